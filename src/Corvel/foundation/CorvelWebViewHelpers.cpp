@@ -1,0 +1,168 @@
+#include "CorvelWebViewHelpers.h"
+
+#include "KoJsonable.h"
+#include "KoLogger.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <coroutine>
+#include <memory>
+
+namespace {
+
+// How much of a failed script the log keeps.
+constexpr qsizetype kLoggedScriptLength = 120;
+
+// Suspends until the page's result callback runs, exactly once.
+struct JavaScriptResult {
+    QPointer<QWebEnginePage> page;
+    QString script;
+    QVariant value;
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        auto resumed = std::make_shared<bool>(false);
+        page->runJavaScript(script, 0, [this, handle, resumed](const QVariant& result) {
+            if (*resumed) {
+                return;
+            }
+            *resumed = true;
+            value = result;
+            handle.resume();
+        });
+    }
+    QVariant await_resume() { return std::move(value); }
+};
+
+// The script runs through an indirect eval inside try/catch, so an
+// exception comes back as a value instead of being lost. The page's value
+// is tagged with its kind first: the bridge turns null, functions, symbols
+// and non-finite numbers all into the same empty value, and dates into bare
+// numbers, so they could not be told apart afterwards.
+QString wrapped(const QString& source)
+{
+    const QByteArray literal = KoJson::text(QJsonArray{source}, false).value_or("[\"\"]");
+    return QStringLiteral(
+               "(function(){try{var v=(0,eval)(%1[0]);var t=typeof v;"
+               "if(v===undefined||t===\"function\"||t===\"symbol\"||t===\"bigint\")return {\"ok\":true,\"kind\":\"none\"};"
+               "if(v===null)return {\"ok\":true,\"kind\":\"null\"};"
+               "if(v instanceof Date)return isNaN(v.getTime())?{\"ok\":true,\"kind\":\"none\"}"
+               ":{\"ok\":true,\"kind\":\"date\",\"value\":v.getTime()};"
+               "if(t===\"number\"&&!isFinite(v))return {\"ok\":true,\"kind\":\"number\",\"value\":String(v)};"
+               "return {\"ok\":true,\"kind\":\"value\",\"value\":v};}"
+               "catch(e){return {\"ok\":false,\"name\":String(e&&e.name||\"Error\"),"
+               "\"message\":String(e&&e.message!==undefined?e.message:e)};}})()")
+        .arg(QString::fromUtf8(literal));
+}
+
+// The script's value as the caller sees it, from the tagged answer of `wrapped`.
+std::optional<QVariant> scriptValue(const QVariantMap& answer)
+{
+    const QString kind = answer.value(QStringLiteral("kind")).toString();
+    const QVariant value = answer.value(QStringLiteral("value"));
+    if (kind == QLatin1String("null")) {
+        return QVariant::fromValue(nullptr);
+    }
+    if (kind == QLatin1String("date")) {
+        return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(value.toDouble()), Qt::UTC);
+    }
+    if (kind == QLatin1String("number")) {
+        const QString text = value.toString();
+        return text == QLatin1String("NaN") ? qQNaN() : text.startsWith(u'-') ? -qInf() : qInf();
+    }
+    if (kind == QLatin1String("value")) {
+        return value;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+CorvelError corvelJavaScriptError(const QString& name, const QString& message)
+{
+    return CorvelError(QStringLiteral("WKErrorDomain"), 4, QStringLiteral("A JavaScript exception occurred"),
+                       QStringLiteral("Error Domain=WKErrorDomain Code=4 \"A JavaScript exception occurred\" "
+                                      "WKJavaScriptExceptionMessage=%1: %2")
+                           .arg(name, message));
+}
+
+QCoro::Task<tl::expected<std::optional<QVariant>, CorvelError>> wk_run_editor_js(QPointer<QWebEngineView> view,
+                                                                                 QString source)
+{
+    if (!view) {
+        ALog.generic_log(QStringLiteral("wk_run_editor_js_missing_webview"), kolog_level::warning);
+        co_return std::nullopt;
+    }
+    // A named awaiter: g++ 12 destroys a temporary one twice when the coroutine ends.
+    JavaScriptResult evaluation{view->page(), wrapped(source), {}};
+    const QVariant raw = co_await evaluation;
+    const QVariantMap result = raw.toMap();
+    if (!result.contains(QStringLiteral("ok"))) {
+        // The page went away before answering: no value.
+        co_return std::nullopt;
+    }
+    if (!result.value(QStringLiteral("ok")).toBool()) {
+        const CorvelError error = corvelJavaScriptError(result.value(QStringLiteral("name")).toString(),
+                                                        result.value(QStringLiteral("message")).toString());
+        ALog.generic_log(QStringLiteral("run_editor_js ") + source.left(kLoggedScriptLength) + u' ' + error.description(),
+                         kolog_level::error);
+        co_return tl::unexpected(error);
+    }
+    co_return scriptValue(result);
+}
+
+bool wk_load_file_url(QWebEngineView* view, const std::optional<QUrl>& fileUrl)
+{
+    if (!fileUrl) {
+        return false;
+    }
+    QWebEnginePage* page = view->page();
+    if (page->isLoading()) {
+        view->stop();
+    }
+    auto* interceptor = page->findChild<CorvelFileReadAccessInterceptor*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!interceptor) {
+        interceptor = new CorvelFileReadAccessInterceptor(page);
+        page->setUrlRequestInterceptor(interceptor);
+    }
+    interceptor->setReadAccessFolder(QFileInfo(fileUrl->toLocalFile()).absolutePath());
+    view->load(*fileUrl);
+    return true;
+}
+
+void CorvelFileReadAccessInterceptor::setReadAccessFolder(const QString& folder)
+{
+    QMutexLocker lock(&m_mutex);
+    m_folder = QDir::cleanPath(folder);
+}
+
+QString CorvelFileReadAccessInterceptor::readAccessFolder() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_folder;
+}
+
+bool CorvelFileReadAccessInterceptor::allows(const QUrl& url) const
+{
+    if (!url.isLocalFile()) {
+        return true;
+    }
+    const QString path = QDir::cleanPath(url.toLocalFile());
+    QMutexLocker lock(&m_mutex);
+    if (m_folder.isEmpty()) {
+        return false;
+    }
+    return path == m_folder || path.startsWith(m_folder == QLatin1String("/") ? m_folder : m_folder + u'/');
+}
+
+void CorvelFileReadAccessInterceptor::interceptRequest(QWebEngineUrlRequestInfo& info)
+{
+    if (!allows(info.requestUrl())) {
+        info.block(true);
+    }
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QMutex>
+#include <QPointer>
+#include <QUrl>
+#include <QVariant>
+#include <QWebEngineUrlRequestInterceptor>
+
+#include <QCoro/QCoroTask>
+#include <tl/expected.hpp>
+
+#include <optional>
+
+#include "CorvelError.h"
+
+class QWebEngineView;
+
+// Runs `source` in the view's page and waits for its value: a number, text,
+// date (QDateTime), list, map, or null (a QVariant holding nullptr). A
+// JavaScript exception becomes an error (logged with only the start of the
+// script, which may carry file contents). Nothing when the script's value is
+// undefined or has no form outside the page (a function, a symbol), or when
+// the view is gone (logged as a warning).
+QCoro::Task<tl::expected<std::optional<QVariant>, CorvelError>> wk_run_editor_js(QPointer<QWebEngineView> view,
+                                                                                 QString source);
+
+// Loads a local file, letting the page read only the files of its folder.
+// False for no URL; true once the load has started.
+bool wk_load_file_url(QWebEngineView* view, const std::optional<QUrl>& fileUrl);
+
+// The error of a script that threw.
+CorvelError corvelJavaScriptError(const QString& name, const QString& message);
+
+// Lets a page read local files only inside one folder (and its subfolders).
+class CorvelFileReadAccessInterceptor : public QWebEngineUrlRequestInterceptor {
+    Q_OBJECT
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+
+    void setReadAccessFolder(const QString& folder);
+    QString readAccessFolder() const;
+    bool allows(const QUrl& url) const;
+
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override;
+
+private:
+    mutable QMutex m_mutex;  // requests arrive on the network thread
+    QString m_folder;
+};

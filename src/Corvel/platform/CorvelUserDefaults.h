@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QDateTime>
+#include <QMutex>
+#include <QObject>
+#include <QVariant>
+
+#include <optional>
+
+// The user defaults: one small JSON file of ours in the config folder, with
+// keys exactly as the application names them ("settings1", "Corvel.…").
+// QSettings is not used because it treats "/" in keys as groups, and
+// bookmark identifiers (Base64) contain "/".
+//
+// Values are QVariant: null, bool, numbers, strings, QDateTime, QByteArray,
+// lists and maps of those. Dates and bytes are stored as tagged objects so
+// they read back with their type, as the platform's defaults keep them.
+// Every change is written at once, atomically, with mode 0600.
+class CorvelUserDefaults : public QObject {
+    Q_OBJECT
+public:
+    // The process-wide store at <config>/defaults.json.
+    static CorvelUserDefaults& standard();
+
+    // A store backed by `filePath` (tests; an empty path keeps it in memory).
+    explicit CorvelUserDefaults(QString filePath, QObject* parent = nullptr);
+
+    QVariant value(const QString& key) const;
+    bool contains(const QString& key) const;
+    void setValue(const QString& key, const QVariant& value);
+    void remove(const QString& key);
+    QStringList keys() const;
+
+    // Typed readers: nothing when the key is missing or holds another type.
+    std::optional<QString> string(const QString& key) const;
+    std::optional<QDateTime> date(const QString& key) const;
+    std::optional<QVariantMap> dictionary(const QString& key) const;
+    std::optional<QStringList> stringArray(const QString& key) const;
+    bool boolValue(const QString& key) const;  // false when missing
+    qint64 integer(const QString& key) const;  // 0 when missing
+
+    QString filePath() const { return m_filePath; }
+    // Re-reads the file (tests that write it from outside).
+    void reload();
+
+Q_SIGNALS:
+    void valueChanged(const QString& key);
+
+private:
+    void persistLocked();
+
+    QString m_filePath;
+    mutable QMutex m_mutex;
+    QVariantMap m_values;
+};

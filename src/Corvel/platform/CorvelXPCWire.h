@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <tl/expected.hpp>
+
+#include <optional>
+
+#include <sys/types.h>
+
+// The wire between the application and its helper process: a Unix-domain
+// socket carrying frames of a 4-byte big-endian length and a UTF-8 JSON
+// object. A request is {"id", "method", "path", "body"}, a reply
+// {"id", "status", "body"}; bodies travel as standard Base64.
+struct CorvelXPCRequestFrame {
+    QString id;
+    QString method;
+    QString path;
+    QByteArray body;
+
+    bool operator==(const CorvelXPCRequestFrame&) const = default;
+};
+
+struct CorvelXPCReplyFrame {
+    QString id;
+    qint64 status = 0;
+    QByteArray body;
+
+    bool operator==(const CorvelXPCReplyFrame&) const = default;
+};
+
+namespace CorvelXPCWire {
+
+// Larger frames are refused: the connection that sent one is closed.
+constexpr quint32 kMaxFrameBytes = 64u * 1024u * 1024u;
+
+// The socket the helper listens on: $XDG_RUNTIME_DIR/corvel/helper.sock.
+QString defaultSocketPath();
+
+// A whole frame (length prefix included).
+QByteArray encodeRequest(const CorvelXPCRequestFrame& frame);
+QByteArray encodeReply(const CorvelXPCReplyFrame& frame);
+
+// Decoding of one frame's payload; strict: every key present with its type,
+// the body valid Base64. The error is a sentence for the log.
+tl::expected<CorvelXPCRequestFrame, QString> decodeRequest(const QByteArray& payload);
+tl::expected<CorvelXPCReplyFrame, QString> decodeReply(const QByteArray& payload);
+
+// Splits a byte stream into frame payloads.
+class FrameReader {
+public:
+    void append(const QByteArray& bytes) { m_buffer.append(bytes); }
+    // The next complete payload; nothing when more bytes are needed. After a
+    // length above the limit, `failed()` is true and nothing more is read.
+    std::optional<QByteArray> next();
+    bool failed() const { return m_failed; }
+    QString error() const { return m_error; }
+
+private:
+    QByteArray m_buffer;
+    qsizetype m_offset = 0;
+    bool m_failed = false;
+    QString m_error;
+};
+
+// The process on the other end of a connected Unix-domain socket.
+struct PeerCredentials {
+    pid_t pid = 0;
+    uid_t uid = 0;
+    gid_t gid = 0;
+};
+std::optional<PeerCredentials> peerCredentials(int socketDescriptor);
+// Whether the peer runs as this process's user (the check that stands in
+// for the helper's code-signing requirement).
+bool peerIsSameUser(int socketDescriptor);
+// The executable the peer runs, from /proc; empty when unknown.
+QString peerExecutable(pid_t pid);
+
+}  // namespace CorvelXPCWire

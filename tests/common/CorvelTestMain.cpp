@@ -1,0 +1,91 @@
+// The main of every test executable.
+#include "CorvelTest.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdlib>
+#include <memory>
+
+namespace CorvelTest {
+
+std::vector<Registration>& registry()
+{
+    static std::vector<Registration> all;
+    return all;
+}
+
+namespace {
+QString g_sandbox;
+}
+
+QString sandboxRoot()
+{
+    return g_sandbox;
+}
+
+}  // namespace CorvelTest
+
+namespace {
+
+void setIfUnset(const char* name, const QByteArray& value)
+{
+    if (qEnvironmentVariableIsEmpty(name)) {
+        qputenv(name, value);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    // A private home before anything reads a path: no test touches the real one.
+    QTemporaryDir sandbox;
+    if (!sandbox.isValid()) {
+        qFatal("cannot create the test sandbox");
+    }
+    CorvelTest::g_sandbox = sandbox.path();
+    const QString root = sandbox.path();
+    for (const char* sub : {"home", "data", "config", "cache", "runtime", "home/Documents"}) {
+        QDir().mkpath(root + u'/' + QLatin1String(sub));
+    }
+    QFile::setPermissions(root + QStringLiteral("/runtime"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("HOME", QFile::encodeName(root + QStringLiteral("/home")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(root + QStringLiteral("/data")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + QStringLiteral("/config")));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(root + QStringLiteral("/cache")));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root + QStringLiteral("/runtime")));
+    qputenv("XDG_DOCUMENTS_DIR", QFile::encodeName(root + QStringLiteral("/home/Documents")));
+    setIfUnset("QT_QPA_PLATFORM", "offscreen");
+    setIfUnset("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
+    setIfUnset("CORVEL_LOG_STDERR", "0");
+
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+
+    QStringList args = app.arguments();
+    QString only;
+    if (args.size() > 1 && !args.at(1).startsWith(u'-')) {
+        only = args.takeAt(1);
+    }
+
+    int failures = 0;
+    bool ran = false;
+    for (const CorvelTest::Registration& registration : CorvelTest::registry()) {
+        if (!only.isEmpty() && registration.name != only) {
+            continue;
+        }
+        ran = true;
+        std::unique_ptr<QObject> test(registration.make());
+        failures += QTest::qExec(test.get(), args);
+    }
+    if (!ran) {
+        qWarning("no test class named %s", qPrintable(only));
+        return 1;
+    }
+    return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,390 @@
+#include "CorvelFileManager.h"
+#include "CorvelNotificationCenter.h"
+#include "CorvelStandardPaths.h"
+#include "CorvelTest.h"
+#include "CorvelUnifiedLog.h"
+#include "CorvelUserDefaults.h"
+#include "CorvelXPCWire.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QFile::Permissions modeOf(const QString& path)
+{
+    return QFile::permissions(path) & (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                       | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther
+                                       | QFile::ExeOther);
+}
+
+}  // namespace
+
+class TestUserDefaults : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void valuesSurviveReloadWithTheirTypes_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("string") << QVariant(QStringLiteral("dark"));
+        QTest::newRow("bool") << QVariant(true);
+        QTest::newRow("integer") << QVariant(qint64(42));
+        QTest::newRow("date") << QVariant(QDateTime(QDate(2026, 3, 1), QTime(8, 30, 5, 250), Qt::UTC));
+        QTest::newRow("data") << QVariant(QByteArray("\x00\x01\xFF" "bookmark", 11));
+        QTest::newRow("list") << QVariant(QVariantList{QStringLiteral("a/b+c=="), QStringLiteral("d")});
+        QTest::newRow("map") << QVariant(QVariantMap{{QStringLiteral("serverURL"), QString()},
+                                                     {QStringLiteral("when"), QDateTime(QDate(2025, 1, 2), QTime(3, 4), Qt::UTC)}});
+    }
+    void valuesSurviveReloadWithTheirTypes()
+    {
+        QFETCH(QVariant, value);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("defaults.json"));
+        {
+            CorvelUserDefaults defaults(path);
+            // A key with "/" and "." stays one key (bookmark identifiers have both).
+            defaults.setValue(QStringLiteral("Corvel.ProjectModel.a/b+c=="), value);
+        }
+        CorvelUserDefaults reread(path);
+        const QVariant back = reread.value(QStringLiteral("Corvel.ProjectModel.a/b+c=="));
+        if (value.typeId() == QMetaType::QDateTime) {
+            QCOMPARE(back.typeId(), int(QMetaType::QDateTime));
+            QCOMPARE(back.toDateTime(), value.toDateTime());
+        } else if (value.typeId() == QMetaType::QVariantMap) {
+            const QVariantMap map = back.toMap();
+            QVERIFY(map.contains(QStringLiteral("serverURL")));
+            QCOMPARE(map.value(QStringLiteral("when")).toDateTime(), value.toMap().value(QStringLiteral("when")).toDateTime());
+        } else if (value.typeId() == QMetaType::LongLong) {
+            QCOMPARE(back.toLongLong(), 42);
+        } else {
+            QCOMPARE(back, value);
+        }
+        QCOMPARE(reread.keys(), QStringList{QStringLiteral("Corvel.ProjectModel.a/b+c==")});
+    }
+
+    void typedReadersRefuseOtherTypes()
+    {
+        CorvelUserDefaults defaults(QString{});
+        defaults.setValue(QStringLiteral("FirstLaunchDate"), QStringLiteral("yesterday"));
+        QVERIFY(!defaults.date(QStringLiteral("FirstLaunchDate")));
+        QCOMPARE(defaults.string(QStringLiteral("FirstLaunchDate")), QStringLiteral("yesterday"));
+        QVERIFY(!defaults.dictionary(QStringLiteral("FirstLaunchDate")));
+        defaults.setValue(QStringLiteral("ids"), QVariantList{QStringLiteral("a"), 3});
+        QVERIFY(!defaults.stringArray(QStringLiteral("ids")));
+        QVERIFY(!defaults.string(QStringLiteral("missing")));
+    }
+
+    void fileIsPrivateAndChangesAreSignalled()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("defaults.json"));
+        CorvelUserDefaults defaults(path);
+        QSignalSpy spy(&defaults, &CorvelUserDefaults::valueChanged);
+        defaults.setValue(QStringLiteral("settings1"), QStringLiteral("{}"));
+        QCOMPARE(modeOf(path), QFile::ReadOwner | QFile::WriteOwner);
+        defaults.remove(QStringLiteral("settings1"));
+        defaults.remove(QStringLiteral("settings1"));  // nothing there: no second signal
+        QCOMPARE(spy.count(), 2);
+        QVERIFY(!defaults.contains(QStringLiteral("settings1")));
+        // Setting an invalid value is a removal.
+        defaults.setValue(QStringLiteral("x"), 1);
+        defaults.setValue(QStringLiteral("x"), QVariant());
+        QVERIFY(!defaults.contains(QStringLiteral("x")));
+    }
+
+    void corruptFileStartsEmptyAndIsReplaced()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("defaults.json"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{not json");
+        file.close();
+        CorvelUserDefaults defaults(path);
+        QVERIFY(defaults.keys().isEmpty());
+        defaults.setValue(QStringLiteral("k"), QStringLiteral("v"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("k")).toString(), QStringLiteral("v"));
+    }
+
+    void standardStoreLivesInThePrivateConfigFolder()
+    {
+        const QString path = CorvelUserDefaults::standard().filePath();
+        QVERIFY2(path.startsWith(CorvelTest::sandboxRoot()), qPrintable(path));
+        QVERIFY(path.endsWith(QStringLiteral("/corvel/defaults.json")));
+    }
+};
+
+class TestNotificationCenter : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void observersSeeOnlyTheirName()
+    {
+        QObject context;
+        QVariantMap seen;
+        int calls = 0;
+        CorvelNotificationCenter::defaultCenter().observe(QStringLiteral("CorvelRecentProjectsDidChange"), &context,
+                                                          [&](const QVariantMap& info) {
+                                                              seen = info;
+                                                              ++calls;
+                                                          });
+        CorvelNotificationCenter::defaultCenter().post(QStringLiteral("settings_changed"));
+        CorvelNotificationCenter::defaultCenter().post(QStringLiteral("CorvelRecentProjectsDidChange"),
+                                                       {{QStringLiteral("n"), 1}});
+        QCOMPARE(calls, 1);
+        QCOMPARE(seen.value(QStringLiteral("n")).toInt(), 1);
+    }
+
+    void postFromAWorkerReachesTheMainThread()
+    {
+        QObject context;
+        QThread* observedOn = nullptr;
+        CorvelNotificationCenter::defaultCenter().observe(QStringLiteral("CorvelHelperStatusDidChange"), &context,
+                                                          [&](const QVariantMap&) { observedOn = QThread::currentThread(); });
+        std::unique_ptr<QThread> worker(QThread::create(
+            [] { CorvelNotificationCenter::defaultCenter().post(QStringLiteral("CorvelHelperStatusDidChange")); }));
+        worker->start();
+        worker->wait();
+        QTRY_COMPARE(observedOn, QThread::currentThread());
+    }
+
+    void observationEndsWithItsContext()
+    {
+        int calls = 0;
+        {
+            QObject context;
+            CorvelNotificationCenter::defaultCenter().observe(QStringLiteral("gone"), &context, [&](const QVariantMap&) { ++calls; });
+        }
+        CorvelNotificationCenter::defaultCenter().post(QStringLiteral("gone"));
+        QCOMPARE(calls, 0);
+    }
+};
+
+class TestUnifiedLog : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void disabledTypesAreNotStoredAndStartFilters()
+    {
+        CorvelUnifiedLog& log = CorvelUnifiedLog::shared();
+        const QDateTime start = QDateTime::currentDateTime();
+        log.setEnabled(CorvelLogType::Debug, false);
+        log.write(CorvelLogType::Debug, QStringLiteral("DEBUG hidden"));
+        log.setEnabled(CorvelLogType::Debug, true);
+        log.write(CorvelLogType::Error, QStringLiteral("ERR shown"));
+        const auto entries = log.entries(start, [](const CorvelLogStoreEntry& e) {
+            return e.composedMessage.endsWith(QLatin1String("hidden")) || e.composedMessage.endsWith(QLatin1String("shown"));
+        });
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries.first().composedMessage, QStringLiteral("ERR shown"));
+        QCOMPARE(entries.first().type, CorvelLogType::Error);
+        QVERIFY(log.entries(QDateTime::currentDateTime().addSecs(60)).isEmpty());
+    }
+
+    void ringKeepsTheNewestInOrder()
+    {
+        CorvelUnifiedLog& log = CorvelUnifiedLog::shared();
+        const qsizetype total = CorvelUnifiedLog::kRingCapacity + 5;
+        for (qsizetype i = 0; i < total; ++i) {
+            log.write(CorvelLogType::Default, QStringLiteral("ring %1").arg(i));
+        }
+        const auto entries = log.entries();
+        QCOMPARE(entries.size(), CorvelUnifiedLog::kRingCapacity);
+        QCOMPARE(entries.last().composedMessage, QStringLiteral("ring %1").arg(total - 1));
+        QCOMPARE(entries.first().composedMessage, QStringLiteral("ring 5"));
+    }
+
+    void predicateMayLogWithoutDeadlock()
+    {
+        CorvelUnifiedLog& log = CorvelUnifiedLog::shared();
+        log.write(CorvelLogType::Default, QStringLiteral("outer"));
+        const auto entries = log.entries(std::nullopt, [&](const CorvelLogStoreEntry&) {
+            log.write(CorvelLogType::Info, QStringLiteral("from predicate"));
+            return false;
+        });
+        QVERIFY(entries.isEmpty());
+    }
+};
+
+class TestFileManager : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void copiesTreesAndRefusesTakenNames()
+    {
+        QTemporaryDir dir;
+        const QString src = dir.filePath(QStringLiteral("pkg"));
+        QVERIFY(QDir().mkpath(src + QStringLiteral("/sub")));
+        QFile f(src + QStringLiteral("/sub/a.py"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("print(1)\n");
+        f.close();
+        QVERIFY(QFile::link(QStringLiteral("sub/a.py"), src + QStringLiteral("/link.py")));
+
+        QVERIFY(CorvelFileManager::copyItem(src, dir.filePath(QStringLiteral("copy"))));
+        QCOMPARE(CorvelFileManager::contentsOfFile(dir.filePath(QStringLiteral("copy/sub/a.py"))).value(), QByteArray("print(1)\n"));
+        QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("copy/link.py"))).symLinkTarget(),
+                 QFileInfo(dir.filePath(QStringLiteral("copy/sub/a.py"))).absoluteFilePath());
+
+        const auto taken = CorvelFileManager::copyItem(src, dir.filePath(QStringLiteral("copy")));
+        QVERIFY(!taken);
+        QCOMPARE(taken.error().code(), qint64(CorvelError::FileWriteFileExists));
+        const auto missing = CorvelFileManager::copyItem(dir.filePath(QStringLiteral("nope")), dir.filePath(QStringLiteral("x")));
+        QVERIFY(!missing);
+        QVERIFY(!CorvelFileManager::fileExists(dir.filePath(QStringLiteral("x"))));
+    }
+
+    void failedCopyLeavesNothingBehind()
+    {
+        if (::geteuid() == 0) {
+            QSKIP("root reads unreadable files");
+        }
+        QTemporaryDir dir;
+        const QString src = dir.filePath(QStringLiteral("pkg"));
+        QVERIFY(QDir().mkpath(src));
+        QFile f(src + QStringLiteral("/secret"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        QFile::setPermissions(f.fileName(), QFile::WriteOwner);
+        QVERIFY(!CorvelFileManager::copyItem(src, dir.filePath(QStringLiteral("copy"))));
+        QVERIFY(!CorvelFileManager::fileExists(dir.filePath(QStringLiteral("copy"))));
+    }
+
+    void removesLinksWithoutFollowingThem()
+    {
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("keep"));
+        QVERIFY(QDir().mkpath(target));
+        QFile f(target + QStringLiteral("/file"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        const QString link = dir.filePath(QStringLiteral("link"));
+        QVERIFY(QFile::link(target, link));
+        QVERIFY(CorvelFileManager::removeItem(link));
+        QVERIFY(QFile::exists(target + QStringLiteral("/file")));
+        QVERIFY(!CorvelFileManager::removeItem(link));
+        // A dangling link still counts as an item.
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("nowhere")), link));
+        QVERIFY(CorvelFileManager::fileExists(link));
+    }
+
+    void moveRefusesATakenDestination()
+    {
+        QTemporaryDir dir;
+        for (const char* name : {"a", "b"}) {
+            QFile f(dir.filePath(QLatin1String(name)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(name);
+        }
+        const auto result = CorvelFileManager::moveItem(dir.filePath(QStringLiteral("a")), dir.filePath(QStringLiteral("b")));
+        QVERIFY(!result);
+        QCOMPARE(CorvelFileManager::contentsOfFile(dir.filePath(QStringLiteral("b"))).value(), QByteArray("b"));
+        QVERIFY(CorvelFileManager::moveItem(dir.filePath(QStringLiteral("a")), dir.filePath(QStringLiteral("c"))));
+        QCOMPARE(CorvelFileManager::contentsOfFile(dir.filePath(QStringLiteral("c"))).value(), QByteArray("a"));
+    }
+};
+
+class TestStandardPaths : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void foldersArePrivateAndInsideTheSandbox()
+    {
+        for (const QString& path : {CorvelStandardPaths::applicationSupportDirectory(), CorvelStandardPaths::configDirectory(),
+                                    CorvelStandardPaths::runtimeDirectory()}) {
+            QVERIFY2(path.startsWith(CorvelTest::sandboxRoot()), qPrintable(path));
+            QVERIFY(QFileInfo(path).isDir());
+            QCOMPARE(modeOf(path), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+    }
+};
+
+class TestXPCWire : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void framesSurviveEverySplit()
+    {
+        const CorvelXPCRequestFrame request{QStringLiteral("A1"), QStringLiteral("POST"), QStringLiteral("/v1/python/run/start"),
+                                            QByteArray("{\"code\":\"print('é')\"}\x00\xff", 28)};
+        const CorvelXPCReplyFrame reply{QStringLiteral("A1"), 404, QByteArray()};
+        const QByteArray stream = CorvelXPCWire::encodeRequest(request) + CorvelXPCWire::encodeReply(reply);
+        for (qsizetype split = 0; split <= stream.size(); ++split) {
+            CorvelXPCWire::FrameReader reader;
+            reader.append(stream.left(split));
+            QList<QByteArray> payloads;
+            while (auto p = reader.next()) {
+                payloads.append(*p);
+            }
+            reader.append(stream.mid(split));
+            while (auto p = reader.next()) {
+                payloads.append(*p);
+            }
+            QCOMPARE(payloads.size(), 2);
+            QCOMPARE(CorvelXPCWire::decodeRequest(payloads.at(0)).value(), request);
+            QCOMPARE(CorvelXPCWire::decodeReply(payloads.at(1)).value(), reply);
+        }
+    }
+
+    void oversizeFrameFailsTheReader()
+    {
+        CorvelXPCWire::FrameReader reader;
+        reader.append(QByteArray("\x7f\xff\xff\xff{}", 6));
+        QVERIFY(!reader.next());
+        QVERIFY(reader.failed());
+        reader.append(CorvelXPCWire::encodeReply({QStringLiteral("x"), 200, {}}));
+        QVERIFY(!reader.next());  // nothing more is read from a failed stream
+    }
+
+    void strictDecoding_data()
+    {
+        QTest::addColumn<QByteArray>("payload");
+        QTest::addColumn<bool>("isRequest");
+        QTest::newRow("not json") << QByteArray("{") << true;
+        QTest::newRow("array") << QByteArray("[]") << true;
+        QTest::newRow("missing path") << QByteArray(R"({"id":"1","method":"GET","body":""})") << true;
+        QTest::newRow("body not base64") << QByteArray(R"({"id":"1","method":"GET","path":"/v1/status","body":"**"})") << true;
+        QTest::newRow("status as text") << QByteArray(R"({"id":"1","status":"200","body":""})") << false;
+        QTest::newRow("fractional status") << QByteArray(R"({"id":"1","status":200.5,"body":""})") << false;
+        QTest::newRow("missing body") << QByteArray(R"({"id":"1","status":200})") << false;
+    }
+    void strictDecoding()
+    {
+        QFETCH(QByteArray, payload);
+        QFETCH(bool, isRequest);
+        if (isRequest) {
+            QVERIFY(!CorvelXPCWire::decodeRequest(payload));
+        } else {
+            QVERIFY(!CorvelXPCWire::decodeReply(payload));
+        }
+    }
+
+    void peerOfASocketPairIsThisUser()
+    {
+        int fds[2];
+        QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+        const auto credentials = CorvelXPCWire::peerCredentials(fds[0]);
+        QVERIFY(credentials);
+        QCOMPARE(credentials->pid, ::getpid());
+        QVERIFY(CorvelXPCWire::peerIsSameUser(fds[0]));
+        QCOMPARE(CorvelXPCWire::peerExecutable(credentials->pid), QCoreApplication::applicationFilePath());
+        ::close(fds[0]);
+        ::close(fds[1]);
+        QVERIFY(!CorvelXPCWire::peerIsSameUser(-1));
+        QVERIFY(CorvelXPCWire::defaultSocketPath().endsWith(QStringLiteral("/corvel/helper.sock")));
+    }
+};
+
+CORVEL_TEST_CLASS(TestUserDefaults)
+CORVEL_TEST_CLASS(TestXPCWire)
+CORVEL_TEST_CLASS(TestNotificationCenter)
+CORVEL_TEST_CLASS(TestUnifiedLog)
+CORVEL_TEST_CLASS(TestFileManager)
+CORVEL_TEST_CLASS(TestStandardPaths)
+
+#include "tst_platform.moc"
