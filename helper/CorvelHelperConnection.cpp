@@ -1,0 +1,75 @@
+#include "CorvelHelperConnection.h"
+
+#include "KoLogger.h"
+
+#include <QJsonDocument>
+#include <QLocalSocket>
+
+CorvelHelperConnection::CorvelHelperConnection(QLocalSocket* socket, quint64 id, RequestHandler handler, QObject* parent)
+    : QObject(parent)
+    , m_socket(socket)
+    , m_id(id)
+    , m_handler(std::move(handler))
+{
+    m_socket->setParent(this);
+    connect(m_socket, &QLocalSocket::readyRead, this, &CorvelHelperConnection::readFrames);
+    connect(m_socket, &QLocalSocket::disconnected, this, [this] { close(); });
+    // Bytes that arrived before the signals were connected.
+    QMetaObject::invokeMethod(this, &CorvelHelperConnection::readFrames, Qt::QueuedConnection);
+}
+
+void CorvelHelperConnection::readFrames()
+{
+    if (m_closed) {
+        return;
+    }
+    m_reader.append(m_socket->readAll());
+    while (!m_closed) {
+        std::optional<QByteArray> payload = m_reader.next();
+        if (m_reader.failed()) {
+            close(m_reader.error());
+            return;
+        }
+        if (!payload) {
+            return;
+        }
+        auto request = CorvelXPCWire::decodeRequest(*payload);
+        if (!request) {
+            close(request.error());
+            return;
+        }
+        m_handler(*request, CorvelHelperResponder(this, request->id));
+    }
+}
+
+void CorvelHelperConnection::sendReply(const QString& requestId, qint64 status, const QByteArray& body)
+{
+    if (m_closed) {
+        return;
+    }
+    QByteArray frame = CorvelXPCWire::encodeReply({requestId, status, body});
+    if (frame.size() - 4 > static_cast<qsizetype>(CorvelXPCWire::kMaxFrameBytes)) {
+        // The peer would refuse the frame and drop the connection with every
+        // request on it; this request fails alone instead.
+        ALog.generic_log(QStringLiteral("[Helper] A reply of %1 bytes was too large to send").arg(frame.size()),
+                         kolog_level::error);
+        const QJsonObject failure{{QStringLiteral("ok"), false},
+                                  {QStringLiteral("stderr"), QStringLiteral("The reply was too large to send.")}};
+        frame = CorvelXPCWire::encodeReply({requestId, 500, QJsonDocument(failure).toJson(QJsonDocument::Compact)});
+    }
+    m_socket->write(frame);
+}
+
+void CorvelHelperConnection::close(const QString& reason)
+{
+    if (m_closed) {
+        return;
+    }
+    m_closed = true;
+    if (!reason.isEmpty()) {
+        ALog.generic_log(QStringLiteral("[Helper] Closing connection %1: %2").arg(m_id).arg(reason), kolog_level::error);
+    }
+    m_socket->abort();
+    Q_EMIT closed(m_id);
+    deleteLater();
+}

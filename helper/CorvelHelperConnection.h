@@ -1,0 +1,41 @@
+#pragma once
+
+#include "CorvelHelperResponder.h"
+#include "CorvelXPCWire.h"
+
+#include <QObject>
+
+#include <functional>
+
+class QLocalSocket;
+
+// One accepted peer: splits its byte stream into request frames, hands each
+// to the router with a responder, and writes the replies in whatever order
+// they finish. A frame that is oversize or does not decode closes this
+// connection only.
+class CorvelHelperConnection : public QObject {
+    Q_OBJECT
+public:
+    using RequestHandler = std::function<void(const CorvelXPCRequestFrame&, const CorvelHelperResponder&)>;
+
+    CorvelHelperConnection(QLocalSocket* socket, quint64 id, RequestHandler handler, QObject* parent = nullptr);
+
+    quint64 id() const { return m_id; }
+    bool isOpen() const { return !m_closed; }
+
+    void sendReply(const QString& requestId, qint64 status, const QByteArray& body);
+    // Closes the connection; `closed` follows once.
+    void close(const QString& reason = {});
+
+Q_SIGNALS:
+    void closed(quint64 id);
+
+private:
+    void readFrames();
+
+    QLocalSocket* m_socket;
+    quint64 m_id;
+    RequestHandler m_handler;
+    CorvelXPCWire::FrameReader m_reader;
+    bool m_closed = false;
+};

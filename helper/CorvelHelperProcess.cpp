@@ -1,0 +1,124 @@
+#include "CorvelHelperProcess.h"
+
+#include "KoLogger.h"
+
+#include <csignal>
+
+#include <signal.h>
+#include <unistd.h>
+
+CorvelHelperProcess::CorvelHelperProcess(QObject* parent)
+    : QObject(parent)
+{
+    m_killTimer.setSingleShot(true);
+    m_killTimer.setInterval(kStopGraceMilliseconds);
+    connect(&m_killTimer, &QTimer::timeout, this, [this] { signalGroup(SIGKILL); });
+    m_timeLimit.setSingleShot(true);
+    connect(&m_timeLimit, &QTimer::timeout, this, [this] {
+        m_stderr.append(QStringLiteral("\nThe program ran longer than %1 seconds and was stopped.\n")
+                            .arg(m_timeLimit.interval() / 1000)
+                            .toUtf8());
+        stop();
+    });
+
+    connect(&m_process, &QProcess::readyReadStandardOutput, this, [this] {
+        m_stdout.append(m_process.readAllStandardOutput());
+        Q_EMIT outputAvailable();
+    });
+    connect(&m_process, &QProcess::readyReadStandardError, this, [this] {
+        m_stderr.append(m_process.readAllStandardError());
+        Q_EMIT outputAvailable();
+    });
+    connect(&m_process, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
+        m_stdout.append(m_process.readAllStandardOutput());
+        m_stderr.append(m_process.readAllStandardError());
+        finish(status == QProcess::CrashExit ? -code : code);
+    });
+    connect(&m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart) {
+            return;
+        }
+        m_stderr.append(QStringLiteral("Could not start %1: %2\n").arg(m_process.program(), m_process.errorString()).toUtf8());
+        finish(kFailedToStartExitCode);
+    });
+}
+
+CorvelHelperProcess::~CorvelHelperProcess()
+{
+    if (!m_finished && m_pid > 0) {
+        // The helper is going away: nothing may outlive it unseen.
+        m_process.disconnect(this);
+        signalGroup(SIGKILL);
+        m_process.waitForFinished(1000);
+    }
+}
+
+void CorvelHelperProcess::start(const Launch& launch)
+{
+    m_keepsInputOpen = launch.keepsInputOpen;
+    m_process.setProgram(launch.program);
+    m_process.setArguments(launch.arguments);
+    m_process.setWorkingDirectory(launch.workingDirectory);
+    m_process.setProcessEnvironment(launch.environment);
+    if (!launch.keepsInputOpen) {
+        m_process.setStandardInputFile(QProcess::nullDevice());
+    }
+    m_process.setChildProcessModifier([] {
+        // Runs in the child between fork and exec: only async-signal-safe calls.
+        ::setpgid(0, 0);
+        ::signal(SIGPIPE, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    });
+    if (launch.timeLimitMilliseconds > 0) {
+        m_timeLimit.setInterval(launch.timeLimitMilliseconds);
+        m_timeLimit.start();
+    }
+    m_process.start();
+    m_pid = m_process.processId();
+}
+
+bool CorvelHelperProcess::writeInput(const QByteArray& bytes)
+{
+    if (m_finished || !m_keepsInputOpen || m_process.state() == QProcess::NotRunning) {
+        return false;
+    }
+    return m_process.write(bytes) == bytes.size();
+}
+
+void CorvelHelperProcess::stop()
+{
+    if (m_finished || m_stopRequested) {
+        return;
+    }
+    m_stopRequested = true;
+    m_timeLimit.stop();
+    signalGroup(SIGTERM);
+    m_killTimer.start();
+}
+
+void CorvelHelperProcess::signalGroup(int signalNumber) const
+{
+    // The child made itself the leader of its own group; never signal
+    // anything when that is in doubt (a pid of 0 or 1 would reach far more).
+    if (m_pid > 1) {
+        ::kill(static_cast<pid_t>(-m_pid), signalNumber);
+    }
+}
+
+void CorvelHelperProcess::finish(std::optional<int> exitCode)
+{
+    if (m_finished) {
+        return;
+    }
+    m_finished = true;
+    m_exitCode = exitCode;
+    m_timeLimit.stop();
+    if (m_stopRequested) {
+        // What the stopped child started goes with it.
+        m_killTimer.stop();
+        signalGroup(SIGKILL);
+    }
+    Q_EMIT finished();
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Reads the keys of a request body with their JSON types. The first key that
+// is missing or of the wrong type is remembered; the request then answers
+// 400 with that sentence. Checks of what the values mean (does the folder
+// exist, is the name acceptable) are the static functions below, whose
+// sentences reach the user through the path's own failure reply.
+class CorvelHelperRequestBody {
+public:
+    explicit CorvelHelperRequestBody(QJsonObject object);
+
+    QString string(const QString& key);
+    // Absent, null or an empty text count as not given.
+    std::optional<QString> optionalString(const QString& key);
+    qint64 integer(const QString& key);
+    std::optional<qint64> optionalInteger(const QString& key);
+    bool boolean(const QString& key);
+    // Optional: absent gives an empty list.
+    QStringList stringList(const QString& key);
+    // Optional: absent gives an empty map.
+    QMap<QString, QString> stringMap(const QString& key);
+    // Standard Base64, strictly decoded.
+    QByteArray base64(const QString& key);
+
+    bool isValid() const { return m_error.isEmpty(); }
+    QString error() const { return m_error; }
+
+    // An absolute path without NUL characters, cleaned; none when not.
+    static std::optional<QString> absolutePath(const QString& path);
+    // The sentence for a path that is not an absolute path of an existing folder; none when it is.
+    static std::optional<QString> folderProblem(const QString& path, const QString& what);
+    // What pip may be given as one package: not empty, no control
+    // characters, at most 4096 characters, and never an option (a leading
+    // "-", also after leading blanks). The trimmed text, or none.
+    static std::optional<QString> packageRequirement(const QString& text);
+    // A dotted Python module name.
+    static bool isModuleName(const QString& text);
+
+private:
+    void fail(const QString& key, const QString& expected);
+
+    QJsonObject m_object;
+    QString m_error;
+};

@@ -1,0 +1,52 @@
+#include "CorvelHelperResponder.h"
+
+#include "CorvelHelperConnection.h"
+
+#include <QJsonDocument>
+
+CorvelHelperResponder::CorvelHelperResponder(CorvelHelperConnection* connection, QString requestId)
+    : m_connection(connection)
+    , m_requestId(std::move(requestId))
+    , m_connectionId(connection ? connection->id() : 0)
+{
+}
+
+void CorvelHelperResponder::send(qint64 status, const QJsonObject& body) const
+{
+    if (m_connection) {
+        m_connection->sendReply(m_requestId, status, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    }
+}
+
+bool CorvelHelperResponder::isOpen() const
+{
+    return m_connection && m_connection->isOpen();
+}
+
+void CorvelHelperResponder::sendOk() const
+{
+    send(200, {{QStringLiteral("ok"), true}});
+}
+
+void CorvelHelperResponder::sendFailure(const QString& message) const
+{
+    send(200, failureBody(message));
+}
+
+void CorvelHelperResponder::sendBadRequest(const QString& message) const
+{
+    send(400, failureBody(message));
+}
+
+QJsonObject CorvelHelperResponder::failureBody(const QString& message)
+{
+    return {{QStringLiteral("ok"), false}, {QStringLiteral("stderr"), message}};
+}
+
+QJsonObject CorvelHelperResponder::notStartedBody(const QString& message)
+{
+    return {{QStringLiteral("ok"), false},
+            {QStringLiteral("exitCode"), -1},
+            {QStringLiteral("stdout"), QString()},
+            {QStringLiteral("stderr"), message}};
+}

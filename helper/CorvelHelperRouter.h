@@ -1,0 +1,46 @@
+#pragma once
+
+#include "CorvelHelperResponder.h"
+#include "CorvelXPCWire.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QJsonObject>
+#include <QObject>
+
+#include <functional>
+
+class CorvelHelperPackageService;
+class CorvelHelperRunService;
+class CorvelHelperTerminalService;
+
+// The table of request paths. Every request reaches it from a peer that
+// passed the same-user check; a path it does not know answers 404, as a
+// helper too old for the request would.
+class CorvelHelperRouter : public QObject {
+    Q_OBJECT
+public:
+    explicit CorvelHelperRouter(QObject* parent = nullptr);
+
+    void handle(const CorvelXPCRequestFrame& request, const CorvelHelperResponder& responder);
+    void connectionClosed(quint64 connectionId);
+
+    // The version this helper reports.
+    static QString version();
+    QJsonObject status() const;
+    QJsonObject technicalStatus() const;
+
+private:
+    using Handler = std::function<void(const QJsonObject&, const CorvelHelperResponder&)>;
+    struct Route {
+        QString method;
+        Handler handler;
+    };
+    void add(const QString& method, const QString& path, Handler handler);
+
+    QHash<QString, Route> m_routes;
+    CorvelHelperRunService* m_runs;
+    CorvelHelperTerminalService* m_terminals;
+    CorvelHelperPackageService* m_packages;
+    QElapsedTimer m_uptime;
+};

@@ -1,0 +1,494 @@
+#include "CorvelHelperRunService.h"
+
+#include "CorvelHelperChildEnvironment.h"
+#include "CorvelHelperLongPoll.h"
+#include "CorvelHelperRequestBody.h"
+#include "KoLogger.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QUuid>
+
+#include <algorithm>
+
+struct CorvelHelperRunService::Job {
+    quint64 key = 0;
+    QString requestID;
+    QString runID;  // streaming runs only
+    bool streaming = false;
+    bool closed = false;
+    CorvelHelperInterpreter interpreter;
+    CorvelHelperResponder responder;  // buffered work: whom to answer at the end
+    CorvelHelperProcess* process = nullptr;
+    CorvelHelperLongPoll* reads = nullptr;  // streaming runs only
+    QElapsedTimer touched;
+};
+
+namespace {
+
+const QString kDroppedMarker = QStringLiteral("… earlier output was dropped …\n");
+
+QString outputText(const CorvelHelperOutputBuffer& buffer)
+{
+    const QString text = QString::fromUtf8(buffer.kept());
+    return buffer.startOffset() > 0 ? kDroppedMarker + text : text;
+}
+
+using PlanResult = tl::expected<CorvelHelperRunService::Plan, CorvelHelperRunService::PlanError>;
+
+PlanResult userError(const QString& message)
+{
+    return tl::unexpected(CorvelHelperRunService::PlanError{false, message});
+}
+
+// What every plan shares: the project folder, the interpreter, the folder
+// the child starts in and its environment.
+PlanResult commonPlan(const QString& projectPath, const std::optional<QString>& customInterpreterPath,
+                      const std::optional<QString>& workingDirectory, const QMap<QString, QString>& variables,
+                      const QStringList& arguments)
+{
+    if (auto problem = CorvelHelperRequestBody::folderProblem(projectPath, QStringLiteral("project folder"))) {
+        return userError(*problem);
+    }
+    if (workingDirectory) {
+        if (auto problem = CorvelHelperRequestBody::folderProblem(*workingDirectory, QStringLiteral("working directory"))) {
+            return userError(*problem);
+        }
+    }
+    std::optional<QString> custom;
+    if (customInterpreterPath) {
+        custom = CorvelHelperRequestBody::absolutePath(*customInterpreterPath);
+        if (!custom) {
+            return userError(QStringLiteral("The custom interpreter path \"%1\" is not an absolute path.").arg(*customInterpreterPath));
+        }
+    }
+    if (auto problem = CorvelHelperChildEnvironment::invalidVariable(variables)) {
+        return userError(*problem);
+    }
+    if (std::any_of(arguments.cbegin(), arguments.cend(), [](const QString& argument) { return argument.contains(QChar(0)); })) {
+        return userError(QStringLiteral("A program argument contains a NUL character."));
+    }
+    auto interpreter = CorvelHelperPythonEnvironment::resolve(QDir::cleanPath(projectPath), custom);
+    if (!interpreter) {
+        return userError(interpreter.error());
+    }
+    CorvelHelperRunService::Plan plan;
+    plan.interpreter = *interpreter;
+    plan.launch.program = interpreter->pythonExecutable;
+    plan.launch.workingDirectory = QDir::cleanPath(workingDirectory.value_or(projectPath));
+    plan.launch.environment = CorvelHelperChildEnvironment::forPython(interpreter->virtualEnvironment, variables);
+    return plan;
+}
+
+}  // namespace
+
+CorvelHelperRunService::CorvelHelperRunService(QObject* parent)
+    : QObject(parent)
+{
+    m_sweep.setInterval(60 * 1000);
+    connect(&m_sweep, &QTimer::timeout, this, &CorvelHelperRunService::sweepIdleRuns);
+    m_sweep.start();
+}
+
+CorvelHelperRunService::~CorvelHelperRunService() = default;
+
+std::optional<QStringList> CorvelHelperRunService::projectTaskArguments(const QString& task, const QStringList& extra)
+{
+    const QStringList orDot = extra.isEmpty() ? QStringList{QStringLiteral(".")} : extra;
+    if (task == QLatin1String("compile")) {
+        return QStringList{QStringLiteral("-m"), QStringLiteral("compileall"), QStringLiteral("-q"), QStringLiteral("-x"),
+                           QStringLiteral("\\.venv|\\.git|__pycache__"), QStringLiteral(".")}
+             + extra;
+    }
+    if (task == QLatin1String("test")) {
+        return QStringList{QStringLiteral("-m"), QStringLiteral("pytest")} + extra;
+    }
+    if (task == QLatin1String("ruff")) {
+        return QStringList{QStringLiteral("-m"), QStringLiteral("ruff"), QStringLiteral("check")} + orDot;
+    }
+    if (task == QLatin1String("mypy")) {
+        return QStringList{QStringLiteral("-m"), QStringLiteral("mypy")} + orDot;
+    }
+    if (task == QLatin1String("analyze")) {
+        return QStringList{QStringLiteral("-m"), QStringLiteral("pyright"), QStringLiteral("--outputjson")} + orDot;
+    }
+    if (task == QLatin1String("package")) {
+        return QStringList{QStringLiteral("-m"), QStringLiteral("build")} + extra;
+    }
+    return std::nullopt;
+}
+
+tl::expected<CorvelHelperRunService::Plan, CorvelHelperRunService::PlanError>
+CorvelHelperRunService::planPythonRun(const QJsonObject& object)
+{
+    CorvelHelperRequestBody body(object);
+    const QString code = body.string(QStringLiteral("code"));
+    const QString projectPath = body.string(QStringLiteral("projectPath"));
+    const QStringList arguments = body.stringList(QStringLiteral("arguments"));
+    const auto workingDirectory = body.optionalString(QStringLiteral("workingDirectoryPath"));
+    const auto variables = body.stringMap(QStringLiteral("environmentVariables"));
+    const auto script = body.optionalString(QStringLiteral("scriptRelativePath"));
+    const auto module = body.optionalString(QStringLiteral("moduleName"));
+    const auto custom = body.optionalString(QStringLiteral("customInterpreterPath"));
+    const auto requestID = body.optionalString(QStringLiteral("requestID"));
+    if (!body.isValid()) {
+        return tl::unexpected(PlanError{true, body.error()});
+    }
+    auto plan = commonPlan(projectPath, custom, workingDirectory, variables, arguments);
+    if (!plan) {
+        return plan;
+    }
+    if (code.contains(QChar(0))) {
+        return userError(QStringLiteral("The program text contains a NUL character."));
+    }
+    // A module or the script file on disk when the request names one, so
+    // that sys.path, __file__ and tracebacks are the program's own; the code
+    // text otherwise.
+    QStringList target;
+    if (module) {
+        if (!CorvelHelperRequestBody::isModuleName(*module)) {
+            return userError(QStringLiteral("The module name \"%1\" is not valid.").arg(*module));
+        }
+        target = {QStringLiteral("-m"), *module};
+    } else if (const QString file = script ? QDir(projectPath).absoluteFilePath(*script) : QString();
+               !file.isEmpty() && QFileInfo(file).isFile()) {
+        target = {QDir::cleanPath(file)};
+    } else if (!code.isEmpty()) {
+        target = {QStringLiteral("-c"), code};
+    } else if (script) {
+        return userError(QStringLiteral("The script %1 does not exist.").arg(*script));
+    } else {
+        return userError(QStringLiteral("The request names no program to run."));
+    }
+    plan->launch.arguments = target + arguments;
+    plan->requestID = requestID.value_or(QString());
+    return plan;
+}
+
+tl::expected<CorvelHelperRunService::Plan, CorvelHelperRunService::PlanError>
+CorvelHelperRunService::planProjectTask(const QJsonObject& object)
+{
+    CorvelHelperRequestBody body(object);
+    const QString projectPath = body.string(QStringLiteral("projectPath"));
+    const QString task = body.string(QStringLiteral("task"));
+    const QStringList extra = body.stringList(QStringLiteral("arguments"));
+    const auto custom = body.optionalString(QStringLiteral("customInterpreterPath"));
+    const auto requestID = body.optionalString(QStringLiteral("requestID"));
+    if (!body.isValid()) {
+        return tl::unexpected(PlanError{true, body.error()});
+    }
+    const auto arguments = projectTaskArguments(task, extra);
+    if (!arguments) {
+        return userError(QStringLiteral("\"%1\" is not a project task.").arg(task));
+    }
+    auto plan = commonPlan(projectPath, custom, std::nullopt, {}, extra);
+    if (!plan) {
+        return plan;
+    }
+    plan->launch.arguments = *arguments;
+    plan->requestID = requestID.value_or(QString());
+    return plan;
+}
+
+CorvelHelperRunService::Job* CorvelHelperRunService::startJob(Plan plan, bool streaming, const CorvelHelperResponder& responder)
+{
+    auto owned = std::make_unique<Job>();
+    Job* job = owned.get();
+    job->key = m_nextKey++;
+    job->requestID = plan.requestID;
+    job->streaming = streaming;
+    job->interpreter = plan.interpreter;
+    job->responder = responder;
+    job->touched.start();
+    job->process = new CorvelHelperProcess(this);
+    const quint64 key = job->key;
+    if (streaming) {
+        job->runID = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        job->reads = new CorvelHelperLongPoll(this);
+        connect(job->process, &CorvelHelperProcess::outputAvailable, job->reads, &CorvelHelperLongPoll::wakeAll);
+        connect(job->process, &CorvelHelperProcess::finished, this, [this, key] {
+            auto found = m_jobs.find(key);
+            if (found == m_jobs.end()) {
+                return;
+            }
+            found->second->reads->wakeAll();
+            if (found->second->closed) {
+                discard(key);
+            }
+        });
+    } else {
+        connect(job->process, &CorvelHelperProcess::finished, this, [this, key] { finishBuffered(key); });
+    }
+    m_jobs.emplace(key, std::move(owned));
+
+    plan.launch.keepsInputOpen = streaming;
+    // A buffered run's result is only read within the client's request
+    // limit; a streaming run lasts until it ends or is stopped.
+    plan.launch.timeLimitMilliseconds = streaming ? 0 : kRunTimeLimitMilliseconds;
+    ALog.generic_log(QStringLiteral("[Helper] Starting %1 in %2").arg(plan.launch.program, plan.launch.workingDirectory),
+                     kolog_level::debug);
+    job->process->start(plan.launch);
+    return m_jobs.count(key) ? job : nullptr;
+}
+
+void CorvelHelperRunService::runBuffered(const QJsonObject& body, const CorvelHelperResponder& responder)
+{
+    startBuffered(planPythonRun(body), responder);
+}
+
+void CorvelHelperRunService::runProjectTask(const QJsonObject& body, const CorvelHelperResponder& responder)
+{
+    startBuffered(planProjectTask(body), responder);
+}
+
+void CorvelHelperRunService::startBuffered(tl::expected<Plan, PlanError> plan, const CorvelHelperResponder& responder)
+{
+    if (!plan) {
+        if (plan.error().malformed) {
+            responder.sendBadRequest(plan.error().message);
+        } else {
+            responder.send(200, CorvelHelperResponder::notStartedBody(plan.error().message));
+        }
+        return;
+    }
+    startJob(std::move(*plan), false, responder);
+}
+
+void CorvelHelperRunService::finishBuffered(quint64 key)
+{
+    auto found = m_jobs.find(key);
+    if (found == m_jobs.end()) {
+        return;
+    }
+    const Job& job = *found->second;
+    const CorvelHelperProcess& process = *job.process;
+    const int exitCode = process.exitCode().value_or(-1);
+    QJsonObject reply{{QStringLiteral("ok"), exitCode == 0 && !process.stopRequested()},
+                      {QStringLiteral("exitCode"), exitCode},
+                      {QStringLiteral("stdout"), outputText(process.standardOutput())},
+                      {QStringLiteral("stderr"), outputText(process.standardError())},
+                      {QStringLiteral("environmentVariables"), CorvelHelperPythonEnvironment::runVariablesObject(job.interpreter)}};
+    CorvelHelperPythonEnvironment::insertInterpreter(reply, job.interpreter);
+    job.responder.send(200, reply);
+    discard(key);
+}
+
+void CorvelHelperRunService::startStreaming(const QJsonObject& body, const CorvelHelperResponder& responder)
+{
+    auto plan = planPythonRun(body);
+    if (!plan) {
+        if (plan.error().malformed) {
+            responder.sendBadRequest(plan.error().message);
+        } else {
+            responder.sendFailure(plan.error().message);
+        }
+        return;
+    }
+    const CorvelHelperInterpreter interpreter = plan->interpreter;
+    Job* job = startJob(std::move(*plan), true, responder);
+    if (!job) {
+        responder.sendFailure(QStringLiteral("The program could not be started."));
+        return;
+    }
+    QJsonObject reply{{QStringLiteral("ok"), true}, {QStringLiteral("runID"), job->runID}};
+    CorvelHelperPythonEnvironment::insertInterpreter(reply, interpreter);
+    responder.send(200, reply);
+}
+
+CorvelHelperRunService::Job* CorvelHelperRunService::findStreaming(const QString& runID)
+{
+    for (auto& [key, job] : m_jobs) {
+        if (job->streaming && !job->closed && job->runID == runID) {
+            return job.get();
+        }
+    }
+    return nullptr;
+}
+
+CorvelHelperRunService::Job* CorvelHelperRunService::streamingRun(CorvelHelperRequestBody& body,
+                                                                  const CorvelHelperResponder& responder)
+{
+    const QString runID = body.string(QStringLiteral("runID"));
+    if (!body.isValid()) {
+        responder.sendBadRequest(body.error());
+        return nullptr;
+    }
+    Job* job = findStreaming(runID);
+    if (!job) {
+        responder.sendFailure(QStringLiteral("The run was not found."));
+        return nullptr;
+    }
+    job->touched.restart();
+    return job;
+}
+
+QJsonObject CorvelHelperRunService::readReply(const Job& job, qint64 stdoutCursor, qint64 stderrCursor) const
+{
+    const CorvelHelperProcess& process = *job.process;
+    const auto out = process.standardOutput().read(stdoutCursor, kReadChunkBytes);
+    const auto err = process.standardError().read(stderrCursor, kReadChunkBytes);
+    // Running until the program has ended and this read reaches the end of
+    // both streams, so a reader that stops at "running": false misses nothing.
+    const bool running = !process.hasFinished() || out.nextCursor < process.standardOutput().endOffset()
+                      || err.nextCursor < process.standardError().endOffset();
+    QJsonObject reply{{QStringLiteral("ok"), true},
+                      {QStringLiteral("stdout"), QString::fromLatin1(out.data.toBase64())},
+                      {QStringLiteral("stderr"), QString::fromLatin1(err.data.toBase64())},
+                      {QStringLiteral("stdoutCursor"), out.nextCursor},
+                      {QStringLiteral("stderrCursor"), err.nextCursor},
+                      {QStringLiteral("running"), running}};
+    if (out.truncated || err.truncated) {
+        reply.insert(QStringLiteral("truncated"), true);
+    }
+    if (!running && process.exitCode()) {
+        reply.insert(QStringLiteral("exitCode"), *process.exitCode());
+    }
+    CorvelHelperPythonEnvironment::insertInterpreter(reply, job.interpreter);
+    return reply;
+}
+
+void CorvelHelperRunService::read(const QJsonObject& object, const CorvelHelperResponder& responder)
+{
+    CorvelHelperRequestBody body(object);
+    const qint64 stdoutCursor = body.optionalInteger(QStringLiteral("stdoutCursor")).value_or(0);
+    const qint64 stderrCursor = body.optionalInteger(QStringLiteral("stderrCursor")).value_or(0);
+    const qint64 wait = body.optionalInteger(QStringLiteral("waitMilliseconds")).value_or(0);
+    Job* job = streamingRun(body, responder);
+    if (!job) {
+        return;
+    }
+    const CorvelHelperProcess& process = *job->process;
+    const bool hasNews = process.hasFinished() || stdoutCursor < process.standardOutput().endOffset()
+                      || stderrCursor < process.standardError().endOffset();
+    if (hasNews || wait <= 0) {
+        responder.send(200, readReply(*job, stdoutCursor, stderrCursor));
+        return;
+    }
+    const quint64 key = job->key;
+    job->reads->wait(static_cast<int>(std::min<qint64>(wait, kMaxReadWaitMilliseconds)),
+                     [this, key, responder, stdoutCursor, stderrCursor] {
+                         auto found = m_jobs.find(key);
+                         if (found == m_jobs.end()) {
+                             responder.sendFailure(QStringLiteral("The run was not found."));
+                             return;
+                         }
+                         responder.send(200, readReply(*found->second, stdoutCursor, stderrCursor));
+                     });
+}
+
+void CorvelHelperRunService::input(const QJsonObject& object, const CorvelHelperResponder& responder)
+{
+    CorvelHelperRequestBody body(object);
+    const QByteArray bytes = body.base64(QStringLiteral("input"));
+    Job* job = streamingRun(body, responder);
+    if (!job) {
+        return;
+    }
+    if (!job->process->writeInput(bytes)) {
+        responder.sendFailure(QStringLiteral("The program has already ended."));
+        return;
+    }
+    responder.sendOk();
+}
+
+void CorvelHelperRunService::close(const QJsonObject& object, const CorvelHelperResponder& responder)
+{
+    CorvelHelperRequestBody body(object);
+    const QString runID = body.string(QStringLiteral("runID"));
+    if (!body.isValid()) {
+        responder.sendBadRequest(body.error());
+        return;
+    }
+    if (Job* job = findStreaming(runID)) {
+        closeJob(job);
+    }
+    responder.sendOk();
+}
+
+void CorvelHelperRunService::closeJob(Job* job)
+{
+    job->closed = true;
+    if (job->process->hasFinished()) {
+        discard(job->key);
+        return;
+    }
+    // Readers still waiting learn the state now; the run is forgotten once it has ended.
+    job->reads->wakeAll();
+    job->process->stop();
+}
+
+void CorvelHelperRunService::stopProcess(const QJsonObject& object, const CorvelHelperResponder& responder)
+{
+    CorvelHelperRequestBody body(object);
+    const QString requestID = body.string(QStringLiteral("requestID"));
+    if (!body.isValid()) {
+        responder.sendBadRequest(body.error());
+        return;
+    }
+    auto reply = [&responder](bool stopped, const QString& message) {
+        responder.send(200, {{QStringLiteral("ok"), true},
+                             {QStringLiteral("stopped"), stopped},
+                             {QStringLiteral("message"), message}});
+    };
+    for (auto& [key, job] : m_jobs) {
+        if (requestID.isEmpty() || job->requestID != requestID) {
+            continue;
+        }
+        if (job->process->hasFinished()) {
+            reply(false, QStringLiteral("The process has already ended."));
+        } else {
+            ALog.generic_log(QStringLiteral("[Helper] Stopping the process of request %1").arg(requestID), kolog_level::base);
+            job->process->stop();
+            reply(true, QStringLiteral("The process is stopping."));
+        }
+        return;
+    }
+    reply(false, QStringLiteral("No process was started with that request ID."));
+}
+
+void CorvelHelperRunService::connectionClosed(quint64 connectionId)
+{
+    for (auto& [key, job] : m_jobs) {
+        if (!job->streaming && job->responder.connectionId() == connectionId && !job->process->hasFinished()) {
+            job->process->stop();
+        }
+    }
+}
+
+int CorvelHelperRunService::activeProcessCount() const
+{
+    return static_cast<int>(std::count_if(m_jobs.cbegin(), m_jobs.cend(),
+                                           [](const auto& entry) { return !entry.second->process->hasFinished(); }));
+}
+
+void CorvelHelperRunService::sweepIdleRuns()
+{
+    QList<Job*> idle;
+    for (auto& [key, job] : m_jobs) {
+        if (job->streaming && !job->closed && job->touched.elapsed() > kIdleExpiryMilliseconds) {
+            idle.append(job.get());
+        }
+    }
+    for (Job* job : idle) {
+        ALog.generic_log(QStringLiteral("[Helper] Closing run %1: nobody has read it for ten minutes").arg(job->runID),
+                         kolog_level::base);
+        closeJob(job);
+    }
+}
+
+void CorvelHelperRunService::discard(quint64 key)
+{
+    auto found = m_jobs.find(key);
+    if (found == m_jobs.end()) {
+        return;
+    }
+    Job* job = found->second.get();
+    if (job->reads) {
+        job->reads->wakeAll();
+        job->reads->deleteLater();
+    }
+    job->process->disconnect(this);
+    job->process->deleteLater();
+    m_jobs.erase(found);
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "CorvelHelperPythonEnvironment.h"
+#include "CorvelHelperProcess.h"
+#include "CorvelHelperResponder.h"
+
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QMap>
+#include <QObject>
+#include <QTimer>
+
+#include <tl/expected.hpp>
+
+#include <map>
+#include <memory>
+#include <optional>
+
+class CorvelHelperLongPoll;
+class CorvelHelperRequestBody;
+
+// Python programs run for the application: buffered runs and project tasks
+// answer when the program ends; streaming runs answer at once with a run id
+// and are then read with cursors, fed input and closed. Any of them can be
+// stopped by the request id it was started with.
+class CorvelHelperRunService : public QObject {
+    Q_OBJECT
+public:
+    // The longest a buffered run or a project task may take (the client's request limit).
+    static constexpr int kRunTimeLimitMilliseconds = 1800 * 1000;
+    // The most bytes of each stream one read returns.
+    static constexpr qsizetype kReadChunkBytes = 1024 * 1024;
+    // Reads wait at most this long, well inside the client's 30 s limit.
+    static constexpr int kMaxReadWaitMilliseconds = 25000;
+    // A streaming run nobody has read or fed for this long is closed.
+    static constexpr int kIdleExpiryMilliseconds = 10 * 60 * 1000;
+
+    explicit CorvelHelperRunService(QObject* parent = nullptr);
+    ~CorvelHelperRunService() override;
+
+    void runBuffered(const QJsonObject& body, const CorvelHelperResponder& responder);
+    void runProjectTask(const QJsonObject& body, const CorvelHelperResponder& responder);
+    void startStreaming(const QJsonObject& body, const CorvelHelperResponder& responder);
+    void read(const QJsonObject& body, const CorvelHelperResponder& responder);
+    void input(const QJsonObject& body, const CorvelHelperResponder& responder);
+    void close(const QJsonObject& body, const CorvelHelperResponder& responder);
+    void stopProcess(const QJsonObject& body, const CorvelHelperResponder& responder);
+
+    // Buffered work of a peer that went away is stopped: nobody will read its result.
+    void connectionClosed(quint64 connectionId);
+    int activeProcessCount() const;
+
+    // The interpreter arguments of a project task ("compile", "test",
+    // "ruff", "mypy", "analyze", "package"); none for another name.
+    static std::optional<QStringList> projectTaskArguments(const QString& task, const QStringList& extraArguments);
+
+    struct Plan {
+        CorvelHelperInterpreter interpreter;
+        CorvelHelperProcess::Launch launch;
+        QString requestID;
+    };
+    struct PlanError {
+        bool malformed = false;  // a body of the wrong shape (400), else a sentence for the user
+        QString message;
+    };
+    // How a run body becomes a child: its target ("-m module", the script
+    // file, else "-c code"), interpreter, folder and environment.
+    static tl::expected<Plan, PlanError> planPythonRun(const QJsonObject& body);
+    static tl::expected<Plan, PlanError> planProjectTask(const QJsonObject& body);
+
+private:
+    struct Job;
+
+    Job* startJob(Plan plan, bool streaming, const CorvelHelperResponder& responder);
+    void startBuffered(tl::expected<Plan, PlanError> plan, const CorvelHelperResponder& responder);
+    Job* findStreaming(const QString& runID);
+    // The open streaming run named by the body's "runID" once every key read
+    // so far is valid; otherwise the request is answered here.
+    Job* streamingRun(CorvelHelperRequestBody& body, const CorvelHelperResponder& responder);
+    void finishBuffered(quint64 key);
+    void discard(quint64 key);
+    void closeJob(Job* job);
+    void sweepIdleRuns();
+    QJsonObject readReply(const Job& job, qint64 stdoutCursor, qint64 stderrCursor) const;
+
+    std::map<quint64, std::unique_ptr<Job>> m_jobs;
+    quint64 m_nextKey = 1;
+    QTimer m_sweep;
+};

@@ -1,0 +1,242 @@
+#include "CorvelHelperTerminalService.h"
+
+#include "CorvelHelperChildEnvironment.h"
+#include "CorvelHelperLongPoll.h"
+#include "CorvelHelperRequestBody.h"
+#include "CorvelHelperTerminalSession.h"
+#include "KoLogger.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace {
+
+// The client restarts a session once on exactly this text.
+const QString kSessionNotFound = QStringLiteral("Terminal session was not found");
+
+bool isExecutableFile(const QString& path)
+{
+    const QFileInfo info(path);
+    return QDir::isAbsolutePath(path) && info.isFile() && info.isExecutable();
+}
+
+}  // namespace
+
+CorvelHelperTerminalService::CorvelHelperTerminalService(QObject* parent)
+    : QObject(parent)
+{
+    m_sweep.setInterval(60 * 1000);
+    connect(&m_sweep, &QTimer::timeout, this, &CorvelHelperTerminalService::sweepIdleSessions);
+    m_sweep.start();
+}
+
+CorvelHelperTerminalService::~CorvelHelperTerminalService()
+{
+    // Each session's destructor ends its shell; sessions being closed are
+    // children too.
+    m_sessions.clear();
+    const auto sessions = findChildren<CorvelHelperTerminalSession*>(QString(), Qt::FindDirectChildrenOnly);
+    for (CorvelHelperTerminalSession* session : sessions) {
+        session->disconnect(this);
+        delete session;
+    }
+}
+
+QString CorvelHelperTerminalService::userShell()
+{
+    if (const passwd* entry = ::getpwuid(::geteuid()); entry && entry->pw_shell) {
+        const QString shell = QFile::decodeName(entry->pw_shell);
+        if (isExecutableFile(shell)) {
+            return shell;
+        }
+    }
+    const QString fromEnvironment = qEnvironmentVariable("SHELL");
+    if (isExecutableFile(fromEnvironment)) {
+        return fromEnvironment;
+    }
+    return QStringLiteral("/bin/sh");
+}
+
+void CorvelHelperTerminalService::start(const QJsonObject& object, const CorvelHelperResponder& responder)
+{
+    CorvelHelperRequestBody body(object);
+    const QString projectPath = body.string(QStringLiteral("projectPath"));
+    const qint64 columns = body.optionalInteger(QStringLiteral("columns")).value_or(80);
+    const qint64 rows = body.optionalInteger(QStringLiteral("rows")).value_or(24);
+    const bool loginShell = object.contains(QStringLiteral("loginShell")) && body.boolean(QStringLiteral("loginShell"));
+    const auto workingDirectory = body.optionalString(QStringLiteral("workingDirectoryPath"));
+    if (!body.isValid()) {
+        responder.sendBadRequest(body.error());
+        return;
+    }
+    if (auto problem = CorvelHelperRequestBody::folderProblem(projectPath, QStringLiteral("project folder"))) {
+        responder.sendFailure(*problem);
+        return;
+    }
+    if (workingDirectory) {
+        if (auto problem = CorvelHelperRequestBody::folderProblem(*workingDirectory, QStringLiteral("working directory"))) {
+            responder.sendFailure(*problem);
+            return;
+        }
+    }
+    if (m_sessions.size() >= kSessionLimit) {
+        responder.sendFailure(QStringLiteral("Too many terminal sessions are open (at most %1).").arg(kSessionLimit));
+        return;
+    }
+
+    CorvelHelperTerminalSession::Options options;
+    options.shell = userShell();
+    options.loginShell = loginShell;
+    options.workingDirectory = QDir::cleanPath(workingDirectory.value_or(projectPath));
+    options.columns = static_cast<int>(std::clamp<qint64>(columns, 1, 1000));
+    options.rows = static_cast<int>(std::clamp<qint64>(rows, 1, 1000));
+    options.environment = CorvelHelperChildEnvironment::base();
+    options.environment.insert(QStringLiteral("TERM"), QStringLiteral("xterm-256color"));
+    // Stale sizes from the helper's own start would contradict the terminal's.
+    options.environment.remove(QStringLiteral("COLUMNS"));
+    options.environment.remove(QStringLiteral("LINES"));
+
+    auto started = CorvelHelperTerminalSession::start(options, this);
+    if (!started) {
+        responder.sendFailure(started.error());
+        return;
+    }
+    CorvelHelperTerminalSession* session = *started;
+    m_sessions.insert(session->id(), session);
+    connect(session, &QObject::destroyed, this, [this, id = session->id()] { m_sessions.remove(id); });
+    ALog.generic_log(QStringLiteral("[Helper] Terminal session %1 started with %2").arg(session->id(), options.shell),
+                     kolog_level::debug);
+    responder.send(200, {{QStringLiteral("ok"), true},
+                         {QStringLiteral("sessionID"), session->id()},
+                         {QStringLiteral("shell"), session->shell()},
+                         {QStringLiteral("workingDirectory"), session->workingDirectory()}});
+}
+
+CorvelHelperTerminalSession* CorvelHelperTerminalService::session(CorvelHelperRequestBody& body,
+                                                                  const CorvelHelperResponder& responder)
+{
+    const QString id = body.string(QStringLiteral("sessionID"));
+    if (!body.isValid()) {
+        responder.sendBadRequest(body.error());
+        return nullptr;
+    }
+    CorvelHelperTerminalSession* found = m_sessions.value(id);
+    if (!found) {
+        responder.sendFailure(kSessionNotFound);
+        return nullptr;
+    }
+    found->touched().restart();
+    return found;
+}
+
+QJsonObject CorvelHelperTerminalService::readReply(CorvelHelperTerminalSession& session, qint64 cursor) const
+{
+    const auto chunk = session.output().read(cursor, kReadChunkBytes);
+    const bool running = !session.hasEnded() || chunk.nextCursor < session.output().endOffset();
+    QJsonObject reply{{QStringLiteral("ok"), true},
+                      {QStringLiteral("output"), QString::fromLatin1(chunk.data.toBase64())},
+                      {QStringLiteral("cursor"), chunk.nextCursor},
+                      {QStringLiteral("running"), running},
+                      {QStringLiteral("truncated"), chunk.truncated}};
+    if (!running && session.exitCode()) {
+        reply.insert(QStringLiteral("exitCode"), *session.exitCode());
+    }
+    return reply;
+}
+
+void CorvelHelperTerminalService::read(const QJsonObject& object, const CorvelHelperResponder& responder)
+{
+    CorvelHelperRequestBody body(object);
+    const qint64 cursor = body.optionalInteger(QStringLiteral("cursor")).value_or(0);
+    const qint64 wait = body.optionalInteger(QStringLiteral("waitMilliseconds")).value_or(0);
+    CorvelHelperTerminalSession* found = session(body, responder);
+    if (!found) {
+        return;
+    }
+    if (found->hasEnded() || cursor < found->output().endOffset() || wait <= 0) {
+        responder.send(200, readReply(*found, cursor));
+        return;
+    }
+    QPointer<CorvelHelperTerminalSession> guarded(found);
+    found->reads()->wait(static_cast<int>(std::min<qint64>(wait, kMaxReadWaitMilliseconds)),
+                         [this, guarded, responder, cursor] {
+                             if (!guarded) {
+                                 responder.sendFailure(kSessionNotFound);
+                                 return;
+                             }
+                             responder.send(200, readReply(*guarded, cursor));
+                         });
+}
+
+void CorvelHelperTerminalService::write(const QJsonObject& object, const CorvelHelperResponder& responder)
+{
+    CorvelHelperRequestBody body(object);
+    const QByteArray input = body.base64(QStringLiteral("input"));
+    CorvelHelperTerminalSession* found = session(body, responder);
+    if (!found) {
+        return;
+    }
+    if (auto problem = found->write(input)) {
+        responder.sendFailure(*problem);
+        return;
+    }
+    responder.sendOk();
+}
+
+void CorvelHelperTerminalService::resize(const QJsonObject& object, const CorvelHelperResponder& responder)
+{
+    CorvelHelperRequestBody body(object);
+    const qint64 columns = body.integer(QStringLiteral("columns"));
+    const qint64 rows = body.integer(QStringLiteral("rows"));
+    CorvelHelperTerminalSession* found = session(body, responder);
+    if (!found) {
+        return;
+    }
+    found->resize(static_cast<int>(std::clamp<qint64>(columns, 1, 1000)), static_cast<int>(std::clamp<qint64>(rows, 1, 1000)));
+    responder.sendOk();
+}
+
+void CorvelHelperTerminalService::signal(const QJsonObject& object, const CorvelHelperResponder& responder)
+{
+    CorvelHelperRequestBody body(object);
+    const QString name = body.string(QStringLiteral("signal"));
+    CorvelHelperTerminalSession* found = session(body, responder);
+    if (!found) {
+        return;
+    }
+    if (name != QLatin1String("interrupt")) {
+        responder.sendFailure(QStringLiteral("The signal \"%1\" is not supported.").arg(name));
+        return;
+    }
+    found->interrupt();
+    responder.sendOk();
+}
+
+void CorvelHelperTerminalService::close(const QJsonObject& object, const CorvelHelperResponder& responder)
+{
+    const QString id = object.value(QStringLiteral("sessionID")).toString();
+    if (CorvelHelperTerminalSession* found = m_sessions.take(id)) {
+        found->closeAndDispose();
+    }
+    responder.sendOk();
+}
+
+void CorvelHelperTerminalService::sweepIdleSessions()
+{
+    const auto sessions = m_sessions;
+    for (CorvelHelperTerminalSession* session : sessions) {
+        if (session->touched().elapsed() > kIdleExpiryMilliseconds) {
+            ALog.generic_log(QStringLiteral("[Helper] Closing terminal session %1: nobody has read it for ten minutes")
+                                 .arg(session->id()),
+                             kolog_level::base);
+            m_sessions.remove(session->id());
+            session->closeAndDispose();
+        }
+    }
+}

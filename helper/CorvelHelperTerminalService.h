@@ -1,0 +1,49 @@
+#pragma once
+
+#include "CorvelHelperResponder.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QObject>
+#include <QTimer>
+
+class CorvelHelperRequestBody;
+class CorvelHelperTerminalSession;
+
+// The terminal paths: sessions are started, read with a cursor (long
+// polls), written, resized, interrupted and closed by their id.
+class CorvelHelperTerminalService : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kSessionLimit = 32;
+    static constexpr qsizetype kReadChunkBytes = 1024 * 1024;
+    // Reads wait at most this long, inside the client's 3 s limit.
+    static constexpr int kMaxReadWaitMilliseconds = 2500;
+    // A session nobody has read or written for this long is closed.
+    static constexpr int kIdleExpiryMilliseconds = 10 * 60 * 1000;
+
+    explicit CorvelHelperTerminalService(QObject* parent = nullptr);
+    ~CorvelHelperTerminalService() override;
+
+    void start(const QJsonObject& body, const CorvelHelperResponder& responder);
+    void read(const QJsonObject& body, const CorvelHelperResponder& responder);
+    void write(const QJsonObject& body, const CorvelHelperResponder& responder);
+    void resize(const QJsonObject& body, const CorvelHelperResponder& responder);
+    void signal(const QJsonObject& body, const CorvelHelperResponder& responder);
+    void close(const QJsonObject& body, const CorvelHelperResponder& responder);
+
+    int sessionCount() const { return static_cast<int>(m_sessions.size()); }
+
+    // The user's login shell from the password database, else $SHELL, else /bin/sh.
+    static QString userShell();
+
+private:
+    // The session named by the body's "sessionID" once every key read so far
+    // is valid; otherwise the request is answered here and none is returned.
+    CorvelHelperTerminalSession* session(CorvelHelperRequestBody& body, const CorvelHelperResponder& responder);
+    QJsonObject readReply(CorvelHelperTerminalSession& session, qint64 cursor) const;
+    void sweepIdleSessions();
+
+    QHash<QString, CorvelHelperTerminalSession*> m_sessions;
+    QTimer m_sweep;
+};

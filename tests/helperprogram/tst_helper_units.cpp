@@ -1,0 +1,200 @@
+// The helper's pure rules: output windows, task commands, what pip may be
+// given, which file declares a project's dependencies, and how a run body
+// becomes a command.
+#include "CorvelHelperOutputBuffer.h"
+#include "CorvelHelperPackageService.h"
+#include "CorvelHelperRequestBody.h"
+#include "CorvelHelperRunService.h"
+#include "CorvelTest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+void touch(const QString& path, const QByteArray& contents = {})
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(contents);
+}
+
+}  // namespace
+
+class TestHelperUnits : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void outputWindowKeepsCursorsAbsolute()
+    {
+        CorvelHelperOutputBuffer buffer(100);
+        buffer.append(QByteArray(60, 'a'));
+        auto chunk = buffer.read(0, 1000);
+        QCOMPARE(chunk.data.size(), 60);
+        QCOMPARE(chunk.nextCursor, 60);
+        QVERIFY(!chunk.truncated);
+
+        buffer.append(QByteArray(60, 'b'));  // past the limit: the oldest bytes go
+        QVERIFY(buffer.kept().size() <= 100);
+        QCOMPARE(buffer.endOffset(), 120);
+        chunk = buffer.read(0, 1000);
+        QVERIFY(chunk.truncated);
+        QCOMPARE(chunk.nextCursor, 120);
+        QCOMPARE(chunk.data, buffer.kept());
+
+        chunk = buffer.read(60, 10);  // still kept: exact bytes, bounded
+        QVERIFY(!chunk.truncated);
+        QCOMPARE(chunk.data, QByteArray(10, 'b'));
+        QCOMPARE(chunk.nextCursor, 70);
+
+        chunk = buffer.read(500, 10);  // beyond the end: nothing, cursor at the end
+        QVERIFY(chunk.data.isEmpty());
+        QCOMPARE(chunk.nextCursor, 120);
+    }
+
+    void projectTaskArguments_data()
+    {
+        QTest::addColumn<QString>("task");
+        QTest::addColumn<QStringList>("extra");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("compile") << "compile" << QStringList{"src"}
+                                 << QStringList{"-m", "compileall", "-q", "-x", "\\.venv|\\.git|__pycache__", ".", "src"};
+        QTest::newRow("test") << "test" << QStringList{"-k", "slow"} << QStringList{"-m", "pytest", "-k", "slow"};
+        QTest::newRow("ruff on the project") << "ruff" << QStringList{} << QStringList{"-m", "ruff", "check", "."};
+        QTest::newRow("mypy on src") << "mypy" << QStringList{"src"} << QStringList{"-m", "mypy", "src"};
+        QTest::newRow("analyze") << "analyze" << QStringList{} << QStringList{"-m", "pyright", "--outputjson", "."};
+        QTest::newRow("package") << "package" << QStringList{} << QStringList{"-m", "build"};
+    }
+    void projectTaskArguments()
+    {
+        QFETCH(QString, task);
+        QFETCH(QStringList, extra);
+        QFETCH(QStringList, expected);
+        QCOMPARE(CorvelHelperRunService::projectTaskArguments(task, extra).value_or(QStringList{"none"}), expected);
+        QVERIFY(!CorvelHelperRunService::projectTaskArguments(QStringLiteral("deploy"), {}));
+    }
+
+    void packageRequirement_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");  // empty: refused
+        QTest::newRow("name") << "requests" << "requests";
+        QTest::newRow("pinned, trimmed") << "  requests==2.31 " << "requests==2.31";
+        QTest::newRow("url") << "git+https://example.org/p.git" << "git+https://example.org/p.git";
+        QTest::newRow("requirements file option") << "-r x" << "";
+        QTest::newRow("option behind blanks") << "  -e ." << "";
+        QTest::newRow("long option") << "--index-url=http://evil.example" << "";
+        QTest::newRow("empty") << "   " << "";
+        QTest::newRow("line break") << "a\nb" << "";
+        QTest::newRow("4096 characters") << QString(4096, u'a') << QString(4096, u'a');
+        QTest::newRow("4097 characters") << QString(4097, u'a') << "";
+    }
+    void packageRequirement()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(CorvelHelperRequestBody::packageRequirement(text).value_or(QString()), expected);
+    }
+
+    void dependencyInstallArguments_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QStringList>("expectedTail");  // empty: nothing to install
+        QTest::newRow("requirements.txt wins over pyproject") << QStringList{"requirements.txt", "pyproject.toml"}
+                                                               << QStringList{"-r", "requirements.txt"};
+        QTest::newRow("pyproject: the project itself") << QStringList{"pyproject.toml"} << QStringList{"-e", "."};
+        QTest::newRow("setup.cfg") << QStringList{"setup.cfg"} << QStringList{"-e", "."};
+        QTest::newRow("requirements folder") << QStringList{"requirements/dev.txt", "requirements/base.txt"}
+                                             << QStringList{"-r", "requirements/base.txt"};
+        QTest::newRow("nothing declared") << QStringList{"main.py"} << QStringList{};
+    }
+    void dependencyInstallArguments()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, expectedTail);
+        QTemporaryDir project;
+        for (const QString& file : files) {
+            touch(project.filePath(file));
+        }
+        const auto arguments = CorvelHelperPackageService::dependencyInstallArguments(project.path());
+        if (expectedTail.isEmpty()) {
+            QVERIFY(!arguments);
+            return;
+        }
+        QVERIFY(arguments);
+        QCOMPARE(arguments->mid(0, 4), (QStringList{"-m", "pip", "install", "--disable-pip-version-check"}));
+        QCOMPARE(arguments->at(4), expectedTail.at(0));
+        QCOMPARE(QDir::cleanPath(arguments->at(5)), QDir::cleanPath(project.filePath(expectedTail.at(1))));
+    }
+
+    void runTarget_data()
+    {
+        QTest::addColumn<QJsonObject>("extra");
+        QTest::addColumn<QStringList>("expectedArguments");  // {"<script>"} stands for the script's path
+        QTest::addColumn<QString>("error");
+        QTest::newRow("code") << QJsonObject{{"code", "print(1)"}, {"arguments", QJsonArray{"a"}}}
+                              << QStringList{"-c", "print(1)", "a"} << "";
+        QTest::newRow("module") << QJsonObject{{"code", ""}, {"moduleName", "pytest"}, {"arguments", QJsonArray{"-q"}}}
+                                << QStringList{"-m", "pytest", "-q"} << "";
+        QTest::newRow("script on disk") << QJsonObject{{"code", "ignored"}, {"scriptRelativePath", "app/main.py"}}
+                                        << QStringList{"<script>"} << "";
+        QTest::newRow("missing script, code") << QJsonObject{{"code", "print(2)"}, {"scriptRelativePath", "gone.py"}}
+                                              << QStringList{"-c", "print(2)"} << "";
+        QTest::newRow("missing script, no code") << QJsonObject{{"code", ""}, {"scriptRelativePath", "gone.py"}}
+                                                 << QStringList{} << "The script gone.py does not exist.";
+        QTest::newRow("module name that is an option") << QJsonObject{{"code", ""}, {"moduleName", "-c"}}
+                                                       << QStringList{} << "The module name \"-c\" is not valid.";
+        QTest::newRow("environment name") << QJsonObject{{"code", "x"}, {"environmentVariables", QJsonObject{{"A=B", "1"}}}}
+                                          << QStringList{} << "The environment variable name \"A=B\" is not valid.";
+        QTest::newRow("relative custom interpreter") << QJsonObject{{"code", "x"}, {"customInterpreterPath", "python3"}}
+                                                     << QStringList{}
+                                                     << "The custom interpreter path \"python3\" is not an absolute path.";
+    }
+    void runTarget()
+    {
+        QFETCH(QJsonObject, extra);
+        QFETCH(QStringList, expectedArguments);
+        QFETCH(QString, error);
+        QTemporaryDir project;
+        touch(project.filePath(QStringLiteral("app/main.py")), "print('main')\n");
+        QJsonObject body = extra;
+        body.insert(QStringLiteral("projectPath"), project.path());
+        body.insert(QStringLiteral("customInterpreterPath"), extra.value(QStringLiteral("customInterpreterPath")).toString(QStringLiteral("/usr/bin/python3")));
+        const auto plan = CorvelHelperRunService::planPythonRun(body);
+        if (!error.isEmpty()) {
+            QVERIFY(!plan);
+            QVERIFY(!plan.error().malformed);
+            QCOMPARE(plan.error().message, error);
+            return;
+        }
+        QVERIFY2(plan, plan ? "" : qPrintable(plan.error().message));
+        if (expectedArguments == QStringList{"<script>"}) {
+            expectedArguments = {project.filePath(QStringLiteral("app/main.py"))};
+        }
+        QCOMPARE(plan->launch.arguments, expectedArguments);
+        QCOMPARE(plan->launch.program, QStringLiteral("/usr/bin/python3"));
+        QCOMPARE(plan->launch.workingDirectory, QDir::cleanPath(project.path()));
+    }
+
+    void malformedRunBodies_data()
+    {
+        QTest::addColumn<QJsonObject>("body");
+        QTest::newRow("no code") << QJsonObject{{"projectPath", "/tmp"}};
+        QTest::newRow("arguments not texts") << QJsonObject{{"code", "x"}, {"projectPath", "/tmp"}, {"arguments", QJsonArray{1}}};
+        QTest::newRow("environment not texts")
+            << QJsonObject{{"code", "x"}, {"projectPath", "/tmp"}, {"environmentVariables", QJsonObject{{"A", 1}}}};
+    }
+    void malformedRunBodies()
+    {
+        QFETCH(QJsonObject, body);
+        const auto plan = CorvelHelperRunService::planPythonRun(body);
+        QVERIFY(!plan);
+        QVERIFY(plan.error().malformed);
+    }
+};
+
+CORVEL_TEST_CLASS(TestHelperUnits)
+#include "tst_helper_units.moc"
