@@ -1,0 +1,217 @@
+// Opening a 200 MB file in large-file mode and showing its last page,
+// measured side by side with `tail -n 1000` on the same file in one run.
+//
+//   bench_large_file [--file PATH] [google benchmark options]
+//
+// Without --file, a 200 MB file of source-like lines is generated in a
+// private temporary folder (and removed afterwards). Both sides read the
+// file from the page cache: one warm-up pass of each runs before timing.
+#include "CorvelLargeFileDocument.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+constexpr qint64 kFileBytes = 200LL * 1000 * 1000;
+constexpr int kTailLines = 1000;
+
+QString g_path;
+
+// Lines of 20 to 120 bytes that look like code, from a fixed seed.
+bool generate(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    quint64 state = 0x9E3779B97F4A7C15ULL;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    static const char* const words[] = {"def ", "return ", "self.", "value", " = ", "(", ")", "items", ", ", "for ",
+                                        " in ", "if ", "None", "print", "x", "_total", "+ 1", "[i]", "\"text\"", "# note"};
+    QByteArray chunk;
+    qint64 written = 0;
+    while (written < kFileBytes) {
+        chunk.clear();
+        while (chunk.size() < 8 * 1024 * 1024) {
+            const int length = 20 + int(next() % 100);
+            QByteArray line(int(next() % 4) * 4, ' ');
+            while (line.size() < length) {
+                line += words[next() % (sizeof(words) / sizeof(words[0]))];
+            }
+            line += '\n';
+            chunk += line;
+        }
+        const qint64 take = std::min<qint64>(chunk.size(), kFileBytes - written);
+        if (file.write(chunk.constData(), take) != take) {
+            return false;
+        }
+        written += take;
+    }
+    return file.flush();
+}
+
+// What the editor does to show a file's end: build the document (read and
+// index the whole file), then cut and decode the page of its last lines.
+qint64 openAndShowLastPage()
+{
+    const auto document = CorvelLargeFileDocument::open(QUrl::fromLocalFile(g_path));
+    if (!document) {
+        return -1;
+    }
+    const qint64 firstLine = std::max<qint64>(1, (*document)->lineCount() - kTailLines);
+    const auto page = (*document)->page((*document)->byteOffset(firstLine));
+    return page ? page->text.size() : -1;
+}
+
+// `tail -n 1000 FILE`, its output read to the end through a pipe.
+qint64 runTail()
+{
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) {
+        return -1;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    const QByteArray path = QFile::encodeName(g_path);
+    char tail[] = "tail", n[] = "-n", count[] = "1000";
+    char* argv[] = {tail, n, count, const_cast<char*>(path.constData()), nullptr};
+    pid_t pid = 0;
+    const int spawned = ::posix_spawnp(&pid, "tail", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[1]);
+    qint64 total = 0;
+    char buffer[65536];
+    ssize_t got = 0;
+    while ((got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) {
+        total += got;
+    }
+    ::close(pipeFds[0]);
+    int status = 0;
+    if (spawned != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return -1;
+    }
+    return total;
+}
+
+// Times `side`, which returns a positive size of what it showed or read.
+void timeSide(benchmark::State& state, qint64 (*side)(), const char* failure)
+{
+    for (auto _ : state) {
+        const qint64 shown = side();
+        if (shown <= 0) {
+            state.SkipWithError(failure);
+            return;
+        }
+        benchmark::DoNotOptimize(shown);
+    }
+}
+
+void BM_LargeFileLastPage(benchmark::State& state)
+{
+    timeSide(state, openAndShowLastPage, "the large-file document could not show the last page");
+}
+
+void BM_TailLastLines(benchmark::State& state)
+{
+    timeSide(state, runTail, "tail failed");
+}
+
+// Keeps each benchmark's mean real time for the closing ratio.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (!run.error_occurred && run.run_type == Run::RT_Iteration) {
+                realMilliseconds[run.benchmark_name()] =
+                    run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond) /
+                    benchmark::GetTimeUnitMultiplier(run.time_unit);
+            }
+        }
+    }
+    std::map<std::string, double> realMilliseconds;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments();
+    const qsizetype fileArg = args.indexOf(QStringLiteral("--file"));
+
+    QTemporaryDir folder;
+    if (fileArg > 0 && fileArg + 1 < args.size()) {
+        g_path = args.at(fileArg + 1);
+    } else {
+        g_path = folder.filePath(QStringLiteral("large.py"));
+        std::fprintf(stderr, "generating %lld bytes in %s\n", static_cast<long long>(kFileBytes), qPrintable(g_path));
+        if (!folder.isValid() || !generate(g_path)) {
+            std::fprintf(stderr, "cannot write the test file\n");
+            return 1;
+        }
+    }
+    // Warm the page cache for both sides.
+    if (openAndShowLastPage() <= 0 || runTail() <= 0) {
+        std::fprintf(stderr, "a warm-up run failed\n");
+        return 1;
+    }
+
+    std::vector<char*> benchmarkArgs;
+    for (int i = 0; i < argc; ++i) {
+        if (std::string(argv[i]) == "--file") {
+            ++i;
+            continue;
+        }
+        benchmarkArgs.push_back(argv[i]);
+    }
+    int benchmarkArgc = int(benchmarkArgs.size());
+    benchmark::Initialize(&benchmarkArgc, benchmarkArgs.data());
+    benchmark::RegisterBenchmark("LargeFile/open+lastPage", BM_LargeFileLastPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("LargeFile/tail -n 1000", BM_TailLastLines)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    auto timeOf = [&](const std::string& prefix) -> std::optional<double> {
+        for (const auto& [name, milliseconds] : reporter.realMilliseconds) {
+            if (name.rfind(prefix, 0) == 0) {
+                return milliseconds;
+            }
+        }
+        return std::nullopt;
+    };
+    const auto ours = timeOf("LargeFile/open+lastPage");
+    const auto tail = timeOf("LargeFile/tail -n 1000");
+    if (!ours || !tail) {
+        return 0;  // filtered out, or a side failed (reported above)
+    }
+    std::printf("\nlarge file (%.0f MB): open + last page %.2f ms, tail -n 1000 %.2f ms, ratio %.2fx (goal: within 2x)\n",
+                QFileInfo(g_path).size() / 1e6, *ours, *tail, *ours / *tail);
+    return 0;
+}

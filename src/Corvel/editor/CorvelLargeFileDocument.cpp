@@ -1,0 +1,428 @@
+#include "CorvelLargeFileDocument.h"
+
+#include "CorvelDocumentDirtyTracker.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtAlgorithms>
+#include <QStringDecoder>
+#include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+using Error = CorvelLargeFileDocumentError;
+
+bool isContinuationByte(char byte)
+{
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+// Line feeds in [p, p + n), 16 bytes at a time where the machine allows.
+qint64 countLineFeedBytes(const char* p, qint64 n)
+{
+    qint64 count = 0;
+#if defined(__SSE2__)
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    const __m128i zero = _mm_setzero_si128();
+    while (n >= 16) {
+        // Per-lane counters hold at most 255 before they are summed.
+        __m128i lanes = zero;
+        const qint64 blocks = std::min<qint64>(n / 16, 255);
+        for (qint64 i = 0; i < blocks; ++i) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(chunk, lineFeed));
+            p += 16;
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, zero);
+        count += _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
+        n -= blocks * 16;
+    }
+#endif
+    for (qint64 i = 0; i < n; ++i) {
+        count += p[i] == '\n' ? 1 : 0;
+    }
+    return count;
+}
+
+// The offset just past the `k`-th line feed (k >= 1) in [p, p + n), or -1
+// when there are fewer; 64 bytes at a time where the machine allows.
+qint64 afterNthLineFeed(const char* p, qint64 n, qint64 k)
+{
+    qint64 i = 0;
+#if defined(__SSE2__)
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    for (; i + 64 <= n; i += 64) {
+        quint64 mask = 0;
+        for (int part = 0; part < 4; ++part) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + part * 16));
+            mask |= quint64(quint16(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, lineFeed)))) << (part * 16);
+        }
+        const qint64 here = qPopulationCount(mask);
+        if (here < k) {
+            k -= here;
+            continue;
+        }
+        for (; k > 1; --k) {
+            mask &= mask - 1;  // drop the lowest line feed
+        }
+        return i + qCountTrailingZeroBits(mask) + 1;
+    }
+#endif
+    for (; i < n; ++i) {
+        if (p[i] == '\n' && --k == 0) {
+            return i + 1;
+        }
+    }
+    return -1;
+}
+
+CorvelError readError(const QString& path, int err)
+{
+    return CorvelError::fileError(err == ENOENT ? CorvelError::FileReadNoSuchFile : CorvelError::FileReadUnknown, path);
+}
+
+CorvelError writeError(const QString& path, int err)
+{
+    const auto code = (err == EACCES || err == EPERM || err == EROFS) ? CorvelError::FileWriteNoPermission
+                                                                      : CorvelError::FileWriteUnknown;
+    return CorvelError::fileError(code, path);
+}
+
+// Strict UTF-8; a byte-order mark stays in the text so that saving keeps it.
+std::optional<QString> decodeUtf8(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError()) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+}  // namespace
+
+CorvelLargeFileDocument::~CorvelLargeFileDocument()
+{
+    if (m_mapping) {
+        ::munmap(m_mapping, static_cast<size_t>(m_size));
+    }
+}
+
+auto CorvelLargeFileDocument::open(const QUrl& url) -> Result<std::shared_ptr<const CorvelLargeFileDocument>>
+{
+    std::shared_ptr<CorvelLargeFileDocument> document(new CorvelLargeFileDocument);
+    document->m_url = CorvelDocumentDirtyTracker::standardized(url);
+    const QString path = document->m_url.toLocalFile();
+
+    // Non-blocking, so a FIFO without a writer cannot hang the open; the
+    // type check below then refuses everything but a regular file.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return tl::unexpected(Error::fileSystem(readError(path, errno)));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return tl::unexpected(Error::fileSystem(readError(path, EINVAL)));
+    }
+    document->m_size = st.st_size;
+    if (document->m_size > 0) {
+        void* mapping = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        if (mapping == MAP_FAILED) {
+            const int err = errno;
+            ::close(fd);
+            return tl::unexpected(Error::fileSystem(readError(path, err)));
+        }
+        document->m_mapping = mapping;
+        document->m_bytes = static_cast<const char*>(mapping);
+    }
+    const bool indexed = document->index(fd);
+    const int err = errno;
+    ::close(fd);
+    if (!indexed) {
+        return tl::unexpected(Error::fileSystem(readError(path, err == 0 ? EIO : err)));
+    }
+    return document;
+}
+
+QCoro::Task<CorvelLargeFileDocument::Result<std::shared_ptr<const CorvelLargeFileDocument>>>
+CorvelLargeFileDocument::load(QUrl url)
+{
+    QFuture<Result<std::shared_ptr<const CorvelLargeFileDocument>>> opening = QtConcurrent::run([url] { return open(url); });
+    auto document = co_await opening;
+    co_return document;
+}
+
+bool CorvelLargeFileDocument::index(int fd)
+{
+    // Line feeds are counted per 4 KiB chunk by a few threads that read the
+    // file with pread into small buffers of their own: touching every page of
+    // the mapping would cost a page fault per few pages, several times the
+    // counting itself. Then only the chunk that holds a checkpoint is
+    // searched for it, in the mapping.
+    constexpr qint64 kChunk = 4096;
+    constexpr qint64 kChunksPerRead = 64;
+    const qint64 chunkCount = (m_size + kChunk - 1) / kChunk;
+    std::vector<quint16> lineFeedsInChunk(static_cast<size_t>(chunkCount), 0);
+    std::atomic<bool> readFailed{false};
+    auto countChunks = [&](qint64 first, qint64 last) {
+        std::vector<char> buffer(static_cast<size_t>(kChunk * kChunksPerRead));
+        for (qint64 c = first; c < last && !readFailed; c += kChunksPerRead) {
+            const qint64 from = c * kChunk;
+            const qint64 wanted = std::min(std::min(last - c, kChunksPerRead) * kChunk, m_size - from);
+            qint64 got = 0;
+            while (got < wanted) {
+                const ssize_t n = ::pread(fd, buffer.data() + got, static_cast<size_t>(wanted - got), from + got);
+                if (n < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (n <= 0) {
+                    readFailed = true;  // an I/O error, or the file shrank meanwhile
+                    return;
+                }
+                got += n;
+            }
+            for (qint64 i = 0; i * kChunk < wanted; ++i) {
+                lineFeedsInChunk[static_cast<size_t>(c + i)] =
+                    static_cast<quint16>(countLineFeedBytes(buffer.data() + i * kChunk, std::min(kChunk, wanted - i * kChunk)));
+            }
+        }
+    };
+    const qint64 hardware = std::max<qint64>(std::thread::hardware_concurrency(), 1);
+    const qint64 workers = std::clamp<qint64>(std::min(hardware, chunkCount / 1024), 1, 8);
+    const qint64 share = ((chunkCount + workers - 1) / workers + kChunksPerRead - 1) / kChunksPerRead * kChunksPerRead;
+    std::vector<std::thread> threads;
+    for (qint64 w = 1; w < workers && w * share < chunkCount; ++w) {
+        threads.emplace_back(countChunks, w * share, std::min(chunkCount, (w + 1) * share));
+    }
+    countChunks(0, std::min(chunkCount, share));
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    if (readFailed) {
+        return false;
+    }
+
+    m_checkpoints = {Checkpoint{1, 0}};
+    qint64 counter = 1;
+    qint64 nextCheckpointLine = checkpointInterval + 1;
+    char chunk[kChunk];
+    for (qint64 c = 0; c < chunkCount; ++c) {
+        const qint64 found = lineFeedsInChunk[static_cast<size_t>(c)];
+        if (counter + found >= nextCheckpointLine) {
+            // At most one checkpoint per chunk: a chunk holds at most 4096 line feeds.
+            const qint64 from = c * kChunk;
+            const ssize_t got = ::pread(fd, chunk, static_cast<size_t>(std::min(kChunk, m_size - from)), from);
+            const qint64 after = got > 0 ? afterNthLineFeed(chunk, got, nextCheckpointLine - counter) : -1;
+            if (after < 0) {
+                return false;  // the file changed between the count and the search
+            }
+            m_checkpoints.push_back(Checkpoint{nextCheckpointLine, from + after});
+            nextCheckpointLine += checkpointInterval;
+        }
+        counter += found;
+    }
+    m_lineCount = counter;
+    return true;
+}
+
+qint64 CorvelLargeFileDocument::countLineFeeds(qint64 from, qint64 to) const
+{
+    return to > from ? countLineFeedBytes(m_bytes + from, to - from) : 0;
+}
+
+qint64 CorvelLargeFileDocument::lineFeedCount(const QString& text)
+{
+    return text.count(u'\n');
+}
+
+qint64 CorvelLargeFileDocument::byteOffset(qint64 line) const
+{
+    if (line <= 1) {
+        return 0;
+    }
+    auto next = std::upper_bound(m_checkpoints.begin(), m_checkpoints.end(), line,
+                                 [](qint64 wanted, const Checkpoint& c) { return wanted < c.line; });
+    const Checkpoint& checkpoint = next == m_checkpoints.begin() ? m_checkpoints.front() : *std::prev(next);
+    if (checkpoint.line >= line) {
+        return checkpoint.byte;
+    }
+    const qint64 after = afterNthLineFeed(m_bytes + checkpoint.byte, m_size - checkpoint.byte, line - checkpoint.line);
+    return after < 0 ? m_size : checkpoint.byte + after;
+}
+
+qint64 CorvelLargeFileDocument::lineNumber(qint64 byte) const
+{
+    const qint64 offset = std::clamp<qint64>(byte, 0, m_size);
+    auto after = std::upper_bound(m_checkpoints.begin(), m_checkpoints.end(), offset,
+                                  [](qint64 wanted, const Checkpoint& c) { return wanted < c.byte; });
+    const Checkpoint& checkpoint = after == m_checkpoints.begin() ? m_checkpoints.front() : *std::prev(after);
+    return checkpoint.line + countLineFeeds(checkpoint.byte, offset);
+}
+
+auto CorvelLargeFileDocument::page(qint64 start, std::optional<qint64> end) const -> Result<Page>
+{
+    if (start < 0 || start > m_size || (end && (*end < start || *end > m_size))) {
+        return tl::unexpected(Error(Error::Kind::corruptFile, m_url.toLocalFile()));
+    }
+    const qint64 capLimit = start + bytesPerPage;
+    const qint64 limit = std::min({capLimit, m_size, end.value_or(m_size)});
+
+    qint64 pageEnd = limit;
+    if (start < limit) {
+        std::optional<qint64> afterLastLineFeed;
+        qint64 lineFeeds = 0;
+        qint64 pos = start;
+        bool endedByLines = false;
+        while (lineFeeds < linesPerPage) {
+            const char* lineFeed = static_cast<const char*>(std::memchr(m_bytes + pos, '\n', static_cast<size_t>(limit - pos)));
+            if (!lineFeed) {
+                break;
+            }
+            ++lineFeeds;
+            pos = (lineFeed - m_bytes) + 1;
+            afterLastLineFeed = pos;
+            if (lineFeeds == linesPerPage) {
+                pageEnd = pos;
+                endedByLines = true;
+            }
+        }
+        // Where the 1 MiB cap (not the file's end, nor the caller's end) cut
+        // the page, back off to a line start, or else to a character start,
+        // so that no page splits a UTF-8 character.
+        const bool cutByCap = !endedByLines && limit == capLimit && limit < m_size && limit < end.value_or(m_size + 1);
+        if (cutByCap) {
+            if (afterLastLineFeed) {
+                pageEnd = *afterLastLineFeed;
+            } else {
+                while (pageEnd > start && isContinuationByte(m_bytes[pageEnd])) {
+                    --pageEnd;
+                }
+            }
+        }
+    }
+
+    const std::optional<QString> text = decodeUtf8(QByteArrayView(m_bytes + start, pageEnd - start));
+    if (!text) {
+        return tl::unexpected(encodingError());
+    }
+    Page result;
+    result.startByte = start;
+    result.endByte = pageEnd;
+    result.startLine = lineNumber(start);
+    const qint64 lineFeeds = countLineFeeds(start, pageEnd);
+    const bool endsWithLineFeed = pageEnd > start && m_bytes[pageEnd - 1] == '\n';
+    result.endLine = std::max(result.startLine, result.startLine + lineFeeds - (endsWithLineFeed ? 1 : 0));
+    result.text = *text;
+    return result;
+}
+
+auto CorvelLargeFileDocument::previousPage(qint64 startByte, qint64 startLine) const -> Result<std::optional<Page>>
+{
+    if (startByte < 1) {
+        return std::optional<Page>();
+    }
+    const qint64 shownStart = std::min(startByte, m_size);
+    const qint64 previousStart = byteOffset(std::max<qint64>(startLine - linesOnePageBack, 1));
+    if (previousStart < shownStart) {
+        return page(previousStart, shownStart).map([](Page p) { return std::optional<Page>(std::move(p)); });
+    }
+    qint64 start = 0;
+    if (shownStart > bytesOnePageBack) {
+        start = shownStart - bytesOnePageBack;
+        while (start > 0 && isContinuationByte(m_bytes[start])) {
+            --start;
+        }
+    }
+    return page(start, shownStart).map([](Page p) { return std::optional<Page>(std::move(p)); });
+}
+
+bool CorvelLargeFileDocument::writeBytes(qint64 from, qint64 to, int fd) const
+{
+    qint64 pos = from;
+    while (pos < to) {
+        const qint64 chunk = std::min(writeChunkBytes, to - pos);
+        const ssize_t written = ::write(fd, m_bytes + pos, static_cast<size_t>(chunk));
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        pos += written;
+    }
+    return true;
+}
+
+auto CorvelLargeFileDocument::save(const QString& pageText, qint64 startByte, qint64 endByte, const QUrl& target) const
+    -> Result<void>
+{
+    if (startByte < 0 || startByte > endByte || endByte > m_size) {
+        return tl::unexpected(Error(Error::Kind::corruptFile, m_url.toLocalFile()));
+    }
+    const QString targetPath = CorvelDocumentDirtyTracker::standardized(target).toLocalFile();
+    const QFileInfo targetInfo(targetPath);
+    const QString temporaryPath = targetInfo.dir().filePath(
+        u'.' + targetInfo.fileName() + QStringLiteral(".corvel-") + QUuid::createUuid().toString(QUuid::WithoutBraces) +
+        QStringLiteral(".tmp"));
+    const QByteArray temporary = QFile::encodeName(temporaryPath);
+
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return tl::unexpected(Error(Error::Kind::writeNoPermission, targetPath));
+    }
+    auto fail = [&](int err, bool closeFirst) -> Result<void> {
+        if (closeFirst) {
+            ::close(fd);
+        }
+        ::unlink(temporary.constData());
+        return tl::unexpected(Error::fileSystem(writeError(targetPath, err)));
+    };
+
+    const QByteArray utf8 = pageText.toUtf8();
+    if (!writeBytes(0, startByte, fd)) {
+        return fail(errno, true);
+    }
+    for (qint64 pos = 0; pos < utf8.size();) {
+        const ssize_t written = ::write(fd, utf8.constData() + pos, static_cast<size_t>(utf8.size() - pos));
+        if (written < 0 && errno != EINTR) {
+            return fail(errno, true);
+        }
+        pos += std::max<ssize_t>(written, 0);
+    }
+    if (!writeBytes(endByte, m_size, fd) || ::fsync(fd) != 0) {
+        return fail(errno, true);
+    }
+    // The document's own file lends its permissions; without its attributes
+    // the temporary file keeps the default ones.
+    struct stat own {};
+    if (::stat(QFile::encodeName(m_url.toLocalFile()).constData(), &own) == 0 &&
+        ::fchmod(fd, own.st_mode & 07777) != 0) {
+        return fail(errno, true);
+    }
+    if (::close(fd) != 0) {
+        return fail(errno, false);
+    }
+    if (::rename(temporary.constData(), QFile::encodeName(targetPath).constData()) != 0) {
+        return fail(errno, false);
+    }
+    return {};
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+#include <tl/expected.hpp>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "CorvelLargeFileDocumentError.h"
+
+// A text file too large to hand to the text view whole, shown one page at a
+// time: the bytes (memory-mapped), a sparse index of line starts, pages of at
+// most 1000 lines and 1 MiB that split neither a line nor a UTF-8 character
+// when they can avoid it, and saving an edited page by rewriting the file
+// through a temporary file beside it.
+//
+// Immutable once built, so it may be built on a worker thread (load()) and
+// read from any thread. Only the line feed ends a line; a carriage return is
+// an ordinary byte of its line.
+class CorvelLargeFileDocument {
+public:
+    using Error = CorvelLargeFileDocumentError;
+    template <typename T>
+    using Result = tl::expected<T, Error>;
+
+    static constexpr qint64 checkpointInterval = 4096;
+    static constexpr qint64 linesPerPage = 1000;
+    static constexpr qint64 bytesPerPage = 1048576;
+    static constexpr qint64 linesOnePageBack = 1000;
+    static constexpr qint64 bytesOnePageBack = 1048576;
+    static constexpr qint64 writeChunkBytes = 1048576;
+
+    // One line start of the sparse index.
+    struct Checkpoint {
+        qint64 line = 1;  // 1-based
+        qint64 byte = 0;  // offset of the line's first byte
+        bool operator==(const Checkpoint&) const = default;
+    };
+
+    struct Page {
+        qint64 startByte = 0;
+        qint64 endByte = 0;  // exclusive
+        qint64 startLine = 1;
+        qint64 endLine = 1;  // never below startLine
+        QString text;
+        bool operator==(const Page&) const = default;
+    };
+
+    // Reads and indexes the file on the calling thread. Only a regular file
+    // is read: a FIFO, socket or device node fails at once without blocking.
+    static Result<std::shared_ptr<const CorvelLargeFileDocument>> open(const QUrl& url);
+    // The same on a worker thread; the result comes back on the awaiting thread.
+    static QCoro::Task<Result<std::shared_ptr<const CorvelLargeFileDocument>>> load(QUrl url);
+
+    ~CorvelLargeFileDocument();
+    CorvelLargeFileDocument(const CorvelLargeFileDocument&) = delete;
+    CorvelLargeFileDocument& operator=(const CorvelLargeFileDocument&) = delete;
+
+    const QUrl& url() const { return m_url; }
+    QByteArrayView data() const { return {m_bytes, m_size}; }
+    qint64 size() const { return m_size; }
+    const std::vector<Checkpoint>& checkpoints() const { return m_checkpoints; }
+    // Line feeds plus 1: a file ending in a line feed has an empty last line.
+    qint64 lineCount() const { return m_lineCount; }
+
+    // The first byte of a 1-based line; 0 for lines up to 1; the data's
+    // length past the last line.
+    qint64 byteOffset(qint64 line) const;
+    // 1 plus the line feeds before `byte`.
+    qint64 lineNumber(qint64 byte) const;
+
+    // The page from `start`, ending at `end` when given. Fails with
+    // corruptFile for a start or end outside the data, and with
+    // inapplicableStringEncoding when the bytes are not UTF-8.
+    Result<Page> page(qint64 start, std::optional<qint64> end = std::nullopt) const;
+    // The page before the one that starts at `startByte` on `startLine`;
+    // nothing when that page starts the file.
+    Result<std::optional<Page>> previousPage(qint64 startByte, qint64 startLine) const;
+
+    // Writes to `target` the bytes before [startByte, endByte), the text's
+    // UTF-8 and the bytes after it, through a hidden temporary file beside
+    // the target that then replaces it. The document itself is unchanged.
+    Result<void> save(const QString& pageText, qint64 startByte, qint64 endByte, const QUrl& target) const;
+
+    // Writes [from, to) of the data to `fd` in chunks of writeChunkBytes.
+    bool writeBytes(qint64 from, qint64 to, int fd) const;
+    static qint64 lineFeedCount(const QString& text);
+
+private:
+    CorvelLargeFileDocument() = default;
+    // Builds the line index, reading the file through `fd`; false on a read failure.
+    bool index(int fd);
+    qint64 countLineFeeds(qint64 from, qint64 to) const;
+    Error encodingError() const { return Error(Error::Kind::inapplicableStringEncoding, m_url.toLocalFile()); }
+
+    QUrl m_url;
+    const char* m_bytes = nullptr;
+    qint64 m_size = 0;
+    void* m_mapping = nullptr;  // munmap'ed with the document
+    std::vector<Checkpoint> m_checkpoints;
+    qint64 m_lineCount = 1;
+};

@@ -1,0 +1,235 @@
+#include "CorvelWorkspaceWindowStateStore.h"
+
+#include "CorvelNamedCases.h"
+#include "CorvelUserDefaults.h"
+#include "KoJsonable.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QSaveFile>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr std::array<const char*, 20> kKeyNames = {
+    "activeLeftTool", "leftContentVisible", "leftContentWidth", "selectedBottomTool", "bottomCollapsed",
+    "bottomHeight", "selectedRightTool", "rightCollapsed", "rightWidth", "leftTopTool", "leftBottomTool",
+    "leftBottomVisible", "leftSlotSplit", "resultsSurface", "resultsCollapsed", "aiCollapsed", "aiWidth",
+    "recentFiles", "navigationBack", "navigationForward"};
+
+const QString kSchemaVersion = QStringLiteral("schemaVersion");
+const QString kBooleans = QStringLiteral("booleans");
+const QString kNumbers = QStringLiteral("numbers");
+const QString kStrings = QStringLiteral("strings");
+
+// Reads an object of string to T; nothing when any member has another type.
+template <typename T>
+std::optional<QMap<QString, T>> typedMembers(const QJsonValue& json, bool (QJsonValue::*isType)() const,
+                                             T (*read)(const QJsonValue&))
+{
+    if (!json.isObject()) {
+        return std::nullopt;
+    }
+    QMap<QString, T> values;
+    const QJsonObject object = json.toObject();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const QJsonValue value = it.value();
+        if (!(value.*isType)()) {
+            return std::nullopt;
+        }
+        values.insert(it.key(), read(value));
+    }
+    return values;
+}
+
+template <typename T>
+QJsonObject membersObject(const QMap<QString, T>& values)
+{
+    QJsonObject object;
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        object.insert(it.key(), it.value());
+    }
+    return object;
+}
+
+}  // namespace
+
+QString CorvelWorkspaceWindowStateStore::rawValue(Key key)
+{
+    return CorvelNamedCases::rawValue(kKeyNames, key);
+}
+
+std::optional<CorvelWorkspaceWindowStateStore::Key> CorvelWorkspaceWindowStateStore::keyFromRawValue(const QString& raw)
+{
+    return CorvelNamedCases::fromRawValue<Key>(kKeyNames, raw);
+}
+
+QJsonObject CorvelWorkspaceWindowStateStore::StateDocument::toJson() const
+{
+    return QJsonObject{{kSchemaVersion, schemaVersion},
+                       {kBooleans, membersObject(booleans)},
+                       {kNumbers, membersObject(numbers)},
+                       {kStrings, membersObject(strings)}};
+}
+
+std::optional<CorvelWorkspaceWindowStateStore::StateDocument>
+CorvelWorkspaceWindowStateStore::StateDocument::fromJson(const QJsonValue& json)
+{
+    if (!json.isObject()) {
+        return std::nullopt;
+    }
+    const QJsonObject object = json.toObject();
+    const QJsonValue version = object.value(kSchemaVersion);
+    const double number = version.toDouble();
+    if (!version.isDouble() || number != std::trunc(number) || std::abs(number) > std::numeric_limits<int>::max()) {
+        return std::nullopt;
+    }
+    auto booleans = typedMembers<bool>(object.value(kBooleans), &QJsonValue::isBool,
+                                       [](const QJsonValue& v) { return v.toBool(); });
+    auto numbers = typedMembers<double>(object.value(kNumbers), &QJsonValue::isDouble,
+                                        [](const QJsonValue& v) { return v.toDouble(); });
+    auto strings = typedMembers<QString>(object.value(kStrings), &QJsonValue::isString,
+                                         [](const QJsonValue& v) { return v.toString(); });
+    if (!booleans || !numbers || !strings) {
+        return std::nullopt;
+    }
+    return StateDocument{static_cast<int>(number), std::move(*booleans), std::move(*numbers), std::move(*strings)};
+}
+
+quint64 CorvelWorkspaceWindowStateStore::fnv1a64(const QByteArray& bytes)
+{
+    quint64 hash = 0xcbf29ce484222325ULL;
+    for (const char byte : bytes) {
+        hash ^= static_cast<quint8>(byte);
+        hash *= 0x100000001b3ULL;
+    }
+    return hash;
+}
+
+CorvelWorkspaceWindowStateStore::CorvelWorkspaceWindowStateStore(const std::optional<QUrl>& projectURL,
+                                                                 CorvelUserDefaults& defaults,
+                                                                 const SupportFolderLocator& supportFolder)
+    : m_defaults(defaults)
+{
+    // The prefix follows the folder's path only: a moved folder starts afresh.
+    const QString path = projectURL ? QDir::cleanPath(projectURL->toLocalFile()) : QStringLiteral("No Project");
+    m_keyPrefix = keyPrefixBase + QString::number(fnv1a64(path.toUtf8()), 16) + u'.';
+
+    if (projectURL && supportFolder) {
+        if (const std::optional<QUrl> folder = supportFolder(*projectURL)) {
+            m_stateURL = QUrl::fromLocalFile(QDir(folder->toLocalFile()).filePath(stateFileName));
+        }
+    }
+    load();
+}
+
+void CorvelWorkspaceWindowStateStore::load()
+{
+    // An unreadable, invalid or newer file gives a new document; it is
+    // replaced at the first save, never while loading.
+    if (!m_stateURL) {
+        return;
+    }
+    QFile file(m_stateURL->toLocalFile());
+    if (!file.open(QIODevice::ReadOnly)) {
+        return;
+    }
+    const auto json = KoJson::parse(file.readAll());
+    if (!json) {
+        return;
+    }
+    const auto document = StateDocument::fromJson(*json);
+    if (document && document->schemaVersion < 2) {
+        m_state = *document;
+    }
+}
+
+template <typename T>
+T CorvelWorkspaceWindowStateStore::valueFor(const QMap<QString, T>& values, Key key, T defaultValue) const
+{
+    const auto it = values.constFind(rawValue(key));
+    if (it != values.constEnd()) {
+        return *it;
+    }
+    // The mirror only when it holds something: a missing Boolean is not false.
+    const QString mirrored = mirroredKey(key);
+    return m_defaults.contains(mirrored) ? m_defaults.value(mirrored).value<T>() : defaultValue;
+}
+
+bool CorvelWorkspaceWindowStateStore::boolValue(Key key, bool defaultValue) const
+{
+    return valueFor(m_state.booleans, key, defaultValue);
+}
+
+double CorvelWorkspaceWindowStateStore::doubleValue(Key key, double defaultValue) const
+{
+    return valueFor(m_state.numbers, key, defaultValue);
+}
+
+std::optional<QString> CorvelWorkspaceWindowStateStore::string(Key key) const
+{
+    const auto it = m_state.strings.constFind(rawValue(key));
+    if (it != m_state.strings.constEnd()) {
+        return *it;
+    }
+    return m_defaults.string(mirroredKey(key));
+}
+
+void CorvelWorkspaceWindowStateStore::setBool(bool value, Key key)
+{
+    m_state.booleans.insert(rawValue(key), value);
+    m_defaults.setValue(mirroredKey(key), value);
+    save();
+}
+
+void CorvelWorkspaceWindowStateStore::setDouble(double value, Key key)
+{
+    m_state.numbers.insert(rawValue(key), value);
+    m_defaults.setValue(mirroredKey(key), value);
+    save();
+}
+
+void CorvelWorkspaceWindowStateStore::applyString(const std::optional<QString>& value, Key key)
+{
+    if (value) {
+        m_state.strings.insert(rawValue(key), *value);
+        m_defaults.setValue(mirroredKey(key), *value);
+    } else {
+        m_state.strings.remove(rawValue(key));
+        m_defaults.remove(mirroredKey(key));
+    }
+}
+
+void CorvelWorkspaceWindowStateStore::setString(const std::optional<QString>& value, Key key)
+{
+    applyString(value, key);
+    save();
+}
+
+void CorvelWorkspaceWindowStateStore::setStrings(const std::map<Key, std::optional<QString>>& values)
+{
+    for (const auto& [key, value] : values) {
+        applyString(value, key);
+    }
+    save();
+}
+
+void CorvelWorkspaceWindowStateStore::save()
+{
+    if (!m_stateURL) {
+        return;
+    }
+    // A value that cannot be encoded (not a finite number) drops the write:
+    // the old file stays, the values live on in memory and in the defaults.
+    const auto bytes = KoJson::text(m_state.toJson(), true);
+    if (!bytes) {
+        return;
+    }
+    QSaveFile file(m_stateURL->toLocalFile());
+    if (file.open(QIODevice::WriteOnly) && file.write(*bytes + '\n') == bytes->size() + 1) {
+        file.commit();
+    }
+}

@@ -1,0 +1,301 @@
+// The per-project window state: window-state.json and its user-defaults mirror.
+#include "CorvelTest.h"
+
+#include "CorvelUserDefaults.h"
+#include "CorvelWorkspaceWindowStateStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <limits>
+
+using Store = CorvelWorkspaceWindowStateStore;
+using Key = Store::Key;
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// A project folder with a support folder of its own, as the project store names it.
+struct ProjectFixture {
+    QTemporaryDir dir;
+    QUrl project = QUrl::fromLocalFile(dir.filePath(QStringLiteral("Project")) + u'/');
+    QString support = dir.filePath(QStringLiteral("support/1234"));
+    QString stateFile = support + QStringLiteral("/window-state.json");
+    Store::SupportFolderLocator locator = [this](const QUrl&) -> std::optional<QUrl> {
+        QDir().mkpath(support);
+        return QUrl::fromLocalFile(support);
+    };
+};
+
+const QByteArray kValidFile = R"({"booleans": {"aiCollapsed": true}, "numbers": {"aiWidth": 300},
+                                 "schemaVersion": 1, "strings": {"leftTopTool": "commit"}})";
+
+}  // namespace
+
+class TestWindowStateStore : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void keyRawValues();
+    void keyPrefixHashesTheFolderPath();
+    void withoutProjectFolder();
+    void withoutSupportFolder();
+    void valuesPersistInTheFile();
+    void unusableFilesStartAfresh_data();
+    void unusableFilesStartAfresh();
+    void newerSchemaFallsBackToDefaultsThenIsReplaced();
+    void defaultsWhenNeitherPlaceHasTheKey();
+    void setStringWithoutValueRemovesIt();
+    void setStringsAppliesAll();
+    void fileListsMembersAndKeysInOrder();
+    void valueThatCannotBeEncodedKeepsTheOldFile();
+};
+
+void TestWindowStateStore::keyRawValues()
+{
+    QCOMPARE(Store::rawValue(Key::activeLeftTool), QStringLiteral("activeLeftTool"));
+    QCOMPARE(Store::rawValue(Key::navigationForward), QStringLiteral("navigationForward"));
+    QCOMPARE(Store::keyFromRawValue(QStringLiteral("leftSlotSplit")), Key::leftSlotSplit);
+    QVERIFY(!Store::keyFromRawValue(QStringLiteral("LeftSlotSplit")));
+}
+
+void TestWindowStateStore::keyPrefixHashesTheFolderPath()
+{
+    // Published FNV-1a 64 vectors.
+    QCOMPARE(Store::fnv1a64(""), Q_UINT64_C(0xcbf29ce484222325));
+    QCOMPARE(Store::fnv1a64("a"), Q_UINT64_C(0xaf63dc4c8601ec8c));
+    QCOMPARE(Store::fnv1a64("foobar"), Q_UINT64_C(0x85944171f73967e8));
+
+    CorvelUserDefaults defaults{QString()};
+    // Standardized: the folder URL's trailing slash and "." components do not count.
+    Store plain(QUrl::fromLocalFile(QStringLiteral("/p/1800")), defaults);
+    Store spelled(QUrl::fromLocalFile(QStringLiteral("/p/./1800/")), defaults);
+    // Lower-case hexadecimal without leading zeros (this hash starts with a zero nibble).
+    QCOMPARE(plain.keyPrefix(), QStringLiteral("Corvel.Workspace.Window.c812e2dca5e2746."));
+    QCOMPARE(spelled.keyPrefix(), plain.keyPrefix());
+}
+
+void TestWindowStateStore::withoutProjectFolder()
+{
+    CorvelUserDefaults defaults{QString()};
+    bool asked = false;
+    {
+        Store store(std::nullopt, defaults, [&](const QUrl&) -> std::optional<QUrl> {
+            asked = true;
+            return std::nullopt;
+        });
+        QCOMPARE(store.keyPrefix(), QStringLiteral("Corvel.Workspace.Window.6578b674c8c810cf."));
+        QVERIFY(!store.stateURL());
+        store.setDouble(321.5, Key::leftContentWidth);
+        store.setBool(false, Key::leftBottomVisible);
+        store.setString(QStringLiteral("tests"), Key::resultsSurface);
+        QCOMPARE(store.doubleValue(Key::leftContentWidth, 216), 321.5);
+    }
+    QVERIFY(!asked);
+    QCOMPARE(defaults.value(QStringLiteral("Corvel.Workspace.Window.6578b674c8c810cf.leftContentWidth")).toDouble(), 321.5);
+
+    Store later(std::nullopt, defaults);
+    QCOMPARE(later.doubleValue(Key::leftContentWidth, 216), 321.5);
+    QCOMPARE(later.boolValue(Key::leftBottomVisible, true), false);
+    QCOMPARE(later.string(Key::resultsSurface), QStringLiteral("tests"));
+}
+
+void TestWindowStateStore::withoutSupportFolder()
+{
+    // No bookmark, no instance identifier or no folder: values live in
+    // memory and in the user defaults.
+    CorvelUserDefaults defaults{QString()};
+    QTemporaryDir dir;
+    Store store(QUrl::fromLocalFile(dir.path()), defaults, [](const QUrl&) { return std::optional<QUrl>(); });
+    QVERIFY(!store.stateURL());
+    store.setDouble(250, Key::aiWidth);
+    QCOMPARE(store.doubleValue(Key::aiWidth, 206), 250.0);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+void TestWindowStateStore::valuesPersistInTheFile()
+{
+    ProjectFixture fixture;
+    {
+        CorvelUserDefaults defaults{QString()};
+        Store store(fixture.project, defaults, fixture.locator);
+        QCOMPARE(store.stateURL(), QUrl::fromLocalFile(fixture.stateFile));
+        QVERIFY(!QFile::exists(fixture.stateFile));  // nothing is written while loading
+        store.setBool(true, Key::aiCollapsed);
+        store.setDouble(190.25, Key::bottomHeight);
+        store.setString(QStringLiteral("project"), Key::leftTopTool);
+    }
+    // Another process's defaults (none of the mirror): the file alone holds the values.
+    CorvelUserDefaults fresh{QString()};
+    Store reopened(fixture.project, fresh, fixture.locator);
+    QCOMPARE(reopened.boolValue(Key::aiCollapsed, false), true);
+    QCOMPARE(reopened.doubleValue(Key::bottomHeight, 190), 190.25);
+    QCOMPARE(reopened.string(Key::leftTopTool), QStringLiteral("project"));
+    QCOMPARE(reopened.state().schemaVersion, 1);
+}
+
+void TestWindowStateStore::unusableFilesStartAfresh_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+
+    QTest::newRow("malformed JSON") << QByteArray("{\"booleans\": {");
+    QTest::newRow("no numbers member")
+        << QByteArray(R"({"booleans": {"aiCollapsed": true}, "schemaVersion": 1, "strings": {}})");
+    QTest::newRow("a Boolean of another type")
+        << QByteArray(R"({"booleans": {"aiCollapsed": 1}, "numbers": {}, "schemaVersion": 1, "strings": {}})");
+    QTest::newRow("a number as text")
+        << QByteArray(R"({"booleans": {}, "numbers": {"aiWidth": "300"}, "schemaVersion": 1, "strings": {}})");
+    QTest::newRow("a fractional schema version")
+        << QByteArray(R"({"booleans": {}, "numbers": {}, "schemaVersion": 1.5, "strings": {}})");
+    QTest::newRow("strings is an array")
+        << QByteArray(R"({"booleans": {}, "numbers": {}, "schemaVersion": 1, "strings": []})");
+    QTest::newRow("an array at the top") << QByteArray("[]");
+    QTest::newRow("schema version 2") << QByteArray(kValidFile).replace("\"schemaVersion\": 1", "\"schemaVersion\": 2");
+}
+
+void TestWindowStateStore::unusableFilesStartAfresh()
+{
+    QFETCH(QByteArray, contents);
+    ProjectFixture fixture;
+    QDir().mkpath(fixture.support);
+    QVERIFY(writeFile(fixture.stateFile, contents));
+
+    CorvelUserDefaults defaults{QString()};
+    Store store(fixture.project, defaults, fixture.locator);
+    QCOMPARE(store.state(), Store::StateDocument());
+    QCOMPARE(store.boolValue(Key::aiCollapsed, false), false);
+    QCOMPARE(readAll(fixture.stateFile), contents);  // replaced at the first save only
+}
+
+void TestWindowStateStore::newerSchemaFallsBackToDefaultsThenIsReplaced()
+{
+    ProjectFixture fixture;
+    QDir().mkpath(fixture.support);
+    QVERIFY(writeFile(fixture.stateFile, QByteArray(kValidFile).replace("\"schemaVersion\": 1", "\"schemaVersion\": 2")));
+
+    CorvelUserDefaults defaults{QString()};
+    Store probe(fixture.project, defaults);
+    defaults.setValue(probe.keyPrefix() + QStringLiteral("resultsCollapsed"), true);
+
+    Store store(fixture.project, defaults, fixture.locator);
+    QCOMPARE(store.boolValue(Key::resultsCollapsed, false), true);
+    QCOMPARE(store.boolValue(Key::aiCollapsed, false), false);  // the file's value is ignored
+
+    store.setDouble(12, Key::leftSlotSplit);
+    const auto written = Store::StateDocument::fromJson(QJsonDocument::fromJson(readAll(fixture.stateFile)).object());
+    QVERIFY(written);
+    QCOMPARE(written->schemaVersion, 1);
+    QCOMPARE(written->numbers, (QMap<QString, double>{{QStringLiteral("leftSlotSplit"), 12}}));
+    QVERIFY(written->booleans.isEmpty());
+}
+
+void TestWindowStateStore::defaultsWhenNeitherPlaceHasTheKey()
+{
+    CorvelUserDefaults defaults{QString()};
+    Store store(QUrl::fromLocalFile(QStringLiteral("/nowhere/project")), defaults);
+    // A missing Boolean is not read as false: the caller's default wins.
+    QCOMPARE(store.boolValue(Key::leftContentVisible, true), true);
+    QCOMPARE(store.doubleValue(Key::leftContentWidth, 216), 216.0);
+    QVERIFY(!store.string(Key::selectedRightTool));
+
+    // The document wins over the mirror.
+    defaults.setValue(store.keyPrefix() + QStringLiteral("aiWidth"), 100.0);
+    QCOMPARE(store.doubleValue(Key::aiWidth, 206), 100.0);
+    store.setDouble(180, Key::aiWidth);
+    defaults.setValue(store.keyPrefix() + QStringLiteral("aiWidth"), 100.0);
+    QCOMPARE(store.doubleValue(Key::aiWidth, 206), 180.0);
+}
+
+void TestWindowStateStore::setStringWithoutValueRemovesIt()
+{
+    ProjectFixture fixture;
+    CorvelUserDefaults defaults{QString()};
+    Store store(fixture.project, defaults, fixture.locator);
+    store.setString(QStringLiteral("assistant"), Key::selectedRightTool);
+    const QString mirrored = store.keyPrefix() + QStringLiteral("selectedRightTool");
+    QCOMPARE(defaults.string(mirrored), QStringLiteral("assistant"));
+
+    store.setString(std::nullopt, Key::selectedRightTool);
+    QVERIFY(!store.string(Key::selectedRightTool));
+    QVERIFY(!defaults.contains(mirrored));
+    const QJsonObject file = QJsonDocument::fromJson(readAll(fixture.stateFile)).object();
+    QCOMPARE(file.value(QStringLiteral("strings")).toObject(), QJsonObject());
+}
+
+void TestWindowStateStore::setStringsAppliesAll()
+{
+    ProjectFixture fixture;
+    CorvelUserDefaults defaults{QString()};
+    Store store(fixture.project, defaults, fixture.locator);
+    store.setString(QStringLiteral("old"), Key::navigationForward);
+    store.setStrings({{Key::recentFiles, QStringLiteral("[]")},
+                      {Key::navigationBack, QStringLiteral("[{\"column\":1,\"line\":3,\"relativePath\":\"a.py\"}]")},
+                      {Key::navigationForward, std::nullopt}});
+    const QJsonObject strings =
+        QJsonDocument::fromJson(readAll(fixture.stateFile)).object().value(QStringLiteral("strings")).toObject();
+    QCOMPARE(strings.keys(), QStringList({"navigationBack", "recentFiles"}));
+    QVERIFY(!defaults.contains(store.keyPrefix() + QStringLiteral("navigationForward")));
+    QCOMPARE(defaults.string(store.keyPrefix() + QStringLiteral("recentFiles")), QStringLiteral("[]"));
+}
+
+void TestWindowStateStore::fileListsMembersAndKeysInOrder()
+{
+    ProjectFixture fixture;
+    CorvelUserDefaults defaults{QString()};
+    Store store(fixture.project, defaults, fixture.locator);
+    store.setDouble(206, Key::aiWidth);
+    store.setDouble(216, Key::leftContentWidth);
+    store.setDouble(190, Key::bottomHeight);
+    store.setBool(false, Key::resultsCollapsed);
+    store.setBool(true, Key::aiCollapsed);
+    store.setString(QStringLiteral("tests"), Key::resultsSurface);
+    store.setString(QStringLiteral("bookmarks"), Key::leftBottomTool);
+
+    const QByteArray text = readAll(fixture.stateFile);
+    auto inOrder = [&](const QList<QByteArray>& names) {
+        qsizetype last = -1;
+        for (const QByteArray& name : names) {
+            const qsizetype at = text.indexOf("\"" + name + "\"");
+            if (at <= last) {
+                return false;
+            }
+            last = at;
+        }
+        return true;
+    };
+    QVERIFY2(inOrder({"booleans", "aiCollapsed", "resultsCollapsed", "numbers", "aiWidth", "bottomHeight",
+                      "leftContentWidth", "schemaVersion", "strings", "leftBottomTool", "resultsSurface"}),
+             text.constData());
+    QVERIFY(text.contains('\n'));  // pretty-printed
+    // Never-used keys never appear.
+    QVERIFY(!text.contains("activeLeftTool"));
+}
+
+void TestWindowStateStore::valueThatCannotBeEncodedKeepsTheOldFile()
+{
+    ProjectFixture fixture;
+    CorvelUserDefaults defaults{QString()};
+    Store store(fixture.project, defaults, fixture.locator);
+    store.setDouble(300, Key::aiWidth);
+    const QByteArray before = readAll(fixture.stateFile);
+
+    store.setDouble(std::numeric_limits<double>::quiet_NaN(), Key::leftSlotSplit);
+    QCOMPARE(readAll(fixture.stateFile), before);
+    QVERIFY(std::isnan(store.doubleValue(Key::leftSlotSplit, 240)));
+}
+
+CORVEL_TEST_CLASS(TestWindowStateStore)
+#include "tst_window_state_store.moc"
