@@ -13,6 +13,7 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 using Doc = CorvelLargeFileDocument;
 using DocPtr = std::shared_ptr<const CorvelLargeFileDocument>;
@@ -93,6 +94,7 @@ private Q_SLOTS:
     void savingAPage();
     void failedSaveLeavesNothingBehind();
     void onlyRegularFilesAreRead();
+    void fileTruncatedByAnotherProgram();
     void loadsOnAWorkerThread();
 };
 
@@ -433,6 +435,22 @@ void TestLargeFileDocument::onlyRegularFilesAreRead()
     const auto missing = Doc::open(QUrl::fromLocalFile(dir.filePath(QStringLiteral("missing.txt"))));
     QVERIFY(!missing);
     QCOMPARE(toCorvelError(missing.error()).code(), CorvelError::FileReadNoSuchFile);
+}
+
+void TestLargeFileDocument::fileTruncatedByAnotherProgram()
+{
+    // Another program cuts the file while it is shown: pages past the new end
+    // are errors and saving fails, the process is not killed by a bus error.
+    Fixture fixture;
+    const DocPtr document = fixture.open(numberedLines(300000));
+    QVERIFY(document);
+    QVERIFY(::truncate(QFile::encodeName(fixture.path()).constData(), 1000) == 0);
+    const auto late = document->page(document->checkpoints().at(10).byte);
+    QVERIFY(!late);
+    QCOMPARE(late.error().kind(), Kind::corruptFile);
+    QVERIFY(document->page(0, 500));  // what is still there reads as before
+    QVERIFY(!document->save(QStringLiteral("x\n"), 0, 10, QUrl::fromLocalFile(fixture.path())));
+    QCOMPARE(QFileInfo(fixture.path()).size(), 1000);
 }
 
 void TestLargeFileDocument::loadsOnAWorkerThread()

@@ -18,7 +18,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -121,9 +120,45 @@ std::optional<QString> decodeUtf8(QByteArrayView bytes)
 
 CorvelLargeFileDocument::~CorvelLargeFileDocument()
 {
-    if (m_mapping) {
-        ::munmap(m_mapping, static_cast<size_t>(m_size));
+    if (m_fd >= 0) {
+        ::close(m_fd);
     }
+}
+
+std::optional<QByteArray> CorvelLargeFileDocument::read(qint64 from, qint64 to) const
+{
+    from = std::clamp<qint64>(from, 0, m_size);
+    to = std::clamp<qint64>(to, from, m_size);
+    QByteArray bytes(to - from, Qt::Uninitialized);
+    qint64 got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::pread(m_fd, bytes.data() + got, static_cast<size_t>(bytes.size() - got), from + got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return std::nullopt;
+        }
+        got += n;
+    }
+    return bytes;
+}
+
+qint64 CorvelLargeFileDocument::afterLineFeeds(qint64 from, qint64 k) const
+{
+    constexpr qint64 kStep = 256 * 1024;
+    for (qint64 pos = from; pos < m_size; pos += kStep) {
+        const std::optional<QByteArray> chunk = read(pos, pos + kStep);
+        if (!chunk) {
+            return -1;
+        }
+        const qint64 found = countLineFeedBytes(chunk->constData(), chunk->size());
+        if (found >= k) {
+            return pos + afterNthLineFeed(chunk->constData(), chunk->size(), k);
+        }
+        k -= found;
+    }
+    return -1;
 }
 
 auto CorvelLargeFileDocument::open(const QUrl& url) -> Result<std::shared_ptr<const CorvelLargeFileDocument>>
@@ -144,20 +179,9 @@ auto CorvelLargeFileDocument::open(const QUrl& url) -> Result<std::shared_ptr<co
         return tl::unexpected(Error::fileSystem(readError(path, EINVAL)));
     }
     document->m_size = st.st_size;
-    if (document->m_size > 0) {
-        void* mapping = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-        if (mapping == MAP_FAILED) {
-            const int err = errno;
-            ::close(fd);
-            return tl::unexpected(Error::fileSystem(readError(path, err)));
-        }
-        document->m_mapping = mapping;
-        document->m_bytes = static_cast<const char*>(mapping);
-    }
-    const bool indexed = document->index(fd);
-    const int err = errno;
-    ::close(fd);
-    if (!indexed) {
+    document->m_fd = fd;  // owned by the document from here on
+    if (!document->index(fd)) {
+        const int err = errno;
         return tl::unexpected(Error::fileSystem(readError(path, err == 0 ? EIO : err)));
     }
     return document;
@@ -177,7 +201,7 @@ bool CorvelLargeFileDocument::index(int fd)
     // file with pread into small buffers of their own: touching every page of
     // the mapping would cost a page fault per few pages, several times the
     // counting itself. Then only the chunk that holds a checkpoint is
-    // searched for it, in the mapping.
+    // read again and searched for it.
     constexpr qint64 kChunk = 4096;
     constexpr qint64 kChunksPerRead = 64;
     const qint64 chunkCount = (m_size + kChunk - 1) / kChunk;
@@ -246,7 +270,16 @@ bool CorvelLargeFileDocument::index(int fd)
 
 qint64 CorvelLargeFileDocument::countLineFeeds(qint64 from, qint64 to) const
 {
-    return to > from ? countLineFeedBytes(m_bytes + from, to - from) : 0;
+    constexpr qint64 kStep = 256 * 1024;
+    qint64 count = 0;
+    for (qint64 pos = from; pos < to; pos += kStep) {
+        const std::optional<QByteArray> chunk = read(pos, std::min(pos + kStep, to));
+        if (!chunk) {
+            break;  // a shrunk file: count what is still there
+        }
+        count += countLineFeedBytes(chunk->constData(), chunk->size());
+    }
+    return count;
 }
 
 qint64 CorvelLargeFileDocument::lineFeedCount(const QString& text)
@@ -265,8 +298,8 @@ qint64 CorvelLargeFileDocument::byteOffset(qint64 line) const
     if (checkpoint.line >= line) {
         return checkpoint.byte;
     }
-    const qint64 after = afterNthLineFeed(m_bytes + checkpoint.byte, m_size - checkpoint.byte, line - checkpoint.line);
-    return after < 0 ? m_size : checkpoint.byte + after;
+    const qint64 after = afterLineFeeds(checkpoint.byte, line - checkpoint.line);
+    return after < 0 ? m_size : after;
 }
 
 qint64 CorvelLargeFileDocument::lineNumber(qint64 byte) const
@@ -286,6 +319,13 @@ auto CorvelLargeFileDocument::page(qint64 start, std::optional<qint64> end) cons
     const qint64 capLimit = start + bytesPerPage;
     const qint64 limit = std::min({capLimit, m_size, end.value_or(m_size)});
 
+    // The page's bytes plus the one after them, to tell where a character starts.
+    const std::optional<QByteArray> window = read(start, std::min(limit + 1, m_size));
+    if (!window || window->size() < std::min(limit + 1, m_size) - start) {
+        return tl::unexpected(Error(Error::Kind::corruptFile, m_url.toLocalFile()));
+    }
+    const char* bytes = window->constData() - start;  // indexed by file offset
+
     qint64 pageEnd = limit;
     if (start < limit) {
         std::optional<qint64> afterLastLineFeed;
@@ -293,12 +333,12 @@ auto CorvelLargeFileDocument::page(qint64 start, std::optional<qint64> end) cons
         qint64 pos = start;
         bool endedByLines = false;
         while (lineFeeds < linesPerPage) {
-            const char* lineFeed = static_cast<const char*>(std::memchr(m_bytes + pos, '\n', static_cast<size_t>(limit - pos)));
+            const char* lineFeed = static_cast<const char*>(std::memchr(bytes + pos, '\n', static_cast<size_t>(limit - pos)));
             if (!lineFeed) {
                 break;
             }
             ++lineFeeds;
-            pos = (lineFeed - m_bytes) + 1;
+            pos = (lineFeed - bytes) + 1;
             afterLastLineFeed = pos;
             if (lineFeeds == linesPerPage) {
                 pageEnd = pos;
@@ -313,14 +353,14 @@ auto CorvelLargeFileDocument::page(qint64 start, std::optional<qint64> end) cons
             if (afterLastLineFeed) {
                 pageEnd = *afterLastLineFeed;
             } else {
-                while (pageEnd > start && isContinuationByte(m_bytes[pageEnd])) {
+                while (pageEnd > start && isContinuationByte(bytes[pageEnd])) {
                     --pageEnd;
                 }
             }
         }
     }
 
-    const std::optional<QString> text = decodeUtf8(QByteArrayView(m_bytes + start, pageEnd - start));
+    const std::optional<QString> text = decodeUtf8(QByteArrayView(bytes + start, pageEnd - start));
     if (!text) {
         return tl::unexpected(encodingError());
     }
@@ -328,8 +368,8 @@ auto CorvelLargeFileDocument::page(qint64 start, std::optional<qint64> end) cons
     result.startByte = start;
     result.endByte = pageEnd;
     result.startLine = lineNumber(start);
-    const qint64 lineFeeds = countLineFeeds(start, pageEnd);
-    const bool endsWithLineFeed = pageEnd > start && m_bytes[pageEnd - 1] == '\n';
+    const qint64 lineFeeds = countLineFeedBytes(bytes + start, pageEnd - start);
+    const bool endsWithLineFeed = pageEnd > start && bytes[pageEnd - 1] == '\n';
     result.endLine = std::max(result.startLine, result.startLine + lineFeeds - (endsWithLineFeed ? 1 : 0));
     result.text = *text;
     return result;
@@ -348,7 +388,13 @@ auto CorvelLargeFileDocument::previousPage(qint64 startByte, qint64 startLine) c
     qint64 start = 0;
     if (shownStart > bytesOnePageBack) {
         start = shownStart - bytesOnePageBack;
-        while (start > 0 && isContinuationByte(m_bytes[start])) {
+        // A UTF-8 character is at most 4 bytes: its start is among the 3 before.
+        const qint64 from = std::max<qint64>(start - 3, 0);
+        const std::optional<QByteArray> around = read(from, start + 1);
+        if (!around) {
+            return tl::unexpected(Error(Error::Kind::corruptFile, m_url.toLocalFile()));
+        }
+        while (start > from && isContinuationByte(around->at(start - from))) {
             --start;
         }
     }
@@ -359,15 +405,22 @@ bool CorvelLargeFileDocument::writeBytes(qint64 from, qint64 to, int fd) const
 {
     qint64 pos = from;
     while (pos < to) {
-        const qint64 chunk = std::min(writeChunkBytes, to - pos);
-        const ssize_t written = ::write(fd, m_bytes + pos, static_cast<size_t>(chunk));
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
+        const std::optional<QByteArray> chunk = read(pos, std::min(pos + writeChunkBytes, to));
+        if (!chunk || chunk->isEmpty()) {
+            errno = errno ? errno : EIO;
             return false;
         }
-        pos += written;
+        for (qint64 done = 0; done < chunk->size();) {
+            const ssize_t written = ::write(fd, chunk->constData() + done, static_cast<size_t>(chunk->size() - done));
+            if (written < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return false;
+            }
+            done += written;
+        }
+        pos += chunk->size();
     }
     return true;
 }

@@ -14,7 +14,9 @@
 #include "CorvelLargeFileDocumentError.h"
 
 // A text file too large to hand to the text view whole, shown one page at a
-// time: the bytes (memory-mapped), a sparse index of line starts, pages of at
+// time: the file (read through a descriptor kept open, never mapped, so a
+// file truncated by another program is a read error rather than SIGBUS),
+// a sparse index of line starts, pages of at
 // most 1000 lines and 1 MiB that split neither a line nor a UTF-8 character
 // when they can avoid it, and saving an edited page by rewriting the file
 // through a temporary file beside it.
@@ -62,7 +64,6 @@ public:
     CorvelLargeFileDocument& operator=(const CorvelLargeFileDocument&) = delete;
 
     const QUrl& url() const { return m_url; }
-    QByteArrayView data() const { return {m_bytes, m_size}; }
     qint64 size() const { return m_size; }
     const std::vector<Checkpoint>& checkpoints() const { return m_checkpoints; }
     // Line feeds plus 1: a file ending in a line feed has an empty last line.
@@ -93,15 +94,19 @@ public:
 
 private:
     CorvelLargeFileDocument() = default;
+    // The bytes [from, to) of the file; nothing when they can no longer be
+    // read (an I/O error, or the file shrank since it was opened).
+    std::optional<QByteArray> read(qint64 from, qint64 to) const;
+    // The offset just past the `k`-th line feed (k >= 1) from `from`, or -1.
+    qint64 afterLineFeeds(qint64 from, qint64 k) const;
     // Builds the line index, reading the file through `fd`; false on a read failure.
     bool index(int fd);
     qint64 countLineFeeds(qint64 from, qint64 to) const;
     Error encodingError() const { return Error(Error::Kind::inapplicableStringEncoding, m_url.toLocalFile()); }
 
     QUrl m_url;
-    const char* m_bytes = nullptr;
+    int m_fd = -1;  // closed with the document
     qint64 m_size = 0;
-    void* m_mapping = nullptr;  // munmap'ed with the document
     std::vector<Checkpoint> m_checkpoints;
     qint64 m_lineCount = 1;
 };
