@@ -1,5 +1,6 @@
 #include <QApplication>
 
+#include "CorvelProjectLaunch.h"
 #include "KoLogger.h"
 
 int main(int argc, char* argv[])
@@ -10,8 +11,11 @@ int main(int argc, char* argv[])
 
     ALog.configure(koapp_env::prd);
     ALog.generic_log(QStringLiteral("App launched"), kolog_level::info);
+    CorvelProjectLaunch::prepare();
 
     // The windows arrive with the application shell; until then the launch
-    // steps above are all there is to run.
+    // steps above and the after-launch registrations are all there is to run.
+    CorvelProjectLaunch::didFinishLaunching();
+    CorvelProjectLaunch::willTerminate();
     return 0;
 }

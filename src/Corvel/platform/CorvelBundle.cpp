@@ -1,6 +1,15 @@
 #include "CorvelBundle.h"
 
+#include <QCoreApplication>
+#include <QDir>
+
 namespace {
+
+QString& resourceDirectoryOverride()
+{
+    static QString path;
+    return path;
+}
 
 CorvelBundle& mainBundle()
 {
@@ -18,4 +27,17 @@ const CorvelBundle& CorvelBundle::main()
 void CorvelBundle::setMainInfoDictionary(const QVariantMap& infoDictionary)
 {
     mainBundle() = CorvelBundle(infoDictionary);
+}
+
+QString CorvelBundle::resourceDirectory()
+{
+    if (!resourceDirectoryOverride().isEmpty()) {
+        return resourceDirectoryOverride();
+    }
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/corvel"));
+}
+
+void CorvelBundle::setResourceDirectory(const QString& path)
+{
+    resourceDirectoryOverride() = path;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QVariantMap>
 
 // An application bundle's information dictionary (the Info.plist keys
@@ -16,6 +17,12 @@ public:
     static QVariantMap generatedInfoDictionary();
 
     const QVariantMap& infoDictionary() const { return m_info; }
+
+    // The main bundle's resource folder: <folder of the executable>/../share/corvel,
+    // the same in the install tree and in the build tree.
+    static QString resourceDirectory();
+    // Points the resource folder elsewhere (tests); an empty path restores it.
+    static void setResourceDirectory(const QString& path);
 
 private:
     QVariantMap m_info;

@@ -1,0 +1,341 @@
+#include "CorvelExternalHelperClient.h"
+
+#include "CorvelExternalHelperClientPrivate.h"
+#include "CorvelUserDefaults.h"
+#include "CorvelXPCWire.h"
+#include "KoJsonable.h"
+#include "KoLogger.h"
+
+#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace CorvelHelperClientDetail;
+
+CorvelExternalHelperClient& CorvelExternalHelperClient::shared()
+{
+    static CorvelExternalHelperClient* instance = new CorvelExternalHelperClient(CorvelXPCWire::defaultSocketPath());
+    return *instance;
+}
+
+CorvelExternalHelperClient::CorvelExternalHelperClient(QString socketPath, QObject* parent)
+    : QObject(parent), m_transport(new CorvelHelperXPCTransport(std::move(socketPath), this))
+{
+}
+
+CorvelExternalHelperClient::~CorvelExternalHelperClient() = default;
+
+QUrl CorvelExternalHelperClient::baseURL()
+{
+    return QUrl(u"x-corvel-helper://service"_s);
+}
+
+QUrl CorvelExternalHelperClient::url(const QString& path)
+{
+    QUrl url = baseURL();
+    url.setPath(u'/' + path);
+    return url;
+}
+
+CorvelHelperRequest CorvelExternalHelperClient::makeRequest(const QString& path, const QString& method,
+                                                            double timeoutSeconds, const std::optional<QJsonObject>& body)
+{
+    CorvelHelperRequest request;
+    request.url = url(path);
+    if (method != "GET"_L1) {
+        request.method = method;
+    }
+    request.timeoutInterval = timeoutSeconds;
+    if (body) {
+        request.body = QJsonDocument(*body).toJson(QJsonDocument::Compact);
+        request.setValue(u"application/json"_s, u"Content-Type"_s);
+    }
+    return request;
+}
+
+QCoro::Task<CorvelHelperXPCTransport::Result> CorvelExternalHelperClient::send(CorvelHelperRequest request)
+{
+    QPointer<CorvelHelperXPCTransport> transport = m_transport;
+    auto reply = co_await transport->data(std::move(request));
+    if (!transport) {
+        co_return tl::unexpected(CorvelExternalHelperError::unavailable());
+    }
+    co_return reply;
+}
+
+// ---- Status ------------------------------------------------------------------
+
+QCoro::Task<std::optional<CorvelExternalHelperClient::HelperStatus>> CorvelExternalHelperClient::fetchStatus()
+{
+    const auto reply = co_await send(makeRequest(u"v1/status"_s, u"GET"_s, 3.0));
+    if (!reply || reply->response.statusCode != 200) {
+        co_return std::nullopt;
+    }
+    co_return decodeBody<HelperStatus>(reply->body);
+}
+
+QCoro::Task<CorvelExternalHelperClient::Result<CorvelHelperTransportReply>>
+CorvelExternalHelperClient::requestTechnicalStatus()
+{
+    auto reply = co_await send(makeRequest(u"v1/helper/technical-status"_s, u"GET"_s, 3.0));
+    if (!reply) {
+        co_return tl::unexpected(reply.error());
+    }
+    switch (reply->response.statusCode) {
+    case 200:
+        co_return reply;
+    case 404:
+        co_return tl::unexpected(CorvelExternalHelperError::updateRequired());
+    default:  // 401 included: a helper that does not accept us is as good as absent here
+        co_return tl::unexpected(CorvelExternalHelperError::unavailable());
+    }
+}
+
+QCoro::Task<CorvelExternalHelperClient::Result<CorvelExternalHelperClient::HelperTechnicalStatus>>
+CorvelExternalHelperClient::fetchTechnicalStatus()
+{
+    QPointer<CorvelExternalHelperClient> self = this;
+    auto reply = co_await requestTechnicalStatus();
+    if (!reply && isUnavailableOrTimedOut(reply.error())) {
+        // A precise timer: a coarse one may fire up to 5 % early.
+        QTimer pause;
+        pause.setTimerType(Qt::PreciseTimer);
+        pause.setSingleShot(true);
+        pause.start(250);
+        co_await pause;
+        if (!self) {
+            co_return tl::unexpected(CorvelExternalHelperError::unavailable());
+        }
+        reply = co_await requestTechnicalStatus();
+    }
+    if (!reply) {
+        co_return tl::unexpected(reply.error());
+    }
+    co_return decodeBodyOrError<HelperTechnicalStatus>(reply->body);
+}
+
+bool CorvelExternalHelperClient::isUnavailableOrTimedOut(const CorvelExternalHelperError& error)
+{
+    return error.kind() == CorvelExternalHelperError::Kind::unavailable || error.isTimedOut();
+}
+
+QCoro::Task<CorvelExternalHelperClient::Result<void>> CorvelExternalHelperClient::requireHelperVersion(QString minimum)
+{
+    const std::optional<HelperStatus> status = co_await fetchStatus();
+    if (!status || !status->ok || status->authenticated != true) {
+        co_return tl::unexpected(CorvelExternalHelperError::unavailable());
+    }
+    if (!status->version || CorvelHelperRecords::compareHelperVersions(*status->version, minimum) < 0) {
+        co_return tl::unexpected(CorvelExternalHelperError::updateRequired());
+    }
+    co_return Result<void>{};
+}
+
+// ---- Uninstall, restart, MCP ---------------------------------------------------
+
+template <typename Reply>
+QCoro::Task<CorvelExternalHelperClient::Result<Reply>> CorvelExternalHelperClient::managementRequest(
+    QString path, std::optional<QJsonObject> body, qint64 successStatus, CorvelExternalHelperError::Kind failure,
+    QString updateText, QString defaultText)
+{
+    const auto reply = co_await send(makeRequest(path, u"POST"_s, 3.0, body));
+    if (!reply) {
+        co_return tl::unexpected(reply.error());
+    }
+    const qint64 status = reply->response.statusCode;
+    if (status == 401) {
+        co_return tl::unexpected(CorvelExternalHelperError::unauthorized());
+    }
+    if (status == 404) {
+        co_return tl::unexpected(CorvelExternalHelperError(failure, updateText));
+    }
+    if (status == successStatus) {
+        const std::optional<Reply> decoded = decodeBody<Reply>(reply->body);
+        if (decoded && decoded->ok) {
+            co_return *decoded;
+        }
+    }
+    // The reply's "stderr" when it carries one (even empty); its "message" is not used.
+    const std::optional<HelperErrorResponse> error = decodeBody<HelperErrorResponse>(reply->body);
+    const QString text = error && error->stderrText ? *error->stderrText : defaultText;
+    co_return tl::unexpected(CorvelExternalHelperError(failure, text));
+}
+
+QCoro::Task<CorvelExternalHelperClient::Result<CorvelExternalHelperClient::HelperUninstallResponse>>
+CorvelExternalHelperClient::uninstallHelper()
+{
+    return managementRequest<HelperUninstallResponse>(
+        u"v1/helper/uninstall"_s, std::nullopt, 202, CorvelExternalHelperError::Kind::uninstallFailed,
+        u"Update Corvel Helper before uninstalling it from the app."_s,
+        u"Corvel Helper could not start its uninstaller."_s);
+}
+
+QCoro::Task<CorvelExternalHelperClient::Result<CorvelExternalHelperClient::HelperRestartResponse>>
+CorvelExternalHelperClient::restartHelper()
+{
+    return managementRequest<HelperRestartResponse>(
+        u"v1/helper/restart"_s, std::nullopt, 202, CorvelExternalHelperError::Kind::restartFailed,
+        u"Update Corvel Helper before restarting it from the app."_s, u"Corvel Helper could not restart."_s);
+}
+
+QCoro::Task<CorvelExternalHelperClient::Result<CorvelExternalHelperClient::MCPControlResponse>>
+CorvelExternalHelperClient::setMCPEnabled(bool enabled)
+{
+    return managementRequest<MCPControlResponse>(
+        u"v1/mcp/enabled"_s, MCPEnabledPayload{enabled}.toJson(), 200, CorvelExternalHelperError::Kind::mcpFailed,
+        u"Update to Corvel Helper 0.3.3 or later to manage MCP independently."_s,
+        u"Corvel Helper could not change the MCP setting."_s);
+}
+
+// ---- Installs ------------------------------------------------------------------------
+
+QCoro::Task<CorvelExternalHelperClient::Result<CorvelExternalHelperClient::OutputPair>>
+CorvelExternalHelperClient::install(QString path, QJsonObject body, QString subject, QString doneSubject,
+                                    std::optional<QString> customInterpreterPath, ProgressCallback progress)
+{
+    if (progress) {
+        progress(u"Installing "_s + subject
+                 + (customInterpreterPath ? u" with selected custom Python..."_s : u" with Corvel Helper..."_s));
+    }
+    const auto reply = co_await send(makeRequest(path, u"POST"_s, 1800.0, body));
+    if (!reply) {
+        co_return tl::unexpected(reply.error());
+    }
+    if (const auto error = statusError(reply->response.statusCode, CorvelExternalHelperError::invalidResponse())) {
+        co_return tl::unexpected(*error);
+    }
+    const auto response = decodeBodyOrError<InstallResponse>(reply->body);
+    if (!response) {
+        co_return tl::unexpected(response.error());
+    }
+    if (!response->ok) {
+        const QString message = !response->stderrText.isEmpty()
+                                    ? response->stderrText
+                                    : u"Helper install failed with exit code "_s + QString::number(response->exitCode);
+        if (progress) {
+            progress(message);
+        }
+        co_return tl::unexpected(CorvelExternalHelperError::installFailed(message));
+    }
+    if (progress) {
+        QString done = u"\u2713 "_s + doneSubject;
+        if (response->virtualEnvironment) {
+            done += u" installed in "_s + *response->virtualEnvironment;
+        } else if (response->pythonExecutable) {
+            done += u" installed with "_s + *response->pythonExecutable;
+        } else {
+            done += u" installed with Corvel Helper"_s;
+        }
+        progress(done);
+    }
+    co_return OutputPair{response->stdoutText, response->stderrText};
+}
+
+QCoro::Task<CorvelExternalHelperClient::Result<CorvelExternalHelperClient::OutputPair>>
+CorvelExternalHelperClient::installPackage(QString package, QUrl projectURL,
+                                           std::optional<QString> customInterpreterPath, ProgressCallback progress)
+{
+    // pip gets the package as one value: a text that reads as an option
+    // ("-r file", "--index-url …") or spans lines is refused before sending.
+    const QString trimmed = package.trimmed();
+    if (trimmed.isEmpty() || trimmed.startsWith(u'-') || trimmed.size() > 4096 || containsControlCharacter(trimmed)) {
+        co_return tl::unexpected(CorvelExternalHelperError::installFailed(u"Invalid package name."_s));
+    }
+    QJsonObject body{{"package"_L1, trimmed}, {"projectPath"_L1, projectURL.toLocalFile()}};
+    putWhenSet(body, "customInterpreterPath"_L1, customInterpreterPath);
+    co_return co_await install(u"v1/pip/install"_s, body, trimmed, trimmed, customInterpreterPath, std::move(progress));
+}
+
+QCoro::Task<CorvelExternalHelperClient::Result<CorvelExternalHelperClient::OutputPair>>
+CorvelExternalHelperClient::installProjectDependencies(QUrl projectURL, std::optional<QString> customInterpreterPath,
+                                                       ProgressCallback progress)
+{
+    QJsonObject body{{"projectPath"_L1, projectURL.toLocalFile()}};
+    putWhenSet(body, "customInterpreterPath"_L1, customInterpreterPath);
+    co_return co_await install(u"v1/project/install-dependencies"_s, body, u"project dependencies"_s,
+                               u"Project dependencies"_s, customInterpreterPath, std::move(progress));
+}
+
+QCoro::Task<CorvelExternalHelperClient::Result<CorvelExternalHelperClient::ProjectEnvironment>>
+CorvelExternalHelperClient::projectEnvironment(QUrl projectURL, bool ensureVirtualEnvironment,
+                                               std::optional<QString> customInterpreterPath)
+{
+    QJsonObject body{{"projectPath"_L1, projectURL.toLocalFile()}};
+    // Creating the project's own environment never takes a custom interpreter.
+    if (!ensureVirtualEnvironment) {
+        putWhenSet(body, "customInterpreterPath"_L1, customInterpreterPath);
+    }
+    const QString path = ensureVirtualEnvironment ? u"v1/project/ensure-venv"_s : u"v1/project/environment"_s;
+    const auto reply = co_await send(makeRequest(path, u"POST"_s, ensureVirtualEnvironment ? 600.0 : 3.0, body));
+    if (!reply) {
+        co_return tl::unexpected(reply.error());
+    }
+    if (const auto error = statusError(reply->response.statusCode, CorvelExternalHelperError::invalidResponse())) {
+        co_return tl::unexpected(*error);
+    }
+    auto environment = decodeBodyOrError<ProjectEnvironment>(reply->body);
+    if (environment && !environment->ok) {
+        co_return tl::unexpected(CorvelExternalHelperError::invalidResponse());
+    }
+    co_return environment;
+}
+
+// ---- Release channel -----------------------------------------------------------------
+
+QString CorvelExternalHelperClient::releaseChannelHost()
+{
+    const std::optional<QString> host = CorvelUserDefaults::standard().string(kReleaseChannelHostKey);
+    return host && !host->trimmed().isEmpty() ? host->trimmed() : kDefaultReleaseChannelHost;
+}
+
+QUrl CorvelExternalHelperClient::releaseChannelURL() const
+{
+    const QUrl url(m_releaseChannelScheme + u"://"_s + releaseChannelHost()
+                   + u"/corvel-helper-releases/channels/stable.json"_s);
+    Q_ASSERT(url.isValid());
+    return url;
+}
+
+bool CorvelExternalHelperClient::isAcceptableRelease(const HelperRelease& release, const QString& host)
+{
+    static const QRegularExpression hexDigest(u"^[0-9A-Fa-f]{64}$"_s);
+    // The host setting may name a port; the download URL's host is compared without it.
+    const QString storageHost = QUrl(u"https://"_s + host).host();
+    return hexDigest.match(release.sha256).hasMatch() && release.schemaVersion == 1 && release.channel == "stable"_L1
+           && release.size >= 1 && release.downloadURL.scheme() == "https"_L1
+           && release.downloadURL.host() == storageHost
+           && release.downloadURL.path().startsWith("/corvel-helper-releases/releases/"_L1);
+}
+
+QCoro::Task<std::optional<CorvelExternalHelperClient::HelperRelease>> CorvelExternalHelperClient::fetchLatestRelease()
+{
+    if (!m_network) {
+        m_network = new QNetworkAccessManager(this);
+    }
+    const QString host = releaseChannelHost();
+    QNetworkRequest request(releaseChannelURL());
+    request.setTransferTimeout(3000);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(m_network->get(request),
+                                                                   [](QNetworkReply* r) { r->deleteLater(); });
+    if (!reply->isFinished()) {
+        co_await qCoro(reply.get(), &QNetworkReply::finished);
+    }
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (reply->error() != QNetworkReply::NoError || !status.isValid() || status.toInt() != 200) {
+        co_return std::nullopt;
+    }
+    const std::optional<HelperRelease> release = decodeBody<HelperRelease>(reply->readAll());
+    if (!release || !isAcceptableRelease(*release, host)) {
+        co_return std::nullopt;
+    }
+    co_return release;
+}

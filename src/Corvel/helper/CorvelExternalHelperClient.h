@@ -1,0 +1,365 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+#include <tl/expected.hpp>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+#include "CorvelError.h"
+#include "CorvelExternalHelperError.h"
+#include "CorvelHelperCloudRecords.h"
+#include "CorvelHelperDockerRecords.h"
+#include "CorvelHelperGitRecords.h"
+#include "CorvelHelperLanguageRecords.h"
+#include "CorvelHelperManagementRecords.h"
+#include "CorvelHelperRunRecords.h"
+#include "CorvelHelperXPCTransport.h"
+
+class QNetworkAccessManager;
+
+// The application's single client of Corvel Helper. Every request of the
+// helper protocol is a member here: it is built on the base URL
+// "x-corvel-helper://service", sent through the one transport, and its
+// status judged by the rules of its path family. Operations that can fail
+// give tl::expected<T, CorvelExternalHelperError>; the status and release
+// reads give an optional and never fail.
+//
+// A main-thread object (its transport lives there): call it from main-thread
+// coroutines. The shared instance lives for the whole process.
+class CorvelExternalHelperClient : public QObject {
+    Q_OBJECT
+public:
+    // The records of the helper protocol, by the names the features use.
+    using HelperStatus = CorvelHelperRecords::HelperStatus;
+    using HelperTechnicalStatus = CorvelHelperRecords::HelperTechnicalStatus;
+    using HelperRelease = CorvelHelperRecords::HelperRelease;
+    using HelperUninstallResponse = CorvelHelperRecords::HelperUninstallResponse;
+    using HelperRestartResponse = CorvelHelperRecords::HelperRestartResponse;
+    using MCPEnabledPayload = CorvelHelperRecords::MCPEnabledPayload;
+    using MCPControlResponse = CorvelHelperRecords::MCPControlResponse;
+    using HelperErrorResponse = CorvelHelperRecords::HelperErrorResponse;
+    using InstallResponse = CorvelHelperRecords::InstallResponse;
+    using RunResponse = CorvelHelperRecords::RunResponse;
+    using StopResponse = CorvelHelperRecords::StopResponse;
+    using ProjectEnvironment = CorvelHelperRecords::ProjectEnvironment;
+    using ProjectTaskResult = CorvelHelperRecords::ProjectTaskResult;
+    using CoverageRunResult = CorvelHelperRecords::CoverageRunResult;
+    using TerminalSession = CorvelHelperRecords::TerminalSession;
+    using TerminalOutput = CorvelHelperRecords::TerminalOutput;
+    using DebugOutput = CorvelHelperRecords::DebugOutput;
+    using PipPackage = CorvelHelperRecords::PipPackage;
+    using PythonPackage = CorvelHelperRecords::PythonPackage;
+    using GitCommandRequest = CorvelHelperRecords::GitCommandRequest;
+    using GitCommandResponse = CorvelHelperRecords::GitCommandResponse;
+    using GitMergePayload = CorvelHelperRecords::GitMergePayload;
+    using GitChange = CorvelHelperRecords::GitChange;
+    using GitCommit = CorvelHelperRecords::GitCommit;
+    using GitBranch = CorvelHelperRecords::GitBranch;
+    using GitHubAccount = CorvelHelperRecords::GitHubAccount;
+    using GitHubAccountsStatus = CorvelHelperRecords::GitHubAccountsStatus;
+    using DockerCommandResponse = CorvelHelperRecords::DockerCommandResponse;
+    using DockerPSRow = CorvelHelperRecords::DockerPSRow;
+    using DockerImageRow = CorvelHelperRecords::DockerImageRow;
+    using DockerNetworkRow = CorvelHelperRecords::DockerNetworkRow;
+    using DockerVolumeRow = CorvelHelperRecords::DockerVolumeRow;
+    using DockerContainer = CorvelHelperRecords::DockerContainer;
+    using DockerImage = CorvelHelperRecords::DockerImage;
+    using DockerNetwork = CorvelHelperRecords::DockerNetwork;
+    using DockerVolume = CorvelHelperRecords::DockerVolume;
+    using DockerSnapshot = CorvelHelperRecords::DockerSnapshot;
+    using GCloudStatus = CorvelHelperRecords::GCloudStatus;
+    using GCloudProject = CorvelHelperRecords::GCloudProject;
+    using GCloudRunRow = CorvelHelperRecords::GCloudRunRow;
+    using GCloudComputeRow = CorvelHelperRecords::GCloudComputeRow;
+    using GCloudSQLRow = CorvelHelperRecords::GCloudSQLRow;
+    using GCloudRunService = CorvelHelperRecords::GCloudRunService;
+    using GCloudComputeInstance = CorvelHelperRecords::GCloudComputeInstance;
+    using GCloudSQLInstance = CorvelHelperRecords::GCloudSQLInstance;
+    using AWSStatus = CorvelHelperRecords::AWSStatus;
+    using AzureSubscription = CorvelHelperRecords::AzureSubscription;
+    using AzureStatus = CorvelHelperRecords::AzureStatus;
+    using CloudResource = CorvelHelperRecords::CloudResource;
+    using CloudResourceListResponse = CorvelHelperRecords::CloudResourceListResponse;
+    using LanguageFeatureResult = CorvelHelperRecords::LanguageFeatureResult;
+    using LanguageDefinition = CorvelHelperRecords::LanguageDefinition;
+    using LanguageCompletion = CorvelHelperRecords::LanguageCompletion;
+    using LanguageChangedFile = CorvelHelperRecords::LanguageChangedFile;
+    using PyPIPackageResponse = CorvelHelperRecords::PyPIPackageResponse;
+    using PyPIPackageInfo = CorvelHelperRecords::PyPIPackageInfo;
+    using PythonPackageSearchResult = CorvelHelperRecords::PythonPackageSearchResult;
+    using PythonPackageLink = CorvelHelperRecords::PythonPackageLink;
+
+    template <typename T>
+    using Result = tl::expected<T, CorvelExternalHelperError>;
+    using ProgressCallback = std::function<void(const QString&)>;
+    using OutputCallback = std::function<void(const QString&)>;
+    // (standard output, standard error)
+    using OutputPair = std::pair<QString, QString>;
+
+    // The fields of a project run configuration that a run request carries
+    // (the configuration's script path, id and name are never sent).
+    struct RunRequestConfiguration {
+        std::optional<QString> scriptRelativePath;
+        std::optional<QString> moduleName;
+        std::optional<QString> workingDirectoryPath;
+        QStringList arguments;
+        QMap<QString, QString> environmentVariables;
+        bool operator==(const RunRequestConfiguration&) const = default;
+    };
+
+    // The reply of "v1/debug/start".
+    struct DebugSessionStart {
+        QString sessionID;
+        QString pythonExecutable;
+        QString workingDirectory;
+        bool operator==(const DebugSessionStart&) const = default;
+    };
+
+    enum class DockerContainerOperation { start, stop, restart };
+
+    // The package-name index of the package features: its sorted name list
+    // and its prefix match. The packages subsystem installs it at start-up.
+    struct PackageNameIndex {
+        std::function<QCoro::Task<tl::expected<QStringList, CorvelError>>()> packageNames;
+        std::function<QStringList(const QString& query, const QStringList& names, int limit)> namesMatching;
+    };
+
+    // The one instance of the process, made on first use, talking to the
+    // helper socket at CorvelXPCWire::defaultSocketPath().
+    static CorvelExternalHelperClient& shared();
+    // A client of the helper listening at `socketPath` (tests, benchmarks).
+    explicit CorvelExternalHelperClient(QString socketPath, QObject* parent = nullptr);
+    ~CorvelExternalHelperClient() override;
+
+    // "x-corvel-helper://service"; `url(path)` appends a request path.
+    static QUrl baseURL();
+    static QUrl url(const QString& path);
+    CorvelHelperXPCTransport& transport() { return *m_transport; }
+    // The client's default request time-out in seconds.
+    static constexpr double timeout = 3.0;
+
+    // A request on the base URL with its time-out; a JSON body also sets
+    // "Content-Type" to "application/json". "GET" leaves the method unset.
+    static CorvelHelperRequest makeRequest(const QString& path, const QString& method, double timeoutSeconds,
+                                           const std::optional<QJsonObject>& body = std::nullopt);
+
+    // Run bookkeeping.
+    const std::optional<QString>& activeRunID() const { return m_activeRunID; }
+    const std::optional<QString>& activeRunStreamID() const { return m_activeRunStreamID; }
+    const QSet<QString>& stoppedRunIDs() const { return m_stoppedRunIDs; }
+
+    // ---- Helper management ----------------------------------------------
+
+    // GET "v1/status" (3 s): the status, or nothing on any failure.
+    QCoro::Task<std::optional<HelperStatus>> fetchStatus();
+    // GET "v1/helper/technical-status" (3 s), once more after 0.25 s when the
+    // first attempt finds the helper unavailable or times out.
+    QCoro::Task<Result<HelperTechnicalStatus>> fetchTechnicalStatus();
+    // The release channel document over HTTPS (3 s), validated; nothing on
+    // any failure.
+    QCoro::Task<std::optional<HelperRelease>> fetchLatestRelease();
+    QCoro::Task<Result<HelperUninstallResponse>> uninstallHelper();
+    QCoro::Task<Result<HelperRestartResponse>> restartHelper();
+    QCoro::Task<Result<MCPControlResponse>> setMCPEnabled(bool enabled);
+    // POST "v1/pip/install" (1800 s). The package text is checked first (not
+    // empty, no leading "-", no control character) and sent as one value.
+    QCoro::Task<Result<OutputPair>> installPackage(QString package, QUrl projectURL,
+                                                   std::optional<QString> customInterpreterPath,
+                                                   ProgressCallback progress = {});
+    // `unavailable`, or the transport's time-out.
+    static bool isUnavailableOrTimedOut(const CorvelExternalHelperError& error);
+    // Passes when the helper answers its status, ok and authenticated, with a
+    // version not lower than `minimum`; else `unavailable` or `updateRequired`.
+    QCoro::Task<Result<void>> requireHelperVersion(QString minimum);
+
+    // The release channel: https://<host>/corvel-helper-releases/channels/stable.json,
+    // the host read from the user-defaults key below.
+    static inline const QString kReleaseChannelHostKey = QStringLiteral("Corvel.Helper.ReleaseChannelHost");
+    static inline const QString kDefaultReleaseChannelHost = QStringLiteral("storage.googleapis.com");
+    static QString releaseChannelHost();
+    QUrl releaseChannelURL() const;
+    // The acceptance rules of a release read from the channel on `host`.
+    static bool isAcceptableRelease(const HelperRelease& release, const QString& host);
+    // Tests serve the channel over plain HTTP from loopback.
+    void setReleaseChannelSchemeForTesting(const QString& scheme) { m_releaseChannelScheme = scheme; }
+
+    // ---- Utilities ----------------------------------------------------------
+
+    static QJsonObject makeRunRequestBody(const QString& code, const QUrl& projectURL,
+                                          const std::optional<QString>& filename,
+                                          const std::optional<RunRequestConfiguration>& runConfiguration,
+                                          bool includeScriptTarget,
+                                          const std::optional<QString>& customInterpreterPath);
+    // The text of a Base64 value of a reply; "" for anything else.
+    static QString decodeBase64Output(const QJsonValue& value);
+    // Appends a chunk, cutting the text back to its last 4,194,304
+    // characters behind a marker whenever it passes 8 MiB of UTF-8.
+    static void appendBoundedOutput(const QString& chunk, QString& text);
+    static std::optional<qint32> parseCommandExitStatus(const QByteArray& transcript, const QString& endMarker);
+    static std::optional<QByteArray> extractCommandOutput(const QByteArray& transcript, const QString& beginMarker,
+                                                          const QString& endMarker);
+    // `git status --porcelain=v1 -z` output; a rename or copy is written
+    // "XY new\0old\0": `path` is the new name, `originalPath` the old one.
+    static QList<GitChange> parseGitStatus(const QByteArray& output);
+    QCoro::Task<Result<QList<PythonPackageSearchResult>>> searchPackageIndex(QString query, int limit);
+    static Result<void> validateGCloudResponseStatus(qint64 status);
+    static QJsonObject makeAWSRequestBody(const std::optional<QString>& profile, const std::optional<QString>& region);
+
+    static inline const QString kPackageNamePattern = QStringLiteral("^[A-Za-z0-9][A-Za-z0-9._-]*$");
+    // The package index host of project-page URLs (user-defaults key below).
+    static inline const QString kPackageIndexHostKey = QStringLiteral("Corvel.PackageIndexHost");
+    static inline const QString kDefaultPackageIndexHost = QStringLiteral("pypi.org");
+    static QString packageIndexHost();
+    void setPackageNameIndex(PackageNameIndex index) { m_packageNameIndex = std::move(index); }
+
+    // ---- Project environment and installs ---------------------------------
+
+    // "v1/project/ensure-venv" (600 s) with ensure, else "v1/project/environment" (3 s).
+    QCoro::Task<Result<ProjectEnvironment>> projectEnvironment(QUrl projectURL, bool ensureVirtualEnvironment,
+                                                               std::optional<QString> customInterpreterPath);
+    QCoro::Task<Result<OutputPair>> installProjectDependencies(QUrl projectURL,
+                                                               std::optional<QString> customInterpreterPath,
+                                                               ProgressCallback progress = {});
+
+    // ---- Python runs, tasks, coverage ---------------------------------------
+
+    QCoro::Task<Result<OutputPair>> runPythonBuffered(QString code, QUrl projectURL, std::optional<QString> filename,
+                                                      std::optional<RunRequestConfiguration> configuration,
+                                                      bool includeEntryPoint,
+                                                      std::optional<QString> customInterpreterPath);
+    QCoro::Task<Result<OutputPair>> runPythonStreaming(QString code, QUrl projectURL, std::optional<QString> filename,
+                                                       std::optional<RunRequestConfiguration> configuration,
+                                                       bool includeEntryPoint,
+                                                       std::optional<QString> customInterpreterPath,
+                                                       OutputCallback onOutput, std::function<void()> onIdle = {});
+    // Start, read, input and close of a streaming run (30 s each).
+    QCoro::Task<Result<QJsonObject>> postRunStreamRequest(QString path, QJsonObject body);
+    QCoro::Task<bool> sendRunInput(QString text);
+    QCoro::Task<void> closeRunStream(QString runID);
+    QCoro::Task<bool> stopActiveRun();
+    QCoro::Task<Result<ProjectTaskResult>> runProjectTask(QString task, QUrl projectURL, QStringList arguments,
+                                                          bool trackActiveRun,
+                                                          std::optional<QString> customInterpreterPath);
+    QCoro::Task<Result<ProjectTaskResult>> runPytestStreaming(QUrl projectURL, QStringList arguments,
+                                                              std::optional<QString> customInterpreterPath,
+                                                              OutputCallback onOutput);
+    QCoro::Task<Result<CoverageRunResult>> runCoverage(QUrl projectURL, std::optional<QUrl> currentFileURL,
+                                                       bool usePytest, std::optional<QString> customInterpreterPath);
+
+    // ---- Terminal sessions ----------------------------------------------------
+
+    QCoro::Task<Result<QJsonObject>> terminalRequest(QString path, QJsonObject body);
+    QCoro::Task<Result<TerminalSession>> startTerminal(QUrl projectURL, std::optional<QUrl> workingDirectoryURL,
+                                                       int columns, int rows, bool loginShell);
+    QCoro::Task<Result<TerminalOutput>> readTerminal(QString sessionID, qint64 cursor);
+    QCoro::Task<Result<void>> writeTerminal(QString sessionID, QByteArray input);
+    QCoro::Task<Result<void>> resizeTerminal(QString sessionID, int columns, int rows);
+    QCoro::Task<Result<void>> interruptTerminal(QString sessionID);
+    QCoro::Task<void> closeTerminal(QString sessionID);
+
+    // ---- Debug sessions ---------------------------------------------------------
+
+    QCoro::Task<Result<QJsonObject>> debugRequest(QString path, QJsonObject body);
+    QCoro::Task<Result<DebugSessionStart>> startDebugSession(QUrl projectURL, QUrl workingDirectoryURL,
+                                                             std::optional<QString> customInterpreterPath,
+                                                             QString bundledDebugpyPath);
+    QCoro::Task<Result<DebugOutput>> readDebugOutput(QString sessionID, qint64 cursor, qint64 stderrCursor);
+    QCoro::Task<Result<void>> writeDebugMessage(QString sessionID, QByteArray message);
+    QCoro::Task<void> closeDebugSession(QString sessionID);
+
+    // ---- Git and GitHub -----------------------------------------------------------
+
+    // POST "v1/git/command": the reply's stdout bytes. A time-out asks the
+    // helper to stop the request ("v1/python/stop") and reports
+    // "The Git request timed out and was cancelled.".
+    QCoro::Task<Result<QByteArray>> runGitCommand(GitCommandRequest request, double timeoutSeconds);
+    QCoro::Task<void> cancelGitRequest(QString requestID);
+    // Marks a conflicted path resolved ("stage" of one path, helper 0.5.1).
+    QCoro::Task<Result<void>> gitMarkResolved(QUrl projectURL, QString path);
+    static bool containsControlCharacter(const QString& text);
+    // A new request identifier: a UUID in upper case.
+    static QString makeRequestID();
+
+    QCoro::Task<Result<GitHubAccountsStatus>> sendGitHubRequest(QString path, QString method,
+                                                                QMap<QString, QString> body,
+                                                                std::optional<double> timeoutSeconds = std::nullopt);
+    QCoro::Task<Result<GitHubAccountsStatus>> switchGitHubAccount(QString login);
+    QCoro::Task<Result<GitHubAccountsStatus>> logoutGitHubAccount(QString login);
+    QCoro::Task<Result<GitHubAccountsStatus>> setGitIdentity(QString name, QString email);
+
+    // ---- Docker and cloud services ------------------------------------------------
+
+    QCoro::Task<Result<DockerCommandResponse>> dockerRequest(QString path, QJsonObject body, double timeoutSeconds);
+    QCoro::Task<Result<DockerSnapshot>> dockerStatus(QUrl projectURL);
+    QCoro::Task<Result<void>> dockerContainerAction(DockerContainerOperation operation, QString containerID,
+                                                    QUrl projectURL);
+
+    QCoro::Task<Result<GCloudStatus>> fetchGCloudStatus();
+    QCoro::Task<Result<DockerCommandResponse>> gcloudCommand(QString method, QString path,
+                                                             std::optional<QJsonObject> body, double timeoutSeconds);
+    QCoro::Task<Result<QList<GCloudProject>>> fetchGCloudProjects();
+    QCoro::Task<Result<void>> selectGCloudProject(QString projectID);
+    QCoro::Task<Result<QList<GCloudRunService>>> fetchGCloudRunServices();
+    QCoro::Task<Result<QList<GCloudComputeInstance>>> fetchGCloudComputeInstances();
+    QCoro::Task<Result<QList<GCloudSQLInstance>>> fetchGCloudSQLInstances();
+    QCoro::Task<Result<AWSStatus>> fetchAWSStatus(std::optional<QString> profile, std::optional<QString> region);
+    QCoro::Task<Result<QList<CloudResource>>> fetchCloudResources(QString method, QString path,
+                                                                  std::optional<QJsonObject> body, QString provider);
+    QCoro::Task<Result<AzureStatus>> fetchAzureStatus();
+    QCoro::Task<Result<void>> cloudCommand(QString method, QString path, std::optional<QJsonObject> body,
+                                           QString provider, double timeoutSeconds);
+    QCoro::Task<Result<void>> selectAzureSubscription(QString subscriptionID);
+
+    // ---- Language features -----------------------------------------------------------
+
+    // POST "v1/project/language-feature" (35 s).
+    QCoro::Task<Result<LanguageFeatureResult>> requestLanguageFeature(QUrl projectURL, QUrl fileURL, QString content,
+                                                                      qint64 line, qint64 column, QString feature,
+                                                                      std::optional<QString> newName,
+                                                                      std::optional<QString> customInterpreterPath);
+
+private:
+    // Sends one request through the transport; `unavailable` when the
+    // client went away while it waited.
+    QCoro::Task<CorvelHelperXPCTransport::Result> send(CorvelHelperRequest request);
+    QCoro::Task<Result<CorvelHelperTransportReply>> requestTechnicalStatus();
+    // The shared pattern of uninstall, restart and the MCP switch.
+    template <typename Reply>
+    QCoro::Task<Result<Reply>> managementRequest(QString path, std::optional<QJsonObject> body, qint64 successStatus,
+                                                 CorvelExternalHelperError::Kind failure, QString updateText,
+                                                 QString defaultText);
+    QCoro::Task<Result<OutputPair>> install(QString path, QJsonObject body, QString subject, QString doneSubject,
+                                            std::optional<QString> customInterpreterPath, ProgressCallback progress);
+    QCoro::Task<Result<QJsonObject>> objectRequest(QString path, QJsonObject body,
+                                                   CorvelExternalHelperError::Kind failure, QString defaultText);
+    QCoro::Task<Result<DockerCommandResponse>> checkedCommand(QString method, QString path,
+                                                              std::optional<QJsonObject> body, double timeoutSeconds,
+                                                              std::function<Result<void>(qint64)> statusCheck,
+                                                              std::function<CorvelExternalHelperError(QString)> failure,
+                                                              QString fallback);
+    template <typename Row, typename Record>
+    QCoro::Task<Result<QList<Record>>> fetchGCloudList(QString path);
+    void finishRunStream(const QString& runID);
+    void clearActiveRun(const QString& requestID);
+
+    CorvelHelperXPCTransport* m_transport = nullptr;
+    QNetworkAccessManager* m_network = nullptr;
+    QString m_releaseChannelScheme = QStringLiteral("https");
+    std::optional<QString> m_activeRunID;
+    std::optional<QString> m_activeRunStreamID;
+    QSet<QString> m_stoppedRunIDs;
+    PackageNameIndex m_packageNameIndex;
+};

@@ -1,0 +1,87 @@
+#pragma once
+
+// Shared by the client's source files only.
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+
+#include <tl/expected.hpp>
+
+#include <optional>
+
+#include "CorvelExternalHelperError.h"
+#include "CorvelHelperJson.h"
+#include "KoJsonable.h"
+
+namespace CorvelHelperClientDetail {
+
+// A record decoded from a whole reply body; nothing when it does not decode.
+template <typename T>
+std::optional<T> decodeBody(const QByteArray& body)
+{
+    const auto json = KoJson::parse(body);
+    if (!json) {
+        return std::nullopt;
+    }
+    return T::fromJson(*json);
+}
+
+// The same, with the decoder's error passed on as the request's error.
+template <typename T>
+tl::expected<T, CorvelExternalHelperError> decodeBodyOrError(const QByteArray& body)
+{
+    std::optional<T> decoded = decodeBody<T>(body);
+    if (!decoded) {
+        return tl::unexpected(CorvelExternalHelperError::underlyingError(KoJson::decodingError()));
+    }
+    return std::move(*decoded);
+}
+
+// How a path family judges a status other than 200: 401 is `unauthorized`,
+// 404 the family's own error (an older helper), anything else
+// `invalidResponse`. Nothing for 200.
+inline std::optional<CorvelExternalHelperError> statusError(
+    qint64 status, CorvelExternalHelperError notFound = CorvelExternalHelperError::updateRequired())
+{
+    switch (status) {
+    case 200:
+        return std::nullopt;
+    case 401:
+        return CorvelExternalHelperError::unauthorized();
+    case 404:
+        return notFound;
+    default:
+        return CorvelExternalHelperError::invalidResponse();
+    }
+}
+
+// A transport failure as the session, Git and GitHub requests report it:
+// another component's error (the time-out) reads as a helper that is not there.
+inline CorvelExternalHelperError asHelperError(const CorvelExternalHelperError& error)
+{
+    return error.kind() == CorvelExternalHelperError::Kind::underlying ? CorvelExternalHelperError::unavailable()
+                                                                       : error;
+}
+
+// A key left out (never null) when its value is absent.
+inline void putWhenSet(QJsonObject& object, QLatin1StringView key, const std::optional<QString>& value)
+{
+    if (value) {
+        object.insert(key, *value);
+    }
+}
+
+// The first of the texts that is not blank after trimming, trimmed.
+inline std::optional<QString> firstNonBlank(std::initializer_list<QString> texts)
+{
+    for (const QString& text : texts) {
+        const QString trimmed = text.trimmed();
+        if (!trimmed.isEmpty()) {
+            return trimmed;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace CorvelHelperClientDetail

@@ -1,0 +1,461 @@
+// Python runs, project tasks, test and coverage runs through the helper,
+// with the client's run bookkeeping (active run, streamed run, stops).
+#include "CorvelExternalHelperClient.h"
+
+#include "CorvelExternalHelperClientPrivate.h"
+#include "KoLogger.h"
+
+#include <QDir>
+
+#include <chrono>
+
+using namespace Qt::StringLiterals;
+using namespace CorvelHelperClientDetail;
+
+namespace {
+
+constexpr double kRunStreamTimeout = 30.0;
+constexpr int kRunReadWaitMilliseconds = 400;
+
+QString exitedText(qint64 code)
+{
+    return u"Python exited with code "_s + QString::number(code) + u'.';
+}
+
+// What a streamed run has read so far: the cursors for the next read and
+// the bounded totals of both streams.
+struct RunStream {
+    QString runID;
+    qint64 stdoutCursor = 0;
+    qint64 stderrCursor = 0;
+    QString stdoutTotal;
+    QString stderrTotal;
+
+    QJsonObject readBody() const
+    {
+        return {{"runID"_L1, runID},
+                {"stdoutCursor"_L1, stdoutCursor},
+                {"stderrCursor"_L1, stderrCursor},
+                {"waitMilliseconds"_L1, kRunReadWaitMilliseconds}};
+    }
+
+    // Takes one read reply: its new output (stdout, stderr), added to the
+    // totals; its cursors, or the ones sent when it has none.
+    std::pair<QString, QString> take(const QJsonObject& reply)
+    {
+        std::pair<QString, QString> chunk{CorvelExternalHelperClient::decodeBase64Output(reply.value("stdout"_L1)),
+                                          CorvelExternalHelperClient::decodeBase64Output(reply.value("stderr"_L1))};
+        stdoutCursor = CorvelHelperJson::integerValue(reply, "stdoutCursor"_L1).value_or(stdoutCursor);
+        stderrCursor = CorvelHelperJson::integerValue(reply, "stderrCursor"_L1).value_or(stderrCursor);
+        CorvelExternalHelperClient::appendBoundedOutput(chunk.first, stdoutTotal);
+        CorvelExternalHelperClient::appendBoundedOutput(chunk.second, stderrTotal);
+        return chunk;
+    }
+};
+
+}  // namespace
+
+void CorvelExternalHelperClient::clearActiveRun(const QString& requestID)
+{
+    if (m_activeRunID == requestID) {
+        m_activeRunID.reset();
+    }
+}
+
+QCoro::Task<CorvelExternalHelperClient::Result<CorvelExternalHelperClient::OutputPair>>
+CorvelExternalHelperClient::runPythonBuffered(QString code, QUrl projectURL, std::optional<QString> filename,
+                                              std::optional<RunRequestConfiguration> configuration,
+                                              bool includeEntryPoint, std::optional<QString> customInterpreterPath)
+{
+    QPointer<CorvelExternalHelperClient> self = this;
+    const QString requestID = makeRequestID();
+    m_activeRunID = requestID;
+    QJsonObject body =
+        makeRunRequestBody(code, projectURL, filename, configuration, includeEntryPoint, customInterpreterPath);
+    body.insert("requestID"_L1, requestID);
+    const auto reply = co_await send(makeRequest(u"v1/python/run"_s, u"POST"_s, 1800.0, body));
+    if (!self) {
+        co_return tl::unexpected(CorvelExternalHelperError::unavailable());
+    }
+    clearActiveRun(requestID);
+    if (!reply) {
+        co_return tl::unexpected(reply.error());
+    }
+    if (const auto error = statusError(reply->response.statusCode, CorvelExternalHelperError::invalidResponse())) {
+        co_return tl::unexpected(*error);
+    }
+    const auto response = decodeBodyOrError<RunResponse>(reply->body);
+    if (!response) {
+        co_return tl::unexpected(response.error());
+    }
+    if (!response->ok && response->stderrText.isEmpty()) {
+        co_return OutputPair{response->stdoutText, exitedText(response->exitCode)};
+    }
+    co_return OutputPair{response->stdoutText, response->stderrText};
+}
+
+QCoro::Task<CorvelExternalHelperClient::Result<QJsonObject>> CorvelExternalHelperClient::postRunStreamRequest(
+    QString path, QJsonObject body)
+{
+    const auto reply = co_await send(makeRequest(path, u"POST"_s, kRunStreamTimeout, body));
+    if (!reply) {
+        co_return tl::unexpected(reply.error());
+    }
+    if (const auto error = statusError(reply->response.statusCode)) {
+        co_return tl::unexpected(*error);
+    }
+    QJsonObject object;
+    switch (CorvelHelperJson::parseReply(reply->body, object)) {
+    case CorvelHelperJson::ReplyShape::notJson:
+        co_return tl::unexpected(CorvelExternalHelperError::underlyingError(KoJson::decodingError()));
+    case CorvelHelperJson::ReplyShape::otherJson:
+        co_return tl::unexpected(CorvelExternalHelperError::invalidResponse());
+    case CorvelHelperJson::ReplyShape::object:
+        break;
+    }
+    if (CorvelHelperJson::boolValue(object, "ok"_L1) == true) {
+        co_return object;
+    }
+    const QString message = CorvelHelperJson::stringValue(object, "stderr"_L1)
+                                .value_or(CorvelHelperJson::stringValue(object, "error"_L1)
+                                              .value_or(u"Corvel Helper could not run the program"_s));
+    co_return tl::unexpected(CorvelExternalHelperError::installFailed(message));
+}
+
+void CorvelExternalHelperClient::finishRunStream(const QString& runID)
+{
+    if (m_activeRunStreamID == runID) {
+        m_activeRunStreamID.reset();
+    }
+    // Not awaited: the run ends at once while the helper forgets its run.
+    closeRunStream(runID);
+}
+
+QCoro::Task<void> CorvelExternalHelperClient::closeRunStream(QString runID)
+{
+    // gcc 12 cannot keep a braced list alive across co_await: build the body first.
+    const QJsonObject body{{"runID"_L1, runID}};
+    co_await postRunStreamRequest(u"v1/python/run/close"_s, body);
+}
+
+QCoro::Task<CorvelExternalHelperClient::Result<CorvelExternalHelperClient::OutputPair>>
+CorvelExternalHelperClient::runPythonStreaming(QString code, QUrl projectURL, std::optional<QString> filename,
+                                               std::optional<RunRequestConfiguration> configuration,
+                                               bool includeEntryPoint, std::optional<QString> customInterpreterPath,
+                                               OutputCallback onOutput, std::function<void()> onIdle)
+{
+    using Clock = std::chrono::steady_clock;
+    QPointer<CorvelExternalHelperClient> self = this;
+    if (m_activeRunID) {
+        co_return tl::unexpected(CorvelExternalHelperError::installFailed(
+            u"A script is already running. Stop it before starting another Run."_s));
+    }
+    const QString requestID = makeRequestID();
+    m_activeRunID = requestID;
+    QJsonObject body =
+        makeRunRequestBody(code, projectURL, filename, configuration, includeEntryPoint, customInterpreterPath);
+    body.insert("requestID"_L1, requestID);
+    const auto start = co_await postRunStreamRequest(u"v1/python/run/start"_s, body);
+    if (!self) {
+        co_return tl::unexpected(CorvelExternalHelperError::unavailable());
+    }
+    if (!start && start.error().kind() == CorvelExternalHelperError::Kind::updateRequired) {
+        ALog.log_info(u"[Helper] Streaming run is unavailable; using the buffered run."_s);
+        clearActiveRun(requestID);
+        co_return co_await runPythonBuffered(code, projectURL, filename, configuration, includeEntryPoint,
+                                             customInterpreterPath);
+    }
+    if (!start) {
+        clearActiveRun(requestID);
+        co_return tl::unexpected(start.error());
+    }
+    const std::optional<QString> runID = CorvelHelperJson::stringValue(*start, "runID"_L1);
+    if (!runID) {
+        clearActiveRun(requestID);
+        co_return tl::unexpected(CorvelExternalHelperError::invalidResponse());
+    }
+    m_activeRunStreamID = *runID;
+
+    RunStream stream;
+    stream.runID = *runID;
+    QString pending;
+    std::optional<Clock::time_point> lastDelivery;
+    int quietPolls = 0;
+    while (true) {
+        const auto read = co_await postRunStreamRequest(u"v1/python/run/read"_s, stream.readBody());
+        if (!self) {
+            co_return tl::unexpected(CorvelExternalHelperError::unavailable());
+        }
+        if (!read) {
+            finishRunStream(*runID);
+            clearActiveRun(requestID);
+            co_return tl::unexpected(read.error());
+        }
+        const auto [stdoutChunk, stderrChunk] = stream.take(*read);
+        const bool running = CorvelHelperJson::boolValue(*read, "running"_L1).value_or(false);
+        if (!stdoutChunk.isEmpty() || !stderrChunk.isEmpty()) {
+            pending += stdoutChunk + stderrChunk;
+            quietPolls = 0;
+        } else if (running) {
+            // Two quiet polls in a row: the program is likely waiting for input.
+            if (++quietPolls == 2 && onIdle) {
+                onIdle();
+            }
+        }
+        if (!pending.isEmpty()) {
+            const Clock::time_point now = Clock::now();
+            const bool throttled =
+                running && lastDelivery && now - *lastDelivery < std::chrono::milliseconds(100);
+            if (!throttled) {
+                lastDelivery = now;
+                const QString text = std::exchange(pending, QString());
+                if (onOutput) {
+                    onOutput(text);
+                }
+                if (!self) {
+                    co_return tl::unexpected(CorvelExternalHelperError::unavailable());
+                }
+            }
+        }
+        if (!running) {
+            const std::optional<qint32> exitCode = CorvelHelperJson::int32Value(*read, "exitCode"_L1);
+            if (exitCode && *exitCode != 0 && stream.stderrTotal.isEmpty()) {
+                stream.stderrTotal = exitedText(*exitCode);
+            }
+            finishRunStream(*runID);
+            clearActiveRun(requestID);
+            co_return OutputPair{stream.stdoutTotal, stream.stderrTotal};
+        }
+    }
+}
+
+QCoro::Task<bool> CorvelExternalHelperClient::sendRunInput(QString text)
+{
+    if (!m_activeRunStreamID) {
+        co_return false;
+    }
+    if (!text.endsWith(u'\n')) {
+        text.append(u'\n');
+    }
+    const QJsonObject body{{"runID"_L1, *m_activeRunStreamID},
+                           {"input"_L1, QString::fromLatin1(text.toUtf8().toBase64())}};
+    const auto reply = co_await postRunStreamRequest(u"v1/python/run/input"_s, body);
+    if (!reply) {
+        ALog.log_warn(u"[Helper] Failed to send program input: "_s + reply.error().message());
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<bool> CorvelExternalHelperClient::stopActiveRun()
+{
+    if (!m_activeRunID) {
+        co_return false;
+    }
+    m_stoppedRunIDs.insert(*m_activeRunID);
+    const QJsonObject body{{"requestID"_L1, *m_activeRunID}};
+    const auto reply = co_await send(makeRequest(u"v1/process/stop"_s, u"POST"_s, 3.0, body));
+    if (!reply) {
+        ALog.log_warn(u"[Helper] Failed to stop active helper run: "_s + reply.error().message());
+        co_return false;
+    }
+    if (reply->response.statusCode != 200) {
+        co_return false;
+    }
+    const auto response = decodeBodyOrError<StopResponse>(reply->body);
+    if (!response) {
+        ALog.log_warn(u"[Helper] Failed to stop active helper run: "_s + response.error().message());
+        co_return false;
+    }
+    ALog.xdebug(u"[Helper] Stop response: "_s + (response->stopped ? u"true"_s : u"false"_s) + u' '
+                + response->message);
+    co_return response->stopped;
+}
+
+QCoro::Task<CorvelExternalHelperClient::Result<CorvelExternalHelperClient::ProjectTaskResult>>
+CorvelExternalHelperClient::runProjectTask(QString task, QUrl projectURL, QStringList arguments, bool trackActiveRun,
+                                           std::optional<QString> customInterpreterPath)
+{
+    QPointer<CorvelExternalHelperClient> self = this;
+    const QString requestID = makeRequestID();
+    if (trackActiveRun) {
+        m_activeRunID = requestID;
+    }
+    QJsonObject body{{"projectPath"_L1, projectURL.toLocalFile()},
+                     {"task"_L1, task},
+                     {"arguments"_L1, QJsonArray::fromStringList(arguments)},
+                     {"requestID"_L1, requestID}};
+    putWhenSet(body, "customInterpreterPath"_L1, customInterpreterPath);
+    const auto reply = co_await send(makeRequest(u"v1/project/task"_s, u"POST"_s, 1800.0, body));
+    if (!self) {
+        co_return tl::unexpected(CorvelExternalHelperError::unavailable());
+    }
+    const bool wasStopped = trackActiveRun && m_stoppedRunIDs.remove(requestID);
+    if (trackActiveRun) {
+        clearActiveRun(requestID);
+    }
+    if (!reply) {
+        co_return tl::unexpected(reply.error());
+    }
+    if (const auto error = statusError(reply->response.statusCode, CorvelExternalHelperError::invalidResponse())) {
+        co_return tl::unexpected(*error);
+    }
+    const auto response = decodeBodyOrError<RunResponse>(reply->body);
+    if (!response) {
+        co_return tl::unexpected(response.error());
+    }
+    co_return ProjectTaskResult::make(*response, wasStopped);
+}
+
+QCoro::Task<CorvelExternalHelperClient::Result<CorvelExternalHelperClient::ProjectTaskResult>>
+CorvelExternalHelperClient::runPytestStreaming(QUrl projectURL, QStringList arguments,
+                                               std::optional<QString> customInterpreterPath, OutputCallback onOutput)
+{
+    QPointer<CorvelExternalHelperClient> self = this;
+    const QString requestID = makeRequestID();
+    m_activeRunID = requestID;
+    QJsonObject body{{"code"_L1, QString()},
+                     {"projectPath"_L1, projectURL.toLocalFile()},
+                     {"moduleName"_L1, u"pytest"_s},
+                     {"arguments"_L1, QJsonArray::fromStringList(arguments)},
+                     {"requestID"_L1, requestID}};
+    putWhenSet(body, "customInterpreterPath"_L1, customInterpreterPath);
+    const auto start = co_await postRunStreamRequest(u"v1/python/run/start"_s, body);
+    if (!self) {
+        co_return tl::unexpected(CorvelExternalHelperError::unavailable());
+    }
+    if (!start && start.error().kind() == CorvelExternalHelperError::Kind::updateRequired) {
+        clearActiveRun(requestID);
+        co_return co_await runProjectTask(u"test"_s, projectURL, arguments, true, customInterpreterPath);
+    }
+    if (!start) {
+        clearActiveRun(requestID);
+        co_return tl::unexpected(start.error());
+    }
+    const std::optional<QString> runID = CorvelHelperJson::stringValue(*start, "runID"_L1);
+    if (!runID) {
+        clearActiveRun(requestID);
+        co_return tl::unexpected(CorvelExternalHelperError::invalidResponse());
+    }
+
+    RunStream stream;
+    stream.runID = *runID;
+    while (true) {
+        const auto read = co_await postRunStreamRequest(u"v1/python/run/read"_s, stream.readBody());
+        if (!self) {
+            co_return tl::unexpected(CorvelExternalHelperError::unavailable());
+        }
+        if (!read) {
+            closeRunStream(*runID);
+            clearActiveRun(requestID);
+            co_return tl::unexpected(read.error());
+        }
+        const auto [stdoutChunk, stderrChunk] = stream.take(*read);
+        if (!stdoutChunk.isEmpty() || !stderrChunk.isEmpty()) {
+            QStringList parts;
+            for (const QString& text : {stdoutChunk, stderrChunk}) {
+                if (!text.isEmpty()) {
+                    parts.append(text);
+                }
+            }
+            if (onOutput) {
+                onOutput(parts.join(u'\n'));
+            }
+            if (!self) {
+                co_return tl::unexpected(CorvelExternalHelperError::unavailable());
+            }
+        }
+        // Only an explicit false ends the run; a missing flag keeps polling.
+        if (CorvelHelperJson::boolValue(*read, "running"_L1) != false) {
+            continue;
+        }
+        ProjectTaskResult result;
+        result.exitCode = CorvelHelperJson::int32Value(*read, "exitCode"_L1).value_or(1);
+        result.wasStopped = m_stoppedRunIDs.remove(requestID);
+        result.ok = !result.wasStopped && result.exitCode == 0;
+        result.stdoutText = stream.stdoutTotal;
+        result.stderrText = stream.stderrTotal;
+        result.pythonExecutable = CorvelHelperJson::stringValue(*start, "pythonExecutable"_L1);
+        result.virtualEnvironment = CorvelHelperJson::stringValue(*start, "virtualEnvironment"_L1);
+        closeRunStream(*runID);
+        clearActiveRun(requestID);
+        co_return result;
+    }
+}
+
+QCoro::Task<CorvelExternalHelperClient::Result<CorvelExternalHelperClient::CoverageRunResult>>
+CorvelExternalHelperClient::runCoverage(QUrl projectURL, std::optional<QUrl> currentFileURL, bool usePytest,
+                                        std::optional<QString> customInterpreterPath)
+{
+    QPointer<CorvelExternalHelperClient> self = this;
+    const QString requestID = makeRequestID();
+    m_activeRunID = requestID;
+    // Every way out forgets this run in the bookkeeping.
+    auto finish = [this, self, requestID]() {
+        if (self) {
+            clearActiveRun(requestID);
+            m_stoppedRunIDs.remove(requestID);
+        }
+    };
+
+    const auto environment = co_await projectEnvironment(projectURL, false, customInterpreterPath);
+    if (!self) {
+        co_return tl::unexpected(CorvelExternalHelperError::unavailable());
+    }
+    if (!environment) {
+        finish();
+        co_return tl::unexpected(environment.error());
+    }
+    QSet<QString> installed;
+    for (const QString& name : environment->installedPackages.value_or(QStringList())) {
+        installed.insert(name.toLower());
+    }
+    std::optional<QString> refusal;
+    if (!installed.contains(u"coverage"_s)) {
+        refusal = u"coverage.py is not installed in the project environment. Install the test tools, then run coverage again."_s;
+    } else if (usePytest && !installed.contains(u"pytest"_s)) {
+        refusal = u"pytest is not installed in the project environment. Install the test tools, then run coverage again."_s;
+    } else if (!usePytest && !currentFileURL) {
+        refusal = u"Open a Python file or install pytest before running coverage."_s;
+    }
+    if (refusal) {
+        finish();
+        co_return tl::unexpected(CorvelExternalHelperError::installFailed(*refusal));
+    }
+
+    QJsonObject body{{"projectPath"_L1, projectURL.toLocalFile()},
+                     {"usePytest"_L1, usePytest},
+                     {"requestID"_L1, requestID}};
+    if (currentFileURL) {
+        const QString projectPath = QDir::cleanPath(projectURL.toLocalFile());
+        const QString filePath = QDir::cleanPath(currentFileURL->toLocalFile());
+        if (!filePath.startsWith(projectPath + u'/')) {
+            finish();
+            co_return tl::unexpected(CorvelExternalHelperError::invalidResponse());
+        }
+        body.insert("currentFilePath"_L1, filePath.mid(projectPath.size() + 1));
+    }
+    putWhenSet(body, "customInterpreterPath"_L1, customInterpreterPath);
+
+    const auto reply = co_await send(makeRequest(u"v1/project/coverage"_s, u"POST"_s, 1800.0, body));
+    if (!self) {
+        co_return tl::unexpected(CorvelExternalHelperError::unavailable());
+    }
+    const bool wasStopped = m_stoppedRunIDs.contains(requestID);
+    finish();
+    if (!reply) {
+        co_return tl::unexpected(reply.error());
+    }
+    if (const auto error = statusError(reply->response.statusCode)) {
+        co_return tl::unexpected(*error);
+    }
+    const auto response = decodeBodyOrError<RunResponse>(reply->body);
+    if (!response) {
+        co_return tl::unexpected(response.error());
+    }
+    CoverageRunResult result = CoverageRunResult::make(*response, wasStopped, environment->pythonExecutable);
+    if (!result.virtualEnvironment) {
+        result.virtualEnvironment = environment->virtualEnvironment;
+    }
+    co_return result;
+}

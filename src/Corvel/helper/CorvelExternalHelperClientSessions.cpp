@@ -1,0 +1,192 @@
+// Terminal and debug sessions kept in the helper: start, read, write,
+// resize, interrupt and close, each a 3-second object request.
+#include "CorvelExternalHelperClient.h"
+
+#include "CorvelExternalHelperClientPrivate.h"
+
+using namespace Qt::StringLiterals;
+using namespace CorvelHelperClientDetail;
+
+QCoro::Task<CorvelExternalHelperClient::Result<QJsonObject>> CorvelExternalHelperClient::objectRequest(
+    QString path, QJsonObject body, CorvelExternalHelperError::Kind failure, QString defaultText)
+{
+    const auto reply = co_await send(makeRequest(path, u"POST"_s, 3.0, body));
+    if (!reply) {
+        // A time-out or a failure of the connection reads as a helper that is not there.
+        co_return tl::unexpected(asHelperError(reply.error()));
+    }
+    if (const auto error = statusError(reply->response.statusCode)) {
+        co_return tl::unexpected(*error);
+    }
+    QJsonObject object;
+    switch (CorvelHelperJson::parseReply(reply->body, object)) {
+    case CorvelHelperJson::ReplyShape::notJson:
+        co_return tl::unexpected(CorvelExternalHelperError::unavailable());
+    case CorvelHelperJson::ReplyShape::otherJson:
+        co_return tl::unexpected(CorvelExternalHelperError::invalidResponse());
+    case CorvelHelperJson::ReplyShape::object:
+        break;
+    }
+    if (CorvelHelperJson::boolValue(object, "ok"_L1) == true) {
+        co_return object;
+    }
+    const QString message = CorvelHelperJson::stringValue(object, "stderr"_L1).value_or(defaultText);
+    co_return tl::unexpected(CorvelExternalHelperError(failure, message));
+}
+
+// ---- Terminal -------------------------------------------------------------------------
+
+QCoro::Task<CorvelExternalHelperClient::Result<QJsonObject>> CorvelExternalHelperClient::terminalRequest(
+    QString path, QJsonObject body)
+{
+    return objectRequest(std::move(path), std::move(body), CorvelExternalHelperError::Kind::terminalFailed,
+                         u"Corvel Helper could not complete the terminal request"_s);
+}
+
+QCoro::Task<CorvelExternalHelperClient::Result<CorvelExternalHelperClient::TerminalSession>>
+CorvelExternalHelperClient::startTerminal(QUrl projectURL, std::optional<QUrl> workingDirectoryURL, int columns,
+                                          int rows, bool loginShell)
+{
+    QJsonObject body{{"projectPath"_L1, projectURL.toLocalFile()},
+                     {"columns"_L1, columns},
+                     {"rows"_L1, rows},
+                     {"loginShell"_L1, loginShell}};
+    if (workingDirectoryURL) {
+        body.insert("workingDirectoryPath"_L1, workingDirectoryURL->toLocalFile());
+    }
+    const auto reply = co_await terminalRequest(u"v1/terminal/start"_s, body);
+    if (!reply) {
+        co_return tl::unexpected(reply.error());
+    }
+    const std::optional<TerminalSession> session = TerminalSession::fromReply(*reply);
+    if (!session) {
+        co_return tl::unexpected(CorvelExternalHelperError::invalidResponse());
+    }
+    co_return *session;
+}
+
+QCoro::Task<CorvelExternalHelperClient::Result<CorvelExternalHelperClient::TerminalOutput>>
+CorvelExternalHelperClient::readTerminal(QString sessionID, qint64 cursor)
+{
+    const QJsonObject body{{"sessionID"_L1, sessionID}, {"cursor"_L1, cursor}, {"waitMilliseconds"_L1, 500}};
+    const auto reply = co_await terminalRequest(u"v1/terminal/read"_s, body);
+    if (!reply) {
+        co_return tl::unexpected(reply.error());
+    }
+    const std::optional<TerminalOutput> output = TerminalOutput::fromReply(*reply);
+    if (!output) {
+        co_return tl::unexpected(CorvelExternalHelperError::invalidResponse());
+    }
+    co_return *output;
+}
+
+QCoro::Task<CorvelExternalHelperClient::Result<void>> CorvelExternalHelperClient::writeTerminal(QString sessionID,
+                                                                                               QByteArray input)
+{
+    const QJsonObject body{{"sessionID"_L1, sessionID}, {"input"_L1, QString::fromLatin1(input.toBase64())}};
+    const auto reply = co_await terminalRequest(u"v1/terminal/write"_s, body);
+    if (!reply) {
+        co_return tl::unexpected(reply.error());
+    }
+    co_return Result<void>{};
+}
+
+QCoro::Task<CorvelExternalHelperClient::Result<void>> CorvelExternalHelperClient::resizeTerminal(QString sessionID,
+                                                                                                int columns, int rows)
+{
+    const QJsonObject body{{"sessionID"_L1, sessionID}, {"columns"_L1, columns}, {"rows"_L1, rows}};
+    const auto reply = co_await terminalRequest(u"v1/terminal/resize"_s, body);
+    if (!reply) {
+        co_return tl::unexpected(reply.error());
+    }
+    co_return Result<void>{};
+}
+
+QCoro::Task<CorvelExternalHelperClient::Result<void>> CorvelExternalHelperClient::interruptTerminal(QString sessionID)
+{
+    const QJsonObject body{{"sessionID"_L1, sessionID}, {"signal"_L1, u"interrupt"_s}};
+    const auto reply = co_await terminalRequest(u"v1/terminal/signal"_s, body);
+    if (!reply) {
+        co_return tl::unexpected(reply.error());
+    }
+    co_return Result<void>{};
+}
+
+QCoro::Task<void> CorvelExternalHelperClient::closeTerminal(QString sessionID)
+{
+    const QJsonObject body{{"sessionID"_L1, sessionID}};
+    co_await terminalRequest(u"v1/terminal/close"_s, body);
+}
+
+// ---- Debug ------------------------------------------------------------------------------
+
+QCoro::Task<CorvelExternalHelperClient::Result<QJsonObject>> CorvelExternalHelperClient::debugRequest(
+    QString path, QJsonObject body)
+{
+    return objectRequest(std::move(path), std::move(body), CorvelExternalHelperError::Kind::debugFailed,
+                         u"Corvel Helper could not complete the debug request"_s);
+}
+
+QCoro::Task<CorvelExternalHelperClient::Result<CorvelExternalHelperClient::DebugSessionStart>>
+CorvelExternalHelperClient::startDebugSession(QUrl projectURL, QUrl workingDirectoryURL,
+                                              std::optional<QString> customInterpreterPath, QString bundledDebugpyPath)
+{
+    QPointer<CorvelExternalHelperClient> self = this;
+    const auto gate = co_await requireHelperVersion(u"0.5.0"_s);
+    if (!gate) {
+        co_return tl::unexpected(gate.error());
+    }
+    if (!self) {
+        co_return tl::unexpected(CorvelExternalHelperError::unavailable());
+    }
+    QJsonObject body{{"projectPath"_L1, projectURL.toLocalFile()},
+                     {"workingDirectoryPath"_L1, workingDirectoryURL.toLocalFile()},
+                     {"bundledDebugpyPath"_L1, bundledDebugpyPath}};
+    putWhenSet(body, "customInterpreterPath"_L1, customInterpreterPath);
+    const auto reply = co_await debugRequest(u"v1/debug/start"_s, body);
+    if (!reply) {
+        co_return tl::unexpected(reply.error());
+    }
+    const auto sessionID = CorvelHelperJson::stringValue(*reply, "sessionID"_L1);
+    const auto pythonExecutable = CorvelHelperJson::stringValue(*reply, "pythonExecutable"_L1);
+    const auto workingDirectory = CorvelHelperJson::stringValue(*reply, "workingDirectory"_L1);
+    if (!sessionID || !pythonExecutable || !workingDirectory) {
+        co_return tl::unexpected(CorvelExternalHelperError::invalidResponse());
+    }
+    co_return DebugSessionStart{*sessionID, *pythonExecutable, *workingDirectory};
+}
+
+QCoro::Task<CorvelExternalHelperClient::Result<CorvelExternalHelperClient::DebugOutput>>
+CorvelExternalHelperClient::readDebugOutput(QString sessionID, qint64 cursor, qint64 stderrCursor)
+{
+    const QJsonObject body{{"sessionID"_L1, sessionID},
+                           {"cursor"_L1, cursor},
+                           {"stderrCursor"_L1, stderrCursor},
+                           {"waitMilliseconds"_L1, 500}};
+    const auto reply = co_await debugRequest(u"v1/debug/read"_s, body);
+    if (!reply) {
+        co_return tl::unexpected(reply.error());
+    }
+    const std::optional<DebugOutput> output = DebugOutput::fromReply(*reply);
+    if (!output) {
+        co_return tl::unexpected(CorvelExternalHelperError::invalidResponse());
+    }
+    co_return *output;
+}
+
+QCoro::Task<CorvelExternalHelperClient::Result<void>> CorvelExternalHelperClient::writeDebugMessage(QString sessionID,
+                                                                                                   QByteArray message)
+{
+    const QJsonObject body{{"sessionID"_L1, sessionID}, {"message"_L1, QString::fromLatin1(message.toBase64())}};
+    const auto reply = co_await debugRequest(u"v1/debug/write"_s, body);
+    if (!reply) {
+        co_return tl::unexpected(reply.error());
+    }
+    co_return Result<void>{};
+}
+
+QCoro::Task<void> CorvelExternalHelperClient::closeDebugSession(QString sessionID)
+{
+    const QJsonObject body{{"sessionID"_L1, sessionID}};
+    co_await debugRequest(u"v1/debug/close"_s, body);
+}

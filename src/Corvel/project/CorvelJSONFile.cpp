@@ -1,0 +1,133 @@
+#include "CorvelJSONFile.h"
+
+#include "CorvelFileManager.h"
+#include "KoJsonable.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+namespace CorvelJSONFile {
+namespace {
+
+const QDateTime& referenceDate()
+{
+    static const QDateTime date(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+    return date;
+}
+
+CorvelError writeError(int err, const QString& path)
+{
+    return CorvelError::fileError(err == EACCES || err == EPERM || err == EROFS ? CorvelError::FileWriteNoPermission
+                                                                                : CorvelError::FileWriteUnknown,
+                                  path);
+}
+
+}  // namespace
+
+QByteArray prettyText(const QJsonObject& object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Indented);
+}
+
+QByteArray compactText(const QJsonObject& object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QByteArray escapingSlashes(const QByteArray& json)
+{
+    QByteArray out = json;
+    return out.replace("/", "\\/");
+}
+
+tl::expected<void, CorvelError> writeAtomically(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        return tl::unexpected(writeError(errno, path));
+    }
+    return {};
+}
+
+tl::expected<void, CorvelError> writePrivateAtomically(const QString& path, const QByteArray& bytes)
+{
+    const QByteArray target = QFile::encodeName(path);
+    QByteArray temporary = target + ".XXXXXX";
+    // mkostemp creates the file with mode 0600 whatever the umask.
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return tl::unexpected(writeError(errno, path));
+    }
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        written += n;
+    }
+    const int err = errno;
+    const bool complete = written == bytes.size() && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!complete || ::rename(temporary.constData(), target.constData()) != 0) {
+        const int renameErr = complete ? errno : err;
+        ::unlink(temporary.constData());
+        return tl::unexpected(writeError(renameErr, path));
+    }
+    return {};
+}
+
+std::optional<QString> readUTF8(const QString& path)
+{
+    const auto bytes = CorvelFileManager::contentsOfFile(path);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    const QString text = KoJson::utf8OrEmpty(*bytes);
+    if (text.isEmpty() && !bytes->isEmpty()) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+double referenceSeconds(const QDateTime& date)
+{
+    return static_cast<double>(referenceDate().msecsTo(date)) / 1000.0;
+}
+
+QDateTime fromReferenceSeconds(double seconds)
+{
+    return referenceDate().addMSecs(qRound64(seconds * 1000.0));
+}
+
+QString iso8601(const QDateTime& date)
+{
+    return date.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
+}
+
+std::optional<QDateTime> fromISO8601(const QString& text)
+{
+    static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}Z$"));
+    if (!form.match(text).hasMatch()) {
+        return std::nullopt;
+    }
+    QDateTime date = QDateTime::fromString(text.chopped(1), QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
+    if (!date.isValid()) {
+        return std::nullopt;
+    }
+    date.setTimeSpec(Qt::UTC);
+    return date;
+}
+
+}  // namespace CorvelJSONFile

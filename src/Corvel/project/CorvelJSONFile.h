@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+
+#include <tl/expected.hpp>
+
+#include <optional>
+
+#include "CorvelError.h"
+
+// The application's JSON files: pretty-printed with sorted keys (Qt keeps an
+// object's keys sorted), replaced in one step, dates as each format wants them.
+namespace CorvelJSONFile {
+
+QByteArray prettyText(const QJsonObject& object);
+QByteArray compactText(const QJsonObject& object);
+// The platform writer's form of "/" inside strings: "\/". Outside strings JSON
+// has no "/", so every one in the text belongs to a string.
+QByteArray escapingSlashes(const QByteArray& json);
+
+// Replaces the file in one step (a temporary file renamed over it).
+tl::expected<void, CorvelError> writeAtomically(const QString& path, const QByteArray& bytes);
+// The same for a private file: the temporary file is created with mode 0600,
+// so the content is never readable by others, not even for a moment.
+tl::expected<void, CorvelError> writePrivateAtomically(const QString& path, const QByteArray& bytes);
+
+// A file's text, read as strict UTF-8; none when it cannot be read or is not UTF-8.
+std::optional<QString> readUTF8(const QString& path);
+
+// Dates as seconds since 1 January 2001, 00:00:00 UTC (the platform's reference date).
+double referenceSeconds(const QDateTime& date);
+QDateTime fromReferenceSeconds(double seconds);
+// ISO 8601 in UTC to the whole second, ending in "Z" (2025-03-01T09:30:00Z).
+QString iso8601(const QDateTime& date);
+// Reads exactly that form; nothing for any other text.
+std::optional<QDateTime> fromISO8601(const QString& text);
+
+}  // namespace CorvelJSONFile

@@ -1,0 +1,189 @@
+#include "CorvelProjectCatalogStore.h"
+
+#include "CorvelFileManager.h"
+#include "CorvelFileURL.h"
+#include "CorvelJSONFile.h"
+#include "CorvelJSONReader.h"
+#include "QelBookmark.h"
+#include "QelUrlUtility.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+QJsonObject CorvelProjectCatalogRecord::toJson() const
+{
+    return QJsonObject{{QStringLiteral("projectInstanceID"), projectInstanceID},
+                       {QStringLiteral("bookmarkID"), bookmarkID},
+                       {QStringLiteral("displayName"), displayName},
+                       {QStringLiteral("lastKnownPath"), lastKnownPath},
+                       {QStringLiteral("lastOpenedAt"), CorvelJSONFile::iso8601(lastOpenedAt)},
+                       {QStringLiteral("isBookmarked"), isBookmarked}};
+}
+
+tl::expected<CorvelProjectCatalogRecord, CorvelError> CorvelProjectCatalogRecord::decodeJson(const QJsonValue& json)
+{
+    CorvelJSONReader reader(json);
+    CorvelProjectCatalogRecord record;
+    record.projectInstanceID = reader.string(QStringLiteral("projectInstanceID"));
+    record.bookmarkID = reader.string(QStringLiteral("bookmarkID"));
+    record.displayName = reader.string(QStringLiteral("displayName"));
+    record.lastKnownPath = reader.string(QStringLiteral("lastKnownPath"));
+    const QString date = reader.string(QStringLiteral("lastOpenedAt"));
+    record.isBookmarked = reader.boolean(QStringLiteral("isBookmarked"));
+    if (!reader.failed()) {
+        const auto parsed = CorvelJSONFile::fromISO8601(date);
+        if (!parsed) {
+            reader.failType(QStringLiteral("lastOpenedAt"));
+        }
+        record.lastOpenedAt = parsed.value_or(QDateTime());
+    }
+    if (reader.error()) {
+        return tl::unexpected(*reader.error());
+    }
+    return record;
+}
+
+QJsonObject CorvelProjectCatalogDocument::toJson() const
+{
+    QJsonArray records;
+    for (const CorvelProjectCatalogRecord& record : projects) {
+        records.append(record.toJson());
+    }
+    return QJsonObject{{QStringLiteral("schemaVersion"), schemaVersion}, {QStringLiteral("projects"), records}};
+}
+
+tl::expected<CorvelProjectCatalogDocument, CorvelError> CorvelProjectCatalogDocument::decodeJson(const QJsonValue& json)
+{
+    CorvelJSONReader reader(json);
+    CorvelProjectCatalogDocument document;
+    document.schemaVersion = reader.integer(QStringLiteral("schemaVersion"));
+    document.projects = reader.recordList<CorvelProjectCatalogRecord>(QStringLiteral("projects"));
+    if (reader.error()) {
+        return tl::unexpected(*reader.error());
+    }
+    return document;
+}
+
+CorvelProjectCatalogStore& CorvelProjectCatalogStore::shared()
+{
+    static CorvelProjectCatalogStore* store = new CorvelProjectCatalogStore();
+    return *store;
+}
+
+std::optional<QString> CorvelProjectCatalogStore::fileURLPath()
+{
+    if (!QelUrlUtility::projectsURL) {
+        return std::nullopt;
+    }
+    return CorvelFileURL::path(*QelUrlUtility::projectsURL) + QStringLiteral("/catalog.json");
+}
+
+CorvelProjectCatalogStore::CorvelProjectCatalogStore(QObject* parent) : QObject(parent)
+{
+    const auto path = fileURLPath();
+    if (!path) {
+        return;
+    }
+    const auto bytes = CorvelFileManager::contentsOfFile(*path);
+    if (!bytes) {
+        return;
+    }
+    const QJsonDocument json = QJsonDocument::fromJson(*bytes);
+    auto document = CorvelProjectCatalogDocument::decodeJson(json.isObject() ? QJsonValue(json.object()) : QJsonValue());
+    // A newer schema is treated like a missing file; the next save replaces it.
+    if (document && document->schemaVersion < 2) {
+        m_document = *document;
+    }
+}
+
+void CorvelProjectCatalogStore::save()
+{
+    const auto path = fileURLPath();
+    if (!path) {
+        return;
+    }
+    QelUrlUtility::createDirectory(*QelUrlUtility::projectsURL);
+    CorvelJSONFile::writeAtomically(*path, CorvelJSONFile::prettyText(m_document.toJson()));
+}
+
+QList<CorvelProjectCatalogRecord> CorvelProjectCatalogStore::bookmarkedProjects() const
+{
+    QList<CorvelProjectCatalogRecord> bookmarked;
+    for (const CorvelProjectCatalogRecord& record : m_document.projects) {
+        if (record.isBookmarked) {
+            bookmarked.append(record);
+        }
+    }
+    std::stable_sort(bookmarked.begin(), bookmarked.end(),
+                     [](const CorvelProjectCatalogRecord& a, const CorvelProjectCatalogRecord& b) {
+                         return a.lastOpenedAt > b.lastOpenedAt;
+                     });
+    QList<CorvelProjectCatalogRecord> out;
+    QSet<QString> seen;
+    for (const CorvelProjectCatalogRecord& record : bookmarked) {
+        if (!seen.contains(record.bookmarkID)) {
+            seen.insert(record.bookmarkID);
+            out.append(record);
+        }
+    }
+    return out;
+}
+
+void CorvelProjectCatalogStore::recordOpenedProject(const QString& bookmarkID, const QUrl& url, const QDateTime& openedAt)
+{
+    std::optional<QString> instanceID;
+    {
+        QelBookmark& bookmarks = QelBookmark::shared();
+        QMutexLocker locker(&bookmarks.lock());
+        instanceID = bookmarks.projectInstanceID(bookmarkID);
+    }
+    if (!instanceID) {
+        return;
+    }
+    const QUrl folder = CorvelFileURL::standardized(url);
+    CorvelProjectCatalogRecord record;
+    record.projectInstanceID = *instanceID;
+    record.bookmarkID = bookmarkID;
+    record.displayName = CorvelFileURL::lastPathComponent(folder);
+    record.lastKnownPath = CorvelFileURL::path(folder);
+    record.lastOpenedAt = openedAt;
+    record.isBookmarked = true;
+    m_document.projects.removeIf([&](const CorvelProjectCatalogRecord& existing) {
+        return existing.projectInstanceID == *instanceID || existing.bookmarkID == bookmarkID;
+    });
+    m_document.projects.append(record);
+    save();
+}
+
+void CorvelProjectCatalogStore::forgetProject(const QString& bookmarkID)
+{
+    bool changed = false;
+    for (CorvelProjectCatalogRecord& record : m_document.projects) {
+        if (record.bookmarkID == bookmarkID && record.isBookmarked) {
+            record.isBookmarked = false;
+            changed = true;
+        }
+    }
+    if (changed) {
+        save();
+    }
+}
+
+void CorvelProjectCatalogStore::importLegacyRecents(const QStringList& bookmarkIDs)
+{
+    QDateTime stamp = QDateTime::currentDateTimeUtc();
+    for (auto it = bookmarkIDs.crbegin(); it != bookmarkIDs.crend(); ++it) {
+        const QString& bookmarkID = *it;
+        const bool known = std::any_of(m_document.projects.cbegin(), m_document.projects.cend(),
+                                       [&](const CorvelProjectCatalogRecord& r) { return r.bookmarkID == bookmarkID; });
+        if (known) {
+            continue;
+        }
+        const auto record = QelBookmark::shared().bookmark(bookmarkID);
+        if (!record || !record->resolvedUrl) {
+            continue;
+        }
+        recordOpenedProject(bookmarkID, *record->resolvedUrl, stamp);
+        stamp = stamp.addMSecs(1);
+    }
+}

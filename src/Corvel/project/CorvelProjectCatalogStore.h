@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <tl/expected.hpp>
+
+#include <optional>
+
+#include "CorvelError.h"
+
+// One project the application has opened. All six keys are required when
+// reading; "lastOpenedAt" is ISO 8601 in UTC to the whole second.
+struct CorvelProjectCatalogRecord {
+    QString projectInstanceID;
+    QString bookmarkID;
+    QString displayName;
+    QString lastKnownPath;
+    QDateTime lastOpenedAt;
+    bool isBookmarked = true;
+
+    QJsonObject toJson() const;
+    static tl::expected<CorvelProjectCatalogRecord, CorvelError> decodeJson(const QJsonValue& json);
+
+    bool operator==(const CorvelProjectCatalogRecord&) const = default;
+};
+
+struct CorvelProjectCatalogDocument {
+    qint64 schemaVersion = 1;
+    QList<CorvelProjectCatalogRecord> projects;
+
+    QJsonObject toJson() const;
+    static tl::expected<CorvelProjectCatalogDocument, CorvelError> decodeJson(const QJsonValue& json);
+
+    bool operator==(const CorvelProjectCatalogDocument&) const = default;
+};
+
+// The catalog of known projects, catalog.json in the application's Projects
+// folder. The recent-projects store is its only writer. Reading and writing
+// problems are silent: the store works on its in-memory document, and the
+// next successful save replaces the file.
+class CorvelProjectCatalogStore : public QObject {
+    Q_OBJECT
+public:
+    static CorvelProjectCatalogStore& shared();
+
+    // Loads the file at once (when the Projects folder is known).
+    explicit CorvelProjectCatalogStore(QObject* parent = nullptr);
+
+    // On the user's list, newest first, one per bookmark ID.
+    QList<CorvelProjectCatalogRecord> bookmarkedProjects() const;
+    void recordOpenedProject(const QString& bookmarkID, const QUrl& url, const QDateTime& openedAt);
+    void forgetProject(const QString& bookmarkID);
+    // Adds the identifiers (recent first) the catalog does not know yet.
+    void importLegacyRecents(const QStringList& bookmarkIDs);
+    void save();
+
+    const CorvelProjectCatalogDocument& document() const { return m_document; }
+    static std::optional<QString> fileURLPath();
+
+private:
+    CorvelProjectCatalogDocument m_document;
+};

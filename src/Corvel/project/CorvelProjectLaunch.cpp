@@ -1,0 +1,49 @@
+#include "CorvelProjectLaunch.h"
+
+#include "CorvelFileManager.h"
+#include "CorvelFileURL.h"
+#include "CorvelProjectStore.h"
+#include "CorvelRecentProjectStore.h"
+#include "KoLogger.h"
+#include "QelBookmark.h"
+#include "QelUrlUtility.h"
+
+namespace CorvelProjectLaunch {
+
+bool prepare()
+{
+    if (auto folders = QelUrlUtility::setupAppFolders(); !folders) {
+        ALog.generic_log(QStringLiteral("awakeFromNib ") + folders.error().description(), kolog_level::error);
+        return false;
+    }
+    if (QelUrlUtility::bookmarkURL) {
+        QelBookmark& bookmarks = QelBookmark::shared();
+        QMutexLocker locker(&bookmarks.lock());
+        bookmarks.loadArchive(*QelUrlUtility::bookmarkURL);
+    }
+    QelUrlUtility::restoreProjectPackageFolder();
+    CorvelProjectStore::shared().setProjectRoot(QelUrlUtility::currentProjectURL);
+
+    const auto sample = QelUrlUtility::sampleFileURL();
+    const auto templateURL = QelUrlUtility::newDocumentTemplateURL();
+    if (sample && templateURL && !CorvelFileManager::fileExists(CorvelFileURL::path(*sample))) {
+        CorvelFileManager::copyItem(CorvelFileURL::path(*templateURL), CorvelFileURL::path(*sample));
+    }
+    return true;
+}
+
+void didFinishLaunching()
+{
+    CorvelRecentProjectStore& recents = CorvelRecentProjectStore::shared();
+    recents.migrateLegacySidebarFolders(QelUrlUtility::sidebarURL);
+    recents.registerStarterProjects(QelUrlUtility::installedStarterProjectURLs);
+}
+
+void willTerminate()
+{
+    QelBookmark& bookmarks = QelBookmark::shared();
+    QMutexLocker locker(&bookmarks.lock());
+    bookmarks.stopAccessingAllScopes();
+}
+
+}  // namespace CorvelProjectLaunch

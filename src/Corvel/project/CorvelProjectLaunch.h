@@ -1,0 +1,21 @@
+#pragma once
+
+// The project model's part of the application's launch, called by the
+// application delegate (today: main()).
+namespace CorvelProjectLaunch {
+
+// Before the first window, in order: the application folders (with examples
+// and starter projects), the bookmark archive under the bookmark store's
+// lock, the last project's package folder, the process-wide project store
+// bound to that project, and the sample file. When the folder set-up fails,
+// logs "awakeFromNib " with the error and skips the rest. False then.
+bool prepare();
+
+// Once launching has finished: the recent-projects list carried forward from
+// the older sidebar file, and the starter projects of this launch registered.
+void didFinishLaunching();
+
+// At termination: every security-scoped access stops.
+void willTerminate();
+
+}  // namespace CorvelProjectLaunch

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QLabel>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+// One row of an overview section: the title in caption size and secondary
+// style above the value in an 11-point monospaced font in the row's colour,
+// cut in the middle when too long; the help is the row's hover help.
+class CorvelProjectOverviewDetailRow : public QWidget {
+    Q_OBJECT
+public:
+    enum class ValueColor { primary, secondary, green, orange };
+
+    struct Data {
+        QString title;
+        QString value;
+        ValueColor valueColor = ValueColor::primary;
+        std::optional<QString> help;
+
+        bool operator==(const Data&) const = default;
+    };
+
+    explicit CorvelProjectOverviewDetailRow(const Data& data, QWidget* parent = nullptr);
+
+    const Data& data() const { return m_data; }
+    static QColor color(ValueColor color, const QPalette& palette);
+
+private:
+    Data m_data;
+};
+
+// A label that shows its text cut in the middle when it does not fit.
+class CorvelMiddleElidedLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit CorvelMiddleElidedLabel(const QString& text, QWidget* parent = nullptr);
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void elide();
+    QString m_fullText;
+};

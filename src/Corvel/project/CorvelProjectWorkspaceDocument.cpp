@@ -1,0 +1,40 @@
+#include "CorvelProjectWorkspaceDocument.h"
+
+#include "CorvelFileURL.h"
+#include "CorvelJSONFile.h"
+#include "CorvelJSONReader.h"
+#include "QelUrlUtility.h"
+
+QJsonObject CorvelProjectWorkspaceDocument::toJson() const
+{
+    return QJsonObject{{QStringLiteral("schemaVersion"), schemaVersion}, {QStringLiteral("project"), project.toJson()}};
+}
+
+tl::expected<CorvelProjectWorkspaceDocument, CorvelError> CorvelProjectWorkspaceDocument::decodeJson(const QJsonValue& json)
+{
+    CorvelJSONReader reader(json);
+    CorvelProjectWorkspaceDocument document;
+    document.schemaVersion = reader.integer(QStringLiteral("schemaVersion"));
+    document.project = reader.record<CorvelProject>(QStringLiteral("project"));
+    if (reader.error()) {
+        return tl::unexpected(*reader.error());
+    }
+    return document;
+}
+
+QByteArray CorvelProjectWorkspaceDocument::fileData() const
+{
+    return CorvelJSONFile::escapingSlashes(CorvelJSONFile::prettyText(toJson()));
+}
+
+tl::expected<QUrl, CorvelError> CorvelProjectWorkspaceDocument::supportDirectory(const QString& name)
+{
+    if (!QelUrlUtility::projectsURL) {
+        return tl::unexpected(toCorvelError(CorvelProjectConfigurationError::projectFolderMissing()));
+    }
+    const QUrl directory = CorvelFileURL::appending(*QelUrlUtility::projectsURL, name, true);
+    if (auto created = QelUrlUtility::createDirectory(directory); !created) {
+        return tl::unexpected(created.error());
+    }
+    return directory;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <QUrl>
+
+#include <tl/expected.hpp>
+
+#include "CorvelError.h"
+#include "CorvelProject.h"
+#include "CorvelProjectConfiguration.h"
+
+// The per-project workspace.json in the project's support directory:
+// {schemaVersion, project}, both required when reading.
+struct CorvelProjectWorkspaceDocument {
+    qint64 schemaVersion = 1;
+    CorvelProject project;
+
+    QJsonObject toJson() const;
+    static tl::expected<CorvelProjectWorkspaceDocument, CorvelError> decodeJson(const QJsonValue& json);
+    // The file's bytes: pretty-printed, sorted keys, "/" escaped as the platform's writer does.
+    QByteArray fileData() const;
+
+    // <Projects folder>/<name>/, created when missing. Fails with
+    // `projectFolderMissing` while the Projects folder is not known.
+    static tl::expected<QUrl, CorvelError> supportDirectory(const QString& name);
+
+    static inline const QString kFileName = QStringLiteral("workspace.json");
+
+    bool operator==(const CorvelProjectWorkspaceDocument&) const = default;
+};

@@ -1,0 +1,482 @@
+#include "QelBookmark.h"
+
+#include "CorvelFileManager.h"
+#include "CorvelFileURL.h"
+#include "CorvelJSONFile.h"
+#include "CorvelJSONReader.h"
+#include "KoLogger.h"
+#include "KoStringUtil.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUuid>
+
+namespace {
+
+QString newInstanceID()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+}
+
+// Standard Base64 with padding; any other character, or no bytes, fails.
+std::optional<QByteArray> decodeBase64(const QString& text)
+{
+    if (text.isEmpty() || text.size() % 4 != 0) {
+        return std::nullopt;
+    }
+    const auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.isEmpty()) {
+        return std::nullopt;
+    }
+    return decoded.decoded;
+}
+
+void log(const QString& message, kolog_level level)
+{
+    ALog.generic_log(QStringLiteral("[BOOKMARK] ") + message, level);
+}
+
+}  // namespace
+
+QJsonObject QelBookmarkModel::toJson() const
+{
+    QJsonObject object{{QStringLiteral("id"), id}, {QStringLiteral("data"), data}};
+    if (projectInstanceID) {
+        object.insert(QStringLiteral("projectInstanceID"), *projectInstanceID);
+    }
+    return object;
+}
+
+tl::expected<QelBookmarkModel, CorvelError> QelBookmarkModel::decodeJson(const QJsonValue& json)
+{
+    CorvelJSONReader reader(json);
+    QelBookmarkModel model;
+    model.id = reader.string(QStringLiteral("id"));
+    model.data = reader.string(QStringLiteral("data"));
+    model.projectInstanceID = reader.optionalString(QStringLiteral("projectInstanceID"));
+    if (reader.error()) {
+        return tl::unexpected(*reader.error());
+    }
+    return model;
+}
+
+QJsonObject QelBookmarkCollectionModel::toJson() const
+{
+    QJsonArray records;
+    for (const QelBookmarkModel& record : bookmarks) {
+        records.append(record.toJson());
+    }
+    QJsonObject object{{QStringLiteral("bookmarks"), records}};
+    if (schemaVersion) {
+        object.insert(QStringLiteral("schemaVersion"), *schemaVersion);
+    }
+    return object;
+}
+
+tl::expected<QelBookmarkCollectionModel, CorvelError> QelBookmarkCollectionModel::decodeJson(const QJsonValue& json)
+{
+    CorvelJSONReader reader(json);
+    QelBookmarkCollectionModel collection;
+    collection.schemaVersion = std::nullopt;
+    if (reader.has(QStringLiteral("schemaVersion"))) {
+        collection.schemaVersion = reader.integer(QStringLiteral("schemaVersion"));
+    }
+    collection.bookmarks = reader.recordList<QelBookmarkModel>(QStringLiteral("bookmarks"));
+    if (reader.error()) {
+        return tl::unexpected(*reader.error());
+    }
+    return collection;
+}
+
+QString QelBookmarkStoreError::message() const
+{
+    switch (m_kind) {
+    case Kind::bookmarkTargetMissing: return QStringLiteral("The bookmark target does not exist: ") + m_value;
+    case Kind::invalidBookmarkData: return QStringLiteral("Bookmark data is invalid for identifier: ") + m_value;
+    case Kind::archiveURLMissing: return QStringLiteral("The bookmark archive location is unavailable.");
+    }
+    return {};
+}
+
+CorvelError toCorvelError(const QelBookmarkStoreError& error)
+{
+    return CorvelError(QStringLiteral("QelBookmarkStoreError"), static_cast<qint64>(error.kind()), error.message(),
+                       error.message());
+}
+
+QelBookmark& QelBookmark::shared()
+{
+    static QelBookmark* store = new QelBookmark();
+    return *store;
+}
+
+QelBookmark::QelBookmark(std::shared_ptr<CorvelURLBookmarks> platform) : m_platform(std::move(platform)) {}
+
+QelBookmark::~QelBookmark()
+{
+    QMutexLocker locker(&m_lock);
+    stopAccessingAllScopes();
+}
+
+void QelBookmark::setPlatform(std::shared_ptr<CorvelURLBookmarks> platform)
+{
+    QMutexLocker locker(&m_lock);
+    m_platform = std::move(platform);
+}
+
+QUrl QelBookmark::folderURL(const QUrl& url)
+{
+    const QUrl standard = CorvelFileURL::standardized(url);
+    if (standard.toLocalFile().endsWith(u'/')) {
+        return standard;
+    }
+    return CorvelFileURL::fileURLCheckingDirectory(CorvelFileURL::path(standard));
+}
+
+QString QelBookmark::identifier(const QUrl& folderURL)
+{
+    return to_base64(CorvelFileURL::absoluteString(QelBookmark::folderURL(folderURL)));
+}
+
+QString QelBookmark::backupPath() const
+{
+    return CorvelFileURL::path(CorvelFileURL::deletingLastPathComponent(*m_bookmarkURL)) + u'/' + kBackupFileName;
+}
+
+void QelBookmark::loadArchive(const QUrl& folder)
+{
+    QMutexLocker locker(&m_lock);
+    stopAccessingAllScopes();
+    m_bookmarkURL = CorvelFileURL::appending(folder, kArchiveFileName);
+    m_bookmarksByID.clear();
+
+    const QList<QelBookmarkModel> records = readArchive().bookmarks;
+    QSet<QString> seen;
+    QList<QelBookmarkModel> loaded;
+    bool renewed = false;
+    for (QelBookmarkModel record : records) {
+        if (seen.contains(record.id)) {
+            log(QStringLiteral("Ignoring duplicate bookmark identifier: ") + record.id, kolog_level::warning);
+            continue;
+        }
+        seen.insert(record.id);
+        auto resolved = resolveBookmark(record);
+        if (resolved) {
+            record = resolved->record;
+            renewed = renewed || resolved->renewed;
+        } else {
+            record.resolvedUrl = std::nullopt;
+            log(QStringLiteral("Could not resolve %1: %2").arg(record.id, resolved.error().localizedDescription()),
+                kolog_level::warning);
+        }
+        loaded.append(record);
+        m_bookmarksByID.insert(record.id, record);
+    }
+
+    m_collection = QelBookmarkCollectionModel{1, loaded};
+    if (auto persisted = persistArchive(); !persisted) {
+        log(QStringLiteral("Failed to normalize bookmark archive: ") + persisted.error().description(), kolog_level::error);
+    } else if (renewed) {
+        log(QStringLiteral("Persisted renewed bookmark data"), kolog_level::debug);
+    }
+    log(QStringLiteral("Loaded %1 bookmark records").arg(loaded.size()), kolog_level::debug);
+}
+
+tl::expected<QelBookmarkCollectionModel, CorvelError> QelBookmark::readCollection(const QString& path) const
+{
+    return CorvelFileManager::contentsOfFile(path)
+        .and_then([](const QByteArray& bytes) -> tl::expected<QJsonValue, CorvelError> {
+            QJsonParseError error{};
+            const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+            if (error.error != QJsonParseError::NoError) {
+                return tl::unexpected(CorvelError(CorvelError::kFileDomain, CorvelError::FileReadCorruptFile,
+                                                  QStringLiteral("The data couldn’t be read because it isn’t in the correct format."),
+                                                  QStringLiteral("dataCorrupted: %1 at offset %2").arg(error.errorString()).arg(error.offset)));
+            }
+            return document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
+        })
+        .and_then(QelBookmarkCollectionModel::decodeJson);
+}
+
+QelBookmarkCollectionModel QelBookmark::readArchive()
+{
+    if (!m_bookmarkURL) {
+        return QelBookmarkCollectionModel{};
+    }
+    const QString primary = CorvelFileURL::path(*m_bookmarkURL);
+    if (CorvelFileManager::fileExists(primary)) {
+        auto collection = readCollection(primary);
+        if (collection) {
+            return *collection;
+        }
+        log(QStringLiteral("Primary archive is invalid: ") + collection.error().description(), kolog_level::error);
+        if (auto backup = readCollection(backupPath())) {
+            log(QStringLiteral("Recovered bookmark archive from backup"), kolog_level::warning);
+            return *backup;
+        }
+        preserveCorruptArchive(primary);
+        return QelBookmarkCollectionModel{};
+    }
+    if (auto backup = readCollection(backupPath())) {
+        log(QStringLiteral("Restored missing primary archive from backup"), kolog_level::warning);
+        return *backup;
+    }
+    return QelBookmarkCollectionModel{};
+}
+
+tl::expected<QelBookmark::Resolved, CorvelError> QelBookmark::resolveBookmark(QelBookmarkModel record)
+{
+    const auto bytes = decodeBase64(record.data);
+    if (!bytes) {
+        return tl::unexpected(toCorvelError(QelBookmarkStoreError::invalidBookmarkData(record.id)));
+    }
+    auto resolution = m_platform->resolveBookmarkData(*bytes, CorvelURLBookmarks::resolveWithSecurityScope);
+    if (!resolution) {
+        return tl::unexpected(resolution.error());
+    }
+    const QUrl url = CorvelFileURL::standardized(resolution->url);
+    record.resolvedUrl = url;
+    startAccessingScope(record.id, url);
+    Resolved resolved{record, false};
+    if (resolution->isStale) {
+        auto renewed = m_platform->bookmarkData(url, CorvelURLBookmarks::withSecurityScope);
+        if (renewed) {
+            resolved.record.data = QString::fromLatin1(renewed->toBase64());
+            resolved.renewed = true;
+        } else {
+            log(QStringLiteral("Resolved stale bookmark but could not renew it: ") + renewed.error().description(),
+                kolog_level::warning);
+        }
+    }
+    return resolved;
+}
+
+tl::expected<void, CorvelError> QelBookmark::persistArchive()
+{
+    if (!m_bookmarkURL) {
+        return tl::unexpected(toCorvelError(QelBookmarkStoreError::archiveURLMissing()));
+    }
+    // Created 0600 before they are renamed into place: bookmark data names
+    // the user's folders and must never be readable by others.
+    const QByteArray bytes = CorvelJSONFile::prettyText(m_collection.toJson());
+    if (auto written = CorvelJSONFile::writePrivateAtomically(CorvelFileURL::path(*m_bookmarkURL), bytes); !written) {
+        return written;
+    }
+    if (auto backup = CorvelJSONFile::writePrivateAtomically(backupPath(), bytes); !backup) {
+        log(QStringLiteral("Could not update archive backup: ") + backup.error().description(), kolog_level::warning);
+    }
+    return {};
+}
+
+void QelBookmark::preserveCorruptArchive(const QString& path)
+{
+    const QString name = QStringLiteral("Bookmarks.corrupt-%1.json")
+                             .arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    const QString copy = QFileInfo(path).dir().filePath(name);
+    auto copied = CorvelFileManager::contentsOfFile(path).and_then(
+        [&](const QByteArray& bytes) { return CorvelJSONFile::writePrivateAtomically(copy, bytes); });
+    if (copied) {
+        log(QStringLiteral("Preserved corrupt archive at ") + name, kolog_level::warning);
+    } else {
+        log(QStringLiteral("Could not preserve corrupt archive: ") + copied.error().description(), kolog_level::error);
+    }
+}
+
+std::optional<QelBookmarkModel> QelBookmark::bookmark(const QString& bookmarkID)
+{
+    QMutexLocker locker(&m_lock);
+    const auto it = m_bookmarksByID.constFind(bookmarkID);
+    if (it == m_bookmarksByID.constEnd()) {
+        return std::nullopt;
+    }
+    return *it;
+}
+
+std::optional<QString> QelBookmark::bookmarkID(const QUrl& url)
+{
+    QMutexLocker locker(&m_lock);
+    const QString target = CorvelFileURL::resolvedPath(url);
+    const QString candidate = identifier(url);
+    const auto matches = [&](const QelBookmarkModel& record) {
+        return record.resolvedUrl && CorvelFileURL::resolvedPath(*record.resolvedUrl) == target;
+    };
+    if (const auto it = m_bookmarksByID.constFind(candidate); it != m_bookmarksByID.constEnd() && matches(*it)) {
+        return candidate;
+    }
+    for (const QelBookmarkModel& stored : m_collection.bookmarks) {
+        const auto it = m_bookmarksByID.constFind(stored.id);
+        if (it != m_bookmarksByID.constEnd() && matches(*it)) {
+            return it->id;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> QelBookmark::saveBookmark(const QUrl& url, const std::optional<QString>& existingID, bool readOnly)
+{
+    const QUrl folder = folderURL(url);
+    const QString path = CorvelFileURL::path(folder);
+    if (!CorvelFileManager::fileExists(path)) {
+        log(QelBookmarkStoreError::bookmarkTargetMissing(path).message(), kolog_level::error);
+        return std::nullopt;
+    }
+    std::shared_ptr<CorvelURLBookmarks> platform;
+    {
+        QMutexLocker locker(&m_lock);
+        platform = m_platform;
+    }
+    quint32 options = CorvelURLBookmarks::withSecurityScope;
+    if (readOnly) {
+        options |= CorvelURLBookmarks::securityScopeAllowOnlyReadAccess;
+    }
+    const auto data = platform->bookmarkData(folder, options);
+    if (!data) {
+        log(QStringLiteral("Failed to create bookmark for %1: %2").arg(path, data.error().description()), kolog_level::error);
+        return std::nullopt;
+    }
+    QMutexLocker locker(&m_lock);
+    return storeBookmarkData(*data, folder, existingID);
+}
+
+void QelBookmark::replaceInCollection(const QelBookmarkModel& record)
+{
+    QelBookmarkModel stored = record;
+    stored.resolvedUrl = std::nullopt;
+    for (QelBookmarkModel& existing : m_collection.bookmarks) {
+        if (existing.id == record.id) {
+            existing = stored;
+            m_bookmarksByID.insert(record.id, record);
+            return;
+        }
+    }
+    m_collection.bookmarks.append(stored);
+    m_bookmarksByID.insert(record.id, record);
+}
+
+std::optional<QString> QelBookmark::storeBookmarkData(const QByteArray& data, const QUrl& url,
+                                                      const std::optional<QString>& existingID)
+{
+    const QelBookmarkCollectionModel previousCollection = m_collection;
+    const QHash<QString, QelBookmarkModel> previousByID = m_bookmarksByID;
+
+    QelBookmarkModel record;
+    record.id = existingID.value_or(identifier(url));
+    record.data = QString::fromLatin1(data.toBase64());
+    record.projectInstanceID = newInstanceID();
+    record.resolvedUrl = url;
+    // A record already stored under this identifier keeps its instance
+    // identifier, with or without an explicit existing ID: the instance
+    // identifier names the project's support folder, and a new one would
+    // orphan its settings.
+    if (const auto it = m_bookmarksByID.constFind(record.id); it != m_bookmarksByID.constEnd()) {
+        record.projectInstanceID = it->projectInstanceID;
+    }
+    replaceInCollection(record);
+
+    if (auto persisted = persistArchive(); !persisted) {
+        m_collection = previousCollection;
+        m_bookmarksByID = previousByID;
+        log(QStringLiteral("Failed to persist bookmark for %1: %2").arg(CorvelFileURL::path(url), persisted.error().description()),
+            kolog_level::error);
+        return std::nullopt;
+    }
+    const auto held = m_activeScopePathByBookmarkID.constFind(record.id);
+    if (held != m_activeScopePathByBookmarkID.constEnd() && *held != CorvelFileURL::resolvedPath(url)) {
+        stopAccessingScope(record.id);
+    }
+    startAccessingScope(record.id, url);
+    return record.id;
+}
+
+std::optional<QString> QelBookmark::projectInstanceID(const QString& bookmarkID)
+{
+    QMutexLocker locker(&m_lock);
+    const auto it = m_bookmarksByID.constFind(bookmarkID);
+    if (it == m_bookmarksByID.constEnd()) {
+        return std::nullopt;
+    }
+    if (it->projectInstanceID && !it->projectInstanceID->isEmpty()) {
+        return it->projectInstanceID;
+    }
+    const QelBookmarkCollectionModel previousCollection = m_collection;
+    const QHash<QString, QelBookmarkModel> previousByID = m_bookmarksByID;
+    QelBookmarkModel record = *it;
+    record.projectInstanceID = newInstanceID();
+    replaceInCollection(record);
+    if (auto persisted = persistArchive(); !persisted) {
+        m_collection = previousCollection;
+        m_bookmarksByID = previousByID;
+        log(QStringLiteral("Failed to persist project instance identifier: ") + persisted.error().description(),
+            kolog_level::error);
+        return std::nullopt;
+    }
+    return record.projectInstanceID;
+}
+
+void QelBookmark::startAccessingScope(const QString& bookmarkID, const QUrl& url)
+{
+    if (m_activeScopePathByBookmarkID.contains(bookmarkID)) {
+        return;
+    }
+    const QString path = CorvelFileURL::resolvedPath(url);
+    if (auto it = m_activeScopesByPath.find(path); it != m_activeScopesByPath.end()) {
+        it->owners.insert(bookmarkID);
+        m_activeScopePathByBookmarkID.insert(bookmarkID, path);
+        return;
+    }
+    if (!m_platform->startAccessingSecurityScopedResource(url)) {
+        log(QStringLiteral("Security-scoped access was not started for ") + CorvelFileURL::path(url), kolog_level::warning);
+        return;
+    }
+    m_activeScopesByPath.insert(path, ActiveScope{url, {bookmarkID}});
+    m_activeScopePathByBookmarkID.insert(bookmarkID, path);
+}
+
+void QelBookmark::stopAccessingScope(const QString& bookmarkID)
+{
+    const auto held = m_activeScopePathByBookmarkID.constFind(bookmarkID);
+    if (held == m_activeScopePathByBookmarkID.constEnd()) {
+        return;
+    }
+    const QString path = *held;
+    m_activeScopePathByBookmarkID.remove(bookmarkID);
+    auto scope = m_activeScopesByPath.find(path);
+    if (scope == m_activeScopesByPath.end()) {
+        return;
+    }
+    scope->owners.remove(bookmarkID);
+    if (scope->owners.isEmpty()) {
+        m_platform->stopAccessingSecurityScopedResource(scope->url);
+        m_activeScopesByPath.erase(scope);
+    }
+}
+
+void QelBookmark::stopAccessingAllScopes()
+{
+    QMutexLocker locker(&m_lock);
+    for (const ActiveScope& scope : std::as_const(m_activeScopesByPath)) {
+        m_platform->stopAccessingSecurityScopedResource(scope.url);
+    }
+    m_activeScopesByPath.clear();
+    m_activeScopePathByBookmarkID.clear();
+}
+
+QString QelBookmark::rememberFolder(const QUrl& url)
+{
+    const QUrl standard = folderURL(url);
+    std::optional<QString> existing;
+    {
+        QMutexLocker locker(&m_lock);
+        existing = bookmarkID(standard);
+    }
+    if (auto saved = saveBookmark(standard, existing, false)) {
+        return *saved;
+    }
+    {
+        QMutexLocker locker(&m_lock);
+        if (auto again = bookmarkID(url)) {
+            return *again;
+        }
+    }
+    return identifier(standard);
+}

@@ -1,0 +1,139 @@
+#pragma once
+
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <tl/expected.hpp>
+
+#include "CorvelEmbeddedPythonFolders.h"
+#include "CorvelEmbeddedRunError.h"
+
+// What a run takes from its run configuration.
+struct CorvelReplRunConfiguration {
+    std::optional<QString> scriptPath;
+    std::optional<QString> workingDirectoryPath;
+    QStringList arguments;
+    QMap<QString, QString> environmentVariables;
+
+    bool operator==(const CorvelReplRunConfiguration&) const = default;
+};
+
+// One request to run Python source in the embedded interpreter.
+struct CorvelReplRequest {
+    QString code;
+    // Piped: output streams live through the callbacks and input() asks the
+    // user. Capture: output goes to two private files read back at the end
+    // (the tool executor's mode).
+    bool piped = true;
+    // The script's name or path: sys.argv[0], and the script path when the
+    // configuration has none.
+    std::optional<QString> scriptName;
+    std::optional<CorvelReplRunConfiguration> configuration;
+    // Called on the main thread for each piece of output: is-error false for
+    // standard output, true for standard error.
+    std::function<void(const QString& text, std::optional<bool> isError)> output;
+    // Called on the main thread when the code waits in input().
+    std::function<void(const QString& prompt)> inputRequest;
+};
+
+struct CorvelReplResult {
+    QString standardOutput;
+    QString standardError;  // without input-prompt markers
+    bool hasOutput = false;
+    // The run was force-stopped: both texts are empty.
+    bool forceStopped = false;
+
+    bool operator==(const CorvelReplResult&) const = default;
+};
+
+// How typed input and Stop reach a run that streams through Corvel Helper.
+struct CorvelHelperRunHooks {
+    std::function<bool()> isStreaming;
+    std::function<void(const QString& line)> sendInput;
+    // Starts stopping the helper's active run; does not wait for it.
+    std::function<void()> stopActiveRun;
+};
+
+// The embedded Python 3.11 interpreter and its runner: start-up, the REPL
+// session whose globals every run shares, and runs on a Python thread.
+//
+// The main thread holds the interpreter lock from start-up on; every call
+// into the interpreter is made on the main thread, and a run's thread
+// advances while the main side waits in the run's 5 ms join. Requests are
+// served one at a time, in the order they came: a tool's request during a
+// run waits for it, so the two never share sys.stdout, the working folder
+// or sys.argv.
+class CRVTExe : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr qsizetype kDefaultCollectedOutputLimit = 8'388'608;
+
+    static CRVTExe& shared();
+    explicit CRVTExe(QObject* parent = nullptr);
+    ~CRVTExe() override;
+
+    // Starts the process's interpreter, once, on the main thread at launch.
+    // `folders` are the package folders known at that time.
+    void startInterpreter(const CorvelEmbeddedPythonFolders& folders);
+    static bool isInterpreterStarted();
+    // Starts this runner's REPL session (the last step of start-up).
+    void repl_init();
+    bool hasSession() const;
+
+    // Runs `request.code` on a new Python thread and completes when that
+    // thread has ended and its output has been read to the end.
+    QCoro::Task<tl::expected<CorvelReplResult, CorvelEmbeddedRunError>> repl_execute(CorvelReplRequest request);
+
+    // A line the user typed (without line feed): to the helper's streaming
+    // run, else to the piped run under way, else dropped.
+    void provideInput(const QString& text);
+
+    // Stops the piped run under way: its input ends (input() returns ""),
+    // its output goes nowhere, and its thread is interrupted with
+    // KeyboardInterrupt, again every half second while user code still runs.
+    // The runner stays busy (`isExecuting()`, `isStopping()`, new piped runs
+    // refused) until the thread has ended; the task completes then, after
+    // `executionStopped()`. With `stopHelperRun`, the helper's active run is
+    // stopped as well.
+    QCoro::Task<> forceStop(bool stopHelperRun);
+
+    // Busy for one script request: the request marks itself with the ticket
+    // this returns and clears only its own mark. Refused while a stopped run
+    // is still ending.
+    tl::expected<quint64, CorvelEmbeddedRunError> beginExecuting(const std::optional<QString>& scriptName);
+    void endExecuting(quint64 ticket);
+    bool isExecuting() const;
+    std::optional<QString> currentExecutingFile() const;
+    bool isStopping() const;
+
+    void setHelperRunHooks(CorvelHelperRunHooks hooks);
+    // The most characters each collected text of a piped run keeps (its end).
+    void setCollectedOutputLimit(qsizetype characters);
+
+Q_SIGNALS:
+    // A force-stopped run's thread has ended.
+    void executionStopped();
+    // A request finished and the next one in line may start.
+    void requestQueueAdvanced();
+
+private:
+    struct Private;
+    struct ActiveRun;
+    class QueueTurn;
+    std::unique_ptr<Private> d;
+
+    tl::expected<std::shared_ptr<ActiveRun>, CorvelEmbeddedRunError> prepareRun(const CorvelReplRequest& request);
+    bool pollRun(ActiveRun& run);
+    tl::expected<CorvelReplResult, CorvelEmbeddedRunError> completeRun(ActiveRun& run);
+    void interruptRun(ActiveRun& run);
+    void finishStop();
+};

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+
+// One decoded frame of a piped run's output.
+struct CorvelEmbeddedOutputChunk {
+    QString text;
+    bool isStderr = false;
+
+    bool operator==(const CorvelEmbeddedOutputChunk&) const = default;
+};
+
+// Decoder of the framed output pipe of a piped run. A frame is the magic
+// "KVRL", a channel byte (1 = standard error, anything else standard output),
+// the payload length as 8 big-endian bytes, and the UTF-8 payload. Any split
+// of the byte stream decodes to the same chunks.
+class CorvelEmbeddedOutputStream {
+public:
+    static constexpr QByteArrayView magic{"KVRL", 4};
+    static constexpr qsizetype headerSize = 13;
+    // The longest payload one frame may declare. The writer splits longer
+    // writes; a header declaring more is taken for stray bytes that merely
+    // look like a frame and is skipped, so it cannot stall the decoder while
+    // it waits for a payload that never comes.
+    static constexpr quint64 maximumPayloadLength = 1 << 20;
+
+    // Appends `bytes` and returns the chunks they complete, in stream order.
+    QList<CorvelEmbeddedOutputChunk> consume(QByteArrayView bytes);
+    void reset();
+
+    // The header of a frame carrying `payloadLength` bytes.
+    static QByteArray frameHeader(bool isStderr, quint64 payloadLength);
+    // A whole frame (the header followed by `payload`).
+    static QByteArray frame(bool isStderr, QByteArrayView payload);
+
+    qsizetype pendingSize() const { return m_pending.size() - m_offset; }
+
+private:
+    void resynchronize();
+
+    // Bytes received and not yet consumed start at m_offset; the consumed
+    // front is dropped once per call rather than once per frame.
+    QByteArray m_pending;
+    qsizetype m_offset = 0;
+};

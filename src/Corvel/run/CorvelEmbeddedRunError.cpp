@@ -1,0 +1,42 @@
+#include "CorvelEmbeddedRunError.h"
+
+CorvelEmbeddedRunError CorvelEmbeddedRunError::captureFileError(CorvelError error)
+{
+    CorvelEmbeddedRunError out(Kind::captureFile, error.localizedDescription());
+    out.m_file = std::move(error);
+    return out;
+}
+
+QString CorvelEmbeddedRunError::message() const
+{
+    switch (m_kind) {
+    case Kind::sessionNotInitialized:
+        return QStringLiteral("REPL session not initialized");
+    case Kind::stopInProgress:
+        return QStringLiteral("The stopped run is still ending. Try again in a moment.");
+    case Kind::pythonFailure:
+        return QStringLiteral("The embedded Python interpreter failed: %1").arg(m_detail);
+    case Kind::pipeFailure:
+        return QStringLiteral("The run’s output pipes could not be created (%1).").arg(m_detail);
+    case Kind::captureFile:
+        return m_detail;
+    }
+    return {};
+}
+
+CorvelError CorvelEmbeddedRunError::toCorvelError() const
+{
+    switch (m_kind) {
+    case Kind::sessionNotInitialized:
+        return CorvelError(kSessionDomain, 1, message());
+    case Kind::captureFile:
+        return m_file;
+    case Kind::stopInProgress:
+        return CorvelError(kDomain, 2, message());
+    case Kind::pythonFailure:
+        return CorvelError(kDomain, 3, message());
+    case Kind::pipeFailure:
+        return CorvelError(kDomain, 4, message());
+    }
+    return {};
+}

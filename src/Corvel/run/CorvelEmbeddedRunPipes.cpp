@@ -1,0 +1,333 @@
+#include "CorvelEmbeddedRunPipes.h"
+
+#include "CorvelEmbeddedOutputStream.h"
+#include "CorvelInputPromptStream.h"
+#include "CorvelRunOutputSink.h"
+
+#include <QSocketNotifier>
+#include <QStringDecoder>
+#include <QTimer>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <utility>
+
+struct CorvelEmbeddedRunPipes::Event {
+    enum class Kind { output, prompt };
+    Kind kind = Kind::output;
+    QString text;
+    bool isStderr = false;
+};
+
+namespace {
+
+void closeDescriptor(int& fd)
+{
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+// A close-on-exec copy of `fd` for the Python side, which closes it itself.
+int duplicateForPython(int fd)
+{
+    return ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+}
+
+void setNonBlocking(int fd)
+{
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) {
+        ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    }
+}
+
+QString systemError(const char* what)
+{
+    return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+}  // namespace
+
+CorvelEmbeddedRunPipes::CorvelEmbeddedRunPipes(OutputHandler output, InputRequestHandler inputRequest,
+                                               qsizetype collectLimit)
+    : m_output(std::move(output)), m_inputRequest(std::move(inputRequest)), m_collectLimit(collectLimit)
+{
+}
+
+tl::expected<std::unique_ptr<CorvelEmbeddedRunPipes>, QString> CorvelEmbeddedRunPipes::create(
+    OutputHandler output, InputRequestHandler inputRequest, qsizetype collectLimit)
+{
+    std::unique_ptr<CorvelEmbeddedRunPipes> pipes(
+        new CorvelEmbeddedRunPipes(std::move(output), std::move(inputRequest), collectLimit));
+    int framed[2] = {-1, -1};
+    int raw[2] = {-1, -1};
+    int input[2] = {-1, -1};
+    int wake[2] = {-1, -1};
+    if (::pipe2(framed, O_CLOEXEC) != 0 || ::pipe2(raw, O_CLOEXEC) != 0 || ::pipe2(input, O_CLOEXEC) != 0
+        || ::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        const QString error = systemError("pipe");
+        for (int* ends : {framed, raw, input, wake}) {
+            closeDescriptor(ends[0]);
+            closeDescriptor(ends[1]);
+        }
+        return tl::make_unexpected(error);
+    }
+    pipes->m_framedRead = framed[0];
+    pipes->m_rawRead = raw[0];
+    pipes->m_wakeRead = wake[0];
+    pipes->m_wakeWrite = wake[1];
+    pipes->m_inputWrite = input[1];
+    const int pythonFramed = duplicateForPython(framed[1]);
+    const int pythonRaw = duplicateForPython(raw[1]);
+    pipes->m_pythonInput = duplicateForPython(input[0]);
+    // Only the Python side's copies stay open, so the reader sees the end of
+    // the output once Python has released them.
+    closeDescriptor(framed[1]);
+    closeDescriptor(raw[1]);
+    closeDescriptor(input[0]);
+    pipes->m_sink = std::make_shared<CorvelRunOutputSink>(pythonFramed, pythonRaw);
+    if (pythonFramed < 0 || pythonRaw < 0 || pipes->m_pythonInput < 0) {
+        return tl::make_unexpected(systemError("dup"));
+    }
+    setNonBlocking(pipes->m_inputWrite);
+    return pipes;
+}
+
+CorvelEmbeddedRunPipes::~CorvelEmbeddedRunPipes()
+{
+    m_sink->close();
+    if (m_reader.joinable()) {
+        const char stop = 1;
+        [[maybe_unused]] const ssize_t ignored = ::write(m_wakeWrite, &stop, 1);
+        m_reader.join();
+    }
+    closeDescriptor(m_framedRead);
+    closeDescriptor(m_rawRead);
+    closeDescriptor(m_wakeRead);
+    closeDescriptor(m_wakeWrite);
+    closeDescriptor(m_inputWrite);
+    closeDescriptor(m_pythonInput);
+}
+
+int CorvelEmbeddedRunPipes::takePythonInputDescriptor()
+{
+    return std::exchange(m_pythonInput, -1);
+}
+
+void CorvelEmbeddedRunPipes::startReading()
+{
+    m_reader = std::thread([this] { readLoop(); });
+}
+
+void CorvelEmbeddedRunPipes::readLoop()
+{
+    CorvelEmbeddedOutputStream frames;
+    CorvelInputPromptStream prompts;
+    QStringDecoder rawText(QStringDecoder::Utf8);
+    QByteArray buffer(64 * 1024, Qt::Uninitialized);
+    int framed = m_framedRead;
+    int raw = m_rawRead;
+    bool stopping = false;
+
+    while (framed >= 0 || raw >= 0) {
+        pollfd watched[3] = {{framed, POLLIN, 0}, {raw, POLLIN, 0}, {m_wakeRead, POLLIN, 0}};
+        if (!stopping && ::poll(watched, 3, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        if (!stopping && (watched[2].revents & POLLIN)) {
+            // Asked to stop waiting: take what is in the pipes now, then end.
+            stopping = true;
+            for (int fd : {framed, raw}) {
+                if (fd >= 0) {
+                    setNonBlocking(fd);
+                }
+            }
+        }
+
+        QList<Event> events;
+        for (int index = 0; index < 2; ++index) {
+            int* fd = index == 0 ? &framed : &raw;
+            if (*fd < 0 || (!stopping && !(watched[index].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)))) {
+                continue;
+            }
+            const ssize_t count = ::read(*fd, buffer.data(), size_t(buffer.size()));
+            if (count < 0 && errno == EINTR) {
+                continue;
+            }
+            if (count <= 0) {
+                // The end of this pipe (or, when stopping, nothing more in it now).
+                *fd = -1;
+                continue;
+            }
+            if (m_detached) {
+                continue;
+            }
+            const QByteArrayView bytes(buffer.constData(), count);
+            QString collectedOut;
+            QString collectedErr;
+            if (fd == &raw) {
+                const QString text = rawText.decode(bytes);
+                if (!text.isEmpty()) {
+                    collectedOut += text;
+                    events.append({Event::Kind::output, text, false});
+                }
+            } else {
+                for (const CorvelEmbeddedOutputChunk& chunk : frames.consume(bytes)) {
+                    if (!chunk.isStderr) {
+                        collectedOut += chunk.text;
+                        events.append({Event::Kind::output, chunk.text, false});
+                        continue;
+                    }
+                    collectedErr += chunk.text;
+                    for (const QString& prompt : prompts.consume(chunk.text.toUtf8())) {
+                        events.append({Event::Kind::prompt, prompt.trimmed(), true});
+                    }
+                    const QString visible = CorvelInputPromptStream::removingMarkers(chunk.text);
+                    if (!visible.isEmpty()) {
+                        events.append({Event::Kind::output, visible, true});
+                    }
+                }
+            }
+            std::lock_guard locker(m_bufferLock);
+            appendCollected(m_stdout, collectedOut);
+            appendCollected(m_stderr, collectedErr);
+        }
+        if (!events.isEmpty()) {
+            QMetaObject::invokeMethod(this, [this, events] { deliver(events); }, Qt::QueuedConnection);
+        }
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_drained = true;
+            Q_EMIT drained();
+        },
+        Qt::QueuedConnection);
+}
+
+void CorvelEmbeddedRunPipes::appendCollected(QString& buffer, const QString& text)
+{
+    if (text.isEmpty()) {
+        return;
+    }
+    buffer += text;
+    // Trim only once the text is well past the limit, so a long run costs
+    // one move per limit's worth of output rather than one per write.
+    if (buffer.size() > m_collectLimit + m_collectLimit / 2 + 1) {
+        qsizetype cut = buffer.size() - m_collectLimit;
+        if (cut < buffer.size() && buffer.at(cut).isLowSurrogate()) {
+            ++cut;
+        }
+        buffer.remove(0, cut);
+    }
+}
+
+void CorvelEmbeddedRunPipes::deliver(const QList<Event>& events)
+{
+    for (const Event& event : events) {
+        if (m_detached) {
+            return;
+        }
+        if (event.kind == Event::Kind::prompt) {
+            if (m_inputRequest) {
+                m_inputRequest(event.text);
+            }
+        } else if (m_output) {
+            m_output(event.text, event.isStderr);
+        }
+    }
+}
+
+void CorvelEmbeddedRunPipes::writeInput(const QString& line)
+{
+    if (m_inputWrite < 0) {
+        return;
+    }
+    m_pendingInput.append((line + u'\n').toUtf8());
+    flushInput();
+}
+
+void CorvelEmbeddedRunPipes::flushInput()
+{
+    while (!m_pendingInput.isEmpty() && m_inputWrite >= 0) {
+        const ssize_t written = ::write(m_inputWrite, m_pendingInput.constData(), size_t(m_pendingInput.size()));
+        if (written > 0) {
+            m_pendingInput.remove(0, written);
+            continue;
+        }
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written < 0 && errno == EAGAIN) {
+            // The script is not reading yet: send the rest when it does.
+            if (!m_inputNotifier) {
+                m_inputNotifier = new QSocketNotifier(m_inputWrite, QSocketNotifier::Write, this);
+                connect(m_inputNotifier, &QSocketNotifier::activated, this, [this] { flushInput(); });
+            }
+            m_inputNotifier->setEnabled(true);
+            return;
+        }
+        // The reading end is gone: nobody will read the rest.
+        m_pendingInput.clear();
+    }
+    if (m_inputNotifier) {
+        m_inputNotifier->setEnabled(false);
+    }
+}
+
+void CorvelEmbeddedRunPipes::closeInput()
+{
+    if (m_inputNotifier) {
+        m_inputNotifier->setEnabled(false);
+        m_inputNotifier->deleteLater();
+        m_inputNotifier = nullptr;
+    }
+    m_pendingInput.clear();
+    closeDescriptor(m_inputWrite);
+}
+
+void CorvelEmbeddedRunPipes::detach()
+{
+    m_detached = true;
+    m_sink->detach();
+    closeInput();
+    std::lock_guard locker(m_bufferLock);
+    m_stdout.clear();
+    m_stderr.clear();
+}
+
+void CorvelEmbeddedRunPipes::finishReading(int graceMilliseconds)
+{
+    if (m_finishing) {
+        return;
+    }
+    m_finishing = true;
+    m_sink->close();
+    QTimer::singleShot(graceMilliseconds, this, [this] {
+        if (!m_drained) {
+            const char stop = 1;
+            [[maybe_unused]] const ssize_t ignored = ::write(m_wakeWrite, &stop, 1);
+        }
+    });
+}
+
+QString CorvelEmbeddedRunPipes::takeStandardOutput()
+{
+    std::lock_guard locker(m_bufferLock);
+    return std::exchange(m_stdout, QString());
+}
+
+QString CorvelEmbeddedRunPipes::takeStandardError()
+{
+    std::lock_guard locker(m_bufferLock);
+    return std::exchange(m_stderr, QString());
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include <tl/expected.hpp>
+
+class CorvelRunOutputSink;
+class QSocketNotifier;
+
+// The pipes of one piped run and the reader of their output.
+//
+// Three pipes: the framed output pipe (sys.stdout and sys.stderr), a raw
+// output pipe (what subprocesses and C extensions write to fileno()), shown
+// as standard output, and the standard-input pipe. Python gets duplicated,
+// close-on-exec descriptors of its ends (through the output sink and
+// `takePythonInputDescriptor()`); the application keeps the other ends.
+//
+// A reader thread reads both output pipes to their end, decodes frames and
+// prompt markers, collects the text under a lock and hands every piece of
+// output and every prompt to the main thread in order. The object lives on
+// the main thread; its callbacks run there.
+class CorvelEmbeddedRunPipes : public QObject {
+    Q_OBJECT
+
+public:
+    using OutputHandler = std::function<void(const QString& text, std::optional<bool> isError)>;
+    using InputRequestHandler = std::function<void(const QString& prompt)>;
+
+    // `collectLimit`: the most characters each collected text keeps (its
+    // end); a run that prints for hours cannot exhaust memory.
+    static tl::expected<std::unique_ptr<CorvelEmbeddedRunPipes>, QString> create(
+        OutputHandler output, InputRequestHandler inputRequest, qsizetype collectLimit);
+    ~CorvelEmbeddedRunPipes() override;
+
+    // The Python side's end of the output pipes.
+    std::shared_ptr<CorvelRunOutputSink> sink() const { return m_sink; }
+    // The Python side's end of the input pipe; the caller owns it. -1 after the first call.
+    int takePythonInputDescriptor();
+
+    void startReading();
+
+    // Sends one typed line (a line feed is added). Lines the pipe cannot take
+    // yet are kept and sent when it can.
+    void writeInput(const QString& line);
+    // Ends the run's input: a read waiting in input() returns at once.
+    void closeInput();
+
+    // Force stop: no more callbacks or collected text; the Python side's
+    // descriptors now lead to /dev/null and its input is closed. The reader
+    // still drains the pipes so no writer stays blocked.
+    void detach();
+    bool isDetached() const { return m_detached; }
+
+    // After the run's thread has ended: releases the Python side's output
+    // descriptors and reads what is left up to the pipes' end. A child
+    // process that keeps a descriptor open cannot hold the run: after
+    // `graceMilliseconds` only what is already in the pipes is read.
+    // `drained()` follows the last callback.
+    void finishReading(int graceMilliseconds = 250);
+    bool isDrained() const { return m_drained; }
+
+    // The collected texts (standard error with its prompt markers); each call
+    // empties them.
+    QString takeStandardOutput();
+    QString takeStandardError();
+
+Q_SIGNALS:
+    void drained();
+
+private:
+    struct Event;
+    CorvelEmbeddedRunPipes(OutputHandler output, InputRequestHandler inputRequest, qsizetype collectLimit);
+    void readLoop();
+    void deliver(const QList<Event>& events);
+    void flushInput();
+    void appendCollected(QString& buffer, const QString& text);
+
+    OutputHandler m_output;
+    InputRequestHandler m_inputRequest;
+    const qsizetype m_collectLimit;
+
+    std::shared_ptr<CorvelRunOutputSink> m_sink;
+    int m_framedRead = -1;
+    int m_rawRead = -1;
+    int m_wakeRead = -1;
+    int m_wakeWrite = -1;
+    int m_inputWrite = -1;
+    int m_pythonInput = -1;
+
+    QByteArray m_pendingInput;
+    QSocketNotifier* m_inputNotifier = nullptr;
+
+    std::thread m_reader;
+    std::atomic<bool> m_detached{false};
+    bool m_drained = false;
+    bool m_finishing = false;
+
+    std::mutex m_bufferLock;
+    QString m_stdout;
+    QString m_stderr;
+};

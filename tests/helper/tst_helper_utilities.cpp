@@ -1,0 +1,315 @@
+#include "CorvelExternalHelperClient.h"
+#include "CorvelTest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using Client = CorvelExternalHelperClient;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Runs git in `dir` with a clean identity; the output of a successful run.
+std::optional<QByteArray> git(const QString& dir, const QStringList& arguments)
+{
+    QProcess process;
+    process.setWorkingDirectory(dir);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("GIT_AUTHOR_NAME", "Test");
+    environment.insert("GIT_AUTHOR_EMAIL", "test@example.org");
+    environment.insert("GIT_COMMITTER_NAME", "Test");
+    environment.insert("GIT_COMMITTER_EMAIL", "test@example.org");
+    environment.insert("GIT_CONFIG_NOSYSTEM", "1");
+    process.setProcessEnvironment(environment);
+    process.start(u"git"_s, arguments);
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        return std::nullopt;
+    }
+    return process.readAllStandardOutput();
+}
+
+// Bytes of a literal that holds NULs.
+template <qsizetype N>
+QByteArray bytes(const char (&text)[N])
+{
+    return QByteArray(text, N - 1);
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+}  // namespace
+
+class TestHelperUtilities : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void runRequestBody()
+    {
+        const QUrl project = QUrl::fromLocalFile("/home/u/proj");
+        const QJsonObject bare = Client::makeRunRequestBody("print(1)", project, std::nullopt, std::nullopt, true, std::nullopt);
+        QCOMPARE(bare, (QJsonObject{{"code", "print(1)"}, {"projectPath", "/home/u/proj"}}));
+
+        Client::RunRequestConfiguration configuration;
+        configuration.arguments = {"-v"};
+        configuration.environmentVariables = {{"A", "1"}};
+        configuration.scriptRelativePath = "main.py";
+        const QJsonObject withoutTarget =
+            Client::makeRunRequestBody("", project, QString("main.py"), configuration, false, QString("/usr/bin/python3"));
+        QCOMPARE(withoutTarget.keys(), (QStringList{"arguments", "code", "customInterpreterPath", "environmentVariables",
+                                                    "filename", "projectPath"}));
+        QVERIFY(!withoutTarget.contains("workingDirectoryPath"));
+        configuration.workingDirectoryPath = "/home/u/proj/src";
+        const QJsonObject withTarget = Client::makeRunRequestBody("", project, std::nullopt, configuration, true, std::nullopt);
+        QCOMPARE(withTarget.value("scriptRelativePath").toString(), QString("main.py"));
+        QCOMPARE(withTarget.value("workingDirectoryPath").toString(), QString("/home/u/proj/src"));
+        QVERIFY(!withTarget.contains("moduleName"));
+    }
+
+    void base64Output_data()
+    {
+        QTest::addColumn<QJsonValue>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("number") << QJsonValue(42) << QString();
+        QTest::newRow("absent") << QJsonValue(QJsonValue::Undefined) << QString();
+        QTest::newRow("empty") << QJsonValue("") << QString();
+        QTest::newRow("percent signs") << QJsonValue("%%%") << QString();
+        QTest::newRow("text") << QJsonValue(QString::fromLatin1(QByteArray("h\xC3\xA9llo").toBase64())) << QString("h\u00E9llo");
+        QTest::newRow("invalid UTF-8 replaced") << QJsonValue(QString::fromLatin1(QByteArray("a\xFF" "b").toBase64())) << QString("a\uFFFDb");
+    }
+    void base64Output()
+    {
+        QFETCH(QJsonValue, value);
+        QFETCH(QString, text);
+        QCOMPARE(Client::decodeBase64Output(value), text);
+    }
+
+    void boundedOutput()
+    {
+        const qsizetype limit = 8 * 1024 * 1024;
+        QString text;
+        Client::appendBoundedOutput(QString(), text);
+        QVERIFY(text.isEmpty());
+
+        text = QString(limit - 1, u'a');
+        Client::appendBoundedOutput(u"b"_s, text);
+        QCOMPARE(text.size(), limit);  // exactly 8 MiB is kept whole
+
+        Client::appendBoundedOutput(u"c"_s, text);  // one byte over
+        const QString marker = u"\u2026 earlier output was dropped \u2026\n"_s;
+        QCOMPARE(marker.toUtf8().size(), 35);
+        QVERIFY(text.startsWith(marker));
+        QCOMPARE(text.size(), marker.size() + 4 * 1024 * 1024);
+        QVERIFY(text.endsWith(u"bc"_s));
+
+        // The kept tail counts characters, not UTF-16 units: a surrogate pair is one.
+        const QString face = u"\U0001F600"_s;  // 4 UTF-8 bytes, 2 UTF-16 units
+        QString wide = face.repeated(4 * 1024 * 1024 + 10);
+        Client::appendBoundedOutput(u"z"_s, wide);
+        QVERIFY(wide.startsWith(marker));
+        QCOMPARE(wide.size() - marker.size(), 1 + 2 * (4 * 1024 * 1024 - 1));
+        QVERIFY(wide.endsWith(face + u'z'));
+    }
+
+    void commandExitStatus_data()
+    {
+        QTest::addColumn<QByteArray>("transcript");
+        QTest::addColumn<std::optional<qint32>>("status");
+        const QByteArray end = "__CORVEL_COMMAND_END__:";
+        QTest::newRow("echoed then printed") << QByteArray("$ ... printf '" + end + "%d\\n'\r\n" + end + "0\r\n$ ") << std::optional<qint32>(0);
+        QTest::newRow("last of two") << QByteArray(end + "3\n" + end + "7\n") << std::optional<qint32>(7);
+        QTest::newRow("negative") << QByteArray(end + "-1\n") << std::optional<qint32>(-1);
+        QTest::newRow("line break alone") << QByteArray(end + "\n") << std::optional<qint32>();
+        QTest::newRow("echo only") << QByteArray(end + "%d\\n'") << std::optional<qint32>();
+        QTest::newRow("lone minus") << QByteArray(end + "-\n") << std::optional<qint32>();
+        QTest::newRow("minus inside") << QByteArray(end + "1-2\n") << std::optional<qint32>();
+        QTest::newRow("beyond 32 bits") << QByteArray(end + "4294967296\n") << std::optional<qint32>();
+        QTest::newRow("other digits") << QByteArray(end + "\xD9\xA3\n") << std::optional<qint32>();
+        QTest::newRow("no marker") << QByteArray("exit 0\n") << std::optional<qint32>();
+    }
+    void commandExitStatus()
+    {
+        QFETCH(QByteArray, transcript);
+        QFETCH(std::optional<qint32>, status);
+        QCOMPARE(Client::parseCommandExitStatus(transcript, u"__CORVEL_COMMAND_END__:"_s), status);
+    }
+
+    void commandOutput()
+    {
+        const QByteArray payload("pip output\n\xFF bytes kept");
+        const QByteArray base64 = payload.toBase64();
+        const QByteArray transcript = "$ __corvel ... printf '\\n__CORVEL_COMMAND_BEGIN__\\n' ... __CORVEL_COMMAND_END__:%d\r\n"
+                                      "\r\n__CORVEL_COMMAND_BEGIN__\r\n"
+                                      + base64.left(8) + "\r\n" + base64.mid(8) + "\r\n__CORVEL_COMMAND_END__:0\r\n";
+        const auto output = Client::extractCommandOutput(transcript, u"__CORVEL_COMMAND_BEGIN__"_s, u"__CORVEL_COMMAND_END__:"_s);
+        QCOMPARE(output, std::optional<QByteArray>(payload));
+        QVERIFY(!Client::extractCommandOutput("__CORVEL_COMMAND_BEGIN__\n@@@@\n__CORVEL_COMMAND_END__:0",
+                                              u"__CORVEL_COMMAND_BEGIN__"_s, u"__CORVEL_COMMAND_END__:"_s));
+        QVERIFY(!Client::extractCommandOutput("no markers", u"__CORVEL_COMMAND_BEGIN__"_s, u"__CORVEL_COMMAND_END__:"_s));
+    }
+
+    void gitStatusFields()
+    {
+        const QByteArray output = bytes("M  a.py\0R  new.py\0old.py\0?? b.txt\0M \0");
+        const QList<Client::GitChange> changes = Client::parseGitStatus(output);
+        QCOMPARE(changes.size(), 3);
+        QCOMPARE(changes.at(0), (Client::GitChange{"M ", "a.py", {}}));
+        // The rename is written new name first: the row names the new file.
+        QCOMPARE(changes.at(1), (Client::GitChange{"R ", "new.py", "old.py"}));
+        QCOMPARE(changes.at(2), (Client::GitChange{"??", "b.txt", {}}));
+        // A rename with nothing after it keeps its own path.
+        QCOMPARE(Client::parseGitStatus(bytes("R  last.py\0")), (QList<Client::GitChange>{{"R ", "last.py", {}}}));
+    }
+
+    void gitStatusOfARealRename()
+    {
+        if (QStandardPaths::findExecutable(u"git"_s).isEmpty()) {
+            QSKIP("git is not installed");
+        }
+        QTemporaryDir repository;
+        const QString dir = repository.path();
+        QVERIFY(git(dir, {"init", "-q"}));
+        QVERIFY(writeFile(dir + "/old.py", "print('moved')\n"));
+        QVERIFY(writeFile(dir + "/kept.py", "x = 1\n"));
+        QVERIFY(git(dir, {"add", "."}));
+        QVERIFY(git(dir, {"commit", "-q", "-m", "start"}));
+        QVERIFY(git(dir, {"mv", "old.py", "new name.py"}));
+        QVERIFY(writeFile(dir + "/kept.py", "x = 2\n"));
+        const auto status = git(dir, {"status", "--porcelain=v1", "-z"});
+        QVERIFY(status);
+        const QList<Client::GitChange> changes = Client::parseGitStatus(*status);
+        QCOMPARE(changes.size(), 2);
+        const auto rename = std::find_if(changes.begin(), changes.end(), [](const auto& c) { return c.status == "R "; });
+        QVERIFY(rename != changes.end());
+        QCOMPARE(rename->path, QString("new name.py"));
+        QCOMPARE(rename->originalPath, std::optional<QString>("old.py"));
+        const auto modified = std::find_if(changes.begin(), changes.end(), [](const auto& c) { return c.status == " M"; });
+        QVERIFY(modified != changes.end());
+        QCOMPARE(modified->path, QString("kept.py"));
+    }
+
+    void versions_data()
+    {
+        QTest::addColumn<QString>("lhs");
+        QTest::addColumn<QString>("rhs");
+        QTest::addColumn<int>("order");
+        QTest::newRow("gate passes at equal") << QString("0.5.0") << QString("0.5.0") << 0;
+        QTest::newRow("gate fails below") << QString("0.5.0") << QString("0.5.1") << -1;
+        QTest::newRow("numeric runs") << QString("0.4.10") << QString("0.4.9") << 1;
+        QTest::newRow("ten after five") << QString("0.10.0") << QString("0.5.0") << 1;
+        QTest::newRow("prefix first") << QString("0.5") << QString("0.5.0") << -1;
+        QTest::newRow("no v handling") << QString("v0.9") << QString("0.10") << 1;
+    }
+    void versions()
+    {
+        QFETCH(QString, lhs);
+        QFETCH(QString, rhs);
+        QFETCH(int, order);
+        QCOMPARE(CorvelHelperRecords::compareHelperVersions(lhs, rhs), order);
+        QCOMPARE(CorvelHelperRecords::compareHelperVersions(rhs, lhs), -order);
+    }
+
+    void releaseAcceptance_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QJsonValue>("value");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("as published") << QString() << QJsonValue() << true;
+        QTest::newRow("digest of 63") << QString("sha256") << QJsonValue(QString(63, u'a')) << false;
+        QTest::newRow("digest not hex") << QString("sha256") << QJsonValue(QString(63, u'a') + u'g') << false;
+        QTest::newRow("channel upper case") << QString("channel") << QJsonValue("STABLE") << false;
+        QTest::newRow("schema 2") << QString("schemaVersion") << QJsonValue(2) << false;
+        QTest::newRow("size 0") << QString("size") << QJsonValue(0) << false;
+        QTest::newRow("plain http") << QString("downloadURL") << QJsonValue("http://storage.example/corvel-helper-releases/releases/a.dmg") << false;
+        QTest::newRow("other host") << QString("downloadURL") << QJsonValue("https://evil.example/corvel-helper-releases/releases/a.dmg") << false;
+        QTest::newRow("outside releases") << QString("downloadURL") << QJsonValue("https://storage.example/corvel-helper-releases/a.dmg") << false;
+    }
+    void releaseAcceptance()
+    {
+        QFETCH(QString, field);
+        QFETCH(QJsonValue, value);
+        QFETCH(bool, accepted);
+        QJsonObject document{{"schemaVersion", 1},
+                             {"channel", "stable"},
+                             {"version", "0.6.0"},
+                             {"publishedAt", "2026-01-01"},
+                             {"downloadURL", "https://storage.example/corvel-helper-releases/releases/0.6.0.dmg"},
+                             {"sha256", QString(32, u'a') + QString(32, u'F')},
+                             {"size", 10},
+                             {"minimumMacOSVersion", "13.0"}};
+        if (!field.isEmpty()) {
+            document.insert(field, value);
+        }
+        const auto release = Client::HelperRelease::fromJson(document);
+        QVERIFY(release);
+        QCOMPARE(Client::isAcceptableRelease(*release, u"storage.example"_s), accepted);
+    }
+
+    void dockerStatusText()
+    {
+        const QByteArray container1 =
+            R"({"ID":"a1","Image":"nginx","Command":"c","CreatedAt":"t","RunningFor":"r","Ports":"","State":"running","Status":"Up","Names":"web10"})";
+        const QByteArray container2 =
+            R"({"ID":"a2","Image":"nginx","Command":"c","CreatedAt":"t","RunningFor":"r","Ports":"","State":"running","Status":"Up","Names":"web9"})";
+        const QByteArray image =
+            R"({"Containers":"1","CreatedAt":"t","CreatedSince":"s","Digest":"d","ID":"sha256:0123456789abcdef","Repository":"<none>","Size":"1","Tag":"<none>"})";
+        Client::DockerCommandResponse response{true, 0,
+                                               QString::fromUtf8("__CORVEL_DOCKER_CONTEXT__default\r\n__CORVEL_DOCKER_VERSION__27.0\r\n"
+                                                                 "__CORVEL_DOCKER_CONTAINERS__\r\n" + container1 + "\r\n" + container2
+                                                                 + "\r\nnot json\r\n__CORVEL_DOCKER_IMAGES__\r\n" + image
+                                                                 + "\r\n__CORVEL_DOCKER_NETWORKS__\r\n__CORVEL_DOCKER_VOLUMES__\r\n"),
+                                               QString()};
+        const auto snapshot = Client::DockerSnapshot::fromStatusResponse(response);
+        QVERIFY(snapshot);
+        QCOMPARE(snapshot->context, QString("default"));
+        QCOMPARE(snapshot->serverVersion, QString("27.0"));
+        QCOMPARE(snapshot->containers.size(), 2);
+        QCOMPARE(snapshot->containers.at(0).name, QString("web9"));
+        QCOMPARE(snapshot->images.at(0).displayReference(), QString("0123456789ab"));
+        QVERIFY(snapshot->networks.isEmpty() && snapshot->volumes.isEmpty());
+
+        Client::DockerCommandResponse broken = response;
+        broken.stdoutText.replace(u"\"Names\":\"web9\""_s, u"\"Other\":\"x\""_s);
+        QCOMPARE(Client::DockerSnapshot::fromStatusResponse(broken).error().kind(), CorvelExternalHelperError::Kind::underlying);
+
+        const auto noVersion = Client::DockerSnapshot::fromStatusResponse({true, 0, u"__CORVEL_DOCKER_CONTEXT__x\n"_s, {}});
+        QCOMPARE(noVersion.error(), CorvelExternalHelperError::dockerFailed(u"Docker returned an invalid service response."_s));
+        const auto failed = Client::DockerSnapshot::fromStatusResponse({false, 1, u" \n"_s, u"\t"_s});
+        QCOMPARE(failed.error().message(), QString("Docker could not list its containers."));
+        const auto failedWithText = Client::DockerSnapshot::fromStatusResponse({true, 1, u" out \n"_s, u" err "_s});
+        QCOMPARE(failedWithText.error().message(), QString("err\nout"));
+    }
+
+    void smallRules()
+    {
+        QCOMPARE(Client::makeAWSRequestBody(std::nullopt, std::nullopt), QJsonObject());
+        QCOMPARE(Client::makeAWSRequestBody(QString("dev"), std::nullopt), (QJsonObject{{"profile", "dev"}}));
+        QCOMPARE(Client::makeAWSRequestBody(std::nullopt, QString()), (QJsonObject{{"region", ""}}));
+
+        QVERIFY(Client::validateGCloudResponseStatus(200));
+        QCOMPARE(Client::validateGCloudResponseStatus(401).error(), CorvelExternalHelperError::unauthorized());
+        QCOMPARE(Client::validateGCloudResponseStatus(404).error().message(),
+                 QString("GCP Services requires Corvel Helper 0.3.2 or later. Update the Helper, then try again."));
+        QCOMPARE(Client::validateGCloudResponseStatus(500).error(), CorvelExternalHelperError::invalidResponse());
+
+        QVERIFY(!Client::containsControlCharacter(QString()));
+        QVERIFY(!Client::containsControlCharacter(u"src/caf\u00E9.py"_s));
+        QVERIFY(Client::containsControlCharacter(u"a\nb"_s));
+        QVERIFY(Client::containsControlCharacter(u"a\u200Eb"_s));  // a format character
+
+        QCOMPARE(Client::url(u"v1/status"_s).path(), QString("/v1/status"));
+        QCOMPARE(Client::url(u"v1/status"_s).toString(), QString("x-corvel-helper://service/v1/status"));
+        const QString id = Client::makeRequestID();
+        QCOMPARE(id.size(), 36);
+        QCOMPARE(id, id.toUpper());
+    }
+};
+
+CORVEL_TEST_CLASS(TestHelperUtilities)
+#include "tst_helper_utilities.moc"

@@ -1,0 +1,322 @@
+// The project record, its configuration file and workspace document.
+#include "CorvelTest.h"
+
+#include "CorvelJSONFile.h"
+#include "CorvelProject.h"
+#include "CorvelProjectAccessPresentation.h"
+#include "CorvelProjectConfiguration.h"
+#include "CorvelProjectWorkspaceDocument.h"
+#include "CorvelProjectTestSupport.h"
+
+#include <QJsonDocument>
+#include <QTest>
+
+namespace {
+
+QJsonObject object(const char* json)
+{
+    return QJsonDocument::fromJson(QByteArray(json)).object();
+}
+
+}  // namespace
+
+class TestProjectRecords : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void projectDecoding_data();
+    void projectDecoding();
+    void reEncodingWritesDefaultsAndOmitsAbsentOptionals();
+    void taskRecordDateIsSecondsSinceReferenceDate();
+    void packageManagerTexts_data();
+    void packageManagerTexts();
+    void cloudLinkIdentityAndKeys();
+    void accessPresentation_data();
+    void accessPresentation();
+
+    void configurationValidation_data();
+    void configurationValidation();
+    void relativePathRules_data();
+    void relativePathRules();
+    void scriptDotResolvesToProjectFolder();
+
+    void workspaceDocument_data();
+    void workspaceDocument();
+    void supportDirectory();
+};
+
+void TestProjectRecords::projectDecoding_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<bool>("decodes");
+    QTest::addColumn<bool>("languageServer");
+
+    QTest::newRow("empty object") << QByteArray("{}") << true << true;
+    QTest::newRow("null language server") << QByteArray(R"({"languageServerEnabled": null})") << true << true;
+    QTest::newRow("explicit false") << QByteArray(R"({"languageServerEnabled": false})") << true << false;
+    QTest::newRow("unknown interpreter mode") << QByteArray(R"({"interpreterMode": "venv"})") << false << true;
+    QTest::newRow("empty package state") << QByteArray(R"({"packageManagerState": {}})") << true << true;
+    QTest::newRow("wrong type") << QByteArray(R"({"rootPath": 3})") << false << true;
+    QTest::newRow("link without display name")
+        << QByteArray(R"({"cloudServiceLinks": [{"provider": "googleCloud", "service": "cloudRun", "resourceID": "r"}]})")
+        << false << true;
+    QTest::newRow("unknown provider")
+        << QByteArray(R"({"cloudServiceLinks": [{"provider": "x", "service": "cloudRun", "resourceID": "r", "displayName": "d"}]})")
+        << false << true;
+    QTest::newRow("run configuration without arguments")
+        << QByteArray(R"({"runConfigurations": [{"id": "a", "name": "A", "environmentVariables": {}}]})") << false << true;
+    QTest::newRow("task record without finishedAt")
+        << QByteArray(R"({"lastTaskResult": {"task": "test", "ok": true, "exitCode": 0}})") << false << true;
+    QTest::newRow("fractional exit code")
+        << QByteArray(R"({"lastTaskResult": {"task": "test", "ok": true, "exitCode": 0.5, "finishedAt": 1}})") << false << true;
+}
+
+void TestProjectRecords::projectDecoding()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(bool, decodes);
+    QFETCH(bool, languageServer);
+    const auto project = CorvelProject::decodeJson(QJsonDocument::fromJson(json).object());
+    QCOMPARE(project.has_value(), decodes);
+    if (decodes) {
+        QCOMPARE(project->languageServerEnabled, languageServer);
+        QCOMPARE(project->interpreterMode, CorvelInterpreterMode::embedded);
+        QCOMPARE(project->packageManagerState, CorvelPackageManagerState::empty());
+    }
+}
+
+void TestProjectRecords::reEncodingWritesDefaultsAndOmitsAbsentOptionals()
+{
+    const QJsonObject encoded = CorvelProject::empty().toJson();
+    QCOMPARE(encoded.keys(), (QStringList{"cloudServiceLinks", "interpreterMode", "languageServerEnabled",
+                                          "packageManagerState", "projectTaskArguments", "runConfigurations"}));
+    QCOMPARE(encoded.value("packageManagerState").toObject().keys(), (QStringList{"additionalIndexURLs", "lastUsedHelper"}));
+
+    CorvelProject full;
+    full.rootPath = "/p";
+    full.customInterpreterPath = "/usr/bin/python3";
+    full.interpreterMode = CorvelInterpreterMode::custom;
+    full.runConfigurations = {CorvelRunConfiguration{"r", "Run", "/p/a.py", "a.py", std::nullopt, "/p", {"-v"}, {{"A", "1"}}}};
+    full.projectTaskArguments = {{"test", {"-x"}}};
+    full.cloudServiceLinks = {CorvelCloudServiceLink{CorvelCloudServiceLink::Provider::amazonWebServices,
+                                                     CorvelCloudServiceLink::Service::appRunner, "id", "Name", std::nullopt,
+                                                     "eu-west-1", std::nullopt}};
+    QCOMPARE(*CorvelProject::decodeJson(full.toJson()), full);
+}
+
+void TestProjectRecords::taskRecordDateIsSecondsSinceReferenceDate()
+{
+    CorvelProjectTaskRecord record;
+    record.task = CorvelProjectTask::analyze;
+    record.finishedAt = QDateTime(QDate(2001, 1, 2), QTime(0, 0, 1, 500), Qt::UTC);
+    QCOMPARE(record.toJson().value("finishedAt").toDouble(), 86401.5);
+    QCOMPARE(*CorvelProjectTaskRecord::decodeJson(record.toJson()), record);
+}
+
+void TestProjectRecords::packageManagerTexts_data()
+{
+    QTest::addColumn<QJsonObject>("state");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<QString>("help");
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("lastInstall");
+
+    QTest::newRow("helper only") << object(R"({"lastUsedHelper": true})") << "No package activity"
+                                 << "No package manager activity recorded for this project." << QString() << QString();
+    QTest::newRow("empty query counts") << object(R"({"lastSearchQuery": ""})") << "Search: " << "Last search: " << QString()
+                                        << QString();
+    QTest::newRow("installed through helper")
+        << object(R"({"lastSearchQuery": "req", "lastSelectedPackageName": "requests", "lastInstalledPackageName": "httpx", "lastUsedHelper": true})")
+        << "Last install: httpx"
+        << "Last search: req\nLast selected: requests\nLast installed: httpx\nBackend: Project .venv via Helper"
+        << "Project .venv via Helper" << "Last package install: httpx via Helper";
+    QTest::newRow("installed in sandbox") << object(R"({"lastInstalledPackageName": "rich"})") << "Last install: rich"
+                                          << "Last installed: rich\nBackend: Sandbox package area" << "Sandbox package area"
+                                          << "Last package install: rich via Sandbox";
+    QTest::newRow("selected only") << object(R"({"lastSelectedPackageName": "numpy"})") << "Selected: numpy"
+                                   << "Last selected: numpy" << QString() << QString();
+}
+
+void TestProjectRecords::packageManagerTexts()
+{
+    QFETCH(QJsonObject, state);
+    QFETCH(QString, summary);
+    QFETCH(QString, help);
+    QFETCH(QString, backend);
+    QFETCH(QString, lastInstall);
+    const CorvelPackageManagerState decoded = *CorvelPackageManagerState::decodeJson(state);
+    const CorvelPackageManagerPresentation presentation(decoded);
+    QCOMPARE(presentation.summary, summary);
+    QCOMPARE(presentation.help, help);
+    QCOMPARE(presentation.backendText.value_or(QString()), backend);
+    QCOMPARE(decoded.lastInstallText().value_or(QString()), lastInstall);
+}
+
+void TestProjectRecords::cloudLinkIdentityAndKeys()
+{
+    const CorvelCloudServiceLink link =
+        cloudLink(CorvelCloudServiceLink::Provider::googleCloud, CorvelCloudServiceLink::Service::cloudRun, "svc-1", "Service");
+    QCOMPARE(link.id(), QStringLiteral("googleCloud:cloudRun:svc-1"));
+    QCOMPARE(link.toJson().size(), 4);
+}
+
+void TestProjectRecords::accessPresentation_data()
+{
+    QTest::addColumn<CorvelProjectAccessStatus>("status");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("action");
+    QTest::newRow("none") << CorvelProjectAccessStatus::none << "No project" << true;
+    QTest::newRow("active") << CorvelProjectAccessStatus::active << "Active folder access" << false;
+    QTest::newRow("bookmark") << CorvelProjectAccessStatus::bookmark << "Bookmark restored" << false;
+    QTest::newRow("savedPath") << CorvelProjectAccessStatus::savedPath << "Path only" << true;
+    QTest::newRow("bookmarkMissing") << CorvelProjectAccessStatus::bookmarkMissing << "Bookmark missing" << true;
+}
+
+void TestProjectRecords::accessPresentation()
+{
+    QFETCH(CorvelProjectAccessStatus, status);
+    QFETCH(QString, text);
+    QFETCH(bool, action);
+    const CorvelProjectAccessPresentation presentation("Demo", status);
+    QCOMPARE(presentation.overviewText, text);
+    QCOMPARE(presentation.settingsText, text);
+    QCOMPARE(presentation.statusStripText, QStringLiteral("Project: Demo"));
+    QCOMPARE(presentation.showsOpenProjectAction, action);
+    QCOMPARE(presentation.status, status);
+}
+
+namespace {
+
+QJsonObject configuration(const QJsonObject& overrides)
+{
+    QJsonObject json = object(R"({
+        "schemaVersion": 1,
+        "project": {"id": "p", "name": "P", "python": {"environment": ".venv"}, "sourceRoots": ["src"], "testRoots": ["tests"]},
+        "runConfigurations": [{"id": "main", "name": "Main", "script": "main.py", "workingDirectory": ".", "arguments": []}],
+        "tools": {"languageServer": false},
+        "somethingElse": 1
+    })");
+    for (auto it = overrides.begin(); it != overrides.end(); ++it) {
+        json.insert(it.key(), it.value());
+    }
+    return json;
+}
+
+}  // namespace
+
+void TestProjectRecords::configurationValidation_data()
+{
+    QTest::addColumn<QJsonObject>("json");
+    QTest::addColumn<QString>("result");  // "ok", "decode" or the error message
+
+    QTest::newRow("valid") << configuration({}) << "ok";
+    QTest::newRow("schema 0") << configuration({{"schemaVersion", 0}}) << "ok";
+    QTest::newRow("schema 2") << configuration({{"schemaVersion", 2}})
+                              << "This project uses Corvel project schema version 2, which this version of Corvel does not support.";
+    QTest::newRow("no tools") << configuration({{"tools", QJsonValue()}}) << "decode";
+    QTest::newRow("tools without switch") << configuration({{"tools", QJsonObject{}}}) << "decode";
+    QTest::newRow("run without working directory")
+        << configuration({{"runConfigurations", QJsonArray{object(R"({"id": "a", "name": "A", "arguments": []})")}}}) << "decode";
+    QTest::newRow("run with module only")
+        << configuration({{"runConfigurations", QJsonArray{object(R"({"id": "a", "name": "A", "module": "m", "workingDirectory": ".", "arguments": []})")}}})
+        << "ok";
+    QJsonObject project = configuration({}).value("project").toObject();
+    project.insert("sourceRoots", QJsonArray{""});
+    QTest::newRow("empty source root") << configuration({{"project", project}})
+                                       << "The project configuration contains an invalid relative path: ";
+    project.insert("sourceRoots", QJsonArray{"src", "/abs"});
+    project.insert("testRoots", QJsonArray{"../tests"});
+    QTest::newRow("source roots before test roots") << configuration({{"project", project}})
+                                                    << "The project configuration contains an invalid relative path: /abs";
+}
+
+void TestProjectRecords::configurationValidation()
+{
+    QFETCH(QJsonObject, json);
+    QFETCH(QString, result);
+    const auto decoded = CorvelProjectConfiguration::decodeJson(json);
+    if (result == QStringLiteral("decode")) {
+        QVERIFY(!decoded);
+        return;
+    }
+    QVERIFY(decoded);
+    const auto valid = decoded->validate();
+    QCOMPARE(valid ? QStringLiteral("ok") : valid.error().message(), result);
+}
+
+void TestProjectRecords::relativePathRules_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("valid");
+    for (const char* ok : {".", "src", "./src", "a//b", "..hidden", "a/..b"}) {
+        QTest::newRow(ok) << QString::fromLatin1(ok) << true;
+    }
+    for (const char* bad : {"", "/abs", "~/x", "..", "a/../b", "a/.."}) {
+        QTest::newRow(*bad ? bad : "empty") << QString::fromLatin1(bad) << false;
+    }
+}
+
+void TestProjectRecords::relativePathRules()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, valid);
+    QCOMPARE(CorvelProjectConfiguration::validateRelativePath(path).has_value(), valid);
+}
+
+void TestProjectRecords::scriptDotResolvesToProjectFolder()
+{
+    const QUrl root = CorvelFileURL::fileURL("/tmp/proj", true);
+    QCOMPARE(CorvelFileURL::path(*CorvelProjectConfiguration::resolveRelativePath(".", root)), QStringLiteral("/tmp/proj"));
+    QCOMPARE(CorvelFileURL::path(*CorvelProjectConfiguration::resolveRelativePath("./src/./a.py", root)),
+             QStringLiteral("/tmp/proj/src/a.py"));
+}
+
+void TestProjectRecords::workspaceDocument_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<bool>("decodes");
+    QTest::addColumn<qint64>("schema");
+    QTest::newRow("empty project") << QByteArray(R"({"schemaVersion": 1, "project": {}})") << true << qint64(1);
+    QTest::newRow("schema 0") << QByteArray(R"({"schemaVersion": 0, "project": {}})") << true << qint64(0);
+    QTest::newRow("schema 2 decodes") << QByteArray(R"({"schemaVersion": 2, "project": {}})") << true << qint64(2);
+    QTest::newRow("no project") << QByteArray(R"({"schemaVersion": 1})") << false << qint64(0);
+    QTest::newRow("bad project") << QByteArray(R"({"schemaVersion": 1, "project": {"interpreterMode": 1}})") << false << qint64(0);
+}
+
+void TestProjectRecords::workspaceDocument()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(bool, decodes);
+    QFETCH(qint64, schema);
+    const auto document = CorvelProjectWorkspaceDocument::decodeJson(QJsonDocument::fromJson(json).object());
+    QCOMPARE(document.has_value(), decodes);
+    if (decodes) {
+        QCOMPARE(document->schemaVersion, schema);
+        QCOMPARE(document->project, CorvelProject::empty());
+    }
+}
+
+void TestProjectRecords::supportDirectory()
+{
+    ProjectSandbox sandbox;
+    const auto missing = CorvelProjectWorkspaceDocument::supportDirectory("abc");
+    QVERIFY(!missing);
+    QCOMPARE(missing.error().localizedDescription(), QStringLiteral("Open a project folder before creating its configuration."));
+
+    QelUrlUtility::projectsURL = sandbox.makeFolder("Projects");
+    const auto first = CorvelProjectWorkspaceDocument::supportDirectory("abc");
+    const auto second = CorvelProjectWorkspaceDocument::supportDirectory("abc");
+    QVERIFY(first && second);
+    QCOMPARE(*first, *second);
+    QVERIFY(QFileInfo(CorvelFileURL::path(*first)).isDir());
+
+    // A saved document lists "project" before "schemaVersion", the record's keys sorted.
+    CorvelProjectWorkspaceDocument document;
+    document.project.rootPath = "/a/b";
+    const QByteArray text = document.fileData();
+    QVERIFY(text.indexOf("\"project\"") < text.indexOf("\"schemaVersion\""));
+    QVERIFY(text.indexOf("\"cloudServiceLinks\"") < text.indexOf("\"interpreterMode\""));
+    QVERIFY(text.contains(R"("rootPath": "\/a\/b")"));
+}
+
+CORVEL_TEST_CLASS(TestProjectRecords)
+#include "tst_project_records.moc"

@@ -1,0 +1,302 @@
+// The project summary view and the presentations it shows; the launcher's
+// file items and folder monitor.
+#include "CorvelTest.h"
+
+#include "CorvelHelperStatusPresentation.h"
+#include "CorvelProjectSummaryOverviewView.h"
+#include "CorvelProjectTestSupport.h"
+#include "QelFSDataSet.h"
+#include "QelFSFolderMonitor.h"
+#include "QelFSItem.h"
+
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+
+namespace {
+
+using Color = CorvelProjectOverviewDetailRow::ValueColor;
+using Row = CorvelProjectOverviewDetailRow::Data;
+
+std::optional<Row> rowTitled(const QList<Row>& rows, const QString& title)
+{
+    for (const Row& row : rows) {
+        if (row.title == title) {
+            return row;
+        }
+    }
+    return std::nullopt;
+}
+
+QStringList titles(const QList<Row>& rows)
+{
+    QStringList out;
+    for (const Row& row : rows) {
+        out.append(row.title);
+    }
+    return out;
+}
+
+CorvelProjectSnapshot richSnapshot()
+{
+    CorvelProjectSnapshot snapshot;
+    snapshot.projectName = "shop";
+    snapshot.projectPath = "/home/ada/Projects/shop";
+    snapshot.projectAccessStatus = CorvelProjectAccessStatus::bookmark;
+    CorvelProjectStructure s;
+    s.pyprojectPath = "/home/ada/Projects/shop/pyproject.toml";
+    s.dependencyToolName = "uv";
+    s.dependencyToolSource = "uv.lock";
+    s.lockfilePath = "/home/ada/Projects/shop/uv.lock";
+    s.frameworkNames = {"FastAPI"};
+    s.testFrameworkNames = {"pytest"};
+    s.declaredDependencies = {"fastapi>=0.110", "sqlalchemy", "pydantic"};
+    s.dependencyGroupNames = {"dev"};
+    s.dependencyGroupDependencies = {"pytest", "ruff"};
+    s.sourcePath = "/home/ada/Projects/shop/src";
+    s.packageNames = {"shop"};
+    s.pythonFileCount = 2000;
+    s.testFileCount = 12;
+    s.fileScanLimitReached = true;
+    s.gitPath = "/home/ada/Projects/shop/.git";
+    s.gitBranchName = "main";
+    s.entryPointPath = "/home/ada/Projects/shop/src/shop/__main__.py";
+    s.ruffConfigPath = "/home/ada/Projects/shop/pyproject.toml";
+    snapshot.structure = s;
+    snapshot.dependencyStatus = CorvelDependencyStatus{3, 2, {"pydantic"}};
+    snapshot.helperAvailable = true;
+    snapshot.helperStatus = "On";
+    snapshot.helperVersion = " 1.4.0\n";
+    snapshot.interpreterMode = CorvelInterpreterMode::helperVirtualEnvironment;
+    snapshot.packageCount = 41;
+    snapshot.packagesInspected = true;
+    snapshot.packageManagerState.lastInstalledPackageName = "httpx";
+    snapshot.packageManagerState.lastUsedHelper = true;
+    return snapshot;
+}
+
+struct ChangeRecorder final : QelFSItemProtocol {
+    QStringList changed;
+    Qt::HANDLE thread = nullptr;
+    void item_did_change(QelFSItem& item) override
+    {
+        changed.append(item.id);
+        thread = QThread::currentThreadId();
+    }
+};
+
+}  // namespace
+
+class TestSummaryView : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void helperPresentation_data();
+    void helperPresentation();
+    void packageStatusPresentation();
+    void loadingRows();
+    void structureRows();
+    void folderWithoutManifest();
+    void rendersOffscreen();
+    void fileItemDecoding_data();
+    void fileItemDecoding();
+    void sectionsAndExpandedState();
+    void folderMonitor();
+};
+
+void TestSummaryView::helperPresentation_data()
+{
+    QTest::addColumn<bool>("available");
+    QTest::addColumn<QString>("version");  // null: none
+    QTest::addColumn<QString>("overview");
+    QTest::addColumn<int>("helpLines");
+    QTest::addColumn<QString>("versionText");
+    QTest::newRow("not available, stale version") << false << "2.0" << "Off" << 4 << QString();
+    QTest::newRow("available with padded version") << true << " 1.4.0\n" << "On 1.4.0" << 4 << "1.4.0";
+    QTest::newRow("available, blank version") << true << "   " << "On" << 3 << QString();
+}
+
+void TestSummaryView::helperPresentation()
+{
+    QFETCH(bool, available);
+    QFETCH(QString, version);
+    QFETCH(QString, overview);
+    QFETCH(int, helpLines);
+    QFETCH(QString, versionText);
+    CorvelProjectSnapshot snapshot;
+    snapshot.helperAvailable = available;
+    snapshot.helperStatus = available ? "On" : "Off";
+    snapshot.helperVersion = version;
+    const CorvelHelperStatusPresentation presentation(snapshot);
+    QCOMPARE(presentation.overviewText, overview);
+    QCOMPARE(presentation.statusStripText, "Helper: " + overview);
+    QCOMPARE(presentation.sidebarBadgeText, "Helper " + snapshot.helperStatus);
+    QCOMPARE(presentation.help.split('\n').size(), helpLines);
+    QVERIFY(presentation.help.endsWith("The Helper is optional, user-installed, and not bundled in the App Store app."));
+    QCOMPARE(presentation.versionText.value_or(QString()), versionText);
+    QVERIFY(!presentation.isLoading);
+}
+
+void TestSummaryView::packageStatusPresentation()
+{
+    CorvelProjectSnapshot snapshot;
+    CorvelPackageStatusPresentation none(snapshot);
+    QCOMPARE(none.overviewValue, QStringLiteral("Not inspected"));
+    QCOMPARE(none.sidebarValue, QStringLiteral("-"));
+    snapshot.packagesInspected = true;
+    snapshot.packageCount = 7;
+    QCOMPARE(CorvelPackageStatusPresentation(snapshot).statusStripText, QStringLiteral("Packages: 7"));
+    snapshot.dependencyStatus = CorvelDependencyStatus{4, 4, {}};
+    const CorvelPackageStatusPresentation deps(snapshot);
+    QCOMPARE(deps.overviewTitle, QStringLiteral("Dependency status"));
+    QCOMPARE(deps.overviewValue, QStringLiteral("4/4 installed"));
+    QCOMPARE(deps.statusStripText, QStringLiteral("Deps: 4/4"));
+    QCOMPARE(deps.help, QStringLiteral("No missing declared dependencies."));
+}
+
+void TestSummaryView::loadingRows()
+{
+    const QList<Row> rows = CorvelProjectSummaryOverviewView::rows(std::nullopt);
+    QCOMPARE(titles(rows), (QStringList{"Root", "Folder access", "Helper", "Packages", "Package manager"}));
+    QCOMPARE(rows.first().value, QStringLiteral("No project selected"));
+    for (qsizetype i = 1; i < rows.size(); ++i) {
+        QCOMPARE(rows.at(i).value, QStringLiteral("Loading"));
+        QCOMPARE(rows.at(i).valueColor, Color::secondary);
+    }
+}
+
+void TestSummaryView::structureRows()
+{
+    const QList<Row> rows = CorvelProjectSummaryOverviewView::rows(richSnapshot());
+    QCOMPARE(rowTitled(rows, "Type")->value, QStringLiteral("Python package"));
+    QCOMPARE(rowTitled(rows, "Folder access")->valueColor, Color::green);
+    QCOMPARE(rowTitled(rows, "Git")->value, QStringLiteral("main"));
+    QCOMPARE(rowTitled(rows, "File scan")->valueColor, Color::orange);
+    QCOMPARE(rowTitled(rows, "Python files")->value, QStringLiteral("2000+ Python files"));
+    QCOMPARE(rowTitled(rows, "Installed deps")->value, QStringLiteral("2/3 installed"));
+    QCOMPARE(rowTitled(rows, "Installed deps")->valueColor, Color::orange);
+    QCOMPARE(rowTitled(rows, "Dependency status")->help, QStringLiteral("Missing: pydantic"));
+    QCOMPARE(rowTitled(rows, "Environment packages")->value, QStringLiteral("41"));
+    QCOMPARE(rowTitled(rows, "Lockfile")->value, QStringLiteral("uv.lock"));
+    QCOMPARE(rowTitled(rows, "Entry point")->value, QStringLiteral("shop/__main__.py"));
+    QCOMPARE(rowTitled(rows, "Helper")->value, QStringLiteral("On 1.4.0"));
+    QCOMPARE(rowTitled(rows, "Helper version")->value, QStringLiteral("1.4.0"));
+    QCOMPARE(rowTitled(rows, "Package manager")->valueColor, Color::green);
+    QCOMPARE(rowTitled(rows, "Package backend")->value, QStringLiteral("Project .venv via Helper"));
+    QCOMPARE(rowTitled(rows, "Group deps")->value, QStringLiteral("2 packages"));
+    QCOMPARE(titles(rows).last(), QStringLiteral("Package backend"));
+}
+
+void TestSummaryView::folderWithoutManifest()
+{
+    CorvelProjectSnapshot snapshot;
+    snapshot.projectName = "notes";
+    snapshot.projectAccessStatus = CorvelProjectAccessStatus::savedPath;
+    snapshot.structure = CorvelProjectStructure();
+    const QList<Row> rows = CorvelProjectSummaryOverviewView::rows(snapshot);
+    QCOMPARE(rowTitled(rows, "Type")->value, QStringLiteral("Folder"));
+    QCOMPARE(rowTitled(rows, "Folder access")->valueColor, Color::orange);
+    QCOMPARE(rowTitled(rows, "Git")->value, QStringLiteral("No"));
+    QCOMPARE(rowTitled(rows, "Install target")->value, QStringLiteral("Not supported"));
+    QVERIFY(!rowTitled(rows, "Installed deps") && !rowTitled(rows, "Environment packages") && !rowTitled(rows, "Lockfile"));
+    QVERIFY(!rowTitled(rows, "Package backend"));
+    QCOMPARE(rowTitled(rows, "Package manager")->valueColor, Color::secondary);
+    QCOMPARE(rowTitled(rows, "Packages")->value, QStringLiteral("Not detected"));  // the structure's row
+
+    snapshot.structure.reset();
+    QCOMPARE(titles(CorvelProjectSummaryOverviewView::rows(snapshot)),
+             (QStringList{"Root", "Folder access", "Helper", "Packages", "Package manager"}));
+}
+
+void TestSummaryView::rendersOffscreen()
+{
+    CorvelProjectSummaryOverviewView view;
+    view.resize(360, 1500);
+    view.setSnapshot(richSnapshot());
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QCOMPARE(view.findChildren<CorvelProjectOverviewDetailRow*>().size(),
+             CorvelProjectSummaryOverviewView::rows(richSnapshot()).size());
+    const QPixmap image = view.grab();
+    QVERIFY(!image.isNull());
+    QVERIFY(image.save(QDir::tempPath() + "/corvel-project-summary.png"));
+    view.setSnapshot(std::nullopt);
+    QCOMPARE(view.findChildren<CorvelProjectOverviewDetailRow*>().size(), 5);
+}
+
+void TestSummaryView::fileItemDecoding_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<bool>("decodes");
+    QTest::addColumn<bool>("hasURL");
+    QTest::newRow("without url") << QByteArray(R"({"id": "a", "name": "A", "type": "mt_folder"})") << true << false;
+    QTest::newRow("null url") << QByteArray(R"({"id": "a", "name": "A", "type": "mt_file", "url": null})") << true << false;
+    QTest::newRow("with url") << QByteArray(R"({"id": "a", "name": "A", "type": "mt_folder", "url": "file:///tmp/a%20b/"})") << true
+                              << true;
+    QTest::newRow("without id") << QByteArray(R"({"name": "A", "type": "mt_folder"})") << false << false;
+    QTest::newRow("case name is not the raw value") << QByteArray(R"({"id": "a", "name": "A", "type": "mt_menu_create_file"})")
+                                                    << false << false;
+    QTest::newRow("raw value") << QByteArray(R"({"id": "a", "name": "A", "type": "mt_create_file"})") << true << false;
+}
+
+void TestSummaryView::fileItemDecoding()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(bool, decodes);
+    QFETCH(bool, hasURL);
+    const auto item = QelFSItem::decodeJson(QJsonDocument::fromJson(json).object());
+    QCOMPARE(item.has_value(), decodes);
+    if (decodes) {
+        QCOMPARE((*item)->url.has_value(), hasURL);
+        QCOMPARE(*QelFSItem::decodeJson((*item)->toJson()).value(), **item);
+        QCOMPARE(QJsonDocument::fromJson((*item)->description().toUtf8()).object(), (*item)->toJson());
+    }
+}
+
+void TestSummaryView::sectionsAndExpandedState()
+{
+    const auto section = QelFSDataSetSection::decodeJson(
+        QJsonDocument::fromJson(R"({"expanded": true, "title": "Folders", "section": "ol_folders", "items": []})").object());
+    QVERIFY(section);
+    QCOMPARE((*section)->id(), QStringLiteral("ol_folders"));
+    QVERIFY(!QelFSDataSetSection::decodeJson(
+        QJsonDocument::fromJson(R"({"title": "Folders", "section": "ol_folders", "items": []})").object()));
+    QVERIFY(!QelFSExpanded::decodeJson(QJsonDocument::fromJson(R"({"sections_expanded": []})").object()));
+    const auto expanded = QelFSExpanded::decodeJson(QJsonObject{{"sections_expanded", QJsonArray{(*section)->toJson()}},
+                                                                {"folders_expanded", QJsonArray{}}});
+    QVERIFY(expanded);
+    QCOMPARE(*(*expanded)->sections_expanded.first(), **section);
+}
+
+void TestSummaryView::folderMonitor()
+{
+    QTemporaryDir folder;
+    const QUrl url = CorvelFileURL::fileURL(folder.path(), true);
+    QelFSFolderMonitor missing(CorvelFileURL::fileURL(folder.path() + "/none", true));
+    QVERIFY(!missing.startMonitoring());
+    QCOMPARE(missing.monitoredFolderFileDescriptor(), -1);
+
+    auto item = std::make_shared<QelFSItem>("f", url, "folder", qel_fs_item_type::mt_folder);
+    item->my_children_urls = QList<QUrl>{url};
+    auto recorder = std::make_shared<ChangeRecorder>();
+    item->item_del = recorder;
+    item->folder_monitor = std::make_unique<QelFSFolderMonitor>(url);
+    item->folder_monitor->folder_delegatex = item;
+    QVERIFY(item->folder_monitor->startMonitoring());
+    QVERIFY(!item->folder_monitor->startMonitoring());
+    QVERIFY(item->folder_monitor->monitoredFolderFileDescriptor() != -1);
+
+    ProjectSandbox::writeFile(folder.path() + "/new.py", "x");
+    QTRY_VERIFY(!recorder->changed.isEmpty());
+    QCOMPARE(recorder->changed.first(), QStringLiteral("f"));
+    QCOMPARE(recorder->thread, QThread::currentThreadId());
+    QVERIFY(!item->my_children_urls);
+
+    item->folder_monitor->stopMonitoring();
+    QCOMPARE(item->folder_monitor->monitoredFolderFileDescriptor(), -1);
+    QVERIFY(item->folder_monitor->startMonitoring());
+    item.reset();  // releasing the item ends its watch
+}
+
+CORVEL_TEST_CLASS(TestSummaryView)
+#include "tst_summary_view.moc"

@@ -1,0 +1,404 @@
+// Runs in the embedded interpreter: output and prompts, typed input, how a
+// run ends, what it changes and puts back, capture mode, and the order of
+// requests.
+#include "CorvelTest.h"
+
+#include "CorvelStandardPaths.h"
+#include "RunTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <QCoro/QCoroTask>
+
+#include <sys/stat.h>
+
+using RunTestSupport::Delivered;
+
+namespace {
+
+using Deliveries = QList<Delivered>;
+
+QString python(const char* code)
+{
+    return QString::fromUtf8(code);
+}
+
+// What a run may change and must put back, as the next run sees it.
+QString interpreterState()
+{
+    return RunTestSupport::captured(python(
+        "import os, sys\n"
+        "print(sys.argv, os.getcwd(), sys.path, '__file__' in globals(), globals().get('__name__'),\n"
+        "      os.environ.get('CORVEL_RUN_NEW'), os.environ.get('CORVEL_RUN_OLD'))\n"));
+}
+
+}  // namespace
+
+class TestEmbeddedRunner : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        RunTestSupport::ensureInterpreter();
+    }
+
+    void outputChunks_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<Deliveries>("expected");
+        QTest::newRow("print") << python("print('hi')") << Deliveries{{"hi", false}, {"\n", false}};
+        QTest::newRow("expression") << python("1 + 2") << Deliveries{{"3", false}, {"\n", false}};
+        QTest::newRow("expression of None") << python("None") << Deliveries{};
+        QTest::newRow("empty write") << python("import sys\nsys.stdout.write('')") << Deliveries{{"", false}};
+        QTest::newRow("standard error") << python("import sys\nsys.stderr.write('oops')")
+                                        << Deliveries{{"oops", true}};
+        QTest::newRow("not UTF-8 encodable") << python("import sys\nsys.stdout.write('\\udc80')")
+                                             << Deliveries{{"\\udc80", false}};
+    }
+
+    void outputChunks()
+    {
+        QFETCH(QString, code);
+        QFETCH(Deliveries, expected);
+        const RunTestSupport::Run run = RunTestSupport::run(code);
+        QVERIFY(run.result);
+        QCOMPARE(run.delivered, expected);
+        QCOMPARE(run.result->standardOutput, run.deliveredStdout());
+        QCOMPARE(run.result->standardError, run.deliveredStderr());
+        QCOMPARE(run.result->hasOutput, !run.deliveredStdout().isEmpty() || !run.deliveredStderr().isEmpty());
+        QVERIFY(!run.result->forceStopped);
+    }
+
+    void inputRoundTrip()
+    {
+        const RunTestSupport::Run run = RunTestSupport::run(
+            python("name = input('Name? ')\n"
+                   "again = input()\n"
+                   "print('Hello', name, repr(again))\n"),
+            true, std::nullopt, std::nullopt, {QStringLiteral("Zoë"), QStringLiteral("with return\r")});
+        QVERIFY(run.result);
+        QCOMPARE(run.prompts, QStringList({QStringLiteral("Name?"), QString()}));
+        QCOMPARE(run.result->standardOutput, QStringLiteral("Hello Zoë 'with return'\n"));
+        // The markers reach neither the output nor the collected error text.
+        QCOMPARE(run.deliveredStderr(), QString());
+        QCOMPARE(run.result->standardError, QString());
+    }
+
+    // A prompt holding a line break is still asked, but its marker stays in
+    // the error text (the marker pattern does not cross lines).
+    void promptWithLineBreak()
+    {
+        const RunTestSupport::Run run =
+            RunTestSupport::run(python("x = input('one\\ntwo')\nprint(x)"), true, std::nullopt, std::nullopt, {QStringLiteral("ok")});
+        QVERIFY(run.result);
+        QCOMPARE(run.prompts, QStringList{QStringLiteral("one\ntwo")});
+        QCOMPARE(run.result->standardOutput, QStringLiteral("ok\n"));
+        QCOMPARE(run.result->standardError, QStringLiteral("__HOSTAPP_INPUT_PROMPT__one\ntwo__END__\n"));
+    }
+
+    void systemExit_data()
+    {
+        QTest::addColumn<QString>("exit");
+        QTest::newRow("status 3") << python("sys.exit(3)");
+        QTest::newRow("status 0") << python("sys.exit(0)");
+        QTest::newRow("no status") << python("sys.exit()");
+        QTest::newRow("message") << python("sys.exit('bye')");
+        QTest::newRow("raise") << python("raise SystemExit(2)");
+    }
+
+    // The run ends where the code exits, without a traceback; there is no
+    // exit status, only the output produced before.
+    void systemExit()
+    {
+        QFETCH(QString, exit);
+        const RunTestSupport::Run run =
+            RunTestSupport::run(python("import sys\nprint('before')\n") + exit + python("\nprint('after')\n"));
+        QVERIFY(run.result);
+        QCOMPARE(run.result->standardOutput, QStringLiteral("before\n"));
+        QCOMPARE(run.result->standardError, QString());
+    }
+
+    void tracebackStartsAtUserCode()
+    {
+        const RunTestSupport::Run run = RunTestSupport::run(python("def f():\n"
+                                                                   "    raise ValueError('bad')\n"
+                                                                   "print('first')\n"
+                                                                   "f()\n"),
+                                                            true, QStringLiteral("/tmp/corvel-test/boom.py"));
+        QVERIFY(run.result);
+        QCOMPARE(run.result->standardOutput, QStringLiteral("first\n"));
+        const QString expected = QStringLiteral(
+            "Traceback (most recent call last):\n"
+            "  File \"/tmp/corvel-test/boom.py\", line 4, in <module>\n"
+            "  File \"/tmp/corvel-test/boom.py\", line 2, in f\n"
+            "ValueError: bad\n");
+        QCOMPARE(run.result->standardError, expected);
+        QCOMPARE(run.deliveredStderr(), expected);
+    }
+
+    void syntaxError()
+    {
+        const RunTestSupport::Run run = RunTestSupport::run(python("print('never'\n"), true, QStringLiteral("broken.py"));
+        QVERIFY(run.result);
+        QCOMPARE(run.result->standardOutput, QString());
+        QVERIFY(run.result->standardError.startsWith(QLatin1String("  File \"broken.py\", line 1")));
+        QVERIFY(run.result->standardError.contains(QLatin1String("SyntaxError: ")));
+        QVERIFY(!run.result->standardError.contains(QLatin1String("__thread_exec_func")));
+    }
+
+    void scriptNameSetsArgvFileAndPath()
+    {
+        const QString before = interpreterState();
+        const RunTestSupport::Run run = RunTestSupport::run(
+            python("import sys\nprint(sys.argv, __name__, __file__, sys.path[0])"), true, QStringLiteral("/tmp/a/b.py"));
+        QVERIFY(run.result);
+        QCOMPARE(run.result->standardOutput, QStringLiteral("['/tmp/a/b.py'] __main__ /tmp/a/b.py /tmp/a\n"));
+        QCOMPARE(interpreterState(), before);
+    }
+
+    void withoutScriptNameNothingChanges()
+    {
+        const QString before = interpreterState();
+        const RunTestSupport::Run run = RunTestSupport::run(python("import sys\nprint(len(sys.argv), '__file__' in globals())"));
+        QVERIFY(run.result);
+        QCOMPARE(run.result->standardOutput, QStringLiteral("1 False\n"));
+        QCOMPARE(interpreterState(), before);
+    }
+
+    // A configuration's folder, arguments and variables hold for the run and
+    // are put back afterwards, also when the code fails.
+    void configurationIsUndone_data()
+    {
+        QTest::addColumn<QString>("tail");
+        QTest::newRow("ends normally") << QString();
+        QTest::newRow("raises") << python("raise RuntimeError('late')");
+        QTest::newRow("exits") << python("raise SystemExit(1)");
+    }
+
+    void configurationIsUndone()
+    {
+        QFETCH(QString, tail);
+        QTemporaryDir folder;
+        RunTestSupport::captured(python("import os\nos.environ['CORVEL_RUN_OLD'] = 'old'"));
+        const QString before = interpreterState();
+
+        CorvelReplRunConfiguration configuration;
+        configuration.scriptPath = folder.filePath(QStringLiteral("src/main.py"));
+        configuration.workingDirectoryPath = folder.path();
+        configuration.arguments = {QStringLiteral("--flag"), QStringLiteral("two words")};
+        configuration.environmentVariables = {{QStringLiteral("CORVEL_RUN_NEW"), QStringLiteral("new")},
+                                              {QStringLiteral("CORVEL_RUN_OLD"), QStringLiteral("changed")}};
+        const RunTestSupport::Run run = RunTestSupport::run(
+            python("import os, sys\n"
+                   "print(sys.argv)\n"
+                   "print(os.getcwd() == sys.path[1], sys.path[0])\n"
+                   "print(os.environ['CORVEL_RUN_NEW'], os.environ['CORVEL_RUN_OLD'], __file__)\n")
+                + tail,
+            true, QStringLiteral("main.py"), configuration);
+        QVERIFY(run.result);
+        QCOMPARE(run.result->standardOutput.split(u'\n').mid(0, 3),
+                 QStringList({QStringLiteral("['main.py', '--flag', 'two words']"),
+                              QStringLiteral("True ") + folder.filePath(QStringLiteral("src")),
+                              QStringLiteral("new changed ") + *configuration.scriptPath}));
+        QCOMPARE(interpreterState(), before);
+        QCOMPARE(qEnvironmentVariable("CORVEL_RUN_OLD"), QStringLiteral("old"));
+        QVERIFY(!qEnvironmentVariableIsSet("CORVEL_RUN_NEW"));
+        RunTestSupport::captured(python("import os\ndel os.environ['CORVEL_RUN_OLD']"));
+    }
+
+    void workingDirectoryAlreadyOnPath()
+    {
+        QTemporaryDir folder;
+        RunTestSupport::captured(QStringLiteral("import sys\nsys.path.append(%1)").arg(QLatin1Char('\'') + folder.path() + u'\''));
+        const QString before = interpreterState();
+        CorvelReplRunConfiguration configuration;
+        configuration.workingDirectoryPath = folder.path();
+        QVERIFY(RunTestSupport::run(python("pass"), true, std::nullopt, configuration).result);
+        QCOMPARE(interpreterState(), before);
+        RunTestSupport::captured(QStringLiteral("import sys\nsys.path.remove(%1)").arg(QLatin1Char('\'') + folder.path() + u'\''));
+    }
+
+    void globalsPersistAcrossRuns()
+    {
+        QVERIFY(RunTestSupport::run(python("corvel_shared_value = 41")).result);
+        QCOMPARE(RunTestSupport::run(python("print(corvel_shared_value + 1)")).result->standardOutput, QStringLiteral("42\n"));
+    }
+
+    // What subprocesses and C extensions write to fileno() arrives as
+    // standard output instead of being dropped by the frame decoder.
+    void filenoIsARawPipe()
+    {
+        const RunTestSupport::Run run = RunTestSupport::run(python(
+            "import os, subprocess, sys\n"
+            "print('framed', flush=True)\n"
+            "subprocess.run(['/bin/echo', 'from a child'], stdout=sys.stdout, check=True)\n"
+            "os.write(sys.stderr.fileno(), b'KVRL\\x00\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\xff raw\\n')\n"
+            "print('framed again')\n"));
+        QVERIFY(run.result);
+        const QString out = run.result->standardOutput;
+        QVERIFY2(out.contains(QLatin1String("from a child\n")), qPrintable(out));
+        QVERIFY2(out.contains(QLatin1String(" raw\n")), qPrintable(out));
+        QVERIFY(out.startsWith(QLatin1String("framed\n")));
+        QVERIFY(out.contains(QLatin1String("framed again\n")));
+        QCOMPARE(run.result->standardError, QString());
+        QCOMPARE(run.deliveredStdout().size(), out.size());
+    }
+
+    // Everything the thread wrote is read before the result is made, and a
+    // long write is split into frames without losing a character.
+    void largeOutputArrivesWhole()
+    {
+        const RunTestSupport::Run run = RunTestSupport::run(python(
+            "for i in range(100000):\n"
+            "    print(i)\n"
+            "print('é' * 700000, end='')\n"));
+        QVERIFY(run.result);
+        QString expected;
+        for (int i = 0; i < 100000; ++i) {
+            expected += QString::number(i) + u'\n';
+        }
+        expected += QString(700000, QChar(0xE9));
+        QCOMPARE(run.result->standardOutput.size(), expected.size());
+        QVERIFY(run.result->standardOutput == expected);
+        QVERIFY(run.deliveredStdout() == expected);
+    }
+
+    // The collected text keeps its end once it passes the limit; the
+    // callbacks still get everything.
+    void collectedOutputIsCapped()
+    {
+        CRVTExe::shared().setCollectedOutputLimit(1000);
+        const RunTestSupport::Run run = RunTestSupport::run(python("for i in range(20000):\n    print(i)\n"));
+        CRVTExe::shared().setCollectedOutputLimit(CRVTExe::kDefaultCollectedOutputLimit);
+        QVERIFY(run.result);
+        const QString all = run.deliveredStdout();
+        QVERIFY(all.endsWith(QLatin1String("19998\n19999\n")));
+        QVERIFY(run.result->standardOutput.size() >= 1000);
+        QVERIFY(run.result->standardOutput.size() <= 1501);
+        QVERIFY(all.endsWith(run.result->standardOutput));
+    }
+
+    // A writer kept by a thread of the code writes nothing once its run has
+    // ended: not into the next run, not into a file reusing its descriptor.
+    void lateWritesGoNowhere()
+    {
+        const RunTestSupport::Run first = RunTestSupport::run(python(
+            "import sys, threading, time\n"
+            "corvel_late_out = sys.stdout\n"
+            "corvel_late_done = threading.Event()\n"
+            "def corvel_late():\n"
+            "    time.sleep(0.3)\n"
+            "    corvel_late_out.write('late')\n"
+            "    corvel_late_done.set()\n"
+            "threading.Thread(target=corvel_late).start()\n"
+            "print('first')\n"));
+        QVERIFY(first.result);
+        QCOMPARE(first.result->standardOutput, QStringLiteral("first\n"));
+        QTemporaryDir folder;
+        const RunTestSupport::Run second = RunTestSupport::run(
+            QStringLiteral("f = open(%1, 'w')\ncorvel_late_done.wait(5)\nf.close()\nprint('second')\n")
+                .arg(QLatin1Char('\'') + folder.filePath(QStringLiteral("file.txt")) + u'\''));
+        QVERIFY(second.result);
+        QCOMPARE(second.result->standardOutput, QStringLiteral("second\n"));
+        QCOMPARE(QFile(folder.filePath(QStringLiteral("file.txt"))).size(), 0);
+    }
+
+    void captureMode()
+    {
+        const RunTestSupport::Run run = RunTestSupport::run(
+            python("import sys\nprint('out')\nsys.stderr.write('err at the end')"), false);
+        QVERIFY(run.result);
+        QCOMPARE(run.result->standardOutput, QStringLiteral("out\n"));
+        QCOMPARE(run.result->standardError, QStringLiteral("err at the end"));
+        QVERIFY(run.delivered.isEmpty());
+
+        // The files live in a private folder and are made afresh: a link
+        // planted at a capture file's name is replaced, not followed.
+        const QStringList folders = QDir(CorvelStandardPaths::runtimeDirectory())
+                                        .entryList({QStringLiteral("repl-capture-*")}, QDir::Dirs);
+        QCOMPARE(folders.size(), 1);
+        const QString folder = CorvelStandardPaths::runtimeDirectory() + u'/' + folders.first();
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(folder).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, 0700u);
+        QCOMPARE(::stat(QFile::encodeName(folder + QStringLiteral("/repl_stdout.txt")).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, 0600u);
+
+        QTemporaryDir elsewhere;
+        const QString victim = elsewhere.filePath(QStringLiteral("victim.txt"));
+        QFile victimFile(victim);
+        QVERIFY(victimFile.open(QIODevice::WriteOnly));
+        victimFile.write("keep me");
+        victimFile.close();
+        QFile::remove(folder + QStringLiteral("/repl_stdout.txt"));
+        QVERIFY(QFile::link(victim, folder + QStringLiteral("/repl_stdout.txt")));
+        QCOMPARE(RunTestSupport::captured(python("print('overwrite?')")), QStringLiteral("overwrite?\n"));
+        QVERIFY(victimFile.open(QIODevice::ReadOnly));
+        QCOMPARE(victimFile.readAll(), QByteArray("keep me"));
+        QVERIFY(!QFileInfo(folder + QStringLiteral("/repl_stdout.txt")).isSymLink());
+    }
+
+    // A tool's capture request during a piped run waits for it: the two never
+    // share sys.stdout, so neither output lands in the other.
+    void requestsAreServedInTurn()
+    {
+        QStringList prompts;
+        QString pipedOutput;
+        CorvelReplRequest piped;
+        piped.code = python("answer = input('go?')\nprint('piped got', answer)\n");
+        piped.output = [&](const QString& text, std::optional<bool>) { pipedOutput += text; };
+        piped.inputRequest = [&](const QString& prompt) { prompts.append(prompt); };
+        std::optional<tl::expected<CorvelReplResult, CorvelEmbeddedRunError>> pipedResult;
+        auto pipedTask = [&]() -> QCoro::Task<> { pipedResult = co_await CRVTExe::shared().repl_execute(piped); };
+        pipedTask();
+        QTRY_COMPARE(prompts, QStringList{QStringLiteral("go?")});
+
+        CorvelReplRequest tool;
+        tool.code = python("print('tool output')");
+        tool.piped = false;
+        std::optional<tl::expected<CorvelReplResult, CorvelEmbeddedRunError>> toolResult;
+        auto toolTask = [&]() -> QCoro::Task<> { toolResult = co_await CRVTExe::shared().repl_execute(tool); };
+        toolTask();
+        QTest::qWait(200);
+        QVERIFY(!toolResult);
+
+        CRVTExe::shared().provideInput(QStringLiteral("yes"));
+        QTRY_VERIFY(pipedResult && toolResult);
+        QCOMPARE(pipedResult->value().standardOutput, QStringLiteral("piped got yes\n"));
+        QCOMPARE(pipedOutput, QStringLiteral("piped got yes\n"));
+        QCOMPARE(toolResult->value().standardOutput, QStringLiteral("tool output\n"));
+    }
+
+    // While a run streams through Corvel Helper, typed lines go there.
+    void inputGoesToTheHelperRun()
+    {
+        QStringList sentToHelper;
+        bool streaming = true;
+        CRVTExe::shared().setHelperRunHooks({[&] { return streaming; },
+                                             [&](const QString& line) { sentToHelper.append(line); }, {}});
+        CorvelReplRequest piped;
+        piped.code = python("print(input())");
+        bool asked = false;
+        piped.inputRequest = [&](const QString&) { asked = true; };
+        std::optional<tl::expected<CorvelReplResult, CorvelEmbeddedRunError>> result;
+        auto task = [&]() -> QCoro::Task<> { result = co_await CRVTExe::shared().repl_execute(piped); };
+        task();
+        QTRY_VERIFY(asked);
+        CRVTExe::shared().provideInput(QStringLiteral("to the helper"));
+        QCOMPARE(sentToHelper, QStringList{QStringLiteral("to the helper")});
+        QTest::qWait(50);
+        QVERIFY(!result);
+        streaming = false;
+        CRVTExe::shared().provideInput(QStringLiteral("to the script"));
+        QTRY_VERIFY(result);
+        QCOMPARE(result->value().standardOutput, QStringLiteral("to the script\n"));
+        CRVTExe::shared().setHelperRunHooks({});
+    }
+};
+
+CORVEL_TEST_CLASS(TestEmbeddedRunner)
+#include "tst_embedded_runner.moc"

@@ -1,0 +1,201 @@
+// The interpreter's start-up: the search path it plans, the environment it
+// sets (and keeps from child processes), and the interpreter it leaves.
+#include "CorvelTest.h"
+
+#include "CorvelBundle.h"
+#include "CorvelEmbeddedStartupPlan.h"
+#include "CorvelLogCapture.h"
+#include "CorvelProcessEnvironment.h"
+#include "RunTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace {
+
+void makeFolder(const QString& path)
+{
+    QVERIFY(QDir().mkpath(path));
+}
+
+void makeExecutable(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\n");
+    file.close();
+    file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+}
+
+QStringList messagesOf(const QList<KoLogEntry>& entries)
+{
+    QStringList out;
+    for (const KoLogEntry& entry : entries) {
+        out.append(entry.message);
+    }
+    return out;
+}
+
+}  // namespace
+
+class TestEmbeddedStartup : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        RunTestSupport::ensureInterpreter();
+    }
+
+    void planWithEveryFolder()
+    {
+        QTemporaryDir bundle;
+        QTemporaryDir outside;
+        const QString prefix = bundle.filePath(QStringLiteral("python-stdlib"));
+        makeFolder(prefix + QStringLiteral("/lib/python3.11/lib-dynload"));
+        makeExecutable(prefix + QStringLiteral("/bin/python3.11"));
+        makeFolder(bundle.filePath(QStringLiteral("site-packages")));
+        CorvelEmbeddedPythonFolders folders;
+        folders.toolchainPythonPackages = outside.filePath(QStringLiteral("toolchain"));
+        folders.projectPackageFolder = outside.filePath(QStringLiteral("project"));
+        folders.userSitePackages = outside.filePath(QStringLiteral("user"));
+        makeFolder(folders.projectPackageFolder);
+        makeFolder(folders.userSitePackages);
+
+        CorvelLogCapture log;
+        const auto plan = CorvelEmbeddedStartupPlan::make(bundle.path(), folders);
+        QVERIFY(plan);
+        QCOMPARE(plan->pythonHome, prefix);
+        QCOMPARE(plan->searchPath,
+                 QStringList({prefix + QStringLiteral("/lib/python3.11"), prefix + QStringLiteral("/lib/python3.11/lib-dynload"),
+                              folders.toolchainPythonPackages, bundle.filePath(QStringLiteral("site-packages")),
+                              folders.userSitePackages}));
+        // The project's folder joins sys.path later, never PYTHONPATH.
+        QCOMPARE(plan->projectPackageFolder, folders.projectPackageFolder);
+        QCOMPARE(plan->executablePath, prefix + QStringLiteral("/bin/python3.11"));
+        QVERIFY(plan->executableExists);
+        QVERIFY(log.messages(kolog_level::error).isEmpty());
+    }
+
+    void planWithoutOptionalFolders()
+    {
+        QTemporaryDir bundle;
+        makeFolder(bundle.filePath(QStringLiteral("python-stdlib/lib/python3.11")));
+        CorvelEmbeddedPythonFolders folders;
+        folders.projectPackageFolder = bundle.filePath(QStringLiteral("no-such-project"));
+
+        CorvelLogCapture log;
+        const auto plan = CorvelEmbeddedStartupPlan::make(bundle.path(), folders);
+        QVERIFY(plan);
+        QCOMPARE(plan->searchPath, QStringList{bundle.filePath(QStringLiteral("python-stdlib/lib/python3.11"))});
+        QVERIFY(plan->projectPackageFolder.isEmpty());
+        QVERIFY(!plan->executableExists);
+        QCOMPARE(log.messages(kolog_level::error), QStringList({QStringLiteral("Bundled Python dynamic modules are missing"),
+                                                                QStringLiteral("Bundled Python site-packages are missing")}));
+        QVERIFY(log.messages(kolog_level::debug).isEmpty());
+    }
+
+    void planWithoutStandardLibrary()
+    {
+        QTemporaryDir bundle;
+        CorvelLogCapture log;
+        QVERIFY(!CorvelEmbeddedStartupPlan::make(bundle.path(), {}));
+        QCOMPARE(log.messages(kolog_level::error), QStringList{QStringLiteral("Bundled Python standard library is missing")});
+    }
+
+    void startUpLog()
+    {
+        const RunTestSupport::StartRecord& start = RunTestSupport::ensureInterpreter();
+        const QStringList messages = messagesOf(start.log);
+        const QString stdlib = CorvelBundle::resourceDirectory() + QStringLiteral("/python-stdlib/lib/python3.11");
+        QVERIFY(messages.contains(QStringLiteral("PYTHONPATH: ") + stdlib + u':' + stdlib + QStringLiteral("/lib-dynload:")
+                                  + CorvelBundle::resourceDirectory() + QStringLiteral("/site-packages:")
+                                  + start.folders.userSitePackages));
+        QVERIFY(messages.contains(QStringLiteral("Python Version: 3.11")));
+        QVERIFY(messages.contains(QStringLiteral("Python Encoding: UTF-8")));
+        QVERIFY(messages.contains(QStringLiteral("✓ REPL session initialized")));
+        QVERIFY(messages.contains(QStringLiteral("✓ Project site-packages added to sys.path: ")
+                                  + start.folders.projectPackageFolder));
+        QVERIFY(!messages.contains(QStringLiteral("Bundled Python executable is missing: ")
+                                   + CorvelBundle::resourceDirectory() + QStringLiteral("/python-stdlib/bin/python3.11")));
+    }
+
+    void environmentOfTheProcess()
+    {
+        QCOMPARE(qEnvironmentVariable("PYTHONHOME"), CorvelBundle::resourceDirectory() + QStringLiteral("/python-stdlib"));
+        QCOMPARE(qEnvironmentVariable("PYTHONIOENCODING"), QStringLiteral("utf-8"));
+        QCOMPARE(qEnvironmentVariable("PYTHONUTF8"), QStringLiteral("1"));
+        QCOMPARE(qEnvironmentVariable("MPLBACKEND"), QStringLiteral("Agg"));
+        QCOMPARE(RunTestSupport::captured(QStringLiteral("import sys\nprint(sys.flags.utf8_mode, sys.prefix)")).trimmed(),
+                 QStringLiteral("1 ") + CorvelBundle::resourceDirectory() + QStringLiteral("/python-stdlib"));
+    }
+
+    // A child process sees the environment the application was started with.
+    void childProcessesGetTheScrubbedEnvironment()
+    {
+        QProcess child;
+        child.setProcessEnvironment(CorvelProcessEnvironment::scrubbed());
+        child.start(QStringLiteral("/usr/bin/env"), {});
+        QVERIFY(child.waitForFinished(10000));
+        const QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split(u'\n');
+        QVERIFY(!lines.filter(QRegularExpression(QStringLiteral("^PYTHONHOME="))).size());
+        QVERIFY(!lines.filter(QRegularExpression(QStringLiteral("^PYTHONPATH="))).size());
+        QVERIFY(lines.contains(QStringLiteral("PYTHONIOENCODING=latin-1")));
+        QVERIFY(lines.contains(QStringLiteral("PYTHONUTF8=0")));
+        QVERIFY(lines.contains(QStringLiteral("MPLBACKEND=TkAgg")));
+        QVERIFY(lines.contains(QStringLiteral("HOME=") + qEnvironmentVariable("HOME")));
+    }
+
+    void interpreterSetUp()
+    {
+        const RunTestSupport::StartRecord& start = RunTestSupport::ensureInterpreter();
+        const QString out = RunTestSupport::captured(QStringLiteral(
+            "import os, sys\n"
+            "print(sys.executable)\n"
+            "print(sys._base_executable)\n"
+            "print(os.getlogin())\n"
+            "print(os.environ.get('CORVEL_PTH_RAN', 'no .pth ran'))\n"
+            "import corvel_project_module\n"
+            "print(corvel_project_module.VALUE)\n"
+            "print(sys.path.index(%1) < sys.path.index(%2) < sys.path.index(%3))\n")
+            .arg(QStringLiteral("'") + CorvelBundle::resourceDirectory() + QStringLiteral("/python-stdlib/lib/python3.11'"),
+                 QStringLiteral("'") + start.folders.projectPackageFolder + u'\'',
+                 QStringLiteral("'") + start.folders.userSitePackages + u'\''));
+        const QString executable = CorvelBundle::resourceDirectory() + QStringLiteral("/python-stdlib/bin/python3.11");
+        QCOMPARE(out.split(u'\n'), QStringList({executable, executable, QString::fromLocal8Bit(::getpwuid(::getuid())->pw_name),
+                                                QStringLiteral("no .pth ran"), QStringLiteral("project"),
+                                                QStringLiteral("True"), QString()}));
+    }
+
+    // Start-up happens once per process; a second call changes nothing.
+    void startsOnce()
+    {
+        CorvelLogCapture log;
+        CRVTExe::shared().startInterpreter({});
+        QCOMPARE(log.messages(kolog_level::error),
+                 QStringList{QStringLiteral("[Run] The embedded interpreter is already running")});
+        QVERIFY(CRVTExe::shared().hasSession());
+    }
+
+    void runnerWithoutSession()
+    {
+        CRVTExe runner;
+        CorvelReplRequest request;
+        request.code = QStringLiteral("print(1)");
+        const auto result = QCoro::waitFor(runner.repl_execute(request));
+        QVERIFY(!result);
+        QCOMPARE(result.error().kind(), CorvelEmbeddedRunError::Kind::sessionNotInitialized);
+        QCOMPARE(toCorvelError(result.error()),
+                 CorvelError(QStringLiteral("REPL"), 1, QStringLiteral("REPL session not initialized")));
+    }
+};
+
+CORVEL_TEST_CLASS(TestEmbeddedStartup)
+#include "tst_embedded_startup.moc"
