@@ -1,6 +1,7 @@
 #include <QApplication>
 
 #include "CorvelProjectLaunch.h"
+#include "CorvelToolchainRuntimeFacts.h"
 #include "KoLogger.h"
 
 int main(int argc, char* argv[])
@@ -11,6 +12,8 @@ int main(int argc, char* argv[])
 
     ALog.configure(koapp_env::prd);
     ALog.generic_log(QStringLiteral("App launched"), kolog_level::info);
+    // The project model asks the toolchain folder which tools it offers.
+    CorvelToolchainRuntimeFacts::install();
     CorvelProjectLaunch::prepare();
 
     // The windows arrive with the application shell; until then the launch

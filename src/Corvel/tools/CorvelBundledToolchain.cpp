@@ -1,0 +1,413 @@
+#include "CorvelBundledToolchain.h"
+
+#include "CorvelBundle.h"
+#include "CorvelFileURL.h"
+#include "CorvelSystemInfo.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+#include <QMutexLocker>
+
+namespace {
+
+struct CapabilityEntry {
+    CorvelBundledToolchain::ToolCapability capability;
+    const char* name;
+};
+
+constexpr CapabilityEntry kCapabilities[] = {
+    {CorvelBundledToolchain::ToolCapability::compile, "compile"},
+    {CorvelBundledToolchain::ToolCapability::test, "test"},
+    {CorvelBundledToolchain::ToolCapability::coverage, "coverage"},
+    {CorvelBundledToolchain::ToolCapability::format, "format"},
+    {CorvelBundledToolchain::ToolCapability::imports, "imports"},
+    {CorvelBundledToolchain::ToolCapability::refactor, "refactor"},
+    {CorvelBundledToolchain::ToolCapability::typeCheck, "typeCheck"},
+    {CorvelBundledToolchain::ToolCapability::lint, "lint"},
+    {CorvelBundledToolchain::ToolCapability::debug, "debug"},
+    {CorvelBundledToolchain::ToolCapability::packageBuild, "packageBuild"},
+    {CorvelBundledToolchain::ToolCapability::analyze, "analyze"},
+};
+
+// Strict readers: a missing key or a wrong type is a failed manifest.
+std::optional<QJsonObject> objectAt(const QJsonObject& object, const char* key)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    return value.isObject() ? std::optional<QJsonObject>(value.toObject()) : std::nullopt;
+}
+
+std::optional<QString> stringAt(const QJsonObject& object, const char* key)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
+}
+
+std::optional<bool> boolAt(const QJsonObject& object, const char* key)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    return value.isBool() ? std::optional<bool>(value.toBool()) : std::nullopt;
+}
+
+std::optional<QStringList> stringsAt(const QJsonObject& object, const char* key)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    if (!value.isArray()) {
+        return std::nullopt;
+    }
+    QStringList strings;
+    for (const QJsonValue& element : value.toArray()) {
+        if (!element.isString()) {
+            return std::nullopt;
+        }
+        strings.append(element.toString());
+    }
+    return strings;
+}
+
+// A JSON integer: a number without a fractional part.
+std::optional<qint64> integerAt(const QJsonObject& object, const char* key)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    if (!value.isDouble()) {
+        return std::nullopt;
+    }
+    const double number = value.toDouble();
+    if (number != static_cast<double>(static_cast<qint64>(number))) {
+        return std::nullopt;
+    }
+    return static_cast<qint64>(number);
+}
+
+bool isExecutableFile(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && info.isExecutable();
+}
+
+QMutex& sharedMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+std::shared_ptr<const CorvelBundledToolchain::Folder>& sharedFolder()
+{
+    static std::shared_ptr<const CorvelBundledToolchain::Folder> folder;
+    return folder;
+}
+
+std::optional<QString> applicationRootPath()
+{
+    const QString resources = CorvelBundle::resourceDirectory();
+    if (resources.isEmpty() || !QFileInfo(resources).isDir()) {
+        return std::nullopt;
+    }
+    return QDir::cleanPath(resources + QLatin1Char('/') + CorvelBundledToolchain::kFolderName);
+}
+
+}  // namespace
+
+// ---- capabilities ---------------------------------------------------------------
+
+QString CorvelBundledToolchain::capabilityName(ToolCapability capability)
+{
+    for (const CapabilityEntry& entry : kCapabilities) {
+        if (entry.capability == capability) {
+            return QLatin1String(entry.name);
+        }
+    }
+    return {};
+}
+
+std::optional<CorvelBundledToolchain::ToolCapability> CorvelBundledToolchain::capabilityFromName(const QString& name)
+{
+    for (const CapabilityEntry& entry : kCapabilities) {
+        if (name == QLatin1String(entry.name)) {
+            return entry.capability;
+        }
+    }
+    return std::nullopt;
+}
+
+QList<CorvelBundledToolchain::ToolCapability> CorvelBundledToolchain::allCapabilities()
+{
+    QList<ToolCapability> all;
+    for (const CapabilityEntry& entry : kCapabilities) {
+        all.append(entry.capability);
+    }
+    return all;
+}
+
+// ---- the manifest -----------------------------------------------------------------
+
+std::optional<CorvelBundledToolchain::Manifest> CorvelBundledToolchain::Manifest::decode(const QByteArray& data)
+{
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+        return std::nullopt;
+    }
+    const QJsonObject root = document.object();
+    Manifest manifest;
+
+    const auto schemaVersion = integerAt(root, "schemaVersion");
+    const auto embedded = objectAt(root, "embeddedPython");
+    const auto policy = objectAt(root, "selectionPolicy");
+    const auto matrices = objectAt(root, "compatibilityMatrices");
+    const auto capabilities = objectAt(root, "capabilities");
+    if (!schemaVersion || !embedded || !policy || !matrices || !capabilities) {
+        return std::nullopt;
+    }
+    manifest.schemaVersion = *schemaVersion;
+
+    const auto abi = stringAt(*embedded, "abi");
+    if (!abi) {
+        return std::nullopt;
+    }
+    manifest.embeddedPython.abi = *abi;
+
+    const auto fallback = boolAt(*policy, "fallbackFromProjectToBundled");
+    const auto compile = boolAt(*policy, "compileAtRuntime");
+    const auto missing = stringAt(*policy, "missingCompatibility");
+    if (!fallback || !compile || !missing) {
+        return std::nullopt;
+    }
+    manifest.selectionPolicy = SelectionPolicy{*fallback, *compile, *missing};
+
+    for (auto it = matrices->constBegin(); it != matrices->constEnd(); ++it) {
+        if (!it.value().isObject()) {
+            return std::nullopt;
+        }
+        const QJsonObject matrix = it.value().toObject();
+        const auto abis = stringsAt(matrix, "pythonABIs");
+        const auto architectures = stringsAt(matrix, "architectures");
+        if (!abis || !architectures) {
+            return std::nullopt;
+        }
+        manifest.compatibilityMatrices.insert(it.key(), CompatibilityMatrix{*abis, *architectures});
+    }
+
+    for (auto it = capabilities->constBegin(); it != capabilities->constEnd(); ++it) {
+        if (!it.value().isObject()) {
+            return std::nullopt;
+        }
+        const QJsonObject capability = it.value().toObject();
+        const auto artifacts = stringsAt(capability, "bundledArtifacts");
+        const auto matrix = stringAt(capability, "bundledMatrix");
+        if (!artifacts || !matrix) {
+            return std::nullopt;
+        }
+        manifest.capabilities.insert(it.key(), Capability{*artifacts, *matrix});
+    }
+    return manifest;
+}
+
+bool CorvelBundledToolchain::Manifest::isAccepted() const
+{
+    return schemaVersion == 2 && !selectionPolicy.fallbackFromProjectToBundled && !selectionPolicy.compileAtRuntime &&
+           selectionPolicy.missingCompatibility == QLatin1String("unavailable");
+}
+
+// ---- one folder ---------------------------------------------------------------------
+
+CorvelBundledToolchain::Folder::Folder(std::optional<QString> rootPath, QString architecture)
+    : m_root(std::move(rootPath)), m_architecture(std::move(architecture))
+{
+    if (!m_root) {
+        return;
+    }
+    QFile file(*m_root + QLatin1Char('/') + kManifestName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return;
+    }
+    std::optional<Manifest> manifest = Manifest::decode(file.readAll());
+    if (manifest && manifest->isAccepted()) {
+        m_manifest = std::move(manifest);
+    }
+}
+
+std::optional<QString> CorvelBundledToolchain::Folder::existingPath(const QString& relativePath) const
+{
+    if (!m_root || !m_manifest) {
+        return std::nullopt;
+    }
+    const QString path = *m_root + QLatin1Char('/') + relativePath;
+    return QFileInfo::exists(path) ? std::optional<QString>(path) : std::nullopt;
+}
+
+bool CorvelBundledToolchain::Folder::hasRequiredArtifacts(ToolCapability capability) const
+{
+    if (!m_root || !m_manifest) {
+        return false;
+    }
+    const auto python = [this](std::initializer_list<const char*> names) {
+        for (const char* name : names) {
+            if (!existingPath(QStringLiteral("python/") + QLatin1String(name))) {
+                return false;
+            }
+        }
+        return true;
+    };
+    switch (capability) {
+    case ToolCapability::compile:
+        return true;
+    case ToolCapability::test:
+        return python({"pytest"});
+    case ToolCapability::coverage:
+        return python({"coverage", "pytest"});
+    case ToolCapability::format:
+        return python({"black"});
+    case ToolCapability::imports:
+        return python({"isort"});
+    case ToolCapability::refactor:
+        return python({"rope", "pytoolconfig"});
+    case ToolCapability::typeCheck:
+        return python({"mypy"});
+    case ToolCapability::lint:
+        return toolPath(QStringLiteral("ruff")).has_value();
+    case ToolCapability::debug:
+        return python({"debugpy"});
+    case ToolCapability::packageBuild:
+        return python({"build"});
+    case ToolCapability::analyze:
+        return toolPath(QStringLiteral("node")).has_value() && existingPath(QStringLiteral("pyright/index.js")) &&
+               existingPath(QStringLiteral("pyright/langserver.index.js"));
+    }
+    return false;
+}
+
+bool CorvelBundledToolchain::Folder::isAvailable(ToolCapability capability) const
+{
+    if (!m_manifest) {
+        return false;
+    }
+    const auto entry = m_manifest->capabilities.constFind(capabilityName(capability));
+    if (entry == m_manifest->capabilities.constEnd()) {
+        return false;
+    }
+    const auto matrix = m_manifest->compatibilityMatrices.constFind(entry->bundledMatrix);
+    if (matrix == m_manifest->compatibilityMatrices.constEnd()) {
+        return false;
+    }
+    if (!matrix->pythonABIs.contains(m_manifest->embeddedPython.abi, Qt::CaseSensitive) ||
+        !matrix->architectures.contains(m_architecture, Qt::CaseSensitive)) {
+        return false;
+    }
+    return hasRequiredArtifacts(capability);
+}
+
+std::optional<QString> CorvelBundledToolchain::Folder::toolPath(const QString& name) const
+{
+    if (!m_root || !m_manifest || name.isEmpty() || name.contains(QLatin1Char('/'))) {
+        return std::nullopt;
+    }
+    const QString path = *m_root + QStringLiteral("/bin/") + m_architecture + QLatin1Char('/') + name;
+    return isExecutableFile(path) ? std::optional<QString>(path) : std::nullopt;
+}
+
+std::optional<QString> CorvelBundledToolchain::Folder::pythonPackagesPath() const
+{
+    const auto path = existingPath(QStringLiteral("python"));
+    return path && QFileInfo(*path).isDir() ? path : std::nullopt;
+}
+
+std::optional<QString> CorvelBundledToolchain::Folder::pyrightServerScriptPath() const
+{
+    return existingPath(QStringLiteral("pyright/langserver.index.js"));
+}
+
+std::optional<QString> CorvelBundledToolchain::Folder::pyrightCommandLineScriptPath() const
+{
+    return existingPath(QStringLiteral("pyright/index.js"));
+}
+
+QString CorvelBundledToolchain::Folder::unavailableMessage(ToolCapability capability) const
+{
+    const QString abi = m_manifest ? m_manifest->embeddedPython.abi : QStringLiteral("unknown ABI");
+    return QStringLiteral("The bundled ") + capabilityName(capability) + QStringLiteral(" tool is unavailable for ") +
+           abi + QStringLiteral(" + ") + m_architecture + QStringLiteral(". Runtime compilation is disabled.");
+}
+
+CorvelError CorvelBundledToolchain::Folder::unavailableError(ToolCapability capability) const
+{
+    return CorvelError(kDomain, 1, unavailableMessage(capability));
+}
+
+// ---- the application's toolchain ---------------------------------------------------
+
+std::shared_ptr<const CorvelBundledToolchain::Folder> CorvelBundledToolchain::shared()
+{
+    // One reading per process, even when the first calls come from several threads.
+    QMutexLocker lock(&sharedMutex());
+    std::shared_ptr<const Folder>& folder = sharedFolder();
+    if (!folder) {
+        folder = std::make_shared<const Folder>(applicationRootPath());
+    }
+    return folder;
+}
+
+void CorvelBundledToolchain::reloadForTesting()
+{
+    QMutexLocker lock(&sharedMutex());
+    sharedFolder().reset();
+}
+
+std::optional<QUrl> CorvelBundledToolchain::rootURL()
+{
+    const auto root = shared()->rootPath();
+    return root ? std::optional<QUrl>(CorvelFileURL::fileURL(*root, true)) : std::nullopt;
+}
+
+std::optional<CorvelBundledToolchain::Manifest> CorvelBundledToolchain::manifest()
+{
+    return shared()->manifest();
+}
+
+bool CorvelBundledToolchain::isAvailable(ToolCapability capability)
+{
+    return shared()->isAvailable(capability);
+}
+
+bool CorvelBundledToolchain::hasRequiredArtifacts(ToolCapability capability)
+{
+    return shared()->hasRequiredArtifacts(capability);
+}
+
+std::optional<QString> CorvelBundledToolchain::toolPath(const QString& name)
+{
+    return shared()->toolPath(name);
+}
+
+std::optional<QString> CorvelBundledToolchain::pythonPackagesPath()
+{
+    return shared()->pythonPackagesPath();
+}
+
+std::optional<QString> CorvelBundledToolchain::pyrightServerScriptPath()
+{
+    return shared()->pyrightServerScriptPath();
+}
+
+std::optional<QString> CorvelBundledToolchain::pyrightCommandLineScriptPath()
+{
+    return shared()->pyrightCommandLineScriptPath();
+}
+
+QString CorvelBundledToolchain::unavailableMessage(ToolCapability capability)
+{
+    return shared()->unavailableMessage(capability);
+}
+
+CorvelError CorvelBundledToolchain::unavailableError(ToolCapability capability)
+{
+    return shared()->unavailableError(capability);
+}
+
+QString CorvelBundledToolchain::hostArchitecture()
+{
+    return CorvelSystemInfo::machine();
+}

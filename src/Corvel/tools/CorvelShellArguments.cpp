@@ -1,0 +1,47 @@
+#include "CorvelShellArguments.h"
+
+namespace {
+
+bool needsQuotes(const QString& argument)
+{
+    if (argument.isEmpty()) {
+        return true;  // an empty argument would vanish between the spaces
+    }
+    for (const QChar c : argument) {
+        if (c.isSpace() || c == QLatin1Char('"') || c == QLatin1Char('\'') || c == QLatin1Char('\\')) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+QString quoteShellArguments(const QStringList& arguments)
+{
+    QStringList quoted;
+    for (const QString& argument : arguments) {
+        if (!needsQuotes(argument)) {
+            quoted.append(argument);
+            continue;
+        }
+        QString escaped;
+        for (const QChar c : argument) {
+            if (c == QLatin1Char('\\') || c == QLatin1Char('"')) {
+                escaped.append(QLatin1Char('\\'));
+            }
+            escaped.append(c);
+        }
+        quoted.append(QLatin1Char('"') + escaped + QLatin1Char('"'));
+    }
+    return quoted.join(QLatin1Char(' '));
+}
+
+QString formatEnvironmentText(const QMap<QString, QString>& environment)
+{
+    QStringList lines;
+    for (auto it = environment.constBegin(); it != environment.constEnd(); ++it) {
+        lines.append(it.key() + QLatin1Char('=') + it.value());
+    }
+    return lines.join(QLatin1Char('\n'));
+}

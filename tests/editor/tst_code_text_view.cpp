@@ -1,0 +1,466 @@
+// Typing, pairing, indentation, several carets, completion and the selection
+// commands of the code text view, driven by key and mouse events.
+#include "CorvelTest.h"
+
+#include "CorvelLayoutAttributes.h"
+#include "CorvelNativeCodeTextView.h"
+
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QTest>
+#include <QTextBlock>
+
+namespace {
+
+using Range = CorvelTextRange;
+
+// A view of 600 × 300 on screen (offscreen), holding `text` with the caret at `caret`.
+std::unique_ptr<CorvelNativeCodeTextView> makeView(const QString& language, const QString& text, int caret = -1)
+{
+    auto view = std::make_unique<CorvelNativeCodeTextView>();
+    view->setLanguage(*CorvelNativeLanguage::fromRawValue(language));
+    view->resize(600, 300);
+    view->loadText(text);
+    view->setSelectedRange({caret < 0 ? int(text.size()) : caret, 0});
+    view->show();
+    return view;
+}
+
+void type(QWidget* view, const QString& text)
+{
+    QTest::keyClicks(view, text);
+}
+
+// Where the caret for `position` is drawn, in viewport coordinates.
+QPoint pointOf(CorvelNativeCodeTextView* view, int position)
+{
+    QTextCursor cursor(view->document());
+    cursor.setPosition(position);
+    return view->cursorRect(cursor).center();
+}
+
+}  // namespace
+
+class TestCodeTextView : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void returnIndents_data();
+    void returnIndents();
+    void typing_data();
+    void typing();
+    void pythonDedent_data();
+    void pythonDedent();
+    void tabAndBacktab();
+    void deleteBackward_data();
+    void deleteBackward();
+    void groupedEditUndoRedo();
+    void altClickCaretsTypeAndUndoAsOne();
+    void carets_data();
+    void carets();
+    void deleteWithCaretAtEndOfSelectionDeletesOnce();
+    void navigationKeyDropsExtraCarets();
+    void occurrences();
+    void extendAndShrink();
+    void controlSpace();
+    void completion();
+    void completionReplacesTheWordTail();
+    void lineEndingsRoundTrip();
+    void readOnlyRefusesGroupedEdit();
+};
+
+void TestCodeTextView::returnIndents_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<int>("caretAfter");
+
+    QTest::newRow("keeps indent") << "python" << "    if x" << 8 << "    if x\n    " << 13;
+    QTest::newRow("colon indents") << "python" << "    if x:" << 9 << "    if x:\n        " << 18;
+    QTest::newRow("tab indent kept, spaces added") << "python" << "\tif x:" << 6 << "\tif x:\n\t    " << 12;
+    QTest::newRow("between parentheses") << "python" << "foo()" << 4 << "foo(\n    \n)" << 9;
+    QTest::newRow("kinds need not match") << "plainText" << "[}" << 1 << "[\n\n}" << 2;
+    QTest::newRow("between html tags") << "html" << "<div class=\"a\"></div>" << 15
+                                       << "<div class=\"a\">\n    \n</div>" << 20;
+    QTest::newRow("void element does not expand") << "html" << "<br></br>" << 4 << "<br>\n</br>" << 5;
+    QTest::newRow("tag case differs") << "html" << "<DIV></div>" << 5 << "<DIV>\n    \n</div>" << 10;
+    QTest::newRow("markdown bullet continues") << "markdown" << "- word" << 6 << "- word\n- " << 9;
+    QTest::newRow("markdown empty item ends the list") << "markdown" << "- word\n- " << 9 << "- word\n" << 7;
+    QTest::newRow("markdown number counts up") << "markdown" << "3. three" << 8 << "3. three\n4. " << 12;
+}
+
+void TestCodeTextView::returnIndents()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, text);
+    QFETCH(int, caret);
+    QFETCH(QString, result);
+    QFETCH(int, caretAfter);
+    auto view = makeView(language, text, caret);
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    QCOMPARE(view->string(), result);
+    QCOMPARE(view->selectedRange(), (Range{caretAfter, 0}));
+}
+
+void TestCodeTextView::typing_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("location");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<int>("selectionLocation");
+    QTest::addColumn<int>("selectionLength");
+
+    QTest::newRow("wrap selection") << "python" << "abc" << 0 << 3 << "(" << "(abc)" << 1 << 3;
+    QTest::newRow("pair at caret") << "python" << "" << 0 << 0 << "[" << "[]" << 1 << 0;
+    QTest::newRow("type over") << "python" << "f()" << 2 << 0 << ")" << "f()" << 3 << 0;
+    QTest::newRow("escaped quote alone") << "python" << "\\" << 1 << 0 << "\"" << "\\\"" << 2 << 0;
+    QTest::newRow("apostrophe at start paired") << "python" << "" << 0 << 0 << "'" << "''" << 1 << 0;
+    QTest::newRow("html closing tag") << "html" << "<p class=\"a\"" << 12 << 0 << ">" << "<p class=\"a\"></p>" << 13
+                                      << 0;
+    QTest::newRow("html void element") << "html" << "<img" << 4 << 0 << ">" << "<img>" << 5 << 0;
+    QTest::newRow("plain character") << "plainText" << "a" << 1 << 0 << "b" << "ab" << 2 << 0;
+}
+
+void TestCodeTextView::typing()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, text);
+    QFETCH(int, location);
+    QFETCH(int, length);
+    QFETCH(QString, typed);
+    QFETCH(QString, result);
+    QFETCH(int, selectionLocation);
+    QFETCH(int, selectionLength);
+    auto view = makeView(language, text);
+    view->setSelectedRange({location, length});
+    type(view.get(), typed);
+    QCOMPARE(view->string(), result);
+    QCOMPARE(view->selectedRange(), (Range{selectionLocation, selectionLength}));
+}
+
+void TestCodeTextView::pythonDedent_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("else") << "if x:\n    pass\n    else" << "if x:\n    pass\nelse:";
+    QTest::newRow("elif") << "if x:\n    pass\n    elif y" << "if x:\n    pass\nelif y:";
+    QTest::newRow("other indent above") << "if x:\n        pass\n    else" << "if x:\n        pass\n    else:";
+    QTest::newRow("no indent") << "if x:\n    pass\nelse" << "if x:\n    pass\nelse:";
+    QTest::newRow("other word") << "if x:\n    pass\n    elsewhere" << "if x:\n    pass\n    elsewhere:";
+}
+
+void TestCodeTextView::pythonDedent()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, result);
+    auto view = makeView(QStringLiteral("python"), text);
+    type(view.get(), QStringLiteral(":"));
+    QCOMPARE(view->string(), result);
+    QCOMPARE(view->selectedRange(), (Range{int(result.size()), 0}));
+}
+
+void TestCodeTextView::tabAndBacktab()
+{
+    auto view = makeView(QStringLiteral("python"), QStringLiteral("abcde"), 5);
+    QTest::keyClick(view.get(), Qt::Key_Tab);
+    QCOMPARE(view->string(), QStringLiteral("abcde   "));  // column 5: 3 spaces
+    view->loadText(QStringLiteral("abcdefgh"));
+    view->setSelectedRange({8, 0});
+    QTest::keyClick(view.get(), Qt::Key_Tab);
+    QCOMPARE(view->string(), QStringLiteral("abcdefgh    "));
+
+    view->loadText(QStringLiteral("a\nb\n\nc\nd"));
+    view->setSelectedRange({2, 4});  // lines 2 to 4, the empty one between
+    QTest::keyClick(view.get(), Qt::Key_Tab);
+    QCOMPARE(view->string(), QStringLiteral("a\n    b\n\n    c\nd"));
+    QCOMPARE(view->selectedRange(), (Range{2, 13}));  // the lines whole, terminator included
+    QTest::keyClick(view.get(), Qt::Key_Z, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    QCOMPARE(view->string(), QStringLiteral("a\nb\n\nc\nd"));
+    QCOMPARE(view->selectedRange(), (Range{2, 4}));  // the selection before the edit
+
+    view->loadText(QStringLiteral("\tx\n      y\n  z\n"));
+    view->setSelectedRange({0, 13});
+    QTest::keyClick(view.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(view->string(), QStringLiteral("x\n  y\nz\n"));
+    view->loadText(QString());
+    QTest::keyClick(view.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(view->string(), QString());
+}
+
+void TestCodeTextView::deleteBackward_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("empty pair") << "()" << 1 << "";
+    QTest::newRow("different kinds") << "(]" << 1 << "]";
+    QTest::newRow("at start") << "()" << 0 << "()";
+    QTest::newRow("plain") << "ab" << 2 << "a";
+}
+
+void TestCodeTextView::deleteBackward()
+{
+    QFETCH(QString, text);
+    QFETCH(int, caret);
+    QFETCH(QString, result);
+    auto view = makeView(QStringLiteral("python"), text, caret);
+    QTest::keyClick(view.get(), Qt::Key_Backspace);
+    QCOMPARE(view->string(), result);
+}
+
+void TestCodeTextView::groupedEditUndoRedo()
+{
+    auto view = makeView(QStringLiteral("plainText"), QStringLiteral("a b c"), 0);
+    view->applySelectionRanges({{0, 0}, {2, 0}, {4, 0}});
+    view->applySelectionReplacements({{{0, 1}, QStringLiteral("xx"), 2, 0},
+                                      {{2, 1}, QStringLiteral("yy"), 2, 0},
+                                      {{4, 1}, QStringLiteral("zz"), 2, 0}});
+    QCOMPARE(view->string(), QStringLiteral("xx yy zz"));
+    QCOMPARE(view->effectiveSelectionRanges(), (QList<Range>{{2, 0}, {5, 0}, {8, 0}}));
+    for (int round = 0; round < 2; ++round) {
+        view->undo();
+        QCoreApplication::processEvents();
+        QCOMPARE(view->string(), QStringLiteral("a b c"));
+        QCOMPARE(view->effectiveSelectionRanges(), (QList<Range>{{0, 0}, {2, 0}, {4, 0}}));
+        view->redo();
+        QCoreApplication::processEvents();
+        QCOMPARE(view->string(), QStringLiteral("xx yy zz"));
+        QCOMPARE(view->effectiveSelectionRanges(), (QList<Range>{{2, 0}, {5, 0}, {8, 0}}));
+    }
+}
+
+void TestCodeTextView::altClickCaretsTypeAndUndoAsOne()
+{
+    auto view = makeView(QStringLiteral("plainText"), QStringLiteral("aaaa\nbbbb\ncccc"), 0);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::AltModifier, pointOf(view.get(), 7));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier | Qt::AltModifier, pointOf(view.get(), 12));
+    QCOMPARE(view->virtualSelections(), (QList<Range>{{0, 0}, {7, 0}, {12, 0}}));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::AltModifier, pointOf(view.get(), 7));  // already there
+    QCOMPARE(view->virtualSelections().size(), 3);
+    QImage frame = view->viewport()->grab().toImage();  // drawing the extra carets must not fail
+    QVERIFY(!frame.isNull());
+
+    type(view.get(), QStringLiteral("x"));
+    QCOMPARE(view->string(), QStringLiteral("xaaaa\nbbxbb\nccxcc"));
+    view->undo();
+    QCOMPARE(view->string(), QStringLiteral("aaaa\nbbbb\ncccc"));
+
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, pointOf(view.get(), 3));
+    QVERIFY(view->virtualSelections().isEmpty());
+}
+
+void TestCodeTextView::carets_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<Range>>("carets");
+    QTest::addColumn<int>("key");  // a Qt key, or a character when below 0 (its negation)
+    QTest::addColumn<QString>("result");
+
+    QTest::newRow("return after colons")
+        << "python" << "if a:\nif b:\n  if c:" << QList<Range>{{5, 0}, {11, 0}, {19, 0}} << int(Qt::Key_Return)
+        << "if a:\n    \nif b:\n    \n  if c:\n      ";
+    QTest::newRow("all followed by a parenthesis: moved over")
+        << "plainText" << "()\n()\n()" << QList<Range>{{1, 0}, {4, 0}, {7, 0}} << -int(')') << "()\n()\n()";
+    QTest::newRow("not all followed: inserted")
+        << "plainText" << "()\n()\n(" << QList<Range>{{1, 0}, {4, 0}, {7, 0}} << -int(')') << "())\n())\n()";
+    QTest::newRow("quote after backslash paired")
+        << "plainText" << "\\\n\\" << QList<Range>{{1, 0}, {3, 0}} << -int('"') << "\\\"\"\n\\\"\"";
+    QTest::newRow("delete at 0 and 5") << "plainText" << "abcdef" << QList<Range>{{0, 0}, {5, 0}}
+                                       << int(Qt::Key_Backspace) << "abcdf";
+    QTest::newRow("delete between parentheses deletes one")
+        << "plainText" << "()x" << QList<Range>{{1, 0}, {3, 0}} << int(Qt::Key_Backspace) << ")";
+    QTest::newRow("two carets in one empty markdown item")
+        << "markdown" << "- " << QList<Range>{{1, 0}, {2, 0}} << int(Qt::Key_Return) << "\n";
+    QTest::newRow("tab at carets") << "plainText" << "a\nabcde" << QList<Range>{{1, 0}, {7, 0}} << int(Qt::Key_Tab)
+                                   << "a   \nabcde   ";
+}
+
+void TestCodeTextView::carets()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, text);
+    QFETCH(QList<Range>, carets);
+    QFETCH(int, key);
+    QFETCH(QString, result);
+    auto view = makeView(language, text, 0);
+    view->applySelectionRanges(carets);
+    if (key < 0) {
+        type(view.get(), QString(QChar(-key)));
+    } else {
+        QTest::keyClick(view.get(), Qt::Key(key));
+    }
+    QCOMPARE(view->string(), result);
+    view->undo();
+    QCoreApplication::processEvents();
+    QCOMPARE(view->string(), text);  // one undo step
+}
+
+void TestCodeTextView::deleteWithCaretAtEndOfSelectionDeletesOnce()
+{
+    auto view = makeView(QStringLiteral("plainText"), QStringLiteral("0123456789"), 0);
+    view->applySelectionRanges({{2, 3}, {5, 0}, {8, 0}});
+    QTest::keyClick(view.get(), Qt::Key_Backspace);
+    QCOMPARE(view->string(), QStringLiteral("0156789").remove(4, 1));  // "01" + "567" - the 7 + "89"
+    QCOMPARE(view->effectiveSelectionRanges(), (QList<Range>{{2, 0}, {4, 0}}));
+}
+
+void TestCodeTextView::navigationKeyDropsExtraCarets()
+{
+    auto view = makeView(QStringLiteral("plainText"), QStringLiteral("abc\ndef"), 0);
+    view->applySelectionRanges({{0, 0}, {4, 0}, {6, 0}});
+    QCOMPARE(view->virtualSelections().size(), 3);
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    QVERIFY(view->virtualSelections().isEmpty());
+    QCOMPARE(view->selectedRange(), (Range{0, 0}));
+}
+
+void TestCodeTextView::occurrences()
+{
+    const QString text = QStringLiteral("count = 1\ncount += count\n");
+    auto view = makeView(QStringLiteral("python"), text, 2);
+    view->selectNextOccurrence();
+    QCOMPARE(view->effectiveSelectionRanges(), (QList<Range>{{0, 5}, {10, 5}}));
+    view->selectNextOccurrence();
+    QCOMPARE(view->effectiveSelectionRanges(), (QList<Range>{{0, 5}, {10, 5}, {19, 5}}));
+    view->selectNextOccurrence();  // wraps to the first, already selected
+    QCOMPARE(view->effectiveSelectionRanges().size(), 3);
+    type(view.get(), QStringLiteral("n"));
+    QCOMPARE(view->string(), QStringLiteral("n = 1\nn += n\n"));
+
+    view->loadText(QStringLiteral("banana"));
+    view->setSelectedRange({1, 1});
+    view->selectAllOccurrences();
+    QCOMPARE(view->effectiveSelectionRanges(), (QList<Range>{{1, 1}, {3, 1}, {5, 1}}));
+    view->loadText(QStringLiteral("aaaa"));
+    view->setSelectedRange({0, 2});
+    view->selectAllOccurrences();
+    QCOMPARE(view->effectiveSelectionRanges(), (QList<Range>{{0, 2}, {2, 2}}));
+
+    view->loadText(QStringLiteral("unique word"));
+    view->setSelectedRange({1, 0});
+    view->selectNextOccurrence();
+    QCOMPARE(view->effectiveSelectionRanges(), (QList<Range>{{1, 0}}));
+}
+
+void TestCodeTextView::extendAndShrink()
+{
+    const QString text = QStringLiteral("x = 0\nclass A:\n    def run(self):\n        total = 1\n        return total\n");
+    auto view = makeView(QStringLiteral("python"), text, int(text.indexOf(QStringLiteral("otal"))));
+    const Range caret = view->selectedRange();
+    QList<Range> steps;
+    for (int i = 0; i < 5; ++i) {
+        QTest::keyClick(view.get(), Qt::Key_Up, Qt::AltModifier);
+        steps.append(view->selectedRange());
+    }
+    const int word = int(text.indexOf(QStringLiteral("total")));
+    const int line = int(text.indexOf(QStringLiteral("        total")));
+    const int method = int(text.indexOf(QStringLiteral("    def")));
+    const int cls = int(text.indexOf(QStringLiteral("class")));
+    QCOMPARE(steps[0], (Range{word, 5}));
+    QCOMPARE(steps[1], (Range{line, 18}));
+    QCOMPARE(steps[2], Range::fromBounds(method, int(text.size())));
+    QCOMPARE(steps[3], Range::fromBounds(cls, int(text.size())));
+    QCOMPARE(steps[4], (Range{0, int(text.size())}));
+    for (int i = 3; i >= 0; --i) {
+        QTest::keyClick(view.get(), Qt::Key_Down, Qt::AltModifier);
+        QCOMPARE(view->selectedRange(), steps[i]);
+    }
+    QTest::keyClick(view.get(), Qt::Key_Down, Qt::AltModifier);
+    QCOMPARE(view->selectedRange(), caret);
+
+    QTest::keyClick(view.get(), Qt::Key_Up, Qt::AltModifier);
+    view->setSelectedRange({0, 0});  // a click between the steps
+    QTest::keyClick(view.get(), Qt::Key_Down, Qt::AltModifier);
+    QCOMPARE(view->selectedRange(), (Range{0, 0}));
+}
+
+void TestCodeTextView::controlSpace()
+{
+    auto view = makeView(QStringLiteral("python"), QStringLiteral("a"), 1);
+    QTest::keyClick(view.get(), Qt::Key_Space, Qt::ControlModifier);  // no callback: nothing, no space
+    QCOMPARE(view->string(), QStringLiteral("a"));
+    int calls = 0;
+    view->requestLanguageCompletions = [&calls] { ++calls; };
+    QTest::keyClick(view.get(), Qt::Key_Space, Qt::ControlModifier);
+    QTest::keyClick(view.get(), Qt::Key_Space, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(calls, 2);
+    QCOMPARE(view->string(), QStringLiteral("a"));
+}
+
+void TestCodeTextView::completion()
+{
+    const QString text = QStringLiteral("counter_value = Count\ni = x\ncou");
+    auto view = makeView(QStringLiteral("python"), text);
+    const Range partial{int(text.size()) - 3, 3};
+    // The partial word itself is a word of the document and comes first.
+    QCOMPARE(view->completionCandidates(partial), (QStringList{"cou", "Count", "counter_value"}));
+    view->setLanguageCompletionWords({QStringLiteral("couple")});
+    QCOMPARE(view->completionCandidates(partial), (QStringList{"cou", "Count", "counter_value", "couple"}));
+    QVERIFY(!view->completionCandidates({0, 0}).contains(QStringLiteral("i")));  // one-letter words are not offered
+    view->loadText(QStringLiteral("counter count\ncount"));
+    QCOMPARE(view->completionCandidates({14, 5}).first(), QStringLiteral("count"));  // the exact word comes first
+
+    view->loadText(QStringLiteral("counter_value = 1\nco"));
+    view->setSelectedRange({20, 0});
+    view->complete();
+    QAbstractItemView* popup = view->completer()->popup();
+    QVERIFY(popup->isVisible());
+    QCOMPARE(popup->model()->index(0, 0).data().toString(), QStringLiteral("co"));
+    QCOMPARE(popup->model()->index(1, 0).data().toString(), QStringLiteral("continue"));
+    QCOMPARE(view->string(), QStringLiteral("counter_value = 1\nco"));  // opening inserts nothing
+    QTest::keyClick(popup, Qt::Key_Down);
+    QCOMPARE(view->string(), QStringLiteral("counter_value = 1\ncontinue"));  // moving inserts
+    QTest::keyClick(popup, Qt::Key_Down);
+    QCOMPARE(view->string(), QStringLiteral("counter_value = 1\ncounter_value"));
+    QTest::keyClick(popup, Qt::Key_Return);
+    QVERIFY(!popup->isVisible());
+    QCOMPARE(view->string(), QStringLiteral("counter_value = 1\ncounter_value"));
+
+    view->loadText(QStringLiteral("counter_value = 1\nco"));
+    view->setSelectedRange({20, 0});
+    view->complete();
+    QTest::keyClick(popup, Qt::Key_Down);
+    QTest::keyClick(popup, Qt::Key_Escape);  // what the list inserted stays
+    QCOMPARE(view->string(), QStringLiteral("counter_value = 1\ncontinue"));
+}
+
+void TestCodeTextView::completionReplacesTheWordTail()
+{
+    auto view = makeView(QStringLiteral("python"), QStringLiteral("println"), 4);
+    view->insertCompletion(QStringLiteral("print"), {0, 4}, false, true);
+    QCOMPARE(view->string(), QStringLiteral("print"));
+    view->insertCompletion(QStringLiteral("zzz"), {0, 5}, true, true);  // the cancel movement
+    QCOMPARE(view->string(), QStringLiteral("print"));
+}
+
+void TestCodeTextView::lineEndingsRoundTrip()
+{
+    auto view = makeView(QStringLiteral("plainText"), QString());
+    const QString crlf = QStringLiteral("a\u00a0b\r\nc\r\n");
+    view->loadText(crlf);
+    QCOMPARE(view->lineEnding().statusName(), QStringLiteral("CRLF"));
+    QCOMPARE(view->string(), QStringLiteral("a\u00a0b\nc\n"));  // the no-break space is kept
+    QCOMPARE(view->fileText(), crlf);
+    view->loadText(QStringLiteral("x\ry"));
+    QCOMPARE(view->lineEnding().statusName(), QStringLiteral("LF"));
+    QCOMPARE(view->fileText(), QStringLiteral("x\ry"));
+}
+
+void TestCodeTextView::readOnlyRefusesGroupedEdit()
+{
+    auto view = makeView(QStringLiteral("plainText"), QStringLiteral("abc"), 0);
+    view->setReadOnly(true);
+    view->applySelectionReplacements({{{0, 1}, QStringLiteral("x"), 1, 0}});
+    QCOMPARE(view->string(), QStringLiteral("abc"));
+    QVERIFY(!view->document()->isUndoAvailable());
+}
+
+CORVEL_TEST_CLASS(TestCodeTextView)
+#include "tst_code_text_view.moc"

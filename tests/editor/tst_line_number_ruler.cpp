@@ -1,0 +1,269 @@
+// The gutter: its width, clicks on its areas, the breakpoint-condition
+// popover, and a highlighted, folded file drawn with the gutter's markers.
+#include "CorvelTest.h"
+
+#include "CorvelBreakpointConditionController.h"
+#include "CorvelBundle.h"
+#include "CorvelLayoutAttributes.h"
+#include "CorvelLineNumberRulerView.h"
+#include "CorvelNativeCodeTextView.h"
+#include "CorvelNativeFoldGlyphFilter.h"
+#include "CorvelNativeFolding.h"
+#include "CorvelNativeSyntaxColors.h"
+#include "CorvelNativeSyntaxHighlighter.h"
+#include "CorvelNativeTheme.h"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QTest>
+
+namespace {
+
+// The text view with the gutter on its left, as the editor lays them out.
+struct Editor {
+    QWidget container;
+    CorvelNativeCodeTextView* view = nullptr;
+    CorvelLineNumberRulerView* ruler = nullptr;
+
+    explicit Editor(const QString& text)
+    {
+        view = new CorvelNativeCodeTextView;
+        ruler = new CorvelLineNumberRulerView(view);
+        auto* layout = new QHBoxLayout(&container);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        layout->addWidget(ruler);
+        layout->addWidget(view);
+        view->setLanguage(CorvelNativeLanguage::python);
+        view->loadText(text);
+        container.resize(720, 420);
+        container.show();
+        QCoreApplication::processEvents();
+        ruler->recomputeLineStarts();
+    }
+};
+
+QString numberedLines(int count)
+{
+    QStringList lines;
+    for (int i = 1; i <= count; ++i) {
+        lines.append(QStringLiteral("x = %1").arg(i));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+const QString kSample = QStringLiteral(
+    "import os\n"
+    "\n"
+    "\n"
+    "class TestReader:\n"
+    "    \"\"\"Reads the settings file.\"\"\"\n"
+    "\n"
+    "    def test_empty(self):\n"
+    "        data = load('empty.cfg')  # nothing in it\n"
+    "        assert data == {}\n"
+    "\n"
+    "    def test_values(self):\n"
+    "        data = load(\"values.cfg\")\n"
+    "        assert data[\"size\"] == 0x1F\n"
+    "        assert data['ratio'] > 1e-3\n"
+    "\n"
+    "\n"
+    "@cache\n"
+    "def load(path, *, strict=False):\n"
+    "    with open(path) as handle:\n"
+    "        return parse(handle.read())\n"
+    "\n"
+    "\n"
+    "def parse(text):\n"
+    "    result = {}\n"
+    "    for line in text.splitlines():\n"
+    "        if not line or line.startswith('#'):\n"
+    "            continue\n"
+    "        key, _, value = line.partition('=')\n"
+    "        result[key.strip()] = value.strip()\n"
+    "    return result\n");
+
+}  // namespace
+
+class TestLineNumberRuler : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void widthFollowsDigits();
+    void hitLineRules();
+    void clicks();
+    void rightClickEditsCondition();
+    void foldedLinesHaveNoNumbers();
+    void screenshotOfHighlightedFoldedFile();
+};
+
+void TestLineNumberRuler::widthFollowsDigits()
+{
+    Editor editor(numberedLines(999));
+    QCOMPARE(editor.ruler->ruleThickness(), 80);
+    editor.view->moveCursor(QTextCursor::End);
+    editor.view->insertPlainText(QStringLiteral("\nx = 1000"));
+    QCOMPARE(editor.ruler->ruleThickness(), 88);
+    QCOMPARE(editor.ruler->width(), 88);
+    editor.view->loadText(QStringLiteral("a\nb"));
+    editor.ruler->setLineNumberOffset(4000);
+    QCOMPARE(editor.ruler->ruleThickness(), 88);
+    QCOMPARE(editor.ruler->lineNumber(2), 4002);
+    editor.ruler->setShowsLineNumbers(false);
+    QCOMPARE(editor.ruler->sizeHint().width(), 0);
+}
+
+void TestLineNumberRuler::hitLineRules()
+{
+    const QMap<int, QRectF> rects{{1, QRectF(0, 0, 15, 20)}, {2, QRectF(0, 10, 15, 20)}};
+    QCOMPARE(CorvelLineNumberRulerView::hitLine({5, 12}, rects), std::optional<int>(1));  // nearer middle
+    QCOMPARE(CorvelLineNumberRulerView::hitLine({5, 15}, rects), std::optional<int>(1));  // a tie: the smaller
+    QCOMPARE(CorvelLineNumberRulerView::hitLine({5, 28}, rects), std::optional<int>(2));
+    QCOMPARE(CorvelLineNumberRulerView::hitLine({20, 5}, rects), std::nullopt);
+}
+
+void TestLineNumberRuler::clicks()
+{
+    Editor editor(QStringLiteral("def test_a():\n    pass\n\ndef b():\n    pass\n"));
+    CorvelLineNumberRulerView* ruler = editor.ruler;
+    ruler->setRunnableTests({{1, QStringLiteral("t.py::test_a")}});
+    ruler->setFoldStartLines({1, 4});
+    QStringList actions;
+    ruler->onRunTest = [&](const QString& id) { actions.append(QStringLiteral("run ") + id); };
+    ruler->onToggleFold = [&](int line) { actions.append(QStringLiteral("fold %1").arg(line)); };
+    ruler->onToggleBreakpoint = [&](int line) { actions.append(QStringLiteral("breakpoint %1").arg(line)); };
+    ruler->refreshHitRects();
+    const qreal line1 = ruler->visibleBreakpointHitRects().value(1).center().y();
+    const qreal line4 = ruler->visibleBreakpointHitRects().value(4).center().y();
+    QTest::mouseClick(ruler, Qt::LeftButton, {}, QPoint(34, int(line1)));  // run area
+    QTest::mouseClick(ruler, Qt::LeftButton, {}, QPoint(30, int(line4)));  // chevron of a line without a test
+    QTest::mouseClick(ruler, Qt::LeftButton, {}, QPoint(5, int(line4)));   // left of x 15
+    QTest::mouseClick(ruler, Qt::LeftButton, {}, QPoint(60, int(line4)));  // nothing there
+    QCOMPARE(actions, (QStringList{"run t.py::test_a", "fold 4", "breakpoint 4"}));
+}
+
+void TestLineNumberRuler::rightClickEditsCondition()
+{
+    Editor editor(QStringLiteral("a = 1\nb = 2\n"));
+    CorvelLineNumberRulerView* ruler = editor.ruler;
+    QSet<int> breakpoints;
+    QList<std::pair<int, std::optional<QString>>> saved;
+    ruler->onToggleBreakpoint = [&](int line) {
+        if (!breakpoints.remove(line)) {
+            breakpoints.insert(line);
+        }
+        ruler->setBreakpointLines(breakpoints);
+    };
+    ruler->onSetBreakpointCondition = [&](int line, std::optional<QString> condition) {
+        saved.append({line, condition});
+    };
+    ruler->refreshHitRects();
+    const QPoint line2(5, int(ruler->visibleBreakpointHitRects().value(2).center().y()));
+    QTest::mouseClick(ruler, Qt::RightButton, {}, line2);
+    QCOMPARE(breakpoints, QSet<int>{2});  // a condition always belongs to a breakpoint
+    QPointer<CorvelBreakpointConditionController> popover = ruler->breakpointPopover();
+    QVERIFY(popover);
+    QVERIFY(popover->conditionField()->text().isEmpty());
+    popover->clear();
+    QCOMPARE(saved.size(), 1);
+    QCOMPARE(saved[0], (std::pair<int, std::optional<QString>>{2, std::nullopt}));
+    QCOMPARE(breakpoints, QSet<int>{2});  // "Clear" keeps the breakpoint
+
+    ruler->setBreakpointConditions({{2, QStringLiteral("x > 1")}});
+    QTest::mouseClick(ruler, Qt::RightButton, {}, line2);
+    popover = ruler->breakpointPopover();
+    QCOMPARE(popover->conditionField()->text(), QStringLiteral("x > 1"));
+    popover->conditionField()->setText(QStringLiteral("   "));
+    QTest::keyClick(popover->conditionField(), Qt::Key_Return);
+    QCOMPARE(saved.last(), (std::pair<int, std::optional<QString>>{2, std::nullopt}));  // blanks clear it
+    QCOMPARE(breakpoints, QSet<int>{2});
+}
+
+void TestLineNumberRuler::foldedLinesHaveNoNumbers()
+{
+    Editor editor(QStringLiteral("def f():\n    a\n    b\nx\n"));
+    const auto regions = CorvelNativeFolding::regions(CorvelNativeLanguage::python, editor.view->string());
+    CorvelNativeFoldGlyphFilter filter;
+    filter.setHiddenCharacterRanges({regions[0].hiddenCharacterRange}, editor.view->document());
+    QCoreApplication::processEvents();
+    editor.ruler->refreshHitRects();
+    QCOMPARE(editor.ruler->visibleBreakpointHitRects().keys(), (QList<int>{1, 4, 5}));
+    // The line after the folded block follows its header directly.
+    QCOMPARE(editor.ruler->visibleBreakpointHitRects().value(4).top(),
+             editor.ruler->visibleBreakpointHitRects().value(1).bottom());
+}
+
+void TestLineNumberRuler::screenshotOfHighlightedFoldedFile()
+{
+    // Drawn always (the drawing must not fail); saved when CORVEL_EDITOR_SCREENSHOT names a PNG file.
+    Editor editor(kSample);
+    CorvelNativeCodeTextView* view = editor.view;
+    CorvelLineNumberRulerView* ruler = editor.ruler;
+    const auto theme = CorvelNativeTheme::resolve(QStringLiteral("obsidian"), true, QStringLiteral("ace/theme/chrome"),
+                                                  QStringLiteral("ace/theme/dracula"))
+                           .value_or(CorvelNativeTheme::applyingAppPalette(std::nullopt));
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSize(11);
+    view->applyFont(font, theme.foreground);
+    QPalette palette = view->palette();
+    palette.setColor(QPalette::Base, theme.background);
+    palette.setColor(QPalette::Highlight, theme.selection);
+    view->setPalette(palette);
+    view->setInsertionPointColor(theme.cursor);
+    ruler->setBackgroundColor(theme.gutterBackground);
+    ruler->setLabelColor(theme.gutterForeground);
+
+    const CorvelNativeSyntaxColors colors{theme.keyword, theme.number, theme.function, theme.string,
+                                          theme.comment, theme.type,   theme.attribute};
+    const QString text = view->string();
+    CorvelNativeSyntaxHighlighter::highlight(CorvelNativeLanguage::python, text, {0, int(text.size())},
+                                             *view->layoutAttributes(), &colors, theme.foreground);
+
+    // Fold the first test method.
+    const auto regions = CorvelNativeFolding::regions(CorvelNativeLanguage::python, text);
+    QSet<int> starts;
+    for (const auto& region : regions) {
+        starts.insert(region.startLine);
+    }
+    const auto folded = std::find_if(regions.begin(), regions.end(), [](const auto& r) { return r.startLine == 7; });
+    QVERIFY(folded != regions.end());
+    CorvelNativeFoldGlyphFilter filter;
+    filter.setHiddenCharacterRanges({folded->hiddenCharacterRange}, view->document());
+    ruler->setFoldStartLines(starts);
+    ruler->setFoldedLines({7});
+
+    // The markers: a breakpoint, an error and a warning, the debugger's line, runnable tests, coverage.
+    ruler->setBreakpointLines({12});
+    ruler->setDiagnosticLines({{19, CorvelProjectDiagnosticSeverity::warning},
+                               {26, CorvelProjectDiagnosticSeverity::error}});
+    ruler->setDebugLine(13);
+    ruler->setRunnableTests({{4, QStringLiteral("t.py::TestReader")},
+                             {7, QStringLiteral("t.py::TestReader::test_empty")},
+                             {11, QStringLiteral("t.py::TestReader::test_values")}});
+    ruler->setCoveredLines({18, 19, 20, 23, 24, 25});
+    ruler->setUncoveredLines({27});
+    ruler->setPartiallyCoveredLines({26});
+    auto* attributes = view->layoutAttributes();
+    const QTextBlock debugBlock = view->document()->findBlockByNumber(12);
+    QColor debugColor(0xFF, 0xD6, 0x0A);
+    debugColor.setAlphaF(0.14f);
+    attributes->add(CorvelLayoutAttributes::Kind::background, debugColor, {debugBlock.position(), debugBlock.length()});
+    const QTextBlock warningBlock = view->document()->findBlockByNumber(18);
+    attributes->add(CorvelLayoutAttributes::Kind::underline, QColor(0xFF, 0x9F, 0x0A),
+                    {warningBlock.position() + 9, 4});
+    view->setSelectedRange({int(text.indexOf(QStringLiteral("parse(handle"))) + 6, 0});
+    QCoreApplication::processEvents();
+
+    const QImage image = editor.container.grab().toImage();
+    QVERIFY(!image.isNull());
+    QVERIFY(!ruler->visibleBreakpointHitRects().contains(8));  // folded away
+    const QString path = qEnvironmentVariable("CORVEL_EDITOR_SCREENSHOT");
+    if (!path.isEmpty()) {
+        QVERIFY(image.save(path));
+    }
+}
+
+CORVEL_TEST_CLASS(TestLineNumberRuler)
+#include "tst_line_number_ruler.moc"
