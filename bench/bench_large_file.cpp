@@ -6,6 +6,8 @@
 // Without --file, a 200 MB file of source-like lines is generated in a
 // private temporary folder (and removed afterwards). Both sides read the
 // file from the page cache: one warm-up pass of each runs before timing.
+#include "CorvelBenchRatio.h"
+#include "CorvelBenchTool.h"
 #include "CorvelLargeFileDocument.h"
 
 #include <QCoreApplication>
@@ -17,14 +19,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <optional>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -87,74 +83,20 @@ qint64 openAndShowLastPage()
 // `tail -n 1000 FILE`, its output read to the end through a pipe.
 qint64 runTail()
 {
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0) {
-        return -1;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
     const QByteArray path = QFile::encodeName(g_path);
     char tail[] = "tail", n[] = "-n", count[] = "1000";
-    char* argv[] = {tail, n, count, const_cast<char*>(path.constData()), nullptr};
-    pid_t pid = 0;
-    const int spawned = ::posix_spawnp(&pid, "tail", &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeFds[1]);
-    qint64 total = 0;
-    char buffer[65536];
-    ssize_t got = 0;
-    while ((got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) {
-        total += got;
-    }
-    ::close(pipeFds[0]);
-    int status = 0;
-    if (spawned != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        return -1;
-    }
-    return total;
-}
-
-// Times `side`, which returns a positive size of what it showed or read.
-void timeSide(benchmark::State& state, qint64 (*side)(), const char* failure)
-{
-    for (auto _ : state) {
-        const qint64 shown = side();
-        if (shown <= 0) {
-            state.SkipWithError(failure);
-            return;
-        }
-        benchmark::DoNotOptimize(shown);
-    }
+    return corvelBenchRunTool({tail, n, count, const_cast<char*>(path.constData())});
 }
 
 void BM_LargeFileLastPage(benchmark::State& state)
 {
-    timeSide(state, openAndShowLastPage, "the large-file document could not show the last page");
+    corvelBenchTimeSide(state, openAndShowLastPage, "the large-file document could not show the last page");
 }
 
 void BM_TailLastLines(benchmark::State& state)
 {
-    timeSide(state, runTail, "tail failed");
+    corvelBenchTimeSide(state, runTail, "tail failed");
 }
-
-// Keeps each benchmark's mean real time for the closing ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration) {
-                realMilliseconds[run.benchmark_name()] =
-                    run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond) /
-                    benchmark::GetTimeUnitMultiplier(run.time_unit);
-            }
-        }
-    }
-    std::map<std::string, double> realMilliseconds;
-};
 
 }  // namespace
 
@@ -194,20 +136,12 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("LargeFile/open+lastPage", BM_LargeFileLastPage)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("LargeFile/tail -n 1000", BM_TailLastLines)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-    RatioReporter reporter;
+    CorvelBenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    auto timeOf = [&](const std::string& prefix) -> std::optional<double> {
-        for (const auto& [name, milliseconds] : reporter.realMilliseconds) {
-            if (name.rfind(prefix, 0) == 0) {
-                return milliseconds;
-            }
-        }
-        return std::nullopt;
-    };
-    const auto ours = timeOf("LargeFile/open+lastPage");
-    const auto tail = timeOf("LargeFile/tail -n 1000");
+    const auto ours = reporter.milliseconds("LargeFile/open+lastPage");
+    const auto tail = reporter.milliseconds("LargeFile/tail -n 1000");
     if (!ours || !tail) {
         return 0;  // filtered out, or a side failed (reported above)
     }

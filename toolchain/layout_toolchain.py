@@ -11,7 +11,8 @@ The folder:
     ruff/                       our ruff program and ruff's WebAssembly package
     pyright/                    pyright (index.js, langserver.index.js, dist/)
     python/                     links to the Debian Python packages of the tools
-                                and of everything they depend on
+                                and of everything they depend on, and our
+                                corvel_rope_refactor module
     lsp-request.js              when the source folder has one
 
 The folder is built beside the destination and then put in its place, so a
@@ -43,7 +44,7 @@ def capability_artifacts(architecture):
         "coverage": ["python/coverage", "python/pytest"],
         "format": ["python/black"],
         "imports": ["python/isort"],
-        "refactor": ["python/rope", "python/pytoolconfig"],
+        "refactor": ["python/rope", "python/pytoolconfig", "python/corvel_rope_refactor.py"],
         "typeCheck": ["python/mypy"],
         "lint": [f"bin/{architecture}/ruff", f"bin/{architecture}/node", "ruff/corvel-ruff.js",
                  "ruff/ruff-wasm-nodejs/ruff_wasm_bg.wasm"],
@@ -170,6 +171,8 @@ def lay_out(source, staging, architecture, node):
             if not os.path.lexists(link):
                 os.symlink(os.path.join(DIST_PACKAGES, entry), link)
     versions["python"] = python_versions
+    # The module the application's Extract Method and Extract Variable run.
+    shutil.copy2(os.path.join(source, "corvel_rope_refactor.py"), os.path.join(python_folder, "corvel_rope_refactor.py"))
 
     request_script = os.path.join(source, "lsp-request.js")
     if os.path.isfile(request_script):

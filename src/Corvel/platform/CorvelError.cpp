@@ -46,6 +46,9 @@ CorvelError CorvelError::fileError(FileCode code, const QString& path)
     case FileWriteNoPermission:
         sentence = QStringLiteral("You don’t have permission to save the file “%1” in the folder “%2”.").arg(name, folder);
         break;
+    case FileWriteInvalidFileName:
+        sentence = QStringLiteral("The file name “%1” is invalid.").arg(name);
+        break;
     case FileWriteFileExists:
         sentence = QStringLiteral("The file “%1” couldn’t be saved in the folder “%2” because a file with the same name already exists.").arg(name, folder);
         break;

@@ -28,6 +28,7 @@ public:
         FileReadNoSuchFile = 260,
         FileWriteUnknown = 512,
         FileWriteNoPermission = 513,
+        FileWriteInvalidFileName = 514,
         FileWriteFileExists = 516,
         FileReadCorruptFile = 3840,
     };

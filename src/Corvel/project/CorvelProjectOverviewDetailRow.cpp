@@ -32,6 +32,7 @@ QColor CorvelProjectOverviewDetailRow::color(ValueColor color, const QPalette& p
     case ValueColor::secondary: return palette.color(QPalette::PlaceholderText);
     case ValueColor::green: return QColor(0x2e, 0x9e, 0x44);
     case ValueColor::orange: return QColor(0xe0, 0x8a, 0x00);
+    case ValueColor::red: return QColor(0xd7, 0x3a, 0x32);
     }
     return palette.color(QPalette::WindowText);
 }

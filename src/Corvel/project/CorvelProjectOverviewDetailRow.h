@@ -12,7 +12,7 @@
 class CorvelProjectOverviewDetailRow : public QWidget {
     Q_OBJECT
 public:
-    enum class ValueColor { primary, secondary, green, orange };
+    enum class ValueColor { primary, secondary, green, orange, red };
 
     struct Data {
         QString title;

@@ -574,6 +574,10 @@ QCoro::Task<tl::expected<CorvelReplResult, CorvelEmbeddedRunError>> CRVTExe::rep
     if (request.piped && d->stopping) {
         co_return tl::make_unexpected(CorvelEmbeddedRunError(CorvelEmbeddedRunError::Kind::stopInProgress));
     }
+    const std::shared_ptr<CorvelReplInterruption> interruption = request.piped ? nullptr : request.interruption;
+    if (interruption && interruption->isRequested()) {
+        co_return tl::make_unexpected(CorvelEmbeddedRunError(CorvelEmbeddedRunError::Kind::interrupted));
+    }
 
     tl::expected<std::shared_ptr<ActiveRun>, CorvelEmbeddedRunError> prepared = prepareRun(request);
     if (!prepared) {
@@ -585,6 +589,14 @@ QCoro::Task<tl::expected<CorvelReplResult, CorvelEmbeddedRunError>> CRVTExe::rep
     }
 
     while (pollRun(*run)) {
+        if (interruption && interruption->isRequested() && !run->stopping) {
+            run->stopping = true;
+            try {
+                run->control.attr("stopping") = true;
+            } catch (const py::error_already_set&) {
+            }
+            interruptRun(*run);
+        }
         co_await QCoro::sleepFor(2ms);
         if (!self) {
             co_return Result(tl::make_unexpected(CorvelEmbeddedRunError(CorvelEmbeddedRunError::Kind::sessionNotInitialized)));

@@ -26,6 +26,19 @@ struct CorvelReplRunConfiguration {
     bool operator==(const CorvelReplRunConfiguration&) const = default;
 };
 
+// Lets whoever made a capture request end it early (the tool executor's
+// time limit): a request still waiting for its turn never starts; a running
+// one is interrupted as forceStop interrupts a piped run, again every half
+// second while its code still runs. Main thread only.
+class CorvelReplInterruption {
+public:
+    void request() { m_requested = true; }
+    bool isRequested() const { return m_requested; }
+
+private:
+    bool m_requested = false;
+};
+
 // One request to run Python source in the embedded interpreter.
 struct CorvelReplRequest {
     QString code;
@@ -42,6 +55,8 @@ struct CorvelReplRequest {
     std::function<void(const QString& text, std::optional<bool> isError)> output;
     // Called on the main thread when the code waits in input().
     std::function<void(const QString& prompt)> inputRequest;
+    // Capture requests only: ends the request early when requested.
+    std::shared_ptr<CorvelReplInterruption> interruption;
 };
 
 struct CorvelReplResult {

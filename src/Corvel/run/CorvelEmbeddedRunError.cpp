@@ -20,6 +20,8 @@ QString CorvelEmbeddedRunError::message() const
         return QStringLiteral("The run’s output pipes could not be created (%1).").arg(m_detail);
     case Kind::captureFile:
         return m_detail;
+    case Kind::interrupted:
+        return QStringLiteral("The request was ended before it ran.");
     }
     return {};
 }
@@ -37,6 +39,8 @@ CorvelError CorvelEmbeddedRunError::toCorvelError() const
         return CorvelError(kDomain, 3, message());
     case Kind::pipeFailure:
         return CorvelError(kDomain, 4, message());
+    case Kind::interrupted:
+        return CorvelError(kDomain, 5, message());
     }
     return {};
 }

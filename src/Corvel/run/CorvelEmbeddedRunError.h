@@ -14,6 +14,7 @@ public:
         pythonFailure,          // the interpreter refused the runner's own calls
         pipeFailure,            // the run's pipes could not be made
         captureFile,            // a capture file could not be made or read
+        interrupted,            // its maker ended the request before it started
     };
 
     CorvelEmbeddedRunError() = default;

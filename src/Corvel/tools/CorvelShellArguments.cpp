@@ -1,5 +1,7 @@
 #include "CorvelShellArguments.h"
 
+#include <cmath>
+
 namespace {
 
 bool needsQuotes(const QString& argument)
@@ -44,4 +46,16 @@ QString formatEnvironmentText(const QMap<QString, QString>& environment)
         lines.append(it.key() + QLatin1Char('=') + it.value());
     }
     return lines.join(QLatin1Char('\n'));
+}
+
+QString formatDuration(double seconds)
+{
+    if (seconds < 1.0) {
+        return QString::number(std::llround(seconds * 1000.0)) + QStringLiteral(" ms");
+    }
+    if (seconds < 60.0) {
+        return QString::asprintf("%.1f s", seconds);
+    }
+    const qint64 whole = static_cast<qint64>(seconds);
+    return QString::number(whole / 60) + QStringLiteral("m ") + QString::number(whole % 60) + QLatin1Char('s');
 }

@@ -4,7 +4,8 @@
 #include <QString>
 #include <QStringList>
 
-// Argument lists and environments as the status and settings views print them.
+// Argument lists, environments and durations as the status and settings
+// views print them.
 
 // The arguments joined by single spaces. An argument holding white space, a
 // line break, a quote of either kind or a backslash, and an empty argument,
@@ -14,3 +15,7 @@ QString quoteShellArguments(const QStringList& arguments);
 
 // One "KEY=value" line per variable, sorted by key, joined by line feeds.
 QString formatEnvironmentText(const QMap<QString, QString>& environment);
+
+// Seconds as the views print them: "250 ms" under a second, "2.4 s" under a
+// minute, "2m 5s" from there on.
+QString formatDuration(double seconds);

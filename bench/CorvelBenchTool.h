@@ -1,0 +1,58 @@
+#pragma once
+
+// The standard-tool side of a benchmark and the timing loop both sides use.
+#include <benchmark/benchmark.h>
+
+#include <QtGlobal>
+
+#include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+// Runs `argv` (the tool found on PATH) with its standard output read through
+// a pipe to the end; the bytes read, or -1 when it failed.
+inline qint64 corvelBenchRunTool(std::vector<char*> argv)
+{
+    argv.push_back(nullptr);
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) {
+        return -1;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    pid_t pid = 0;
+    const int spawned = ::posix_spawnp(&pid, argv.front(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[1]);
+    qint64 total = 0;
+    char buffer[65536];
+    ssize_t got = 0;
+    while ((got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) {
+        total += got;
+    }
+    ::close(pipeFds[0]);
+    int status = 0;
+    if (spawned != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return -1;
+    }
+    return total;
+}
+
+// Times `side`, which returns a positive size of what it produced or read.
+inline void corvelBenchTimeSide(benchmark::State& state, qint64 (*side)(), const char* failure)
+{
+    for (auto _ : state) {
+        const qint64 produced = side();
+        if (produced <= 0) {
+            state.SkipWithError(failure);
+            return;
+        }
+        benchmark::DoNotOptimize(produced);
+    }
+}

@@ -1,0 +1,141 @@
+// Building the project tree of a generated 20,000-file project, measured
+// side by side with `find` on the same folder in one run.
+//
+//   bench_project_tree [--folder PATH] [google benchmark options]
+//
+// Without --folder, a project of 20,000 files (Python packages with modules,
+// tests and data files in 40 packages of 10 sub-packages) is generated in a
+// private temporary folder and removed afterwards. Both sides read the
+// folders from the dentry cache: one warm-up pass of each runs before timing.
+#include "CorvelBenchRatio.h"
+#include "CorvelBenchTool.h"
+#include "CorvelProjectTreeBuilder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+
+
+namespace {
+
+constexpr int kPackages = 40;
+constexpr int kSubpackages = 10;
+constexpr int kFilesPerSubpackage = 50;  // 40 * 10 * 50 = 20,000 files
+
+QString g_folder;
+
+bool generate(const QString& root)
+{
+    static const char* const kinds[] = {".py", ".py", ".py", ".txt", ".json"};
+    for (int p = 0; p < kPackages; ++p) {
+        for (int s = 0; s < kSubpackages; ++s) {
+            const QString folder = QStringLiteral("%1/package_%2/module_%3").arg(root).arg(p).arg(s);
+            if (!QDir().mkpath(folder)) {
+                return false;
+            }
+            for (int f = 0; f < kFilesPerSubpackage; ++f) {
+                QFile file(QStringLiteral("%1/file_%2%3").arg(folder).arg(f).arg(QLatin1String(kinds[f % 5])));
+                if (!file.open(QIODevice::WriteOnly) || file.write("x = 1\n") != 6) {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+qint64 countNodes(const CorvelFileNode& node)
+{
+    qint64 count = 1;
+    if (node.children) {
+        for (const CorvelFileNode& child : *node.children) {
+            count += countNodes(child);
+        }
+    }
+    return count;
+}
+
+// What the workspace does to show the navigator: walk the folder into a
+// sorted tree of nodes.
+qint64 buildTree()
+{
+    return countNodes(CorvelProjectTreeBuilder::build(g_folder));
+}
+
+// `find FOLDER`, its listing read to the end through a pipe.
+qint64 runFind()
+{
+    const QByteArray folder = QFile::encodeName(g_folder);
+    char find[] = "find";
+    return corvelBenchRunTool({find, const_cast<char*>(folder.constData())});
+}
+
+void BM_ProjectTree(benchmark::State& state)
+{
+    corvelBenchTimeSide(state, buildTree, "the project tree could not be built");
+}
+
+void BM_Find(benchmark::State& state)
+{
+    corvelBenchTimeSide(state, runFind, "find failed");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments();
+    const qsizetype folderArg = args.indexOf(QStringLiteral("--folder"));
+
+    QTemporaryDir folder;
+    if (folderArg > 0 && folderArg + 1 < args.size()) {
+        g_folder = args.at(folderArg + 1);
+    } else {
+        g_folder = folder.filePath(QStringLiteral("project"));
+        std::fprintf(stderr, "generating %d files in %s\n", kPackages * kSubpackages * kFilesPerSubpackage,
+                     qPrintable(g_folder));
+        if (!folder.isValid() || !generate(g_folder)) {
+            std::fprintf(stderr, "cannot write the test project\n");
+            return 1;
+        }
+    }
+    // Warm the dentry cache for both sides.
+    const qint64 nodes = buildTree();
+    if (nodes <= 1 || runFind() <= 0) {
+        std::fprintf(stderr, "a warm-up run failed\n");
+        return 1;
+    }
+
+    std::vector<char*> benchmarkArgs;
+    for (int i = 0; i < argc; ++i) {
+        if (std::string(argv[i]) == "--folder") {
+            ++i;
+            continue;
+        }
+        benchmarkArgs.push_back(argv[i]);
+    }
+    int benchmarkArgc = int(benchmarkArgs.size());
+    benchmark::Initialize(&benchmarkArgc, benchmarkArgs.data());
+    benchmark::RegisterBenchmark("ProjectTree/build", BM_ProjectTree)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("ProjectTree/find", BM_Find)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+    CorvelBenchRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const auto ours = reporter.milliseconds("ProjectTree/build");
+    const auto find = reporter.milliseconds("ProjectTree/find");
+    if (!ours || !find) {
+        return 0;  // filtered out, or a side failed (reported above)
+    }
+    std::printf("\nproject tree (%lld nodes): build %.2f ms, find %.2f ms, ratio %.2fx (goal: within 2x)\n",
+                static_cast<long long>(nodes), *ours, *find, *ours / *find);
+    return 0;
+}

@@ -1,0 +1,212 @@
+// Tool runs in the embedded interpreter (module runs with their exit-code
+// marker and time limit) and as bounded child processes of the toolchain.
+#include "CorvelProjectToolExecutor.h"
+
+#include "CRVTExe.h"
+#include "CorvelBoundedProcessRunner.h"
+#include "CorvelScripts.h"
+#include "KoLogger.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+
+namespace {
+
+// "__CORVEL_EXIT_CODE__=<status>" filling a line of its own; a sign is part
+// of the status (sys.exit(-2)).
+const QRegularExpression& exitCodeMarker()
+{
+    static const QRegularExpression marker(QStringLiteral("^__CORVEL_EXIT_CODE__=([+-]?\\d+)[ \\t\\r]*$"),
+                                           QRegularExpression::MultilineOption);
+    return marker;
+}
+
+double& moduleTimeLimit()
+{
+    static double seconds = CorvelProjectToolExecutor::kEmbeddedTimeLimit;
+    return seconds;
+}
+
+// Module runs that missed their limit and have not ended yet (main thread).
+int& endingTimedOutModuleRuns()
+{
+    static int count = 0;
+    return count;
+}
+
+CorvelError timedOutRunStillEndingError()
+{
+    return CorvelError(CorvelProjectToolExecutor::kEmbeddedDomain, 6,
+                       QStringLiteral("A tool run that did not finish in time is still ending in the embedded Python "
+                                      "interpreter. Try again in a moment."));
+}
+
+// The limit's loser ends in the interpreter later: it is counted until then,
+// so that no new module run starts in a session it still changes.
+struct ModuleRunWatch {
+    bool timedOut = false;
+};
+
+QCoro::Task<CorvelProjectToolExecutor::Result<CorvelProjectToolExecutor::ProcessOutput>> watchedModuleRun(
+    QString script, std::shared_ptr<CorvelReplInterruption> interruption, std::shared_ptr<ModuleRunWatch> watch)
+{
+    auto output = co_await CorvelProjectToolExecutor::runEmbeddedPython(script, interruption);
+    if (watch->timedOut) {
+        --endingTimedOutModuleRuns();
+        ALog.generic_log(QStringLiteral("[Tools] A module run that missed its time limit has ended"), kolog_level::base);
+    }
+    co_return output;
+}
+
+// The bounded runs block a thread for as long as their child runs (tests up
+// to half an hour): a pool of their own keeps them from starving the
+// application's other background work.
+QThreadPool& processPool()
+{
+    static QThreadPool* pool = [] {
+        auto* created = new QThreadPool;
+        created->setMaxThreadCount(16);
+        created->setExpiryTimeout(30000);
+        return created;
+    }();
+    return *pool;
+}
+
+QString strictUtf8(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    return decoder.hasError() ? QString() : text;
+}
+
+}  // namespace
+
+// ---- module runs -----------------------------------------------------------------
+
+QString CorvelProjectToolExecutor::moduleRunnerScript(const QString& module, const QStringList& arguments,
+                                                      const QString& projectPath, bool addsProjectToImportPath)
+{
+    const QJsonObject request{{QStringLiteral("module"), module},
+                              {QStringLiteral("arguments"), QJsonArray::fromStringList(arguments)},
+                              {QStringLiteral("projectPath"), projectPath},
+                              {QStringLiteral("addsProjectToImportPath"), addsProjectToImportPath}};
+    const QByteArray encoded = QJsonDocument(request).toJson(QJsonDocument::Compact).toBase64();
+    QString script = CorvelScripts::text(QStringLiteral("corvel_module_runner.py"));
+    script.replace(QStringLiteral("@REQUEST@"), QString::fromLatin1(encoded));
+    return script;
+}
+
+CorvelProjectToolExecutor::ProcessOutput CorvelProjectToolExecutor::processOutputFromCapture(
+    const QString& standardOutput, const QString& standardError)
+{
+    ProcessOutput output;
+    output.exitCode = standardError.isEmpty() ? 0 : 1;
+    output.stderrText = standardError;
+    QString out = standardOutput;
+    // The runner prints its marker last: the last marker line is its own,
+    // earlier ones belong to the module's output and stay there.
+    QRegularExpressionMatch last;
+    QRegularExpressionMatchIterator matches = exitCodeMarker().globalMatch(out);
+    while (matches.hasNext()) {
+        last = matches.next();
+    }
+    if (last.hasMatch()) {
+        bool fits = false;
+        const qint32 code = last.captured(1).toInt(&fits, 10);
+        if (fits) {
+            output.exitCode = code;
+        }
+        out.remove(last.capturedStart(), last.capturedLength());
+    }
+    output.stdoutText = out.trimmed();
+    return output;
+}
+
+CorvelError CorvelProjectToolExecutor::embeddedTimeoutError(double seconds)
+{
+    return CorvelError(kEmbeddedDomain, 2,
+                       QStringLiteral("The embedded Python interpreter did not answer within ") +
+                           QString::number(static_cast<qint64>(seconds)) + QStringLiteral("s."));
+}
+
+bool CorvelProjectToolExecutor::isEndingTimedOutModuleRun()
+{
+    return endingTimedOutModuleRuns() > 0;
+}
+
+void CorvelProjectToolExecutor::setEmbeddedTimeLimitForTesting(double seconds)
+{
+    moduleTimeLimit() = seconds > 0 ? seconds : kEmbeddedTimeLimit;
+}
+
+QCoro::Task<CorvelProjectToolExecutor::Result<CorvelProjectToolExecutor::ProcessOutput>>
+CorvelProjectToolExecutor::runEmbeddedPython(QString source, std::shared_ptr<CorvelReplInterruption> interruption)
+{
+    CorvelReplRequest request;
+    request.code = source;
+    request.piped = false;
+    request.interruption = std::move(interruption);
+    const auto result = co_await CRVTExe::shared().repl_execute(request);
+    if (!result) {
+        co_return tl::make_unexpected(result.error().toCorvelError());
+    }
+    co_return processOutputFromCapture(result->standardOutput, result->standardError);
+}
+
+QCoro::Task<CorvelProjectToolExecutor::Result<CorvelProjectToolExecutor::ProcessOutput>>
+CorvelProjectToolExecutor::runEmbeddedModule(QString module, QStringList arguments, QUrl projectURL,
+                                             bool addsProjectToImportPath)
+{
+    if (isEndingTimedOutModuleRun()) {
+        co_return tl::make_unexpected(timedOutRunStillEndingError());
+    }
+    const QString script = moduleRunnerScript(module, arguments, projectURL.toLocalFile(), addsProjectToImportPath);
+    auto interruption = std::make_shared<CorvelReplInterruption>();
+    auto watch = std::make_shared<ModuleRunWatch>();
+    QCoro::Task<Result<ProcessOutput>> run = watchedModuleRun(script, interruption, watch);
+    const double limit = moduleTimeLimit();
+    // Interrupted as Stop interrupts a run; until it has ended, the session
+    // is still its own.
+    std::function<void()> onTimedOut = [interruption, watch, module] {
+        watch->timedOut = true;
+        ++endingTimedOutModuleRuns();
+        interruption->request();
+        ALog.generic_log(QStringLiteral("[Tools] The module run of %1 missed its time limit; interrupting it").arg(module),
+                         kolog_level::base);
+    };
+    auto output = co_await withEmbeddedTimeout<ProcessOutput>(limit, std::move(run), onTimedOut);
+    co_return output;
+}
+
+// ---- child processes -----------------------------------------------------------------
+
+QCoro::Task<CorvelProjectToolExecutor::Result<CorvelProjectToolExecutor::ProcessOutput>>
+CorvelProjectToolExecutor::runProcess(QString executablePath, QStringList arguments, QUrl currentDirectoryURL,
+                                      QMap<QString, QString> environment,
+                                      std::shared_ptr<CorvelProcessCancellation> cancellation, OutputCallback onOutput,
+                                      double timeout)
+{
+    CorvelBoundedProcessRunner::Launch launch;
+    launch.executableURL = QUrl::fromLocalFile(executablePath);
+    launch.arguments = arguments;
+    launch.currentDirectoryURL = currentDirectoryURL;
+    launch.environment = environment;
+    launch.cancellation = cancellation;
+    launch.timeout = timeout;
+    if (onOutput) {
+        launch.onStandardOutput = [onOutput](const QByteArray& soFar) { onOutput(QString::fromUtf8(soFar)); };
+    }
+    QFuture<tl::expected<CorvelBoundedProcessRunner::Output, CorvelBoundedProcessError>> running =
+        QtConcurrent::run(&processPool(), [launch] { return CorvelBoundedProcessRunner::run(launch); });
+    const auto output = co_await running;
+    if (!output) {
+        co_return tl::make_unexpected(output.error().toCorvelError());
+    }
+    co_return ProcessOutput{output->exitCode, strictUtf8(output->stdoutData), strictUtf8(output->stderrData)};
+}

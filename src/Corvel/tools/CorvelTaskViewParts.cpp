@@ -1,0 +1,84 @@
+#include "CorvelTaskViewParts.h"
+
+#include <QFontDatabase>
+#include <QLabel>
+#include <QLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace CorvelTaskViewParts {
+
+QLabel* sectionTitle(const QString& title, QWidget* parent)
+{
+    auto* label = new QLabel(title, parent);
+    QFont headline = label->font();
+    headline.setBold(true);
+    label->setFont(headline);
+    return label;
+}
+
+QPushButton* smallButton(const QString& title, const QString& symbolName, const QString& help, QWidget* parent)
+{
+    auto* button = new QPushButton(title, parent);
+    QFont small = button->font();
+    small.setPointSizeF(small.pointSizeF() * 0.9);
+    button->setFont(small);
+    button->setProperty("symbolName", symbolName);
+    button->setToolTip(help);
+    button->setAccessibleName(title);
+    button->setAccessibleDescription(help);
+    return button;
+}
+
+QWidget* outputBlock(const QString& title, const QString& output, QWidget* parent)
+{
+    auto* block = new QWidget(parent);
+    auto* layout = new QVBoxLayout(block);
+    layout->setContentsMargins(0, 4, 0, 0);
+    layout->setSpacing(2);
+    auto* heading = new QLabel(title, block);
+    QFont caption = heading->font();
+    caption.setPointSizeF(caption.pointSizeF() * 0.85);
+    heading->setFont(caption);
+    auto* text = new QPlainTextEdit(block);
+    text->setReadOnly(true);
+    text->setPlainText(output);
+    text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    text->setMaximumHeight(160);
+    text->setAccessibleName(title);
+    layout->addWidget(heading);
+    layout->addWidget(text);
+    return block;
+}
+
+void clear(QLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            // Later: the widget may be the button whose click rebuilt the view.
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        } else if (QLayout* nested = item->layout()) {
+            clear(nested);
+        }
+        delete item;
+    }
+}
+
+CorvelProjectOverviewDetailRow::ValueColor color(CorvelProjectTaskRecordValues::Tint tint)
+{
+    using ValueColor = CorvelProjectOverviewDetailRow::ValueColor;
+    switch (tint) {
+    case CorvelProjectTaskRecordValues::Tint::green:
+        return ValueColor::green;
+    case CorvelProjectTaskRecordValues::Tint::red:
+        return ValueColor::red;
+    case CorvelProjectTaskRecordValues::Tint::orange:
+        return ValueColor::orange;
+    }
+    return ValueColor::primary;
+}
+
+}  // namespace CorvelTaskViewParts

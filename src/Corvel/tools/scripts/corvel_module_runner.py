@@ -1,0 +1,57 @@
+# Runs one module the way `python -m` does, inside the embedded
+# interpreter's shared session, and reports its exit status on the last
+# line of standard output. The request (module, arguments, project folder,
+# import-path switch) arrives Base64-encoded in the literal below. Every
+# name defined here begins with _corvel_, and whatever the run changes in
+# the shared session (working folder, argv, import path) is put back.
+import base64 as _corvel_base64
+import json as _corvel_json
+import os as _corvel_os
+import runpy as _corvel_runpy
+import sys as _corvel_sys
+import traceback as _corvel_traceback
+
+_corvel_request = _corvel_json.loads(_corvel_base64.b64decode('@REQUEST@').decode('utf-8'))
+_corvel_saved_cwd = _corvel_os.getcwd()
+_corvel_saved_argv = list(_corvel_sys.argv)
+_corvel_saved_path = list(_corvel_sys.path)
+_corvel_exit_code = 0
+try:
+    _corvel_project = _corvel_request['projectPath']
+    _corvel_os.chdir(_corvel_project)
+    if _corvel_request['addsProjectToImportPath']:
+        _corvel_sys.path.insert(0, _corvel_project)
+    else:
+        # Neither the project folder nor the working folder may stand in for
+        # the tool's own modules.
+        _corvel_sys.path[:] = [_corvel_entry for _corvel_entry in _corvel_sys.path
+                               if _corvel_entry not in ('', _corvel_project)]
+    _corvel_sys.argv = [_corvel_request['module']] + list(_corvel_request['arguments'])
+    _corvel_runpy.run_module(_corvel_request['module'], run_name='__main__', alter_sys=True)
+except SystemExit as _corvel_exit:
+    _corvel_code = _corvel_exit.code
+    if isinstance(_corvel_code, int):
+        # int() so that sys.exit(True) reports 1, not True.
+        _corvel_exit_code = int(_corvel_code)
+    elif _corvel_code:
+        _corvel_exit_code = 1
+        print(_corvel_code, file=_corvel_sys.stderr)
+except BaseException:
+    _corvel_exit_code = 1
+    _corvel_traceback.print_exc()
+finally:
+    # An interrupt of a run that missed its time limit may land here; the
+    # restore steps may safely run again.
+    for _corvel_attempt in range(5):
+        try:
+            try:
+                _corvel_os.chdir(_corvel_saved_cwd)
+            except OSError:
+                pass
+            _corvel_sys.argv = _corvel_saved_argv
+            _corvel_sys.path[:] = _corvel_saved_path
+            break
+        except BaseException:
+            continue
+    _corvel_sys.stdout.flush()
+    print('__CORVEL_EXIT_CODE__=' + str(_corvel_exit_code))

@@ -1,0 +1,509 @@
+// Construction, the state slices, activation and tear-down, and the helper
+// status of a project window's model.
+#include "CorvelNativeWorkspaceModel.h"
+
+#include "CorvelFileURL.h"
+#include "CorvelLocalHistoryStore.h"
+#include "CorvelNotificationCenter.h"
+#include "CorvelProjectStore.h"
+#include "CorvelProjectWorkspaceDocument.h"
+#include "CorvelUserDefaults.h"
+#include "CorvelWorkspaceRegistry.h"
+#include "QelBookmark.h"
+#include "QelUrlUtility.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QMutexLocker>
+
+#include <algorithm>
+
+namespace {
+
+using Key = CorvelWorkspaceWindowStateStore::Key;
+
+// The project's support folder, as the project store names it: from the
+// folder's bookmark and its instance identifier.
+std::optional<QUrl> projectSupportFolder(const QUrl& projectFolder)
+{
+    QelBookmark& bookmarks = QelBookmark::shared();
+    QMutexLocker locker(&bookmarks.lock());
+    const auto bookmarkID = bookmarks.bookmarkID(projectFolder);
+    if (!bookmarkID) {
+        return std::nullopt;
+    }
+    const auto instanceID = bookmarks.projectInstanceID(*bookmarkID);
+    if (!instanceID) {
+        return std::nullopt;
+    }
+    const auto folder = CorvelProjectWorkspaceDocument::supportDirectory(*instanceID);
+    return folder ? std::optional<QUrl>(*folder) : std::nullopt;
+}
+
+double clamped(double value, double lower, double upper)
+{
+    return std::min(std::max(value, lower), upper);
+}
+
+// Closes helper terminal sessions that a released window left behind; owns
+// its identifiers and touches no model.
+QCoro::Task<> closeTerminalSessions(QSet<QString> sessionIDs)
+{
+    for (const QString& sessionID : sessionIDs) {
+        // Built before the wait: g++ 12 cannot keep a braced list across co_await.
+        QJsonObject body;
+        body.insert(QStringLiteral("sessionID"), sessionID);
+        const auto closed =
+            co_await CorvelExternalHelperClient::shared().terminalRequest(QStringLiteral("v1/terminal/close"), body);
+        Q_UNUSED(closed);
+    }
+}
+
+}  // namespace
+
+CorvelNativeWorkspaceModel::CorvelNativeWorkspaceModel(const QUrl& projectURL, QObject* parent)
+    : QObject(parent),
+      m_id(QUuid::createUuid()),
+      m_editorBridge(new CorvelACEBridgeModel(this)),
+      m_localHistoryStore(std::make_unique<CorvelLocalHistoryStore>()),
+      m_editorActionStatusGeneration(QUuid::createUuid()),
+      m_runGeneration(QUuid::createUuid())
+{
+    installSubsystems();
+    m_projectURL = CorvelDocumentDirtyTracker::standardized(projectURL);
+    m_projectStore = std::make_unique<CorvelProjectStore>(m_projectURL, false);
+
+    const auto lastRunConfiguration = m_projectStore->project.lastRunConfigurationID;
+    m_run.usesCurrentSelectedFileRunConfiguration =
+        !lastRunConfiguration || *lastRunConfiguration == currentEditorConfigurationID;
+
+    m_workspaceState = std::make_unique<CorvelWorkspaceWindowStateStore>(m_projectURL, CorvelUserDefaults::standard(),
+                                                                         projectSupportFolder);
+    m_projectStore->setProjectRoot(m_projectURL);
+    restoreNavigationState();
+
+    m_packages.packageRepositoryURLs = m_projectStore->project.packageManagerState.additionalIndexURLs;
+    m_cloud.cloudServiceLinks = m_projectStore->project.cloudServiceLinks;
+    restoreAnalysisState();
+    restoreLayout();
+    reloadProjectTree();
+    loadBookmarks();
+    openDefaultFile();
+
+    if (m_debugger) {
+        const QPointer<CorvelNativeWorkspaceModel> self(this);
+        m_debugger->onLocationChange = [self](const std::optional<CorvelDebugLocation>& location) {
+            if (!self) {
+                return;
+            }
+            self->updateMarks([&](CorvelWorkspaceMarksState& marks) { marks.debugLocation = location; });
+            if (location) {
+                self->openFile(location->url, location->line);
+            }
+        };
+        m_debugger->onSessionEnd = [self](const std::optional<QString>& message) {
+            if (self && self->m_terminals) {
+                self->m_terminals->debugSessionDidEnd(message);
+            }
+        };
+    }
+
+    m_helper.helperStatusChecked = false;
+    // Like every asynchronous start here, the refresh begins after the
+    // construction has finished.
+    QMetaObject::invokeMethod(
+        this, [this] { refreshHelperStatus(); }, Qt::QueuedConnection);
+    refreshGitStatus();
+    if (m_layout.resultsSurface && (*m_layout.resultsSurface == CorvelResultsSurface::terminal ||
+                                    *m_layout.resultsSurface == CorvelResultsSurface::console)) {
+        startTerminalSession(*m_layout.resultsSurface, false);
+    }
+}
+
+CorvelNativeWorkspaceModel::~CorvelNativeWorkspaceModel()
+{
+    if (!m_teardownTerminalSessionIDs.isEmpty()) {
+        closeTerminalSessions(m_teardownTerminalSessionIDs);
+    }
+}
+
+void CorvelNativeWorkspaceModel::installSubsystems()
+{
+    const CorvelWorkspaceSubsystems& installed = CorvelWorkspaceSubsystems::installed();
+    const auto make = [this](const auto& factory) { return factory ? factory(*this) : nullptr; };
+    m_runActions = make(installed.runActions);
+    m_analysis = make(installed.analysis);
+    m_versionControl = make(installed.versionControl);
+    m_terminals = make(installed.terminals);
+    m_tests = make(installed.tests);
+    m_services = make(installed.services);
+    m_debugger = make(installed.debugSession);
+    m_detachedPanels = installed.detachedPanels;
+    m_autoSave = installed.autoSave ? installed.autoSave : &CorvelWorkspaceSubsystems::storedAutoSavePreference;
+}
+
+// ---- State slices -----------------------------------------------------------
+
+template <typename State>
+void CorvelNativeWorkspaceModel::edit(State& state, void (CorvelNativeWorkspaceModel::*changed)(),
+                                      const std::function<void(State&)>& change)
+{
+    if constexpr (std::equality_comparable<State>) {
+        const State before = state;
+        change(state);
+        if (!(before == state)) {
+            Q_EMIT(this->*changed)();
+        }
+    } else {
+        change(state);
+        Q_EMIT(this->*changed)();
+    }
+}
+
+void CorvelNativeWorkspaceModel::updateTree(const std::function<void(CorvelWorkspaceTreeState&)>& change)
+{
+    edit(m_tree, &CorvelNativeWorkspaceModel::treeChanged, change);
+}
+
+void CorvelNativeWorkspaceModel::updateDocuments(const std::function<void(CorvelWorkspaceDocumentsState&)>& change)
+{
+    edit(m_documents, &CorvelNativeWorkspaceModel::documentsChanged, change);
+}
+
+void CorvelNativeWorkspaceModel::updateEditor(const std::function<void(CorvelWorkspaceEditorState&)>& change)
+{
+    edit(m_editor, &CorvelNativeWorkspaceModel::editorChanged, change);
+}
+
+void CorvelNativeWorkspaceModel::updatePrompts(const std::function<void(CorvelWorkspacePromptState&)>& change)
+{
+    edit(m_prompts, &CorvelNativeWorkspaceModel::promptsChanged, change);
+}
+
+void CorvelNativeWorkspaceModel::updateLayout(const std::function<void(CorvelWorkspaceLayoutState&)>& change)
+{
+    edit(m_layout, &CorvelNativeWorkspaceModel::layoutChanged, change);
+}
+
+void CorvelNativeWorkspaceModel::updateRun(const std::function<void(CorvelWorkspaceRunState&)>& change)
+{
+    edit(m_run, &CorvelNativeWorkspaceModel::runChanged, change);
+}
+
+void CorvelNativeWorkspaceModel::updateHelper(const std::function<void(CorvelWorkspaceHelperState&)>& change)
+{
+    edit(m_helper, &CorvelNativeWorkspaceModel::helperChanged, change);
+}
+
+void CorvelNativeWorkspaceModel::updateProject(const std::function<void(CorvelWorkspaceProjectState&)>& change)
+{
+    edit(m_project, &CorvelNativeWorkspaceModel::projectChanged, change);
+}
+
+void CorvelNativeWorkspaceModel::updatePackages(const std::function<void(CorvelWorkspacePackagesState&)>& change)
+{
+    edit(m_packages, &CorvelNativeWorkspaceModel::packagesChanged, change);
+}
+
+void CorvelNativeWorkspaceModel::updateCloud(const std::function<void(CorvelWorkspaceCloudState&)>& change)
+{
+    edit(m_cloud, &CorvelNativeWorkspaceModel::cloudChanged, change);
+}
+
+void CorvelNativeWorkspaceModel::updateVersionControl(
+    const std::function<void(CorvelWorkspaceVersionControlState&)>& change)
+{
+    edit(m_versionControlState, &CorvelNativeWorkspaceModel::versionControlChanged, change);
+}
+
+void CorvelNativeWorkspaceModel::updateTesting(const std::function<void(CorvelWorkspaceTestingState&)>& change)
+{
+    edit(m_testing, &CorvelNativeWorkspaceModel::testingChanged, change);
+}
+
+void CorvelNativeWorkspaceModel::updateDiagnostics(const std::function<void(CorvelWorkspaceDiagnosticsState&)>& change)
+{
+    edit(m_diagnostics, &CorvelNativeWorkspaceModel::diagnosticsChanged, change);
+}
+
+void CorvelNativeWorkspaceModel::updateMarks(const std::function<void(CorvelWorkspaceMarksState&)>& change)
+{
+    edit(m_marks, &CorvelNativeWorkspaceModel::marksChanged, change);
+}
+
+void CorvelNativeWorkspaceModel::updateTerminalState(const std::function<void(CorvelWorkspaceTerminalState&)>& change)
+{
+    edit(m_terminalState, &CorvelNativeWorkspaceModel::terminalStateChanged, change);
+}
+
+void CorvelNativeWorkspaceModel::setDirty(bool dirty)
+{
+    updateEditor([dirty](CorvelWorkspaceEditorState& editor) { editor.isDirty = dirty; });
+}
+
+void CorvelNativeWorkspaceModel::setErrorMessage(const std::optional<QString>& message)
+{
+    updatePrompts([&](CorvelWorkspacePromptState& prompts) { prompts.errorMessage = message; });
+}
+
+// ---- Construction steps -------------------------------------------------
+
+void CorvelNativeWorkspaceModel::restoreNavigationState()
+{
+    QList<QUrl> recent;
+    for (const CorvelNavigationLocation& location : restoredNavigationLocations(m_workspaceState->string(Key::recentFiles))) {
+        const QUrl url = CorvelDocumentDirtyTracker::standardized(
+            QUrl::fromLocalFile(m_projectURL.toLocalFile() + u'/' + location.relativePath));
+        if (QFileInfo::exists(url.toLocalFile()) || QFileInfo(url.toLocalFile()).isSymLink()) {
+            recent.append(url);
+        }
+    }
+    m_documents.recentFiles = recent;
+    m_navigationBackStack = restoredNavigationLocations(m_workspaceState->string(Key::navigationBack));
+    m_navigationForwardStack = restoredNavigationLocations(m_workspaceState->string(Key::navigationForward));
+}
+
+void CorvelNativeWorkspaceModel::restoreAnalysisState()
+{
+    const auto& record = m_projectStore->project.lastTaskResult;
+    if (!record || record->task != CorvelProjectTask::analyze) {
+        return;
+    }
+    m_diagnostics.diagnostics = record->diagnostics.value_or(QList<CorvelProjectDiagnostic>());
+    if (!record->ok && (!record->diagnostics || record->diagnostics->isEmpty())) {
+        m_diagnostics.analysisError = analysisFailureSummary(record->stdoutPreview.value_or(QString()),
+                                                             record->stderrPreview.value_or(QString()));
+    }
+}
+
+void CorvelNativeWorkspaceModel::restoreLayout()
+{
+    const CorvelWorkspaceWindowStateStore& state = *m_workspaceState;
+    CorvelWorkspaceLayoutState& layout = m_layout;
+    layout.sidebarVisible = state.boolValue(Key::leftContentVisible, true);
+
+    if (const auto stored = state.string(Key::leftTopTool)) {
+        const auto tool = CorvelToolWindowID::fromRawValue(*stored);
+        if (tool && (*tool == CorvelToolWindowID::project || *tool == CorvelToolWindowID::commit ||
+                     *tool == CorvelToolWindowID::learn || *tool == CorvelToolWindowID::search)) {
+            layout.leftTopTool = *tool;
+        }
+    }
+    if (state.boolValue(Key::leftBottomVisible, true)) {
+        if (const auto stored = state.string(Key::leftBottomTool)) {
+            const auto tool = CorvelToolWindowID::fromRawValue(*stored);
+            if (tool && (*tool == CorvelToolWindowID::structure || *tool == CorvelToolWindowID::bookmarks)) {
+                layout.leftBottomTool = *tool;
+            }
+        }
+    } else {
+        layout.leftBottomTool = std::nullopt;
+    }
+
+    layout.aiVisible = !state.boolValue(Key::aiCollapsed, false);
+    if (const auto stored = state.string(Key::selectedRightTool)) {
+        if (const auto surface = CorvelRightColumnSurface::fromRawValue(*stored)) {
+            layout.rightColumnSurface = *surface;
+        }
+    }
+
+    const auto storedSurface = state.string(Key::resultsSurface);
+    const auto surface = storedSurface ? CorvelResultsSurface::fromRawValue(*storedSurface) : std::nullopt;
+    if (surface && (*surface == CorvelResultsSurface::services || *surface == CorvelResultsSurface::ollama)) {
+        // These two live in the right column.
+        layout.rightColumnSurface = *surface == CorvelResultsSurface::services ? CorvelRightColumnSurface::services
+                                                                               : CorvelRightColumnSurface::ollama;
+        layout.aiVisible = true;
+        layout.lastResultsSurface = CorvelResultsSurface::run;
+        layout.resultsSurface = std::nullopt;
+    } else {
+        const CorvelResultsSurface shown = surface.value_or(CorvelResultsSurface::run);
+        layout.lastResultsSurface = shown;
+        layout.resultsSurface = state.boolValue(Key::resultsCollapsed, false)
+                                    ? std::nullopt
+                                    : std::optional<CorvelResultsSurface>(shown);
+    }
+
+    layout.leftColumnWidth = clamped(state.doubleValue(Key::leftContentWidth, 216), 180, 380);
+    layout.leftSlotSplit = clamped(state.doubleValue(Key::leftSlotSplit, 240), 90, 520);
+    layout.dockHeight = clamped(state.doubleValue(Key::bottomHeight, 190), 120, 520);
+    layout.aiColumnWidth = clamped(state.doubleValue(Key::aiWidth, 206), 180, 420);
+}
+
+void CorvelNativeWorkspaceModel::openDefaultFile()
+{
+    for (const QString& name : {QStringLiteral("main.py"), QStringLiteral("README.md")}) {
+        const QString path = m_projectURL.toLocalFile() + u'/' + name;
+        if (QFileInfo::exists(path)) {
+            openFile(QUrl::fromLocalFile(path));
+            return;
+        }
+    }
+}
+
+// ---- Activation and tear-down ----------------------------------------
+
+void CorvelNativeWorkspaceModel::activate()
+{
+    CorvelWorkspaceRegistry::shared().activate(this);
+    writeMCPState();
+    reloadProjectTree();
+    installApplicationActivationObserver();
+}
+
+void CorvelNativeWorkspaceModel::installApplicationActivationObserver()
+{
+    if (m_applicationActivationObserver) {
+        return;
+    }
+    const QPointer<CorvelNativeWorkspaceModel> self(this);
+    m_applicationActivationObserver = CorvelNotificationCenter::defaultCenter().observe(
+        applicationDidBecomeActiveNotification, this, [self](const QVariantMap&) {
+            if (self) {
+                self->applicationDidBecomeActive();
+            }
+        });
+}
+
+void CorvelNativeWorkspaceModel::applicationDidBecomeActive()
+{
+    if (CorvelWorkspaceRegistry::shared().activeWorkspace() != this) {
+        return;
+    }
+    reloadProjectTree();
+    QMetaObject::invokeMethod(
+        this, [this] { checkSelectedFileForExternalChange(); }, Qt::QueuedConnection);
+}
+
+void CorvelNativeWorkspaceModel::tearDown()
+{
+    if (m_run.isRunning) {
+        // Started now: the window's model may be released right after this.
+        stopRun();
+    }
+    CorvelWorkspaceRegistry::shared().remove(this);
+    if (m_applicationActivationObserver) {
+        QObject::disconnect(m_applicationActivationObserver);
+        m_applicationActivationObserver = {};
+    }
+    for (const CorvelResultsSurface surface : terminalSurfaces()) {
+        stopTerminalSession(surface);
+    }
+}
+
+QString CorvelNativeWorkspaceModel::selectedFileDisplayName() const
+{
+    if (!m_documents.selectedFileURL) {
+        return QStringLiteral("Current File");
+    }
+    return CorvelFileURL::lastPathComponent(*m_documents.selectedFileURL);
+}
+
+void CorvelNativeWorkspaceModel::writeMCPState()
+{
+    QelUrlUtility::writeMCPState(m_projectURL, m_documents.selectedFileURL);
+}
+
+// ---- Terminal sessions ------------------------------------------------
+
+const QList<CorvelResultsSurface>& CorvelNativeWorkspaceModel::terminalSurfaces()
+{
+    static const QList<CorvelResultsSurface> surfaces{CorvelResultsSurface::terminal, CorvelResultsSurface::console,
+                                                      CorvelResultsSurface::debug};
+    return surfaces;
+}
+
+void CorvelNativeWorkspaceModel::startTerminalSession(CorvelResultsSurface surface, bool restart)
+{
+    if (m_terminals && terminalSurfaces().contains(surface)) {
+        m_terminals->startTerminalSession(surface, restart);
+    }
+}
+
+void CorvelNativeWorkspaceModel::stopTerminalSession(CorvelResultsSurface surface)
+{
+    if (!m_terminals) {
+        return;
+    }
+    const auto sessionID = m_terminals->stopTerminalSession(surface);
+    if (!sessionID) {
+        return;
+    }
+    m_teardownTerminalSessionIDs.insert(*sessionID);
+    QMetaObject::invokeMethod(
+        this, [id = *sessionID] { closeTerminalSessions({id}); }, Qt::QueuedConnection);
+}
+
+// ---- Helper status -----------------------------------------------------
+
+QCoro::Task<> CorvelNativeWorkspaceModel::refreshHelperStatus()
+{
+    const QPointer<CorvelNativeWorkspaceModel> self(this);
+    const auto status = co_await CorvelExternalHelperClient::shared().fetchStatus();
+    if (!self) {
+        co_return;
+    }
+    applyHelperStatus(status);
+}
+
+void CorvelNativeWorkspaceModel::applyHelperStatus(const std::optional<CorvelExternalHelperClient::HelperStatus>& status)
+{
+    const bool available = status && status->ok;
+    updateHelper([&](CorvelWorkspaceHelperState& helper) {
+        helper.helperAvailable = available;
+        helper.helperVersion = status ? status->version : std::nullopt;
+        helper.helperStatusChecked = true;
+    });
+    if (available) {
+        const auto surface = m_layout.resultsSurface;
+        if (CorvelWorkspaceRegistry::shared().activeWorkspace() == this && surface &&
+            (*surface == CorvelResultsSurface::terminal || *surface == CorvelResultsSurface::console)) {
+            startTerminalSession(*surface, false);
+        } else if (surface && *surface == CorvelResultsSurface::services && m_services) {
+            m_services->connectDocker();
+        }
+        if (m_services) {
+            QMetaObject::invokeMethod(
+                this, [this] { m_services->refreshProjectEnvironment(); }, Qt::QueuedConnection);
+        }
+        if (QFileInfo::exists(m_projectURL.toLocalFile() + QStringLiteral("/.git")) && m_versionControl) {
+            m_versionControl->refreshGitBranches();
+        }
+        return;
+    }
+    const CorvelProjectSnapshot snapshot = m_projectStore->makeSnapshot(status, std::nullopt);
+    updateProject([&](CorvelWorkspaceProjectState& project) { project.projectNeedSnapshot = snapshot; });
+    updatePackages([](CorvelWorkspacePackagesState& packages) {
+        packages.packageEnvironmentReady = false;
+        packages.installedPackages.clear();
+        packages.pythonPackages.clear();
+        packages.environmentStatus = QStringLiteral("Corvel Helper is not running");
+    });
+    for (const CorvelResultsSurface surface : terminalSurfaces()) {
+        stopTerminalSession(surface);
+    }
+}
+
+// ---- Seams to the subsystems around the window ---------------------------
+
+void CorvelNativeWorkspaceModel::scheduleSavedFileAnalysis(const QUrl& url)
+{
+    if (m_analysis) {
+        m_analysis->scheduleSavedFileAnalysis(url);
+    }
+}
+
+void CorvelNativeWorkspaceModel::scheduleLiveAnalysis(const QUrl& url, const QString& content)
+{
+    if (m_analysis) {
+        m_analysis->scheduleLiveAnalysis(url, content);
+    }
+}
+
+void CorvelNativeWorkspaceModel::refreshGitStatus()
+{
+    if (m_versionControl) {
+        m_versionControl->refreshGitStatus();
+    }
+}

@@ -1,0 +1,522 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QUuid>
+
+#include <QCoro/QCoroTask>
+#include <tl/expected.hpp>
+
+#include <concepts>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <variant>
+
+#include "CorvelACEBridgeModel.h"
+#include "CorvelDocumentDirtyTracker.h"
+#include "CorvelError.h"
+#include "CorvelProjectTask.h"
+#include "CorvelRunConfiguration.h"
+#include "CorvelWorkspaceState.h"
+#include "CorvelWorkspaceSubsystems.h"
+#include "CorvelWorkspaceValueTypes.h"
+#include "CorvelWorkspaceWindowStateStore.h"
+
+class CorvelLocalHistoryStore;
+class CorvelProjectStore;
+
+// What a requirement message or a run is about.
+struct CorvelExecutionSubject {
+    // The tool actions.
+    enum class Tool { activeRunConfiguration, tests, coverage, profiler };
+    std::variant<CorvelRunConfiguration, CorvelProjectTask, Tool> value;
+};
+
+// The model of one project window: the project tree, tabs and the selected
+// file, navigation, document bookkeeping, bookmarks, saving, outside changes,
+// the panel layout, and the published state of every feature panel of the
+// window. Views observe the state slices they show (each slice has one change
+// signal) and call the actions; the subsystems around the window are reached
+// through the seams of CorvelWorkspaceSubsystems.
+//
+// Main thread only. Long work (the tree walk, local-history writes) runs off
+// it and is published back on it; late results are dropped by generations.
+// Every file is keyed by its standardized file URL (no "." or "..", no
+// trailing "/").
+class CorvelNativeWorkspaceModel : public QObject {
+    Q_OBJECT
+public:
+    // The application's did-become-active notification, posted on the
+    // process notification centre by the application shell.
+    static inline const QString applicationDidBecomeActiveNotification =
+        QStringLiteral("NSApplicationDidBecomeActiveNotification");
+    static inline const QString currentEditorConfigurationID = QStringLiteral("current-editor");
+    static constexpr qint64 largeFileThreshold = 52428800;  // bytes; larger text is paged
+    static constexpr qsizetype maximumRecentFiles = 20;
+    static constexpr qsizetype maximumBackLocations = 50;
+
+    using Action = std::function<void()>;
+
+    // Builds the model for a project folder: binds the project store,
+    // restores navigation, layout and bookmarks, builds the tree, opens the
+    // default file and starts the helper status refresh. Cannot fail.
+    explicit CorvelNativeWorkspaceModel(const QUrl& projectURL, QObject* parent = nullptr);
+    ~CorvelNativeWorkspaceModel() override;
+
+    // ---- Identity and collaborators ------------------------------------
+    const QUuid& id() const { return m_id; }
+    const QUrl& projectURL() const { return m_projectURL; }
+    CorvelProjectStore& projectStore() { return *m_projectStore; }
+    CorvelACEBridgeModel& editorBridge() { return *m_editorBridge; }
+    CorvelLocalHistoryStore& localHistoryStore() { return *m_localHistoryStore; }
+    CorvelWorkspaceWindowStateStore& workspaceState() { return *m_workspaceState; }
+    CorvelWorkspaceRunActions* runActions() const { return m_runActions.get(); }
+    CorvelWorkspaceAnalysis* analysis() const { return m_analysis.get(); }
+    CorvelWorkspaceVersionControl* versionControl() const { return m_versionControl.get(); }
+    CorvelWorkspaceTerminals* terminals() const { return m_terminals.get(); }
+    CorvelWorkspaceTests* tests() const { return m_tests.get(); }
+    CorvelWorkspaceServices* services() const { return m_services.get(); }
+    CorvelWorkspaceDebugSession* debugger() const { return m_debugger.get(); }
+
+    // ---- Published state, one slice per feature --------------------------
+    const CorvelWorkspaceTreeState& tree() const { return m_tree; }
+    const CorvelWorkspaceDocumentsState& documents() const { return m_documents; }
+    const CorvelWorkspaceEditorState& editor() const { return m_editor; }
+    const CorvelWorkspacePromptState& prompts() const { return m_prompts; }
+    const CorvelWorkspaceLayoutState& layout() const { return m_layout; }
+    const CorvelWorkspaceRunState& run() const { return m_run; }
+    const CorvelWorkspaceHelperState& helper() const { return m_helper; }
+    const CorvelWorkspaceProjectState& project() const { return m_project; }
+    const CorvelWorkspacePackagesState& packages() const { return m_packages; }
+    const CorvelWorkspaceCloudState& cloud() const { return m_cloud; }
+    const CorvelWorkspaceVersionControlState& versionControlState() const { return m_versionControlState; }
+    const CorvelWorkspaceTestingState& testing() const { return m_testing; }
+    const CorvelWorkspaceDiagnosticsState& diagnostics() const { return m_diagnostics; }
+    const CorvelWorkspaceMarksState& marks() const { return m_marks; }
+    const CorvelWorkspaceTerminalState& terminalState() const { return m_terminalState; }
+
+    // Changes a slice in place; its signal is emitted once afterwards when
+    // the slice changed. Views' bindings and the features owning a slice
+    // write through these.
+    void updateTree(const std::function<void(CorvelWorkspaceTreeState&)>& change);
+    void updateDocuments(const std::function<void(CorvelWorkspaceDocumentsState&)>& change);
+    void updateEditor(const std::function<void(CorvelWorkspaceEditorState&)>& change);
+    void updatePrompts(const std::function<void(CorvelWorkspacePromptState&)>& change);
+    void updateLayout(const std::function<void(CorvelWorkspaceLayoutState&)>& change);
+    void updateRun(const std::function<void(CorvelWorkspaceRunState&)>& change);
+    void updateHelper(const std::function<void(CorvelWorkspaceHelperState&)>& change);
+    void updateProject(const std::function<void(CorvelWorkspaceProjectState&)>& change);
+    void updatePackages(const std::function<void(CorvelWorkspacePackagesState&)>& change);
+    void updateCloud(const std::function<void(CorvelWorkspaceCloudState&)>& change);
+    void updateVersionControl(const std::function<void(CorvelWorkspaceVersionControlState&)>& change);
+    void updateTesting(const std::function<void(CorvelWorkspaceTestingState&)>& change);
+    void updateDiagnostics(const std::function<void(CorvelWorkspaceDiagnosticsState&)>& change);
+    void updateMarks(const std::function<void(CorvelWorkspaceMarksState&)>& change);
+    void updateTerminalState(const std::function<void(CorvelWorkspaceTerminalState&)>& change);
+
+    // Shorthands of the slices.
+    const std::optional<QUrl>& selectedFileURL() const { return m_documents.selectedFileURL; }
+    bool isDirty() const { return m_editor.isDirty; }
+    void setDirty(bool dirty);
+    const std::optional<QString>& errorMessage() const { return m_prompts.errorMessage; }
+    void setErrorMessage(const std::optional<QString>& message);
+    const QList<CorvelBookmark>& bookmarks() const { return m_marks.bookmarks; }
+
+    // ---- Plain (unpublished) state ------------------------------------
+    int fileSelectionGeneration() const { return m_fileSelectionGeneration; }
+    int editGeneration() const { return m_editGeneration; }
+    const QHash<QUrl, CorvelDocumentKind>& documentKinds() const { return m_documentKinds; }
+    QHash<QUrl, CorvelNativeDocumentViewState>& nativeDocumentViewStates() { return m_nativeDocumentViewStates; }
+    QHash<QUrl, QSet<QString>>& nativeFoldKeysByFile() { return m_nativeFoldKeysByFile; }
+    const std::optional<std::pair<QUrl, QString>>& lastEditorContent() const { return m_lastEditorContent; }
+    const std::optional<std::pair<QUrl, bool>>& projectClipboard() const { return m_projectClipboard; }
+    const QList<CorvelNavigationLocation>& navigationBackStack() const { return m_navigationBackStack; }
+    const QList<CorvelNavigationLocation>& navigationForwardStack() const { return m_navigationForwardStack; }
+    const CorvelDocumentDirtyTracker& dirtyTracker() const { return m_dirtyTracker; }
+    // Content-modification dates in nanoseconds since the epoch.
+    const QHash<QUrl, qint64>& knownModificationDates() const { return m_knownModificationDates; }
+    const QHash<QUrl, qint64>& knownDirectoryDates() const { return m_knownDirectoryDates; }
+    const QHash<QUrl, qint64>& externalChangeNoticeDates() const { return m_externalChangeNoticeDates; }
+    bool checkingExternalChanges() const { return m_checkingExternalChanges; }
+    const QSet<QUrl>& reportedMissingDocuments() const { return m_reportedMissingDocuments; }
+    const QUuid& runGeneration() const { return m_runGeneration; }
+    bool runStopInProgress() const { return m_runStopInProgress; }
+    std::function<void(const QString&)>& runInputTranscriptHandler() { return m_runInputTranscriptHandler; }
+    const QUuid& editorActionStatusGeneration() const { return m_editorActionStatusGeneration; }
+    int gitWorkingTreeDiffGeneration() const { return m_gitWorkingTreeDiffGeneration; }
+    int gitStatusGeneration() const { return m_gitStatusGeneration; }
+    std::optional<int> coverageEditorRevision() const { return m_coverageEditorRevision; }
+    void setCoverageEditorRevision(std::optional<int> revision) { m_coverageEditorRevision = revision; }
+    const QSet<QString>& teardownTerminalSessionIDs() const { return m_teardownTerminalSessionIDs; }
+    bool hasApplicationActivationObserver() const { return static_cast<bool>(m_applicationActivationObserver); }
+    // A tree walk is running (its result is published when it ends).
+    bool isTreeReloading() const { return m_treeReloading; }
+
+    // ---- Activation and tear-down ----------------------------------------
+    // Makes this the active workspace, writes the MCP state file, rebuilds
+    // the tree and installs the application-activation observer (once).
+    void activate();
+    // The window is closing: stops a run, leaves the registry, removes the
+    // observer and ends the terminal sessions.
+    void tearDown();
+    // The active workspace re-reads its folder when the application
+    // becomes active; the others do nothing.
+    void applicationDidBecomeActive();
+    // The selected file's name, or "Current File".
+    QString selectedFileDisplayName() const;
+    // Asks Corvel Helper for its status and applies the reply.
+    QCoro::Task<> refreshHelperStatus();
+
+    // ---- Run target and Stop -----------------------------------------
+    QString toolbarRunConfigurationTitle() const;
+    QString runTargetName() const;
+    bool canRun() const;
+    void selectToolbarRunConfiguration(const QString& id);
+    void refreshToolbarRunConfigurations();
+    QCoro::Task<> stopRun();
+    // The requirement wording of what an action is about.
+    static QString executionSubjectName(const CorvelExecutionSubject& subject);
+
+    // ---- Documents and tabs -----------------------------------------
+    void openFile(const QUrl& url, qint64 line);
+    void openFile(const QUrl& url);
+    // Runs `action` once the selected file's unsaved edits are dealt with
+    // (at once, after an automatic save, or after the window's question).
+    void confirmUnsavedChanges(const std::optional<QUrl>& target, bool allowAutoSave, Action action);
+    // The parked action (cleared in every case); none when the question's
+    // file is no longer the selected one.
+    Action takeUnsavedChangesContinuation();
+    // Saves the selected file, then runs `action` only when the buffer is
+    // clean afterwards (the automatic save and the question's "Save").
+    QCoro::Task<> saveThenContinue(Action action);
+    bool shouldCloseWindow(Action closeWindow);
+    void closeFile(const QUrl& url);
+    void requestCloseFile(const QUrl& url);
+    QString relativePath(const QUrl& url) const;
+    CorvelDocumentKind documentKind(const std::optional<QUrl>& url) const;
+    CorvelEditorViewMode viewMode(const std::optional<QUrl>& url) const;
+    bool selectedFileIsPython() const;
+    void classifyDocument(const QUrl& url);
+    void addRecentFile(const QUrl& url);
+    QList<CorvelNavigationLocation> restoredNavigationLocations(const std::optional<QString>& json) const;
+    std::optional<CorvelNavigationLocation> currentNavigationLocation() const;
+    // Writes the recent files and the navigation stacks to the window state.
+    void saveWorkspaceWindowState();
+    // The editors' callbacks.
+    void editorContentDidChange(const std::optional<QString>& text, const std::optional<QUrl>& url);
+    void editorDidLoadDocument(const QString& text, const QUrl& url);
+    void reportDocumentLoadFailure(const CorvelError& error, const QUrl& url);
+    // The kind a file's first bytes and size give (a FIFO, socket or
+    // device is binary and is never read); none when it cannot be read.
+    static std::optional<CorvelDocumentKind> examineDocument(const QString& path);
+
+    // ---- Project tree ----------------------------------------------------
+    // Rebuilds the tree (walked off the main thread) and what depends on the
+    // folder's contents.
+    void reloadProjectTree();
+    QList<CorvelFileNode> filteredRoots() const;
+    static std::optional<CorvelFileNode> filteredNode(const CorvelFileNode& node, const QString& text);
+    static bool isExcludedFromProjectTree(const QUrl& folderURL);
+    static QList<QUrl> directoryEntries(const QUrl& folderURL);
+    static bool isURL(const QUrl& url, const QUrl& folderURL);
+    static QString realPath(const QUrl& url);
+
+    // ---- Bookmarks and breakpoints -------------------------------------
+    void toggleBreakpoint(const QUrl& url, qint64 line);
+    void toggleBreakpointAtCursor();
+    void addBookmarkAtCursor();
+    void removeBookmark(const CorvelBookmark& bookmark);
+    void setBreakpointCondition(const CorvelBookmark& bookmark, const std::optional<QString>& condition);
+    void updateBreakpointCondition(const QUrl& url, qint64 line, const std::optional<QString>& condition);
+    QList<CorvelBookmark> breakpoints() const;
+    QMap<qint64, QString> breakpointConditions(const std::optional<QUrl>& url) const;
+    void shiftBookmarks(const QString& oldText, const QString& newText, const QUrl& url);
+    void saveBookmarks();
+    void loadBookmarks();
+    QString bookmarksDefaultsKey() const;
+    void showBookmarksPanel();
+    void goToLine(qint64 line);
+
+    // ---- Saving --------------------------------------------------------
+    QCoro::Task<> saveSelectedFile(bool overwritingGitChanges);
+    QCoro::Task<> saveFile(QUrl url);
+    QCoro::Task<> saveAs(QUrl destination);
+    void markDocumentSaved(const QUrl& url);
+    // Keeps the text on disk in local history before `text` replaces it.
+    QCoro::Task<tl::expected<void, CorvelError>> recordLocalHistorySnapshot(QUrl url, QString text);
+    QCoro::Task<> runSelectedFile();
+
+    // ---- External file changes -----------------------------------------
+    QCoro::Task<> checkSelectedFileForExternalChange();
+    bool fileChangedOnDisk(const QUrl& url) const;
+    // A file's or folder's content-modification date (links followed), in
+    // nanoseconds since the epoch; none when it cannot be read.
+    static std::optional<qint64> modificationDate(const QString& path);
+    std::optional<QUrl> takeExternalChangeConfirmation();
+    void reloadAfterExternalChange();
+
+    // ---- Panel layout ----------------------------------------------------
+    void showToolWindow(CorvelToolWindowID tool);
+    void toggleToolWindow(CorvelToolWindowID tool);
+    void showResultsSurface(CorvelResultsSurface surface);
+    void dockResultsSurface(CorvelResultsSurface surface);
+    void saveResultsSurface();
+    void showRightColumnSurface(CorvelRightColumnSurface surface);
+    void toggleRightColumnSurface(CorvelRightColumnSurface surface);
+    void toggleSidebar();
+    void showPanel(CorvelWorkspacePanelID panel);
+    void hidePanel(CorvelWorkspacePanelID panel);
+    void detachPanel(CorvelWorkspacePanelID panel);
+    void closeDetachedPanel(CorvelWorkspacePanelID panel);
+    void saveLayoutMetrics();
+    void setViewMode(CorvelEditorViewMode mode, const std::optional<QUrl>& url);
+    // The surfaces whose content is a helper terminal session.
+    static const QList<CorvelResultsSurface>& terminalSurfaces();
+
+    // ---- Terminal sessions (through the terminal subsystem) -------------
+    void startTerminalSession(CorvelResultsSurface surface, bool restart);
+    void stopTerminalSession(CorvelResultsSurface surface);
+
+    // ---- Project file operations -----------------------------------------
+    void createUntitledPythonFile();
+    tl::expected<QUrl, CorvelError> createPythonFile(const QString& name);
+    void createItem(const QUrl& parentFolder, const QString& name, bool isFolder);
+    void renameItem(const QUrl& item, const QString& newName);
+    void duplicateItem(const QUrl& item);
+    void copyItem(const QUrl& item, bool cutting);
+    void pasteItem(const QUrl& targetFolder);
+    void moveItemsToTrash(const QList<QUrl>& items);
+    void copyTextToPasteboard(const QString& text);
+    void copyRelativePath(const QUrl& item);
+    void reloadItemFromDisk(const QUrl& item);
+    void reloadSelectedDocumentFromDisk();
+    void confirmReloadDiscardingEdits();
+    // The name trimmed; none when it is empty, ".", ".." or holds "/".
+    static std::optional<QString> validatedItemName(const QString& name);
+    QUrl availableItemURL(const QUrl& url) const;
+
+    // ---- Run output and result parsing -------------------------------
+    static constexpr qsizetype runOutputLimit = 131072;     // characters
+    static constexpr qsizetype runOutputKeptTail = 65536;   // characters
+    static constexpr qsizetype previewLineLimit = 2048;     // characters
+    // Lines beyond this are not marked when a report's file cannot be read.
+    static constexpr qint64 coverageLineLimit = 100000;
+
+    static QString capRunOutput(const QString& text);
+    static void appendRunSegments(const QString& text, bool isStderr, QList<CorvelRunSegment>& segments);
+    // Any list of chunks with `text` and `isStderr` (the embedded output).
+    template <typename Chunks>
+    static QList<CorvelRunSegment> makeRunSegments(const Chunks& chunks);
+    static void appendStreamedRunSegments(const QString& chunk, bool isStderr, QList<CorvelRunSegment>& segments,
+                                          bool& lineOpen);
+    static std::optional<QString> missingModuleName(const QString& output);
+    static QString analysisFailureSummary(const QString& standardOutput, const QString& standardError);
+    static QList<CorvelTestCaseResult> parseTestResults(const QString& output);
+    static QHash<QString, qint64> testFailureLocations(const QString& output);
+    static QList<CorvelCoverageEntry> parseCoverageReport(const QString& report, const QUrl& projectURL);
+    static std::optional<CorvelCoverageEntry> parseCoverageRow(const QString& line);
+    static std::optional<QString> coverageRelativePath(const QString& path, const QUrl& projectURL);
+    static std::optional<QHash<QString, CorvelCoverageLineData>> decodeCoverageLineData(
+        const std::optional<QString>& json, const QUrl& projectURL);
+    // Missing-line ranges of the text report. A range is cut at the line
+    // count `lineCount` gives for the entry's file, or at coverageLineLimit
+    // when it gives none.
+    using LineCounter = std::function<std::optional<qint64>(const QString& relativePath)>;
+    static QHash<QString, CorvelCoverageLineData> coverageLineDataFromReport(const QList<CorvelCoverageEntry>& entries,
+                                                                             const LineCounter& lineCount = {});
+    // The same, counting the lines of the project's files.
+    QHash<QString, CorvelCoverageLineData> coverageLineDataFromReportInProject(
+        const QList<CorvelCoverageEntry>& entries) const;
+    CorvelCoverageLineData coverageLineData(const QUrl& fileURL) const;
+    void runSingleTest(const QString& nodeID);
+    static QString trimmedOrFallback(const QString& text, const QString& fallback);
+    static QString previewTruncatingLongLines(const QString& text);
+
+Q_SIGNALS:
+    void treeChanged();
+    void documentsChanged();
+    void editorChanged();
+    void promptsChanged();
+    void layoutChanged();
+    void runChanged();
+    void helperChanged();
+    void projectChanged();
+    void packagesChanged();
+    void cloudChanged();
+    void versionControlChanged();
+    void testingChanged();
+    void diagnosticsChanged();
+    void marksChanged();
+    void terminalStateChanged();
+
+private:
+    struct OpenRequest {
+        QUrl url;
+        int generation = 0;
+        std::optional<qint64> line;
+        qint64 column = 1;
+        bool recordsNavigation = true;
+        Action completion;
+    };
+    struct TreeWalkResult;
+
+    template <typename State>
+    void edit(State& state, void (CorvelNativeWorkspaceModel::*changed)(), const std::function<void(State&)>& change);
+
+    // Construction steps.
+    void restoreNavigationState();
+    void restoreAnalysisState();
+    void restoreLayout();
+    void openDefaultFile();
+    void installSubsystems();
+    void installApplicationActivationObserver();
+    void applyHelperStatus(const std::optional<CorvelExternalHelperClient::HelperStatus>& status);
+
+    // Documents.
+    void requestOpen(OpenRequest request);
+    void openDocument(const OpenRequest& request);
+    void scheduleSavedFileAnalysis(const QUrl& url);
+    void scheduleLiveAnalysis(const QUrl& url, const QString& content);
+    void refreshGitStatus();
+    void writeMCPState();
+
+    // Tree.
+    QCoro::Task<> walkProjectTree();
+
+    // Bookmarks.
+    void setBookmarks(QList<CorvelBookmark> bookmarks);
+    bool isMarkableFile(const QUrl& url) const;
+    void tellDebuggerAboutBreakpoints(const QUrl& fileURL);
+
+    // Saving.
+    // Fetches the editor's text, keeps the text on disk in local history and
+    // writes the editor's text to `url` atomically as UTF-8; the text written.
+    QCoro::Task<tl::expected<QString, CorvelError>> writeEditorText(QUrl url);
+    // Without `text` (a byte copy) any UTF-8 text on disk is kept.
+    QCoro::Task<tl::expected<void, CorvelError>> snapshotBeforeOverwriting(QUrl url, std::optional<QString> text);
+    void recordModificationDate(const QUrl& url);
+    void retargetSavedAs(const QUrl& source, const QUrl& destination, CorvelDocumentKind kind,
+                         const std::optional<QString>& writtenText);
+
+    // Layout.
+    void routeToolWindow(CorvelToolWindowID tool, bool show);
+    void redock(CorvelWorkspacePanelID panel);
+    void removePanelFromLayout(CorvelWorkspacePanelID panel);
+    void showTopSlotTool(CorvelToolWindowID tool);
+
+    // File operations.
+    bool hasUnsavedEdits(const QUrl& item) const;
+    void retargetMovedItem(const QUrl& from, const QUrl& to);
+    void closeDocuments(const QUrl& item);
+    void reloadAfterReading(const QUrl& file);
+
+    // Identity and collaborators.
+    QUuid m_id;
+    QUrl m_projectURL;
+    std::unique_ptr<CorvelProjectStore> m_projectStore;
+    CorvelACEBridgeModel* m_editorBridge = nullptr;  // a child
+    std::unique_ptr<CorvelLocalHistoryStore> m_localHistoryStore;
+    std::unique_ptr<CorvelWorkspaceWindowStateStore> m_workspaceState;
+    std::shared_ptr<CorvelWorkspaceRunActions> m_runActions;  // shared: a Stop awaits it
+    std::unique_ptr<CorvelWorkspaceAnalysis> m_analysis;
+    std::unique_ptr<CorvelWorkspaceVersionControl> m_versionControl;
+    std::unique_ptr<CorvelWorkspaceTerminals> m_terminals;
+    std::unique_ptr<CorvelWorkspaceTests> m_tests;
+    std::unique_ptr<CorvelWorkspaceServices> m_services;
+    std::unique_ptr<CorvelWorkspaceDebugSession> m_debugger;
+    std::shared_ptr<CorvelDetachedPanelHost> m_detachedPanels;
+    std::function<bool()> m_autoSave;
+    QMetaObject::Connection m_applicationActivationObserver;
+
+    // Published slices.
+    CorvelWorkspaceTreeState m_tree;
+    CorvelWorkspaceDocumentsState m_documents;
+    CorvelWorkspaceEditorState m_editor;
+    CorvelWorkspacePromptState m_prompts;
+    CorvelWorkspaceLayoutState m_layout;
+    CorvelWorkspaceRunState m_run;
+    CorvelWorkspaceHelperState m_helper;
+    CorvelWorkspaceProjectState m_project;
+    CorvelWorkspacePackagesState m_packages;
+    CorvelWorkspaceCloudState m_cloud;
+    CorvelWorkspaceVersionControlState m_versionControlState;
+    CorvelWorkspaceTestingState m_testing;
+    CorvelWorkspaceDiagnosticsState m_diagnostics;
+    CorvelWorkspaceMarksState m_marks;
+    CorvelWorkspaceTerminalState m_terminalState;
+
+    // Plain state.
+    int m_fileSelectionGeneration = 0;
+    QUuid m_editorActionStatusGeneration;
+    QList<CorvelNavigationLocation> m_navigationBackStack;
+    QList<CorvelNavigationLocation> m_navigationForwardStack;
+    int m_editGeneration = 0;
+    CorvelDocumentDirtyTracker m_dirtyTracker;
+    QHash<QUrl, qint64> m_knownModificationDates;
+    QHash<QUrl, qint64> m_knownDirectoryDates;
+    QHash<QUrl, qint64> m_externalChangeNoticeDates;
+    bool m_checkingExternalChanges = false;
+    QHash<QUrl, CorvelDocumentKind> m_documentKinds;
+    std::optional<std::pair<QUrl, bool>> m_projectClipboard;
+    QHash<QUrl, CorvelNativeDocumentViewState> m_nativeDocumentViewStates;
+    QHash<QUrl, QSet<QString>> m_nativeFoldKeysByFile;
+    QSet<QUrl> m_reportedMissingDocuments;
+    // The parked action and the file the question is about.
+    Action m_unsavedChangesContinuation;
+    std::optional<QUrl> m_unsavedChangesFile;
+    int m_gitWorkingTreeDiffGeneration = 0;
+    int m_gitStatusGeneration = 0;
+    std::optional<int> m_coverageEditorRevision;
+    QSet<QString> m_teardownTerminalSessionIDs;
+    QUuid m_runGeneration;
+    std::function<void(const QString&)> m_runInputTranscriptHandler;
+    bool m_runStopInProgress = false;
+    std::optional<std::pair<QUrl, QString>> m_lastEditorContent;
+    bool m_treeReloading = false;
+    bool m_treeReloadPending = false;
+};
+
+// A list of output chunks as segments: a line that runs across chunks of
+// one stream is joined; a change of stream ends the pending line.
+template <typename Chunks>
+QList<CorvelRunSegment> CorvelNativeWorkspaceModel::makeRunSegments(const Chunks& chunks)
+{
+    QList<CorvelRunSegment> segments;
+    QString pending;
+    bool previousIsStderr = false;
+    const auto flush = [&](bool isStderr) {
+        segments.append(CorvelRunSegment{segments.size(), pending, isStderr});
+        pending.clear();
+    };
+    for (const auto& chunk : chunks) {
+        const QString& text = chunk.text;
+        if (text.isEmpty()) {
+            continue;
+        }
+        if (!pending.isEmpty() && chunk.isStderr != previousIsStderr) {
+            flush(previousIsStderr);
+        }
+        const QStringList pieces = text.split(u'\n');
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            pending += pieces.at(i);
+            if (i + 1 < pieces.size()) {
+                flush(chunk.isStderr);
+            }
+        }
+        previousIsStderr = chunk.isStderr;
+    }
+    if (!pending.isEmpty()) {
+        flush(previousIsStderr);
+    }
+    return segments;
+}

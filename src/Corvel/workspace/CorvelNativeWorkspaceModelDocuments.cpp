@@ -1,0 +1,481 @@
+// Opening files, the tabs, recent files, navigation history, the
+// unsaved-changes question and the editors' callbacks.
+#include "CorvelNativeWorkspaceModel.h"
+
+#include "CorvelDataHelpers.h"
+#include "CorvelFileURL.h"
+#include "KoJsonable.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QStringDecoder>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using Key = CorvelWorkspaceWindowStateStore::Key;
+
+QUrl standardized(const QUrl& url)
+{
+    return CorvelDocumentDirtyTracker::standardized(url);
+}
+
+bool sameFile(const std::optional<QUrl>& a, const QUrl& b)
+{
+    return a && standardized(*a) == standardized(b);
+}
+
+constexpr qsizetype kClassificationPrefix = 8192;
+
+// Reads up to `limit` bytes (all when negative) from a descriptor.
+std::optional<QByteArray> readFrom(int fd, qint64 limit)
+{
+    QByteArray bytes;
+    char buffer[65536];
+    while (limit < 0 || bytes.size() < limit) {
+        const qint64 wanted = limit < 0 ? qint64(sizeof buffer) : std::min<qint64>(sizeof buffer, limit - bytes.size());
+        const ssize_t n = ::read(fd, buffer, static_cast<size_t>(wanted));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return std::nullopt;
+        }
+        if (n == 0) {
+            break;
+        }
+        bytes.append(buffer, n);
+    }
+    return bytes;
+}
+
+bool isValidUTF8(const QByteArray& bytes)
+{
+    // Stateless: a sequence cut off at the end counts as an error too.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = utf8.decode(bytes);  // decoding happens on conversion
+    return !utf8.hasError();
+}
+
+// A descriptor of a regular file opened without blocking, or -1: a FIFO,
+// socket or device is never opened for reading.
+int openRegularFile(const QString& path, bool& notRegular)
+{
+    notRegular = false;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        notRegular = true;
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+// ---- Opening -----------------------------------------------------------
+
+void CorvelNativeWorkspaceModel::openFile(const QUrl& url, qint64 line)
+{
+    ++m_gitWorkingTreeDiffGeneration;
+    updateVersionControl([](CorvelWorkspaceVersionControlState& state) {
+        state.gitWorkingTreeDiffState = CorvelGitWorkingTreeDiffState::hidden();
+        state.localHistoryState = CorvelLocalHistoryState::hidden();
+    });
+    ++m_fileSelectionGeneration;
+    requestOpen(OpenRequest{url, m_fileSelectionGeneration, std::max<qint64>(line, 1), 1, true, {}});
+}
+
+void CorvelNativeWorkspaceModel::openFile(const QUrl& url)
+{
+    if (url.path().endsWith(u'/') || QFileInfo(url.toLocalFile()).isDir()) {
+        return;
+    }
+    ++m_gitWorkingTreeDiffGeneration;
+    updateVersionControl([](CorvelWorkspaceVersionControlState& state) {
+        state.gitWorkingTreeDiffState = CorvelGitWorkingTreeDiffState::hidden();
+        state.localHistoryState = CorvelLocalHistoryState::hidden();
+    });
+    ++m_fileSelectionGeneration;
+    requestOpen(OpenRequest{url, m_fileSelectionGeneration, std::nullopt, 1, true, {}});
+}
+
+void CorvelNativeWorkspaceModel::requestOpen(OpenRequest request)
+{
+    if (m_editor.isDirty && sameFile(m_documents.selectedFileURL, request.url)) {
+        // Moving within the dirty file needs no question.
+        openDocument(request);
+        return;
+    }
+    const QPointer<CorvelNativeWorkspaceModel> self(this);
+    const QUrl target = request.url;
+    confirmUnsavedChanges(target, true, [self, request = std::move(request)] {
+        if (self) {
+            self->openDocument(request);
+        }
+    });
+}
+
+void CorvelNativeWorkspaceModel::openDocument(const OpenRequest& request)
+{
+    if (request.generation != m_fileSelectionGeneration) {
+        return;  // a newer request was issued meanwhile
+    }
+    const QUrl url = standardized(request.url);
+    const QString path = relativePath(url);
+    const qint64 targetLine = request.line.value_or(1);
+
+    if (request.recordsNavigation) {
+        if (const auto current = currentNavigationLocation();
+            current && !(current->relativePath == path && current->line == targetLine && current->column == 1)) {
+            m_navigationBackStack.append(*current);
+            if (m_navigationBackStack.size() > maximumBackLocations) {
+                m_navigationBackStack.remove(0, m_navigationBackStack.size() - maximumBackLocations);
+            }
+            m_navigationForwardStack.clear();
+        }
+    }
+
+    const bool wasSelected = sameFile(m_documents.selectedFileURL, url);
+    classifyDocument(url);
+    updateDocuments([&](CorvelWorkspaceDocumentsState& documents) {
+        const bool open = std::any_of(documents.openFiles.begin(), documents.openFiles.end(),
+                                      [&](const QUrl& tab) { return standardized(tab) == url; });
+        if (!open) {
+            documents.openFiles.append(url);
+        }
+        documents.selectedFileURL = url;
+    });
+    addRecentFile(url);
+    if (!wasSelected) {
+        setDirty(false);
+        if (documentKind(url) != CorvelDocumentKind::largeText) {
+            scheduleSavedFileAnalysis(url);
+        }
+    }
+    writeMCPState();
+    if (request.line) {
+        m_editorBridge->revealLocation(url, *request.line, std::max<qint64>(request.column, 1));
+    }
+    saveWorkspaceWindowState();
+    if (request.completion) {
+        request.completion();
+    }
+}
+
+// ---- The unsaved-changes question ------------------------------------------
+
+void CorvelNativeWorkspaceModel::confirmUnsavedChanges(const std::optional<QUrl>& target, bool allowAutoSave,
+                                                       Action action)
+{
+    if (!m_editor.isDirty || !m_documents.selectedFileURL) {
+        action();
+        return;
+    }
+    if (allowAutoSave && m_autoSave && m_autoSave()) {
+        saveThenContinue(std::move(action));
+        return;
+    }
+    const QUrl asked = standardized(*m_documents.selectedFileURL);
+    const QPointer<CorvelNativeWorkspaceModel> self(this);
+    const std::optional<QUrl> wanted = target ? std::optional<QUrl>(standardized(*target)) : std::nullopt;
+    // A new question replaces a parked one, which is dropped.
+    m_unsavedChangesContinuation = [self, wanted, asked, action = std::move(action)] {
+        if (!self) {
+            return;
+        }
+        if (wanted == asked) {
+            // The edits are given up: the editor shows the file as on disk.
+            self->m_editorBridge->reloadActiveDocument();
+        }
+        action();
+    };
+    m_unsavedChangesFile = asked;
+    updatePrompts([&](CorvelWorkspacePromptState& prompts) { prompts.unsavedChangesConfirmationURL = asked; });
+}
+
+QCoro::Task<> CorvelNativeWorkspaceModel::saveThenContinue(Action action)
+{
+    const QPointer<CorvelNativeWorkspaceModel> self(this);
+    QCoro::Task<> saving = saveSelectedFile(false);
+    co_await saving;
+    // A refused or failed save, or an edit made meanwhile, keeps the action back.
+    if (self && !self->m_editor.isDirty && action) {
+        action();
+    }
+}
+
+CorvelNativeWorkspaceModel::Action CorvelNativeWorkspaceModel::takeUnsavedChangesContinuation()
+{
+    const std::optional<QUrl> asked = m_prompts.unsavedChangesConfirmationURL;
+    Action continuation = std::move(m_unsavedChangesContinuation);
+    m_unsavedChangesContinuation = nullptr;
+    m_unsavedChangesFile = std::nullopt;
+    updatePrompts([](CorvelWorkspacePromptState& prompts) { prompts.unsavedChangesConfirmationURL = std::nullopt; });
+    if (!asked || !sameFile(m_documents.selectedFileURL, *asked)) {
+        return nullptr;
+    }
+    return continuation;
+}
+
+bool CorvelNativeWorkspaceModel::shouldCloseWindow(Action closeWindow)
+{
+    if (!m_editor.isDirty) {
+        return true;
+    }
+    if (m_prompts.unsavedChangesConfirmationURL) {
+        return false;  // the question is already being asked
+    }
+    if (m_documents.selectedFileURL) {
+        confirmUnsavedChanges(std::nullopt, false, std::move(closeWindow));
+        return false;
+    }
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(closeWindow), Qt::QueuedConnection);
+    return false;
+}
+
+// ---- Tabs -------------------------------------------------------------------
+
+void CorvelNativeWorkspaceModel::closeFile(const QUrl& url)
+{
+    const QUrl closed = standardized(url);
+    const bool wasSelected = sameFile(m_documents.selectedFileURL, closed);
+    updateDocuments([&](CorvelWorkspaceDocumentsState& documents) {
+        documents.openFiles.removeIf([&](const QUrl& tab) { return standardized(tab) == closed; });
+        if (wasSelected) {
+            documents.selectedFileURL = documents.openFiles.isEmpty()
+                                            ? std::nullopt
+                                            : std::optional<QUrl>(documents.openFiles.last());
+        }
+    });
+    if (wasSelected) {
+        setDirty(false);
+    }
+}
+
+void CorvelNativeWorkspaceModel::requestCloseFile(const QUrl& url)
+{
+    if (!sameFile(m_documents.selectedFileURL, url) || !m_editor.isDirty) {
+        closeFile(url);
+        return;
+    }
+    const QPointer<CorvelNativeWorkspaceModel> self(this);
+    confirmUnsavedChanges(std::nullopt, false, [self, url] {
+        if (self) {
+            self->closeFile(url);
+        }
+    });
+}
+
+// ---- Paths, kinds and modes ---------------------------------------------
+
+QString CorvelNativeWorkspaceModel::relativePath(const QUrl& url) const
+{
+    const QString folder = standardized(m_projectURL).toLocalFile();
+    const QString file = standardized(url).toLocalFile();
+    if (file == folder || file.startsWith(folder + u'/')) {
+        QString rest = file.mid(folder.size());
+        while (rest.startsWith(u'/')) {
+            rest.remove(0, 1);
+        }
+        return rest;
+    }
+    return CorvelFileURL::lastPathComponent(standardized(url));
+}
+
+CorvelDocumentKind CorvelNativeWorkspaceModel::documentKind(const std::optional<QUrl>& url) const
+{
+    return url ? m_documentKinds.value(standardized(*url), CorvelDocumentKind::text) : CorvelDocumentKind::text;
+}
+
+CorvelEditorViewMode CorvelNativeWorkspaceModel::viewMode(const std::optional<QUrl>& url) const
+{
+    return url ? m_documents.viewModes.value(standardized(*url), CorvelEditorViewMode::editor)
+               : CorvelEditorViewMode(CorvelEditorViewMode::editor);
+}
+
+bool CorvelNativeWorkspaceModel::selectedFileIsPython() const
+{
+    if (!m_documents.selectedFileURL) {
+        return false;
+    }
+    const QString extension = QFileInfo(m_documents.selectedFileURL->path()).suffix().toLower();
+    return extension == QLatin1String("py") || extension == QLatin1String("pyw");
+}
+
+void CorvelNativeWorkspaceModel::classifyDocument(const QUrl& url)
+{
+    const QUrl key = standardized(url);
+    if (m_documentKinds.contains(key)) {
+        return;
+    }
+    if (const auto kind = examineDocument(key.toLocalFile())) {
+        m_documentKinds.insert(key, *kind);
+    }
+}
+
+std::optional<CorvelDocumentKind> CorvelNativeWorkspaceModel::examineDocument(const QString& path)
+{
+    struct stat info {};
+    const bool sizeKnown = ::stat(QFile::encodeName(path).constData(), &info) == 0;
+    if (sizeKnown && !S_ISREG(info.st_mode)) {
+        // Reading a FIFO or a device would block or never end.
+        return CorvelDocumentKind::binary;
+    }
+    bool notRegular = false;
+    if (sizeKnown && info.st_size > largeFileThreshold) {
+        const int fd = openRegularFile(path, notRegular);
+        if (fd < 0) {
+            return notRegular ? CorvelDocumentKind::binary : CorvelDocumentKind::largeText;
+        }
+        const auto prefix = readFrom(fd, kClassificationPrefix);
+        ::close(fd);
+        if (!prefix) {
+            return CorvelDocumentKind::largeText;
+        }
+        return prefix->contains('\0') ? CorvelDocumentKind::binary : CorvelDocumentKind::largeText;
+    }
+    if (isImageFile(QUrl::fromLocalFile(path))) {
+        return CorvelDocumentKind::image;
+    }
+    const int fd = openRegularFile(path, notRegular);
+    if (fd < 0) {
+        return notRegular ? std::optional<CorvelDocumentKind>(CorvelDocumentKind::binary) : std::nullopt;
+    }
+    const auto bytes = readFrom(fd, -1);
+    ::close(fd);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    return isValidUTF8(*bytes) ? CorvelDocumentKind::text : CorvelDocumentKind::binary;
+}
+
+// ---- Recent files and navigation history ---------------------------------
+
+void CorvelNativeWorkspaceModel::addRecentFile(const QUrl& url)
+{
+    const QUrl file = standardized(url);
+    updateDocuments([&](CorvelWorkspaceDocumentsState& documents) {
+        documents.recentFiles.removeIf([&](const QUrl& recent) { return standardized(recent) == file; });
+        documents.recentFiles.prepend(file);
+        if (documents.recentFiles.size() > maximumRecentFiles) {
+            documents.recentFiles.resize(maximumRecentFiles);
+        }
+    });
+}
+
+QList<CorvelNavigationLocation> CorvelNativeWorkspaceModel::restoredNavigationLocations(
+    const std::optional<QString>& json) const
+{
+    if (!json) {
+        return {};
+    }
+    const auto parsed = KoJson::parse(json->toUtf8());
+    if (!parsed || !parsed->isArray()) {
+        return {};
+    }
+    QList<CorvelNavigationLocation> locations;
+    for (const QJsonValue& entry : parsed->toArray()) {
+        const auto location = CorvelNavigationLocation::fromJson(entry);
+        if (!location) {
+            return {};
+        }
+        const QString path = m_projectURL.toLocalFile() + u'/' + location->relativePath;
+        if (QFileInfo::exists(path)) {
+            locations.append(*location);
+        }
+    }
+    return locations;
+}
+
+std::optional<CorvelNavigationLocation> CorvelNativeWorkspaceModel::currentNavigationLocation() const
+{
+    if (!m_documents.selectedFileURL) {
+        return std::nullopt;
+    }
+    return CorvelNavigationLocation{relativePath(*m_documents.selectedFileURL),
+                                    std::max<qint64>(m_editor.editorStatus.line, 1),
+                                    std::max<qint64>(m_editor.editorStatus.column, 1)};
+}
+
+void CorvelNativeWorkspaceModel::saveWorkspaceWindowState()
+{
+    const auto encode = [](const QList<CorvelNavigationLocation>& locations) -> QString {
+        QJsonArray array;
+        for (const CorvelNavigationLocation& location : locations) {
+            array.append(location.toJson());
+        }
+        return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+    };
+    QList<CorvelNavigationLocation> recent;
+    for (const QUrl& url : m_documents.recentFiles) {
+        recent.append(CorvelNavigationLocation{relativePath(url), 1, 1});
+    }
+    m_workspaceState->setStrings({{Key::recentFiles, encode(recent)},
+                                  {Key::navigationBack, encode(m_navigationBackStack)},
+                                  {Key::navigationForward, encode(m_navigationForwardStack)}});
+}
+
+// ---- The editors' callbacks ----------------------------------------------
+
+void CorvelNativeWorkspaceModel::editorContentDidChange(const std::optional<QString>& text,
+                                                        const std::optional<QUrl>& url)
+{
+    ++m_editGeneration;
+    updateEditor([](CorvelWorkspaceEditorState& editor) { ++editor.editorRevision; });
+    const std::optional<QUrl> changed = url ? url : m_documents.selectedFileURL;
+    if (!text || !changed) {
+        setDirty(true);
+        return;
+    }
+    const QUrl file = standardized(*changed);
+    if (m_lastEditorContent && m_lastEditorContent->first == file && m_lastEditorContent->second != *text) {
+        const QString oldText = m_lastEditorContent->second;
+        shiftBookmarks(oldText, *text, file);
+    }
+    m_lastEditorContent = std::pair<QUrl, QString>(file, *text);
+    const bool dirty = m_dirtyTracker.isDirty(*text, file);
+    setDirty(dirty);
+    if (dirty) {
+        scheduleLiveAnalysis(file, *text);
+    } else {
+        scheduleSavedFileAnalysis(file);
+    }
+}
+
+void CorvelNativeWorkspaceModel::editorDidLoadDocument(const QString& text, const QUrl& url)
+{
+    const QUrl file = standardized(url);
+    m_reportedMissingDocuments.remove(file);
+    m_lastEditorContent = std::pair<QUrl, QString>(file, text);
+    m_dirtyTracker.markPersisted(text, file);
+    recordModificationDate(file);
+    if (sameFile(m_documents.selectedFileURL, file)) {
+        setDirty(false);
+    }
+}
+
+void CorvelNativeWorkspaceModel::reportDocumentLoadFailure(const CorvelError& error, const QUrl& url)
+{
+    const QUrl file = standardized(url);
+    if (QFileInfo::exists(file.toLocalFile())) {
+        m_reportedMissingDocuments.remove(file);
+    } else if (m_reportedMissingDocuments.contains(file)) {
+        return;  // a missing file is reported once
+    } else {
+        m_reportedMissingDocuments.insert(file);
+    }
+    setErrorMessage(error.localizedDescription());
+}

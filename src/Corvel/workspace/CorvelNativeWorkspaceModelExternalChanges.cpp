@@ -1,0 +1,146 @@
+// Noticing outside changes to the selected file and the folders around it.
+#include "CorvelNativeWorkspaceModel.h"
+
+#include "CorvelJSONFile.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
+
+namespace {
+
+QUrl standardized(const QUrl& url)
+{
+    return CorvelDocumentDirtyTracker::standardized(url);
+}
+
+}  // namespace
+
+std::optional<qint64> CorvelNativeWorkspaceModel::modificationDate(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        return std::nullopt;
+    }
+    // Nanoseconds: two writes within one millisecond still differ.
+    return qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+}
+
+bool CorvelNativeWorkspaceModel::fileChangedOnDisk(const QUrl& url) const
+{
+    const QUrl file = standardized(url);
+    const auto known = m_knownModificationDates.constFind(file);
+    if (known == m_knownModificationDates.constEnd()) {
+        return false;
+    }
+    const auto current = modificationDate(file.toLocalFile());
+    return current && *current != *known;
+}
+
+QCoro::Task<> CorvelNativeWorkspaceModel::checkSelectedFileForExternalChange()
+{
+    if (m_checkingExternalChanges) {
+        co_return;
+    }
+    m_checkingExternalChanges = true;
+    const QPointer<CorvelNativeWorkspaceModel> self(this);
+    // Every way out clears the flag (unless the model itself is gone).
+    const auto finish = [self] {
+        if (self) {
+            self->m_checkingExternalChanges = false;
+        }
+    };
+
+    QList<QUrl> folders{m_projectURL};
+    if (m_documents.selectedFileURL) {
+        const QUrl folder = QUrl::fromLocalFile(QFileInfo(standardized(*m_documents.selectedFileURL).toLocalFile()).path());
+        if (folder != m_projectURL) {
+            folders.append(folder);
+        }
+    }
+    for (const QUrl& folder : folders) {
+        const auto current = modificationDate(folder.toLocalFile());
+        const auto known = m_knownDirectoryDates.constFind(folder);
+        if (known != m_knownDirectoryDates.constEnd() && (!current || *current != *known)) {
+            reloadProjectTree();
+        }
+        if (current) {
+            m_knownDirectoryDates.insert(folder, *current);
+        } else {
+            m_knownDirectoryDates.remove(folder);
+        }
+    }
+
+    if (!m_documents.selectedFileURL) {
+        finish();
+        co_return;
+    }
+    const QUrl file = standardized(*m_documents.selectedFileURL);
+    const CorvelDocumentKind kind = documentKind(file);
+    const auto diskDate = modificationDate(file.toLocalFile());
+    if (kind == CorvelDocumentKind::image || kind == CorvelDocumentKind::binary || !fileChangedOnDisk(file) ||
+        !diskDate) {
+        finish();
+        co_return;
+    }
+    const int generation = m_editGeneration;
+    bool differs = m_editor.isDirty;
+    if (kind == CorvelDocumentKind::text) {
+        const auto text = co_await m_editorBridge->editorText();
+        if (!self) {
+            co_return;
+        }
+        if (!text || !m_documents.selectedFileURL || standardized(*m_documents.selectedFileURL) != file ||
+            m_editGeneration != generation) {
+            finish();  // a later check starts over
+            co_return;
+        }
+        differs = m_dirtyTracker.isDirty(*text, file);
+    }
+
+    if (!differs) {
+        updatePrompts([&](CorvelWorkspacePromptState& prompts) { prompts.externalChangeConfirmationURL = file; });
+        reloadAfterExternalChange();
+    } else if (m_externalChangeNoticeDates.value(file, -1) != *diskDate) {
+        m_externalChangeNoticeDates.insert(file, *diskDate);
+        updatePrompts([&](CorvelWorkspacePromptState& prompts) { prompts.externalChangeConfirmationURL = file; });
+    }
+    finish();
+}
+
+std::optional<QUrl> CorvelNativeWorkspaceModel::takeExternalChangeConfirmation()
+{
+    const std::optional<QUrl> asked = m_prompts.externalChangeConfirmationURL;
+    updatePrompts([](CorvelWorkspacePromptState& prompts) { prompts.externalChangeConfirmationURL = std::nullopt; });
+    if (!asked || !m_documents.selectedFileURL || standardized(*asked) != standardized(*m_documents.selectedFileURL)) {
+        return std::nullopt;
+    }
+    return standardized(*asked);
+}
+
+void CorvelNativeWorkspaceModel::reloadAfterExternalChange()
+{
+    const auto file = takeExternalChangeConfirmation();
+    if (!file) {
+        return;
+    }
+    if (documentKind(*file) == CorvelDocumentKind::largeText) {
+        recordModificationDate(*file);
+        setDirty(false);
+        updateEditor([](CorvelWorkspaceEditorState& editor) { ++editor.editorRevision; });
+        m_editorBridge->reloadActiveDocument();
+        return;
+    }
+    reloadAfterReading(*file);
+}
+
+// Takes the file's text on disk as its saved text and makes the editor show it.
+void CorvelNativeWorkspaceModel::reloadAfterReading(const QUrl& file)
+{
+    m_dirtyTracker.markPersisted(CorvelJSONFile::readUTF8(file.toLocalFile()).value_or(QString()), file);
+    recordModificationDate(file);
+    setDirty(false);
+    updateEditor([](CorvelWorkspaceEditorState& editor) { ++editor.editorRevision; });
+    m_editorBridge->reloadActiveDocument();
+    scheduleSavedFileAnalysis(file);
+}

@@ -1,0 +1,347 @@
+// The window's panel layout: tool windows, the results dock, the right
+// column, hidden and detached panels, sizes and per-file view modes. Every
+// change is written at once into the window state.
+#include "CorvelNativeWorkspaceModel.h"
+
+#include "CorvelWorkspacePanelVisibilityStore.h"
+
+#include <QFileInfo>
+
+namespace {
+
+using Key = CorvelWorkspaceWindowStateStore::Key;
+using Tool = CorvelToolWindowID;
+
+bool isTopSlotTool(Tool tool)
+{
+    return tool == Tool::project || tool == Tool::commit || tool == Tool::learn || tool == Tool::search;
+}
+
+bool isBottomSlotTool(Tool tool)
+{
+    return tool == Tool::bookmarks || tool == Tool::structure;
+}
+
+bool isPreviewable(const QUrl& url)
+{
+    static const QStringList kExtensions{QStringLiteral("md"),  QStringLiteral("markdown"), QStringLiteral("html"),
+                                         QStringLiteral("htm"), QStringLiteral("svg"),      QStringLiteral("ipynb")};
+    return kExtensions.contains(QFileInfo(url.path()).suffix().toLower());
+}
+
+// The results surface a tool window stands for.
+std::optional<CorvelResultsSurface> surfaceOfTool(Tool tool)
+{
+    switch (tool.value()) {
+    case Tool::versionControl:
+    case Tool::git:
+        return CorvelResultsSurface::gitLog;
+    case Tool::run:
+        return CorvelResultsSurface::run;
+    case Tool::pythonConsole:
+        return CorvelResultsSurface::console;
+    case Tool::debug:
+        return CorvelResultsSurface::debug;
+    case Tool::problems:
+        return CorvelResultsSurface::problems;
+    case Tool::terminal:
+        return CorvelResultsSurface::terminal;
+    case Tool::services:
+        return CorvelResultsSurface::services;
+    case Tool::packages:
+    case Tool::database:
+        return CorvelResultsSurface::packages;
+    default:
+        return std::nullopt;
+    }
+}
+
+void unhide(CorvelWorkspacePanelID panel)
+{
+    CorvelWorkspacePanelVisibilityStore& visibility = CorvelWorkspacePanelVisibilityStore::shared();
+    visibility.remove(panel);
+    visibility.save();
+}
+
+}  // namespace
+
+void CorvelNativeWorkspaceModel::redock(CorvelWorkspacePanelID panel)
+{
+    updateLayout([panel](CorvelWorkspaceLayoutState& layout) { layout.detachedPanels.remove(panel); });
+    if (m_detachedPanels) {
+        m_detachedPanels->closePanelWindow(m_id, panel);
+    }
+}
+
+void CorvelNativeWorkspaceModel::showTopSlotTool(CorvelToolWindowID tool)
+{
+    updateLayout([tool](CorvelWorkspaceLayoutState& layout) {
+        layout.leftTopTool = tool;
+        layout.focusedLeftSlot = CorvelLeftSlot::top;
+        layout.sidebarVisible = true;
+    });
+    m_workspaceState->setString(tool.rawValue(), Key::leftTopTool);
+    m_workspaceState->setBool(true, Key::leftContentVisible);
+}
+
+void CorvelNativeWorkspaceModel::showToolWindow(CorvelToolWindowID tool)
+{
+    if (tool == Tool::commit) {
+        refreshGitStatus();
+    }
+    if (const auto panel = CorvelWorkspacePanelID::fromToolWindowID(tool)) {
+        unhide(*panel);
+        redock(*panel);
+    }
+    if (isTopSlotTool(tool)) {
+        showTopSlotTool(tool);
+    } else if (isBottomSlotTool(tool)) {
+        updateLayout([tool](CorvelWorkspaceLayoutState& layout) {
+            layout.leftBottomTool = tool;
+            layout.focusedLeftSlot = CorvelLeftSlot::bottom;
+            layout.sidebarVisible = true;
+        });
+        m_workspaceState->setString(tool.rawValue(), Key::leftBottomTool);
+        m_workspaceState->setBool(true, Key::leftBottomVisible);
+        m_workspaceState->setBool(true, Key::leftContentVisible);
+    } else {
+        routeToolWindow(tool, true);
+    }
+}
+
+void CorvelNativeWorkspaceModel::toggleToolWindow(CorvelToolWindowID tool)
+{
+    if (tool == Tool::commit) {
+        refreshGitStatus();
+    }
+    if (const auto panel = CorvelWorkspacePanelID::fromToolWindowID(tool)) {
+        redock(*panel);
+    }
+    if (isTopSlotTool(tool)) {
+        showTopSlotTool(tool);  // a top tool is never hidden by its button
+    } else if (isBottomSlotTool(tool)) {
+        updateLayout([tool](CorvelWorkspaceLayoutState& layout) {
+            if (layout.leftBottomTool == tool && layout.focusedLeftSlot == CorvelLeftSlot::bottom &&
+                layout.sidebarVisible) {
+                layout.leftBottomTool = std::nullopt;
+            } else {
+                layout.leftBottomTool = tool;
+                layout.focusedLeftSlot = CorvelLeftSlot::bottom;
+            }
+            layout.sidebarVisible = true;
+        });
+        const auto bottom = m_layout.leftBottomTool;
+        m_workspaceState->setString(bottom ? std::optional<QString>(bottom->rawValue()) : std::nullopt,
+                                    Key::leftBottomTool);
+        m_workspaceState->setBool(bottom.has_value(), Key::leftBottomVisible);
+        m_workspaceState->setBool(true, Key::leftContentVisible);
+    } else {
+        routeToolWindow(tool, false);
+    }
+}
+
+void CorvelNativeWorkspaceModel::routeToolWindow(CorvelToolWindowID tool, bool show)
+{
+    if (isTopSlotTool(tool) || isBottomSlotTool(tool)) {
+        return;
+    }
+    if (tool == Tool::examples) {
+        show ? showToolWindow(Tool::learn) : toggleToolWindow(Tool::learn);
+        return;
+    }
+    if (tool == Tool::assistant) {
+        show ? showRightColumnSurface(CorvelRightColumnSurface::assistant)
+             : toggleRightColumnSurface(CorvelRightColumnSurface::assistant);
+        return;
+    }
+    if (tool == Tool::preview) {
+        const auto selected = m_documents.selectedFileURL;
+        if (selected && isPreviewable(*selected)) {
+            setViewMode(CorvelEditorViewMode::preview, selected);
+        }
+        return;
+    }
+    const auto surface = surfaceOfTool(tool);
+    if (!surface) {
+        return;
+    }
+    if (show && m_layout.resultsSurface == *surface) {
+        return;
+    }
+    dockResultsSurface(*surface);
+}
+
+void CorvelNativeWorkspaceModel::showResultsSurface(CorvelResultsSurface surface)
+{
+    if (surface == CorvelResultsSurface::services || surface == CorvelResultsSurface::ollama) {
+        showRightColumnSurface(surface == CorvelResultsSurface::services ? CorvelRightColumnSurface::services
+                                                                         : CorvelRightColumnSurface::ollama);
+        return;
+    }
+    const CorvelWorkspacePanelID panel(surface);
+    unhide(panel);
+    redock(panel);
+    updateLayout([surface](CorvelWorkspaceLayoutState& layout) {
+        layout.lastResultsSurface = surface;
+        layout.resultsSurface = surface;
+    });
+    saveResultsSurface();
+    if (m_helper.helperAvailable &&
+        (surface == CorvelResultsSurface::terminal || surface == CorvelResultsSurface::console)) {
+        startTerminalSession(surface, false);
+    }
+}
+
+void CorvelNativeWorkspaceModel::dockResultsSurface(CorvelResultsSurface surface)
+{
+    redock(CorvelWorkspacePanelID(surface));
+    showResultsSurface(surface);
+}
+
+void CorvelNativeWorkspaceModel::saveResultsSurface()
+{
+    m_workspaceState->setBool(!m_layout.resultsSurface.has_value(), Key::resultsCollapsed);
+    m_workspaceState->setString(m_layout.lastResultsSurface.rawValue(), Key::resultsSurface);
+}
+
+void CorvelNativeWorkspaceModel::showRightColumnSurface(CorvelRightColumnSurface surface)
+{
+    updateLayout([surface](CorvelWorkspaceLayoutState& layout) {
+        layout.rightColumnSurface = surface;
+        layout.aiVisible = true;
+    });
+    m_workspaceState->setString(surface.rawValue(), Key::selectedRightTool);
+    m_workspaceState->setBool(false, Key::aiCollapsed);
+    if (surface == CorvelRightColumnSurface::services && m_helper.helperAvailable && m_services) {
+        m_services->connectDocker();
+    }
+}
+
+void CorvelNativeWorkspaceModel::toggleRightColumnSurface(CorvelRightColumnSurface surface)
+{
+    if (m_layout.aiVisible && m_layout.rightColumnSurface == surface) {
+        updateLayout([](CorvelWorkspaceLayoutState& layout) { layout.aiVisible = false; });
+        m_workspaceState->setBool(true, Key::aiCollapsed);
+        return;
+    }
+    showRightColumnSurface(surface);
+}
+
+void CorvelNativeWorkspaceModel::toggleSidebar()
+{
+    updateLayout([](CorvelWorkspaceLayoutState& layout) { layout.sidebarVisible = !layout.sidebarVisible; });
+    m_workspaceState->setBool(m_layout.sidebarVisible, Key::leftContentVisible);
+}
+
+void CorvelNativeWorkspaceModel::showPanel(CorvelWorkspacePanelID panel)
+{
+    unhide(panel);
+    redock(panel);
+    if (const auto tool = panel.toolWindowID()) {
+        showToolWindow(*tool);
+    } else if (const auto surface = panel.resultsSurface()) {
+        showResultsSurface(*surface);
+    }
+}
+
+void CorvelNativeWorkspaceModel::hidePanel(CorvelWorkspacePanelID panel)
+{
+    if (panel == CorvelWorkspacePanelID::project) {
+        return;  // the project panel cannot be hidden
+    }
+    CorvelWorkspacePanelVisibilityStore& visibility = CorvelWorkspacePanelVisibilityStore::shared();
+    visibility.insert(panel);
+    visibility.save();
+    updateLayout([panel](CorvelWorkspaceLayoutState& layout) { layout.detachedPanels.remove(panel); });
+    removePanelFromLayout(panel);
+}
+
+void CorvelNativeWorkspaceModel::detachPanel(CorvelWorkspacePanelID panel)
+{
+    updateLayout([panel](CorvelWorkspaceLayoutState& layout) { layout.detachedPanels.insert(panel); });
+    if (m_layout.resultsSurface && panel.hostsSurface(*m_layout.resultsSurface)) {
+        updateLayout([](CorvelWorkspaceLayoutState& layout) { layout.resultsSurface = std::nullopt; });
+        saveResultsSurface();
+        return;
+    }
+    removePanelFromLayout(panel);
+}
+
+void CorvelNativeWorkspaceModel::closeDetachedPanel(CorvelWorkspacePanelID panel)
+{
+    updateLayout([panel](CorvelWorkspaceLayoutState& layout) { layout.detachedPanels.remove(panel); });
+    for (const CorvelResultsSurface surface : terminalSurfaces()) {
+        if (panel.hostsSurface(surface)) {
+            stopTerminalSession(surface);
+        }
+    }
+}
+
+void CorvelNativeWorkspaceModel::removePanelFromLayout(CorvelWorkspacePanelID panel)
+{
+    if (const auto tool = panel.toolWindowID()) {
+        if (isTopSlotTool(*tool)) {
+            if (m_layout.leftTopTool == *tool) {
+                updateLayout([](CorvelWorkspaceLayoutState& layout) { layout.sidebarVisible = false; });
+                m_workspaceState->setBool(false, Key::leftContentVisible);
+            }
+        } else if (m_layout.leftBottomTool == *tool) {
+            updateLayout([](CorvelWorkspaceLayoutState& layout) { layout.leftBottomTool = std::nullopt; });
+            m_workspaceState->setString(std::nullopt, Key::leftBottomTool);
+            m_workspaceState->setBool(false, Key::leftBottomVisible);
+        }
+        return;
+    }
+    if (panel == CorvelWorkspacePanelID::services || panel == CorvelWorkspacePanelID::ollama) {
+        const CorvelRightColumnSurface matching = panel == CorvelWorkspacePanelID::services
+                                                      ? CorvelRightColumnSurface::services
+                                                      : CorvelRightColumnSurface::ollama;
+        if (m_layout.rightColumnSurface == matching) {
+            updateLayout([](CorvelWorkspaceLayoutState& layout) { layout.aiVisible = false; });
+            m_workspaceState->setBool(true, Key::aiCollapsed);
+        }
+        return;
+    }
+    if (m_layout.resultsSurface && panel.hostsSurface(*m_layout.resultsSurface)) {
+        updateLayout([](CorvelWorkspaceLayoutState& layout) { layout.resultsSurface = std::nullopt; });
+        saveResultsSurface();
+    }
+}
+
+void CorvelNativeWorkspaceModel::saveLayoutMetrics()
+{
+    m_workspaceState->setDouble(m_layout.leftColumnWidth, Key::leftContentWidth);
+    m_workspaceState->setDouble(m_layout.leftSlotSplit, Key::leftSlotSplit);
+    m_workspaceState->setDouble(m_layout.dockHeight, Key::bottomHeight);
+    m_workspaceState->setDouble(m_layout.aiColumnWidth, Key::aiWidth);
+}
+
+void CorvelNativeWorkspaceModel::setViewMode(CorvelEditorViewMode mode, const std::optional<QUrl>& url)
+{
+    if (!url) {
+        return;
+    }
+    if (!isPreviewable(*url) && mode != CorvelEditorViewMode::editor) {
+        return;
+    }
+    const QUrl file = CorvelDocumentDirtyTracker::standardized(*url);
+    if (mode == CorvelEditorViewMode::preview && m_editor.isDirty && m_documents.selectedFileURL &&
+        CorvelDocumentDirtyTracker::standardized(*m_documents.selectedFileURL) == file) {
+        // Preview shows the file on disk: save first, switch only when saved.
+        const QPointer<CorvelNativeWorkspaceModel> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self, file] {
+                if (self) {
+                    self->saveThenContinue([self, file] {
+                        self->updateDocuments([&](CorvelWorkspaceDocumentsState& documents) {
+                            documents.viewModes.insert(file, CorvelEditorViewMode::preview);
+                        });
+                    });
+                }
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    updateDocuments([&](CorvelWorkspaceDocumentsState& documents) { documents.viewModes.insert(file, mode); });
+}

@@ -1,0 +1,596 @@
+// Run output and the parsers of tool output: output caps and segments,
+// missing modules, analysis summaries, pytest results, coverage reports.
+// The parsers never fail: what they do not recognise is skipped.
+#include "CorvelNativeWorkspaceModel.h"
+
+#include "CorvelJSONFile.h"
+#include "KoJsonable.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <QTextBoundaryFinder>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const QString kDroppedMarker = QStringLiteral("… earlier output was dropped …");
+const QString kTruncatedMarker = QStringLiteral("… [long line truncated in preview]");
+const QString kTotal = QStringLiteral("TOTAL");
+
+const QStringList kTestStatuses{QStringLiteral("PASSED"), QStringLiteral("FAILED"), QStringLiteral("SKIPPED"),
+                                QStringLiteral("ERROR"),  QStringLiteral("XFAIL"),  QStringLiteral("XPASS")};
+
+const QStringList kExcludedCoverageFolders{
+    QStringLiteral(".venv"),         QStringLiteral("venv"),          QStringLiteral(".env"),
+    QStringLiteral("env"),           QStringLiteral(".corvel-packages"), QStringLiteral(".corvel-run"),
+    QStringLiteral("site-packages"), QStringLiteral("dist-packages"), QStringLiteral(".tox"),
+    QStringLiteral(".nox"),          QStringLiteral("build"),         QStringLiteral("dist"),
+    QStringLiteral("__pycache__")};
+
+// The offset just past the first `count` user-perceived characters of
+// `text`; -1 when it has fewer.
+qsizetype offsetAfterCharacters(const QString& text, qsizetype count)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype seen = 0;
+    qsizetype position = 0;
+    while (seen < count) {
+        position = finder.toNextBoundary();
+        if (position < 0) {
+            return -1;
+        }
+        ++seen;
+    }
+    return position;
+}
+
+// The offset where the last `count` user-perceived characters begin (0
+// when the text has no more than that).
+qsizetype offsetOfLastCharacters(const QString& text, qsizetype count)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.toEnd();
+    qsizetype position = text.size();
+    for (qsizetype seen = 0; seen < count; ++seen) {
+        const qsizetype previous = finder.toPreviousBoundary();
+        if (previous < 0) {
+            return 0;
+        }
+        position = previous;
+    }
+    return position;
+}
+
+// Lines split at every line feed, carriage return, vertical tab, form feed,
+// NEL, LINE SEPARATOR and PARAGRAPH SEPARATOR.
+QStringList splitIntoLines(const QString& text)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if ((c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029) {
+            lines.append(text.mid(start, i - start));
+            start = i + 1;
+        }
+    }
+    lines.append(text.mid(start));
+    return lines;
+}
+
+bool isSpaceOrTab(QChar c)
+{
+    return c == u'\t' || c.category() == QChar::Separator_Space;
+}
+
+QString trimmedOfSpacesAndTabs(const QString& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isSpaceOrTab(text.at(begin))) {
+        ++begin;
+    }
+    while (end > begin && isSpaceOrTab(text.at(end - 1))) {
+        --end;
+    }
+    return text.mid(begin, end - begin);
+}
+
+QStringList whitespaceFields(const QString& line)
+{
+    QStringList fields;
+    QString field;
+    for (const QChar c : line) {
+        if (c.isSpace()) {
+            if (!field.isEmpty()) {
+                fields.append(field);
+                field.clear();
+            }
+        } else {
+            field += c;
+        }
+    }
+    if (!field.isEmpty()) {
+        fields.append(field);
+    }
+    return fields;
+}
+
+// A decimal integer with an optional sign; none on anything else and on
+// values that do not fit in 64 bits.
+std::optional<qint64> parseDecimal(QStringView text)
+{
+    bool negative = false;
+    if (!text.isEmpty() && (text.front() == u'+' || text.front() == u'-')) {
+        negative = text.front() == u'-';
+        text = text.mid(1);
+    }
+    if (text.isEmpty()) {
+        return std::nullopt;
+    }
+    qint64 value = 0;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9') {
+            return std::nullopt;
+        }
+        const int digit = c.unicode() - u'0';
+        // Accumulated as a negative number so the lowest value fits too.
+        if (__builtin_mul_overflow(value, 10, &value) || __builtin_sub_overflow(value, digit, &value)) {
+            return std::nullopt;
+        }
+    }
+    if (!negative) {
+        if (value == std::numeric_limits<qint64>::min()) {
+            return std::nullopt;
+        }
+        value = -value;
+    }
+    return value;
+}
+
+std::optional<QList<qint64>> integerArray(const QJsonValue& value)
+{
+    if (value.isUndefined() || value.isNull()) {
+        return QList<qint64>();
+    }
+    if (!value.isArray()) {
+        return std::nullopt;
+    }
+    QList<qint64> numbers;
+    for (const QJsonValue& entry : value.toArray()) {
+        const auto number = corvelJsonInteger(entry);
+        if (!number) {
+            return std::nullopt;
+        }
+        numbers.append(*number);
+    }
+    return numbers;
+}
+
+}  // namespace
+
+// ---- Output --------------------------------------------------------------
+
+QString CorvelNativeWorkspaceModel::capRunOutput(const QString& text)
+{
+    // Fewer UTF-16 units than the limit means fewer characters too.
+    if (text.size() <= runOutputLimit || offsetAfterCharacters(text, runOutputLimit + 1) < 0) {
+        return text;
+    }
+    QString tail = text.mid(offsetOfLastCharacters(text, runOutputKeptTail));
+    const qsizetype lineFeed = tail.indexOf(u'\n');
+    if (lineFeed >= 0 && lineFeed != tail.size() - 1) {
+        tail.remove(0, lineFeed + 1);
+    }
+    return kDroppedMarker + u'\n' + tail;
+}
+
+void CorvelNativeWorkspaceModel::appendRunSegments(const QString& text, bool isStderr, QList<CorvelRunSegment>& segments)
+{
+    if (text.isEmpty()) {
+        return;
+    }
+    QStringList pieces = text.split(u'\n');
+    if (pieces.last().isEmpty()) {
+        pieces.removeLast();
+    }
+    for (const QString& piece : pieces) {
+        segments.append(CorvelRunSegment{segments.size(), piece, isStderr});
+    }
+}
+
+void CorvelNativeWorkspaceModel::appendStreamedRunSegments(const QString& chunk, bool isStderr,
+                                                           QList<CorvelRunSegment>& segments, bool& lineOpen)
+{
+    if (chunk.isEmpty()) {
+        return;
+    }
+    const QStringList pieces = chunk.split(u'\n');
+    qint64 nextID = segments.isEmpty() ? 0 : segments.last().id + 1;
+    qsizetype first = 0;
+    if (lineOpen && !segments.isEmpty() && segments.last().isStderr == isStderr) {
+        segments.last().text += pieces.first();
+        first = 1;
+    }
+    for (qsizetype i = first; i < pieces.size(); ++i) {
+        if (i == pieces.size() - 1 && pieces.at(i).isEmpty()) {
+            break;  // the chunk ended with a line break
+        }
+        segments.append(CorvelRunSegment{nextID++, pieces.at(i), isStderr});
+    }
+    lineOpen = !chunk.endsWith(u'\n');
+}
+
+std::optional<QString> CorvelNativeWorkspaceModel::missingModuleName(const QString& output)
+{
+    static const QString kNoModuleNamed = QStringLiteral("no module named");
+    const QString lower = output.toLower();
+    const qsizetype found = lower.indexOf(kNoModuleNamed);
+    if (found < 0) {
+        return std::nullopt;  // "modulenotfounderror" alone names nothing
+    }
+    QString rest = lower.mid(found + kNoModuleNamed.size()).trimmed();
+    const auto isQuote = [](QChar c) { return c == u'\'' || c == u'"' || c == u'`'; };
+    while (!rest.isEmpty() && isQuote(rest.front())) {
+        rest.remove(0, 1);
+    }
+    while (!rest.isEmpty() && isQuote(rest.back())) {
+        rest.chop(1);
+    }
+    qsizetype length = 0;
+    while (length < rest.size()) {
+        const QChar c = rest.at(length);
+        if (!(c.isLetter() || c.isDigit() || c == u'_' || c == u'-' || c == u'.')) {
+            break;
+        }
+        ++length;
+    }
+    const QStringList parts = rest.left(length).split(u'.', Qt::SkipEmptyParts);
+    return parts.isEmpty() ? std::nullopt : std::optional<QString>(parts.first());
+}
+
+QString CorvelNativeWorkspaceModel::analysisFailureSummary(const QString& standardOutput, const QString& standardError)
+{
+    const QString source = (standardError.trimmed().isEmpty() ? standardOutput : standardError).trimmed();
+    for (const QString& line : splitIntoLines(source)) {
+        if (!line.isEmpty()) {
+            return line;
+        }
+    }
+    return QStringLiteral("Analysis failed. Open Run to see the complete output.");
+}
+
+// ---- Tests -----------------------------------------------------------------
+
+QHash<QString, qint64> CorvelNativeWorkspaceModel::testFailureLocations(const QString& output)
+{
+    static const QRegularExpression kLocation(QStringLiteral("^(.+?\\.py):(\\d+)(?::\\d+)?:"));
+    QHash<QString, qint64> locations;
+    std::optional<QString> currentTest;
+    for (const QString& raw : splitIntoLines(output)) {
+        const QString line = trimmedOfSpacesAndTabs(raw);
+        if (line.startsWith(u'_') && line.endsWith(u'_')) {
+            qsizetype begin = 0;
+            qsizetype end = line.size();
+            while (begin < end && (line.at(begin) == u'_' || line.at(begin) == u' ')) {
+                ++begin;
+            }
+            while (end > begin && (line.at(end - 1) == u'_' || line.at(end - 1) == u' ')) {
+                --end;
+            }
+            if (end > begin) {
+                currentTest = line.mid(begin, end - begin);
+            }
+        }
+        const QRegularExpressionMatch match = kLocation.match(line);
+        if (!match.hasMatch()) {
+            continue;
+        }
+        const QString path = match.captured(1);
+        const auto number = parseDecimal(match.capturedView(2));
+        if (path.isEmpty() || !number) {
+            continue;
+        }
+        if (!locations.contains(path)) {
+            locations.insert(path, *number);  // the first location of a file wins
+        }
+        if (currentTest) {
+            locations.insert(path + QStringLiteral("::") + *currentTest, *number);
+            if (currentTest->contains(u'.')) {
+                QString nested = *currentTest;
+                nested.replace(nested.indexOf(u'.'), 1, QStringLiteral("::"));
+                locations.insert(path + QStringLiteral("::") + nested, *number);
+            }
+        }
+    }
+    return locations;
+}
+
+QList<CorvelTestCaseResult> CorvelNativeWorkspaceModel::parseTestResults(const QString& output)
+{
+    const QStringList lines = splitIntoLines(output);
+    QHash<QString, double> durations;
+    for (const QString& line : lines) {
+        const QStringList fields = whitespaceFields(line);
+        if (fields.size() <= 2 || !fields.first().endsWith(u's')) {
+            continue;
+        }
+        bool ok = false;
+        const double seconds = fields.first().chopped(1).toDouble(&ok);
+        if (!ok) {
+            continue;
+        }
+        for (qsizetype i = fields.size() - 1; i >= 0; --i) {
+            if (fields.at(i).contains(QStringLiteral("::"))) {
+                durations[fields.at(i)] += seconds;  // setup, call and teardown add up
+                break;
+            }
+        }
+    }
+    const QHash<QString, qint64> locations = testFailureLocations(output);
+
+    QList<CorvelTestCaseResult> results;
+    for (const QString& line : lines) {
+        for (const QString& status : kTestStatuses) {
+            const qsizetype at = line.indexOf(u' ' + status);
+            if (at < 0) {
+                continue;
+            }
+            const QString id = trimmedOfSpacesAndTabs(line.left(at));
+            if (id.contains(QStringLiteral("::"))) {
+                const QStringList parts = id.split(QStringLiteral("::"));
+                CorvelTestCaseResult result;
+                result.id = id;
+                result.relativePath = parts.first();
+                result.name = parts.mid(1).join(QStringLiteral(" › "));
+                result.status = status;
+                if (durations.contains(id)) {
+                    result.duration = durations.value(id);
+                }
+                if (status == QLatin1String("FAILED") || status == QLatin1String("ERROR")) {
+                    if (locations.contains(id)) {
+                        result.line = locations.value(id);
+                    } else if (locations.contains(result.relativePath)) {
+                        result.line = locations.value(result.relativePath);
+                    }
+                }
+                results.append(result);
+            }
+            break;
+        }
+    }
+    return results;
+}
+
+void CorvelNativeWorkspaceModel::runSingleTest(const QString& nodeID)
+{
+    if (m_tests) {
+        m_tests->runTests({QStringLiteral("-vv"), QStringLiteral("--tb=short"), QStringLiteral("--durations=0"), nodeID},
+                          {nodeID});
+    }
+}
+
+// ---- Coverage --------------------------------------------------------------
+
+std::optional<CorvelCoverageEntry> CorvelNativeWorkspaceModel::parseCoverageRow(const QString& line)
+{
+    const QStringList fields = whitespaceFields(line);
+    if (fields.size() < 4) {
+        return std::nullopt;
+    }
+    const auto statements = parseDecimal(fields.at(1));
+    const auto missed = parseDecimal(fields.at(2));
+    const QString& percentField = fields.at(3);
+    if (!statements || !missed || !percentField.endsWith(u'%')) {
+        return std::nullopt;
+    }
+    const auto percent = parseDecimal(QStringView(percentField).chopped(1));
+    if (!percent) {
+        return std::nullopt;
+    }
+    return CorvelCoverageEntry{fields.first(), *statements, *missed, *percent, fields.mid(4).join(u' ')};
+}
+
+std::optional<QString> CorvelNativeWorkspaceModel::coverageRelativePath(const QString& path, const QUrl& projectURL)
+{
+    QString relative = path;
+    if (path.startsWith(u'/')) {
+        const QString absolute = QDir::cleanPath(path);
+        const QString prefix = CorvelDocumentDirtyTracker::standardized(projectURL).toLocalFile() + u'/';
+        if (!absolute.startsWith(prefix)) {
+            return std::nullopt;
+        }
+        relative = absolute.mid(prefix.size());
+    }
+    if (relative.startsWith(QLatin1String("./"))) {
+        relative.remove(0, 2);
+    }
+    if (relative.isEmpty() || relative.startsWith(QLatin1String("../"))) {
+        return std::nullopt;
+    }
+    for (const QString& piece : relative.split(u'/', Qt::SkipEmptyParts)) {
+        if (kExcludedCoverageFolders.contains(piece)) {
+            return std::nullopt;
+        }
+    }
+    return relative;
+}
+
+QList<CorvelCoverageEntry> CorvelNativeWorkspaceModel::parseCoverageReport(const QString& report, const QUrl& projectURL)
+{
+    QList<CorvelCoverageEntry> rows;
+    qint64 statements = 0;
+    qint64 missed = 0;
+    for (const QString& line : splitIntoLines(report)) {
+        auto row = parseCoverageRow(line);
+        if (!row || row->name == kTotal) {
+            continue;  // the report's own total is never used
+        }
+        const auto relative = coverageRelativePath(row->name, projectURL);
+        if (!relative) {
+            continue;
+        }
+        row->name = *relative;
+        if (__builtin_add_overflow(statements, row->statements, &statements) ||
+            __builtin_add_overflow(missed, row->missed, &missed)) {
+            continue;
+        }
+        rows.append(*row);
+    }
+    if (rows.isEmpty()) {
+        return rows;
+    }
+    const qint64 percent =
+        statements == 0 ? 100 : qint64(std::round(double(statements - missed) * 100.0 / double(statements)));
+    rows.append(CorvelCoverageEntry{kTotal, statements, missed, percent, QString()});
+    return rows;
+}
+
+std::optional<QHash<QString, CorvelCoverageLineData>> CorvelNativeWorkspaceModel::decodeCoverageLineData(
+    const std::optional<QString>& json, const QUrl& projectURL)
+{
+    if (!json) {
+        return std::nullopt;
+    }
+    const auto parsed = KoJson::parse(json->toUtf8());
+    if (!parsed || !parsed->isObject() || !parsed->toObject().value(QStringLiteral("files")).isObject()) {
+        return std::nullopt;
+    }
+    const QJsonObject files = parsed->toObject().value(QStringLiteral("files")).toObject();
+    QHash<QString, CorvelCoverageLineData> lineData;
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        if (!it.value().isObject()) {
+            return std::nullopt;
+        }
+        const QJsonObject report = it.value().toObject();
+        const auto executed = integerArray(report.value(QStringLiteral("executed_lines")));
+        const auto missing = integerArray(report.value(QStringLiteral("missing_lines")));
+        const QJsonValue branchesValue = report.value(QStringLiteral("missing_branches"));
+        if (!executed || !missing || !(branchesValue.isUndefined() || branchesValue.isNull() || branchesValue.isArray())) {
+            return std::nullopt;
+        }
+        QSet<qint64> partial;
+        for (const QJsonValue& pair : branchesValue.toArray()) {
+            const auto numbers = integerArray(pair);
+            if (!numbers) {
+                return std::nullopt;
+            }
+            if (!numbers->isEmpty()) {
+                partial.insert(numbers->first());
+            }
+        }
+        const auto relative = coverageRelativePath(it.key(), projectURL);
+        if (!relative) {
+            continue;
+        }
+        CorvelCoverageLineData data;
+        data.partial = partial;
+        data.covered = QSet<qint64>(executed->begin(), executed->end()) - partial;
+        data.uncovered = QSet<qint64>(missing->begin(), missing->end()) - partial;
+        lineData.insert(*relative, data);
+    }
+    return lineData;
+}
+
+QHash<QString, CorvelCoverageLineData> CorvelNativeWorkspaceModel::coverageLineDataFromReport(
+    const QList<CorvelCoverageEntry>& entries, const LineCounter& lineCount)
+{
+    QHash<QString, CorvelCoverageLineData> lineData;
+    for (const CorvelCoverageEntry& entry : entries) {
+        if (entry.name == kTotal) {
+            continue;
+        }
+        // A range can name no line past the end of its file: "1-2000000000"
+        // must not expand into two billion marks.
+        const std::optional<qint64> counted = lineCount ? lineCount(entry.name) : std::nullopt;
+        const qint64 lastLine = counted.value_or(coverageLineLimit);
+        CorvelCoverageLineData data;
+        for (const QString& rawPiece : entry.missingLines.split(u',', Qt::SkipEmptyParts)) {
+            const QString piece = trimmedOfSpacesAndTabs(rawPiece);
+            if (piece.contains(QStringLiteral("->"))) {
+                continue;  // a branch arc, not a line
+            }
+            const qsizetype dash = piece.indexOf(u'-');
+            QStringList parts = dash < 0 ? QStringList{piece} : QStringList{piece.left(dash), piece.mid(dash + 1)};
+            parts.removeAll(QString());
+            QList<qint64> numbers;
+            for (const QString& part : parts) {
+                if (const auto number = parseDecimal(trimmedOfSpacesAndTabs(part))) {
+                    numbers.append(*number);
+                }
+            }
+            if (numbers.isEmpty()) {
+                continue;
+            }
+            const qint64 lower = numbers.first();
+            const qint64 upper = std::min(numbers.size() > 1 ? numbers.at(1) : numbers.first(), lastLine);
+            if (lower <= 0 || lower > upper) {
+                continue;
+            }
+            for (qint64 line = lower; line <= upper; ++line) {
+                data.uncovered.insert(line);
+            }
+        }
+        lineData.insert(entry.name, data);
+    }
+    return lineData;
+}
+
+QHash<QString, CorvelCoverageLineData> CorvelNativeWorkspaceModel::coverageLineDataFromReportInProject(
+    const QList<CorvelCoverageEntry>& entries) const
+{
+    const QString root = m_projectURL.toLocalFile();
+    return coverageLineDataFromReport(entries, [root](const QString& relativePath) -> std::optional<qint64> {
+        QFile file(root + u'/' + relativePath);
+        if (!file.open(QIODevice::ReadOnly)) {
+            return std::nullopt;
+        }
+        qint64 lines = 1;
+        char buffer[65536];
+        for (qint64 n = 0; (n = file.read(buffer, sizeof buffer)) > 0;) {
+            lines += std::count(buffer, buffer + n, '\n');
+        }
+        return lines;
+    });
+}
+
+CorvelCoverageLineData CorvelNativeWorkspaceModel::coverageLineData(const QUrl& fileURL) const
+{
+    if (!m_testing.showCoverageInEditor || !m_coverageEditorRevision ||
+        *m_coverageEditorRevision != m_editor.editorRevision) {
+        return {};  // the text changed since the coverage run
+    }
+    const QString path = CorvelDocumentDirtyTracker::standardized(fileURL).toLocalFile();
+    const QString prefix = m_projectURL.toLocalFile() + u'/';
+    if (!path.startsWith(prefix)) {
+        return {};
+    }
+    return m_testing.coverageLineData.value(path.mid(prefix.size()));
+}
+
+// ---- Text helpers ------------------------------------------------------------
+
+QString CorvelNativeWorkspaceModel::trimmedOrFallback(const QString& text, const QString& fallback)
+{
+    const QString trimmed = text.trimmed();
+    return trimmed.isEmpty() ? fallback : trimmed;
+}
+
+QString CorvelNativeWorkspaceModel::previewTruncatingLongLines(const QString& text)
+{
+    QStringList lines = text.split(u'\n');
+    for (QString& line : lines) {
+        if (line.size() <= previewLineLimit) {
+            continue;  // no more units, no more characters
+        }
+        const qsizetype cut = offsetAfterCharacters(line, previewLineLimit);
+        if (cut >= 0 && cut < line.size()) {
+            line = line.left(cut) + kTruncatedMarker;
+        }
+    }
+    return lines.join(u'\n');
+}

@@ -1,0 +1,325 @@
+// Saving documents: Save, the overwrite answer, Save As, the local-history
+// snapshot before an overwrite, and running the selected file.
+#include "CorvelNativeWorkspaceModel.h"
+
+#include "CorvelFileManager.h"
+#include "CorvelFileURL.h"
+#include "CorvelJSONFile.h"
+#include "CorvelLocalHistoryStore.h"
+#include "CorvelProjectStore.h"
+#include "CorvelURLBookmarks.h"
+
+#include <QFileInfo>
+
+namespace {
+
+QUrl standardized(const QUrl& url)
+{
+    return CorvelDocumentDirtyTracker::standardized(url);
+}
+
+tl::unexpected<CorvelError> editorUnavailable()
+{
+    return tl::unexpected(CorvelEditorBridgeError(CorvelEditorBridgeError::Kind::editorUnavailable).toCorvelError());
+}
+
+// Security-scoped access to a destination for as long as a save runs.
+class ScopedAccess {
+public:
+    explicit ScopedAccess(const QUrl& url) : m_url(url), m_platform(CorvelURLBookmarks::system())
+    {
+        m_granted = m_platform->startAccessingSecurityScopedResource(m_url);
+    }
+    ~ScopedAccess()
+    {
+        if (m_granted) {
+            m_platform->stopAccessingSecurityScopedResource(m_url);
+        }
+    }
+    ScopedAccess(const ScopedAccess&) = delete;
+    ScopedAccess& operator=(const ScopedAccess&) = delete;
+
+private:
+    QUrl m_url;
+    std::shared_ptr<CorvelURLBookmarks> m_platform;
+    bool m_granted = false;
+};
+
+}  // namespace
+
+void CorvelNativeWorkspaceModel::recordModificationDate(const QUrl& url)
+{
+    const QUrl file = standardized(url);
+    if (const auto date = modificationDate(file.toLocalFile())) {
+        m_knownModificationDates.insert(file, *date);
+    } else {
+        m_knownModificationDates.remove(file);
+    }
+}
+
+QCoro::Task<> CorvelNativeWorkspaceModel::saveSelectedFile(bool overwritingGitChanges)
+{
+    if (!m_documents.selectedFileURL) {
+        co_return;
+    }
+    const QUrl file = standardized(*m_documents.selectedFileURL);
+    if (m_prompts.gitFileReloadConflictURL && standardized(*m_prompts.gitFileReloadConflictURL) == file) {
+        setErrorMessage(QStringLiteral(
+            "Choose whether to reload the Git-updated file or keep your editor changes before saving."));
+        co_return;
+    }
+    const CorvelDocumentKind kind = documentKind(file);
+    if (kind == CorvelDocumentKind::image || kind == CorvelDocumentKind::binary) {
+        setErrorMessage(CorvelFileURL::lastPathComponent(file) +
+                        QStringLiteral(" is not a text file. Corvel opens it read-only so saving cannot re-encode "
+                                       "and corrupt it."));
+        co_return;
+    }
+    if (!overwritingGitChanges && fileChangedOnDisk(file)) {
+        updatePrompts([&](CorvelWorkspacePromptState& prompts) { prompts.externalChangeConfirmationURL = file; });
+        co_return;
+    }
+    const CorvelDocumentSaveSnapshot snapshot{file, m_editGeneration};
+
+    if (kind == CorvelDocumentKind::largeText) {
+        if (!m_editor.isDirty) {
+            co_return;
+        }
+        CorvelNativeEditorCoordinator* native = m_editorBridge->nativeCoordinator();
+        if (!native) {
+            setErrorMessage(editorUnavailable().value().localizedDescription());
+            co_return;
+        }
+        if (const auto saved = native->saveLargeFilePage(file); !saved) {
+            setErrorMessage(saved.error().localizedDescription());
+            co_return;
+        }
+        recordModificationDate(file);
+        if (snapshot.matches(m_documents.selectedFileURL, m_editGeneration)) {
+            setDirty(false);
+        }
+        reloadProjectTree();
+        co_return;
+    }
+
+    const QPointer<CorvelNativeWorkspaceModel> self(this);
+    const auto written = co_await writeEditorText(file);
+    if (!self) {
+        co_return;
+    }
+    if (!written) {
+        setErrorMessage(written.error().localizedDescription());
+        co_return;
+    }
+    m_dirtyTracker.markPersisted(*written, file);
+    recordModificationDate(file);
+    if (snapshot.matches(m_documents.selectedFileURL, m_editGeneration)) {
+        setDirty(false);
+    }
+    scheduleSavedFileAnalysis(file);
+    reloadProjectTree();
+}
+
+QCoro::Task<tl::expected<QString, CorvelError>> CorvelNativeWorkspaceModel::writeEditorText(QUrl url)
+{
+    const QPointer<CorvelNativeWorkspaceModel> self(this);
+    const auto text = co_await m_editorBridge->editorText();
+    if (!text) {
+        co_return tl::unexpected(text.error());
+    }
+    if (!self) {
+        co_return editorUnavailable();
+    }
+    // Touches no field after this wait: a save goes through even when the
+    // window closed meanwhile.
+    const auto recorded = co_await recordLocalHistorySnapshot(url, *text);
+    if (!recorded) {
+        co_return tl::unexpected(recorded.error());  // the old text could not be kept: nothing is written
+    }
+    if (auto written = CorvelJSONFile::writeAtomically(url.toLocalFile(), text->toUtf8()); !written) {
+        co_return tl::unexpected(written.error());
+    }
+    const QString writtenText = *text;
+    co_return writtenText;
+}
+
+QCoro::Task<> CorvelNativeWorkspaceModel::saveFile(QUrl url)
+{
+    const QPointer<CorvelNativeWorkspaceModel> self(this);
+    if (!m_documents.selectedFileURL || standardized(*m_documents.selectedFileURL) != standardized(url)) {
+        co_return;
+    }
+    QCoro::Task<> saving = saveSelectedFile(true);
+    co_await saving;
+}
+
+QCoro::Task<tl::expected<void, CorvelError>> CorvelNativeWorkspaceModel::recordLocalHistorySnapshot(QUrl url,
+                                                                                                      QString text)
+{
+    auto recorded = co_await snapshotBeforeOverwriting(url, text);
+    co_return recorded;
+}
+
+QCoro::Task<tl::expected<void, CorvelError>> CorvelNativeWorkspaceModel::snapshotBeforeOverwriting(
+    QUrl url, std::optional<QString> text)
+{
+    const QString path = standardized(url).toLocalFile();
+    if (!QFileInfo::exists(path)) {
+        co_return tl::expected<void, CorvelError>{};
+    }
+    // Only text on disk is kept; a file that is not UTF-8 has no version to keep.
+    const std::optional<QString> onDisk = CorvelJSONFile::readUTF8(path);
+    if (!onDisk || (text && *onDisk == *text)) {
+        co_return tl::expected<void, CorvelError>{};
+    }
+    auto recorded = co_await m_localHistoryStore->record(*onDisk, standardized(url), m_projectURL);
+    co_return recorded;
+}
+
+QCoro::Task<> CorvelNativeWorkspaceModel::saveAs(QUrl destination)
+{
+    if (!m_documents.selectedFileURL) {
+        co_return;
+    }
+    const QUrl source = standardized(*m_documents.selectedFileURL);
+    const QUrl target = standardized(destination);
+    if (source == target) {
+        QCoro::Task<> saving = saveSelectedFile(false);
+        co_await saving;
+        co_return;
+    }
+    const CorvelDocumentSaveSnapshot snapshot{source, m_editGeneration};
+    const ScopedAccess access(target);
+    const QPointer<CorvelNativeWorkspaceModel> self(this);
+    const CorvelDocumentKind kind = documentKind(source);
+    std::optional<QString> writtenText;
+
+    if (kind == CorvelDocumentKind::largeText) {
+        CorvelNativeEditorCoordinator* native = m_editorBridge->nativeCoordinator();
+        if (!native) {
+            setErrorMessage(editorUnavailable().value().localizedDescription());
+            co_return;
+        }
+        if (const auto saved = native->saveLargeFilePage(target); !saved) {
+            setErrorMessage(saved.error().localizedDescription());
+            co_return;
+        }
+    } else if (kind == CorvelDocumentKind::image || kind == CorvelDocumentKind::binary) {
+        // The editor shows no text of such a file: the copy is the source's
+        // own bytes, never an editor's rendering of them.
+        const auto bytes = CorvelFileManager::contentsOfFile(source.toLocalFile());
+        if (!bytes) {
+            setErrorMessage(bytes.error().localizedDescription());
+            co_return;
+        }
+        const auto recorded = co_await snapshotBeforeOverwriting(target, std::nullopt);
+        if (!self) {
+            co_return;
+        }
+        if (!recorded) {
+            setErrorMessage(recorded.error().localizedDescription());
+            co_return;
+        }
+        if (const auto written = CorvelJSONFile::writeAtomically(target.toLocalFile(), *bytes); !written) {
+            setErrorMessage(written.error().localizedDescription());
+            co_return;
+        }
+    } else {
+        const auto written = co_await writeEditorText(target);
+        if (!self) {
+            co_return;
+        }
+        if (!written) {
+            setErrorMessage(written.error().localizedDescription());
+            co_return;
+        }
+        writtenText = *written;
+    }
+
+    if (!snapshot.matches(m_documents.selectedFileURL, m_editGeneration)) {
+        setErrorMessage(QStringLiteral(
+            "The file changed while Save As was running. A copy was written, but the current tab was left unchanged."));
+        co_return;
+    }
+    retargetSavedAs(source, target, kind, writtenText);
+}
+
+void CorvelNativeWorkspaceModel::retargetSavedAs(const QUrl& source, const QUrl& destination, CorvelDocumentKind kind,
+                                                 const std::optional<QString>& writtenText)
+{
+    m_editorBridge->documentDidMove(source, destination);
+    if (m_nativeDocumentViewStates.contains(source)) {
+        m_nativeDocumentViewStates.insert(destination, m_nativeDocumentViewStates.value(source));
+    }
+    if (m_nativeFoldKeysByFile.contains(source)) {
+        m_nativeFoldKeysByFile.insert(destination, m_nativeFoldKeysByFile.value(source));
+    }
+    updateDocuments([&](CorvelWorkspaceDocumentsState& documents) {
+        if (const auto mode = documents.viewModes.constFind(source); mode != documents.viewModes.constEnd()) {
+            documents.viewModes.insert(destination, *mode);
+        }
+        QList<QUrl> tabs;
+        for (const QUrl& tab : documents.openFiles) {
+            tabs.append(standardized(tab) == source ? destination : tab);
+        }
+        if (!tabs.contains(destination)) {
+            tabs.append(destination);
+        }
+        QList<QUrl> unique;
+        for (const QUrl& tab : tabs) {
+            const bool seen = std::any_of(unique.begin(), unique.end(),
+                                          [&](const QUrl& kept) { return standardized(kept) == standardized(tab); });
+            if (!seen) {
+                unique.append(tab);
+            }
+        }
+        documents.openFiles = unique;
+        documents.selectedFileURL = destination;
+    });
+    if (writtenText) {
+        m_dirtyTracker.markPersisted(*writtenText, destination);
+    }
+    // The copy is what the source was: a paged or read-only document stays one.
+    m_documentKinds.insert(destination, kind);
+    recordModificationDate(destination);
+    setDirty(false);
+    writeMCPState();
+    if (kind != CorvelDocumentKind::largeText) {
+        scheduleSavedFileAnalysis(destination);
+    }
+    reloadProjectTree();
+}
+
+void CorvelNativeWorkspaceModel::markDocumentSaved(const QUrl& url)
+{
+    const QUrl file = standardized(url);
+    m_reportedMissingDocuments.remove(file);
+    recordModificationDate(file);
+    if (m_documents.selectedFileURL && standardized(*m_documents.selectedFileURL) == file) {
+        setDirty(false);
+    }
+}
+
+QCoro::Task<> CorvelNativeWorkspaceModel::runSelectedFile()
+{
+    if (selectedFileIsPython()) {
+        const QUrl file = standardized(*m_documents.selectedFileURL);
+        const CorvelRunConfiguration configuration =
+            m_projectStore->currentEditorRunConfiguration(file, CorvelFileURL::lastPathComponent(file));
+        if (const std::shared_ptr<CorvelWorkspaceRunActions> actions = m_runActions) {
+            QCoro::Task<> running = actions->runScript(file, configuration);
+            co_await running;
+        }
+        co_return;
+    }
+    showResultsSurface(CorvelResultsSurface::run);
+    const QString message =
+        m_documents.selectedFileURL
+            ? selectedFileDisplayName() + QStringLiteral(" is not a Python file, so there is nothing to run.\n")
+            : QStringLiteral("Select a Python file in the Project tree before running.\n");
+    updateRun([&](CorvelWorkspaceRunState& run) {
+        run.runSegments.clear();
+        run.lastRunDuration = std::nullopt;
+        run.output = message;
+    });
+}

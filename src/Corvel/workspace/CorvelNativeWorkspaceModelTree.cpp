@@ -1,0 +1,129 @@
+// The project tree: rebuilding it off the main thread, its filter and the
+// path helpers.
+#include "CorvelNativeWorkspaceModel.h"
+
+#include "CorvelFileURL.h"
+#include "CorvelProjectStore.h"
+#include "CorvelProjectStructureScanner.h"
+#include "CorvelProjectTreeBuilder.h"
+
+#include <QCoro/QCoroFuture>
+#include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+
+
+struct CorvelNativeWorkspaceModel::TreeWalkResult {
+    CorvelFileNode root;
+    int testFileCount = 0;
+};
+
+void CorvelNativeWorkspaceModel::reloadProjectTree()
+{
+    if (const auto date = modificationDate(m_projectURL.toLocalFile())) {
+        m_knownDirectoryDates.insert(m_projectURL, *date);
+    } else {
+        m_knownDirectoryDates.remove(m_projectURL);
+    }
+    refreshToolbarRunConfigurations();
+    ++m_gitStatusGeneration;
+    updateVersionControl([](CorvelWorkspaceVersionControlState& state) { state.gitStatusNeedsRefresh = true; });
+    if (QFileInfo(m_projectURL.toLocalFile() + QStringLiteral("/.git")).isDir()) {
+        refreshGitStatus();
+    }
+    // The walk and the structure scan run on a worker; a reload asked for
+    // while one runs is done once more when it ends.
+    if (m_treeReloading) {
+        m_treeReloadPending = true;
+        return;
+    }
+    walkProjectTree();
+}
+
+QCoro::Task<> CorvelNativeWorkspaceModel::walkProjectTree()
+{
+    const QPointer<CorvelNativeWorkspaceModel> self(this);
+    m_treeReloading = true;
+    do {
+        m_treeReloadPending = false;
+        const QString root = m_projectURL.toLocalFile();
+        const QUrl projectURL = m_projectURL;
+        const std::shared_ptr<const CorvelProjectStructureScanner> scanner = CorvelProjectStructureScanner::shared();
+        QFuture<TreeWalkResult> walking = QtConcurrent::run([root, projectURL, scanner] {
+            TreeWalkResult result;
+            result.root = CorvelProjectTreeBuilder::build(root);
+            result.testFileCount = scanner->inspect(projectURL).testFileCount;
+            return result;
+        });
+        const TreeWalkResult result = co_await walking;
+        if (!self) {
+            co_return;
+        }
+        updateTree([&](CorvelWorkspaceTreeState& tree) {
+            tree.roots = {result.root};
+            ++tree.treeReloadToken;
+            tree.projectTestFileCount = result.testFileCount;
+        });
+    } while (m_treeReloadPending);
+    m_treeReloading = false;
+}
+
+QList<CorvelFileNode> CorvelNativeWorkspaceModel::filteredRoots() const
+{
+    if (m_tree.searchText.isEmpty()) {
+        return m_tree.roots;
+    }
+    QList<CorvelFileNode> kept;
+    for (const CorvelFileNode& node : m_tree.roots) {
+        if (auto filtered = filteredNode(node, m_tree.searchText)) {
+            kept.append(std::move(*filtered));
+        }
+    }
+    return kept;
+}
+
+std::optional<CorvelFileNode> CorvelNativeWorkspaceModel::filteredNode(const CorvelFileNode& node, const QString& text)
+{
+    if (node.name().contains(text, Qt::CaseInsensitive)) {
+        return node;  // a matching folder keeps its whole content
+    }
+    if (!node.children) {
+        return std::nullopt;
+    }
+    QList<CorvelFileNode> kept;
+    for (const CorvelFileNode& child : *node.children) {
+        if (auto filtered = filteredNode(child, text)) {
+            kept.append(std::move(*filtered));
+        }
+    }
+    if (kept.isEmpty()) {
+        return std::nullopt;
+    }
+    return CorvelFileNode{node.path, true, std::move(kept)};
+}
+
+bool CorvelNativeWorkspaceModel::isExcludedFromProjectTree(const QUrl& folderURL)
+{
+    return CorvelProjectTreeBuilder::isExcludedName(CorvelFileURL::lastPathComponent(folderURL));
+}
+
+QList<QUrl> CorvelNativeWorkspaceModel::directoryEntries(const QUrl& folderURL)
+{
+    const QString folder = CorvelDocumentDirtyTracker::standardized(folderURL).toLocalFile();
+    QList<QUrl> entries;
+    for (const QString& name : CorvelProjectTreeBuilder::directoryEntryNames(folder)) {
+        entries.append(QUrl::fromLocalFile(folder == QLatin1String("/") ? u'/' + name : folder + u'/' + name));
+    }
+    return entries;
+}
+
+bool CorvelNativeWorkspaceModel::isURL(const QUrl& url, const QUrl& folderURL)
+{
+    const QString path = CorvelDocumentDirtyTracker::standardized(url).toLocalFile();
+    const QString folder = CorvelDocumentDirtyTracker::standardized(folderURL).toLocalFile();
+    return path == folder || path.startsWith(folder + u'/');
+}
+
+QString CorvelNativeWorkspaceModel::realPath(const QUrl& url)
+{
+    return CorvelProjectTreeBuilder::realPath(url.toLocalFile());
+}

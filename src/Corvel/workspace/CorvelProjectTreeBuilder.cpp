@@ -1,0 +1,249 @@
+#include "CorvelProjectTreeBuilder.h"
+
+#include <QCollator>
+#include <QFile>
+#include <QLocale>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <cstdlib>
+#include <deque>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A node while the tree is being built: children may still be filled in by
+// the deferred listing of a linked folder.
+struct Building {
+    QString path;
+    bool isDirectory = false;
+    bool listed = false;
+    std::vector<std::unique_ptr<Building>> children;
+};
+
+struct Entry {
+    QString name;
+    std::optional<QCollatorSortKey> key;  // made once per entry, compared many times
+    bool isDirectory = false;
+    bool isLink = false;
+};
+
+using Identity = std::pair<dev_t, ino_t>;
+
+class Walk {
+public:
+    Walk() : m_collator(collationLocale())
+    {
+        m_collator.setNumericMode(true);
+        m_collator.setCaseSensitivity(Qt::CaseInsensitive);
+    }
+
+    void list(Building& node, int depth, bool isRoot)
+    {
+        if (depth >= CorvelProjectTreeBuilder::maximumListedDepth) {
+            return;
+        }
+        if (!isRoot && CorvelProjectTreeBuilder::isExcludedName(nameOf(node.path))) {
+            // An excluded folder is a folder without a children list.
+            return;
+        }
+        const QByteArray encoded = QFile::encodeName(node.path);
+        const int fd = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            node.listed = true;  // unreadable: listed as empty
+            return;
+        }
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && !m_visited.insert({info.st_dev, info.st_ino}).second) {
+            ::close(fd);
+            return;  // already shown elsewhere in the tree
+        }
+        DIR* stream = ::fdopendir(fd);
+        if (!stream) {
+            ::close(fd);
+            node.listed = true;
+            return;
+        }
+        node.listed = true;
+        std::vector<Entry> entries;
+        while (const dirent* entry = ::readdir(stream)) {
+            const char* name = entry->d_name;
+            if (isDotOrDotDot(name) || std::strcmp(name, ".DS_Store") == 0) {
+                continue;
+            }
+            Entry item;
+            item.name = QFile::decodeName(name);
+            classify(::dirfd(stream), name, entry->d_type, item);
+            entries.push_back(std::move(item));
+        }
+        ::closedir(stream);
+
+        for (Entry& item : entries) {
+            item.key = m_collator.sortKey(item.name);
+        }
+        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+            if (a.isDirectory != b.isDirectory) {
+                return a.isDirectory;
+            }
+            return a.key->compare(*b.key) < 0;
+        });
+
+        node.children.reserve(entries.size());
+        for (const Entry& item : entries) {
+            auto child = std::make_unique<Building>();
+            child->path = node.path + u'/' + item.name;
+            child->isDirectory = item.isDirectory;
+            node.children.push_back(std::move(child));
+        }
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            Building& child = *node.children[i];
+            if (!child.isDirectory) {
+                continue;
+            }
+            if (entries[i].isLink) {
+                m_linked.push_back({&child, depth + 1});
+            } else {
+                list(child, depth + 1, false);
+            }
+        }
+    }
+
+    // Folders reached through links, after every folder of the tree itself.
+    void listLinkedFolders()
+    {
+        while (!m_linked.empty()) {
+            const auto [node, depth] = m_linked.front();
+            m_linked.pop_front();
+            list(*node, depth, false);
+        }
+    }
+
+    static CorvelFileNode finish(const Building& node)
+    {
+        CorvelFileNode result{node.path, node.isDirectory, std::nullopt};
+        if (node.listed) {
+            QList<CorvelFileNode> children;
+            children.reserve(static_cast<qsizetype>(node.children.size()));
+            for (const auto& child : node.children) {
+                children.append(finish(*child));
+            }
+            result.children = std::move(children);
+        }
+        return result;
+    }
+
+private:
+    // The user's order; under the C locale (code points, case first) the
+    // root order of the Unicode collation stands in, as a file browser's does.
+    static QLocale collationLocale()
+    {
+        const QLocale system;
+        return system.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : system;
+    }
+
+    static bool isDotOrDotDot(const char* name)
+    {
+        return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+    }
+
+    static QString nameOf(const QString& path)
+    {
+        return path.mid(path.lastIndexOf(u'/') + 1);
+    }
+
+    // Whether an entry is a folder (links followed) and whether it is a link.
+    static void classify(int folderFD, const char* name, unsigned char type, Entry& item)
+    {
+        if (type == DT_DIR) {
+            item.isDirectory = true;
+            return;
+        }
+        if (type != DT_LNK && type != DT_UNKNOWN) {
+            return;
+        }
+        struct stat info {};
+        if (type == DT_UNKNOWN) {
+            if (::fstatat(folderFD, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+                return;
+            }
+            item.isLink = S_ISLNK(info.st_mode);
+            if (!item.isLink) {
+                item.isDirectory = S_ISDIR(info.st_mode);
+                return;
+            }
+        } else {
+            item.isLink = true;
+        }
+        item.isDirectory = ::fstatat(folderFD, name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+    }
+
+    QCollator m_collator;
+    std::set<Identity> m_visited;
+    std::deque<std::pair<Building*, int>> m_linked;
+};
+
+const QStringList kExcludedNames = {QStringLiteral(".venv"),        QStringLiteral(".git"),
+                                    QStringLiteral("node_modules"), QStringLiteral("__pycache__"),
+                                    QStringLiteral(".corvel-packages"), QStringLiteral(".corvel-run")};
+
+}  // namespace
+
+bool CorvelProjectTreeBuilder::isExcludedName(const QString& name)
+{
+    return kExcludedNames.contains(name) || name.endsWith(QLatin1String(".egg-info"));
+}
+
+CorvelFileNode CorvelProjectTreeBuilder::build(const QString& projectPath)
+{
+    Building root;
+    root.path = projectPath;
+    struct stat info {};
+    root.isDirectory = ::stat(QFile::encodeName(projectPath).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+    if (!root.isDirectory) {
+        return Walk::finish(root);
+    }
+    Walk walk;
+    walk.list(root, 0, true);
+    walk.listLinkedFolders();
+    return Walk::finish(root);
+}
+
+QStringList CorvelProjectTreeBuilder::directoryEntryNames(const QString& folderPath)
+{
+    QStringList names;
+    DIR* stream = ::opendir(QFile::encodeName(folderPath).constData());
+    if (!stream) {
+        return names;
+    }
+    while (const dirent* entry = ::readdir(stream)) {
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
+            continue;
+        }
+        names.append(QFile::decodeName(name));
+    }
+    ::closedir(stream);
+    return names;
+}
+
+QString CorvelProjectTreeBuilder::realPath(const QString& path)
+{
+    // realpath with a null buffer allocates what the path needs: no fixed
+    // buffer to overflow however long the resolved path is.
+    char* resolved = ::realpath(QFile::encodeName(path).constData(), nullptr);
+    if (!resolved) {
+        return path;
+    }
+    const QString result = QFile::decodeName(resolved);
+    std::free(resolved);
+    return result;
+}

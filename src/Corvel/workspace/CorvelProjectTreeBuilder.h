@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "CorvelWorkspaceValueTypes.h"
+
+// The walk that turns a project folder into a tree of file nodes. Folders
+// are listed with the POSIX directory stream, folders before files and each
+// group in the file browser's name order (localized, case-insensitive,
+// numbers by value), ".DS_Store" left out, other hidden items kept. The
+// tree's own build-output and environment folders are not walked below the
+// project folder, and folders are listed down to depth 18.
+//
+// Symbolic links to folders are followed, but every real folder is listed
+// at most once: a folder already shown (found by its device and inode, the
+// identity of its real path) appears again without children, so links to
+// "." or to each other cannot multiply the tree. Folders reached through
+// links are listed after the folders of the tree itself, so a link never
+// takes a real folder's content away from it.
+//
+// Pure file-system work: safe on any thread.
+class CorvelProjectTreeBuilder {
+public:
+    static constexpr int maximumListedDepth = 18;
+
+    // The node of `projectPath` at depth 0; a missing path gives a node that
+    // is neither a folder nor has children.
+    static CorvelFileNode build(const QString& projectPath);
+
+    // ".venv", ".git", "node_modules", "__pycache__", ".corvel-packages",
+    // ".corvel-run" or a name ending in ".egg-info".
+    static bool isExcludedName(const QString& name);
+    // The entries of a folder as the directory stream gives them (not
+    // sorted), without "." and ".."; empty for anything unreadable.
+    static QStringList directoryEntryNames(const QString& folderPath);
+    // The canonical path with links and relative components resolved, or
+    // `path` itself when it cannot be resolved. No length limit applies.
+    static QString realPath(const QString& path);
+};

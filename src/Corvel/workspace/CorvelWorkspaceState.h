@@ -1,0 +1,297 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <optional>
+
+#include "CorvelCloudServiceLink.h"
+#include "CorvelExternalHelperClient.h"
+#include "CorvelGitConflictOperation.h"
+#include "CorvelLocalHistorySnapshot.h"
+#include "CorvelProjectDiagnostic.h"
+#include "CorvelProjectSnapshot.h"
+#include "CorvelProjectTask.h"
+#include "CorvelResultsSurface.h"
+#include "CorvelRunConfiguration.h"
+#include "CorvelToolWindowID.h"
+#include "CorvelWorkspaceLayoutIdentifiers.h"
+#include "CorvelWorkspacePanelID.h"
+#include "CorvelWorkspaceValueTypes.h"
+
+// The published state of a project window, one slice per feature. The
+// workspace model owns one of each and announces a change of a slice with
+// that slice's own signal, so a view observes only the slices it shows.
+// Every slice is a plain value; the model replaces fields through its
+// update functions on the main thread.
+
+// The sections of the project settings sheet.
+enum class CorvelProjectSettingsSection { interpreter, run, tasks, editor };
+
+// The side-by-side working-tree diff pane of the selected file. The loaded
+// diff itself arrives with the version-control pane.
+struct CorvelGitWorkingTreeDiffState {
+    enum class Phase { hidden, loading, loaded, failed };
+    Phase phase = Phase::hidden;
+    std::optional<QUrl> fileURL;
+    QString path;
+    QString message;
+    static CorvelGitWorkingTreeDiffState hidden() { return {}; }
+    bool operator==(const CorvelGitWorkingTreeDiffState&) const = default;
+};
+
+// The Local History pane of the selected file.
+struct CorvelLocalHistoryState {
+    enum class Phase { hidden, loading, loaded, failed };
+    Phase phase = Phase::hidden;
+    std::optional<QUrl> fileURL;
+    QString path;
+    QList<CorvelLocalHistorySnapshot> snapshots;
+    std::optional<QString> selectedID;
+    QString currentText;
+    QString message;
+    static CorvelLocalHistoryState hidden() { return {}; }
+    bool operator==(const CorvelLocalHistoryState&) const = default;
+};
+
+// The project tree and the navigator around it.
+struct CorvelWorkspaceTreeState {
+    QList<CorvelFileNode> roots;  // after a rebuild, exactly the project folder
+    QString searchText;           // the find panel's query; also filters the tree
+    int treeCollapseToken = 0;
+    int treeReloadToken = 0;
+    int projectTestFileCount = 0;
+    bool canPasteProjectItem = false;
+    bool operator==(const CorvelWorkspaceTreeState&) const = default;
+};
+
+// Tabs, selection, recent files and per-file view modes.
+struct CorvelWorkspaceDocumentsState {
+    QList<QUrl> openFiles;    // tab order
+    QList<QUrl> recentFiles;  // newest first, at most 20
+    std::optional<QUrl> selectedFileURL;
+    QHash<QUrl, CorvelEditorViewMode> viewModes;
+    std::optional<CorvelNavigationPaletteMode> navigationPaletteMode;
+    std::optional<CorvelLargeFilePageInfo> largeFilePageInfo;
+    bool operator==(const CorvelWorkspaceDocumentsState&) const = default;
+};
+
+// The selected buffer and the editor's status line.
+struct CorvelWorkspaceEditorState {
+    bool isDirty = false;
+    int editorRevision = 0;
+    QelACEEditorStatus editorStatus;
+    std::optional<QString> editorActionStatus;
+    bool editorTransformRunning = false;
+    bool operator==(const CorvelWorkspaceEditorState&) const = default;
+};
+
+// The error alert and the questions the window puts to the user.
+struct CorvelWorkspacePromptState {
+    std::optional<QString> errorMessage;
+    std::optional<QUrl> unsavedChangesConfirmationURL;
+    std::optional<QUrl> externalChangeConfirmationURL;
+    std::optional<QUrl> reloadDiscardConfirmationURL;
+    std::optional<QUrl> gitFileReloadConflictURL;
+    bool operator==(const CorvelWorkspacePromptState&) const = default;
+};
+
+// Where tools, surfaces and panels are, and the four sizes.
+struct CorvelWorkspaceLayoutState {
+    CorvelToolWindowID leftTopTool = CorvelToolWindowID::project;
+    std::optional<CorvelToolWindowID> leftBottomTool = CorvelToolWindowID::structure;
+    CorvelLeftSlot focusedLeftSlot = CorvelLeftSlot::top;
+    bool sidebarVisible = true;
+    std::optional<CorvelResultsSurface> resultsSurface;  // none: the dock is collapsed
+    CorvelResultsSurface lastResultsSurface = CorvelResultsSurface::run;
+    QSet<CorvelWorkspacePanelID> detachedPanels;
+    bool aiVisible = true;
+    CorvelRightColumnSurface rightColumnSurface = CorvelRightColumnSurface::assistant;
+    double leftColumnWidth = 216;
+    double leftSlotSplit = 240;
+    double dockHeight = 190;
+    double aiColumnWidth = 206;
+    bool operator==(const CorvelWorkspaceLayoutState&) const = default;
+};
+
+// The run target, the running script and its output.
+struct CorvelWorkspaceRunState {
+    bool usesCurrentSelectedFileRunConfiguration = false;
+    QList<CorvelRunConfiguration> toolbarRunConfigurations;
+    QString output;
+    bool isRunning = false;
+    std::optional<QString> runningFileName;
+    std::optional<QString> runPermissionNotice;
+    QString runInput;
+    std::optional<QString> runInputPrompt;
+    QList<CorvelRunSegment> runSegments;
+    std::optional<double> lastRunDuration;
+    bool softWrapOutput = true;
+    bool softWrapRunOutput = false;
+    int scrollOutputToken = 0;
+    bool operator==(const CorvelWorkspaceRunState&) const = default;
+};
+
+// Corvel Helper as the window last saw it.
+struct CorvelWorkspaceHelperState {
+    bool helperAvailable = false;
+    std::optional<QString> helperVersion;
+    bool helperStatusChecked = false;
+    bool helperSetupPresented = false;
+    QString helperRequiredVersion = QStringLiteral("0.3.7");
+    bool operator==(const CorvelWorkspaceHelperState&) const = default;
+};
+
+// The project settings and clone sheets and the snapshots behind them.
+struct CorvelWorkspaceProjectState {
+    bool projectSettingsPresented = false;
+    bool cloneRepositoryPresented = false;
+    CorvelProjectSettingsSection projectSettingsInitialSection = CorvelProjectSettingsSection::interpreter;
+    std::optional<CorvelProjectSnapshot> projectSettingsSnapshot;
+    std::optional<CorvelProjectSnapshot> projectNeedSnapshot;
+};
+
+// Packages and the project environment.
+struct CorvelWorkspacePackagesState {
+    QStringList installedPackages;
+    QList<CorvelExternalHelperClient::PythonPackage> pythonPackages;
+    std::optional<QString> updatingPackage;
+    QString packageSearchText;
+    QList<CorvelExternalHelperClient::PythonPackageSearchResult> packageSearchResults;
+    std::optional<CorvelExternalHelperClient::PythonPackageSearchResult> packageSearchResult;
+    QString packageSearchStatus;
+    bool searchingPackages = false;
+    std::optional<QString> selectedPackageName;
+    std::optional<CorvelExternalHelperClient::PythonPackageSearchResult> packageDetails;
+    QString packageDetailsStatus = QStringLiteral("Select a package to inspect its PyPI information.");
+    bool loadingPackageDetails = false;
+    QStringList packageRepositoryURLs;
+    QString environmentStatus = QStringLiteral("Checking project environment…");
+    bool environmentPreparing = false;
+    bool packageEnvironmentReady = false;
+    bool operator==(const CorvelWorkspacePackagesState&) const = default;
+};
+
+// Docker and the three cloud browsers.
+struct CorvelWorkspaceCloudState {
+    QList<CorvelExternalHelperClient::DockerContainer> dockerContainers;
+    QList<CorvelExternalHelperClient::DockerImage> dockerImages;
+    QList<CorvelExternalHelperClient::DockerNetwork> dockerNetworks;
+    QList<CorvelExternalHelperClient::DockerVolume> dockerVolumes;
+    std::optional<QString> selectedDockerContainerID;
+    std::optional<QString> dockerContext;
+    std::optional<QString> dockerServerVersion;
+    QString dockerStatus = QStringLiteral("Docker has not been checked yet.");
+    std::optional<QString> dockerError;
+    bool dockerRefreshing = false;
+    std::optional<QString> dockerOperationContainerID;
+
+    std::optional<CorvelExternalHelperClient::GCloudStatus> gcloudStatus;
+    QList<CorvelExternalHelperClient::GCloudProject> gcloudProjects;
+    QList<CorvelExternalHelperClient::GCloudRunService> gcloudRunServices;
+    QList<CorvelExternalHelperClient::GCloudComputeInstance> gcloudComputeInstances;
+    QList<CorvelExternalHelperClient::GCloudSQLInstance> gcloudSQLInstances;
+    std::optional<QString> gcloudError;
+    QMap<QString, QString> gcloudResourceErrors;
+    bool gcloudRefreshing = false;
+    bool gcloudAuthInProgress = false;
+    bool gcloudProjectSelectionInProgress = false;
+
+    std::optional<CorvelExternalHelperClient::AWSStatus> awsStatus;
+    QList<CorvelExternalHelperClient::CloudResource> awsEC2Instances;
+    QList<CorvelExternalHelperClient::CloudResource> awsAppRunnerServices;
+    QList<CorvelExternalHelperClient::CloudResource> awsRDSInstances;
+    std::optional<QString> awsError;
+    QMap<QString, QString> awsResourceErrors;
+    bool awsRefreshing = false;
+    std::optional<QString> selectedAWSProfile;
+    std::optional<QString> selectedAWSRegion;
+
+    std::optional<CorvelExternalHelperClient::AzureStatus> azureStatus;
+    QList<CorvelExternalHelperClient::CloudResource> azureVMInstances;
+    QList<CorvelExternalHelperClient::CloudResource> azureContainerApps;
+    QList<CorvelExternalHelperClient::CloudResource> azureSQLServers;
+    std::optional<QString> azureError;
+    QMap<QString, QString> azureResourceErrors;
+    bool azureRefreshing = false;
+    bool azureAuthInProgress = false;
+    bool azureSubscriptionSelectionInProgress = false;
+
+    QList<CorvelCloudServiceLink> cloudServiceLinks;
+    bool operator==(const CorvelWorkspaceCloudState&) const = default;
+};
+
+// Version control and the local-history pane.
+struct CorvelWorkspaceVersionControlState {
+    QStringList gitChangedPaths;
+    QList<CorvelExternalHelperClient::GitChange> gitChanges;
+    QSet<QString> selectedGitPaths;
+    QString gitStatus = QStringLiteral("Checking repository…");
+    QString gitBranch = QStringLiteral("—");
+    QList<CorvelExternalHelperClient::GitBranch> gitBranches;
+    QStringList gitConflictPaths;
+    std::optional<CorvelGitConflictOperation> gitConflictOperation;
+    bool gitBranchCreationPresented = false;
+    QString newGitBranchName;
+    std::optional<QString> gitRemoteURL;
+    bool gitStatusNeedsRefresh = true;
+    bool gitStatusRefreshing = false;
+    CorvelGitWorkingTreeDiffState gitWorkingTreeDiffState;
+    CorvelLocalHistoryState localHistoryState;
+    QString gitCommitMessage;
+    bool gitAmend = false;
+    bool gitOperationInProgress = false;
+    QList<CorvelExternalHelperClient::GitCommit> gitCommits;
+    std::optional<CorvelExternalHelperClient::GitCommit> selectedGitCommit;
+    QString selectedGitCommitDiff;
+    bool operator==(const CorvelWorkspaceVersionControlState&) const = default;
+};
+
+// Test, coverage and profiler runs.
+struct CorvelWorkspaceTestingState {
+    QList<CorvelTestCaseResult> testResults;
+    QString testOutput;
+    bool testsRunning = false;
+    std::optional<qint64> testExitCode;
+    QList<CorvelCoverageEntry> coverageEntries;
+    QString coverageOutput;
+    bool coverageRunning = false;
+    std::optional<qint64> coverageExitCode;
+    bool coverageIsCurrentFile = false;
+    bool showCoverageInEditor = false;
+    QHash<QString, CorvelCoverageLineData> coverageLineData;
+    QList<CorvelProfilerEntry> profilerEntries;
+    QString profilerOutput;
+    bool profilerRunning = false;
+    std::optional<qint64> profilerExitCode;
+    std::optional<double> profilerDuration;
+    qint64 profilerTotalCalls = 0;
+    qint64 profilerPrimitiveCalls = 0;
+    bool operator==(const CorvelWorkspaceTestingState&) const = default;
+};
+
+// The last analysis.
+struct CorvelWorkspaceDiagnosticsState {
+    QList<CorvelProjectDiagnostic> diagnostics;
+    std::optional<CorvelProjectTask> runningProjectTask;
+    std::optional<QString> analysisError;
+    bool operator==(const CorvelWorkspaceDiagnosticsState&) const = default;
+};
+
+// Bookmarks, breakpoints and where the debugger stopped.
+struct CorvelWorkspaceMarksState {
+    QList<CorvelBookmark> bookmarks;  // always in the bookmark order
+    std::optional<CorvelDebugLocation> debugLocation;
+    bool operator==(const CorvelWorkspaceMarksState&) const = default;
+};
+
+// Increased on every change of any terminal state.
+struct CorvelWorkspaceTerminalState {
+    int terminalRevision = 0;
+    bool operator==(const CorvelWorkspaceTerminalState&) const = default;
+};

@@ -1,0 +1,134 @@
+#pragma once
+
+#include <QList>
+#include <QSet>
+#include <QStringList>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "CorvelResultsSurface.h"
+#include "CorvelRunConfiguration.h"
+#include "CorvelWorkspacePanelID.h"
+#include "CorvelWorkspaceValueTypes.h"
+
+class CorvelNativeWorkspaceModel;
+
+// The narrow seams through which a workspace model reaches the subsystems
+// that live around it: the run actions and the embedded runner, analysis,
+// version control, terminal sessions, the services browsers, the debugger
+// and the detached panel windows. Each subsystem implements its interface;
+// the application installs a factory for each once at start-up, and every
+// workspace model asks the factories for its own objects when it is built
+// (the model is not yet ready to be used from inside a factory). A missing
+// factory leaves that part of the model idle. Main thread only.
+
+// Running code: the run actions of the model and the embedded runner.
+class CorvelWorkspaceRunActions {
+public:
+    virtual ~CorvelWorkspaceRunActions() = default;
+    // Runs a Python file with a run configuration: refuses while a run is
+    // active, saves the file first, streams the output into the run state.
+    virtual QCoro::Task<> runScript(QUrl fileURL, CorvelRunConfiguration configuration) = 0;
+    // Stops the embedded interpreter's run and completes once the run's
+    // thread has really ended (at once when nothing runs there).
+    virtual QCoro::Task<> forceStopEmbeddedRun() = 0;
+};
+
+// Analysis of saved files and of unsaved buffers.
+class CorvelWorkspaceAnalysis {
+public:
+    virtual ~CorvelWorkspaceAnalysis() = default;
+    virtual void scheduleSavedFileAnalysis(const QUrl& fileURL) = 0;
+    virtual void scheduleLiveAnalysis(const QUrl& fileURL, const QString& content) = 0;
+};
+
+// Version control of the project folder.
+class CorvelWorkspaceVersionControl {
+public:
+    virtual ~CorvelWorkspaceVersionControl() = default;
+    virtual void refreshGitStatus() = 0;
+    virtual void refreshGitBranches() = 0;
+};
+
+// The helper shell sessions of the terminal, Python Console and debug surfaces.
+class CorvelWorkspaceTerminals {
+public:
+    virtual ~CorvelWorkspaceTerminals() = default;
+    // Starts (or with `restart` replaces) the surface's session; without
+    // restart nothing happens while it has one or one is starting.
+    virtual void startTerminalSession(CorvelResultsSurface surface, bool restart) = 0;
+    // Ends the surface's session and gives its identifier (nothing when the
+    // surface had none); the model queues it to be closed in the helper.
+    virtual std::optional<QString> stopTerminalSession(CorvelResultsSurface surface) = 0;
+    // A debug session ended, with an optional message for the debug surface.
+    virtual void debugSessionDidEnd(const std::optional<QString>& message) = 0;
+};
+
+// Test runs.
+class CorvelWorkspaceTests {
+public:
+    virtual ~CorvelWorkspaceTests() = default;
+    // Runs pytest with the arguments in order; a non-empty selection runs
+    // only those node ids.
+    virtual void runTests(const QStringList& arguments, const QSet<QString>& selectedTests) = 0;
+};
+
+// The Docker and environment parts of the services and packages panels.
+class CorvelWorkspaceServices {
+public:
+    virtual ~CorvelWorkspaceServices() = default;
+    virtual void connectDocker() = 0;
+    virtual QCoro::Task<> refreshProjectEnvironment() = 0;
+};
+
+// The visual debugger's session model.
+class CorvelWorkspaceDebugSession {
+public:
+    virtual ~CorvelWorkspaceDebugSession() = default;
+    // The project's whole breakpoint list and the file whose breakpoints
+    // changed; passed on to a live session, ignored otherwise.
+    virtual void updateBreakpoints(const QList<CorvelBookmark>& breakpoints, const QUrl& fileURL) = 0;
+
+    // Set by the workspace model.
+    std::function<void(const std::optional<CorvelDebugLocation>& location)> onLocationChange;
+    std::function<void(const std::optional<QString>& message)> onSessionEnd;
+};
+
+// The process-wide owner of panels shown in windows of their own.
+class CorvelDetachedPanelHost {
+public:
+    virtual ~CorvelDetachedPanelHost() = default;
+    // Forgets the window of (workspace, panel) and then closes it; nothing
+    // when there is none. Forgetting first keeps the window's own closing
+    // from reporting the panel as closed by the user.
+    virtual void closePanelWindow(const QUuid& workspaceID, CorvelWorkspacePanelID panel) = 0;
+};
+
+struct CorvelWorkspaceSubsystems {
+    template <typename T>
+    using Factory = std::function<std::unique_ptr<T>(CorvelNativeWorkspaceModel& model)>;
+
+    Factory<CorvelWorkspaceRunActions> runActions;
+    Factory<CorvelWorkspaceAnalysis> analysis;
+    Factory<CorvelWorkspaceVersionControl> versionControl;
+    Factory<CorvelWorkspaceTerminals> terminals;
+    Factory<CorvelWorkspaceTests> tests;
+    Factory<CorvelWorkspaceServices> services;
+    Factory<CorvelWorkspaceDebugSession> debugSession;
+    std::shared_ptr<CorvelDetachedPanelHost> detachedPanels;
+    // The preference "autoSave"; without one the stored preference document
+    // ("settings1") is read, true when it says nothing.
+    std::function<bool()> autoSave;
+
+    // The factories every new workspace model uses.
+    static CorvelWorkspaceSubsystems& installed();
+    // The stored "autoSave" preference.
+    static bool storedAutoSavePreference();
+};

@@ -1,0 +1,324 @@
+// Saving documents against real files and the real local-history folder:
+// refusals, the snapshot of the text on disk, edits during a save, Save As
+// and running the selected file.
+#include "CorvelTest.h"
+
+#include "CorvelJSONFile.h"
+#include "CorvelStandardPaths.h"
+#include "WorkspaceTestSupport.h"
+
+#include <QTest>
+
+namespace {
+
+// The versions local history keeps of a project file, newest first.
+QStringList historyOf(CorvelNativeWorkspaceModel& model, const QUrl& file)
+{
+    const auto listed = QCoro::waitFor(model.localHistoryStore().snapshots(file, model.projectURL()));
+    QStringList hashes;
+    for (const CorvelLocalHistorySnapshot& snapshot : listed.value_or(QList<CorvelLocalHistorySnapshot>())) {
+        hashes.append(snapshot.contentHash);
+    }
+    return hashes;
+}
+
+QString hashOf(const QByteArray& text)
+{
+    return CorvelLocalHistoryStore::sha256Hex(text);
+}
+
+}  // namespace
+
+class TestWorkspaceSaving : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void savingWritesAndKeepsTheOldText()
+    {
+        WorkspaceFixture fixture;
+        auto file = showFile(fixture, QStringLiteral("a.py"), "old = 1\n", QStringLiteral("new = 2\n"));
+        QVERIFY(file.model->isDirty());
+        QCoro::waitFor(file.model->saveSelectedFile(false));
+        QVERIFY(!file.model->errorMessage());
+        QCOMPARE(fixture.read(QStringLiteral("a.py")), QByteArray("new = 2\n"));
+        QVERIFY(!file.model->isDirty());
+        QCOMPARE(historyOf(*file.model, file.url), QStringList{hashOf("old = 1\n")});
+        QCOMPARE(file.model->knownModificationDates().value(file.url),
+                 *CorvelNativeWorkspaceModel::modificationDate(file.url.toLocalFile()));
+        QVERIFY(fixture.analysis->saved.contains(file.url));
+
+        // Saving what is already on disk keeps no second version.
+        QCoro::waitFor(file.model->saveSelectedFile(false));
+        QCOMPARE(historyOf(*file.model, file.url).size(), 1);
+    }
+
+    void overwritingAFileThatIsNotUTF8KeepsNoVersion()
+    {
+        WorkspaceFixture fixture;
+        fixture.write(QStringLiteral("latin.txt"), QByteArray("caf\xe9\n"));
+        auto file = showFile(fixture, QStringLiteral("a.py"), "a\n", QStringLiteral("café\n"));
+        const QUrl latin = fixture.url(QStringLiteral("latin.txt"));
+        QCoro::waitFor(file.model->saveAs(latin));
+        QVERIFY(!file.model->errorMessage());
+        QCOMPARE(fixture.read(QStringLiteral("latin.txt")), QString(QStringLiteral("café\n")).toUtf8());
+        QVERIFY(historyOf(*file.model, latin).isEmpty());
+    }
+
+    void refusals()
+    {
+        WorkspaceFixture fixture;
+        QCoro::waitFor(fixture.makeModel()->saveSelectedFile(false));  // nothing selected: no message
+
+        auto file = showFile(fixture, QStringLiteral("a.py"), "a\n", QStringLiteral("b\n"));
+        CorvelNativeWorkspaceModel& model = *file.model;
+        QVERIFY(!model.errorMessage());
+        model.updatePrompts([&](CorvelWorkspacePromptState& prompts) { prompts.gitFileReloadConflictURL = file.url; });
+        QCoro::waitFor(model.saveSelectedFile(true));  // the flag does not lift it
+        QCOMPARE(model.errorMessage(), std::optional<QString>(QStringLiteral(
+                                           "Choose whether to reload the Git-updated file or keep your editor changes before saving.")));
+        QCOMPARE(fixture.read(QStringLiteral("a.py")), QByteArray("a\n"));
+
+        fixture.write(QStringLiteral("picture.png"), QByteArray("\x89PNG\r\n\x1a\n", 8));
+        model.setDirty(false);
+        model.openFile(fixture.url(QStringLiteral("picture.png")));
+        QCoro::waitFor(model.saveSelectedFile(false));
+        QCOMPARE(model.errorMessage(),
+                 std::optional<QString>(QStringLiteral("picture.png is not a text file. Corvel opens it read-only so saving "
+                                                       "cannot re-encode and corrupt it.")));
+        QCOMPARE(fixture.read(QStringLiteral("picture.png")), QByteArray("\x89PNG\r\n\x1a\n", 8));
+    }
+
+    void changedOnDiskAsksFirst()
+    {
+        WorkspaceFixture fixture;
+        auto file = showFile(fixture, QStringLiteral("a.py"), "a\n", QStringLiteral("mine\n"));
+        fixture.write(QStringLiteral("a.py"), "theirs\n");
+        WorkspaceFixture::touch(file.url.toLocalFile(), 5);
+        QCoro::waitFor(file.model->saveSelectedFile(false));
+        QCOMPARE(file.model->prompts().externalChangeConfirmationURL, std::optional<QUrl>(file.url));
+        QCOMPARE(fixture.read(QStringLiteral("a.py")), QByteArray("theirs\n"));
+
+        // "Overwrite": the save goes through and the outside text is kept in history.
+        const auto confirmed = file.model->takeExternalChangeConfirmation();
+        QCOMPARE(confirmed, std::optional<QUrl>(file.url));
+        QCoro::waitFor(file.model->saveFile(*confirmed));
+        QCOMPARE(fixture.read(QStringLiteral("a.py")), QByteArray("mine\n"));
+        QCOMPARE(historyOf(*file.model, file.url), QStringList{hashOf("theirs\n")});
+        QVERIFY(!file.model->fileChangedOnDisk(file.url));
+    }
+
+    void aFileWithoutAKnownDateIsSavedWithoutAQuestion()
+    {
+        WorkspaceFixture fixture;
+        fixture.write(QStringLiteral("a.py"), "a\n");
+        const auto model = fixture.makeModel();
+        attachWebEditor(*model, QStringLiteral("typed\n"));
+        model->openFile(fixture.url(QStringLiteral("a.py")));  // never reported as loaded
+        QCoro::waitFor(model->saveSelectedFile(false));
+        QCOMPARE(fixture.read(QStringLiteral("a.py")), QByteArray("typed\n"));
+        QVERIFY(!model->prompts().externalChangeConfirmationURL);
+    }
+
+    void typingDuringASaveKeepsTheBufferDirty()
+    {
+        WorkspaceFixture fixture;
+        auto file = showFile(fixture, QStringLiteral("a.py"), "a\n", QStringLiteral("ab\n"));
+        CorvelNativeWorkspaceModel* model = file.model.get();
+        const QUrl url = file.url;
+        file.editor->onFetch = [model, url] { model->editorContentDidChange(QStringLiteral("abc\n"), url); };
+        QCoro::waitFor(model->saveSelectedFile(false));
+        QCOMPARE(fixture.read(QStringLiteral("a.py")), QByteArray("ab\n"));  // the text fetched at the start
+        QVERIFY(model->isDirty());
+        QCOMPARE(model->knownModificationDates().value(url), *CorvelNativeWorkspaceModel::modificationDate(url.toLocalFile()));
+    }
+
+    void aFailingHistoryLeavesTheFileAlone()
+    {
+        WorkspaceFixture fixture;
+        auto file = showFile(fixture, QStringLiteral("a.py"), "kept\n", QStringLiteral("lost\n"));
+        // A file where the history's folder belongs: no version can be kept.
+        const auto root = file.model->localHistoryStore().rootDirectory();
+        QVERIFY(root);
+        QDir(*root).removeRecursively();
+        WorkspaceFixture::writeAt(*root, "not a folder");
+        QCoro::waitFor(file.model->saveSelectedFile(false));
+        QVERIFY(file.model->errorMessage());
+        QCOMPARE(fixture.read(QStringLiteral("a.py")), QByteArray("kept\n"));
+        QVERIFY(file.model->isDirty());
+        QFile::remove(*root);
+    }
+
+    void noEditorNoSave()
+    {
+        WorkspaceFixture fixture;
+        fixture.write(QStringLiteral("a.py"), "a\n");
+        const auto model = fixture.makeModel();
+        model->openFile(fixture.url(QStringLiteral("a.py")));
+        QCoro::waitFor(model->saveSelectedFile(false));
+        QCOMPARE(model->errorMessage(), std::optional<QString>(QStringLiteral("The active editor is not ready. No file was saved.")));
+    }
+
+    void largeTextIsSavedPageByPage()
+    {
+        WorkspaceFixture fixture;
+        const QUrl url = fixture.url(QStringLiteral("big.log"));
+        {
+            // Text lines, then a sparse tail: above the paging threshold, cheap to make.
+            QByteArray lines;
+            while (lines.size() < 8192) {
+                lines += "line\n";
+            }
+            fixture.write(QStringLiteral("big.log"), lines);
+            QFile file(url.toLocalFile());
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.resize(CorvelNativeWorkspaceModel::largeFileThreshold + 1));
+        }
+        const auto model = fixture.makeModel();
+        model->openFile(url);
+        QCOMPARE(model->documentKind(url), CorvelDocumentKind::largeText);
+        auto* native = new FakeNativeCoordinator(model.get());
+        native->document = *CorvelLargeFileDocument::open(url);
+        native->content = QStringLiteral("ONE\n");
+        model->editorBridge().setNativeCoordinator(native);
+        model->editorBridge().setActiveEngine(CorvelEditorEngine::native);
+        model->markDocumentSaved(url);
+
+        QCoro::waitFor(model->saveSelectedFile(false));  // not dirty: nothing written
+        QVERIFY(native->pageSaves.isEmpty());
+        model->editorContentDidChange(std::nullopt, url);
+        QCoro::waitFor(model->saveSelectedFile(false));
+        QCOMPARE(native->pageSaves, QList<QUrl>{url});
+        QVERIFY(fixture.read(QStringLiteral("big.log")).startsWith("ONE\n"));
+        QVERIFY(!model->isDirty());
+        QVERIFY(historyOf(*model, url).isEmpty());  // no snapshot for large files
+        QVERIFY(!fixture.analysis->saved.contains(url));
+    }
+
+    void saveAsRetargetsTheTab()
+    {
+        WorkspaceFixture fixture;
+        fixture.write(QStringLiteral("a.py"), "a\n");
+        fixture.write(QStringLiteral("b.py"), "b\n");
+        fixture.write(QStringLiteral("copy.py"), "older copy\n");
+        const auto model = fixture.makeModel();
+        attachWebEditor(*model, QStringLiteral("edited\n"));
+        const QUrl a = fixture.url(QStringLiteral("a.py"));
+        const QUrl copy = fixture.url(QStringLiteral("copy.py"));
+        model->openFile(copy);
+        model->openFile(fixture.url(QStringLiteral("b.py")));
+        WorkspaceFixture::openLoaded(*model, a, QStringLiteral("a\n"));
+        model->editorContentDidChange(QStringLiteral("edited\n"), a);
+        model->updateDocuments([&](CorvelWorkspaceDocumentsState& documents) {
+            documents.viewModes.insert(a, CorvelEditorViewMode::editor);
+        });
+
+        QCoro::waitFor(model->saveAs(copy));
+        QVERIFY(!model->errorMessage());
+        QCOMPARE(fixture.read(QStringLiteral("copy.py")), QByteArray("edited\n"));
+        QCOMPARE(fixture.read(QStringLiteral("a.py")), QByteArray("a\n"));  // the source is never changed
+        // One tab for the destination, where the first of the two stood.
+        QCOMPARE(model->documents().openFiles, (QList<QUrl>{copy, fixture.url(QStringLiteral("b.py"))}));
+        QCOMPARE(model->selectedFileURL(), std::optional<QUrl>(copy));
+        QVERIFY(model->documents().viewModes.contains(copy));
+        QVERIFY(!model->isDirty());
+        QVERIFY(!model->dirtyTracker().isDirty(QStringLiteral("edited\n"), copy));
+        QCOMPARE(historyOf(*model, copy), QStringList{hashOf("older copy\n")});
+        QFile state(QelUrlUtility::mcpStateURL->toLocalFile());
+        QVERIFY(state.open(QIODevice::ReadOnly));
+        QVERIFY(state.readAll().contains("copy.py"));
+    }
+
+    void saveAsToTheSamePathIsSave()
+    {
+        WorkspaceFixture fixture;
+        auto file = showFile(fixture, QStringLiteral("a.py"), "a\n", QStringLiteral("b\n"));
+        QCoro::waitFor(file.model->saveAs(QUrl::fromLocalFile(fixture.projectPath() + QStringLiteral("/./a.py"))));
+        QCOMPARE(fixture.read(QStringLiteral("a.py")), QByteArray("b\n"));
+        QCOMPARE(file.model->documents().openFiles, QList<QUrl>{file.url});
+    }
+
+    void saveAsOvertakenByASwitchLeavesTheTab()
+    {
+        WorkspaceFixture fixture;
+        fixture.write(QStringLiteral("b.py"), "b\n");
+        auto file = showFile(fixture, QStringLiteral("a.py"), "a\n", QStringLiteral("x\n"));
+        CorvelNativeWorkspaceModel* model = file.model.get();
+        const QUrl b = fixture.url(QStringLiteral("b.py"));
+        file.editor->onFetch = [model, b] {
+            model->setDirty(false);
+            model->openFile(b);
+        };
+        QCoro::waitFor(model->saveAs(fixture.url(QStringLiteral("c.py"))));
+        QCOMPARE(model->errorMessage(),
+                 std::optional<QString>(QStringLiteral("The file changed while Save As was running. A copy was written, "
+                                                       "but the current tab was left unchanged.")));
+        QCOMPARE(fixture.read(QStringLiteral("c.py")), QByteArray("x\n"));
+        QCOMPARE(model->selectedFileURL(), std::optional<QUrl>(b));
+        QVERIFY(!model->documents().openFiles.contains(fixture.url(QStringLiteral("c.py"))));
+    }
+
+    void saveAsOfABinaryDocumentCopiesItsBytes()
+    {
+        WorkspaceFixture fixture;
+        const QByteArray image("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 18);
+        fixture.write(QStringLiteral("picture.png"), image);
+        fixture.write(QStringLiteral("data.bin"), QByteArray("\x01\x02\xff\x00\x80", 5));
+        const auto model = fixture.makeModel();
+        // Whatever text an editor would hand over must never reach the copy.
+        attachWebEditor(*model, QStringLiteral("\uFFFDPNG garbled"));
+        for (const QString& name : {QStringLiteral("picture.png"), QStringLiteral("data.bin")}) {
+            model->openFile(fixture.url(name));
+            const QUrl copy = fixture.url(QStringLiteral("copy-") + name);
+            QCoro::waitFor(model->saveAs(copy));
+            QVERIFY2(!model->errorMessage(), qPrintable(model->errorMessage().value_or(QString())));
+            QCOMPARE(fixture.read(QStringLiteral("copy-") + name), fixture.read(name));
+            QCOMPARE(model->selectedFileURL(), std::optional<QUrl>(copy));
+            QCOMPARE(model->documentKind(copy), model->documentKind(fixture.url(name)));  // still read-only
+        }
+        // Over an existing text file, the text it held is kept in history.
+        fixture.write(QStringLiteral("notes.txt"), "notes\n");
+        model->openFile(fixture.url(QStringLiteral("data.bin")));
+        QCoro::waitFor(model->saveAs(fixture.url(QStringLiteral("notes.txt"))));
+        QCOMPARE(fixture.read(QStringLiteral("notes.txt")), fixture.read(QStringLiteral("data.bin")));
+        QCOMPARE(historyOf(*model, fixture.url(QStringLiteral("notes.txt"))), QStringList{hashOf("notes\n")});
+    }
+
+    void markDocumentSaved()
+    {
+        WorkspaceFixture fixture;
+        fixture.write(QStringLiteral("big.log"), "x\n");
+        const auto model = fixture.makeModel();
+        const QUrl url = fixture.url(QStringLiteral("big.log"));
+        model->openFile(url);
+        model->setDirty(true);
+        model->markDocumentSaved(url);
+        QVERIFY(!model->isDirty());
+        QVERIFY(model->knownModificationDates().contains(url));
+    }
+
+    void runningTheSelectedFile()
+    {
+        WorkspaceFixture fixture;
+        fixture.write(QStringLiteral("notes.txt"), "n\n");
+        fixture.write(QStringLiteral("tool.PY"), "print(1)\n");
+        const auto model = fixture.makeModel();
+        QCoro::waitFor(model->runSelectedFile());
+        QCOMPARE(model->run().output, QStringLiteral("Select a Python file in the Project tree before running.\n"));
+
+        model->openFile(fixture.url(QStringLiteral("notes.txt")));
+        model->updateLayout([](CorvelWorkspaceLayoutState& layout) { layout.resultsSurface = std::nullopt; });
+        QCoro::waitFor(model->runSelectedFile());
+        QCOMPARE(model->run().output, QStringLiteral("notes.txt is not a Python file, so there is nothing to run.\n"));
+        QCOMPARE(model->layout().resultsSurface, std::optional<CorvelResultsSurface>(CorvelResultsSurface::run));
+        QVERIFY(fixture.runActions->runs.isEmpty());
+
+        model->openFile(fixture.url(QStringLiteral("tool.PY")));
+        QCoro::waitFor(model->runSelectedFile());
+        QCOMPARE(fixture.runActions->runs.size(), 1);
+        QCOMPARE(fixture.runActions->runs.first().first, fixture.url(QStringLiteral("tool.PY")));
+        QCOMPARE(fixture.runActions->runs.first().second.id, QStringLiteral("current-editor"));
+    }
+};
+
+CORVEL_TEST_CLASS(TestWorkspaceSaving)
+#include "tst_workspace_saving.moc"

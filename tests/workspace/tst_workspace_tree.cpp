@@ -1,0 +1,249 @@
+// The project tree: order, exclusions, links and loops, the filter, the
+// path helpers and what a rebuild refreshes.
+#include "CorvelTest.h"
+
+#include "CorvelProjectTreeBuilder.h"
+#include "WorkspaceTestSupport.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <unistd.h>
+
+using Model = CorvelNativeWorkspaceModel;
+
+namespace {
+
+QStringList names(const std::optional<QList<CorvelFileNode>>& children)
+{
+    QStringList result;
+    for (const CorvelFileNode& node : children.value_or(QList<CorvelFileNode>())) {
+        result.append(node.name());
+    }
+    return result;
+}
+
+const CorvelFileNode* childNamed(const CorvelFileNode& node, const QString& name)
+{
+    if (!node.children) {
+        return nullptr;
+    }
+    for (const CorvelFileNode& child : *node.children) {
+        if (child.name() == name) {
+            return &child;
+        }
+    }
+    return nullptr;
+}
+
+qint64 nodeCount(const CorvelFileNode& node)
+{
+    qint64 count = 1;
+    for (const CorvelFileNode& child : node.children.value_or(QList<CorvelFileNode>())) {
+        count += nodeCount(child);
+    }
+    return count;
+}
+
+void link(const QString& target, const QString& at)
+{
+    QCOMPARE(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()), 0);
+}
+
+}  // namespace
+
+class TestWorkspaceTree : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void orderAndExclusions()
+    {
+        WorkspaceFixture fixture;
+        for (const QString& file : {QStringLiteral("file10.py"), QStringLiteral("file2.py"), QStringLiteral("B.py"),
+                                    QStringLiteral("a.py"), QStringLiteral(".env"), QStringLiteral(".DS_Store"),
+                                    QStringLiteral("src/app.py"), QStringLiteral(".git/HEAD"), QStringLiteral(".github/ci.yml"),
+                                    QStringLiteral("build.egg-info/PKG-INFO"), QStringLiteral("egg-info/x"),
+                                    QStringLiteral("node_modules/m/index.js"), QStringLiteral("pkg/__pycache__/a.pyc")}) {
+            fixture.write(file, "x");
+        }
+        const auto model = fixture.makeModel();
+        const CorvelFileNode& root = model->tree().roots.first();
+        QVERIFY(root.isDirectory);
+        // Folders first, then files, each in the file browser's order.
+        QCOMPARE(names(root.children),
+                 (QStringList{QStringLiteral(".git"), QStringLiteral(".github"), QStringLiteral("build.egg-info"),
+                              QStringLiteral("egg-info"), QStringLiteral("node_modules"), QStringLiteral("pkg"),
+                              QStringLiteral("src"), QStringLiteral(".env"), QStringLiteral("a.py"), QStringLiteral("B.py"),
+                              QStringLiteral("file2.py"), QStringLiteral("file10.py")}));
+        for (const QString& excluded : {QStringLiteral(".git"), QStringLiteral("build.egg-info"), QStringLiteral("node_modules")}) {
+            const CorvelFileNode* node = childNamed(root, excluded);
+            QVERIFY(node->isDirectory);
+            QVERIFY2(!node->children, qPrintable(excluded));
+        }
+        QCOMPARE(names(childNamed(root, QStringLiteral(".github"))->children), QStringList{QStringLiteral("ci.yml")});
+        QCOMPARE(names(childNamed(root, QStringLiteral("egg-info"))->children), QStringList{QStringLiteral("x")});
+        QVERIFY(!childNamed(*childNamed(root, QStringLiteral("pkg")), QStringLiteral("__pycache__"))->children);
+        QVERIFY(!childNamed(root, QStringLiteral("a.py"))->children);
+
+        // The rebuild's other effects.
+        QVERIFY(model->knownDirectoryDates().contains(model->projectURL()));
+        QVERIFY(model->versionControlState().gitStatusNeedsRefresh);
+        QVERIFY(fixture.versionControl->statusRefreshes >= 1);  // ".git" is there
+        const int generation = model->gitStatusGeneration();
+        model->reloadProjectTree();
+        QCOMPARE(model->gitStatusGeneration(), generation + 1);
+        WorkspaceFixture::waitForTree(*model);
+        QCOMPARE(model->tree().treeReloadToken, 2);
+    }
+
+    void testFilesAreCounted()
+    {
+        WorkspaceFixture fixture;
+        fixture.write(QStringLiteral("tests/test_a.py"), "def test_a(): pass\n");
+        fixture.write(QStringLiteral("tests/test_b.py"), "def test_b(): pass\n");
+        const auto model = fixture.makeModel();
+        QCOMPARE(model->tree().projectTestFileCount, 2);
+    }
+
+    void missingProjectFolder()
+    {
+        const CorvelFileNode node = CorvelProjectTreeBuilder::build(QStringLiteral("/nonexistent/project"));
+        QVERIFY(!node.isDirectory);
+        QVERIFY(!node.children);
+    }
+
+    void linksAreFollowedButNeverLoop()
+    {
+        WorkspaceFixture fixture;
+        fixture.write(QStringLiteral("lib/mod.py"), "x");
+        fixture.write(QStringLiteral("zsrc/deep/m.py"), "x");
+        // Two links to "." once gave about 2^18 subtrees and froze the window.
+        link(QStringLiteral("."), fixture.path(QStringLiteral("here")));
+        link(QStringLiteral("."), fixture.path(QStringLiteral("again")));
+        link(fixture.path(QStringLiteral("zsrc")), fixture.path(QStringLiteral("asrc")));  // sorts before its target
+        link(QStringLiteral("../.."), fixture.path(QStringLiteral("zsrc/deep/up")));
+        link(fixture.root() + QStringLiteral("/outside"), fixture.path(QStringLiteral("external")));
+        WorkspaceFixture::writeAt(fixture.root() + QStringLiteral("/outside/o.py"), "x");
+
+        QElapsedTimer timer;
+        timer.start();
+        const CorvelFileNode root = CorvelProjectTreeBuilder::build(fixture.projectPath());
+        QVERIFY(timer.elapsed() < 5000);
+        QVERIFY(nodeCount(root) < 30);
+
+        for (const QString& loop : {QStringLiteral("here"), QStringLiteral("again"), QStringLiteral("asrc")}) {
+            const CorvelFileNode* node = childNamed(root, loop);
+            QVERIFY2(node && node->isDirectory && !node->children, qPrintable(loop));
+        }
+        // The real folder keeps its content although a link to it sorts first.
+        const CorvelFileNode* zsrc = childNamed(root, QStringLiteral("zsrc"));
+        QCOMPARE(names(zsrc->children), QStringList{QStringLiteral("deep")});
+        const CorvelFileNode* up = childNamed(*childNamed(*zsrc, QStringLiteral("deep")), QStringLiteral("up"));
+        QVERIFY(up->isDirectory && !up->children);
+        // A link to a folder seen nowhere else is listed.
+        QCOMPARE(names(childNamed(root, QStringLiteral("external"))->children), QStringList{QStringLiteral("o.py")});
+    }
+
+    void depthLimit()
+    {
+        WorkspaceFixture fixture;
+        QString deep;
+        for (int depth = 1; depth <= 20; ++depth) {
+            deep += QStringLiteral("/d%1").arg(depth);
+        }
+        fixture.write(deep.mid(1) + QStringLiteral("/leaf.py"), "x");
+        CorvelFileNode node = CorvelProjectTreeBuilder::build(fixture.projectPath());
+        int depth = 0;
+        while (node.children && !node.children->isEmpty()) {
+            node = node.children->first();
+            ++depth;
+        }
+        // Listed below depth 18 only: the folder at depth 18 has no children list.
+        QCOMPARE(depth, 18);
+        QVERIFY(node.isDirectory);
+        QVERIFY(!node.children);
+    }
+
+    void filter_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("top");
+        QTest::addColumn<QStringList>("docs");
+        QTest::newRow("file match keeps its path") << QStringLiteral("READ") << QStringList{QStringLiteral("docs")}
+                                                   << QStringList{QStringLiteral("readme.md")};
+        QTest::newRow("folder match keeps everything") << QStringLiteral("doc") << QStringList{QStringLiteral("docs")}
+                                                       << QStringList{QStringLiteral("guide.md"), QStringLiteral("readme.md")};
+        QTest::newRow("nothing") << QStringLiteral("zzz") << QStringList{} << QStringList{};
+    }
+
+    void filter()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, top);
+        QFETCH(QStringList, docs);
+        WorkspaceFixture fixture;
+        fixture.write(QStringLiteral("docs/readme.md"), "x");
+        fixture.write(QStringLiteral("docs/guide.md"), "x");
+        fixture.write(QStringLiteral("src/app.py"), "x");
+        const auto model = fixture.makeModel();
+        QCOMPARE(model->filteredRoots(), model->tree().roots);  // no text: the tree itself
+        model->updateTree([&](CorvelWorkspaceTreeState& tree) { tree.searchText = text; });
+        const QList<CorvelFileNode> filtered = model->filteredRoots();
+        if (top.isEmpty()) {
+            QVERIFY(filtered.isEmpty());
+            return;
+        }
+        QCOMPARE(names(filtered.first().children), top);
+        QCOMPARE(names(filtered.first().children->first().children), docs);
+    }
+
+    void insideTest_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("inside");
+        QTest::newRow("itself") << QStringLiteral("/p") << QStringLiteral("/p/") << true;
+        QTest::newRow("prefix sibling") << QStringLiteral("/p/ab") << QStringLiteral("/p/a") << false;
+        QTest::newRow("child") << QStringLiteral("/p/a/b") << QStringLiteral("/p/a") << true;
+        QTest::newRow("dot-dot out") << QStringLiteral("/p/a/../b") << QStringLiteral("/p/a") << false;
+    }
+
+    void insideTest()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, folder);
+        QFETCH(bool, inside);
+        QCOMPARE(Model::isURL(QUrl::fromLocalFile(path), QUrl::fromLocalFile(folder)), inside);
+    }
+
+    void realPathsAndEntries()
+    {
+        WorkspaceFixture fixture;
+        fixture.write(QStringLiteral("target/file.py"), "x");
+        link(fixture.path(QStringLiteral("target")), fixture.path(QStringLiteral("alias")));
+        const QString real = CorvelProjectTreeBuilder::realPath(fixture.path(QStringLiteral("target/file.py")));
+        QCOMPARE(Model::realPath(fixture.url(QStringLiteral("alias/file.py"))), real);
+        QCOMPARE(Model::realPath(fixture.url(QStringLiteral("none.py"))), fixture.path(QStringLiteral("none.py")));
+
+        // Paths longer than 1,024 bytes resolve too (Linux allows 4,096).
+        QString longPath = fixture.path(QStringLiteral("long"));
+        while (longPath.size() < 1500) {
+            longPath += QStringLiteral("/") + QString(100, u'n');
+        }
+        WorkspaceFixture::writeAt(longPath + QStringLiteral("/f.py"), "x");
+        const QString linkToLong = fixture.path(QStringLiteral("toLong"));
+        link(longPath, linkToLong);
+        QCOMPARE(Model::realPath(QUrl::fromLocalFile(linkToLong + QStringLiteral("/f.py"))),
+                 CorvelProjectTreeBuilder::realPath(longPath) + QStringLiteral("/f.py"));
+
+        QCOMPARE(Model::directoryEntries(fixture.url(QStringLiteral("target"))),
+                 QList<QUrl>{fixture.url(QStringLiteral("target/file.py"))});
+        QVERIFY(Model::directoryEntries(fixture.url(QStringLiteral("target/file.py"))).isEmpty());
+        QVERIFY(Model::directoryEntries(fixture.url(QStringLiteral("missing"))).isEmpty());
+        QVERIFY(Model::isExcludedFromProjectTree(fixture.url(QStringLiteral("x.egg-info"))));
+        QVERIFY(!Model::isExcludedFromProjectTree(fixture.url(QStringLiteral("egg-info"))));
+    }
+};
+
+CORVEL_TEST_CLASS(TestWorkspaceTree)
+#include "tst_workspace_tree.moc"

@@ -1,0 +1,203 @@
+// The workspace value types and the project needs.
+#include "CorvelTest.h"
+
+#include "CorvelNativeWorkspaceModel.h"
+#include "CorvelProjectNeed.h"
+#include "CorvelWorkspaceValueTypes.h"
+#include "KoJsonable.h"
+
+#include <QTest>
+
+namespace {
+
+tl::expected<CorvelBookmark, CorvelError> bookmarkFrom(const QByteArray& json)
+{
+    return CorvelBookmark::fromJson(KoJson::parse(json).value_or(QJsonValue()));
+}
+
+}  // namespace
+
+class TestWorkspaceValueTypes : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void bookmarkDecoding_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("decodes");
+        QTest::addColumn<QString>("id");
+        QTest::newRow("minimal") << QByteArray("{\"relativePath\":\"a.py\",\"line\":3,\"column\":1}") << true
+                                 << QStringLiteral("bookmark:a.py:3:1");
+        QTest::newRow("breakpoint, extra key")
+            << QByteArray("{\"relativePath\":\"src/app.py\",\"line\":12,\"column\":1,\"kind\":\"breakpoint\",\"x\":1}") << true
+            << QStringLiteral("breakpoint:src/app.py:12:1");
+        QTest::newRow("unknown kind") << QByteArray("{\"relativePath\":\"a.py\",\"line\":3,\"column\":1,\"kind\":\"mark\"}")
+                                      << false << QString();
+        QTest::newRow("missing column") << QByteArray("{\"relativePath\":\"a.py\",\"line\":3}") << false << QString();
+        QTest::newRow("fractional line") << QByteArray("{\"relativePath\":\"a.py\",\"line\":3.5,\"column\":1}") << false
+                                         << QString();
+        QTest::newRow("condition not text")
+            << QByteArray("{\"relativePath\":\"a.py\",\"line\":3,\"column\":1,\"condition\":4}") << false << QString();
+    }
+
+    void bookmarkDecoding()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(bool, decodes);
+        QFETCH(QString, id);
+        const auto bookmark = bookmarkFrom(json);
+        QCOMPARE(bool(bookmark), decodes);
+        if (decodes) {
+            QCOMPARE(bookmark->id(), id);
+            QVERIFY(!bookmark->condition);
+        }
+    }
+
+    void bookmarkIdentityAndStoredForm()
+    {
+        const CorvelBookmark plain{QStringLiteral("a.py"), 4, 2, CorvelBookmark::Kind::breakpoint, std::nullopt};
+        CorvelBookmark conditioned = plain;
+        conditioned.condition = QStringLiteral("x > \"1\"");
+        QVERIFY(plain != conditioned);
+        QCOMPARE(plain.id(), conditioned.id());
+
+        // Compact, keys in declared order, condition only when present.
+        const QByteArray plainJson = "{\"relativePath\":\"a.py\",\"line\":4,\"column\":2,\"kind\":\"breakpoint\"}";
+        const QByteArray conditionedJson =
+            "{\"relativePath\":\"a.py\",\"line\":4,\"column\":2,\"kind\":\"breakpoint\",\"condition\":\"x > \\\"1\\\"\"}";
+        QCOMPARE(plain.toJsonBytes(), plainJson);
+        QCOMPARE(conditioned.toJsonBytes(), conditionedJson);
+        const auto back = CorvelBookmark::arrayFromJson(CorvelBookmark::arrayJsonBytes({plain, conditioned}));
+        QCOMPARE(back.value(), (QList<CorvelBookmark>{plain, conditioned}));
+    }
+
+    void fileNodesCompareMemberwise()
+    {
+        const CorvelFileNode folder{QStringLiteral("/p/src"), true, std::nullopt};
+        const CorvelFileNode listed{QStringLiteral("/p/src"), true, QList<CorvelFileNode>{}};
+        QVERIFY(folder != listed);
+        QCOMPARE(folder.id(), listed.id());
+        QCOMPARE(folder.name(), QStringLiteral("src"));
+    }
+
+    void consoleVariables()
+    {
+        const auto variable = CorvelConsoleVariable::fromJson(
+            QJsonObject{{QStringLiteral("name"), QStringLiteral("x")}, {QStringLiteral("type"), QStringLiteral("int")},
+                        {QStringLiteral("value"), QStringLiteral("1")}});
+        QCOMPARE(variable->id(), QStringLiteral("global:x"));
+        QVERIFY(!variable->isTypeOrModule());
+        CorvelConsoleVariable classy = *variable;
+        classy.category = QStringLiteral("class");
+        QVERIFY(classy.isTypeOrModule());
+        classy.category = QStringLiteral("instance");
+        classy.type = QStringLiteral("module");
+        QVERIFY(!classy.isTypeOrModule());  // the category decides when present
+        QVERIFY(!CorvelConsoleVariable::fromJson(QJsonObject{{QStringLiteral("name"), QStringLiteral("x")}}));
+    }
+
+    void profilerEntriesNeedEveryKey()
+    {
+        QJsonObject row{{QStringLiteral("file"), QStringLiteral("a.py")}, {QStringLiteral("line"), 3},
+                        {QStringLiteral("function"), QStringLiteral("f")}, {QStringLiteral("calls"), 2},
+                        {QStringLiteral("primitiveCalls"), 2}, {QStringLiteral("totalTime"), 0.5},
+                        {QStringLiteral("cumulativeTime"), 1.25}};
+        const auto entry = CorvelProfilerEntry::fromJson(row);
+        QCOMPARE(entry->id(), QStringLiteral("a.py:3:f"));
+        QCOMPARE(entry->cumulativeTime, 1.25);
+        row.remove(QStringLiteral("primitiveCalls"));
+        QVERIFY(!CorvelProfilerEntry::fromJson(row));
+    }
+
+    void appendRunSegments_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("added");
+        QTest::newRow("two lines") << QStringLiteral("a\nb\n") << QStringList{QStringLiteral("a"), QStringLiteral("b")};
+        QTest::newRow("empty middle line")
+            << QStringLiteral("a\n\nb") << QStringList{QStringLiteral("a"), QString(), QStringLiteral("b")};
+        QTest::newRow("empty") << QString() << QStringList{};
+    }
+
+    void appendRunSegments()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, added);
+        QList<CorvelRunSegment> segments;
+        for (int i = 0; i < 5; ++i) {
+            segments.append(CorvelRunSegment{i, QStringLiteral("old"), false});
+        }
+        CorvelNativeWorkspaceModel::appendRunSegments(text, true, segments);
+        QCOMPARE(segments.size(), 5 + added.size());
+        for (qsizetype i = 0; i < added.size(); ++i) {
+            QCOMPARE(segments.at(5 + i), (CorvelRunSegment{5 + i, added.at(i), true}));
+        }
+    }
+
+    void findReplaceErrors()
+    {
+        using Kind = CorvelFindReplaceError::Kind;
+        QCOMPARE(CorvelFindReplaceError(Kind::unreadableFile, QStringLiteral("a.py")).toCorvelError().localizedDescription(),
+                 QStringLiteral("Could not read a.py as UTF-8 text."));
+        QCOMPARE(CorvelFindReplaceError(Kind::changedOnDisk, QStringLiteral("a.py")).message(),
+                 QStringLiteral("a.py changed while Replace was preparing. Search again before replacing it."));
+        QCOMPARE(CorvelFindReplaceError(Kind::invalidTarget).message(),
+                 QStringLiteral("The replacement target is outside this project."));
+    }
+};
+
+class TestProjectNeed : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void texts_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("helper") << 0 << QStringLiteral("Corvel Helper is required")
+                                << QStringLiteral("Set up the optional Corvel Helper before using Run Tests.");
+        QTest::newRow("no names") << 1 << QStringLiteral("Project dependencies are missing")
+                                  << QStringLiteral("Install the dependencies declared by this project before continuing.");
+        QTest::newRow("four names") << 2 << QStringLiteral("Project dependencies are missing")
+                                    << QStringLiteral("Install the project dependencies: a, b, c, d.");
+        QTest::newRow("five names") << 3 << QStringLiteral("Project dependencies are missing")
+                                    << QStringLiteral("Install the project dependencies: a, b, c, d, and more.");
+        QTest::newRow("tool") << 4 << QStringLiteral("Pyright is required")
+                              << QStringLiteral("Install Pyright in the active project environment before continuing.");
+        QTest::newRow("environment")
+            << 5 << QStringLiteral("The project environment is not ready")
+            << QStringLiteral("Create the project .venv, or choose a different Python interpreter in Project Settings.");
+    }
+
+    void texts()
+    {
+        QFETCH(int, row);
+        QFETCH(QString, title);
+        QFETCH(QString, message);
+        const QList<CorvelProjectNeed> needs{
+            CorvelProjectNeed::Helper{QStringLiteral("Run Tests")},
+            CorvelProjectNeed::Dependencies{},
+            CorvelProjectNeed::Dependencies{{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}},
+            CorvelProjectNeed::Dependencies{{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
+                                             QStringLiteral("d"), QStringLiteral("e")}},
+            CorvelProjectNeed::Tool{QStringLiteral("pyright"), QStringLiteral("Pyright")},
+            CorvelProjectNeed::Environment{}};
+        QCOMPARE(needs.at(row).title(), title);
+        QCOMPARE(needs.at(row).message(), message);
+    }
+
+    void equality()
+    {
+        using Need = CorvelProjectNeed;
+        QVERIFY(Need(Need::Dependencies{{QStringLiteral("a"), QStringLiteral("b")}}) !=
+                Need(Need::Dependencies{{QStringLiteral("b"), QStringLiteral("a")}}));
+        QVERIFY(Need(Need::Environment{}) == Need(Need::Environment{}));
+        QVERIFY(Need(Need::Tool{QStringLiteral("a"), QStringLiteral("A")}) != Need(Need::Tool{QStringLiteral("a"), QStringLiteral("B")}));
+        QCOMPARE(Need(Need::Tool{QStringLiteral("a"), QStringLiteral("A")}).systemImage(), QStringLiteral("wrench.and.screwdriver"));
+    }
+};
+
+CORVEL_TEST_CLASS(TestWorkspaceValueTypes)
+CORVEL_TEST_CLASS(TestProjectNeed)
+#include "tst_workspace_values.moc"
