@@ -1,0 +1,74 @@
+#include "CorvelThemeManager.h"
+
+#include "CorvelUserDefaults.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QStyleFactory>
+
+CorvelThemeManager& CorvelThemeManager::shared()
+{
+    static CorvelThemeManager* manager = new CorvelThemeManager(CorvelUserDefaults::standard());
+    return *manager;
+}
+
+CorvelThemeManager::CorvelThemeManager(CorvelUserDefaults& defaults, QObject* parent)
+    : QObject(parent)
+    , m_defaults(defaults)
+{
+    // An unknown stored value stays as it is until the user picks a theme.
+    if (auto stored = defaults.string(QString::fromLatin1(kDefaultsKey)))
+        m_selectedTheme = CorvelAppThemes::fromRawValue(*stored).value_or(CorvelAppTheme::midnight);
+}
+
+void CorvelThemeManager::selectTheme(CorvelAppTheme theme)
+{
+    if (theme == m_selectedTheme)
+        return;
+    m_selectedTheme = theme;
+    m_defaults.setValue(QString::fromLatin1(kDefaultsKey), CorvelAppThemes::rawValue(theme));
+    applyDarkAppearance();
+    Q_EMIT selectedThemeChanged(theme);
+}
+
+QString CorvelThemeManager::aceThemeName(bool isDark, const QString& preferredDark,
+                                         const QString& preferredLight) const
+{
+    if (isDark) {
+        switch (m_selectedTheme) {
+        case CorvelAppTheme::obsidian: return QStringLiteral("ace/theme/dracula");
+        case CorvelAppTheme::pythonBlue: return QStringLiteral("ace/theme/cobalt");
+        case CorvelAppTheme::warmGraphite: return QStringLiteral("ace/theme/gruvbox");
+        case CorvelAppTheme::midnight: break;
+        }
+        return preferredDark;
+    }
+    return preferredLight;
+}
+
+void CorvelThemeManager::applyDarkAppearance()
+{
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app)
+        return;
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QPalette dark;
+    const QColor window(0x2b, 0x2b, 0x2e), base(0x1e, 0x1e, 0x20), text(0xe6, 0xe6, 0xe6);
+    dark.setColor(QPalette::Window, window);
+    dark.setColor(QPalette::WindowText, text);
+    dark.setColor(QPalette::Base, base);
+    dark.setColor(QPalette::AlternateBase, window);
+    dark.setColor(QPalette::ToolTipBase, base);
+    dark.setColor(QPalette::ToolTipText, text);
+    dark.setColor(QPalette::Text, text);
+    dark.setColor(QPalette::Button, window);
+    dark.setColor(QPalette::ButtonText, text);
+    dark.setColor(QPalette::BrightText, Qt::red);
+    dark.setColor(QPalette::Link, QColor(0x4c, 0x9a, 0xff));
+    dark.setColor(QPalette::Highlight, QColor(0x2f, 0x65, 0xca));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    dark.setColor(QPalette::PlaceholderText, QColor(0x8a, 0x8a, 0x8e));
+    dark.setColor(QPalette::Disabled, QPalette::Text, QColor(0x7a, 0x7a, 0x7e));
+    dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x7a, 0x7a, 0x7e));
+    QApplication::setPalette(dark);
+}
