@@ -1,10 +1,15 @@
 #pragma once
 
 // The standard-tool side of a benchmark and the timing loop both sides use.
+#include "CorvelBenchRatio.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QtGlobal>
 
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <spawn.h>
@@ -55,4 +60,45 @@ inline void corvelBenchTimeSide(benchmark::State& state, qint64 (*side)(), const
         }
         benchmark::DoNotOptimize(produced);
     }
+}
+
+// One side of a comparison: its benchmark name, what it runs and the text
+// reported when that fails.
+struct CorvelBenchSide {
+    const char* name;
+    qint64 (*run)();
+    const char* failure;
+};
+
+// Runs our side and the tool's side with Google Benchmark, after taking
+// `ownOption` and its value off the command line; the mean real milliseconds
+// of each, or none when a side was filtered out or failed (reported above).
+inline std::optional<std::pair<double, double>> corvelBenchRunSideBySide(int argc, char** argv, const char* ownOption,
+                                                                         CorvelBenchSide ours, CorvelBenchSide tool)
+{
+    std::vector<char*> benchmarkArgs;
+    for (int i = 0; i < argc; ++i) {
+        if (std::string(argv[i]) == ownOption) {
+            ++i;
+            continue;
+        }
+        benchmarkArgs.push_back(argv[i]);
+    }
+    int benchmarkArgc = int(benchmarkArgs.size());
+    benchmark::Initialize(&benchmarkArgc, benchmarkArgs.data());
+    for (const CorvelBenchSide& side : {ours, tool}) {
+        benchmark::RegisterBenchmark(side.name, [side](benchmark::State& state) {
+            corvelBenchTimeSide(state, side.run, side.failure);
+        })->Unit(benchmark::kMillisecond)->UseRealTime();
+    }
+    CorvelBenchRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const auto oursTime = reporter.milliseconds(ours.name);
+    const auto toolTime = reporter.milliseconds(tool.name);
+    if (!oursTime || !toolTime) {
+        return std::nullopt;
+    }
+    return std::make_pair(*oursTime, *toolTime);
 }

@@ -20,7 +20,6 @@
 
 #include <cstdio>
 #include <optional>
-#include <string>
 
 namespace {
 
@@ -88,16 +87,6 @@ qint64 runTail()
     return corvelBenchRunTool({tail, n, count, const_cast<char*>(path.constData())});
 }
 
-void BM_LargeFileLastPage(benchmark::State& state)
-{
-    corvelBenchTimeSide(state, openAndShowLastPage, "the large-file document could not show the last page");
-}
-
-void BM_TailLastLines(benchmark::State& state)
-{
-    corvelBenchTimeSide(state, runTail, "tail failed");
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -123,29 +112,15 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    std::vector<char*> benchmarkArgs;
-    for (int i = 0; i < argc; ++i) {
-        if (std::string(argv[i]) == "--file") {
-            ++i;
-            continue;
-        }
-        benchmarkArgs.push_back(argv[i]);
+    const auto times = corvelBenchRunSideBySide(
+        argc, argv, "--file",
+        {"LargeFile/open+lastPage", openAndShowLastPage, "the large-file document could not show the last page"},
+        {"LargeFile/tail -n 1000", runTail, "tail failed"});
+    if (!times) {
+        return 0;
     }
-    int benchmarkArgc = int(benchmarkArgs.size());
-    benchmark::Initialize(&benchmarkArgc, benchmarkArgs.data());
-    benchmark::RegisterBenchmark("LargeFile/open+lastPage", BM_LargeFileLastPage)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("LargeFile/tail -n 1000", BM_TailLastLines)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-    CorvelBenchRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-
-    const auto ours = reporter.milliseconds("LargeFile/open+lastPage");
-    const auto tail = reporter.milliseconds("LargeFile/tail -n 1000");
-    if (!ours || !tail) {
-        return 0;  // filtered out, or a side failed (reported above)
-    }
+    const auto [ours, tail] = *times;
     std::printf("\nlarge file (%.0f MB): open + last page %.2f ms, tail -n 1000 %.2f ms, ratio %.2fx (goal: within 2x)\n",
-                QFileInfo(g_path).size() / 1e6, *ours, *tail, *ours / *tail);
+                QFileInfo(g_path).size() / 1e6, ours, tail, ours / tail);
     return 0;
 }

@@ -19,7 +19,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <string>
 
 
 namespace {
@@ -76,16 +75,6 @@ qint64 runFind()
     return corvelBenchRunTool({find, const_cast<char*>(folder.constData())});
 }
 
-void BM_ProjectTree(benchmark::State& state)
-{
-    corvelBenchTimeSide(state, buildTree, "the project tree could not be built");
-}
-
-void BM_Find(benchmark::State& state)
-{
-    corvelBenchTimeSide(state, runFind, "find failed");
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -113,29 +102,14 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    std::vector<char*> benchmarkArgs;
-    for (int i = 0; i < argc; ++i) {
-        if (std::string(argv[i]) == "--folder") {
-            ++i;
-            continue;
-        }
-        benchmarkArgs.push_back(argv[i]);
+    const auto times = corvelBenchRunSideBySide(argc, argv, "--folder",
+                                                {"ProjectTree/build", buildTree, "the project tree could not be built"},
+                                                {"ProjectTree/find", runFind, "find failed"});
+    if (!times) {
+        return 0;
     }
-    int benchmarkArgc = int(benchmarkArgs.size());
-    benchmark::Initialize(&benchmarkArgc, benchmarkArgs.data());
-    benchmark::RegisterBenchmark("ProjectTree/build", BM_ProjectTree)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("ProjectTree/find", BM_Find)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-    CorvelBenchRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-
-    const auto ours = reporter.milliseconds("ProjectTree/build");
-    const auto find = reporter.milliseconds("ProjectTree/find");
-    if (!ours || !find) {
-        return 0;  // filtered out, or a side failed (reported above)
-    }
+    const auto [ours, find] = *times;
     std::printf("\nproject tree (%lld nodes): build %.2f ms, find %.2f ms, ratio %.2fx (goal: within 2x)\n",
-                static_cast<long long>(nodes), *ours, *find, *ours / *find);
+                static_cast<long long>(nodes), ours, find, ours / find);
     return 0;
 }

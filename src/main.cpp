@@ -1,8 +1,34 @@
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 
 #include "CorvelProjectLaunch.h"
+#include "CorvelRecentProjectStore.h"
+#include "CorvelThemeManager.h"
 #include "CorvelToolchainRuntimeFacts.h"
+#include "CorvelWorkspaceWindow.h"
 #include "KoLogger.h"
+
+namespace {
+
+// The folder named on the command line, else the most recent project that
+// still exists, else the one the user picks.
+QUrl projectFolderToOpen(const QStringList& arguments)
+{
+    if (arguments.size() > 1) {
+        const QFileInfo info(arguments.at(1));
+        if (info.isDir())
+            return QUrl::fromLocalFile(info.canonicalFilePath());
+    }
+    for (const CorvelRecentProject& recent : CorvelRecentProjectStore::shared().recentProjects())
+        if (QFileInfo(recent.url.toLocalFile()).isDir())
+            return recent.url;
+    const QString chosen = QFileDialog::getExistingDirectory(nullptr, QObject::tr("Open Project Folder"), QDir::homePath());
+    return chosen.isEmpty() ? QUrl() : QUrl::fromLocalFile(chosen);
+}
+
+}  // namespace
 
 int main(int argc, char* argv[])
 {
@@ -15,10 +41,19 @@ int main(int argc, char* argv[])
     // The project model asks the toolchain folder which tools it offers.
     CorvelToolchainRuntimeFacts::install();
     CorvelProjectLaunch::prepare();
-
-    // The windows arrive with the application shell; until then the launch
-    // steps above and the after-launch registrations are all there is to run.
+    CorvelThemeManager::shared();
+    CorvelThemeManager::applyDarkAppearance();
     CorvelProjectLaunch::didFinishLaunching();
+
+    int status = 0;
+    const QUrl folder = projectFolderToOpen(QApplication::arguments());
+    if (folder.isValid()) {
+        CorvelRecentProjectStore::shared().recordProject(folder);
+        auto* window = new CorvelWorkspaceWindow(folder);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->show();
+        status = QApplication::exec();
+    }
     CorvelProjectLaunch::willTerminate();
-    return 0;
+    return status;
 }

@@ -7,7 +7,10 @@
 #include "CorvelStandardPaths.h"
 #include "WorkspaceTestSupport.h"
 
+#include <QElapsedTimer>
 #include <QTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -281,6 +284,34 @@ private Q_SLOTS:
         QCoro::waitFor(model->saveAs(fixture.url(QStringLiteral("notes.txt"))));
         QCOMPARE(fixture.read(QStringLiteral("notes.txt")), fixture.read(QStringLiteral("data.bin")));
         QCOMPARE(historyOf(*model, fixture.url(QStringLiteral("notes.txt"))), QStringList{hashOf("notes\n")});
+    }
+
+    void saveAsOfAPipeRefusesWithoutReading()
+    {
+        // A FIFO opens as a binary document; copying it would wait for a
+        // writer for ever (or read without end) and freeze the window.
+        WorkspaceFixture fixture;
+        fixture.write(QStringLiteral("keep.bin"), "x");
+        const auto model = fixture.makeModel();
+        const QString pipe = fixture.path(QStringLiteral("pipe.bin"));
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        model->openFile(QUrl::fromLocalFile(pipe));
+        QCOMPARE(model->documentKind(QUrl::fromLocalFile(pipe)), CorvelDocumentKind::binary);
+        const QUrl copy = fixture.url(QStringLiteral("copy.bin"));
+        QElapsedTimer timer;
+        timer.start();
+        QCoro::waitFor(model->saveAs(copy));
+        QVERIFY(timer.elapsed() < 5000);
+        QVERIFY(model->errorMessage());
+        QVERIFY(!QFileInfo::exists(copy.toLocalFile()));
+        QCOMPARE(model->selectedFileURL(), std::optional<QUrl>(QUrl::fromLocalFile(pipe)));
+        // Over an existing file: refused before its text is kept or replaced.
+        fixture.write(QStringLiteral("notes.txt"), "notes\n");
+        model->setErrorMessage(std::nullopt);
+        QCoro::waitFor(model->saveAs(fixture.url(QStringLiteral("notes.txt"))));
+        QVERIFY(model->errorMessage());
+        QCOMPARE(fixture.read(QStringLiteral("notes.txt")), QByteArray("notes\n"));
+        QVERIFY(historyOf(*model, fixture.url(QStringLiteral("notes.txt"))).isEmpty());
     }
 
     void markDocumentSaved()

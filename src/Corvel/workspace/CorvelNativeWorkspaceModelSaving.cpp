@@ -2,7 +2,6 @@
 // snapshot before an overwrite, and running the selected file.
 #include "CorvelNativeWorkspaceModel.h"
 
-#include "CorvelFileManager.h"
 #include "CorvelFileURL.h"
 #include "CorvelJSONFile.h"
 #include "CorvelLocalHistoryStore.h"
@@ -10,6 +9,14 @@
 #include "CorvelURLBookmarks.h"
 
 #include <QFileInfo>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -44,6 +51,90 @@ private:
     std::shared_ptr<CorvelURLBookmarks> m_platform;
     bool m_granted = false;
 };
+
+// Has the native editor write its shown page of a large file into `target`;
+// the failure's sentence, or none.
+std::optional<QString> saveLargeFilePage(CorvelACEBridgeModel& bridge, const QUrl& target)
+{
+    CorvelNativeEditorCoordinator* native = bridge.nativeCoordinator();
+    if (!native) {
+        return editorUnavailable().value().localizedDescription();
+    }
+    if (const auto saved = native->saveLargeFilePage(target); !saved) {
+        return saved.error().localizedDescription();
+    }
+    return std::nullopt;
+}
+
+// A descriptor closed with its owner.
+class OwnedDescriptor {
+public:
+    explicit OwnedDescriptor(int fd) : m_fd(fd) {}
+    ~OwnedDescriptor()
+    {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    OwnedDescriptor(const OwnedDescriptor&) = delete;
+    OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// Opens the source of a byte copy. Only a regular file is read: a FIFO or a
+// device would block the window or never end, so it is refused unread.
+tl::expected<std::shared_ptr<OwnedDescriptor>, CorvelError> openRegularSource(const QString& path)
+{
+    auto owned = std::make_shared<OwnedDescriptor>(
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (owned->get() < 0) {
+        return tl::unexpected(CorvelError::fileError(
+            errno == ENOENT ? CorvelError::FileReadNoSuchFile : CorvelError::FileReadUnknown, path));
+    }
+    struct stat info {};
+    if (::fstat(owned->get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return tl::unexpected(CorvelError::fileError(CorvelError::FileReadUnknown, path));
+    }
+    return owned;
+}
+
+// Copies the rest of `source` to `target` through a temporary file that then
+// replaces it, a chunk at a time: a binary file may be far larger than what
+// should be held in memory.
+tl::expected<void, CorvelError> copyBytesAtomically(const OwnedDescriptor& source, const QString& sourcePath,
+                                                    const QString& target)
+{
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return tl::unexpected(CorvelError::fileError(CorvelError::FileWriteUnknown, target));
+    }
+    static constexpr qsizetype kChunk = 1 << 20;
+    QByteArray buffer(kChunk, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t got = ::read(source.get(), buffer.data(), size_t(kChunk));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            file.cancelWriting();
+            return tl::unexpected(CorvelError::fileError(CorvelError::FileReadUnknown, sourcePath));
+        }
+        if (got == 0) {
+            break;
+        }
+        if (file.write(buffer.constData(), got) != got) {
+            file.cancelWriting();
+            return tl::unexpected(CorvelError::fileError(CorvelError::FileWriteUnknown, target));
+        }
+    }
+    if (!file.commit()) {
+        return tl::unexpected(CorvelError::fileError(CorvelError::FileWriteUnknown, target));
+    }
+    return {};
+}
 
 }  // namespace
 
@@ -85,13 +176,8 @@ QCoro::Task<> CorvelNativeWorkspaceModel::saveSelectedFile(bool overwritingGitCh
         if (!m_editor.isDirty) {
             co_return;
         }
-        CorvelNativeEditorCoordinator* native = m_editorBridge->nativeCoordinator();
-        if (!native) {
-            setErrorMessage(editorUnavailable().value().localizedDescription());
-            co_return;
-        }
-        if (const auto saved = native->saveLargeFilePage(file); !saved) {
-            setErrorMessage(saved.error().localizedDescription());
+        if (const auto failure = saveLargeFilePage(*m_editorBridge, file)) {
+            setErrorMessage(*failure);
             co_return;
         }
         recordModificationDate(file);
@@ -195,23 +281,20 @@ QCoro::Task<> CorvelNativeWorkspaceModel::saveAs(QUrl destination)
     std::optional<QString> writtenText;
 
     if (kind == CorvelDocumentKind::largeText) {
-        CorvelNativeEditorCoordinator* native = m_editorBridge->nativeCoordinator();
-        if (!native) {
-            setErrorMessage(editorUnavailable().value().localizedDescription());
-            co_return;
-        }
-        if (const auto saved = native->saveLargeFilePage(target); !saved) {
-            setErrorMessage(saved.error().localizedDescription());
+        if (const auto failure = saveLargeFilePage(*m_editorBridge, target)) {
+            setErrorMessage(*failure);
             co_return;
         }
     } else if (kind == CorvelDocumentKind::image || kind == CorvelDocumentKind::binary) {
         // The editor shows no text of such a file: the copy is the source's
-        // own bytes, never an editor's rendering of them.
-        const auto bytes = CorvelFileManager::contentsOfFile(source.toLocalFile());
-        if (!bytes) {
-            setErrorMessage(bytes.error().localizedDescription());
+        // own bytes, never an editor's rendering of them. The source is
+        // checked before anything is kept or written.
+        const auto opened = openRegularSource(source.toLocalFile());
+        if (!opened) {
+            setErrorMessage(opened.error().localizedDescription());
             co_return;
         }
+        const std::shared_ptr<OwnedDescriptor> bytes = *opened;
         const auto recorded = co_await snapshotBeforeOverwriting(target, std::nullopt);
         if (!self) {
             co_return;
@@ -220,7 +303,7 @@ QCoro::Task<> CorvelNativeWorkspaceModel::saveAs(QUrl destination)
             setErrorMessage(recorded.error().localizedDescription());
             co_return;
         }
-        if (const auto written = CorvelJSONFile::writeAtomically(target.toLocalFile(), *bytes); !written) {
+        if (const auto written = copyBytesAtomically(*bytes, source.toLocalFile(), target.toLocalFile()); !written) {
             setErrorMessage(written.error().localizedDescription());
             co_return;
         }
