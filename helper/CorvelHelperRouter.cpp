@@ -33,6 +33,7 @@ CorvelHelperRouter::CorvelHelperRouter(QObject* parent)
     add(post, QStringLiteral("v1/python/run/close"), runs(&CorvelHelperRunService::close));
     add(post, QStringLiteral("v1/process/stop"), runs(&CorvelHelperRunService::stopProcess));
     add(post, QStringLiteral("v1/project/task"), runs(&CorvelHelperRunService::runProjectTask));
+    add(post, QStringLiteral("v1/project/coverage"), runs(&CorvelHelperRunService::runCoverage));
 
     auto terminals = [this](void (CorvelHelperTerminalService::*method)(const QJsonObject&, const CorvelHelperResponder&)) -> Handler {
         return [this, method](const QJsonObject& body, const CorvelHelperResponder& r) { (m_terminals->*method)(body, r); };

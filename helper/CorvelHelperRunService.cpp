@@ -1,6 +1,7 @@
 #include "CorvelHelperRunService.h"
 
 #include "CorvelHelperChildEnvironment.h"
+#include "CorvelHelperCoverageRun.h"
 #include "CorvelHelperLongPoll.h"
 #include "CorvelHelperRequestBody.h"
 #include "KoLogger.h"
@@ -23,6 +24,14 @@ struct CorvelHelperRunService::Job {
     CorvelHelperProcess* process = nullptr;
     CorvelHelperLongPoll* reads = nullptr;  // streaming runs only
     QElapsedTimer touched;
+    QString coverageReportFolder;  // coverage runs only; removed with the job
+
+    ~Job()
+    {
+        if (!coverageReportFolder.isEmpty()) {
+            QDir(coverageReportFolder).removeRecursively();
+        }
+    }
 };
 
 namespace {
@@ -191,12 +200,39 @@ CorvelHelperRunService::planProjectTask(const QJsonObject& object)
     return plan;
 }
 
+tl::expected<CorvelHelperRunService::Plan, CorvelHelperRunService::PlanError>
+CorvelHelperRunService::planCoverage(const QJsonObject& object)
+{
+    CorvelHelperRequestBody body(object);
+    const QString projectPath = body.string(QStringLiteral("projectPath"));
+    const bool usePytest = body.boolean(QStringLiteral("usePytest"));
+    const auto currentFile = body.optionalString(QStringLiteral("currentFilePath"));
+    const auto custom = body.optionalString(QStringLiteral("customInterpreterPath"));
+    const auto requestID = body.optionalString(QStringLiteral("requestID"));
+    if (!body.isValid()) {
+        return tl::unexpected(PlanError{true, body.error()});
+    }
+    auto plan = commonPlan(projectPath, custom, std::nullopt, {}, {});
+    if (!plan) {
+        return plan;
+    }
+    const auto steps = CorvelHelperCoverageRun::steps(plan->launch.workingDirectory, usePytest, currentFile);
+    if (!steps.steps) {
+        return userError(steps.problem);
+    }
+    plan->launch.arguments = {QStringLiteral("-c"), CorvelHelperCoverageRun::driverProgram()};
+    plan->requestID = requestID.value_or(QString());
+    plan->coverageSteps = steps.steps;
+    return plan;
+}
+
 CorvelHelperRunService::Job* CorvelHelperRunService::startJob(Plan plan, bool streaming, const CorvelHelperResponder& responder)
 {
     auto owned = std::make_unique<Job>();
     Job* job = owned.get();
     job->key = m_nextKey++;
     job->requestID = plan.requestID;
+    job->coverageReportFolder = plan.coverageReportFolder;
     job->streaming = streaming;
     job->interpreter = plan.interpreter;
     job->responder = responder;
@@ -242,6 +278,23 @@ void CorvelHelperRunService::runProjectTask(const QJsonObject& body, const Corve
     startBuffered(planProjectTask(body), responder);
 }
 
+void CorvelHelperRunService::runCoverage(const QJsonObject& body, const CorvelHelperResponder& responder)
+{
+    auto plan = planCoverage(body);
+    if (plan) {
+        const auto folder = CorvelHelperCoverageRun::makeReportFolder();
+        if (!folder) {
+            responder.send(200, CorvelHelperResponder::notStartedBody(
+                                    QStringLiteral("The helper could not make a folder for the coverage report.")));
+            return;
+        }
+        plan->launch.arguments.append(CorvelHelperCoverageRun::driverArgument(
+            *plan->coverageSteps, *folder + QLatin1Char('/') + CorvelHelperCoverageRun::reportFileName()));
+        plan->coverageReportFolder = *folder;
+    }
+    startBuffered(std::move(plan), responder);
+}
+
 void CorvelHelperRunService::startBuffered(tl::expected<Plan, PlanError> plan, const CorvelHelperResponder& responder)
 {
     if (!plan) {
@@ -270,6 +323,11 @@ void CorvelHelperRunService::finishBuffered(quint64 key)
                       {QStringLiteral("stderr"), outputText(process.standardError())},
                       {QStringLiteral("environmentVariables"), CorvelHelperPythonEnvironment::runVariablesObject(job.interpreter)}};
     CorvelHelperPythonEnvironment::insertInterpreter(reply, job.interpreter);
+    if (!job.coverageReportFolder.isEmpty()) {
+        if (const auto report = CorvelHelperCoverageRun::readReport(job.coverageReportFolder)) {
+            reply.insert(QStringLiteral("coverageJSON"), *report);
+        }
+    }
     job.responder.send(200, reply);
     discard(key);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CorvelHelperCoverageRun.h"
 #include "CorvelHelperPythonEnvironment.h"
 #include "CorvelHelperProcess.h"
 #include "CorvelHelperResponder.h"
@@ -40,6 +41,8 @@ public:
 
     void runBuffered(const QJsonObject& body, const CorvelHelperResponder& responder);
     void runProjectTask(const QJsonObject& body, const CorvelHelperResponder& responder);
+    // Coverage of the project's tests or of one file ("v1/project/coverage").
+    void runCoverage(const QJsonObject& body, const CorvelHelperResponder& responder);
     void startStreaming(const QJsonObject& body, const CorvelHelperResponder& responder);
     void read(const QJsonObject& body, const CorvelHelperResponder& responder);
     void input(const QJsonObject& body, const CorvelHelperResponder& responder);
@@ -58,6 +61,10 @@ public:
         CorvelHelperInterpreter interpreter;
         CorvelHelperProcess::Launch launch;
         QString requestID;
+        // Coverage runs: the steps, and the private folder their JSON
+        // report is written to.
+        std::optional<CorvelHelperCoverageRun::Steps> coverageSteps;
+        QString coverageReportFolder;
     };
     struct PlanError {
         bool malformed = false;  // a body of the wrong shape (400), else a sentence for the user
@@ -67,6 +74,9 @@ public:
     // file, else "-c code"), interpreter, folder and environment.
     static tl::expected<Plan, PlanError> planPythonRun(const QJsonObject& body);
     static tl::expected<Plan, PlanError> planProjectTask(const QJsonObject& body);
+    // The coverage driver of a body; its report folder and the driver's
+    // argument come when it starts (`runCoverage`).
+    static tl::expected<Plan, PlanError> planCoverage(const QJsonObject& body);
 
 private:
     struct Job;

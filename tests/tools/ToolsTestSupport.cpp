@@ -1,5 +1,7 @@
 #include "ToolsTestSupport.h"
 
+#include "CRVTExe.h"
+#include "CorvelBundle.h"
 #include "CorvelBundledToolchain.h"
 
 #include <QDir>
@@ -56,6 +58,38 @@ void makeToolchainFolder(const QString& root, const QJsonObject& manifest, const
     for (const char* package : {"pytest", "coverage", "black", "isort", "rope", "pytoolconfig", "mypy", "debugpy", "build"}) {
         writeFile(root + QStringLiteral("/python/") + QLatin1String(package) + QStringLiteral("/__init__.py"), "");
     }
+}
+
+}  // namespace ToolsTest
+
+namespace ToolsTest {
+
+QString builtResources()
+{
+    return QStringLiteral(CORVEL_BUILT_RESOURCES);
+}
+
+void useBuiltBundle()
+{
+    CorvelBundle::setResourceDirectory(builtResources());
+    CorvelBundledToolchain::reloadForTesting();
+}
+
+void ensureInterpreter()
+{
+    useBuiltBundle();
+    if (CRVTExe::isInterpreterStarted()) {
+        return;
+    }
+    CorvelEmbeddedPythonFolders folders;
+    folders.toolchainPythonPackages = builtResources() + QStringLiteral("/IDE-Toolchain/python");
+    CRVTExe::shared().startInterpreter(folders);
+}
+
+QStringList workFolders(const QString& label)
+{
+    return QDir(QDir::tempPath())
+        .entryList({QStringLiteral("Corvel-") + label + QStringLiteral("-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
 }
 
 }  // namespace ToolsTest

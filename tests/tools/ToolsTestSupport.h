@@ -20,3 +20,19 @@ QJsonObject acceptedManifest(const QString& architecture);
 void makeToolchainFolder(const QString& root, const QJsonObject& manifest, const QString& architecture);
 
 }  // namespace ToolsTest
+
+namespace ToolsTest {
+
+// The resources the build laid out (share/corvel): python-stdlib,
+// site-packages and IDE-Toolchain. Points the bundle and the toolchain there.
+QString builtResources();
+void useBuiltBundle();
+
+// Starts the process's embedded interpreter once, with the built bundle and
+// the toolchain's Python packages on its import path.
+void ensureInterpreter();
+
+// The work folders "Corvel-<label>-…" now in the temporary folder.
+QStringList workFolders(const QString& label);
+
+}  // namespace ToolsTest

@@ -3,6 +3,7 @@
 #include "CorvelProjectToolExecutor.h"
 
 #include "CorvelBundledToolchain.h"
+#include "CorvelHelperJson.h"
 #include "CorvelScripts.h"
 
 #include <QJsonArray>
@@ -13,15 +14,7 @@ namespace {
 
 std::optional<qint64> integerMember(const QJsonObject& object, const char* key)
 {
-    const QJsonValue value = object.value(QLatin1String(key));
-    if (!value.isDouble()) {
-        return std::nullopt;
-    }
-    const double number = value.toDouble();
-    if (number != static_cast<double>(static_cast<qint64>(number))) {
-        return std::nullopt;
-    }
-    return static_cast<qint64>(number);
+    return CorvelHelperJson::integerValue(object, QLatin1StringView(key));
 }
 
 std::optional<double> numberMember(const QJsonObject& object, const char* key)
@@ -32,8 +25,7 @@ std::optional<double> numberMember(const QJsonObject& object, const char* key)
 
 std::optional<QString> stringMember(const QJsonObject& object, const char* key)
 {
-    const QJsonValue value = object.value(QLatin1String(key));
-    return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
+    return CorvelHelperJson::stringValue(object, QLatin1StringView(key));
 }
 
 CorvelError reportError(const QString& what)

@@ -16,6 +16,16 @@ _corvel_saved_cwd = _corvel_os.getcwd()
 _corvel_saved_argv = list(_corvel_sys.argv)
 _corvel_saved_path = list(_corvel_sys.path)
 _corvel_exit_code = 0
+# Tools that end with os._exit (mypy does) would end the application with
+# them: for the run, it ends the module instead.
+_corvel_saved_hard_exit = _corvel_os._exit
+
+
+def _corvel_module_exit(status):
+    raise SystemExit(status)
+
+
+_corvel_os._exit = _corvel_module_exit
 try:
     _corvel_project = _corvel_request['projectPath']
     _corvel_os.chdir(_corvel_project)
@@ -50,8 +60,10 @@ finally:
                 pass
             _corvel_sys.argv = _corvel_saved_argv
             _corvel_sys.path[:] = _corvel_saved_path
+            _corvel_os._exit = _corvel_saved_hard_exit
             break
         except BaseException:
             continue
     _corvel_sys.stdout.flush()
-    print('__CORVEL_EXIT_CODE__=' + str(_corvel_exit_code))
+    # On a line of its own, also after output that did not end its line.
+    print('\n__CORVEL_EXIT_CODE__=' + str(_corvel_exit_code))

@@ -1,0 +1,156 @@
+// Coverage and the profiler in a project's environment through the helper:
+// the coverage request on the wire, then both measurements as the
+// application asks for them (client and tool executor).
+#include "CorvelExternalHelperClient.h"
+#include "CorvelProjectToolExecutor.h"
+#include "CorvelTest.h"
+#include "HelperProgramFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <QCoro/QCoroTask>
+
+namespace {
+
+void write(const QString& path, const QByteArray& text)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text);
+}
+
+QStringList reportFolders()
+{
+    return QDir(QDir::tempPath()).entryList({QStringLiteral("corvel-helper-coverage-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+QJsonObject coverageFiles(const QString& report)
+{
+    return QJsonDocument::fromJson(report.toUtf8()).object().value(QStringLiteral("files")).toObject();
+}
+
+}  // namespace
+
+class TestHelperCoverage : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<HelperProgram> m_helper;
+    QTemporaryDir m_project;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_helper = std::make_unique<HelperProgram>(QStringLiteral("coverage"));
+        QVERIFY2(m_helper->start(), qPrintable(m_helper->log()));
+        write(m_project.filePath(QStringLiteral("calc.py")), "def half(n):\n    if n < 0:\n        return 0\n    return n / 2\n");
+        write(m_project.filePath(QStringLiteral("test_calc.py")),
+              "from calc import half\n\n\ndef test_half():\n    assert half(4) == 2\n\n\ndef test_wrong():\n    assert half(2) == 2\n");
+        write(m_project.filePath(QStringLiteral("tools/main.py")),
+              "import sys\nsys.path.insert(0, '.')\nfrom calc import half\n\n\ndef run(times):\n"
+              "    return [half(i) for i in range(times)]\n\n\nprint(len(run(30)), sys.argv[1:])\nsys.exit(3)\n");
+    }
+    void cleanupTestCase()
+    {
+        m_helper.reset();
+    }
+
+    void coverageOfTheTests()
+    {
+        HelperClient client(m_helper->socketPath());
+        const QStringList before = reportFolders();
+        const HelperReply reply = client.post(QStringLiteral("v1/project/coverage"),
+                                              {{"projectPath", m_project.path()}, {"usePytest", true}, {"requestID", "C-1"}}, 120000);
+        QCOMPARE(reply.status, qint64(200));
+        QCOMPARE(reply.body.value("exitCode").toInt(), 1);  // one test fails
+        QCOMPARE(reply.body.value("ok").toBool(), false);
+        const QString out = reply.body.value("stdout").toString();
+        QVERIFY2(out.contains(QStringLiteral("1 failed, 1 passed")) && out.contains(QStringLiteral("TOTAL")), qPrintable(out));
+        const QJsonObject files = coverageFiles(reply.body.value("coverageJSON").toString());
+        QCOMPARE(files.value("calc.py").toObject().value("missing_lines").toArray(), QJsonArray{3});
+        QCOMPARE(reply.body.value("pythonExecutable").toString(), QStringLiteral("/usr/bin/python3"));
+        QCOMPARE(reportFolders(), before);
+    }
+
+    void coverageOfOneFile()
+    {
+        HelperClient client(m_helper->socketPath());
+        const HelperReply reply = client.post(QStringLiteral("v1/project/coverage"),
+                                              {{"projectPath", m_project.path()}, {"usePytest", false},
+                                               {"currentFilePath", "tools/main.py"}, {"requestID", "C-2"}},
+                                              120000);
+        QCOMPARE(reply.status, qint64(200));
+        QCOMPARE(reply.body.value("exitCode").toInt(), 3);
+        const QJsonObject files = coverageFiles(reply.body.value("coverageJSON").toString());
+        QCOMPARE(files.keys(), QStringList{"tools/main.py"});
+        QVERIFY(reply.body.value("stdout").toString().startsWith(QStringLiteral("30 []")));
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QJsonObject>("body");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("file outside the project")
+            << QJsonObject{{"usePytest", false}, {"currentFilePath", "../elsewhere.py"}}
+            << "The current file must be a path inside the project folder.";
+        QTest::newRow("absolute file") << QJsonObject{{"usePytest", true}, {"currentFilePath", "/etc/passwd"}}
+                                       << "The current file must be a path inside the project folder.";
+        QTest::newRow("neither tests nor file") << QJsonObject{{"usePytest", false}}
+                                                << "Open a Python file or install pytest before running coverage.";
+    }
+    void refusals()
+    {
+        QFETCH(QJsonObject, body);
+        QFETCH(QString, message);
+        body.insert("projectPath", m_project.path());
+        HelperClient client(m_helper->socketPath());
+        const HelperReply reply = client.post(QStringLiteral("v1/project/coverage"), body);
+        QCOMPARE(reply.status, qint64(200));
+        QCOMPARE(reply.body.value("ok").toBool(), false);
+        QVERIFY2(reply.body.value("stderr").toString().contains(message), qPrintable(QJsonDocument(reply.body).toJson()));
+    }
+
+    // As the application asks: the client checks the environment first, the
+    // executor takes the helper's route because it answers signed in.
+    void coverageThroughTheClient()
+    {
+        CorvelExternalHelperClient client(m_helper->socketPath());
+        const auto result = QCoro::waitFor(CorvelProjectToolExecutor::runCoverage(
+            QUrl::fromLocalFile(m_project.path()), QUrl::fromLocalFile(m_project.filePath(QStringLiteral("calc.py"))), true,
+            std::nullopt, &client));
+        QVERIFY2(result, qPrintable(result ? QString() : result.error().localizedDescription()));
+        QCOMPARE(result->exitCode, 1);
+        QVERIFY(!result->wasStopped);
+        QCOMPARE(result->pythonExecutable, QStringLiteral("/usr/bin/python3"));
+        QVERIFY(result->coverageJSON);
+        QVERIFY(coverageFiles(*result->coverageJSON).contains(QStringLiteral("calc.py")));
+    }
+
+    void profilerInTheProjectEnvironment()
+    {
+        CorvelExternalHelperClient client(m_helper->socketPath());
+        CorvelRunConfiguration configuration;
+        configuration.scriptRelativePath = QStringLiteral("tools/main.py");
+        configuration.arguments = {QStringLiteral("é x")};
+        configuration.workingDirectoryPath = QStringLiteral("   ");
+        const auto result = QCoro::waitFor(CorvelProjectToolExecutor::runProfiler(
+            QUrl::fromLocalFile(m_project.path()), QUrl::fromLocalFile(m_project.filePath(QStringLiteral("tools/main.py"))),
+            configuration, std::nullopt, &client));
+        QVERIFY2(result, qPrintable(result ? QString() : result.error().localizedDescription()));
+        QCOMPARE(result->exitCode, 3);
+        QCOMPARE(result->output, QString::fromUtf8("30 ['é x']"));
+        bool sawHalf = false;
+        for (const auto& entry : result->entries) {
+            sawHalf = sawHalf || (entry.function == QStringLiteral("half") && entry.calls == 30);
+        }
+        QVERIFY(sawHalf);
+    }
+};
+
+CORVEL_TEST_CLASS(TestHelperCoverage)
+#include "tst_helper_coverage.moc"
