@@ -285,8 +285,17 @@ void TestAppFolders::launchStepsRunInTheExecutable()
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     corvel.setProcessEnvironment(environment);
     corvel.start(QStringLiteral(CORVEL_EXECUTABLE), {});
-    QVERIFY(corvel.waitForFinished(60000));
-    QCOMPARE(corvel.exitCode(), 0);
+    QVERIFY(corvel.waitForStarted());
+    // After the launch steps the most recent project's window opens and
+    // stays: wait for the last step's mark, then close the application.
+    const QString defaultsPath = home.path() + "/config/corvel/defaults.json";
+    QTRY_VERIFY_WITH_TIMEOUT(
+        QJsonDocument::fromJson(ProjectSandbox::readFile(defaultsPath)).object().value("Corvel.StarterProjectsRegistrationVersion").toInt() == 5,
+        60000);
+    QTest::qWait(500);
+    QCOMPARE(corvel.state(), QProcess::Running);
+    corvel.terminate();
+    QVERIFY(corvel.waitForFinished(10000));
 
     const QString app = home.path() + "/data/corvel/RuvuziRedo";
     QVERIFY(QFileInfo(app + "/Bookmark/Bookmarks.json").isFile());
