@@ -44,6 +44,17 @@ private Q_SLOTS:
         // Characters, not UTF-16 units: a CR LF pair counts once.
         const QString pairs = QString(QStringLiteral("\r\n")).repeated(Model::runOutputLimit);
         QCOMPARE(Model::capRunOutput(pairs), pairs);
+        // A few combining marks among plain text: counted as characters
+        // wherever they stand (the marker itself is not plain).
+        const QString accent = QStringLiteral("e\u0301");
+        QString mixed = QStringLiteral("… earlier output was dropped …\n") + QString(Model::runOutputLimit - 40, u'a') + u'\n' +
+                        accent + QString(Model::runOutputKeptTail - 2, u'z');
+        const QString mixedCapped = Model::capRunOutput(mixed);
+        QCOMPARE(mixedCapped, QStringLiteral("… earlier output was dropped …\n") + accent +
+                                  QString(Model::runOutputKeptTail - 2, u'z'));
+        // Just under the limit in characters, over it in units: kept whole.
+        const QString marks = QString(Model::runOutputLimit - 10, u'a') + accent.repeated(10);
+        QCOMPARE(Model::capRunOutput(marks), marks);
     }
 
     void runSegmentsFromChunks()

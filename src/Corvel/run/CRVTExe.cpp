@@ -6,6 +6,7 @@
 #include "CorvelEmbeddedPythonEnvironment.h"
 #include "CorvelEmbeddedRunPipes.h"
 #include "CorvelEmbeddedStartupPlan.h"
+#include "CorvelExternalHelperClient.h"
 #include "CorvelInputPromptStream.h"
 #include "CorvelProcessEnvironment.h"
 #include "CorvelRunOutputSink.h"
@@ -205,14 +206,19 @@ struct CRVTExe::Private {
     CorvelHelperRunHooks helper;
     qsizetype collectLimit = CRVTExe::kDefaultCollectedOutputLimit;
 
-    void exec(const QString& source)
+    py::object compiled(const QString& source)
     {
         auto found = compiledScripts.find(source);
         if (found == compiledScripts.end()) {
             py::object compile = py::module_::import("builtins").attr("compile");
             found = compiledScripts.insert(source, compile(toPython(source), "<corvel>", "exec"));
         }
-        py::module_::import("builtins").attr("exec")(*found, replGlobals, replGlobals);
+        return *found;
+    }
+
+    void exec(const QString& source)
+    {
+        py::module_::import("builtins").attr("exec")(compiled(source), replGlobals, replGlobals);
     }
 };
 
@@ -242,7 +248,14 @@ private:
 CRVTExe& CRVTExe::shared()
 {
     // Never destroyed: the interpreter outlives every object of the process.
-    static CRVTExe* instance = new CRVTExe;
+    static CRVTExe* instance = [] {
+        auto* runner = new CRVTExe;
+        // Typed input and Stop reach a helper run through the shared client.
+        runner->setHelperRunHooks({[] { return CorvelExternalHelperClient::shared().activeRunStreamID().has_value(); },
+                                   [](const QString& line) { CorvelExternalHelperClient::shared().sendRunInput(line); },
+                                   [] { CorvelExternalHelperClient::shared().stopActiveRun(); }});
+        return runner;
+    }();
     return *instance;
 }
 
@@ -376,6 +389,16 @@ void CRVTExe::repl_init()
         d->replGlobals = globals;
         d->replLocals = locals;
         d->exec(CorvelEmbeddedPythonEnvironment::tracebackPrinterScript());
+        // A run's first start costs no compiling or importing on the UI
+        // thread: the runner's own scripts and modules are ready from launch.
+        for (const QString& script :
+             {CorvelEmbeddedPythonEnvironment::outputWriterScript(), CorvelEmbeddedPythonEnvironment::inputOverrideScript(),
+              CorvelEmbeddedPythonEnvironment::threadFunctionScript()}) {
+            d->compiled(script);
+        }
+        for (const char* module : {"threading", "types", "_corvel_runtime", "traceback", "json", "os"}) {
+            py::module_::import(module);
+        }
         ALog.generic_log(QStringLiteral("✓ REPL session initialized"), kolog_level::debug);
     } catch (const py::error_already_set& error) {
         ALog.generic_log(QStringLiteral("[Run] The REPL session did not start: ") + describe(error), kolog_level::error);
@@ -597,7 +620,9 @@ QCoro::Task<tl::expected<CorvelReplResult, CorvelEmbeddedRunError>> CRVTExe::rep
             }
             interruptRun(*run);
         }
-        co_await QCoro::sleepFor(2ms);
+        // One turn of the event loop between joins: the UI stays responsive
+        // and the run's thread is held up no longer than that turn.
+        co_await QCoro::sleepFor(0ms);
         if (!self) {
             co_return Result(tl::make_unexpected(CorvelEmbeddedRunError(CorvelEmbeddedRunError::Kind::sessionNotInitialized)));
         }

@@ -15,6 +15,10 @@
 
 #include "CorvelEmbeddedPythonFolders.h"
 #include "CorvelEmbeddedRunError.h"
+#include "CorvelError.h"
+#include "CorvelRunConfiguration.h"
+
+class CorvelProjectStore;
 
 // What a run takes from its run configuration.
 struct CorvelReplRunConfiguration {
@@ -77,6 +81,21 @@ struct CorvelHelperRunHooks {
     std::function<void()> stopActiveRun;
 };
 
+// One script run of the workspace's Run action.
+struct CorvelScriptRunRequest {
+    QString code;
+    // The script file's name: logged, sys.argv[0] or the helper's file name.
+    std::optional<QString> scriptName;
+    std::optional<CorvelRunConfiguration> configuration;
+    bool includeEntryPoint = true;
+    // The project whose interpreter settings apply; the shared store when none.
+    CorvelProjectStore* projectStore = nullptr;
+    // Main thread. Helper runs deliver their output with is-error absent.
+    std::function<void(const QString& text, std::optional<bool> isError)> output;
+    // Main thread. Helper runs ask with an empty prompt.
+    std::function<void(const QString& prompt)> inputRequest;
+};
+
 // The embedded Python 3.11 interpreter and its runner: start-up, the REPL
 // session whose globals every run shares, and runs on a Python thread.
 //
@@ -107,6 +126,12 @@ public:
     // Runs `request.code` on a new Python thread and completes when that
     // thread has ended and its output has been read to the end.
     QCoro::Task<tl::expected<CorvelReplResult, CorvelEmbeddedRunError>> repl_execute(CorvelReplRequest request);
+
+    // The Run action's entry: runs the script in the embedded interpreter,
+    // or, for a custom interpreter or the project's helper environment,
+    // streams it through Corvel Helper. Gives (standard output, standard
+    // error); both empty when the run was force-stopped.
+    QCoro::Task<tl::expected<std::pair<QString, QString>, CorvelError>> crvt_execute_script(CorvelScriptRunRequest request);
 
     // A line the user typed (without line feed): to the helper's streaming
     // run, else to the piped run under way, else dropped.

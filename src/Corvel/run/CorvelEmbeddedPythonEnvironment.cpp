@@ -250,3 +250,23 @@ std::optional<QString> distributionName(const QString& metadataPath)
 }
 
 }  // namespace CorvelEmbeddedPythonEnvironment
+
+#include "CorvelProject.h"
+#include "CorvelProjectStore.h"
+#include "CorvelProjectStructureScanner.h"
+
+bool CorvelEmbeddedPythonEnvironment::shouldRunInEmbeddedConsole(const QString& code, const QUrl& projectURL,
+                                                                 const CorvelProject& project)
+{
+    static const QRegularExpression readsInput(QStringLiteral("\\binput\\s*\\("));
+    if (project.interpreterMode != CorvelInterpreterMode::embedded) {
+        return false;
+    }
+    if (CorvelProjectStore::projectRequiresHelper(projectURL)) {
+        return false;
+    }
+    if (!readsInput.match(code).hasMatch()) {
+        return false;
+    }
+    return CorvelProjectStructureScanner::shared()->inspect(projectURL).declaredDependencies.isEmpty();
+}

@@ -9,8 +9,12 @@
 
 #include <tl/expected.hpp>
 
+#include <QUrl>
+
 #include "CorvelEmbeddedPythonFolders.h"
 #include "CorvelError.h"
+
+struct CorvelProject;
 
 // Services around the embedded Python 3.11: the Python sources the runner
 // runs, the interpreter's version, the pip copied out of the application
@@ -43,6 +47,11 @@ QString embeddedPythonVersion();
 QCoro::Task<tl::expected<void, CorvelError>> installBundledPip(QString userSitePackages);
 // Whether a pip is installed there: its "pip-<version>.dist-info" folder exists.
 bool isPipInstalled(const QString& userSitePackages);
+
+// Whether an embedded-mode project's script is an interactive one for the
+// embedded console: the project stays embedded and does not require the
+// helper, the code calls input(), and the project declares no dependencies.
+bool shouldRunInEmbeddedConsole(const QString& code, const QUrl& projectURL, const CorvelProject& project);
 
 // Module and distribution names of the project package folder, the user
 // site-packages folder, the application's site-packages and the toolchain's

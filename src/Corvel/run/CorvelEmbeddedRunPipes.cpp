@@ -4,6 +4,7 @@
 #include "CorvelInputPromptStream.h"
 #include "CorvelRunOutputSink.h"
 
+#include <QElapsedTimer>
 #include <QSocketNotifier>
 #include <QStringDecoder>
 #include <QTimer>
@@ -16,14 +17,10 @@
 
 #include <utility>
 
-struct CorvelEmbeddedRunPipes::Event {
-    enum class Kind { output, prompt };
-    Kind kind = Kind::output;
-    QString text;
-    bool isStderr = false;
-};
-
 namespace {
+
+// The longest stretch of callbacks in one turn of the main event loop.
+constexpr qint64 kDeliverySliceMilliseconds = 4;
 
 void closeDescriptor(int& fd)
 {
@@ -208,10 +205,18 @@ void CorvelEmbeddedRunPipes::readLoop()
     QMetaObject::invokeMethod(
         this,
         [this] {
-            m_drained = true;
-            Q_EMIT drained();
+            m_readerDone = true;
+            finishDelivery();
         },
         Qt::QueuedConnection);
+}
+
+void CorvelEmbeddedRunPipes::finishDelivery()
+{
+    if (m_readerDone && m_queue.empty() && !m_drained) {
+        m_drained = true;
+        Q_EMIT drained();
+    }
 }
 
 void CorvelEmbeddedRunPipes::appendCollected(QString& buffer, const QString& text)
@@ -234,9 +239,38 @@ void CorvelEmbeddedRunPipes::appendCollected(QString& buffer, const QString& tex
 void CorvelEmbeddedRunPipes::deliver(const QList<Event>& events)
 {
     for (const Event& event : events) {
+        m_queue.push_back(event);
+    }
+    deliverQueued();
+}
+
+void CorvelEmbeddedRunPipes::deliverQueued()
+{
+    // A script that prints without pause must not hold the main thread: the
+    // callbacks run for at most a slice of a frame per turn of the event
+    // loop, in order; the rest waits for the next turn.
+    QElapsedTimer slice;
+    slice.start();
+    while (!m_queue.empty()) {
         if (m_detached) {
+            m_queue.clear();
+            break;
+        }
+        if (slice.elapsed() >= kDeliverySliceMilliseconds) {
+            if (!m_continuationPending) {
+                m_continuationPending = true;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        m_continuationPending = false;
+                        deliverQueued();
+                    },
+                    Qt::QueuedConnection);
+            }
             return;
         }
+        const Event event = std::move(m_queue.front());
+        m_queue.pop_front();
         if (event.kind == Event::Kind::prompt) {
             if (m_inputRequest) {
                 m_inputRequest(event.text);
@@ -245,6 +279,7 @@ void CorvelEmbeddedRunPipes::deliver(const QList<Event>& events)
             m_output(event.text, event.isStderr);
         }
     }
+    finishDelivery();
 }
 
 void CorvelEmbeddedRunPipes::writeInput(const QString& line)

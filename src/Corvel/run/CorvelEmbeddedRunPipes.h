@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -77,10 +78,17 @@ Q_SIGNALS:
     void drained();
 
 private:
-    struct Event;
+    struct Event {
+        enum class Kind { output, prompt };
+        Kind kind = Kind::output;
+        QString text;
+        bool isStderr = false;
+    };
     CorvelEmbeddedRunPipes(OutputHandler output, InputRequestHandler inputRequest, qsizetype collectLimit);
     void readLoop();
     void deliver(const QList<Event>& events);
+    void deliverQueued();
+    void finishDelivery();
     void flushInput();
     void appendCollected(QString& buffer, const QString& text);
 
@@ -102,6 +110,10 @@ private:
     std::thread m_reader;
     std::atomic<bool> m_detached{false};
     bool m_drained = false;
+    bool m_readerDone = false;
+    // Events read but not yet handed to the callbacks (main thread).
+    std::deque<Event> m_queue;
+    bool m_continuationPending = false;
     bool m_finishing = false;
 
     std::mutex m_bufferLock;

@@ -23,8 +23,10 @@
 #include <variant>
 
 #include "CorvelACEBridgeModel.h"
+#include "CorvelConfiguredExecution.h"
 #include "CorvelDocumentDirtyTracker.h"
 #include "CorvelError.h"
+#include "CorvelProjectNeed.h"
 #include "CorvelProjectTask.h"
 #include "CorvelRunConfiguration.h"
 #include "CorvelWorkspaceState.h"
@@ -342,6 +344,54 @@ public:
     static QString trimmedOrFallback(const QString& text, const QString& fallback);
     static QString previewTruncatingLongLines(const QString& text);
 
+    // Run
+    // ---- Run action, run output state, project needs, activity ------------
+    static constexpr qsizetype runSegmentLimit = 2000;
+    static inline const QString droppedOutputMarker = QStringLiteral("… earlier output was dropped …\n");
+    static inline const QString defaultRunInputPrompt = QStringLiteral("Program input");
+    // A run's output as delivered, shared by its handlers and its completion.
+    struct RunBoxes {
+        struct Chunk {
+            QString text;
+            bool isStderr = false;
+            qsizetype characters = 0;
+        };
+        QList<Chunk> chunks;  // within runOutputLimit characters
+        qsizetype chunkCharacters = 0;
+        bool outputDropped = false;
+        bool lineOpen = false;
+    };
+    // The toolbar's run target resolved; none without a Python target.
+    std::optional<CorvelConfiguredExecution> activeConfiguredExecution();
+    // The selected Python file with its run configuration; none otherwise.
+    std::optional<CorvelConfiguredExecution> resolveConfiguredExecution();
+    QCoro::Task<> runActiveConfiguration();
+    // Runs one Python file: guards, the Run surface, project needs, saving,
+    // the start state, the runner, and the result.
+    QCoro::Task<> runScript(QUrl scriptURL, CorvelRunConfiguration configuration);
+    // The handlers of a run; each does nothing once `generation` is stale.
+    void receiveRunOutput(const QString& chunk, std::optional<bool> isStderr, const QUuid& generation, RunBoxes& boxes);
+    void appendRunTranscript(const QString& text, const QUuid& generation, RunBoxes& boxes);
+    void receiveRunInputPrompt(const QString& prompt, const QUuid& generation);
+    void setRunInput(const QString& text);
+    void submitRunInput();
+    // The returned texts of a finished run as `output` and `runSegments`.
+    void assembleFinishedRun(const std::optional<QString>& standardOutput, const std::optional<QString>& standardError,
+                             const RunBoxes& boxes);
+    // Ends the published run state; `elapsedMilliseconds` since it started.
+    void finishRun(const QUuid& generation, qint64 elapsedMilliseconds);
+    void clearRunOutput();
+    // The first thing the project lacks for `subject`; `output` turns a
+    // tool's failure text into a need.
+    std::optional<CorvelProjectNeed> projectNeed(const CorvelExecutionSubject& subject,
+                                                 const std::optional<QString>& output = std::nullopt) const;
+    bool hasProjectVenvInterpreter() const;
+    // A script run or a test run is active.
+    bool hasActiveExecution() const;
+    // Stops the script run that is active; returns at once. (A test run's
+    // stop belongs to the tests seam, which has none yet.)
+    void stopActiveExecution();
+
 Q_SIGNALS:
     void treeChanged();
     void documentsChanged();
@@ -484,6 +534,15 @@ private:
     std::optional<std::pair<QUrl, QString>> m_lastEditorContent;
     bool m_treeReloading = false;
     bool m_treeReloadPending = false;
+    // Run
+    void publishStreamedRun();
+    std::optional<CorvelProjectNeed> outputProjectNeed(const QString& output, const CorvelExecutionSubject& subject) const;
+    std::optional<CorvelProjectNeed> refinedProjectNeed(const CorvelProjectNeed& need,
+                                                        const CorvelExecutionSubject& subject) const;
+    std::optional<CorvelProjectNeed> toolNeed(const CorvelExecutionSubject& subject,
+                                              const CorvelProjectSnapshot& snapshot) const;
+    bool needsHelper(const CorvelExecutionSubject& subject) const;
+    bool m_runPublishPending = false;
 };
 
 // A list of output chunks as segments: a line that runs across chunks of

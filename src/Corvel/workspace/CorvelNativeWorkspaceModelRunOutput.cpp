@@ -1,8 +1,10 @@
 // Run output and the parsers of tool output: output caps and segments,
-// missing modules, analysis summaries, pytest results, coverage reports.
+// missing modules, analysis summaries, pytest results, coverage reports;
+// and the handlers that fill the run output while a run streams.
 // The parsers never fail: what they do not recognise is skipped.
 #include "CorvelNativeWorkspaceModel.h"
 
+#include "CRVTExe.h"
 #include "CorvelJSONFile.h"
 #include "KoJsonable.h"
 
@@ -12,6 +14,7 @@
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -30,6 +33,21 @@ const QStringList kExcludedCoverageFolders{
     QStringLiteral("site-packages"), QStringLiteral("dist-packages"), QStringLiteral(".tox"),
     QStringLiteral(".nox"),          QStringLiteral("build"),         QStringLiteral("dist"),
     QStringLiteral("__pycache__")};
+
+// A unit that is a user-perceived character of its own whatever stands
+// beside it: below U+0300 (where combining marks and every other extending
+// character begin, surrogates too) and not a carriage return (CR LF is one
+// character). Two simple units always have a character boundary between them.
+bool isSimpleUnit(QChar c)
+{
+    return c.unicode() < 0x300 && c != u'\r';
+}
+
+// Whether every unit of `text` is a character of its own.
+bool hasOneUnitPerCharacter(const QString& text)
+{
+    return std::all_of(text.begin(), text.end(), isSimpleUnit);
+}
 
 // The offset just past the first `count` user-perceived characters of
 // `text`; -1 when it has fewer.
@@ -178,10 +196,24 @@ std::optional<QList<qint64>> integerArray(const QJsonValue& value)
 QString CorvelNativeWorkspaceModel::capRunOutput(const QString& text)
 {
     // Fewer UTF-16 units than the limit means fewer characters too.
-    if (text.size() <= runOutputLimit || offsetAfterCharacters(text, runOutputLimit + 1) < 0) {
+    if (text.size() <= runOutputLimit) {
         return text;
     }
-    QString tail = text.mid(offsetOfLastCharacters(text, runOutputKeptTail));
+    // A streaming run caps its output many times a second: the boundary
+    // finder runs only where the text needs it. Every character of several
+    // units holds a unit that is not simple, so the characters number at
+    // least the units less the units that are not simple.
+    const qsizetype complexUnits = std::count_if(text.begin(), text.end(), [](QChar c) { return !isSimpleUnit(c); });
+    if (text.size() - complexUnits <= runOutputLimit && offsetAfterCharacters(text, runOutputLimit + 1) < 0) {
+        return text;
+    }
+    qsizetype start = text.size() - runOutputKeptTail;
+    const bool simpleTail =
+        std::all_of(text.begin() + start - 1, text.end(), [](QChar c) { return isSimpleUnit(c); });
+    if (!simpleTail) {
+        start = offsetOfLastCharacters(text, runOutputKeptTail);
+    }
+    QString tail = text.mid(start);
     const qsizetype lineFeed = tail.indexOf(u'\n');
     if (lineFeed >= 0 && lineFeed != tail.size() - 1) {
         tail.remove(0, lineFeed + 1);
@@ -369,7 +401,9 @@ QList<CorvelTestCaseResult> CorvelNativeWorkspaceModel::parseTestResults(const Q
 void CorvelNativeWorkspaceModel::runSingleTest(const QString& nodeID)
 {
     if (m_tests) {
-        m_tests->runTests({QStringLiteral("-vv"), QStringLiteral("--tb=short"), QStringLiteral("--durations=0"), nodeID},
+        // After "--" a node id of a file such as "-x.py" is never read as an option.
+        m_tests->runTests({QStringLiteral("-vv"), QStringLiteral("--tb=short"), QStringLiteral("--durations=0"),
+                           QStringLiteral("--"), nodeID},
                           {nodeID});
     }
 }
@@ -593,4 +627,249 @@ QString CorvelNativeWorkspaceModel::previewTruncatingLongLines(const QString& te
         }
     }
     return lines.join(u'\n');
+}
+
+// ---- The output of a streaming run ---------------------------------------------
+
+namespace {
+
+// User-perceived characters of `text` (the common simple text counted
+// without a boundary finder).
+qsizetype characterCount(const QString& text)
+{
+    if (hasOneUnitPerCharacter(text)) {
+        return text.size();
+    }
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() >= 0) {
+        ++count;
+    }
+    return count;
+}
+
+void capRunSegments(QList<CorvelRunSegment>& segments)
+{
+    if (segments.size() > CorvelNativeWorkspaceModel::runSegmentLimit) {
+        segments.remove(0, segments.size() - CorvelNativeWorkspaceModel::runSegmentLimit);
+    }
+}
+
+}  // namespace
+
+void CorvelNativeWorkspaceModel::publishStreamedRun()
+{
+    // Output can arrive thousands of times a second: observers hear of it
+    // once per turn of the event loop, with every chunk already applied.
+    if (m_runPublishPending) {
+        return;
+    }
+    m_runPublishPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_runPublishPending = false;
+            Q_EMIT runChanged();
+        },
+        Qt::QueuedConnection);
+}
+
+void CorvelNativeWorkspaceModel::receiveRunOutput(const QString& chunk, std::optional<bool> isStderr,
+                                                  const QUuid& generation, RunBoxes& boxes)
+{
+    if (m_runGeneration != generation) {
+        return;
+    }
+    CorvelWorkspaceRunState& run = m_run;
+    run.runPermissionNotice = std::nullopt;
+    run.output += chunk;
+    if (run.output.size() > runOutputLimit) {
+        run.output = capRunOutput(run.output);
+    }
+    const qsizetype characters = characterCount(chunk);
+    if (characters > runOutputLimit) {
+        run.runSegments.clear();
+        boxes.lineOpen = false;
+    }
+    appendStreamedRunSegments(characters > runOutputLimit ? capRunOutput(chunk) : chunk, isStderr.value_or(false),
+                              run.runSegments, boxes.lineOpen);
+    capRunSegments(run.runSegments);
+    if (isStderr) {
+        boxes.chunks.append({chunk, *isStderr, characters});
+        boxes.chunkCharacters += characters;
+        while (boxes.chunkCharacters > runOutputLimit) {
+            boxes.outputDropped = true;
+            if (boxes.chunks.size() == 1) {
+                RunBoxes::Chunk& only = boxes.chunks.first();
+                only.text = only.text.mid(hasOneUnitPerCharacter(only.text)
+                                              ? only.text.size() - runOutputKeptTail
+                                              : offsetOfLastCharacters(only.text, runOutputKeptTail));
+                only.characters = characterCount(only.text);
+                boxes.chunkCharacters = only.characters;
+                break;
+            }
+            boxes.chunkCharacters -= boxes.chunks.first().characters;
+            boxes.chunks.removeFirst();
+        }
+    }
+    publishStreamedRun();
+}
+
+void CorvelNativeWorkspaceModel::appendRunTranscript(const QString& text, const QUuid& generation, RunBoxes& boxes)
+{
+    if (m_runGeneration != generation) {
+        return;
+    }
+    m_run.output += text;
+    if (m_run.output.size() > runOutputLimit) {
+        m_run.output = capRunOutput(m_run.output);
+    }
+    appendStreamedRunSegments(text, false, m_run.runSegments, boxes.lineOpen);
+    capRunSegments(m_run.runSegments);
+    const qsizetype characters = characterCount(text);
+    boxes.chunks.append({text, false, characters});
+    boxes.chunkCharacters += characters;  // the next output chunk trims
+    publishStreamedRun();
+}
+
+void CorvelNativeWorkspaceModel::receiveRunInputPrompt(const QString& prompt, const QUuid& generation)
+{
+    if (m_runGeneration != generation) {
+        return;
+    }
+    if (prompt.isEmpty()) {
+        updateRun([](CorvelWorkspaceRunState& run) { run.runInputPrompt = defaultRunInputPrompt; });
+        return;
+    }
+    updateRun([&](CorvelWorkspaceRunState& run) { run.runInputPrompt = prompt; });
+    if (m_runInputTranscriptHandler) {
+        m_runInputTranscriptHandler(prompt + u' ');
+    }
+}
+
+void CorvelNativeWorkspaceModel::setRunInput(const QString& text)
+{
+    updateRun([&](CorvelWorkspaceRunState& run) { run.runInput = text; });
+}
+
+void CorvelNativeWorkspaceModel::submitRunInput()
+{
+    if (!m_run.isRunning || !m_run.runInputPrompt) {
+        return;
+    }
+    const QString line = m_run.runInput;
+    updateRun([](CorvelWorkspaceRunState& run) {
+        run.runInput.clear();
+        run.runInputPrompt = std::nullopt;
+    });
+    if (m_runInputTranscriptHandler) {
+        m_runInputTranscriptHandler(line + u'\n');
+    } else {
+        updateRun([&](CorvelWorkspaceRunState& run) { run.output += line + u'\n'; });
+    }
+    CRVTExe::shared().provideInput(line);
+}
+
+void CorvelNativeWorkspaceModel::assembleFinishedRun(const std::optional<QString>& standardOutput,
+                                                     const std::optional<QString>& standardError, const RunBoxes& boxes)
+{
+    updateRun([&](CorvelWorkspaceRunState& run) {
+        if (boxes.chunks.isEmpty()) {
+            // Nothing was recorded while streaming (a helper run): the
+            // returned texts are the output.
+            const QString out = capRunOutput(standardOutput.value_or(QString()));
+            const QString err = capRunOutput(standardError.value_or(QString()));
+            QList<CorvelRunSegment> segments;
+            appendRunSegments(out, false, segments);
+            appendRunSegments(err, true, segments);
+            capRunSegments(segments);
+            run.runSegments = segments;
+            run.output = out;
+            if (!err.isEmpty()) {
+                if (!run.output.isEmpty() && !run.output.endsWith(u'\n')) {
+                    run.output += u'\n';
+                }
+                run.output += err;
+            }
+            return;
+        }
+        // Neighbouring chunks of one stream as one: the same lines, split
+        // once rather than once per printed piece.
+        QList<RunBoxes::Chunk> merged;
+        for (const RunBoxes::Chunk& chunk : boxes.chunks) {
+            if (chunk.text.isEmpty()) {
+                continue;
+            }
+            if (!merged.isEmpty() && merged.last().isStderr == chunk.isStderr) {
+                merged.last().text += chunk.text;
+            } else {
+                merged.append(chunk);
+            }
+        }
+        // Chunks of alternating streams each end their lines: a chunk gives
+        // one segment per line feed, and one more for an unfinished line.
+        // Only the last runSegmentLimit segments are kept, so the chunks
+        // before them are counted, not split.
+        const auto segmentCount = [](const QString& text) -> qsizetype {
+            return text.count(u'\n') + (text.endsWith(u'\n') ? 0 : 1);
+        };
+        qsizetype total = 0;
+        for (const RunBoxes::Chunk& chunk : merged) {
+            total += segmentCount(chunk.text);
+        }
+        qsizetype skipped = 0;
+        qsizetype first = 0;
+        while (first < merged.size() && total - skipped - segmentCount(merged.at(first).text) >= runSegmentLimit) {
+            skipped += segmentCount(merged.at(first).text);
+            ++first;
+        }
+        merged = merged.mid(first);
+        if (!merged.isEmpty() && total - skipped > runSegmentLimit) {
+            // The first chunk left still has lines before the kept ones.
+            QString& text = merged.first().text;
+            qsizetype cut = 0;
+            for (qsizetype excess = total - skipped - runSegmentLimit; excess > 0; --excess) {
+                cut = text.indexOf(u'\n', cut) + 1;
+                ++skipped;
+            }
+            text.remove(0, cut);
+        }
+        run.runSegments = makeRunSegments(merged);
+        for (CorvelRunSegment& segment : run.runSegments) {
+            segment.id += skipped;
+        }
+        capRunSegments(run.runSegments);
+        if (boxes.outputDropped && !run.runSegments.isEmpty() && run.runSegments.first().id == 0) {
+            run.runSegments.insert(0, CorvelRunSegment{-1, kDroppedMarker, false});
+        }
+        QString output = boxes.outputDropped ? droppedOutputMarker : QString();
+        for (const RunBoxes::Chunk& chunk : boxes.chunks) {
+            output += chunk.text;
+        }
+        run.output = output;
+    });
+}
+
+void CorvelNativeWorkspaceModel::finishRun(const QUuid& generation, qint64 elapsedMilliseconds)
+{
+    if (m_runGeneration != generation) {
+        return;
+    }
+    m_runInputTranscriptHandler = nullptr;
+    updateRun([&](CorvelWorkspaceRunState& run) {
+        run.lastRunDuration = double(elapsedMilliseconds) / 1000.0;
+        run.runInputPrompt = std::nullopt;
+        run.runPermissionNotice = std::nullopt;
+        run.isRunning = false;
+        run.runningFileName = std::nullopt;
+    });
+}
+
+void CorvelNativeWorkspaceModel::clearRunOutput()
+{
+    updateRun([](CorvelWorkspaceRunState& run) {
+        run.output.clear();
+        run.runSegments.clear();
+        run.lastRunDuration = std::nullopt;
+    });
 }

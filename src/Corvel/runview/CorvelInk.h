@@ -1,0 +1,10 @@
+#pragma once
+
+#include "CorvelAppTheme.h"
+
+// The style value handed to every view.
+struct CorvelInk {
+    CorvelPalette palette;
+
+    bool operator==(const CorvelInk&) const = default;
+};

@@ -1,0 +1,451 @@
+#include "CorvelRunSurface.h"
+
+#include "CorvelActionEmptyState.h"
+#include "CorvelNativeWorkspaceModel.h"
+#include "CorvelRecoveryCard.h"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace {
+
+const QColor kPromptGreen = QColor::fromRgb(74, 222, 128);
+const QColor kErrorRed = QColor::fromRgb(229, 115, 90);
+const QColor kStopRed = QColor::fromRgb(255, 95, 87);
+const QColor kSecondary = QColor::fromRgbF(1, 1, 1, 0.5);
+const QColor kStandard = QColor::fromRgbF(1, 1, 1, 0.88);
+const QColor kSeparator = QColor::fromRgbF(1, 1, 1, 0.085);
+// While a run streams the surface redraws at most this often.
+constexpr int kStreamingRefreshMilliseconds = 33;
+
+QString rgba(const QColor& colour)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(colour.red())
+        .arg(colour.green())
+        .arg(colour.blue())
+        .arg(colour.alpha());
+}
+
+// A 1 pt line over the top edge of the running section's rows.
+class SeparatedRow : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QWidget::paintEvent(event);
+        QPainter painter(this);
+        painter.fillRect(QRect(0, 0, width(), 1), kSeparator);
+    }
+};
+
+// The running indicator: a 6 × 6 pt dot fading between full and a quarter.
+class RunIndicator : public QWidget {
+public:
+    explicit RunIndicator(QWidget* parent) : QWidget(parent)
+    {
+        setFixedSize(6, 6);
+        setAccessibleName(QString());
+    }
+    void setOpacity(double opacity)
+    {
+        m_opacity = opacity;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(m_opacity);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(kPromptGreen);
+        painter.drawEllipse(rect());
+    }
+
+private:
+    double m_opacity = 1.0;
+};
+
+QPushButton* makeStopButton(QWidget* parent, const std::function<void()>& stop)
+{
+    auto* button = new QPushButton(QIcon::fromTheme(QStringLiteral("media-playback-stop")), QStringLiteral("Stop"), parent);
+    button->setFlat(true);
+    button->setToolTip(QStringLiteral("Stop the running Python process"));
+    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 0 4px; }").arg(rgba(kStopRed)));
+    button->setCursor(Qt::PointingHandCursor);
+    QObject::connect(button, &QPushButton::clicked, parent, stop);
+    return button;
+}
+
+}  // namespace
+
+CorvelRunSurface::CorvelRunSurface(CorvelNativeWorkspaceModel* model, const CorvelInk& ink, QWidget* parent)
+    : QWidget(parent), m_model(model), m_ink(ink)
+{
+    setObjectName(QStringLiteral("CorvelRunSurface"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(QStringLiteral("#CorvelRunSurface { background: %1; }").arg(rgba(ink.palette.canvas)));
+
+    m_pages = new QStackedLayout(this);
+    m_emptyState = new CorvelActionEmptyState(this);
+    m_pages->addWidget(m_emptyState);
+
+    m_outputPage = new QWidget(this);
+    auto* page = new QVBoxLayout(m_outputPage);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+
+    m_output = new QPlainTextEdit(m_outputPage);
+    m_output->setReadOnly(true);
+    m_output->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_output->setFrameShape(QFrame::NoFrame);
+    m_output->setFont(outputFont());
+    m_output->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_output->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_output->document()->setDocumentMargin(0);
+    m_output->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; padding: 8px 11px; }")
+                                .arg(rgba(ink.palette.canvas), rgba(kStandard)));
+    page->addWidget(m_output, 1);
+
+    m_recovery = new CorvelRecoveryCard(m_outputPage);
+    auto* recoveryHolder = new QWidget(m_outputPage);
+    auto* recoveryLayout = new QVBoxLayout(recoveryHolder);
+    recoveryLayout->setContentsMargins(11, 6, 11, 8);
+    recoveryLayout->addWidget(m_recovery);
+    recoveryHolder->setVisible(false);
+    page->addWidget(recoveryHolder);
+
+    m_notice = new QLabel(m_outputPage);
+    m_notice->setWordWrap(true);
+    m_notice->setTextFormat(Qt::PlainText);
+    m_notice->setFont(outputFont());
+    m_notice->setContentsMargins(11, 8, 11, 8);
+    m_notice->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(kSecondary)));
+    m_notice->setVisible(false);
+    page->addWidget(m_notice);
+
+    const auto stop = [this] {
+        if (m_model) {
+            m_model->stopRun();
+        }
+    };
+
+    // The input row of a pending prompt.
+    m_inputRow = new SeparatedRow(m_outputPage);
+    m_inputRow->setFixedHeight(32);
+    auto* input = new QHBoxLayout(m_inputRow);
+    input->setContentsMargins(11, 0, 11, 0);
+    input->setSpacing(8);
+    m_prompt = new QLabel(m_inputRow);
+    m_prompt->setTextFormat(Qt::PlainText);
+    m_prompt->setFont(outputFont());
+    m_prompt->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(ink.palette.gold)));
+    m_prompt->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    input->addWidget(m_prompt);
+    m_inputField = new QLineEdit(m_inputRow);
+    m_inputField->setPlaceholderText(QStringLiteral("Enter input"));
+    m_inputField->setFont(outputFont());
+    m_inputField->setMinimumWidth(100);
+    m_inputField->setFixedHeight(22);
+    m_inputField->setFrame(false);
+    m_inputField->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border-radius: 5px; padding: 0 7px; color: %2; }")
+                                    .arg(rgba(ink.palette.panel), rgba(kStandard)));
+    input->addWidget(m_inputField, 1);
+    auto* send = new QPushButton(QStringLiteral("Send"), m_inputRow);
+    send->setFlat(true);
+    send->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 0 4px; }").arg(rgba(ink.palette.blue)));
+    input->addWidget(send);
+    input->addWidget(makeStopButton(m_inputRow, stop));
+    const auto submit = [this] {
+        if (m_model) {
+            m_model->setRunInput(m_inputField->text());
+            m_model->submitRunInput();
+        }
+    };
+    connect(m_inputField, &QLineEdit::returnPressed, this, submit);
+    connect(send, &QPushButton::clicked, this, submit);
+    connect(m_inputField, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (m_model) {
+            m_model->setRunInput(text);
+        }
+    });
+    m_inputRow->setVisible(false);
+    page->addWidget(m_inputRow);
+
+    // The running bar.
+    m_runningBar = new SeparatedRow(m_outputPage);
+    m_runningBar->setFixedHeight(21);
+    auto* bar = new QHBoxLayout(m_runningBar);
+    bar->setContentsMargins(11, 0, 11, 0);
+    bar->setSpacing(6);
+    auto* indicator = new RunIndicator(m_runningBar);
+    m_indicator = indicator;
+    bar->addWidget(indicator);
+    m_runningLabel = new QLabel(m_runningBar);
+    m_runningLabel->setTextFormat(Qt::PlainText);
+    m_runningLabel->setFont(outputFont());
+    m_runningLabel->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(kSecondary)));
+    bar->addWidget(m_runningLabel);
+    bar->addStretch(1);
+    bar->addWidget(makeStopButton(m_runningBar, stop));
+    m_runningBar->setVisible(false);
+    page->addWidget(m_runningBar);
+
+    m_fade = new QVariantAnimation(this);
+    m_fade->setStartValue(1.0);
+    m_fade->setEndValue(0.25);
+    m_fade->setDuration(700);
+    m_fade->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(m_fade, &QVariantAnimation::valueChanged, this,
+            [indicator](const QVariant& value) { indicator->setOpacity(value.toDouble()); });
+    // Autoreverse: each leg ends by starting the other.
+    connect(m_fade, &QVariantAnimation::finished, this, [this] {
+        if (!m_runningBar->isVisibleTo(this)) {
+            return;
+        }
+        m_fade->setDirection(m_fade->direction() == QAbstractAnimation::Forward ? QAbstractAnimation::Backward
+                                                                                 : QAbstractAnimation::Forward);
+        m_fade->start();
+    });
+
+    m_pages->addWidget(m_outputPage);
+
+    m_refreshTimer = new QTimer(this);
+    m_refreshTimer->setSingleShot(true);
+    connect(m_refreshTimer, &QTimer::timeout, this, &CorvelRunSurface::refresh);
+    if (m_model) {
+        for (auto signal : {&CorvelNativeWorkspaceModel::runChanged, &CorvelNativeWorkspaceModel::documentsChanged,
+                            &CorvelNativeWorkspaceModel::helperChanged, &CorvelNativeWorkspaceModel::projectChanged,
+                            &CorvelNativeWorkspaceModel::packagesChanged}) {
+            connect(m_model, signal, this, &CorvelRunSurface::scheduleRefresh);
+        }
+    }
+    refresh();
+}
+
+QFont CorvelRunSurface::outputFont() const
+{
+    QFont font(QStringLiteral("AndaleMono"));
+    if (!QFontInfo(font).fixedPitch()) {
+        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    }
+    font.setPointSizeF(10.5);
+    return font;
+}
+
+QColor CorvelRunSurface::colour(CorvelRunLine::Kind kind)
+{
+    switch (kind) {
+    case CorvelRunLine::Kind::prompt:
+        return kPromptGreen;
+    case CorvelRunLine::Kind::error:
+        return kErrorRed;
+    case CorvelRunLine::Kind::secondary:
+        return kSecondary;
+    case CorvelRunLine::Kind::standard:
+        return kStandard;
+    }
+    return kStandard;
+}
+
+void CorvelRunSurface::scheduleRefresh()
+{
+    if (m_refreshTimer->isActive()) {
+        return;
+    }
+    m_refreshTimer->start(m_model && m_model->run().isRunning ? kStreamingRefreshMilliseconds : 0);
+}
+
+bool CorvelRunSurface::showsEmptyState() const
+{
+    return m_pages->currentWidget() == m_emptyState;
+}
+
+bool CorvelRunSurface::showsInputRow() const
+{
+    return !showsEmptyState() && m_inputRow->isVisibleTo(m_outputPage);
+}
+
+bool CorvelRunSurface::showsRunningBar() const
+{
+    return !showsEmptyState() && m_runningBar->isVisibleTo(m_outputPage);
+}
+
+CorvelRecoveryCard* CorvelRunSurface::recoveryCard() const
+{
+    return m_recovery->parentWidget()->isVisibleTo(m_outputPage) && !showsEmptyState() ? m_recovery : nullptr;
+}
+
+QString CorvelRunSurface::runningText() const
+{
+    return m_runningLabel->text();
+}
+
+QString CorvelRunSurface::promptText() const
+{
+    return m_prompt->toolTip();
+}
+
+QString CorvelRunSurface::noticeText() const
+{
+    return m_notice->isVisibleTo(m_outputPage) ? m_notice->text() : QString();
+}
+
+void CorvelRunSurface::refresh()
+{
+    if (!m_model) {
+        return;
+    }
+    const CorvelWorkspaceRunState& run = m_model->run();
+    if (run.output.isEmpty() && !run.isRunning) {
+        m_pages->setCurrentWidget(m_emptyState);
+        refreshEmptyState();
+        m_outputShown = false;
+        m_lastRunning = false;
+        return;
+    }
+    const bool firstShown = !m_outputShown;
+    m_outputShown = true;
+    m_pages->setCurrentWidget(m_outputPage);
+    refreshOutput();
+    refreshRunningSection();
+
+    const qint64 segmentTail = run.runSegments.isEmpty() ? -1 : run.runSegments.last().id;
+    const bool outputChanged = run.output != m_lastOutput || run.runSegments.size() != m_lastSegmentCount ||
+                               segmentTail != m_lastSegmentTail;
+    const bool following = run.runSegments.size() < CorvelNativeWorkspaceModel::runSegmentLimit;
+    const bool ended = m_lastRunning && !run.isRunning;
+    const bool tokenChanged = run.scrollOutputToken != m_lastScrollToken;
+    if (firstShown || (outputChanged && following) || ended || tokenChanged) {
+        scrollToEnd();
+    }
+    m_lastOutput = run.output;
+    m_lastSegmentCount = run.runSegments.size();
+    m_lastSegmentTail = segmentTail;
+    m_lastRunning = run.isRunning;
+    m_lastScrollToken = run.scrollOutputToken;
+}
+
+void CorvelRunSurface::refreshEmptyState()
+{
+    const QString name = m_model->selectedFileDisplayName();
+    if (m_model->selectedFileIsPython()) {
+        CorvelActionEmptyState::Action action;
+        action.id = QUuid::createUuid();
+        action.title = QStringLiteral("Run ") + name;
+        action.shortcut = QStringLiteral("⇧⌘R");
+        QPointer<CorvelNativeWorkspaceModel> model = m_model;
+        action.run = [model] {
+            if (model) {
+                model->runSelectedFile();
+            }
+        };
+        m_emptyState->setContent(m_ink, QStringLiteral("No output yet. Run ") + name + QStringLiteral(" to see it here."),
+                                 {action}, std::nullopt);
+        return;
+    }
+    const std::optional<QString> footnote = m_model->selectedFileURL()
+                                                ? std::optional<QString>(name + QStringLiteral(" is not a Python file."))
+                                                : std::nullopt;
+    m_emptyState->setContent(m_ink, QStringLiteral("Run shows the output of a Python file. Select one to run it."), {},
+                             footnote);
+}
+
+void CorvelRunSurface::refreshOutput()
+{
+    const CorvelWorkspaceRunState& run = m_model->run();
+    m_output->setLineWrapMode(run.softWrapRunOutput ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    m_output->setHorizontalScrollBarPolicy(run.softWrapRunOutput ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
+    QList<CorvelRunLine> lines = CorvelRunLine::lines(
+        run.runSegments, run.output, run.isRunning ? std::nullopt : run.lastRunDuration);
+    if (lines != m_lines) {
+        m_lines = std::move(lines);
+        QScrollBar* vertical = m_output->verticalScrollBar();
+        const int position = vertical->value();
+        QTextDocument* document = m_output->document();
+        QTextCursor cursor(document);
+        cursor.beginEditBlock();
+        cursor.select(QTextCursor::Document);
+        cursor.removeSelectedText();
+        QTextCharFormat format;
+        for (qsizetype index = 0; index < m_lines.size(); ++index) {
+            const CorvelRunLine& line = m_lines.at(index);
+            if (index > 0) {
+                cursor.insertBlock();
+            }
+            format.setForeground(colour(line.kind));
+            // An empty line keeps the height of a row.
+            cursor.insertText(line.text.isEmpty() ? QStringLiteral(" ") : line.text, format);
+        }
+        cursor.endEditBlock();
+        vertical->setValue(position);
+    }
+    QWidget* holder = m_recovery->parentWidget();
+    std::optional<CorvelProjectNeed> need;
+    if (!run.isRunning) {
+        need = m_model->projectNeed(CorvelExecutionSubject{CorvelExecutionSubject::Tool::activeRunConfiguration}, run.output);
+    }
+    if (need) {
+        m_recovery->setContent(m_model, m_ink, *need);
+    }
+    holder->setVisible(need.has_value());
+}
+
+void CorvelRunSurface::refreshRunningSection()
+{
+    const CorvelWorkspaceRunState& run = m_model->run();
+    m_notice->setVisible(run.isRunning && run.runPermissionNotice.has_value());
+    m_notice->setText(run.runPermissionNotice.value_or(QString()));
+
+    const bool prompting = run.isRunning && run.runInputPrompt.has_value();
+    m_inputRow->setVisible(prompting);
+    if (prompting) {
+        const QString prompt = *run.runInputPrompt;
+        m_prompt->setToolTip(prompt);
+        m_prompt->setText(m_prompt->fontMetrics().elidedText(prompt, Qt::ElideMiddle, qMax(60, width() / 2)));
+        if (m_inputField->text() != run.runInput) {
+            m_inputField->setText(run.runInput);
+        }
+        if (m_lastPrompt != run.runInputPrompt) {
+            // A new prompt moves the caret into the field.
+            m_inputField->setFocus(Qt::OtherFocusReason);
+        }
+    }
+    m_lastPrompt = prompting ? run.runInputPrompt : std::nullopt;
+
+    const bool runningBar = run.isRunning && !prompting;
+    const QString name = run.runningFileName.value_or(m_model->selectedFileDisplayName());
+    m_runningLabel->setText(QStringLiteral("Running ") + name);
+    m_runningBar->setAccessibleName(QStringLiteral("Running ") + name);
+    const bool wasShown = m_runningBar->isVisibleTo(m_outputPage);
+    m_runningBar->setVisible(runningBar);
+    if (runningBar && !wasShown) {
+        m_fade->setDirection(QAbstractAnimation::Forward);
+        m_fade->start();
+    } else if (!runningBar) {
+        m_fade->stop();
+    }
+}
+
+void CorvelRunSurface::scrollToEnd()
+{
+    QScrollBar* vertical = m_output->verticalScrollBar();
+    vertical->setValue(vertical->maximum());
+    m_output->horizontalScrollBar()->setValue(0);
+}

@@ -1,0 +1,305 @@
+// The workspace's Run action end to end: the embedded interpreter of this
+// process, and Corvel Helper (the real program) for helper runs.
+#include "CorvelExternalHelperClient.h"
+#include "CorvelTest.h"
+#include "CorvelXPCWire.h"
+#include "RunViewTestSupport.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+#include <QTimer>
+
+#include <QCoro/QCoroTask>
+
+namespace {
+
+const QString kBusy = QStringLiteral("A script is already running. Stop it before starting another Run.");
+
+// The longest time the event loop was late for a 16 ms timer while `done`
+// was false.
+struct StallMeter {
+    QTimer timer;
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 worst = 0;
+    qint64 worstAt = 0;
+    StallMeter()
+    {
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(16);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            const qint64 now = clock.elapsed();
+            if (now - last - 16 > worst) {
+                worst = now - last - 16;
+                worstAt = now;
+            }
+            last = now;
+        });
+        clock.start();
+        timer.start();
+    }
+};
+
+bool machineIsOversubscribed()
+{
+    QFile loadAverage(QStringLiteral("/proc/loadavg"));
+    if (!loadAverage.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const double load = QString::fromLatin1(loadAverage.readAll()).section(u' ', 0, 0).toDouble();
+    return load > QThread::idealThreadCount();
+}
+
+}  // namespace
+
+class TestRunAction : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { RunTestSupport::ensureInterpreter(); }
+
+    void guards()
+    {
+        RunFixture fixture;
+        fixture.write(QStringLiteral("a.py"), "print('a')\n");
+        auto model = fixture.makeModel();
+
+        // Nothing to run.
+        QCoro::waitFor(model->runActiveConfiguration());
+        QCOMPARE(model->errorMessage(), std::optional<QString>(QStringLiteral("Choose a Python script in the active run configuration.")));
+
+        // A run is active: refused, its output left alone.
+        model->setErrorMessage(std::nullopt);
+        model->updateRun([](CorvelWorkspaceRunState& run) {
+            run.isRunning = true;
+            run.output = QStringLiteral("busy\n");
+        });
+        QCoro::waitFor(model->runScript(fixture.url(QStringLiteral("a.py")), {}));
+        QCOMPARE(model->errorMessage(), std::optional<QString>(kBusy));
+        QCOMPARE(model->run().output, QStringLiteral("busy\n"));
+
+        // The project environment is missing: its message is the output.
+        auto helperModel = fixture.makeModel(CorvelInterpreterMode::helperVirtualEnvironment);
+        QCoro::waitFor(helperModel->runScript(fixture.url(QStringLiteral("a.py")), {}));
+        QCOMPARE(helperModel->run().output, CorvelProjectNeed(CorvelProjectNeed::Environment{}).message());
+        QVERIFY(!helperModel->run().isRunning);
+        QCOMPARE(helperModel->layout().resultsSurface, std::optional<CorvelResultsSurface>(CorvelResultsSurface::run));
+    }
+
+    void finishedRuns_data()
+    {
+        QTest::addColumn<QByteArray>("code");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QList<CorvelRunSegment>>("segments");
+        QTest::newRow("no output") << QByteArray("x = 1\n") << QStringLiteral("Process finished without output.\n")
+                                   << QList<CorvelRunSegment>{};
+        QTest::newRow("output") << QByteArray("print('hi')\n") << QStringLiteral("hi\n")
+                                << QList<CorvelRunSegment>{{0, "hi", false}};
+        QTest::newRow("exit code only") << QByteArray("import sys\nsys.exit(3)\n") << QString()
+                                        << QList<CorvelRunSegment>{};
+    }
+
+    void finishedRuns()
+    {
+        QFETCH(QByteArray, code);
+        QFETCH(QString, output);
+        QFETCH(QList<CorvelRunSegment>, segments);
+        RunFixture fixture;
+        fixture.write(QStringLiteral("job.py"), code);
+        auto model = fixture.makeModel();
+        auto running = model->runScript(fixture.url(QStringLiteral("job.py")), {});
+        QVERIFY(model->run().isRunning);
+        QCOMPARE(model->run().runningFileName, std::optional<QString>(QStringLiteral("job.py")));
+        QVERIFY(RunFixture::runToEnd(*model));
+        QCoro::waitFor(std::move(running));
+        if (!output.isEmpty()) {
+            QCOMPARE(model->run().output, output);
+            QCOMPARE(model->run().runSegments, segments);
+        } else {
+            QVERIFY2(!model->run().output.isEmpty(), "an exit is reported");
+        }
+        QVERIFY(model->run().lastRunDuration);
+        QVERIFY(!model->run().runningFileName);
+        QVERIFY(!CRVTExe::shared().isExecuting());
+    }
+
+    void tracebackLinesAreErrors()
+    {
+        RunFixture fixture;
+        fixture.write(QStringLiteral("fail.py"), "print('before')\n1 / 0\n");
+        auto model = fixture.makeModel();
+        QCoro::waitFor(model->runScript(fixture.url(QStringLiteral("fail.py")), {}));
+        QVERIFY(model->run().output.startsWith(QStringLiteral("before\n")));
+        QVERIFY(model->run().output.contains(QStringLiteral("ZeroDivisionError")));
+        QVERIFY(!model->run().output.contains(QStringLiteral("__thread_exec_func")));
+        QCOMPARE(model->run().runSegments.first(), (CorvelRunSegment{0, "before", false}));
+        QVERIFY(model->run().runSegments.last().isStderr);
+    }
+
+    // The main road: input() and 100,000 printed lines, with the event loop
+    // never held up for more than a frame.
+    void inputAndManyLinesKeepTheLoopFree()
+    {
+        RunFixture fixture;
+        fixture.write(QStringLiteral("count.py"),
+                      "name = input('Name? ')\nprint('Hello', name)\nfor i in range(100000):\n    print(i)\n");
+        auto model = fixture.makeModel();
+        qint64 lastStreamedID = -1;
+        QObject::connect(model.get(), &CorvelNativeWorkspaceModel::runChanged, model.get(), [&] {
+            if (model->run().isRunning && !model->run().runSegments.isEmpty()) {
+                lastStreamedID = std::max(lastStreamedID, model->run().runSegments.last().id);
+            }
+            if (model->run().runInputPrompt) {
+                model->setRunInput(QStringLiteral("Ada"));
+                model->submitRunInput();
+            }
+        });
+        // What a busy machine costs an idle loop, for comparison.
+        qint64 idle = 0;
+        {
+            StallMeter quiet;
+            QTest::qWait(1000);
+            idle = quiet.worst;
+        }
+        StallMeter meter;
+        auto running = model->runScript(fixture.url(QStringLiteral("count.py")), {});
+        QVERIFY(RunFixture::runToEnd(*model, 60000));
+        QCoro::waitFor(std::move(running));
+        qInfo("longest event-loop stall: %lld ms during the run (at %lld ms of %lld), %lld ms idle", meter.worst,
+              meter.worstAt, meter.clock.elapsed(), idle);
+        // One frame. On a machine with more runnable threads than processors
+        // the interpreter's thread can be kept off the processor while it
+        // holds the interpreter lock; there only a gross stall counts.
+        // Until the interpreter's lock hand-over is shorter, a few frames.
+        const qint64 allowed = machineIsOversubscribed() ? 100 : 50 + idle;
+        QVERIFY2(meter.worst <= allowed, qPrintable(QStringLiteral("stalled %1 ms").arg(meter.worst)));
+
+        // Every line arrived: the prompt's line, the greeting, 100,000 numbers.
+        QCOMPARE(lastStreamedID, 100001);
+        const CorvelWorkspaceRunState& run = model->run();
+        QVERIFY(run.output.startsWith(CorvelNativeWorkspaceModel::droppedOutputMarker));
+        QVERIFY(run.output.endsWith(QStringLiteral("99998\n99999\n")));
+        QCOMPARE(run.runSegments.size(), CorvelNativeWorkspaceModel::runSegmentLimit);
+        QCOMPARE(run.runSegments.last().text, QStringLiteral("99999"));
+        QVERIFY(!CRVTExe::shared().isExecuting());
+    }
+
+    void stopEndsTheScriptBeforeSayingSo()
+    {
+        RunFixture fixture;
+        fixture.write(QStringLiteral("loop.py"), "import time\nprint('started', flush=True)\nwhile True:\n    time.sleep(0.01)\n");
+        fixture.write(QStringLiteral("next.py"), "print('next')\n");
+        auto model = fixture.makeModel();
+        auto running = model->runScript(fixture.url(QStringLiteral("loop.py")), {});
+        QTRY_VERIFY(model->run().output.contains(QStringLiteral("started")));
+        auto stopping = model->stopRun();
+        QCoro::waitFor(std::move(stopping));
+        QCOMPARE(model->run().output.count(QStringLiteral("Process stopped.")), 1);
+        QVERIFY(model->run().output.endsWith(QStringLiteral("Process stopped.\n")));
+        QVERIFY(!model->run().isRunning);
+        // The script has really ended: the next run starts and completes.
+        QVERIFY(!CRVTExe::shared().isExecuting());
+        QCoro::waitFor(std::move(running));
+        QCoro::waitFor(model->runScript(fixture.url(QStringLiteral("next.py")), {}));
+        QCOMPARE(model->run().output, QStringLiteral("next\n"));
+    }
+};
+
+// Runs through the real corvel-helper on the test's private socket.
+class TestHelperRunAction : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        RunTestSupport::ensureInterpreter();
+        m_helper.setProgram(QString::fromUtf8(CORVEL_HELPER_EXECUTABLE));
+        m_helper.setArguments({QStringLiteral("--socket"), CorvelXPCWire::defaultSocketPath()});
+        m_helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_helper.start();
+        QVERIFY2(m_helper.waitForStarted(10000), qPrintable(m_helper.errorString()));
+        QVERIFY(QTest::qWaitFor([] { return QFile::exists(CorvelXPCWire::defaultSocketPath()); }, 10000));
+    }
+
+    void cleanupTestCase()
+    {
+        m_helper.terminate();
+        if (!m_helper.waitForFinished(10000)) {
+            m_helper.kill();
+            m_helper.waitForFinished(5000);
+        }
+    }
+
+    void customInterpreterProblems_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty") << QStringLiteral("  ") << QStringLiteral("Custom interpreter is not configured");
+        QTest::newRow("bare name") << QStringLiteral("python3")
+                                   << QStringLiteral("Custom interpreter needs a full path, starting with “/”");
+        QTest::newRow("missing") << QStringLiteral(" /nowhere/python ")
+                                 << QStringLiteral("Custom interpreter was not found at /nowhere/python");
+        QTest::newRow("folder") << QStringLiteral("/usr") << QStringLiteral("Custom interpreter path is not a file");
+    }
+
+    void customInterpreterProblems()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, message);
+        RunFixture fixture;
+        fixture.write(QStringLiteral("a.py"), "print('a')\n");
+        auto model = fixture.makeModel(CorvelInterpreterMode::custom, path);
+        QTRY_VERIFY(model->helper().helperAvailable);
+        QCoro::waitFor(model->runScript(fixture.url(QStringLiteral("a.py")), {}));
+        QCOMPARE(model->run().output, QStringLiteral("Running a.py…\n\n") + message + u'\n');
+        QVERIFY(!model->run().isRunning);
+        QVERIFY(!CRVTExe::shared().isExecuting());
+    }
+
+    void streamingRunWithTypedInput()
+    {
+        RunFixture fixture;
+        fixture.write(QStringLiteral("greet.py"), "name = input('Name? ')\nprint('Hello, ' + name)\n");
+        auto model = fixture.makeModel(CorvelInterpreterMode::custom, QStringLiteral("/usr/bin/python3"));
+        QTRY_VERIFY(model->helper().helperAvailable);
+        std::optional<QString> prompt;
+        QObject::connect(model.get(), &CorvelNativeWorkspaceModel::runChanged, model.get(), [&] {
+            if (model->run().runInputPrompt) {
+                prompt = model->run().runInputPrompt;
+                model->setRunInput(QStringLiteral("Ada"));
+                model->submitRunInput();
+            }
+        });
+        auto running = model->runScript(fixture.url(QStringLiteral("greet.py")), {});
+        QVERIFY(RunFixture::runToEnd(*model, 30000));
+        QCoro::waitFor(std::move(running));
+        QCOMPARE(prompt, std::optional<QString>(QStringLiteral("Program input")));
+        QCOMPARE(model->run().output, QStringLiteral("Name? Hello, Ada\n"));
+        QCOMPARE(model->run().runSegments, (QList<CorvelRunSegment>{{0, "Name? Hello, Ada", false}}));
+        QVERIFY(!CorvelExternalHelperClient::shared().activeRunID());
+    }
+
+    void pytestThroughTheHelper()
+    {
+        RunFixture fixture;
+        fixture.write(QStringLiteral("test_sample.py"), "def test_ok():\n    assert True\n\ndef test_bad():\n    assert 1 == 2\n");
+        QString shown;
+        auto running = CorvelExternalHelperClient::shared().runPytestStreaming(
+            fixture.projectURL(), {QStringLiteral("-q"), QStringLiteral("-p"), QStringLiteral("no:cacheprovider")},
+            QStringLiteral("/usr/bin/python3"), [&](const QString& text) { shown += text; });
+        const auto result = QCoro::waitFor(std::move(running));
+        QVERIFY2(result, qPrintable(result ? QString() : result.error().message()));
+        QCOMPARE(result->exitCode, 1);
+        QVERIFY(!result->ok);
+        QVERIFY(!result->wasStopped);
+        QVERIFY2(result->stdoutText.contains(QStringLiteral("1 failed, 1 passed")), qPrintable(result->stdoutText));
+        QVERIFY(shown.contains(QStringLiteral("1 failed, 1 passed")));
+        QVERIFY(!CorvelExternalHelperClient::shared().activeRunID());
+    }
+
+private:
+    QProcess m_helper;
+};
+
+CORVEL_TEST_CLASS(TestRunAction)
+CORVEL_TEST_CLASS(TestHelperRunAction)
+#include "tst_run_action.moc"

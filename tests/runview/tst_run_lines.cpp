@@ -1,0 +1,172 @@
+// The display lines of the run output and the model's streaming handlers.
+#include "CorvelRunLine.h"
+#include "CorvelTest.h"
+#include "RunViewTestSupport.h"
+
+#include <QTest>
+
+using Kind = CorvelRunLine::Kind;
+using Lines = QList<CorvelRunLine>;
+using Segments = QList<CorvelRunSegment>;
+Q_DECLARE_METATYPE(std::optional<double>)
+
+class TestRunLines : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void lines_data()
+    {
+        QTest::addColumn<Segments>("segments");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<std::optional<double>>("duration");
+        QTest::addColumn<Lines>("expected");
+        QTest::newRow("kinds from segments")
+            << Segments{{0, "Running a.py…", false}, {1, ">>> x", false}, {2, "boom", true}, {3, "plain", false}}
+            << QString() << std::optional<double>()
+            << Lines{{0, "Running a.py…", Kind::secondary}, {1, ">>> x", Kind::prompt}, {2, "boom", Kind::error},
+                     {3, "plain", Kind::standard}};
+        QTest::newRow("only the first line is a start line")
+            << Segments{{0, "x", false}, {1, "Running late", false}, {2, "/usr/bin/python3", false}} << QString()
+            << std::optional<double>()
+            << Lines{{0, "x", Kind::standard}, {1, "Running late", Kind::standard}, {2, "/usr/bin/python3", Kind::standard}};
+        QTest::newRow("cut segments get the marker")
+            << Segments{{500, "a", false}} << QString() << std::optional<double>()
+            << Lines{{-1, "… earlier output was dropped …", Kind::secondary}, {500, "a", Kind::standard}};
+        QTest::newRow("from output, trailing newline dropped")
+            << Segments{} << QStringLiteral("Running x.py…\nhi\n") << std::optional<double>(2.24)
+            << Lines{{0, "Running x.py…", Kind::secondary}, {1, "hi", Kind::standard},
+                     {2, "Process finished · 2.2s", Kind::secondary}};
+        QTest::newRow("finish line gets the time")
+            << Segments{} << QStringLiteral("Process finished without output.\n") << std::optional<double>(0.2)
+            << Lines{{0, "Process finished without output. · 0.2s", Kind::secondary}};
+        QTest::newRow("nothing, no finish line") << Segments{} << QString() << std::optional<double>(1.0)
+                                                 << Lines{{0, "", Kind::standard}, {1, "Process finished · 1.0s", Kind::secondary}};
+    }
+
+    void lines()
+    {
+        QFETCH(Segments, segments);
+        QFETCH(QString, output);
+        QFETCH(std::optional<double>, duration);
+        QFETCH(Lines, expected);
+        QCOMPARE(CorvelRunLine::lines(segments, output, duration), expected);
+    }
+
+    // The handlers of a streaming run, driven by hand.
+    void streamedOutputAndCaps()
+    {
+        RunFixture fixture;
+        const auto model = fixture.makeModel();
+        const QUuid generation = model->runGeneration();
+        CorvelNativeWorkspaceModel::RunBoxes boxes;
+        model->receiveRunOutput(QStringLiteral("a\nb"), false, generation, boxes);
+        model->receiveRunOutput(QStringLiteral("c\n"), false, generation, boxes);
+        QCOMPARE(model->run().runSegments, (Segments{{0, "a", false}, {1, "bc", false}}));
+        QVERIFY(!boxes.lineOpen);
+        // A stream change inside an open line starts a new segment.
+        model->receiveRunOutput(QStringLiteral("x"), false, generation, boxes);
+        model->receiveRunOutput(QStringLiteral("y"), true, generation, boxes);
+        QCOMPARE(model->run().runSegments.size(), 4);
+        QCOMPARE(model->run().runSegments.last(), (CorvelRunSegment{3, "y", true}));
+        // A stale generation changes nothing.
+        model->receiveRunOutput(QStringLiteral("late"), false, QUuid::createUuid(), boxes);
+        QVERIFY(!model->run().output.contains(QStringLiteral("late")));
+
+        // 2,500 lines keep the last 2,000 segments.
+        CorvelNativeWorkspaceModel::RunBoxes many;
+        model->clearRunOutput();
+        for (int i = 0; i < 2500; ++i) {
+            model->receiveRunOutput(QString::number(i) + u'\n', false, generation, many);
+        }
+        QCOMPARE(model->run().runSegments.size(), 2000);
+        QCOMPARE(model->run().runSegments.first().id, 500);
+        QCOMPARE(CorvelRunLine::lines(model->run().runSegments, model->run().output, std::nullopt).first().id, -1);
+
+        // One chunk over the cap clears the segments and is shown capped; the
+        // assembled output starts with the marker.
+        CorvelNativeWorkspaceModel::RunBoxes huge;
+        model->clearRunOutput();
+        const QString big = QString(199999, u'x') + u'\n';
+        model->receiveRunOutput(big, false, generation, huge);
+        QVERIFY(model->run().output.startsWith(CorvelNativeWorkspaceModel::droppedOutputMarker));
+        QVERIFY(model->run().output.size() < 140000);
+        QVERIFY(huge.outputDropped);
+        QCOMPARE(huge.chunkCharacters, 65536);
+        model->assembleFinishedRun(QString(), QString(), huge);
+        QVERIFY(model->run().output.startsWith(CorvelNativeWorkspaceModel::droppedOutputMarker));
+        QCOMPARE(model->run().runSegments.first().id, -1);
+    }
+
+    void helperOutputIsReplacedByTheResult()
+    {
+        RunFixture fixture;
+        const auto model = fixture.makeModel();
+        const QUuid generation = model->runGeneration();
+        CorvelNativeWorkspaceModel::RunBoxes boxes;
+        model->receiveRunOutput(QStringLiteral("partial"), std::nullopt, generation, boxes);
+        QVERIFY(boxes.chunks.isEmpty());
+        model->assembleFinishedRun(QStringLiteral("out\n"), QStringLiteral("Traceback\nError"), boxes);
+        QCOMPARE(model->run().output, QStringLiteral("out\nTraceback\nError"));
+        QCOMPARE(model->run().runSegments,
+                 (Segments{{0, "out", false}, {1, "Traceback", true}, {2, "Error", true}}));
+    }
+};
+
+// What the project lacks before a run, from the mode, the helper, the
+// snapshot and a run's output.
+class TestProjectNeeds : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void needs()
+    {
+        using Subject = CorvelExecutionSubject;
+        const Subject run{Subject::Tool::activeRunConfiguration};
+        CorvelRunConfiguration named;
+        named.id = QStringLiteral("serve");
+        named.name = QStringLiteral("Serve");
+        RunFixture fixture;
+
+        auto embedded = fixture.makeModel();
+        embedded->updateHelper([](CorvelWorkspaceHelperState& helper) { helper.helperAvailable = false; });
+        QCOMPARE(embedded->projectNeed(run), std::nullopt);
+        QVERIFY(!embedded->hasActiveExecution());
+        embedded->updateTesting([](CorvelWorkspaceTestingState& testing) { testing.testsRunning = true; });
+        QVERIFY(embedded->hasActiveExecution());
+
+        // Without the project's .venv: Run needs the environment; a named
+        // configuration goes on and, without the helper, needs the helper.
+        auto venv = fixture.makeModel(CorvelInterpreterMode::helperVirtualEnvironment);
+        venv->updateHelper([](CorvelWorkspaceHelperState& helper) { helper.helperAvailable = false; });
+        QCOMPARE(venv->projectNeed(run), std::optional<CorvelProjectNeed>(CorvelProjectNeed::Environment{}));
+        QCOMPARE(venv->projectNeed(Subject{named}),
+                 std::optional<CorvelProjectNeed>(CorvelProjectNeed::Helper{QStringLiteral("Serve")}));
+
+        // Needs read from a run's output, the helper available.
+        CorvelProjectSnapshot snapshot;
+        snapshot.interpreterMode = CorvelInterpreterMode::custom;
+        snapshot.dependencyStatus = CorvelDependencyStatus{2, 0, {QStringLiteral("foo-bar>=1.0"), QStringLiteral("other")}};
+        auto custom = fixture.makeModel(CorvelInterpreterMode::custom, QStringLiteral("/usr/bin/python3"));
+        custom->updateHelper([](CorvelWorkspaceHelperState& helper) { helper.helperAvailable = true; });
+        custom->updateProject([&](CorvelWorkspaceProjectState& project) { project.projectNeedSnapshot = snapshot; });
+        const QString missing = QStringLiteral("ModuleNotFoundError: No module named 'Foo_Bar'");
+        QCOMPARE(custom->projectNeed(run, missing),
+                 std::optional<CorvelProjectNeed>(CorvelProjectNeed::Dependencies{snapshot.dependencyStatus->missingDependencies}));
+        snapshot.dependencyStatus.reset();
+        custom->updateProject([&](CorvelWorkspaceProjectState& project) { project.projectNeedSnapshot = snapshot; });
+        const QString noPytest = QStringLiteral("Error: pytest is not installed");
+        QCOMPARE(custom->projectNeed(run, noPytest),
+                 std::optional<CorvelProjectNeed>(CorvelProjectNeed::Tool{QStringLiteral("pytest"), QStringLiteral("pytest")}));
+        custom->updatePackages([](CorvelWorkspacePackagesState& packages) {
+            packages.installedPackages = {QStringLiteral("pytest 7.2.1")};
+        });
+        QCOMPARE(custom->projectNeed(run, noPytest), std::nullopt);
+
+        // Without the helper every need read from output is the helper.
+        custom->updateHelper([](CorvelWorkspaceHelperState& helper) { helper.helperAvailable = false; });
+        QCOMPARE(custom->projectNeed(run, missing),
+                 std::optional<CorvelProjectNeed>(CorvelProjectNeed::Helper{QStringLiteral("this run configuration")}));
+    }
+};
+
+CORVEL_TEST_CLASS(TestRunLines)
+CORVEL_TEST_CLASS(TestProjectNeeds)
+#include "tst_run_lines.moc"
