@@ -3,10 +3,13 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+#include "CorvelApplicationLaunch.h"
+
 #include "CorvelProjectLaunch.h"
 #include "CorvelRecentProjectStore.h"
 #include "CorvelThemeManager.h"
 #include "CorvelToolchainRuntimeFacts.h"
+#include "CorvelWorkspaceRunner.h"
 #include "CorvelWorkspaceWindow.h"
 #include "KoLogger.h"
 
@@ -40,10 +43,14 @@ int main(int argc, char* argv[])
     ALog.generic_log(QStringLiteral("App launched"), kolog_level::info);
     // The project model asks the toolchain folder which tools it offers.
     CorvelToolchainRuntimeFacts::install();
-    CorvelProjectLaunch::prepare();
+    // Without the application folders the interpreter has nowhere to look.
+    if (CorvelProjectLaunch::prepare())
+        CorvelApplicationLaunch::startEmbeddedInterpreter();
     CorvelThemeManager::shared();
     CorvelThemeManager::applyDarkAppearance();
     CorvelProjectLaunch::didFinishLaunching();
+    // Every project window's Run goes through the process's runner.
+    CorvelWorkspaceRunner::install();
 
     int status = 0;
     const QUrl folder = projectFolderToOpen(QApplication::arguments());

@@ -1,9 +1,18 @@
 // The project window over a real temporary project folder.
 #include "CorvelTest.h"
 
+#include "CorvelApplicationLaunch.h"
+#include "CorvelNativeCodeTextView.h"
+#include "CorvelNativeTextEditor.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelProjectLaunch.h"
 #include "CorvelProjectNavigator.h"
+#include "CorvelRunSurface.h"
+#include "CorvelWorkspaceRunner.h"
 #include "CorvelWorkspaceWindow.h"
+
+#include <QAction>
+#include <QPlainTextEdit>
 
 #include <QDir>
 #include <QFile>
@@ -58,6 +67,31 @@ private Q_SLOTS:
         writeFile(root + QStringLiteral("/added.py"), "");
         window.model().applicationDidBecomeActive();
         QTRY_VERIFY(findItem(navigator, QStringLiteral("added.py")) != nullptr);
+    }
+
+    // The selected file shows in the editor, and Run shows its output in
+    // the run surface below it.
+    void runShowsTheScriptsOutput()
+    {
+        CorvelWorkspaceRunner::install();
+        QVERIFY(CorvelProjectLaunch::prepare());
+        CorvelApplicationLaunch::startEmbeddedInterpreter();
+        QTemporaryDir dir;
+        const QString root = QDir(dir.path()).canonicalPath();
+        writeFile(root + QStringLiteral("/main.py"), "print('hello from corvel')\n");
+
+        CorvelWorkspaceWindow window(QUrl::fromLocalFile(root));
+        window.show();
+        window.model().openFile(QUrl::fromLocalFile(root + QStringLiteral("/main.py")));
+        QTRY_VERIFY(window.editor()->textView()->toPlainText().contains(QStringLiteral("hello from corvel")));
+        QTRY_VERIFY(window.runAction()->isEnabled());
+        window.runAction()->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            window.runSurface()->outputView()->toPlainText().contains(QStringLiteral("hello from corvel")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.stopAction()->isEnabled(), 30000);
+        // A picture of the window for a person to look at, when asked for.
+        if (const QByteArray shot = qgetenv("CORVEL_APP_SHOT"); !shot.isEmpty())
+            QVERIFY(window.grab().save(QString::fromLocal8Bit(shot)));
     }
 };
 

@@ -11,7 +11,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
+
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -93,6 +96,9 @@ private Q_SLOTS:
     void invalidUtf8AndBadRanges();
     void savingAPage();
     void failedSaveLeavesNothingBehind();
+    void outsideChangesAreNotOverwritten_data();
+    void outsideChangesAreNotOverwritten();
+    void pagesNotValidUtf8DecodeOnlyWhenAsked();
     void onlyRegularFilesAreRead();
     void fileTruncatedByAnotherProgram();
     void loadsOnAWorkerThread();
@@ -394,6 +400,67 @@ void TestLargeFileDocument::savingAPage()
     QVERIFY(!beyond);
     QCOMPARE(toCorvelError(beyond.error()).code(), 259);
     QCOMPARE(readAll(fixture.path()), saved);
+}
+
+void TestLargeFileDocument::outsideChangesAreNotOverwritten_data()
+{
+    QTest::addColumn<bool>("replaced");  // renamed into place, else rewritten in place
+    QTest::addColumn<QByteArray>("outside");
+    QTest::newRow("rewritten in place, same size") << false << QByteArray("line 9\nline X\n");
+    QTest::newRow("rewritten in place, longer") << false << QByteArray("changed by another program\n");
+    QTest::newRow("another file renamed over it") << true << QByteArray("line 1\nline 2\n");
+}
+
+void TestLargeFileDocument::outsideChangesAreNotOverwritten()
+{
+    QFETCH(bool, replaced);
+    QFETCH(QByteArray, outside);
+    Fixture fixture;
+    const DocPtr doc = fixture.open(QByteArray("line 1\nline 2\n"));
+    QVERIFY(doc);
+    const auto page = doc->page(0);
+    QVERIFY(page);
+    // A later modification time whatever the file system's resolution.
+    QTest::qWait(20);
+    if (replaced) {
+        const QString other = fixture.dir() + QStringLiteral("/other.txt");
+        QFile file(other);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(outside);
+        file.close();
+        QVERIFY(::rename(QFile::encodeName(other).constData(), QFile::encodeName(fixture.path()).constData()) == 0);
+    } else {
+        QFile file(fixture.path());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        file.write(outside);
+        file.resize(outside.size());
+        file.close();
+        struct timeval times[2];
+        ::gettimeofday(&times[0], nullptr);
+        times[0].tv_sec += 5;
+        times[1] = times[0];
+        QCOMPARE(::utimes(QFile::encodeName(fixture.path()).constData(), times), 0);
+    }
+    QVERIFY(!doc->isUnchangedOnDisk());
+    const auto saved = doc->save(QStringLiteral("mine\n"), page->startByte, page->endByte, doc->url());
+    QVERIFY(!saved);
+    QCOMPARE(saved.error().kind(), Kind::changedOnDisk);
+    QCOMPARE(toCorvelError(saved.error()).code(), 512);
+    QCOMPARE(readAll(fixture.path()), outside);
+    QCOMPARE(QDir(fixture.dir()).entryList(QDir::Files | QDir::Hidden), QStringList({"big.txt"}));
+}
+
+void TestLargeFileDocument::pagesNotValidUtf8DecodeOnlyWhenAsked()
+{
+    Fixture fixture;
+    const DocPtr doc = fixture.open(QByteArray("caf\xE9\nok\n"));
+    QVERIFY(doc);
+    QCOMPARE(doc->page(0).error().kind(), Kind::inapplicableStringEncoding);
+    const auto shown = doc->page(0, std::nullopt, Doc::Decoding::replacing);
+    QVERIFY(shown);
+    QVERIFY(shown->hasReplacements);
+    QCOMPARE(shown->text, QStringLiteral("caf\uFFFD\nok\n"));
+    QVERIFY(!doc->page(0, 2, Doc::Decoding::replacing)->hasReplacements);
 }
 
 void TestLargeFileDocument::failedSaveLeavesNothingBehind()

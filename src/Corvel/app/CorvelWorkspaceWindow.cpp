@@ -1,14 +1,19 @@
 #include "CorvelWorkspaceWindow.h"
 
+#include "CorvelNativeTextEditor.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelProjectNavigator.h"
+#include "CorvelRunSurface.h"
+#include "CorvelThemeManager.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QEvent>
-#include <QLabel>
+#include <QKeySequence>
 #include <QMessageBox>
 #include <QSplitter>
 #include <QTimer>
+#include <QToolBar>
 
 CorvelWorkspaceWindow::CorvelWorkspaceWindow(const QUrl& projectURL, QWidget* parent)
     : QMainWindow(parent)
@@ -17,10 +22,20 @@ CorvelWorkspaceWindow::CorvelWorkspaceWindow(const QUrl& projectURL, QWidget* pa
     setObjectName(QStringLiteral("workspaceWindow"));
     m_navigator = new CorvelProjectNavigator(*m_model);
 
+    CorvelThemeManager& theme = CorvelThemeManager::shared();
+    m_editor = new CorvelNativeTextEditor(m_model.get());
+    m_editor->setDark(true);
+    m_editor->setPalette(theme.palette());
+    m_runSurface = new CorvelRunSurface(m_model.get(), CorvelInk{theme.palette()});
     m_editorSplit = new QSplitter(Qt::Vertical);
-    auto* editorPlaceholder = new QLabel(tr("Choose a file in the project."));
-    editorPlaceholder->setAlignment(Qt::AlignCenter);
-    m_editorSplit->addWidget(editorPlaceholder);
+    m_editorSplit->addWidget(m_editor);
+    m_editorSplit->addWidget(m_runSurface);
+    m_editorSplit->setStretchFactor(0, 3);
+    m_editorSplit->setStretchFactor(1, 1);
+    connect(&theme, &CorvelThemeManager::selectedThemeChanged, this, [this] {
+        m_editor->setPalette(CorvelThemeManager::shared().palette());
+    });
+    buildToolBar();
 
     auto* split = new QSplitter(Qt::Horizontal);
     split->addWidget(m_navigator);
@@ -58,6 +73,43 @@ void CorvelWorkspaceWindow::changeEvent(QEvent* event)
     if (event->type() == QEvent::ActivationChange && isActiveWindow() && !m_tornDown)
         m_model->activate();
     QMainWindow::changeEvent(event);
+}
+
+void CorvelWorkspaceWindow::buildToolBar()
+{
+    QToolBar* bar = addToolBar(tr("Run"));
+    bar->setObjectName(QStringLiteral("runToolBar"));
+    bar->setMovable(false);
+    QPointer<CorvelNativeWorkspaceModel> model = m_model.get();
+
+    m_runAction = bar->addAction(tr("Run"));
+    m_runAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    connect(m_runAction, &QAction::triggered, this, [model] {
+        if (model)
+            model->runActiveConfiguration();
+    });
+    m_stopAction = bar->addAction(tr("Stop"));
+    m_stopAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Period));
+    connect(m_stopAction, &QAction::triggered, this, [model] {
+        if (model)
+            model->stopActiveExecution();
+    });
+    QAction* save = new QAction(tr("Save"), this);
+    save->setShortcut(QKeySequence::Save);
+    connect(save, &QAction::triggered, this, [model] {
+        if (model)
+            model->saveSelectedFile(false);
+    });
+    addAction(save);
+
+    const auto refresh = [this] {
+        m_runAction->setEnabled(m_model->canRun() && !m_model->hasActiveExecution());
+        m_runAction->setToolTip(tr("Run %1").arg(m_model->runTargetName()));
+        m_stopAction->setEnabled(m_model->hasActiveExecution());
+    };
+    connect(m_model.get(), &CorvelNativeWorkspaceModel::runChanged, this, refresh);
+    connect(m_model.get(), &CorvelNativeWorkspaceModel::documentsChanged, this, refresh);
+    refresh();
 }
 
 void CorvelWorkspaceWindow::showErrorMessage()

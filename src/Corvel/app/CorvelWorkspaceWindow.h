@@ -5,10 +5,12 @@
 
 #include <memory>
 
+class CorvelNativeTextEditor;
 class CorvelNativeWorkspaceModel;
 class CorvelProjectNavigator;
+class CorvelRunSurface;
+class QAction;
 class QSplitter;
-class QStackedWidget;
 
 // One project window: the navigator, the editor and the run surface over
 // the window's workspace model. The window owns the model.
@@ -20,17 +22,26 @@ public:
 
     CorvelNativeWorkspaceModel& model() { return *m_model; }
     CorvelProjectNavigator* navigator() const { return m_navigator; }
+    CorvelNativeTextEditor* editor() const { return m_editor; }
+    CorvelRunSurface* runSurface() const { return m_runSurface; }
+    QAction* runAction() const { return m_runAction; }
+    QAction* stopAction() const { return m_stopAction; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
+    void buildToolBar();
     void showErrorMessage();
     void updateTitle();
 
     std::unique_ptr<CorvelNativeWorkspaceModel> m_model;
     CorvelProjectNavigator* m_navigator = nullptr;
+    CorvelNativeTextEditor* m_editor = nullptr;
+    CorvelRunSurface* m_runSurface = nullptr;
+    QAction* m_runAction = nullptr;
+    QAction* m_stopAction = nullptr;
     QSplitter* m_editorSplit = nullptr;
     bool m_tornDown = false;
 };

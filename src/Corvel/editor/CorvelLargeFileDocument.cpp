@@ -106,6 +106,17 @@ CorvelError writeError(const QString& path, int err)
 }
 
 // Strict UTF-8; a byte-order mark stays in the text so that saving keeps it.
+QString decodeUtf8Replacing(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
+}
+
+qint64 modificationNanoseconds(const struct stat& st)
+{
+    return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
 std::optional<QString> decodeUtf8(QByteArrayView bytes)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
@@ -179,6 +190,9 @@ auto CorvelLargeFileDocument::open(const QUrl& url) -> Result<std::shared_ptr<co
         return tl::unexpected(Error::fileSystem(readError(path, EINVAL)));
     }
     document->m_size = st.st_size;
+    document->m_modificationTime = modificationNanoseconds(st);
+    document->m_device = st.st_dev;
+    document->m_inode = st.st_ino;
     document->m_fd = fd;  // owned by the document from here on
     if (!document->index(fd)) {
         const int err = errno;
@@ -311,7 +325,23 @@ qint64 CorvelLargeFileDocument::lineNumber(qint64 byte) const
     return checkpoint.line + countLineFeeds(checkpoint.byte, offset);
 }
 
-auto CorvelLargeFileDocument::page(qint64 start, std::optional<qint64> end) const -> Result<Page>
+bool CorvelLargeFileDocument::isUnchangedOnDisk() const
+{
+    struct stat onDisk {};
+    if (!isUnchangedSinceOpened() || ::stat(QFile::encodeName(m_url.toLocalFile()).constData(), &onDisk) != 0) {
+        return false;
+    }
+    // Another file renamed into place is an outside change too.
+    return quint64(onDisk.st_dev) == m_device && quint64(onDisk.st_ino) == m_inode;
+}
+
+bool CorvelLargeFileDocument::isUnchangedSinceOpened() const
+{
+    struct stat open {};
+    return ::fstat(m_fd, &open) == 0 && open.st_size == m_size && modificationNanoseconds(open) == m_modificationTime;
+}
+
+auto CorvelLargeFileDocument::page(qint64 start, std::optional<qint64> end, Decoding decoding) const -> Result<Page>
 {
     if (start < 0 || start > m_size || (end && (*end < start || *end > m_size))) {
         return tl::unexpected(Error(Error::Kind::corruptFile, m_url.toLocalFile()));
@@ -360,11 +390,16 @@ auto CorvelLargeFileDocument::page(qint64 start, std::optional<qint64> end) cons
         }
     }
 
-    const std::optional<QString> text = decodeUtf8(QByteArrayView(bytes + start, pageEnd - start));
-    if (!text) {
-        return tl::unexpected(encodingError());
-    }
+    const QByteArrayView pageBytes(bytes + start, pageEnd - start);
+    std::optional<QString> text = decodeUtf8(pageBytes);
     Page result;
+    if (!text) {
+        if (decoding == Decoding::strict) {
+            return tl::unexpected(encodingError());
+        }
+        text = decodeUtf8Replacing(pageBytes);
+        result.hasReplacements = true;
+    }
     result.startByte = start;
     result.endByte = pageEnd;
     result.startLine = lineNumber(start);
@@ -375,7 +410,8 @@ auto CorvelLargeFileDocument::page(qint64 start, std::optional<qint64> end) cons
     return result;
 }
 
-auto CorvelLargeFileDocument::previousPage(qint64 startByte, qint64 startLine) const -> Result<std::optional<Page>>
+auto CorvelLargeFileDocument::previousPage(qint64 startByte, qint64 startLine, Decoding decoding) const
+    -> Result<std::optional<Page>>
 {
     if (startByte < 1) {
         return std::optional<Page>();
@@ -383,7 +419,7 @@ auto CorvelLargeFileDocument::previousPage(qint64 startByte, qint64 startLine) c
     const qint64 shownStart = std::min(startByte, m_size);
     const qint64 previousStart = byteOffset(std::max<qint64>(startLine - linesOnePageBack, 1));
     if (previousStart < shownStart) {
-        return page(previousStart, shownStart).map([](Page p) { return std::optional<Page>(std::move(p)); });
+        return page(previousStart, shownStart, decoding).map([](Page p) { return std::optional<Page>(std::move(p)); });
     }
     qint64 start = 0;
     if (shownStart > bytesOnePageBack) {
@@ -398,7 +434,7 @@ auto CorvelLargeFileDocument::previousPage(qint64 startByte, qint64 startLine) c
             --start;
         }
     }
-    return page(start, shownStart).map([](Page p) { return std::optional<Page>(std::move(p)); });
+    return page(start, shownStart, decoding).map([](Page p) { return std::optional<Page>(std::move(p)); });
 }
 
 bool CorvelLargeFileDocument::writeBytes(qint64 from, qint64 to, int fd) const
@@ -432,6 +468,12 @@ auto CorvelLargeFileDocument::save(const QString& pageText, qint64 startByte, qi
         return tl::unexpected(Error(Error::Kind::corruptFile, m_url.toLocalFile()));
     }
     const QString targetPath = CorvelDocumentDirtyTracker::standardized(target).toLocalFile();
+    // The bytes around the page must be the ones opened, and saving over the
+    // document's own file must not overwrite a change made to it since.
+    const bool unchanged = targetPath == m_url.toLocalFile() ? isUnchangedOnDisk() : isUnchangedSinceOpened();
+    if (!unchanged) {
+        return tl::unexpected(Error(Error::Kind::changedOnDisk, m_url.toLocalFile()));
+    }
     const QFileInfo targetInfo(targetPath);
     const QString temporaryPath = targetInfo.dir().filePath(
         u'.' + targetInfo.fileName() + QStringLiteral(".corvel-") + QUuid::createUuid().toString(QUuid::WithoutBraces) +

@@ -50,8 +50,15 @@ public:
         qint64 startLine = 1;
         qint64 endLine = 1;  // never below startLine
         QString text;
+        // Decoded with U+FFFD for bytes that are not UTF-8: saving it would
+        // write the replacements over the original bytes.
+        bool hasReplacements = false;
         bool operator==(const Page&) const = default;
     };
+
+    // How a page's bytes become text: strictly (bytes that are not UTF-8
+    // fail) or with U+FFFD in their place, for showing such a page read-only.
+    enum class Decoding { strict, replacing };
 
     // Reads and indexes the file on the calling thread. Only a regular file
     // is read: a FIFO, socket or device node fails at once without blocking.
@@ -65,6 +72,12 @@ public:
 
     const QUrl& url() const { return m_url; }
     qint64 size() const { return m_size; }
+    // The file's modification time when it was opened, in nanoseconds since the epoch.
+    qint64 modificationTime() const { return m_modificationTime; }
+    // Whether the file at the document's path is still the one opened, unchanged.
+    bool isUnchangedOnDisk() const;
+    // Whether the opened file (wherever it is now) still has its size and modification time.
+    bool isUnchangedSinceOpened() const;
     const std::vector<Checkpoint>& checkpoints() const { return m_checkpoints; }
     // Line feeds plus 1: a file ending in a line feed has an empty last line.
     qint64 lineCount() const { return m_lineCount; }
@@ -78,14 +91,19 @@ public:
     // The page from `start`, ending at `end` when given. Fails with
     // corruptFile for a start or end outside the data, and with
     // inapplicableStringEncoding when the bytes are not UTF-8.
-    Result<Page> page(qint64 start, std::optional<qint64> end = std::nullopt) const;
+    Result<Page> page(qint64 start, std::optional<qint64> end = std::nullopt,
+                      Decoding decoding = Decoding::strict) const;
     // The page before the one that starts at `startByte` on `startLine`;
     // nothing when that page starts the file.
-    Result<std::optional<Page>> previousPage(qint64 startByte, qint64 startLine) const;
+    Result<std::optional<Page>> previousPage(qint64 startByte, qint64 startLine,
+                                             Decoding decoding = Decoding::strict) const;
 
     // Writes to `target` the bytes before [startByte, endByte), the text's
     // UTF-8 and the bytes after it, through a hidden temporary file beside
     // the target that then replaces it. The document itself is unchanged.
+    // Fails with changedOnDisk when the opened file got another size or
+    // modification time, or, saving over its own path, when another file
+    // took its place: the outside change would be overwritten or mixed in.
     Result<void> save(const QString& pageText, qint64 startByte, qint64 endByte, const QUrl& target) const;
 
     // Writes [from, to) of the data to `fd` in chunks of writeChunkBytes.
@@ -107,6 +125,9 @@ private:
     QUrl m_url;
     int m_fd = -1;  // closed with the document
     qint64 m_size = 0;
+    qint64 m_modificationTime = 0;
+    quint64 m_device = 0;
+    quint64 m_inode = 0;
     std::vector<Checkpoint> m_checkpoints;
     qint64 m_lineCount = 1;
 };

@@ -25,6 +25,10 @@ QString CorvelLargeFileDocumentError::message() const
     case Kind::writeNoPermission:
         return QStringLiteral("You don’t have permission to save the file “%1” in the folder “%2”.")
             .arg(info.fileName(), info.dir().dirName());
+    case Kind::changedOnDisk:
+        return QStringLiteral("The file “%1” was changed by another application after it was opened. Reopen it "
+                              "before saving this page.")
+            .arg(info.fileName());
     case Kind::fileSystem:
         return m_underlying ? m_underlying->localizedDescription() : QString();
     }
@@ -40,6 +44,8 @@ CorvelError CorvelLargeFileDocumentError::toCorvelError() const
         return CorvelError(CorvelError::kFileDomain, kCorruptFileCode, message());
     case Kind::writeNoPermission:
         return CorvelError(CorvelError::kFileDomain, kWriteNoPermissionCode, message());
+    case Kind::changedOnDisk:
+        return CorvelError(CorvelError::kFileDomain, kChangedOnDiskCode, message());
     case Kind::fileSystem:
         break;
     }

@@ -15,12 +15,14 @@ public:
         inapplicableStringEncoding,  // a page is not valid UTF-8 (261)
         corruptFile,                 // a byte range outside the document (259)
         writeNoPermission,           // the temporary file beside the target cannot be made (513)
+        changedOnDisk,               // the file changed after it was opened (512)
         fileSystem,
     };
 
     static constexpr qint64 kInapplicableStringEncodingCode = 261;
     static constexpr qint64 kCorruptFileCode = 259;
     static constexpr qint64 kWriteNoPermissionCode = 513;
+    static constexpr qint64 kChangedOnDiskCode = 512;
 
     CorvelLargeFileDocumentError(Kind kind, QString path);
     static CorvelLargeFileDocumentError fileSystem(CorvelError error);

@@ -1,0 +1,187 @@
+#include "CorvelNativeTextEditor.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+#include "CorvelLineNumberRulerView.h"
+#include "CorvelNativeCodeTextView.h"
+#include "CorvelNativeTextEditorCoordinator.h"
+#include "CorvelNativeWorkspaceModel.h"
+#include "CorvelSystemColors.h"
+#include "CorvelThemeManager.h"
+
+CorvelNativeTextEditor::CorvelNativeTextEditor(CorvelNativeWorkspaceModel* workspace, QWidget* parent)
+    : QWidget(parent),
+      m_workspace(workspace),
+      m_isDark(CorvelSystemColors::isDarkAppearance()),
+      m_palette(CorvelThemeManager::shared().palette())
+{
+    m_textView = new CorvelNativeCodeTextView(this);
+    m_textView->setAccessibleName(QStringLiteral("Code Editor"));
+    m_textView->setObjectName(QStringLiteral("Corvel.NativeCodeEditor"));
+    m_textView->setUndoRedoEnabled(true);
+    m_textView->document()->setDocumentMargin(8);
+    m_ruler = new CorvelLineNumberRulerView(m_textView, this);
+    m_ruler->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+
+    m_findBar = new QWidget(this);
+    m_findField = new QLineEdit(m_findBar);
+    m_findField->setPlaceholderText(QStringLiteral("Find"));
+    m_replaceField = new QLineEdit(m_findBar);
+    m_replaceField->setPlaceholderText(QStringLiteral("Replace"));
+    m_replaceButton = new QPushButton(QStringLiteral("Replace"), m_findBar);
+    auto* findLayout = new QHBoxLayout(m_findBar);
+    findLayout->setContentsMargins(4, 2, 4, 2);
+    findLayout->addWidget(m_findField);
+    findLayout->addWidget(m_replaceField);
+    findLayout->addWidget(m_replaceButton);
+    m_findBar->hide();
+    connect(m_findField, &QLineEdit::returnPressed, this, [this] { findNext(false); });
+    connect(m_replaceButton, &QPushButton::clicked, this, [this] { replaceSelection(); });
+
+    auto* editorColumn = new QVBoxLayout;
+    editorColumn->setContentsMargins(0, 0, 0, 0);
+    editorColumn->setSpacing(0);
+    editorColumn->addWidget(m_findBar);
+    editorColumn->addWidget(m_textView);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_ruler);
+    layout->addLayout(editorColumn);
+
+    m_coordinator = new CorvelNativeTextEditorCoordinator(workspace, workspace ? &workspace->editorBridge() : nullptr,
+                                                          this);
+    m_coordinator->attach(m_textView, m_ruler);
+    m_coordinator->findPanelAction = [this](int tag) { performFindPanelAction(tag); };
+
+    m_updateTimer.setSingleShot(true);
+    m_updateTimer.setInterval(0);
+    connect(&m_updateTimer, &QTimer::timeout, this, &CorvelNativeTextEditor::updateEditor);
+    if (workspace) {
+        // What the editor shows of the workspace. The editor slice is left
+        // out: the editor itself writes it on every caret move.
+        for (const auto signal : {&CorvelNativeWorkspaceModel::documentsChanged,
+                                  &CorvelNativeWorkspaceModel::diagnosticsChanged,
+                                  &CorvelNativeWorkspaceModel::marksChanged,
+                                  &CorvelNativeWorkspaceModel::testingChanged,
+                                  &CorvelNativeWorkspaceModel::projectChanged}) {
+            connect(workspace, signal, this, &CorvelNativeTextEditor::scheduleUpdate);
+        }
+    }
+    connect(&CorvelThemeManager::shared(), &CorvelThemeManager::selectedThemeChanged, this,
+            &CorvelNativeTextEditor::scheduleUpdate);
+    scheduleUpdate();
+}
+
+CorvelNativeTextEditor::~CorvelNativeTextEditor()
+{
+    m_coordinator->teardown();
+}
+
+void CorvelNativeTextEditor::setPreferences(const CorvelNativeEditorPreferences& preferences)
+{
+    m_preferences = preferences;
+    scheduleUpdate();
+}
+
+void CorvelNativeTextEditor::setDark(bool dark)
+{
+    m_isDark = dark;
+    scheduleUpdate();
+}
+
+void CorvelNativeTextEditor::setPalette(const CorvelPalette& palette)
+{
+    m_palette = palette;
+    scheduleUpdate();
+}
+
+void CorvelNativeTextEditor::scheduleUpdate()
+{
+    m_updateTimer.start();
+}
+
+void CorvelNativeTextEditor::updateEditor()
+{
+    m_updateTimer.stop();
+    m_coordinator->setWorkspace(m_workspace);
+    m_coordinator->applyAppearance(m_isDark, m_palette, m_preferences, CorvelThemeManager::shared());
+    if (m_workspace) {
+        // Switching documents never happens inside the update itself. The
+        // selection is read when the call runs: one taken now can be stale by
+        // then (a file opened at a line in between would be loaded again,
+        // without its line, or switched away from).
+        const QPointer<CorvelNativeTextEditorCoordinator> coordinator = m_coordinator;
+        const QPointer<CorvelNativeWorkspaceModel> workspace = m_workspace;
+        QMetaObject::invokeMethod(
+            this,
+            [coordinator, workspace] {
+                if (coordinator && workspace) {
+                    coordinator->showDocument(workspace->selectedFileURL());
+                }
+            },
+            Qt::QueuedConnection);
+    }
+    m_coordinator->refreshWorkspaceDecorations();
+    m_coordinator->highlightMatchingDelimiters();
+    m_textView->updateGeometry();
+}
+
+void CorvelNativeTextEditor::performFindPanelAction(int tag)
+{
+    using Coordinator = CorvelNativeTextEditorCoordinator;
+    switch (tag) {
+    case Coordinator::findTagShow:
+    case Coordinator::findTagReplace: {
+        const bool replacing = tag == Coordinator::findTagReplace;
+        m_replaceField->setVisible(replacing);
+        m_replaceButton->setVisible(replacing);
+        m_findBar->show();
+        const QString selected = m_textView->textCursor().selectedText();
+        if (!selected.isEmpty() && !selected.contains(QChar::ParagraphSeparator)) {
+            m_findField->setText(selected);
+        }
+        m_findField->setFocus();
+        m_findField->selectAll();
+        break;
+    }
+    case Coordinator::findTagNext:
+    case Coordinator::findTagPrevious:
+        if (m_findBar->isHidden()) {
+            performFindPanelAction(Coordinator::findTagShow);
+        }
+        findNext(tag == Coordinator::findTagPrevious);
+        break;
+    default:
+        break;
+    }
+}
+
+void CorvelNativeTextEditor::findNext(bool backward)
+{
+    const QString wanted = m_findField->text();
+    if (wanted.isEmpty()) {
+        return;
+    }
+    const QTextDocument::FindFlags flags = backward ? QTextDocument::FindBackward : QTextDocument::FindFlags();
+    if (!m_textView->find(wanted, flags)) {
+        // Wrap around once.
+        QTextCursor cursor = m_textView->textCursor();
+        cursor.movePosition(backward ? QTextCursor::End : QTextCursor::Start);
+        m_textView->setTextCursor(cursor);
+        m_textView->find(wanted, flags);
+    }
+}
+
+void CorvelNativeTextEditor::replaceSelection()
+{
+    QTextCursor cursor = m_textView->textCursor();
+    if (!m_textView->isReadOnly() && cursor.hasSelection() && cursor.selectedText() == m_findField->text()) {
+        cursor.insertText(m_replaceField->text());
+    }
+    findNext(false);
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include "CorvelAppTheme.h"
+#include "CorvelNativeEditorPreferences.h"
+
+class CorvelLineNumberRulerView;
+class CorvelNativeCodeTextView;
+class CorvelNativeTextEditorCoordinator;
+class CorvelNativeWorkspaceModel;
+class QLineEdit;
+class QPushButton;
+
+// The native code editor of a project window: the line-number gutter on the
+// left, the find bar above the code text view on the right, and the
+// coordinator that ties them to the workspace model. Every published change
+// of the workspace it observes re-runs updateEditor() (coalesced to one per
+// turn of the event loop): appearance, the selected file (switched on the
+// next turn), decorations and bracket tints.
+class CorvelNativeTextEditor : public QWidget {
+    Q_OBJECT
+public:
+    explicit CorvelNativeTextEditor(CorvelNativeWorkspaceModel* workspace, QWidget* parent = nullptr);
+    ~CorvelNativeTextEditor() override;
+
+    CorvelNativeCodeTextView* textView() const { return m_textView; }
+    CorvelLineNumberRulerView* ruler() const { return m_ruler; }
+    CorvelNativeTextEditorCoordinator* coordinator() const { return m_coordinator; }
+    QWidget* findBar() const { return m_findBar; }
+    QLineEdit* findField() const { return m_findField; }
+    QLineEdit* replaceField() const { return m_replaceField; }
+
+    void setPreferences(const CorvelNativeEditorPreferences& preferences);
+    const CorvelNativeEditorPreferences& preferences() const { return m_preferences; }
+    // The window's effective appearance.
+    void setDark(bool dark);
+    bool isDark() const { return m_isDark; }
+    void setPalette(const CorvelPalette& palette);
+    const CorvelPalette& palette() const { return m_palette; }
+
+    // The update step: appearance, then the selected file on the next turn,
+    // then decorations and bracket tints.
+    void updateEditor();
+    // Runs the find bar action of a find-panel tag (show, next, previous, replace).
+    void performFindPanelAction(int tag);
+
+private:
+    void scheduleUpdate();
+    void findNext(bool backward);
+    void replaceSelection();
+
+    QPointer<CorvelNativeWorkspaceModel> m_workspace;
+    CorvelNativeCodeTextView* m_textView = nullptr;
+    CorvelLineNumberRulerView* m_ruler = nullptr;
+    QWidget* m_findBar = nullptr;
+    QLineEdit* m_findField = nullptr;
+    QLineEdit* m_replaceField = nullptr;
+    QPushButton* m_replaceButton = nullptr;
+    CorvelNativeTextEditorCoordinator* m_coordinator = nullptr;
+    CorvelNativeEditorPreferences m_preferences;
+    bool m_isDark = true;
+    CorvelPalette m_palette;
+    QTimer m_updateTimer;
+};

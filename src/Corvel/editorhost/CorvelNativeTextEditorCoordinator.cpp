@@ -1,0 +1,524 @@
+// Documents and view state: following the selected file, loading and
+// decoding it, keeping each file's selections, scroll position and folds,
+// revealing positions, whole-text replacement, highlight scheduling and
+// folding.
+#include "CorvelNativeTextEditorCoordinator.h"
+
+#include <QCoro/QCoroFuture>
+#include <QFrame>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QtConcurrent>
+
+#include "CorvelACEBridgeModel.h"
+#include "CorvelDataHelpers.h"
+#include "CorvelDocumentDirtyTracker.h"
+#include "CorvelEditorLanguageService.h"
+#include "CorvelFileManager.h"
+#include "CorvelLineNumberRulerView.h"
+#include "CorvelNativeCodeTextView.h"
+#include "CorvelNativeWorkspaceModel.h"
+#include "KoLogger.h"
+
+namespace {
+
+QUrl standardized(const QUrl& url)
+{
+    return CorvelDocumentDirtyTracker::standardized(url);
+}
+
+std::optional<QUrl> standardized(const std::optional<QUrl>& url)
+{
+    return url ? std::optional<QUrl>(standardized(*url)) : std::nullopt;
+}
+
+}  // namespace
+
+CorvelNativeTextEditorCoordinator::CorvelNativeTextEditorCoordinator(CorvelNativeWorkspaceModel* workspace,
+                                                                     CorvelACEBridgeModel* bridge, QObject* parent)
+    : CorvelNativeEditorCoordinator(parent),
+      m_workspace(workspace),
+      m_bridge(bridge),
+      m_languageService(CorvelEditorLanguageService::installed())
+{
+    m_highlightTimer.setSingleShot(true);
+    m_highlightTimer.setInterval(highlightDelayMs);
+    QObject::connect(&m_highlightTimer, &QTimer::timeout, this,
+                     [this] { applyHighlighting(m_highlightIncludesDecorations); });
+    m_foldTimer.setSingleShot(true);
+    QObject::connect(&m_foldTimer, &QTimer::timeout, this, [this] {
+        if (const auto work = std::exchange(m_foldWork, {})) {
+            work();
+        }
+    });
+    if (m_bridge) {
+        m_bridge->setNativeCoordinator(this);
+    }
+}
+
+CorvelNativeTextEditorCoordinator::~CorvelNativeTextEditorCoordinator()
+{
+    if (m_languagePopover) {
+        m_languagePopover->deleteLater();
+    }
+}
+
+// ---- The workspace's editor interface ----------------------------------------
+
+QString CorvelNativeTextEditorCoordinator::text() const
+{
+    return m_textView ? m_textView->fileText() : QString();
+}
+
+std::pair<qint64, qint64> CorvelNativeTextEditorCoordinator::selectedRange() const
+{
+    if (!m_textView) {
+        return {0, 0};
+    }
+    const CorvelTextRange range = m_textView->selectedRange();
+    return {range.location, range.length};
+}
+
+tl::expected<void, CorvelEditorBridgeError> CorvelNativeTextEditorCoordinator::insertText(const QString& text)
+{
+    using Kind = CorvelEditorBridgeError::Kind;
+    if (m_largeDocument) {
+        return tl::unexpected(Kind::largeFileRequiresPagedEditing);
+    }
+    // A view emptied by a failed load holds no file: nothing may be put in its place.
+    if (!m_textView || m_showingFailedLoad) {
+        return tl::unexpected(Kind::editorUnavailable);
+    }
+    const int remembered = m_textView->selectedRange().location;
+    const QString viewText = CorvelTextLineEnding::normalized(text);
+    QTextCursor cursor(m_textView->document());
+    cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(viewText);
+    cursor.endEditBlock();
+    m_textView->setSelectedRange({std::min(int(viewText.size()), remembered), 0});
+    m_textView->centerCursor();
+    return {};
+}
+
+void CorvelNativeTextEditorCoordinator::transferDocumentState(const QUrl& from, const QUrl& to)
+{
+    if (!m_loadedURL || *m_loadedURL != standardized(from) || !m_workspace) {
+        return;
+    }
+    saveDocumentViewState();
+    saveFoldState();
+    auto& states = m_workspace->nativeDocumentViewStates();
+    if (const auto found = states.constFind(standardized(from)); found != states.cend()) {
+        const CorvelNativeDocumentViewState copy = *found;
+        states.insert(standardized(to), copy);
+    }
+    m_workspace->nativeFoldKeysByFile().insert(standardized(to), m_foldedRegionKeys);
+}
+
+void CorvelNativeTextEditorCoordinator::saveDocumentViewState()
+{
+    if (!m_loadedURL || !m_textView || !m_workspace) {
+        return;
+    }
+    CorvelNativeDocumentViewState state;
+    for (const CorvelTextRange& range : m_textView->effectiveSelectionRanges()) {
+        state.selections.append({range.location, range.length});
+    }
+    state.visibleOrigin = QPointF(m_textView->horizontalScrollBar()->value(), m_textView->verticalScrollBar()->value());
+    m_workspace->nativeDocumentViewStates().insert(*m_loadedURL, state);
+}
+
+void CorvelNativeTextEditorCoordinator::loadDocument(const QUrl& url, std::optional<qint64> line, qint64 column)
+{
+    if (standardized(url) != m_loadedURL) {
+        switchTo(url);
+    }
+    load(line, column);
+}
+
+// ---- Host ---------------------------------------------------------------------
+
+void CorvelNativeTextEditorCoordinator::attach(CorvelNativeCodeTextView* textView, CorvelLineNumberRulerView* ruler)
+{
+    for (const auto& connection : std::as_const(m_viewConnections)) {
+        QObject::disconnect(connection);
+    }
+    m_viewConnections.clear();
+    m_textView = textView;
+    m_ruler = ruler;
+    if (!textView) {
+        return;
+    }
+    // Only edits reach contentsChange: layout colours and hidden lines mark
+    // the layout dirty without a change of the contents.
+    m_viewConnections.append(QObject::connect(textView->document(), &QTextDocument::contentsChange, this,
+                                              [this](int, int, int) { textDidChange(); }));
+    m_viewConnections.append(QObject::connect(textView, &QPlainTextEdit::cursorPositionChanged, this,
+                                              [this] { selectionDidChange(); }));
+    m_viewConnections.append(QObject::connect(textView, &QPlainTextEdit::selectionChanged, this,
+                                              [this] { selectionDidChange(); }));
+    for (QScrollBar* bar : {textView->verticalScrollBar(), textView->horizontalScrollBar()}) {
+        m_viewConnections.append(QObject::connect(bar, &QScrollBar::valueChanged, this,
+                                                  [this](int) { handleScrollBoundsChange(); }));
+    }
+    const QPointer<CorvelNativeTextEditorCoordinator> self(this);
+    textView->requestLanguageCompletions = [self] {
+        if (self) {
+            self->requestCompletionsIfAvailable();
+        }
+    };
+    if (!ruler) {
+        return;
+    }
+    ruler->onToggleBreakpoint = [self](int line) {
+        if (!self || !self->m_loadedURL || !self->m_workspace) {
+            return;
+        }
+        self->m_workspace->toggleBreakpoint(*self->m_loadedURL, line);
+        self->refreshWorkspaceDecorations();
+        self->highlightMatchingDelimiters();
+    };
+    ruler->onSetBreakpointCondition = [self](int line, std::optional<QString> condition) {
+        if (!self || !self->m_loadedURL || !self->m_workspace) {
+            return;
+        }
+        self->m_workspace->updateBreakpointCondition(*self->m_loadedURL, line, condition);
+        self->refreshWorkspaceDecorations();
+        self->highlightMatchingDelimiters();
+    };
+    ruler->onRunTest = [self](const QString& nodeID) {
+        if (self && self->m_workspace) {
+            self->m_workspace->runSingleTest(nodeID);
+        }
+    };
+    ruler->onToggleFold = [self](int line) {
+        if (self) {
+            self->toggleFold(line);
+        }
+    };
+}
+
+// ---- Documents ---------------------------------------------------------------
+
+void CorvelNativeTextEditorCoordinator::switchTo(const std::optional<QUrl>& url)
+{
+    setCompletionGeneration(completionGeneration() + 1);
+    setLanguageFeatureGeneration(languageFeatureGeneration() + 1);
+    saveDocumentViewState();
+    saveFoldState();
+    m_loadedURL = standardized(url);
+    m_foldedRegionKeys = m_loadedURL ? foldKeys(*m_loadedURL) : QSet<QString>();
+    if (m_textView) {
+        m_textView->setLanguage(m_loadedURL ? CorvelNativeLanguage::detect(*m_loadedURL)
+                                            : CorvelNativeLanguage(CorvelNativeLanguage::plainText));
+    }
+}
+
+void CorvelNativeTextEditorCoordinator::showDocument(const std::optional<QUrl>& url)
+{
+    if (standardized(url) == m_loadedURL) {
+        return;
+    }
+    switchTo(url);
+    if (m_textView) {
+        m_textView->setLanguageCompletionWords({});
+    }
+    load(std::nullopt, 1);
+}
+
+void CorvelNativeTextEditorCoordinator::revealLocation(const QUrl& url, qint64 line, qint64 column)
+{
+    if (standardized(url) == m_loadedURL) {
+        if (m_largeDocument) {
+            runLargeFilePageOperation([line](const CorvelLargeFileDocument& document) {
+                return largeFilePage(line, document).map(
+                    [](CorvelLargeFileDocument::Page page) { return std::optional(std::move(page)); });
+            });
+        } else {
+            goToLine(line, column);
+        }
+        return;
+    }
+    switchTo(url);
+    load(line, column);
+}
+
+void CorvelNativeTextEditorCoordinator::setEditable(bool editable)
+{
+    if (m_textView) {
+        m_textView->setReadOnly(!editable);
+    }
+}
+
+void CorvelNativeTextEditorCoordinator::showFailedLoad(const CorvelError& error, const QUrl& url)
+{
+    // The view must not keep the previous file's text under the new name:
+    // typing into it and saving would write that text over this file.
+    m_isLoading = true;
+    m_textView->loadText(QString());
+    m_foldGlyphFilter.reset(m_textView->document());
+    m_isLoading = false;
+    m_showingFailedLoad = true;
+    setEditable(false);
+    ++m_documentRevision;
+    m_foldRegions.clear();
+    if (m_ruler) {
+        m_ruler->setFoldStartLines({});
+        m_ruler->setFoldedLines({});
+        m_ruler->recomputeLineStarts();
+    }
+    if (m_workspace) {
+        m_workspace->reportDocumentLoadFailure(error, url);
+    }
+}
+
+void CorvelNativeTextEditorCoordinator::load(std::optional<qint64> line, qint64 column)
+{
+    if (!m_textView || !m_loadedURL) {
+        return;
+    }
+    const QUrl url = *m_loadedURL;
+    ++m_largeLoadGeneration;
+    m_largeDocument.reset();
+    m_largePage.reset();
+    m_largePageReadOnly = false;
+    if (m_workspace && m_workspace->documentKind(url) == CorvelDocumentKind::largeText) {
+        startPagedLoad(url, line);
+        return;
+    }
+    if (m_ruler) {
+        m_ruler->setLineNumberOffset(0);
+    }
+    if (m_workspace) {
+        m_workspace->updateDocuments([](CorvelWorkspaceDocumentsState& documents) { documents.largeFilePageInfo.reset(); });
+    }
+
+    const auto bytes = CorvelFileManager::contentsOfFile(url.toLocalFile());
+    if (!bytes) {
+        m_isLoading = false;
+        showFailedLoad(bytes.error(), url);
+        return;
+    }
+    const CorvelTextEncoding encoding = stringEncoding(*bytes).value_or(CorvelTextEncoding(QByteArrayLiteral("UTF-8")));
+    const std::optional<QString> decoded = encoding.decode(*bytes);
+    if (!decoded) {
+        m_isLoading = false;
+        showFailedLoad(CorvelLargeFileDocumentError(CorvelLargeFileDocumentError::Kind::inapplicableStringEncoding,
+                                                    url.toLocalFile())
+                           .toCorvelError(),
+                       url);
+        return;
+    }
+
+    m_isLoading = true;
+    m_textView->loadText(*decoded);
+    m_foldGlyphFilter.reset(m_textView->document());
+    if (m_textColor.isValid()) {
+        m_textView->applyFont(m_textView->font(), m_textColor);
+    }
+    m_showingFailedLoad = false;
+    setEditable(true);
+
+    const CorvelNativeDocumentViewState* stored = nullptr;
+    if (m_workspace) {
+        const auto& states = m_workspace->nativeDocumentViewStates();
+        if (const auto found = states.constFind(url); found != states.cend()) {
+            stored = &*found;
+        }
+    }
+    if (!line && stored && !stored->selections.isEmpty()) {
+        QList<CorvelTextRange> ranges;
+        for (const auto& [location, length] : stored->selections) {
+            ranges.append({int(location), int(length)});
+        }
+        m_textView->applySelectionRanges(ranges);
+    } else {
+        m_textView->setSelectedRange({0, 0});
+    }
+    m_textView->document()->clearUndoRedoStacks();
+    m_isLoading = false;
+    ++m_documentRevision;
+
+    if (m_workspace) {
+        m_workspace->editorDidLoadDocument(m_textView->fileText(), url);
+    }
+    if (m_ruler) {
+        m_ruler->recomputeLineStarts();
+    }
+    scheduleHighlighting(true, true);
+    scheduleFolding(true);
+    publishCaretStatus();
+
+    if (line) {
+        goToLine(*line, column);
+    } else if (stored) {
+        const QPointF origin = stored->visibleOrigin;
+        const QPointer<CorvelNativeTextEditorCoordinator> self(this);
+        // After layout, and only while the same file is shown.
+        QMetaObject::invokeMethod(
+            this,
+            [self, url, origin] {
+                if (!self || !self->m_textView || self->m_loadedURL != url) {
+                    return;
+                }
+                self->m_textView->horizontalScrollBar()->setValue(int(origin.x()));
+                self->m_textView->verticalScrollBar()->setValue(int(origin.y()));
+                if (self->m_ruler) {
+                    self->m_ruler->update();
+                }
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void CorvelNativeTextEditorCoordinator::saveFoldState()
+{
+    if (m_loadedURL && m_workspace) {
+        m_workspace->nativeFoldKeysByFile().insert(*m_loadedURL, m_foldedRegionKeys);
+    }
+}
+
+QSet<QString> CorvelNativeTextEditorCoordinator::foldKeys(const QUrl& url) const
+{
+    return m_workspace ? m_workspace->nativeFoldKeysByFile().value(standardized(url)) : QSet<QString>();
+}
+
+void CorvelNativeTextEditorCoordinator::goToLine(qint64 line, qint64 column)
+{
+    if (!m_textView) {
+        return;
+    }
+    const int n = m_textView->textLength();
+    int p = 0;
+    for (qint64 i = 1; i < line; ++i) {
+        if (p >= n) {
+            break;
+        }
+        p = m_textView->lineRange(p).end();
+    }
+    const int m = m_textView->lineRange(std::min(p, n)).length;
+    const int k = column - 1 <= 0 ? 0 : int(std::min<qint64>(column - 1, std::max(m - 1, 0)));
+    m_textView->setSelectedRange({std::min(n, p + k), 0});
+    m_textView->centerCursor();
+    m_textView->setFocus();
+}
+
+void CorvelNativeTextEditorCoordinator::scheduleHighlighting(bool immediately, bool includeDecorations)
+{
+    m_highlightTimer.stop();
+    m_highlightIncludesDecorations = includeDecorations;
+    if (immediately) {
+        applyHighlighting(includeDecorations);
+    } else {
+        m_highlightTimer.start();
+    }
+}
+
+std::pair<int, int> CorvelNativeTextEditorCoordinator::caretLineAndColumn() const
+{
+    if (!m_textView) {
+        return {0, 0};
+    }
+    const QString string = m_textView->string();
+    const int caret = std::min<int>(m_textView->selectedRange().location, string.size());
+    const QStringView prefix = QStringView(string).left(caret);
+    const int line = int(prefix.count(u'\n'));
+    const int lastBreak = int(prefix.lastIndexOf(u'\n'));
+    return {line, lastBreak < 0 ? caret : caret - lastBreak - 1};
+}
+
+// ---- Folding -----------------------------------------------------------------
+
+void CorvelNativeTextEditorCoordinator::scheduleFolding(bool immediately)
+{
+    if (!m_textView) {
+        return;
+    }
+    m_foldTimer.stop();
+    m_foldWork = {};
+    const int generation = ++m_foldGeneration;
+    const int revision = m_documentRevision;
+    const CorvelNativeLanguage language = m_textView->language();
+    QString text = m_textView->string();
+    if (text.size() <= longTextLength) {
+        applyFoldRegions(CorvelNativeFolding::regions(language, text));
+        return;
+    }
+    m_foldWork = [this, language, text = std::move(text), generation, revision]() {
+        computeFoldsInBackground(language, text, generation, revision);
+    };
+    m_foldTimer.start(immediately ? 0 : foldDelayMs);
+}
+
+QCoro::Task<> CorvelNativeTextEditorCoordinator::computeFoldsInBackground(CorvelNativeLanguage language, QString text,
+                                                                         int generation, int revision)
+{
+    const QPointer<CorvelNativeTextEditorCoordinator> self(this);
+    const auto work = [language, text] { return CorvelNativeFolding::regions(language, text); };
+    QFuture<QList<CorvelNativeFoldRegion>> computing = QtConcurrent::run(work);
+    const QList<CorvelNativeFoldRegion> regions = co_await computing;
+    if (self && m_foldGeneration == generation && m_documentRevision == revision) {
+        applyFoldRegions(regions);
+    }
+}
+
+void CorvelNativeTextEditorCoordinator::applyFoldRegions(const QList<CorvelNativeFoldRegion>& regions)
+{
+    m_foldRegions = regions;
+    QSet<QString> kept;
+    QSet<int> starts;
+    for (const CorvelNativeFoldRegion& region : regions) {
+        starts.insert(region.startLine);
+        if (m_foldedRegionKeys.contains(region.key())) {
+            kept.insert(region.key());
+        }
+    }
+    m_foldedRegionKeys = kept;
+    if (m_ruler) {
+        m_ruler->setFoldStartLines(starts);
+    }
+    applyFoldPresentation();
+}
+
+void CorvelNativeTextEditorCoordinator::applyFoldPresentation()
+{
+    if (!m_textView) {
+        return;
+    }
+    QList<CorvelTextRange> hidden;
+    QSet<int> folded;
+    for (const CorvelNativeFoldRegion& region : std::as_const(m_foldRegions)) {
+        if (m_foldedRegionKeys.contains(region.key())) {
+            hidden.append(region.hiddenCharacterRange);
+            folded.insert(region.startLine);
+        }
+    }
+    m_foldGlyphFilter.setHiddenCharacterRanges(hidden, m_textView->document());
+    if (m_ruler) {
+        m_ruler->setFoldedLines(folded);
+        m_ruler->update();
+    }
+    m_textView->viewport()->update();
+}
+
+void CorvelNativeTextEditorCoordinator::toggleFold(int line)
+{
+    const CorvelNativeFoldRegion* innermost = nullptr;
+    for (const CorvelNativeFoldRegion& region : std::as_const(m_foldRegions)) {
+        const bool candidate = region.startLine == line || (region.startLine < line && region.endLine >= line);
+        if (candidate &&
+            (!innermost || region.endLine - region.startLine < innermost->endLine - innermost->startLine)) {
+            innermost = &region;
+        }
+    }
+    if (!innermost) {
+        return;
+    }
+    const QString key = innermost->key();
+    if (!m_foldedRegionKeys.remove(key)) {
+        m_foldedRegionKeys.insert(key);
+    }
+    saveFoldState();
+    applyFoldPresentation();
+}

@@ -1,0 +1,238 @@
+#pragma once
+
+#include <QColor>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "CorvelACEBridgeModel.h"
+#include "CorvelEditorLanguageService.h"
+#include "CorvelLargeFileDocument.h"
+#include "CorvelLineNumberRulerView.h"
+#include "CorvelNativeCodeTextView.h"
+#include "CorvelNativeWorkspaceModel.h"
+#include "CorvelNativeEditorCoordinator.h"
+#include "CorvelNativeEditorPreferences.h"
+#include "CorvelNativeFoldGlyphFilter.h"
+#include "CorvelNativeFolding.h"
+#include "CorvelNativeSyntaxColors.h"
+#include "CorvelAppTheme.h"
+#include "CorvelProjectDiagnostic.h"
+#include "CorvelProjectDiagnosticSeverity.h"
+#include "CorvelTextRange.h"
+#include "CorvelWorkspaceValueTypes.h"
+
+class CorvelThemeManager;
+class QFrame;
+
+// The state holder of one native editor: it follows the workspace's selected
+// file into the code text view (loading, decoding, paging large files),
+// keeps each file's selections, scroll position and folds in the workspace,
+// colours the text and paints the workspace's decorations over it, runs the
+// editor commands and the language-feature actions, and reports every edit,
+// load and save back to the workspace. Main thread only; late asynchronous
+// results are dropped by generation counters.
+class CorvelNativeTextEditorCoordinator final : public CorvelNativeEditorCoordinator {
+public:
+    static constexpr int longTextLength = 300000;  // UTF-16 units: above it, visible-only colouring and background folds
+    static constexpr int highlightDelayMs = 55;
+    static constexpr int foldDelayMs = 180;
+
+    // Registers itself as the bridge's native coordinator.
+    CorvelNativeTextEditorCoordinator(CorvelNativeWorkspaceModel* workspace, CorvelACEBridgeModel* bridge,
+                                      QObject* parent = nullptr);
+    ~CorvelNativeTextEditorCoordinator() override;
+
+    // ---- The workspace's editor interface ---------------------------------
+    // False also while a failed load left the view empty: the bridge then
+    // hands out no text, so nothing empty can be saved over the file.
+    bool hasTextView() const override { return m_textView && !m_showingFailedLoad; }
+    // The text as it is saved: the view's text with the file's line ending.
+    QString text() const override;
+    std::pair<qint64, qint64> selectedRange() const override;
+    std::shared_ptr<const CorvelLargeFileDocument> largeDocument() const override { return m_largeDocument; }
+    std::optional<QUrl> loadedURL() const override { return m_loadedURL; }
+    tl::expected<void, CorvelEditorBridgeError> insertText(const QString& text) override;
+    void performCommand(const QString& name) override;
+    void transferDocumentState(const QUrl& from, const QUrl& to) override;
+    void saveDocumentViewState() override;
+    void loadDocument(const QUrl& url, std::optional<qint64> line, qint64 column) override;
+    void revealLocation(const QUrl& url, qint64 line, qint64 column) override;
+    tl::expected<void, CorvelError> saveLargeFilePage(const QUrl& target) override;
+    QCoro::Task<> loadLargeFilePage(PageMaker makePage) override;
+
+    // ---- Host -------------------------------------------------------------
+    CorvelNativeWorkspaceModel* workspace() const { return m_workspace; }
+    void setWorkspace(CorvelNativeWorkspaceModel* workspace) { m_workspace = workspace; }
+    CorvelNativeCodeTextView* textView() const { return m_textView; }
+    CorvelLineNumberRulerView* ruler() const { return m_ruler; }
+    // Wires the coordinator to its views once.
+    void attach(CorvelNativeCodeTextView* textView, CorvelLineNumberRulerView* ruler);
+    // Derives the appearance and applies it when it changed; true when applied.
+    bool applyAppearance(bool isDark, const CorvelPalette& palette, const CorvelNativeEditorPreferences& preferences,
+                         const CorvelThemeManager& themeManager);
+    void handleScrollBoundsChange();
+    QColor color(CorvelNativeSyntaxRole role) const { return m_colors.color(role); }
+    const CorvelNativeSyntaxColors& syntaxColors() const { return m_colors; }
+    void teardown();
+
+    // ---- Commands ---------------------------------------------------------
+    // The find bar's actions, by the tags the command table names.
+    static constexpr int findTagShow = 1;
+    static constexpr int findTagNext = 2;
+    static constexpr int findTagPrevious = 3;
+    static constexpr int findTagReplace = 12;
+    std::function<void(int tag)> findPanelAction;  // set by the host
+
+    // ---- Documents --------------------------------------------------------
+    void showDocument(const std::optional<QUrl>& url);
+    void saveFoldState();
+    QSet<QString> foldKeys(const QUrl& url) const;
+    void goToLine(qint64 line, qint64 column);
+    void scheduleHighlighting(bool immediately, bool includeDecorations);
+    void requestCompletionsIfAvailable();
+    // 0-based line and column of the caret.
+    std::pair<int, int> caretLineAndColumn() const;
+    // Whether the view refuses edits because the file named by loadedURL is not shown.
+    bool isShowingFailedLoad() const { return m_showingFailedLoad; }
+
+    // ---- Folding ----------------------------------------------------------
+    void scheduleFolding(bool immediately);
+    void applyFoldRegions(const QList<CorvelNativeFoldRegion>& regions);
+    void applyFoldPresentation();
+    void toggleFold(int line);
+    const QList<CorvelNativeFoldRegion>& foldRegions() const { return m_foldRegions; }
+    const QSet<QString>& foldedRegionKeys() const { return m_foldedRegionKeys; }
+
+    // ---- Paged large files ------------------------------------------------
+    const std::optional<CorvelLargeFileDocument::Page>& largePage() const { return m_largePage; }
+    void showLargeFilePage(const CorvelLargeFileDocument::Page& page,
+                           const std::shared_ptr<const CorvelLargeFileDocument>& document);
+    QCoro::Task<> showAdjacentLargeFilePage(bool forward);
+    static CorvelLargeFileDocument::Result<CorvelLargeFileDocument::Page> largeFilePage(
+        qint64 line, const CorvelLargeFileDocument& document);
+    CorvelLargeFileDocument::Result<std::optional<CorvelLargeFileDocument::Page>> adjacentLargeFilePage(
+        bool forward, const CorvelLargeFileDocument& document) const;
+
+    // ---- Decorations and brackets -----------------------------------------
+    void refreshWorkspaceDecorations();
+    void highlightMatchingDelimiters();
+    void applyHighlighting(bool includeDecorations);
+    void publishCaretStatus();
+    // Line → pytest node id of the test classes and functions of a Python file.
+    static QHash<int, QString> runnableTests(const QString& text, const QUrl& fileURL, const QUrl& projectURL);
+    // The diagnostics of the workspace that belong to `fileURL`, in order.
+    static QList<CorvelProjectDiagnostic> fileDiagnostics(const QList<CorvelProjectDiagnostic>& diagnostics,
+                                                          const QUrl& fileURL, const QUrl& projectURL);
+    static CorvelProjectDiagnosticSeverity severity(const QString& text);
+    const QList<CorvelTextRange>& delimiterRanges() const { return m_delimiterRanges; }
+    int documentRevision() const { return m_documentRevision; }
+
+    // ---- Language features -------------------------------------------------
+    void setLanguageService(CorvelEditorLanguageService* service) { m_languageService = service; }
+    void performLanguageFeature(const QString& feature, const std::optional<QString>& newName);
+    void promptRenameSymbol();
+    // The rename dialog; tests replace it. Answers the accepted text, none for Cancel.
+    std::function<std::optional<QString>(const QString& proposedName)> renamePrompt;
+    static std::optional<QString> validatedSymbolName(const QString& typed);
+    std::optional<QString> symbolAtCaret() const;
+    static CorvelTextRange identifierRange(int offset, const QString& text);
+    // Closes the popover shown before and shows `text` read-only at the caret.
+    void showLanguagePopover(const QString& text);
+    QFrame* languagePopover() const { return m_languagePopover; }
+    QString languagePopoverText() const;
+    // A references entry chosen: closes the popover and opens the file at the 1-based line.
+    void openReference(const QUrl& url, qint64 line);
+
+private:
+    struct DecorationState {
+        int documentRevision = 0;
+        QUrl fileURL;
+        QList<CorvelProjectDiagnostic> diagnostics;
+        QHash<int, CorvelProjectDiagnosticSeverity> diagnosticLines;
+        QSet<int> breakpointLines;
+        QHash<int, QString> breakpointConditions;
+        std::optional<int> debugLine;
+        CorvelCoverageLineData coverage;
+        QHash<int, QString> runnableTests;
+        bool operator==(const DecorationState&) const = default;
+    };
+    struct AppearanceState {
+        bool isDark = true;
+        CorvelNativeEditorPreferences preferences;
+        QString syntaxTheme;
+        CorvelPalette palette;
+        bool operator==(const AppearanceState&) const = default;
+    };
+
+    void load(std::optional<qint64> line, qint64 column);
+    void startPagedLoad(const QUrl& url, std::optional<qint64> line);
+    using PageOperation = std::function<CorvelLargeFileDocument::Result<std::optional<CorvelLargeFileDocument::Page>>(
+        const CorvelLargeFileDocument& document)>;
+    // Saves a dirty page first; none from the operation leaves the page shown.
+    QCoro::Task<> runLargeFilePageOperation(PageOperation operation);
+    // Empties the view and refuses edits until a load succeeds.
+    void showFailedLoad(const CorvelError& error, const QUrl& url);
+    void setEditable(bool editable);
+    void switchTo(const std::optional<QUrl>& url);
+    void textDidChange();
+    void selectionDidChange();
+    void fitTextView();
+    QSet<int> breakpointLines(const QUrl& url) const;
+    // Member coroutines (g++ 12 mishandles by-value parameters of lambda coroutines).
+    QCoro::Task<> presentLanguageAnswer(CorvelEditorLanguageRequest request, int generation, int revision);
+    QCoro::Task<> awaitCompletions(CorvelEditorLanguageService* service, CorvelEditorLanguageRequest request,
+                                   int generation, int revision);
+    QCoro::Task<> finishPagedLoad(QUrl url, std::optional<qint64> line, int generation);
+    QCoro::Task<> computeFoldsInBackground(CorvelNativeLanguage language, QString text, int generation, int revision);
+    CorvelEditorLanguageRequest languageRequest(const QString& feature) const;
+
+    QPointer<CorvelNativeWorkspaceModel> m_workspace;
+    QPointer<CorvelACEBridgeModel> m_bridge;
+    QPointer<CorvelNativeCodeTextView> m_textView;
+    QPointer<CorvelLineNumberRulerView> m_ruler;
+    CorvelEditorLanguageService* m_languageService = nullptr;
+
+    std::optional<QUrl> m_loadedURL;
+    std::shared_ptr<const CorvelLargeFileDocument> m_largeDocument;
+    std::optional<CorvelLargeFileDocument::Page> m_largePage;
+    // The page's text is not valid UTF-8 and was decoded with replacements: saving would corrupt it.
+    bool m_largePageReadOnly = false;
+    int m_largeLoadGeneration = 0;
+    bool m_isLoading = false;
+    bool m_showingFailedLoad = false;
+    int m_documentRevision = 0;
+    int m_foldGeneration = 0;
+
+    QTimer m_highlightTimer;
+    bool m_highlightIncludesDecorations = false;
+    QTimer m_foldTimer;
+    std::function<void()> m_foldWork;  // what m_foldTimer runs
+
+    std::optional<AppearanceState> m_appearanceState;
+    CorvelNativeSyntaxColors m_colors = CorvelNativeSyntaxColors::defaults();
+    QColor m_textColor;
+    CorvelNativeEditorPreferences m_preferences;
+
+    std::optional<DecorationState> m_decorationState;
+    QHash<int, QString> m_cachedRunnableTests;
+    std::optional<int> m_runnableTestsRevision;
+    std::optional<QUrl> m_runnableTestsURL;
+    QList<CorvelTextRange> m_delimiterRanges;
+
+    QList<CorvelNativeFoldRegion> m_foldRegions;
+    QSet<QString> m_foldedRegionKeys;
+    CorvelNativeFoldGlyphFilter m_foldGlyphFilter;
+
+    QPointer<QFrame> m_languagePopover;
+    QList<QMetaObject::Connection> m_viewConnections;
+};

@@ -1,0 +1,433 @@
+// The workspace's marks over the text and in the gutter (diagnostics,
+// breakpoints, the debugger's line, coverage, runnable tests), bracket
+// matching, the highlight pass, and what every edit and caret move sets off.
+#include "CorvelNativeTextEditorCoordinator.h"
+
+#include <QDir>
+#include <QTextBlock>
+
+#include "CorvelDocumentDirtyTracker.h"
+#include "CorvelLayoutAttributes.h"
+#include "CorvelLineNumberRulerView.h"
+#include "CorvelNativeCodeTextView.h"
+#include "CorvelNativeSyntaxHighlighter.h"
+#include "CorvelNativeWorkspaceModel.h"
+#include "CorvelSystemColors.h"
+
+namespace {
+
+using Kind = CorvelLayoutAttributes::Kind;
+
+QUrl standardized(const QUrl& url)
+{
+    return CorvelDocumentDirtyTracker::standardized(url);
+}
+
+// Line n (1-based) with its terminator; none when the text has fewer lines.
+std::optional<CorvelTextRange> lineRange(const QTextDocument* document, int textLength, qint64 line)
+{
+    if (line < 1 || line > document->blockCount()) {
+        return std::nullopt;
+    }
+    const QTextBlock block = document->findBlockByNumber(int(line - 1));
+    return CorvelTextRange::fromBounds(block.position(), std::min(block.position() + block.length(), textLength));
+}
+
+// The leading run of spaces and tabs, a tab counting 4.
+int indentation(QStringView line)
+{
+    int width = 0;
+    for (const QChar c : line) {
+        if (c == u' ') {
+            width += 1;
+        } else if (c == u'\t') {
+            width += 4;
+        } else {
+            break;
+        }
+    }
+    return width;
+}
+
+// The name after a keyword, up to the first of `stops` or white space.
+QString nameUntil(QStringView rest, QStringView stops)
+{
+    qsizetype end = 0;
+    while (end < rest.size() && !stops.contains(rest.at(end)) && !rest.at(end).isSpace()) {
+        ++end;
+    }
+    return rest.left(end).toString();
+}
+
+// The path of `file` inside `folder`, compared component by component so
+// that "/p/proj" is no folder of "/p/project2/t.py"; none outside it.
+std::optional<QString> pathInside(const QString& file, const QString& folder)
+{
+    const QStringList fileParts = QDir::cleanPath(file).split(u'/', Qt::SkipEmptyParts);
+    const QStringList folderParts = QDir::cleanPath(folder).split(u'/', Qt::SkipEmptyParts);
+    if (fileParts.size() <= folderParts.size()) {
+        return std::nullopt;
+    }
+    for (qsizetype i = 0; i < folderParts.size(); ++i) {
+        if (fileParts.at(i) != folderParts.at(i)) {
+            return std::nullopt;
+        }
+    }
+    return fileParts.mid(folderParts.size()).join(u'/');
+}
+
+}  // namespace
+
+CorvelProjectDiagnosticSeverity CorvelNativeTextEditorCoordinator::severity(const QString& text)
+{
+    const QString lowered = text.toLower();
+    if (lowered == QLatin1String("error")) {
+        return CorvelProjectDiagnosticSeverity::error;
+    }
+    if (lowered == QLatin1String("warning")) {
+        return CorvelProjectDiagnosticSeverity::warning;
+    }
+    return CorvelProjectDiagnosticSeverity::information;
+}
+
+QList<CorvelProjectDiagnostic> CorvelNativeTextEditorCoordinator::fileDiagnostics(
+    const QList<CorvelProjectDiagnostic>& diagnostics, const QUrl& fileURL, const QUrl& projectURL)
+{
+    const QUrl file = standardized(fileURL);
+    QList<CorvelProjectDiagnostic> kept;
+    for (const CorvelProjectDiagnostic& diagnostic : diagnostics) {
+        const bool byPath = standardized(QUrl::fromLocalFile(diagnostic.filePath)) == file;
+        const bool byRelativePath =
+            diagnostic.relativePath &&
+            standardized(QUrl::fromLocalFile(projectURL.toLocalFile() + u'/' + *diagnostic.relativePath)) == file;
+        if (byPath || byRelativePath) {
+            kept.append(diagnostic);
+        }
+    }
+    return kept;
+}
+
+QHash<int, QString> CorvelNativeTextEditorCoordinator::runnableTests(const QString& text, const QUrl& fileURL,
+                                                                     const QUrl& projectURL)
+{
+    QHash<int, QString> tests;
+    const QString filePath = standardized(fileURL).toLocalFile();
+    if (QFileInfo(filePath).suffix().toLower() != QLatin1String("py")) {
+        return tests;
+    }
+    const QString modulePath =
+        pathInside(filePath, standardized(projectURL).toLocalFile()).value_or(QFileInfo(filePath).fileName());
+
+    struct TestClass {
+        QString name;
+        int indentation = 0;
+    };
+    std::optional<TestClass> current;
+    const QStringList lines = text.split(u'\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const int lineNumber = int(i) + 1;
+        QStringView line = lines.at(i);
+        if (line.endsWith(u'\r')) {
+            line.chop(1);
+        }
+        const int indent = indentation(line);
+        qsizetype start = 0;
+        qsizetype end = line.size();
+        while (start < end && (line.at(start) == u' ' || line.at(start) == u'\t')) {
+            ++start;
+        }
+        while (end > start && (line.at(end - 1) == u' ' || line.at(end - 1) == u'\t')) {
+            --end;
+        }
+        const QStringView trimmed = line.mid(start, end - start);
+
+        if (current && !trimmed.isEmpty() && !trimmed.startsWith(u'#') && !trimmed.startsWith(u'@') &&
+            indent <= current->indentation &&
+            !trimmed.startsWith(QString(QStringLiteral("class ") + current->name))) {
+            current.reset();
+        }
+        if (trimmed.startsWith(QLatin1String("class "))) {
+            const QString name = nameUntil(trimmed.mid(6), u"(:");
+            if (name.startsWith(QLatin1String("Test"))) {
+                tests.insert(lineNumber, modulePath + QStringLiteral("::") + name);
+                current = TestClass{name, indent};
+                continue;
+            }
+        }
+        QStringView definition = trimmed;
+        if (definition.startsWith(QLatin1String("async def "))) {
+            definition = definition.mid(6);
+        }
+        if (definition.startsWith(QLatin1String("def "))) {
+            const QString name = nameUntil(definition.mid(4), u"(");
+            if (name.startsWith(QLatin1String("test_"))) {
+                const bool inClass = current && indent > current->indentation;
+                tests.insert(lineNumber, modulePath + QStringLiteral("::") +
+                                             (inClass ? current->name + QStringLiteral("::") : QString()) + name);
+            }
+        }
+    }
+    return tests;
+}
+
+QSet<int> CorvelNativeTextEditorCoordinator::breakpointLines(const QUrl& url) const
+{
+    QSet<int> lines;
+    const QString path = m_workspace->relativePath(url);
+    for (const CorvelBookmark& breakpoint : m_workspace->breakpoints()) {
+        if (breakpoint.relativePath == path) {
+            lines.insert(int(breakpoint.line));
+        }
+    }
+    return lines;
+}
+
+void CorvelNativeTextEditorCoordinator::refreshWorkspaceDecorations()
+{
+    if (m_largeDocument || !m_textView || !m_loadedURL || !m_workspace) {
+        return;
+    }
+    const QUrl url = *m_loadedURL;
+    DecorationState state;
+    state.documentRevision = m_documentRevision;
+    state.fileURL = url;
+    state.diagnostics =
+        fileDiagnostics(m_workspace->diagnostics().diagnostics, url, m_workspace->projectURL());
+    for (const CorvelProjectDiagnostic& diagnostic : std::as_const(state.diagnostics)) {
+        const auto lineSeverity = severity(diagnostic.severity);
+        const auto found = state.diagnosticLines.constFind(int(diagnostic.line));
+        if (found == state.diagnosticLines.cend() || *found < lineSeverity) {
+            state.diagnosticLines.insert(int(diagnostic.line), lineSeverity);
+        }
+    }
+    if (const auto& location = m_workspace->marks().debugLocation; location && standardized(location->url) == url) {
+        state.debugLine = int(location->line);
+    }
+    state.coverage = m_workspace->coverageLineData(url);
+    if (m_runnableTestsRevision != m_documentRevision || m_runnableTestsURL != url) {
+        m_cachedRunnableTests = runnableTests(m_textView->string(), url, m_workspace->projectURL());
+        m_runnableTestsRevision = m_documentRevision;
+        m_runnableTestsURL = url;
+    }
+    state.runnableTests = m_cachedRunnableTests;
+    state.breakpointLines = breakpointLines(url);
+    const QMap<qint64, QString> conditions = m_workspace->breakpointConditions(url);
+    for (auto it = conditions.cbegin(); it != conditions.cend(); ++it) {
+        state.breakpointConditions.insert(int(it.key()), it.value());
+    }
+    if (m_decorationState == state) {
+        return;
+    }
+    m_decorationState = state;
+
+    CorvelLayoutAttributes* layout = m_textView->layoutAttributes();
+    const QTextDocument* document = m_textView->document();
+    const int length = m_textView->textLength();
+    layout->beginUpdate();
+    layout->remove(Kind::underline, {0, length});
+    layout->remove(Kind::background, {0, length});
+    for (const CorvelProjectDiagnostic& diagnostic : std::as_const(state.diagnostics)) {
+        const auto line = lineRange(document, length, diagnostic.line);
+        if (!line || line->isEmpty()) {
+            continue;
+        }
+        const int location = std::min(line->location + int(std::max<qint64>(diagnostic.column - 1, 0)), line->end() - 1);
+        const auto name = [&] {
+            switch (severity(diagnostic.severity)) {
+            case CorvelProjectDiagnosticSeverity::error:
+                return CorvelSystemColors::Name::red;
+            case CorvelProjectDiagnosticSeverity::warning:
+                return CorvelSystemColors::Name::orange;
+            case CorvelProjectDiagnosticSeverity::information:
+                break;
+            }
+            return CorvelSystemColors::Name::blue;
+        }();
+        layout->add(Kind::underline, CorvelSystemColors::color(name), {location, 1});
+    }
+    if (state.debugLine) {
+        if (const auto line = lineRange(document, length, *state.debugLine); line && !line->isEmpty()) {
+            QColor yellow = CorvelSystemColors::color(CorvelSystemColors::Name::yellow);
+            yellow.setAlphaF(0.14f);
+            layout->add(Kind::background, yellow, *line);
+        }
+    }
+    layout->endUpdate();
+    // The bracket tint is a background too: the pass that follows paints it again.
+    m_delimiterRanges.clear();
+
+    if (m_ruler) {
+        m_ruler->setBreakpointLines(state.breakpointLines);
+        m_ruler->setBreakpointConditions(state.breakpointConditions);
+        m_ruler->setDiagnosticLines(state.diagnosticLines);
+        m_ruler->setDebugLine(state.debugLine);
+        const auto lines = [](const QSet<qint64>& values) {
+            QSet<int> result;
+            for (const qint64 value : values) {
+                result.insert(int(value));
+            }
+            return result;
+        };
+        m_ruler->setCoveredLines(lines(state.coverage.covered));
+        m_ruler->setUncoveredLines(lines(state.coverage.uncovered));
+        m_ruler->setPartiallyCoveredLines(lines(state.coverage.partial));
+        m_ruler->setRunnableTests(state.runnableTests);
+    }
+}
+
+void CorvelNativeTextEditorCoordinator::highlightMatchingDelimiters()
+{
+    if (!m_textView) {
+        return;
+    }
+    CorvelLayoutAttributes* layout = m_textView->layoutAttributes();
+    const int length = m_textView->textLength();
+    layout->beginUpdate();
+    for (const CorvelTextRange& range : std::as_const(m_delimiterRanges)) {
+        if (range.end() <= length) {
+            layout->remove(Kind::background, range);
+        }
+    }
+    m_delimiterRanges.clear();
+    // A debugger line under a removed tint comes back with the next decoration pass;
+    // repaint it now so the two never fight over one character.
+    if (m_decorationState && m_decorationState->debugLine) {
+        if (const auto line = lineRange(m_textView->document(), length, *m_decorationState->debugLine);
+            line && !line->isEmpty()) {
+            QColor yellow = CorvelSystemColors::color(CorvelSystemColors::Name::yellow);
+            yellow.setAlphaF(0.14f);
+            layout->add(Kind::background, yellow, *line);
+        }
+    }
+
+    const int caret = std::min(m_textView->selectedRange().location, length);
+    static const QHash<QChar, QChar> openers{{u'(', u')'}, {u'[', u']'}, {u'{', u'}'}};
+    static const QHash<QChar, QChar> closers{{u')', u'('}, {u']', u'['}, {u'}', u'{'}};
+    std::optional<int> position;
+    for (const int candidate : {caret, caret - 1}) {
+        if (candidate >= 0 && candidate < length) {
+            const QChar c = m_textView->characterAt(candidate);
+            if (openers.contains(c) || closers.contains(c)) {
+                position = candidate;
+                break;
+            }
+        }
+    }
+    if (position) {
+        const int p = *position;
+        const QTextDocument* document = m_textView->document();
+        const QChar bracket = m_textView->characterAt(p);
+        std::optional<int> match;
+        int depth = 1;
+        if (const auto partner = openers.constFind(bracket); partner != openers.cend()) {
+            for (int i = p + 1; i < length; ++i) {
+                const QChar c = document->characterAt(i);
+                depth += c == bracket ? 1 : c == *partner ? -1 : 0;
+                if (depth == 0) {
+                    match = i;
+                    break;
+                }
+            }
+        } else {
+            const QChar opening = closers.value(bracket);
+            for (int i = p - 1; i >= 0; --i) {
+                const QChar c = document->characterAt(i);
+                depth += c == bracket ? 1 : c == opening ? -1 : 0;
+                if (depth == 0) {
+                    match = i;
+                    break;
+                }
+            }
+        }
+        if (match) {
+            QColor tint = m_colors.numberColor;
+            tint.setAlphaF(0.24f);
+            for (const int at : {p, *match}) {
+                layout->add(Kind::background, tint, {at, 1});
+                m_delimiterRanges.append({at, 1});
+            }
+        } else {
+            QColor red = CorvelSystemColors::color(CorvelSystemColors::Name::red);
+            red.setAlphaF(0.28f);
+            layout->add(Kind::background, red, {p, 1});
+            m_delimiterRanges.append({p, 1});
+        }
+    }
+    layout->endUpdate();
+}
+
+void CorvelNativeTextEditorCoordinator::applyHighlighting(bool includeDecorations)
+{
+    if (!m_textView) {
+        return;
+    }
+    const int length = m_textView->textLength();
+    const CorvelTextRange range =
+        length <= longTextLength ? CorvelTextRange{0, length} : m_textView->visibleParagraphRange();
+    CorvelLayoutAttributes* layout = m_textView->layoutAttributes();
+    layout->beginUpdate();
+    layout->remove(Kind::foreground, range);
+    if (range.location == 0 && range.length == length) {
+        CorvelNativeSyntaxHighlighter::highlight(m_textView->language(), m_textView->string(), range, *layout,
+                                                 &m_colors, m_textColor);
+    } else {
+        // A long text: only the visible lines are read, positions shifted by their start.
+        const QString part = m_textView->textInRange(range);
+        const auto spans = CorvelNativeSyntaxHighlighter::matches(m_textView->language(), part, {0, int(part.size())});
+        for (const auto& span : spans) {
+            layout->add(Kind::foreground, m_colors.color(span.role),
+                        {range.location + span.range.location, span.range.length});
+        }
+    }
+    layout->endUpdate();
+    if (includeDecorations) {
+        refreshWorkspaceDecorations();
+    }
+    highlightMatchingDelimiters();
+}
+
+void CorvelNativeTextEditorCoordinator::textDidChange()
+{
+    if (m_isLoading) {
+        return;
+    }
+    ++m_documentRevision;
+    if (m_workspace && m_loadedURL) {
+        m_workspace->editorContentDidChange(m_largeDocument ? std::nullopt : std::optional<QString>(text()),
+                                            m_loadedURL);
+    }
+    if (m_ruler) {
+        m_ruler->recomputeLineStarts();
+    }
+    scheduleHighlighting(false, true);
+    if (!m_largeDocument) {
+        scheduleFolding(false);
+    }
+    publishCaretStatus();
+}
+
+void CorvelNativeTextEditorCoordinator::selectionDidChange()
+{
+    if (m_isLoading) {
+        return;
+    }
+    publishCaretStatus();
+    highlightMatchingDelimiters();
+}
+
+void CorvelNativeTextEditorCoordinator::publishCaretStatus()
+{
+    if (!m_textView || !m_workspace) {
+        return;
+    }
+    const QTextDocument* document = m_textView->document();
+    const int caret = std::min(m_textView->selectedRange().location, m_textView->textLength());
+    const QTextBlock block = document->findBlock(caret);
+    QelACEEditorStatus status;
+    status.line = (m_largeDocument && m_largePage ? m_largePage->startLine : 1) + block.blockNumber();
+    status.column = caret - block.position() + 1;
+    status.lineEnding = m_textView->lineEnding().statusName();
+    status.usesSpaces = true;
+    status.tabSize = 4;
+    m_workspace->updateEditor([&](CorvelWorkspaceEditorState& editor) { editor.editorStatus = status; });
+}

@@ -1,0 +1,249 @@
+// Completion, go to definition, quick documentation, find references and
+// rename on the symbol at the caret, through the language service; answers
+// that arrive after an edit, a newer request or a file switch are dropped.
+#include "CorvelNativeTextEditorCoordinator.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+#include "CorvelEditorLanguageService.h"
+#include "CorvelNativeCodeTextView.h"
+#include "CorvelNativeWorkspaceModel.h"
+#include "CorvelProjectStore.h"
+
+namespace {
+
+CorvelEditorLanguageService*& installedService()
+{
+    static CorvelEditorLanguageService* service = nullptr;
+    return service;
+}
+
+bool isIdentifierUnit(QChar c)
+{
+    return !c.isSurrogate() && (c.isLetterOrNumber() || c == u'_');
+}
+
+// The modal rename question; the accepted text, none for Cancel.
+std::optional<QString> askForNewName(QWidget* parent, const QString& proposed)
+{
+    QDialog dialog(parent);
+    dialog.setWindowTitle(QStringLiteral("Rename Symbol"));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* message = new QLabel(QStringLiteral("<b>Rename Symbol</b>"), &dialog);
+    auto* informative = new QLabel(QStringLiteral("Rename the selected Python symbol across this project."), &dialog);
+    auto* field = new QLineEdit(proposed, &dialog);
+    field->setPlaceholderText(QStringLiteral("New symbol name"));
+    field->setFixedSize(320, 24);
+    auto* buttons = new QDialogButtonBox(&dialog);
+    QPushButton* rename = buttons->addButton(QStringLiteral("Rename"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    rename->setDefault(true);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(message);
+    layout->addWidget(informative);
+    layout->addWidget(field);
+    layout->addWidget(buttons);
+    if (dialog.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    return field->text();
+}
+
+}  // namespace
+
+CorvelEditorLanguageService* CorvelEditorLanguageService::installed()
+{
+    return installedService();
+}
+
+void CorvelEditorLanguageService::install(CorvelEditorLanguageService* service)
+{
+    installedService() = service;
+}
+
+CorvelEditorLanguageRequest CorvelNativeTextEditorCoordinator::languageRequest(const QString& feature) const
+{
+    CorvelEditorLanguageRequest request;
+    request.feature = feature;
+    const auto [line, column] = caretLineAndColumn();
+    request.line = line;
+    request.column = column;
+    request.text = m_textView ? m_textView->string() : QString();
+    request.fileURL = m_loadedURL.value_or(QUrl());
+    if (m_workspace) {
+        request.projectURL = m_workspace->projectURL();
+        request.helperAvailable = m_workspace->helper().helperAvailable;
+        request.customInterpreterPath = m_workspace->projectStore().selectedCustomInterpreterPath();
+    }
+    return request;
+}
+
+void CorvelNativeTextEditorCoordinator::requestCompletionsIfAvailable()
+{
+    if (!m_textView) {
+        return;
+    }
+    const bool serverEnabled = m_workspace && m_workspace->projectStore().project.languageServerEnabled;
+    if (m_largeDocument || !serverEnabled || !m_loadedURL || !m_languageService) {
+        m_textView->complete();
+        return;
+    }
+    const CorvelEditorLanguageRequest request = languageRequest(QStringLiteral("completion"));
+    setCompletionGeneration(completionGeneration() + 1);
+    const int generation = completionGeneration();
+    const int revision = m_documentRevision;
+    awaitCompletions(m_languageService, request, generation, revision);
+}
+
+QCoro::Task<> CorvelNativeTextEditorCoordinator::awaitCompletions(CorvelEditorLanguageService* service,
+                                                                  CorvelEditorLanguageRequest request, int generation,
+                                                                  int revision)
+{
+    const QPointer<CorvelNativeTextEditorCoordinator> self(this);
+    auto asking = service->requestCompletions(request);
+    const auto words = co_await asking;
+    if (!self || !m_textView || completionGeneration() != generation || m_documentRevision != revision ||
+        m_loadedURL != request.fileURL || !words) {
+        co_return;
+    }
+    m_textView->setLanguageCompletionWords(*words);
+    m_textView->complete();
+}
+
+void CorvelNativeTextEditorCoordinator::performLanguageFeature(const QString& feature,
+                                                               const std::optional<QString>& newName)
+{
+    if (m_largeDocument) {
+        showLanguagePopover(QStringLiteral("Project language features are unavailable in large-file mode."));
+        return;
+    }
+    const bool serverEnabled = m_workspace && m_workspace->projectStore().project.languageServerEnabled;
+    if (!m_textView || !serverEnabled || !m_loadedURL || !m_languageService) {
+        showLanguagePopover(QStringLiteral("Enable the project language server to use language intelligence."));
+        return;
+    }
+    CorvelEditorLanguageRequest request = languageRequest(feature);
+    request.newName = newName;
+    setLanguageFeatureGeneration(languageFeatureGeneration() + 1);
+    presentLanguageAnswer(std::move(request), languageFeatureGeneration(), m_documentRevision);
+}
+
+QCoro::Task<> CorvelNativeTextEditorCoordinator::presentLanguageAnswer(CorvelEditorLanguageRequest request,
+                                                                       int generation, int revision)
+{
+    const QPointer<CorvelNativeTextEditorCoordinator> self(this);
+    CorvelEditorLanguageService* service = m_languageService;
+    auto asking = service->requestLanguageFeature(request);
+    const auto answer = co_await asking;
+    if (!self || languageFeatureGeneration() != generation || m_documentRevision != revision) {
+        co_return;
+    }
+    service->presentLanguageFeature(request, answer, *this);
+}
+
+void CorvelNativeTextEditorCoordinator::promptRenameSymbol()
+{
+    if (!m_textView) {
+        return;
+    }
+    const QString proposed = symbolAtCaret().value_or(QString());
+    const std::optional<QString> typed = renamePrompt ? renamePrompt(proposed) : askForNewName(m_textView, proposed);
+    if (!typed) {
+        return;
+    }
+    if (const auto name = validatedSymbolName(*typed)) {
+        performLanguageFeature(QStringLiteral("rename"), *name);
+    }
+}
+
+std::optional<QString> CorvelNativeTextEditorCoordinator::validatedSymbolName(const QString& typed)
+{
+    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    const QString name = typed.trimmed();
+    if (!identifier.match(name).hasMatch()) {
+        return std::nullopt;
+    }
+    return name;
+}
+
+CorvelTextRange CorvelNativeTextEditorCoordinator::identifierRange(int offset, const QString& text)
+{
+    const int start = std::clamp<int>(offset, 0, text.size());
+    int first = start;
+    while (first > 0 && isIdentifierUnit(text.at(first - 1))) {
+        --first;
+    }
+    int last = start;
+    while (last < text.size() && isIdentifierUnit(text.at(last))) {
+        ++last;
+    }
+    return CorvelTextRange::fromBounds(first, last);
+}
+
+std::optional<QString> CorvelNativeTextEditorCoordinator::symbolAtCaret() const
+{
+    if (!m_textView) {
+        return std::nullopt;
+    }
+    const CorvelTextRange selection = m_textView->selectedRange();
+    if (!selection.isEmpty()) {
+        return m_textView->textInRange(selection);
+    }
+    const QString string = m_textView->string();
+    const CorvelTextRange range = identifierRange(selection.location, string);
+    if (range.isEmpty()) {
+        return std::nullopt;
+    }
+    return string.mid(range.location, range.length);
+}
+
+void CorvelNativeTextEditorCoordinator::showLanguagePopover(const QString& text)
+{
+    if (text.isEmpty() || !m_textView) {
+        return;
+    }
+    if (m_languagePopover) {
+        m_languagePopover->close();
+    }
+    auto* popover = new QFrame(m_textView, Qt::Popup);
+    popover->setAttribute(Qt::WA_DeleteOnClose);
+    popover->setFrameShape(QFrame::StyledPanel);
+    auto* layout = new QVBoxLayout(popover);
+    auto* content = new QPlainTextEdit(text, popover);
+    content->setReadOnly(true);
+    content->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    layout->addWidget(content);
+    popover->resize(500, 230);
+    const QRect caret = m_textView->cursorRect();
+    popover->move(m_textView->viewport()->mapToGlobal(caret.bottomLeft()));
+    popover->show();
+    m_languagePopover = popover;
+}
+
+QString CorvelNativeTextEditorCoordinator::languagePopoverText() const
+{
+    if (!m_languagePopover) {
+        return {};
+    }
+    const auto* content = m_languagePopover->findChild<QPlainTextEdit*>();
+    return content ? content->toPlainText() : QString();
+}
+
+void CorvelNativeTextEditorCoordinator::openReference(const QUrl& url, qint64 line)
+{
+    if (m_languagePopover) {
+        m_languagePopover->close();
+    }
+    if (m_workspace) {
+        m_workspace->openFile(url, line);
+    }
+}

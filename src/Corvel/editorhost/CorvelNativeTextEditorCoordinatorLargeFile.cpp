@@ -1,0 +1,240 @@
+// Files too large to load whole: opened off the main thread and shown one
+// page at a time; paging saves an edited page first; a page is saved back
+// into the file at its byte range.
+#include "CorvelNativeTextEditorCoordinator.h"
+
+#include <QCoro/QCoroFuture>
+#include <QScrollBar>
+#include <QtConcurrent>
+
+#include "CorvelDocumentDirtyTracker.h"
+#include "CorvelLineNumberRulerView.h"
+#include "CorvelNativeCodeTextView.h"
+#include "CorvelNativeWorkspaceModel.h"
+
+namespace {
+
+using Document = CorvelLargeFileDocument;
+using Page = CorvelLargeFileDocument::Page;
+
+// A page not valid UTF-8 is still shown, decoded with replacements, but read-only.
+Document::Result<Page> pageShowingAnyBytes(const Document& document, qint64 start)
+{
+    auto page = document.page(start);
+    if (!page && page.error().kind() == CorvelLargeFileDocumentError::Kind::inapplicableStringEncoding) {
+        return document.page(start, std::nullopt, Document::Decoding::replacing);
+    }
+    return page;
+}
+
+}  // namespace
+
+void CorvelNativeTextEditorCoordinator::startPagedLoad(const QUrl& url, std::optional<qint64> line)
+{
+    if (m_workspace) {
+        m_workspace->updateDocuments([](CorvelWorkspaceDocumentsState& documents) { documents.largeFilePageInfo.reset(); });
+    }
+    m_isLoading = true;
+    m_textView->loadText(QString());
+    m_foldGlyphFilter.reset(m_textView->document());
+    m_isLoading = false;
+    // Until the first page is shown there is nothing to edit or save.
+    setEditable(false);
+    m_showingFailedLoad = true;
+
+    finishPagedLoad(url, line, m_largeLoadGeneration);
+}
+
+// A member coroutine, not a lambda one: g++ 12 can leave a lambda
+// coroutine's by-value parameters referring to the caller's objects.
+QCoro::Task<> CorvelNativeTextEditorCoordinator::finishPagedLoad(QUrl url, std::optional<qint64> line, int generation)
+{
+    const QPointer<CorvelNativeTextEditorCoordinator> self(this);
+    struct Opened {
+        std::shared_ptr<const Document> document;
+        Page page;
+    };
+    // The future and the work are named locals: g++ 12 can destroy the
+    // temporaries of a co_await expression twice, which released the URL
+    // shared with m_loadedURL and left it dangling.
+    const auto openWork = [url, line]() -> tl::expected<Opened, CorvelError> {
+        auto document = Document::open(url);
+        if (!document) {
+            return tl::unexpected(document.error().toCorvelError());
+        }
+        const qint64 wanted = std::clamp<qint64>(line.value_or(1), 1, (*document)->lineCount());
+        auto page = pageShowingAnyBytes(**document, (*document)->byteOffset(wanted));
+        if (!page) {
+            return tl::unexpected(page.error().toCorvelError());
+        }
+        return Opened{*document, *page};
+    };
+    QFuture<tl::expected<Opened, CorvelError>> opening = QtConcurrent::run(openWork);
+    const tl::expected<Opened, CorvelError> opened = co_await opening;
+    // A later load or file switch wins.
+    if (!self || m_largeLoadGeneration != generation || m_loadedURL != url) {
+        co_return;
+    }
+    if (!opened) {
+        if (m_workspace) {
+            m_workspace->reportDocumentLoadFailure(opened.error(), url);
+        }
+        co_return;
+    }
+    m_largeDocument = opened->document;
+    showLargeFilePage(opened->page, opened->document);
+}
+
+void CorvelNativeTextEditorCoordinator::showLargeFilePage(const Page& page, const std::shared_ptr<const Document>& document)
+{
+    if (!m_textView) {
+        return;
+    }
+    m_isLoading = true;
+    m_largePage = page;
+    m_textView->loadText(page.text);
+    m_foldGlyphFilter.reset(m_textView->document());
+    if (m_textColor.isValid()) {
+        m_textView->applyFont(m_textView->font(), m_textColor);
+    }
+    m_textView->setSelectedRange({0, 0});
+    m_textView->document()->clearUndoRedoStacks();
+    m_isLoading = false;
+    ++m_documentRevision;
+    m_showingFailedLoad = false;
+    m_largePageReadOnly = page.hasReplacements;
+    setEditable(!m_largePageReadOnly);
+
+    m_foldRegions.clear();
+    m_foldedRegionKeys.clear();
+    if (m_ruler) {
+        m_ruler->setLineNumberOffset(int(page.startLine - 1));
+        m_ruler->setFoldStartLines({});
+        m_ruler->setFoldedLines({});
+        m_ruler->recomputeLineStarts();
+    }
+    if (m_workspace) {
+        const CorvelLargeFilePageInfo info{page.startLine, page.endLine,      document->lineCount(),
+                                           page.startByte, page.endByte, document->size()};
+        m_workspace->updateDocuments([&](CorvelWorkspaceDocumentsState& documents) { documents.largeFilePageInfo = info; });
+        m_workspace->markDocumentSaved(document->url());
+    }
+    scheduleHighlighting(true, true);
+    publishCaretStatus();
+    m_textView->verticalScrollBar()->setValue(0);
+    m_textView->horizontalScrollBar()->setValue(0);
+}
+
+QCoro::Task<> CorvelNativeTextEditorCoordinator::showAdjacentLargeFilePage(bool forward)
+{
+    const QPointer<CorvelNativeTextEditorCoordinator> self(this);
+    PageOperation adjacent = [self, forward](const Document& document) -> Document::Result<std::optional<Page>> {
+        if (!self) {
+            return std::optional<Page>();
+        }
+        return self->adjacentLargeFilePage(forward, document);
+    };
+    QCoro::Task<> paging = runLargeFilePageOperation(std::move(adjacent));
+    co_await paging;
+}
+
+auto CorvelNativeTextEditorCoordinator::largeFilePage(qint64 line, const Document& document) -> Document::Result<Page>
+{
+    const qint64 wanted = std::clamp<qint64>(line, 1, document.lineCount());
+    return pageShowingAnyBytes(document, document.byteOffset(wanted));
+}
+
+auto CorvelNativeTextEditorCoordinator::adjacentLargeFilePage(bool forward, const Document& document) const
+    -> Document::Result<std::optional<Page>>
+{
+    if (!m_largePage) {
+        return std::optional<Page>();
+    }
+    if (forward) {
+        if (m_largePage->endByte >= document.size()) {
+            return std::optional<Page>();
+        }
+        return pageShowingAnyBytes(document, m_largePage->endByte).map([](Page page) {
+            return std::optional<Page>(std::move(page));
+        });
+    }
+    auto previous = document.previousPage(m_largePage->startByte, m_largePage->startLine);
+    if (!previous && previous.error().kind() == CorvelLargeFileDocumentError::Kind::inapplicableStringEncoding) {
+        return document.previousPage(m_largePage->startByte, m_largePage->startLine, Document::Decoding::replacing);
+    }
+    return previous;
+}
+
+QCoro::Task<> CorvelNativeTextEditorCoordinator::loadLargeFilePage(PageMaker makePage)
+{
+    PageOperation making = [makePage](const Document& document) -> Document::Result<std::optional<Page>> {
+        return makePage(document).map([](Page page) { return std::optional<Page>(std::move(page)); });
+    };
+    QCoro::Task<> paging = runLargeFilePageOperation(std::move(making));
+    co_await paging;
+}
+
+QCoro::Task<> CorvelNativeTextEditorCoordinator::runLargeFilePageOperation(PageOperation operation)
+{
+    const QPointer<CorvelNativeTextEditorCoordinator> self(this);
+    if (!m_workspace) {
+        co_return;
+    }
+    if (m_workspace->isDirty()) {
+        const QPointer<CorvelNativeWorkspaceModel> workspace = m_workspace;
+        auto saving = workspace->saveSelectedFile(false);
+        co_await saving;
+        // A failed or refused save keeps the edited page (the save said why).
+        if (!self || !workspace || workspace->isDirty()) {
+            co_return;
+        }
+    }
+    if (!self->m_largeDocument) {
+        co_return;
+    }
+    const std::shared_ptr<const Document> document = self->m_largeDocument;
+    const auto page = operation(*document);
+    if (!page) {
+        self->m_workspace->setErrorMessage(page.error().message());
+        co_return;
+    }
+    if (*page) {  // none: past either end of the file, nothing changes
+        self->showLargeFilePage(**page, document);
+    }
+}
+
+tl::expected<void, CorvelError> CorvelNativeTextEditorCoordinator::saveLargeFilePage(const QUrl& target)
+{
+    const CorvelError unavailable = CorvelEditorBridgeError(CorvelEditorBridgeError::Kind::editorUnavailable).toCorvelError();
+    if (!m_largeDocument || !m_largePage || !m_textView || !m_loadedURL || *m_loadedURL != m_largeDocument->url()) {
+        return tl::unexpected(unavailable);
+    }
+    if (m_largePageReadOnly) {
+        // Its U+FFFD replacements would overwrite the original bytes.
+        return tl::unexpected(
+            CorvelLargeFileDocumentError(CorvelLargeFileDocumentError::Kind::inapplicableStringEncoding,
+                                         m_largeDocument->url().toLocalFile())
+                .toCorvelError());
+    }
+    const int remembered = m_textView->selectedRange().location;
+    const std::shared_ptr<const Document> document = m_largeDocument;
+    const Page shown = *m_largePage;
+    if (auto written = document->save(m_textView->fileText(), shown.startByte, shown.endByte, target); !written) {
+        return tl::unexpected(written.error().toCorvelError());
+    }
+    if (CorvelDocumentDirtyTracker::standardized(target) != document->url()) {
+        return {};  // Save As: the editor keeps showing this page of the open file
+    }
+    auto reopened = Document::open(document->url());
+    if (!reopened) {
+        return tl::unexpected(reopened.error().toCorvelError());
+    }
+    auto page = largeFilePage(std::min(shown.startLine, (*reopened)->lineCount()), **reopened);
+    if (!page) {
+        return tl::unexpected(page.error().toCorvelError());
+    }
+    m_largeDocument = *reopened;
+    showLargeFilePage(*page, *reopened);
+    m_textView->setSelectedRange({std::min(remembered, m_textView->textLength()), 0});
+    return {};
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+// Fixtures of the editor host tests: a real workspace model over a temporary
+// project (the workspace tests' fixture), the native editor host shown
+// offscreen with the native engine active, and a language service whose
+// answers a test can hold back.
+#include "WorkspaceTestSupport.h"
+
+#include "CorvelEditorLanguageService.h"
+#include "CorvelLayoutAttributes.h"
+#include "CorvelLineNumberRulerView.h"
+#include "CorvelNativeCodeTextView.h"
+#include "CorvelNativeTextEditor.h"
+#include "CorvelNativeTextEditorCoordinator.h"
+
+#include <QCoro/QCoroSignal>
+#include <QTest>
+
+class FakeLanguageService final : public QObject, public CorvelEditorLanguageService {
+    Q_OBJECT
+public:
+    QCoro::Task<tl::expected<QStringList, CorvelError>> requestCompletions(CorvelEditorLanguageRequest request) override
+    {
+        requests.append(request);
+        if (holdAnswers) {
+            co_await qCoro(this, &FakeLanguageService::release);
+        }
+        const QStringList answered = words;
+        co_return answered;
+    }
+    QCoro::Task<tl::expected<LanguageFeatureResult, CorvelError>> requestLanguageFeature(
+        CorvelEditorLanguageRequest request) override
+    {
+        requests.append(request);
+        if (holdAnswers) {
+            co_await qCoro(this, &FakeLanguageService::release);
+        }
+        LanguageFeatureResult result;
+        result.ok = true;
+        result.feature = request.feature;
+        co_return result;
+    }
+    void presentLanguageFeature(const CorvelEditorLanguageRequest& request,
+                                const tl::expected<LanguageFeatureResult, CorvelError>&,
+                                CorvelNativeTextEditorCoordinator&) override
+    {
+        presented.append(request);
+    }
+
+    bool holdAnswers = false;
+    QStringList words;
+    QList<CorvelEditorLanguageRequest> requests;
+    QList<CorvelEditorLanguageRequest> presented;
+
+Q_SIGNALS:
+    // Lets every held answer arrive.
+    void release();
+};
+
+// A workspace model with the native editor host showing its selected file.
+class EditorFixture {
+public:
+    EditorFixture()
+    {
+        CorvelEditorLanguageService::install(&language);
+    }
+    ~EditorFixture()
+    {
+        editor.reset();
+        model.reset();
+        CorvelEditorLanguageService::install(nullptr);
+    }
+
+    // Builds the model and the host (after the test wrote its files).
+    void start()
+    {
+        model = workspace.makeModel();
+        model->editorBridge().setActiveEngine(CorvelEditorEngine::native);
+        editor = std::make_unique<CorvelNativeTextEditor>(model.get());
+        editor->resize(900, 600);
+        editor->show();
+        editor->updateEditor();
+    }
+
+    CorvelNativeTextEditorCoordinator& coordinator() const { return *editor->coordinator(); }
+    CorvelNativeCodeTextView& view() const { return *editor->textView(); }
+    CorvelLineNumberRulerView& ruler() const { return *editor->ruler(); }
+    QUrl url(const QString& relative) const { return CorvelDocumentDirtyTracker::standardized(workspace.url(relative)); }
+
+    // Selects a file in the workspace and waits until the editor shows it.
+    bool open(const QString& relative)
+    {
+        model->openFile(workspace.url(relative));
+        return QTest::qWaitFor([&] { return coordinator().loadedURL() == url(relative); }, 5000);
+    }
+
+    WorkspaceFixture workspace;
+    FakeLanguageService language;
+    std::unique_ptr<CorvelNativeWorkspaceModel> model;
+    std::unique_ptr<CorvelNativeTextEditor> editor;
+};

@@ -1,0 +1,301 @@
+// Editor commands by name, folding by command and by the gutter, and the
+// language-feature actions with their guards and stale answers.
+#include "CorvelTest.h"
+
+#include "EditorHostTestSupport.h"
+
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QFrame>
+#include <QLineEdit>
+
+#include "CorvelProjectStore.h"
+
+using Coordinator = CorvelNativeTextEditorCoordinator;
+using Result = CorvelExternalHelperClient::LanguageFeatureResult;
+
+Q_DECLARE_METATYPE(CorvelExternalHelperClient::LanguageFeatureResult)
+Q_DECLARE_METATYPE(CorvelTextRange)
+
+class TestEditorCommands : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void commandsByName_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("caret");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("togglecomment") << "togglecomment" << "x = 1\n" << 0 << "# x = 1\n";
+        QTest::newRow("letter case must match") << "ToggleComment" << "x = 1\n" << 0 << "x = 1\n";
+        QTest::newRow("duplicateSelection") << "duplicateSelection" << "x = 1\n" << 0 << "x = 1\nx = 1\n";
+        QTest::newRow("movelinesdown") << "movelinesdown" << "a\nb\n" << 0 << "b\na\n";
+        QTest::newRow("movelinesup") << "movelinesup" << "a\nb\n" << 2 << "b\na\n";
+        QTest::newRow("joinlines") << "joinlines" << "a\n    b\n" << 0 << "a b\n";
+        QTest::newRow("unknown") << "frobnicate" << "a\n" << 0 << "a\n";
+    }
+
+    void commandsByName()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, text);
+        QFETCH(int, caret);
+        QFETCH(QString, expected);
+        EditorFixture f;
+        f.workspace.write(QStringLiteral("a.py"), text.toUtf8());
+        f.start();
+        QVERIFY(f.open(QStringLiteral("a.py")));
+        f.view().setSelectedRange({caret, 0});
+        f.model->editorBridge().runEditorCommand(command);
+        QCOMPARE(f.view().string(), expected);
+    }
+
+    void findAndReplaceOpenTheFindBar()
+    {
+        EditorFixture f;
+        f.workspace.write(QStringLiteral("a.py"), "one two one\n");
+        f.start();
+        QVERIFY(f.open(QStringLiteral("a.py")));
+        f.model->editorBridge().runEditorCommand(QStringLiteral("find"));
+        QVERIFY(f.editor->findBar()->isVisible());
+        QVERIFY(!f.editor->replaceField()->isVisible());
+        f.editor->findField()->setText(QStringLiteral("one"));
+        f.model->editorBridge().runEditorCommand(QStringLiteral("findnext"));
+        QCOMPARE(f.view().selectedRange(), (CorvelTextRange{0, 3}));
+        f.model->editorBridge().runEditorCommand(QStringLiteral("findnext"));
+        QCOMPARE(f.view().selectedRange(), (CorvelTextRange{8, 3}));
+        f.model->editorBridge().runEditorCommand(QStringLiteral("replace"));
+        QVERIFY(f.editor->replaceField()->isVisible());
+    }
+
+    void foldingByCommandAndGutter()
+    {
+        EditorFixture f;
+        f.workspace.write(QStringLiteral("a.py"),
+                          "class A:\n    def f(self):\n        x = 1\n        y = 2\n\nz = 3\n");
+        f.start();
+        QVERIFY(f.open(QStringLiteral("a.py")));
+        QCOMPARE(f.ruler().foldStartLines(), (QSet<int>{1, 2}));
+
+        // On a line inside two regions the inner one folds.
+        f.view().setSelectedRange({f.view().document()->findBlockByNumber(2).position(), 0});
+        QCOMPARE(f.model->editor().editorStatus.line, 3);
+        f.model->editorBridge().runEditorCommand(QStringLiteral("toggleFold"));
+        QCOMPARE(f.ruler().foldedLines(), QSet<int>{2});
+        QVERIFY(!f.view().document()->findBlockByNumber(2).isVisible());
+        QVERIFY(f.view().document()->findBlockByNumber(1).isVisible());
+
+        // The gutter's chevron of line 1 folds the outer region.
+        f.ruler().refreshHitRects();
+        QVERIFY(f.ruler().visibleFoldHitRects().contains(1));
+        QTest::mouseClick(&f.ruler(), Qt::LeftButton, {}, f.ruler().visibleFoldHitRects().value(1).center().toPoint());
+        QCOMPARE(f.ruler().foldedLines(), (QSet<int>{1, 2}));
+        QCOMPARE(f.model->nativeFoldKeysByFile().value(f.url(QStringLiteral("a.py"))).size(), 2);
+
+        f.model->editorBridge().runEditorCommand(QStringLiteral("unfoldAll"));
+        QVERIFY(f.ruler().foldedLines().isEmpty());
+        QVERIFY(f.view().document()->findBlockByNumber(2).isVisible());
+        QVERIFY(f.model->nativeFoldKeysByFile().contains(f.url(QStringLiteral("a.py"))));
+        QVERIFY(f.model->nativeFoldKeysByFile().value(f.url(QStringLiteral("a.py"))).isEmpty());
+
+        // A fold whose region moves is dropped at the next recomputation.
+        f.coordinator().toggleFold(1);
+        f.view().setSelectedRange({0, 0});
+        QTest::keyClick(&f.view(), Qt::Key_Return);
+        QVERIFY(f.coordinator().foldedRegionKeys().isEmpty());
+    }
+
+    void toggleFoldOutsideEveryRegionDoesNothing()
+    {
+        EditorFixture f;
+        f.workspace.write(QStringLiteral("a.py"), "x = 1\ny = 2\n");
+        f.start();
+        QVERIFY(f.open(QStringLiteral("a.py")));
+        f.model->editorBridge().runEditorCommand(QStringLiteral("toggleFold"));
+        QVERIFY(f.coordinator().foldedRegionKeys().isEmpty());
+    }
+
+    void emptyAnswers_data()
+    {
+        QTest::addColumn<QString>("feature");
+        QTest::addColumn<Result>("result");
+        QTest::addColumn<bool>("empty");
+        Result ok;
+        ok.ok = true;
+        Result failed;
+        Result blankHover = ok;
+        blankHover.hover = QStringLiteral("  \n \n");
+        Result hover = ok;
+        hover.hover = QStringLiteral("def f()");
+        Result definition = ok;
+        definition.definitions.append(CorvelHelperRecords::LanguageDefinition{});
+        QTest::newRow("not ok") << "hover" << failed << true;
+        QTest::newRow("blank hover") << "hover" << blankHover << true;
+        QTest::newRow("hover") << "hover" << hover << false;
+        QTest::newRow("no definitions") << "definition" << ok << true;
+        QTest::newRow("a definition") << "definition" << definition << false;
+        QTest::newRow("no references") << "references" << ok << true;
+        QTest::newRow("rename changing no file") << "rename" << ok << true;
+        QTest::newRow("another feature") << "completion" << ok << false;
+    }
+
+    void emptyAnswers()
+    {
+        QFETCH(QString, feature);
+        QFETCH(Result, result);
+        QFETCH(bool, empty);
+        QCOMPARE(CorvelLanguageFeatureResults::isEmpty(result, feature), empty);
+    }
+
+    void languageFeatureGuards()
+    {
+        EditorFixture f;
+        f.workspace.write(QStringLiteral("a.py"), "total_sum = 1\n");
+        f.start();
+        QVERIFY(f.open(QStringLiteral("a.py")));
+        f.model->projectStore().project.languageServerEnabled = false;
+        f.model->editorBridge().runEditorCommand(QStringLiteral("projectGoToDefinition"));
+        QCOMPARE(f.coordinator().languagePopoverText(),
+                 QStringLiteral("Enable the project language server to use language intelligence."));
+        QVERIFY(f.language.requests.isEmpty());
+
+        // With the server off, completion is the text view's own list.
+        f.view().setSelectedRange({5, 0});
+        f.model->editorBridge().runEditorCommand(QStringLiteral("startAutocomplete"));
+        QVERIFY(f.language.requests.isEmpty());
+        QVERIFY(f.view().completer()->popup()->isVisible());
+    }
+
+    void caretPositionOfARequest_data()
+    {
+        QTest::addColumn<int>("caret");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<int>("column");
+        QTest::newRow("first line") << 5 << 0 << 5;
+        QTest::newRow("after a line feed") << 12 << 1 << 1;
+    }
+
+    void caretPositionOfARequest()
+    {
+        QFETCH(int, caret);
+        QFETCH(int, line);
+        QFETCH(int, column);
+        EditorFixture f;
+        f.workspace.write(QStringLiteral("a.py"), "abcdefghij\nklmnop\n");
+        f.start();
+        QVERIFY(f.open(QStringLiteral("a.py")));
+        f.view().setSelectedRange({caret, 0});
+        f.model->editorBridge().runEditorCommand(QStringLiteral("projectQuickDocumentation"));
+        QCOMPARE(f.language.requests.size(), 1);
+        const CorvelEditorLanguageRequest request = f.language.requests.first();
+        QCOMPARE(request.feature, QStringLiteral("hover"));
+        QCOMPARE(request.line, line);
+        QCOMPARE(request.column, column);
+        QCOMPARE(request.fileURL, f.url(QStringLiteral("a.py")));
+        QCOMPARE(request.text, QStringLiteral("abcdefghij\nklmnop\n"));
+        QTRY_COMPARE(f.language.presented.size(), 1);
+    }
+
+    void staleAnswersAreDropped()
+    {
+        EditorFixture f;
+        f.workspace.write(QStringLiteral("a.py"), "name = 1\n");
+        f.start();
+        QVERIFY(f.open(QStringLiteral("a.py")));
+        f.language.holdAnswers = true;
+
+        // Typing between a request and its answer discards the answer.
+        f.model->editorBridge().runEditorCommand(QStringLiteral("projectFindReferences"));
+        QTest::keyClicks(&f.view(), QStringLiteral("x"));
+        Q_EMIT f.language.release();
+        QTest::qWait(10);
+        QVERIFY(f.language.presented.isEmpty());
+
+        // Of two quick requests only the second is shown.
+        f.model->editorBridge().runEditorCommand(QStringLiteral("projectGoToDefinition"));
+        f.model->editorBridge().runEditorCommand(QStringLiteral("projectQuickDocumentation"));
+        Q_EMIT f.language.release();
+        QTRY_COMPARE(f.language.presented.size(), 1);
+        QCOMPARE(f.language.presented.first().feature, QStringLiteral("hover"));
+
+        // A completion answer after an edit opens no list.
+        f.language.words = {QStringLiteral("namespace")};
+        f.view().setSelectedRange({4, 0});
+        f.model->editorBridge().runEditorCommand(QStringLiteral("startAutocomplete"));
+        QTest::keyClicks(&f.view(), QStringLiteral("y"));
+        Q_EMIT f.language.release();
+        QTest::qWait(10);
+        QVERIFY(f.view().languageCompletionWords().isEmpty());
+        // A current one does.
+        f.model->editorBridge().runEditorCommand(QStringLiteral("startAutocomplete"));
+        Q_EMIT f.language.release();
+        QTRY_COMPARE(f.view().languageCompletionWords(), QStringList{QStringLiteral("namespace")});
+    }
+
+    void renameProposalsAndNames_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<CorvelTextRange>("selection");
+        QTest::addColumn<QString>("proposed");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("sentName");  // empty: nothing is sent
+
+        QTest::newRow("inside the word") << "x = total_sum + 1" << CorvelTextRange{6, 0} << "total_sum"
+                                         << "grand_total" << "grand_total";
+        QTest::newRow("just after it") << "x = total_sum + 1" << CorvelTextRange{13, 0} << "total_sum"
+                                       << " grand_total \n" << "grand_total";
+        QTest::newRow("between two spaces") << "a  b" << CorvelTextRange{2, 0} << "" << "b" << "b";
+        QTest::newRow("a selection as it is") << "a.b = 1" << CorvelTextRange{0, 3} << "a.b" << "a.b" << "";
+        QTest::newRow("a leading digit") << "x = 1" << CorvelTextRange{0, 0} << "x" << "1x" << "";
+        QTest::newRow("empty") << "x = 1" << CorvelTextRange{0, 0} << "x" << "" << "";
+        QTest::newRow("a dash") << "x = 1" << CorvelTextRange{0, 0} << "x" << "a-b" << "";
+    }
+
+    void renameProposalsAndNames()
+    {
+        QFETCH(QString, text);
+        QFETCH(CorvelTextRange, selection);
+        QFETCH(QString, proposed);
+        QFETCH(QString, typed);
+        QFETCH(QString, sentName);
+        EditorFixture f;
+        f.workspace.write(QStringLiteral("a.py"), text.toUtf8());
+        f.start();
+        QVERIFY(f.open(QStringLiteral("a.py")));
+        f.view().setSelectedRange(selection);
+        QString shown;
+        f.coordinator().renamePrompt = [&](const QString& name) -> std::optional<QString> {
+            shown = name;
+            return typed;
+        };
+        f.model->editorBridge().runEditorCommand(QStringLiteral("projectRenameSymbol"));
+        QCOMPARE(shown, proposed);
+        if (sentName.isEmpty()) {
+            QVERIFY(f.language.requests.isEmpty());
+        } else {
+            QCOMPARE(f.language.requests.size(), 1);
+            QCOMPARE(f.language.requests.first().feature, QStringLiteral("rename"));
+            QCOMPARE(f.language.requests.first().newName, std::optional<QString>(sentName));
+        }
+    }
+
+    void choosingAReferenceOpensItsFile()
+    {
+        EditorFixture f;
+        f.workspace.write(QStringLiteral("a.py"), "a = 1\n");
+        f.workspace.write(QStringLiteral("b.py"), "b = 1\nc = 2\n");
+        f.start();
+        QVERIFY(f.open(QStringLiteral("a.py")));
+        f.coordinator().showLanguagePopover(QStringLiteral("references"));
+        QVERIFY(f.coordinator().languagePopover());
+        f.coordinator().openReference(f.workspace.url(QStringLiteral("b.py")), 2);
+        QTRY_VERIFY(!f.coordinator().languagePopover());
+        QTRY_COMPARE(f.coordinator().loadedURL(), f.url(QStringLiteral("b.py")));
+        QTRY_COMPARE(f.view().selectedRange(), (CorvelTextRange{6, 0}));
+    }
+};
+
+CORVEL_TEST_CLASS(TestEditorCommands)
+#include "tst_editor_commands.moc"

@@ -1,0 +1,212 @@
+// The workspace's marks over the text and in the gutter, runnable tests,
+// bracket matching, and what an edit sets off.
+#include "CorvelTest.h"
+
+#include "EditorHostTestSupport.h"
+
+#include "CorvelSystemColors.h"
+
+using Kind = CorvelLayoutAttributes::Kind;
+using Severity = CorvelProjectDiagnosticSeverity;
+using Coordinator = CorvelNativeTextEditorCoordinator;
+using TestIds = QHash<int, QString>;
+
+namespace {
+
+CorvelProjectDiagnostic diagnostic(const QString& path, qint64 line, qint64 column, const QString& severity)
+{
+    CorvelProjectDiagnostic d;
+    d.filePath = path;
+    d.line = line;
+    d.column = column;
+    d.severity = severity;
+    d.message = QStringLiteral("m");
+    return d;
+}
+
+QColor underlineAt(const EditorFixture& f, int position)
+{
+    return f.view().layoutAttributes()->attribute(Kind::underline, position).value_or(QColor());
+}
+
+}  // namespace
+
+class TestEditorDecorations : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void runnableTests_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("project");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<TestIds>("tests");
+
+        QTest::newRow("method of a test class, under the project")
+            << "/p/proj/tests/test_io.py" << "/p/proj"
+            << "class TestReader:\n    def test_empty(self):\n        pass\n"
+            << TestIds{{1, "tests/test_io.py::TestReader"}, {2, "tests/test_io.py::TestReader::test_empty"}};
+        QTest::newRow("a sibling folder sharing the prefix is outside the project")
+            << "/p/project2/t.py" << "/p/proj" << "def test_a():\n    pass\n"
+            << TestIds{{1, "t.py::test_a"}};
+        QTest::newRow("outside the project: the file name")
+            << "/elsewhere/test_x.py" << "/p/proj"
+            << "def test_a():\n    pass\nclass TestA:\n    async def test_b(self):\n        pass\n"
+            << TestIds{{1, "test_x.py::test_a"}, {3, "test_x.py::TestA"}, {4, "test_x.py::TestA::test_b"}};
+        QTest::newRow("method of a class not named Test…")
+            << "/p/proj/test_x.py" << "/p/proj" << "class Helper:\n    def test_m(self):\n        pass\n"
+            << TestIds{{2, "test_x.py::test_m"}};
+        QTest::newRow("a def at the class's indentation ends the class")
+            << "/p/proj/test_x.py" << "/p/proj"
+            << "class TestA:\n    def test_b(self):\n        pass\n\n    # note\n@mark\ndef test_c():\n    pass\n"
+            << TestIds{{1, "test_x.py::TestA"}, {2, "test_x.py::TestA::test_b"}, {7, "test_x.py::test_c"}};
+        QTest::newRow("a stub file has no tests") << "/p/proj/test_x.pyi" << "/p/proj" << "def test_a(): ...\n"
+                                                  << TestIds{};
+        QTest::newRow("a file named like an option") << "/p/proj/-x.py" << "/p/proj" << "def test_a():\n    pass\n"
+                                                     << TestIds{{1, "-x.py::test_a"}};
+    }
+
+    void runnableTests()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, project);
+        QFETCH(QString, text);
+        QFETCH(TestIds, tests);
+        QCOMPARE(Coordinator::runnableTests(text, QUrl::fromLocalFile(file), QUrl::fromLocalFile(project)), tests);
+    }
+
+    // A node id starting with "-" must reach pytest after "--", never as an option.
+    void aRunTestClickPassesTheNodeIdAfterDoubleDash()
+    {
+        EditorFixture f;
+        f.workspace.write(QStringLiteral("-x.py"), "def test_a():\n    pass\n");
+        f.start();
+        QVERIFY(f.open(QStringLiteral("-x.py")));
+        QCOMPARE(f.ruler().runnableTests(), (QHash<int, QString>{{1, QStringLiteral("-x.py::test_a")}}));
+        f.ruler().refreshHitRects();
+        QVERIFY(f.ruler().visibleRunnableHitRects().contains(1));
+        QTest::mouseClick(&f.ruler(), Qt::LeftButton, {},
+                          f.ruler().visibleRunnableHitRects().value(1).center().toPoint());
+        QCOMPARE(f.workspace.tests->runs.size(), 1);
+        const QStringList arguments = f.workspace.tests->runs.first().first;
+        QCOMPARE(arguments.mid(arguments.size() - 2), (QStringList{QStringLiteral("--"), QStringLiteral("-x.py::test_a")}));
+    }
+
+    void diagnosticsUnderlineAndMarkTheGutter()
+    {
+        EditorFixture f;
+        f.workspace.write(QStringLiteral("a.py"), "alpha = 1\nbeta = 2\ngamma = 3\n");
+        f.start();
+        QVERIFY(f.open(QStringLiteral("a.py")));
+        const QString path = f.workspace.path(QStringLiteral("a.py"));
+        auto byRelativePath = diagnostic(QStringLiteral("/somewhere/else/a.py"), 3, 1, QStringLiteral("hint"));
+        byRelativePath.relativePath = QStringLiteral("a.py");
+        f.model->updateDiagnostics([&](CorvelWorkspaceDiagnosticsState& state) {
+            state.diagnostics = {diagnostic(path, 1, 1, QStringLiteral("warning")),
+                                 diagnostic(path, 1, 3, QStringLiteral("Error")),
+                                 diagnostic(path, 2, 99, QStringLiteral("warning")),
+                                 diagnostic(path, 0, 1, QStringLiteral("error")),
+                                 diagnostic(path, 9, 1, QStringLiteral("error")),
+                                 byRelativePath,
+                                 diagnostic(f.workspace.path(QStringLiteral("b.py")), 1, 1, QStringLiteral("error"))};
+        });
+        QTRY_COMPARE(f.ruler().diagnosticLines(),
+                     (QHash<int, Severity>{{0, Severity::error},
+                                           {1, Severity::error},
+                                           {2, Severity::warning},
+                                           {3, Severity::information},
+                                           {9, Severity::error}}));
+        using Name = CorvelSystemColors::Name;
+        QCOMPARE(underlineAt(f, 0), CorvelSystemColors::color(Name::orange));
+        QCOMPARE(underlineAt(f, 2), CorvelSystemColors::color(Name::red));
+        QVERIFY(!underlineAt(f, 1).isValid());
+        // A column past the line's end marks its last character, its line break.
+        QCOMPARE(underlineAt(f, 18), CorvelSystemColors::color(Name::orange));
+        QCOMPARE(underlineAt(f, 19), CorvelSystemColors::color(Name::blue));
+        // Marks are never text: no undo step, no dirty buffer.
+        QVERIFY(!f.view().document()->isUndoAvailable());
+        QVERIFY(!f.model->isDirty());
+    }
+
+    void theDebuggerLineAndBreakpointsReachTheView()
+    {
+        EditorFixture f;
+        f.workspace.write(QStringLiteral("a.py"), "a = 1\nb = 2\nc = 3\n");
+        f.start();
+        QVERIFY(f.open(QStringLiteral("a.py")));
+        f.model->updateMarks([&](CorvelWorkspaceMarksState& marks) {
+            marks.debugLocation = CorvelDebugLocation{f.workspace.url(QStringLiteral("a.py")), 2};
+        });
+        QTRY_COMPARE(f.ruler().debugLine(), std::optional<int>(2));
+        QVERIFY(f.view().layoutAttributes()->attribute(Kind::background, 7));
+        QVERIFY(!f.view().layoutAttributes()->attribute(Kind::background, 1));
+
+        // A click on the gutter's breakpoint column toggles a breakpoint through the workspace.
+        f.ruler().refreshHitRects();
+        QTest::mouseClick(&f.ruler(), Qt::LeftButton, {},
+                          f.ruler().visibleBreakpointHitRects().value(3).center().toPoint());
+        QCOMPARE(f.model->breakpoints().size(), 1);
+        QCOMPARE(f.model->breakpoints().first().line, 3);
+        QCOMPARE(f.ruler().breakpointLines(), QSet<int>{3});
+    }
+
+    void bracketMatching_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("caret");
+        QTest::addColumn<QList<int>>("tinted");
+        QTest::addColumn<bool>("red");
+
+        QTest::newRow("after a closing parenthesis") << "f(a[1])" << 7 << QList<int>{6, 1} << false;
+        QTest::newRow("the opening one after the caret first") << "()()" << 2 << QList<int>{2, 3} << false;
+        QTest::newRow("unmatched opening") << "(a" << 0 << QList<int>{0} << true;
+        QTest::newRow("letter then closing, caret at the end") << "a)" << 2 << QList<int>{1} << true;
+        QTest::newRow("closing at offset 0") << ")(" << 0 << QList<int>{0} << true;
+        QTest::newRow("inside strings too") << "x = '(' + ')'" << 5 << QList<int>{5, 11} << false;
+        QTest::newRow("no bracket near the caret") << "(abc)" << 2 << QList<int>{} << false;
+    }
+
+    void bracketMatching()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, caret);
+        QFETCH(QList<int>, tinted);
+        QFETCH(bool, red);
+        EditorFixture f;
+        f.workspace.write(QStringLiteral("a.py"), text.toUtf8());
+        f.start();
+        QVERIFY(f.open(QStringLiteral("a.py")));
+        f.view().setSelectedRange({caret, 0});
+        QList<CorvelTextRange> expected;
+        for (const int at : tinted) {
+            expected.append({at, 1});
+        }
+        QCOMPARE(f.coordinator().delimiterRanges(), expected);
+        for (const int at : tinted) {
+            const auto colour = f.view().layoutAttributes()->attribute(Kind::background, at);
+            QVERIFY(colour);
+            QCOMPARE(colour->rgb() == CorvelSystemColors::color(CorvelSystemColors::Name::red).rgb(), red);
+        }
+    }
+
+    void anEditRecoloursAfterAPause()
+    {
+        EditorFixture f;
+        f.workspace.write(QStringLiteral("a.py"), "x = 1\n");
+        f.start();
+        QVERIFY(f.open(QStringLiteral("a.py")));
+        const int revision = f.coordinator().documentRevision();
+        f.view().setSelectedRange({0, 0});
+        QTest::keyClicks(&f.view(), QStringLiteral("def "));
+        QCOMPARE(f.coordinator().documentRevision(), revision + 4);
+        // The keyword is coloured by the pass 55 ms after the last key.
+        QVERIFY(!f.view().layoutAttributes()->attribute(Kind::foreground, 0));
+        QTRY_VERIFY(f.view().layoutAttributes()->attribute(Kind::foreground, 0));
+        QCOMPARE(*f.view().layoutAttributes()->attribute(Kind::foreground, 0),
+                 f.coordinator().syntaxColors().keywordColor);
+        QCOMPARE(f.coordinator().documentRevision(), revision + 4);  // colouring is no edit
+    }
+};
+
+CORVEL_TEST_CLASS(TestEditorDecorations)
+#include "tst_editor_decorations.moc"

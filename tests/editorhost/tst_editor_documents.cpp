@@ -1,0 +1,208 @@
+// The editor host and its coordinator's documents: following the selected
+// file, loading and decoding, the view state kept across switches,
+// revealing positions, whole-text replacement and failed loads.
+#include "CorvelTest.h"
+
+#include "EditorHostTestSupport.h"
+
+#include <QScrollBar>
+
+class TestEditorDocuments : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void hostBuildsItsViewsAndRegisters()
+    {
+        EditorFixture f;
+        f.start();
+        QCOMPARE(f.view().accessibleName(), QStringLiteral("Code Editor"));
+        QCOMPARE(f.view().objectName(), QStringLiteral("Corvel.NativeCodeEditor"));
+        QCOMPARE(f.model->editorBridge().nativeCoordinator(), &f.coordinator());
+        QVERIFY(f.ruler().x() < f.view().x());
+
+        // Dismantling a host whose bridge routes to a newer coordinator leaves the newer one.
+        auto newer = std::make_unique<CorvelNativeTextEditor>(f.model.get());
+        QCOMPARE(f.model->editorBridge().nativeCoordinator(), newer->coordinator());
+        f.editor.reset();
+        QCOMPARE(f.model->editorBridge().nativeCoordinator(), newer->coordinator());
+        newer.reset();
+        QVERIFY(!f.model->editorBridge().nativeCoordinator());
+    }
+
+    void loadsTheSelectedFileAndReportsEdits()
+    {
+        EditorFixture f;
+        f.workspace.write(QStringLiteral("a.py"), "x = 1\r\ny = 2\r\n");
+        f.start();
+        QVERIFY(f.open(QStringLiteral("a.py")));
+        QCOMPARE(f.view().string(), QStringLiteral("x = 1\ny = 2\n"));
+        QCOMPARE(f.view().language(), CorvelNativeLanguage(CorvelNativeLanguage::python));
+        QCOMPARE(f.model->editor().editorStatus.lineEnding, QStringLiteral("CRLF"));
+        QVERIFY(!f.model->isDirty());
+        QVERIFY(!f.view().document()->isUndoAvailable());
+
+        f.view().setSelectedRange({6, 0});
+        QTest::keyClicks(&f.view(), QStringLiteral("z"));
+        QCOMPARE(f.view().string(), QStringLiteral("x = 1\nzy = 2\n"));
+        QVERIFY(f.model->isDirty());
+        QCOMPARE(f.model->editor().editorStatus.line, 2);
+        QCOMPARE(f.model->editor().editorStatus.column, 2);
+        // What the workspace saves keeps the file's line ending.
+        const auto text = QCoro::waitFor(f.model->editorBridge().editorText());
+        QCOMPARE(*text, QStringLiteral("x = 1\r\nzy = 2\r\n"));
+
+        // Selecting the same file again neither reloads it nor drops its undo history.
+        const int revision = f.coordinator().documentRevision();
+        f.coordinator().showDocument(f.url(QStringLiteral("a.py")));
+        QCOMPARE(f.coordinator().documentRevision(), revision);
+        QVERIFY(f.view().document()->isUndoAvailable());
+    }
+
+    void switchingBackRestoresCaretsScrollAndFolds()
+    {
+        EditorFixture f;
+        QByteArray a = "def f():\n    x = 1\n    y = 2\n\n";
+        for (int i = 0; i < 200; ++i) {
+            a += "value_" + QByteArray::number(i) + " = " + QByteArray::number(i) + "\n";
+        }
+        f.workspace.write(QStringLiteral("a.py"), a);
+        f.workspace.write(QStringLiteral("b.py"), "b = 1\n");
+        f.start();
+        QVERIFY(f.open(QStringLiteral("a.py")));
+        f.coordinator().toggleFold(1);
+        QCOMPARE(f.coordinator().foldedRegionKeys().size(), 1);
+        f.view().applySelectionRanges({{40, 0}, {60, 3}});
+        f.view().verticalScrollBar()->setValue(50);
+        const int scrolled = f.view().verticalScrollBar()->value();
+        QVERIFY(scrolled > 0);
+
+        QVERIFY(f.open(QStringLiteral("b.py")));
+        QCOMPARE(f.view().string(), QStringLiteral("b = 1\n"));
+        QVERIFY(f.coordinator().foldedRegionKeys().isEmpty());
+        QVERIFY(f.open(QStringLiteral("a.py")));
+        QCOMPARE(f.view().effectiveSelectionRanges(), (QList<CorvelTextRange>{{40, 0}, {60, 3}}));
+        QCOMPARE(f.coordinator().foldedRegionKeys().size(), 1);
+        QVERIFY(!f.view().document()->findBlockByNumber(1).isVisible());
+        QTRY_COMPARE(f.view().verticalScrollBar()->value(), scrolled);
+    }
+
+    void anEmptyStoredSelectionReopensAtTheStart()
+    {
+        EditorFixture f;
+        f.workspace.write(QStringLiteral("a.py"), "abc\n");
+        f.start();
+        f.model->nativeDocumentViewStates().insert(f.url(QStringLiteral("a.py")), CorvelNativeDocumentViewState{});
+        QVERIFY(f.open(QStringLiteral("a.py")));
+        QCOMPARE(f.view().selectedRange(), (CorvelTextRange{0, 0}));
+    }
+
+    void revealingAPosition_data()
+    {
+        QTest::addColumn<qint64>("line");
+        QTest::addColumn<qint64>("column");
+        QTest::addColumn<int>("caret");
+        // "line one\nline two\n..." : each line is 9 units with its break.
+        QTest::newRow("line 3, column 5") << qint64(3) << qint64(5) << 18 + 4;
+        QTest::newRow("column 1 is the line start") << qint64(2) << qint64(1) << 9;
+        QTest::newRow("column 0 too") << qint64(2) << qint64(0) << 9;
+        QTest::newRow("past the line end: before its break") << qint64(2) << qint64(40) << 17;
+        QTest::newRow("past the last line: the end") << qint64(99) << qint64(1) << 36;
+    }
+
+    void revealingAPosition()
+    {
+        QFETCH(qint64, line);
+        QFETCH(qint64, column);
+        QFETCH(int, caret);
+        EditorFixture f;
+        f.workspace.write(QStringLiteral("a.py"), "a = 1\n");
+        f.workspace.write(QStringLiteral("b.txt"), "line one\nline two\nline 333\nline 444\n");
+        f.start();
+        QVERIFY(f.open(QStringLiteral("a.py")));
+        // A stored selection of b.txt is ignored when a position is asked for.
+        f.model->nativeDocumentViewStates().insert(f.url(QStringLiteral("b.txt")),
+                                                   CorvelNativeDocumentViewState{{{3, 2}}, {}});
+        f.model->editorBridge().revealLocation(f.workspace.url(QStringLiteral("b.txt")), line, column);
+        QCOMPARE(f.coordinator().loadedURL(), f.url(QStringLiteral("b.txt")));
+        QCOMPARE(f.view().selectedRange(), (CorvelTextRange{caret, 0}));
+    }
+
+    void decodingFiles()
+    {
+        EditorFixture f;
+        const QString text = QString::fromUtf8("Le café crème était déjà prêt à l'été, garçon.\n"
+                                               "Où est la forêt? Là-bas, près du château élevé.\n");
+        f.workspace.write(QStringLiteral("latin.txt"), text.toLatin1());
+        f.start();
+        QVERIFY(f.open(QStringLiteral("latin.txt")));
+        QCOMPARE(f.view().string(), text);
+        QVERIFY(!f.view().isReadOnly());
+    }
+
+    // A failed load must not leave the previous file's text editable under
+    // the new name: a save would write that text over the file that failed.
+    void aFailedLoadEmptiesTheViewAndLocksIt()
+    {
+        EditorFixture f;
+        f.workspace.write(QStringLiteral("a.py"), "secret = 'a'\n");
+        f.start();
+        QVERIFY(f.open(QStringLiteral("a.py")));
+        const QUrl missing = f.workspace.url(QStringLiteral("gone.py"));
+        f.model->editorBridge().reloadActiveDocument();  // nothing odd yet
+        f.coordinator().loadDocument(missing, std::nullopt, 1);
+
+        QCOMPARE(f.coordinator().loadedURL(), CorvelDocumentDirtyTracker::standardized(missing));
+        QCOMPARE(f.view().string(), QString());
+        QVERIFY(f.view().isReadOnly());
+        QVERIFY(f.model->errorMessage());
+        QTest::keyClicks(&f.view(), QStringLiteral("typed"));
+        QCOMPARE(f.view().string(), QString());
+        const auto text = QCoro::waitFor(f.model->editorBridge().editorText());
+        QVERIFY(!text);
+        QVERIFY(CorvelEditorBridgeError::matches(text.error(), CorvelEditorBridgeError::Kind::editorUnavailable));
+        QVERIFY(!QCoro::waitFor(f.model->editorBridge().replaceEditorText(QStringLiteral("x"))));
+        QVERIFY(!QFileInfo::exists(missing.toLocalFile()));
+
+        // Once the file can be read, the next load shows it and unlocks the view.
+        WorkspaceFixture::writeAt(missing.toLocalFile(), "back = 1\n");
+        f.model->editorBridge().reloadActiveDocument();
+        QCOMPARE(f.view().string(), QStringLiteral("back = 1\n"));
+        QVERIFY(!f.view().isReadOnly());
+        QVERIFY(QCoro::waitFor(f.model->editorBridge().editorText()));
+    }
+
+    void replacingTheWholeTextIsOneUndoStep()
+    {
+        EditorFixture f;
+        f.workspace.write(QStringLiteral("a.py"), "first = 1\nsecond = 2\n");
+        f.start();
+        QVERIFY(f.open(QStringLiteral("a.py")));
+        f.view().setSelectedRange({20, 0});
+        QVERIFY(QCoro::waitFor(f.model->editorBridge().replaceEditorText(QStringLiteral("x = 1\r\n"))));
+        QCOMPARE(f.view().string(), QStringLiteral("x = 1\n"));
+        QCOMPARE(f.view().selectedRange(), (CorvelTextRange{6, 0}));
+        QVERIFY(f.model->isDirty());
+        f.view().undo();
+        QCOMPARE(f.view().string(), QStringLiteral("first = 1\nsecond = 2\n"));
+    }
+
+    void saveAsCarriesTheViewState()
+    {
+        EditorFixture f;
+        f.workspace.write(QStringLiteral("a.py"), "def f():\n    return 1\n\nx = 2\n");
+        f.start();
+        QVERIFY(f.open(QStringLiteral("a.py")));
+        f.coordinator().toggleFold(1);
+        f.view().setSelectedRange({25, 0});
+        f.model->editorBridge().documentDidMove(f.workspace.url(QStringLiteral("a.py")),
+                                                f.workspace.url(QStringLiteral("b.py")));
+        const auto& states = f.model->nativeDocumentViewStates();
+        QCOMPARE(states.value(f.url(QStringLiteral("b.py"))).selections, (QList<std::pair<qint64, qint64>>{{25, 0}}));
+        QVERIFY(states.contains(f.url(QStringLiteral("a.py"))));
+        QCOMPARE(f.model->nativeFoldKeysByFile().value(f.url(QStringLiteral("b.py"))),
+                 f.coordinator().foldedRegionKeys());
+    }
+};
+
+CORVEL_TEST_CLASS(TestEditorDocuments)
+#include "tst_editor_documents.moc"
