@@ -1,0 +1,181 @@
+// Files above the large-file size, edited one page at a time.
+#include "CorvelTest.h"
+
+#include "EditorHostTestSupport.h"
+
+#include <sys/time.h>
+
+namespace {
+
+// Numbered lines, then a sparse tail of NULs: above the paging threshold and
+// cheap to make. `firstLine` replaces line 1 when given.
+void writeLargeFile(const QString& path, int lines, const QByteArray& firstLine = {})
+{
+    QByteArray text;
+    for (int i = 1; i <= lines; ++i) {
+        text += (i == 1 && !firstLine.isEmpty()) ? firstLine : "line " + QByteArray::number(i) + "\n";
+    }
+    WorkspaceFixture::writeAt(path, text);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.resize(CorvelNativeWorkspaceModel::largeFileThreshold + 1));
+}
+
+QByteArray head(const QString& path, int bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.read(bytes) : QByteArray();
+}
+
+// Writes "big.log" as above, starts the editor, opens the file at `line`
+// (else where the workspace opens it) and waits for its page.
+[[nodiscard]] bool openLargeFile(EditorFixture& f, int lines, std::optional<qint64> line = std::nullopt,
+                                 const QByteArray& firstLine = {})
+{
+    writeLargeFile(f.workspace.path(QStringLiteral("big.log")), lines, firstLine);
+    if (QTest::currentTestFailed()) {
+        return false;
+    }
+    f.start();
+    const QUrl url = f.workspace.url(QStringLiteral("big.log"));
+    if (line) {
+        f.model->openFile(url, *line);
+    } else {
+        f.model->openFile(url);
+    }
+    return QTest::qWaitFor([&] { return bool(f.coordinator().largePage()); }, 60000);
+}
+
+}  // namespace
+
+class TestEditorLargeFile : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void opensAtALineAndPages()
+    {
+        EditorFixture f;
+        QVERIFY(openLargeFile(f, 3000, 1500));
+        QCOMPARE(f.coordinator().largePage()->startLine, 1500);
+        QVERIFY(f.view().string().startsWith(QStringLiteral("line 1500\n")));
+        QCOMPARE(f.ruler().lineNumberOffset(), 1499);
+        const auto info = f.model->documents().largeFilePageInfo;
+        QVERIFY(info);
+        QCOMPARE(info->startLine, 1500);
+        QCOMPARE(info->totalBytes, CorvelNativeWorkspaceModel::largeFileThreshold + 1);
+        QCOMPARE(f.model->editor().editorStatus.line, 1500);
+        QVERIFY(f.coordinator().foldRegions().isEmpty());
+
+        // Previous page, then next page back to where it was.
+        QCoro::waitFor(f.coordinator().showAdjacentLargeFilePage(false));
+        QCOMPARE(f.coordinator().largePage()->startLine, 500);
+        QCoro::waitFor(f.coordinator().showAdjacentLargeFilePage(true));
+        QCOMPARE(f.coordinator().largePage()->startLine, 1500);
+
+        // Revealing a line on the current page still starts the page there.
+        f.model->editorBridge().revealLocation(f.workspace.url(QStringLiteral("big.log")), 1600, 3);
+        QTRY_COMPARE_WITH_TIMEOUT(f.coordinator().largePage()->startLine, 1600, 60000);
+        QCOMPARE(f.view().selectedRange(), (CorvelTextRange{0, 0}));
+
+        // The whole-text operations refuse a paged file.
+        QVERIFY(!QCoro::waitFor(f.model->editorBridge().editorText()));
+        const auto replaced = QCoro::waitFor(f.model->editorBridge().replaceEditorText(QStringLiteral("x")));
+        QVERIFY(CorvelEditorBridgeError::matches(replaced.error(),
+                                                 CorvelEditorBridgeError::Kind::largeFileRequiresPagedEditing));
+        // No decorations, and a message instead of language features.
+        f.model->editorBridge().runEditorCommand(QStringLiteral("projectGoToDefinition"));
+        QCOMPARE(f.coordinator().languagePopoverText(),
+                 QStringLiteral("Project language features are unavailable in large-file mode."));
+    }
+
+    void aLineBeyondTheEndShowsTheLastLine()
+    {
+        EditorFixture f;
+        QVERIFY(openLargeFile(f, 1000, 99999));  // text in the first 8 KiB: not taken for binary
+        QCOMPARE(f.coordinator().largePage()->startLine, f.coordinator().largeDocument()->lineCount());
+        // Next page on the last page: nothing changes, nothing is reported.
+        QCoro::waitFor(f.coordinator().showAdjacentLargeFilePage(true));
+        QCOMPARE(f.coordinator().largePage()->startLine, f.coordinator().largeDocument()->lineCount());
+        QVERIFY(!f.model->errorMessage());
+    }
+
+    void aLateLoadIsIgnored()
+    {
+        EditorFixture f;
+        writeLargeFile(f.workspace.path(QStringLiteral("big.log")), 3000);
+        f.workspace.write(QStringLiteral("a.py"), "a = 1\n");
+        f.start();
+        f.model->openFile(f.workspace.url(QStringLiteral("big.log")));
+        f.model->openFile(f.workspace.url(QStringLiteral("a.py")));
+        QTRY_COMPARE(f.view().string(), QStringLiteral("a = 1\n"));
+        QTest::qWait(3000);
+        QVERIFY(!f.coordinator().largeDocument());
+        QCOMPARE(f.view().string(), QStringLiteral("a = 1\n"));
+        QVERIFY(!f.model->errorMessage());
+    }
+
+    void savingAPageInPlace()
+    {
+        EditorFixture f;
+        const QString path = f.workspace.path(QStringLiteral("big.log"));
+        QVERIFY(openLargeFile(f, 3000, 1001));
+        f.view().setSelectedRange({f.view().textLength() - 1, 0});  // the end of "line 2000"
+        QTest::keyClicks(&f.view(), QStringLiteral("X"));
+        QVERIFY(f.model->isDirty());
+        const int caret = f.view().selectedRange().location;
+
+        QCoro::waitFor(f.model->saveSelectedFile(false));
+        QVERIFY(!f.model->isDirty());
+        QVERIFY(!f.model->errorMessage());
+        QCOMPARE(f.coordinator().largePage()->startLine, 1001);
+        QCOMPARE(f.view().selectedRange(), (CorvelTextRange{caret, 0}));
+        QVERIFY(head(path, 20000).contains("line 2000X\n"));
+
+        // An edited page is saved before paging on.
+        QTest::keyClicks(&f.view(), QStringLiteral("Y"));
+        QCoro::waitFor(f.coordinator().showAdjacentLargeFilePage(true));
+        QVERIFY(head(path, 20000).contains("line 2000XY\n"));
+        QCOMPARE(f.coordinator().largePage()->startLine, 2001);
+    }
+
+    // A page is written back with the bytes read at open around it: when the
+    // file changed outside since, that change would be silently lost.
+    void anOutsideChangeIsNotOverwritten()
+    {
+        EditorFixture f;
+        const QString path = f.workspace.path(QStringLiteral("big.log"));
+        QVERIFY(openLargeFile(f, 3000));
+        QTest::keyClicks(&f.view(), QStringLiteral("mine "));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.write("LINE") == 4);
+        }
+        WorkspaceFixture::touch(path, 7);
+
+        const auto saved = f.coordinator().saveLargeFilePage(f.workspace.url(QStringLiteral("big.log")));
+        QVERIFY(!saved);
+        QCOMPARE(saved.error().code(), CorvelLargeFileDocumentError::kChangedOnDiskCode);
+        QVERIFY(head(path, 10).startsWith("LINE 1\n"));
+        QVERIFY(f.view().string().startsWith(QStringLiteral("mine line 1\n")));
+    }
+
+    // A page that is not UTF-8 is shown with replacement characters; saving
+    // them would overwrite the original bytes, so it opens read-only.
+    void aPageNotValidUtf8IsReadOnly()
+    {
+        EditorFixture f;
+        const QString path = f.workspace.path(QStringLiteral("big.log"));
+        // Text in the first 8 KiB: not taken for binary.
+        QVERIFY(openLargeFile(f, 1000, std::nullopt, QByteArray("caf\xe9\n")));
+        QVERIFY(f.view().string().startsWith(QStringLiteral("caf\uFFFD\n")));
+        QVERIFY(f.view().isReadOnly());
+        QTest::keyClicks(&f.view(), QStringLiteral("x"));
+        QVERIFY(!f.model->isDirty());
+        QVERIFY(!f.coordinator().saveLargeFilePage(f.workspace.url(QStringLiteral("big.log"))));
+        QCOMPARE(head(path, 5), QByteArray("caf\xe9\n"));
+    }
+};
+
+CORVEL_TEST_CLASS(TestEditorLargeFile)
+#include "tst_editor_large_file.moc"
