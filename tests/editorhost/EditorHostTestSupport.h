@@ -13,7 +13,7 @@
 #include "CorvelNativeTextEditor.h"
 #include "CorvelNativeTextEditorCoordinator.h"
 
-#include <QCoro/QCoroSignal>
+#include "KoNextSignal.h"
 #include <QTest>
 
 class FakeLanguageService final : public QObject, public CorvelEditorLanguageService {
@@ -23,7 +23,7 @@ public:
     {
         requests.append(request);
         if (holdAnswers) {
-            co_await qCoro(this, &FakeLanguageService::release);
+            co_await nextSignal(this, &FakeLanguageService::release);
         }
         const QStringList answered = words;
         co_return answered;
@@ -33,7 +33,7 @@ public:
     {
         requests.append(request);
         if (holdAnswers) {
-            co_await qCoro(this, &FakeLanguageService::release);
+            co_await nextSignal(this, &FakeLanguageService::release);
         }
         LanguageFeatureResult result;
         result.ok = true;

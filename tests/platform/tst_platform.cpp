@@ -90,6 +90,7 @@ private Q_SLOTS:
         CorvelUserDefaults defaults(path);
         QSignalSpy spy(&defaults, &CorvelUserDefaults::valueChanged);
         defaults.setValue(QStringLiteral("settings1"), QStringLiteral("{}"));
+        CorvelUserDefaults::waitForPendingWrites();
         QCOMPARE(modeOf(path), QFile::ReadOwner | QFile::WriteOwner);
         defaults.remove(QStringLiteral("settings1"));
         defaults.remove(QStringLiteral("settings1"));  // nothing there: no second signal
@@ -112,8 +113,28 @@ private Q_SLOTS:
         CorvelUserDefaults defaults(path);
         QVERIFY(defaults.keys().isEmpty());
         defaults.setValue(QStringLiteral("k"), QStringLiteral("v"));
+        CorvelUserDefaults::waitForPendingWrites();
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("k")).toString(), QStringLiteral("v"));
+    }
+
+    // Changes are written off the caller's thread, in order: after a burst
+    // of changes the file holds the last of each, also for a store opened
+    // while writes are still under way.
+    void burstOfChangesLandsInOrder()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("defaults.json"));
+        CorvelUserDefaults defaults(path);
+        for (int i = 0; i < 200; ++i) {
+            defaults.setValue(QStringLiteral("counter"), i);
+            defaults.setValue(QStringLiteral("key%1").arg(i % 7), i);
+        }
+        defaults.remove(QStringLiteral("key0"));
+        CorvelUserDefaults reopened(path);
+        QCOMPARE(reopened.value(QStringLiteral("counter")).toInt(), 199);
+        QCOMPARE(reopened.value(QStringLiteral("key6")).toInt(), 195);
+        QVERIFY(!reopened.contains(QStringLiteral("key0")));
     }
 
     void standardStoreLivesInThePrivateConfigFolder()

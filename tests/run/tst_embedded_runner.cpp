@@ -7,9 +7,11 @@
 #include "RunTestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <QCoro/QCoroTask>
 
@@ -243,9 +245,54 @@ private Q_SLOTS:
         QVERIFY2(out.contains(QLatin1String("from a child\n")), qPrintable(out));
         QVERIFY2(out.contains(QLatin1String(" raw\n")), qPrintable(out));
         QVERIFY(out.startsWith(QLatin1String("framed\n")));
-        QVERIFY(out.contains(QLatin1String("framed again\n")));
+        // The two pipes are read as their bytes come, so a piece of one may
+        // land between two writes of the other; every piece arrives.
+        QVERIFY2(out.contains(QLatin1String("framed again")), qPrintable(out));
+        QCOMPARE(out.count(u'\n'), 4);
         QCOMPARE(run.result->standardError, QString());
         QCOMPARE(run.deliveredStdout().size(), out.size());
+    }
+
+    // A line printed just before a long pause is shown during the pause,
+    // not when the run ends; meanwhile the event loop keeps turning, also
+    // while the script computes without pause.
+    void outputAndLoopDuringTheRun_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::newRow("sleeping") << python("import time\nprint('tick')\ntime.sleep(0.8)\n");
+        QTest::newRow("computing") << python("import time\nprint('tick')\nend = time.monotonic() + 0.8\n"
+                                             "while time.monotonic() < end:\n    pass\n");
+    }
+
+    void outputAndLoopDuringTheRun()
+    {
+        QFETCH(QString, code);
+        QElapsedTimer clock;
+        clock.start();
+        qint64 shownAt = -1;
+        qint64 longestGap = 0;
+        qint64 lastTick = 0;
+        QTimer ticker;
+        ticker.setInterval(10);
+        connect(&ticker, &QTimer::timeout, this, [&] {
+            longestGap = qMax(longestGap, clock.elapsed() - lastTick);
+            lastTick = clock.elapsed();
+        });
+        ticker.start();
+        CorvelReplRequest request;
+        request.code = code;
+        request.output = [&](const QString& text, std::optional<bool>) {
+            if (shownAt < 0 && text.contains(QLatin1String("tick"))) {
+                shownAt = clock.elapsed();
+            }
+        };
+        request.inputRequest = [](const QString&) {};
+        const auto result = QCoro::waitFor(CRVTExe::shared().repl_execute(request));
+        ticker.stop();
+        QVERIFY(result);
+        QVERIFY(shownAt >= 0);
+        QVERIFY2(clock.elapsed() - shownAt >= 400, qPrintable(QStringLiteral("shown at %1 of %2 ms").arg(shownAt).arg(clock.elapsed())));
+        QVERIFY2(longestGap < 200, qPrintable(QStringLiteral("the loop stood still for %1 ms").arg(longestGap)));
     }
 
     // Everything the thread wrote is read before the result is made, and a

@@ -10,7 +10,9 @@
 #include "RunTestSupport.h"
 #include "WorkspaceTestSupport.h"
 
+#include <QEventLoop>
 #include <QTest>
+#include <QTimer>
 
 struct RunFixture : WorkspaceFixture {
     RunFixture()
@@ -35,9 +37,30 @@ struct RunFixture : WorkspaceFixture {
         return model;
     }
 
-    // Writes `name` with `code`, selects it and runs it to the end.
+    // Turns the event loop until the model's run has ended. An event loop
+    // of its own, not QTest's waits, which sleep between their turns: the
+    // loop then answers as the application's does.
     static bool runToEnd(CorvelNativeWorkspaceModel& model, int milliseconds = 20000)
     {
-        return QTest::qWaitFor([&] { return !model.run().isRunning; }, milliseconds);
+        if (!model.run().isRunning) {
+            return true;
+        }
+        QEventLoop loop;
+        QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+        QObject::connect(&model, &CorvelNativeWorkspaceModel::runChanged, &loop, [&] {
+            if (!model.run().isRunning) {
+                loop.quit();
+            }
+        });
+        loop.exec();
+        return !model.run().isRunning;
+    }
+
+    // Turns the event loop for `milliseconds`, as runToEnd does.
+    static void turnLoopFor(int milliseconds)
+    {
+        QEventLoop loop;
+        QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+        loop.exec();
     }
 };

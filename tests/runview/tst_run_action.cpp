@@ -16,40 +16,50 @@ namespace {
 
 const QString kBusy = QStringLiteral("A script is already running. Stop it before starting another Run.");
 
-// The longest time the event loop was late for a 16 ms timer while `done`
-// was false.
+// Time this thread has spent runnable but waiting for a processor, in
+// milliseconds (0 where the kernel does not say).
+qint64 waitedForProcessor()
+{
+    QFile stats(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!stats.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    return QString::fromLatin1(stats.readAll()).section(u' ', 1, 1).toLongLong() / 1'000'000;
+}
+
+// The longest time the event loop was late for a 16 ms timer. Time the
+// thread spent waiting for a processor (other programs, or more runnable
+// threads than processors) is not counted: that is the machine, not the
+// loop being held up.
 struct StallMeter {
     QTimer timer;
     QElapsedTimer clock;
     qint64 last = 0;
+    qint64 lastWaited = waitedForProcessor();
     qint64 worst = 0;
     qint64 worstAt = 0;
+    qint64 waitedInTotal = 0;
     StallMeter()
     {
         timer.setTimerType(Qt::PreciseTimer);
         timer.setInterval(16);
         QObject::connect(&timer, &QTimer::timeout, [this] {
             const qint64 now = clock.elapsed();
-            if (now - last - 16 > worst) {
-                worst = now - last - 16;
+            const qint64 waited = waitedForProcessor();
+            waitedInTotal += waited - lastWaited;
+            const qint64 late = now - last - 16 - (waited - lastWaited);
+            if (late > worst) {
+                worst = late;
                 worstAt = now;
             }
             last = now;
+            lastWaited = waited;
         });
         clock.start();
         timer.start();
     }
 };
 
-bool machineIsOversubscribed()
-{
-    QFile loadAverage(QStringLiteral("/proc/loadavg"));
-    if (!loadAverage.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    const double load = QString::fromLatin1(loadAverage.readAll()).section(u' ', 0, 0).toDouble();
-    return load > QThread::idealThreadCount();
-}
 
 }  // namespace
 
@@ -158,20 +168,18 @@ private Q_SLOTS:
         qint64 idle = 0;
         {
             StallMeter quiet;
-            QTest::qWait(1000);
+            RunFixture::turnLoopFor(1000);
             idle = quiet.worst;
         }
         StallMeter meter;
         auto running = model->runScript(fixture.url(QStringLiteral("count.py")), {});
         QVERIFY(RunFixture::runToEnd(*model, 60000));
         QCoro::waitFor(std::move(running));
-        qInfo("longest event-loop stall: %lld ms during the run (at %lld ms of %lld), %lld ms idle", meter.worst,
-              meter.worstAt, meter.clock.elapsed(), idle);
-        // One frame. On a machine with more runnable threads than processors
-        // the interpreter's thread can be kept off the processor while it
-        // holds the interpreter lock; there only a gross stall counts.
-        // Until the interpreter's lock hand-over is shorter, a few frames.
-        const qint64 allowed = machineIsOversubscribed() ? 100 : 50 + idle;
+        qInfo("longest event-loop stall: %lld ms during the run (at %lld ms of %lld; %lld ms waiting for a processor), "
+              "%lld ms idle",
+              meter.worst, meter.worstAt, meter.clock.elapsed(), meter.waitedInTotal, idle);
+        // One frame beyond what the machine costs an idle loop.
+        const qint64 allowed = 16 + idle;
         QVERIFY2(meter.worst <= allowed, qPrintable(QStringLiteral("stalled %1 ms").arg(meter.worst)));
 
         // Every line arrived: the prompt's line, the greeting, 100,000 numbers.

@@ -13,7 +13,7 @@
 #include "QelBookmark.h"
 #include "QelUrlUtility.h"
 
-#include <QCoro/QCoroSignal>
+#include "KoNextSignal.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -165,7 +165,7 @@ public:
     {
         ++forceStops;
         if (runStillEnding) {
-            co_await qCoro(this, &FakeRunActions::runEnded);
+            co_await nextSignal(this, &FakeRunActions::runEnded);
         }
     }
 

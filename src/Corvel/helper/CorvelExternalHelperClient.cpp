@@ -6,7 +6,7 @@
 #include "KoJsonable.h"
 #include "KoLogger.h"
 
-#include <QCoro/QCoroSignal>
+#include "KoNextSignal.h"
 #include <QCoro/QCoroTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -327,7 +327,7 @@ QCoro::Task<std::optional<CorvelExternalHelperClient::HelperRelease>> CorvelExte
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(m_network->get(request),
                                                                    [](QNetworkReply* r) { r->deleteLater(); });
     if (!reply->isFinished()) {
-        co_await qCoro(reply.get(), &QNetworkReply::finished);
+        co_await nextSignal(reply.get(), &QNetworkReply::finished);
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (reply->error() != QNetworkReply::NoError || !status.isValid() || status.toInt() != 200) {

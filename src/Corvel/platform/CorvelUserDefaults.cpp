@@ -7,8 +7,26 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <QThreadPool>
+
+#include <cstdlib>
 
 namespace {
+
+// One thread writes every store's file, in order. Never destroyed (the
+// application's store lives as long as the process); the process waits for
+// its last writes when it exits.
+QThreadPool& writer()
+{
+    static QThreadPool* pool = [] {
+        auto* created = new QThreadPool;
+        created->setMaxThreadCount(1);
+        created->setExpiryTimeout(-1);
+        std::atexit([] { writer().waitForDone(); });
+        return created;
+    }();
+    return *pool;
+}
 
 const QString kDateTag = QStringLiteral("$date");
 const QString kDataTag = QStringLiteral("$data");
@@ -82,8 +100,20 @@ CorvelUserDefaults::CorvelUserDefaults(QString filePath, QObject* parent)
     reload();
 }
 
+CorvelUserDefaults::~CorvelUserDefaults()
+{
+    // A scheduled write still refers to this store.
+    waitForPendingWrites();
+}
+
+void CorvelUserDefaults::waitForPendingWrites()
+{
+    writer().waitForDone();
+}
+
 void CorvelUserDefaults::reload()
 {
+    waitForPendingWrites();
     QMutexLocker lock(&m_mutex);
     m_values.clear();
     if (m_filePath.isEmpty()) {
@@ -124,8 +154,12 @@ void CorvelUserDefaults::setValue(const QString& key, const QVariant& value)
     }
     {
         QMutexLocker lock(&m_mutex);
+        const auto current = m_values.constFind(key);
+        const bool unchanged = current != m_values.constEnd() && *current == value && current->typeId() == value.typeId();
         m_values.insert(key, value);
-        persistLocked();
+        if (!unchanged) {
+            persistLocked();
+        }
     }
     Q_EMIT valueChanged(key);
 }
@@ -197,14 +231,28 @@ qint64 CorvelUserDefaults::integer(const QString& key) const
 
 void CorvelUserDefaults::persistLocked()
 {
-    if (m_filePath.isEmpty()) {
+    // One write waiting per store is enough: it takes the values as they
+    // are when it runs.
+    if (m_filePath.isEmpty() || m_writeScheduled) {
         return;
+    }
+    m_writeScheduled = true;
+    writer().start([this] { writeSnapshot(); });
+}
+
+void CorvelUserDefaults::writeSnapshot()
+{
+    QVariantMap values;
+    {
+        QMutexLocker lock(&m_mutex);
+        values = m_values;
+        m_writeScheduled = false;
     }
     QSaveFile file(m_filePath);
     if (!file.open(QIODevice::WriteOnly)) {
         return;
     }
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(QJsonDocument(encode(m_values).toObject()).toJson(QJsonDocument::Indented));
+    file.write(QJsonDocument(encode(values).toObject()).toJson(QJsonDocument::Indented));
     file.commit();
 }

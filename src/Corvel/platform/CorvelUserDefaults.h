@@ -15,7 +15,10 @@
 // Values are QVariant: null, bool, numbers, strings, QDateTime, QByteArray,
 // lists and maps of those. Dates and bytes are stored as tagged objects so
 // they read back with their type, as the platform's defaults keep them.
-// Every change is written at once, atomically, with mode 0600.
+// Every change is written atomically, with mode 0600, by one writer thread
+// shared by all stores, in the order of the changes: a change costs the
+// calling thread no disk wait. Opening or re-reading a file, and destroying
+// a store, first wait for the writes under way.
 class CorvelUserDefaults : public QObject {
     Q_OBJECT
 public:
@@ -24,6 +27,10 @@ public:
 
     // A store backed by `filePath` (tests; an empty path keeps it in memory).
     explicit CorvelUserDefaults(QString filePath, QObject* parent = nullptr);
+    ~CorvelUserDefaults() override;
+
+    // Blocks until every change made so far, by any store, is on disk.
+    static void waitForPendingWrites();
 
     QVariant value(const QString& key) const;
     bool contains(const QString& key) const;
@@ -48,8 +55,10 @@ Q_SIGNALS:
 
 private:
     void persistLocked();
+    void writeSnapshot();
 
     QString m_filePath;
     mutable QMutex m_mutex;
     QVariantMap m_values;
+    bool m_writeScheduled = false;
 };

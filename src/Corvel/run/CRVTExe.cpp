@@ -9,9 +9,12 @@
 #include "CorvelExternalHelperClient.h"
 #include "CorvelInputPromptStream.h"
 #include "CorvelProcessEnvironment.h"
+#include "CorvelPythonLock.h"
+#include "CorvelRunCompletion.h"
 #include "CorvelRunOutputSink.h"
 #include "CorvelStandardPaths.h"
 #include "KoLogger.h"
+#include "KoNextSignal.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -20,8 +23,6 @@
 #include <QJsonObject>
 #include <QPointer>
 
-#include <QCoro/QCoroSignal>
-#include <QCoro/QCoroTimer>
 
 #include <algorithm>
 #include <cerrno>
@@ -45,13 +46,32 @@ PYBIND11_EMBEDDED_MODULE(_corvel_runtime, module)
                  py::gil_scoped_release unlocked;
                  sink.writeFrames(channel == 1, bytes.data(), bytes.size());
              })
-        .def("fileno", [](const CorvelRunOutputSink& sink) {
-            const int fd = sink.fileno();
+        .def("flush",
+             [](CorvelRunOutputSink& sink) {
+                 py::gil_scoped_release unlocked;
+                 sink.flush();
+             })
+        .def("fileno", [](CorvelRunOutputSink& sink) {
+            int fd = -1;
+            {
+                py::gil_scoped_release unlocked;  // it writes what waits
+                fd = sink.fileno();
+            }
             if (fd < 0) {
                 throw py::value_error("I/O operation on closed file");
             }
             return fd;
         });
+    py::class_<CorvelRunCompletion, std::shared_ptr<CorvelRunCompletion>>(module, "Completion");
+    // A run's thread target: the run's function, then the signal that tells
+    // the application the run's code is over, however the function ended.
+    module.def("run_then_signal", [](const py::object& target, const std::shared_ptr<CorvelRunCompletion>& completion) {
+        struct SignalOnExit {
+            const std::shared_ptr<CorvelRunCompletion>& completion;
+            ~SignalOnExit() { completion->signal(); }
+        } signalOnExit{completion};
+        target();
+    });
 }
 
 namespace {
@@ -59,6 +79,9 @@ namespace {
 // How often a stopped run's thread is interrupted again while user code
 // still runs (it may have caught the first KeyboardInterrupt).
 constexpr qint64 kInterruptIntervalMs = 500;
+// How often a waiting request looks at its run besides the run's own signal
+// of completion: for stop and interruption requests.
+constexpr int kRunCheckIntervalMs = 50;
 
 QString describe(const py::error_already_set& error)
 {
@@ -158,11 +181,19 @@ struct CRVTExe::ActiveRun {
     int captureDescriptors[2] = {-1, -1};
     QString capturePaths[2];
     std::unique_ptr<CorvelEmbeddedRunPipes> pipes;
+    std::shared_ptr<CorvelRunCompletion> completion = std::make_shared<CorvelRunCompletion>();
+    CorvelRunWake wake{completion};
     bool stopping = false;
     QElapsedTimer sinceInterrupt;
 
     ~ActiveRun()
     {
+        {
+            // The last reference may go on the main thread between calls.
+            CorvelPythonLock lock;
+            sys = savedStdout = savedStderr = savedStdin = thread = control = stdinFile = py::object();
+            captureFiles[0] = captureFiles[1] = py::object();
+        }
         for (int& fd : captureDescriptors) {
             if (fd >= 0) {
                 ::close(fd);
@@ -205,6 +236,15 @@ struct CRVTExe::Private {
 
     CorvelHelperRunHooks helper;
     qsizetype collectLimit = CRVTExe::kDefaultCollectedOutputLimit;
+
+    ~Private()
+    {
+        if (Py_IsInitialized()) {
+            CorvelPythonLock lock;
+            replGlobals = replLocals = py::object();
+            compiledScripts.clear();
+        }
+    }
 
     py::object compiled(const QString& source)
     {
@@ -375,6 +415,10 @@ void CRVTExe::startInterpreter(const CorvelEmbeddedPythonFolders& folders)
     }
 
     repl_init();
+    // From here on the main thread holds the interpreter lock only for its
+    // own calls into the interpreter: a run's thread never waits for it
+    // while the application is busy with anything else.
+    PyEval_SaveThread();
 }
 
 void CRVTExe::repl_init()
@@ -382,6 +426,7 @@ void CRVTExe::repl_init()
     if (!Py_IsInitialized()) {
         return;
     }
+    CorvelPythonLock lock;
     try {
         py::module_ builtins = py::module_::import("builtins");
         py::object globals = builtins.attr("dict")();
@@ -410,6 +455,7 @@ void CRVTExe::repl_init()
 tl::expected<std::shared_ptr<CRVTExe::ActiveRun>, CorvelEmbeddedRunError> CRVTExe::prepareRun(
     const CorvelReplRequest& request)
 {
+    CorvelPythonLock lock;
     auto run = std::make_shared<ActiveRun>();
     run->piped = request.piped;
     py::dict globals = d->replGlobals;
@@ -500,7 +546,9 @@ tl::expected<std::shared_ptr<CRVTExe::ActiveRun>, CorvelEmbeddedRunError> CRVTEx
         globals["__corvel_run_control"] = run->control;
 
         d->exec(CorvelEmbeddedPythonEnvironment::threadFunctionScript());
-        run->thread = threading.attr("Thread")(py::arg("target") = globals["__thread_exec_func"]);
+        run->thread = threading.attr("Thread")(
+            py::arg("target") = py::module_::import("_corvel_runtime").attr("run_then_signal"),
+            py::arg("args") = py::make_tuple(globals["__thread_exec_func"], run->completion));
         run->thread.attr("start")();
     } catch (const py::error_already_set& error) {
         run->restoreStreams();
@@ -511,12 +559,12 @@ tl::expected<std::shared_ptr<CRVTExe::ActiveRun>, CorvelEmbeddedRunError> CRVTEx
 
 bool CRVTExe::pollRun(ActiveRun& run)
 {
+    CorvelPythonLock lock;
     try {
-        if (!run.thread.attr("is_alive")().cast<bool>()) {
-            return false;
+        if (run.completion->isSignalled()) {
+            // The run's code is over; what is left is the thread's own end.
+            run.thread.attr("join")(0.05);
         }
-        // The run's thread advances while this join waits.
-        run.thread.attr("join")(0.005);
         if (run.stopping && run.sinceInterrupt.elapsed() >= kInterruptIntervalMs) {
             interruptRun(run);
         }
@@ -529,6 +577,7 @@ bool CRVTExe::pollRun(ActiveRun& run)
 
 void CRVTExe::interruptRun(ActiveRun& run)
 {
+    CorvelPythonLock lock;
     run.sinceInterrupt.restart();
     try {
         // Only while user code runs: the runner's own clean-up must finish.
@@ -544,6 +593,7 @@ void CRVTExe::interruptRun(ActiveRun& run)
 
 tl::expected<CorvelReplResult, CorvelEmbeddedRunError> CRVTExe::completeRun(ActiveRun& run)
 {
+    CorvelPythonLock lock;
     CorvelReplResult result;
     if (run.piped) {
         if (run.stopping) {
@@ -589,7 +639,7 @@ QCoro::Task<tl::expected<CorvelReplResult, CorvelEmbeddedRunError>> CRVTExe::rep
     QPointer<CRVTExe> self(this);
     QueueTurn turn(this, d->nextRequestID++);
     while (!turn.isFirst()) {
-        co_await qCoro(this, &CRVTExe::requestQueueAdvanced);
+        co_await nextSignal(this, &CRVTExe::requestQueueAdvanced);
         if (!self) {
             co_return Result(tl::make_unexpected(CorvelEmbeddedRunError(CorvelEmbeddedRunError::Kind::sessionNotInitialized)));
         }
@@ -614,15 +664,13 @@ QCoro::Task<tl::expected<CorvelReplResult, CorvelEmbeddedRunError>> CRVTExe::rep
     while (pollRun(*run)) {
         if (interruption && interruption->isRequested() && !run->stopping) {
             run->stopping = true;
-            try {
-                run->control.attr("stopping") = true;
-            } catch (const py::error_already_set&) {
-            }
+            setStopping(*run);
             interruptRun(*run);
         }
-        // One turn of the event loop between joins: the UI stays responsive
-        // and the run's thread is held up no longer than that turn.
-        co_await QCoro::sleepFor(0ms);
+        // The run's thread runs on its own; this request wakes when it
+        // signals its end, or to look at stop requests.
+        QCoro::Task<> waiting = run->wake.wait(kRunCheckIntervalMs);
+        co_await std::move(waiting);
         if (!self) {
             co_return Result(tl::make_unexpected(CorvelEmbeddedRunError(CorvelEmbeddedRunError::Kind::sessionNotInitialized)));
         }
@@ -632,13 +680,16 @@ QCoro::Task<tl::expected<CorvelReplResult, CorvelEmbeddedRunError>> CRVTExe::rep
         // The thread has ended: its output is all in the pipes. Read it to
         // the end before the result is put together.
         run->pipes->closeInput();
-        try {
-            run->stdinFile.attr("close")();
-        } catch (const py::error_already_set&) {
+        {
+            CorvelPythonLock lock;
+            try {
+                run->stdinFile.attr("close")();
+            } catch (const py::error_already_set&) {
+            }
         }
         run->pipes->finishReading();
         if (!run->pipes->isDrained()) {
-            co_await qCoro(run->pipes.get(), &CorvelEmbeddedRunPipes::drained);
+            co_await nextSignal(run->pipes.get(), &CorvelEmbeddedRunPipes::drained);
         }
         if (!self) {
             co_return Result(tl::make_unexpected(CorvelEmbeddedRunError(CorvelEmbeddedRunError::Kind::sessionNotInitialized)));
@@ -685,10 +736,7 @@ QCoro::Task<> CRVTExe::forceStop(bool stopHelperRun)
     if (!run->stopping) {
         run->stopping = true;
         d->stopping = true;
-        try {
-            run->control.attr("stopping") = true;
-        } catch (const py::error_already_set&) {
-        }
+        setStopping(*run);
         run->pipes->detach();
         ALog.generic_log(QStringLiteral("   - Closed the run's input; its output is discarded"), kolog_level::debug);
         interruptRun(*run);
@@ -696,7 +744,16 @@ QCoro::Task<> CRVTExe::forceStop(bool stopHelperRun)
     }
     QPointer<CRVTExe> self(this);
     while (self && d->piped == run) {
-        co_await qCoro(this, &CRVTExe::executionStopped);
+        co_await nextSignal(this, &CRVTExe::executionStopped);
+    }
+}
+
+void CRVTExe::setStopping(ActiveRun& run)
+{
+    CorvelPythonLock lock;
+    try {
+        run.control.attr("stopping") = true;
+    } catch (const py::error_already_set&) {
     }
 }
 

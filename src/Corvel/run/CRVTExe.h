@@ -99,9 +99,9 @@ struct CorvelScriptRunRequest {
 // The embedded Python 3.11 interpreter and its runner: start-up, the REPL
 // session whose globals every run shares, and runs on a Python thread.
 //
-// The main thread holds the interpreter lock from start-up on; every call
-// into the interpreter is made on the main thread, and a run's thread
-// advances while the main side waits in the run's 5 ms join. Requests are
+// Every call into the interpreter is made on the main thread, which takes
+// the interpreter lock only for the call: between calls a run's thread runs
+// freely and tells the main side when it is done. Requests are
 // served one at a time, in the order they came: a tool's request during a
 // run waits for it, so the two never share sys.stdout, the working folder
 // or sys.argv.
@@ -175,5 +175,6 @@ private:
     bool pollRun(ActiveRun& run);
     tl::expected<CorvelReplResult, CorvelEmbeddedRunError> completeRun(ActiveRun& run);
     void interruptRun(ActiveRun& run);
+    void setStopping(ActiveRun& run);
     void finishStop();
 };

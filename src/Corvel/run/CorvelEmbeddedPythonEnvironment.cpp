@@ -4,6 +4,7 @@
 
 #include "CorvelBundle.h"
 #include "CorvelFileManager.h"
+#include "CorvelPythonLock.h"
 #include "CorvelScripts.h"
 #include "KoLogger.h"
 
@@ -130,6 +131,7 @@ QString threadFunctionScript()
 QString embeddedPythonVersion()
 {
     if (Py_IsInitialized()) {
+        CorvelPythonLock lock;
         try {
             const py::object info = py::module_::import("sys").attr("version_info");
             return QStringLiteral("Python %1.%2.%3")

@@ -15,12 +15,22 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace {
 
 // The longest stretch of callbacks in one turn of the main event loop.
 constexpr qint64 kDeliverySliceMilliseconds = 4;
+// How much read but undelivered text (in UTF-16 units) the reader may hold
+// before it stops reading, so that a script printing faster than the
+// callbacks take it waits in its writes instead of filling memory.
+constexpr qsizetype kBacklogLimit = 4 * 1024 * 1024;
+// With more undelivered pieces than this, neighbouring pieces of one stream
+// are handed over together: fewer, larger callbacks catch up faster.
+constexpr std::size_t kMergeThreshold = 16;
+constexpr qsizetype kMergedPieceLimit = 8 * 1024;
 
 void closeDescriptor(int& fd)
 {
@@ -98,6 +108,9 @@ tl::expected<std::unique_ptr<CorvelEmbeddedRunPipes>, QString> CorvelEmbeddedRun
 
 CorvelEmbeddedRunPipes::~CorvelEmbeddedRunPipes()
 {
+    // The reader is released first: the sink's last write may need room in
+    // the pipe.
+    releaseReader();
     m_sink->close();
     if (m_reader.joinable()) {
         const char stop = 1;
@@ -141,12 +154,12 @@ void CorvelEmbeddedRunPipes::readLoop()
             break;
         }
         if (!stopping && (watched[2].revents & POLLIN)) {
-            // Asked to stop waiting: take what is in the pipes now, then end.
+            // Asked to stop waiting: take what is in the raw pipe now (a
+            // child may hold it open), and the framed pipe to its end, which
+            // comes once the sink is closed (only the sink writes to it).
             stopping = true;
-            for (int fd : {framed, raw}) {
-                if (fd >= 0) {
-                    setNonBlocking(fd);
-                }
+            if (raw >= 0) {
+                setNonBlocking(raw);
             }
         }
 
@@ -199,16 +212,37 @@ void CorvelEmbeddedRunPipes::readLoop()
             appendCollected(m_stderr, collectedErr);
         }
         if (!events.isEmpty()) {
-            QMetaObject::invokeMethod(this, [this, events] { deliver(events); }, Qt::QueuedConnection);
+            std::unique_lock locker(m_backlogLock);
+            for (Event& event : events) {
+                m_backlog += eventSize(event);
+                m_incoming.push_back(std::move(event));
+            }
+            wakeMainThread();
+            m_backlogShrunk.wait(locker, [this] { return m_backlog < kBacklogLimit || m_readerReleased; });
         }
     }
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_readerDone = true;
-            finishDelivery();
-        },
-        Qt::QueuedConnection);
+    std::lock_guard locker(m_backlogLock);
+    m_readerFinished = true;
+    wakeMainThread();
+}
+
+void CorvelEmbeddedRunPipes::wakeMainThread()
+{
+    // One wake for everything read until the main thread takes it: a fast
+    // writer cannot flood the event loop with one event per read.
+    if (!m_wakePosted) {
+        m_wakePosted = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                // A continuation already due takes the new pieces in its
+                // slice: one slice per turn of the event loop.
+                if (!m_continuationPending) {
+                    deliverQueued();
+                }
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void CorvelEmbeddedRunPipes::finishDelivery()
@@ -236,24 +270,24 @@ void CorvelEmbeddedRunPipes::appendCollected(QString& buffer, const QString& tex
     }
 }
 
-void CorvelEmbeddedRunPipes::deliver(const QList<Event>& events)
-{
-    for (const Event& event : events) {
-        m_queue.push_back(event);
-    }
-    deliverQueued();
-}
-
 void CorvelEmbeddedRunPipes::deliverQueued()
 {
     // A script that prints without pause must not hold the main thread: the
     // callbacks run for at most a slice of a frame per turn of the event
     // loop, in order; the rest waits for the next turn.
+    {
+        std::lock_guard locker(m_backlogLock);
+        m_wakePosted = false;
+        std::move(m_incoming.begin(), m_incoming.end(), std::back_inserter(m_queue));
+        m_incoming.clear();
+        m_readerDone = m_readerFinished;
+    }
     QElapsedTimer slice;
     slice.start();
     while (!m_queue.empty()) {
         if (m_detached) {
             m_queue.clear();
+            releaseReader();
             break;
         }
         if (slice.elapsed() >= kDeliverySliceMilliseconds) {
@@ -269,8 +303,17 @@ void CorvelEmbeddedRunPipes::deliverQueued()
             }
             return;
         }
-        const Event event = std::move(m_queue.front());
+        Event event = std::move(m_queue.front());
         m_queue.pop_front();
+        qsizetype delivered = eventSize(event);
+        while (event.kind == Event::Kind::output && m_queue.size() >= kMergeThreshold
+               && m_queue.front().kind == Event::Kind::output && m_queue.front().isStderr == event.isStderr
+               && event.text.size() < kMergedPieceLimit) {
+            delivered += eventSize(m_queue.front());
+            event.text += m_queue.front().text;
+            m_queue.pop_front();
+        }
+        shrinkBacklog(delivered);
         if (event.kind == Event::Kind::prompt) {
             if (m_inputRequest) {
                 m_inputRequest(event.text);
@@ -280,6 +323,28 @@ void CorvelEmbeddedRunPipes::deliverQueued()
         }
     }
     finishDelivery();
+}
+
+qsizetype CorvelEmbeddedRunPipes::eventSize(const Event& event)
+{
+    return event.text.size() + 1;
+}
+
+void CorvelEmbeddedRunPipes::shrinkBacklog(qsizetype size)
+{
+    std::lock_guard locker(m_backlogLock);
+    const bool wasFull = m_backlog >= kBacklogLimit;
+    m_backlog -= size;
+    if (wasFull && m_backlog < kBacklogLimit) {
+        m_backlogShrunk.notify_all();
+    }
+}
+
+void CorvelEmbeddedRunPipes::releaseReader()
+{
+    std::lock_guard locker(m_backlogLock);
+    m_readerReleased = true;
+    m_backlogShrunk.notify_all();
 }
 
 void CorvelEmbeddedRunPipes::writeInput(const QString& line)
@@ -333,6 +398,7 @@ void CorvelEmbeddedRunPipes::closeInput()
 void CorvelEmbeddedRunPipes::detach()
 {
     m_detached = true;
+    releaseReader();
     m_sink->detach();
     closeInput();
     std::lock_guard locker(m_bufferLock);
@@ -346,6 +412,10 @@ void CorvelEmbeddedRunPipes::finishReading(int graceMilliseconds)
         return;
     }
     m_finishing = true;
+    // The run's thread has ended, so what is left to read is bounded; the
+    // reader takes it without waiting for the callbacks, and the sink's last
+    // write finds room in the pipe.
+    releaseReader();
     m_sink->close();
     QTimer::singleShot(graceMilliseconds, this, [this] {
         if (!m_drained) {

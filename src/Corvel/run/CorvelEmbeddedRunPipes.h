@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -86,11 +87,17 @@ private:
     };
     CorvelEmbeddedRunPipes(OutputHandler output, InputRequestHandler inputRequest, qsizetype collectLimit);
     void readLoop();
-    void deliver(const QList<Event>& events);
+    // Reader thread, with the backlog lock held.
+    void wakeMainThread();
     void deliverQueued();
     void finishDelivery();
     void flushInput();
     void appendCollected(QString& buffer, const QString& text);
+    static qsizetype eventSize(const Event& event);
+    void shrinkBacklog(qsizetype size);
+    // Lets the reader read on whatever the backlog (the run was stopped or
+    // is being torn down: nothing more will be delivered).
+    void releaseReader();
 
     OutputHandler m_output;
     InputRequestHandler m_inputRequest;
@@ -115,6 +122,16 @@ private:
     std::deque<Event> m_queue;
     bool m_continuationPending = false;
     bool m_finishing = false;
+
+    // Shared by the reader and the main thread: what was read and not yet
+    // taken, its size, and the reader's end.
+    std::mutex m_backlogLock;
+    std::condition_variable m_backlogShrunk;
+    std::deque<Event> m_incoming;
+    qsizetype m_backlog = 0;
+    bool m_readerReleased = false;
+    bool m_readerFinished = false;
+    bool m_wakePosted = false;
 
     std::mutex m_bufferLock;
     QString m_stdout;

@@ -3,11 +3,17 @@
 #include "CorvelEmbeddedOutputStream.h"
 
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
+
+// Frames waiting beyond this are written at once.
+constexpr std::size_t kBatchSize = 32 * 1024;
+// The longest a waiting frame waits for more.
+constexpr std::chrono::milliseconds kBatchDelay(2);
 
 // Writes every byte of the two buffers, continuing after partial writes.
 bool writeAll(int fd, const char* head, std::size_t headSize, const char* body, std::size_t bodySize)
@@ -67,11 +73,40 @@ void closeDescriptor(int& fd)
 CorvelRunOutputSink::CorvelRunOutputSink(int framedDescriptor, int rawDescriptor)
     : m_framed(framedDescriptor), m_raw(rawDescriptor)
 {
+    m_flusher = std::thread([this] { flushLater(); });
 }
 
 CorvelRunOutputSink::~CorvelRunOutputSink()
 {
     close();
+}
+
+void CorvelRunOutputSink::flushLater()
+{
+    std::unique_lock locker(m_lock);
+    while (!m_closed) {
+        m_wake.wait(locker, [this] { return m_closed || !m_pending.empty(); });
+        if (m_closed) {
+            break;
+        }
+        // More frames may join the first one meanwhile; a full batch or a
+        // flush writes them sooner.
+        m_wake.wait_for(locker, kBatchDelay, [this] { return m_closed || m_pending.empty(); });
+        writePending();
+    }
+}
+
+bool CorvelRunOutputSink::writePending()
+{
+    if (m_pending.empty()) {
+        return m_framed >= 0;
+    }
+    const bool written = m_framed >= 0 && writeAll(m_framed, m_pending.data(), m_pending.size(), nullptr, 0);
+    m_pending.clear();
+    if (m_pending.capacity() > 4 * kBatchSize) {
+        m_pending.shrink_to_fit();
+    }
+    return written;
 }
 
 bool CorvelRunOutputSink::writeFrames(bool isStderr, const char* data, std::size_t size)
@@ -80,28 +115,50 @@ bool CorvelRunOutputSink::writeFrames(bool isStderr, const char* data, std::size
     if (m_framed < 0) {
         return false;
     }
+    const bool wasEmpty = m_pending.empty();
     std::size_t done = 0;
     do {
         const std::size_t length =
             characterBoundary(data + done, size - done, std::size_t(CorvelEmbeddedOutputStream::maximumPayloadLength));
         const QByteArray header = CorvelEmbeddedOutputStream::frameHeader(isStderr, length);
-        if (!writeAll(m_framed, header.constData(), std::size_t(header.size()), data + done, length)) {
-            return false;
+        if (length >= kBatchSize) {
+            // A long text goes straight to the pipe, after what waits.
+            if (!writePending() || !writeAll(m_framed, header.constData(), std::size_t(header.size()), data + done, length)) {
+                return false;
+            }
+        } else {
+            m_pending.append(header.constData(), std::size_t(header.size()));
+            m_pending.append(data + done, length);
         }
         done += length;
     } while (done < size);
+    if (m_pending.size() >= kBatchSize) {
+        return writePending();
+    }
+    if (wasEmpty && !m_pending.empty()) {
+        m_wake.notify_one();
+    }
     return true;
 }
 
-int CorvelRunOutputSink::fileno() const
+bool CorvelRunOutputSink::flush()
 {
     std::lock_guard locker(m_lock);
+    return writePending();
+}
+
+int CorvelRunOutputSink::fileno()
+{
+    std::lock_guard locker(m_lock);
+    // What was printed before a child writes to the raw pipe goes first.
+    writePending();
     return m_raw;
 }
 
 void CorvelRunOutputSink::detach()
 {
     std::lock_guard locker(m_lock);
+    m_pending.clear();
     const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (null < 0) {
         return;
@@ -116,7 +173,15 @@ void CorvelRunOutputSink::detach()
 
 void CorvelRunOutputSink::close()
 {
-    std::lock_guard locker(m_lock);
-    closeDescriptor(m_framed);
-    closeDescriptor(m_raw);
+    {
+        std::lock_guard locker(m_lock);
+        writePending();
+        closeDescriptor(m_framed);
+        closeDescriptor(m_raw);
+        m_closed = true;
+    }
+    m_wake.notify_all();
+    if (m_flusher.joinable() && m_flusher.get_id() != std::this_thread::get_id()) {
+        m_flusher.join();
+    }
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <mutex>
+#include <string>
+#include <thread>
 
 // The Python side's end of a piped run's two output pipes: the framed pipe
 // behind sys.stdout and sys.stderr, and the raw pipe that their fileno()
@@ -10,6 +13,12 @@
 // force stop and the final close take one lock, so a frame is written in one
 // piece and no write can reach a descriptor number after it was closed and
 // possibly reused.
+//
+// Frames are gathered and written together: when 32 KiB are waiting, on
+// flush(), on fileno() (before a child writes to the raw pipe), on close,
+// and otherwise by the sink's own thread 2 ms after the first waiting frame.
+// A script printing line by line costs one pipe write per batch, not two
+// per print, and its output is still on screen within a few milliseconds.
 class CorvelRunOutputSink {
 public:
     CorvelRunOutputSink(int framedDescriptor, int rawDescriptor);
@@ -22,16 +31,28 @@ public:
     // characters). Blocks while the pipe is full. False once the sink is
     // closed or the pipe is gone.
     bool writeFrames(bool isStderr, const char* data, std::size_t size);
-    // The raw pipe's descriptor; -1 once closed.
-    int fileno() const;
-    // Points both descriptors at /dev/null: what the run still writes is
-    // discarded, and the application's end of the pipes sees their end.
+    // Writes the waiting frames now.
+    bool flush();
+    // The raw pipe's descriptor, after the waiting frames are written; -1
+    // once closed.
+    int fileno();
+    // Drops the waiting frames and points both descriptors at /dev/null:
+    // what the run still writes is discarded, and the application's end of
+    // the pipes sees their end.
     void detach();
-    // Closes both descriptors; later writes are dropped.
+    // Writes the waiting frames and closes both descriptors; later writes
+    // are dropped.
     void close();
 
 private:
-    mutable std::mutex m_lock;
+    bool writePending();
+    void flushLater();
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
     int m_framed = -1;
     int m_raw = -1;
+    std::string m_pending;
+    bool m_closed = false;
+    std::thread m_flusher;
 };

@@ -2,8 +2,9 @@
 # frame on the run's output pipe ("KVRL", channel byte, 8-byte big-endian
 # length, UTF-8 payload). The frames are written by the run's native sink
 # (`__corvel_run_sink`), which keeps each frame in one piece when several
-# threads write, and which drops writes once the run has released its pipe,
-# so a late write can never reach a file that reuses the descriptor.
+# threads write, gathers frames into batches (flush() writes them at once),
+# and drops writes once the run has released its pipe, so a late write can
+# never reach a file that reuses the descriptor.
 class __CorvelOutput:
     encoding = "utf-8"
     errors = "backslashreplace"
@@ -24,7 +25,7 @@ class __CorvelOutput:
             self.write(line)
 
     def flush(self):
-        return None
+        self._sink.flush()
 
     # Subprocesses and C extensions write to this descriptor directly: it is a
     # separate, unframed pipe that the application shows as standard output.

@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <QUrl>
 
-#include <QCoro/QCoroSignal>
+#include "KoNextSignal.h"
 #include <QCoro/QCoroTask>
 #include <tl/expected.hpp>
 
@@ -258,7 +258,7 @@ QCoro::Task<CorvelProjectToolExecutor::Result<T>> CorvelProjectToolExecutor::wit
     Deliver::run(std::move(operation), race);
     if (!race->result) {
         const auto limit = std::chrono::milliseconds(static_cast<qint64>(seconds * 1000.0));
-        const auto fired = co_await qCoro(&race->signal, &CorvelRaceSignal::finished, limit);
+        const bool fired = co_await nextSignal(&race->signal, &CorvelRaceSignal::finished, limit);
         if (!fired && !race->result) {
             if (onTimedOut) {
                 onTimedOut();
