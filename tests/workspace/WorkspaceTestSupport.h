@@ -210,7 +210,9 @@ public:
         return sessions.take(surface);
     }
     void debugSessionDidEnd(const std::optional<QString>& message) override { endedDebugSessions.append(message); }
+    bool terminalIsRunning(CorvelResultsSurface surface) const override { return running.contains(surface); }
 
+    QSet<CorvelResultsSurface> running;
     QHash<CorvelResultsSurface, QString> sessions;
     QList<CorvelResultsSurface> started;
     QList<CorvelResultsSurface> stopped;
@@ -223,7 +225,13 @@ public:
     {
         runs.append({arguments, selectedTests});
     }
+    QCoro::Task<> stopTests() override
+    {
+        ++stops;
+        co_return;
+    }
     QList<std::pair<QStringList, QSet<QString>>> runs;
+    int stops = 0;
 };
 
 class FakeServices final : public CorvelWorkspaceServices {
@@ -244,7 +252,9 @@ public:
     {
         updates.append({breakpoints, fileURL});
     }
+    State state() const override { return current; }
     QList<std::pair<QList<CorvelBookmark>, QUrl>> updates;
+    State current = State::idle;
 };
 
 class FakeDetachedPanels final : public CorvelDetachedPanelHost {

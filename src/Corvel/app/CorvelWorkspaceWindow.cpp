@@ -107,8 +107,12 @@ void CorvelWorkspaceWindow::buildToolBar()
         m_runAction->setToolTip(tr("Run %1").arg(m_model->runTargetName()));
         m_stopAction->setEnabled(m_model->hasActiveExecution());
     };
+    // Run turns into Stop while a script, a test run or the debugger is active.
     connect(m_model.get(), &CorvelNativeWorkspaceModel::runChanged, this, refresh);
     connect(m_model.get(), &CorvelNativeWorkspaceModel::documentsChanged, this, refresh);
+    connect(m_model.get(), &CorvelNativeWorkspaceModel::testingChanged, this, refresh);
+    connect(m_model.get(), &CorvelNativeWorkspaceModel::marksChanged, this, refresh);
+    connect(m_model.get(), &CorvelNativeWorkspaceModel::terminalStateChanged, this, refresh);
     refresh();
 }
 

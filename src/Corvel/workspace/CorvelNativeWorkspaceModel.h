@@ -386,11 +386,19 @@ public:
     std::optional<CorvelProjectNeed> projectNeed(const CorvelExecutionSubject& subject,
                                                  const std::optional<QString>& output = std::nullopt) const;
     bool hasProjectVenvInterpreter() const;
-    // A script run or a test run is active.
+    // A script run, a test run or the debugger is active.
     bool hasActiveExecution() const;
-    // Stops the script run that is active; returns at once. (A test run's
-    // stop belongs to the tests seam, which has none yet.)
+    // Starts stopping the script run, the test run and the debug session,
+    // whichever are active; returns at once. The Python Console has its own
+    // stop.
     void stopActiveExecution();
+    QCoro::Task<> stopTests();
+    // The surface's terminal session exists and its process runs.
+    bool terminalIsRunning(CorvelResultsSurface surface) const;
+    bool pythonConsoleIsRunning() const;
+    // The debugger stands at a location: paused, or active with a location.
+    bool isStoppedAtDebugLocation() const;
+    bool isDebugLocationInSelectedFile() const;
 
 Q_SIGNALS:
     void treeChanged();
@@ -410,6 +418,8 @@ Q_SIGNALS:
     void terminalStateChanged();
 
 private:
+    // Paused, starting or running, or its target's terminal still runs.
+    bool debuggerIsActive() const;
     struct OpenRequest {
         QUrl url;
         int generation = 0;

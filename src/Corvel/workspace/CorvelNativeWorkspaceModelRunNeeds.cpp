@@ -3,6 +3,7 @@
 #include "CorvelNativeWorkspaceModel.h"
 
 #include "CorvelBundledToolchain.h"
+#include "CorvelDocumentDirtyTracker.h"
 #include "CorvelProjectTaskAvailability.h"
 #include "CorvelProjectStore.h"
 
@@ -283,14 +284,70 @@ std::optional<CorvelProjectNeed> CorvelNativeWorkspaceModel::projectNeed(const C
     return refinedProjectNeed(*candidate, subject);
 }
 
+bool CorvelNativeWorkspaceModel::terminalIsRunning(CorvelResultsSurface surface) const
+{
+    return m_terminals && m_terminals->terminalIsRunning(surface);
+}
+
+bool CorvelNativeWorkspaceModel::debuggerIsActive() const
+{
+    if (m_debugger) {
+        switch (m_debugger->state()) {
+        case CorvelWorkspaceDebugSession::State::paused:
+        case CorvelWorkspaceDebugSession::State::starting:
+        case CorvelWorkspaceDebugSession::State::running:
+            return true;
+        default:
+            break;
+        }
+    }
+    // A finished session whose target's process still runs is still active.
+    return terminalIsRunning(CorvelResultsSurface::debug);
+}
+
 bool CorvelNativeWorkspaceModel::hasActiveExecution() const
 {
-    return m_run.isRunning || m_testing.testsRunning;
+    return m_run.isRunning || m_testing.testsRunning || debuggerIsActive();
+}
+
+bool CorvelNativeWorkspaceModel::pythonConsoleIsRunning() const
+{
+    return terminalIsRunning(CorvelResultsSurface::console);
+}
+
+bool CorvelNativeWorkspaceModel::isStoppedAtDebugLocation() const
+{
+    if (m_debugger && m_debugger->state() == CorvelWorkspaceDebugSession::State::paused) {
+        return true;
+    }
+    return debuggerIsActive() && m_marks.debugLocation.has_value();
+}
+
+bool CorvelNativeWorkspaceModel::isDebugLocationInSelectedFile() const
+{
+    return isStoppedAtDebugLocation() && m_documents.selectedFileURL && m_marks.debugLocation &&
+           CorvelDocumentDirtyTracker::standardized(m_marks.debugLocation->url) ==
+               CorvelDocumentDirtyTracker::standardized(*m_documents.selectedFileURL);
+}
+
+QCoro::Task<> CorvelNativeWorkspaceModel::stopTests()
+{
+    if (m_tests) {
+        QCoro::Task<> stopping = m_tests->stopTests();
+        co_await stopping;
+    }
 }
 
 void CorvelNativeWorkspaceModel::stopActiveExecution()
 {
+    // Each stop on its own: one that cannot stop does not hold up the others.
+    if (m_testing.testsRunning) {
+        stopTests();
+    }
     if (m_run.isRunning) {
         stopRun();
+    }
+    if (debuggerIsActive()) {
+        stopTerminalSession(CorvelResultsSurface::debug);
     }
 }

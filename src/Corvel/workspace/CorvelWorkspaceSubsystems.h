@@ -69,6 +69,8 @@ public:
     virtual std::optional<QString> stopTerminalSession(CorvelResultsSurface surface) = 0;
     // A debug session ended, with an optional message for the debug surface.
     virtual void debugSessionDidEnd(const std::optional<QString>& message) = 0;
+    // The surface's session exists and its process runs.
+    virtual bool terminalIsRunning(CorvelResultsSurface surface) const = 0;
 };
 
 // Test runs.
@@ -78,6 +80,8 @@ public:
     // Runs pytest with the arguments in order; a non-empty selection runs
     // only those node ids.
     virtual void runTests(const QStringList& arguments, const QSet<QString>& selectedTests) = 0;
+    // Stops the test run under way; completes when it has stopped.
+    virtual QCoro::Task<> stopTests() = 0;
 };
 
 // The Docker and environment parts of the services and packages panels.
@@ -91,7 +95,10 @@ public:
 // The visual debugger's session model.
 class CorvelWorkspaceDebugSession {
 public:
+    enum class State { idle, starting, running, paused, finished, failed };
+
     virtual ~CorvelWorkspaceDebugSession() = default;
+    virtual State state() const = 0;
     // The project's whole breakpoint list and the file whose breakpoints
     // changed; passed on to a live session, ignored otherwise.
     virtual void updateBreakpoints(const QList<CorvelBookmark>& breakpoints, const QUrl& fileURL) = 0;
