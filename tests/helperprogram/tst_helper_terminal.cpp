@@ -56,7 +56,10 @@ private Q_SLOTS:
         QCOMPARE(interrupt.body.value(QStringLiteral("ok")), QJsonValue(true));
         QVERIFY(write(client, terminal, "echo after-$((40+2))\n"));
         QVERIFY(terminal.readUntil(client, [](const TerminalReading& t) { return t.output.contains("after-42"); }, 5000));
-        QVERIFY(!printedAfter(terminal.output, "sleep 30; echo not-interrupted", "not-interrupted"));
+        // The echo's own line, not the typed command, which a busy machine
+        // can show twice (once echoed before the line editor takes over).
+        QVERIFY2(!printedAfter(terminal.output, "sleep 30; echo not-interrupted", "\nnot-interrupted\r\n"),
+                 terminal.output.constData());
 
         QCOMPARE(client.post(QStringLiteral("v1/terminal/close"), {{QStringLiteral("sessionID"), terminal.sessionID}}).status, 200);
         const HelperReply gone = client.post(QStringLiteral("v1/terminal/read"),
