@@ -17,6 +17,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QProxyStyle>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidgetItemIterator>
 
@@ -37,6 +39,23 @@ QTreeWidgetItem* findItem(QTreeWidget* tree, const QString& name)
             return *it;
     return nullptr;
 }
+
+// A style that says whether one click activates an item.
+class SingleClickStyle : public QProxyStyle {
+public:
+    explicit SingleClickStyle(bool activates) : m_activates(activates) {}
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override
+    {
+        if (hint == SH_ItemView_ActivateItemOnSingleClick) {
+            return m_activates;
+        }
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+
+private:
+    bool m_activates;
+};
 
 }  // namespace
 
@@ -62,6 +81,17 @@ private Q_SLOTS:
         QTRY_COMPARE(window.model().selectedFileURL().value_or(QUrl()),
                      QUrl::fromLocalFile(root + QStringLiteral("/pkg/util.py")));
         QTRY_VERIFY(window.windowTitle().contains(QStringLiteral("util.py")));
+
+        // A click asks for the file once, whether or not the style itself
+        // activates items on a single click.
+        for (const bool styleActivates : {false, true}) {
+            SingleClickStyle* style = new SingleClickStyle(styleActivates);
+            style->setParent(navigator);
+            navigator->setStyle(style);
+            QSignalSpy activated(navigator, &QTreeWidget::itemActivated);
+            QTest::mouseClick(navigator->viewport(), Qt::LeftButton, {}, navigator->visualItemRect(util).center());
+            QCOMPARE(activated.count(), 1);
+        }
 
         // A file made outside shows up after the folder is read again.
         writeFile(root + QStringLiteral("/added.py"), "");

@@ -1,5 +1,7 @@
 #include "CorvelProjectNavigator.h"
 
+#include <QStyle>
+
 #include "CorvelNativeWorkspaceModel.h"
 
 #include <QFileIconProvider>
@@ -24,7 +26,12 @@ CorvelProjectNavigator::CorvelProjectNavigator(CorvelNativeWorkspaceModel& model
             return;
         m_model->openFile(QUrl::fromLocalFile(item->data(0, kPathRole).toString()));
     });
-    connect(this, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { Q_EMIT itemActivated(item, 0); });
+    // One click opens a file; where the style already activates on a single
+    // click, the click is not forwarded, so the file is asked for once.
+    connect(this, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
+        if (!style()->styleHint(QStyle::SH_ItemView_ActivateItemOnSingleClick, nullptr, this))
+            Q_EMIT itemActivated(item, 0);
+    });
     rebuild();
 }
 
