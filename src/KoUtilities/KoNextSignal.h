@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QCoreApplication>
 #include <QObject>
 #include <QTimer>
 
@@ -44,9 +43,9 @@ public:
     {
         m_state = std::make_shared<State>();
         m_state->handle = handle;
-        // The context lives in the waiting thread: the ends of the wait are
-        // handled there, and its connections die with the wait.
-        QObject* context = &m_state->context;
+        // The context lives in the waiting thread: the ends of the wait and
+        // the resumption are handled there.
+        QObject* context = m_state->context;
         const std::weak_ptr<State> weak = m_state;
         auto end = [weak](bool fired) {
             const std::shared_ptr<State> state = weak.lock();
@@ -57,11 +56,9 @@ public:
             state->fired = fired;
             QObject::disconnect(state->signalConnection);
             QObject::disconnect(state->destroyedConnection);
-            state->timer.stop();
-            // Posted to the application object, not to anything of the wait,
-            // which the resumed coroutine destroys.
+            state->timer->stop();
             QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
+                state->context,
                 [weak] {
                     if (const std::shared_ptr<State> alive = weak.lock(); alive && alive->handle) {
                         std::exchange(alive->handle, {}).resume();
@@ -73,9 +70,9 @@ public:
         m_state->destroyedConnection =
             QObject::connect(m_sender, &QObject::destroyed, context, [end] { end(false); });
         if (m_timeout) {
-            m_state->timer.setSingleShot(true);
-            QObject::connect(&m_state->timer, &QTimer::timeout, context, [end] { end(false); });
-            m_state->timer.start(*m_timeout);
+            m_state->timer->setSingleShot(true);
+            QObject::connect(m_state->timer, &QTimer::timeout, context, [end] { end(false); });
+            m_state->timer->start(*m_timeout);
         }
     }
 
@@ -83,8 +80,14 @@ public:
 
 private:
     struct State {
-        QObject context;
-        QTimer timer;
+        // The resumed coroutine destroys the wait from inside the context's
+        // own event: the context goes later, with its timer and connections.
+        QObject* context = new QObject;
+        QTimer* timer = new QTimer(context);
+        ~State() { context->deleteLater(); }
+        State() = default;
+        State(const State&) = delete;
+        State& operator=(const State&) = delete;
         std::coroutine_handle<> handle;
         QMetaObject::Connection signalConnection;
         QMetaObject::Connection destroyedConnection;

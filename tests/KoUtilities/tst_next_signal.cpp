@@ -3,9 +3,11 @@
 #include "KoNextSignal.h"
 
 #include <QTest>
+#include <QThread>
 
 #include <QCoro/QCoroTask>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -54,6 +56,33 @@ private Q_SLOTS:
         Q_EMIT source.fired();
         QTest::qWait(30);
         QCOMPARE(resumed, 1);
+    }
+
+    // A coroutine waiting on a thread of its own is resumed on that thread,
+    // whichever thread emits.
+    void resumesOnTheWaitingThread()
+    {
+        QThread worker;
+        worker.start();
+        SignalSource source;
+        QObject anchor;
+        anchor.moveToThread(&worker);
+        std::atomic<QThread*> resumedOn{nullptr};
+        std::atomic<bool> waiting{false};
+        std::optional<QCoro::Task<>> task;
+        auto waiter = [&]() -> QCoro::Task<> {
+            waiting = true;
+            co_await nextSignal(&source, &SignalSource::fired);
+            resumedOn = QThread::currentThread();
+        };
+        QMetaObject::invokeMethod(&anchor, [&] { task.emplace(waiter()); }, Qt::BlockingQueuedConnection);
+        QVERIFY(waiting);
+        Q_EMIT source.fired();
+        QTRY_VERIFY(resumedOn.load() != nullptr);
+        QCOMPARE(resumedOn.load(), &worker);
+        QMetaObject::invokeMethod(&anchor, [&] { task.reset(); }, Qt::BlockingQueuedConnection);
+        worker.quit();
+        worker.wait();
     }
 
     void senderDestroyedEndsTheWait()
