@@ -26,7 +26,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <deque>
 #include <fcntl.h>
@@ -34,7 +33,6 @@
 #include <unistd.h>
 
 namespace py = pybind11;
-using namespace std::chrono_literals;
 
 // The native side of a piped run's standard output and error.
 PYBIND11_EMBEDDED_MODULE(_corvel_runtime, module)

@@ -95,8 +95,8 @@ private:
     void appendCollected(QString& buffer, const QString& text);
     static qsizetype eventSize(const Event& event);
     void shrinkBacklog(qsizetype size);
-    // Lets the reader read on whatever the backlog (the run was stopped or
-    // is being torn down: nothing more will be delivered).
+    // Lets the reader read on whatever the backlog: the run has ended, was
+    // stopped or is being torn down, so what is left to read is bounded.
     void releaseReader();
 
     OutputHandler m_output;

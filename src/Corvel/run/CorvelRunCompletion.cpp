@@ -25,8 +25,6 @@ void CorvelRunCompletion::signal()
 
 CorvelRunWake::CorvelRunWake(std::shared_ptr<CorvelRunCompletion> completion) : m_completion(std::move(completion))
 {
-    m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, &CorvelRunWake::woke);
     if (m_completion->descriptor() >= 0) {
         m_notifier = new QSocketNotifier(m_completion->descriptor(), QSocketNotifier::Read, this);
         m_notifier->setEnabled(false);
@@ -34,7 +32,7 @@ CorvelRunWake::CorvelRunWake(std::shared_ptr<CorvelRunCompletion> completion) : 
         // activation and switches the notifier off again.
         connect(m_notifier, &QSocketNotifier::activated, this, [this] {
             m_notifier->setEnabled(false);
-            Q_EMIT woke();
+            Q_EMIT completed();
         });
     }
 }
@@ -44,12 +42,10 @@ QCoro::Task<> CorvelRunWake::wait(int timeoutMilliseconds)
     if (m_completion->isSignalled()) {
         co_return;
     }
-    m_timer.start(timeoutMilliseconds);
     if (m_notifier) {
         m_notifier->setEnabled(true);
     }
-    co_await nextSignal(this, &CorvelRunWake::woke);
-    m_timer.stop();
+    co_await nextSignal(this, &CorvelRunWake::completed, std::chrono::milliseconds(timeoutMilliseconds));
     if (m_notifier) {
         m_notifier->setEnabled(false);
     }

@@ -2,7 +2,6 @@
 
 #include <QObject>
 #include <QSocketNotifier>
-#include <QTimer>
 
 #include <QCoro/QCoroTask>
 
@@ -41,10 +40,10 @@ public:
     QCoro::Task<> wait(int timeoutMilliseconds);
 
 Q_SIGNALS:
-    void woke();
+    // The run signalled its completion.
+    void completed();
 
 private:
     std::shared_ptr<CorvelRunCompletion> m_completion;
     QSocketNotifier* m_notifier = nullptr;
-    QTimer m_timer;
 };
