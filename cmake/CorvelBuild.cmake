@@ -14,10 +14,12 @@ if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
 endif()
 
 # ccache makes rebuilds cheap; PCH needs the sloppiness settings to be cacheable.
+# Paths are hashed relative to the checkout, so two clones share their hits.
 find_program(CORVEL_CCACHE ccache)
 if(CORVEL_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   set(CMAKE_CXX_COMPILER_LAUNCHER
       ${CMAKE_COMMAND} -E env "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime"
+      "CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}" CCACHE_NOHASHDIR=1
       ${CORVEL_CCACHE})
 endif()
 
