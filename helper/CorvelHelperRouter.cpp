@@ -19,44 +19,57 @@ CorvelHelperRouter::CorvelHelperRouter(QObject* parent)
     m_uptime.start();
     const QString get = QStringLiteral("GET");
     const QString post = QStringLiteral("POST");
-    add(get, QStringLiteral("v1/status"), [this](const QJsonObject&, const CorvelHelperResponder& r) { r.send(200, status()); });
-    add(get, QStringLiteral("v1/helper/technical-status"),
-        [this](const QJsonObject&, const CorvelHelperResponder& r) { r.send(200, technicalStatus()); });
+    add(get, QStringLiteral("v1/status"), &CorvelHelperRouter::answerStatus);
+    add(get, QStringLiteral("v1/helper/technical-status"), &CorvelHelperRouter::answerTechnicalStatus);
 
-    auto runs = [this](void (CorvelHelperRunService::*method)(const QJsonObject&, const CorvelHelperResponder&)) -> Handler {
-        return [this, method](const QJsonObject& body, const CorvelHelperResponder& r) { (m_runs->*method)(body, r); };
-    };
-    add(post, QStringLiteral("v1/python/run"), runs(&CorvelHelperRunService::runBuffered));
-    add(post, QStringLiteral("v1/python/run/start"), runs(&CorvelHelperRunService::startStreaming));
-    add(post, QStringLiteral("v1/python/run/read"), runs(&CorvelHelperRunService::read));
-    add(post, QStringLiteral("v1/python/run/input"), runs(&CorvelHelperRunService::input));
-    add(post, QStringLiteral("v1/python/run/close"), runs(&CorvelHelperRunService::close));
-    add(post, QStringLiteral("v1/process/stop"), runs(&CorvelHelperRunService::stopProcess));
-    add(post, QStringLiteral("v1/project/task"), runs(&CorvelHelperRunService::runProjectTask));
-    add(post, QStringLiteral("v1/project/coverage"), runs(&CorvelHelperRunService::runCoverage));
+    add(post, QStringLiteral("v1/python/run"), &CorvelHelperRunService::runBuffered);
+    add(post, QStringLiteral("v1/python/run/start"), &CorvelHelperRunService::startStreaming);
+    add(post, QStringLiteral("v1/python/run/read"), &CorvelHelperRunService::read);
+    add(post, QStringLiteral("v1/python/run/input"), &CorvelHelperRunService::input);
+    add(post, QStringLiteral("v1/python/run/close"), &CorvelHelperRunService::close);
+    add(post, QStringLiteral("v1/process/stop"), &CorvelHelperRunService::stopProcess);
+    add(post, QStringLiteral("v1/project/task"), &CorvelHelperRunService::runProjectTask);
+    add(post, QStringLiteral("v1/project/coverage"), &CorvelHelperRunService::runCoverage);
 
-    auto terminals = [this](void (CorvelHelperTerminalService::*method)(const QJsonObject&, const CorvelHelperResponder&)) -> Handler {
-        return [this, method](const QJsonObject& body, const CorvelHelperResponder& r) { (m_terminals->*method)(body, r); };
-    };
-    add(post, QStringLiteral("v1/terminal/start"), terminals(&CorvelHelperTerminalService::start));
-    add(post, QStringLiteral("v1/terminal/read"), terminals(&CorvelHelperTerminalService::read));
-    add(post, QStringLiteral("v1/terminal/write"), terminals(&CorvelHelperTerminalService::write));
-    add(post, QStringLiteral("v1/terminal/resize"), terminals(&CorvelHelperTerminalService::resize));
-    add(post, QStringLiteral("v1/terminal/signal"), terminals(&CorvelHelperTerminalService::signal));
-    add(post, QStringLiteral("v1/terminal/close"), terminals(&CorvelHelperTerminalService::close));
+    add(post, QStringLiteral("v1/terminal/start"), &CorvelHelperTerminalService::start);
+    add(post, QStringLiteral("v1/terminal/read"), &CorvelHelperTerminalService::read);
+    add(post, QStringLiteral("v1/terminal/write"), &CorvelHelperTerminalService::write);
+    add(post, QStringLiteral("v1/terminal/resize"), &CorvelHelperTerminalService::resize);
+    add(post, QStringLiteral("v1/terminal/signal"), &CorvelHelperTerminalService::signal);
+    add(post, QStringLiteral("v1/terminal/close"), &CorvelHelperTerminalService::close);
 
-    auto packages = [this](void (CorvelHelperPackageService::*method)(const QJsonObject&, const CorvelHelperResponder&)) -> Handler {
-        return [this, method](const QJsonObject& body, const CorvelHelperResponder& r) { (m_packages->*method)(body, r); };
-    };
-    add(post, QStringLiteral("v1/project/environment"), packages(&CorvelHelperPackageService::environment));
-    add(post, QStringLiteral("v1/project/ensure-venv"), packages(&CorvelHelperPackageService::ensureVirtualEnvironment));
-    add(post, QStringLiteral("v1/pip/install"), packages(&CorvelHelperPackageService::installPackage));
-    add(post, QStringLiteral("v1/project/install-dependencies"), packages(&CorvelHelperPackageService::installDependencies));
+    add(post, QStringLiteral("v1/project/environment"), &CorvelHelperPackageService::environment);
+    add(post, QStringLiteral("v1/project/ensure-venv"), &CorvelHelperPackageService::ensureVirtualEnvironment);
+    add(post, QStringLiteral("v1/pip/install"), &CorvelHelperPackageService::installPackage);
+    add(post, QStringLiteral("v1/project/install-dependencies"), &CorvelHelperPackageService::installDependencies);
 }
 
 void CorvelHelperRouter::add(const QString& method, const QString& path, Handler handler)
 {
-    m_routes.insert(path, Route{method, std::move(handler)});
+    m_routes.insert(path, Route{method, handler});
+}
+
+void CorvelHelperRouter::dispatch(const Handler& handler, const QJsonObject& body, const CorvelHelperResponder& responder)
+{
+    if (const auto* own = std::get_if<Method<CorvelHelperRouter>>(&handler)) {
+        (this->**own)(body, responder);
+    } else if (const auto* run = std::get_if<Method<CorvelHelperRunService>>(&handler)) {
+        (m_runs->**run)(body, responder);
+    } else if (const auto* terminal = std::get_if<Method<CorvelHelperTerminalService>>(&handler)) {
+        (m_terminals->**terminal)(body, responder);
+    } else if (const auto* package = std::get_if<Method<CorvelHelperPackageService>>(&handler)) {
+        (m_packages->**package)(body, responder);
+    }
+}
+
+void CorvelHelperRouter::answerStatus(const QJsonObject&, const CorvelHelperResponder& responder)
+{
+    responder.send(200, status());
+}
+
+void CorvelHelperRouter::answerTechnicalStatus(const QJsonObject&, const CorvelHelperResponder& responder)
+{
+    responder.send(200, technicalStatus());
 }
 
 QString CorvelHelperRouter::version()
@@ -111,7 +124,7 @@ void CorvelHelperRouter::handle(const CorvelXPCRequestFrame& request, const Corv
         }
         body = document.object();
     }
-    route->handler(body, responder);
+    dispatch(route->handler, body, responder);
 }
 
 void CorvelHelperRouter::connectionClosed(quint64 connectionId)

@@ -8,7 +8,7 @@
 #include <QJsonObject>
 #include <QObject>
 
-#include <functional>
+#include <variant>
 
 class CorvelHelperPackageService;
 class CorvelHelperRunService;
@@ -31,12 +31,20 @@ public:
     QJsonObject technicalStatus() const;
 
 private:
-    using Handler = std::function<void(const QJsonObject&, const CorvelHelperResponder&)>;
+    // A route names the service method itself: the table holds plain
+    // member-function pointers, called in handle(), and no closures.
+    template <typename Service>
+    using Method = void (Service::*)(const QJsonObject&, const CorvelHelperResponder&);
+    using Handler = std::variant<Method<CorvelHelperRouter>, Method<CorvelHelperRunService>,
+                                 Method<CorvelHelperTerminalService>, Method<CorvelHelperPackageService>>;
     struct Route {
         QString method;
         Handler handler;
     };
     void add(const QString& method, const QString& path, Handler handler);
+    void dispatch(const Handler& handler, const QJsonObject& body, const CorvelHelperResponder& responder);
+    void answerStatus(const QJsonObject& body, const CorvelHelperResponder& responder);
+    void answerTechnicalStatus(const QJsonObject& body, const CorvelHelperResponder& responder);
 
     QHash<QString, Route> m_routes;
     CorvelHelperRunService* m_runs;
