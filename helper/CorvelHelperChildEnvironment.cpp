@@ -44,7 +44,7 @@ QProcessEnvironment forPython(const QString& virtualEnvironment, const QMap<QStr
 
 std::optional<QString> invalidVariable(const QMap<QString, QString>& variables)
 {
-    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    static const QRegularExpression identifier(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z_][A-Za-z0-9_]*")));
     for (auto it = variables.cbegin(); it != variables.cend(); ++it) {
         if (!identifier.match(it.key()).hasMatch()) {
             return QStringLiteral("The environment variable name \"%1\" is not valid.").arg(it.key());

@@ -1,5 +1,7 @@
 #include "CorvelHelperRequestBody.h"
 
+#include "CorvelPackageRequirement.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -154,20 +156,14 @@ std::optional<QString> CorvelHelperRequestBody::folderProblem(const QString& pat
 
 std::optional<QString> CorvelHelperRequestBody::packageRequirement(const QString& text)
 {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty() || trimmed.size() > 4096 || trimmed.startsWith(u'-')) {
+    if (!CorvelPackageRequirement::isValid(text)) {
         return std::nullopt;
     }
-    for (const QChar c : trimmed) {
-        if (c.category() == QChar::Other_Control) {
-            return std::nullopt;
-        }
-    }
-    return trimmed;
+    return text;
 }
 
 bool CorvelHelperRequestBody::isModuleName(const QString& text)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*(\\.[A-Za-z_][A-Za-z0-9_]*)*$"));
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z_][A-Za-z0-9_]*(\\.[A-Za-z_][A-Za-z0-9_]*)*")));
     return pattern.match(text).hasMatch();
 }

@@ -37,9 +37,8 @@ public:
     static std::optional<QString> absolutePath(const QString& path);
     // The sentence for a path that is not an absolute path of an existing folder; none when it is.
     static std::optional<QString> folderProblem(const QString& path, const QString& what);
-    // What pip may be given as one package: not empty, no control
-    // characters, at most 4096 characters, and never an option (a leading
-    // "-", also after leading blanks). The trimmed text, or none.
+    // What pip may be given as one package: a requirement by name that
+    // CorvelPackageRequirement accepts, as given; none otherwise.
     static std::optional<QString> packageRequirement(const QString& text);
     // A dotted Python module name.
     static bool isModuleName(const QString& text);

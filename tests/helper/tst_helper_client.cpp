@@ -514,6 +514,7 @@ private Q_SLOTS:
         QTest::newRow("11 digits") << QString("0123456789a") << false;
         QTest::newRow("not hexadecimal") << QString("0123456789ag") << false;
         QTest::newRow("an option") << QString("--all") << false;
+        QTest::newRow("line break after") << QString("0123456789ab\n") << false;
     }
     void containerIdentifiersAreCheckedBeforeSending()
     {

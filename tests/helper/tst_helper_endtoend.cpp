@@ -7,6 +7,8 @@
 #include <QCoro/QCoroTask>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -126,6 +128,54 @@ private Q_SLOTS:
         const auto closed = QCoro::waitFor(client.readTerminal(session->id, cursor));
         QVERIFY(!closed);
         QCOMPARE(closed.error().kind(), CorvelExternalHelperError::Kind::terminalFailed);
+    }
+
+    // One rule on both sides: the client refuses before sending, and the
+    // helper refuses the same texts when they reach it directly.
+    void packageNamesAgreeOnBothSides_data()
+    {
+        QTest::addColumn<QString>("package");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("name") << u"requests"_s << true;
+        QTest::newRow("extras") << u"requests[socks]"_s << true;
+        QTest::newRow("extras and pin") << u"requests[socks,security]==2.31.0"_s << true;
+        QTest::newRow("range") << u"black>=23.1,<24"_s << true;
+        QTest::newRow("compatible release, spaced") << u"pyright ~= 1.1"_s << true;
+        QTest::newRow("line break after") << u"requests\n"_s << false;
+        QTest::newRow("carriage return and line break after") << u"requests\r\n"_s << false;
+        QTest::newRow("left-to-right mark") << u"requests\u200E"_s << false;
+        QTest::newRow("file url") << u"file:///etc"_s << false;
+        QTest::newRow("relative path") << u"../../etc"_s << false;
+        QTest::newRow("vcs url") << u"git+https://example.org/p.git"_s << false;
+        QTest::newRow("requirements file option") << u"-r requirements.txt"_s << false;
+        QTest::newRow("blank before") << u" requests"_s << false;
+        QTest::newRow("empty") << QString() << false;
+    }
+    void packageNamesAgreeOnBothSides()
+    {
+        QFETCH(QString, package);
+        QFETCH(bool, valid);
+        // The project has no .venv: a name that passes is refused for that
+        // reason instead, before pip runs.
+        const QString noVenv = u"The project has no .venv. Create the project environment before installing packages."_s;
+        const QString expected = valid ? noVenv : u"Invalid package name."_s;
+
+        const auto installed = QCoro::waitFor(Client::shared().installPackage(package, QUrl::fromLocalFile(m_project.path()), std::nullopt));
+        QVERIFY(!installed);
+        QCOMPARE(installed.error(), CorvelExternalHelperError::installFailed(expected));
+
+        CorvelHelperXPCTransport direct(CorvelXPCWire::defaultSocketPath());
+        CorvelHelperRequest request;
+        request.url = Client::url(u"v1/pip/install"_s);
+        request.method = u"POST"_s;
+        request.timeoutInterval = 30;
+        request.body = QJsonDocument(QJsonObject{{"package"_L1, package}, {"projectPath"_L1, m_project.path()}}).toJson();
+        const auto reply = QCoro::waitFor(direct.data(request));
+        QVERIFY(reply);
+        QCOMPARE(reply->response.statusCode, 200);
+        const QJsonObject body = QJsonDocument::fromJson(reply->body).object();
+        QCOMPARE(body.value("ok"_L1).toBool(true), false);
+        QCOMPARE(body.value("stderr"_L1).toString(), expected);
     }
 
 private:

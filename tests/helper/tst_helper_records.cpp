@@ -345,6 +345,7 @@ private Q_SLOTS:
         QTest::newRow("fraction") << QString("2024-03-01T02:00:00.5Z") << QDateTime();
         QTest::newRow("no zone") << QString("2024-03-01T02:00:00") << QDateTime();
         QTest::newRow("not a date") << QString("yesterday") << QDateTime();
+        QTest::newRow("line break after") << QString("2024-02-29T10:11:12Z\n") << QDateTime();
         QTest::newRow("impossible day") << QString("2023-02-29T00:00:00Z") << QDateTime();
     }
     void commitDates()

@@ -1,6 +1,7 @@
 #include "CorvelExternalHelperClient.h"
 #include "CorvelTest.h"
 
+#include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -50,6 +51,51 @@ bool writeFile(const QString& path, const QByteArray& bytes)
 class TestHelperUtilities : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void packageSearchTakesTheWholeQuery_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("names");  // empty: refused
+        QTest::newRow("three letters") << QString("req") << QStringList{"requests", "requests-oauthlib"};
+        QTest::newRow("dotted name") << QString("zope.interface") << QStringList{"zope.interface"};
+        QTest::newRow("leading space") << QString(" req") << QStringList{};
+        QTest::newRow("leading hyphen") << QString("-req") << QStringList{};
+        QTest::newRow("line break after") << QString("req\n") << QStringList{};
+        QTest::newRow("carriage return and line break after") << QString("req\r\n") << QStringList{};
+    }
+    void packageSearchTakesTheWholeQuery()
+    {
+        QFETCH(QString, query);
+        QFETCH(QStringList, names);
+        Client client(CorvelTest::sandboxRoot() + u"/runtime/no-helper.sock"_s);
+        QStringList asked;
+        client.setPackageNameIndex(
+            {[]() -> QCoro::Task<tl::expected<QStringList, CorvelError>> {
+                 co_return QStringList{"requests", "requests-oauthlib", "zope.interface"};
+             },
+             [&asked](const QString& prefix, const QStringList& all, int limit) {
+                 asked.append(prefix);
+                 QStringList matching;
+                 for (const QString& name : all) {
+                     if (name.startsWith(prefix) && matching.size() < limit) {
+                         matching.append(name);
+                     }
+                 }
+                 return matching;
+             }});
+        const auto results = QCoro::waitFor(client.searchPackageIndex(query, 10));
+        if (names.isEmpty()) {
+            QCOMPARE(results.error(), CorvelExternalHelperError::installFailed(u"Enter a PyPI package name or prefix."_s));
+            QVERIFY(asked.isEmpty());
+            return;
+        }
+        QVERIFY(results);
+        QStringList found;
+        for (const auto& result : *results) {
+            found.append(result.name);
+        }
+        QCOMPARE(found, names);
+    }
+
     void runRequestBody()
     {
         const QUrl project = QUrl::fromLocalFile("/home/u/proj");
@@ -223,6 +269,7 @@ private Q_SLOTS:
         QTest::newRow("as published") << QString() << QJsonValue() << true;
         QTest::newRow("digest of 63") << QString("sha256") << QJsonValue(QString(63, u'a')) << false;
         QTest::newRow("digest not hex") << QString("sha256") << QJsonValue(QString(63, u'a') + u'g') << false;
+        QTest::newRow("digest and a line break") << QString("sha256") << QJsonValue(QString(64, u'a') + u'\n') << false;
         QTest::newRow("channel upper case") << QString("channel") << QJsonValue("STABLE") << false;
         QTest::newRow("schema 2") << QString("schemaVersion") << QJsonValue(2) << false;
         QTest::newRow("size 0") << QString("size") << QJsonValue(0) << false;

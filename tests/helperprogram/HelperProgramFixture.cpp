@@ -40,6 +40,13 @@ HelperProgram::~HelperProgram()
     }
 }
 
+void HelperProgram::setEnvironmentVariable(const QString& name, const QString& value)
+{
+    QProcessEnvironment environment = m_process.processEnvironment();
+    environment.insert(name, value);
+    m_process.setProcessEnvironment(environment);
+}
+
 bool HelperProgram::start()
 {
     m_process.start();

@@ -22,6 +22,8 @@ public:
     HelperProgram(const HelperProgram&) = delete;
     HelperProgram& operator=(const HelperProgram&) = delete;
 
+    // Before start(): one more variable of the helper's environment.
+    void setEnvironmentVariable(const QString& name, const QString& value);
     bool start();
     bool isRunning() const { return m_process.state() == QProcess::Running; }
     QString socketPath() const { return m_socketPath; }

@@ -40,6 +40,9 @@ private Q_SLOTS:
     void initTestCase()
     {
         m_helper = std::make_unique<HelperProgram>(QStringLiteral("environment"));
+        // pip, started by the helper, finds packages among the test's wheels only.
+        m_helper->setEnvironmentVariable(QStringLiteral("PIP_NO_INDEX"), QStringLiteral("1"));
+        m_helper->setEnvironmentVariable(QStringLiteral("PIP_FIND_LINKS"), m_wheels.path());
         QVERIFY2(m_helper->start(), qPrintable(m_helper->log()));
         QVERIFY(m_project.isValid());
         QVERIFY(buildWheel(m_wheels.path(), QStringLiteral("corvel_probe")));
@@ -103,7 +106,7 @@ private Q_SLOTS:
     {
         HelperClient client(m_helper->socketPath());
         const HelperReply installed = client.post(QStringLiteral("v1/pip/install"),
-                                                  {{QStringLiteral("package"), m_wheels.filePath(QStringLiteral("corvel_probe-1.0-py3-none-any.whl"))},
+                                                  {{QStringLiteral("package"), QStringLiteral("corvel_probe==1.0")},
                                                    {QStringLiteral("projectPath"), m_project.path()}},
                                                   120000);
         QCOMPARE(installed.status, 200);
@@ -146,6 +149,7 @@ private Q_SLOTS:
         QTest::newRow("index option") << "--index-url=http://127.0.0.1:9/simple";
         QTest::newRow("empty") << "";
         QTest::newRow("two lines") << "pip\n-r x";
+        QTest::newRow("wheel path") << m_wheels.filePath(QStringLiteral("corvel_probe-1.0-py3-none-any.whl"));
     }
     void pipIsNeverGivenAnOption()
     {

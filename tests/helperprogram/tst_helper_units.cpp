@@ -82,8 +82,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");  // empty: refused
         QTest::newRow("name") << "requests" << "requests";
-        QTest::newRow("pinned, trimmed") << "  requests==2.31 " << "requests==2.31";
-        QTest::newRow("url") << "git+https://example.org/p.git" << "git+https://example.org/p.git";
+        QTest::newRow("pinned") << "requests==2.31" << "requests==2.31";
+        QTest::newRow("extras and range") << "requests[socks, security] >=2,<3" << "requests[socks, security] >=2,<3";
+        // Taken as given: blanks around the name are not trimmed away.
+        QTest::newRow("blanks around") << "  requests==2.31 " << "";
+        QTest::newRow("url") << "git+https://example.org/p.git" << "";
+        QTest::newRow("file url") << "file:///etc" << "";
+        QTest::newRow("relative path") << "../../etc" << "";
+        QTest::newRow("name at url") << "pkg @ https://example.org/pkg.whl" << "";
+        QTest::newRow("environment marker") << "pkg; python_version<'3'" << "";
+        QTest::newRow("line break after") << "requests\n" << "";
+        QTest::newRow("carriage return and line break after") << "requests\r\n" << "";
+        QTest::newRow("left-to-right mark") << QStringLiteral("requests\u200E") << "";
         QTest::newRow("requirements file option") << "-r x" << "";
         QTest::newRow("option behind blanks") << "  -e ." << "";
         QTest::newRow("long option") << "--index-url=http://evil.example" << "";
@@ -149,6 +159,11 @@ private Q_SLOTS:
                                                        << QStringList{} << "The module name \"-c\" is not valid.";
         QTest::newRow("environment name") << QJsonObject{{"code", "x"}, {"environmentVariables", QJsonObject{{"A=B", "1"}}}}
                                           << QStringList{} << "The environment variable name \"A=B\" is not valid.";
+        QTest::newRow("environment name with a line break after")
+            << QJsonObject{{"code", "x"}, {"environmentVariables", QJsonObject{{"A\n", "1"}}}} << QStringList{}
+            << "The environment variable name \"A\n\" is not valid.";
+        QTest::newRow("module name with a line break after") << QJsonObject{{"code", ""}, {"moduleName", "pytest\n"}}
+                                                             << QStringList{} << "The module name \"pytest\n\" is not valid.";
         QTest::newRow("relative custom interpreter") << QJsonObject{{"code", "x"}, {"customInterpreterPath", "python3"}}
                                                      << QStringList{}
                                                      << "The custom interpreter path \"python3\" is not an absolute path.";

@@ -483,6 +483,9 @@ void TestProjectStatus::entryPointDetection_data()
     QTest::newRow("hyphenated folder falls to script") << "my-app/main.py" << QByteArray("app = FastAPI()\n")
                                                        << QStringList{"FastAPI"} << false << "my-app/main.py" << QString()
                                                        << QStringList{} << false;
+    QTest::newRow("folder ending in a line break falls to script")
+        << "app\n/main.py" << QByteArray("app = FastAPI()\n") << QStringList{"FastAPI"} << false << "app\n/main.py" << QString()
+        << QStringList{} << false;
     QTest::newRow("manage.py without Django") << "manage.py" << QByteArray() << QStringList{} << false << "manage.py" << QString()
                                               << QStringList{} << false;
     QTest::newRow("Django with app.py") << "app.py" << QByteArray() << QStringList{"Django"} << false << "app.py" << QString()

@@ -167,7 +167,7 @@ void CorvelNativeTextEditorCoordinator::promptRenameSymbol()
 
 std::optional<QString> CorvelNativeTextEditorCoordinator::validatedSymbolName(const QString& typed)
 {
-    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    static const QRegularExpression identifier(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z_][A-Za-z0-9_]*")));
     const QString name = typed.trimmed();
     if (!identifier.match(name).hasMatch()) {
         return std::nullopt;

@@ -1,6 +1,7 @@
 #include "CorvelExternalHelperClient.h"
 
 #include "CorvelExternalHelperClientPrivate.h"
+#include "CorvelPackageRequirement.h"
 #include "CorvelUserDefaults.h"
 #include "CorvelXPCWire.h"
 #include "KoJsonable.h"
@@ -242,15 +243,15 @@ QCoro::Task<CorvelExternalHelperClient::Result<CorvelExternalHelperClient::Outpu
 CorvelExternalHelperClient::installPackage(QString package, QUrl projectURL,
                                            std::optional<QString> customInterpreterPath, ProgressCallback progress)
 {
-    // pip gets the package as one value: a text that reads as an option
-    // ("-r file", "--index-url …") or spans lines is refused before sending.
-    const QString trimmed = package.trimmed();
-    if (trimmed.isEmpty() || trimmed.startsWith(u'-') || trimmed.size() > 4096 || containsControlCharacter(trimmed)) {
+    // pip gets the package as one value: only a requirement by name is sent,
+    // never an option ("-r file"), a URL, a path or a text that spans lines.
+    // The helper applies the same rule.
+    if (!CorvelPackageRequirement::isValid(package)) {
         co_return tl::unexpected(CorvelExternalHelperError::installFailed(u"Invalid package name."_s));
     }
-    QJsonObject body{{"package"_L1, trimmed}, {"projectPath"_L1, projectURL.toLocalFile()}};
+    QJsonObject body{{"package"_L1, package}, {"projectPath"_L1, projectURL.toLocalFile()}};
     putWhenSet(body, "customInterpreterPath"_L1, customInterpreterPath);
-    co_return co_await install(u"v1/pip/install"_s, body, trimmed, trimmed, customInterpreterPath, std::move(progress));
+    co_return co_await install(u"v1/pip/install"_s, body, package, package, customInterpreterPath, std::move(progress));
 }
 
 QCoro::Task<CorvelExternalHelperClient::Result<CorvelExternalHelperClient::OutputPair>>
@@ -305,7 +306,7 @@ QUrl CorvelExternalHelperClient::releaseChannelURL() const
 
 bool CorvelExternalHelperClient::isAcceptableRelease(const HelperRelease& release, const QString& host)
 {
-    static const QRegularExpression hexDigest(u"^[0-9A-Fa-f]{64}$"_s);
+    static const QRegularExpression hexDigest(QRegularExpression::anchoredPattern(u"[0-9A-Fa-f]{64}"_s));
     // The host setting may name a port; the download URL's host is compared without it.
     const QString storageHost = QUrl(u"https://"_s + host).host();
     return hexDigest.match(release.sha256).hasMatch() && release.schemaVersion == 1 && release.channel == "stable"_L1

@@ -218,7 +218,8 @@ public:
     static Result<void> validateGCloudResponseStatus(qint64 status);
     static QJsonObject makeAWSRequestBody(const std::optional<QString>& profile, const std::optional<QString>& region);
 
-    static inline const QString kPackageNamePattern = QStringLiteral("^[A-Za-z0-9][A-Za-z0-9._-]*$");
+    // A package search: a name or the start of one, matched against the whole query.
+    static inline const QString kPackageNamePattern = QStringLiteral("[A-Za-z0-9][A-Za-z0-9._-]*");
     // The package index host of project-page URLs (user-defaults key below).
     static inline const QString kPackageIndexHostKey = QStringLiteral("Corvel.PackageIndexHost");
     static inline const QString kDefaultPackageIndexHost = QStringLiteral("pypi.org");

@@ -93,7 +93,7 @@ QCoro::Task<Client::Result<Client::DockerSnapshot>> Client::dockerStatus(QUrl pr
 QCoro::Task<Client::Result<void>> Client::dockerContainerAction(DockerContainerOperation operation,
                                                                 QString containerID, QUrl projectURL)
 {
-    static const QRegularExpression identifier(u"^[A-Fa-f0-9]{12,64}$"_s);
+    static const QRegularExpression identifier(QRegularExpression::anchoredPattern(u"[A-Fa-f0-9]{12,64}"_s));
     if (!identifier.match(containerID).hasMatch()) {
         co_return tl::unexpected(
             CorvelExternalHelperError::dockerFailed(u"Docker returned an invalid container identifier."_s));

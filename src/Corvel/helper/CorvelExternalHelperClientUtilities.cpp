@@ -116,7 +116,7 @@ std::optional<qint32> CorvelExternalHelperClient::parseCommandExitStatus(const Q
     if (run.isEmpty()) {
         return std::nullopt;
     }
-    static const QRegularExpression decimal(u"^-?[0-9]+$"_s);
+    static const QRegularExpression decimal(QRegularExpression::anchoredPattern(u"-?[0-9]+"_s));
     if (!decimal.match(run).hasMatch()) {
         return std::nullopt;
     }
@@ -186,7 +186,7 @@ QString CorvelExternalHelperClient::packageIndexHost()
 QCoro::Task<CorvelExternalHelperClient::Result<QList<CorvelExternalHelperClient::PythonPackageSearchResult>>>
 CorvelExternalHelperClient::searchPackageIndex(QString query, int limit)
 {
-    static const QRegularExpression namePattern(kPackageNamePattern);
+    static const QRegularExpression namePattern(QRegularExpression::anchoredPattern(kPackageNamePattern));
     if (!namePattern.match(query).hasMatch()) {
         co_return tl::unexpected(
             CorvelExternalHelperError::installFailed(u"Enter a PyPI package name or prefix."_s));

@@ -118,7 +118,7 @@ QString iso8601(const QDateTime& date)
 
 std::optional<QDateTime> fromISO8601(const QString& text)
 {
-    static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}Z$"));
+    static const QRegularExpression form(QRegularExpression::anchoredPattern(QStringLiteral("\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}Z")));
     if (!form.match(text).hasMatch()) {
         return std::nullopt;
     }
