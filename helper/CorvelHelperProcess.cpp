@@ -5,6 +5,7 @@
 #include <csignal>
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 CorvelHelperProcess::CorvelHelperProcess(QObject* parent)
@@ -63,9 +64,18 @@ void CorvelHelperProcess::start(const Launch& launch)
     if (!launch.keepsInputOpen) {
         m_process.setStandardInputFile(QProcess::nullDevice());
     }
-    m_process.setChildProcessModifier([] {
+    const pid_t helper = ::getpid();
+    m_process.setChildProcessModifier([helper] {
         // Runs in the child between fork and exec: only async-signal-safe calls.
         ::setpgid(0, 0);
+        // A helper that is killed cannot stop its children: they go with it.
+        // The helper starts children from its one thread, whose end is the
+        // end of the process. A helper that died before this line is no
+        // longer the parent.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != helper) {
+            ::_exit(kFailedToStartExitCode);
+        }
         ::signal(SIGPIPE, SIG_DFL);
         sigset_t none;
         sigemptyset(&none);

@@ -19,6 +19,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -67,12 +68,18 @@ tl::expected<CorvelHelperTerminalSession*, QString> CorvelHelperTerminalSession:
     char* argv[] = {argv0.data(), nullptr};
     winsize size = windowSize(options.columns, options.rows);
 
+    const pid_t helper = ::getpid();
     int master = -1;
     const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
     if (pid < 0) {
         return tl::unexpected(QStringLiteral("Could not open a terminal: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
     }
     if (pid == 0) {
+        // The shell goes with a helper that is killed (see CorvelHelperProcess).
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != helper) {
+            ::_exit(127);
+        }
         ::signal(SIGPIPE, SIG_DFL);
         sigset_t none;
         sigemptyset(&none);

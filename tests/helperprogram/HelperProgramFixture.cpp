@@ -5,6 +5,7 @@
 #include "CorvelXPCWire.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QJsonDocument>
 #include <QProcessEnvironment>
 #include <QTest>
@@ -47,6 +48,30 @@ void HelperProgram::setEnvironmentVariable(const QString& name, const QString& v
     m_process.setProcessEnvironment(environment);
 }
 
+void HelperProgram::useDefaultSocket(const QString& runtimeFolder)
+{
+    setEnvironmentVariable(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder);
+    m_process.setArguments({});
+    m_socketPath = runtimeFolder + QStringLiteral("/corvel/helper.sock");
+}
+
+void HelperProgram::kill()
+{
+    m_process.kill();
+    m_process.waitForFinished(5000);
+}
+
+std::optional<int> HelperProgram::waitForExit(int timeoutMilliseconds)
+{
+    if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(timeoutMilliseconds)) {
+        return std::nullopt;
+    }
+    if (m_process.exitStatus() != QProcess::NormalExit) {
+        return std::nullopt;
+    }
+    return m_process.exitCode();
+}
+
 bool HelperProgram::start()
 {
     m_process.start();
@@ -66,6 +91,17 @@ QString HelperProgram::log()
 QString base64(const QByteArray& bytes)
 {
     return QString::fromLatin1(bytes.toBase64());
+}
+
+bool isAlive(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close > 0 && line.size() > close + 2 && line.at(close + 2) != 'Z';
 }
 
 HelperClient::HelperClient(const QString& socketPath)

@@ -24,8 +24,16 @@ public:
 
     // Before start(): one more variable of the helper's environment.
     void setEnvironmentVariable(const QString& name, const QString& value);
+    // Before start(): no --socket; the helper takes its default socket under
+    // `runtimeFolder`, given as its XDG_RUNTIME_DIR.
+    void useDefaultSocket(const QString& runtimeFolder);
     bool start();
     bool isRunning() const { return m_process.state() == QProcess::Running; }
+    qint64 processId() const { return m_process.processId(); }
+    // SIGKILL: the helper gets no chance to end anything itself.
+    void kill();
+    // Waits for the helper to end on its own; its exit code, or none.
+    std::optional<int> waitForExit(int timeoutMilliseconds = 10000);
     QString socketPath() const { return m_socketPath; }
     // What the helper logged so far.
     QString log();
@@ -94,3 +102,7 @@ struct TerminalReading {
 };
 
 QString base64(const QByteArray& bytes);
+
+// Whether the process runs; one that has ended but waits to be reaped by its
+// new parent counts as gone.
+bool isAlive(qint64 pid);

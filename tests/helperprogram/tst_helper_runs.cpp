@@ -15,18 +15,6 @@ namespace {
 
 const QString kPython = QStringLiteral("/usr/bin/python3");
 
-// A process that has ended but waits to be reaped by its new parent counts as gone.
-bool isAlive(pid_t pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close > 0 && line.size() > close + 2 && line.at(close + 2) != 'Z';
-}
-
 }  // namespace
 
 class TestHelperRuns : public QObject {

@@ -44,7 +44,7 @@ QString configDirectory()
     return ensured(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u'/' + kAppFolder);
 }
 
-QString runtimeDirectory()
+QString runtimeDirectoryPath()
 {
     QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (base.isEmpty() || !QFileInfo(base).isDir()) {
@@ -61,7 +61,12 @@ QString runtimeDirectory()
             base = fresh;
         }
     }
-    return ensured(base + u'/' + kAppFolder);
+    return base + u'/' + kAppFolder;
+}
+
+QString runtimeDirectory()
+{
+    return ensured(runtimeDirectoryPath());
 }
 
 }  // namespace CorvelStandardPaths

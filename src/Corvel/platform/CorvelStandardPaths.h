@@ -13,8 +13,12 @@ QString applicationSupportDirectory();
 QString documentsDirectory();
 // $XDG_CONFIG_HOME/corvel (created on first use, mode 0700): the user defaults.
 QString configDirectory();
-// $XDG_RUNTIME_DIR/corvel, else a private folder under the temp location.
+// $XDG_RUNTIME_DIR/corvel, else a private folder under the temp location
+// (created on first use, mode 0700).
 QString runtimeDirectory();
+// The same path with its "corvel" folder neither created nor changed, for a
+// caller that checks that folder itself (the helper's socket folder).
+QString runtimeDirectoryPath();
 
 // Creates `path` with intermediate folders; the last component gets mode 0700.
 bool ensurePrivateDirectory(const QString& path);

@@ -60,7 +60,9 @@ tl::expected<QByteArray, QString> bodyField(const QJsonObject& object)
 
 QString defaultSocketPath()
 {
-    return CorvelStandardPaths::runtimeDirectory() + QStringLiteral("/helper.sock");
+    // Only the path: the helper checks the folder before it listens there
+    // (its own, mode 0700; a missing one it makes so).
+    return CorvelStandardPaths::runtimeDirectoryPath() + QStringLiteral("/helper.sock");
 }
 
 QByteArray encodeRequest(const CorvelXPCRequestFrame& frame)
