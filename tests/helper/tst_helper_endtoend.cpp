@@ -1,14 +1,17 @@
 // The client against the real corvel-helper, started on the default socket
-// of the test's private runtime folder.
+// of the test's private runtime folder; the transport's own rules against a
+// real helper on a socket of its own.
 #include "CorvelExternalHelperClient.h"
+#include "CorvelLogCapture.h"
 #include "CorvelTest.h"
 #include "CorvelXPCWire.h"
 
 #include <QCoro/QCoroTask>
 #include <QDeadlineTimer>
-#include <QFile>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -41,6 +44,36 @@ QString readUntil(Client& client, const QString& sessionID, qint64& cursor, cons
     return u"timed out; output so far: "_s + output;
 }
 
+// Whether something accepts connections on the socket (a stale socket file
+// of a killed helper does not).
+bool accepts(const QString& socketPath)
+{
+    QLocalSocket socket;
+    socket.connectToServer(socketPath);
+    return socket.waitForConnected(200);
+}
+
+bool startHelper(QProcess& helper, const QString& socketPath)
+{
+    helper.setProgram(QString::fromUtf8(CORVEL_HELPER_EXECUTABLE));
+    helper.setArguments({u"--socket"_s, socketPath});
+    helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    helper.start();
+    return helper.waitForStarted(10000) && QTest::qWaitFor([&] { return accepts(socketPath); }, 10000);
+}
+
+void stopHelper(QProcess& helper)
+{
+    if (helper.state() == QProcess::NotRunning) {
+        return;
+    }
+    helper.terminate();
+    if (!helper.waitForFinished(10000)) {
+        helper.kill();
+        helper.waitForFinished(5000);
+    }
+}
+
 }  // namespace
 
 class TestHelperEndToEnd : public QObject {
@@ -48,23 +81,11 @@ class TestHelperEndToEnd : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        m_helper.setProgram(QString::fromUtf8(CORVEL_HELPER_EXECUTABLE));
-        m_helper.setArguments({u"--socket"_s, CorvelXPCWire::defaultSocketPath()});
-        m_helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_helper.start();
-        QVERIFY2(m_helper.waitForStarted(10000), qPrintable(m_helper.errorString()));
-        QVERIFY(QTest::qWaitFor([] { return QFile::exists(CorvelXPCWire::defaultSocketPath()); }, 10000));
+        QVERIFY2(startHelper(m_helper, CorvelXPCWire::defaultSocketPath()), qPrintable(m_helper.errorString()));
         QVERIFY(m_project.isValid());
     }
 
-    void cleanupTestCase()
-    {
-        m_helper.terminate();
-        if (!m_helper.waitForFinished(10000)) {
-            m_helper.kill();
-            m_helper.waitForFinished(5000);
-        }
-    }
+    void cleanupTestCase() { stopHelper(m_helper); }
 
     void status()
     {
@@ -184,4 +205,172 @@ private:
 };
 
 CORVEL_TEST_CLASS(TestHelperEndToEnd)
+
+// The transport against a real helper that it may outwait, lose and find
+// again. The run it reads prints "ready", then one line per line of input.
+class TestHelperTransportEndToEnd : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init()
+    {
+        QVERIFY(m_project.isValid());
+        QVERIFY(startHelper(m_helper, m_socket));
+    }
+
+    void cleanup() { stopHelper(m_helper); }
+
+    // The one-second floor holds against a helper that is slow to answer:
+    // a long-poll read of a run with nothing new to say.
+    void aShortLimitWaitsOneSecond_data()
+    {
+        QTest::addColumn<double>("timeout");
+        QTest::newRow("0.2 s") << 0.2;
+        QTest::newRow("zero") << 0.0;
+        QTest::newRow("negative") << -5.0;
+    }
+    void aShortLimitWaitsOneSecond()
+    {
+        QFETCH(double, timeout);
+        CorvelHelperXPCTransport transport(m_socket);
+        const QString runID = startEchoRun(transport);
+        QVERIFY(!runID.isEmpty());
+        QElapsedTimer clock;
+        clock.start();
+        const auto read = QCoro::waitFor(transport.data(readRequest(runID, 6, 20000, timeout)));
+        const qint64 elapsed = clock.elapsed();
+        QVERIFY(!read);
+        QVERIFY(read.error().isTimedOut());
+        QVERIFY2(elapsed >= 990 && elapsed < 5000, qPrintable(QString::number(elapsed)));
+        QCOMPARE(transport.pendingRequestCount(), 0);
+    }
+
+    // A reply that comes after its request timed out is dropped: it neither
+    // answers the next request nor closes the connection.
+    void aLateReplyIsDropped()
+    {
+        CorvelLogCapture log;
+        CorvelHelperXPCTransport transport(m_socket);
+        const QString runID = startEchoRun(transport);
+        QVERIFY(!runID.isEmpty());
+        // Waits past "ready" for output that only the input below brings.
+        const auto timedOut = QCoro::waitFor(transport.data(readRequest(runID, 6, 20000, 1.0)));
+        QVERIFY(timedOut.error().isTimedOut());
+
+        const auto typed = QCoro::waitFor(transport.data(
+            post(u"v1/python/run/input"_s, {{"runID"_L1, runID}, {"input"_L1, QString::fromLatin1(QByteArray("hello\n").toBase64())}})));
+        QVERIFY(typed);
+        QCOMPARE(typed->response.statusCode, 200);
+        // The helper answers the timed-out read as the output comes, before
+        // any later read that sees that output on the same connection.
+        const auto waited = QCoro::waitFor(transport.data(readRequest(runID, 6, 20000, 30.0)));
+        QVERIFY(waited);
+        QCOMPARE(waited->response.statusCode, 200);
+        // This one asks from the start: its output differs from the late reply's.
+        const auto fresh = QCoro::waitFor(transport.data(readRequest(runID, 0, 0, 10.0)));
+        QVERIFY(fresh);
+        QCOMPARE(fresh->response.statusCode, 200);
+        QCOMPARE(QByteArray::fromBase64(QJsonDocument::fromJson(fresh->body).object().value("stdout"_L1).toString().toLatin1()),
+                 QByteArray("ready\ngot hello\n"));
+        QCOMPARE(transport.pendingRequestCount(), 0);
+        QVERIFY(transport.hasActiveConnection());
+
+        const auto status = QCoro::waitFor(transport.data(get(u"v1/status"_s)));
+        QVERIFY(status);
+        QCOMPARE(status->response.statusCode, 200);
+        QCOMPARE(log.messages(kolog_level::error), QStringList());
+    }
+
+    // Requests in flight when the helper goes fail at once with
+    // `unavailable`; the next request after it is back connects again.
+    void aHelperThatGoesFailsItsRequestsThenComesBack()
+    {
+        CorvelHelperXPCTransport transport(m_socket);
+        const QString runID = startEchoRun(transport);
+        QVERIFY(!runID.isEmpty());
+        auto first = transport.data(readRequest(runID, 6, 20000, 30.0));
+        auto second = transport.data(readRequest(runID, 6, 20000, 30.0));
+        // Both are registered once a later request on the connection is answered.
+        QVERIFY(QCoro::waitFor(transport.data(get(u"v1/status"_s))));
+        QCOMPARE(transport.pendingRequestCount(), 2);
+
+        QElapsedTimer clock;
+        clock.start();
+        m_helper.kill();
+        QVERIFY(m_helper.waitForFinished(10000));
+        QCOMPARE(QCoro::waitFor(first).error(), CorvelExternalHelperError::unavailable());
+        QCOMPARE(QCoro::waitFor(second).error(), CorvelExternalHelperError::unavailable());
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));  // not by their 30 s limits
+        QCOMPARE(transport.pendingRequestCount(), 0);
+        QVERIFY(!transport.hasActiveConnection());
+
+        const auto meanwhile = QCoro::waitFor(transport.data(get(u"v1/status"_s)));
+        QCOMPARE(meanwhile.error(), CorvelExternalHelperError::unavailable());
+
+        QVERIFY(startHelper(m_helper, m_socket));  // replaces the killed helper's stale socket
+        const auto back = QCoro::waitFor(transport.data(get(u"v1/status"_s)));
+        QVERIFY(back);
+        QCOMPARE(back->response.statusCode, 200);
+        QVERIFY(transport.hasActiveConnection());
+        const QString again = startEchoRun(transport);
+        QVERIFY(!again.isEmpty() && again != runID);
+    }
+
+private:
+    static CorvelHelperRequest get(const QString& path)
+    {
+        CorvelHelperRequest request;
+        request.url = Client::url(path);
+        request.method = u"GET"_s;
+        request.timeoutInterval = 10;
+        return request;
+    }
+
+    static CorvelHelperRequest post(const QString& path, const QJsonObject& body, double timeout = 10.0)
+    {
+        CorvelHelperRequest request = get(path);
+        request.method = u"POST"_s;
+        request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+        request.timeoutInterval = timeout;
+        return request;
+    }
+
+    static CorvelHelperRequest readRequest(const QString& runID, qint64 stdoutCursor, int waitMilliseconds, double timeout)
+    {
+        return post(u"v1/python/run/read"_s,
+                    {{"runID"_L1, runID}, {"stdoutCursor"_L1, stdoutCursor}, {"stderrCursor"_L1, 0}, {"waitMilliseconds"_L1, waitMilliseconds}},
+                    timeout);
+    }
+
+    // Starts the echo run and reads until it printed "ready"; its id, or
+    // empty when that failed.
+    QString startEchoRun(CorvelHelperXPCTransport& transport)
+    {
+        // One write per line: runs are unbuffered, and print() writes the
+        // line break apart.
+        const QString code = u"import sys\n"
+                             "sys.stdout.write('ready\\n')\n"
+                             "for line in sys.stdin:\n"
+                             "    sys.stdout.write('got ' + line)\n"_s;
+        const auto started = QCoro::waitFor(transport.data(post(u"v1/python/run/start"_s,
+                                                                {{"code"_L1, code},
+                                                                 {"projectPath"_L1, m_project.path()},
+                                                                 {"customInterpreterPath"_L1, u"/usr/bin/python3"_s},
+                                                                 {"requestID"_L1, Client::makeRequestID()}})));
+        if (!started || started->response.statusCode != 200) {
+            return {};
+        }
+        const QString runID = QJsonDocument::fromJson(started->body).object().value("runID"_L1).toString();
+        const auto ready = QCoro::waitFor(transport.data(readRequest(runID, 0, 10000, 15.0)));
+        if (!ready || QJsonDocument::fromJson(ready->body).object().value("stdout"_L1).toString() != QString::fromLatin1(QByteArray("ready\n").toBase64())) {
+            return {};
+        }
+        return runID;
+    }
+
+    const QString m_socket = CorvelTest::sandboxRoot() + u"/runtime/transport-end-to-end/helper.sock"_s;
+    QProcess m_helper;
+    QTemporaryDir m_project;
+};
+
+CORVEL_TEST_CLASS(TestHelperTransportEndToEnd)
 #include "tst_helper_endtoend.moc"
