@@ -58,6 +58,75 @@ private Q_SLOTS:
         QVERIFY(f.view().document()->isUndoAvailable());
     }
 
+    // Saving writes back every line the user left alone with the break it
+    // had; only an edited or new line may change.
+    void savingKeepsTheBreaksOfUntouchedLines_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("at");  // view offset of the edit; -1 for none
+        QTest::addColumn<int>("removed");
+        QTest::addColumn<QString>("inserted");
+        QTest::addColumn<QByteArray>("saved");
+
+        const QString none;
+        QTest::newRow("CR only, untouched") << QByteArray("a\rb\rc\r") << -1 << 0 << none << QByteArray("a\rb\rc\r");
+        QTest::newRow("CR only, a line typed into")
+            << QByteArray("a\rb\rc\r") << 2 << 0 << QStringLiteral("x") << QByteArray("a\rxb\rc\r");
+        QTest::newRow("CR only, a new line gets CR")
+            << QByteArray("a\rb\r") << 2 << 0 << QStringLiteral("n\n") << QByteArray("a\rn\rb\r");
+        QTest::newRow("mixed CR LF and LF, untouched")
+            << QByteArray("a\r\nb\nc\r\nd\n") << -1 << 0 << none << QByteArray("a\r\nb\nc\r\nd\n");
+        QTest::newRow("mixed, an edit in the middle line")
+            << QByteArray("a\r\nb\nc\r\nd\n") << 2 << 0 << QStringLiteral("x") << QByteArray("a\r\nxb\nc\r\nd\n");
+        QTest::newRow("mixed, a new line gets the ending met first on a tie")
+            << QByteArray("a\r\nb\nc\r\nd\n") << 4 << 0 << QStringLiteral("new\n")
+            << QByteArray("a\r\nb\nnew\r\nc\r\nd\n");
+        QTest::newRow("mixed, a line removed")
+            << QByteArray("a\r\nb\nc\r\nd\n") << 2 << 2 << none << QByteArray("a\r\nc\r\nd\n");
+        QTest::newRow("a lone CR in an LF file, untouched")
+            << QByteArray("a\nb\rc\n") << -1 << 0 << none << QByteArray("a\nb\rc\n");
+        QTest::newRow("a lone CR in an LF file, another line edited")
+            << QByteArray("a\nb\rc\n") << 0 << 0 << QStringLiteral("x") << QByteArray("xa\nb\rc\n");
+        QTest::newRow("U+2029 in a line, untouched")
+            << QByteArray("a\xe2\x80\xa9" "b\nc\n") << -1 << 0 << none << QByteArray("a\xe2\x80\xa9" "b\nc\n");
+        QTest::newRow("U+2029 in a line, another line edited")
+            << QByteArray("a\xe2\x80\xa9" "b\nc\n") << 4 << 0 << QStringLiteral("x")
+            << QByteArray("a\xe2\x80\xa9" "b\nxc\n");
+        QTest::newRow("no final newline, untouched") << QByteArray("a\r\nb") << -1 << 0 << none << QByteArray("a\r\nb");
+        QTest::newRow("no final newline, last line edited")
+            << QByteArray("a\r\nb") << 3 << 0 << QStringLiteral("x") << QByteArray("a\r\nbx");
+        QTest::newRow("no final newline, a line appended")
+            << QByteArray("a\r\nb") << 3 << 0 << QStringLiteral("\nc") << QByteArray("a\r\nb\r\nc");
+        QTest::newRow("the final newline removed")
+            << QByteArray("a\r\nb\r\n") << 3 << 1 << none << QByteArray("a\r\nb");
+        QTest::newRow("CR LF throughout, edited")
+            << QByteArray("a\r\nb\r\n") << 0 << 0 << QStringLiteral("x") << QByteArray("xa\r\nb\r\n");
+    }
+
+    void savingKeepsTheBreaksOfUntouchedLines()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(int, at);
+        QFETCH(int, removed);
+        QFETCH(QString, inserted);
+        QFETCH(QByteArray, saved);
+        EditorFixture f;
+        f.workspace.write(QStringLiteral("notes.txt"), file);
+        f.start();
+        QVERIFY(f.open(QStringLiteral("notes.txt")));
+        if (at >= 0) {
+            QTextCursor cursor(f.view().document());
+            cursor.setPosition(at);
+            cursor.setPosition(at + removed, QTextCursor::KeepAnchor);
+            cursor.insertText(inserted);
+            QVERIFY(f.model->isDirty());
+        }
+        QCoro::waitFor(f.model->saveSelectedFile(false));
+        QVERIFY2(!f.model->errorMessage(), qPrintable(f.model->errorMessage().value_or(QString())));
+        QCOMPARE(f.workspace.read(QStringLiteral("notes.txt")), saved);
+        QVERIFY(!f.model->isDirty());
+    }
+
     void switchingBackRestoresCaretsScrollAndFolds()
     {
         EditorFixture f;

@@ -138,6 +138,20 @@ private Q_SLOTS:
         QCOMPARE(f.coordinator().largePage()->startLine, 2001);
     }
 
+    // A page's lines the user left alone go back with the breaks they had.
+    void aSavedPageKeepsTheBreaksOfUntouchedLines()
+    {
+        EditorFixture f;
+        const QString path = f.workspace.path(QStringLiteral("big.log"));
+        QVERIFY(openLargeFile(f, 2000, std::nullopt, QByteArray("one\r\ntwo\rthree\n")));
+        QVERIFY(f.view().string().startsWith(QStringLiteral("one\ntwo\nthree\nline 2\n")));
+        f.view().setSelectedRange({0, 0});
+        QTest::keyClicks(&f.view(), QStringLiteral("X"));
+        QCoro::waitFor(f.model->saveSelectedFile(false));
+        QVERIFY(!f.model->errorMessage());
+        QCOMPARE(head(path, 36), QByteArray("Xone\r\ntwo\rthree\nline 2\nline 3\nline 4"));
+    }
+
     // A page is written back with the bytes read at open around it: when the
     // file changed outside since, that change would be silently lost.
     void anOutsideChangeIsNotOverwritten()

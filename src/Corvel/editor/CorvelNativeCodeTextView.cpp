@@ -179,16 +179,16 @@ QString CorvelNativeCodeTextView::linePrefix(int location) const
 
 void CorvelNativeCodeTextView::loadText(const QString& fileText)
 {
-    m_lineEnding = CorvelTextLineEnding::detect(fileText);
+    m_lineBreaks = CorvelTextLineBreaks(fileText);
     m_virtualSelections.clear();
     m_multipleSelection.clear();
-    setPlainText(CorvelTextLineEnding::normalized(fileText));
+    setPlainText(m_lineBreaks.viewText());
     document()->clearUndoRedoStacks();
 }
 
 QString CorvelNativeCodeTextView::fileText() const
 {
-    return m_lineEnding.applied(string());
+    return m_lineBreaks.fileText(string());
 }
 
 void CorvelNativeCodeTextView::applyFont(const QFont& font, const QColor& textColor)

@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "CorvelNativeLanguage.h"
-#include "CorvelTextLineEnding.h"
+#include "CorvelTextLineBreaks.h"
 #include "CorvelTextRange.h"
 
 class CorvelLayoutAttributes;
@@ -75,12 +75,14 @@ public:
     // The word around a location (letters, digits, "_" and "$").
     CorvelTextRange wordRange(int location) const;
 
-    // Loads a file's text (any line endings) and records its line ending;
+    // Loads a file's text (any line breaks) and records each line's break;
     // the undo history starts empty.
     void loadText(const QString& fileText);
-    // The text to save: the view's text with the recorded line ending.
+    // The text to save: the view's text with the loaded breaks on the lines
+    // left alone (CorvelTextLineBreaks).
     QString fileText() const;
-    CorvelTextLineEnding lineEnding() const { return m_lineEnding; }
+    // The ending the status shows.
+    CorvelTextLineEnding lineEnding() const { return m_lineBreaks.statusEnding(); }
 
     // The view's font and text colour, for the existing and the typed text.
     void applyFont(const QFont& font, const QColor& textColor);
@@ -187,7 +189,7 @@ private:
     QList<CorvelTextRange> m_selectionExpansionHistory;
     std::optional<CorvelTextRange> m_expandedSelection;
     bool m_isApplyingSelectionExpansion = false;
-    CorvelTextLineEnding m_lineEnding;
+    CorvelTextLineBreaks m_lineBreaks;
     QColor m_insertionPointColor;
     CorvelLayoutAttributes* m_layoutAttributes = nullptr;
     QCompleter* m_completer = nullptr;

@@ -1,16 +1,5 @@
 #include "CorvelTextLineEnding.h"
 
-CorvelTextLineEnding CorvelTextLineEnding::detect(const QString& text)
-{
-    if (text.contains(QStringLiteral("\r\n"))) {
-        return crlf;
-    }
-    if (text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n'))) {
-        return cr;
-    }
-    return lf;
-}
-
 QString CorvelTextLineEnding::statusName() const
 {
     return m_value == crlf ? QStringLiteral("CRLF") : QStringLiteral("LF");
@@ -34,15 +23,5 @@ QString CorvelTextLineEnding::normalized(const QString& text)
     QString out = text;
     out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     out.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return out;
-}
-
-QString CorvelTextLineEnding::applied(const QString& viewText) const
-{
-    if (m_value == lf) {
-        return viewText;
-    }
-    QString out = viewText;
-    out.replace(QLatin1Char('\n'), terminator());
     return out;
 }
