@@ -1,5 +1,6 @@
 // Paging, indexing and saving files too large to edit whole.
 #include "CorvelTest.h"
+#include "CorvelTestFiles.h"
 
 #include "CorvelLargeFileDocument.h"
 
@@ -488,14 +489,15 @@ void TestLargeFileDocument::onlyRegularFilesAreRead()
 {
     QTemporaryDir dir;
     const QString fifo = dir.filePath(QStringLiteral("pipe"));
-    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    TestFifo pipe(fifo);
+    QVERIFY(pipe.made());
 
     QElapsedTimer timer;
     timer.start();
-    // Would block forever if the FIFO were opened for reading.
+    // Would block until the FIFO's late writer came if it were opened for reading.
     const auto fromFifo = Doc::open(QUrl::fromLocalFile(fifo));
     QVERIFY(!fromFifo);
-    QVERIFY(timer.elapsed() < 5000);
+    QVERIFY(timer.elapsed() < TestFifo::answerWithinMs);
     QVERIFY(!Doc::open(QUrl::fromLocalFile(QStringLiteral("/dev/zero"))));
     QVERIFY(!Doc::open(QUrl::fromLocalFile(dir.path())));
 

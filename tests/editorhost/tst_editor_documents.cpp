@@ -240,6 +240,46 @@ private Q_SLOTS:
         QVERIFY(QCoro::waitFor(f.model->editorBridge().editorText()));
     }
 
+    // The editor reads only a regular file: a FIFO would block the window
+    // until a writer came. It fails like a file that cannot be opened, and
+    // the view stays empty and locked.
+    void aFifoIsNeverRead_data()
+    {
+        QTest::addColumn<bool>("replacesTheOpenFile");  // else opened from the tree
+        QTest::newRow("opened") << false;
+        QTest::newRow("the open file replaced by one, then reloaded") << true;
+    }
+
+    void aFifoIsNeverRead()
+    {
+        QFETCH(bool, replacesTheOpenFile);
+        EditorFixture f;
+        f.workspace.write(QStringLiteral("a.txt"), "text\n");
+        f.start();
+        const QString name = replacesTheOpenFile ? QStringLiteral("a.txt") : QStringLiteral("pipe.txt");
+        if (replacesTheOpenFile) {
+            QVERIFY(f.open(QStringLiteral("a.txt")));
+            QVERIFY(QFile::remove(f.workspace.path(name)));
+        }
+        TestFifo pipe(f.workspace.path(name));
+        QVERIFY(pipe.made());
+        WorkspaceFixture::touch(f.workspace.path(name), 5);
+
+        const ReadWatch watch;
+        if (replacesTheOpenFile) {
+            QCoro::waitFor(f.model->checkSelectedFileForExternalChange());
+        } else {
+            f.model->openFile(f.workspace.url(name));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(f.coordinator().isShowingFailedLoad(), TestFifo::answerWithinMs);
+        QVERIFY(watch.elapsedMs() < TestFifo::answerWithinMs);
+        QCOMPARE(f.coordinator().loadedURL(), f.url(name));
+        QCOMPARE(f.view().string(), QString());
+        QVERIFY(f.view().isReadOnly());
+        QCOMPARE(f.model->errorMessage(),
+                 std::optional<QString>(QStringLiteral("The file \u201c%1\u201d couldn\u2019t be opened.").arg(name)));
+    }
+
     void replacingTheWholeTextIsOneUndoStep()
     {
         EditorFixture f;

@@ -138,6 +138,64 @@ private Q_SLOTS:
         QCOMPARE(f.coordinator().largePage()->startLine, 2001);
     }
 
+    // A file opened as ordinary text that has since grown past the
+    // large-file size is paged when the editor reads it again, never loaded
+    // whole into the view on the main thread.
+    void aFileGrownPastTheLargeFileSizeIsPaged_data()
+    {
+        QTest::addColumn<bool>("afterAnOutsideChange");  // else on switching back to it
+        QTest::newRow("reloaded after an outside change") << true;
+        QTest::newRow("switched back to") << false;
+    }
+
+    void aFileGrownPastTheLargeFileSizeIsPaged()
+    {
+        QFETCH(bool, afterAnOutsideChange);
+        EditorFixture f;
+        f.workspace.write(QStringLiteral("a.log"), "first\n");
+        f.workspace.write(QStringLiteral("b.py"), "b = 1\n");
+        f.start();
+        QVERIFY(f.open(QStringLiteral("a.log")));
+        QCOMPARE(f.model->documentKind(f.url(QStringLiteral("a.log"))), CorvelDocumentKind::text);
+        if (!afterAnOutsideChange) {
+            QVERIFY(f.open(QStringLiteral("b.py")));
+        }
+        const QString path = f.workspace.path(QStringLiteral("a.log"));
+        // Text in the first 8 KiB (else it reads as binary), then a hole.
+        QVERIFY(makeSparseFile(path, CorvelNativeWorkspaceModel::largeFileThreshold + 8 * 1024 * 1024,
+                               QByteArray("grown\n").repeated(2000)));
+        WorkspaceFixture::touch(path, 5);
+
+        if (afterAnOutsideChange) {
+            QCoro::waitFor(f.model->checkSelectedFileForExternalChange());
+        } else {
+            QVERIFY(f.open(QStringLiteral("a.log")));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(f.coordinator().largePage(), 60000);
+        QCOMPARE(f.model->documentKind(f.url(QStringLiteral("a.log"))), CorvelDocumentKind::largeText);
+        QVERIFY(f.view().string().startsWith(QStringLiteral("grown\ngrown\n")));
+        QVERIFY(f.view().textLength() <= CorvelLargeFileDocument::bytesPerPage);
+        QVERIFY(!f.model->errorMessage());
+    }
+
+    // A binary file past the large-file size has no text to show and is
+    // never paged: the editor refuses it without reading it.
+    void aHugeBinaryFileIsNotRead()
+    {
+        EditorFixture f;
+        f.start();
+        QVERIFY(makeSparseFile(f.workspace.path(QStringLiteral("disk.img")), kHugeFileSize, QByteArray("\x7f" "ELF\0", 5)));
+        const ReadWatch watch;
+        QVERIFY(f.open(QStringLiteral("disk.img")));
+        QCOMPARE(f.model->documentKind(f.url(QStringLiteral("disk.img"))), CorvelDocumentKind::binary);
+        QVERIFY(watch.bytesRead() >= 0);
+        QVERIFY2(watch.bytesRead() < 1024 * 1024, qPrintable(QString::number(watch.bytesRead())));
+        QVERIFY(f.coordinator().isShowingFailedLoad());
+        QCOMPARE(f.view().string(), QString());
+        QCOMPARE(f.model->errorMessage(),
+                 std::optional<QString>(QStringLiteral("The file \u201cdisk.img\u201d couldn\u2019t be opened.")));
+    }
+
     // A page's lines the user left alone go back with the breaks they had.
     void aSavedPageKeepsTheBreaksOfUntouchedLines()
     {

@@ -13,6 +13,8 @@
 #include "QelBookmark.h"
 #include "QelUrlUtility.h"
 
+#include "CorvelTestFiles.h"
+
 #include "KoNextSignal.h"
 #include <QDir>
 #include <QFile>

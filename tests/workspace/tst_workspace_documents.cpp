@@ -4,6 +4,7 @@
 
 #include "WorkspaceTestSupport.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -243,12 +244,18 @@ private Q_SLOTS:
             fixture.write(name, "all:\n");
         } else if (name == QLatin1String("cut.txt")) {
             fixture.write(name, QByteArray("ok \xc3"));
-        } else if (name == QLatin1String("pipe.py")) {
-            // Reading a FIFO without a writer would block the window for good.
-            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        }
+        // Reading a FIFO without a writer would block the window for good.
+        std::optional<TestFifo> pipe;
+        if (name == QLatin1String("pipe.py")) {
+            pipe.emplace(path);
+            QVERIFY(pipe->made());
         }
         const auto model = fixture.makeModel();
+        QElapsedTimer timer;
+        timer.start();
         model->classifyDocument(fixture.url(name));
+        QVERIFY(timer.elapsed() < TestFifo::answerWithinMs);
         if (kind < 0) {
             QVERIFY(!model->documentKinds().contains(fixture.url(name)));
             QCOMPARE(model->documentKind(fixture.url(name)), Kind::text);

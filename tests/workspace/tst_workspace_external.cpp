@@ -36,6 +36,60 @@ private Q_SLOTS:
         QVERIFY(!shown.model->checkingExternalChanges());
     }
 
+    // Taking the disk's text after an outside change reads only a regular
+    // file of at most the large-file size: a FIFO would block the window, and
+    // a file grown past that size is paged from now on, never read whole.
+    void reloadingReadsNeitherAFifoNorAHugeFile_data()
+    {
+        QTest::addColumn<bool>("fifo");          // else grown to a sparse huge file
+        QTest::addColumn<bool>("discardEdits");  // else a clean buffer after an outside change
+        QTest::newRow("a clean buffer, the file now a FIFO") << true << false;
+        QTest::newRow("a clean buffer, the file grown huge") << false << false;
+        QTest::newRow("edits discarded, the file now a FIFO") << true << true;
+        QTest::newRow("edits discarded, the file grown huge") << false << true;
+    }
+
+    void reloadingReadsNeitherAFifoNorAHugeFile()
+    {
+        QFETCH(bool, fifo);
+        QFETCH(bool, discardEdits);
+        WorkspaceFixture fixture;
+        ShownFile shown = showFile(fixture, QStringLiteral("a.py"), "one\n",
+                                   discardEdits ? QStringLiteral("mine\n") : QStringLiteral("one\n"));
+        CorvelNativeWorkspaceModel& model = *shown.model;
+        const QString path = shown.url.toLocalFile();
+        std::optional<TestFifo> pipe;
+        // Text in the first 8 KiB of a huge file, so that it reads as text, not binary.
+        QVERIFY(makeUnreadable(path, fifo, pipe, QByteArray("two\n").repeated(3000)));
+        WorkspaceFixture::touch(path, 5);
+
+        const qsizetype analysesBefore = fixture.analysis->saved.size();
+        const ReadWatch watch;
+        if (discardEdits) {
+            model.reloadSelectedDocumentFromDisk();
+            QCOMPARE(model.prompts().reloadDiscardConfirmationURL, std::optional<QUrl>(shown.url));
+            model.confirmReloadDiscardingEdits();
+        } else {
+            QCoro::waitFor(model.checkSelectedFileForExternalChange());
+        }
+        QVERIFY(watch.elapsedMs() < TestFifo::answerWithinMs);
+        QVERIFY(watch.bytesRead() >= 0);
+        QVERIFY2(watch.bytesRead() < 1024 * 1024, qPrintable(QString::number(watch.bytesRead())));
+        QVERIFY(!model.prompts().externalChangeConfirmationURL);
+        QVERIFY(!model.isDirty());
+        QCOMPARE(shown.editor->contentChangeGeneration(), 1);  // the editor reads the file itself
+        if (fifo) {
+            // Nothing could be read: the empty text is the saved one.
+            QVERIFY(!model.dirtyTracker().isDirty(QString(), shown.url));
+            QCOMPARE(model.documentKind(shown.url), CorvelDocumentKind::text);
+            QCOMPARE(fixture.analysis->saved.size(), analysesBefore + 1);
+        } else {
+            // Paged from now on, and like every paged file not analysed.
+            QCOMPARE(model.documentKind(shown.url), CorvelDocumentKind::largeText);
+            QCOMPARE(fixture.analysis->saved.size(), analysesBefore);
+        }
+    }
+
     void aDirtyBufferIsAskedAboutOncePerChange()
     {
         WorkspaceFixture fixture;

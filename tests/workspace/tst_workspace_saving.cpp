@@ -294,14 +294,15 @@ private Q_SLOTS:
         fixture.write(QStringLiteral("keep.bin"), "x");
         const auto model = fixture.makeModel();
         const QString pipe = fixture.path(QStringLiteral("pipe.bin"));
-        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        TestFifo fifo(pipe);
+        QVERIFY(fifo.made());
         model->openFile(QUrl::fromLocalFile(pipe));
         QCOMPARE(model->documentKind(QUrl::fromLocalFile(pipe)), CorvelDocumentKind::binary);
         const QUrl copy = fixture.url(QStringLiteral("copy.bin"));
         QElapsedTimer timer;
         timer.start();
         QCoro::waitFor(model->saveAs(copy));
-        QVERIFY(timer.elapsed() < 5000);
+        QVERIFY(timer.elapsed() < TestFifo::answerWithinMs);
         QVERIFY(model->errorMessage());
         QVERIFY(!QFileInfo::exists(copy.toLocalFile()));
         QCOMPARE(model->selectedFileURL(), std::optional<QUrl>(QUrl::fromLocalFile(pipe)));
@@ -312,6 +313,45 @@ private Q_SLOTS:
         QVERIFY(model->errorMessage());
         QCOMPARE(fixture.read(QStringLiteral("notes.txt")), QByteArray("notes\n"));
         QVERIFY(historyOf(*model, fixture.url(QStringLiteral("notes.txt"))).isEmpty());
+    }
+
+    // Before a file on disk is overwritten its text is kept in the history:
+    // reading a FIFO there would block the window, and a file of hundreds of
+    // megabytes would be read whole on the main thread for nothing (the
+    // history keeps no text above 2 MiB). Either is passed over and the
+    // write goes on.
+    void overwritingReadsNeitherAFifoNorAHugeFile_data()
+    {
+        QTest::addColumn<bool>("saveAs");  // else the overwrite answer's save of the selected file
+        QTest::addColumn<bool>("fifo");    // else a sparse huge file
+        QTest::newRow("Save As onto a FIFO") << true << true;
+        QTest::newRow("Save As onto a huge file") << true << false;
+        QTest::newRow("overwriting the file, now a FIFO") << false << true;
+        QTest::newRow("overwriting the file, grown huge") << false << false;
+    }
+
+    void overwritingReadsNeitherAFifoNorAHugeFile()
+    {
+        QFETCH(bool, saveAs);
+        QFETCH(bool, fifo);
+        WorkspaceFixture fixture;
+        auto file = showFile(fixture, QStringLiteral("a.py"), "a\n", QStringLiteral("mine\n"));
+        const QString name = saveAs ? QStringLiteral("there.py") : QStringLiteral("a.py");
+        std::optional<TestFifo> pipe;
+        QVERIFY(makeUnreadable(fixture.path(name), fifo, pipe, "theirs\n"));
+
+        const ReadWatch watch;
+        if (saveAs) {
+            QCoro::waitFor(file.model->saveAs(fixture.url(name)));
+        } else {
+            QCoro::waitFor(file.model->saveFile(file.url));
+        }
+        QVERIFY(watch.elapsedMs() < TestFifo::answerWithinMs);
+        QVERIFY(watch.bytesRead() >= 0);
+        QVERIFY2(watch.bytesRead() < 4 * 1024 * 1024, qPrintable(QString::number(watch.bytesRead())));
+        QVERIFY2(!file.model->errorMessage(), qPrintable(file.model->errorMessage().value_or(QString())));
+        QCOMPARE(fixture.read(name), QByteArray("mine\n"));
+        QVERIFY(historyOf(*file.model, fixture.url(name)).isEmpty());
     }
 
     void markDocumentSaved()

@@ -14,10 +14,10 @@
 #include "CorvelDataHelpers.h"
 #include "CorvelDocumentDirtyTracker.h"
 #include "CorvelEditorLanguageService.h"
-#include "CorvelFileManager.h"
 #include "CorvelLineNumberRulerView.h"
 #include "CorvelNativeCodeTextView.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelRegularFile.h"
 #include "KoLogger.h"
 
 namespace {
@@ -294,10 +294,19 @@ void CorvelNativeTextEditorCoordinator::load(std::optional<qint64> line, qint64 
         m_workspace->updateDocuments([](CorvelWorkspaceDocumentsState& documents) { documents.largeFilePageInfo.reset(); });
     }
 
-    const auto bytes = CorvelFileManager::contentsOfFile(url.toLocalFile());
+    // Only a regular file is read: a FIFO or a device would hang the window.
+    // One that has grown past the large-file size since the workspace looked
+    // at it is examined again and paged, never read whole here.
+    const auto bytes =
+        CorvelRegularFile::contents(url.toLocalFile(), CorvelNativeWorkspaceModel::largeFileThreshold);
+    if (!bytes && bytes.error().refusal == CorvelRegularFile::Refusal::tooLarge && m_workspace &&
+        m_workspace->reclassifyDocument(url) == CorvelDocumentKind::largeText) {
+        startPagedLoad(url, line);
+        return;
+    }
     if (!bytes) {
         m_isLoading = false;
-        showFailedLoad(bytes.error(), url);
+        showFailedLoad(bytes.error().error, url);
         return;
     }
     const CorvelTextEncoding encoding = stringEncoding(*bytes).value_or(CorvelTextEncoding(QByteArrayLiteral("UTF-8")));

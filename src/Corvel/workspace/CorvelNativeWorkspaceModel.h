@@ -221,6 +221,9 @@ public:
     // The kind a file's first bytes and size give (a FIFO, socket or
     // device is binary and is never read); none when it cannot be read.
     static std::optional<CorvelDocumentKind> examineDocument(const QString& path);
+    // Forgets a file's recorded kind and examines it again: a text file that
+    // has grown past the large-file size since is paged, never read whole.
+    CorvelDocumentKind reclassifyDocument(const QUrl& url);
 
     // ---- Project tree ----------------------------------------------------
     // Rebuilds the tree (walked off the main thread) and what depends on the

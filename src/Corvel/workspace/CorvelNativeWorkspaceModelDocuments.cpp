@@ -4,6 +4,7 @@
 
 #include "CorvelDataHelpers.h"
 #include "CorvelFileURL.h"
+#include "CorvelRegularFile.h"
 #include "KoJsonable.h"
 
 #include <QCoreApplication>
@@ -11,13 +12,8 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QStringDecoder>
 
-#include <cerrno>
-
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -34,54 +30,6 @@ bool sameFile(const std::optional<QUrl>& a, const QUrl& b)
 }
 
 constexpr qsizetype kClassificationPrefix = 8192;
-
-// Reads up to `limit` bytes (all when negative) from a descriptor.
-std::optional<QByteArray> readFrom(int fd, qint64 limit)
-{
-    QByteArray bytes;
-    char buffer[65536];
-    while (limit < 0 || bytes.size() < limit) {
-        const qint64 wanted = limit < 0 ? qint64(sizeof buffer) : std::min<qint64>(sizeof buffer, limit - bytes.size());
-        const ssize_t n = ::read(fd, buffer, static_cast<size_t>(wanted));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return std::nullopt;
-        }
-        if (n == 0) {
-            break;
-        }
-        bytes.append(buffer, n);
-    }
-    return bytes;
-}
-
-bool isValidUTF8(const QByteArray& bytes)
-{
-    // Stateless: a sequence cut off at the end counts as an error too.
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString decoded = utf8.decode(bytes);  // decoding happens on conversion
-    return !utf8.hasError();
-}
-
-// A descriptor of a regular file opened without blocking, or -1: a FIFO,
-// socket or device is never opened for reading.
-int openRegularFile(const QString& path, bool& notRegular)
-{
-    notRegular = false;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return -1;
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        notRegular = true;
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 }  // namespace
 
@@ -334,32 +282,38 @@ std::optional<CorvelDocumentKind> CorvelNativeWorkspaceModel::examineDocument(co
         // Reading a FIFO or a device would block or never end.
         return CorvelDocumentKind::binary;
     }
-    bool notRegular = false;
-    if (sizeKnown && info.st_size > largeFileThreshold) {
-        const int fd = openRegularFile(path, notRegular);
-        if (fd < 0) {
-            return notRegular ? CorvelDocumentKind::binary : CorvelDocumentKind::largeText;
+    const bool large = sizeKnown && info.st_size > largeFileThreshold;
+    if (!large && isImageFile(QUrl::fromLocalFile(path))) {
+        return CorvelDocumentKind::image;
+    }
+    const auto file = CorvelRegularFile::open(path);
+    if (!file) {
+        if (file.error().refusal == CorvelRegularFile::Refusal::notRegular) {
+            return CorvelDocumentKind::binary;
         }
-        const auto prefix = readFrom(fd, kClassificationPrefix);
-        ::close(fd);
+        return large ? std::optional(CorvelDocumentKind::largeText) : std::nullopt;
+    }
+    // The descriptor's size counts too: the file may have grown since.
+    if (large || file->size() > largeFileThreshold) {
+        const auto prefix = file->read(kClassificationPrefix);
         if (!prefix) {
             return CorvelDocumentKind::largeText;
         }
         return prefix->contains('\0') ? CorvelDocumentKind::binary : CorvelDocumentKind::largeText;
     }
-    if (isImageFile(QUrl::fromLocalFile(path))) {
-        return CorvelDocumentKind::image;
-    }
-    const int fd = openRegularFile(path, notRegular);
-    if (fd < 0) {
-        return notRegular ? std::optional<CorvelDocumentKind>(CorvelDocumentKind::binary) : std::nullopt;
-    }
-    const auto bytes = readFrom(fd, -1);
-    ::close(fd);
+    const auto bytes = file->read();
     if (!bytes) {
         return std::nullopt;
     }
-    return isValidUTF8(*bytes) ? CorvelDocumentKind::text : CorvelDocumentKind::binary;
+    return CorvelRegularFile::utf8Text(*bytes) ? CorvelDocumentKind::text : CorvelDocumentKind::binary;
+}
+
+CorvelDocumentKind CorvelNativeWorkspaceModel::reclassifyDocument(const QUrl& url)
+{
+    const QUrl key = standardized(url);
+    m_documentKinds.remove(key);
+    classifyDocument(key);
+    return documentKind(key);
 }
 
 // ---- Recent files and navigation history ---------------------------------

@@ -1,7 +1,7 @@
 // Noticing outside changes to the selected file and the folders around it.
 #include "CorvelNativeWorkspaceModel.h"
 
-#include "CorvelJSONFile.h"
+#include "CorvelRegularFile.h"
 
 #include <QFile>
 
@@ -120,27 +120,32 @@ std::optional<QUrl> CorvelNativeWorkspaceModel::takeExternalChangeConfirmation()
 
 void CorvelNativeWorkspaceModel::reloadAfterExternalChange()
 {
-    const auto file = takeExternalChangeConfirmation();
-    if (!file) {
-        return;
+    if (const auto file = takeExternalChangeConfirmation()) {
+        reloadAfterReading(*file);
     }
-    if (documentKind(*file) == CorvelDocumentKind::largeText) {
-        recordModificationDate(*file);
-        setDirty(false);
-        updateEditor([](CorvelWorkspaceEditorState& editor) { ++editor.editorRevision; });
-        m_editorBridge->reloadActiveDocument();
-        return;
-    }
-    reloadAfterReading(*file);
 }
 
 // Takes the file's text on disk as its saved text and makes the editor show it.
 void CorvelNativeWorkspaceModel::reloadAfterReading(const QUrl& file)
 {
-    m_dirtyTracker.markPersisted(CorvelJSONFile::readUTF8(file.toLocalFile()).value_or(QString()), file);
+    if (documentKind(file) != CorvelDocumentKind::largeText) {
+        // Only a regular file is read (a FIFO would block the window), and
+        // one grown past the large-file size is paged rather than read whole.
+        const auto bytes = CorvelRegularFile::contents(file.toLocalFile(), largeFileThreshold);
+        if (!bytes && bytes.error().refusal == CorvelRegularFile::Refusal::tooLarge) {
+            reclassifyDocument(file);
+        }
+        if (documentKind(file) != CorvelDocumentKind::largeText) {
+            const std::optional<QString> text = bytes ? CorvelRegularFile::utf8Text(*bytes) : std::nullopt;
+            m_dirtyTracker.markPersisted(text.value_or(QString()), file);
+        }
+    }
+    const bool paged = documentKind(file) == CorvelDocumentKind::largeText;
     recordModificationDate(file);
     setDirty(false);
     updateEditor([](CorvelWorkspaceEditorState& editor) { ++editor.editorRevision; });
     m_editorBridge->reloadActiveDocument();
-    scheduleSavedFileAnalysis(file);
+    if (!paged) {
+        scheduleSavedFileAnalysis(file);
+    }
 }

@@ -6,19 +6,18 @@
 #include "CorvelJSONFile.h"
 #include "CorvelLocalHistoryStore.h"
 #include "CorvelProjectStore.h"
+#include "CorvelRegularFile.h"
 #include "CorvelURLBookmarks.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include <cerrno>
 #include <memory>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace {
+
+// A byte-order mark is no part of the text the history measures.
+constexpr qint64 kByteOrderMarkSize = 3;
 
 QUrl standardized(const QUrl& url)
 {
@@ -66,45 +65,10 @@ std::optional<QString> saveLargeFilePage(CorvelACEBridgeModel& bridge, const QUr
     return std::nullopt;
 }
 
-// A descriptor closed with its owner.
-class OwnedDescriptor {
-public:
-    explicit OwnedDescriptor(int fd) : m_fd(fd) {}
-    ~OwnedDescriptor()
-    {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    OwnedDescriptor(const OwnedDescriptor&) = delete;
-    OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
-// Opens the source of a byte copy. Only a regular file is read: a FIFO or a
-// device would block the window or never end, so it is refused unread.
-tl::expected<std::shared_ptr<OwnedDescriptor>, CorvelError> openRegularSource(const QString& path)
-{
-    auto owned = std::make_shared<OwnedDescriptor>(
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (owned->get() < 0) {
-        return tl::unexpected(CorvelError::fileError(
-            errno == ENOENT ? CorvelError::FileReadNoSuchFile : CorvelError::FileReadUnknown, path));
-    }
-    struct stat info {};
-    if (::fstat(owned->get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return tl::unexpected(CorvelError::fileError(CorvelError::FileReadUnknown, path));
-    }
-    return owned;
-}
-
 // Copies the rest of `source` to `target` through a temporary file that then
 // replaces it, a chunk at a time: a binary file may be far larger than what
 // should be held in memory.
-tl::expected<void, CorvelError> copyBytesAtomically(const OwnedDescriptor& source, const QString& sourcePath,
+tl::expected<void, CorvelError> copyBytesAtomically(const CorvelRegularFile& source, const QString& sourcePath,
                                                     const QString& target)
 {
     QSaveFile file(target);
@@ -112,20 +76,16 @@ tl::expected<void, CorvelError> copyBytesAtomically(const OwnedDescriptor& sourc
         return tl::unexpected(CorvelError::fileError(CorvelError::FileWriteUnknown, target));
     }
     static constexpr qsizetype kChunk = 1 << 20;
-    QByteArray buffer(kChunk, Qt::Uninitialized);
     for (;;) {
-        const ssize_t got = ::read(source.get(), buffer.data(), size_t(kChunk));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
+        const std::optional<QByteArray> chunk = source.read(kChunk);
+        if (!chunk) {
             file.cancelWriting();
             return tl::unexpected(CorvelError::fileError(CorvelError::FileReadUnknown, sourcePath));
         }
-        if (got == 0) {
+        if (chunk->isEmpty()) {
             break;
         }
-        if (file.write(buffer.constData(), got) != got) {
+        if (file.write(*chunk) != chunk->size()) {
             file.cancelWriting();
             return tl::unexpected(CorvelError::fileError(CorvelError::FileWriteUnknown, target));
         }
@@ -249,12 +209,13 @@ QCoro::Task<tl::expected<void, CorvelError>> CorvelNativeWorkspaceModel::recordL
 QCoro::Task<tl::expected<void, CorvelError>> CorvelNativeWorkspaceModel::snapshotBeforeOverwriting(
     QUrl url, std::optional<QString> text)
 {
-    const QString path = standardized(url).toLocalFile();
-    if (!QFileInfo::exists(path)) {
-        co_return tl::expected<void, CorvelError>{};
-    }
-    // Only text on disk is kept; a file that is not UTF-8 has no version to keep.
-    const std::optional<QString> onDisk = CorvelJSONFile::readUTF8(path);
+    // Only a regular file's UTF-8 text is kept, and none larger than the
+    // history keeps: a FIFO would block the window, and a file of gigabytes
+    // would be read whole for nothing. A missing or unreadable file has no
+    // version to keep.
+    const auto bytes = CorvelRegularFile::contents(standardized(url).toLocalFile(),
+                                                   CorvelLocalHistoryStore::maximumSnapshotBytes + kByteOrderMarkSize);
+    const std::optional<QString> onDisk = bytes ? CorvelRegularFile::utf8Text(*bytes) : std::nullopt;
     if (!onDisk || (text && *onDisk == *text)) {
         co_return tl::expected<void, CorvelError>{};
     }
@@ -289,12 +250,12 @@ QCoro::Task<> CorvelNativeWorkspaceModel::saveAs(QUrl destination)
         // The editor shows no text of such a file: the copy is the source's
         // own bytes, never an editor's rendering of them. The source is
         // checked before anything is kept or written.
-        const auto opened = openRegularSource(source.toLocalFile());
+        auto opened = CorvelRegularFile::open(source.toLocalFile());
         if (!opened) {
-            setErrorMessage(opened.error().localizedDescription());
+            setErrorMessage(opened.error().error.localizedDescription());
             co_return;
         }
-        const std::shared_ptr<OwnedDescriptor> bytes = *opened;
+        const auto bytes = std::make_shared<CorvelRegularFile>(std::move(*opened));
         const auto recorded = co_await snapshotBeforeOverwriting(target, std::nullopt);
         if (!self) {
             co_return;
