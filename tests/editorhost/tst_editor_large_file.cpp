@@ -210,6 +210,54 @@ private Q_SLOTS:
         QCOMPARE(head(path, 36), QByteArray("Xone\r\ntwo\rthree\nline 2\nline 3\nline 4"));
     }
 
+    // Saving a page through a symbolic link writes the file the link points
+    // to and leaves the link a link, as the save of any other file does.
+    void savingThroughASymbolicLink_data()
+    {
+        QTest::addColumn<QString>("opened");
+        QTest::addColumn<QString>("savedTo");  // empty: saved in place
+        QTest::addColumn<QString>("written");  // the file that gets the page
+        QTest::newRow("in place, opened through a link") << "link.log" << "" << "data/big.log";
+        QTest::newRow("in place, through a chain of links") << "link2.log" << "" << "data/big.log";
+        QTest::newRow("Save As onto a link") << "data/big.log" << "other-link.log" << "data/other.log";
+    }
+
+    void savingThroughASymbolicLink()
+    {
+        QFETCH(QString, opened);
+        QFETCH(QString, savedTo);
+        QFETCH(QString, written);
+        EditorFixture f;
+        writeLargeFile(f.workspace.path(QStringLiteral("data/big.log")), 2000);
+        f.workspace.write(QStringLiteral("data/other.log"), "other\n");
+        const QStringList links{QStringLiteral("link.log"), QStringLiteral("link2.log"), QStringLiteral("other-link.log")};
+        QVERIFY(QFile::link(QStringLiteral("data/big.log"), f.workspace.path(links[0])));
+        QVERIFY(QFile::link(QStringLiteral("link.log"), f.workspace.path(links[1])));
+        QVERIFY(QFile::link(QStringLiteral("data/other.log"), f.workspace.path(links[2])));
+        f.start();
+        f.model->openFile(f.workspace.url(opened));
+        QVERIFY(QTest::qWaitFor([&] { return bool(f.coordinator().largePage()); }, 60000));
+        f.view().setSelectedRange({0, 0});
+        QTest::keyClicks(&f.view(), QStringLiteral("X"));
+
+        if (savedTo.isEmpty()) {
+            QCoro::waitFor(f.model->saveSelectedFile(false));
+        } else {
+            QCoro::waitFor(f.model->saveAs(f.workspace.url(savedTo)));
+        }
+        QVERIFY2(!f.model->errorMessage(), qPrintable(f.model->errorMessage().value_or(QString())));
+        for (const QString& link : links) {
+            QVERIFY2(QFileInfo(f.workspace.path(link)).isSymLink(), qPrintable(link));
+        }
+        QCOMPARE(head(f.workspace.path(written), 14), QByteArray("Xline 1\nline 2"));
+        if (!savedTo.isEmpty()) {
+            QCOMPARE(head(f.workspace.path(QStringLiteral("data/big.log")), 7), QByteArray("line 1\n"));
+        }
+        // No temporary file is left beside the file written.
+        QCOMPARE(QDir(f.workspace.path(QStringLiteral("data"))).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{QStringLiteral("big.log"), QStringLiteral("other.log")}));
+    }
+
     // A page is written back with the bytes read at open around it: when the
     // file changed outside since, that change would be silently lost.
     void anOutsideChangeIsNotOverwritten()

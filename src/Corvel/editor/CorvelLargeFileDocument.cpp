@@ -474,7 +474,13 @@ auto CorvelLargeFileDocument::save(const QString& pageText, qint64 startByte, qi
     if (!unchanged) {
         return tl::unexpected(Error(Error::Kind::changedOnDisk, m_url.toLocalFile()));
     }
-    const QFileInfo targetInfo(targetPath);
+    // Through a symbolic link the file it points to is written, as every
+    // other save does: renaming over the link would replace it with a file.
+    QFileInfo targetInfo(targetPath);
+    for (int depth = 0; depth < 128 && targetInfo.isSymLink(); ++depth) {
+        targetInfo.setFile(targetInfo.symLinkTarget());
+    }
+    const QString writtenPath = targetInfo.filePath();
     const QString temporaryPath = targetInfo.dir().filePath(
         u'.' + targetInfo.fileName() + QStringLiteral(".corvel-") + QUuid::createUuid().toString(QUuid::WithoutBraces) +
         QStringLiteral(".tmp"));
@@ -516,7 +522,7 @@ auto CorvelLargeFileDocument::save(const QString& pageText, qint64 startByte, qi
     if (::close(fd) != 0) {
         return fail(errno, false);
     }
-    if (::rename(temporary.constData(), QFile::encodeName(targetPath).constData()) != 0) {
+    if (::rename(temporary.constData(), QFile::encodeName(writtenPath).constData()) != 0) {
         return fail(errno, false);
     }
     return {};
