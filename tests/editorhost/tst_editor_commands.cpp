@@ -5,9 +5,11 @@
 #include "EditorHostTestSupport.h"
 
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QCompleter>
 #include <QFrame>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include "CorvelProjectStore.h"
 
@@ -68,6 +70,73 @@ private Q_SLOTS:
         QCOMPARE(f.view().selectedRange(), (CorvelTextRange{8, 3}));
         f.model->editorBridge().runEditorCommand(QStringLiteral("replace"));
         QVERIFY(f.editor->replaceField()->isVisible());
+    }
+
+    // Replace takes the match the bar found, whatever its letter case or
+    // what a regular expression matched, and only a match.
+    void replacingAMatch_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("matchCase");
+        QTest::addColumn<bool>("wholeWord");
+        QTest::addColumn<bool>("regularExpression");
+        QTest::addColumn<CorvelTextRange>("selected");  // empty: Find Next selects the first match
+        QTest::addColumn<QString>("replaced");
+
+        const CorvelTextRange next{0, 0};
+        QTest::newRow("case-insensitive, a match in other letters")
+            << "Hello hello\n" << "HELLO" << false << false << false << next << "bye hello\n";
+        QTest::newRow("case-sensitive, the other case skipped")
+            << "Hello hello\n" << "hello" << true << false << false << next << "Hello bye\n";
+        QTest::newRow("whole word, a part of a word skipped")
+            << "concat cat\n" << "cat" << false << true << false << next << "concat bye\n";
+        QTest::newRow("not whole word, a part of a word taken")
+            << "concat cat\n" << "cat" << false << false << false << next << "conbye cat\n";
+        QTest::newRow("regular expression") << "x1 = y22\n" << "[a-z]\\d+" << false << false << true << next
+                                            << "bye = y22\n";
+        QTest::newRow("regular expression, case-insensitive")
+            << "ABC abc\n" << "a.c" << false << false << true << next << "bye abc\n";
+        QTest::newRow("regular expression, case-sensitive")
+            << "ABC abc\n" << "a.c" << true << false << true << next << "ABC bye\n";
+        QTest::newRow("regular expression, whole word")
+            << "ab1 b2\n" << "b\\d" << false << true << true << next << "ab1 bye\n";
+        QTest::newRow("a selection that is no match is kept")
+            << "one two\n" << "one" << false << false << false << CorvelTextRange{4, 3} << "one two\n";
+        QTest::newRow("a selection in other letters is a match")
+            << "one ONE\n" << "one" << false << false << false << CorvelTextRange{4, 3} << "one bye\n";
+        QTest::newRow("case-sensitive, a selection in other letters is none")
+            << "one ONE\n" << "one" << true << false << false << CorvelTextRange{4, 3} << "one ONE\n";
+    }
+
+    void replacingAMatch()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, query);
+        QFETCH(bool, matchCase);
+        QFETCH(bool, wholeWord);
+        QFETCH(bool, regularExpression);
+        QFETCH(CorvelTextRange, selected);
+        QFETCH(QString, replaced);
+        EditorFixture f;
+        f.workspace.write(QStringLiteral("a.txt"), text.toUtf8());
+        f.start();
+        QVERIFY(f.open(QStringLiteral("a.txt")));
+        f.model->editorBridge().runEditorCommand(QStringLiteral("replace"));
+        QVERIFY(f.editor->replaceButton()->isVisible());
+        f.editor->findField()->setText(query);
+        f.editor->replaceField()->setText(QStringLiteral("bye"));
+        f.editor->matchCaseBox()->setChecked(matchCase);
+        f.editor->wholeWordBox()->setChecked(wholeWord);
+        f.editor->regularExpressionBox()->setChecked(regularExpression);
+        if (selected.length > 0) {
+            f.view().setSelectedRange(selected);
+        } else {
+            f.model->editorBridge().runEditorCommand(QStringLiteral("findnext"));
+            QVERIFY(f.view().selectedRange().length > 0);
+        }
+        QTest::mouseClick(f.editor->replaceButton(), Qt::LeftButton);
+        QCOMPARE(f.view().string(), replaced);
     }
 
     void foldingByCommandAndGutter()

@@ -1,8 +1,10 @@
 #include "CorvelNativeTextEditor.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
@@ -33,9 +35,15 @@ CorvelNativeTextEditor::CorvelNativeTextEditor(CorvelNativeWorkspaceModel* works
     m_replaceField = new QLineEdit(m_findBar);
     m_replaceField->setPlaceholderText(QStringLiteral("Replace"));
     m_replaceButton = new QPushButton(QStringLiteral("Replace"), m_findBar);
+    m_matchCase = new QCheckBox(QStringLiteral("Match Case"), m_findBar);
+    m_wholeWord = new QCheckBox(QStringLiteral("Whole Word"), m_findBar);
+    m_regularExpression = new QCheckBox(QStringLiteral("Regular Expression"), m_findBar);
     auto* findLayout = new QHBoxLayout(m_findBar);
     findLayout->setContentsMargins(4, 2, 4, 2);
     findLayout->addWidget(m_findField);
+    findLayout->addWidget(m_matchCase);
+    findLayout->addWidget(m_wholeWord);
+    findLayout->addWidget(m_regularExpression);
     findLayout->addWidget(m_replaceField);
     findLayout->addWidget(m_replaceButton);
     m_findBar->hide();
@@ -161,27 +169,65 @@ void CorvelNativeTextEditor::performFindPanelAction(int tag)
     }
 }
 
-void CorvelNativeTextEditor::findNext(bool backward)
+std::optional<QTextCursor> CorvelNativeTextEditor::findMatch(int from, bool backward) const
 {
     const QString wanted = m_findField->text();
     if (wanted.isEmpty()) {
-        return;
+        return std::nullopt;
     }
-    const QTextDocument::FindFlags flags = backward ? QTextDocument::FindBackward : QTextDocument::FindFlags();
-    if (!m_textView->find(wanted, flags)) {
+    QTextDocument::FindFlags flags;
+    if (backward) {
+        flags |= QTextDocument::FindBackward;
+    }
+    if (m_wholeWord->isChecked()) {
+        flags |= QTextDocument::FindWholeWords;
+    }
+    // The document sets a regular expression's case option from this flag too.
+    if (m_matchCase->isChecked()) {
+        flags |= QTextDocument::FindCaseSensitively;
+    }
+    QTextCursor found;
+    if (m_regularExpression->isChecked()) {
+        const QRegularExpression expression(wanted);
+        if (!expression.isValid()) {
+            return std::nullopt;
+        }
+        found = m_textView->document()->find(expression, from, flags);
+    } else {
+        found = m_textView->document()->find(wanted, from, flags);
+    }
+    // An empty match selects nothing and would never move on.
+    if (found.isNull() || !found.hasSelection()) {
+        return std::nullopt;
+    }
+    return found;
+}
+
+void CorvelNativeTextEditor::findNext(bool backward)
+{
+    const QTextCursor current = m_textView->textCursor();
+    std::optional<QTextCursor> found = findMatch(backward ? current.selectionStart() : current.selectionEnd(), backward);
+    if (!found) {
         // Wrap around once.
-        QTextCursor cursor = m_textView->textCursor();
-        cursor.movePosition(backward ? QTextCursor::End : QTextCursor::Start);
-        m_textView->setTextCursor(cursor);
-        m_textView->find(wanted, flags);
+        found = findMatch(backward ? m_textView->textLength() : 0, backward);
+    }
+    if (found) {
+        m_textView->setTextCursor(*found);
     }
 }
 
 void CorvelNativeTextEditor::replaceSelection()
 {
+    // The selection is replaced only when the bar's own search finds it
+    // there: a match may differ from the typed text in letter case, or be
+    // what a regular expression matched.
     QTextCursor cursor = m_textView->textCursor();
-    if (!m_textView->isReadOnly() && cursor.hasSelection() && cursor.selectedText() == m_findField->text()) {
-        cursor.insertText(m_replaceField->text());
+    if (!m_textView->isReadOnly() && cursor.hasSelection()) {
+        const std::optional<QTextCursor> match = findMatch(cursor.selectionStart(), false);
+        if (match && match->selectionStart() == cursor.selectionStart() &&
+            match->selectionEnd() == cursor.selectionEnd()) {
+            cursor.insertText(m_replaceField->text());
+        }
     }
     findNext(false);
 }

@@ -1,18 +1,23 @@
 #pragma once
 
 #include <QPointer>
+#include <QTextCursor>
 #include <QTimer>
 #include <QWidget>
 
 #include "CorvelAppTheme.h"
 #include "CorvelNativeEditorPreferences.h"
 
+#include <optional>
+
 class CorvelLineNumberRulerView;
 class CorvelNativeCodeTextView;
 class CorvelNativeTextEditorCoordinator;
 class CorvelNativeWorkspaceModel;
+class QCheckBox;
 class QLineEdit;
 class QPushButton;
+
 
 // The native code editor of a project window: the line-number gutter on the
 // left, the find bar above the code text view on the right, and the
@@ -32,6 +37,10 @@ public:
     QWidget* findBar() const { return m_findBar; }
     QLineEdit* findField() const { return m_findField; }
     QLineEdit* replaceField() const { return m_replaceField; }
+    QPushButton* replaceButton() const { return m_replaceButton; }
+    QCheckBox* matchCaseBox() const { return m_matchCase; }
+    QCheckBox* wholeWordBox() const { return m_wholeWord; }
+    QCheckBox* regularExpressionBox() const { return m_regularExpression; }
 
     void setPreferences(const CorvelNativeEditorPreferences& preferences);
     const CorvelNativeEditorPreferences& preferences() const { return m_preferences; }
@@ -49,7 +58,12 @@ public:
 
 private:
     void scheduleUpdate();
+    // The match of the find bar's text and options nearest `from` (the
+    // first at or after it, or before it backward); none without one.
+    std::optional<QTextCursor> findMatch(int from, bool backward) const;
     void findNext(bool backward);
+    // Replaces the selection when it is a match under the bar's options,
+    // then moves to the next match.
     void replaceSelection();
 
     QPointer<CorvelNativeWorkspaceModel> m_workspace;
@@ -59,6 +73,9 @@ private:
     QLineEdit* m_findField = nullptr;
     QLineEdit* m_replaceField = nullptr;
     QPushButton* m_replaceButton = nullptr;
+    QCheckBox* m_matchCase = nullptr;
+    QCheckBox* m_wholeWord = nullptr;
+    QCheckBox* m_regularExpression = nullptr;
     CorvelNativeTextEditorCoordinator* m_coordinator = nullptr;
     CorvelNativeEditorPreferences m_preferences;
     bool m_isDark = true;
