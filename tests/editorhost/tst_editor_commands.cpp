@@ -237,6 +237,35 @@ private Q_SLOTS:
         QVERIFY(f.view().completer()->popup()->isVisible());
     }
 
+    // With the server switched on but no language service in the
+    // application, each feature says the server is unavailable, never that
+    // it is switched off.
+    void languageFeaturesWithoutAService_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("go to definition") << "projectGoToDefinition";
+        QTest::newRow("quick documentation") << "projectQuickDocumentation";
+        QTest::newRow("find references") << "projectFindReferences";
+        QTest::newRow("rename") << "projectRenameSymbol";
+    }
+
+    void languageFeaturesWithoutAService()
+    {
+        QFETCH(QString, command);
+        EditorFixture f;
+        CorvelEditorLanguageService::install(nullptr);  // as in the application today
+        f.workspace.write(QStringLiteral("a.py"), "total_sum = 1\n");
+        f.start();
+        QVERIFY(f.open(QStringLiteral("a.py")));
+        QVERIFY(f.model->projectStore().project.languageServerEnabled);
+        f.coordinator().renamePrompt = [](const QString&) { return std::optional<QString>(QStringLiteral("total")); };
+        f.view().setSelectedRange({3, 0});
+        f.model->editorBridge().runEditorCommand(command);
+        QCOMPARE(f.coordinator().languagePopoverText(),
+                 QStringLiteral("The bundled Pyright language server is unavailable."));
+        QVERIFY(f.language.requests.isEmpty());
+    }
+
     void caretPositionOfARequest_data()
     {
         QTest::addColumn<int>("caret");

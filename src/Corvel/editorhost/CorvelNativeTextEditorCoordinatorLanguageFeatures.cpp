@@ -127,8 +127,14 @@ void CorvelNativeTextEditorCoordinator::performLanguageFeature(const QString& fe
         return;
     }
     const bool serverEnabled = m_workspace && m_workspace->projectStore().project.languageServerEnabled;
-    if (!m_textView || !serverEnabled || !m_loadedURL || !m_languageService) {
+    if (!m_textView || !serverEnabled || !m_loadedURL) {
         showLanguagePopover(QStringLiteral("Enable the project language server to use language intelligence."));
+        return;
+    }
+    if (!m_languageService) {
+        // The server is switched on but none is there to ask: saying it is
+        // off would send the user to a switch that changes nothing.
+        showLanguagePopover(QStringLiteral("The bundled Pyright language server is unavailable."));
         return;
     }
     CorvelEditorLanguageRequest request = languageRequest(feature);
