@@ -1,6 +1,7 @@
 // Typing, pairing, indentation, several carets, completion and the selection
 // commands of the code text view, driven by key and mouse events.
 #include "CorvelTest.h"
+#include "CorvelTestPixels.h"
 
 #include "CorvelLayoutAttributes.h"
 #include "CorvelNativeCodeTextView.h"
@@ -243,8 +244,27 @@ void TestCodeTextView::altClickCaretsTypeAndUndoAsOne()
     QCOMPARE(view->virtualSelections(), (QList<Range>{{0, 0}, {7, 0}, {12, 0}}));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::AltModifier, pointOf(view.get(), 7));  // already there
     QCOMPARE(view->virtualSelections().size(), 3);
-    QImage frame = view->viewport()->grab().toImage();  // drawing the extra carets must not fail
-    QVERIFY(!frame.isNull());
+    // The extra carets are drawn at their places in the caret colour (the
+    // native caret blinks and is left out); the text between them is not.
+    const QColor caretColour(255, 0, 255);
+    view->setInsertionPointColor(caretColour);
+    const QImage frame = view->viewport()->grab().toImage();
+    const int native = view->textCursor().position();
+    int drawn = 0;
+    for (const Range& caret : view->virtualSelections()) {
+        if (caret.location == native) {
+            continue;
+        }
+        QTextCursor cursor(view->document());
+        cursor.setPosition(caret.location);
+        const QRect r = view->cursorRect(cursor);
+        const QColor at = pixelAt(frame, view->viewport(), view->viewport(), QPointF(r.left(), r.center().y()));
+        QVERIFY2(sameColour(at, caretColour), qPrintable(describe(at)));
+        ++drawn;
+    }
+    QCOMPARE(drawn, 2);
+    const QPoint between = pointOf(view.get(), 2);
+    QVERIFY(!sameColour(pixelAt(frame, view->viewport(), view->viewport(), between), caretColour, 60));
 
     type(view.get(), QStringLiteral("x"));
     QCOMPARE(view->string(), QStringLiteral("xaaaa\nbbxbb\nccxcc"));

@@ -421,8 +421,9 @@ void TestLargeFileDocument::outsideChangesAreNotOverwritten()
     QVERIFY(doc);
     const auto page = doc->page(0);
     QVERIFY(page);
-    // A later modification time whatever the file system's resolution.
-    QTest::qWait(20);
+    // A file renamed over it is another inode (the document still holds the
+    // old one open); a rewrite in place gets a later time below, whatever
+    // the file system's resolution.
     if (replaced) {
         const QString other = fixture.dir() + QStringLiteral("/other.txt");
         QFile file(other);

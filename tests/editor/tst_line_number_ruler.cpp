@@ -1,6 +1,7 @@
 // The gutter: its width, clicks on its areas, the breakpoint-condition
 // popover, and a highlighted, folded file drawn with the gutter's markers.
 #include "CorvelTest.h"
+#include "CorvelTestPixels.h"
 
 #include "CorvelBreakpointConditionController.h"
 #include "CorvelBundle.h"
@@ -12,6 +13,7 @@
 #include "CorvelNativeSyntaxColors.h"
 #include "CorvelNativeSyntaxHighlighter.h"
 #include "CorvelNativeTheme.h"
+#include "CorvelSystemColors.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -197,7 +199,7 @@ void TestLineNumberRuler::foldedLinesHaveNoNumbers()
 
 void TestLineNumberRuler::screenshotOfHighlightedFoldedFile()
 {
-    // Drawn always (the drawing must not fail); saved when CORVEL_EDITOR_SCREENSHOT names a PNG file.
+    // Saved when CORVEL_EDITOR_SCREENSHOT names a PNG file.
     Editor editor(kSample);
     CorvelNativeCodeTextView* view = editor.view;
     CorvelLineNumberRulerView* ruler = editor.ruler;
@@ -256,9 +258,50 @@ void TestLineNumberRuler::screenshotOfHighlightedFoldedFile()
     view->setSelectedRange({int(text.indexOf(QStringLiteral("parse(handle"))) + 6, 0});
     QCoreApplication::processEvents();
 
+    editor.container.resize(720, 640);  // every line shown
+    QCoreApplication::processEvents();
     const QImage image = editor.container.grab().toImage();
-    QVERIFY(!image.isNull());
     QVERIFY(!ruler->visibleBreakpointHitRects().contains(8));  // folded away
+
+    // Each marker where its line is (the middle of the line's click area):
+    // the breakpoint and diagnostic dots and the debugger's arrow in the
+    // left column, the run arrows further right, the coverage bars at the edge.
+    using Name = CorvelSystemColors::Name;
+    const auto middle = [&](int line) {
+        [&] { QVERIFY2(ruler->visibleBreakpointHitRects().contains(line), qPrintable(QString::number(line))); }();
+        return ruler->visibleBreakpointHitRects().value(line).center().y();
+    };
+    const auto at = [&](qreal x, int line) { return pixelAt(image, &editor.container, ruler, {x, middle(line)}); };
+    const auto system = [&](Name name) { return CorvelSystemColors::color(name, ruler->isDark()); };
+    const struct {
+        int line;
+        qreal x;
+        QColor colour;
+    } markers[] = {
+        {12, 8, system(Name::red)},      // breakpoint
+        {26, 8, system(Name::red)},      // error
+        {19, 8, system(Name::orange)},   // warning
+        {13, 7, system(Name::yellow)},   // the debugger's line
+        {4, 35, system(Name::green)},    // runnable test class
+        {11, 35, system(Name::green)},   // runnable test method
+    };
+    for (const auto& marker : markers) {
+        const QColor drawn = at(marker.x, marker.line);
+        QVERIFY2(sameColour(drawn, marker.colour),
+                 qPrintable(QStringLiteral("line %1: %2, not %3").arg(marker.line).arg(describe(drawn), describe(marker.colour))));
+    }
+    // Lines without a marker show the gutter's background there.
+    QVERIFY(sameColour(at(8, 2), theme.gutterBackground, 2));
+    QVERIFY(sameColour(at(35, 2), theme.gutterBackground, 2));
+    // Coverage: a bar in the covered, uncovered or partial colour over the background.
+    const qreal edge = ruler->ruleThickness() - 2;
+    const QColor covered = at(edge, 18);
+    const QColor uncovered = at(edge, 27);
+    const QColor partial = at(edge, 26);
+    QVERIFY2(covered.green() > covered.red() + 40, qPrintable(describe(covered)));
+    QVERIFY2(uncovered.red() > uncovered.green() + 40, qPrintable(describe(uncovered)));
+    QVERIFY2(partial.red() > partial.blue() + 40 && partial.green() > partial.blue(), qPrintable(describe(partial)));
+    QVERIFY(sameColour(at(edge, 2), theme.gutterBackground, 2));
     const QString path = qEnvironmentVariable("CORVEL_EDITOR_SCREENSHOT");
     if (!path.isEmpty()) {
         QVERIFY(image.save(path));

@@ -25,8 +25,9 @@ public:
         if (holdAnswers) {
             co_await nextSignal(this, &FakeLanguageService::release);
         }
-        const QStringList answered = words;
-        co_return answered;
+        const QStringList answer = words;
+        ++answered;  // the editor handles the answer before control returns to the event loop
+        co_return answer;
     }
     QCoro::Task<tl::expected<LanguageFeatureResult, CorvelError>> requestLanguageFeature(
         CorvelEditorLanguageRequest request) override
@@ -38,6 +39,7 @@ public:
         LanguageFeatureResult result;
         result.ok = true;
         result.feature = request.feature;
+        ++answered;
         co_return result;
     }
     void presentLanguageFeature(const CorvelEditorLanguageRequest& request,
@@ -51,6 +53,7 @@ public:
     QStringList words;
     QList<CorvelEditorLanguageRequest> requests;
     QList<CorvelEditorLanguageRequest> presented;
+    int answered = 0;  // answers handed back to the editor
 
 Q_SIGNALS:
     // Lets every held answer arrive.

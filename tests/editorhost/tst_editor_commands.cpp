@@ -308,7 +308,7 @@ private Q_SLOTS:
         f.model->editorBridge().runEditorCommand(QStringLiteral("projectFindReferences"));
         QTest::keyClicks(&f.view(), QStringLiteral("x"));
         Q_EMIT f.language.release();
-        QTest::qWait(10);
+        QTRY_COMPARE(f.language.answered, 1);
         QVERIFY(f.language.presented.isEmpty());
 
         // Of two quick requests only the second is shown.
@@ -323,8 +323,9 @@ private Q_SLOTS:
         f.view().setSelectedRange({4, 0});
         f.model->editorBridge().runEditorCommand(QStringLiteral("startAutocomplete"));
         QTest::keyClicks(&f.view(), QStringLiteral("y"));
+        const int answeredBefore = f.language.answered;
         Q_EMIT f.language.release();
-        QTest::qWait(10);
+        QTRY_COMPARE(f.language.answered, answeredBefore + 1);
         QVERIFY(f.view().languageCompletionWords().isEmpty());
         // A current one does.
         f.model->editorBridge().runEditorCommand(QStringLiteral("startAutocomplete"));

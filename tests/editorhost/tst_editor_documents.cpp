@@ -232,6 +232,24 @@ private Q_SLOTS:
         QVERIFY(!QCoro::waitFor(f.model->editorBridge().replaceEditorText(QStringLiteral("x"))));
         QVERIFY(!QFileInfo::exists(missing.toLocalFile()));
 
+        // Neither Save nor Save As writes anything while the view holds no file.
+        const QString notReady = QStringLiteral("The active editor is not ready. No file was saved.");
+        const auto aDate = CorvelNativeWorkspaceModel::modificationDate(f.workspace.path(QStringLiteral("a.py")));
+        f.model->setErrorMessage(std::nullopt);
+        QCoro::waitFor(f.model->saveSelectedFile(false));
+        QCOMPARE(f.model->errorMessage(), std::optional<QString>(notReady));
+        QCOMPARE(f.workspace.read(QStringLiteral("a.py")), QByteArray("secret = 'a'\n"));
+        QCOMPARE(CorvelNativeWorkspaceModel::modificationDate(f.workspace.path(QStringLiteral("a.py"))), aDate);
+        f.model->setErrorMessage(std::nullopt);
+        QCoro::waitFor(f.model->saveAs(missing));
+        QCOMPARE(f.model->errorMessage(), std::optional<QString>(notReady));
+        QVERIFY(!QFileInfo::exists(missing.toLocalFile()));
+        f.model->setErrorMessage(std::nullopt);
+        QCoro::waitFor(f.model->saveAs(f.workspace.url(QStringLiteral("copy.py"))));
+        QCOMPARE(f.model->errorMessage(), std::optional<QString>(notReady));
+        QVERIFY(!QFileInfo::exists(f.workspace.path(QStringLiteral("copy.py"))));
+        QCOMPARE(f.model->selectedFileURL(), std::optional<QUrl>(f.url(QStringLiteral("a.py"))));
+
         // Once the file can be read, the next load shows it and unlocks the view.
         WorkspaceFixture::writeAt(missing.toLocalFile(), "back = 1\n");
         f.model->editorBridge().reloadActiveDocument();

@@ -2,9 +2,11 @@
 // of the whole editor: a highlighted, folded Python file with the gutter's
 // markers.
 #include "CorvelTest.h"
+#include "CorvelTestPixels.h"
 
 #include "EditorHostTestSupport.h"
 
+#include "CorvelSystemColors.h"
 #include "CorvelThemeManager.h"
 
 #include <QImage>
@@ -98,7 +100,36 @@ private Q_SLOTS:
         QCOMPARE(f.coordinator().delimiterRanges().size(), 2);
 
         const QImage shot = f.editor->grab().toImage();
-        QVERIFY(!shot.isNull());
+        // The gutter's markers on their lines: the breakpoint, the warning,
+        // the debugger's arrow and the run arrows of the test class and method.
+        using Name = CorvelSystemColors::Name;
+        CorvelLineNumberRulerView& ruler = f.ruler();
+        const auto middle = [&](int line) {
+            [&] { QVERIFY2(ruler.visibleBreakpointHitRects().contains(line), qPrintable(QString::number(line))); }();
+            return ruler.visibleBreakpointHitRects().value(line).center().y();
+        };
+        const auto inGutter = [&](qreal x, int line) { return pixelAt(shot, f.editor.get(), &ruler, {x, middle(line)}); };
+        const auto system = [&](Name name) { return CorvelSystemColors::color(name, ruler.isDark()); };
+        QVERIFY(sameColour(inGutter(8, 11), system(Name::red)));
+        QVERIFY(sameColour(inGutter(8, 19), system(Name::orange)));
+        QVERIFY(sameColour(inGutter(7, 16), system(Name::yellow)));
+        QVERIFY(sameColour(inGutter(35, 14), system(Name::green)));
+        QVERIFY(sameColour(inGutter(35, 15), system(Name::green)));
+        QVERIFY(sameColour(inGutter(8, 12), ruler.backgroundColor(), 2));
+        QVERIFY(!ruler.visibleBreakpointHitRects().contains(7));  // folded away
+
+        // The debugger's line is tinted yellow behind its text: within its
+        // indentation the red rises above the blue, unlike the line above.
+        const auto inText = [&](int line, int column) {
+            QTextCursor cursor(f.view().document()->findBlockByNumber(line - 1));
+            cursor.setPosition(cursor.position() + column);
+            const QRect r = f.view().cursorRect(cursor);
+            return pixelAt(shot, f.editor.get(), f.view().viewport(), QPointF(r.left() + 2, r.center().y()));
+        };
+        const QColor tinted = inText(16, 2);
+        const QColor plain = inText(15, 2);
+        QVERIFY2((tinted.red() - tinted.blue()) - (plain.red() - plain.blue()) > 12,
+                 qPrintable(describe(tinted) + u' ' + describe(plain)));
         QSet<QRgb> colours;
         for (int y = 0; y < shot.height(); y += 3) {
             for (int x = 0; x < shot.width(); x += 3) {

@@ -3,6 +3,9 @@
 
 #include "EditorHostTestSupport.h"
 
+#include <QSemaphore>
+#include <QThreadPool>
+
 #include <sys/time.h>
 
 namespace {
@@ -105,10 +108,26 @@ private Q_SLOTS:
         writeLargeFile(f.workspace.path(QStringLiteral("big.log")), 3000);
         f.workspace.write(QStringLiteral("a.py"), "a = 1\n");
         f.start();
+        // Every worker held, so the large file's load starts but cannot end
+        // before the switch to the other file.
+        QThreadPool* pool = QThreadPool::globalInstance();
+        QSemaphore hold;
+        const int workers = pool->maxThreadCount();
+        for (int i = 0; i < workers; ++i) {
+            pool->start([&hold] { hold.acquire(); });
+        }
         f.model->openFile(f.workspace.url(QStringLiteral("big.log")));
+        QTRY_COMPARE(f.coordinator().loadedURL(), f.url(QStringLiteral("big.log")));
+        QVERIFY(!f.coordinator().largePage());
         f.model->openFile(f.workspace.url(QStringLiteral("a.py")));
         QTRY_COMPARE(f.view().string(), QStringLiteral("a = 1\n"));
-        QTest::qWait(3000);
+        hold.release(workers);
+        // The abandoned load's worker has ended, and its result (posted to
+        // this thread before the call queued here) has been delivered.
+        QVERIFY(pool->waitForDone(60000));
+        bool delivered = false;
+        QMetaObject::invokeMethod(qApp, [&delivered] { delivered = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY(delivered);
         QVERIFY(!f.coordinator().largeDocument());
         QCOMPARE(f.view().string(), QStringLiteral("a = 1\n"));
         QVERIFY(!f.model->errorMessage());

@@ -126,7 +126,9 @@ private Q_SLOTS:
         // A coordinator gone by the time the command runs is simply not used.
         bridge.runEditorCommand(QStringLiteral("late"));
         delete web;
-        QTest::qWait(20);
+        bool ranAfter = false;  // queued after the command, so it runs after it
+        QMetaObject::invokeMethod(&bridge, [&ranAfter] { ranAfter = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY(ranAfter);
         QVERIFY(!bridge.coordinator());
 
         bridge.setActiveEngine(CorvelEditorEngine::native);

@@ -190,9 +190,10 @@ private Q_SLOTS:
         WorkspaceFixture::openLoaded(*model, readme, QStringLiteral("# r\n"));
         model->editorContentDidChange(QStringLiteral("# changed\n"), readme);
         web->contentError = CorvelError(QStringLiteral("WKErrorDomain"), 1, QStringLiteral("gone"));
+        model->setErrorMessage(std::nullopt);
         model->showToolWindow(Tool::preview);
-        QTest::qWait(50);
-        QCOMPARE(model->viewMode(readme), CorvelEditorViewMode(CorvelEditorViewMode::editor));  // the save failed
+        QTRY_COMPARE(model->errorMessage(), std::optional<QString>(QStringLiteral("gone")));  // the save failed
+        QCOMPARE(model->viewMode(readme), CorvelEditorViewMode(CorvelEditorViewMode::editor));
         web->contentError.reset();
         model->showToolWindow(Tool::preview);
         QCOMPARE(model->viewMode(readme), CorvelEditorViewMode(CorvelEditorViewMode::editor));

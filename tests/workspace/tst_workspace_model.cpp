@@ -264,8 +264,11 @@ private Q_SLOTS:
         const int activeToken = active->tree().treeReloadToken;
 
         CorvelNotificationCenter::defaultCenter().post(CorvelNativeWorkspaceModel::applicationDidBecomeActiveNotification);
+        QVERIFY(!inactive->isTreeReloading());
         QTRY_COMPARE(active->tree().treeReloadToken, activeToken + 1);
-        QTest::qWait(20);
+        // By now whatever the notice queued has run: a reload of the other
+        // window would have started, and is waited for.
+        QTRY_VERIFY(!inactive->isTreeReloading());
         QCOMPARE(inactive->tree().treeReloadToken, inactiveToken);
         active->tearDown();
         inactive->tearDown();
