@@ -4,6 +4,7 @@
 #include "CorvelRegularFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <sys/stat.h>
 
