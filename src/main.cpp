@@ -10,7 +10,6 @@
 #include "CorvelThemeManager.h"
 #include "CorvelToolchainRuntimeFacts.h"
 #include "CorvelWorkspaceRunner.h"
-#include "CorvelWorkspaceWindow.h"
 #include "KoLogger.h"
 
 namespace {
@@ -55,10 +54,7 @@ int main(int argc, char* argv[])
     int status = 0;
     const QUrl folder = projectFolderToOpen(QApplication::arguments());
     if (folder.isValid()) {
-        CorvelRecentProjectStore::shared().recordProject(folder);
-        auto* window = new CorvelWorkspaceWindow(folder);
-        window->setAttribute(Qt::WA_DeleteOnClose);
-        window->show();
+        CorvelApplicationLaunch::openProject(folder);
         status = QApplication::exec();
     }
     CorvelProjectLaunch::willTerminate();

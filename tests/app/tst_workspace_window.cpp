@@ -1,6 +1,8 @@
 // The project window over a real temporary project folder.
 #include "CorvelTest.h"
 
+#include "AppTestSupport.h"
+
 #include "CorvelApplicationLaunch.h"
 #include "CorvelNativeCodeTextView.h"
 #include "CorvelNativeTextEditor.h"
@@ -23,14 +25,6 @@
 #include <QTreeWidgetItemIterator>
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 QTreeWidgetItem* findItem(QTreeWidget* tree, const QString& name)
 {

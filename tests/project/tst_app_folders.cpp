@@ -292,12 +292,21 @@ void TestAppFolders::launchStepsRunInTheExecutable()
     QTRY_VERIFY_WITH_TIMEOUT(
         QJsonDocument::fromJson(ProjectSandbox::readFile(defaultsPath)).object().value("Corvel.StarterProjectsRegistrationVersion").toInt() == 5,
         60000);
-    QTest::qWait(500);
+    // The project it opens becomes the current one: its package folder is
+    // made and its bookmark ID kept for the next launch.
+    const QString app = home.path() + "/data/corvel/RuvuziRedo";
+    const auto openedProject = [&] {
+        return QJsonDocument::fromJson(ProjectSandbox::readFile(app + "/mcp-state.json")).object().value("projectPath").toString();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!openedProject().isEmpty(), 60000);
+    QVERIFY2(QFileInfo(openedProject() + "/.corvel-packages/site-packages").isDir(), qPrintable(openedProject()));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        QJsonDocument::fromJson(ProjectSandbox::readFile(defaultsPath)).object().value("Corvel.ProjectPackageFolderBookmarkID").isString(),
+        10000);
     QCOMPARE(corvel.state(), QProcess::Running);
     corvel.terminate();
     QVERIFY(corvel.waitForFinished(10000));
 
-    const QString app = home.path() + "/data/corvel/RuvuziRedo";
     QVERIFY(QFileInfo(app + "/Bookmark/Bookmarks.json").isFile());
     QVERIFY(QFileInfo(app + "/Projects/catalog.json").isFile());
     QVERIFY(QFileInfo(app + "/Examples/StarterProjects/06_AI_Neural_Network/pyproject.toml").isFile());

@@ -2,6 +2,10 @@
 
 #include "CRVTExe.h"
 #include "CorvelBundledToolchain.h"
+#include "CorvelFileURL.h"
+#include "CorvelProjectLaunch.h"
+#include "CorvelRecentProjectStore.h"
+#include "CorvelWorkspaceWindow.h"
 #include "QelUrlUtility.h"
 
 namespace CorvelApplicationLaunch {
@@ -18,6 +22,17 @@ void startEmbeddedInterpreter()
     if (const auto toolchain = CorvelBundledToolchain::pythonPackagesPath())
         folders.toolchainPythonPackages = *toolchain;
     CRVTExe::shared().startInterpreter(folders);
+}
+
+CorvelWorkspaceWindow* openProject(const QUrl& folder)
+{
+    const QUrl project = CorvelFileURL::standardized(folder);
+    CorvelRecentProjectStore::shared().recordProject(project);
+    CorvelProjectLaunch::activateProject(project);
+    auto* window = new CorvelWorkspaceWindow(project);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    return window;
 }
 
 }  // namespace CorvelApplicationLaunch

@@ -32,6 +32,17 @@ bool prepare()
     return true;
 }
 
+void activateProject(const QUrl& folder)
+{
+    if (auto activated = QelUrlUtility::activateProjectPackageFolder(folder); !activated) {
+        ALog.generic_log(QStringLiteral("[Project] Failed to activate project: ") + activated.error().description(),
+                         kolog_level::error);
+        return;
+    }
+    CorvelProjectStore::shared().setProjectRoot(folder);
+    QelUrlUtility::writeMCPState(folder, std::nullopt);
+}
+
 void didFinishLaunching()
 {
     CorvelRecentProjectStore& recents = CorvelRecentProjectStore::shared();

@@ -1,5 +1,7 @@
 #pragma once
 
+class QUrl;
+
 // The project model's part of the application's launch, called by the
 // application delegate (today: main()).
 namespace CorvelProjectLaunch {
@@ -10,6 +12,13 @@ namespace CorvelProjectLaunch {
 // bound to that project, and the sample file. When the folder set-up fails,
 // logs "awakeFromNib " with the error and skips the rest. False then.
 bool prepare();
+
+// Makes `folder` the current project of the process, as opening a project
+// does: its package folder (the bookmark ID remembered for the next launch),
+// the process-wide project store bound to it, the MCP state file. When the
+// package folder cannot be made, logs "[Project] Failed to activate
+// project: " with the error and stops there.
+void activateProject(const QUrl& folder);
 
 // Once launching has finished: the recent-projects list carried forward from
 // the older sidebar file, and the starter projects of this launch registered.

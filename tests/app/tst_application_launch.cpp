@@ -1,0 +1,123 @@
+// Opening a project through the application's open path, and what the next
+// launch finds of it.
+#include "CorvelTest.h"
+
+#include "AppTestSupport.h"
+
+#include "CorvelApplicationLaunch.h"
+#include "CorvelFileURL.h"
+#include "CorvelLogCapture.h"
+#include "CorvelProjectLaunch.h"
+#include "CorvelProjectStore.h"
+#include "CorvelRecentProjectStore.h"
+#include "CorvelUserDefaults.h"
+#include "CorvelWorkspaceWindow.h"
+#include "QelBookmark.h"
+#include "QelUrlUtility.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QJsonObject readObject(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+}
+
+// Closes a window that deletes itself and waits until it is gone.
+void closeAndWait(QPointer<CorvelWorkspaceWindow>& window)
+{
+    QVERIFY(window);
+    window->close();
+    QTRY_VERIFY(window.isNull());
+}
+
+}  // namespace
+
+class TestApplicationLaunch : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void openingAProjectMakesItCurrentAndTheNextLaunchRestoresIt()
+    {
+        QVERIFY(CorvelProjectLaunch::prepare());
+        QTemporaryDir dir;
+        const QString root = QDir(dir.path()).canonicalPath();
+        writeFile(root + QStringLiteral("/main.py"), "print('hi')\n");
+        const QString packages = root + QStringLiteral("/.corvel-packages/site-packages");
+        QVERIFY(!QFileInfo::exists(packages));
+
+        QPointer<CorvelWorkspaceWindow> window = CorvelApplicationLaunch::openProject(QUrl::fromLocalFile(root));
+        QVERIFY(window && window->isVisible());
+
+        // The package folder exists before the window is used.
+        QVERIFY(QFileInfo(packages).isDir());
+        QCOMPARE(QelUrlUtility::projectPackageFolderURL.value_or(QUrl()).toLocalFile(), packages + u'/');
+        // The project is remembered for the next launch by its bookmark.
+        const std::optional<QString> id =
+            CorvelUserDefaults::standard().string(QelUrlUtility::kProjectPackageFolderBookmarkIDKey);
+        QVERIFY(id);
+        const auto record = QelBookmark::shared().bookmark(*id);
+        QVERIFY(record && record->resolvedUrl);
+        QCOMPARE(record->resolvedUrl->toLocalFile(), root + u'/');
+        // The process-wide store is bound to it and keeps its workspace document.
+        CorvelProjectStore& store = CorvelProjectStore::shared();
+        QCOMPARE(store.project.rootBookmarkID, id);
+        QCOMPARE(store.project.rootPath.value_or(QString()), root);
+        QVERIFY(store.activeWorkspaceURL());
+        QVERIFY(QFileInfo(store.activeWorkspaceURL()->toLocalFile()).isFile());
+        QVERIFY(store.activeWorkspaceURL()->toLocalFile().startsWith(QelUrlUtility::projectsURL->toLocalFile()));
+        QCOMPARE(readObject(QelUrlUtility::mcpStateURL->toLocalFile()).value(QStringLiteral("projectPath")).toString(), root);
+        QCOMPARE(CorvelRecentProjectStore::shared().recentProjects().value(0).url.toLocalFile(), root + u'/');
+        closeAndWait(window);
+
+        // The next launch starts with empty process-wide values and an unbound
+        // store, reads the bookmark archive again and restores the project.
+        QelUrlUtility::resetValues();
+        store.setProjectRoot(std::nullopt);
+        QVERIFY(!QelUrlUtility::currentProjectURL);
+        QVERIFY(CorvelProjectLaunch::prepare());
+        QCOMPARE(QelUrlUtility::currentProjectURL.value_or(QUrl()).toLocalFile(), root + u'/');
+        QCOMPARE(QelUrlUtility::projectPackageFolderURL.value_or(QUrl()).toLocalFile(), packages + u'/');
+        QCOMPARE(store.project.rootBookmarkID, id);
+        QCOMPARE(store.project.rootPath.value_or(QString()), root);
+    }
+
+    // A project whose package folder cannot be made still opens, but does
+    // not become the current project.
+    void aProjectThatCannotBeActivatedStillOpens()
+    {
+        QVERIFY(CorvelProjectLaunch::prepare());
+        QTemporaryDir current;
+        const QString currentRoot = QDir(current.path()).canonicalPath();
+        QPointer<CorvelWorkspaceWindow> first = CorvelApplicationLaunch::openProject(QUrl::fromLocalFile(currentRoot));
+        closeAndWait(first);
+        const std::optional<QString> currentID =
+            CorvelUserDefaults::standard().string(QelUrlUtility::kProjectPackageFolderBookmarkIDKey);
+
+        QTemporaryDir dir;
+        const QString root = QDir(dir.path()).canonicalPath();
+        writeFile(root + QStringLiteral("/.corvel-packages"), "a file where the folder belongs");
+        CorvelLogCapture log;
+        QPointer<CorvelWorkspaceWindow> window = CorvelApplicationLaunch::openProject(QUrl::fromLocalFile(root));
+        QVERIFY(window && window->isVisible());
+        const QStringList errors = log.messages(kolog_level::error);
+        QVERIFY2(std::any_of(errors.begin(), errors.end(),
+                             [](const QString& m) { return m.startsWith(QStringLiteral("[Project] Failed to activate project: ")); }),
+                 qPrintable(errors.join(u'\n')));
+        QCOMPARE(QelUrlUtility::currentProjectURL.value_or(QUrl()).toLocalFile(), currentRoot + u'/');
+        QCOMPARE(CorvelProjectStore::shared().project.rootPath.value_or(QString()), currentRoot);
+        // The bookmark ID is written before the package folder fails.
+        QVERIFY(CorvelUserDefaults::standard().string(QelUrlUtility::kProjectPackageFolderBookmarkIDKey) != currentID);
+        closeAndWait(window);
+    }
+};
+
+CORVEL_TEST_CLASS(TestApplicationLaunch)
+#include "tst_application_launch.moc"
