@@ -54,6 +54,7 @@ int main(int argc, char* argv[])
     int status = 0;
     const QUrl folder = projectFolderToOpen(QApplication::arguments());
     if (folder.isValid()) {
+        CorvelApplicationLaunch::postApplicationActivation();
         CorvelApplicationLaunch::openProject(folder);
         status = QApplication::exec();
     }

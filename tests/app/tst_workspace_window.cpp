@@ -14,9 +14,14 @@
 #include "CorvelWorkspaceWindow.h"
 
 #include <QAction>
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPlainTextEdit>
 
+#include <QDateTime>
 #include <QDir>
+#include <QGuiApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QProxyStyle>
@@ -32,6 +37,53 @@ QTreeWidgetItem* findItem(QTreeWidget* tree, const QString& name)
         if ((*it)->text(0) == name)
             return *it;
     return nullptr;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A project folder whose main.py holds "X = 1\n".
+struct MainFileProject {
+    MainFileProject() { writeFile(path, "X = 1\n"); }
+    QTemporaryDir dir;
+    QString root = QDir(dir.path()).canonicalPath();
+    QString path = root + QStringLiteral("/main.py");
+    QUrl url() const { return QUrl::fromLocalFile(root); }
+};
+
+// Shows the window with main.py open and loaded; its text view.
+CorvelNativeCodeTextView* showMainFile(CorvelWorkspaceWindow& window, const MainFileProject& project)
+{
+    window.show();
+    window.model().openFile(QUrl::fromLocalFile(project.path));
+    CorvelNativeCodeTextView* text = window.editor()->textView();
+    const bool loaded = QTest::qWaitFor([&] { return text->toPlainText() == QStringLiteral("X = 1\n"); });
+    return loaded ? text : nullptr;
+}
+
+// The window's unsaved-changes question, once it is shown.
+QMessageBox* unsavedChangesQuestion(QWidget& window)
+{
+    QMessageBox* box = nullptr;
+    const bool shown = QTest::qWaitFor([&] {
+        box = window.findChild<QMessageBox*>(QStringLiteral("unsavedChangesQuestion"));
+        return box && box->isVisible();
+    });
+    return shown ? box : nullptr;
+}
+
+void clickButton(QMessageBox* box, const QString& title)
+{
+    for (QAbstractButton* button : box->buttons()) {
+        if (button->text() == title) {
+            QTest::mouseClick(button, Qt::LeftButton);
+            return;
+        }
+    }
+    QFAIL(qPrintable(QStringLiteral("no button ") + title));
 }
 
 // A style that says whether one click activates an item.
@@ -116,6 +168,99 @@ private Q_SLOTS:
         // A picture of the window for a person to look at, when asked for.
         if (const QByteArray shot = qgetenv("CORVEL_APP_SHOT"); !shot.isEmpty())
             QVERIFY(window.grab().save(QString::fromLocal8Bit(shot)));
+    }
+
+    // Closing the window with unsaved edits asks first: Cancel keeps the
+    // window and the edits, Save writes them, Don't Save drops them.
+    void closingWithUnsavedEditsAsksFirst_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<QByteArray>("onDisk");
+        QTest::newRow("cancel") << QStringLiteral("Cancel") << false << QByteArray("X = 1\n");
+        QTest::newRow("save") << QStringLiteral("Save") << true << QByteArray("edited X = 1\n");
+        QTest::newRow("don't save") << QStringLiteral("Don't Save") << true << QByteArray("X = 1\n");
+    }
+
+    void closingWithUnsavedEditsAsksFirst()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, closes);
+        QFETCH(QByteArray, onDisk);
+        const MainFileProject project;
+        const QString& path = project.path;
+        QPointer<CorvelWorkspaceWindow> window = new CorvelWorkspaceWindow(project.url());
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        CorvelNativeCodeTextView* text = showMainFile(*window, project);
+        QVERIFY(text);
+        text->moveCursor(QTextCursor::Start);
+        QTest::keyClicks(text, QStringLiteral("edited "));
+        QTRY_VERIFY(window->model().isDirty());
+
+        QVERIFY(!window->close());
+        QMessageBox* question = unsavedChangesQuestion(*window);
+        QVERIFY(question);
+        QVERIFY2(question->text().startsWith(QStringLiteral("main.py has unsaved changes.")), qPrintable(question->text()));
+        QVERIFY(window->isVisible());
+        QCOMPARE(readFile(path), QByteArray("X = 1\n"));  // nothing is written before the answer
+        clickButton(question, answer);
+
+        if (closes) {
+            QTRY_VERIFY(window.isNull());
+        } else {
+            QTRY_VERIFY(!window->model().prompts().unsavedChangesConfirmationURL);
+            QVERIFY(window->isVisible());
+            QVERIFY(window->model().isDirty());
+            QCOMPARE(text->toPlainText(), QStringLiteral("edited X = 1\n"));
+            // Asked again on the next close; this time the edits are dropped.
+            QVERIFY(!window->close());
+            QMessageBox* again = unsavedChangesQuestion(*window);
+            QVERIFY(again);
+            clickButton(again, QStringLiteral("Don't Save"));
+            QTRY_VERIFY(window.isNull());
+        }
+        QCOMPARE(readFile(path), onDisk);
+    }
+
+    // The window's Save writes the editor's text.
+    void saveWritesTheEditorText()
+    {
+        const MainFileProject project;
+        const QString& path = project.path;
+        CorvelWorkspaceWindow window(project.url());
+        CorvelNativeCodeTextView* text = showMainFile(window, project);
+        QVERIFY(text);
+        text->moveCursor(QTextCursor::End);
+        QTest::keyClicks(text, QStringLiteral("Y = 2"));
+        QTRY_VERIFY(window.model().isDirty());
+        QTest::keySequence(&window, QKeySequence::Save);
+        QTRY_VERIFY(!window.model().isDirty());
+        QCOMPARE(readFile(path), QByteArray("X = 1\nY = 2"));
+        QVERIFY(!window.findChild<QMessageBox*>(QStringLiteral("errorMessage")));
+    }
+
+    // Nothing watches the open file: a change made outside shows when the
+    // application becomes active again.
+    void outsideChangesShowWhenTheApplicationBecomesActive()
+    {
+        CorvelApplicationLaunch::postApplicationActivation();
+        const MainFileProject project;
+        const QString& path = project.path;
+        CorvelWorkspaceWindow window(project.url());
+        CorvelNativeCodeTextView* text = showMainFile(window, project);
+        QVERIFY(text);
+
+        writeFile(path, "X = 2\n");
+        QFile changed(path);
+        QVERIFY(changed.open(QIODevice::ReadWrite));
+        QVERIFY(changed.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+        changed.close();
+        // The offscreen platform turns active only once, with its first
+        // window; the platform's signal is sent as a return to the
+        // application sends it.
+        Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+        QTRY_COMPARE(text->toPlainText(), QStringLiteral("X = 2\n"));
+        QVERIFY(!window.model().isDirty());
     }
 };
 

@@ -3,10 +3,14 @@
 #include "CRVTExe.h"
 #include "CorvelBundledToolchain.h"
 #include "CorvelFileURL.h"
+#include "CorvelNativeWorkspaceModel.h"
+#include "CorvelNotificationCenter.h"
 #include "CorvelProjectLaunch.h"
 #include "CorvelRecentProjectStore.h"
 #include "CorvelWorkspaceWindow.h"
 #include "QelUrlUtility.h"
+
+#include <QGuiApplication>
 
 namespace CorvelApplicationLaunch {
 
@@ -22,6 +26,18 @@ void startEmbeddedInterpreter()
     if (const auto toolchain = CorvelBundledToolchain::pythonPackagesPath())
         folders.toolchainPythonPackages = *toolchain;
     CRVTExe::shared().startInterpreter(folders);
+}
+
+void postApplicationActivation()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, qGuiApp, [](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            CorvelNotificationCenter::defaultCenter().post(CorvelNativeWorkspaceModel::applicationDidBecomeActiveNotification);
+    });
 }
 
 CorvelWorkspaceWindow* openProject(const QUrl& folder)

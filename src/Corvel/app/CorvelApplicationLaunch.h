@@ -11,6 +11,11 @@ namespace CorvelApplicationLaunch {
 // on the main thread, after the application folders are set up.
 void startEmbeddedInterpreter();
 
+// Posts "NSApplicationDidBecomeActiveNotification" each time the application
+// becomes active, so that the active workspace notices outside changes.
+// Once per process.
+void postApplicationActivation();
+
 // Opens a project folder as the user does: records it as the most recent
 // project, makes it the current project of the process and shows its window,
 // which deletes itself when it closes.

@@ -1,5 +1,6 @@
 #include "CorvelWorkspaceWindow.h"
 
+#include "CorvelACEBridgeModel.h"
 #include "CorvelNativeTextEditor.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelProjectNavigator.h"
@@ -11,8 +12,8 @@
 #include <QEvent>
 #include <QKeySequence>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSplitter>
-#include <QTimer>
 #include <QToolBar>
 
 CorvelWorkspaceWindow::CorvelWorkspaceWindow(const QUrl& projectURL, QWidget* parent)
@@ -23,6 +24,9 @@ CorvelWorkspaceWindow::CorvelWorkspaceWindow(const QUrl& projectURL, QWidget* pa
     m_navigator = new CorvelProjectNavigator(*m_model);
 
     CorvelThemeManager& theme = CorvelThemeManager::shared();
+    // This window edits with the native editor only: the bridge must reach it
+    // (for saving, among others), not a web editor that is not there.
+    m_model->editorBridge().setActiveEngine(CorvelEditorEngine::native);
     m_editor = new CorvelNativeTextEditor(m_model.get());
     m_editor->setDark(true);
     m_editor->setPalette(theme.palette());
@@ -46,6 +50,8 @@ CorvelWorkspaceWindow::CorvelWorkspaceWindow(const QUrl& projectURL, QWidget* pa
     resize(1200, 800);
 
     connect(m_model.get(), &CorvelNativeWorkspaceModel::promptsChanged, this, &CorvelWorkspaceWindow::showErrorMessage);
+    connect(m_model.get(), &CorvelNativeWorkspaceModel::promptsChanged, this,
+            &CorvelWorkspaceWindow::showUnsavedChangesQuestion);
     connect(m_model.get(), &CorvelNativeWorkspaceModel::documentsChanged, this, &CorvelWorkspaceWindow::updateTitle);
     connect(m_model.get(), &CorvelNativeWorkspaceModel::editorChanged, this, &CorvelWorkspaceWindow::updateTitle);
     updateTitle();
@@ -61,6 +67,16 @@ CorvelWorkspaceWindow::~CorvelWorkspaceWindow()
 void CorvelWorkspaceWindow::closeEvent(QCloseEvent* event)
 {
     if (!m_tornDown) {
+        // Unsaved edits are asked about first; the answer closes the window
+        // again (through here) when it may close.
+        const QPointer<CorvelWorkspaceWindow> self(this);
+        if (!m_model->shouldCloseWindow([self] {
+                if (self)
+                    self->close();
+            })) {
+            event->ignore();
+            return;
+        }
         m_tornDown = true;
         m_model->tearDown();
     }
@@ -123,8 +139,57 @@ void CorvelWorkspaceWindow::showErrorMessage()
         return;
     // Clear first so the alert is shown once per message.
     m_model->setErrorMessage(std::nullopt);
-    const QString text = *message;
-    QTimer::singleShot(0, this, [this, text] { QMessageBox::warning(this, windowTitle(), text); });
+    // Window-modal, without a nested event loop: the model goes on meanwhile.
+    auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), *message, QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("errorMessage"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void CorvelWorkspaceWindow::showUnsavedChangesQuestion()
+{
+    const std::optional<QUrl> asked = m_model->prompts().unsavedChangesConfirmationURL;
+    if (!asked) {
+        // The question was settled elsewhere: nothing is left to answer.
+        if (m_unsavedChangesQuestion)
+            m_unsavedChangesQuestion->close();
+        return;
+    }
+    if (m_unsavedChangesQuestion)
+        return;
+    const QString name = asked->fileName().isEmpty() ? tr("The open file") : asked->fileName();
+    auto* box = new QMessageBox(QMessageBox::Warning, tr("Save Changes?"),
+                                tr("%1 has unsaved changes. If you don't save, your changes will be lost.").arg(name),
+                                QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("unsavedChangesQuestion"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* save = box->addButton(tr("Save"), QMessageBox::AcceptRole);
+    QPushButton* discard = box->addButton(tr("Don't Save"), QMessageBox::DestructiveRole);
+    box->addButton(tr("Cancel"), QMessageBox::RejectRole);
+    box->setDefaultButton(save);
+    m_unsavedChangesQuestion = box;
+
+    const QPointer<CorvelNativeWorkspaceModel> model = m_model.get();
+    // Every way the question closes takes the parked action; only Save and
+    // Don't Save let it go on (Cancel, Escape and the close button drop it).
+    connect(box, &QMessageBox::finished, this, [this, model, box, save, discard] {
+        // Gone once answered: the next question is a box of its own.
+        if (m_unsavedChangesQuestion == box)
+            m_unsavedChangesQuestion = nullptr;
+        if (!model)
+            return;
+        const QAbstractButton* clicked = box->clickedButton();
+        CorvelNativeWorkspaceModel::Action action = model->takeUnsavedChangesContinuation();
+        if (!action)
+            return;
+        if (clicked == save) {
+            model->saveThenContinue(std::move(action));
+        } else if (clicked == discard) {
+            model->setDirty(false);
+            action();
+        }
+    });
+    box->open();
 }
 
 void CorvelWorkspaceWindow::updateTitle()

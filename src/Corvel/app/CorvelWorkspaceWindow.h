@@ -10,6 +10,7 @@ class CorvelNativeWorkspaceModel;
 class CorvelProjectNavigator;
 class CorvelRunSurface;
 class QAction;
+class QMessageBox;
 class QSplitter;
 
 // One project window: the navigator, the editor and the run surface over
@@ -34,6 +35,9 @@ protected:
 private:
     void buildToolBar();
     void showErrorMessage();
+    // Asks about the selected file's unsaved edits while the model wants an
+    // answer: Save, Don't Save or Cancel.
+    void showUnsavedChangesQuestion();
     void updateTitle();
 
     std::unique_ptr<CorvelNativeWorkspaceModel> m_model;
@@ -43,5 +47,6 @@ private:
     QAction* m_runAction = nullptr;
     QAction* m_stopAction = nullptr;
     QSplitter* m_editorSplit = nullptr;
+    QPointer<QMessageBox> m_unsavedChangesQuestion;
     bool m_tornDown = false;
 };
