@@ -61,7 +61,8 @@ private Q_SLOTS:
     void setStringWithoutValueRemovesIt();
     void setStringsAppliesAll();
     void fileListsMembersAndKeysInOrder();
-    void valueThatCannotBeEncodedKeepsTheOldFile();
+    void numberThatIsNotFiniteIsIgnored_data();
+    void numberThatIsNotFiniteIsIgnored();
 };
 
 void TestWindowStateStore::keyRawValues()
@@ -284,17 +285,39 @@ void TestWindowStateStore::fileListsMembersAndKeysInOrder()
     QVERIFY(!text.contains("activeLeftTool"));
 }
 
-void TestWindowStateStore::valueThatCannotBeEncodedKeepsTheOldFile()
+void TestWindowStateStore::numberThatIsNotFiniteIsIgnored_data()
 {
+    QTest::addColumn<double>("value");
+    QTest::newRow("NaN") << std::numeric_limits<double>::quiet_NaN();
+    QTest::newRow("infinity") << std::numeric_limits<double>::infinity();
+    QTest::newRow("minus infinity") << -std::numeric_limits<double>::infinity();
+}
+
+void TestWindowStateStore::numberThatIsNotFiniteIsIgnored()
+{
+    QFETCH(double, value);
     ProjectFixture fixture;
     CorvelUserDefaults defaults{QString()};
     Store store(fixture.project, defaults, fixture.locator);
     store.setDouble(300, Key::aiWidth);
+    store.setDouble(250, Key::leftSlotSplit);
     const QByteArray before = readAll(fixture.stateFile);
 
-    store.setDouble(std::numeric_limits<double>::quiet_NaN(), Key::leftSlotSplit);
+    store.setDouble(value, Key::leftSlotSplit);
     QCOMPARE(readAll(fixture.stateFile), before);
-    QVERIFY(std::isnan(store.doubleValue(Key::leftSlotSplit, 240)));
+    QCOMPARE(store.doubleValue(Key::leftSlotSplit, 240), 250.0);
+    QCOMPARE(defaults.value(store.keyPrefix() + QStringLiteral("leftSlotSplit")).toDouble(), 250.0);
+
+    // Later writes of the window still reach the file.
+    store.setDouble(320, Key::aiWidth);
+    store.setBool(true, Key::resultsCollapsed);
+    store.setString(QStringLiteral("tests"), Key::resultsSurface);
+    CorvelUserDefaults fresh{QString()};
+    Store reopened(fixture.project, fresh, fixture.locator);
+    QCOMPARE(reopened.doubleValue(Key::aiWidth, 206), 320.0);
+    QCOMPARE(reopened.doubleValue(Key::leftSlotSplit, 240), 250.0);
+    QCOMPARE(reopened.boolValue(Key::resultsCollapsed, false), true);
+    QCOMPARE(reopened.string(Key::resultsSurface), QStringLiteral("tests"));
 }
 
 CORVEL_TEST_CLASS(TestWindowStateStore)

@@ -187,6 +187,11 @@ void CorvelWorkspaceWindowStateStore::setBool(bool value, Key key)
 
 void CorvelWorkspaceWindowStateStore::setDouble(double value, Key key)
 {
+    // JSON has no NaN or infinity: such a value in the document would make
+    // every later write of this window fail. It is dropped, the last value kept.
+    if (!std::isfinite(value)) {
+        return;
+    }
     m_state.numbers.insert(rawValue(key), value);
     m_defaults.setValue(mirroredKey(key), value);
     save();
@@ -222,8 +227,8 @@ void CorvelWorkspaceWindowStateStore::save()
     if (!m_stateURL) {
         return;
     }
-    // A value that cannot be encoded (not a finite number) drops the write:
-    // the old file stays, the values live on in memory and in the defaults.
+    // A document that cannot be encoded drops the write: the old file stays,
+    // the values live on in memory and in the defaults.
     const auto bytes = KoJson::text(m_state.toJson(), true);
     if (!bytes) {
         return;

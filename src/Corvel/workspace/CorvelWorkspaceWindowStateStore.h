@@ -63,6 +63,7 @@ public:
     std::optional<QString> string(Key key) const;
 
     void setBool(bool value, Key key);
+    // A value that is not a finite number is ignored.
     void setDouble(double value, Key key);
     // No value removes the key from the document and from the user defaults.
     void setString(const std::optional<QString>& value, Key key);
