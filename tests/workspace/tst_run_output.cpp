@@ -3,7 +3,10 @@
 
 #include "WorkspaceTestSupport.h"
 
+#include <QDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using Model = CorvelNativeWorkspaceModel;
 
@@ -178,7 +181,7 @@ private Q_SLOTS:
         const QList<CorvelCoverageEntry> entries{
             {QStringLiteral("a.py"), 9, 4, 50, QStringLiteral("3-5, 9, 12->15, x, 0-2, 7-6")},
             {QStringLiteral("TOTAL"), 9, 4, 50, QStringLiteral("1-9")}};
-        const auto data = Model::coverageLineDataFromReport(entries);
+        const auto data = Model::coverageLineDataFromReport(entries, [](const QString&) { return qint64(20); });
         QCOMPARE(data.size(), 1);
         QCOMPARE(data.value(QStringLiteral("a.py")).uncovered, (QSet<qint64>{3, 4, 5, 9}));
     }
@@ -191,10 +194,45 @@ private Q_SLOTS:
             {QStringLiteral("y"), 1, 1, 0, QStringLiteral("5-99999999999999999999")}};
         const auto counted = Model::coverageLineDataFromReport(hostile, [](const QString&) { return qint64(10); });
         QCOMPARE(counted.value(QStringLiteral("x")).uncovered.size(), 10);
-        QVERIFY(counted.value(QStringLiteral("y")).uncovered.isEmpty() ||
-                counted.value(QStringLiteral("y")).uncovered == QSet<qint64>{5});
-        const auto uncounted = Model::coverageLineDataFromReport(hostile);
-        QCOMPARE(uncounted.value(QStringLiteral("x")).uncovered.size(), Model::coverageLineLimit);
+        // The upper bound does not parse as a number: the piece is line 5 alone.
+        QCOMPARE(counted.value(QStringLiteral("y")).uncovered, QSet<qint64>{5});
+        // A file whose lines cannot be counted keeps its row, without marks.
+        const auto uncounted = Model::coverageLineDataFromReport(hostile, [](const QString&) { return std::optional<qint64>(); });
+        QCOMPARE(uncounted.size(), 2);
+        QVERIFY(uncounted.contains(QStringLiteral("x")));
+        QVERIFY(uncounted.value(QStringLiteral("x")).uncovered.isEmpty());
+        QVERIFY(uncounted.value(QStringLiteral("y")).uncovered.isEmpty());
+    }
+
+    // The project's own files give the line counts; only regular files are read.
+    void coverageMarksOfProjectFiles_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QSet<qint64>>("uncovered");
+        QTest::newRow("regular file") << QStringLiteral("file") << QSet<qint64>{2, 3};
+        QTest::newRow("missing file") << QStringLiteral("missing") << QSet<qint64>{};
+        QTest::newRow("folder") << QStringLiteral("folder") << QSet<qint64>{};
+        QTest::newRow("FIFO") << QStringLiteral("fifo") << QSet<qint64>{};
+    }
+
+    void coverageMarksOfProjectFiles()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QSet<qint64>, uncovered);
+        WorkspaceFixture fixture;
+        const QString path = fixture.path(QStringLiteral("app.py"));
+        if (kind == QStringLiteral("file")) {
+            fixture.write(QStringLiteral("app.py"), "a = 1\nb = 2\nc = 3");  // three lines
+        } else if (kind == QStringLiteral("folder")) {
+            QVERIFY(QDir().mkpath(path));
+        } else if (kind == QStringLiteral("fifo")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        }
+        const auto model = fixture.makeModel();
+        const QList<CorvelCoverageEntry> entries{{QStringLiteral("app.py"), 9, 4, 50, QStringLiteral("2-2000000000")}};
+        const auto data = model->coverageLineDataFromReportInProject(entries);
+        QVERIFY(data.contains(QStringLiteral("app.py")));
+        QCOMPARE(data.value(QStringLiteral("app.py")).uncovered, uncovered);
     }
 
     void coverageJSON()

@@ -314,8 +314,6 @@ public:
     static constexpr qsizetype runOutputLimit = 131072;     // characters
     static constexpr qsizetype runOutputKeptTail = 65536;   // characters
     static constexpr qsizetype previewLineLimit = 2048;     // characters
-    // Lines beyond this are not marked when a report's file cannot be read.
-    static constexpr qint64 coverageLineLimit = 100000;
 
     static QString capRunOutput(const QString& text);
     static void appendRunSegments(const QString& text, bool isStderr, QList<CorvelRunSegment>& segments);
@@ -334,12 +332,12 @@ public:
     static std::optional<QHash<QString, CorvelCoverageLineData>> decodeCoverageLineData(
         const std::optional<QString>& json, const QUrl& projectURL);
     // Missing-line ranges of the text report. A range is cut at the line
-    // count `lineCount` gives for the entry's file, or at coverageLineLimit
-    // when it gives none.
+    // count `lineCount` gives for the entry's file; a file it gives none for
+    // (one that cannot be read) gets no marks.
     using LineCounter = std::function<std::optional<qint64>(const QString& relativePath)>;
     static QHash<QString, CorvelCoverageLineData> coverageLineDataFromReport(const QList<CorvelCoverageEntry>& entries,
-                                                                             const LineCounter& lineCount = {});
-    // The same, counting the lines of the project's files.
+                                                                             const LineCounter& lineCount);
+    // The same, counting the lines of the project's regular files.
     QHash<QString, CorvelCoverageLineData> coverageLineDataFromReportInProject(
         const QList<CorvelCoverageEntry>& entries) const;
     CorvelCoverageLineData coverageLineData(const QUrl& fileURL) const;

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
@@ -539,10 +540,15 @@ QHash<QString, CorvelCoverageLineData> CorvelNativeWorkspaceModel::coverageLineD
             continue;
         }
         // A range can name no line past the end of its file: "1-2000000000"
-        // must not expand into two billion marks.
-        const std::optional<qint64> counted = lineCount ? lineCount(entry.name) : std::nullopt;
-        const qint64 lastLine = counted.value_or(coverageLineLimit);
+        // must not expand into two billion marks. A file whose lines cannot
+        // be counted gets no marks at all.
         CorvelCoverageLineData data;
+        const std::optional<qint64> counted = lineCount(entry.name);
+        if (!counted) {
+            lineData.insert(entry.name, data);
+            continue;
+        }
+        const qint64 lastLine = *counted;
         for (const QString& rawPiece : entry.missingLines.split(u',', Qt::SkipEmptyParts)) {
             const QString piece = trimmedOfSpacesAndTabs(rawPiece);
             if (piece.contains(QStringLiteral("->"))) {
@@ -579,7 +585,12 @@ QHash<QString, CorvelCoverageLineData> CorvelNativeWorkspaceModel::coverageLineD
 {
     const QString root = m_projectURL.toLocalFile();
     return coverageLineDataFromReport(entries, [root](const QString& relativePath) -> std::optional<qint64> {
-        QFile file(root + u'/' + relativePath);
+        const QString path = root + u'/' + relativePath;
+        // Only a regular file is read: opening a FIFO would wait for a writer.
+        if (!QFileInfo(path).isFile()) {
+            return std::nullopt;
+        }
+        QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
             return std::nullopt;
         }
