@@ -552,6 +552,11 @@ void TestProjectStatus::diagnostics_data()
         {"file": "/elsewhere/x.py", "severity": "information", "message": "no range"}]})";
     QTest::newRow("report on stdout") << report << "" << QStringList{"<root>/pkg/mod.py:1:5:0", "/elsewhere/x.py:1:1:2"};
     QTest::newRow("report on stderr") << "  \n" << report << QStringList{"<root>/pkg/mod.py:1:5:0", "/elsewhere/x.py:1:1:2"};
+    QTest::newRow("percent signs in file names")
+        << R"({"generalDiagnostics": [
+               {"file": "<root>/%1.py", "severity": "error", "message": "m", "range": {"start": {"line": 2, "character": 0}}},
+               {"file": "<root>/%2 of %1.py", "severity": "error", "message": "m"}]})"
+        << "" << QStringList{"<root>/%1.py:3:1:0", "<root>/%2 of %1.py:1:1:1"};
     QTest::newRow("progress before json") << "Loading...\n" + report << "" << QStringList{};
     QTest::newRow("element without message")
         << R"({"generalDiagnostics": [{"file": "/a.py", "severity": "error"}]})" << "" << QStringList{};
@@ -578,7 +583,7 @@ void TestProjectStatus::diagnostics()
         actual.append(QString(d.id).replace(root, "<root>"));
     }
     QCOMPARE(actual, ids);
-    if (!ids.isEmpty()) {
+    if (ids.size() == 2 && ids.first().startsWith("<root>/pkg/")) {
         QCOMPARE(diagnostics->at(0).relativePath, QStringLiteral("pkg/mod.py"));
         QCOMPARE(diagnostics->at(0).rule, QStringLiteral("r"));
         QCOMPARE(diagnostics->at(1).relativePath, std::nullopt);

@@ -125,6 +125,8 @@ void TestProjectStore::precedence()
 
     ProjectSandbox sandbox;
     sandbox.setUpFolders();
+    // A "%1" in the path is text in the messages that name it.
+    QelUrlUtility::projectsURL = sandbox.makeFolder("Projects %1 %2");
     const QUrl folder = sandbox.makeFolder("Demo");
     const QString id = *QelBookmark::shared().saveBookmark(folder, std::nullopt, false);
     QString instance;
@@ -144,6 +146,10 @@ void TestProjectStore::precedence()
     CorvelProjectStore store(folder, false);
     QCOMPARE(store.project.customInterpreterPath.value_or(QString()), expected);
     QCOMPARE(log.messages(kolog_level::warning).size() > 0, warned);
+    if (warned) {
+        QVERIFY2(log.messages(kolog_level::warning).first().contains(documentPath),
+                 qPrintable(log.messages(kolog_level::warning).first()));
+    }
     // Whatever was chosen is now the project's document, of schema version 1.
     QCOMPARE(readJson(CorvelFileURL::fileURL(documentPath)).value("schemaVersion").toInt(), 1);
 }

@@ -130,8 +130,7 @@ std::optional<CorvelProjectWorkspaceDocument> CorvelProjectStore::readWorkspaceD
     }
     if (document->schemaVersion > 1) {
         ALog.generic_log(QStringLiteral("[Project] Ignoring workspace document %1 of newer schema version %2")
-                             .arg(path)
-                             .arg(document->schemaVersion),
+                             .arg(path, QString::number(document->schemaVersion)),
                          kolog_level::warning);
         return std::nullopt;
     }

@@ -573,7 +573,9 @@ std::optional<QList<CorvelProjectDiagnostic>> CorvelProjectStore::parseDiagnosti
         diagnostic.relativePath = relativePath(file, root);
         diagnostic.line = finding.line ? *finding.line + 1 : 1;
         diagnostic.column = finding.character ? *finding.character + 1 : 1;
-        diagnostic.id = QStringLiteral("%1:%2:%3:%4").arg(diagnostic.filePath).arg(diagnostic.line).arg(diagnostic.column).arg(index);
+        // Joined, not chained arg() calls: a "%1" in a file name is text.
+        diagnostic.id = diagnostic.filePath + u':' + QString::number(diagnostic.line) + u':' +
+                        QString::number(diagnostic.column) + u':' + QString::number(index);
         diagnostic.severity = finding.severity;
         diagnostic.message = finding.message;
         diagnostic.rule = finding.rule;
