@@ -2,12 +2,15 @@
 #include "CorvelTest.h"
 
 #include "CorvelLogCapture.h"
+#include "CorvelProjectStore.h"
 #include "CorvelProjectTestSupport.h"
 #include "KoStringUtil.h"
 
+#include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTest>
 #include <QUuid>
 
@@ -43,6 +46,8 @@ private Q_SLOTS:
     void symlinkedFolderSharesOneAccess();
     void savingFailures();
     void instanceIDIsMadeOnceAndStored();
+    void instanceIDThatIsNotAUUIDIsReadAsMissing_data();
+    void instanceIDThatIsNotAUUIDIsReadAsMissing();
     void staleBookmarkIsRenewed();
     void refusedAccessKeepsResolvedURL();
     void movedFolderReleasesOldAccess();
@@ -89,8 +94,11 @@ void TestBookmarks::archiveRecovery_data()
     QTest::newRow("truncated primary") << valid.left(30) << QByteArray("missing") << 0 << 1
                                        << "[BOOKMARK] Primary archive is invalid: ";
     QTest::newRow("no schema version") << QByteArray(R"({"bookmarks": []})") << QByteArray("missing") << 0 << 0 << QString();
-    QTest::newRow("folder instead of file") << QByteArray("folder") << QByteArray("missing") << 0 << 0
-                                            << "[BOOKMARK] Failed to normalize bookmark archive: ";
+    // A folder in the archive's place is moved aside, so writes work again.
+    QTest::newRow("folder instead of file") << QByteArray("folder") << QByteArray("missing") << 0 << 1
+                                            << "[BOOKMARK] Preserved corrupt archive at ";
+    QTest::newRow("folder instead of file, valid backup") << QByteArray("folder") << valid << 1 << 1
+                                                          << "[BOOKMARK] Recovered bookmark archive from backup";
 }
 
 void TestBookmarks::archiveRecovery()
@@ -124,16 +132,25 @@ void TestBookmarks::archiveRecovery()
         QVERIFY2(std::any_of(entries.begin(), entries.end(), [&](const KoLogEntry& e) { return e.message.startsWith(message); }),
                  qPrintable(message));
     }
-    if (primary != "folder") {
-        // The normalizing write leaves a readable primary, schema version 1, mode 0600.
-        QCOMPARE(archive(dir + "/Bookmarks.json").value("schemaVersion").toInt(), 1);
-        QCOMPARE(archive(dir + "/Bookmarks.json").value("bookmarks").toArray().size(), records);
-        QCOMPARE(QFile::permissions(dir + "/Bookmarks.json"), privateFile());
-    }
+    // The normalizing write leaves a readable primary, schema version 1, mode 0600.
+    QCOMPARE(archive(dir + "/Bookmarks.json").value("schemaVersion").toInt(), 1);
+    QCOMPARE(archive(dir + "/Bookmarks.json").value("bookmarks").toArray().size(), records);
+    QCOMPARE(QFile::permissions(dir + "/Bookmarks.json"), privateFile());
     for (const QString& copy : QDir(dir).entryList({"Bookmarks.corrupt-*.json"})) {
-        QCOMPARE(ProjectSandbox::readFile(dir + u'/' + copy), primary);
-        QCOMPARE(QFile::permissions(dir + u'/' + copy), privateFile());
+        QVERIFY2(QRegularExpression("^Bookmarks\\.corrupt-[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\.json$").match(copy).hasMatch(),
+                 qPrintable(copy));
+        if (primary == "folder") {
+            QVERIFY(QFileInfo(dir + u'/' + copy + "/inner").isDir());  // the folder itself, moved
+        } else {
+            QCOMPARE(ProjectSandbox::readFile(dir + u'/' + copy), primary);
+            QCOMPARE(QFile::permissions(dir + u'/' + copy), privateFile());
+        }
     }
+    // Later saves of the session reach the archive.
+    const QUrl project = sandbox.makeFolder("Project");
+    const auto saved = QelBookmark::shared().saveBookmark(project, std::nullopt, false);
+    QVERIFY(saved);
+    QCOMPARE(archive(dir + "/Bookmarks.json").value("bookmarks").toArray().size(), records + 1);
 }
 
 void TestBookmarks::duplicatesAndUndecodableRecords()
@@ -285,6 +302,62 @@ void TestBookmarks::instanceIDIsMadeOnceAndStored()
     QCOMPARE(archive(CorvelFileURL::path(folder) + "/Bookmarks.json").value("bookmarks").toArray().at(0).toObject().value("projectInstanceID").toString(),
              *made);
     QCOMPARE(store.projectInstanceID("unknown"), std::nullopt);
+}
+
+void TestBookmarks::instanceIDThatIsNotAUUIDIsReadAsMissing_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("parent folders") << "../.." << false;
+    QTest::newRow("parent folder") << ".." << false;
+    QTest::newRow("two components") << "a/b" << false;
+    QTest::newRow("absolute path") << "/tmp/elsewhere" << false;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("words") << "not-a-uuid" << false;
+    QTest::newRow("UUID with a path after it") << "0e4f6a8c-1b2d-4e5f-8a9b-0c1d2e3f4a5b/.." << false;
+    QTest::newRow("lower-case UUID") << "0e4f6a8c-1b2d-4e5f-8a9b-0c1d2e3f4a5b" << true;
+    QTest::newRow("upper-case UUID") << "0E4F6A8C-1B2D-4E5F-8A9B-0C1D2E3F4A5B" << true;
+}
+
+void TestBookmarks::instanceIDThatIsNotAUUIDIsReadAsMissing()
+{
+    QFETCH(QString, stored);
+    QFETCH(bool, kept);
+    ProjectSandbox sandbox;
+    sandbox.setUpFolders();
+    const QUrl project = sandbox.makeFolder("Demo");
+    const QString id = QelBookmark::identifier(project);
+    const QString archivePath = CorvelFileURL::path(*QelUrlUtility::bookmarkURL) + "/Bookmarks.json";
+    const QJsonObject record{{"id", id}, {"data", recordData(project)}, {"projectInstanceID", stored}};
+    ProjectSandbox::writeFile(archivePath, QJsonDocument(QJsonObject{{"bookmarks", QJsonArray{record}}}).toJson());
+    QelBookmark& store = QelBookmark::shared();
+    {
+        QMutexLocker locker(&store.lock());
+        store.loadArchive(*QelUrlUtility::bookmarkURL);
+    }
+
+    // The project's support folder is named by the identifier the store gives.
+    CorvelProjectStore projectStore(project, false);
+    const auto instance = store.bookmark(id)->projectInstanceID;
+    QVERIFY(instance);
+    if (kept) {
+        QCOMPARE(*instance, stored);
+    } else {
+        QVERIFY(*instance != stored);
+        QVERIFY(!QUuid::fromString(*instance).isNull());
+        QCOMPARE(*instance, instance->toLower());
+    }
+    QCOMPARE(archive(archivePath).value("bookmarks").toArray().at(0).toObject().value("projectInstanceID").toString(), *instance);
+    const QString projects = CorvelFileURL::path(*QelUrlUtility::projectsURL);
+    QCOMPARE(projectStore.activeWorkspaceURL().value_or(QUrl()).toLocalFile(), projects + u'/' + *instance + "/workspace.json");
+    QVERIFY(QFileInfo(projects + u'/' + *instance + "/workspace.json").isFile());
+    // Nothing lands beside or above the "Projects" folder.
+    QDirIterator written(sandbox.root(), {"workspace.json"}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    QStringList found;
+    while (written.hasNext()) {
+        found.append(written.next());
+    }
+    QCOMPARE(found, QStringList{projects + u'/' + *instance + "/workspace.json"});
 }
 
 void TestBookmarks::staleBookmarkIsRenewed()

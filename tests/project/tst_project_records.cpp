@@ -2,6 +2,7 @@
 #include "CorvelTest.h"
 
 #include "CorvelJSONFile.h"
+#include "CorvelJSONReader.h"
 #include "CorvelProject.h"
 #include "CorvelProjectAccessPresentation.h"
 #include "CorvelProjectConfiguration.h"
@@ -39,6 +40,8 @@ private Q_SLOTS:
     void relativePathRules();
     void scriptDotResolvesToProjectFolder();
 
+    void taskRecordDateOutOfRangeReadsAsMissing_data();
+    void taskRecordDateOutOfRangeReadsAsMissing();
     void workspaceDocument_data();
     void workspaceDocument();
     void supportDirectory();
@@ -66,6 +69,10 @@ void TestProjectRecords::projectDecoding_data()
         << QByteArray(R"({"runConfigurations": [{"id": "a", "name": "A", "environmentVariables": {}}]})") << false << true;
     QTest::newRow("task record without finishedAt")
         << QByteArray(R"({"lastTaskResult": {"task": "test", "ok": true, "exitCode": 0}})") << false << true;
+    QTest::newRow("task record of a late but real date")
+        << QByteArray(R"({"lastTaskResult": {"task": "test", "ok": true, "exitCode": 0, "finishedAt": 3e9}})") << true << true;
+    QTest::newRow("task record of a date out of range")
+        << QByteArray(R"({"lastTaskResult": {"task": "test", "ok": true, "exitCode": 0, "finishedAt": 1e300}})") << false << true;
     QTest::newRow("fractional exit code")
         << QByteArray(R"({"lastTaskResult": {"task": "test", "ok": true, "exitCode": 0.5, "finishedAt": 1}})") << false << true;
 }
@@ -110,6 +117,32 @@ void TestProjectRecords::taskRecordDateIsSecondsSinceReferenceDate()
     record.finishedAt = QDateTime(QDate(2001, 1, 2), QTime(0, 0, 1, 500), Qt::UTC);
     QCOMPARE(record.toJson().value("finishedAt").toDouble(), 86401.5);
     QCOMPARE(*CorvelProjectTaskRecord::decodeJson(record.toJson()), record);
+}
+
+void TestProjectRecords::taskRecordDateOutOfRangeReadsAsMissing_data()
+{
+    QTest::addColumn<double>("seconds");
+    QTest::newRow("1e300") << 1e300;
+    QTest::newRow("-1e300") << -1e300;
+    QTest::newRow("largest double") << std::numeric_limits<double>::max();
+    QTest::newRow("just past the limit") << 1.0000001e15;
+    QTest::newRow("far in the past") << -1e16;
+}
+
+void TestProjectRecords::taskRecordDateOutOfRangeReadsAsMissing()
+{
+    QFETCH(double, seconds);
+    const QJsonObject json{{"task", "test"}, {"ok", true}, {"exitCode", 0}, {"finishedAt", seconds}};
+    const auto record = CorvelProjectTaskRecord::decodeJson(json);
+    QVERIFY(!record);
+    QCOMPARE(record.error(), CorvelJSONReader::missingKeyError("finishedAt"));
+    // Within the limit a date is a date.
+    QJsonObject inRange = json;
+    inRange.insert("finishedAt", seconds > 0 ? 1e15 : -1e15);
+    const auto decoded = CorvelProjectTaskRecord::decodeJson(inRange);
+    QVERIFY(decoded);
+    QVERIFY(decoded->finishedAt.isValid());
+    QCOMPARE(CorvelJSONFile::referenceSeconds(decoded->finishedAt), inRange.value("finishedAt").toDouble());
 }
 
 void TestProjectRecords::packageManagerTexts_data()

@@ -111,6 +111,10 @@ void TestProjectStore::precedence_data()
                                     << "/doc" << false;
     QTest::newRow("newer schema falls to legacy")
         << QByteArray(R"({"schemaVersion": 2, "project": {"customInterpreterPath": "/doc"}})") << true << "/legacy" << true;
+    QTest::newRow("date out of range falls to legacy")
+        << QByteArray(R"({"schemaVersion": 1, "project": {"customInterpreterPath": "/doc",
+                          "lastTaskResult": {"task": "test", "ok": true, "exitCode": 0, "finishedAt": 1e300}}})")
+        << true << "/legacy" << true;
     QTest::newRow("truncated falls to legacy") << v1.left(20) << true << "/legacy" << true;
     QTest::newRow("undecodable to defaults") << QByteArray(R"({"schemaVersion": 1, "project": []})") << false << QString() << true;
     QTest::newRow("nothing saved") << QByteArray() << false << QString() << false;

@@ -9,6 +9,7 @@
 #include <QSaveFile>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -106,9 +107,17 @@ double referenceSeconds(const QDateTime& date)
     return static_cast<double>(referenceDate().msecsTo(date)) / 1000.0;
 }
 
-QDateTime fromReferenceSeconds(double seconds)
+std::optional<QDateTime> fromReferenceSeconds(double seconds)
 {
-    return referenceDate().addMSecs(qRound64(seconds * 1000.0));
+    constexpr double limit = 1e15;
+    if (!std::isfinite(seconds) || std::fabs(seconds) > limit) {
+        return std::nullopt;
+    }
+    const QDateTime date = referenceDate().addMSecs(qRound64(seconds * 1000.0));
+    if (!date.isValid()) {
+        return std::nullopt;
+    }
+    return date;
 }
 
 QString iso8601(const QDateTime& date)

@@ -32,7 +32,9 @@ std::optional<QString> readUTF8(const QString& path);
 
 // Dates as seconds since 1 January 2001, 00:00:00 UTC (the platform's reference date).
 double referenceSeconds(const QDateTime& date);
-QDateTime fromReferenceSeconds(double seconds);
+// None for a number that names no date (not finite, or beyond some 30
+// million years either way, where the milliseconds would overflow).
+std::optional<QDateTime> fromReferenceSeconds(double seconds);
 // ISO 8601 in UTC to the whole second, ending in "Z" (2025-03-01T09:30:00Z).
 QString iso8601(const QDateTime& date);
 // Reads exactly that form; nothing for any other text.

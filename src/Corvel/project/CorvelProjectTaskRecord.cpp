@@ -50,7 +50,12 @@ tl::expected<CorvelProjectTaskRecord, CorvelError> CorvelProjectTaskRecord::deco
     }
     record.ok = reader.boolean(QStringLiteral("ok"));
     record.exitCode = reader.integer(QStringLiteral("exitCode"));
-    record.finishedAt = CorvelJSONFile::fromReferenceSeconds(reader.number(QStringLiteral("finishedAt")));
+    const double finishedAt = reader.number(QStringLiteral("finishedAt"));
+    const std::optional<QDateTime> finished = CorvelJSONFile::fromReferenceSeconds(finishedAt);
+    if (!finished && !reader.failed()) {
+        reader.failMissing(QStringLiteral("finishedAt"));  // a number that names no date reads as none
+    }
+    record.finishedAt = finished.value_or(QDateTime());
     record.pythonExecutable = reader.optionalString(QStringLiteral("pythonExecutable"));
     record.virtualEnvironment = reader.optionalString(QStringLiteral("virtualEnvironment"));
     record.arguments = reader.optionalStringList(QStringLiteral("arguments"));

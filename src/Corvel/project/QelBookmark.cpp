@@ -7,8 +7,11 @@
 #include "KoLogger.h"
 #include "KoStringUtil.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QUuid>
 
 namespace {
@@ -29,6 +32,15 @@ std::optional<QByteArray> decodeBase64(const QString& text)
         return std::nullopt;
     }
     return decoded.decoded;
+}
+
+// The instance identifier names the project's support folder: only a UUID
+// text can be one, never a path such as "../..".
+bool isInstanceIdentifier(const QString& text)
+{
+    static const QRegularExpression form(
+        QStringLiteral("^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"));
+    return form.match(text).hasMatch();
 }
 
 void log(const QString& message, kolog_level level)
@@ -54,6 +66,9 @@ tl::expected<QelBookmarkModel, CorvelError> QelBookmarkModel::decodeJson(const Q
     model.id = reader.string(QStringLiteral("id"));
     model.data = reader.string(QStringLiteral("data"));
     model.projectInstanceID = reader.optionalString(QStringLiteral("projectInstanceID"));
+    if (model.projectInstanceID && !isInstanceIdentifier(*model.projectInstanceID)) {
+        model.projectInstanceID = std::nullopt;  // read as missing: a new one is made when asked for
+    }
     if (reader.error()) {
         return tl::unexpected(*reader.error());
     }
@@ -210,11 +225,19 @@ QelBookmarkCollectionModel QelBookmark::readArchive()
             return *collection;
         }
         log(QStringLiteral("Primary archive is invalid: ") + collection.error().description(), kolog_level::error);
+        // A folder in the archive's place would fail every later write: it
+        // goes aside under the name a damaged archive's copy takes.
+        const bool folder = QFileInfo(primary).isDir();
+        if (folder) {
+            moveCorruptArchiveAside(primary);
+        }
         if (auto backup = readCollection(backupPath())) {
             log(QStringLiteral("Recovered bookmark archive from backup"), kolog_level::warning);
             return *backup;
         }
-        preserveCorruptArchive(primary);
+        if (!folder) {
+            preserveCorruptArchive(primary);
+        }
         return QelBookmarkCollectionModel{};
     }
     if (auto backup = readCollection(backupPath())) {
@@ -268,10 +291,25 @@ tl::expected<void, CorvelError> QelBookmark::persistArchive()
     return {};
 }
 
+QString QelBookmark::corruptArchiveName()
+{
+    return QStringLiteral("Bookmarks.corrupt-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
+           QStringLiteral(".json");
+}
+
+void QelBookmark::moveCorruptArchiveAside(const QString& path)
+{
+    const QString name = corruptArchiveName();
+    if (auto moved = CorvelFileManager::moveItem(path, QFileInfo(path).dir().filePath(name)); moved) {
+        log(QStringLiteral("Preserved corrupt archive at ") + name, kolog_level::warning);
+    } else {
+        log(QStringLiteral("Could not preserve corrupt archive: ") + moved.error().description(), kolog_level::error);
+    }
+}
+
 void QelBookmark::preserveCorruptArchive(const QString& path)
 {
-    const QString name = QStringLiteral("Bookmarks.corrupt-%1.json")
-                             .arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    const QString name = corruptArchiveName();
     const QString copy = QFileInfo(path).dir().filePath(name);
     auto copied = CorvelFileManager::contentsOfFile(path).and_then(
         [&](const QByteArray& bytes) { return CorvelJSONFile::writePrivateAtomically(copy, bytes); });

@@ -126,7 +126,11 @@ private:
     std::optional<QString> storeBookmarkData(const QByteArray& data, const QUrl& url, const std::optional<QString>& existingID);
     void startAccessingScope(const QString& bookmarkID, const QUrl& url);
     void stopAccessingScope(const QString& bookmarkID);
+    // "Bookmarks.corrupt-" + a new upper-case UUID + ".json".
+    static QString corruptArchiveName();
     void preserveCorruptArchive(const QString& path);
+    // For an archive that is not a file (a folder): moved, not copied.
+    void moveCorruptArchiveAside(const QString& path);
     void replaceInCollection(const QelBookmarkModel& record);
     QString backupPath() const;
 
