@@ -2,6 +2,7 @@
 #include "CorvelTest.h"
 
 #include "AppTestSupport.h"
+#include "CorvelPixelTestSupport.h"
 
 #include "CorvelApplicationLaunch.h"
 #include "CorvelNativeCodeTextView.h"
@@ -22,6 +23,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QGuiApplication>
+#include <QImage>
+#include <QTextCursor>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QProxyStyle>
@@ -84,6 +87,22 @@ void clickButton(QMessageBox* box, const QString& title)
         }
     }
     QFAIL(qPrintable(QStringLiteral("no button ") + title));
+}
+
+// The first line of a text view, in window coordinates.
+QRect lineArea(QPlainTextEdit* view, QWidget* window)
+{
+    QTextCursor start(view->document());
+    const QRect caret = view->cursorRect(start);
+    const QPoint origin = view->viewport()->mapTo(window, QPoint(0, 0));
+    return QRect(origin.x(), origin.y() + caret.top(), view->viewport()->width() / 2, caret.height());
+}
+
+// Pixels of `area` far from `ground`: drawn glyphs.
+int inkedPixels(const QImage& image, const QRect& area, const QColor& ground)
+{
+    const QList<int> distances = channelDistances(image, area, ground);
+    return int(std::count_if(distances.begin(), distances.end(), [](int distance) { return distance > 80; }));
 }
 
 // A style that says whether one click activates an item.
@@ -165,9 +184,26 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(
             window.runSurface()->outputView()->toPlainText().contains(QStringLiteral("hello from corvel")), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(!window.stopAction()->isEnabled(), 30000);
+
+        // As drawn: the editor's dark ground, the script's line on it, and
+        // the output line in the run surface.
+        const QImage shot = window.grab().toImage();
         // A picture of the window for a person to look at, when asked for.
-        if (const QByteArray shot = qgetenv("CORVEL_APP_SHOT"); !shot.isEmpty())
-            QVERIFY(window.grab().save(QString::fromLocal8Bit(shot)));
+        if (const QByteArray path = qgetenv("CORVEL_APP_SHOT"); !path.isEmpty())
+            QVERIFY(shot.save(QString::fromLocal8Bit(path)));
+        QPlainTextEdit* editor = window.editor()->textView();
+        const QColor ground = editor->palette().color(QPalette::Base);
+        QVERIFY2(ground.lightness() < 100, qPrintable(ground.name()));
+        const QRect editorArea(editor->viewport()->mapTo(&window, QPoint(0, 0)), editor->viewport()->size());
+        QCOMPARE(shot.pixelColor(editorArea.bottomRight() - QPoint(20, 20)), ground);  // below the only line
+        QVERIFY(inkedPixels(shot, lineArea(editor, &window), ground) > 20);
+        QPlainTextEdit* output = window.runSurface()->outputView();
+        const QColor outputGround = shot.pixelColor(output->viewport()->mapTo(&window, QPoint(0, 0)) +
+                                                    QPoint(output->viewport()->width() - 10, output->viewport()->height() - 10));
+        QVERIFY(inkedPixels(shot, lineArea(output, &window), outputGround) > 20);
+        // An empty editor line has no ink.
+        const QRect firstLine = lineArea(editor, &window);
+        QCOMPARE(inkedPixels(shot, firstLine.translated(0, firstLine.height() * 3), ground), 0);
     }
 
     // Closing the window with unsaved edits asks first: Cancel keeps the

@@ -3,13 +3,16 @@
 #include "CorvelTest.h"
 
 #include "CorvelHelperStatusPresentation.h"
+#include "CorvelPixelTestSupport.h"
 #include "CorvelProjectSummaryOverviewView.h"
 #include "CorvelProjectTestSupport.h"
 #include "QelFSDataSet.h"
 #include "QelFSFolderMonitor.h"
 #include "QelFSItem.h"
 
+#include <QImage>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -18,6 +21,22 @@ namespace {
 
 using Color = CorvelProjectOverviewDetailRow::ValueColor;
 using Row = CorvelProjectOverviewDetailRow::Data;
+
+// How close the pixel of `area` nearest to `wanted` comes.
+int nearestDistance(const QImage& image, const QRect& area, const QColor& wanted)
+{
+    const QList<int> distances = channelDistances(image, area, wanted);
+    return distances.isEmpty() ? 256 : *std::min_element(distances.begin(), distances.end());
+}
+
+// A colour as it shows when drawn over `ground` (the secondary colour is
+// half transparent).
+QColor over(const QColor& color, const QColor& ground)
+{
+    const qreal a = color.alphaF();
+    return QColor::fromRgbF(color.redF() * a + ground.redF() * (1 - a), color.greenF() * a + ground.greenF() * (1 - a),
+                            color.blueF() * a + ground.blueF() * (1 - a));
+}
 
 std::optional<Row> rowTitled(const QList<Row>& rows, const QString& title)
 {
@@ -217,9 +236,38 @@ void TestSummaryView::rendersOffscreen()
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     QCOMPARE(view.findChildren<CorvelProjectOverviewDetailRow*>().size(),
              CorvelProjectSummaryOverviewView::rows(richSnapshot()).size());
-    const QPixmap image = view.grab();
-    QVERIFY(!image.isNull());
-    QVERIFY(image.save(QDir::tempPath() + "/corvel-project-summary.png"));
+    const QImage image = view.grab().toImage();
+    const qreal ratio = image.devicePixelRatio();
+    const QColor ground = image.pixelColor(image.width() - 2, image.height() - 2);
+    QCOMPARE(ground, view.palette().color(QPalette::Window));
+
+    // Every row's value is drawn in the row's colour on the window's ground,
+    // and its title in the secondary colour.
+    const QList<CorvelProjectOverviewDetailRow*> rows = view.findChildren<CorvelProjectOverviewDetailRow*>();
+    QVERIFY(!rows.isEmpty());
+    bool sawColouredValue = false;
+    for (const CorvelProjectOverviewDetailRow* row : rows) {
+        const QList<QLabel*> labels = row->findChildren<QLabel*>();
+        QCOMPARE(labels.size(), 2);
+        const auto area = [&](const QLabel* label) {
+            const QRect rect(label->mapTo(&view, QPoint(0, 0)), label->size());
+            return QRect((rect.topLeft() * ratio), rect.size() * ratio);
+        };
+        const QColor valueColor = over(CorvelProjectOverviewDetailRow::color(row->data().valueColor, row->palette()), ground);
+        QVERIFY2(nearestDistance(image, area(labels.at(1)), valueColor) <= 40, qPrintable(row->data().title));
+        QVERIFY2(nearestDistance(image, area(labels.at(0)), over(row->palette().color(QPalette::PlaceholderText), ground)) <= 40,
+                 qPrintable(row->data().title));
+        // The far end of a short value is the ground.
+        const QRect value = area(labels.at(1));
+        QCOMPARE(image.pixelColor(value.right() - 1, value.center().y()), ground);
+        if (row->data().valueColor == Color::green || row->data().valueColor == Color::orange) {
+            sawColouredValue = true;
+            // Another status colour appears nowhere in it.
+            QVERIFY2(nearestDistance(image, value, CorvelProjectOverviewDetailRow::color(Color::red, row->palette())) > 60,
+                     qPrintable(row->data().title));
+        }
+    }
+    QVERIFY(sawColouredValue);
     view.setSnapshot(std::nullopt);
     QCOMPARE(view.findChildren<CorvelProjectOverviewDetailRow*>().size(), 5);
 }
