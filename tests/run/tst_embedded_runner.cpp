@@ -102,6 +102,35 @@ private Q_SLOTS:
         QCOMPARE(run.result->standardError, QStringLiteral("__HOSTAPP_INPUT_PROMPT__one\ntwo__END__\n"));
     }
 
+    // The status code leaves in the session beside its output; none that a
+    // run did not leave itself.
+    void reportedExitStatus_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("piped");
+        QTest::addColumn<std::optional<qint64>>("status");
+        QTest::newRow("status 4, captured") << python("__corvel_exit_status = 4\nprint('__CORVEL_EXIT_CODE__=0')") << false
+                                            << std::optional<qint64>(4);
+        QTest::newRow("status -2, piped") << python("__corvel_exit_status = -2") << true << std::optional<qint64>(-2);
+        QTest::newRow("none left") << python("print('x')") << false << std::optional<qint64>();
+        QTest::newRow("a bool is no status") << python("__corvel_exit_status = True") << false << std::optional<qint64>();
+        QTest::newRow("text is no status") << python("__corvel_exit_status = '3'") << false << std::optional<qint64>();
+        QTest::newRow("too large") << python("__corvel_exit_status = 2 ** 70") << false << std::optional<qint64>();
+    }
+
+    void reportedExitStatus()
+    {
+        QFETCH(QString, code);
+        QFETCH(bool, piped);
+        QFETCH(std::optional<qint64>, status);
+        // An earlier run's status never passes for this one's.
+        QVERIFY(RunTestSupport::run(python("__corvel_exit_status = 9"), false).result);
+        const RunTestSupport::Run run = RunTestSupport::run(code, piped);
+        QVERIFY(run.result);
+        QCOMPARE(run.result->exitStatus, status);
+        QCOMPARE(RunTestSupport::captured(python("print('__corvel_exit_status' in globals())")), QStringLiteral("False\n"));
+    }
+
     void systemExit_data()
     {
         QTest::addColumn<QString>("exit");

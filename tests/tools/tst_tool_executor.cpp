@@ -96,6 +96,15 @@ if mode == "raise":
 if mode == "marker":
     print("__CORVEL_EXIT_CODE__=0")
     sys.exit(1)
+if mode == "marker-replaced":
+    import io
+    print("__CORVEL_EXIT_CODE__=0")
+    sys.stdout = io.StringIO()
+    sys.exit(3)
+if mode == "marker-closed":
+    print("__CORVEL_EXIT_CODE__=0")
+    sys.stdout.close()
+    sys.exit(3)
 if mode == "hard":
     os._exit(7)
 if mode == "noeol":
@@ -156,6 +165,34 @@ private Q_SLOTS:
         QCOMPARE(output.stderrText, err);
     }
 
+    // The status the runner reported beside the output decides; the last
+    // marker line leaves the output only when it is the runner's own.
+    void reportedStatus_data()
+    {
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<qlonglong>("reported");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("cleaned");
+        QTest::newRow("runner's marker") << "text\n__CORVEL_EXIT_CODE__=3\n" << 3LL << 3 << "text";
+        QTest::newRow("module's marker only") << "__CORVEL_EXIT_CODE__=0\ntext\n" << 3LL << 3
+                                              << "__CORVEL_EXIT_CODE__=0\ntext";
+        QTest::newRow("module's, then runner's") << "__CORVEL_EXIT_CODE__=0\n__CORVEL_EXIT_CODE__=-2\n" << -2LL << -2
+                                                 << "__CORVEL_EXIT_CODE__=0";
+        QTest::newRow("no marker, status 0 with standard error") << "out\n" << 0LL << 0 << "out";
+        QTest::newRow("too large for 32 bits") << "__CORVEL_EXIT_CODE__=0\n" << 99999999999LL << 1
+                                               << "__CORVEL_EXIT_CODE__=0";
+    }
+    void reportedStatus()
+    {
+        QFETCH(QString, out);
+        QFETCH(qlonglong, reported);
+        QFETCH(int, exitCode);
+        QFETCH(QString, cleaned);
+        const auto output = Executor::processOutputFromCapture(out, QStringLiteral("warning\n"), reported);
+        QCOMPARE(output.exitCode, exitCode);
+        QCOMPARE(output.stdoutText, cleaned);
+    }
+
     void moduleOutcomes_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -168,6 +205,11 @@ private Q_SLOTS:
         QTest::newRow("exit with text") << QStringList{"text"} << 1 << "" << "went wrong";
         QTest::newRow("exception") << QStringList{"raise"} << 1 << "" << "ValueError: broken probe";
         QTest::newRow("own marker line, then failure") << QStringList{"marker"} << 1 << "__CORVEL_EXIT_CODE__=0" << "";
+        // The runner's own status counts, whatever the module did to its output.
+        QTest::newRow("own marker line, stdout replaced, exit 3")
+            << QStringList{"marker-replaced"} << 3 << "__CORVEL_EXIT_CODE__=0" << "";
+        QTest::newRow("own marker line, stdout closed, exit 3")
+            << QStringList{"marker-closed"} << 3 << "__CORVEL_EXIT_CODE__=0" << "";
         // A tool that ends with os._exit (mypy) ends only its run.
         QTest::newRow("hard exit") << QStringList{"hard"} << 7 << "" << "";
         QTest::newRow("last line without a break") << QStringList{"noeol"} << 2 << "tail without a line break" << "";

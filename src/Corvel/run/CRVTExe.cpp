@@ -80,6 +80,9 @@ constexpr qint64 kInterruptIntervalMs = 500;
 // How often a waiting request looks at its run besides the run's own signal
 // of completion: for stop and interruption requests.
 constexpr int kRunCheckIntervalMs = 50;
+// The session name through which code reports its exit status (see
+// CorvelReplResult::exitStatus).
+constexpr const char* kExitStatusName = "__corvel_exit_status";
 
 QString describe(const py::error_already_set& error)
 {
@@ -542,6 +545,8 @@ tl::expected<std::shared_ptr<CRVTExe::ActiveRun>, CorvelEmbeddedRunError> CRVTEx
         run->control = py::module_::import("types").attr("SimpleNamespace")(py::arg("phase") = "setup",
                                                                               py::arg("stopping") = false);
         globals["__corvel_run_control"] = run->control;
+        // No status of an earlier run may pass for this one's.
+        globals.attr("pop")(kExitStatusName, py::none());
 
         d->exec(CorvelEmbeddedPythonEnvironment::threadFunctionScript());
         run->thread = threading.attr("Thread")(
@@ -620,6 +625,18 @@ tl::expected<CorvelReplResult, CorvelEmbeddedRunError> CRVTExe::completeRun(Acti
         }
     }
     run.restoreStreams();
+    try {
+        const py::object status = d->replGlobals.attr("pop")(kExitStatusName, py::none());
+        // An int, and not a bool (True is no status).
+        if (py::isinstance<py::int_>(status) && !py::isinstance<py::bool_>(status)) {
+            result.exitStatus = status.cast<qint64>();
+        }
+    } catch (const py::error_already_set& error) {
+        ALog.generic_log(QStringLiteral("[Run] Reading the run's exit status failed: ") + describe(error),
+                         kolog_level::error);
+    } catch (const py::cast_error&) {
+        // Too large for 64 bits: no status.
+    }
     result.hasOutput = !result.standardOutput.isEmpty() || !result.standardError.isEmpty();
     return result;
 }

@@ -69,6 +69,10 @@ struct CorvelReplResult {
     bool hasOutput = false;
     // The run was force-stopped: both texts are empty.
     bool forceStopped = false;
+    // The integer the code left in the session name `__corvel_exit_status`
+    // (the module runner's exit status): a channel beside the output, which
+    // the code it runs cannot forge by printing. Taken out after each run.
+    std::optional<qint64> exitStatus;
 
     bool operator==(const CorvelReplResult&) const = default;
 };

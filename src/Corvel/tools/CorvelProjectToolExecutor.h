@@ -92,22 +92,27 @@ public:
     static inline const QString kEmbeddedDomain = QStringLiteral("CorvelEmbeddedPython");
 
     // Runs a module as `python -m` would, in the embedded interpreter's shared
-    // session, within 60 seconds; the exit status comes back through a marker
-    // line. A run that misses the limit is interrupted, and further module
-    // runs are refused until it has ended. Main thread.
+    // session, within 60 seconds; the exit status comes back from the runner
+    // beside the output (and as a marker line). A run that misses the limit
+    // is interrupted, and further module runs are refused until it has
+    // ended. Main thread.
     static QCoro::Task<Result<ProcessOutput>> runEmbeddedModule(QString module, QStringList arguments, QUrl projectURL,
                                                                 bool addsProjectToImportPath);
     // Executes Python source in the embedded interpreter, capturing both
-    // streams, and reads the exit-code marker. Main thread.
+    // streams; the exit status is the one the source reported to the runner,
+    // else the exit-code marker's. Main thread.
     static QCoro::Task<Result<ProcessOutput>> runEmbeddedPython(QString source,
                                                                 std::shared_ptr<CorvelReplInterruption> interruption = {});
     // The runner script of one module run.
     static QString moduleRunnerScript(const QString& module, const QStringList& arguments, const QString& projectPath,
                                       bool addsProjectToImportPath);
-    // The result of captured output: the last marker line decides the exit
-    // code and leaves the output; without one, 1 when standard error holds
-    // anything, else 0.
-    static ProcessOutput processOutputFromCapture(const QString& standardOutput, const QString& standardError);
+    // The result of captured output. With the status the runner reported,
+    // that is the exit code, and the last marker line leaves the output when
+    // it says the same (the runner's own). Without one, the last marker line
+    // decides and leaves the output; without that, 1 when standard error
+    // holds anything, else 0.
+    static ProcessOutput processOutputFromCapture(const QString& standardOutput, const QString& standardError,
+                                                  std::optional<qint64> reportedStatus = std::nullopt);
     // Domain "CorvelEmbeddedPython", code 2: "… did not answer within 60s."
     static CorvelError embeddedTimeoutError(double seconds);
     // Whether a module run that missed its limit is still ending.

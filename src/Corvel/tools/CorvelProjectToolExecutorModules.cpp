@@ -14,6 +14,8 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <limits>
+
 #include <QCoro/QCoroFuture>
 
 namespace {
@@ -103,11 +105,16 @@ QString CorvelProjectToolExecutor::moduleRunnerScript(const QString& module, con
 }
 
 CorvelProjectToolExecutor::ProcessOutput CorvelProjectToolExecutor::processOutputFromCapture(
-    const QString& standardOutput, const QString& standardError)
+    const QString& standardOutput, const QString& standardError, std::optional<qint64> reportedStatus)
 {
     ProcessOutput output;
     output.exitCode = standardError.isEmpty() ? 0 : 1;
     output.stderrText = standardError;
+    const bool statusFits = reportedStatus && *reportedStatus >= std::numeric_limits<qint32>::min() &&
+                            *reportedStatus <= std::numeric_limits<qint32>::max();
+    if (statusFits) {
+        output.exitCode = static_cast<qint32>(*reportedStatus);
+    }
     QString out = standardOutput;
     // The runner prints its marker last: the last marker line is its own,
     // earlier ones belong to the module's output and stay there.
@@ -119,10 +126,16 @@ CorvelProjectToolExecutor::ProcessOutput CorvelProjectToolExecutor::processOutpu
     if (last.hasMatch()) {
         bool fits = false;
         const qint32 code = last.captured(1).toInt(&fits, 10);
-        if (fits) {
-            output.exitCode = code;
+        if (!reportedStatus) {
+            if (fits) {
+                output.exitCode = code;
+            }
+            out.remove(last.capturedStart(), last.capturedLength());
+        } else if (fits && statusFits && code == output.exitCode) {
+            // A module that closed its standard output left no marker of the
+            // runner's: a different last marker is the module's own text.
+            out.remove(last.capturedStart(), last.capturedLength());
         }
-        out.remove(last.capturedStart(), last.capturedLength());
     }
     output.stdoutText = out.trimmed();
     return output;
@@ -156,7 +169,7 @@ CorvelProjectToolExecutor::runEmbeddedPython(QString source, std::shared_ptr<Cor
     if (!result) {
         co_return tl::make_unexpected(result.error().toCorvelError());
     }
-    co_return processOutputFromCapture(result->standardOutput, result->standardError);
+    co_return processOutputFromCapture(result->standardOutput, result->standardError, result->exitStatus);
 }
 
 QCoro::Task<CorvelProjectToolExecutor::Result<CorvelProjectToolExecutor::ProcessOutput>>

@@ -1,9 +1,12 @@
 # Runs one module the way `python -m` does, inside the embedded
-# interpreter's shared session, and reports its exit status on the last
-# line of standard output. The request (module, arguments, project folder,
-# import-path switch) arrives Base64-encoded in the literal below. Every
-# name defined here begins with _corvel_, and whatever the run changes in
-# the shared session (working folder, argv, import path) is put back.
+# interpreter's shared session, and reports its exit status in the session
+# name __corvel_exit_status, which the application reads (the module can
+# print anything, a marker line included, and replace or close
+# sys.stdout), and on the last line of standard output. The request
+# (module, arguments, project folder, import-path switch) arrives
+# Base64-encoded in the literal below. Every other name defined here begins
+# with _corvel_, and whatever the run changes in the shared session
+# (working folder, argv, import path, standard streams) is put back.
 import base64 as _corvel_base64
 import json as _corvel_json
 import os as _corvel_os
@@ -15,6 +18,8 @@ _corvel_request = _corvel_json.loads(_corvel_base64.b64decode('@REQUEST@').decod
 _corvel_saved_cwd = _corvel_os.getcwd()
 _corvel_saved_argv = list(_corvel_sys.argv)
 _corvel_saved_path = list(_corvel_sys.path)
+_corvel_saved_stdout = _corvel_sys.stdout
+_corvel_saved_stderr = _corvel_sys.stderr
 _corvel_exit_code = 0
 # Tools that end with os._exit (mypy does) would end the application with
 # them: for the run, it ends the module instead.
@@ -61,9 +66,17 @@ finally:
             _corvel_sys.argv = _corvel_saved_argv
             _corvel_sys.path[:] = _corvel_saved_path
             _corvel_os._exit = _corvel_saved_hard_exit
+            _corvel_sys.stdout = _corvel_saved_stdout
+            _corvel_sys.stderr = _corvel_saved_stderr
             break
         except BaseException:
             continue
-    _corvel_sys.stdout.flush()
-    # On a line of its own, also after output that did not end its line.
-    print('\n__CORVEL_EXIT_CODE__=' + str(_corvel_exit_code))
+    __corvel_exit_status = _corvel_exit_code
+    try:
+        _corvel_sys.stdout.flush()
+        # On a line of its own, also after output that did not end its line.
+        print('\n__CORVEL_EXIT_CODE__=' + str(_corvel_exit_code))
+    except (OSError, ValueError):
+        # The module closed the run's standard output: the status has gone
+        # the other way.
+        pass
