@@ -1,6 +1,9 @@
 // The workspace's Run action end to end: the embedded interpreter of this
 // process, and Corvel Helper (the real program) for helper runs.
+#include "CorvelEmbeddedPythonEnvironment.h"
 #include "CorvelExternalHelperClient.h"
+#include "CorvelProjectToolExecutor.h"
+#include "CorvelRunSurface.h"
 #include "CorvelTest.h"
 #include "CorvelXPCWire.h"
 #include "RunViewTestSupport.h"
@@ -10,6 +13,9 @@
 #include <QTimer>
 
 #include <QCoro/QCoroTask>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -59,6 +65,42 @@ struct StallMeter {
     }
 };
 
+
+// A pipe whose reading end Python code blocks on (os.read, a call that no
+// interrupt ends) until the test writes a byte into it.
+struct Gate {
+    int fds[2] = {-1, -1};
+    Gate() { QVERIFY(::pipe2(fds, O_CLOEXEC) == 0); }
+    ~Gate()
+    {
+        for (const int fd : fds) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    }
+    // Python that blocks until the gate opens.
+    QByteArray wait() const { return "import os\nos.read(" + QByteArray::number(fds[0]) + ", 1)\n"; }
+    void open() const { QCOMPARE(::write(fds[1], "x", 1), ssize_t(1)); }
+};
+
+// A capture request of the runner, as a tool's, started in the background.
+struct ToolRequest {
+    std::optional<tl::expected<CorvelReplResult, CorvelEmbeddedRunError>> result;
+    explicit ToolRequest(const QByteArray& code) { start(QString::fromUtf8(code)); }
+    QCoro::Task<> start(QString code)
+    {
+        CorvelReplRequest request;
+        request.code = code;
+        request.piped = false;
+        result = co_await CRVTExe::shared().repl_execute(request);
+    }
+};
+
+CorvelInk ink()
+{
+    return CorvelInk{CorvelAppThemes::palette(CorvelAppTheme::obsidian)};
+}
 
 }  // namespace
 
@@ -189,6 +231,122 @@ private Q_SLOTS:
         QCOMPARE(run.runSegments.size(), CorvelNativeWorkspaceModel::runSegmentLimit);
         QCOMPARE(run.runSegments.last().text, QStringLiteral("99999"));
         QVERIFY(!CRVTExe::shared().isExecuting());
+    }
+
+    // A Run waiting for the interpreter (a tool holds it) that the user
+    // stops never starts.
+    void stoppedWhileWaitingNeverStarts()
+    {
+        RunFixture fixture;
+        const QString marker = fixture.projectURL().toLocalFile() + QStringLiteral("/ran.txt");
+        fixture.write(QStringLiteral("late.py"),
+                      "open(" + CorvelEmbeddedPythonEnvironment::pythonStringLiteral(marker).toUtf8() +
+                          ", 'w').write('ran')\nprint('late ran')\n");
+        auto model = fixture.makeModel();
+        Gate gate;
+        ToolRequest tool(gate.wait());
+        auto running = model->runScript(fixture.url(QStringLiteral("late.py")), {});
+        QVERIFY(model->run().isRunning);
+        QCOMPARE(model->run().output, QStringLiteral("Running late.py…\n"));
+
+        QCoro::waitFor(model->stopRun());
+        QCOMPARE(model->run().output, QStringLiteral("Running late.py…\nProcess stopped.\n"));
+        QVERIFY(!model->run().isRunning);
+        QVERIFY(!model->run().isStopping);
+
+        gate.open();
+        QTRY_VERIFY_WITH_TIMEOUT(tool.result.has_value(), 20000);
+        QVERIFY(tool.result->has_value());
+        QCoro::waitFor(std::move(running));
+        // Requests are served in order: one made now runs after anything
+        // still waiting, so the stopped run would have run by its end.
+        QCOMPARE(RunTestSupport::captured(QStringLiteral("print('after')")), QStringLiteral("after\n"));
+        QVERIFY(!QFile::exists(marker));
+        QCOMPARE(model->run().output, QStringLiteral("Running late.py…\nProcess stopped.\n"));
+        QVERIFY(!CRVTExe::shared().isExecuting());
+    }
+
+    // A script blocked in a call that ignores the interrupt: the surface says
+    // it is stopping for as long as it runs, and "Process stopped." comes
+    // only once it has really ended.
+    void blockedScriptShowsStoppingUntilItEnds()
+    {
+        RunFixture fixture;
+        Gate gate;
+        fixture.write(QStringLiteral("blocked.py"), "print('started', flush=True)\n" + gate.wait() + "print('after the call')\n");
+        auto model = fixture.makeModel();
+        CorvelRunSurface surface(model.get(), ink());
+        surface.resize(640, 300);
+        surface.show();
+        auto running = model->runScript(fixture.url(QStringLiteral("blocked.py")), {});
+        QTRY_VERIFY_WITH_TIMEOUT(model->run().output.contains(QStringLiteral("started")), 20000);
+        QTRY_COMPARE(surface.runningText(), QStringLiteral("Running blocked.py"));
+
+        bool stopped = false;
+        auto stopping = [&]() -> QCoro::Task<> {
+            co_await model->stopRun();
+            stopped = true;
+        };
+        stopping();
+        QVERIFY(model->run().isStopping);
+        QTRY_COMPARE(surface.runningText(), QStringLiteral("Stopping blocked.py…"));
+        QVERIFY(surface.showsRunningBar());
+        QVERIFY(CRVTExe::shared().isStopping());
+        // Still blocked: the run has not ended, and nothing says it has.
+        QVERIFY(!stopped);
+        QVERIFY(model->run().isRunning);
+        QVERIFY(!model->run().output.contains(QStringLiteral("Process stopped.")));
+
+        gate.open();
+        QTRY_VERIFY_WITH_TIMEOUT(stopped, 20000);
+        QVERIFY(!model->run().isStopping);
+        QVERIFY(!model->run().isRunning);
+        QVERIFY(model->run().output.endsWith(QStringLiteral("Process stopped.\n")));
+        QVERIFY(!model->run().output.contains(QStringLiteral("after the call")));
+        QTRY_VERIFY(!surface.showsRunningBar());
+        QVERIFY(!CRVTExe::shared().isExecuting());
+        QCoro::waitFor(std::move(running));
+    }
+
+    // A module run that missed its time limit and is blocked holds the
+    // interpreter: a Run waiting behind it, and a Run started later, are
+    // told so instead of waiting without a word.
+    void runIsToldOfABlockedTimedOutToolRun()
+    {
+        RunFixture fixture;
+        Gate gate;
+        fixture.write(QStringLiteral("corvel_blocking_tool.py"), gate.wait());
+        fixture.write(QStringLiteral("user.py"), "print('user ran')\n");
+        auto model = fixture.makeModel();
+        const QString refusal = CorvelEmbeddedRunError(CorvelEmbeddedRunError::Kind::interruptedRunEnding).message();
+        CorvelProjectToolExecutor::setEmbeddedTimeLimitForTesting(1.0);
+        std::optional<CorvelProjectToolExecutor::Result<CorvelProjectToolExecutor::ProcessOutput>> tool;
+        auto toolRun = [&]() -> QCoro::Task<> {
+            tool = co_await CorvelProjectToolExecutor::runEmbeddedModule(QStringLiteral("corvel_blocking_tool"), {},
+                                                                         fixture.projectURL(), true);
+        };
+        toolRun();
+
+        // Waiting behind it when its limit passes.
+        auto waiting = model->runScript(fixture.url(QStringLiteral("user.py")), {});
+        QVERIFY(model->run().isRunning);
+        QVERIFY(RunFixture::runToEnd(*model, 20000));
+        CorvelProjectToolExecutor::setEmbeddedTimeLimitForTesting(0);
+        QCOMPARE(model->run().output, QStringLiteral("Running user.py…\n\n") + refusal + u'\n');
+        QVERIFY(tool.has_value());
+        QVERIFY(!tool->has_value());
+        QCoro::waitFor(std::move(waiting));
+
+        // Started while it still runs: told at once.
+        QCoro::waitFor(model->runScript(fixture.url(QStringLiteral("user.py")), {}));
+        QCOMPARE(model->run().output, QStringLiteral("Running user.py…\n\n") + refusal + u'\n');
+        QVERIFY(!model->run().isRunning);
+
+        // Once it has ended, runs start again.
+        gate.open();
+        QTRY_VERIFY_WITH_TIMEOUT(!CorvelProjectToolExecutor::isEndingTimedOutModuleRun(), 20000);
+        QCoro::waitFor(model->runScript(fixture.url(QStringLiteral("user.py")), {}));
+        QCOMPARE(model->run().output, QStringLiteral("user ran\n"));
     }
 
     void stopEndsTheScriptBeforeSayingSo()

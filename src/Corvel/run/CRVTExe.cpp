@@ -230,6 +230,12 @@ struct CRVTExe::Private {
 
     std::shared_ptr<ActiveRun> piped;  // the piped run under way
     bool stopping = false;
+    // Counts force stops: a piped request that waited for its turn across
+    // one was stopped before it started.
+    quint64 pipedStops = 0;
+    // Capture requests ended for their time limit whose code still runs
+    // (it may be blocked in a call that no interrupt ends).
+    int interruptedRunsEnding = 0;
 
     quint64 executingTicket = 0;
     quint64 nextTicket = 1;
@@ -651,12 +657,28 @@ QCoro::Task<tl::expected<CorvelReplResult, CorvelEmbeddedRunError>> CRVTExe::rep
     if (request.piped && d->stopping) {
         co_return tl::make_unexpected(CorvelEmbeddedRunError(CorvelEmbeddedRunError::Kind::stopInProgress));
     }
+    // Nor does a run wait, without a word, for a timed-out request that may
+    // never end.
+    if (request.piped && d->interruptedRunsEnding > 0) {
+        co_return tl::make_unexpected(CorvelEmbeddedRunError(CorvelEmbeddedRunError::Kind::interruptedRunEnding));
+    }
     QPointer<CRVTExe> self(this);
     QueueTurn turn(this, d->nextRequestID++);
+    const quint64 stopsAtArrival = d->pipedStops;
     while (!turn.isFirst()) {
         co_await nextSignal(this, &CRVTExe::requestQueueAdvanced);
         if (!self) {
             co_return Result(tl::make_unexpected(CorvelEmbeddedRunError(CorvelEmbeddedRunError::Kind::sessionNotInitialized)));
+        }
+        if (request.piped && d->pipedStops != stopsAtArrival) {
+            // Stopped while it waited: it leaves the queue and never starts.
+            ALog.generic_log(QStringLiteral("   - The waiting run was stopped before it started"), kolog_level::debug);
+            CorvelReplResult stopped;
+            stopped.forceStopped = true;
+            co_return stopped;
+        }
+        if (request.piped && d->interruptedRunsEnding > 0) {
+            co_return tl::make_unexpected(CorvelEmbeddedRunError(CorvelEmbeddedRunError::Kind::interruptedRunEnding));
         }
     }
     if (request.piped && d->stopping) {
@@ -676,11 +698,30 @@ QCoro::Task<tl::expected<CorvelReplResult, CorvelEmbeddedRunError>> CRVTExe::rep
         d->piped = run;
     }
 
+    // Counted from its interruption until its code has ended.
+    struct InterruptedRunCount {
+        QPointer<CRVTExe> runner;
+        bool counted = false;
+        void count()
+        {
+            counted = true;
+            ++runner->d->interruptedRunsEnding;
+        }
+        ~InterruptedRunCount()
+        {
+            if (counted && runner) {
+                --runner->d->interruptedRunsEnding;
+            }
+        }
+    } interruptedCount{self};
     while (pollRun(*run)) {
         if (interruption && interruption->isRequested() && !run->stopping) {
             run->stopping = true;
             setStopping(*run);
             interruptRun(*run);
+            interruptedCount.count();
+            // Piped requests waiting behind it learn that it may not end soon.
+            Q_EMIT requestQueueAdvanced();
         }
         // The run's thread runs on its own; this request wakes when it
         // signals its end, or to look at stop requests.
@@ -742,6 +783,9 @@ QCoro::Task<> CRVTExe::forceStop(bool stopHelperRun)
     if (stopHelperRun && d->helper.stopActiveRun) {
         d->helper.stopActiveRun();
     }
+    // A piped request still waiting for its turn never starts.
+    ++d->pipedStops;
+    Q_EMIT requestQueueAdvanced();
     const std::shared_ptr<ActiveRun> run = d->piped;
     if (!run) {
         // Nothing runs in the embedded interpreter: the request is idle at once.

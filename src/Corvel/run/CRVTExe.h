@@ -108,7 +108,8 @@ struct CorvelScriptRunRequest {
 // freely and tells the main side when it is done. Requests are
 // served one at a time, in the order they came: a tool's request during a
 // run waits for it, so the two never share sys.stdout, the working folder
-// or sys.argv.
+// or sys.argv. While a capture request that was interrupted for its time
+// limit still runs, piped requests are refused rather than left waiting.
 class CRVTExe : public QObject {
     Q_OBJECT
 
@@ -146,8 +147,9 @@ public:
     // KeyboardInterrupt, again every half second while user code still runs.
     // The runner stays busy (`isExecuting()`, `isStopping()`, new piped runs
     // refused) until the thread has ended; the task completes then, after
-    // `executionStopped()`. With `stopHelperRun`, the helper's active run is
-    // stopped as well.
+    // `executionStopped()`. A piped request still waiting for its turn
+    // leaves the queue without starting (its result is force-stopped). With
+    // `stopHelperRun`, the helper's active run is stopped as well.
     QCoro::Task<> forceStop(bool stopHelperRun);
 
     // Busy for one script request: the request marks itself with the ticket
@@ -166,7 +168,9 @@ public:
 Q_SIGNALS:
     // A force-stopped run's thread has ended.
     void executionStopped();
-    // A request finished and the next one in line may start.
+    // A request finished and the next one in line may start, or the
+    // waiting requests must look at their turn again (a stop, a request
+    // interrupted for its time limit).
     void requestQueueAdvanced();
 
 private:

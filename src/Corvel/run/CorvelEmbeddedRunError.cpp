@@ -22,6 +22,9 @@ QString CorvelEmbeddedRunError::message() const
         return m_detail;
     case Kind::interrupted:
         return QStringLiteral("The request was ended before it ran.");
+    case Kind::interruptedRunEnding:
+        return QStringLiteral("A tool run that did not finish in time is still ending in the embedded Python "
+                              "interpreter. Try again in a moment.");
     }
     return {};
 }
@@ -41,6 +44,8 @@ CorvelError CorvelEmbeddedRunError::toCorvelError() const
         return CorvelError(kDomain, 4, message());
     case Kind::interrupted:
         return CorvelError(kDomain, 5, message());
+    case Kind::interruptedRunEnding:
+        return CorvelError(kDomain, 6, message());
     }
     return {};
 }

@@ -15,6 +15,7 @@ public:
         pipeFailure,            // the run's pipes could not be made
         captureFile,            // a capture file could not be made or read
         interrupted,            // its maker ended the request before it started
+        interruptedRunEnding,   // a request ended for its time limit is still running
     };
 
     CorvelEmbeddedRunError() = default;

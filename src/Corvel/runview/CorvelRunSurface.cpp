@@ -413,7 +413,8 @@ void CorvelRunSurface::refreshRunningSection()
     m_notice->setVisible(run.isRunning && run.runPermissionNotice.has_value());
     m_notice->setText(run.runPermissionNotice.value_or(QString()));
 
-    const bool prompting = run.isRunning && run.runInputPrompt.has_value();
+    // While a Stop is under way the prompt is no longer answered.
+    const bool prompting = run.isRunning && !run.isStopping && run.runInputPrompt.has_value();
     m_inputRow->setVisible(prompting);
     if (prompting) {
         const QString prompt = *run.runInputPrompt;
@@ -431,8 +432,12 @@ void CorvelRunSurface::refreshRunningSection()
 
     const bool runningBar = run.isRunning && !prompting;
     const QString name = run.runningFileName.value_or(m_model->selectedFileDisplayName());
-    m_runningLabel->setText(QStringLiteral("Running ") + name);
-    m_runningBar->setAccessibleName(QStringLiteral("Running ") + name);
+    // A stopped script may sit in a call that only ends when it returns: the
+    // bar says it is being stopped until it has really ended.
+    const QString text = run.isStopping ? QStringLiteral("Stopping ") + name + QStringLiteral("…")
+                                        : QStringLiteral("Running ") + name;
+    m_runningLabel->setText(text);
+    m_runningBar->setAccessibleName(text);
     const bool wasShown = m_runningBar->isVisibleTo(m_outputPage);
     m_runningBar->setVisible(runningBar);
     if (runningBar && !wasShown) {

@@ -44,9 +44,7 @@ int& endingTimedOutModuleRuns()
 
 CorvelError timedOutRunStillEndingError()
 {
-    return CorvelError(CorvelProjectToolExecutor::kEmbeddedDomain, 6,
-                       QStringLiteral("A tool run that did not finish in time is still ending in the embedded Python "
-                                      "interpreter. Try again in a moment."));
+    return CorvelEmbeddedRunError(CorvelEmbeddedRunError::Kind::interruptedRunEnding).toCorvelError();
 }
 
 // The limit's loser ends in the interpreter later: it is counted until then,

@@ -101,6 +101,7 @@ QCoro::Task<> CorvelNativeWorkspaceModel::stopRun()
         co_return;
     }
     m_runStopInProgress = true;
+    updateRun([](CorvelWorkspaceRunState& run) { run.isStopping = true; });
     const QPointer<CorvelNativeWorkspaceModel> self(this);
 
     if (m_projectStore->project.interpreterMode != CorvelInterpreterMode::embedded) {
@@ -112,6 +113,7 @@ QCoro::Task<> CorvelNativeWorkspaceModel::stopRun()
         if (!stopped) {
             setErrorMessage(QStringLiteral("Could not stop the running script. Try Stop again before starting another Run."));
             m_runStopInProgress = false;
+            updateRun([](CorvelWorkspaceRunState& run) { run.isStopping = false; });
             co_return;
         }
     }
@@ -131,6 +133,7 @@ QCoro::Task<> CorvelNativeWorkspaceModel::stopRun()
     m_runInputTranscriptHandler = nullptr;
     updateRun([](CorvelWorkspaceRunState& run) {
         run.isRunning = false;
+        run.isStopping = false;
         run.runningFileName = std::nullopt;
         run.runPermissionNotice = std::nullopt;
         run.runInput.clear();

@@ -125,6 +125,9 @@ struct CorvelWorkspaceRunState {
     QList<CorvelRunConfiguration> toolbarRunConfigurations;
     QString output;
     bool isRunning = false;
+    // A Stop is under way: the run still counts as running until its code
+    // has really ended (a call blocked in C ends only when it returns).
+    bool isStopping = false;
     std::optional<QString> runningFileName;
     std::optional<QString> runPermissionNotice;
     QString runInput;
