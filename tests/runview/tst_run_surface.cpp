@@ -17,11 +17,20 @@ CorvelInk ink()
     return CorvelInk{CorvelAppThemes::palette(CorvelAppTheme::obsidian)};
 }
 
+// Waits until the surface shows what the model holds (it refreshes from a
+// timer, every 33 ms while a run streams).
 void settle(CorvelRunSurface& surface)
 {
-    // Refreshes run from a timer (33 ms while a run streams).
-    QTest::qWait(60);
-    QCoreApplication::processEvents();
+    QTRY_VERIFY_WITH_TIMEOUT(!surface.hasPendingRefresh(), 5000);
+}
+
+QList<CorvelRunSegment> numbered(int first, int last)
+{
+    QList<CorvelRunSegment> segments;
+    for (int i = first; i <= last; ++i) {
+        segments.append({i, QStringLiteral("line %1").arg(i), false});
+    }
+    return segments;
 }
 
 }  // namespace
@@ -65,7 +74,9 @@ private Q_SLOTS:
         QStringList titles;
         for (const auto& action : surface.emptyState()->actions()) {
             titles.append(action.title);
-            QCOMPARE(action.shortcut, std::optional<QString>(QStringLiteral("⇧⌘R")));
+            // The key the project window binds to Run, as the desktop writes it.
+            QCOMPARE(action.shortcut, std::optional<QString>(QStringLiteral("Ctrl+R")));
+            QCOMPARE(CorvelRunSurface::runShortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
         }
         QCOMPARE(titles, actions);
         QCOMPARE(surface.emptyState()->footnote(), footnote);
@@ -171,6 +182,76 @@ private Q_SLOTS:
         model->updateRun([](CorvelWorkspaceRunState& run) { run.isRunning = false; });
         settle(surface);
         QCOMPARE(bar->value(), bar->maximum());
+    }
+
+    // Output streaming in changes the shown text where it changed: what
+    // the user selected stays selected.
+    void selectionSurvivesStreaming_data()
+    {
+        QTest::addColumn<QList<CorvelRunSegment>>("before");
+        QTest::addColumn<QList<CorvelRunSegment>>("after");
+        QTest::addColumn<int>("selectedLine");  // index into `before`
+        QTest::addColumn<bool>("toTheEnd");      // the selection runs to the end of the text
+        const QList<CorvelRunSegment> first = numbered(0, 5);
+        QTest::newRow("lines added") << first << numbered(0, 9) << 2 << false;
+        QTest::newRow("last line selected, lines added") << first << numbered(0, 9) << 5 << true;
+        QList<CorvelRunSegment> grown = first;
+        grown.last().text += QStringLiteral(" and more");
+        grown.append({6, "next", false});
+        QTest::newRow("open line grows") << first << grown << 5 << false;
+        QTest::newRow("oldest lines cut off") << first << numbered(2, 8) << 3 << false;
+        QTest::newRow("cut off behind the marker already") << numbered(3, 8) << numbered(5, 12) << 4 << false;
+    }
+
+    void selectionSurvivesStreaming()
+    {
+        QFETCH(QList<CorvelRunSegment>, before);
+        QFETCH(QList<CorvelRunSegment>, after);
+        QFETCH(int, selectedLine);
+        QFETCH(bool, toTheEnd);
+        RunFixture fixture;
+        auto model = fixture.makeModel();
+        CorvelRunSurface surface(model.get(), ink());
+        surface.resize(500, 300);
+        surface.show();
+        model->updateRun([&](CorvelWorkspaceRunState& run) {
+            run.isRunning = true;
+            run.output = QStringLiteral("x");
+            run.runSegments = before;
+        });
+        settle(surface);
+
+        QPlainTextEdit* view = surface.outputView();
+        const qsizetype markerLines = before.first().id >= 1 ? 1 : 0;
+        QTextBlock block = view->document()->findBlockByNumber(int(markerLines + selectedLine));
+        QTextCursor selection(view->document());
+        selection.setPosition(block.position() + 2);
+        selection.setPosition(toTheEnd ? view->document()->characterCount() - 1 : block.position() + block.length() - 1,
+                              QTextCursor::KeepAnchor);
+        view->setTextCursor(selection);
+        const QString selected = view->textCursor().selectedText();
+        QVERIFY(!selected.isEmpty());
+        QCOMPARE(selected, before.at(selectedLine).text.mid(2));
+
+        model->updateRun([&](CorvelWorkspaceRunState& run) {
+            run.runSegments = after;
+            run.output += u'y';
+        });
+        settle(surface);
+        QCOMPARE(view->textCursor().selectedText(), selected);
+        // What is shown is what a fresh surface shows for the same lines.
+        QStringList expected;
+        for (const CorvelRunLine& line : CorvelRunLine::lines(after, model->run().output, std::nullopt)) {
+            expected.append(line.text.isEmpty() ? QStringLiteral(" ") : line.text);
+        }
+        QCOMPARE(view->toPlainText(), expected.join(u'\n'));
+        QCOMPARE(surface.displayedLines(), CorvelRunLine::lines(after, model->run().output, std::nullopt));
+        for (QTextBlock shown = view->document()->begin(); shown.isValid(); shown = shown.next()) {
+            const CorvelRunLine& line = surface.displayedLines().at(shown.blockNumber());
+            for (auto it = shown.begin(); !it.atEnd(); ++it) {
+                QCOMPARE(it.fragment().charFormat().foreground().color(), CorvelRunSurface::colour(line.kind));
+            }
+        }
     }
 
     void recoveryCardFollowsAFailedRun()

@@ -99,7 +99,7 @@ void CorvelWorkspaceWindow::buildToolBar()
     QPointer<CorvelNativeWorkspaceModel> model = m_model.get();
 
     m_runAction = bar->addAction(tr("Run"));
-    m_runAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    m_runAction->setShortcut(CorvelRunSurface::runShortcut());
     connect(m_runAction, &QAction::triggered, this, [model] {
         if (model)
             model->runActiveConfiguration();

@@ -19,6 +19,8 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <algorithm>
+
 namespace {
 
 const QColor kPromptGreen = QColor::fromRgb(74, 222, 128);
@@ -264,6 +266,11 @@ QColor CorvelRunSurface::colour(CorvelRunLine::Kind kind)
     return kStandard;
 }
 
+QKeySequence CorvelRunSurface::runShortcut()
+{
+    return QKeySequence(Qt::CTRL | Qt::Key_R);
+}
+
 void CorvelRunSurface::scheduleRefresh()
 {
     if (m_refreshTimer->isActive()) {
@@ -300,6 +307,11 @@ QString CorvelRunSurface::runningText() const
 QString CorvelRunSurface::promptText() const
 {
     return m_prompt->toolTip();
+}
+
+bool CorvelRunSurface::hasPendingRefresh() const
+{
+    return m_refreshTimer->isActive();
 }
 
 QString CorvelRunSurface::noticeText() const
@@ -349,7 +361,7 @@ void CorvelRunSurface::refreshEmptyState()
         CorvelActionEmptyState::Action action;
         action.id = QUuid::createUuid();
         action.title = QStringLiteral("Run ") + name;
-        action.shortcut = QStringLiteral("⇧⌘R");
+        action.shortcut = runShortcut().toString(QKeySequence::NativeText);
         QPointer<CorvelNativeWorkspaceModel> model = m_model;
         action.run = [model] {
             if (model) {
@@ -367,6 +379,125 @@ void CorvelRunSurface::refreshEmptyState()
                              footnote);
 }
 
+namespace {
+
+// An empty line keeps the height of a row.
+QString shownText(const CorvelRunLine& line)
+{
+    return line.text.isEmpty() ? QStringLiteral(" ") : line.text;
+}
+
+QTextCharFormat lineFormat(const CorvelRunLine& line)
+{
+    QTextCharFormat format;
+    format.setForeground(CorvelRunSurface::colour(line.kind));
+    return format;
+}
+
+// The end of a block, before its line break.
+int blockEnd(const QTextBlock& block)
+{
+    return block.position() + block.length() - 1;
+}
+
+}  // namespace
+
+bool CorvelRunSurface::updateLinesInPlace(const QList<CorvelRunLine>& lines)
+{
+    // The lines kept are a run of the old ones: the oldest may have been cut
+    // off (and the marker line of dropped output appear), the last may have
+    // grown, and new ones may follow.
+    const qsizetype oldMarker = !m_lines.isEmpty() && m_lines.first().id == -1 ? 1 : 0;
+    const qsizetype newMarker = !lines.isEmpty() && lines.first().id == -1 ? 1 : 0;
+    if (lines.size() <= newMarker) {
+        return false;
+    }
+    const CorvelRunLine& firstKept = lines.at(newMarker);
+    qsizetype from = -1;
+    for (qsizetype index = oldMarker; index < m_lines.size(); ++index) {
+        if (m_lines.at(index).id == firstKept.id) {
+            from = index;
+            break;
+        }
+    }
+    if (from < 0) {
+        return false;
+    }
+    qsizetype common = 0;
+    while (from + common < m_lines.size() && newMarker + common < lines.size() &&
+           m_lines.at(from + common) == lines.at(newMarker + common)) {
+        ++common;
+    }
+    // The last old line may be an open one that grew.
+    const qsizetype next = newMarker + common;
+    const bool grows = from + common == m_lines.size() - 1 && next < lines.size() &&
+                       m_lines.last().id == lines.at(next).id && m_lines.last().kind == lines.at(next).kind &&
+                       !m_lines.last().text.isEmpty() && lines.at(next).text.startsWith(m_lines.last().text);
+    const qsizetype kept = common + (grows ? 1 : 0);
+    if (kept == 0) {
+        return false;
+    }
+
+    QTextDocument* document = m_output->document();
+    // What the user selected, moved with the text it covers.
+    const QTextCursor view = m_output->textCursor();
+    const int frontEnd = document->findBlockByNumber(int(from)).position();
+    const int tailStart = blockEnd(document->findBlockByNumber(int(from + kept - 1)));
+    const QString marker = newMarker ? shownText(lines.first()) : QString();
+    const int newFront = newMarker ? int(marker.size()) + 1 : 0;
+    const auto moved = [&](int position) {
+        return std::clamp(position, frontEnd, tailStart) - frontEnd + newFront;
+    };
+    const int anchor = moved(view.anchor());
+    const int position = moved(view.position());
+
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    // The end first, so that the positions of the front still hold.
+    cursor.setPosition(tailStart);
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    if (grows) {
+        cursor.insertText(lines.at(next).text.mid(m_lines.last().text.size()), lineFormat(lines.at(next)));
+    }
+    for (qsizetype index = newMarker + kept; index < lines.size(); ++index) {
+        cursor.insertBlock();
+        cursor.insertText(shownText(lines.at(index)), lineFormat(lines.at(index)));
+    }
+    if (frontEnd > 0) {
+        cursor.setPosition(0);
+        cursor.setPosition(frontEnd, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    }
+    if (newMarker) {
+        cursor.setPosition(0);
+        cursor.insertText(marker, lineFormat(lines.first()));
+        cursor.insertBlock();
+    }
+    cursor.endEditBlock();
+
+    QTextCursor restored(document);
+    restored.setPosition(anchor);
+    restored.setPosition(position, QTextCursor::KeepAnchor);
+    m_output->setTextCursor(restored);
+    return true;
+}
+
+void CorvelRunSurface::rebuildLines(const QList<CorvelRunLine>& lines)
+{
+    QTextCursor cursor(m_output->document());
+    cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    cursor.removeSelectedText();
+    for (qsizetype index = 0; index < lines.size(); ++index) {
+        if (index > 0) {
+            cursor.insertBlock();
+        }
+        cursor.insertText(shownText(lines.at(index)), lineFormat(lines.at(index)));
+    }
+    cursor.endEditBlock();
+}
+
 void CorvelRunSurface::refreshOutput()
 {
     const CorvelWorkspaceRunState& run = m_model->run();
@@ -375,26 +506,18 @@ void CorvelRunSurface::refreshOutput()
     QList<CorvelRunLine> lines = CorvelRunLine::lines(
         run.runSegments, run.output, run.isRunning ? std::nullopt : run.lastRunDuration);
     if (lines != m_lines) {
-        m_lines = std::move(lines);
+        // Streaming output only adds to what is shown: the text is changed
+        // where it changed, so a selection and the view stay where they are.
         QScrollBar* vertical = m_output->verticalScrollBar();
-        const int position = vertical->value();
-        QTextDocument* document = m_output->document();
-        QTextCursor cursor(document);
-        cursor.beginEditBlock();
-        cursor.select(QTextCursor::Document);
-        cursor.removeSelectedText();
-        QTextCharFormat format;
-        for (qsizetype index = 0; index < m_lines.size(); ++index) {
-            const CorvelRunLine& line = m_lines.at(index);
-            if (index > 0) {
-                cursor.insertBlock();
-            }
-            format.setForeground(colour(line.kind));
-            // An empty line keeps the height of a row.
-            cursor.insertText(line.text.isEmpty() ? QStringLiteral(" ") : line.text, format);
+        QScrollBar* horizontal = m_output->horizontalScrollBar();
+        const int top = vertical->value();
+        const int left = horizontal->value();
+        if (!updateLinesInPlace(lines)) {
+            rebuildLines(lines);
         }
-        cursor.endEditBlock();
-        vertical->setValue(position);
+        m_lines = std::move(lines);
+        vertical->setValue(top);
+        horizontal->setValue(left);
     }
     QWidget* holder = m_recovery->parentWidget();
     std::optional<CorvelProjectNeed> need;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QKeySequence>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -40,14 +41,23 @@ public:
     QString runningText() const;
     QString promptText() const;
     QString noticeText() const;
+    // A change of the model waits to be shown (the surface redraws at most
+    // every 33 ms while a run streams).
+    bool hasPendingRefresh() const;
     // The colour a line kind is drawn in.
     static QColor colour(CorvelRunLine::Kind kind);
+    // The key of Run in the project window; the empty state names it.
+    static QKeySequence runShortcut();
 
 private:
     void scheduleRefresh();
     void refresh();
     void refreshEmptyState();
     void refreshOutput();
+    // Changes the shown lines into `lines` where they differ; false when
+    // nothing of the old lines is kept (then they are rebuilt).
+    bool updateLinesInPlace(const QList<CorvelRunLine>& lines);
+    void rebuildLines(const QList<CorvelRunLine>& lines);
     void refreshRunningSection();
     void scrollToEnd();
     QFont outputFont() const;
