@@ -43,8 +43,10 @@ int main(int argc, char* argv[])
     // The project model asks the toolchain folder which tools it offers.
     CorvelToolchainRuntimeFacts::install();
     // Without the application folders the interpreter has nowhere to look.
-    if (CorvelProjectLaunch::prepare())
+    if (CorvelProjectLaunch::prepare()) {
         CorvelApplicationLaunch::startEmbeddedInterpreter();
+        CorvelApplicationLaunch::startBundledPipCopy();
+    }
     CorvelThemeManager::shared();
     CorvelThemeManager::applyDarkAppearance();
     CorvelProjectLaunch::didFinishLaunching();

@@ -11,6 +11,12 @@
 #include "QelUrlUtility.h"
 
 #include <QGuiApplication>
+#include "CorvelEmbeddedPythonEnvironment.h"
+#include "CorvelEmbeddedRuntimeFacts.h"
+#include "KoLogger.h"
+#include "QelUrlUtility.h"
+
+#include <QCoro/QCoroFuture>
 
 namespace CorvelApplicationLaunch {
 
@@ -26,6 +32,23 @@ void startEmbeddedInterpreter()
     if (const auto toolchain = CorvelBundledToolchain::pythonPackagesPath())
         folders.toolchainPythonPackages = *toolchain;
     CRVTExe::shared().startInterpreter(folders);
+    if (CRVTExe::isInterpreterStarted())
+        CorvelEmbeddedRuntimeFacts::install(folders);
+}
+
+QCoro::Task<> startBundledPipCopy()
+{
+    const QString userSitePackages =
+        QelUrlUtility::userSitePackagesURL ? QelUrlUtility::userSitePackagesURL->toLocalFile() : QString();
+    auto copying = CorvelEmbeddedPythonEnvironment::installBundledPip(userSitePackages);
+    const tl::expected<void, CorvelError> copied = co_await copying;
+    if (!copied)
+        ALog.generic_log(QStringLiteral("[PIP] Could not install pip: ") + copied.error().localizedDescription(),
+                         kolog_level::error);
+    if (const auto facts = CorvelEmbeddedRuntimeFacts::installed()) {
+        QFuture<void> scanning = facts->rescan();
+        co_await scanning;
+    }
 }
 
 void postApplicationActivation()

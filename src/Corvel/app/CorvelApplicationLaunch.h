@@ -2,13 +2,16 @@
 
 class CorvelWorkspaceWindow;
 class QUrl;
+#include <QCoro/QCoroTask>
 
 // The application's launch steps that join the subsystems together.
 namespace CorvelApplicationLaunch {
 
 // Starts the process's embedded interpreter with the package folders known
-// now (the toolchain's, the last project's, the user's). Once per process,
-// on the main thread, after the application folders are set up.
+// now (the toolchain's, the last project's, the user's), and gives the
+// project model the interpreter's own facts (its version, its installed
+// modules). Once per process, on the main thread, after the application
+// folders are set up.
 void startEmbeddedInterpreter();
 
 // Posts "NSApplicationDidBecomeActiveNotification" each time the application
@@ -20,5 +23,10 @@ void postApplicationActivation();
 // project, makes it the current project of the process and shows its window,
 // which deletes itself when it closes.
 CorvelWorkspaceWindow* openProject(const QUrl& folder);
+// Copies the bundle's pip into the user site-packages folder when none is
+// there (the copy runs on a worker), logs a failure, and has the
+// interpreter's installed modules read again. Started at launch after the
+// interpreter; nothing waits for it.
+QCoro::Task<> startBundledPipCopy();
 
 }  // namespace CorvelApplicationLaunch

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QFuture>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+#include "CorvelEmbeddedPythonFolders.h"
+#include "CorvelProjectRuntimeFacts.h"
+
+// The project model's two facts about the embedded interpreter, in the
+// interpreter's own words: its version, asked once it runs, and the module
+// and distribution names of its package folders, scanned on a worker (at
+// launch, and again when packages may have come, as after the pip copy).
+// The snapshot reads them on the UI thread without touching a folder; only
+// a read before the first scan has ended waits for it. The toolchain's
+// answer stays with the facts installed before.
+class CorvelEmbeddedRuntimeFacts final : public CorvelProjectRuntimeFacts {
+public:
+    CorvelEmbeddedRuntimeFacts(std::shared_ptr<const CorvelProjectRuntimeFacts> base, QString version,
+                               CorvelEmbeddedPythonFolders folders);
+    ~CorvelEmbeddedRuntimeFacts() override;
+
+    bool toolchainIsAvailable(const QString& capability) const override;
+    QString embeddedPythonVersion() const override;
+    QStringList installedModuleNames() const override;
+
+    // Scans the package folders again on a worker; the names change when it
+    // has ended (the future's end).
+    QFuture<void> rescan();
+
+    // Once the interpreter runs (main thread): lays these facts over the
+    // ones installed so far and starts the first scan.
+    static std::shared_ptr<CorvelEmbeddedRuntimeFacts> install(const CorvelEmbeddedPythonFolders& folders);
+    // The facts `install` laid, if any.
+    static std::shared_ptr<CorvelEmbeddedRuntimeFacts> installed();
+
+private:
+    struct State;
+    std::shared_ptr<const CorvelProjectRuntimeFacts> m_base;
+    QString m_version;
+    CorvelEmbeddedPythonFolders m_folders;
+    std::shared_ptr<State> m_state;
+};
