@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -125,6 +126,26 @@ private Q_SLOTS:
                                   + start.folders.projectPackageFolder));
         QVERIFY(!messages.contains(QStringLiteral("Bundled Python executable is missing: ")
                                    + CorvelBundle::resourceDirectory() + QStringLiteral("/python-stdlib/bin/python3.11")));
+        // The packages a beginner imports first are there and loaded at launch.
+        for (const char* name : {"numpy", "pandas", "matplotlib", "requests"}) {
+            const QRegularExpression loaded(QStringLiteral("^✓ %1 \\d+(\\.\\d+)+ available$").arg(QLatin1String(name)));
+            QVERIFY2(messages.filter(loaded).size() == 1, name);
+        }
+        QCOMPARE(messages.filter(QStringLiteral("Some packages failed to load")), QStringList{});
+    }
+
+    // A beginner's script finds them in a run, with the non-interactive
+    // plotting backend.
+    void beginnersPackagesImportInARun()
+    {
+        const RunTestSupport::Run run = RunTestSupport::run(QStringLiteral(
+            "import numpy, pandas, matplotlib, requests\n"
+            "import matplotlib.pyplot as plt\n"
+            "plt.plot([1, 2, 3])\n"
+            "print(numpy.arange(3).sum(), pandas.Series([1, 2]).sum(), matplotlib.get_backend(), requests.__name__)\n"));
+        QVERIFY(run.result);
+        QCOMPARE(run.result->standardError, QString());
+        QCOMPARE(run.result->standardOutput, QStringLiteral("3 3 agg requests\n"));
     }
 
     void environmentOfTheProcess()
