@@ -424,8 +424,10 @@ private Q_SLOTS:
     {
         QStringList prompts;
         QString pipedOutput;
+        QVERIFY(RunTestSupport::run(python("import builtins\nbuiltins.corvel_tool_ran = False"), false).result);
         CorvelReplRequest piped;
-        piped.code = python("answer = input('go?')\nprint('piped got', answer)\n");
+        // What it prints after its input says whether the tool ran meanwhile.
+        piped.code = python("answer = input('go?')\nimport builtins\nprint('piped got', answer, builtins.corvel_tool_ran)\n");
         piped.output = [&](const QString& text, std::optional<bool>) { pipedOutput += text; };
         piped.inputRequest = [&](const QString& prompt) { prompts.append(prompt); };
         std::optional<tl::expected<CorvelReplResult, CorvelEmbeddedRunError>> pipedResult;
@@ -434,18 +436,16 @@ private Q_SLOTS:
         QTRY_COMPARE(prompts, QStringList{QStringLiteral("go?")});
 
         CorvelReplRequest tool;
-        tool.code = python("print('tool output')");
+        tool.code = python("import builtins\nbuiltins.corvel_tool_ran = True\nprint('tool output')");
         tool.piped = false;
         std::optional<tl::expected<CorvelReplResult, CorvelEmbeddedRunError>> toolResult;
         auto toolTask = [&]() -> QCoro::Task<> { toolResult = co_await CRVTExe::shared().repl_execute(tool); };
         toolTask();
-        QTest::qWait(200);
-        QVERIFY(!toolResult);
 
         CRVTExe::shared().provideInput(QStringLiteral("yes"));
         QTRY_VERIFY(pipedResult && toolResult);
-        QCOMPARE(pipedResult->value().standardOutput, QStringLiteral("piped got yes\n"));
-        QCOMPARE(pipedOutput, QStringLiteral("piped got yes\n"));
+        QCOMPARE(pipedResult->value().standardOutput, QStringLiteral("piped got yes False\n"));
+        QCOMPARE(pipedOutput, QStringLiteral("piped got yes False\n"));
         QCOMPARE(toolResult->value().standardOutput, QStringLiteral("tool output\n"));
     }
 
@@ -466,8 +466,8 @@ private Q_SLOTS:
         QTRY_VERIFY(asked);
         CRVTExe::shared().provideInput(QStringLiteral("to the helper"));
         QCOMPARE(sentToHelper, QStringList{QStringLiteral("to the helper")});
-        QTest::qWait(50);
-        QVERIFY(!result);
+        // The script reads one line: it prints the one sent to it, so the
+        // helper's never reached it.
         streaming = false;
         CRVTExe::shared().provideInput(QStringLiteral("to the script"));
         QTRY_VERIFY(result);

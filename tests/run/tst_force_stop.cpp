@@ -130,20 +130,24 @@ private Q_SLOTS:
         QCOMPARE(next.deliveredStdout(), QStringLiteral("next\n"));
     }
 
-    // Input ends at the stop: input() returns the empty string at once.
+    // A script waiting in input() leaves it at the stop (its input ends and
+    // the interrupt follows; which of the two it meets first is the
+    // thread's timing), so the stop completes.
     void inputSeesTheEnd()
     {
         BackgroundRun run(QStringLiteral("import builtins\n"
+                                         "builtins.corvel_left_input = False\n"
                                          "try:\n"
-                                         "    answer = input('wait')\n"
-                                         "except KeyboardInterrupt:\n"
-                                         "    answer = 'interrupted'\n"
-                                         "builtins.corvel_answer = repr(answer)\n"));
+                                         "    input('wait')\n"
+                                         "finally:\n"
+                                         "    builtins.corvel_left_input = True\n"));
         QTRY_COMPARE(run.prompts, QStringList{QStringLiteral("wait")});
         QCoro::waitFor(CRVTExe::shared().forceStop(false));
         QVERIFY(run.outcome.has_value());
-        const QString answer = RunTestSupport::captured(QStringLiteral("import builtins\nprint(builtins.corvel_answer)")).trimmed();
-        QVERIFY2(answer == QLatin1String("''") || answer == QLatin1String("'interrupted'"), qPrintable(answer));
+        QVERIFY(run.outcome->has_value());
+        QVERIFY(run.outcome->value().forceStopped);
+        QCOMPARE(RunTestSupport::captured(QStringLiteral("import builtins\nprint(builtins.corvel_left_input)")),
+                 QStringLiteral("True\n"));
     }
 
     void stopWithNothingRunning()

@@ -146,8 +146,12 @@ private Q_SLOTS:
                                    << QList<CorvelRunSegment>{};
         QTest::newRow("output") << QByteArray("print('hi')\n") << QStringLiteral("hi\n")
                                 << QList<CorvelRunSegment>{{0, "hi", false}};
-        QTest::newRow("exit code only") << QByteArray("import sys\nsys.exit(3)\n") << QString()
-                                        << QList<CorvelRunSegment>{};
+        // An embedded run has no exit status: the exit ends it quietly.
+        QTest::newRow("exit status only") << QByteArray("import sys\nsys.exit(3)\n")
+                                          << QStringLiteral("Process finished without output.\n")
+                                          << QList<CorvelRunSegment>{};
+        QTest::newRow("output, then exit") << QByteArray("import sys\nprint('bye')\nsys.exit(3)\n")
+                                           << QStringLiteral("bye\n") << QList<CorvelRunSegment>{{0, "bye", false}};
     }
 
     void finishedRuns()
@@ -163,12 +167,8 @@ private Q_SLOTS:
         QCOMPARE(model->run().runningFileName, std::optional<QString>(QStringLiteral("job.py")));
         QVERIFY(RunFixture::runToEnd(*model));
         QCoro::waitFor(std::move(running));
-        if (!output.isEmpty()) {
-            QCOMPARE(model->run().output, output);
-            QCOMPARE(model->run().runSegments, segments);
-        } else {
-            QVERIFY2(!model->run().output.isEmpty(), "an exit is reported");
-        }
+        QCOMPARE(model->run().output, output);
+        QCOMPARE(model->run().runSegments, segments);
         QVERIFY(model->run().lastRunDuration);
         QVERIFY(!model->run().runningFileName);
         QVERIFY(!CRVTExe::shared().isExecuting());

@@ -10,6 +10,8 @@
 #include <QScrollBar>
 #include <QTextBlock>
 
+#include <cstdlib>
+
 namespace {
 
 CorvelInk ink()
@@ -22,6 +24,26 @@ CorvelInk ink()
 void settle(CorvelRunSurface& surface)
 {
     QTRY_VERIFY_WITH_TIMEOUT(!surface.hasPendingRefresh(), 5000);
+}
+
+// Two colours within `tolerance` per channel (antialiasing and blending).
+bool near(const QColor& a, const QColor& b, int tolerance = 2)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+QString describe(const QColor& colour)
+{
+    return colour.name();
+}
+
+// `over` at `alpha` on `under`.
+QColor blended(const QColor& under, const QColor& over, double alpha)
+{
+    return QColor::fromRgbF(under.redF() * (1 - alpha) + over.redF() * alpha,
+                            under.greenF() * (1 - alpha) + over.greenF() * alpha,
+                            under.blueF() * (1 - alpha) + over.blueF() * alpha);
 }
 
 QList<CorvelRunSegment> numbered(int first, int last)
@@ -89,6 +111,8 @@ private Q_SLOTS:
         CorvelRunSurface surface(model.get(), ink());
         surface.resize(640, 300);
         surface.show();
+        surface.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&surface));
 
         // A run that starts with no output shows the output area at once.
         model->updateRun([](CorvelWorkspaceRunState& run) {
@@ -114,7 +138,7 @@ private Q_SLOTS:
         QVERIFY(surface.showsInputRow());
         QVERIFY(!surface.showsRunningBar());
         QCOMPARE(surface.promptText(), QStringLiteral("Name?"));
-        QVERIFY(surface.inputField()->hasFocus() || !surface.isActiveWindow());
+        QVERIFY(surface.inputField()->hasFocus());
         QVERIFY(!surface.displayedLines().last().text.startsWith(QStringLiteral("Process finished")));
         QTextDocument* document = surface.outputView()->document();
         const auto colourOf = [&](int block) {
@@ -125,9 +149,25 @@ private Q_SLOTS:
         QCOMPARE(colourOf(3), QColor::fromRgb(229, 115, 90));
         QCOMPARE(document->findBlockByNumber(2).text(), QStringLiteral(" "));  // a blank line keeps its height
 
-        // A picture of the surface for a person to look at, when asked for.
-        if (const QString picture = qEnvironmentVariable("CORVEL_RUN_SURFACE_PICTURE"); !picture.isEmpty()) {
-            QVERIFY(surface.grab().save(picture));
+        // The drawn surface: the canvas behind the output, the separator
+        // over the input row, the field on the panel colour.
+        const QImage picture = surface.grab().toImage();
+        const CorvelPalette palette = ink().palette;
+        const QPoint outputTop = surface.outputView()->mapTo(&surface, QPoint(surface.outputView()->width() / 2, 3));
+        QVERIFY2(near(picture.pixelColor(outputTop), palette.canvas), qPrintable(describe(picture.pixelColor(outputTop))));
+        QWidget* row = surface.inputField()->parentWidget();
+        const QPoint separator = row->mapTo(&surface, QPoint(row->width() / 2, 0));
+        const QColor separatorColour = blended(palette.canvas, Qt::white, 0.085);
+        QVERIFY2(near(picture.pixelColor(separator), separatorColour),
+                 qPrintable(describe(picture.pixelColor(separator)) + u' ' + describe(separatorColour)));
+        const QPoint belowSeparator = row->mapTo(&surface, QPoint(row->width() / 2, 3));
+        QVERIFY(near(picture.pixelColor(belowSeparator), palette.canvas));
+        QLineEdit* field = surface.inputField();
+        const QPoint fieldInside = field->mapTo(&surface, QPoint(field->width() - 12, field->height() / 2));
+        QVERIFY2(near(picture.pixelColor(fieldInside), palette.panel), qPrintable(describe(picture.pixelColor(fieldInside))));
+        // A copy for a person to look at, when asked for.
+        if (const QString path = qEnvironmentVariable("CORVEL_RUN_SURFACE_PICTURE"); !path.isEmpty()) {
+            QVERIFY(picture.save(path));
         }
 
         // An empty submission sends an empty line and clears the prompt.
