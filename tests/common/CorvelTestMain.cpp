@@ -49,7 +49,7 @@ int main(int argc, char* argv[])
     }
     CorvelTest::g_sandbox = sandbox.path();
     const QString root = sandbox.path();
-    for (const char* sub : {"home", "data", "config", "cache", "runtime", "home/Documents"}) {
+    for (const char* sub : {"home", "data", "config", "cache", "runtime", "tmp", "home/Documents"}) {
         QDir().mkpath(root + u'/' + QLatin1String(sub));
     }
     QFile::setPermissions(root + QStringLiteral("/runtime"),
@@ -59,6 +59,9 @@ int main(int argc, char* argv[])
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + QStringLiteral("/config")));
     qputenv("XDG_CACHE_HOME", QFile::encodeName(root + QStringLiteral("/cache")));
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root + QStringLiteral("/runtime")));
+    // Work folders too: tests that count what a run leaves in the temporary
+    // folder must not see other processes' folders.
+    qputenv("TMPDIR", QFile::encodeName(root + QStringLiteral("/tmp")));
     qputenv("XDG_DOCUMENTS_DIR", QFile::encodeName(root + QStringLiteral("/home/Documents")));
     setIfUnset("QT_QPA_PLATFORM", "offscreen");
     setIfUnset("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");

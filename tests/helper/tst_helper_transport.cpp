@@ -216,7 +216,8 @@ private Q_SLOTS:
         if (::geteuid() != 0) {
             QSKIP("running a peer as another user needs root");
         }
-        QTemporaryDir dir;
+        // Outside the test's private folders, which the other user cannot reach.
+        QTemporaryDir dir(u"/tmp/corvel-peer-XXXXXX"_s);
         QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0777) == 0);
         const QByteArray path = QFile::encodeName(dir.filePath(u"other.sock"_s));
         const pid_t child = ::fork();
