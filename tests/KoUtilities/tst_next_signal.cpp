@@ -39,7 +39,8 @@ private Q_SLOTS:
         Q_EMIT source.fired();
         QTRY_COMPARE(results.size(), std::size_t(2));
         QCOMPARE(results, (std::vector<bool>{true, false}));
-        QTest::qWait(20);
+        // Past the 50 ms limit: its timer must not resume the wait again.
+        QTest::qWait(150);
         QCOMPARE(results.size(), std::size_t(2));
     }
 

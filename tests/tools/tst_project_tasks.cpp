@@ -1,5 +1,6 @@
 // The project tasks' names and arguments, the record of a finished task and
 // its texts, the argument check of the settings, and the two task views.
+#include "CorvelPixelTestSupport.h"
 #include "CorvelProjectTaskOverviewView.h"
 #include "CorvelProjectTaskRecordValues.h"
 #include "CorvelProjectTaskSettingsView.h"
@@ -11,6 +12,7 @@
 
 #include <QDir>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
@@ -453,8 +455,31 @@ private Q_SLOTS:
         QTest::mouseClick(mypy, Qt::LeftButton);
         QCOMPARE(requested, QList<CorvelProjectTask>{Values::mypy});
 
+        // Each result row's value is drawn in its row's colour: the error of
+        // "Diagnostics" in red, and no red in the neutral "Duration".
         const QPixmap picture = view.grab();
-        QVERIFY(!picture.isNull());
+        const QImage image = picture.toImage();
+        const qreal ratio = image.devicePixelRatio();
+        const auto valueArea = [&](const QString& title) {
+            for (const CorvelProjectOverviewDetailRow* each : view.findChildren<CorvelProjectOverviewDetailRow*>()) {
+                if (each->data().title == title) {
+                    const QLabel* value = each->findChildren<QLabel*>().value(1);
+                    if (value) {
+                        const QRect rect(value->mapTo(&view, QPoint(0, 0)), value->size());
+                        return QRect(rect.topLeft() * ratio, rect.size() * ratio);
+                    }
+                }
+            }
+            return QRect();
+        };
+        const QColor red = CorvelProjectOverviewDetailRow::color(ValueColor::red, view.palette());
+        const auto nearest = [&](const QRect& area) {
+            const QList<int> distances = channelDistances(image, area, red);
+            return distances.isEmpty() ? 256 : *std::min_element(distances.begin(), distances.end());
+        };
+        QVERIFY(!valueArea(QStringLiteral("Diagnostics")).isEmpty());
+        QVERIFY(nearest(valueArea(QStringLiteral("Diagnostics"))) <= 40);
+        QVERIFY(nearest(valueArea(QStringLiteral("Duration"))) > 60);
         const QByteArray folder = qgetenv("CORVEL_TOOLS_SCREENSHOTS");
         if (!folder.isEmpty()) {
             QVERIFY(picture.save(QString::fromLocal8Bit(folder) + QStringLiteral("/project-task-overview.png")));
