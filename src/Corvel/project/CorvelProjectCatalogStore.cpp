@@ -64,6 +64,12 @@ tl::expected<CorvelProjectCatalogDocument, CorvelError> CorvelProjectCatalogDocu
     return document;
 }
 
+tl::expected<CorvelProjectCatalogDocument, CorvelError> CorvelProjectCatalogDocument::fromFileData(const QByteArray& bytes)
+{
+    const QJsonDocument json = QJsonDocument::fromJson(bytes);
+    return decodeJson(json.isObject() ? QJsonValue(json.object()) : QJsonValue());
+}
+
 CorvelProjectCatalogStore& CorvelProjectCatalogStore::shared()
 {
     static CorvelProjectCatalogStore* store = new CorvelProjectCatalogStore();
@@ -88,8 +94,7 @@ CorvelProjectCatalogStore::CorvelProjectCatalogStore(QObject* parent) : QObject(
     if (!bytes) {
         return;
     }
-    const QJsonDocument json = QJsonDocument::fromJson(*bytes);
-    auto document = CorvelProjectCatalogDocument::decodeJson(json.isObject() ? QJsonValue(json.object()) : QJsonValue());
+    auto document = CorvelProjectCatalogDocument::fromFileData(*bytes);
     // A newer schema is treated like a missing file; the next save replaces it.
     if (document && document->schemaVersion < 2) {
         m_document = *document;

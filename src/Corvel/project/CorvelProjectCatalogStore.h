@@ -35,6 +35,8 @@ struct CorvelProjectCatalogDocument {
 
     QJsonObject toJson() const;
     static tl::expected<CorvelProjectCatalogDocument, CorvelError> decodeJson(const QJsonValue& json);
+    // The file's bytes: a JSON object decoded as above.
+    static tl::expected<CorvelProjectCatalogDocument, CorvelError> fromFileData(const QByteArray& bytes);
 
     bool operator==(const CorvelProjectCatalogDocument&) const = default;
 };

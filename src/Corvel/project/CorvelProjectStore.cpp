@@ -113,14 +113,7 @@ std::optional<CorvelProjectWorkspaceDocument> CorvelProjectStore::readWorkspaceD
     if (!CorvelFileManager::fileExists(path)) {
         return std::nullopt;
     }
-    auto document = CorvelFileManager::contentsOfFile(path).and_then(
-        [](const QByteArray& bytes) -> tl::expected<CorvelProjectWorkspaceDocument, CorvelError> {
-            const auto json = parseObject(bytes);
-            if (!json) {
-                return tl::unexpected(KoJson::decodingError());
-            }
-            return CorvelProjectWorkspaceDocument::decodeJson(*json);
-        });
+    auto document = CorvelFileManager::contentsOfFile(path).and_then(CorvelProjectWorkspaceDocument::fromFileData);
     // The next save replaces an unusable document; say so, since the settings it held are then gone.
     if (!document) {
         ALog.generic_log(QStringLiteral("[Project] Ignoring unreadable workspace document %1: %2")

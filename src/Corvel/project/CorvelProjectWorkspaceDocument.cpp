@@ -3,7 +3,10 @@
 #include "CorvelFileURL.h"
 #include "CorvelJSONFile.h"
 #include "CorvelJSONReader.h"
+#include "KoJsonable.h"
 #include "QelUrlUtility.h"
+
+#include <QJsonDocument>
 
 QJsonObject CorvelProjectWorkspaceDocument::toJson() const
 {
@@ -20,6 +23,16 @@ tl::expected<CorvelProjectWorkspaceDocument, CorvelError> CorvelProjectWorkspace
         return tl::unexpected(*reader.error());
     }
     return document;
+}
+
+tl::expected<CorvelProjectWorkspaceDocument, CorvelError> CorvelProjectWorkspaceDocument::fromFileData(const QByteArray& bytes)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        return tl::unexpected(KoJson::decodingError());
+    }
+    return decodeJson(document.object());
 }
 
 QByteArray CorvelProjectWorkspaceDocument::fileData() const

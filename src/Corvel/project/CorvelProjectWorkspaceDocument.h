@@ -18,6 +18,8 @@ struct CorvelProjectWorkspaceDocument {
 
     QJsonObject toJson() const;
     static tl::expected<CorvelProjectWorkspaceDocument, CorvelError> decodeJson(const QJsonValue& json);
+    // The file's bytes read back: a JSON object decoded as above.
+    static tl::expected<CorvelProjectWorkspaceDocument, CorvelError> fromFileData(const QByteArray& bytes);
     // The file's bytes: pretty-printed, sorted keys, "/" escaped as the platform's writer does.
     QByteArray fileData() const;
 

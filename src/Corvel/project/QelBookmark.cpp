@@ -21,19 +21,6 @@ QString newInstanceID()
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
 }
 
-// Standard Base64 with padding; any other character, or no bytes, fails.
-std::optional<QByteArray> decodeBase64(const QString& text)
-{
-    if (text.isEmpty() || text.size() % 4 != 0) {
-        return std::nullopt;
-    }
-    const auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded || decoded.decoded.isEmpty()) {
-        return std::nullopt;
-    }
-    return decoded.decoded;
-}
-
 // The instance identifier names the project's support folder: only a UUID
 // text can be one, never a path such as "../..".
 bool isInstanceIdentifier(const QString& text)
@@ -49,6 +36,18 @@ void log(const QString& message, kolog_level level)
 }
 
 }  // namespace
+
+std::optional<QByteArray> QelBookmarkModel::bookmarkData() const
+{
+    if (data.isEmpty() || data.size() % 4 != 0) {
+        return std::nullopt;
+    }
+    const auto decoded = QByteArray::fromBase64Encoding(data.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.isEmpty()) {
+        return std::nullopt;
+    }
+    return decoded.decoded;
+}
 
 QJsonObject QelBookmarkModel::toJson() const
 {
@@ -101,6 +100,18 @@ tl::expected<QelBookmarkCollectionModel, CorvelError> QelBookmarkCollectionModel
         return tl::unexpected(*reader.error());
     }
     return collection;
+}
+
+tl::expected<QelBookmarkCollectionModel, CorvelError> QelBookmarkCollectionModel::fromFileData(const QByteArray& bytes)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError) {
+        return tl::unexpected(CorvelError(CorvelError::kFileDomain, CorvelError::FileReadCorruptFile,
+                                          QStringLiteral("The data couldn’t be read because it isn’t in the correct format."),
+                                          QStringLiteral("dataCorrupted: %1 at offset %2").arg(error.errorString()).arg(error.offset)));
+    }
+    return decodeJson(document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array()));
 }
 
 QString QelBookmarkStoreError::message() const
@@ -199,18 +210,7 @@ void QelBookmark::loadArchive(const QUrl& folder)
 
 tl::expected<QelBookmarkCollectionModel, CorvelError> QelBookmark::readCollection(const QString& path) const
 {
-    return CorvelFileManager::contentsOfFile(path)
-        .and_then([](const QByteArray& bytes) -> tl::expected<QJsonValue, CorvelError> {
-            QJsonParseError error{};
-            const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-            if (error.error != QJsonParseError::NoError) {
-                return tl::unexpected(CorvelError(CorvelError::kFileDomain, CorvelError::FileReadCorruptFile,
-                                                  QStringLiteral("The data couldn’t be read because it isn’t in the correct format."),
-                                                  QStringLiteral("dataCorrupted: %1 at offset %2").arg(error.errorString()).arg(error.offset)));
-            }
-            return document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
-        })
-        .and_then(QelBookmarkCollectionModel::decodeJson);
+    return CorvelFileManager::contentsOfFile(path).and_then(QelBookmarkCollectionModel::fromFileData);
 }
 
 QelBookmarkCollectionModel QelBookmark::readArchive()
@@ -249,7 +249,7 @@ QelBookmarkCollectionModel QelBookmark::readArchive()
 
 tl::expected<QelBookmark::Resolved, CorvelError> QelBookmark::resolveBookmark(QelBookmarkModel record)
 {
-    const auto bytes = decodeBase64(record.data);
+    const auto bytes = record.bookmarkData();
     if (!bytes) {
         return tl::unexpected(toCorvelError(QelBookmarkStoreError::invalidBookmarkData(record.id)));
     }

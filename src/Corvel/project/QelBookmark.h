@@ -23,6 +23,8 @@ struct QelBookmarkModel {
     std::optional<QString> projectInstanceID;
     std::optional<QUrl> resolvedUrl;  // never stored; set when the data resolved in this process
 
+    // `data` decoded: standard Base64 with padding; any other character, or no bytes, gives none.
+    std::optional<QByteArray> bookmarkData() const;
     QJsonObject toJson() const;
     static tl::expected<QelBookmarkModel, CorvelError> decodeJson(const QJsonValue& json);
 
@@ -36,6 +38,8 @@ struct QelBookmarkCollectionModel {
 
     QJsonObject toJson() const;
     static tl::expected<QelBookmarkCollectionModel, CorvelError> decodeJson(const QJsonValue& json);
+    // The archive file's bytes: a JSON document decoded as above.
+    static tl::expected<QelBookmarkCollectionModel, CorvelError> fromFileData(const QByteArray& bytes);
 };
 
 class QelBookmarkStoreError {

@@ -99,6 +99,13 @@ CorvelWorkspaceWindowStateStore::StateDocument::fromJson(const QJsonValue& json)
     return StateDocument{static_cast<int>(number), std::move(*booleans), std::move(*numbers), std::move(*strings)};
 }
 
+std::optional<CorvelWorkspaceWindowStateStore::StateDocument>
+CorvelWorkspaceWindowStateStore::StateDocument::fromFileData(const QByteArray& bytes)
+{
+    const auto json = KoJson::parse(bytes);
+    return json ? fromJson(*json) : std::nullopt;
+}
+
 quint64 CorvelWorkspaceWindowStateStore::fnv1a64(const QByteArray& bytes)
 {
     quint64 hash = 0xcbf29ce484222325ULL;
@@ -137,11 +144,7 @@ void CorvelWorkspaceWindowStateStore::load()
     if (!file.open(QIODevice::ReadOnly)) {
         return;
     }
-    const auto json = KoJson::parse(file.readAll());
-    if (!json) {
-        return;
-    }
-    const auto document = StateDocument::fromJson(*json);
+    const auto document = StateDocument::fromFileData(file.readAll());
     if (document && document->schemaVersion < 2) {
         m_state = *document;
     }

@@ -37,6 +37,8 @@ public:
         QJsonObject toJson() const;
         // All four members are required, each of its type.
         static std::optional<StateDocument> fromJson(const QJsonValue& json);
+        // The file's bytes: a JSON document decoded as above.
+        static std::optional<StateDocument> fromFileData(const QByteArray& bytes);
         bool operator==(const StateDocument&) const = default;
     };
 
