@@ -383,7 +383,12 @@ auto CorvelLargeFileDocument::page(qint64 start, std::optional<qint64> end, Deco
             if (afterLastLineFeed) {
                 pageEnd = *afterLastLineFeed;
             } else {
-                while (pageEnd > start && isContinuationByte(bytes[pageEnd])) {
+                // A UTF-8 character is at most 4 bytes: its start is among
+                // the 3 before the cut. Bytes that are not UTF-8 may hold a
+                // longer run of continuation bytes; backing off through all
+                // of it could empty the page and stall paging there.
+                const qint64 lowest = std::max(start, pageEnd - 3);
+                while (pageEnd > lowest && isContinuationByte(bytes[pageEnd])) {
                     --pageEnd;
                 }
             }
