@@ -444,7 +444,10 @@ std::optional<QString> CorvelNativeWorkspaceModel::coverageRelativePath(const QS
     if (relative.startsWith(QLatin1String("./"))) {
         relative.remove(0, 2);
     }
-    if (relative.isEmpty() || relative.startsWith(QLatin1String("../"))) {
+    // The project's files are read by this name (their lines counted), so
+    // it must not climb out of the project anywhere along it ("a/../../x").
+    const QString cleaned = QDir::cleanPath(relative);
+    if (relative.isEmpty() || cleaned == QLatin1String("..") || cleaned.startsWith(QLatin1String("../"))) {
         return std::nullopt;
     }
     for (const QString& piece : relative.split(u'/', Qt::SkipEmptyParts)) {
@@ -470,17 +473,26 @@ QList<CorvelCoverageEntry> CorvelNativeWorkspaceModel::parseCoverageReport(const
             continue;
         }
         row->name = *relative;
-        if (__builtin_add_overflow(statements, row->statements, &statements) ||
-            __builtin_add_overflow(missed, row->missed, &missed)) {
+        // A row whose counts would overflow the total is left out whole,
+        // so the total stays the sum of the rows shown.
+        qint64 nextStatements = 0;
+        qint64 nextMissed = 0;
+        if (__builtin_add_overflow(statements, row->statements, &nextStatements) ||
+            __builtin_add_overflow(missed, row->missed, &nextMissed)) {
             continue;
         }
+        statements = nextStatements;
+        missed = nextMissed;
         rows.append(*row);
     }
     if (rows.isEmpty()) {
         return rows;
     }
-    const qint64 percent =
-        statements == 0 ? 100 : qint64(std::round(double(statements - missed) * 100.0 / double(statements)));
+    // In doubles and clamped: counts the report got wrong (more missed than
+    // statements, negative numbers) must not overflow the arithmetic.
+    const qint64 percent = statements == 0
+        ? 100
+        : qint64(std::clamp(std::round((double(statements) - double(missed)) * 100.0 / double(statements)), 0.0, 100.0));
     rows.append(CorvelCoverageEntry{kTotal, statements, missed, percent, QString()});
     return rows;
 }
