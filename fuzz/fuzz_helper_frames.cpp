@@ -1,0 +1,116 @@
+// The helper socket's byte stream as either end reads it: split into frames
+// (however the bytes arrive), each frame decoded as a request (the helper's
+// side) and as a reply (the application's side), and a request's body read
+// as the helper's router and its request paths read it.
+#include "CorvelFuzzInput.h"
+#include "CorvelHelperRequestBody.h"
+#include "CorvelXPCWire.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+struct Split {
+    QList<QByteArray> payloads;
+    bool failed = false;
+};
+
+Split readFrames(const QList<QByteArrayView>& pieces)
+{
+    Split split;
+    CorvelXPCWire::FrameReader reader;
+    for (const QByteArrayView piece : pieces) {
+        reader.append(piece.toByteArray());
+        while (const std::optional<QByteArray> payload = reader.next()) {
+            split.payloads.append(*payload);
+        }
+    }
+    split.failed = reader.failed();
+    CORVEL_FUZZ_CHECK(!reader.next());
+    return split;
+}
+
+// A frame written for a decoded one reads back as the same frame. Texts
+// with a lone surrogate are left out: UTF-8 cannot carry one.
+template <typename Frame, typename Encode, typename Decode>
+void checkRoundTrip(const Frame& frame, Encode encode, Decode decode)
+{
+    const QByteArray written = encode(frame);
+    CorvelXPCWire::FrameReader reader;
+    reader.append(written);
+    const std::optional<QByteArray> payload = reader.next();
+    CORVEL_FUZZ_CHECK(payload && !reader.next() && !reader.failed());
+    const auto again = decode(*payload);
+    CORVEL_FUZZ_CHECK(again.has_value());
+    CORVEL_FUZZ_CHECK(*again == frame);
+}
+
+void readBody(const QByteArray& body)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        return;
+    }
+    const QJsonObject object = document.object();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const QString key = it.key();
+        // Each accessor on a reader of its own: the first failure sticks.
+        const auto valid = [&](auto read) {
+            CorvelHelperRequestBody reader(object);
+            read(reader);
+            return reader.isValid();
+        };
+        CORVEL_FUZZ_CHECK(valid([&](auto& r) { (void)r.string(key); }) == it.value().isString());
+        CORVEL_FUZZ_CHECK(valid([&](auto& r) { (void)r.boolean(key); }) == it.value().isBool());
+        (void)valid([&](auto& r) { (void)r.optionalString(key); });
+        (void)valid([&](auto& r) { (void)r.integer(key); });
+        (void)valid([&](auto& r) { (void)r.optionalInteger(key); });
+        (void)valid([&](auto& r) { (void)r.stringList(key); });
+        (void)valid([&](auto& r) { (void)r.stringMap(key); });
+        (void)valid([&](auto& r) { (void)r.base64(key); });
+        if (it.value().isString()) {
+            const QString text = it.value().toString();
+            if (const auto path = CorvelHelperRequestBody::absolutePath(text)) {
+                CORVEL_FUZZ_CHECK(path->startsWith(u'/') && !path->contains(QChar(0)));
+            }
+            (void)CorvelHelperRequestBody::folderProblem(text, QStringLiteral("folder"));
+            if (const auto requirement = CorvelHelperRequestBody::packageRequirement(text)) {
+                CORVEL_FUZZ_CHECK(!requirement->isEmpty() && !requirement->startsWith(u'-'));
+            }
+            (void)CorvelHelperRequestBody::isModuleName(text);
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    CorvelFuzzInput input(data, size);
+    const std::uint16_t cut = input.word();
+    const QByteArray stream = input.rest();
+
+    const Split whole = readFrames({QByteArrayView(stream)});
+    const qsizetype at = stream.isEmpty() ? 0 : cut % (stream.size() + 1);
+    const QByteArrayView view(stream);
+    const Split pieces = readFrames({view.first(at), view.sliced(at)});
+    CORVEL_FUZZ_CHECK(whole.payloads == pieces.payloads && whole.failed == pieces.failed);
+
+    for (const QByteArray& payload : whole.payloads) {
+        CORVEL_FUZZ_CHECK(payload.size() <= qsizetype(CorvelXPCWire::kMaxFrameBytes));
+        if (const auto request = CorvelXPCWire::decodeRequest(payload)) {
+            if (request->id.isValidUtf16() && request->method.isValidUtf16() && request->path.isValidUtf16()) {
+                checkRoundTrip(*request, CorvelXPCWire::encodeRequest, CorvelXPCWire::decodeRequest);
+            }
+            readBody(request->body);
+        }
+        if (const auto reply = CorvelXPCWire::decodeReply(payload)) {
+            if (reply->id.isValidUtf16()) {
+                checkRoundTrip(*reply, CorvelXPCWire::encodeReply, CorvelXPCWire::decodeReply);
+            }
+        }
+    }
+    return 0;
+}

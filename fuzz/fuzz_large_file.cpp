@@ -1,0 +1,162 @@
+// The large-file document over a file of any bytes: its line index, and its
+// pages read forwards and backwards, checked against the bytes themselves.
+// The input describes the file compactly (a head, a unit repeated up to
+// 65,535 times, a tail), so that files past the 1 MiB page cap and the
+// 4,096-line index step are reached; the file lives in memory (memfd) and
+// the document opens it by its /proc path, as it opens any file.
+#include "CorvelFuzzInput.h"
+#include "CorvelLargeFileDocument.h"
+
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+using Document = CorvelLargeFileDocument;
+
+constexpr qsizetype kMaxFileBytes = 3 * 1024 * 1024;
+
+QByteArray describedFile(CorvelFuzzInput& input)
+{
+    const std::uint16_t repeats = input.word();
+    const QByteArray head = input.bytes(input.byte());
+    const QByteArray unit = input.bytes(input.byte());
+    const QByteArray tail = input.rest();
+    QByteArray file = head;
+    if (!unit.isEmpty()) {
+        file += unit.repeated(qMin<qsizetype>(repeats, (kMaxFileBytes - head.size()) / unit.size()));
+    }
+    return file + tail;
+}
+
+int memoryFile(const QByteArray& bytes)
+{
+    static const int fd = ::memfd_create("corvel-fuzz-large-file", MFD_CLOEXEC);
+    CORVEL_FUZZ_CHECK(fd >= 0);
+    CORVEL_FUZZ_CHECK(::ftruncate(fd, 0) == 0);
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), done);
+        CORVEL_FUZZ_CHECK(n > 0);
+        done += n;
+    }
+    return fd;
+}
+
+std::optional<QString> strictUtf8(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError()) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+// The file with the offsets of its line feeds, to answer line questions at once.
+struct File {
+    QByteArray bytes;
+    std::vector<qint64> lineFeeds;
+
+    explicit File(QByteArray content) : bytes(std::move(content))
+    {
+        for (qsizetype at = bytes.indexOf('\n'); at >= 0; at = bytes.indexOf('\n', at + 1)) {
+            lineFeeds.push_back(at);
+        }
+    }
+    qint64 size() const { return bytes.size(); }
+    // 1 plus the line feeds before `offset`.
+    qint64 lineAt(qint64 offset) const
+    {
+        return 1 + (std::lower_bound(lineFeeds.begin(), lineFeeds.end(), offset) - lineFeeds.begin());
+    }
+    bool startsLine(qint64 offset) const { return offset == 0 || bytes.at(offset - 1) == '\n'; }
+};
+
+void checkPage(const File& file, const Document::Page& page, qint64 start)
+{
+    CORVEL_FUZZ_CHECK(page.startByte == start);
+    CORVEL_FUZZ_CHECK(page.endByte <= file.size() && page.endByte - page.startByte <= Document::bytesPerPage);
+    const QByteArrayView bytes = QByteArrayView(file.bytes).sliced(page.startByte, page.endByte - page.startByte);
+    const qint64 lineFeeds = bytes.count('\n');
+    CORVEL_FUZZ_CHECK(lineFeeds <= Document::linesPerPage);
+    CORVEL_FUZZ_CHECK(page.startLine == file.lineAt(page.startByte));
+    const bool endsWithLineFeed = !bytes.isEmpty() && bytes.back() == '\n';
+    CORVEL_FUZZ_CHECK(page.endLine == qMax(page.startLine, page.startLine + lineFeeds - (endsWithLineFeed ? 1 : 0)));
+    const std::optional<QString> strict = strictUtf8(bytes);
+    CORVEL_FUZZ_CHECK(page.hasReplacements == !strict.has_value());
+    if (strict) {
+        CORVEL_FUZZ_CHECK(page.text == *strict);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    CorvelFuzzInput input(data, size);
+    const std::uint8_t probes = input.byte();
+    const File file(describedFile(input));
+    const int fd = memoryFile(file.bytes);
+
+    const auto opened = Document::open(QUrl::fromLocalFile(QStringLiteral("/proc/self/fd/%1").arg(fd)));
+    CORVEL_FUZZ_CHECK(opened.has_value());
+    const Document& document = **opened;
+    CORVEL_FUZZ_CHECK(document.size() == file.size());
+    CORVEL_FUZZ_CHECK(document.lineCount() == 1 + qint64(file.lineFeeds.size()));
+    for (const Document::Checkpoint& checkpoint : document.checkpoints()) {
+        CORVEL_FUZZ_CHECK(checkpoint.byte <= file.size() && checkpoint.line == file.lineAt(checkpoint.byte));
+        CORVEL_FUZZ_CHECK(file.startsLine(checkpoint.byte));
+    }
+
+    // Forwards from the start: every page starts where the last one ended,
+    // and every page but one at the end of the file moves on.
+    QList<Document::Page> pages;
+    qint64 start = 0;
+    for (int guard = 0; guard < 64; ++guard) {
+        const auto page = document.page(start, std::nullopt, Document::Decoding::replacing);
+        CORVEL_FUZZ_CHECK(page.has_value());
+        checkPage(file, *page, start);
+        pages.append(*page);
+        if (page->endByte == file.size()) {
+            break;
+        }
+        CORVEL_FUZZ_CHECK(page->endByte > start);
+        start = page->endByte;
+    }
+    // The pages of a UTF-8 file are its text, cut between characters.
+    if (const std::optional<QString> whole = strictUtf8(file.bytes); whole && pages.last().endByte == file.size()) {
+        QString joined;
+        for (const Document::Page& page : pages) {
+            joined += page.text;
+        }
+        CORVEL_FUZZ_CHECK(joined == *whole);
+    }
+    // Backwards from each page: the page before ends where it starts.
+    for (const Document::Page& page : pages) {
+        const auto previous = document.previousPage(page.startByte, page.startLine, Document::Decoding::replacing);
+        CORVEL_FUZZ_CHECK(previous.has_value());
+        if (page.startByte == 0) {
+            CORVEL_FUZZ_CHECK(!previous->has_value());
+            continue;
+        }
+        CORVEL_FUZZ_CHECK(previous->has_value());
+        CORVEL_FUZZ_CHECK((*previous)->endByte == page.startByte && (*previous)->startByte < page.startByte);
+        checkPage(file, **previous, (*previous)->startByte);
+    }
+    // The index's answers at a few lines and offsets the input picks.
+    for (int i = 0; i < (probes & 7); ++i) {
+        const qint64 line = 1 + qint64(probes) * (i + 1) * 997 % document.lineCount();
+        const qint64 offset = document.byteOffset(line);
+        CORVEL_FUZZ_CHECK(offset <= file.size() && file.lineAt(offset) == line && file.startsLine(offset));
+        const qint64 byte = qint64(probes) * (i + 1) * 7919 % (file.size() + 1);
+        CORVEL_FUZZ_CHECK(document.lineNumber(byte) == file.lineAt(byte));
+    }
+    const auto outside = document.page(file.size() + 1);
+    CORVEL_FUZZ_CHECK(!outside.has_value());
+    return 0;
+}
