@@ -445,9 +445,11 @@ std::optional<QString> CorvelNativeWorkspaceModel::coverageRelativePath(const QS
         relative.remove(0, 2);
     }
     // The project's files are read by this name (their lines counted), so
-    // it must not climb out of the project anywhere along it ("a/../../x").
+    // it must not climb out of the project anywhere along it ("a/../../x"),
+    // nor be absolute after all (".//../x").
     const QString cleaned = QDir::cleanPath(relative);
-    if (relative.isEmpty() || cleaned == QLatin1String("..") || cleaned.startsWith(QLatin1String("../"))) {
+    if (relative.isEmpty() || relative.startsWith(u'/') || cleaned == QLatin1String("..") ||
+        cleaned.startsWith(QLatin1String("../"))) {
         return std::nullopt;
     }
     for (const QString& piece : relative.split(u'/', Qt::SkipEmptyParts)) {
