@@ -14,19 +14,28 @@
 #include "CorvelHelperRunRecords.h"
 
 #include <algorithm>
+#include <type_traits>
 
 using namespace CorvelHelperRecords;
 using CorvelHelperClientDetail::decodeBody;
 
 namespace {
 
+// A record that decodes writes out as JSON that decodes again and writes
+// out the same. The records are equal too, except for a URL: its text is
+// written fully encoded, which may read back as another (equivalent) QUrl.
 template <typename T>
 std::optional<T> decodeChecked(const QByteArray& body)
 {
     std::optional<T> record = decodeBody<T>(body);
     if constexpr (requires(const T& r) { r.toJson(); }) {
         if (record) {
-            CORVEL_FUZZ_CHECK(T::fromJson(record->toJson()) == record);
+            const std::optional<T> again = T::fromJson(record->toJson());
+            CORVEL_FUZZ_CHECK(again.has_value());
+            CORVEL_FUZZ_CHECK(again->toJson() == record->toJson());
+            if constexpr (!std::is_same_v<T, HelperRelease>) {
+                CORVEL_FUZZ_CHECK(*again == *record);
+            }
         }
     }
     return record;

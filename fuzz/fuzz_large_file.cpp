@@ -136,7 +136,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         CORVEL_FUZZ_CHECK(joined == *whole);
     }
-    // Backwards from each page: the page before ends where it starts.
+    // Backwards from each page: the page before starts before it and ends
+    // no later than where it starts (exactly there when the lines back fit
+    // in one page; else 1 MiB after its own start).
     for (const Document::Page& page : pages) {
         const auto previous = document.previousPage(page.startByte, page.startLine, Document::Decoding::replacing);
         CORVEL_FUZZ_CHECK(previous.has_value());
@@ -145,7 +147,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;
         }
         CORVEL_FUZZ_CHECK(previous->has_value());
-        CORVEL_FUZZ_CHECK((*previous)->endByte == page.startByte && (*previous)->startByte < page.startByte);
+        CORVEL_FUZZ_CHECK((*previous)->startByte < page.startByte && (*previous)->endByte <= page.startByte);
+        CORVEL_FUZZ_CHECK((*previous)->endByte > (*previous)->startByte);
         checkPage(file, **previous, (*previous)->startByte);
     }
     // The index's answers at a few lines and offsets the input picks.
