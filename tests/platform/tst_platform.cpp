@@ -331,8 +331,10 @@ class TestXPCWire : public QObject {
 private Q_SLOTS:
     void framesSurviveEverySplit()
     {
+        // A body with a NUL and a byte that is not UTF-8, sized by the literal itself.
+        static constexpr char body[] = "{\"code\":\"print('é')\"}\x00\xff";
         const CorvelXPCRequestFrame request{QStringLiteral("A1"), QStringLiteral("POST"), QStringLiteral("/v1/python/run/start"),
-                                            QByteArray("{\"code\":\"print('é')\"}\x00\xff", 28)};
+                                            QByteArray(body, sizeof body - 1)};
         const CorvelXPCReplyFrame reply{QStringLiteral("A1"), 404, QByteArray()};
         const QByteArray stream = CorvelXPCWire::encodeRequest(request) + CorvelXPCWire::encodeReply(reply);
         for (qsizetype split = 0; split <= stream.size(); ++split) {
