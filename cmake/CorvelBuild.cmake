@@ -30,9 +30,24 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_compile_options(-fpch-preprocess)
 endif()
 
+set(CORVEL_SANITIZER_ENVIRONMENT "")
 if(CORVEL_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # Ahead of CMAKE_CXX_FLAGS (not add_compile_options, which come after it),
+  # so that a configure line can still turn one check off again, as in
+  # -DCMAKE_CXX_FLAGS=-fno-sanitize=vptr.
+  string(PREPEND CMAKE_CXX_FLAGS "-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined ")
   add_link_options(-fsanitize=address,undefined)
+  # What the tests (and the helper and programs they start) run with:
+  # - new_delete_type_mismatch=0: QtWebEngine's Chromium frees objects with a
+  #   sized delete of another size; ASan cannot leave out one library.
+  # - use_sigaltstack=0: pytest's faulthandler replaces the signal stack of
+  #   the interpreter's thread, and ASan then fails to unmap its own at exit.
+  # - leaks of the never-finalized interpreter and its modules are
+  #   suppressed by name in cmake/sanitizer-leaks.supp.
+  set(CORVEL_SANITIZER_ENVIRONMENT
+      "ASAN_OPTIONS=new_delete_type_mismatch=0:use_sigaltstack=0"
+      "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/sanitizer-leaks.supp:print_suppressions=0"
+      "UBSAN_OPTIONS=print_stacktrace=1")
 endif()
 
 if(CORVEL_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
@@ -72,6 +87,7 @@ function(corvel_test name)
     set(ARG_TIMEOUT 300)
   endif()
   add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox --disable-gpu;QT_QUICK_BACKEND=software")
+  set(environment "QT_QPA_PLATFORM=offscreen" "QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox --disable-gpu"
+      "QT_QUICK_BACKEND=software" ${CORVEL_SANITIZER_ENVIRONMENT})
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${environment}")
 endfunction()
