@@ -34,8 +34,9 @@ void readTextReport(std::uint8_t lines, const QString& report)
     if (!entries.isEmpty()) {
         CORVEL_FUZZ_CHECK(entries.last().statements == statements && entries.last().missed == missed);
     }
-    // A file of `lines * 16` lines; none (the report's own limit) for 0.
-    const qint64 lastLine = lines == 0 ? Model::coverageLineLimit : qint64(lines) * 16;
+    // A file of `lines * 16` lines; for 0 one whose lines cannot be counted,
+    // which gets no marks.
+    const qint64 lastLine = qint64(lines) * 16;
     const auto counter = [lines](const QString&) -> std::optional<qint64> {
         return lines == 0 ? std::nullopt : std::optional<qint64>(qint64(lines) * 16);
     };
