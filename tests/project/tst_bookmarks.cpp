@@ -315,6 +315,7 @@ void TestBookmarks::instanceIDThatIsNotAUUIDIsReadAsMissing_data()
     QTest::newRow("empty") << "" << false;
     QTest::newRow("words") << "not-a-uuid" << false;
     QTest::newRow("UUID with a path after it") << "0e4f6a8c-1b2d-4e5f-8a9b-0c1d2e3f4a5b/.." << false;
+    QTest::newRow("UUID and a line break") << "0e4f6a8c-1b2d-4e5f-8a9b-0c1d2e3f4a5b\n" << false;
     QTest::newRow("lower-case UUID") << "0e4f6a8c-1b2d-4e5f-8a9b-0c1d2e3f4a5b" << true;
     QTest::newRow("upper-case UUID") << "0E4F6A8C-1B2D-4E5F-8A9B-0C1D2E3F4A5B" << true;
 }
