@@ -283,6 +283,8 @@ private Q_SLOTS:
         const MainFileProject project;
         const QString& path = project.path;
         CorvelWorkspaceWindow window(project.url());
+        // Only the activation may notice the change here, not the poll.
+        window.setExternalChangeCheckInterval(3600 * 1000);
         CorvelNativeCodeTextView* text = showMainFile(window, project);
         QVERIFY(text);
 
@@ -297,6 +299,62 @@ private Q_SLOTS:
         Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
         QTRY_COMPARE(text->toPlainText(), QStringLiteral("X = 2\n"));
         QVERIFY(!window.model().isDirty());
+    }
+
+    // A file changed on disk while its buffer has edits is asked about, found
+    // by the window's own poll: Overwrite writes the edits, Reload from Disk
+    // takes the disk's text, Cancel keeps both and is not asked again for
+    // the same change.
+    void outsideChangeToAnEditedFileIsAsked_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QByteArray>("onDisk");
+        QTest::addColumn<bool>("dirty");
+        QTest::newRow("overwrite") << QStringLiteral("Overwrite") << QStringLiteral("edited X = 1\n")
+                                   << QByteArray("edited X = 1\n") << false;
+        QTest::newRow("reload") << QStringLiteral("Reload from Disk") << QStringLiteral("X = 2\n") << QByteArray("X = 2\n")
+                                << false;
+        QTest::newRow("cancel") << QStringLiteral("Cancel") << QStringLiteral("edited X = 1\n") << QByteArray("X = 2\n")
+                                << true;
+    }
+
+    void outsideChangeToAnEditedFileIsAsked()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, shown);
+        QFETCH(QByteArray, onDisk);
+        QFETCH(bool, dirty);
+        const MainFileProject project;
+        const QString& path = project.path;
+        CorvelWorkspaceWindow window(project.url());
+        window.setExternalChangeCheckInterval(50);
+        CorvelNativeCodeTextView* text = showMainFile(window, project);
+        QVERIFY(text);
+        text->moveCursor(QTextCursor::Start);
+        QTest::keyClicks(text, QStringLiteral("edited "));
+        QTRY_VERIFY(window.model().isDirty());
+
+        writeFile(path, "X = 2\n");
+        QFile changed(path);
+        QVERIFY(changed.open(QIODevice::ReadWrite));
+        QVERIFY(changed.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+        changed.close();
+
+        QMessageBox* question = nullptr;
+        QTRY_VERIFY((question = window.findChild<QMessageBox*>(QStringLiteral("externalChangeQuestion"))) &&
+                    question->isVisible());
+        QVERIFY2(question->text().startsWith(QStringLiteral("main.py ")), qPrintable(question->text()));
+        clickButton(question, answer);
+
+        QTRY_VERIFY(!window.model().prompts().externalChangeConfirmationURL);
+        QTRY_COMPARE(readFile(path), onDisk);
+        QTRY_COMPARE(text->toPlainText(), shown);
+        QTRY_COMPARE(window.model().isDirty(), dirty);
+        // The poll goes on; the same change is not asked about again.
+        QTest::qWait(300);
+        QVERIFY(!window.model().prompts().externalChangeConfirmationURL);
+        QVERIFY(!window.findChild<QMessageBox*>(QStringLiteral("externalChangeQuestion")));
     }
 };
 

@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTimer>
 #include <QToolBar>
 
 CorvelWorkspaceWindow::CorvelWorkspaceWindow(const QUrl& projectURL, QWidget* parent)
@@ -52,10 +53,27 @@ CorvelWorkspaceWindow::CorvelWorkspaceWindow(const QUrl& projectURL, QWidget* pa
     connect(m_model.get(), &CorvelNativeWorkspaceModel::promptsChanged, this, &CorvelWorkspaceWindow::showErrorMessage);
     connect(m_model.get(), &CorvelNativeWorkspaceModel::promptsChanged, this,
             &CorvelWorkspaceWindow::showUnsavedChangesQuestion);
+    connect(m_model.get(), &CorvelNativeWorkspaceModel::promptsChanged, this,
+            &CorvelWorkspaceWindow::showExternalChangeQuestion);
     connect(m_model.get(), &CorvelNativeWorkspaceModel::documentsChanged, this, &CorvelWorkspaceWindow::updateTitle);
     connect(m_model.get(), &CorvelNativeWorkspaceModel::editorChanged, this, &CorvelWorkspaceWindow::updateTitle);
     updateTitle();
     m_model->activate();
+
+    // The selected file is compared with the disk every two seconds: a clean
+    // buffer follows outside changes, a dirty one has the question asked.
+    m_externalChangeTimer = new QTimer(this);
+    m_externalChangeTimer->setInterval(2000);
+    connect(m_externalChangeTimer, &QTimer::timeout, this, [this] {
+        if (!m_tornDown)
+            m_model->checkSelectedFileForExternalChange();
+    });
+    m_externalChangeTimer->start();
+}
+
+void CorvelWorkspaceWindow::setExternalChangeCheckInterval(int milliseconds)
+{
+    m_externalChangeTimer->start(milliseconds);
 }
 
 CorvelWorkspaceWindow::~CorvelWorkspaceWindow()
@@ -187,6 +205,46 @@ void CorvelWorkspaceWindow::showUnsavedChangesQuestion()
         } else if (clicked == discard) {
             model->setDirty(false);
             action();
+        }
+    });
+    box->open();
+}
+
+void CorvelWorkspaceWindow::showExternalChangeQuestion()
+{
+    const std::optional<QUrl> asked = m_model->prompts().externalChangeConfirmationURL;
+    if (!asked) {
+        if (m_externalChangeQuestion)
+            m_externalChangeQuestion->close();
+        return;
+    }
+    if (m_externalChangeQuestion)
+        return;
+    const QString name = asked->fileName().isEmpty() ? tr("The open file") : asked->fileName();
+    auto* box = new QMessageBox(QMessageBox::Warning, tr("File Changed on Disk"),
+                                tr("%1 was changed on disk while it has unsaved changes.").arg(name),
+                                QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("externalChangeQuestion"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* overwrite = box->addButton(tr("Overwrite"), QMessageBox::AcceptRole);
+    QPushButton* reload = box->addButton(tr("Reload from Disk"), QMessageBox::DestructiveRole);
+    box->setDefaultButton(box->addButton(tr("Cancel"), QMessageBox::RejectRole));
+    m_externalChangeQuestion = box;
+
+    const QPointer<CorvelNativeWorkspaceModel> model = m_model.get();
+    connect(box, &QMessageBox::finished, this, [this, model, box, overwrite, reload] {
+        if (m_externalChangeQuestion == box)
+            m_externalChangeQuestion = nullptr;
+        if (!model)
+            return;
+        const QAbstractButton* clicked = box->clickedButton();
+        if (clicked == overwrite) {
+            if (const std::optional<QUrl> file = model->takeExternalChangeConfirmation())
+                model->saveFile(*file);
+        } else if (clicked == reload) {
+            model->reloadAfterExternalChange();
+        } else {
+            model->updatePrompts([](CorvelWorkspacePromptState& prompts) { prompts.externalChangeConfirmationURL.reset(); });
         }
     });
     box->open();

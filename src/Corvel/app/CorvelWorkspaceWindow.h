@@ -12,6 +12,7 @@ class CorvelRunSurface;
 class QAction;
 class QMessageBox;
 class QSplitter;
+class QTimer;
 
 // One project window: the navigator, the editor and the run surface over
 // the window's workspace model. The window owns the model.
@@ -27,6 +28,8 @@ public:
     CorvelRunSurface* runSurface() const { return m_runSurface; }
     QAction* runAction() const { return m_runAction; }
     QAction* stopAction() const { return m_stopAction; }
+    // How often the selected file is compared with the disk (2 s).
+    void setExternalChangeCheckInterval(int milliseconds);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -38,6 +41,9 @@ private:
     // Asks about the selected file's unsaved edits while the model wants an
     // answer: Save, Don't Save or Cancel.
     void showUnsavedChangesQuestion();
+    // Asks about the selected file changed on disk while it has unsaved
+    // edits: Overwrite, Reload from Disk or Cancel.
+    void showExternalChangeQuestion();
     void updateTitle();
 
     std::unique_ptr<CorvelNativeWorkspaceModel> m_model;
@@ -47,6 +53,8 @@ private:
     QAction* m_runAction = nullptr;
     QAction* m_stopAction = nullptr;
     QSplitter* m_editorSplit = nullptr;
+    QTimer* m_externalChangeTimer = nullptr;
     QPointer<QMessageBox> m_unsavedChangesQuestion;
+    QPointer<QMessageBox> m_externalChangeQuestion;
     bool m_tornDown = false;
 };
