@@ -17,6 +17,22 @@
 #include <QTimer>
 #include <QToolBar>
 
+namespace {
+
+// A window-modal question about `file` (its name, or "The open file"), which
+// deletes itself once answered.
+QMessageBox* fileQuestion(QWidget* window, const QString& objectName, const QString& title, const QUrl& file,
+                          const QString& sentence)
+{
+    const QString name = file.fileName().isEmpty() ? QObject::tr("The open file") : file.fileName();
+    auto* box = new QMessageBox(QMessageBox::Warning, title, name + sentence, QMessageBox::NoButton, window);
+    box->setObjectName(objectName);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    return box;
+}
+
+}  // namespace
+
 CorvelWorkspaceWindow::CorvelWorkspaceWindow(const QUrl& projectURL, QWidget* parent)
     : QMainWindow(parent)
     , m_model(std::make_unique<CorvelNativeWorkspaceModel>(projectURL))
@@ -175,12 +191,8 @@ void CorvelWorkspaceWindow::showUnsavedChangesQuestion()
     }
     if (m_unsavedChangesQuestion)
         return;
-    const QString name = asked->fileName().isEmpty() ? tr("The open file") : asked->fileName();
-    auto* box = new QMessageBox(QMessageBox::Warning, tr("Save Changes?"),
-                                tr("%1 has unsaved changes. If you don't save, your changes will be lost.").arg(name),
-                                QMessageBox::NoButton, this);
-    box->setObjectName(QStringLiteral("unsavedChangesQuestion"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
+    QMessageBox* box = fileQuestion(this, QStringLiteral("unsavedChangesQuestion"), tr("Save Changes?"), *asked,
+                                    tr(" has unsaved changes. If you don't save, your changes will be lost."));
     QPushButton* save = box->addButton(tr("Save"), QMessageBox::AcceptRole);
     QPushButton* discard = box->addButton(tr("Don't Save"), QMessageBox::DestructiveRole);
     box->addButton(tr("Cancel"), QMessageBox::RejectRole);
@@ -220,12 +232,8 @@ void CorvelWorkspaceWindow::showExternalChangeQuestion()
     }
     if (m_externalChangeQuestion)
         return;
-    const QString name = asked->fileName().isEmpty() ? tr("The open file") : asked->fileName();
-    auto* box = new QMessageBox(QMessageBox::Warning, tr("File Changed on Disk"),
-                                tr("%1 was changed on disk while it has unsaved changes.").arg(name),
-                                QMessageBox::NoButton, this);
-    box->setObjectName(QStringLiteral("externalChangeQuestion"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
+    QMessageBox* box = fileQuestion(this, QStringLiteral("externalChangeQuestion"), tr("File Changed on Disk"), *asked,
+                                    tr(" was changed on disk while it has unsaved changes."));
     QPushButton* overwrite = box->addButton(tr("Overwrite"), QMessageBox::AcceptRole);
     QPushButton* reload = box->addButton(tr("Reload from Disk"), QMessageBox::DestructiveRole);
     box->setDefaultButton(box->addButton(tr("Cancel"), QMessageBox::RejectRole));
