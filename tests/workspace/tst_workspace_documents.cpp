@@ -184,6 +184,20 @@ private Q_SLOTS:
         QCOMPARE(model->prompts().unsavedChangesConfirmationURL, std::optional<QUrl>(fixture.url(QStringLiteral("a.py"))));
         model->takeUnsavedChangesContinuation()();
         QVERIFY(model->documents().openFiles.isEmpty());
+
+        // Dirty with no file selected: the close is scheduled, and the close
+        // it then makes (which asks again, as a window's close does) goes
+        // through instead of being scheduled once more.
+        model->setDirty(true);
+        int windowCloses = 0;
+        bool closed = false;
+        std::function<void()> closeWindow = [&] {
+            ++windowCloses;
+            closed = model->shouldCloseWindow(closeWindow);
+        };
+        QVERIFY(!model->shouldCloseWindow(closeWindow));
+        QTRY_COMPARE(windowCloses, 1);
+        QVERIFY(closed);
     }
 
     void onlyTheNewestOpenRequestTakesEffect()

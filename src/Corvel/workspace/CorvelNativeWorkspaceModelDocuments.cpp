@@ -190,6 +190,10 @@ bool CorvelNativeWorkspaceModel::shouldCloseWindow(Action closeWindow)
         confirmUnsavedChanges(std::nullopt, false, std::move(closeWindow));
         return false;
     }
+    // No file holds the edits the flag speaks of: nothing can be saved or
+    // lost, and the close it schedules must not come back here to be
+    // scheduled again for ever.
+    setDirty(false);
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(closeWindow), Qt::QueuedConnection);
     return false;
 }
