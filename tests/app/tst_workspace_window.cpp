@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QAbstractButton>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPlainTextEdit>
@@ -273,6 +274,32 @@ private Q_SLOTS:
         QTRY_VERIFY(!window.model().isDirty());
         QCOMPARE(readFile(path), QByteArray("X = 1\nY = 2"));
         QVERIFY(!window.findChild<QMessageBox*>(QStringLiteral("errorMessage")));
+    }
+
+    // The desktop's find keys open the editor's find bar, with the replace
+    // field for Replace.
+    void findKeysOpenTheFindBar_data()
+    {
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::addColumn<bool>("replaceShown");
+        QTest::newRow("find") << QKeySequence(QKeySequence::Find) << false;
+        QTest::newRow("replace") << QKeySequence(QKeySequence::Replace) << true;
+    }
+
+    void findKeysOpenTheFindBar()
+    {
+        QFETCH(QKeySequence, keys);
+        QFETCH(bool, replaceShown);
+        const MainFileProject project;
+        CorvelWorkspaceWindow window(project.url());
+        CorvelNativeCodeTextView* text = showMainFile(window, project);
+        QVERIFY(text);
+        QVERIFY(!window.editor()->findBar()->isVisible());
+        QTest::keySequence(&window, keys);
+        QTRY_VERIFY(window.editor()->findBar()->isVisible());
+        const QList<QLineEdit*> fields = window.editor()->findBar()->findChildren<QLineEdit*>();
+        QCOMPARE(fields.size(), 2);
+        QCOMPARE(fields.at(1)->isVisible(), replaceShown);
     }
 
     // Nothing watches the open file: a change made outside shows when the

@@ -152,6 +152,25 @@ void CorvelWorkspaceWindow::buildToolBar()
     });
     addAction(save);
 
+    // The editor's find bar, through the editor commands (the desktop's
+    // standard keys for each).
+    const std::pair<QKeySequence::StandardKey, const char*> findCommands[] = {
+        {QKeySequence::Find, "find"},
+        {QKeySequence::FindNext, "findnext"},
+        {QKeySequence::FindPrevious, "findprevious"},
+        {QKeySequence::Replace, "replace"},
+    };
+    for (const auto& [key, command] : findCommands) {
+        auto* find = new QAction(this);
+        find->setShortcut(key);
+        const QString name = QString::fromLatin1(command);
+        connect(find, &QAction::triggered, this, [model, name] {
+            if (model)
+                model->editorBridge().runEditorCommand(name);
+        });
+        addAction(find);
+    }
+
     const auto refresh = [this] {
         m_runAction->setEnabled(m_model->canRun() && !m_model->hasActiveExecution());
         m_runAction->setToolTip(tr("Run %1").arg(m_model->runTargetName()));
