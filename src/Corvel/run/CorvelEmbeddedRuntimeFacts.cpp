@@ -71,7 +71,13 @@ QFuture<void> CorvelEmbeddedRuntimeFacts::rescan()
     if (scan == 1) {
         state->firstScan = scanning;
     }
-    return scanning.then([state, scan](const QStringList& names) {
+    // The state keeps the first scan's future, which keeps this
+    // continuation: holding the state weakly here leaves no cycle.
+    return scanning.then([weakState = std::weak_ptr<State>(state), scan](const QStringList& names) {
+        const std::shared_ptr<State> state = weakState.lock();
+        if (!state) {
+            return;
+        }
         QMutexLocker published(&state->mutex);
         // A scan that ends after a later one has nothing newer to say.
         if (scan > state->namesScan) {
