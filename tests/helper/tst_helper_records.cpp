@@ -88,6 +88,63 @@ QByteArray replaced(QByteArray text, const QByteArray& from, const QByteArray& t
     return text.replace(from, to);
 }
 
+QByteArray compact(const QJsonObject& object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+// Each key of the record's table, taken out of its encoding or made null:
+// a required one refuses the record, an optional one reads as absent and is
+// left out when written again, a defaulted one reads its default and is
+// written. A value that no field takes (an object holding a number) refuses
+// the record. The first key that does otherwise, or an empty text.
+template <typename T>
+QString keyRulesBroken(const T& record)
+{
+    using CorvelJsonFields::Presence;
+    const QJsonObject encoded = record.toJson();
+    for (const auto& key : T::fields().keys()) {
+        const QString name = key.name;
+        for (const bool null : {false, true}) {
+            QJsonObject changed = encoded;
+            null ? void(changed.insert(name, QJsonValue::Null)) : changed.remove(name);
+            const std::optional<T> decoded = T::fromJson(changed);
+            const bool written = decoded && decoded->toJson().contains(name);
+            const bool kept = key.presence == Presence::required    ? !decoded
+                              : key.presence == Presence::optional ? decoded && !written
+                                                                   : decoded && written;
+            if (!kept) {
+                return name + (null ? QStringLiteral(" null") : QStringLiteral(" missing"));
+            }
+        }
+        QJsonObject changed = encoded;
+        changed.insert(name, QJsonObject{{"n", 1}});
+        if (T::fromJson(changed)) {
+            return name + QStringLiteral(" of another type");
+        }
+    }
+    return {};
+}
+
+// One row of the wire-form table: the record's encoding, the text it must
+// be, whether the encoding decodes back to the same record, and the first
+// key of its table that breaks the rules for missing and null keys.
+template <typename T>
+void wireRow(const char* name, const T& record, const char* expected)
+{
+    const QJsonObject encoded = record.toJson();
+    QTest::newRow(name) << compact(encoded) << QByteArray(expected) << (T::fromJson(encoded) == std::optional<T>(record))
+                        << keyRulesBroken(record);
+}
+
+// One row of the table of records that are only read: whether the text
+// decodes to exactly the expected record.
+template <typename T>
+void readRow(const char* name, const QByteArray& json, const T& expected)
+{
+    QTest::newRow(name) << (T::fromJson(parse(json)) == std::optional<T>(expected));
+}
+
 }  // namespace
 
 class TestHelperRecords : public QObject {
@@ -240,6 +297,185 @@ private Q_SLOTS:
         commit.message = "m";
         commit.requestID = "ID";
         QCOMPARE(commit.toJson().keys(), (QStringList{"message", "operation", "projectPath", "requestID"}));
+    }
+
+    // Every record that is written: the exact text of a sample with every
+    // field set (optional ones too), and with its optional fields absent.
+    void wireForms_data()
+    {
+        QTest::addColumn<QByteArray>("encoded");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::addColumn<bool>("readsBack");
+        QTest::addColumn<QString>("brokenKey");
+
+        wireRow("HelperStatus", Client::HelperStatus{.ok = true, .version = "0.5.1", .authenticated = false,
+                                                     .mcpAvailable = true, .mcpInstalled = false, .mcpEnabled = true,
+                                                     .mcpExecutablePath = "/bin/mcp"},
+                R"({"authenticated":false,"mcpAvailable":true,"mcpEnabled":true,"mcpExecutablePath":"/bin/mcp","mcpInstalled":false,"ok":true,"version":"0.5.1"})");
+        wireRow("HelperStatus: optionals absent", Client::HelperStatus{}, R"({"ok":false})");
+        wireRow("HelperTechnicalStatus",
+                Client::HelperTechnicalStatus{.ok = true, .version = "0.5.1", .serviceIdentifier = "svc", .transport = "socket",
+                                              .processIdentifier = 4242, .uptimeSeconds = 5000000000, .activeProcessCount = 1,
+                                              .queuedCancellationCount = 2, .terminalSessionCount = 3,
+                                              .terminalSessionLimit = 8, .gitCommandChannel = "cli", .outputLimitBytes = 1024},
+                R"({"activeProcessCount":1,"gitCommandChannel":"cli","ok":true,"outputLimitBytes":1024,"processIdentifier":4242,"queuedCancellationCount":2,)"
+                R"("serviceIdentifier":"svc","terminalSessionCount":3,"terminalSessionLimit":8,"transport":"socket","uptimeSeconds":5000000000,"version":"0.5.1"})");
+        wireRow("HelperRelease",
+                Client::HelperRelease{.schemaVersion = 1, .channel = "stable", .version = "0.6.0", .publishedAt = "2026-01-02",
+                                      .downloadURL = QUrl("https://example.org/a b.dmg"), .sha256 = "ab", .size = 1024,
+                                      .minimumMacOSVersion = "13.0", .mandatory = true},
+                R"({"channel":"stable","downloadURL":"https://example.org/a%20b.dmg","mandatory":true,"minimumMacOSVersion":"13.0",)"
+                R"("publishedAt":"2026-01-02","schemaVersion":1,"sha256":"ab","size":1024,"version":"0.6.0"})");
+        wireRow("HelperUninstallResponse", Client::HelperUninstallResponse{.ok = true, .message = "bye"}, R"({"message":"bye","ok":true})");
+        wireRow("HelperRestartResponse", Client::HelperRestartResponse{.ok = false, .message = "again"}, R"({"message":"again","ok":false})");
+        wireRow("MCPEnabledPayload", Client::MCPEnabledPayload{.enabled = true}, R"({"enabled":true})");
+        wireRow("MCPControlResponse",
+                Client::MCPControlResponse{.ok = true, .installed = true, .enabled = false, .executablePath = "/m", .message = "m"},
+                R"({"enabled":false,"executablePath":"/m","installed":true,"message":"m","ok":true})");
+        wireRow("MCPControlResponse: optionals absent", Client::MCPControlResponse{true, false, false, {}, "m"},
+                R"({"enabled":false,"installed":false,"message":"m","ok":true})");
+        wireRow("HelperErrorResponse", Client::HelperErrorResponse{.ok = false, .stderrText = "boom"}, R"({"ok":false,"stderr":"boom"})");
+
+        wireRow("GCloudStatus",
+                Client::GCloudStatus{.ok = true, .installed = true, .version = "1", .activeAccount = "a", .activeProject = "p",
+                                     .activeConfiguration = "c", .message = "m"},
+                R"({"activeAccount":"a","activeConfiguration":"c","activeProject":"p","installed":true,"message":"m","ok":true,"version":"1"})");
+        wireRow("GCloudProject", Client::GCloudProject{.projectID = "p", .name = "n", .lifecycleState = "ACTIVE"},
+                R"({"lifecycleState":"ACTIVE","name":"n","projectId":"p"})");
+        wireRow("AWSStatus",
+                Client::AWSStatus{.ok = true, .installed = true, .version = "2", .activeProfile = "ap", .region = "r",
+                                  .accountID = "1", .principalARN = "arn", .profiles = {"default", "work"}, .message = "m"},
+                R"({"accountID":"1","activeProfile":"ap","installed":true,"message":"m","ok":true,"principalARN":"arn","profiles":["default","work"],"region":"r","version":"2"})");
+        wireRow("AWSStatus: optionals absent", Client::AWSStatus{true, false, {}, {}, {}, {}, {}, {}, {}}, R"({"installed":false,"ok":true,"profiles":[]})");
+        wireRow("AzureStatus",
+                Client::AzureStatus{.ok = true, .installed = true, .version = "2", .signedInUser = "u", .activeSubscriptionID = "s1",
+                                    .activeSubscriptionName = "one", .subscriptions = {{"s1", "one", "Enabled", true}}, .message = "m"},
+                R"({"activeSubscriptionID":"s1","activeSubscriptionName":"one","installed":true,"message":"m","ok":true,"signedInUser":"u",)"
+                R"("subscriptions":[{"id":"s1","isDefault":true,"name":"one","state":"Enabled"}],"version":"2"})");
+        wireRow("CloudResourceListResponse",
+                Client::CloudResourceListResponse{.ok = true, .resources = {{"i", "n", "d", "s", true}}, .message = "m"},
+                R"({"message":"m","ok":true,"resources":[{"detail":"d","healthy":true,"id":"i","name":"n","state":"s"}]})");
+
+        wireRow("DockerCommandResponse",
+                Client::DockerCommandResponse{.ok = true, .exitCode = -2, .stdoutText = "out", .stderrText = "err"},
+                R"({"exitCode":-2,"ok":true,"stderr":"err","stdout":"out"})");
+
+        wireRow("GitCommandRequest",
+                Client::GitCommandRequest{.projectPath = "/p", .operation = "pull", .paths = QStringList{"a.py"}, .message = "m",
+                                          .amend = false, .limit = 20, .hash = "h", .remoteURL = "u", .destinationPath = "/d",
+                                          .branch = "main", .rebase = true, .requestID = "R"},
+                R"({"amend":false,"branch":"main","destinationPath":"/d","hash":"h","limit":20,"message":"m","operation":"pull","paths":["a.py"],)"
+                R"("projectPath":"/p","rebase":true,"remoteURL":"u","requestID":"R"})");
+        wireRow("GitCommandResponse", Client::GitCommandResponse{.ok = false, .exitCode = 1, .stdoutText = "o", .stderrText = "e"},
+                R"({"exitCode":1,"ok":false,"stderr":"e","stdout":"o"})");
+        wireRow("GitMergePayload", Client::GitMergePayload{.output = "done", .conflictFiles = {"a.py"}},
+                R"({"conflictFiles":["a.py"],"output":"done"})");
+        wireRow("GitHubAccountsStatus",
+                Client::GitHubAccountsStatus{.ok = true, .cliInstalled = true, .accounts = {{"me", true, "ok", "https"}},
+                                             .gitUserName = "Me", .gitUserEmail = "me@example.org", .message = "m"},
+                R"({"accounts":[{"active":true,"gitProtocol":"https","login":"me","state":"ok"}],"cliInstalled":true,)"
+                R"("gitUserEmail":"me@example.org","gitUserName":"Me","message":"m","ok":true})");
+
+        wireRow("LanguageCompletion", Client::LanguageCompletion{.label = "print", .detail = "d", .kind = 3, .insertText = "print()"},
+                R"j({"detail":"d","insertText":"print()","kind":3,"label":"print"})j");
+        wireRow("LanguageFeatureResult",
+                Client::LanguageFeatureResult{
+                    .ok = true, .feature = "rename", .hover = "h",
+                    .definitions = {{"/p/a.py", "a.py", 1, 2}}, .references = {{"/p/b.py", {}, 3, 4}},
+                    .completions = {{"x", {}, {}, {}}}, .changedFiles = {{"/p/a.py", "a.py", 2}}, .stderrText = "e",
+                    .pythonExecutable = "/py", .virtualEnvironment = "/p/.venv"},
+                R"({"changedFiles":[{"editCount":2,"filePath":"/p/a.py","relativePath":"a.py"}],"completions":[{"label":"x"}],)"
+                R"("definitions":[{"column":2,"filePath":"/p/a.py","line":1,"relativePath":"a.py"}],"feature":"rename","hover":"h",)"
+                R"("ok":true,"pythonExecutable":"/py","references":[{"column":4,"filePath":"/p/b.py","line":3}],"stderr":"e","virtualEnvironment":"/p/.venv"})");
+        wireRow("LanguageFeatureResult: defaults", Client::LanguageFeatureResult{},
+                R"({"changedFiles":[],"completions":[],"definitions":[],"feature":"","ok":false,"references":[],"stderr":""})");
+
+        wireRow("InstallResponse",
+                Client::InstallResponse{.ok = true, .exitCode = 0, .stdoutText = "o", .stderrText = "e", .pythonExecutable = "/py",
+                                        .virtualEnvironment = "/v"},
+                R"({"exitCode":0,"ok":true,"pythonExecutable":"/py","stderr":"e","stdout":"o","virtualEnvironment":"/v"})");
+        wireRow("RunResponse",
+                Client::RunResponse{.ok = false, .exitCode = 3, .stdoutText = "o", .stderrText = "e", .pythonExecutable = "/py",
+                                    .virtualEnvironment = "/v", .environmentVariables = QMap<QString, QString>{{"A", "1"}},
+                                    .coverageJSON = "{}"},
+                R"({"coverageJSON":"{}","environmentVariables":{"A":"1"},"exitCode":3,"ok":false,"pythonExecutable":"/py","stderr":"e","stdout":"o","virtualEnvironment":"/v"})");
+        wireRow("RunResponse: optionals absent", Client::RunResponse{true, 0, {}, {}, {}, {}, {}, {}}, R"({"exitCode":0,"ok":true,"stderr":"","stdout":""})");
+        wireRow("StopResponse", Client::StopResponse{.ok = true, .stopped = true, .message = "stopped"},
+                R"({"message":"stopped","ok":true,"stopped":true})");
+        wireRow("ProjectEnvironment",
+                Client::ProjectEnvironment{.ok = true, .projectPath = "/p", .virtualEnvironment = "/p/.venv", .pythonExecutable = "/py",
+                                           .venvExists = true, .pythonVersion = "3.11", .sitePackagesPath = "/s",
+                                           .installedPackages = QStringList{"pip"},
+                                           .runEnvironmentVariables = QMap<QString, QString>{{"B", "2"}}},
+                R"({"installedPackages":["pip"],"ok":true,"projectPath":"/p","pythonExecutable":"/py","pythonVersion":"3.11",)"
+                R"("runEnvironmentVariables":{"B":"2"},"sitePackagesPath":"/s","venvExists":true,"virtualEnvironment":"/p/.venv"})");
+        wireRow("PipPackage", Client::PipPackage{.name = "Django", .version = "4.2", .latestVersion = "5.0"},
+                R"({"latest_version":"5.0","name":"Django","version":"4.2"})");
+    }
+    void wireForms()
+    {
+        QFETCH(QByteArray, encoded);
+        QFETCH(QByteArray, expected);
+        QFETCH(bool, readsBack);
+        QFETCH(QString, brokenKey);
+        QCOMPARE(encoded, expected);
+        QVERIFY2(readsBack, "the encoding decodes to another record");
+        QCOMPARE(brokenKey, QString());
+    }
+
+    // The records that are only read: each key lands in its own member; a
+    // required key that is null or of another type refuses the record.
+    void readRecords_data()
+    {
+        QTest::addColumn<bool>("matches");
+        readRow("DockerPSRow",
+                R"({"ID":"1","Image":"i","Command":"c","CreatedAt":"t","RunningFor":"r","Ports":"p","State":"s","Status":"u","Names":"n"})",
+                Client::DockerPSRow{.id = "1", .image = "i", .command = "c", .createdAt = "t", .runningFor = "r", .ports = "p",
+                                    .state = "s", .status = "u", .names = "n"});
+        readRow("DockerImageRow",
+                R"({"Containers":"1","CreatedAt":"t","CreatedSince":"s","Digest":"d","ID":"i","Repository":"r","Size":"z","Tag":"g"})",
+                Client::DockerImageRow{.containers = "1", .createdAt = "t", .createdSince = "s", .digest = "d", .imageID = "i",
+                                       .repository = "r", .size = "z", .tag = "g"});
+        readRow("DockerNetworkRow",
+                R"({"CreatedAt":"t","Driver":"d","ID":"i","IPv4":"4","IPv6":"6","Internal":"no","Name":"n","Scope":"s"})",
+                Client::DockerNetworkRow{.createdAt = "t", .driver = "d", .networkID = "i", .ipv4 = "4", .ipv6 = "6",
+                                         .internalNetwork = "no", .name = "n", .scope = "s"});
+        readRow("DockerVolumeRow", R"({"Driver":"d","Labels":"l","Mountpoint":"m","Name":"n","Scope":"s","Size":"z"})",
+                Client::DockerVolumeRow{.driver = "d", .labels = "l", .mountpoint = "m", .name = "n", .scope = "s", .size = "z"});
+        readRow("GCloudRunRow",
+                R"({"metadata":{"name":"api","labels":{"k":"v"}},"status":{"url":"u","conditions":[{"type":"Ready","status":"True"}]}})",
+                Client::GCloudRunRow{.metadata = Client::GCloudRunRow::Metadata{"api", QMap<QString, QString>{{"k", "v"}}},
+                                     .status = Client::GCloudRunRow::Status{"u", QList<Client::GCloudRunRow::Status::Condition>{
+                                                                                     {"Ready", "True"}}}});
+        readRow("GCloudComputeRow",
+                R"({"name":"vm","zone":"z","machineType":"m","status":"RUNNING","networkInterfaces":[{"networkIP":"10.0.0.2","accessConfigs":[{"natIP":"1.2.3.4"}]}]})",
+                Client::GCloudComputeRow{
+                    .name = "vm", .zone = "z", .machineType = "m", .status = "RUNNING",
+                    .networkInterfaces = QList<Client::GCloudComputeRow::NetworkInterface>{
+                        {"10.0.0.2", QList<Client::GCloudComputeRow::NetworkInterface::AccessConfig>{{"1.2.3.4"}}}}});
+        readRow("GCloudSQLRow",
+                R"({"name":"db","databaseVersion":"PG","region":"r","state":"s","connectionName":"c","settings":{"tier":"t"}})",
+                Client::GCloudSQLRow{.name = "db", .databaseVersion = "PG", .region = "r", .state = "s", .connectionName = "c",
+                                     .settings = Client::GCloudSQLRow::Settings{"t"}});
+        readRow("PyPIPackageResponse",
+                R"({"info":{"name":"n","version":"1","summary":"s","description":"d","description_content_type":"t","author":"a",)"
+                R"("author_email":"e","license":"l","license_expression":"x","requires_python":">=3","package_url":"p","home_page":"h",)"
+                R"("project_urls":{"Docs":"u"}}})",
+                Client::PyPIPackageResponse{Client::PyPIPackageInfo{
+                    .name = "n", .version = "1", .summary = "s", .description = "d", .descriptionContentType = "t", .author = "a",
+                    .authorEmail = "e", .license = "l", .licenseExpression = "x", .requiresPython = ">=3", .packageURL = "p",
+                    .homePage = "h", .projectURLs = QMap<QString, QString>{{"Docs", "u"}}}});
+        const auto session = [](const QByteArray& json) { return Client::TerminalSession::fromReply(parse(json).toObject()); };
+        QTest::newRow("TerminalSession") << (session(R"({"ok":true,"sessionID":"t1","shell":"/bin/bash","workingDirectory":"/w"})")
+                                             == Client::TerminalSession{"t1", "/bin/bash", "/w"});
+        QTest::newRow("TerminalSession: shell null")
+            << (session(R"({"sessionID":"t1","shell":null,"workingDirectory":"/w"})") == std::nullopt);
+        QTest::newRow("TerminalSession: id a number") << (session(R"({"sessionID":1,"shell":"sh","workingDirectory":"/w"})") == std::nullopt);
+    }
+    void readRecords()
+    {
+        QFETCH(bool, matches);
+        QVERIFY2(matches, "the text decodes to another record");
     }
 
     void terminalAndDebugChunks_data()

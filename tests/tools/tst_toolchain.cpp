@@ -66,6 +66,8 @@ private Q_SLOTS:
             << text(with(good, {"selectionPolicy", "missingCompatibility"}, "fallback")) << false;
         QTest::newRow("no capabilities") << text(with(good, {"capabilities"}, QJsonValue::Undefined)) << false;
         QTest::newRow("no abi") << text(with(good, {"embeddedPython", "abi"}, QJsonValue::Undefined)) << false;
+        QTest::newRow("abi null") << text(with(good, {"embeddedPython", "abi"}, QJsonValue::Null)) << false;
+        QTest::newRow("matrix not an object") << text(with(good, {"compatibilityMatrices", "main"}, "main")) << false;
         QTest::newRow("artifacts not strings")
             << text(with(good, {"capabilities", "test", "bundledArtifacts"}, QJsonArray{1})) << false;
         QTest::newRow("matrix without architectures")

@@ -250,7 +250,7 @@ CorvelExternalHelperClient::installPackage(QString package, QUrl projectURL,
         co_return tl::unexpected(CorvelExternalHelperError::installFailed(u"Invalid package name."_s));
     }
     QJsonObject body{{"package"_L1, package}, {"projectPath"_L1, projectURL.toLocalFile()}};
-    putWhenSet(body, "customInterpreterPath"_L1, customInterpreterPath);
+    put(body, "customInterpreterPath"_L1, customInterpreterPath);
     co_return co_await install(u"v1/pip/install"_s, body, package, package, customInterpreterPath, std::move(progress));
 }
 
@@ -259,7 +259,7 @@ CorvelExternalHelperClient::installProjectDependencies(QUrl projectURL, std::opt
                                                        ProgressCallback progress)
 {
     QJsonObject body{{"projectPath"_L1, projectURL.toLocalFile()}};
-    putWhenSet(body, "customInterpreterPath"_L1, customInterpreterPath);
+    put(body, "customInterpreterPath"_L1, customInterpreterPath);
     co_return co_await install(u"v1/project/install-dependencies"_s, body, u"project dependencies"_s,
                                u"Project dependencies"_s, customInterpreterPath, std::move(progress));
 }
@@ -271,7 +271,7 @@ CorvelExternalHelperClient::projectEnvironment(QUrl projectURL, bool ensureVirtu
     QJsonObject body{{"projectPath"_L1, projectURL.toLocalFile()}};
     // Creating the project's own environment never takes a custom interpreter.
     if (!ensureVirtualEnvironment) {
-        putWhenSet(body, "customInterpreterPath"_L1, customInterpreterPath);
+        put(body, "customInterpreterPath"_L1, customInterpreterPath);
     }
     const QString path = ensureVirtualEnvironment ? u"v1/project/ensure-venv"_s : u"v1/project/environment"_s;
     const auto reply = co_await send(makeRequest(path, u"POST"_s, ensureVirtualEnvironment ? 600.0 : 3.0, body));

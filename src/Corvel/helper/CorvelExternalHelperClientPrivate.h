@@ -64,13 +64,8 @@ inline CorvelExternalHelperError asHelperError(const CorvelExternalHelperError& 
                                                                        : error;
 }
 
-// A key left out (never null) when its value is absent.
-inline void putWhenSet(QJsonObject& object, QLatin1StringView key, const std::optional<QString>& value)
-{
-    if (value) {
-        object.insert(key, *value);
-    }
-}
+// Request bodies leave a key out (never null) when its value is absent.
+using CorvelHelperJson::put;
 
 // The first of the texts that is not blank after trimming, trimmed.
 inline std::optional<QString> firstNonBlank(std::initializer_list<QString> texts)

@@ -285,7 +285,7 @@ CorvelExternalHelperClient::runProjectTask(QString task, QUrl projectURL, QStrin
                      {"task"_L1, task},
                      {"arguments"_L1, QJsonArray::fromStringList(arguments)},
                      {"requestID"_L1, requestID}};
-    putWhenSet(body, "customInterpreterPath"_L1, customInterpreterPath);
+    put(body, "customInterpreterPath"_L1, customInterpreterPath);
     const auto reply = co_await send(makeRequest(u"v1/project/task"_s, u"POST"_s, 1800.0, body));
     if (!self) {
         co_return tl::unexpected(CorvelExternalHelperError::unavailable());
@@ -319,7 +319,7 @@ CorvelExternalHelperClient::runPytestStreaming(QUrl projectURL, QStringList argu
                      {"moduleName"_L1, u"pytest"_s},
                      {"arguments"_L1, QJsonArray::fromStringList(arguments)},
                      {"requestID"_L1, requestID}};
-    putWhenSet(body, "customInterpreterPath"_L1, customInterpreterPath);
+    put(body, "customInterpreterPath"_L1, customInterpreterPath);
     const auto start = co_await postRunStreamRequest(u"v1/python/run/start"_s, body);
     if (!self) {
         co_return tl::unexpected(CorvelExternalHelperError::unavailable());
@@ -435,7 +435,7 @@ CorvelExternalHelperClient::runCoverage(QUrl projectURL, std::optional<QUrl> cur
         }
         body.insert("currentFilePath"_L1, filePath.mid(projectPath.size() + 1));
     }
-    putWhenSet(body, "customInterpreterPath"_L1, customInterpreterPath);
+    put(body, "customInterpreterPath"_L1, customInterpreterPath);
 
     const auto reply = co_await send(makeRequest(u"v1/project/coverage"_s, u"POST"_s, 1800.0, body));
     if (!self) {

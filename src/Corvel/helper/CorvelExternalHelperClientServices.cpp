@@ -294,8 +294,8 @@ QCoro::Task<Client::Result<Client::LanguageFeatureResult>> Client::requestLangua
                      {"line"_L1, line},
                      {"column"_L1, column},
                      {"feature"_L1, feature}};
-    putWhenSet(body, "newName"_L1, newName);
-    putWhenSet(body, "customInterpreterPath"_L1, customInterpreterPath);
+    put(body, "newName"_L1, newName);
+    put(body, "customInterpreterPath"_L1, customInterpreterPath);
     const auto reply = co_await send(makeRequest(u"v1/project/language-feature"_s, u"POST"_s, 35.0, body));
     if (!reply) {
         co_return tl::unexpected(reply.error());

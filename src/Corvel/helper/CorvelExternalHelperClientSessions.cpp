@@ -142,7 +142,7 @@ CorvelExternalHelperClient::startDebugSession(QUrl projectURL, QUrl workingDirec
     QJsonObject body{{"projectPath"_L1, projectURL.toLocalFile()},
                      {"workingDirectoryPath"_L1, workingDirectoryURL.toLocalFile()},
                      {"bundledDebugpyPath"_L1, bundledDebugpyPath}};
-    putWhenSet(body, "customInterpreterPath"_L1, customInterpreterPath);
+    put(body, "customInterpreterPath"_L1, customInterpreterPath);
     const auto reply = co_await debugRequest(u"v1/debug/start"_s, body);
     if (!reply) {
         co_return tl::unexpected(reply.error());

@@ -45,19 +45,19 @@ QJsonObject CorvelExternalHelperClient::makeRunRequestBody(const QString& code, 
                                                            bool includeScriptTarget,
                                                            const std::optional<QString>& customInterpreterPath)
 {
-    using CorvelHelperClientDetail::putWhenSet;
+    using CorvelHelperJson::put;
     QJsonObject body{{"code"_L1, code}, {"projectPath"_L1, projectURL.toLocalFile()}};
-    putWhenSet(body, "filename"_L1, filename);
+    put(body, "filename"_L1, filename);
     if (runConfiguration) {
         body.insert("arguments"_L1, QJsonArray::fromStringList(runConfiguration->arguments));
-        putWhenSet(body, "workingDirectoryPath"_L1, runConfiguration->workingDirectoryPath);
+        put(body, "workingDirectoryPath"_L1, runConfiguration->workingDirectoryPath);
         body.insert("environmentVariables"_L1, CorvelHelperJson::write(runConfiguration->environmentVariables));
         if (includeScriptTarget) {
-            putWhenSet(body, "scriptRelativePath"_L1, runConfiguration->scriptRelativePath);
-            putWhenSet(body, "moduleName"_L1, runConfiguration->moduleName);
+            put(body, "scriptRelativePath"_L1, runConfiguration->scriptRelativePath);
+            put(body, "moduleName"_L1, runConfiguration->moduleName);
         }
     }
-    putWhenSet(body, "customInterpreterPath"_L1, customInterpreterPath);
+    put(body, "customInterpreterPath"_L1, customInterpreterPath);
     return body;
 }
 
@@ -234,8 +234,8 @@ QJsonObject CorvelExternalHelperClient::makeAWSRequestBody(const std::optional<Q
                                                            const std::optional<QString>& region)
 {
     QJsonObject body;
-    CorvelHelperClientDetail::putWhenSet(body, "profile"_L1, profile);
-    CorvelHelperClientDetail::putWhenSet(body, "region"_L1, region);
+    CorvelHelperJson::put(body, "profile"_L1, profile);
+    CorvelHelperJson::put(body, "region"_L1, region);
     return body;
 }
 

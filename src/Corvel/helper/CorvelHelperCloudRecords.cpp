@@ -3,8 +3,8 @@
 #include "CorvelHelperJson.h"
 
 using namespace Qt::StringLiterals;
-using CorvelHelperJson::Decoder;
-using CorvelHelperJson::put;
+using CorvelJsonFields::optional;
+using CorvelJsonFields::required;
 
 namespace CorvelHelperRecords {
 
@@ -25,124 +25,164 @@ QString lastSegment(const std::optional<QString>& value)
 
 }  // namespace
 
-std::optional<GCloudStatus> GCloudStatus::fromJson(const QJsonValue& json)
+const CorvelHelperJson::Fields<GCloudStatus>& GCloudStatus::fields()
 {
-    GCloudStatus r;
-    Decoder d(json);
-    d.required("ok"_L1, r.ok)
-        .required("installed"_L1, r.installed)
-        .optional("version"_L1, r.version)
-        .optional("activeAccount"_L1, r.activeAccount)
-        .optional("activeProject"_L1, r.activeProject)
-        .optional("activeConfiguration"_L1, r.activeConfiguration)
-        .optional("message"_L1, r.message);
-    return d.finish(std::move(r));
+    static const CorvelHelperJson::Fields<GCloudStatus> table{
+        required("ok", &GCloudStatus::ok),
+        required("installed", &GCloudStatus::installed),
+        optional("version", &GCloudStatus::version),
+        optional("activeAccount", &GCloudStatus::activeAccount),
+        optional("activeProject", &GCloudStatus::activeProject),
+        optional("activeConfiguration", &GCloudStatus::activeConfiguration),
+        optional("message", &GCloudStatus::message)};
+    return table;
 }
 
-QJsonObject GCloudStatus::toJson() const
+const CorvelHelperJson::Fields<GCloudProject>& GCloudProject::fields()
 {
-    QJsonObject o{{"ok"_L1, ok}, {"installed"_L1, installed}};
-    put(o, "version"_L1, version);
-    put(o, "activeAccount"_L1, activeAccount);
-    put(o, "activeProject"_L1, activeProject);
-    put(o, "activeConfiguration"_L1, activeConfiguration);
-    put(o, "message"_L1, message);
-    return o;
+    static const CorvelHelperJson::Fields<GCloudProject> table{
+        required("projectId", &GCloudProject::projectID),
+        required("name", &GCloudProject::name),
+        required("lifecycleState", &GCloudProject::lifecycleState)};
+    return table;
 }
 
-std::optional<GCloudProject> GCloudProject::fromJson(const QJsonValue& json)
+// The rows of the Google Cloud CLI's JSON lists.
+const CorvelHelperJson::Fields<GCloudRunRow::Metadata>& GCloudRunRow::Metadata::fields()
 {
-    GCloudProject r;
-    Decoder d(json);
-    d.required("projectId"_L1, r.projectID).required("name"_L1, r.name).required("lifecycleState"_L1, r.lifecycleState);
-    return d.finish(std::move(r));
+    static const CorvelHelperJson::Fields<GCloudRunRow::Metadata> table{
+        optional("name", &GCloudRunRow::Metadata::name),
+        optional("labels", &GCloudRunRow::Metadata::labels)};
+    return table;
 }
 
-QJsonObject GCloudProject::toJson() const
+const CorvelHelperJson::Fields<GCloudRunRow::Status::Condition>& GCloudRunRow::Status::Condition::fields()
 {
-    return {{"projectId"_L1, projectID}, {"name"_L1, name}, {"lifecycleState"_L1, lifecycleState}};
+    static const CorvelHelperJson::Fields<GCloudRunRow::Status::Condition> table{
+        optional("type", &GCloudRunRow::Status::Condition::type),
+        optional("status", &GCloudRunRow::Status::Condition::status)};
+    return table;
 }
 
-std::optional<GCloudRunRow::Metadata> GCloudRunRow::Metadata::fromJson(const QJsonValue& json)
+const CorvelHelperJson::Fields<GCloudRunRow::Status>& GCloudRunRow::Status::fields()
 {
-    Metadata r;
-    Decoder d(json);
-    d.optional("name"_L1, r.name).optional("labels"_L1, r.labels);
-    return d.finish(std::move(r));
+    static const CorvelHelperJson::Fields<GCloudRunRow::Status> table{
+        optional("url", &GCloudRunRow::Status::url),
+        optional("conditions", &GCloudRunRow::Status::conditions)};
+    return table;
 }
 
-std::optional<GCloudRunRow::Status::Condition> GCloudRunRow::Status::Condition::fromJson(const QJsonValue& json)
+const CorvelHelperJson::Fields<GCloudRunRow>& GCloudRunRow::fields()
 {
-    Condition r;
-    Decoder d(json);
-    d.optional("type"_L1, r.type).optional("status"_L1, r.status);
-    return d.finish(std::move(r));
+    static const CorvelHelperJson::Fields<GCloudRunRow> table{
+        optional("metadata", &GCloudRunRow::metadata),
+        optional("status", &GCloudRunRow::status)};
+    return table;
 }
 
-std::optional<GCloudRunRow::Status> GCloudRunRow::Status::fromJson(const QJsonValue& json)
+const CorvelHelperJson::Fields<GCloudComputeRow::NetworkInterface::AccessConfig>&
+GCloudComputeRow::NetworkInterface::AccessConfig::fields()
 {
-    Status r;
-    Decoder d(json);
-    d.optional("url"_L1, r.url).optional("conditions"_L1, r.conditions);
-    return d.finish(std::move(r));
+    static const CorvelHelperJson::Fields<GCloudComputeRow::NetworkInterface::AccessConfig> table{
+        optional("natIP", &GCloudComputeRow::NetworkInterface::AccessConfig::natIP)};
+    return table;
 }
 
-std::optional<GCloudRunRow> GCloudRunRow::fromJson(const QJsonValue& json)
+const CorvelHelperJson::Fields<GCloudComputeRow::NetworkInterface>& GCloudComputeRow::NetworkInterface::fields()
 {
-    GCloudRunRow r;
-    Decoder d(json);
-    d.optional("metadata"_L1, r.metadata).optional("status"_L1, r.status);
-    return d.finish(std::move(r));
+    static const CorvelHelperJson::Fields<GCloudComputeRow::NetworkInterface> table{
+        optional("networkIP", &GCloudComputeRow::NetworkInterface::networkIP),
+        optional("accessConfigs", &GCloudComputeRow::NetworkInterface::accessConfigs)};
+    return table;
 }
 
-std::optional<GCloudComputeRow::NetworkInterface::AccessConfig> GCloudComputeRow::NetworkInterface::AccessConfig::fromJson(
-    const QJsonValue& json)
+const CorvelHelperJson::Fields<GCloudComputeRow>& GCloudComputeRow::fields()
 {
-    AccessConfig r;
-    Decoder d(json);
-    d.optional("natIP"_L1, r.natIP);
-    return d.finish(std::move(r));
+    static const CorvelHelperJson::Fields<GCloudComputeRow> table{
+        required("name", &GCloudComputeRow::name),
+        optional("zone", &GCloudComputeRow::zone),
+        optional("machineType", &GCloudComputeRow::machineType),
+        optional("status", &GCloudComputeRow::status),
+        optional("networkInterfaces", &GCloudComputeRow::networkInterfaces)};
+    return table;
 }
 
-std::optional<GCloudComputeRow::NetworkInterface> GCloudComputeRow::NetworkInterface::fromJson(const QJsonValue& json)
+const CorvelHelperJson::Fields<GCloudSQLRow::Settings>& GCloudSQLRow::Settings::fields()
 {
-    NetworkInterface r;
-    Decoder d(json);
-    d.optional("networkIP"_L1, r.networkIP).optional("accessConfigs"_L1, r.accessConfigs);
-    return d.finish(std::move(r));
+    static const CorvelHelperJson::Fields<GCloudSQLRow::Settings> table{
+        optional("tier", &GCloudSQLRow::Settings::tier)};
+    return table;
 }
 
-std::optional<GCloudComputeRow> GCloudComputeRow::fromJson(const QJsonValue& json)
+const CorvelHelperJson::Fields<GCloudSQLRow>& GCloudSQLRow::fields()
 {
-    GCloudComputeRow r;
-    Decoder d(json);
-    d.required("name"_L1, r.name)
-        .optional("zone"_L1, r.zone)
-        .optional("machineType"_L1, r.machineType)
-        .optional("status"_L1, r.status)
-        .optional("networkInterfaces"_L1, r.networkInterfaces);
-    return d.finish(std::move(r));
+    static const CorvelHelperJson::Fields<GCloudSQLRow> table{
+        required("name", &GCloudSQLRow::name),
+        optional("databaseVersion", &GCloudSQLRow::databaseVersion),
+        optional("region", &GCloudSQLRow::region),
+        optional("state", &GCloudSQLRow::state),
+        optional("connectionName", &GCloudSQLRow::connectionName),
+        optional("settings", &GCloudSQLRow::settings)};
+    return table;
 }
 
-std::optional<GCloudSQLRow::Settings> GCloudSQLRow::Settings::fromJson(const QJsonValue& json)
+const CorvelHelperJson::Fields<AWSStatus>& AWSStatus::fields()
 {
-    Settings r;
-    Decoder d(json);
-    d.optional("tier"_L1, r.tier);
-    return d.finish(std::move(r));
+    static const CorvelHelperJson::Fields<AWSStatus> table{
+        required("ok", &AWSStatus::ok),
+        required("installed", &AWSStatus::installed),
+        optional("version", &AWSStatus::version),
+        optional("activeProfile", &AWSStatus::activeProfile),
+        optional("region", &AWSStatus::region),
+        optional("accountID", &AWSStatus::accountID),
+        optional("principalARN", &AWSStatus::principalARN),
+        required("profiles", &AWSStatus::profiles),
+        optional("message", &AWSStatus::message)};
+    return table;
 }
 
-std::optional<GCloudSQLRow> GCloudSQLRow::fromJson(const QJsonValue& json)
+const CorvelHelperJson::Fields<AzureSubscription>& AzureSubscription::fields()
 {
-    GCloudSQLRow r;
-    Decoder d(json);
-    d.required("name"_L1, r.name)
-        .optional("databaseVersion"_L1, r.databaseVersion)
-        .optional("region"_L1, r.region)
-        .optional("state"_L1, r.state)
-        .optional("connectionName"_L1, r.connectionName)
-        .optional("settings"_L1, r.settings);
-    return d.finish(std::move(r));
+    static const CorvelHelperJson::Fields<AzureSubscription> table{
+        required("id", &AzureSubscription::id),
+        required("name", &AzureSubscription::name),
+        required("state", &AzureSubscription::state),
+        required("isDefault", &AzureSubscription::isDefault)};
+    return table;
+}
+
+const CorvelHelperJson::Fields<AzureStatus>& AzureStatus::fields()
+{
+    static const CorvelHelperJson::Fields<AzureStatus> table{
+        required("ok", &AzureStatus::ok),
+        required("installed", &AzureStatus::installed),
+        optional("version", &AzureStatus::version),
+        optional("signedInUser", &AzureStatus::signedInUser),
+        optional("activeSubscriptionID", &AzureStatus::activeSubscriptionID),
+        optional("activeSubscriptionName", &AzureStatus::activeSubscriptionName),
+        required("subscriptions", &AzureStatus::subscriptions),
+        optional("message", &AzureStatus::message)};
+    return table;
+}
+
+const CorvelHelperJson::Fields<CloudResource>& CloudResource::fields()
+{
+    static const CorvelHelperJson::Fields<CloudResource> table{
+        required("id", &CloudResource::id),
+        required("name", &CloudResource::name),
+        required("detail", &CloudResource::detail),
+        required("state", &CloudResource::state),
+        required("healthy", &CloudResource::healthy)};
+    return table;
+}
+
+const CorvelHelperJson::Fields<CloudResourceListResponse>& CloudResourceListResponse::fields()
+{
+    static const CorvelHelperJson::Fields<CloudResourceListResponse> table{
+        required("ok", &CloudResourceListResponse::ok),
+        required("resources", &CloudResourceListResponse::resources),
+        optional("message", &CloudResourceListResponse::message)};
+    return table;
 }
 
 std::optional<GCloudRunService> GCloudRunService::fromRow(const GCloudRunRow& row)
@@ -202,107 +242,6 @@ GCloudSQLInstance GCloudSQLInstance::fromRow(const GCloudSQLRow& row)
     }
     instance.connectionName = row.connectionName;
     return instance;
-}
-
-std::optional<AWSStatus> AWSStatus::fromJson(const QJsonValue& json)
-{
-    AWSStatus r;
-    Decoder d(json);
-    d.required("ok"_L1, r.ok)
-        .required("installed"_L1, r.installed)
-        .optional("version"_L1, r.version)
-        .optional("activeProfile"_L1, r.activeProfile)
-        .optional("region"_L1, r.region)
-        .optional("accountID"_L1, r.accountID)
-        .optional("principalARN"_L1, r.principalARN)
-        .required("profiles"_L1, r.profiles)
-        .optional("message"_L1, r.message);
-    return d.finish(std::move(r));
-}
-
-QJsonObject AWSStatus::toJson() const
-{
-    QJsonObject o{{"ok"_L1, ok}, {"installed"_L1, installed}, {"profiles"_L1, QJsonArray::fromStringList(profiles)}};
-    put(o, "version"_L1, version);
-    put(o, "activeProfile"_L1, activeProfile);
-    put(o, "region"_L1, region);
-    put(o, "accountID"_L1, accountID);
-    put(o, "principalARN"_L1, principalARN);
-    put(o, "message"_L1, message);
-    return o;
-}
-
-std::optional<AzureSubscription> AzureSubscription::fromJson(const QJsonValue& json)
-{
-    AzureSubscription r;
-    Decoder d(json);
-    d.required("id"_L1, r.id).required("name"_L1, r.name).required("state"_L1, r.state).required("isDefault"_L1, r.isDefault);
-    return d.finish(std::move(r));
-}
-
-QJsonObject AzureSubscription::toJson() const
-{
-    return {{"id"_L1, id}, {"name"_L1, name}, {"state"_L1, state}, {"isDefault"_L1, isDefault}};
-}
-
-std::optional<AzureStatus> AzureStatus::fromJson(const QJsonValue& json)
-{
-    AzureStatus r;
-    Decoder d(json);
-    d.required("ok"_L1, r.ok)
-        .required("installed"_L1, r.installed)
-        .optional("version"_L1, r.version)
-        .optional("signedInUser"_L1, r.signedInUser)
-        .optional("activeSubscriptionID"_L1, r.activeSubscriptionID)
-        .optional("activeSubscriptionName"_L1, r.activeSubscriptionName)
-        .required("subscriptions"_L1, r.subscriptions)
-        .optional("message"_L1, r.message);
-    return d.finish(std::move(r));
-}
-
-QJsonObject AzureStatus::toJson() const
-{
-    QJsonObject o{{"ok"_L1, ok}, {"installed"_L1, installed}};
-    put(o, "subscriptions"_L1, subscriptions);
-    put(o, "version"_L1, version);
-    put(o, "signedInUser"_L1, signedInUser);
-    put(o, "activeSubscriptionID"_L1, activeSubscriptionID);
-    put(o, "activeSubscriptionName"_L1, activeSubscriptionName);
-    put(o, "message"_L1, message);
-    return o;
-}
-
-std::optional<CloudResource> CloudResource::fromJson(const QJsonValue& json)
-{
-    CloudResource r;
-    Decoder d(json);
-    d.required("id"_L1, r.id)
-        .required("name"_L1, r.name)
-        .required("detail"_L1, r.detail)
-        .required("state"_L1, r.state)
-        .required("healthy"_L1, r.healthy);
-    return d.finish(std::move(r));
-}
-
-QJsonObject CloudResource::toJson() const
-{
-    return {{"id"_L1, id}, {"name"_L1, name}, {"detail"_L1, detail}, {"state"_L1, state}, {"healthy"_L1, healthy}};
-}
-
-std::optional<CloudResourceListResponse> CloudResourceListResponse::fromJson(const QJsonValue& json)
-{
-    CloudResourceListResponse r;
-    Decoder d(json);
-    d.required("ok"_L1, r.ok).required("resources"_L1, r.resources).optional("message"_L1, r.message);
-    return d.finish(std::move(r));
-}
-
-QJsonObject CloudResourceListResponse::toJson() const
-{
-    QJsonObject o{{"ok"_L1, ok}};
-    put(o, "resources"_L1, resources);
-    put(o, "message"_L1, message);
-    return o;
 }
 
 }  // namespace CorvelHelperRecords

@@ -8,6 +8,8 @@
 
 #include <optional>
 
+#include "CorvelHelperJson.h"
+
 // The Google Cloud, AWS and Azure records: status replies, the Google Cloud
 // CLI's JSON rows and the records made from them, and the generic resource
 // lists of AWS and Azure.
@@ -23,8 +25,9 @@ struct GCloudStatus {
     std::optional<QString> activeConfiguration;
     std::optional<QString> message;
 
-    static std::optional<GCloudStatus> fromJson(const QJsonValue& json);
-    QJsonObject toJson() const;
+    static const CorvelHelperJson::Fields<GCloudStatus>& fields();
+    static std::optional<GCloudStatus> fromJson(const QJsonValue& json) { return fields().decode(json); }
+    QJsonObject toJson() const { return fields().encode(*this); }
     bool operator==(const GCloudStatus&) const = default;
 };
 
@@ -34,8 +37,9 @@ struct GCloudProject {
     QString lifecycleState;
 
     QString id() const { return projectID; }
-    static std::optional<GCloudProject> fromJson(const QJsonValue& json);
-    QJsonObject toJson() const;
+    static const CorvelHelperJson::Fields<GCloudProject>& fields();
+    static std::optional<GCloudProject> fromJson(const QJsonValue& json) { return fields().decode(json); }
+    QJsonObject toJson() const { return fields().encode(*this); }
     bool operator==(const GCloudProject&) const = default;
 };
 
@@ -45,25 +49,29 @@ struct GCloudRunRow {
     struct Metadata {
         std::optional<QString> name;
         std::optional<QMap<QString, QString>> labels;
-        static std::optional<Metadata> fromJson(const QJsonValue& json);
+        static const CorvelHelperJson::Fields<Metadata>& fields();
+        static std::optional<Metadata> fromJson(const QJsonValue& json) { return fields().decode(json); }
         bool operator==(const Metadata&) const = default;
     };
     struct Status {
         struct Condition {
             std::optional<QString> type;
             std::optional<QString> status;
-            static std::optional<Condition> fromJson(const QJsonValue& json);
+            static const CorvelHelperJson::Fields<Condition>& fields();
+            static std::optional<Condition> fromJson(const QJsonValue& json) { return fields().decode(json); }
             bool operator==(const Condition&) const = default;
         };
         std::optional<QString> url;
         std::optional<QList<Condition>> conditions;
-        static std::optional<Status> fromJson(const QJsonValue& json);
+        static const CorvelHelperJson::Fields<Status>& fields();
+        static std::optional<Status> fromJson(const QJsonValue& json) { return fields().decode(json); }
         bool operator==(const Status&) const = default;
     };
     std::optional<Metadata> metadata;
     std::optional<Status> status;
 
-    static std::optional<GCloudRunRow> fromJson(const QJsonValue& json);
+    static const CorvelHelperJson::Fields<GCloudRunRow>& fields();
+    static std::optional<GCloudRunRow> fromJson(const QJsonValue& json) { return fields().decode(json); }
     bool operator==(const GCloudRunRow&) const = default;
 };
 
@@ -71,12 +79,14 @@ struct GCloudComputeRow {
     struct NetworkInterface {
         struct AccessConfig {
             std::optional<QString> natIP;
-            static std::optional<AccessConfig> fromJson(const QJsonValue& json);
+            static const CorvelHelperJson::Fields<AccessConfig>& fields();
+            static std::optional<AccessConfig> fromJson(const QJsonValue& json) { return fields().decode(json); }
             bool operator==(const AccessConfig&) const = default;
         };
         std::optional<QString> networkIP;
         std::optional<QList<AccessConfig>> accessConfigs;
-        static std::optional<NetworkInterface> fromJson(const QJsonValue& json);
+        static const CorvelHelperJson::Fields<NetworkInterface>& fields();
+        static std::optional<NetworkInterface> fromJson(const QJsonValue& json) { return fields().decode(json); }
         bool operator==(const NetworkInterface&) const = default;
     };
     QString name;
@@ -85,14 +95,16 @@ struct GCloudComputeRow {
     std::optional<QString> status;
     std::optional<QList<NetworkInterface>> networkInterfaces;
 
-    static std::optional<GCloudComputeRow> fromJson(const QJsonValue& json);
+    static const CorvelHelperJson::Fields<GCloudComputeRow>& fields();
+    static std::optional<GCloudComputeRow> fromJson(const QJsonValue& json) { return fields().decode(json); }
     bool operator==(const GCloudComputeRow&) const = default;
 };
 
 struct GCloudSQLRow {
     struct Settings {
         std::optional<QString> tier;
-        static std::optional<Settings> fromJson(const QJsonValue& json);
+        static const CorvelHelperJson::Fields<Settings>& fields();
+        static std::optional<Settings> fromJson(const QJsonValue& json) { return fields().decode(json); }
         bool operator==(const Settings&) const = default;
     };
     QString name;
@@ -102,7 +114,8 @@ struct GCloudSQLRow {
     std::optional<QString> connectionName;
     std::optional<Settings> settings;
 
-    static std::optional<GCloudSQLRow> fromJson(const QJsonValue& json);
+    static const CorvelHelperJson::Fields<GCloudSQLRow>& fields();
+    static std::optional<GCloudSQLRow> fromJson(const QJsonValue& json) { return fields().decode(json); }
     bool operator==(const GCloudSQLRow&) const = default;
 };
 
@@ -156,8 +169,9 @@ struct AWSStatus {
     QStringList profiles;
     std::optional<QString> message;
 
-    static std::optional<AWSStatus> fromJson(const QJsonValue& json);
-    QJsonObject toJson() const;
+    static const CorvelHelperJson::Fields<AWSStatus>& fields();
+    static std::optional<AWSStatus> fromJson(const QJsonValue& json) { return fields().decode(json); }
+    QJsonObject toJson() const { return fields().encode(*this); }
     bool operator==(const AWSStatus&) const = default;
 };
 
@@ -167,8 +181,9 @@ struct AzureSubscription {
     QString state;
     bool isDefault = false;
 
-    static std::optional<AzureSubscription> fromJson(const QJsonValue& json);
-    QJsonObject toJson() const;
+    static const CorvelHelperJson::Fields<AzureSubscription>& fields();
+    static std::optional<AzureSubscription> fromJson(const QJsonValue& json) { return fields().decode(json); }
+    QJsonObject toJson() const { return fields().encode(*this); }
     bool operator==(const AzureSubscription&) const = default;
 };
 
@@ -183,8 +198,9 @@ struct AzureStatus {
     QList<AzureSubscription> subscriptions;
     std::optional<QString> message;
 
-    static std::optional<AzureStatus> fromJson(const QJsonValue& json);
-    QJsonObject toJson() const;
+    static const CorvelHelperJson::Fields<AzureStatus>& fields();
+    static std::optional<AzureStatus> fromJson(const QJsonValue& json) { return fields().decode(json); }
+    QJsonObject toJson() const { return fields().encode(*this); }
     bool operator==(const AzureStatus&) const = default;
 };
 
@@ -195,8 +211,9 @@ struct CloudResource {
     QString state;
     bool healthy = false;
 
-    static std::optional<CloudResource> fromJson(const QJsonValue& json);
-    QJsonObject toJson() const;
+    static const CorvelHelperJson::Fields<CloudResource>& fields();
+    static std::optional<CloudResource> fromJson(const QJsonValue& json) { return fields().decode(json); }
+    QJsonObject toJson() const { return fields().encode(*this); }
     bool operator==(const CloudResource&) const = default;
 };
 
@@ -206,8 +223,9 @@ struct CloudResourceListResponse {
     QList<CloudResource> resources;
     std::optional<QString> message;
 
-    static std::optional<CloudResourceListResponse> fromJson(const QJsonValue& json);
-    QJsonObject toJson() const;
+    static const CorvelHelperJson::Fields<CloudResourceListResponse>& fields();
+    static std::optional<CloudResourceListResponse> fromJson(const QJsonValue& json) { return fields().decode(json); }
+    QJsonObject toJson() const { return fields().encode(*this); }
     bool operator==(const CloudResourceListResponse&) const = default;
 };
 

@@ -9,7 +9,7 @@
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
-using CorvelHelperJson::Decoder;
+using CorvelJsonFields::required;
 
 namespace CorvelHelperRecords {
 
@@ -43,76 +43,67 @@ bool decodeRows(const QStringList& lines, QList<Record>& out)
 
 }  // namespace
 
-std::optional<DockerCommandResponse> DockerCommandResponse::fromJson(const QJsonValue& json)
+const CorvelHelperJson::Fields<DockerCommandResponse>& DockerCommandResponse::fields()
 {
-    DockerCommandResponse r;
-    Decoder d(json);
-    CorvelHelperJson::readCommandFields(d, r);
-    return d.finish(std::move(r));
+    static const CorvelHelperJson::Fields<DockerCommandResponse> table{
+        CorvelHelperJson::commandFields<DockerCommandResponse>()};
+    return table;
 }
 
-QJsonObject DockerCommandResponse::toJson() const
+// Docker's own keys: every field of a row is a required string.
+const CorvelHelperJson::Fields<DockerPSRow>& DockerPSRow::fields()
 {
-    return CorvelHelperJson::commandFields(*this);
+    static const CorvelHelperJson::Fields<DockerPSRow> table{
+        required("ID", &DockerPSRow::id),
+        required("Image", &DockerPSRow::image),
+        required("Command", &DockerPSRow::command),
+        required("CreatedAt", &DockerPSRow::createdAt),
+        required("RunningFor", &DockerPSRow::runningFor),
+        required("Ports", &DockerPSRow::ports),
+        required("State", &DockerPSRow::state),
+        required("Status", &DockerPSRow::status),
+        required("Names", &DockerPSRow::names)};
+    return table;
 }
 
-std::optional<DockerPSRow> DockerPSRow::fromJson(const QJsonValue& json)
+const CorvelHelperJson::Fields<DockerImageRow>& DockerImageRow::fields()
 {
-    DockerPSRow r;
-    Decoder d(json);
-    d.required("ID"_L1, r.id)
-        .required("Image"_L1, r.image)
-        .required("Command"_L1, r.command)
-        .required("CreatedAt"_L1, r.createdAt)
-        .required("RunningFor"_L1, r.runningFor)
-        .required("Ports"_L1, r.ports)
-        .required("State"_L1, r.state)
-        .required("Status"_L1, r.status)
-        .required("Names"_L1, r.names);
-    return d.finish(std::move(r));
+    static const CorvelHelperJson::Fields<DockerImageRow> table{
+        required("Containers", &DockerImageRow::containers),
+        required("CreatedAt", &DockerImageRow::createdAt),
+        required("CreatedSince", &DockerImageRow::createdSince),
+        required("Digest", &DockerImageRow::digest),
+        required("ID", &DockerImageRow::imageID),
+        required("Repository", &DockerImageRow::repository),
+        required("Size", &DockerImageRow::size),
+        required("Tag", &DockerImageRow::tag)};
+    return table;
 }
 
-std::optional<DockerImageRow> DockerImageRow::fromJson(const QJsonValue& json)
+const CorvelHelperJson::Fields<DockerNetworkRow>& DockerNetworkRow::fields()
 {
-    DockerImageRow r;
-    Decoder d(json);
-    d.required("Containers"_L1, r.containers)
-        .required("CreatedAt"_L1, r.createdAt)
-        .required("CreatedSince"_L1, r.createdSince)
-        .required("Digest"_L1, r.digest)
-        .required("ID"_L1, r.imageID)
-        .required("Repository"_L1, r.repository)
-        .required("Size"_L1, r.size)
-        .required("Tag"_L1, r.tag);
-    return d.finish(std::move(r));
+    static const CorvelHelperJson::Fields<DockerNetworkRow> table{
+        required("CreatedAt", &DockerNetworkRow::createdAt),
+        required("Driver", &DockerNetworkRow::driver),
+        required("ID", &DockerNetworkRow::networkID),
+        required("IPv4", &DockerNetworkRow::ipv4),
+        required("IPv6", &DockerNetworkRow::ipv6),
+        required("Internal", &DockerNetworkRow::internalNetwork),
+        required("Name", &DockerNetworkRow::name),
+        required("Scope", &DockerNetworkRow::scope)};
+    return table;
 }
 
-std::optional<DockerNetworkRow> DockerNetworkRow::fromJson(const QJsonValue& json)
+const CorvelHelperJson::Fields<DockerVolumeRow>& DockerVolumeRow::fields()
 {
-    DockerNetworkRow r;
-    Decoder d(json);
-    d.required("CreatedAt"_L1, r.createdAt)
-        .required("Driver"_L1, r.driver)
-        .required("ID"_L1, r.networkID)
-        .required("IPv4"_L1, r.ipv4)
-        .required("IPv6"_L1, r.ipv6)
-        .required("Internal"_L1, r.internalNetwork)
-        .required("Name"_L1, r.name)
-        .required("Scope"_L1, r.scope);
-    return d.finish(std::move(r));
-}
-
-std::optional<DockerVolumeRow> DockerVolumeRow::fromJson(const QJsonValue& json)
-{
-    DockerVolumeRow r;
-    Decoder d(json);
-    d.required("Driver"_L1, r.driver)
-        .required("Labels"_L1, r.labels)
-        .required("Mountpoint"_L1, r.mountpoint)
-        .required("Name"_L1, r.name)
-        .required("Scope"_L1, r.scope)
-        .required("Size"_L1, r.size);
-    return d.finish(std::move(r));
+    static const CorvelHelperJson::Fields<DockerVolumeRow> table{
+        required("Driver", &DockerVolumeRow::driver),
+        required("Labels", &DockerVolumeRow::labels),
+        required("Mountpoint", &DockerVolumeRow::mountpoint),
+        required("Name", &DockerVolumeRow::name),
+        required("Scope", &DockerVolumeRow::scope),
+        required("Size", &DockerVolumeRow::size)};
+    return table;
 }
 
 DockerContainer DockerContainer::fromRow(const DockerPSRow& row)

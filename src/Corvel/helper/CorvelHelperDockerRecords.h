@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "CorvelExternalHelperError.h"
+#include "CorvelHelperJson.h"
 
 // The Docker status and container replies, the rows Docker prints with its
 // JSON line format, and the records the Docker browser shows.
@@ -22,33 +23,38 @@ struct DockerCommandResponse {
     QString stdoutText;  // key "stdout"
     QString stderrText;  // key "stderr"
 
-    static std::optional<DockerCommandResponse> fromJson(const QJsonValue& json);
-    QJsonObject toJson() const;
+    static const CorvelHelperJson::Fields<DockerCommandResponse>& fields();
+    static std::optional<DockerCommandResponse> fromJson(const QJsonValue& json) { return fields().decode(json); }
+    QJsonObject toJson() const { return fields().encode(*this); }
     bool operator==(const DockerCommandResponse&) const = default;
 };
 
 // Rows as Docker prints them; every field is a required string.
 struct DockerPSRow {
     QString id, image, command, createdAt, runningFor, ports, state, status, names;
-    static std::optional<DockerPSRow> fromJson(const QJsonValue& json);
+    static const CorvelHelperJson::Fields<DockerPSRow>& fields();
+    static std::optional<DockerPSRow> fromJson(const QJsonValue& json) { return fields().decode(json); }
     bool operator==(const DockerPSRow&) const = default;
 };
 
 struct DockerImageRow {
     QString containers, createdAt, createdSince, digest, imageID, repository, size, tag;
-    static std::optional<DockerImageRow> fromJson(const QJsonValue& json);
+    static const CorvelHelperJson::Fields<DockerImageRow>& fields();
+    static std::optional<DockerImageRow> fromJson(const QJsonValue& json) { return fields().decode(json); }
     bool operator==(const DockerImageRow&) const = default;
 };
 
 struct DockerNetworkRow {
     QString createdAt, driver, networkID, ipv4, ipv6, internalNetwork, name, scope;
-    static std::optional<DockerNetworkRow> fromJson(const QJsonValue& json);
+    static const CorvelHelperJson::Fields<DockerNetworkRow>& fields();
+    static std::optional<DockerNetworkRow> fromJson(const QJsonValue& json) { return fields().decode(json); }
     bool operator==(const DockerNetworkRow&) const = default;
 };
 
 struct DockerVolumeRow {
     QString driver, labels, mountpoint, name, scope, size;
-    static std::optional<DockerVolumeRow> fromJson(const QJsonValue& json);
+    static const CorvelHelperJson::Fields<DockerVolumeRow>& fields();
+    static std::optional<DockerVolumeRow> fromJson(const QJsonValue& json) { return fields().decode(json); }
     bool operator==(const DockerVolumeRow&) const = default;
 };
 

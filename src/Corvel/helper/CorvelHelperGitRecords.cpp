@@ -5,69 +5,64 @@
 #include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
-using CorvelHelperJson::Decoder;
-using CorvelHelperJson::put;
+using CorvelJsonFields::optional;
+using CorvelJsonFields::required;
 
 namespace CorvelHelperRecords {
 
-std::optional<GitCommandRequest> GitCommandRequest::fromJson(const QJsonValue& json)
+const CorvelHelperJson::Fields<GitCommandRequest>& GitCommandRequest::fields()
 {
-    GitCommandRequest r;
-    Decoder d(json);
-    d.required("projectPath"_L1, r.projectPath)
-        .required("operation"_L1, r.operation)
-        .optional("paths"_L1, r.paths)
-        .optional("message"_L1, r.message)
-        .optional("amend"_L1, r.amend)
-        .optional("limit"_L1, r.limit)
-        .optional("hash"_L1, r.hash)
-        .optional("remoteURL"_L1, r.remoteURL)
-        .optional("destinationPath"_L1, r.destinationPath)
-        .optional("branch"_L1, r.branch)
-        .optional("rebase"_L1, r.rebase)
-        .required("requestID"_L1, r.requestID);
-    return d.finish(std::move(r));
+    static const CorvelHelperJson::Fields<GitCommandRequest> table{
+        required("projectPath", &GitCommandRequest::projectPath),
+        required("operation", &GitCommandRequest::operation),
+        optional("paths", &GitCommandRequest::paths),
+        optional("message", &GitCommandRequest::message),
+        optional("amend", &GitCommandRequest::amend),
+        optional("limit", &GitCommandRequest::limit),
+        optional("hash", &GitCommandRequest::hash),
+        optional("remoteURL", &GitCommandRequest::remoteURL),
+        optional("destinationPath", &GitCommandRequest::destinationPath),
+        optional("branch", &GitCommandRequest::branch),
+        optional("rebase", &GitCommandRequest::rebase),
+        required("requestID", &GitCommandRequest::requestID)};
+    return table;
 }
 
-QJsonObject GitCommandRequest::toJson() const
+const CorvelHelperJson::Fields<GitCommandResponse>& GitCommandResponse::fields()
 {
-    QJsonObject o{{"projectPath"_L1, projectPath}, {"operation"_L1, operation}, {"requestID"_L1, requestID}};
-    put(o, "paths"_L1, paths);
-    put(o, "message"_L1, message);
-    put(o, "amend"_L1, amend);
-    put(o, "limit"_L1, limit);
-    put(o, "hash"_L1, hash);
-    put(o, "remoteURL"_L1, remoteURL);
-    put(o, "destinationPath"_L1, destinationPath);
-    put(o, "branch"_L1, branch);
-    put(o, "rebase"_L1, rebase);
-    return o;
+    static const CorvelHelperJson::Fields<GitCommandResponse> table{
+        CorvelHelperJson::commandFields<GitCommandResponse>()};
+    return table;
 }
 
-std::optional<GitCommandResponse> GitCommandResponse::fromJson(const QJsonValue& json)
+const CorvelHelperJson::Fields<GitMergePayload>& GitMergePayload::fields()
 {
-    GitCommandResponse r;
-    Decoder d(json);
-    CorvelHelperJson::readCommandFields(d, r);
-    return d.finish(std::move(r));
+    static const CorvelHelperJson::Fields<GitMergePayload> table{
+        required("output", &GitMergePayload::output),
+        required("conflictFiles", &GitMergePayload::conflictFiles)};
+    return table;
 }
 
-QJsonObject GitCommandResponse::toJson() const
+const CorvelHelperJson::Fields<GitHubAccount>& GitHubAccount::fields()
 {
-    return CorvelHelperJson::commandFields(*this);
+    static const CorvelHelperJson::Fields<GitHubAccount> table{
+        required("login", &GitHubAccount::login),
+        required("active", &GitHubAccount::active),
+        required("state", &GitHubAccount::state),
+        required("gitProtocol", &GitHubAccount::gitProtocol)};
+    return table;
 }
 
-std::optional<GitMergePayload> GitMergePayload::fromJson(const QJsonValue& json)
+const CorvelHelperJson::Fields<GitHubAccountsStatus>& GitHubAccountsStatus::fields()
 {
-    GitMergePayload r;
-    Decoder d(json);
-    d.required("output"_L1, r.output).required("conflictFiles"_L1, r.conflictFiles);
-    return d.finish(std::move(r));
-}
-
-QJsonObject GitMergePayload::toJson() const
-{
-    return {{"output"_L1, output}, {"conflictFiles"_L1, QJsonArray::fromStringList(conflictFiles)}};
+    static const CorvelHelperJson::Fields<GitHubAccountsStatus> table{
+        required("ok", &GitHubAccountsStatus::ok),
+        required("cliInstalled", &GitHubAccountsStatus::cliInstalled),
+        required("accounts", &GitHubAccountsStatus::accounts),
+        optional("gitUserName", &GitHubAccountsStatus::gitUserName),
+        optional("gitUserEmail", &GitHubAccountsStatus::gitUserEmail),
+        optional("message", &GitHubAccountsStatus::message)};
+    return table;
 }
 
 QString GitChange::id() const
@@ -104,45 +99,6 @@ std::optional<QDateTime> GitCommit::parseDate(const QString& text)
         offsetSeconds = (hours * 3600 + minutes * 60) * (zone.startsWith(u'-') ? -1 : 1);
     }
     return QDateTime(date, time, Qt::OffsetFromUTC, offsetSeconds).toUTC();
-}
-
-std::optional<GitHubAccount> GitHubAccount::fromJson(const QJsonValue& json)
-{
-    GitHubAccount r;
-    Decoder d(json);
-    d.required("login"_L1, r.login)
-        .required("active"_L1, r.active)
-        .required("state"_L1, r.state)
-        .required("gitProtocol"_L1, r.gitProtocol);
-    return d.finish(std::move(r));
-}
-
-QJsonObject GitHubAccount::toJson() const
-{
-    return {{"login"_L1, login}, {"active"_L1, active}, {"state"_L1, state}, {"gitProtocol"_L1, gitProtocol}};
-}
-
-std::optional<GitHubAccountsStatus> GitHubAccountsStatus::fromJson(const QJsonValue& json)
-{
-    GitHubAccountsStatus r;
-    Decoder d(json);
-    d.required("ok"_L1, r.ok)
-        .required("cliInstalled"_L1, r.cliInstalled)
-        .required("accounts"_L1, r.accounts)
-        .optional("gitUserName"_L1, r.gitUserName)
-        .optional("gitUserEmail"_L1, r.gitUserEmail)
-        .optional("message"_L1, r.message);
-    return d.finish(std::move(r));
-}
-
-QJsonObject GitHubAccountsStatus::toJson() const
-{
-    QJsonObject o{{"ok"_L1, ok}, {"cliInstalled"_L1, cliInstalled}};
-    put(o, "accounts"_L1, accounts);
-    put(o, "gitUserName"_L1, gitUserName);
-    put(o, "gitUserEmail"_L1, gitUserEmail);
-    put(o, "message"_L1, message);
-    return o;
 }
 
 }  // namespace CorvelHelperRecords

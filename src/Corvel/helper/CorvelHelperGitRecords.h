@@ -8,6 +8,8 @@
 
 #include <optional>
 
+#include "CorvelHelperJson.h"
+
 // The Git requests and replies of "v1/git/command", the working-tree
 // changes, commits and branches made from them, and the GitHub account
 // records of the GitHub paths.
@@ -28,8 +30,9 @@ struct GitCommandRequest {
     std::optional<bool> rebase;
     QString requestID;
 
-    static std::optional<GitCommandRequest> fromJson(const QJsonValue& json);
-    QJsonObject toJson() const;
+    static const CorvelHelperJson::Fields<GitCommandRequest>& fields();
+    static std::optional<GitCommandRequest> fromJson(const QJsonValue& json) { return fields().decode(json); }
+    QJsonObject toJson() const { return fields().encode(*this); }
     bool operator==(const GitCommandRequest&) const = default;
 };
 
@@ -40,8 +43,9 @@ struct GitCommandResponse {
     QString stdoutText;  // key "stdout"
     QString stderrText;  // key "stderr"
 
-    static std::optional<GitCommandResponse> fromJson(const QJsonValue& json);
-    QJsonObject toJson() const;
+    static const CorvelHelperJson::Fields<GitCommandResponse>& fields();
+    static std::optional<GitCommandResponse> fromJson(const QJsonValue& json) { return fields().decode(json); }
+    QJsonObject toJson() const { return fields().encode(*this); }
     bool operator==(const GitCommandResponse&) const = default;
 };
 
@@ -50,8 +54,9 @@ struct GitMergePayload {
     QString output;
     QStringList conflictFiles;
 
-    static std::optional<GitMergePayload> fromJson(const QJsonValue& json);
-    QJsonObject toJson() const;
+    static const CorvelHelperJson::Fields<GitMergePayload>& fields();
+    static std::optional<GitMergePayload> fromJson(const QJsonValue& json) { return fields().decode(json); }
+    QJsonObject toJson() const { return fields().encode(*this); }
     bool operator==(const GitMergePayload&) const = default;
 };
 
@@ -102,8 +107,9 @@ struct GitHubAccount {
     QString gitProtocol;
 
     QString id() const { return login; }
-    static std::optional<GitHubAccount> fromJson(const QJsonValue& json);
-    QJsonObject toJson() const;
+    static const CorvelHelperJson::Fields<GitHubAccount>& fields();
+    static std::optional<GitHubAccount> fromJson(const QJsonValue& json) { return fields().decode(json); }
+    QJsonObject toJson() const { return fields().encode(*this); }
     bool operator==(const GitHubAccount&) const = default;
 };
 
@@ -116,8 +122,9 @@ struct GitHubAccountsStatus {
     std::optional<QString> gitUserEmail;
     std::optional<QString> message;
 
-    static std::optional<GitHubAccountsStatus> fromJson(const QJsonValue& json);
-    QJsonObject toJson() const;
+    static const CorvelHelperJson::Fields<GitHubAccountsStatus>& fields();
+    static std::optional<GitHubAccountsStatus> fromJson(const QJsonValue& json) { return fields().decode(json); }
+    QJsonObject toJson() const { return fields().encode(*this); }
     bool operator==(const GitHubAccountsStatus&) const = default;
 };
 

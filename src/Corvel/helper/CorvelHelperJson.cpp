@@ -97,23 +97,6 @@ bool read(const QJsonValue& value, QStringList& out)
     return true;
 }
 
-bool read(const QJsonValue& value, QMap<QString, QString>& out)
-{
-    if (!value.isObject()) {
-        return false;
-    }
-    QMap<QString, QString> items;
-    const QJsonObject object = value.toObject();
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        if (!it.value().isString()) {
-            return false;
-        }
-        items.insert(it.key(), it.value().toString());
-    }
-    out = std::move(items);
-    return true;
-}
-
 QJsonValue write(bool value)
 {
     return value;
@@ -147,15 +130,6 @@ QJsonValue write(const QUrl& value)
 QJsonValue write(const QStringList& value)
 {
     return QJsonArray::fromStringList(value);
-}
-
-QJsonValue write(const QMap<QString, QString>& value)
-{
-    QJsonObject object;
-    for (auto it = value.begin(); it != value.end(); ++it) {
-        object.insert(it.key(), it.value());
-    }
-    return object;
 }
 
 ReplyShape parseReply(const QByteArray& bytes, QJsonObject& object)

@@ -11,6 +11,9 @@
 
 #include <concepts>
 #include <optional>
+#include <tuple>
+
+#include "CorvelJsonFields.h"
 
 // Strict reading and writing of the helper's JSON records: a key names a
 // field; an optional field may be missing or null; every other field must be
@@ -26,7 +29,6 @@ bool read(const QJsonValue& value, qint64& out);
 bool read(const QJsonValue& value, double& out);
 bool read(const QJsonValue& value, QUrl& out);
 bool read(const QJsonValue& value, QStringList& out);
-bool read(const QJsonValue& value, QMap<QString, QString>& out);
 
 template <typename T>
     requires requires(const QJsonValue& v) {
@@ -62,88 +64,24 @@ bool read(const QJsonValue& value, QList<T>& out)
     return true;
 }
 
-// Reads the fields of one JSON object, remembering the first failure:
-//   Decoder d(json);
-//   d.required("ok", status.ok).optional("version", status.version);
-//   return d.finish(std::move(status));
-class Decoder {
-public:
-    explicit Decoder(const QJsonValue& value) : m_ok(value.isObject()), m_object(value.toObject()) {}
-
-    template <typename T>
-    Decoder& required(QLatin1StringView key, T& out)
-    {
-        if (m_ok) {
-            const QJsonValue value = m_object.value(key);
-            m_ok = !value.isUndefined() && read(value, out);
-        }
-        return *this;
-    }
-
-    template <typename T>
-    Decoder& optional(QLatin1StringView key, std::optional<T>& out)
-    {
-        if (m_ok) {
-            const QJsonValue value = m_object.value(key);
-            if (value.isUndefined() || value.isNull()) {
-                out.reset();
-            } else {
-                T item{};
-                m_ok = read(value, item);
-                if (m_ok) {
-                    out = std::move(item);
-                }
-            }
-        }
-        return *this;
-    }
-
-    // A field whose missing or null key takes a default; a present key of
-    // another type still fails.
-    template <typename T>
-    Decoder& defaulted(QLatin1StringView key, T& out, T fallback)
-    {
-        std::optional<T> value;
-        optional(key, value);
-        out = value ? std::move(*value) : std::move(fallback);
-        return *this;
-    }
-
-    bool ok() const { return m_ok; }
-    const QJsonObject& object() const { return m_object; }
-
-    template <typename T>
-    std::optional<T> finish(T&& value) const
-    {
-        if (!m_ok) {
-            return std::nullopt;
-        }
-        return std::optional<T>(std::forward<T>(value));
-    }
-
-private:
-    bool m_ok;
-    QJsonObject m_object;
-};
-
-// The four fields every command reply carries: "ok", "exitCode", "stdout"
-// and "stderr" (into `stdoutText` and `stderrText`), all required.
+// An object of values by name; one failing member fails the whole.
 template <typename T>
-Decoder& readCommandFields(Decoder& decoder, T& record)
+bool read(const QJsonValue& value, QMap<QString, T>& out)
 {
-    return decoder.required(QLatin1StringView("ok"), record.ok)
-        .required(QLatin1StringView("exitCode"), record.exitCode)
-        .required(QLatin1StringView("stdout"), record.stdoutText)
-        .required(QLatin1StringView("stderr"), record.stderrText);
-}
-
-template <typename T>
-QJsonObject commandFields(const T& record)
-{
-    return {{QLatin1StringView("ok"), record.ok},
-            {QLatin1StringView("exitCode"), record.exitCode},
-            {QLatin1StringView("stdout"), record.stdoutText},
-            {QLatin1StringView("stderr"), record.stderrText}};
+    if (!value.isObject()) {
+        return false;
+    }
+    QMap<QString, T> items;
+    const QJsonObject object = value.toObject();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        T item{};
+        if (!read(it.value(), item)) {
+            return false;
+        }
+        items.insert(it.key(), std::move(item));
+    }
+    out = std::move(items);
+    return true;
 }
 
 QJsonValue write(bool value);
@@ -153,15 +91,22 @@ QJsonValue write(qint64 value);
 QJsonValue write(double value);
 QJsonValue write(const QUrl& value);
 QJsonValue write(const QStringList& value);
-QJsonValue write(const QMap<QString, QString>& value);
 
+// A record by its field table (also one that is only ever read, for the
+// tables that hold it), else by its own toJson.
 template <typename T>
     requires requires(const T& v) {
+        { T::fields().encode(v) } -> std::convertible_to<QJsonValue>;
+    } || requires(const T& v) {
         { v.toJson() } -> std::convertible_to<QJsonValue>;
     }
 QJsonValue write(const T& value)
 {
-    return value.toJson();
+    if constexpr (requires { T::fields().encode(value); }) {
+        return T::fields().encode(value);
+    } else {
+        return value.toJson();
+    }
 }
 
 template <typename T>
@@ -172,6 +117,68 @@ QJsonValue write(const QList<T>& values)
         array.append(write(value));
     }
     return array;
+}
+
+template <typename T>
+QJsonValue write(const QMap<QString, T>& values)
+{
+    QJsonObject object;
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        object.insert(it.key(), write(it.value()));
+    }
+    return object;
+}
+
+// The rules above as the codec of a record's field table (CorvelJsonFields.h).
+struct Rules {
+    template <typename T>
+    bool read(QLatin1StringView, const QJsonValue& value, T& out) const
+    {
+        return CorvelHelperJson::read(value, out);
+    }
+    void missing(QLatin1StringView) const {}
+    void mismatch(QLatin1StringView) const {}
+    template <typename T>
+    QJsonValue write(const T& value) const
+    {
+        return CorvelHelperJson::write(value);
+    }
+};
+
+// A record's field table, read and written by the rules above. A record
+// names it in its header and defines it in its source file:
+//   static const CorvelHelperJson::Fields<Status>& fields();
+//   static std::optional<Status> fromJson(const QJsonValue& json) { return fields().decode(json); }
+//   QJsonObject toJson() const { return fields().encode(*this); }
+template <typename T>
+class Fields : public CorvelJsonFields::Table<T, Rules> {
+    using Table = CorvelJsonFields::Table<T, Rules>;
+
+public:
+    using Table::Table;
+
+    // Nothing when any field fails.
+    std::optional<T> decode(const QJsonValue& json) const
+    {
+        T record{};
+        Rules rules;
+        if (!Table::decode(rules, json, record)) {
+            return std::nullopt;
+        }
+        return record;
+    }
+
+    QJsonObject encode(const T& record) const { return Table::encode(Rules{}, record); }
+};
+
+// The four fields every command reply carries: "ok", "exitCode", "stdout"
+// and "stderr" (into `stdoutText` and `stderrText`), all required.
+template <typename T>
+auto commandFields()
+{
+    using CorvelJsonFields::required;
+    return std::tuple{required("ok", &T::ok), required("exitCode", &T::exitCode), required("stdout", &T::stdoutText),
+                      required("stderr", &T::stderrText)};
 }
 
 // Writes an optional field only when it is present (never as null).

@@ -2,123 +2,82 @@
 
 #include "CorvelHelperJson.h"
 
-using namespace Qt::StringLiterals;
-using CorvelHelperJson::Decoder;
-using CorvelHelperJson::put;
+using CorvelJsonFields::defaulted;
+using CorvelJsonFields::optional;
+using CorvelJsonFields::required;
 
 namespace CorvelHelperRecords {
 
-std::optional<LanguageDefinition> LanguageDefinition::fromJson(const QJsonValue& json)
+const CorvelHelperJson::Fields<LanguageDefinition>& LanguageDefinition::fields()
 {
-    LanguageDefinition r;
-    Decoder d(json);
-    d.required("filePath"_L1, r.filePath)
-        .optional("relativePath"_L1, r.relativePath)
-        .required("line"_L1, r.line)
-        .required("column"_L1, r.column);
-    return d.finish(std::move(r));
+    static const CorvelHelperJson::Fields<LanguageDefinition> table{
+        required("filePath", &LanguageDefinition::filePath),
+        optional("relativePath", &LanguageDefinition::relativePath),
+        required("line", &LanguageDefinition::line),
+        required("column", &LanguageDefinition::column)};
+    return table;
 }
 
-QJsonObject LanguageDefinition::toJson() const
+const CorvelHelperJson::Fields<LanguageCompletion>& LanguageCompletion::fields()
 {
-    QJsonObject o{{"filePath"_L1, filePath}, {"line"_L1, line}, {"column"_L1, column}};
-    put(o, "relativePath"_L1, relativePath);
-    return o;
+    static const CorvelHelperJson::Fields<LanguageCompletion> table{
+        required("label", &LanguageCompletion::label),
+        optional("detail", &LanguageCompletion::detail),
+        optional("kind", &LanguageCompletion::kind),
+        optional("insertText", &LanguageCompletion::insertText)};
+    return table;
 }
 
-std::optional<LanguageCompletion> LanguageCompletion::fromJson(const QJsonValue& json)
+const CorvelHelperJson::Fields<LanguageChangedFile>& LanguageChangedFile::fields()
 {
-    LanguageCompletion r;
-    Decoder d(json);
-    d.required("label"_L1, r.label)
-        .optional("detail"_L1, r.detail)
-        .optional("kind"_L1, r.kind)
-        .optional("insertText"_L1, r.insertText);
-    return d.finish(std::move(r));
+    static const CorvelHelperJson::Fields<LanguageChangedFile> table{
+        required("filePath", &LanguageChangedFile::filePath),
+        optional("relativePath", &LanguageChangedFile::relativePath),
+        required("editCount", &LanguageChangedFile::editCount)};
+    return table;
 }
 
-QJsonObject LanguageCompletion::toJson() const
+const CorvelHelperJson::Fields<LanguageFeatureResult>& LanguageFeatureResult::fields()
 {
-    QJsonObject o{{"label"_L1, label}};
-    put(o, "detail"_L1, detail);
-    put(o, "kind"_L1, kind);
-    put(o, "insertText"_L1, insertText);
-    return o;
+    static const CorvelHelperJson::Fields<LanguageFeatureResult> table{
+        defaulted("ok", &LanguageFeatureResult::ok),
+        defaulted("feature", &LanguageFeatureResult::feature),
+        optional("hover", &LanguageFeatureResult::hover),
+        defaulted("definitions", &LanguageFeatureResult::definitions),
+        defaulted("references", &LanguageFeatureResult::references),
+        defaulted("completions", &LanguageFeatureResult::completions),
+        defaulted("changedFiles", &LanguageFeatureResult::changedFiles),
+        defaulted("stderr", &LanguageFeatureResult::stderrText),
+        optional("pythonExecutable", &LanguageFeatureResult::pythonExecutable),
+        optional("virtualEnvironment", &LanguageFeatureResult::virtualEnvironment)};
+    return table;
 }
 
-std::optional<LanguageChangedFile> LanguageChangedFile::fromJson(const QJsonValue& json)
+// The package index's own keys.
+const CorvelHelperJson::Fields<PyPIPackageInfo>& PyPIPackageInfo::fields()
 {
-    LanguageChangedFile r;
-    Decoder d(json);
-    d.required("filePath"_L1, r.filePath)
-        .optional("relativePath"_L1, r.relativePath)
-        .required("editCount"_L1, r.editCount);
-    return d.finish(std::move(r));
+    static const CorvelHelperJson::Fields<PyPIPackageInfo> table{
+        required("name", &PyPIPackageInfo::name),
+        required("version", &PyPIPackageInfo::version),
+        optional("summary", &PyPIPackageInfo::summary),
+        optional("description", &PyPIPackageInfo::description),
+        optional("description_content_type", &PyPIPackageInfo::descriptionContentType),
+        optional("author", &PyPIPackageInfo::author),
+        optional("author_email", &PyPIPackageInfo::authorEmail),
+        optional("license", &PyPIPackageInfo::license),
+        optional("license_expression", &PyPIPackageInfo::licenseExpression),
+        optional("requires_python", &PyPIPackageInfo::requiresPython),
+        optional("package_url", &PyPIPackageInfo::packageURL),
+        optional("home_page", &PyPIPackageInfo::homePage),
+        optional("project_urls", &PyPIPackageInfo::projectURLs)};
+    return table;
 }
 
-QJsonObject LanguageChangedFile::toJson() const
+const CorvelHelperJson::Fields<PyPIPackageResponse>& PyPIPackageResponse::fields()
 {
-    QJsonObject o{{"filePath"_L1, filePath}, {"editCount"_L1, editCount}};
-    put(o, "relativePath"_L1, relativePath);
-    return o;
-}
-
-std::optional<LanguageFeatureResult> LanguageFeatureResult::fromJson(const QJsonValue& json)
-{
-    LanguageFeatureResult r;
-    Decoder d(json);
-    d.defaulted("ok"_L1, r.ok, false)
-        .defaulted("feature"_L1, r.feature, QString())
-        .optional("hover"_L1, r.hover)
-        .defaulted("definitions"_L1, r.definitions, {})
-        .defaulted("references"_L1, r.references, {})
-        .defaulted("completions"_L1, r.completions, {})
-        .defaulted("changedFiles"_L1, r.changedFiles, {})
-        .defaulted("stderr"_L1, r.stderrText, QString())
-        .optional("pythonExecutable"_L1, r.pythonExecutable)
-        .optional("virtualEnvironment"_L1, r.virtualEnvironment);
-    return d.finish(std::move(r));
-}
-
-QJsonObject LanguageFeatureResult::toJson() const
-{
-    QJsonObject o{{"ok"_L1, ok}, {"feature"_L1, feature}, {"stderr"_L1, stderrText}};
-    put(o, "hover"_L1, hover);
-    put(o, "definitions"_L1, definitions);
-    put(o, "references"_L1, references);
-    put(o, "completions"_L1, completions);
-    put(o, "changedFiles"_L1, changedFiles);
-    put(o, "pythonExecutable"_L1, pythonExecutable);
-    put(o, "virtualEnvironment"_L1, virtualEnvironment);
-    return o;
-}
-
-std::optional<PyPIPackageInfo> PyPIPackageInfo::fromJson(const QJsonValue& json)
-{
-    PyPIPackageInfo r;
-    Decoder d(json);
-    d.required("name"_L1, r.name)
-        .required("version"_L1, r.version)
-        .optional("summary"_L1, r.summary)
-        .optional("description"_L1, r.description)
-        .optional("description_content_type"_L1, r.descriptionContentType)
-        .optional("author"_L1, r.author)
-        .optional("author_email"_L1, r.authorEmail)
-        .optional("license"_L1, r.license)
-        .optional("license_expression"_L1, r.licenseExpression)
-        .optional("requires_python"_L1, r.requiresPython)
-        .optional("package_url"_L1, r.packageURL)
-        .optional("home_page"_L1, r.homePage)
-        .optional("project_urls"_L1, r.projectURLs);
-    return d.finish(std::move(r));
-}
-
-std::optional<PyPIPackageResponse> PyPIPackageResponse::fromJson(const QJsonValue& json)
-{
-    PyPIPackageResponse r;
-    Decoder d(json);
-    d.required("info"_L1, r.info);
-    return d.finish(std::move(r));
+    static const CorvelHelperJson::Fields<PyPIPackageResponse> table{
+        required("info", &PyPIPackageResponse::info)};
+    return table;
 }
 
 }  // namespace CorvelHelperRecords

@@ -8,6 +8,8 @@
 
 #include <optional>
 
+#include "CorvelHelperJson.h"
+
 // The answer of "v1/project/language-feature", and the package index's
 // per-project document with the package detail rows made from it.
 namespace CorvelHelperRecords {
@@ -18,8 +20,9 @@ struct LanguageDefinition {
     qint64 line = 0;
     qint64 column = 0;
 
-    static std::optional<LanguageDefinition> fromJson(const QJsonValue& json);
-    QJsonObject toJson() const;
+    static const CorvelHelperJson::Fields<LanguageDefinition>& fields();
+    static std::optional<LanguageDefinition> fromJson(const QJsonValue& json) { return fields().decode(json); }
+    QJsonObject toJson() const { return fields().encode(*this); }
     bool operator==(const LanguageDefinition&) const = default;
 };
 
@@ -29,9 +32,10 @@ struct LanguageCompletion {
     std::optional<qint64> kind;
     std::optional<QString> insertText;
 
-    static std::optional<LanguageCompletion> fromJson(const QJsonValue& json);
+    static const CorvelHelperJson::Fields<LanguageCompletion>& fields();
+    static std::optional<LanguageCompletion> fromJson(const QJsonValue& json) { return fields().decode(json); }
     // Absent optional fields are left out (the web editor reads this form).
-    QJsonObject toJson() const;
+    QJsonObject toJson() const { return fields().encode(*this); }
     bool operator==(const LanguageCompletion&) const = default;
 };
 
@@ -40,8 +44,9 @@ struct LanguageChangedFile {
     std::optional<QString> relativePath;
     qint64 editCount = 0;
 
-    static std::optional<LanguageChangedFile> fromJson(const QJsonValue& json);
-    QJsonObject toJson() const;
+    static const CorvelHelperJson::Fields<LanguageChangedFile>& fields();
+    static std::optional<LanguageChangedFile> fromJson(const QJsonValue& json) { return fields().decode(json); }
+    QJsonObject toJson() const { return fields().encode(*this); }
     bool operator==(const LanguageChangedFile&) const = default;
 };
 
@@ -59,8 +64,9 @@ struct LanguageFeatureResult {
     std::optional<QString> pythonExecutable;
     std::optional<QString> virtualEnvironment;
 
-    static std::optional<LanguageFeatureResult> fromJson(const QJsonValue& json);
-    QJsonObject toJson() const;
+    static const CorvelHelperJson::Fields<LanguageFeatureResult>& fields();
+    static std::optional<LanguageFeatureResult> fromJson(const QJsonValue& json) { return fields().decode(json); }
+    QJsonObject toJson() const { return fields().encode(*this); }
     bool operator==(const LanguageFeatureResult&) const = default;
 };
 
@@ -80,14 +86,16 @@ struct PyPIPackageInfo {
     std::optional<QString> homePage;           // "home_page"
     std::optional<QMap<QString, QString>> projectURLs;  // "project_urls"
 
-    static std::optional<PyPIPackageInfo> fromJson(const QJsonValue& json);
+    static const CorvelHelperJson::Fields<PyPIPackageInfo>& fields();
+    static std::optional<PyPIPackageInfo> fromJson(const QJsonValue& json) { return fields().decode(json); }
     bool operator==(const PyPIPackageInfo&) const = default;
 };
 
 struct PyPIPackageResponse {
     PyPIPackageInfo info;
 
-    static std::optional<PyPIPackageResponse> fromJson(const QJsonValue& json);
+    static const CorvelHelperJson::Fields<PyPIPackageResponse>& fields();
+    static std::optional<PyPIPackageResponse> fromJson(const QJsonValue& json) { return fields().decode(json); }
     bool operator==(const PyPIPackageResponse&) const = default;
 };
 

@@ -2,74 +2,97 @@
 
 #include "CorvelHelperJson.h"
 
-using namespace Qt::StringLiterals;
-using CorvelHelperJson::Decoder;
-using CorvelHelperJson::put;
+using CorvelJsonFields::optional;
+using CorvelJsonFields::required;
 
 namespace CorvelHelperRecords {
 
-std::optional<HelperStatus> HelperStatus::fromJson(const QJsonValue& json)
+const CorvelHelperJson::Fields<HelperStatus>& HelperStatus::fields()
 {
-    HelperStatus r;
-    Decoder d(json);
-    d.required("ok"_L1, r.ok)
-        .optional("version"_L1, r.version)
-        .optional("authenticated"_L1, r.authenticated)
-        .optional("mcpAvailable"_L1, r.mcpAvailable)
-        .optional("mcpInstalled"_L1, r.mcpInstalled)
-        .optional("mcpEnabled"_L1, r.mcpEnabled)
-        .optional("mcpExecutablePath"_L1, r.mcpExecutablePath);
-    return d.finish(std::move(r));
+    static const CorvelHelperJson::Fields<HelperStatus> table{
+        required("ok", &HelperStatus::ok),
+        optional("version", &HelperStatus::version),
+        optional("authenticated", &HelperStatus::authenticated),
+        optional("mcpAvailable", &HelperStatus::mcpAvailable),
+        optional("mcpInstalled", &HelperStatus::mcpInstalled),
+        optional("mcpEnabled", &HelperStatus::mcpEnabled),
+        optional("mcpExecutablePath", &HelperStatus::mcpExecutablePath)};
+    return table;
 }
 
-QJsonObject HelperStatus::toJson() const
+const CorvelHelperJson::Fields<HelperTechnicalStatus>& HelperTechnicalStatus::fields()
 {
-    QJsonObject o;
-    put(o, "ok"_L1, ok);
-    put(o, "version"_L1, version);
-    put(o, "authenticated"_L1, authenticated);
-    put(o, "mcpAvailable"_L1, mcpAvailable);
-    put(o, "mcpInstalled"_L1, mcpInstalled);
-    put(o, "mcpEnabled"_L1, mcpEnabled);
-    put(o, "mcpExecutablePath"_L1, mcpExecutablePath);
-    return o;
+    static const CorvelHelperJson::Fields<HelperTechnicalStatus> table{
+        required("ok", &HelperTechnicalStatus::ok),
+        required("version", &HelperTechnicalStatus::version),
+        required("serviceIdentifier", &HelperTechnicalStatus::serviceIdentifier),
+        required("transport", &HelperTechnicalStatus::transport),
+        required("processIdentifier", &HelperTechnicalStatus::processIdentifier),
+        required("uptimeSeconds", &HelperTechnicalStatus::uptimeSeconds),
+        required("activeProcessCount", &HelperTechnicalStatus::activeProcessCount),
+        required("queuedCancellationCount", &HelperTechnicalStatus::queuedCancellationCount),
+        required("terminalSessionCount", &HelperTechnicalStatus::terminalSessionCount),
+        required("terminalSessionLimit", &HelperTechnicalStatus::terminalSessionLimit),
+        required("gitCommandChannel", &HelperTechnicalStatus::gitCommandChannel),
+        required("outputLimitBytes", &HelperTechnicalStatus::outputLimitBytes)};
+    return table;
 }
 
-std::optional<HelperTechnicalStatus> HelperTechnicalStatus::fromJson(const QJsonValue& json)
+const CorvelHelperJson::Fields<HelperRelease>& HelperRelease::fields()
 {
-    HelperTechnicalStatus r;
-    Decoder d(json);
-    d.required("ok"_L1, r.ok)
-        .required("version"_L1, r.version)
-        .required("serviceIdentifier"_L1, r.serviceIdentifier)
-        .required("transport"_L1, r.transport)
-        .required("processIdentifier"_L1, r.processIdentifier)
-        .required("uptimeSeconds"_L1, r.uptimeSeconds)
-        .required("activeProcessCount"_L1, r.activeProcessCount)
-        .required("queuedCancellationCount"_L1, r.queuedCancellationCount)
-        .required("terminalSessionCount"_L1, r.terminalSessionCount)
-        .required("terminalSessionLimit"_L1, r.terminalSessionLimit)
-        .required("gitCommandChannel"_L1, r.gitCommandChannel)
-        .required("outputLimitBytes"_L1, r.outputLimitBytes);
-    return d.finish(std::move(r));
+    static const CorvelHelperJson::Fields<HelperRelease> table{
+        required("schemaVersion", &HelperRelease::schemaVersion),
+        required("channel", &HelperRelease::channel),
+        required("version", &HelperRelease::version),
+        required("publishedAt", &HelperRelease::publishedAt),
+        required("downloadURL", &HelperRelease::downloadURL),
+        required("sha256", &HelperRelease::sha256),
+        required("size", &HelperRelease::size),
+        required("minimumMacOSVersion", &HelperRelease::minimumMacOSVersion),
+        optional("mandatory", &HelperRelease::mandatory)};
+    return table;
 }
 
-QJsonObject HelperTechnicalStatus::toJson() const
+const CorvelHelperJson::Fields<HelperUninstallResponse>& HelperUninstallResponse::fields()
 {
-    QJsonObject o;
-    put(o, "ok"_L1, ok);
-    put(o, "version"_L1, version);
-    put(o, "serviceIdentifier"_L1, serviceIdentifier);
-    put(o, "transport"_L1, transport);
-    put(o, "processIdentifier"_L1, processIdentifier);
-    put(o, "uptimeSeconds"_L1, uptimeSeconds);
-    put(o, "activeProcessCount"_L1, activeProcessCount);
-    put(o, "queuedCancellationCount"_L1, queuedCancellationCount);
-    put(o, "terminalSessionCount"_L1, terminalSessionCount);
-    put(o, "terminalSessionLimit"_L1, terminalSessionLimit);
-    put(o, "gitCommandChannel"_L1, gitCommandChannel);
-    put(o, "outputLimitBytes"_L1, outputLimitBytes);
-    return o;
+    static const CorvelHelperJson::Fields<HelperUninstallResponse> table{
+        required("ok", &HelperUninstallResponse::ok),
+        required("message", &HelperUninstallResponse::message)};
+    return table;
+}
+
+const CorvelHelperJson::Fields<HelperRestartResponse>& HelperRestartResponse::fields()
+{
+    static const CorvelHelperJson::Fields<HelperRestartResponse> table{
+        required("ok", &HelperRestartResponse::ok),
+        required("message", &HelperRestartResponse::message)};
+    return table;
+}
+
+const CorvelHelperJson::Fields<MCPEnabledPayload>& MCPEnabledPayload::fields()
+{
+    static const CorvelHelperJson::Fields<MCPEnabledPayload> table{
+        required("enabled", &MCPEnabledPayload::enabled)};
+    return table;
+}
+
+const CorvelHelperJson::Fields<MCPControlResponse>& MCPControlResponse::fields()
+{
+    static const CorvelHelperJson::Fields<MCPControlResponse> table{
+        required("ok", &MCPControlResponse::ok),
+        required("installed", &MCPControlResponse::installed),
+        required("enabled", &MCPControlResponse::enabled),
+        optional("executablePath", &MCPControlResponse::executablePath),
+        required("message", &MCPControlResponse::message)};
+    return table;
+}
+
+const CorvelHelperJson::Fields<HelperErrorResponse>& HelperErrorResponse::fields()
+{
+    static const CorvelHelperJson::Fields<HelperErrorResponse> table{
+        required("ok", &HelperErrorResponse::ok),
+        optional("stderr", &HelperErrorResponse::stderrText)};
+    return table;
 }
 
 bool HelperRelease::isNewer(const std::optional<QString>& installedVersion) const
@@ -78,110 +101,6 @@ bool HelperRelease::isNewer(const std::optional<QString>& installedVersion) cons
         return true;
     }
     return compareHelperVersions(version, *installedVersion) > 0;
-}
-
-std::optional<HelperRelease> HelperRelease::fromJson(const QJsonValue& json)
-{
-    HelperRelease r;
-    Decoder d(json);
-    d.required("schemaVersion"_L1, r.schemaVersion)
-        .required("channel"_L1, r.channel)
-        .required("version"_L1, r.version)
-        .required("publishedAt"_L1, r.publishedAt)
-        .required("downloadURL"_L1, r.downloadURL)
-        .required("sha256"_L1, r.sha256)
-        .required("size"_L1, r.size)
-        .required("minimumMacOSVersion"_L1, r.minimumMacOSVersion)
-        .optional("mandatory"_L1, r.mandatory);
-    return d.finish(std::move(r));
-}
-
-QJsonObject HelperRelease::toJson() const
-{
-    QJsonObject o;
-    put(o, "schemaVersion"_L1, schemaVersion);
-    put(o, "channel"_L1, channel);
-    put(o, "version"_L1, version);
-    put(o, "publishedAt"_L1, publishedAt);
-    put(o, "downloadURL"_L1, downloadURL);
-    put(o, "sha256"_L1, sha256);
-    put(o, "size"_L1, size);
-    put(o, "minimumMacOSVersion"_L1, minimumMacOSVersion);
-    put(o, "mandatory"_L1, mandatory);
-    return o;
-}
-
-std::optional<HelperUninstallResponse> HelperUninstallResponse::fromJson(const QJsonValue& json)
-{
-    HelperUninstallResponse r;
-    Decoder d(json);
-    d.required("ok"_L1, r.ok).required("message"_L1, r.message);
-    return d.finish(std::move(r));
-}
-
-QJsonObject HelperUninstallResponse::toJson() const
-{
-    return {{"ok"_L1, ok}, {"message"_L1, message}};
-}
-
-std::optional<HelperRestartResponse> HelperRestartResponse::fromJson(const QJsonValue& json)
-{
-    HelperRestartResponse r;
-    Decoder d(json);
-    d.required("ok"_L1, r.ok).required("message"_L1, r.message);
-    return d.finish(std::move(r));
-}
-
-QJsonObject HelperRestartResponse::toJson() const
-{
-    return {{"ok"_L1, ok}, {"message"_L1, message}};
-}
-
-std::optional<MCPEnabledPayload> MCPEnabledPayload::fromJson(const QJsonValue& json)
-{
-    MCPEnabledPayload r;
-    Decoder d(json);
-    d.required("enabled"_L1, r.enabled);
-    return d.finish(std::move(r));
-}
-
-QJsonObject MCPEnabledPayload::toJson() const
-{
-    return {{"enabled"_L1, enabled}};
-}
-
-std::optional<MCPControlResponse> MCPControlResponse::fromJson(const QJsonValue& json)
-{
-    MCPControlResponse r;
-    Decoder d(json);
-    d.required("ok"_L1, r.ok)
-        .required("installed"_L1, r.installed)
-        .required("enabled"_L1, r.enabled)
-        .optional("executablePath"_L1, r.executablePath)
-        .required("message"_L1, r.message);
-    return d.finish(std::move(r));
-}
-
-QJsonObject MCPControlResponse::toJson() const
-{
-    QJsonObject o{{"ok"_L1, ok}, {"installed"_L1, installed}, {"enabled"_L1, enabled}, {"message"_L1, message}};
-    put(o, "executablePath"_L1, executablePath);
-    return o;
-}
-
-std::optional<HelperErrorResponse> HelperErrorResponse::fromJson(const QJsonValue& json)
-{
-    HelperErrorResponse r;
-    Decoder d(json);
-    d.required("ok"_L1, r.ok).optional("stderr"_L1, r.stderrText);
-    return d.finish(std::move(r));
-}
-
-QJsonObject HelperErrorResponse::toJson() const
-{
-    QJsonObject o{{"ok"_L1, ok}};
-    put(o, "stderr"_L1, stderrText);
-    return o;
 }
 
 int compareHelperVersions(const QString& lhs, const QString& rhs)

@@ -6,6 +6,8 @@
 
 #include <optional>
 
+#include "CorvelHelperJson.h"
+
 // The records with which Corvel Helper reports on itself. Decoding is strict
 // (see CorvelHelperJson.h); `fromJson` gives nothing when a required field is
 // missing or any field has another type.
@@ -21,8 +23,9 @@ struct HelperStatus {
     std::optional<bool> mcpEnabled;
     std::optional<QString> mcpExecutablePath;
 
-    static std::optional<HelperStatus> fromJson(const QJsonValue& json);
-    QJsonObject toJson() const;
+    static const CorvelHelperJson::Fields<HelperStatus>& fields();
+    static std::optional<HelperStatus> fromJson(const QJsonValue& json) { return fields().decode(json); }
+    QJsonObject toJson() const { return fields().encode(*this); }
     bool operator==(const HelperStatus&) const = default;
 };
 
@@ -41,8 +44,9 @@ struct HelperTechnicalStatus {
     QString gitCommandChannel;
     qint64 outputLimitBytes = 0;
 
-    static std::optional<HelperTechnicalStatus> fromJson(const QJsonValue& json);
-    QJsonObject toJson() const;
+    static const CorvelHelperJson::Fields<HelperTechnicalStatus>& fields();
+    static std::optional<HelperTechnicalStatus> fromJson(const QJsonValue& json) { return fields().decode(json); }
+    QJsonObject toJson() const { return fields().encode(*this); }
     bool operator==(const HelperTechnicalStatus&) const = default;
 };
 
@@ -62,8 +66,9 @@ struct HelperRelease {
     // this release's version orders after the installed one.
     bool isNewer(const std::optional<QString>& installedVersion) const;
 
-    static std::optional<HelperRelease> fromJson(const QJsonValue& json);
-    QJsonObject toJson() const;
+    static const CorvelHelperJson::Fields<HelperRelease>& fields();
+    static std::optional<HelperRelease> fromJson(const QJsonValue& json) { return fields().decode(json); }
+    QJsonObject toJson() const { return fields().encode(*this); }
     bool operator==(const HelperRelease&) const = default;
 };
 
@@ -72,8 +77,9 @@ struct HelperUninstallResponse {
     bool ok = false;
     QString message;
 
-    static std::optional<HelperUninstallResponse> fromJson(const QJsonValue& json);
-    QJsonObject toJson() const;
+    static const CorvelHelperJson::Fields<HelperUninstallResponse>& fields();
+    static std::optional<HelperUninstallResponse> fromJson(const QJsonValue& json) { return fields().decode(json); }
+    QJsonObject toJson() const { return fields().encode(*this); }
     bool operator==(const HelperUninstallResponse&) const = default;
 };
 
@@ -82,8 +88,9 @@ struct HelperRestartResponse {
     bool ok = false;
     QString message;
 
-    static std::optional<HelperRestartResponse> fromJson(const QJsonValue& json);
-    QJsonObject toJson() const;
+    static const CorvelHelperJson::Fields<HelperRestartResponse>& fields();
+    static std::optional<HelperRestartResponse> fromJson(const QJsonValue& json) { return fields().decode(json); }
+    QJsonObject toJson() const { return fields().encode(*this); }
     bool operator==(const HelperRestartResponse&) const = default;
 };
 
@@ -91,8 +98,9 @@ struct HelperRestartResponse {
 struct MCPEnabledPayload {
     bool enabled = false;
 
-    static std::optional<MCPEnabledPayload> fromJson(const QJsonValue& json);
-    QJsonObject toJson() const;
+    static const CorvelHelperJson::Fields<MCPEnabledPayload>& fields();
+    static std::optional<MCPEnabledPayload> fromJson(const QJsonValue& json) { return fields().decode(json); }
+    QJsonObject toJson() const { return fields().encode(*this); }
     bool operator==(const MCPEnabledPayload&) const = default;
 };
 
@@ -104,8 +112,9 @@ struct MCPControlResponse {
     std::optional<QString> executablePath;
     QString message;
 
-    static std::optional<MCPControlResponse> fromJson(const QJsonValue& json);
-    QJsonObject toJson() const;
+    static const CorvelHelperJson::Fields<MCPControlResponse>& fields();
+    static std::optional<MCPControlResponse> fromJson(const QJsonValue& json) { return fields().decode(json); }
+    QJsonObject toJson() const { return fields().encode(*this); }
     bool operator==(const MCPControlResponse&) const = default;
 };
 
@@ -114,8 +123,9 @@ struct HelperErrorResponse {
     bool ok = false;
     std::optional<QString> stderrText;  // key "stderr"
 
-    static std::optional<HelperErrorResponse> fromJson(const QJsonValue& json);
-    QJsonObject toJson() const;
+    static const CorvelHelperJson::Fields<HelperErrorResponse>& fields();
+    static std::optional<HelperErrorResponse> fromJson(const QJsonValue& json) { return fields().decode(json); }
+    QJsonObject toJson() const { return fields().encode(*this); }
     bool operator==(const HelperErrorResponse&) const = default;
 };
 

@@ -5,92 +5,71 @@
 #include <QHash>
 
 using namespace Qt::StringLiterals;
-using CorvelHelperJson::Decoder;
-using CorvelHelperJson::put;
+using CorvelJsonFields::optional;
+using CorvelJsonFields::required;
 
 namespace CorvelHelperRecords {
 
-std::optional<InstallResponse> InstallResponse::fromJson(const QJsonValue& json)
+const CorvelHelperJson::Fields<InstallResponse>& InstallResponse::fields()
 {
-    InstallResponse r;
-    Decoder d(json);
-    CorvelHelperJson::readCommandFields(d, r)
-        .optional("pythonExecutable"_L1, r.pythonExecutable)
-        .optional("virtualEnvironment"_L1, r.virtualEnvironment);
-    return d.finish(std::move(r));
+    static const CorvelHelperJson::Fields<InstallResponse> table{
+        CorvelHelperJson::commandFields<InstallResponse>(),
+        optional("pythonExecutable", &InstallResponse::pythonExecutable),
+        optional("virtualEnvironment", &InstallResponse::virtualEnvironment)};
+    return table;
 }
 
-QJsonObject InstallResponse::toJson() const
+const CorvelHelperJson::Fields<RunResponse>& RunResponse::fields()
 {
-    QJsonObject o = CorvelHelperJson::commandFields(*this);
-    put(o, "pythonExecutable"_L1, pythonExecutable);
-    put(o, "virtualEnvironment"_L1, virtualEnvironment);
-    return o;
+    static const CorvelHelperJson::Fields<RunResponse> table{
+        CorvelHelperJson::commandFields<RunResponse>(),
+        optional("pythonExecutable", &RunResponse::pythonExecutable),
+        optional("virtualEnvironment", &RunResponse::virtualEnvironment),
+        optional("environmentVariables", &RunResponse::environmentVariables),
+        optional("coverageJSON", &RunResponse::coverageJSON)};
+    return table;
 }
 
-std::optional<RunResponse> RunResponse::fromJson(const QJsonValue& json)
+const CorvelHelperJson::Fields<StopResponse>& StopResponse::fields()
 {
-    RunResponse r;
-    Decoder d(json);
-    CorvelHelperJson::readCommandFields(d, r)
-        .optional("pythonExecutable"_L1, r.pythonExecutable)
-        .optional("virtualEnvironment"_L1, r.virtualEnvironment)
-        .optional("environmentVariables"_L1, r.environmentVariables)
-        .optional("coverageJSON"_L1, r.coverageJSON);
-    return d.finish(std::move(r));
+    static const CorvelHelperJson::Fields<StopResponse> table{
+        required("ok", &StopResponse::ok),
+        required("stopped", &StopResponse::stopped),
+        required("message", &StopResponse::message)};
+    return table;
 }
 
-QJsonObject RunResponse::toJson() const
+const CorvelHelperJson::Fields<ProjectEnvironment>& ProjectEnvironment::fields()
 {
-    QJsonObject o = CorvelHelperJson::commandFields(*this);
-    put(o, "pythonExecutable"_L1, pythonExecutable);
-    put(o, "virtualEnvironment"_L1, virtualEnvironment);
-    put(o, "environmentVariables"_L1, environmentVariables);
-    put(o, "coverageJSON"_L1, coverageJSON);
-    return o;
+    static const CorvelHelperJson::Fields<ProjectEnvironment> table{
+        required("ok", &ProjectEnvironment::ok),
+        required("projectPath", &ProjectEnvironment::projectPath),
+        optional("virtualEnvironment", &ProjectEnvironment::virtualEnvironment),
+        required("pythonExecutable", &ProjectEnvironment::pythonExecutable),
+        required("venvExists", &ProjectEnvironment::venvExists),
+        optional("pythonVersion", &ProjectEnvironment::pythonVersion),
+        optional("sitePackagesPath", &ProjectEnvironment::sitePackagesPath),
+        optional("installedPackages", &ProjectEnvironment::installedPackages),
+        optional("runEnvironmentVariables", &ProjectEnvironment::runEnvironmentVariables)};
+    return table;
 }
 
-std::optional<StopResponse> StopResponse::fromJson(const QJsonValue& json)
+const CorvelHelperJson::Fields<TerminalSession>& TerminalSession::fields()
 {
-    StopResponse r;
-    Decoder d(json);
-    d.required("ok"_L1, r.ok).required("stopped"_L1, r.stopped).required("message"_L1, r.message);
-    return d.finish(std::move(r));
+    static const CorvelHelperJson::Fields<TerminalSession> table{
+        required("sessionID", &TerminalSession::id),
+        required("shell", &TerminalSession::shell),
+        required("workingDirectory", &TerminalSession::workingDirectory)};
+    return table;
 }
 
-QJsonObject StopResponse::toJson() const
+const CorvelHelperJson::Fields<PipPackage>& PipPackage::fields()
 {
-    return {{"ok"_L1, ok}, {"stopped"_L1, stopped}, {"message"_L1, message}};
-}
-
-std::optional<ProjectEnvironment> ProjectEnvironment::fromJson(const QJsonValue& json)
-{
-    ProjectEnvironment r;
-    Decoder d(json);
-    d.required("ok"_L1, r.ok)
-        .required("projectPath"_L1, r.projectPath)
-        .optional("virtualEnvironment"_L1, r.virtualEnvironment)
-        .required("pythonExecutable"_L1, r.pythonExecutable)
-        .required("venvExists"_L1, r.venvExists)
-        .optional("pythonVersion"_L1, r.pythonVersion)
-        .optional("sitePackagesPath"_L1, r.sitePackagesPath)
-        .optional("installedPackages"_L1, r.installedPackages)
-        .optional("runEnvironmentVariables"_L1, r.runEnvironmentVariables);
-    return d.finish(std::move(r));
-}
-
-QJsonObject ProjectEnvironment::toJson() const
-{
-    QJsonObject o{{"ok"_L1, ok},
-                  {"projectPath"_L1, projectPath},
-                  {"pythonExecutable"_L1, pythonExecutable},
-                  {"venvExists"_L1, venvExists}};
-    put(o, "virtualEnvironment"_L1, virtualEnvironment);
-    put(o, "pythonVersion"_L1, pythonVersion);
-    put(o, "sitePackagesPath"_L1, sitePackagesPath);
-    put(o, "installedPackages"_L1, installedPackages);
-    put(o, "runEnvironmentVariables"_L1, runEnvironmentVariables);
-    return o;
+    static const CorvelHelperJson::Fields<PipPackage> table{
+        required("name", &PipPackage::name),
+        required("version", &PipPackage::version),
+        optional("latest_version", &PipPackage::latestVersion)};
+    return table;
 }
 
 ProjectTaskResult ProjectTaskResult::make(const RunResponse& response, bool wasStopped)
@@ -120,17 +99,6 @@ CoverageRunResult CoverageRunResult::make(const RunResponse& response, bool wasS
     result.wasStopped = wasStopped;
     result.coverageJSON = response.coverageJSON;
     return result;
-}
-
-std::optional<TerminalSession> TerminalSession::fromReply(const QJsonObject& reply)
-{
-    const auto id = CorvelHelperJson::stringValue(reply, "sessionID"_L1);
-    const auto shell = CorvelHelperJson::stringValue(reply, "shell"_L1);
-    const auto workingDirectory = CorvelHelperJson::stringValue(reply, "workingDirectory"_L1);
-    if (!id || !shell || !workingDirectory) {
-        return std::nullopt;
-    }
-    return TerminalSession{*id, *shell, *workingDirectory};
 }
 
 std::optional<TerminalOutput> TerminalOutput::fromReply(const QJsonObject& reply)
@@ -181,21 +149,6 @@ std::optional<DebugOutput> DebugOutput::fromReply(const QJsonObject& reply)
     chunk.stderrTruncated = CorvelHelperJson::boolValue(reply, "stderrTruncated"_L1).value_or(false);
     chunk.truncated = CorvelHelperJson::boolValue(reply, "truncated"_L1).value_or(false);
     return chunk;
-}
-
-std::optional<PipPackage> PipPackage::fromJson(const QJsonValue& json)
-{
-    PipPackage r;
-    Decoder d(json);
-    d.required("name"_L1, r.name).required("version"_L1, r.version).optional("latest_version"_L1, r.latestVersion);
-    return d.finish(std::move(r));
-}
-
-QJsonObject PipPackage::toJson() const
-{
-    QJsonObject o{{"name"_L1, name}, {"version"_L1, version}};
-    put(o, "latest_version"_L1, latestVersion);
-    return o;
 }
 
 QList<PythonPackage> PythonPackage::fromListings(const QList<PipPackage>& installed, const QList<PipPackage>& outdated)

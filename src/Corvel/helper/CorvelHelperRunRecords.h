@@ -9,6 +9,8 @@
 
 #include <optional>
 
+#include "CorvelHelperJson.h"
+
 // Results of Python runs, project tasks, coverage and stop requests, the
 // project environment, installs, pip's package lists, and the chunks of
 // terminal and debug sessions kept in Corvel Helper.
@@ -23,8 +25,9 @@ struct InstallResponse {
     std::optional<QString> pythonExecutable;
     std::optional<QString> virtualEnvironment;
 
-    static std::optional<InstallResponse> fromJson(const QJsonValue& json);
-    QJsonObject toJson() const;
+    static const CorvelHelperJson::Fields<InstallResponse>& fields();
+    static std::optional<InstallResponse> fromJson(const QJsonValue& json) { return fields().decode(json); }
+    QJsonObject toJson() const { return fields().encode(*this); }
     bool operator==(const InstallResponse&) const = default;
 };
 
@@ -39,8 +42,9 @@ struct RunResponse {
     std::optional<QMap<QString, QString>> environmentVariables;
     std::optional<QString> coverageJSON;
 
-    static std::optional<RunResponse> fromJson(const QJsonValue& json);
-    QJsonObject toJson() const;
+    static const CorvelHelperJson::Fields<RunResponse>& fields();
+    static std::optional<RunResponse> fromJson(const QJsonValue& json) { return fields().decode(json); }
+    QJsonObject toJson() const { return fields().encode(*this); }
     bool operator==(const RunResponse&) const = default;
 };
 
@@ -50,8 +54,9 @@ struct StopResponse {
     bool stopped = false;
     QString message;
 
-    static std::optional<StopResponse> fromJson(const QJsonValue& json);
-    QJsonObject toJson() const;
+    static const CorvelHelperJson::Fields<StopResponse>& fields();
+    static std::optional<StopResponse> fromJson(const QJsonValue& json) { return fields().decode(json); }
+    QJsonObject toJson() const { return fields().encode(*this); }
     bool operator==(const StopResponse&) const = default;
 };
 
@@ -67,8 +72,9 @@ struct ProjectEnvironment {
     std::optional<QStringList> installedPackages;
     std::optional<QMap<QString, QString>> runEnvironmentVariables;
 
-    static std::optional<ProjectEnvironment> fromJson(const QJsonValue& json);
-    QJsonObject toJson() const;
+    static const CorvelHelperJson::Fields<ProjectEnvironment>& fields();
+    static std::optional<ProjectEnvironment> fromJson(const QJsonValue& json) { return fields().decode(json); }
+    QJsonObject toJson() const { return fields().encode(*this); }
     bool operator==(const ProjectEnvironment&) const = default;
 };
 
@@ -107,7 +113,8 @@ struct TerminalSession {
     QString shell;
     QString workingDirectory;
 
-    static std::optional<TerminalSession> fromReply(const QJsonObject& reply);
+    static const CorvelHelperJson::Fields<TerminalSession>& fields();
+    static std::optional<TerminalSession> fromReply(const QJsonObject& reply) { return fields().decode(reply); }
     bool operator==(const TerminalSession&) const = default;
 };
 
@@ -144,8 +151,9 @@ struct PipPackage {
     QString version;
     std::optional<QString> latestVersion;  // key "latest_version"
 
-    static std::optional<PipPackage> fromJson(const QJsonValue& json);
-    QJsonObject toJson() const;
+    static const CorvelHelperJson::Fields<PipPackage>& fields();
+    static std::optional<PipPackage> fromJson(const QJsonValue& json) { return fields().decode(json); }
+    QJsonObject toJson() const { return fields().encode(*this); }
     bool operator==(const PipPackage&) const = default;
 };
 

@@ -2,11 +2,11 @@
 
 #include "CorvelBundle.h"
 #include "CorvelFileURL.h"
+#include "CorvelHelperJson.h"
 #include "CorvelSystemInfo.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
@@ -32,55 +32,6 @@ constexpr CapabilityEntry kCapabilities[] = {
     {CorvelBundledToolchain::ToolCapability::packageBuild, "packageBuild"},
     {CorvelBundledToolchain::ToolCapability::analyze, "analyze"},
 };
-
-// Strict readers: a missing key or a wrong type is a failed manifest.
-std::optional<QJsonObject> objectAt(const QJsonObject& object, const char* key)
-{
-    const QJsonValue value = object.value(QLatin1String(key));
-    return value.isObject() ? std::optional<QJsonObject>(value.toObject()) : std::nullopt;
-}
-
-std::optional<QString> stringAt(const QJsonObject& object, const char* key)
-{
-    const QJsonValue value = object.value(QLatin1String(key));
-    return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
-}
-
-std::optional<bool> boolAt(const QJsonObject& object, const char* key)
-{
-    const QJsonValue value = object.value(QLatin1String(key));
-    return value.isBool() ? std::optional<bool>(value.toBool()) : std::nullopt;
-}
-
-std::optional<QStringList> stringsAt(const QJsonObject& object, const char* key)
-{
-    const QJsonValue value = object.value(QLatin1String(key));
-    if (!value.isArray()) {
-        return std::nullopt;
-    }
-    QStringList strings;
-    for (const QJsonValue& element : value.toArray()) {
-        if (!element.isString()) {
-            return std::nullopt;
-        }
-        strings.append(element.toString());
-    }
-    return strings;
-}
-
-// A JSON integer: a number without a fractional part.
-std::optional<qint64> integerAt(const QJsonObject& object, const char* key)
-{
-    const QJsonValue value = object.value(QLatin1String(key));
-    if (!value.isDouble()) {
-        return std::nullopt;
-    }
-    const double number = value.toDouble();
-    if (number != static_cast<double>(static_cast<qint64>(number))) {
-        return std::nullopt;
-    }
-    return static_cast<qint64>(number);
-}
 
 bool isExecutableFile(const QString& path)
 {
@@ -144,66 +95,55 @@ QList<CorvelBundledToolchain::ToolCapability> CorvelBundledToolchain::allCapabil
 
 // ---- the manifest -----------------------------------------------------------------
 
-std::optional<CorvelBundledToolchain::Manifest> CorvelBundledToolchain::Manifest::decode(const QByteArray& data)
+// Every key of the manifest is required, read by the helper records' strict rules.
+using CorvelJsonFields::required;
+using Toolchain = CorvelBundledToolchain;
+
+const CorvelHelperJson::Fields<Toolchain::EmbeddedPython>& Toolchain::EmbeddedPython::fields()
 {
+    static const CorvelHelperJson::Fields<EmbeddedPython> table{required("abi", &EmbeddedPython::abi)};
+    return table;
+}
+
+const CorvelHelperJson::Fields<Toolchain::SelectionPolicy>& Toolchain::SelectionPolicy::fields()
+{
+    static const CorvelHelperJson::Fields<SelectionPolicy> table{
+        required("fallbackFromProjectToBundled", &SelectionPolicy::fallbackFromProjectToBundled),
+        required("compileAtRuntime", &SelectionPolicy::compileAtRuntime),
+        required("missingCompatibility", &SelectionPolicy::missingCompatibility)};
+    return table;
+}
+
+const CorvelHelperJson::Fields<Toolchain::CompatibilityMatrix>& Toolchain::CompatibilityMatrix::fields()
+{
+    static const CorvelHelperJson::Fields<CompatibilityMatrix> table{
+        required("pythonABIs", &CompatibilityMatrix::pythonABIs),
+        required("architectures", &CompatibilityMatrix::architectures)};
+    return table;
+}
+
+const CorvelHelperJson::Fields<Toolchain::Capability>& Toolchain::Capability::fields()
+{
+    static const CorvelHelperJson::Fields<Capability> table{
+        required("bundledArtifacts", &Capability::bundledArtifacts),
+        required("bundledMatrix", &Capability::bundledMatrix)};
+    return table;
+}
+
+std::optional<Toolchain::Manifest> Toolchain::Manifest::decode(const QByteArray& data)
+{
+    static const CorvelHelperJson::Fields<Manifest> table{
+        required("schemaVersion", &Manifest::schemaVersion),
+        required("embeddedPython", &Manifest::embeddedPython),
+        required("selectionPolicy", &Manifest::selectionPolicy),
+        required("compatibilityMatrices", &Manifest::compatibilityMatrices),
+        required("capabilities", &Manifest::capabilities)};
     QJsonParseError parseError{};
     const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
         return std::nullopt;
     }
-    const QJsonObject root = document.object();
-    Manifest manifest;
-
-    const auto schemaVersion = integerAt(root, "schemaVersion");
-    const auto embedded = objectAt(root, "embeddedPython");
-    const auto policy = objectAt(root, "selectionPolicy");
-    const auto matrices = objectAt(root, "compatibilityMatrices");
-    const auto capabilities = objectAt(root, "capabilities");
-    if (!schemaVersion || !embedded || !policy || !matrices || !capabilities) {
-        return std::nullopt;
-    }
-    manifest.schemaVersion = *schemaVersion;
-
-    const auto abi = stringAt(*embedded, "abi");
-    if (!abi) {
-        return std::nullopt;
-    }
-    manifest.embeddedPython.abi = *abi;
-
-    const auto fallback = boolAt(*policy, "fallbackFromProjectToBundled");
-    const auto compile = boolAt(*policy, "compileAtRuntime");
-    const auto missing = stringAt(*policy, "missingCompatibility");
-    if (!fallback || !compile || !missing) {
-        return std::nullopt;
-    }
-    manifest.selectionPolicy = SelectionPolicy{*fallback, *compile, *missing};
-
-    for (auto it = matrices->constBegin(); it != matrices->constEnd(); ++it) {
-        if (!it.value().isObject()) {
-            return std::nullopt;
-        }
-        const QJsonObject matrix = it.value().toObject();
-        const auto abis = stringsAt(matrix, "pythonABIs");
-        const auto architectures = stringsAt(matrix, "architectures");
-        if (!abis || !architectures) {
-            return std::nullopt;
-        }
-        manifest.compatibilityMatrices.insert(it.key(), CompatibilityMatrix{*abis, *architectures});
-    }
-
-    for (auto it = capabilities->constBegin(); it != capabilities->constEnd(); ++it) {
-        if (!it.value().isObject()) {
-            return std::nullopt;
-        }
-        const QJsonObject capability = it.value().toObject();
-        const auto artifacts = stringsAt(capability, "bundledArtifacts");
-        const auto matrix = stringAt(capability, "bundledMatrix");
-        if (!artifacts || !matrix) {
-            return std::nullopt;
-        }
-        manifest.capabilities.insert(it.key(), Capability{*artifacts, *matrix});
-    }
-    return manifest;
+    return table.decode(document.object());
 }
 
 bool CorvelBundledToolchain::Manifest::isAccepted() const

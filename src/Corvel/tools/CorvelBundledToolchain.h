@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "CorvelError.h"
+#include "CorvelHelperJson.h"
 
 // The application's folder of offline developer tools, "IDE-Toolchain" in
 // its resources: node and ruff in bin/<architecture>, pyright, the Python
@@ -33,22 +34,30 @@ public:
 
     struct EmbeddedPython {
         QString abi;
+        static const CorvelHelperJson::Fields<EmbeddedPython>& fields();
+        static std::optional<EmbeddedPython> fromJson(const QJsonValue& json) { return fields().decode(json); }
         bool operator==(const EmbeddedPython&) const = default;
     };
     struct SelectionPolicy {
         bool fallbackFromProjectToBundled = false;
         bool compileAtRuntime = false;
         QString missingCompatibility;
+        static const CorvelHelperJson::Fields<SelectionPolicy>& fields();
+        static std::optional<SelectionPolicy> fromJson(const QJsonValue& json) { return fields().decode(json); }
         bool operator==(const SelectionPolicy&) const = default;
     };
     struct CompatibilityMatrix {
         QStringList pythonABIs;
         QStringList architectures;
+        static const CorvelHelperJson::Fields<CompatibilityMatrix>& fields();
+        static std::optional<CompatibilityMatrix> fromJson(const QJsonValue& json) { return fields().decode(json); }
         bool operator==(const CompatibilityMatrix&) const = default;
     };
     struct Capability {
         QStringList bundledArtifacts;
         QString bundledMatrix;
+        static const CorvelHelperJson::Fields<Capability>& fields();
+        static std::optional<Capability> fromJson(const QJsonValue& json) { return fields().decode(json); }
         bool operator==(const Capability&) const = default;
     };
     // "Toolchain.lock.json": every key required, other keys ignored.

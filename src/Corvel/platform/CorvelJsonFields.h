@@ -1,0 +1,252 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QLatin1StringView>
+#include <QList>
+
+#include <functional>
+#include <optional>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+// A record's JSON form, declared once: a table of fields, each naming its
+// key, its member and whether the key is required, optional or defaulted.
+// The one table decodes and encodes the record. The record names its table
+// in its header (through its family's alias of `Table`) and fills it in its
+// source file:
+//
+//   const Table<Status, Codec>& Status::fields()
+//   {
+//       static const Table<Status, Codec> table{
+//           required("ok", &Status::ok),
+//           optional("version", &Status::version),
+//           defaulted("enabled", &Status::enabled, true),
+//           required("kind", &Status::kind).via(kindName, kindFromName)};
+//       return table;
+//   }
+//
+// A missing or null key: a required field fails, an optional one is absent,
+// a defaulted one takes its default. A present key must read with the
+// codec's rules for the member's type, else decoding fails. Encoding writes
+// every field except an absent optional one (never null).
+//
+// A codec supplies the rules of one family of records:
+//   bool read(QLatin1StringView key, const QJsonValue& value, T& out);
+//   void missing(QLatin1StringView key);   // a required key is missing or null
+//   void mismatch(QLatin1StringView key);  // another type; an empty key: not an object
+//   QJsonValue write(const T& value) const;
+// Decoding stops at the first failure, the codec having been told of it.
+namespace CorvelJsonFields {
+
+enum class Presence { required, optional, defaulted };
+
+// The member's own type is what its key carries.
+struct AsIs {};
+
+// A member whose key carries another type (an enum as its name, a date as
+// text): `to` gives what is written; `from` gives the member's value, or
+// nothing, which fails the key as a value of another type.
+template <typename To, typename From>
+struct Conversion {
+    To to;
+    From from;
+};
+
+template <Presence P, typename Record, typename Member, typename Convert = AsIs>
+struct Field {
+    static constexpr Presence presence = P;
+    QLatin1StringView key;
+    Member Record::*member;
+    Member fallback{};  // a defaulted field's value when its key is missing or null
+    Convert convert{};
+
+    template <typename To, typename From>
+    Field<P, Record, Member, Conversion<To, From>> via(To to, From from) const
+    {
+        return {key, member, fallback, {to, from}};
+    }
+};
+
+template <typename T>
+inline constexpr bool isField = false;
+template <Presence P, typename Record, typename Member, typename Convert>
+inline constexpr bool isField<Field<P, Record, Member, Convert>> = true;
+
+template <typename T>
+inline constexpr bool isFieldOrTuple = isField<T>;
+template <typename... Fields>
+inline constexpr bool isFieldOrTuple<std::tuple<Fields...>> = (isField<Fields> && ...);
+
+template <typename Record, typename Member>
+Field<Presence::required, Record, Member> required(const char* key, Member Record::*member)
+{
+    return {QLatin1StringView(key), member};
+}
+
+template <typename Record, typename Value>
+Field<Presence::optional, Record, std::optional<Value>> optional(const char* key, std::optional<Value> Record::*member)
+{
+    return {QLatin1StringView(key), member};
+}
+
+template <typename Record, typename Member>
+Field<Presence::defaulted, Record, Member> defaulted(const char* key, Member Record::*member,
+                                                     std::type_identity_t<Member> fallback = {})
+{
+    return {QLatin1StringView(key), member, std::move(fallback)};
+}
+
+namespace detail {
+
+template <typename Codec, typename Convert, typename Value>
+bool readValue(Codec& codec, QLatin1StringView key, const Convert& convert, const QJsonValue& json, Value& out)
+{
+    if constexpr (std::is_same_v<Convert, AsIs>) {
+        return codec.read(key, json, out);
+    } else {
+        std::decay_t<std::invoke_result_t<const decltype(convert.to)&, const Value&>> carried{};
+        if (!codec.read(key, json, carried)) {
+            return false;
+        }
+        std::optional<Value> value = convert.from(carried);
+        if (!value) {
+            codec.mismatch(key);
+            return false;
+        }
+        out = std::move(*value);
+        return true;
+    }
+}
+
+template <typename Codec, typename Convert, typename Value>
+QJsonValue writeValue(const Codec& codec, const Convert& convert, const Value& value)
+{
+    if constexpr (std::is_same_v<Convert, AsIs>) {
+        return codec.write(value);
+    } else {
+        return codec.write(convert.to(value));
+    }
+}
+
+template <typename Codec, Presence P, typename Record, typename Member, typename Convert>
+bool decodeField(Codec& codec, const QJsonObject& object, Record& record,
+                 const Field<P, Record, Member, Convert>& field)
+{
+    const QJsonValue json = object.value(field.key);
+    Member& member = record.*field.member;
+    if (json.isUndefined() || json.isNull()) {
+        if constexpr (P == Presence::required) {
+            codec.missing(field.key);
+            return false;
+        } else if constexpr (P == Presence::optional) {
+            member.reset();
+        } else {
+            member = field.fallback;
+        }
+        return true;
+    }
+    if constexpr (P == Presence::optional) {
+        typename Member::value_type value{};
+        if (!readValue(codec, field.key, field.convert, json, value)) {
+            return false;
+        }
+        member = std::move(value);
+        return true;
+    } else {
+        return readValue(codec, field.key, field.convert, json, member);
+    }
+}
+
+template <typename Codec, Presence P, typename Record, typename Member, typename Convert>
+void encodeField(const Codec& codec, QJsonObject& object, const Record& record,
+                 const Field<P, Record, Member, Convert>& field)
+{
+    const Member& member = record.*field.member;
+    if constexpr (P == Presence::optional) {
+        if (member) {
+            object.insert(field.key, writeValue(codec, field.convert, *member));
+        }
+    } else {
+        object.insert(field.key, writeValue(codec, field.convert, member));
+    }
+}
+
+}  // namespace detail
+
+// Reads `json` into `record` field by field; false at the first failure.
+template <typename Codec, typename Record, typename... Fields>
+bool decode(Codec& codec, const QJsonValue& json, Record& record, const std::tuple<Fields...>& fields)
+{
+    if (!json.isObject()) {
+        codec.mismatch(QLatin1StringView());
+        return false;
+    }
+    const QJsonObject object = json.toObject();
+    return std::apply(
+        [&](const auto&... field) { return (detail::decodeField(codec, object, record, field) && ...); }, fields);
+}
+
+template <typename Codec, typename Record, typename... Fields>
+QJsonObject encode(const Codec& codec, const Record& record, const std::tuple<Fields...>& fields)
+{
+    QJsonObject object;
+    std::apply([&](const auto&... field) { (detail::encodeField(codec, object, record, field), ...); }, fields);
+    return object;
+}
+
+// A record's table with the types of its fields erased, so that the record's
+// header can name it: `static const Table<Record, Codec>& fields();`.
+template <typename Record, typename Codec>
+class Table {
+public:
+    struct Key {
+        QLatin1StringView name;
+        Presence presence;
+    };
+
+    // Fields, or tuples of fields that several tables share, in key order.
+    template <typename... Parts>
+        requires(sizeof...(Parts) > 0 && (isFieldOrTuple<Parts> && ...))
+    Table(Parts... parts) : Table(Flat{}, std::tuple_cat(asTuple(std::move(parts))...))
+    {
+    }
+
+    bool decode(Codec& codec, const QJsonValue& json, Record& record) const { return m_decode(codec, json, record); }
+    QJsonObject encode(const Codec& codec, const Record& record) const { return m_encode(codec, record); }
+    // The keys in the table's order.
+    const QList<Key>& keys() const { return m_keys; }
+
+private:
+    struct Flat {};
+
+    template <typename T>
+    static auto asTuple(T part)
+    {
+        if constexpr (isField<T>) {
+            return std::tuple{std::move(part)};
+        } else {
+            return part;
+        }
+    }
+
+    template <typename... Fields>
+    Table(Flat, std::tuple<Fields...> fields)
+        : m_keys(std::apply([](const auto&... field) { return QList<Key>{Key{field.key, field.presence}...}; },
+                            fields)),
+          m_decode([fields](Codec& codec, const QJsonValue& json, Record& record) {
+              return CorvelJsonFields::decode(codec, json, record, fields);
+          }),
+          m_encode([fields](const Codec& codec, const Record& record) {
+              return CorvelJsonFields::encode(codec, record, fields);
+          })
+    {
+    }
+
+    QList<Key> m_keys;
+    std::function<bool(Codec&, const QJsonValue&, Record&)> m_decode;
+    std::function<QJsonObject(const Codec&, const Record&)> m_encode;
+};
+
+}  // namespace CorvelJsonFields
