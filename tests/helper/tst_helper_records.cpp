@@ -1,4 +1,5 @@
 #include "CorvelExternalHelperClient.h"
+#include "CorvelRecordTest.h"
 #include "CorvelTest.h"
 
 #include <QJsonDocument>
@@ -88,61 +89,14 @@ QByteArray replaced(QByteArray text, const QByteArray& from, const QByteArray& t
     return text.replace(from, to);
 }
 
-QByteArray compact(const QJsonObject& object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
-// Each key of the record's table, taken out of its encoding or made null:
-// a required one refuses the record, an optional one reads as absent and is
-// left out when written again, a defaulted one reads its default and is
-// written. A value that no field takes (an object holding a number) refuses
-// the record. The first key that does otherwise, or an empty text.
-template <typename T>
-QString keyRulesBroken(const T& record)
-{
-    using CorvelJsonFields::Presence;
-    const QJsonObject encoded = record.toJson();
-    for (const auto& key : T::fields().keys()) {
-        const QString name = key.name;
-        for (const bool null : {false, true}) {
-            QJsonObject changed = encoded;
-            null ? void(changed.insert(name, QJsonValue::Null)) : changed.remove(name);
-            const std::optional<T> decoded = T::fromJson(changed);
-            const bool written = decoded && decoded->toJson().contains(name);
-            const bool kept = key.presence == Presence::required    ? !decoded
-                              : key.presence == Presence::optional ? decoded && !written
-                                                                   : decoded && written;
-            if (!kept) {
-                return name + (null ? QStringLiteral(" null") : QStringLiteral(" missing"));
-            }
-        }
-        QJsonObject changed = encoded;
-        changed.insert(name, QJsonObject{{"n", 1}});
-        if (T::fromJson(changed)) {
-            return name + QStringLiteral(" of another type");
-        }
-    }
-    return {};
-}
-
-// One row of the wire-form table: the record's encoding, the text it must
-// be, whether the encoding decodes back to the same record, and the first
-// key of its table that breaks the rules for missing and null keys.
-template <typename T>
-void wireRow(const char* name, const T& record, const char* expected)
-{
-    const QJsonObject encoded = record.toJson();
-    QTest::newRow(name) << compact(encoded) << QByteArray(expected) << (T::fromJson(encoded) == std::optional<T>(record))
-                        << keyRulesBroken(record);
-}
-
 // One row of the table of records that are only read: whether the text
-// decodes to exactly the expected record.
+// decodes to exactly the expected record, and the first key of its table
+// that breaks the rules for missing, null and mistyped keys.
 template <typename T>
 void readRow(const char* name, const QByteArray& json, const T& expected)
 {
-    QTest::newRow(name) << (T::fromJson(parse(json)) == std::optional<T>(expected));
+    QTest::newRow(name) << (T::fromJson(parse(json)) == std::optional<T>(expected))
+                        << CorvelRecordTest::keyRulesBroken(expected);
 }
 
 }  // namespace
@@ -303,10 +257,8 @@ private Q_SLOTS:
     // field set (optional ones too), and with its optional fields absent.
     void wireForms_data()
     {
-        QTest::addColumn<QByteArray>("encoded");
-        QTest::addColumn<QByteArray>("expected");
-        QTest::addColumn<bool>("readsBack");
-        QTest::addColumn<QString>("brokenKey");
+        CorvelRecordTest::addWireColumns();
+        using CorvelRecordTest::wireRow;
 
         wireRow("HelperStatus", Client::HelperStatus{.ok = true, .version = "0.5.1", .authenticated = false,
                                                      .mcpAvailable = true, .mcpInstalled = false, .mcpEnabled = true,
@@ -412,22 +364,14 @@ private Q_SLOTS:
         wireRow("PipPackage", Client::PipPackage{.name = "Django", .version = "4.2", .latestVersion = "5.0"},
                 R"({"latest_version":"5.0","name":"Django","version":"4.2"})");
     }
-    void wireForms()
-    {
-        QFETCH(QByteArray, encoded);
-        QFETCH(QByteArray, expected);
-        QFETCH(bool, readsBack);
-        QFETCH(QString, brokenKey);
-        QCOMPARE(encoded, expected);
-        QVERIFY2(readsBack, "the encoding decodes to another record");
-        QCOMPARE(brokenKey, QString());
-    }
+    void wireForms() { CorvelRecordTest::checkWireRow(); }
 
     // The records that are only read: each key lands in its own member; a
     // required key that is null or of another type refuses the record.
     void readRecords_data()
     {
         QTest::addColumn<bool>("matches");
+        QTest::addColumn<QString>("brokenKey");
         readRow("DockerPSRow",
                 R"({"ID":"1","Image":"i","Command":"c","CreatedAt":"t","RunningFor":"r","Ports":"p","State":"s","Status":"u","Names":"n"})",
                 Client::DockerPSRow{.id = "1", .image = "i", .command = "c", .createdAt = "t", .runningFor = "r", .ports = "p",
@@ -467,15 +411,19 @@ private Q_SLOTS:
                     .homePage = "h", .projectURLs = QMap<QString, QString>{{"Docs", "u"}}}});
         const auto session = [](const QByteArray& json) { return Client::TerminalSession::fromReply(parse(json).toObject()); };
         QTest::newRow("TerminalSession") << (session(R"({"ok":true,"sessionID":"t1","shell":"/bin/bash","workingDirectory":"/w"})")
-                                             == Client::TerminalSession{"t1", "/bin/bash", "/w"});
+                                             == Client::TerminalSession{"t1", "/bin/bash", "/w"})
+                                         << QString();
         QTest::newRow("TerminalSession: shell null")
-            << (session(R"({"sessionID":"t1","shell":null,"workingDirectory":"/w"})") == std::nullopt);
-        QTest::newRow("TerminalSession: id a number") << (session(R"({"sessionID":1,"shell":"sh","workingDirectory":"/w"})") == std::nullopt);
+            << (session(R"({"sessionID":"t1","shell":null,"workingDirectory":"/w"})") == std::nullopt) << QString();
+        QTest::newRow("TerminalSession: id a number")
+            << (session(R"({"sessionID":1,"shell":"sh","workingDirectory":"/w"})") == std::nullopt) << QString();
     }
     void readRecords()
     {
         QFETCH(bool, matches);
+        QFETCH(QString, brokenKey);
         QVERIFY2(matches, "the text decodes to another record");
+        QCOMPARE(brokenKey, QString());
     }
 
     void terminalAndDebugChunks_data()

@@ -4,10 +4,13 @@
 #include "CorvelJSONFile.h"
 #include "CorvelJSONReader.h"
 #include "CorvelProject.h"
+#include "CorvelProjectCatalogStore.h"
 #include "CorvelProjectAccessPresentation.h"
 #include "CorvelProjectConfiguration.h"
 #include "CorvelProjectWorkspaceDocument.h"
 #include "CorvelProjectTestSupport.h"
+#include "CorvelRecordTest.h"
+#include "QelBookmark.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -18,6 +21,48 @@ QJsonObject object(const char* json)
 {
     return QJsonDocument::fromJson(QByteArray(json)).object();
 }
+
+CorvelProjectTaskRecord fullTaskRecord()
+{
+    CorvelProjectTaskRecord record;
+    record.task = CorvelProjectTask::analyze;
+    record.ok = true;
+    record.exitCode = 1;
+    record.finishedAt = QDateTime(QDate(2001, 1, 2), QTime(0, 0, 1, 500), Qt::UTC);
+    record.pythonExecutable = "/py";
+    record.virtualEnvironment = "/p/.venv";
+    record.arguments = QStringList{"-x"};
+    record.commandLine = "python -m pyright";
+    record.duration = 2.5;
+    record.stdoutPreview = "out";
+    record.stderrPreview = "err";
+    record.diagnostics = QList<CorvelProjectDiagnostic>{{"d1", "/p/a.py", "a.py", 3, 4, "error", "bad", "rule"}};
+    record.stopped = false;
+    return record;
+}
+
+CorvelProject fullProject()
+{
+    CorvelProject project;
+    project.rootPath = "/p";
+    project.rootBookmarkID = "B";
+    project.interpreterMode = CorvelInterpreterMode::helperVirtualEnvironment;
+    project.customInterpreterPath = "/c";
+    project.virtualEnvironmentPath = "/p/.venv";
+    project.lastRunConfigurationID = "r";
+    project.runConfigurations = {CorvelRunConfiguration{"r", "Run", std::nullopt, "a.py", std::nullopt, std::nullopt, {}, {}}};
+    project.packageManagerState.lastUsedHelper = true;
+    project.terminalWorkingDirectoryPath = "/p/src";
+    project.languageServerEnabled = false;
+    project.lastTaskResult = fullTaskRecord();
+    project.lastTaskResult->diagnostics.reset();
+    project.projectTaskArguments = {{"test", {"-k", "x"}}};
+    project.cloudServiceLinks = {CorvelCloudServiceLink{CorvelCloudServiceLink::Provider::microsoftAzure,
+                                                        CorvelCloudServiceLink::Service::containerApps, "id", "Name", "s",
+                                                        "westeurope", "https://x"}};
+    return project;
+}
+
 
 }  // namespace
 
@@ -44,6 +89,8 @@ private Q_SLOTS:
     void taskRecordDateOutOfRangeReadsAsMissing();
     void workspaceDocument_data();
     void workspaceDocument();
+    void wireForms_data();
+    void wireForms();
     void supportDirectory();
 };
 
@@ -349,6 +396,113 @@ void TestProjectRecords::supportDirectory()
     QVERIFY(text.indexOf("\"project\"") < text.indexOf("\"schemaVersion\""));
     QVERIFY(text.indexOf("\"cloudServiceLinks\"") < text.indexOf("\"interpreterMode\""));
     QVERIFY(text.contains(R"("rootPath": "\/a\/b")"));
+}
+
+// Every record the project stores write: the exact text of a sample with
+// every field set, and with its optional fields absent; the files as the
+// stores write them (pretty-printed, keys sorted).
+void TestProjectRecords::wireForms_data()
+{
+    CorvelRecordTest::addWireColumns();
+    using CorvelRecordTest::wireRow;
+
+    wireRow("run configuration",
+            CorvelRunConfiguration{"r", "Run", "/p/a.py", "a.py", "pkg.main", "/p", {"-v"}, {{"A", "1"}}},
+            R"({"arguments":["-v"],"environmentVariables":{"A":"1"},"id":"r","moduleName":"pkg.main","name":"Run",)"
+            R"("scriptPath":"/p/a.py","scriptRelativePath":"a.py","workingDirectoryPath":"/p"})");
+    wireRow("run configuration: optionals absent", CorvelRunConfiguration{"r", "Run", {}, {}, {}, {}, {}, {}},
+            R"({"arguments":[],"environmentVariables":{},"id":"r","name":"Run"})");
+    wireRow("diagnostic", CorvelProjectDiagnostic{"d1", "/p/a.py", "a.py", 3, 4, "error", "bad", "rule"},
+            R"({"column":4,"filePath":"/p/a.py","id":"d1","line":3,"message":"bad","relativePath":"a.py","rule":"rule","severity":"error"})");
+    wireRow("task record", fullTaskRecord(),
+            R"({"arguments":["-x"],"commandLine":"python -m pyright","diagnostics":[{"column":4,"filePath":"/p/a.py","id":"d1","line":3,)"
+            R"("message":"bad","relativePath":"a.py","rule":"rule","severity":"error"}],"duration":2.5,"exitCode":1,"finishedAt":86401.5,)"
+            R"("ok":true,"pythonExecutable":"/py","stderrPreview":"err","stdoutPreview":"out","stopped":false,"task":"analyze",)"
+            R"("virtualEnvironment":"/p/.venv"})");
+    wireRow("cloud link",
+            CorvelCloudServiceLink{CorvelCloudServiceLink::Provider::googleCloud, CorvelCloudServiceLink::Service::cloudRun, "id",
+                                   "Name", "proj", "europe-west1", "https://x"},
+            R"({"displayName":"Name","provider":"googleCloud","region":"europe-west1","resourceID":"id","scopeID":"proj",)"
+            R"("service":"cloudRun","url":"https://x"})");
+    wireRow("package state", CorvelPackageManagerState{"q", "s", "i", true, {"https://i"}},
+            R"({"additionalIndexURLs":["https://i"],"lastInstalledPackageName":"i","lastSearchQuery":"q","lastSelectedPackageName":"s",)"
+            R"("lastUsedHelper":true})");
+    wireRow("project", fullProject(),
+            R"({"cloudServiceLinks":[{"displayName":"Name","provider":"microsoftAzure","region":"westeurope","resourceID":"id",)"
+            R"("scopeID":"s","service":"containerApps","url":"https://x"}],"customInterpreterPath":"/c",)"
+            R"("interpreterMode":"helperVirtualEnvironment","languageServerEnabled":false,"lastRunConfigurationID":"r",)"
+            R"("lastTaskResult":{"arguments":["-x"],"commandLine":"python -m pyright","duration":2.5,"exitCode":1,"finishedAt":86401.5,)"
+            R"("ok":true,"pythonExecutable":"/py","stderrPreview":"err","stdoutPreview":"out","stopped":false,"task":"analyze",)"
+            R"("virtualEnvironment":"/p/.venv"},"packageManagerState":{"additionalIndexURLs":[],"lastUsedHelper":true},)"
+            R"("projectTaskArguments":{"test":["-k","x"]},"rootBookmarkID":"B","rootPath":"/p",)"
+            R"("runConfigurations":[{"arguments":[],"environmentVariables":{},"id":"r","name":"Run","scriptRelativePath":"a.py"}],)"
+            R"("terminalWorkingDirectoryPath":"/p/src","virtualEnvironmentPath":"/p/.venv"})");
+
+    CorvelProjectWorkspaceDocument workspace;
+    workspace.project.rootPath = "/a/b";
+    wireRow("workspace.json", workspace, workspace.fileData(),
+            "{\n"
+            "    \"project\": {\n"
+            "        \"cloudServiceLinks\": [\n"
+            "        ],\n"
+            "        \"interpreterMode\": \"embedded\",\n"
+            "        \"languageServerEnabled\": true,\n"
+            "        \"packageManagerState\": {\n"
+            "            \"additionalIndexURLs\": [\n"
+            "            ],\n"
+            "            \"lastUsedHelper\": false\n"
+            "        },\n"
+            "        \"projectTaskArguments\": {\n"
+            "        },\n"
+            "        \"rootPath\": \"\\/a\\/b\",\n"
+            "        \"runConfigurations\": [\n"
+            "        ]\n"
+            "    },\n"
+            "    \"schemaVersion\": 1\n"
+            "}\n");
+
+    const CorvelProjectCatalogRecord catalogRecord{"0f8a6c2e-1b2c-4d3e-8f90-a1b2c3d4e5f6", "Qk0=", "Demo", "/home/u/Demo",
+                                                   QDateTime(QDate(2025, 3, 1), QTime(9, 30), Qt::UTC), false};
+    wireRow("catalog record", catalogRecord,
+            R"({"bookmarkID":"Qk0=","displayName":"Demo","isBookmarked":false,"lastKnownPath":"/home/u/Demo",)"
+            R"("lastOpenedAt":"2025-03-01T09:30:00Z","projectInstanceID":"0f8a6c2e-1b2c-4d3e-8f90-a1b2c3d4e5f6"})");
+    const CorvelProjectCatalogDocument catalog{1, {catalogRecord}};
+    wireRow("catalog.json", catalog, CorvelJSONFile::prettyText(catalog.toJson()),
+            "{\n"
+            "    \"projects\": [\n"
+            "        {\n"
+            "            \"bookmarkID\": \"Qk0=\",\n"
+            "            \"displayName\": \"Demo\",\n"
+            "            \"isBookmarked\": false,\n"
+            "            \"lastKnownPath\": \"/home/u/Demo\",\n"
+            "            \"lastOpenedAt\": \"2025-03-01T09:30:00Z\",\n"
+            "            \"projectInstanceID\": \"0f8a6c2e-1b2c-4d3e-8f90-a1b2c3d4e5f6\"\n"
+            "        }\n"
+            "    ],\n"
+            "    \"schemaVersion\": 1\n"
+            "}\n");
+
+    QelBookmarkModel bookmark{"B1", "QUJD", "0f8a6c2e-1b2c-4d3e-8f90-a1b2c3d4e5f6", std::nullopt};
+    wireRow("bookmark", bookmark, R"({"data":"QUJD","id":"B1","projectInstanceID":"0f8a6c2e-1b2c-4d3e-8f90-a1b2c3d4e5f6"})");
+    wireRow("bookmark: no instance", QelBookmarkModel{"B2", "REVG", std::nullopt, QUrl("file:///x")}, R"({"data":"REVG","id":"B2"})");
+    const QelBookmarkCollectionModel archive{1, {bookmark}};
+    wireRow("bookmark archive", archive, CorvelJSONFile::prettyText(archive.toJson()),
+            "{\n"
+            "    \"bookmarks\": [\n"
+            "        {\n"
+            "            \"data\": \"QUJD\",\n"
+            "            \"id\": \"B1\",\n"
+            "            \"projectInstanceID\": \"0f8a6c2e-1b2c-4d3e-8f90-a1b2c3d4e5f6\"\n"
+            "        }\n"
+            "    ],\n"
+            "    \"schemaVersion\": 1\n"
+            "}\n");
+    wireRow("bookmark archive: no schema", QelBookmarkCollectionModel{std::nullopt, {}}, R"({"bookmarks":[]})");
+}
+
+void TestProjectRecords::wireForms()
+{
+    CorvelRecordTest::checkWireRow();
 }
 
 CORVEL_TEST_CLASS(TestProjectRecords)

@@ -3,7 +3,9 @@
 
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelProjectNeed.h"
+#include "CorvelRecordTest.h"
 #include "CorvelWorkspaceValueTypes.h"
+#include "CorvelWorkspaceWindowStateStore.h"
 #include "KoJsonable.h"
 
 #include <QTest>
@@ -70,6 +72,53 @@ private Q_SLOTS:
         const auto back = CorvelBookmark::arrayFromJson(CorvelBookmark::arrayJsonBytes({plain, conditioned}));
         QCOMPARE(back.value(), (QList<CorvelBookmark>{plain, conditioned}));
     }
+
+    // The stored values: the exact text each is written as.
+    void wireForms_data()
+    {
+        CorvelRecordTest::addWireColumns();
+        using CorvelRecordTest::wireRow;
+
+        const CorvelBookmark breakpoint{"src/a.py", 12, 3, CorvelBookmark::Kind::breakpoint, "x > 1"};
+        wireRow("bookmark", breakpoint,
+                R"({"column":3,"condition":"x > 1","kind":"breakpoint","line":12,"relativePath":"src/a.py"})");
+        wireRow("bookmark, stored form", breakpoint, breakpoint.toJsonBytes(),
+                R"({"relativePath":"src/a.py","line":12,"column":3,"kind":"breakpoint","condition":"x > 1"})");
+        const CorvelBookmark plain{"a.py", 1, 1, CorvelBookmark::Kind::bookmark, std::nullopt};
+        wireRow("bookmark without condition, stored form", plain, plain.toJsonBytes(),
+                R"({"relativePath":"a.py","line":1,"column":1,"kind":"bookmark"})");
+        const CorvelNavigationLocation location{"b.py", 7, 9};
+        wireRow("navigation location", location,
+                R"({"column":9,"line":7,"relativePath":"b.py"})");
+
+        CorvelWorkspaceWindowStateStore::StateDocument state;
+        state.booleans = {{"bottomCollapsed", true}};
+        state.numbers = {{"leftContentWidth", 216.5}};
+        state.strings = {{"selectedBottomTool", "problems"}};
+        wireRow("window-state.json", state, KoJson::text(state.toJson(), true).value_or(QByteArray()) + '\n',
+                "{\n"
+                "    \"booleans\": {\n"
+                "        \"bottomCollapsed\": true\n"
+                "    },\n"
+                "    \"numbers\": {\n"
+                "        \"leftContentWidth\": 216.5\n"
+                "    },\n"
+                "    \"schemaVersion\": 1,\n"
+                "    \"strings\": {\n"
+                "        \"selectedBottomTool\": \"problems\"\n"
+                "    }\n"
+                "}\n");
+
+        // Read only: written here by their field tables.
+        const CorvelProfilerEntry entry{"a.py", 3, "f", 2, 1, 0.5, 1.25};
+        wireRow("profiler entry", entry,
+                R"({"calls":2,"cumulativeTime":1.25,"file":"a.py","function":"f","line":3,"primitiveCalls":1,"totalTime":0.5})");
+        const CorvelConsoleVariable variable{"x", "int", "1", "local", "instance"};
+        wireRow("console variable", variable,
+                R"({"category":"instance","name":"x","scope":"local","type":"int","value":"1"})");
+    }
+
+    void wireForms() { CorvelRecordTest::checkWireRow(); }
 
     void fileNodesCompareMemberwise()
     {

@@ -30,24 +30,6 @@ bool readInteger(const QJsonValue& value, Int& out)
 
 }  // namespace
 
-bool read(const QJsonValue& value, bool& out)
-{
-    if (!value.isBool()) {
-        return false;
-    }
-    out = value.toBool();
-    return true;
-}
-
-bool read(const QJsonValue& value, QString& out)
-{
-    if (!value.isString()) {
-        return false;
-    }
-    out = value.toString();
-    return true;
-}
-
 bool read(const QJsonValue& value, qint32& out)
 {
     return readInteger(value, out);
@@ -56,15 +38,6 @@ bool read(const QJsonValue& value, qint32& out)
 bool read(const QJsonValue& value, qint64& out)
 {
     return readInteger(value, out);
-}
-
-bool read(const QJsonValue& value, double& out)
-{
-    if (!value.isDouble()) {
-        return false;
-    }
-    out = value.toDouble();
-    return true;
 }
 
 bool read(const QJsonValue& value, QUrl& out)
@@ -78,22 +51,6 @@ bool read(const QJsonValue& value, QUrl& out)
         return false;
     }
     out = url;
-    return true;
-}
-
-bool read(const QJsonValue& value, QStringList& out)
-{
-    if (!value.isArray()) {
-        return false;
-    }
-    QStringList items;
-    for (const QJsonValue& element : value.toArray()) {
-        if (!element.isString()) {
-            return false;
-        }
-        items.append(element.toString());
-    }
-    out = std::move(items);
     return true;
 }
 
@@ -125,11 +82,6 @@ QJsonValue write(double value)
 QJsonValue write(const QUrl& value)
 {
     return value.toString(QUrl::FullyEncoded);
-}
-
-QJsonValue write(const QStringList& value)
-{
-    return QJsonArray::fromStringList(value);
 }
 
 ReplyShape parseReply(const QByteArray& bytes, QJsonObject& object)

@@ -22,13 +22,10 @@
 // one); keys a record does not name are ignored.
 namespace CorvelHelperJson {
 
-bool read(const QJsonValue& value, bool& out);
-bool read(const QJsonValue& value, QString& out);
+using CorvelJsonFields::read;  // a string, a Boolean, a number
 bool read(const QJsonValue& value, qint32& out);
 bool read(const QJsonValue& value, qint64& out);
-bool read(const QJsonValue& value, double& out);
 bool read(const QJsonValue& value, QUrl& out);
-bool read(const QJsonValue& value, QStringList& out);
 
 template <typename T>
     requires requires(const QJsonValue& v) {
@@ -47,41 +44,14 @@ bool read(const QJsonValue& value, T& out)
 template <typename T>
 bool read(const QJsonValue& value, QList<T>& out)
 {
-    if (!value.isArray()) {
-        return false;
-    }
-    QList<T> items;
-    const QJsonArray array = value.toArray();
-    items.reserve(array.size());
-    for (const QJsonValue& element : array) {
-        T item{};
-        if (!read(element, item)) {
-            return false;
-        }
-        items.append(std::move(item));
-    }
-    out = std::move(items);
-    return true;
+    return CorvelJsonFields::readList(value, out, [](const QJsonValue& element, T& item) { return read(element, item); });
 }
 
 // An object of values by name; one failing member fails the whole.
 template <typename T>
 bool read(const QJsonValue& value, QMap<QString, T>& out)
 {
-    if (!value.isObject()) {
-        return false;
-    }
-    QMap<QString, T> items;
-    const QJsonObject object = value.toObject();
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        T item{};
-        if (!read(it.value(), item)) {
-            return false;
-        }
-        items.insert(it.key(), std::move(item));
-    }
-    out = std::move(items);
-    return true;
+    return CorvelJsonFields::readMap(value, out, [](const QJsonValue& element, T& item) { return read(element, item); });
 }
 
 QJsonValue write(bool value);
@@ -90,7 +60,6 @@ QJsonValue write(qint32 value);
 QJsonValue write(qint64 value);
 QJsonValue write(double value);
 QJsonValue write(const QUrl& value);
-QJsonValue write(const QStringList& value);
 
 // A record by its field table (also one that is only ever read, for the
 // tables that hold it), else by its own toJson.
@@ -112,21 +81,13 @@ QJsonValue write(const T& value)
 template <typename T>
 QJsonValue write(const QList<T>& values)
 {
-    QJsonArray array;
-    for (const T& value : values) {
-        array.append(write(value));
-    }
-    return array;
+    return CorvelJsonFields::writeList(values, [](const T& value) { return write(value); });
 }
 
 template <typename T>
 QJsonValue write(const QMap<QString, T>& values)
 {
-    QJsonObject object;
-    for (auto it = values.begin(); it != values.end(); ++it) {
-        object.insert(it.key(), write(it.value()));
-    }
-    return object;
+    return CorvelJsonFields::writeMap(values, [](const T& value) { return write(value); });
 }
 
 // The rules above as the codec of a record's field table (CorvelJsonFields.h).

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QLatin1StringView>
 #include <QList>
+#include <QMap>
+#include <QString>
 
 #include <functional>
 #include <optional>
@@ -47,11 +50,13 @@ struct AsIs {};
 
 // A member whose key carries another type (an enum as its name, a date as
 // text): `to` gives what is written; `from` gives the member's value, or
-// nothing, which fails the key as a value of another type.
+// nothing, which fails the key as a value of another type, or, for a field
+// marked `orMissing()`, reads as if the key were missing.
 template <typename To, typename From>
 struct Conversion {
     To to;
     From from;
+    bool unreadIsMissing = false;
 };
 
 template <Presence P, typename Record, typename Member, typename Convert = AsIs>
@@ -67,7 +72,105 @@ struct Field {
     {
         return {key, member, fallback, {to, from}};
     }
+
+    // A value the conversion does not take reads as a missing key.
+    Field orMissing() const
+        requires(!std::is_same_v<Convert, AsIs>)
+    {
+        Field field = *this;
+        field.convert.unreadIsMissing = true;
+        return field;
+    }
 };
+
+// The values every codec reads alike: a string, true or false, any number.
+inline bool read(const QJsonValue& value, QString& out)
+{
+    if (!value.isString()) {
+        return false;
+    }
+    out = value.toString();
+    return true;
+}
+
+inline bool read(const QJsonValue& value, bool& out)
+{
+    if (!value.isBool()) {
+        return false;
+    }
+    out = value.toBool();
+    return true;
+}
+
+inline bool read(const QJsonValue& value, double& out)
+{
+    if (!value.isDouble()) {
+        return false;
+    }
+    out = value.toDouble();
+    return true;
+}
+
+// An array read element by element (`readElement(value, item)`), or an
+// object of elements by name; the first element that fails fails the whole.
+template <typename T, typename ReadElement>
+bool readList(const QJsonValue& value, QList<T>& out, ReadElement&& readElement)
+{
+    if (!value.isArray()) {
+        return false;
+    }
+    QList<T> items;
+    const QJsonArray array = value.toArray();
+    items.reserve(array.size());
+    for (const QJsonValue& element : array) {
+        T item{};
+        if (!readElement(element, item)) {
+            return false;
+        }
+        items.append(std::move(item));
+    }
+    out = std::move(items);
+    return true;
+}
+
+template <typename T, typename ReadElement>
+bool readMap(const QJsonValue& value, QMap<QString, T>& out, ReadElement&& readElement)
+{
+    if (!value.isObject()) {
+        return false;
+    }
+    QMap<QString, T> items;
+    const QJsonObject object = value.toObject();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        T item{};
+        if (!readElement(it.value(), item)) {
+            return false;
+        }
+        items.insert(it.key(), std::move(item));
+    }
+    out = std::move(items);
+    return true;
+}
+
+template <typename T, typename WriteElement>
+QJsonArray writeList(const QList<T>& values, WriteElement&& writeElement)
+{
+    QJsonArray array;
+    for (const T& value : values) {
+        array.append(writeElement(value));
+    }
+    return array;
+}
+
+template <typename T, typename WriteElement>
+QJsonObject writeMap(const QMap<QString, T>& values, WriteElement&& writeElement)
+{
+    QJsonObject object;
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        object.insert(it.key(), writeElement(it.value()));
+    }
+    return object;
+}
 
 template <typename T>
 inline constexpr bool isField = false;
@@ -100,25 +203,14 @@ Field<Presence::defaulted, Record, Member> defaulted(const char* key, Member Rec
 
 namespace detail {
 
-template <typename Codec, typename Convert, typename Value>
-bool readValue(Codec& codec, QLatin1StringView key, const Convert& convert, const QJsonValue& json, Value& out)
-{
-    if constexpr (std::is_same_v<Convert, AsIs>) {
-        return codec.read(key, json, out);
-    } else {
-        std::decay_t<std::invoke_result_t<const decltype(convert.to)&, const Value&>> carried{};
-        if (!codec.read(key, json, carried)) {
-            return false;
-        }
-        std::optional<Value> value = convert.from(carried);
-        if (!value) {
-            codec.mismatch(key);
-            return false;
-        }
-        out = std::move(*value);
-        return true;
-    }
-}
+template <typename T>
+struct ValueOf {
+    using type = T;
+};
+template <typename T>
+struct ValueOf<std::optional<T>> {
+    using type = T;
+};
 
 template <typename Codec, typename Convert, typename Value>
 QJsonValue writeValue(const Codec& codec, const Convert& convert, const Value& value)
@@ -134,29 +226,46 @@ template <typename Codec, Presence P, typename Record, typename Member, typename
 bool decodeField(Codec& codec, const QJsonObject& object, Record& record,
                  const Field<P, Record, Member, Convert>& field)
 {
-    const QJsonValue json = object.value(field.key);
     Member& member = record.*field.member;
-    if (json.isUndefined() || json.isNull()) {
+    const auto absent = [&] {
         if constexpr (P == Presence::required) {
             codec.missing(field.key);
             return false;
         } else if constexpr (P == Presence::optional) {
             member.reset();
+            return true;
         } else {
             member = field.fallback;
+            return true;
         }
-        return true;
+    };
+    const QJsonValue json = object.value(field.key);
+    if (json.isUndefined() || json.isNull()) {
+        return absent();
     }
-    if constexpr (P == Presence::optional) {
-        typename Member::value_type value{};
-        if (!readValue(codec, field.key, field.convert, json, value)) {
+    using Value = std::conditional_t<P == Presence::optional, typename ValueOf<Member>::type, Member>;
+    Value value{};
+    if constexpr (std::is_same_v<Convert, AsIs>) {
+        if (!codec.read(field.key, json, value)) {
             return false;
         }
-        member = std::move(value);
-        return true;
     } else {
-        return readValue(codec, field.key, field.convert, json, member);
+        std::decay_t<std::invoke_result_t<const decltype(field.convert.to)&, const Value&>> carried{};
+        if (!codec.read(field.key, json, carried)) {
+            return false;
+        }
+        std::optional<Value> converted = field.convert.from(carried);
+        if (!converted) {
+            if (field.convert.unreadIsMissing) {
+                return absent();
+            }
+            codec.mismatch(field.key);
+            return false;
+        }
+        value = std::move(*converted);
     }
+    member = std::move(value);
+    return true;
 }
 
 template <typename Codec, Presence P, typename Record, typename Member, typename Convert>

@@ -3,6 +3,9 @@
 #include "CorvelJSONReader.h"
 #include "CorvelRunConfiguration.h"
 
+using CorvelJsonFields::optional;
+using CorvelJsonFields::required;
+
 QString CorvelCloudServiceLink::id() const
 {
     return rawValue(provider) + u':' + rawValue(service) + u':' + resourceID;
@@ -48,43 +51,17 @@ std::optional<CorvelCloudServiceLink::Service> CorvelCloudServiceLink::serviceFr
     return std::nullopt;
 }
 
-QJsonObject CorvelCloudServiceLink::toJson() const
+const CorvelJSONReader::Fields<CorvelCloudServiceLink>& CorvelCloudServiceLink::fields()
 {
-    QJsonObject object{{QStringLiteral("provider"), rawValue(provider)},
-                       {QStringLiteral("service"), rawValue(service)},
-                       {QStringLiteral("resourceID"), resourceID},
-                       {QStringLiteral("displayName"), displayName}};
-    corvelInsertIfPresent(object, QStringLiteral("scopeID"), scopeID);
-    corvelInsertIfPresent(object, QStringLiteral("region"), region);
-    corvelInsertIfPresent(object, QStringLiteral("url"), url);
-    return object;
-}
-
-tl::expected<CorvelCloudServiceLink, CorvelError> CorvelCloudServiceLink::decodeJson(const QJsonValue& json)
-{
-    CorvelJSONReader reader(json);
-    CorvelCloudServiceLink link;
-    const QString provider = reader.string(QStringLiteral("provider"));
-    const QString service = reader.string(QStringLiteral("service"));
-    if (!reader.failed()) {
-        const auto p = providerFromRaw(provider);
-        const auto s = serviceFromRaw(service);
-        if (!p) {
-            reader.failType(QStringLiteral("provider"));
-        } else if (!s) {
-            reader.failType(QStringLiteral("service"));
-        } else {
-            link.provider = *p;
-            link.service = *s;
-        }
-    }
-    link.resourceID = reader.string(QStringLiteral("resourceID"));
-    link.displayName = reader.string(QStringLiteral("displayName"));
-    link.scopeID = reader.optionalString(QStringLiteral("scopeID"));
-    link.region = reader.optionalString(QStringLiteral("region"));
-    link.url = reader.optionalString(QStringLiteral("url"));
-    if (reader.error()) {
-        return tl::unexpected(*reader.error());
-    }
-    return link;
+    const auto providerName = static_cast<QString (*)(Provider)>(&rawValue);
+    const auto serviceName = static_cast<QString (*)(Service)>(&rawValue);
+    static const CorvelJSONReader::Fields<CorvelCloudServiceLink> table{
+        required("provider", &CorvelCloudServiceLink::provider).via(providerName, providerFromRaw),
+        required("service", &CorvelCloudServiceLink::service).via(serviceName, serviceFromRaw),
+        required("resourceID", &CorvelCloudServiceLink::resourceID),
+        required("displayName", &CorvelCloudServiceLink::displayName),
+        optional("scopeID", &CorvelCloudServiceLink::scopeID),
+        optional("region", &CorvelCloudServiceLink::region),
+        optional("url", &CorvelCloudServiceLink::url)};
+    return table;
 }

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "CorvelError.h"
+#include "CorvelJSONReader.h"
 
 // A link from the project to one deployed cloud resource.
 struct CorvelCloudServiceLink {
@@ -30,8 +31,9 @@ struct CorvelCloudServiceLink {
     static std::optional<Provider> providerFromRaw(const QString& raw);
     static std::optional<Service> serviceFromRaw(const QString& raw);
 
-    QJsonObject toJson() const;
-    static tl::expected<CorvelCloudServiceLink, CorvelError> decodeJson(const QJsonValue& json);
+    static const CorvelJSONReader::Fields<CorvelCloudServiceLink>& fields();
+    QJsonObject toJson() const { return fields().encode(*this); }
+    static tl::expected<CorvelCloudServiceLink, CorvelError> decodeJson(const QJsonValue& json) { return fields().decode(json); }
 
     bool operator==(const CorvelCloudServiceLink&) const = default;
 };

@@ -62,162 +62,80 @@ std::optional<QJsonValue> CorvelJSONReader::present(const QString& key, bool req
     return m_object.value(key);
 }
 
+template <typename T>
+std::optional<T> CorvelJSONReader::take(const QString& key, bool required)
+{
+    const auto value = present(key, required);
+    if (!value) {
+        return std::nullopt;
+    }
+    Rules rules;
+    T out{};
+    if (!rules.readValue(*value, out)) {
+        failType(key);
+        return std::nullopt;
+    }
+    return out;
+}
+
 QString CorvelJSONReader::string(const QString& key)
 {
-    const auto value = present(key, true);
-    if (value && !value->isString()) {
-        failType(key);
-        return {};
-    }
-    return value ? value->toString() : QString();
+    return take<QString>(key, true).value_or(QString());
 }
 
 std::optional<QString> CorvelJSONReader::optionalString(const QString& key)
 {
-    const auto value = present(key, false);
-    if (!value) {
-        return std::nullopt;
-    }
-    if (!value->isString()) {
-        failType(key);
-        return std::nullopt;
-    }
-    return value->toString();
+    return take<QString>(key, false);
 }
 
 bool CorvelJSONReader::boolean(const QString& key)
 {
-    const auto value = present(key, true);
-    if (value && !value->isBool()) {
-        failType(key);
-        return false;
-    }
-    return value && value->toBool();
+    return take<bool>(key, true).value_or(false);
 }
 
 std::optional<bool> CorvelJSONReader::optionalBoolean(const QString& key)
 {
-    const auto value = present(key, false);
-    if (!value) {
-        return std::nullopt;
-    }
-    if (!value->isBool()) {
-        failType(key);
-        return std::nullopt;
-    }
-    return value->toBool();
+    return take<bool>(key, false);
 }
 
 qint64 CorvelJSONReader::integer(const QString& key)
 {
-    const auto value = present(key, true);
-    if (!value) {
-        return 0;
-    }
-    // An integer must be a whole number that fits; 1.5 or 1e300 is not one.
-    const double number = value->toDouble();
-    if (!value->isDouble() || !std::isfinite(number) || std::trunc(number) != number ||
-        std::fabs(number) > 9007199254740992.0) {
-        failType(key);
-        return 0;
-    }
-    return static_cast<qint64>(number);
+    return take<qint64>(key, true).value_or(0);
 }
 
 std::optional<double> CorvelJSONReader::optionalNumber(const QString& key)
 {
-    const auto value = present(key, false);
-    if (!value) {
-        return std::nullopt;
-    }
-    if (!value->isDouble()) {
-        failType(key);
-        return std::nullopt;
-    }
-    return value->toDouble();
+    return take<double>(key, false);
 }
 
 double CorvelJSONReader::number(const QString& key)
 {
-    if (!failed() && !has(key)) {
-        failMissing(key);
-    }
-    return optionalNumber(key).value_or(0.0);
+    return take<double>(key, true).value_or(0.0);
 }
 
 std::optional<QStringList> CorvelJSONReader::optionalStringList(const QString& key)
 {
-    const auto items = optionalArray(key);
-    if (!items) {
-        return std::nullopt;
-    }
-    QStringList out;
-    for (const QJsonValue& item : *items) {
-        if (!item.isString()) {
-            failType(key);
-            return std::nullopt;
-        }
-        out.append(item.toString());
-    }
-    return out;
+    return take<QStringList>(key, false);
 }
 
 QStringList CorvelJSONReader::stringList(const QString& key)
 {
-    if (!failed() && !has(key)) {
-        failMissing(key);
-    }
-    return optionalStringList(key).value_or(QStringList{});
+    return take<QStringList>(key, true).value_or(QStringList{});
 }
 
 std::optional<QMap<QString, QString>> CorvelJSONReader::optionalStringMap(const QString& key)
 {
-    const auto object = optionalObject(key);
-    if (!object) {
-        return std::nullopt;
-    }
-    QMap<QString, QString> out;
-    for (auto it = object->begin(); it != object->end(); ++it) {
-        if (!it.value().isString()) {
-            failType(key);
-            return std::nullopt;
-        }
-        out.insert(it.key(), it.value().toString());
-    }
-    return out;
+    return take<QMap<QString, QString>>(key, false);
 }
 
 QMap<QString, QString> CorvelJSONReader::stringMap(const QString& key)
 {
-    if (!failed() && !has(key)) {
-        failMissing(key);
-    }
-    return optionalStringMap(key).value_or(QMap<QString, QString>{});
+    return take<QMap<QString, QString>>(key, true).value_or(QMap<QString, QString>{});
 }
 
 QMap<QString, QStringList> CorvelJSONReader::stringListMap(const QString& key)
 {
-    QMap<QString, QStringList> out;
-    const auto object = optionalObject(key);
-    if (!object) {
-        return out;
-    }
-    for (auto it = object->begin(); it != object->end(); ++it) {
-        if (!it.value().isArray()) {
-            failType(key);
-            return {};
-        }
-        QStringList list;
-        for (const QJsonValue& item : it.value().toArray()) {
-            if (!item.isString()) {
-                failType(key);
-                return {};
-            }
-            list.append(item.toString());
-        }
-        out.insert(it.key(), list);
-    }
-    return out;
+    return take<QMap<QString, QStringList>>(key, false).value_or(QMap<QString, QStringList>{});
 }
 
 std::optional<QJsonObject> CorvelJSONReader::optionalObject(const QString& key)
@@ -260,4 +178,26 @@ QJsonArray CorvelJSONReader::array(const QString& key)
         failMissing(key);
     }
     return optionalArray(key).value_or(QJsonArray{});
+}
+
+bool CorvelJSONReader::Rules::readValue(const QJsonValue& value, qint64& out)
+{
+    // An integer must be a whole number that fits; 1.5 or 1e300 is not one.
+    const double number = value.toDouble();
+    if (!value.isDouble() || !std::isfinite(number) || std::trunc(number) != number ||
+        std::fabs(number) > 9007199254740992.0) {
+        return false;
+    }
+    out = static_cast<qint64>(number);
+    return true;
+}
+
+bool CorvelJSONReader::Rules::readValue(const QJsonValue& value, int& out)
+{
+    qint64 number = 0;
+    if (!readValue(value, number) || std::llabs(number) > std::numeric_limits<int>::max()) {
+        return false;
+    }
+    out = static_cast<int>(number);
+    return true;
 }

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -12,6 +13,7 @@
 #include <optional>
 
 #include "CorvelError.h"
+#include "CorvelJsonFields.h"
 
 // Reads the fields of one JSON object by the decoder's rules: a required key
 // must be present with its type, an optional key may be missing or null, and
@@ -19,6 +21,10 @@
 // fields, then ask `error()`.
 class CorvelJSONReader {
 public:
+    class Rules;
+    template <typename T>
+    class Fields;
+
     // Fails (see `error()`) when `value` is not an object.
     explicit CorvelJSONReader(const QJsonValue& value);
 
@@ -106,7 +112,135 @@ public:
 
 private:
     std::optional<QJsonValue> present(const QString& key, bool required);
+    // The value of a key read by the rules of `Rules`; nothing when it is
+    // missing (a failure when required) or of another type (a failure).
+    template <typename T>
+    std::optional<T> take(const QString& key, bool required);
 
     QJsonObject m_object;
     std::optional<CorvelError> m_error;
+};
+
+// The reader's rules as the codec of a record's field table
+// (CorvelJsonFields.h): a string, a Boolean, an integer (a whole number of at
+// most 2^53, for an int one that fits it), a number, and lists and objects of
+// those or of records (objects read by their own decoder, `T::decodeJson`,
+// whose error is kept). The first failure is the error.
+class CorvelJSONReader::Rules {
+public:
+    template <typename T>
+    bool read(QLatin1StringView key, const QJsonValue& value, T& out)
+    {
+        if (readValue(value, out)) {
+            return true;
+        }
+        mismatch(key);
+        return false;
+    }
+    void missing(QLatin1StringView key) { fail(missingKeyError(key)); }
+    void mismatch(QLatin1StringView key) { fail(typeMismatchError(key)); }
+
+    static QJsonValue write(const QString& value) { return value; }
+    static QJsonValue write(bool value) { return value; }
+    static QJsonValue write(qint64 value) { return value; }
+    static QJsonValue write(int value) { return value; }
+    static QJsonValue write(double value) { return value; }
+
+    // A record by its field table (also one that is only ever read, for the
+    // tables that hold it), else by its own toJson.
+    template <typename T>
+        requires requires(const T& v) { T::fields().encode(v); } || requires(const T& v) { v.toJson(); }
+    static QJsonValue write(const T& value)
+    {
+        if constexpr (requires { T::fields().encode(value); }) {
+            return T::fields().encode(value);
+        } else {
+            return value.toJson();
+        }
+    }
+
+    template <typename T>
+    static QJsonValue write(const QList<T>& values)
+    {
+        return CorvelJsonFields::writeList(values, [](const T& value) { return write(value); });
+    }
+
+    template <typename T>
+    static QJsonValue write(const QMap<QString, T>& values)
+    {
+        return CorvelJsonFields::writeMap(values, [](const T& value) { return write(value); });
+    }
+
+    const std::optional<CorvelError>& error() const { return m_error; }
+
+    // The rules for one value; false when it is of another type.
+    static bool readValue(const QJsonValue& value, QString& out) { return CorvelJsonFields::read(value, out); }
+    static bool readValue(const QJsonValue& value, bool& out) { return CorvelJsonFields::read(value, out); }
+    static bool readValue(const QJsonValue& value, double& out) { return CorvelJsonFields::read(value, out); }
+    static bool readValue(const QJsonValue& value, qint64& out);
+    static bool readValue(const QJsonValue& value, int& out);
+
+    // A record: an object its own decoder reads.
+    template <typename T>
+        requires requires(const QJsonValue& v) { T::decodeJson(v); }
+    bool readValue(const QJsonValue& value, T& out)
+    {
+        if (!value.isObject()) {
+            return false;
+        }
+        auto decoded = T::decodeJson(value);
+        if (!decoded) {
+            fail(decoded.error());
+            return false;
+        }
+        out = std::move(*decoded);
+        return true;
+    }
+
+    template <typename T>
+    bool readValue(const QJsonValue& value, QList<T>& out)
+    {
+        return CorvelJsonFields::readList(value, out, [&](const QJsonValue& v, T& item) { return readValue(v, item); });
+    }
+
+    template <typename T>
+    bool readValue(const QJsonValue& value, QMap<QString, T>& out)
+    {
+        return CorvelJsonFields::readMap(value, out, [&](const QJsonValue& v, T& item) { return readValue(v, item); });
+    }
+
+private:
+    void fail(const CorvelError& error)
+    {
+        if (!m_error) {
+            m_error = error;
+        }
+    }
+
+    std::optional<CorvelError> m_error;
+};
+
+// A record's field table read and written by the reader's rules. A record
+// names it in its header and defines it in its source file:
+//   static const CorvelJSONReader::Fields<Link>& fields();
+//   QJsonObject toJson() const { return fields().encode(*this); }
+//   static tl::expected<Link, CorvelError> decodeJson(const QJsonValue& json) { return fields().decode(json); }
+template <typename T>
+class CorvelJSONReader::Fields : public CorvelJsonFields::Table<T, Rules> {
+    using Table = CorvelJsonFields::Table<T, Rules>;
+
+public:
+    using Table::Table;
+
+    tl::expected<T, CorvelError> decode(const QJsonValue& json) const
+    {
+        T record{};
+        Rules rules;
+        if (!Table::decode(rules, json, record)) {
+            return tl::unexpected(*rules.error());
+        }
+        return record;
+    }
+
+    QJsonObject encode(const T& record) const { return Table::encode(Rules{}, record); }
 };

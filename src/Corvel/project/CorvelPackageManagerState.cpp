@@ -5,6 +5,9 @@
 
 #include <QJsonArray>
 
+using CorvelJsonFields::defaulted;
+using CorvelJsonFields::optional;
+
 namespace {
 
 QString backendName(bool lastUsedHelper)
@@ -62,30 +65,15 @@ std::optional<QString> CorvelPackageManagerState::lastInstallText() const
            (lastUsedHelper ? QStringLiteral("Helper") : QStringLiteral("Sandbox"));
 }
 
-QJsonObject CorvelPackageManagerState::toJson() const
+const CorvelJSONReader::Fields<CorvelPackageManagerState>& CorvelPackageManagerState::fields()
 {
-    QJsonObject object;
-    corvelInsertIfPresent(object, QStringLiteral("lastSearchQuery"), lastSearchQuery);
-    corvelInsertIfPresent(object, QStringLiteral("lastSelectedPackageName"), lastSelectedPackageName);
-    corvelInsertIfPresent(object, QStringLiteral("lastInstalledPackageName"), lastInstalledPackageName);
-    object.insert(QStringLiteral("lastUsedHelper"), lastUsedHelper);
-    object.insert(QStringLiteral("additionalIndexURLs"), QJsonArray::fromStringList(additionalIndexURLs));
-    return object;
-}
-
-tl::expected<CorvelPackageManagerState, CorvelError> CorvelPackageManagerState::decodeJson(const QJsonValue& json)
-{
-    CorvelJSONReader reader(json);
-    CorvelPackageManagerState state;
-    state.lastSearchQuery = reader.optionalString(QStringLiteral("lastSearchQuery"));
-    state.lastSelectedPackageName = reader.optionalString(QStringLiteral("lastSelectedPackageName"));
-    state.lastInstalledPackageName = reader.optionalString(QStringLiteral("lastInstalledPackageName"));
-    state.lastUsedHelper = reader.optionalBoolean(QStringLiteral("lastUsedHelper")).value_or(false);
-    state.additionalIndexURLs = reader.optionalStringList(QStringLiteral("additionalIndexURLs")).value_or(QStringList{});
-    if (reader.error()) {
-        return tl::unexpected(*reader.error());
-    }
-    return state;
+    static const CorvelJSONReader::Fields<CorvelPackageManagerState> table{
+        optional("lastSearchQuery", &CorvelPackageManagerState::lastSearchQuery),
+        optional("lastSelectedPackageName", &CorvelPackageManagerState::lastSelectedPackageName),
+        optional("lastInstalledPackageName", &CorvelPackageManagerState::lastInstalledPackageName),
+        defaulted("lastUsedHelper", &CorvelPackageManagerState::lastUsedHelper, false),
+        defaulted("additionalIndexURLs", &CorvelPackageManagerState::additionalIndexURLs)};
+    return table;
 }
 
 CorvelPackageManagerPresentation::CorvelPackageManagerPresentation(const CorvelPackageManagerState& state)

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "CorvelError.h"
+#include "CorvelJSONReader.h"
 
 // What the package manager remembers for a project. Every key may be missing.
 struct CorvelPackageManagerState {
@@ -24,8 +25,9 @@ struct CorvelPackageManagerState {
     QString helpText() const;
     std::optional<QString> lastInstallText() const;
 
-    QJsonObject toJson() const;
-    static tl::expected<CorvelPackageManagerState, CorvelError> decodeJson(const QJsonValue& json);
+    static const CorvelJSONReader::Fields<CorvelPackageManagerState>& fields();
+    QJsonObject toJson() const { return fields().encode(*this); }
+    static tl::expected<CorvelPackageManagerState, CorvelError> decodeJson(const QJsonValue& json) { return fields().decode(json); }
 
     bool operator==(const CorvelPackageManagerState&) const = default;
 };

@@ -12,6 +12,7 @@
 
 #include "CorvelCloudServiceLink.h"
 #include "CorvelError.h"
+#include "CorvelJSONReader.h"
 #include "CorvelPackageManagerState.h"
 #include "CorvelProjectTaskRecord.h"
 #include "CorvelRunConfiguration.h"
@@ -43,8 +44,9 @@ struct CorvelProject {
 
     static const CorvelProject& empty();
 
-    QJsonObject toJson() const;
-    static tl::expected<CorvelProject, CorvelError> decodeJson(const QJsonValue& json);
+    static const CorvelJSONReader::Fields<CorvelProject>& fields();
+    QJsonObject toJson() const { return fields().encode(*this); }
+    static tl::expected<CorvelProject, CorvelError> decodeJson(const QJsonValue& json) { return fields().decode(json); }
 
     bool operator==(const CorvelProject&) const = default;
 };

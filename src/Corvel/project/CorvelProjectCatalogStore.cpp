@@ -3,65 +3,34 @@
 #include "CorvelFileManager.h"
 #include "CorvelFileURL.h"
 #include "CorvelJSONFile.h"
-#include "CorvelJSONReader.h"
 #include "QelBookmark.h"
 #include "QelUrlUtility.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 
-QJsonObject CorvelProjectCatalogRecord::toJson() const
+using CorvelJsonFields::required;
+
+const CorvelJSONReader::Fields<CorvelProjectCatalogRecord>& CorvelProjectCatalogRecord::fields()
 {
-    return QJsonObject{{QStringLiteral("projectInstanceID"), projectInstanceID},
-                       {QStringLiteral("bookmarkID"), bookmarkID},
-                       {QStringLiteral("displayName"), displayName},
-                       {QStringLiteral("lastKnownPath"), lastKnownPath},
-                       {QStringLiteral("lastOpenedAt"), CorvelJSONFile::iso8601(lastOpenedAt)},
-                       {QStringLiteral("isBookmarked"), isBookmarked}};
+    // "lastOpenedAt" is ISO 8601 in UTC to the second; any other text fails.
+    static const CorvelJSONReader::Fields<CorvelProjectCatalogRecord> table{
+        required("projectInstanceID", &CorvelProjectCatalogRecord::projectInstanceID),
+        required("bookmarkID", &CorvelProjectCatalogRecord::bookmarkID),
+        required("displayName", &CorvelProjectCatalogRecord::displayName),
+        required("lastKnownPath", &CorvelProjectCatalogRecord::lastKnownPath),
+        required("lastOpenedAt", &CorvelProjectCatalogRecord::lastOpenedAt)
+            .via(CorvelJSONFile::iso8601, CorvelJSONFile::fromISO8601),
+        required("isBookmarked", &CorvelProjectCatalogRecord::isBookmarked)};
+    return table;
 }
 
-tl::expected<CorvelProjectCatalogRecord, CorvelError> CorvelProjectCatalogRecord::decodeJson(const QJsonValue& json)
+const CorvelJSONReader::Fields<CorvelProjectCatalogDocument>& CorvelProjectCatalogDocument::fields()
 {
-    CorvelJSONReader reader(json);
-    CorvelProjectCatalogRecord record;
-    record.projectInstanceID = reader.string(QStringLiteral("projectInstanceID"));
-    record.bookmarkID = reader.string(QStringLiteral("bookmarkID"));
-    record.displayName = reader.string(QStringLiteral("displayName"));
-    record.lastKnownPath = reader.string(QStringLiteral("lastKnownPath"));
-    const QString date = reader.string(QStringLiteral("lastOpenedAt"));
-    record.isBookmarked = reader.boolean(QStringLiteral("isBookmarked"));
-    if (!reader.failed()) {
-        const auto parsed = CorvelJSONFile::fromISO8601(date);
-        if (!parsed) {
-            reader.failType(QStringLiteral("lastOpenedAt"));
-        }
-        record.lastOpenedAt = parsed.value_or(QDateTime());
-    }
-    if (reader.error()) {
-        return tl::unexpected(*reader.error());
-    }
-    return record;
-}
-
-QJsonObject CorvelProjectCatalogDocument::toJson() const
-{
-    QJsonArray records;
-    for (const CorvelProjectCatalogRecord& record : projects) {
-        records.append(record.toJson());
-    }
-    return QJsonObject{{QStringLiteral("schemaVersion"), schemaVersion}, {QStringLiteral("projects"), records}};
-}
-
-tl::expected<CorvelProjectCatalogDocument, CorvelError> CorvelProjectCatalogDocument::decodeJson(const QJsonValue& json)
-{
-    CorvelJSONReader reader(json);
-    CorvelProjectCatalogDocument document;
-    document.schemaVersion = reader.integer(QStringLiteral("schemaVersion"));
-    document.projects = reader.recordList<CorvelProjectCatalogRecord>(QStringLiteral("projects"));
-    if (reader.error()) {
-        return tl::unexpected(*reader.error());
-    }
-    return document;
+    static const CorvelJSONReader::Fields<CorvelProjectCatalogDocument> table{
+        required("schemaVersion", &CorvelProjectCatalogDocument::schemaVersion),
+        required("projects", &CorvelProjectCatalogDocument::projects)};
+    return table;
 }
 
 tl::expected<CorvelProjectCatalogDocument, CorvelError> CorvelProjectCatalogDocument::fromFileData(const QByteArray& bytes)

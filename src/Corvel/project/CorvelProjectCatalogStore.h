@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "CorvelError.h"
+#include "CorvelJSONReader.h"
 
 // One project the application has opened. All six keys are required when
 // reading; "lastOpenedAt" is ISO 8601 in UTC to the whole second.
@@ -23,8 +24,9 @@ struct CorvelProjectCatalogRecord {
     QDateTime lastOpenedAt;
     bool isBookmarked = true;
 
-    QJsonObject toJson() const;
-    static tl::expected<CorvelProjectCatalogRecord, CorvelError> decodeJson(const QJsonValue& json);
+    static const CorvelJSONReader::Fields<CorvelProjectCatalogRecord>& fields();
+    QJsonObject toJson() const { return fields().encode(*this); }
+    static tl::expected<CorvelProjectCatalogRecord, CorvelError> decodeJson(const QJsonValue& json) { return fields().decode(json); }
 
     bool operator==(const CorvelProjectCatalogRecord&) const = default;
 };
@@ -33,8 +35,9 @@ struct CorvelProjectCatalogDocument {
     qint64 schemaVersion = 1;
     QList<CorvelProjectCatalogRecord> projects;
 
-    QJsonObject toJson() const;
-    static tl::expected<CorvelProjectCatalogDocument, CorvelError> decodeJson(const QJsonValue& json);
+    static const CorvelJSONReader::Fields<CorvelProjectCatalogDocument>& fields();
+    QJsonObject toJson() const { return fields().encode(*this); }
+    static tl::expected<CorvelProjectCatalogDocument, CorvelError> decodeJson(const QJsonValue& json) { return fields().decode(json); }
     // The file's bytes: a JSON object decoded as above.
     static tl::expected<CorvelProjectCatalogDocument, CorvelError> fromFileData(const QByteArray& bytes);
 

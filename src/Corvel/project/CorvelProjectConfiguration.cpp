@@ -41,82 +41,57 @@ CorvelError toCorvelError(const CorvelProjectConfigurationError& error)
     return CorvelError(CorvelProjectConfigurationError::kDomain, static_cast<qint64>(error.kind()), error.message());
 }
 
-namespace {
+using CorvelJsonFields::optional;
+using CorvelJsonFields::required;
+using Configuration = CorvelProjectConfiguration;
 
-template <typename T>
-T take(CorvelJSONReader& reader, const QString& key, T (*decode)(CorvelJSONReader&))
+// .corvel/project.json: every key required but "requires", "script" and "module".
+const CorvelJSONReader::Fields<Configuration::PythonSettings>& Configuration::PythonSettings::fields()
 {
-    CorvelJSONReader nested(reader.object(key));
-    if (reader.failed()) {
-        return T{};
-    }
-    T value = decode(nested);
-    if (nested.error()) {
-        reader.fail(*nested.error());
-    }
-    return value;
+    static const CorvelJSONReader::Fields<PythonSettings> table{
+        optional("requires", &PythonSettings::requirement),
+        required("environment", &PythonSettings::environment)};
+    return table;
 }
 
-CorvelProjectConfiguration::PythonSettings readPython(CorvelJSONReader& reader)
+const CorvelJSONReader::Fields<Configuration::ProjectMetadata>& Configuration::ProjectMetadata::fields()
 {
-    CorvelProjectConfiguration::PythonSettings python;
-    python.requirement = reader.optionalString(QStringLiteral("requires"));
-    python.environment = reader.string(QStringLiteral("environment"));
-    return python;
+    static const CorvelJSONReader::Fields<ProjectMetadata> table{
+        required("id", &ProjectMetadata::id),
+        required("name", &ProjectMetadata::name),
+        required("python", &ProjectMetadata::python),
+        required("sourceRoots", &ProjectMetadata::sourceRoots),
+        required("testRoots", &ProjectMetadata::testRoots)};
+    return table;
 }
 
-CorvelProjectConfiguration::ProjectMetadata readProject(CorvelJSONReader& reader)
+const CorvelJSONReader::Fields<Configuration::ToolSettings>& Configuration::ToolSettings::fields()
 {
-    CorvelProjectConfiguration::ProjectMetadata project;
-    project.id = reader.string(QStringLiteral("id"));
-    project.name = reader.string(QStringLiteral("name"));
-    project.python = take(reader, QStringLiteral("python"), readPython);
-    project.sourceRoots = reader.stringList(QStringLiteral("sourceRoots"));
-    project.testRoots = reader.stringList(QStringLiteral("testRoots"));
-    return project;
+    static const CorvelJSONReader::Fields<ToolSettings> table{
+        required("languageServer", &ToolSettings::languageServer)};
+    return table;
 }
 
-CorvelProjectConfiguration::ToolSettings readTools(CorvelJSONReader& reader)
+const CorvelJSONReader::Fields<Configuration::RunConfiguration>& Configuration::RunConfiguration::fields()
 {
-    CorvelProjectConfiguration::ToolSettings tools;
-    tools.languageServer = reader.boolean(QStringLiteral("languageServer"));
-    return tools;
+    static const CorvelJSONReader::Fields<RunConfiguration> table{
+        required("id", &RunConfiguration::id),
+        required("name", &RunConfiguration::name),
+        optional("script", &RunConfiguration::script),
+        optional("module", &RunConfiguration::module),
+        required("workingDirectory", &RunConfiguration::workingDirectory),
+        required("arguments", &RunConfiguration::arguments)};
+    return table;
 }
 
-CorvelProjectConfiguration::RunConfiguration readRun(CorvelJSONReader& reader)
+const CorvelJSONReader::Fields<Configuration>& Configuration::fields()
 {
-    CorvelProjectConfiguration::RunConfiguration run;
-    run.id = reader.string(QStringLiteral("id"));
-    run.name = reader.string(QStringLiteral("name"));
-    run.script = reader.optionalString(QStringLiteral("script"));
-    run.module = reader.optionalString(QStringLiteral("module"));
-    run.workingDirectory = reader.string(QStringLiteral("workingDirectory"));
-    run.arguments = reader.stringList(QStringLiteral("arguments"));
-    return run;
-}
-
-}  // namespace
-
-tl::expected<CorvelProjectConfiguration, CorvelError> CorvelProjectConfiguration::decodeJson(const QJsonValue& json)
-{
-    CorvelJSONReader reader(json);
-    CorvelProjectConfiguration configuration;
-    configuration.schemaVersion = reader.integer(QStringLiteral("schemaVersion"));
-    configuration.project = take(reader, QStringLiteral("project"), readProject);
-    for (const QJsonValue& item : reader.array(QStringLiteral("runConfigurations"))) {
-        CorvelJSONReader nested(item);
-        const RunConfiguration run = readRun(nested);
-        if (nested.error()) {
-            reader.fail(*nested.error());
-            break;
-        }
-        configuration.runConfigurations.append(run);
-    }
-    configuration.tools = take(reader, QStringLiteral("tools"), readTools);
-    if (reader.error()) {
-        return tl::unexpected(*reader.error());
-    }
-    return configuration;
+    static const CorvelJSONReader::Fields<Configuration> table{
+        required("schemaVersion", &Configuration::schemaVersion),
+        required("project", &Configuration::project),
+        required("runConfigurations", &Configuration::runConfigurations),
+        required("tools", &Configuration::tools)};
+    return table;
 }
 
 tl::expected<void, CorvelProjectConfigurationError> CorvelProjectConfiguration::validateRelativePath(const QString& path)

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "CorvelError.h"
+#include "CorvelJSONReader.h"
 
 // The errors of the project configuration file and the project support directory.
 class CorvelProjectConfigurationError {
@@ -48,6 +49,9 @@ struct CorvelProjectConfiguration {
         std::optional<QString> requirement;  // the "requires" key, kept as written
         QString environment;               // relative path
 
+        static const CorvelJSONReader::Fields<PythonSettings>& fields();
+        static tl::expected<PythonSettings, CorvelError> decodeJson(const QJsonValue& json) { return fields().decode(json); }
+
         bool operator==(const PythonSettings&) const = default;
     };
     struct ProjectMetadata {
@@ -56,6 +60,9 @@ struct CorvelProjectConfiguration {
         PythonSettings python;
         QStringList sourceRoots;
         QStringList testRoots;
+
+        static const CorvelJSONReader::Fields<ProjectMetadata>& fields();
+        static tl::expected<ProjectMetadata, CorvelError> decodeJson(const QJsonValue& json) { return fields().decode(json); }
 
         bool operator==(const ProjectMetadata&) const = default;
     };
@@ -67,10 +74,16 @@ struct CorvelProjectConfiguration {
         QString workingDirectory;  // relative path
         QStringList arguments;
 
+        static const CorvelJSONReader::Fields<RunConfiguration>& fields();
+        static tl::expected<RunConfiguration, CorvelError> decodeJson(const QJsonValue& json) { return fields().decode(json); }
+
         bool operator==(const RunConfiguration&) const = default;
     };
     struct ToolSettings {
         bool languageServer = true;
+
+        static const CorvelJSONReader::Fields<ToolSettings>& fields();
+        static tl::expected<ToolSettings, CorvelError> decodeJson(const QJsonValue& json) { return fields().decode(json); }
 
         bool operator==(const ToolSettings&) const = default;
     };
@@ -80,7 +93,11 @@ struct CorvelProjectConfiguration {
     QList<RunConfiguration> runConfigurations;
     ToolSettings tools;
 
-    static tl::expected<CorvelProjectConfiguration, CorvelError> decodeJson(const QJsonValue& json);
+    static const CorvelJSONReader::Fields<CorvelProjectConfiguration>& fields();
+    static tl::expected<CorvelProjectConfiguration, CorvelError> decodeJson(const QJsonValue& json)
+    {
+        return fields().decode(json);
+    }
 
     // Schema version below 2, then every relative path, in the file's order.
     tl::expected<void, CorvelProjectConfigurationError> validate() const;

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "CorvelError.h"
+#include "CorvelJSONReader.h"
 
 // One finding of an analysis: where it is, how bad, what it says.
 struct CorvelProjectDiagnostic {
@@ -20,8 +21,9 @@ struct CorvelProjectDiagnostic {
     QString message;
     std::optional<QString> rule;
 
-    QJsonObject toJson() const;
-    static tl::expected<CorvelProjectDiagnostic, CorvelError> decodeJson(const QJsonValue& json);
+    static const CorvelJSONReader::Fields<CorvelProjectDiagnostic>& fields();
+    QJsonObject toJson() const { return fields().encode(*this); }
+    static tl::expected<CorvelProjectDiagnostic, CorvelError> decodeJson(const QJsonValue& json) { return fields().decode(json); }
 
     bool operator==(const CorvelProjectDiagnostic&) const = default;
 };

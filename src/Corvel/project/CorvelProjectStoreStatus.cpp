@@ -485,16 +485,64 @@ std::optional<CorvelRunConfiguration> CorvelProjectStore::detectedEntryPointConf
 
 namespace {
 
+using CorvelJsonFields::optional;
+using CorvelJsonFields::required;
+
+// The analyser's JSON report, read for its findings: the keys below are
+// required (but "range" and "rule"); any miss makes the whole report unreadable.
+struct PyrightPosition {
+    qint64 line = 0;
+    qint64 character = 0;
+
+    static const CorvelJSONReader::Fields<PyrightPosition>& fields()
+    {
+        static const CorvelJSONReader::Fields<PyrightPosition> table{
+            required("line", &PyrightPosition::line), required("character", &PyrightPosition::character)};
+        return table;
+    }
+    static tl::expected<PyrightPosition, CorvelError> decodeJson(const QJsonValue& json) { return fields().decode(json); }
+};
+
+struct PyrightRange {
+    PyrightPosition start;
+
+    static const CorvelJSONReader::Fields<PyrightRange>& fields()
+    {
+        static const CorvelJSONReader::Fields<PyrightRange> table{required("start", &PyrightRange::start)};
+        return table;
+    }
+    static tl::expected<PyrightRange, CorvelError> decodeJson(const QJsonValue& json) { return fields().decode(json); }
+};
+
 struct PyrightFinding {
     QString file;
     QString severity;
     QString message;
-    std::optional<qint64> line;
-    std::optional<qint64> character;
     std::optional<QString> rule;
+    std::optional<PyrightRange> range;
+
+    static const CorvelJSONReader::Fields<PyrightFinding>& fields()
+    {
+        static const CorvelJSONReader::Fields<PyrightFinding> table{
+            required("file", &PyrightFinding::file), required("severity", &PyrightFinding::severity),
+            required("message", &PyrightFinding::message), optional("rule", &PyrightFinding::rule),
+            optional("range", &PyrightFinding::range)};
+        return table;
+    }
+    static tl::expected<PyrightFinding, CorvelError> decodeJson(const QJsonValue& json) { return fields().decode(json); }
 };
 
-// The report's required keys and types; any miss makes the whole report unreadable.
+struct PyrightReport {
+    QList<PyrightFinding> generalDiagnostics;
+
+    static const CorvelJSONReader::Fields<PyrightReport>& fields()
+    {
+        static const CorvelJSONReader::Fields<PyrightReport> table{
+            required("generalDiagnostics", &PyrightReport::generalDiagnostics)};
+        return table;
+    }
+};
+
 std::optional<QList<PyrightFinding>> readPyrightReport(const QString& text)
 {
     QJsonParseError error{};
@@ -502,37 +550,11 @@ std::optional<QList<PyrightFinding>> readPyrightReport(const QString& text)
     if (error.error != QJsonParseError::NoError) {
         return std::nullopt;
     }
-    CorvelJSONReader top(document.isObject() ? QJsonValue(document.object()) : QJsonValue());
-    const QJsonArray elements = top.array(QStringLiteral("generalDiagnostics"));
-    QList<PyrightFinding> findings;
-    for (const QJsonValue& element : elements) {
-        CorvelJSONReader item(element);
-        PyrightFinding finding;
-        finding.file = item.string(QStringLiteral("file"));
-        finding.severity = item.string(QStringLiteral("severity"));
-        finding.message = item.string(QStringLiteral("message"));
-        finding.rule = item.optionalString(QStringLiteral("rule"));
-        if (const auto range = item.optionalObject(QStringLiteral("range"))) {
-            CorvelJSONReader rangeReader(*range);
-            CorvelJSONReader start(rangeReader.object(QStringLiteral("start")));
-            if (rangeReader.error()) {
-                return std::nullopt;
-            }
-            finding.line = start.integer(QStringLiteral("line"));
-            finding.character = start.integer(QStringLiteral("character"));
-            if (start.error()) {
-                return std::nullopt;
-            }
-        }
-        if (item.error()) {
-            return std::nullopt;
-        }
-        findings.append(finding);
-    }
-    if (top.error()) {
+    const auto report = PyrightReport::fields().decode(document.isObject() ? QJsonValue(document.object()) : QJsonValue());
+    if (!report) {
         return std::nullopt;
     }
-    return findings;
+    return report->generalDiagnostics;
 }
 
 }  // namespace
@@ -571,8 +593,8 @@ std::optional<QList<CorvelProjectDiagnostic>> CorvelProjectStore::parseDiagnosti
         CorvelProjectDiagnostic diagnostic;
         diagnostic.filePath = CorvelFileURL::path(file);
         diagnostic.relativePath = relativePath(file, root);
-        diagnostic.line = finding.line ? *finding.line + 1 : 1;
-        diagnostic.column = finding.character ? *finding.character + 1 : 1;
+        diagnostic.line = finding.range ? finding.range->start.line + 1 : 1;
+        diagnostic.column = finding.range ? finding.range->start.character + 1 : 1;
         // Joined, not chained arg() calls: a "%1" in a file name is text.
         diagnostic.id = diagnostic.filePath + u':' + QString::number(diagnostic.line) + u':' +
                         QString::number(diagnostic.column) + u':' + QString::number(index);

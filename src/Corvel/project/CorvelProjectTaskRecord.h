@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "CorvelError.h"
+#include "CorvelJSONReader.h"
 #include "CorvelProjectDiagnostic.h"
 #include "CorvelProjectTask.h"
 
@@ -31,8 +32,9 @@ struct CorvelProjectTaskRecord {
     std::optional<QList<CorvelProjectDiagnostic>> diagnostics;
     std::optional<bool> stopped;
 
-    QJsonObject toJson() const;
-    static tl::expected<CorvelProjectTaskRecord, CorvelError> decodeJson(const QJsonValue& json);
+    static const CorvelJSONReader::Fields<CorvelProjectTaskRecord>& fields();
+    QJsonObject toJson() const { return fields().encode(*this); }
+    static tl::expected<CorvelProjectTaskRecord, CorvelError> decodeJson(const QJsonValue& json) { return fields().decode(json); }
 
     bool operator==(const CorvelProjectTaskRecord&) const = default;
 };

@@ -2,27 +2,19 @@
 
 #include "CorvelFileURL.h"
 #include "CorvelJSONFile.h"
-#include "CorvelJSONReader.h"
 #include "KoJsonable.h"
 #include "QelUrlUtility.h"
 
 #include <QJsonDocument>
 
-QJsonObject CorvelProjectWorkspaceDocument::toJson() const
-{
-    return QJsonObject{{QStringLiteral("schemaVersion"), schemaVersion}, {QStringLiteral("project"), project.toJson()}};
-}
+using CorvelJsonFields::required;
 
-tl::expected<CorvelProjectWorkspaceDocument, CorvelError> CorvelProjectWorkspaceDocument::decodeJson(const QJsonValue& json)
+const CorvelJSONReader::Fields<CorvelProjectWorkspaceDocument>& CorvelProjectWorkspaceDocument::fields()
 {
-    CorvelJSONReader reader(json);
-    CorvelProjectWorkspaceDocument document;
-    document.schemaVersion = reader.integer(QStringLiteral("schemaVersion"));
-    document.project = reader.record<CorvelProject>(QStringLiteral("project"));
-    if (reader.error()) {
-        return tl::unexpected(*reader.error());
-    }
-    return document;
+    static const CorvelJSONReader::Fields<CorvelProjectWorkspaceDocument> table{
+        required("schemaVersion", &CorvelProjectWorkspaceDocument::schemaVersion),
+        required("project", &CorvelProjectWorkspaceDocument::project)};
+    return table;
 }
 
 tl::expected<CorvelProjectWorkspaceDocument, CorvelError> CorvelProjectWorkspaceDocument::fromFileData(const QByteArray& bytes)

@@ -7,6 +7,7 @@
 #include <tl/expected.hpp>
 
 #include "CorvelError.h"
+#include "CorvelJSONReader.h"
 #include "CorvelProject.h"
 #include "CorvelProjectConfiguration.h"
 
@@ -16,8 +17,9 @@ struct CorvelProjectWorkspaceDocument {
     qint64 schemaVersion = 1;
     CorvelProject project;
 
-    QJsonObject toJson() const;
-    static tl::expected<CorvelProjectWorkspaceDocument, CorvelError> decodeJson(const QJsonValue& json);
+    static const CorvelJSONReader::Fields<CorvelProjectWorkspaceDocument>& fields();
+    QJsonObject toJson() const { return fields().encode(*this); }
+    static tl::expected<CorvelProjectWorkspaceDocument, CorvelError> decodeJson(const QJsonValue& json) { return fields().decode(json); }
     // The file's bytes read back: a JSON object decoded as above.
     static tl::expected<CorvelProjectWorkspaceDocument, CorvelError> fromFileData(const QByteArray& bytes);
     // The file's bytes: pretty-printed, sorted keys, "/" escaped as the platform's writer does.

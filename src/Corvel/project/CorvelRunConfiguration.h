@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "CorvelError.h"
+#include "CorvelJSONReader.h"
 
 // A named run target: a script or a module, where it runs, its arguments and
 // extra environment. JSON keys are the field names; "id", "name", "arguments"
@@ -24,12 +25,9 @@ struct CorvelRunConfiguration {
     QStringList arguments;
     QMap<QString, QString> environmentVariables;
 
-    QJsonObject toJson() const;
-    static tl::expected<CorvelRunConfiguration, CorvelError> decodeJson(const QJsonValue& json);
+    static const CorvelJSONReader::Fields<CorvelRunConfiguration>& fields();
+    QJsonObject toJson() const { return fields().encode(*this); }
+    static tl::expected<CorvelRunConfiguration, CorvelError> decodeJson(const QJsonValue& json) { return fields().decode(json); }
 
     bool operator==(const CorvelRunConfiguration&) const = default;
 };
-
-// Writes `value` under `key` when present.
-void corvelInsertIfPresent(QJsonObject& object, const QString& key, const std::optional<QString>& value);
-QJsonObject corvelStringMapJson(const QMap<QString, QString>& map);

@@ -14,6 +14,9 @@
 #include <QRegularExpression>
 #include <QUuid>
 
+using CorvelJsonFields::optional;
+using CorvelJsonFields::required;
+
 namespace {
 
 QString newInstanceID()
@@ -49,57 +52,26 @@ std::optional<QByteArray> QelBookmarkModel::bookmarkData() const
     return decoded.decoded;
 }
 
-QJsonObject QelBookmarkModel::toJson() const
+const CorvelJSONReader::Fields<QelBookmarkModel>& QelBookmarkModel::fields()
 {
-    QJsonObject object{{QStringLiteral("id"), id}, {QStringLiteral("data"), data}};
-    if (projectInstanceID) {
-        object.insert(QStringLiteral("projectInstanceID"), *projectInstanceID);
-    }
-    return object;
+    static const CorvelJSONReader::Fields<QelBookmarkModel> table{
+        required("id", &QelBookmarkModel::id),
+        required("data", &QelBookmarkModel::data),
+        // Only a UUID text names a support folder; any other reads as missing
+        // (a new one is made when asked for).
+        optional("projectInstanceID", &QelBookmarkModel::projectInstanceID)
+            .via([](const QString& id) { return id; },
+                 [](const QString& id) { return isInstanceIdentifier(id) ? std::optional(id) : std::nullopt; })
+            .orMissing()};
+    return table;
 }
 
-tl::expected<QelBookmarkModel, CorvelError> QelBookmarkModel::decodeJson(const QJsonValue& json)
+const CorvelJSONReader::Fields<QelBookmarkCollectionModel>& QelBookmarkCollectionModel::fields()
 {
-    CorvelJSONReader reader(json);
-    QelBookmarkModel model;
-    model.id = reader.string(QStringLiteral("id"));
-    model.data = reader.string(QStringLiteral("data"));
-    model.projectInstanceID = reader.optionalString(QStringLiteral("projectInstanceID"));
-    if (model.projectInstanceID && !isInstanceIdentifier(*model.projectInstanceID)) {
-        model.projectInstanceID = std::nullopt;  // read as missing: a new one is made when asked for
-    }
-    if (reader.error()) {
-        return tl::unexpected(*reader.error());
-    }
-    return model;
-}
-
-QJsonObject QelBookmarkCollectionModel::toJson() const
-{
-    QJsonArray records;
-    for (const QelBookmarkModel& record : bookmarks) {
-        records.append(record.toJson());
-    }
-    QJsonObject object{{QStringLiteral("bookmarks"), records}};
-    if (schemaVersion) {
-        object.insert(QStringLiteral("schemaVersion"), *schemaVersion);
-    }
-    return object;
-}
-
-tl::expected<QelBookmarkCollectionModel, CorvelError> QelBookmarkCollectionModel::decodeJson(const QJsonValue& json)
-{
-    CorvelJSONReader reader(json);
-    QelBookmarkCollectionModel collection;
-    collection.schemaVersion = std::nullopt;
-    if (reader.has(QStringLiteral("schemaVersion"))) {
-        collection.schemaVersion = reader.integer(QStringLiteral("schemaVersion"));
-    }
-    collection.bookmarks = reader.recordList<QelBookmarkModel>(QStringLiteral("bookmarks"));
-    if (reader.error()) {
-        return tl::unexpected(*reader.error());
-    }
-    return collection;
+    static const CorvelJSONReader::Fields<QelBookmarkCollectionModel> table{
+        optional("schemaVersion", &QelBookmarkCollectionModel::schemaVersion),
+        required("bookmarks", &QelBookmarkCollectionModel::bookmarks)};
+    return table;
 }
 
 tl::expected<QelBookmarkCollectionModel, CorvelError> QelBookmarkCollectionModel::fromFileData(const QByteArray& bytes)

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "CorvelError.h"
+#include "CorvelJSONReader.h"
 #include "CorvelURLBookmarks.h"
 
 // One bookmark record. Two records are equal when their identifiers are.
@@ -25,8 +26,9 @@ struct QelBookmarkModel {
 
     // `data` decoded: standard Base64 with padding; any other character, or no bytes, gives none.
     std::optional<QByteArray> bookmarkData() const;
-    QJsonObject toJson() const;
-    static tl::expected<QelBookmarkModel, CorvelError> decodeJson(const QJsonValue& json);
+    static const CorvelJSONReader::Fields<QelBookmarkModel>& fields();
+    QJsonObject toJson() const { return fields().encode(*this); }
+    static tl::expected<QelBookmarkModel, CorvelError> decodeJson(const QJsonValue& json) { return fields().decode(json); }
 
     bool operator==(const QelBookmarkModel& other) const { return id == other.id; }
 };
@@ -36,8 +38,9 @@ struct QelBookmarkCollectionModel {
     std::optional<qint64> schemaVersion = 1;
     QList<QelBookmarkModel> bookmarks;
 
-    QJsonObject toJson() const;
-    static tl::expected<QelBookmarkCollectionModel, CorvelError> decodeJson(const QJsonValue& json);
+    static const CorvelJSONReader::Fields<QelBookmarkCollectionModel>& fields();
+    QJsonObject toJson() const { return fields().encode(*this); }
+    static tl::expected<QelBookmarkCollectionModel, CorvelError> decodeJson(const QJsonValue& json) { return fields().decode(json); }
     // The archive file's bytes: a JSON document decoded as above.
     static tl::expected<QelBookmarkCollectionModel, CorvelError> fromFileData(const QByteArray& bytes);
 };

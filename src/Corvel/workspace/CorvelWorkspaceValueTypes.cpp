@@ -6,7 +6,6 @@
 #include <QJsonDocument>
 #include <QJsonValue>
 
-#include <cmath>
 
 namespace {
 
@@ -15,53 +14,27 @@ tl::unexpected<CorvelError> corrupt()
     return tl::unexpected(KoJson::decodingError());
 }
 
-std::optional<QString> stringMember(const QJsonObject& object, const QString& key)
+// A value's compact JSON text.
+QByteArray jsonText(const QJsonValue& value)
 {
-    const QJsonValue value = object.value(key);
-    return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
-}
-
-std::optional<double> doubleMember(const QJsonObject& object, const QString& key)
-{
-    const QJsonValue value = object.value(key);
-    return value.isDouble() ? std::optional<double>(value.toDouble()) : std::nullopt;
-}
-
-// A present optional string member must be a string (null counts as absent).
-bool optionalStringMember(const QJsonObject& object, const QString& key, std::optional<QString>& out)
-{
-    const QJsonValue value = object.value(key);
-    if (value.isUndefined() || value.isNull()) {
-        out = std::nullopt;
-        return true;
-    }
-    if (!value.isString()) {
-        return false;
-    }
-    out = value.toString();
-    return true;
-}
-
-QByteArray quotedJsonString(const QString& text)
-{
-    // The array wrapper makes QJsonDocument escape a bare string.
-    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    // The array wrapper makes QJsonDocument write a bare value.
+    const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
     return array.mid(1, array.size() - 2);
 }
+
+using CorvelJsonFields::defaulted;
+using CorvelJsonFields::optional;
+using CorvelJsonFields::required;
 
 }  // namespace
 
 std::optional<qint64> corvelJsonInteger(const QJsonValue& value)
 {
-    if (!value.isDouble()) {
+    qint64 number = 0;
+    if (!CorvelJSONReader::Rules::readValue(value, number)) {
         return std::nullopt;
     }
-    const double number = value.toDouble();
-    // Exactly representable integers only, as a strict decoder reads an Int.
-    if (!std::isfinite(number) || std::trunc(number) != number || std::fabs(number) > 9007199254740992.0) {
-        return std::nullopt;
-    }
-    return static_cast<qint64>(number);
+    return number;
 }
 
 QString corvelNavigationPaletteModeRawValue(CorvelNavigationPaletteMode mode)
@@ -117,59 +90,28 @@ QString CorvelBookmark::id() const
     return kindRawValue(kind) + u':' + relativePath + u':' + QString::number(line) + u':' + QString::number(column);
 }
 
+const CorvelJSONReader::Fields<CorvelBookmark>& CorvelBookmark::fields()
+{
+    static const CorvelJSONReader::Fields<CorvelBookmark> table{
+        required("relativePath", &CorvelBookmark::relativePath),
+        required("line", &CorvelBookmark::line),
+        required("column", &CorvelBookmark::column),
+        defaulted("kind", &CorvelBookmark::kind, Kind::bookmark).via(kindRawValue, kindFromRawValue),
+        optional("condition", &CorvelBookmark::condition)};
+    return table;
+}
+
 QByteArray CorvelBookmark::toJsonBytes() const
 {
-    QByteArray bytes = QByteArrayLiteral("{\"relativePath\":") + quotedJsonString(relativePath) +
-                       QByteArrayLiteral(",\"line\":") + QByteArray::number(line) +
-                       QByteArrayLiteral(",\"column\":") + QByteArray::number(column) +
-                       QByteArrayLiteral(",\"kind\":") + quotedJsonString(kindRawValue(kind));
-    if (condition) {
-        bytes += QByteArrayLiteral(",\"condition\":") + quotedJsonString(*condition);
-    }
-    bytes += '}';
-    return bytes;
-}
-
-QJsonObject CorvelBookmark::toJson() const
-{
-    QJsonObject object{{QStringLiteral("relativePath"), relativePath},
-                       {QStringLiteral("line"), line},
-                       {QStringLiteral("column"), column},
-                       {QStringLiteral("kind"), kindRawValue(kind)}};
-    if (condition) {
-        object.insert(QStringLiteral("condition"), *condition);
-    }
-    return object;
-}
-
-tl::expected<CorvelBookmark, CorvelError> CorvelBookmark::fromJson(const QJsonValue& json)
-{
-    if (!json.isObject()) {
-        return corrupt();
-    }
-    const QJsonObject object = json.toObject();
-    CorvelBookmark bookmark;
-    const auto path = stringMember(object, QStringLiteral("relativePath"));
-    const auto line = corvelJsonInteger(object.value(QStringLiteral("line")));
-    const auto column = corvelJsonInteger(object.value(QStringLiteral("column")));
-    if (!path || !line || !column) {
-        return corrupt();
-    }
-    bookmark.relativePath = *path;
-    bookmark.line = *line;
-    bookmark.column = *column;
-    const QJsonValue kind = object.value(QStringLiteral("kind"));
-    if (!kind.isUndefined() && !kind.isNull()) {
-        const auto decoded = kind.isString() ? kindFromRawValue(kind.toString()) : std::nullopt;
-        if (!decoded) {
-            return corrupt();
+    // The keys in the table's order.
+    const QJsonObject object = toJson();
+    QByteArray bytes;
+    for (const auto& key : fields().keys()) {
+        if (object.contains(key.name)) {
+            bytes += (bytes.isEmpty() ? '{' : ',') + jsonText(QString(key.name)) + ':' + jsonText(object.value(key.name));
         }
-        bookmark.kind = *decoded;
     }
-    if (!optionalStringMember(object, QStringLiteral("condition"), bookmark.condition)) {
-        return corrupt();
-    }
-    return bookmark;
+    return bytes + '}';
 }
 
 QByteArray CorvelBookmark::arrayJsonBytes(const QList<CorvelBookmark>& bookmarks)
@@ -225,26 +167,13 @@ bool CorvelBookmark::lessThan(const CorvelBookmark& a, const CorvelBookmark& b)
 
 // ---- CorvelNavigationLocation -----------------------------------------------
 
-QJsonObject CorvelNavigationLocation::toJson() const
+const CorvelJSONReader::Fields<CorvelNavigationLocation>& CorvelNavigationLocation::fields()
 {
-    return QJsonObject{{QStringLiteral("relativePath"), relativePath},
-                       {QStringLiteral("line"), line},
-                       {QStringLiteral("column"), column}};
-}
-
-tl::expected<CorvelNavigationLocation, CorvelError> CorvelNavigationLocation::fromJson(const QJsonValue& json)
-{
-    if (!json.isObject()) {
-        return corrupt();
-    }
-    const QJsonObject object = json.toObject();
-    const auto path = stringMember(object, QStringLiteral("relativePath"));
-    const auto line = corvelJsonInteger(object.value(QStringLiteral("line")));
-    const auto column = corvelJsonInteger(object.value(QStringLiteral("column")));
-    if (!path || !line || !column) {
-        return corrupt();
-    }
-    return CorvelNavigationLocation{*path, *line, *column};
+    static const CorvelJSONReader::Fields<CorvelNavigationLocation> table{
+        required("relativePath", &CorvelNavigationLocation::relativePath),
+        required("line", &CorvelNavigationLocation::line),
+        required("column", &CorvelNavigationLocation::column)};
+    return table;
 }
 
 // ---- CorvelProfilerEntry ----------------------------------------------------
@@ -254,23 +183,17 @@ QString CorvelProfilerEntry::id() const
     return file + u':' + QString::number(line) + u':' + function;
 }
 
-tl::expected<CorvelProfilerEntry, CorvelError> CorvelProfilerEntry::fromJson(const QJsonValue& json)
+const CorvelJSONReader::Fields<CorvelProfilerEntry>& CorvelProfilerEntry::fields()
 {
-    if (!json.isObject()) {
-        return corrupt();
-    }
-    const QJsonObject object = json.toObject();
-    const auto file = stringMember(object, QStringLiteral("file"));
-    const auto line = corvelJsonInteger(object.value(QStringLiteral("line")));
-    const auto function = stringMember(object, QStringLiteral("function"));
-    const auto calls = corvelJsonInteger(object.value(QStringLiteral("calls")));
-    const auto primitiveCalls = corvelJsonInteger(object.value(QStringLiteral("primitiveCalls")));
-    const auto totalTime = doubleMember(object, QStringLiteral("totalTime"));
-    const auto cumulativeTime = doubleMember(object, QStringLiteral("cumulativeTime"));
-    if (!file || !line || !function || !calls || !primitiveCalls || !totalTime || !cumulativeTime) {
-        return corrupt();
-    }
-    return CorvelProfilerEntry{*file, *line, *function, *calls, *primitiveCalls, *totalTime, *cumulativeTime};
+    static const CorvelJSONReader::Fields<CorvelProfilerEntry> table{
+        required("file", &CorvelProfilerEntry::file),
+        required("line", &CorvelProfilerEntry::line),
+        required("function", &CorvelProfilerEntry::function),
+        required("calls", &CorvelProfilerEntry::calls),
+        required("primitiveCalls", &CorvelProfilerEntry::primitiveCalls),
+        required("totalTime", &CorvelProfilerEntry::totalTime),
+        required("cumulativeTime", &CorvelProfilerEntry::cumulativeTime)};
+    return table;
 }
 
 // ---- CorvelConsoleVariable --------------------------------------------------
@@ -288,24 +211,15 @@ bool CorvelConsoleVariable::isTypeOrModule() const
     return type == QLatin1String("type") || type == QLatin1String("module");
 }
 
-tl::expected<CorvelConsoleVariable, CorvelError> CorvelConsoleVariable::fromJson(const QJsonValue& json)
+const CorvelJSONReader::Fields<CorvelConsoleVariable>& CorvelConsoleVariable::fields()
 {
-    if (!json.isObject()) {
-        return corrupt();
-    }
-    const QJsonObject object = json.toObject();
-    CorvelConsoleVariable variable;
-    const auto name = stringMember(object, QStringLiteral("name"));
-    const auto type = stringMember(object, QStringLiteral("type"));
-    const auto value = stringMember(object, QStringLiteral("value"));
-    if (!name || !type || !value || !optionalStringMember(object, QStringLiteral("scope"), variable.scope) ||
-        !optionalStringMember(object, QStringLiteral("category"), variable.category)) {
-        return corrupt();
-    }
-    variable.name = *name;
-    variable.type = *type;
-    variable.value = *value;
-    return variable;
+    static const CorvelJSONReader::Fields<CorvelConsoleVariable> table{
+        required("name", &CorvelConsoleVariable::name),
+        required("type", &CorvelConsoleVariable::type),
+        required("value", &CorvelConsoleVariable::value),
+        optional("scope", &CorvelConsoleVariable::scope),
+        optional("category", &CorvelConsoleVariable::category)};
+    return table;
 }
 
 // ---- CorvelFindReplaceError -------------------------------------------------

@@ -14,6 +14,8 @@
 #include <utility>
 
 #include "CorvelError.h"
+#include "CorvelJSONReader.h"
+#include "KoJsonable.h"
 
 // The small values a workspace model and the views around it exchange.
 
@@ -29,6 +31,13 @@ std::optional<CorvelNavigationPaletteMode> corvelNavigationPaletteModeFromRawVal
 
 // Integer JSON members: a number with an integral value that fits.
 std::optional<qint64> corvelJsonInteger(const QJsonValue& value);
+
+// A stored value read by its field table; any failure is the plain decoding error.
+template <typename T>
+tl::expected<T, CorvelError> corvelDecodeValue(const QJsonValue& json)
+{
+    return T::fields().decode(json).map_error([](const CorvelError&) { return KoJson::decodingError(); });
+}
 
 // The native editor's selections (location, length in UTF-16 units) and
 // scroll origin of one file.
@@ -70,10 +79,14 @@ struct CorvelBookmark {
     // Compact JSON with the keys in the order relativePath, line, column,
     // kind, condition (the last only when present).
     QByteArray toJsonBytes() const;
-    QJsonObject toJson() const;
     // "relativePath", "line" and "column" are required; a missing "kind" is
     // a bookmark, an unknown one fails; unknown keys are ignored.
-    static tl::expected<CorvelBookmark, CorvelError> fromJson(const QJsonValue& json);
+    static const CorvelJSONReader::Fields<CorvelBookmark>& fields();
+    QJsonObject toJson() const { return fields().encode(*this); }
+    static tl::expected<CorvelBookmark, CorvelError> fromJson(const QJsonValue& json)
+    {
+        return corvelDecodeValue<CorvelBookmark>(json);
+    }
     // The JSON array of a whole list, each entry as toJsonBytes() writes it.
     static QByteArray arrayJsonBytes(const QList<CorvelBookmark>& bookmarks);
     static tl::expected<QList<CorvelBookmark>, CorvelError> arrayFromJson(const QByteArray& bytes);
@@ -90,8 +103,12 @@ struct CorvelNavigationLocation {
     qint64 line = 1;
     qint64 column = 1;
 
-    QJsonObject toJson() const;
-    static tl::expected<CorvelNavigationLocation, CorvelError> fromJson(const QJsonValue& json);
+    static const CorvelJSONReader::Fields<CorvelNavigationLocation>& fields();
+    QJsonObject toJson() const { return fields().encode(*this); }
+    static tl::expected<CorvelNavigationLocation, CorvelError> fromJson(const QJsonValue& json)
+    {
+        return corvelDecodeValue<CorvelNavigationLocation>(json);
+    }
     bool operator==(const CorvelNavigationLocation&) const = default;
 };
 
@@ -162,7 +179,11 @@ struct CorvelProfilerEntry {
 
     QString id() const;
     // Every key is required.
-    static tl::expected<CorvelProfilerEntry, CorvelError> fromJson(const QJsonValue& json);
+    static const CorvelJSONReader::Fields<CorvelProfilerEntry>& fields();
+    static tl::expected<CorvelProfilerEntry, CorvelError> fromJson(const QJsonValue& json)
+    {
+        return corvelDecodeValue<CorvelProfilerEntry>(json);
+    }
     bool operator==(const CorvelProfilerEntry&) const = default;
 };
 
@@ -178,7 +199,11 @@ struct CorvelConsoleVariable {
     QString id() const;
     // Classes and modules are listed but their values are not editable.
     bool isTypeOrModule() const;
-    static tl::expected<CorvelConsoleVariable, CorvelError> fromJson(const QJsonValue& json);
+    static const CorvelJSONReader::Fields<CorvelConsoleVariable>& fields();
+    static tl::expected<CorvelConsoleVariable, CorvelError> fromJson(const QJsonValue& json)
+    {
+        return corvelDecodeValue<CorvelConsoleVariable>(json);
+    }
     bool operator==(const CorvelConsoleVariable&) const = default;
 };
 

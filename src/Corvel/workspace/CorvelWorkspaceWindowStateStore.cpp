@@ -10,7 +10,8 @@
 #include <QSaveFile>
 
 #include <cmath>
-#include <limits>
+
+using CorvelJsonFields::required;
 
 namespace {
 
@@ -19,41 +20,6 @@ constexpr std::array<const char*, 20> kKeyNames = {
     "bottomHeight", "selectedRightTool", "rightCollapsed", "rightWidth", "leftTopTool", "leftBottomTool",
     "leftBottomVisible", "leftSlotSplit", "resultsSurface", "resultsCollapsed", "aiCollapsed", "aiWidth",
     "recentFiles", "navigationBack", "navigationForward"};
-
-const QString kSchemaVersion = QStringLiteral("schemaVersion");
-const QString kBooleans = QStringLiteral("booleans");
-const QString kNumbers = QStringLiteral("numbers");
-const QString kStrings = QStringLiteral("strings");
-
-// Reads an object of string to T; nothing when any member has another type.
-template <typename T>
-std::optional<QMap<QString, T>> typedMembers(const QJsonValue& json, bool (QJsonValue::*isType)() const,
-                                             T (*read)(const QJsonValue&))
-{
-    if (!json.isObject()) {
-        return std::nullopt;
-    }
-    QMap<QString, T> values;
-    const QJsonObject object = json.toObject();
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        const QJsonValue value = it.value();
-        if (!(value.*isType)()) {
-            return std::nullopt;
-        }
-        values.insert(it.key(), read(value));
-    }
-    return values;
-}
-
-template <typename T>
-QJsonObject membersObject(const QMap<QString, T>& values)
-{
-    QJsonObject object;
-    for (auto it = values.begin(); it != values.end(); ++it) {
-        object.insert(it.key(), it.value());
-    }
-    return object;
-}
 
 }  // namespace
 
@@ -67,36 +33,15 @@ std::optional<CorvelWorkspaceWindowStateStore::Key> CorvelWorkspaceWindowStateSt
     return CorvelNamedCases::fromRawValue<Key>(kKeyNames, raw);
 }
 
-QJsonObject CorvelWorkspaceWindowStateStore::StateDocument::toJson() const
+const CorvelJSONReader::Fields<CorvelWorkspaceWindowStateStore::StateDocument>&
+CorvelWorkspaceWindowStateStore::StateDocument::fields()
 {
-    return QJsonObject{{kSchemaVersion, schemaVersion},
-                       {kBooleans, membersObject(booleans)},
-                       {kNumbers, membersObject(numbers)},
-                       {kStrings, membersObject(strings)}};
-}
-
-std::optional<CorvelWorkspaceWindowStateStore::StateDocument>
-CorvelWorkspaceWindowStateStore::StateDocument::fromJson(const QJsonValue& json)
-{
-    if (!json.isObject()) {
-        return std::nullopt;
-    }
-    const QJsonObject object = json.toObject();
-    const QJsonValue version = object.value(kSchemaVersion);
-    const double number = version.toDouble();
-    if (!version.isDouble() || number != std::trunc(number) || std::abs(number) > std::numeric_limits<int>::max()) {
-        return std::nullopt;
-    }
-    auto booleans = typedMembers<bool>(object.value(kBooleans), &QJsonValue::isBool,
-                                       [](const QJsonValue& v) { return v.toBool(); });
-    auto numbers = typedMembers<double>(object.value(kNumbers), &QJsonValue::isDouble,
-                                        [](const QJsonValue& v) { return v.toDouble(); });
-    auto strings = typedMembers<QString>(object.value(kStrings), &QJsonValue::isString,
-                                         [](const QJsonValue& v) { return v.toString(); });
-    if (!booleans || !numbers || !strings) {
-        return std::nullopt;
-    }
-    return StateDocument{static_cast<int>(number), std::move(*booleans), std::move(*numbers), std::move(*strings)};
+    static const CorvelJSONReader::Fields<StateDocument> table{
+        required("schemaVersion", &StateDocument::schemaVersion),
+        required("booleans", &StateDocument::booleans),
+        required("numbers", &StateDocument::numbers),
+        required("strings", &StateDocument::strings)};
+    return table;
 }
 
 std::optional<CorvelWorkspaceWindowStateStore::StateDocument>

@@ -9,6 +9,8 @@
 #include <map>
 #include <optional>
 
+#include "CorvelJSONReader.h"
+
 class CorvelUserDefaults;
 
 // One project window's layout, recent files and navigation history: kept in
@@ -34,9 +36,14 @@ public:
         QMap<QString, double> numbers;
         QMap<QString, QString> strings;
 
-        QJsonObject toJson() const;
         // All four members are required, each of its type.
-        static std::optional<StateDocument> fromJson(const QJsonValue& json);
+        static const CorvelJSONReader::Fields<StateDocument>& fields();
+        QJsonObject toJson() const { return fields().encode(*this); }
+        static std::optional<StateDocument> fromJson(const QJsonValue& json)
+        {
+            auto document = fields().decode(json);
+            return document ? std::optional(std::move(*document)) : std::nullopt;
+        }
         // The file's bytes: a JSON document decoded as above.
         static std::optional<StateDocument> fromFileData(const QByteArray& bytes);
         bool operator==(const StateDocument&) const = default;
