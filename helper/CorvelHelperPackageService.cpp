@@ -2,6 +2,7 @@
 
 #include "CorvelHelperChildEnvironment.h"
 #include "CorvelHelperRequestBody.h"
+#include "CorvelHelperRunRecords.h"
 #include "KoLogger.h"
 
 #include <QDir>
@@ -234,12 +235,12 @@ void CorvelHelperPackageService::install(const Target& target, const QStringList
     launch.timeLimitMilliseconds = kInstallTimeLimitMilliseconds;
     const CorvelHelperInterpreter used = *interpreter;
     runChild(launch, [responder, used](const CorvelHelperProcess& process) {
-        const int exitCode = process.exitCode().value_or(-1);
-        QJsonObject reply{{QStringLiteral("ok"), exitCode == 0},
-                          {QStringLiteral("exitCode"), exitCode},
-                          {QStringLiteral("stdout"), QString::fromUtf8(process.standardOutput().kept())},
-                          {QStringLiteral("stderr"), QString::fromUtf8(process.standardError().kept())}};
-        CorvelHelperPythonEnvironment::insertInterpreter(reply, used);
-        responder.send(200, reply);
+        CorvelHelperRecords::InstallResponse reply;
+        reply.exitCode = process.exitCode().value_or(-1);
+        reply.ok = reply.exitCode == 0;
+        reply.stdoutText = QString::fromUtf8(process.standardOutput().kept());
+        reply.stderrText = QString::fromUtf8(process.standardError().kept());
+        CorvelHelperPythonEnvironment::setInterpreter(reply, used);
+        responder.send(200, reply.toJson());
     });
 }

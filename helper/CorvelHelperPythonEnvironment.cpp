@@ -1,10 +1,10 @@
 #include "CorvelHelperPythonEnvironment.h"
 
 #include "CorvelHelperChildEnvironment.h"
+#include "CorvelHelperRunRecords.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QStandardPaths>
 
@@ -119,43 +119,33 @@ void insertInterpreter(QJsonObject& reply, const CorvelHelperInterpreter& interp
     }
 }
 
-QJsonObject runVariablesObject(const CorvelHelperInterpreter& interpreter)
-{
-    QJsonObject object;
-    const auto variables = CorvelHelperChildEnvironment::pythonRunVariables(interpreter.virtualEnvironment);
-    for (auto it = variables.cbegin(); it != variables.cend(); ++it) {
-        object.insert(it.key(), it.value());
-    }
-    return object;
-}
-
 QJsonObject environmentReply(const CorvelHelperInterpreter& interpreter,
                              const std::optional<CorvelHelperInterpreterProbe>& probe)
 {
-    QJsonObject reply{{QStringLiteral("ok"), true},
-                      {QStringLiteral("projectPath"), interpreter.projectPath},
-                      {QStringLiteral("venvExists"), interpreter.venvExists},
-                      {QStringLiteral("runEnvironmentVariables"), runVariablesObject(interpreter)}};
-    insertInterpreter(reply, interpreter);
+    CorvelHelperRecords::ProjectEnvironment reply;
+    reply.ok = true;
+    reply.projectPath = interpreter.projectPath;
+    reply.venvExists = interpreter.venvExists;
+    reply.runEnvironmentVariables = CorvelHelperChildEnvironment::pythonRunVariables(interpreter.virtualEnvironment);
+    setInterpreter(reply, interpreter);
     if (probe) {
-        reply.insert(QStringLiteral("pythonVersion"), probe->pythonVersion);
+        reply.pythonVersion = probe->pythonVersion;
         if (!probe->sitePackagesPath.isEmpty()) {
-            reply.insert(QStringLiteral("sitePackagesPath"), probe->sitePackagesPath);
+            reply.sitePackagesPath = probe->sitePackagesPath;
         }
-        if (probe->installedPackages) {
-            reply.insert(QStringLiteral("installedPackages"), QJsonArray::fromStringList(*probe->installedPackages));
-        }
+        reply.installedPackages = probe->installedPackages;
     }
-    return reply;
+    return reply.toJson();
 }
 
 QJsonObject environmentFailure(const QString& projectPath, const QString& message)
 {
-    return {{QStringLiteral("ok"), false},
-            {QStringLiteral("projectPath"), projectPath},
-            {QStringLiteral("pythonExecutable"), QString()},
-            {QStringLiteral("venvExists"), false},
-            {QStringLiteral("stderr"), message}};
+    CorvelHelperRecords::ProjectEnvironment reply;
+    reply.projectPath = projectPath;
+    // The failure's sentence, as every failed reply carries it.
+    QJsonObject object = reply.toJson();
+    object.insert(QStringLiteral("stderr"), message);
+    return object;
 }
 
 }  // namespace CorvelHelperPythonEnvironment

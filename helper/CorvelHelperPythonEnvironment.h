@@ -53,8 +53,15 @@ std::optional<CorvelHelperInterpreterProbe> parseProbe(const QByteArray& output)
 
 // "pythonExecutable" and, when there is one, "virtualEnvironment" of a reply.
 void insertInterpreter(QJsonObject& reply, const CorvelHelperInterpreter& interpreter);
-// The run variables (CorvelHelperChildEnvironment) of an interpreter as a JSON object.
-QJsonObject runVariablesObject(const CorvelHelperInterpreter& interpreter);
+// The same for a reply record (CorvelHelperRecords).
+template <typename Reply>
+void setInterpreter(Reply& reply, const CorvelHelperInterpreter& interpreter)
+{
+    reply.pythonExecutable = interpreter.pythonExecutable;
+    if (!interpreter.virtualEnvironment.isEmpty()) {
+        reply.virtualEnvironment = interpreter.virtualEnvironment;
+    }
+}
 
 // The "v1/project/environment" reply of an interpreter.
 QJsonObject environmentReply(const CorvelHelperInterpreter& interpreter,

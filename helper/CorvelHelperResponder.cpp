@@ -1,6 +1,8 @@
 #include "CorvelHelperResponder.h"
 
 #include "CorvelHelperConnection.h"
+#include "CorvelHelperManagementRecords.h"
+#include "CorvelHelperRunRecords.h"
 
 #include <QJsonDocument>
 
@@ -40,13 +42,13 @@ void CorvelHelperResponder::sendBadRequest(const QString& message) const
 
 QJsonObject CorvelHelperResponder::failureBody(const QString& message)
 {
-    return {{QStringLiteral("ok"), false}, {QStringLiteral("stderr"), message}};
+    return CorvelHelperRecords::HelperErrorResponse{false, message}.toJson();
 }
 
 QJsonObject CorvelHelperResponder::notStartedBody(const QString& message)
 {
-    return {{QStringLiteral("ok"), false},
-            {QStringLiteral("exitCode"), -1},
-            {QStringLiteral("stdout"), QString()},
-            {QStringLiteral("stderr"), message}};
+    CorvelHelperRecords::RunResponse reply;
+    reply.exitCode = -1;
+    reply.stderrText = message;
+    return reply.toJson();
 }

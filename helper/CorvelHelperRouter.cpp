@@ -1,5 +1,6 @@
 #include "CorvelHelperRouter.h"
 
+#include "CorvelHelperManagementRecords.h"
 #include "CorvelHelperOutputBuffer.h"
 #include "CorvelHelperPackageService.h"
 #include "CorvelHelperRunService.h"
@@ -80,23 +81,29 @@ QString CorvelHelperRouter::version()
 QJsonObject CorvelHelperRouter::status() const
 {
     // Every peer that gets this far runs as this helper's user.
-    return {{QStringLiteral("ok"), true}, {QStringLiteral("version"), version()}, {QStringLiteral("authenticated"), true}};
+    CorvelHelperRecords::HelperStatus status;
+    status.ok = true;
+    status.version = version();
+    status.authenticated = true;
+    return status.toJson();
 }
 
 QJsonObject CorvelHelperRouter::technicalStatus() const
 {
-    return {{QStringLiteral("ok"), true},
-            {QStringLiteral("version"), version()},
-            {QStringLiteral("serviceIdentifier"), QStringLiteral("com.corvel.macOS.helper")},
-            {QStringLiteral("transport"), QStringLiteral("unix-socket")},
-            {QStringLiteral("processIdentifier"), static_cast<qint64>(::getpid())},
-            {QStringLiteral("uptimeSeconds"), m_uptime.elapsed() / 1000},
-            {QStringLiteral("activeProcessCount"), m_runs->activeProcessCount() + m_packages->activeProcessCount()},
-            {QStringLiteral("queuedCancellationCount"), 0},
-            {QStringLiteral("terminalSessionCount"), m_terminals->sessionCount()},
-            {QStringLiteral("terminalSessionLimit"), CorvelHelperTerminalService::kSessionLimit},
-            {QStringLiteral("gitCommandChannel"), QStringLiteral("none")},
-            {QStringLiteral("outputLimitBytes"), static_cast<qint64>(CorvelHelperOutputBuffer::kLimitBytes)}};
+    return CorvelHelperRecords::HelperTechnicalStatus{
+        .ok = true,
+        .version = version(),
+        .serviceIdentifier = QStringLiteral("com.corvel.macOS.helper"),
+        .transport = QStringLiteral("unix-socket"),
+        .processIdentifier = static_cast<qint32>(::getpid()),
+        .uptimeSeconds = m_uptime.elapsed() / 1000,
+        .activeProcessCount = m_runs->activeProcessCount() + m_packages->activeProcessCount(),
+        .queuedCancellationCount = 0,
+        .terminalSessionCount = m_terminals->sessionCount(),
+        .terminalSessionLimit = CorvelHelperTerminalService::kSessionLimit,
+        .gitCommandChannel = QStringLiteral("none"),
+        .outputLimitBytes = static_cast<qint64>(CorvelHelperOutputBuffer::kLimitBytes)}
+        .toJson();
 }
 
 void CorvelHelperRouter::handle(const CorvelXPCRequestFrame& request, const CorvelHelperResponder& responder)

@@ -4,6 +4,7 @@
 #include "CorvelHelperCoverageRun.h"
 #include "CorvelHelperLongPoll.h"
 #include "CorvelHelperRequestBody.h"
+#include "CorvelHelperRunRecords.h"
 #include "KoLogger.h"
 
 #include <QDir>
@@ -316,19 +317,17 @@ void CorvelHelperRunService::finishBuffered(quint64 key)
     }
     const Job& job = *found->second;
     const CorvelHelperProcess& process = *job.process;
-    const int exitCode = process.exitCode().value_or(-1);
-    QJsonObject reply{{QStringLiteral("ok"), exitCode == 0 && !process.stopRequested()},
-                      {QStringLiteral("exitCode"), exitCode},
-                      {QStringLiteral("stdout"), outputText(process.standardOutput())},
-                      {QStringLiteral("stderr"), outputText(process.standardError())},
-                      {QStringLiteral("environmentVariables"), CorvelHelperPythonEnvironment::runVariablesObject(job.interpreter)}};
-    CorvelHelperPythonEnvironment::insertInterpreter(reply, job.interpreter);
+    CorvelHelperRecords::RunResponse reply;
+    reply.exitCode = process.exitCode().value_or(-1);
+    reply.ok = reply.exitCode == 0 && !process.stopRequested();
+    reply.stdoutText = outputText(process.standardOutput());
+    reply.stderrText = outputText(process.standardError());
+    reply.environmentVariables = CorvelHelperChildEnvironment::pythonRunVariables(job.interpreter.virtualEnvironment);
+    CorvelHelperPythonEnvironment::setInterpreter(reply, job.interpreter);
     if (!job.coverageReportFolder.isEmpty()) {
-        if (const auto report = CorvelHelperCoverageRun::readReport(job.coverageReportFolder)) {
-            reply.insert(QStringLiteral("coverageJSON"), *report);
-        }
+        reply.coverageJSON = CorvelHelperCoverageRun::readReport(job.coverageReportFolder);
     }
-    job.responder.send(200, reply);
+    job.responder.send(200, reply.toJson());
     discard(key);
 }
 
@@ -485,9 +484,7 @@ void CorvelHelperRunService::stopProcess(const QJsonObject& object, const Corvel
         return;
     }
     auto reply = [&responder](bool stopped, const QString& message) {
-        responder.send(200, {{QStringLiteral("ok"), true},
-                             {QStringLiteral("stopped"), stopped},
-                             {QStringLiteral("message"), message}});
+        responder.send(200, CorvelHelperRecords::StopResponse{true, stopped, message}.toJson());
     };
     for (auto& [key, job] : m_jobs) {
         if (requestID.isEmpty() || job->requestID != requestID) {

@@ -3,6 +3,7 @@
 #include "CorvelHelperChildEnvironment.h"
 #include "CorvelHelperLongPoll.h"
 #include "CorvelHelperRequestBody.h"
+#include "CorvelHelperRunRecords.h"
 #include "CorvelHelperTerminalSession.h"
 #include "KoLogger.h"
 
@@ -112,10 +113,10 @@ void CorvelHelperTerminalService::start(const QJsonObject& object, const CorvelH
     connect(session, &QObject::destroyed, this, [this, id = session->id()] { m_sessions.remove(id); });
     ALog.generic_log(QStringLiteral("[Helper] Terminal session %1 started with %2").arg(session->id(), options.shell),
                      kolog_level::debug);
-    responder.send(200, {{QStringLiteral("ok"), true},
-                         {QStringLiteral("sessionID"), session->id()},
-                         {QStringLiteral("shell"), session->shell()},
-                         {QStringLiteral("workingDirectory"), session->workingDirectory()}});
+    const CorvelHelperRecords::TerminalSession record{session->id(), session->shell(), session->workingDirectory()};
+    QJsonObject reply = record.toJson();
+    reply.insert(QStringLiteral("ok"), true);
+    responder.send(200, reply);
 }
 
 CorvelHelperTerminalSession* CorvelHelperTerminalService::session(CorvelHelperRequestBody& body,

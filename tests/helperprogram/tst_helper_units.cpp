@@ -1,15 +1,20 @@
 // The helper's pure rules: output windows, task commands, what pip may be
 // given, which file declares a project's dependencies, and how a run body
 // becomes a command.
+#include "CorvelHelperChildEnvironment.h"
 #include "CorvelHelperOutputBuffer.h"
 #include "CorvelHelperPackageService.h"
+#include "CorvelHelperPythonEnvironment.h"
 #include "CorvelHelperRequestBody.h"
+#include "CorvelHelperResponder.h"
+#include "CorvelHelperRouter.h"
 #include "CorvelHelperRunService.h"
 #include "CorvelTest.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -23,11 +28,77 @@ void touch(const QString& path, const QByteArray& contents = {})
     file.write(contents);
 }
 
+QByteArray compact(const QJsonObject& object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+// JSON written with single quotes for double ones, to keep the rows short.
+QByteArray json(const char* text)
+{
+    return QByteArray(text).replace('\'', '"');
+}
+
 }  // namespace
 
 class TestHelperUnits : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // The replies the helper writes, to the byte (keys sorted).
+    void repliesAsWritten_data()
+    {
+        QTest::addColumn<QByteArray>("encoded");
+        QTest::addColumn<QByteArray>("expected");
+        const CorvelHelperInterpreter venv{"/p", "/p/.venv/bin/python", "/p/.venv", true};
+        const CorvelHelperInterpreter system{"/p", "/usr/bin/python3", QString(), false};
+        const CorvelHelperInterpreterProbe probe{"3.11.2", "/p/.venv/lib/python3.11/site-packages", QStringList{"pip"}};
+        namespace Environment = CorvelHelperPythonEnvironment;
+        // The run variables follow this process's environment: compared as
+        // the interpreter's own, then left out of the text.
+        const auto withoutRunVariables = [](QJsonObject reply, const CorvelHelperInterpreter& interpreter) {
+            QJsonObject expected;
+            const auto variables = CorvelHelperChildEnvironment::pythonRunVariables(interpreter.virtualEnvironment);
+            for (auto it = variables.begin(); it != variables.end(); ++it) {
+                expected.insert(it.key(), it.value());
+            }
+            const bool same = reply.take("runEnvironmentVariables").toObject() == expected;
+            return same ? compact(reply) : QByteArray("other run variables");
+        };
+        QTest::newRow("environment")
+            << withoutRunVariables(Environment::environmentReply(venv, probe), venv)
+            << json("{'installedPackages':['pip'],'ok':true,'projectPath':'/p','pythonExecutable':'/p/.venv/bin/python',"
+                    "'pythonVersion':'3.11.2',"
+                    "'sitePackagesPath':'/p/.venv/lib/python3.11/site-packages','venvExists':true,'virtualEnvironment':'/p/.venv'}");
+        QTest::newRow("environment without a probe")
+            << withoutRunVariables(Environment::environmentReply(system, std::nullopt), system)
+            << json("{'ok':true,'projectPath':'/p','pythonExecutable':'/usr/bin/python3','venvExists':false}");
+        QTest::newRow("environment failure")
+            << compact(Environment::environmentFailure("/p", "no"))
+            << json("{'ok':false,'projectPath':'/p','pythonExecutable':'','stderr':'no','venvExists':false}");
+        QTest::newRow("failure") << compact(CorvelHelperResponder::failureBody("bad"))
+                                 << json("{'ok':false,'stderr':'bad'}");
+        QTest::newRow("not started") << compact(CorvelHelperResponder::notStartedBody("bad"))
+                                     << json("{'exitCode':-1,'ok':false,'stderr':'bad','stdout':''}");
+        CorvelHelperRouter router;
+        QTest::newRow("status") << compact(router.status())
+                                << json("{'authenticated':true,'ok':true,'version':'") + CorvelHelperRouter::version().toUtf8() + '"' + '}';
+        QJsonObject technical = router.technicalStatus();
+        technical.insert("processIdentifier", 1);
+        technical.insert("uptimeSeconds", 2);
+        QTest::newRow("technical status")
+            << compact(technical)
+            << json("{'activeProcessCount':0,'gitCommandChannel':'none','ok':true,'outputLimitBytes':8388608,'processIdentifier':1,"
+                    "'queuedCancellationCount':0,'serviceIdentifier':'com.corvel.macOS.helper','terminalSessionCount':0,"
+                    "'terminalSessionLimit':32,'transport':'unix-socket','uptimeSeconds':2,'version':'") +
+                   CorvelHelperRouter::version().toUtf8() + '"' + '}';
+    }
+    void repliesAsWritten()
+    {
+        QFETCH(QByteArray, encoded);
+        QFETCH(QByteArray, expected);
+        QCOMPARE(encoded, expected);
+    }
+
     void outputWindowKeepsCursorsAbsolute()
     {
         CorvelHelperOutputBuffer buffer(100);

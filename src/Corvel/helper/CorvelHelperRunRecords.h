@@ -115,6 +115,7 @@ struct TerminalSession {
 
     static const CorvelHelperJson::Fields<TerminalSession>& fields();
     static std::optional<TerminalSession> fromReply(const QJsonObject& reply) { return fields().decode(reply); }
+    QJsonObject toJson() const { return fields().encode(*this); }
     bool operator==(const TerminalSession&) const = default;
 };
 
