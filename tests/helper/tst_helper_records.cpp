@@ -361,6 +361,17 @@ private Q_SLOTS:
                                            .runEnvironmentVariables = QMap<QString, QString>{{"B", "2"}}},
                 R"({"installedPackages":["pip"],"ok":true,"projectPath":"/p","pythonExecutable":"/py","pythonVersion":"3.11",)"
                 R"("runEnvironmentVariables":{"B":"2"},"sitePackagesPath":"/s","venvExists":true,"virtualEnvironment":"/p/.venv"})");
+        // Records written inside others.
+        wireRow("LanguageDefinition", Client::LanguageDefinition{"/p/a.py", "a.py", 1, 2},
+                R"({"column":2,"filePath":"/p/a.py","line":1,"relativePath":"a.py"})");
+        wireRow("LanguageChangedFile", Client::LanguageChangedFile{"/p/a.py", "a.py", 2},
+                R"({"editCount":2,"filePath":"/p/a.py","relativePath":"a.py"})");
+        wireRow("AzureSubscription", Client::AzureSubscription{"s1", "one", "Enabled", true},
+                R"({"id":"s1","isDefault":true,"name":"one","state":"Enabled"})");
+        wireRow("CloudResource", Client::CloudResource{"i", "n", "d", "s", false},
+                R"({"detail":"d","healthy":false,"id":"i","name":"n","state":"s"})");
+        wireRow("GitHubAccount", Client::GitHubAccount{"me", false, "ok", "ssh"},
+                R"({"active":false,"gitProtocol":"ssh","login":"me","state":"ok"})");
         wireRow("PipPackage", Client::PipPackage{.name = "Django", .version = "4.2", .latestVersion = "5.0"},
                 R"({"latest_version":"5.0","name":"Django","version":"4.2"})");
     }

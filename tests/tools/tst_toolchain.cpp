@@ -1,6 +1,7 @@
 #include "CorvelBundle.h"
 #include "CorvelBundledToolchain.h"
 #include "CorvelProjectRuntimeFacts.h"
+#include "CorvelRecordTest.h"
 #include "CorvelTest.h"
 #include "CorvelToolchainRuntimeFacts.h"
 #include "ToolsTestSupport.h"
@@ -93,6 +94,15 @@ private Q_SLOTS:
         QCOMPARE(folder.pythonPackagesPath().has_value(), accepted);
         QCOMPARE(folder.pyrightCommandLineScriptPath().has_value(), accepted);
         QCOMPARE(folder.pyrightServerScriptPath().has_value(), accepted);
+    }
+
+    // The manifest's parts: every key required, of its type.
+    void manifestPartsKeepTheirKeyRules()
+    {
+        QCOMPARE(CorvelRecordTest::keyRulesBroken(Toolchain::EmbeddedPython{"cp311"}), QString());
+        QCOMPARE(CorvelRecordTest::keyRulesBroken(Toolchain::SelectionPolicy{false, false, "unavailable"}), QString());
+        QCOMPARE(CorvelRecordTest::keyRulesBroken(Toolchain::CompatibilityMatrix{{"cp311"}, {"x86_64"}}), QString());
+        QCOMPARE(CorvelRecordTest::keyRulesBroken(Toolchain::Capability{{"ruff"}, "main"}), QString());
     }
 
     void matrixAndArchitecture_data()
