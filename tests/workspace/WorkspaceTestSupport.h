@@ -259,6 +259,17 @@ public:
     State current = State::idle;
 };
 
+class FakeEnvironmentSetup final : public CorvelWorkspaceEnvironmentSetup {
+public:
+    void prepareProjectEnvironment() override { calls.append(QStringLiteral("prepare")); }
+    void installProjectDependencies() override { calls.append(QStringLiteral("dependencies")); }
+    void installProjectTool(const QString& package, const QString& displayName) override
+    {
+        calls.append(QStringLiteral("tool ") + package + u' ' + displayName);
+    }
+    QStringList calls;
+};
+
 class FakeDetachedPanels final : public CorvelDetachedPanelHost {
 public:
     void closePanelWindow(const QUuid& workspaceID, CorvelWorkspacePanelID panel) override
@@ -307,6 +318,7 @@ public:
         install(installed.tests, tests);
         install(installed.services, services);
         install(installed.debugSession, debugger);
+        install(installed.environmentSetup, environmentSetup);
         detachedPanels = std::make_shared<FakeDetachedPanels>();
         installed.detachedPanels = detachedPanels;
         installed.autoSave = [this] { return autoSave; };
@@ -384,6 +396,7 @@ public:
     FakeTests* tests = nullptr;
     FakeServices* services = nullptr;
     FakeDebugSession* debugger = nullptr;
+    FakeEnvironmentSetup* environmentSetup = nullptr;
     std::shared_ptr<FakeDetachedPanels> detachedPanels;
 
 private:

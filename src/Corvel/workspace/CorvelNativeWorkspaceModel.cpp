@@ -139,6 +139,7 @@ void CorvelNativeWorkspaceModel::installSubsystems()
     m_tests = make(installed.tests);
     m_services = make(installed.services);
     m_debugger = make(installed.debugSession);
+    m_environmentSetup = make(installed.environmentSetup);
     m_detachedPanels = installed.detachedPanels;
     m_autoSave = installed.autoSave ? installed.autoSave : &CorvelWorkspaceSubsystems::storedAutoSavePreference;
 }

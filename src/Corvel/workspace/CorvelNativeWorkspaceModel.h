@@ -89,6 +89,7 @@ public:
     CorvelWorkspaceTests* tests() const { return m_tests.get(); }
     CorvelWorkspaceServices* services() const { return m_services.get(); }
     CorvelWorkspaceDebugSession* debugger() const { return m_debugger.get(); }
+    CorvelWorkspaceEnvironmentSetup* environmentSetup() const { return m_environmentSetup.get(); }
 
     // ---- Published state, one slice per feature --------------------------
     const CorvelWorkspaceTreeState& tree() const { return m_tree; }
@@ -287,6 +288,17 @@ public:
     void setViewMode(CorvelEditorViewMode mode, const std::optional<QUrl>& url);
     // The surfaces whose content is a helper terminal session.
     static const QList<CorvelResultsSurface>& terminalSurfaces();
+
+    // ---- Project settings and environment set-up ------------------------
+    // Opens the project settings sheet on `section` (its snapshot gathered
+    // anew).
+    void presentProjectSettings(CorvelProjectSettingsSection section = CorvelProjectSettingsSection::interpreter);
+    // Without a ready helper these open the helper set-up instead; while a
+    // set-up runs they do nothing; otherwise the environment set-up
+    // subsystem does the work.
+    void prepareProjectEnvironment();
+    void installProjectDependencies();
+    void installProjectTool(const QString& package, const QString& displayName);
 
     // ---- Terminal sessions (through the terminal subsystem) -------------
     void startTerminalSession(CorvelResultsSurface surface, bool restart);
@@ -495,6 +507,7 @@ private:
     std::unique_ptr<CorvelWorkspaceTests> m_tests;
     std::unique_ptr<CorvelWorkspaceServices> m_services;
     std::unique_ptr<CorvelWorkspaceDebugSession> m_debugger;
+    std::unique_ptr<CorvelWorkspaceEnvironmentSetup> m_environmentSetup;
     std::shared_ptr<CorvelDetachedPanelHost> m_detachedPanels;
     std::function<bool()> m_autoSave;
     QMetaObject::Connection m_applicationActivationObserver;

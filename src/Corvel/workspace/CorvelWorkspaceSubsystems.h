@@ -92,6 +92,19 @@ public:
     virtual QCoro::Task<> refreshProjectEnvironment() = 0;
 };
 
+// Setting up the project environment through Corvel Helper: the project
+// .venv with the editor tools, the declared dependencies, one missing tool.
+// The model has already sent a window without a ready helper to the helper
+// set-up and refused a second set-up while one runs; each call starts its
+// work and returns, and the work holds `environmentPreparing` while it runs.
+class CorvelWorkspaceEnvironmentSetup {
+public:
+    virtual ~CorvelWorkspaceEnvironmentSetup() = default;
+    virtual void prepareProjectEnvironment() = 0;
+    virtual void installProjectDependencies() = 0;
+    virtual void installProjectTool(const QString& package, const QString& displayName) = 0;
+};
+
 // The visual debugger's session model.
 class CorvelWorkspaceDebugSession {
 public:
@@ -129,6 +142,7 @@ struct CorvelWorkspaceSubsystems {
     Factory<CorvelWorkspaceTests> tests;
     Factory<CorvelWorkspaceServices> services;
     Factory<CorvelWorkspaceDebugSession> debugSession;
+    Factory<CorvelWorkspaceEnvironmentSetup> environmentSetup;
     std::shared_ptr<CorvelDetachedPanelHost> detachedPanels;
     // The preference "autoSave"; without one the stored preference document
     // ("settings1") is read, true when it says nothing.
