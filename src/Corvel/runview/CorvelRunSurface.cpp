@@ -32,15 +32,6 @@ const QColor kSeparator = QColor::fromRgbF(1, 1, 1, 0.085);
 // While a run streams the surface redraws at most this often.
 constexpr int kStreamingRefreshMilliseconds = 33;
 
-QString rgba(const QColor& colour)
-{
-    return QStringLiteral("rgba(%1, %2, %3, %4)")
-        .arg(colour.red())
-        .arg(colour.green())
-        .arg(colour.blue())
-        .arg(colour.alpha());
-}
-
 // A 1 pt line over the top edge of the running section's rows.
 class SeparatedRow : public QWidget {
 public:
@@ -89,7 +80,7 @@ QPushButton* makeStopButton(QWidget* parent, const std::function<void()>& stop)
     auto* button = new QPushButton(QIcon::fromTheme(QStringLiteral("media-playback-stop")), QStringLiteral("Stop"), parent);
     button->setFlat(true);
     button->setToolTip(QStringLiteral("Stop the running Python process"));
-    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 0 4px; }").arg(rgba(kStopRed)));
+    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 0 4px; }").arg(corvelStyleColour(kStopRed)));
     button->setCursor(Qt::PointingHandCursor);
     QObject::connect(button, &QPushButton::clicked, parent, stop);
     return button;
@@ -102,7 +93,7 @@ CorvelRunSurface::CorvelRunSurface(CorvelNativeWorkspaceModel* model, const Corv
 {
     setObjectName(QStringLiteral("CorvelRunSurface"));
     setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("#CorvelRunSurface { background: %1; }").arg(rgba(ink.palette.canvas)));
+    setStyleSheet(QStringLiteral("#CorvelRunSurface { background: %1; }").arg(corvelStyleColour(ink.palette.canvas)));
 
     m_pages = new QStackedLayout(this);
     m_emptyState = new CorvelActionEmptyState(this);
@@ -122,7 +113,7 @@ CorvelRunSurface::CorvelRunSurface(CorvelNativeWorkspaceModel* model, const Corv
     m_output->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_output->document()->setDocumentMargin(0);
     m_output->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; padding: 8px 11px; }")
-                                .arg(rgba(ink.palette.canvas), rgba(kStandard)));
+                                .arg(corvelStyleColour(ink.palette.canvas), corvelStyleColour(kStandard)));
     page->addWidget(m_output, 1);
 
     m_recovery = new CorvelRecoveryCard(m_outputPage);
@@ -138,7 +129,7 @@ CorvelRunSurface::CorvelRunSurface(CorvelNativeWorkspaceModel* model, const Corv
     m_notice->setTextFormat(Qt::PlainText);
     m_notice->setFont(outputFont());
     m_notice->setContentsMargins(11, 8, 11, 8);
-    m_notice->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(kSecondary)));
+    m_notice->setStyleSheet(QStringLiteral("color: %1;").arg(corvelStyleColour(kSecondary)));
     m_notice->setVisible(false);
     page->addWidget(m_notice);
 
@@ -157,7 +148,7 @@ CorvelRunSurface::CorvelRunSurface(CorvelNativeWorkspaceModel* model, const Corv
     m_prompt = new QLabel(m_inputRow);
     m_prompt->setTextFormat(Qt::PlainText);
     m_prompt->setFont(outputFont());
-    m_prompt->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(ink.palette.gold)));
+    m_prompt->setStyleSheet(QStringLiteral("color: %1;").arg(corvelStyleColour(ink.palette.gold)));
     m_prompt->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     input->addWidget(m_prompt);
     m_inputField = new QLineEdit(m_inputRow);
@@ -167,11 +158,11 @@ CorvelRunSurface::CorvelRunSurface(CorvelNativeWorkspaceModel* model, const Corv
     m_inputField->setFixedHeight(22);
     m_inputField->setFrame(false);
     m_inputField->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border-radius: 5px; padding: 0 7px; color: %2; }")
-                                    .arg(rgba(ink.palette.panel), rgba(kStandard)));
+                                    .arg(corvelStyleColour(ink.palette.panel), corvelStyleColour(kStandard)));
     input->addWidget(m_inputField, 1);
     auto* send = new QPushButton(QStringLiteral("Send"), m_inputRow);
     send->setFlat(true);
-    send->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 0 4px; }").arg(rgba(ink.palette.blue)));
+    send->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 0 4px; }").arg(corvelStyleColour(ink.palette.blue)));
     input->addWidget(send);
     input->addWidget(makeStopButton(m_inputRow, stop));
     const auto submit = [this] {
@@ -202,7 +193,7 @@ CorvelRunSurface::CorvelRunSurface(CorvelNativeWorkspaceModel* model, const Corv
     m_runningLabel = new QLabel(m_runningBar);
     m_runningLabel->setTextFormat(Qt::PlainText);
     m_runningLabel->setFont(outputFont());
-    m_runningLabel->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(kSecondary)));
+    m_runningLabel->setStyleSheet(QStringLiteral("color: %1;").arg(corvelStyleColour(kSecondary)));
     bar->addWidget(m_runningLabel);
     bar->addStretch(1);
     bar->addWidget(makeStopButton(m_runningBar, stop));

@@ -1,0 +1,172 @@
+#include "CorvelSymbols.h"
+
+#include "CorvelBundle.h"
+#include "KoLogger.h"
+
+#include <QFile>
+#include <QHash>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QSvgRenderer>
+
+#include <cmath>
+
+namespace {
+
+struct Table {
+    QStringList names;
+    QHash<QString, QString> files;  // name → path below share/corvel/symbols, without ".svg"
+};
+
+const Table& table()
+{
+    static const Table loaded = [] {
+        Table result;
+        QFile file(QStringLiteral(":/corvel/chrome/CorvelSymbols.txt"));
+        if (!file.open(QIODevice::ReadOnly)) {
+            return result;
+        }
+        const QString text = QString::fromUtf8(file.readAll());
+        for (const QString& line : text.split(u'\n')) {
+            const QString trimmed = line.trimmed();
+            if (trimmed.isEmpty() || trimmed.startsWith(u'#')) {
+                continue;
+            }
+            const QStringList fields = trimmed.split(QRegularExpression(QStringLiteral("\\s+")));
+            if (fields.size() == 2 && !result.files.contains(fields[0])) {
+                result.names.append(fields[0]);
+                result.files.insert(fields[0], fields[1]);
+            }
+        }
+        return result;
+    }();
+    return loaded;
+}
+
+// The icons are drawn with 2-unit strokes on a 24-unit square; a heavier
+// weight draws them thicker, as a heavier font does.
+QString strokeWidth(QFont::Weight weight)
+{
+    if (weight >= QFont::DemiBold) {
+        return QStringLiteral("2.6");
+    }
+    if (weight >= QFont::Medium) {
+        return QStringLiteral("2.3");
+    }
+    return QStringLiteral("2");
+}
+
+// The file's text, read once per name; empty when it cannot be read.
+QByteArray svgText(const QString& symbol)
+{
+    static QHash<QString, QByteArray> texts;
+    if (const auto found = texts.constFind(symbol); found != texts.constEnd()) {
+        return *found;
+    }
+    QByteArray text;
+    QFile file(CorvelSymbols::svgPath(symbol));
+    if (!file.fileName().isEmpty() && file.open(QIODevice::ReadOnly)) {
+        text = file.read(256 * 1024);
+    }
+    if (text.isEmpty()) {
+        ALog.xwarning(QStringLiteral("[Symbols] no icon for ") + symbol);
+    }
+    texts.insert(symbol, text);
+    return text;
+}
+
+}  // namespace
+
+namespace CorvelSymbols {
+
+QStringList names()
+{
+    return table().names;
+}
+
+bool contains(const QString& symbol)
+{
+    return table().files.contains(symbol);
+}
+
+QString svgPath(const QString& symbol)
+{
+    const auto found = table().files.constFind(symbol);
+    if (found == table().files.constEnd()) {
+        return {};
+    }
+    return CorvelBundle::resourceDirectory() + QStringLiteral("/symbols/") + *found + QStringLiteral(".svg");
+}
+
+qreal side(qreal points)
+{
+    // The icons leave a unit of margin on each side of their 24-unit
+    // square; this makes their drawing as tall as a symbol of that size.
+    return points * 8.0 / 7.0;
+}
+
+QPixmap pixmap(const QString& symbol, qreal points, const QColor& colour, QFont::Weight weight,
+               qreal devicePixelRatio)
+{
+    static QHash<QString, QPixmap> cache;
+    const QString key = symbol + u'|' + QString::number(points) + u'|' + QString::number(colour.rgba(), 16) + u'|' +
+                        QString::number(int(weight)) + u'|' + QString::number(devicePixelRatio);
+    if (const auto found = cache.constFind(key); found != cache.constEnd()) {
+        return *found;
+    }
+    QByteArray text = svgText(symbol);
+    if (text.isEmpty()) {
+        return {};
+    }
+    text.replace("currentColor", "#ffffff");
+    text.replace("stroke-width=\"2\"", "stroke-width=\"" + strokeWidth(weight).toLatin1() + '"');
+    QSvgRenderer renderer(text);
+    if (!renderer.isValid()) {
+        return {};
+    }
+    const int pixels = std::max(1, int(std::lround(side(points) * devicePixelRatio)));
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&painter, QRectF(0, 0, pixels, pixels));
+        // The drawing's coverage, filled with the role's colour.
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(image.rect(), colour);
+    }
+    QPixmap result = QPixmap::fromImage(image);
+    result.setDevicePixelRatio(devicePixelRatio);
+    cache.insert(key, result);
+    return result;
+}
+
+void paint(QPainter& painter, const QRectF& frame, const QString& symbol, qreal points, const QColor& colour,
+           QFont::Weight weight)
+{
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QPixmap image = pixmap(symbol, points, colour, weight, ratio);
+    if (image.isNull()) {
+        return;
+    }
+    const QSizeF size = QSizeF(image.size()) / ratio;
+    const QPointF origin(frame.center().x() - size.width() / 2, frame.center().y() - size.height() / 2);
+    // Whole pixels keep the strokes sharp.
+    painter.drawPixmap(QPointF(std::round(origin.x()), std::round(origin.y())), image);
+}
+
+QIcon icon(const QString& symbol, qreal points, const QColor& colour, const QColor& disabledColour)
+{
+    QIcon result;
+    for (const qreal ratio : {1.0, 2.0}) {
+        const QPixmap normal = pixmap(symbol, points, colour, QFont::Normal, ratio);
+        if (normal.isNull()) {
+            return {};
+        }
+        result.addPixmap(normal, QIcon::Normal);
+        result.addPixmap(pixmap(symbol, points, disabledColour, QFont::Normal, ratio), QIcon::Disabled);
+    }
+    return result;
+}
+
+}  // namespace CorvelSymbols
