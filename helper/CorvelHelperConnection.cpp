@@ -13,7 +13,9 @@ CorvelHelperConnection::CorvelHelperConnection(QLocalSocket* socket, quint64 id,
 {
     m_socket->setParent(this);
     connect(m_socket, &QLocalSocket::readyRead, this, &CorvelHelperConnection::readFrames);
-    connect(m_socket, &QLocalSocket::disconnected, this, [this] { close(); });
+    // Queued: a reply's flush may find the peer gone, and the closing must
+    // not run inside the code that sent the reply.
+    connect(m_socket, &QLocalSocket::disconnected, this, [this] { close(); }, Qt::QueuedConnection);
     // Bytes that arrived before the signals were connected.
     QMetaObject::invokeMethod(this, &CorvelHelperConnection::readFrames, Qt::QueuedConnection);
 }
@@ -44,7 +46,7 @@ void CorvelHelperConnection::readFrames()
 
 void CorvelHelperConnection::sendReply(const QString& requestId, qint64 status, const QByteArray& body)
 {
-    if (m_closed) {
+    if (m_closed || m_socket->state() != QLocalSocket::ConnectedState) {
         return;
     }
     QByteArray frame = CorvelXPCWire::encodeReply({requestId, status, body});
@@ -58,6 +60,8 @@ void CorvelHelperConnection::sendReply(const QString& requestId, qint64 status, 
         frame = CorvelXPCWire::encodeReply({requestId, 500, QJsonDocument(failure).toJson(QJsonDocument::Compact)});
     }
     m_socket->write(frame);
+    // Out now, not on the next turn of the event loop.
+    m_socket->flush();
 }
 
 void CorvelHelperConnection::close(const QString& reason)

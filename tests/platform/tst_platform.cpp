@@ -5,12 +5,15 @@
 #include "CorvelUnifiedLog.h"
 #include "CorvelUserDefaults.h"
 #include "CorvelXPCWire.h"
+#include "CorvelXPCWireJson.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QRandomGenerator>
 #include <QTest>
 #include <QThread>
 
@@ -384,6 +387,121 @@ private Q_SLOTS:
             QVERIFY(!CorvelXPCWire::decodeRequest(payload));
         } else {
             QVERIFY(!CorvelXPCWire::decodeReply(payload));
+        }
+    }
+
+    // The peers write and read frames and run replies without QJsonDocument;
+    // what they write must be the Qt text of the same object, and what they
+    // read must be what Qt reads, or they decline and Qt reads it.
+    void writerWritesQtText_data()
+    {
+        QTest::addColumn<QJsonObject>("object");
+        QTest::addColumn<QByteArray>("base64Bytes");
+        QByteArray allBytes;
+        for (int b = 0; b < 256; ++b) {
+            allBytes.append(static_cast<char>(b));
+        }
+        QTest::newRow("plain values") << QJsonObject{{"ok", true}, {"running", false}, {"path", "/v1/status"},
+                                                     {"nothing", QJsonValue::Null}, {"empty", ""}}
+                                      << QByteArray();
+        QTest::newRow("numbers") << QJsonObject{{"status", 200}, {"negative", -7}, {"large", qint64(1) << 52},
+                                                {"fraction", 0.25}, {"zero", 0}}
+                                 << QByteArray("x");
+        QTest::newRow("escapes and other characters")
+            << QJsonObject{{"quote", "a\"b\\c"}, {"control", QString("tab\tline\nnul") + QChar(0) + QChar(0x1f)},
+                           {"delete", QString(QChar(0x7f))}, {"accent", "caf\u00e9 \u2026 \U0001F600"},
+                           {"k\u00e9y", 1}}
+            << allBytes;
+        QTest::newRow("nested values") << QJsonObject{{"arguments", QJsonArray{"a", 1, true}},
+                                                      {"environment", QJsonObject{{"A", "1"}}}}
+                                       << allBytes.left(2);
+    }
+    void writerWritesQtText()
+    {
+        QFETCH(QJsonObject, object);
+        QFETCH(QByteArray, base64Bytes);
+        CorvelXPCWire::JsonObjectWriter writer;
+        for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+            if (it.value().isDouble() && it.value().toDouble() == it.value().toInteger()) {
+                writer.addInteger(it.key(), it.value().toInteger());
+            } else {
+                writer.add(it.key(), it.value());
+            }
+        }
+        writer.addBase64(QStringLiteral("body"), base64Bytes);
+        QJsonObject expected = object;
+        expected.insert(QStringLiteral("body"), QString::fromLatin1(base64Bytes.toBase64()));
+        QCOMPARE(writer.write(), QJsonDocument(expected).toJson(QJsonDocument::Compact));
+        QCOMPARE(writer.write(4), QByteArray(4, '\0') + QJsonDocument(expected).toJson(QJsonDocument::Compact));
+    }
+
+    void readerReadsWhatQtReadsOrDeclines_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("reply") << QByteArray(R"({"body":"eyJvayI6dHJ1ZX0=","id":"A-1","status":200})") << true;
+        QTest::newRow("spaces") << QByteArray(" {\n\"a\" : -12 ,\t\"b\":null,\"c\":false } ") << true;
+        QTest::newRow("empty object") << QByteArray("{}") << true;
+        QTest::newRow("escaped string") << QByteArray(R"({"a":"x\"y\u00e9"})") << true;
+        QTest::newRow("UTF-8 string") << (R"({"a":"caf)" + QStringLiteral("\u00e9").toUtf8() + R"("})") << true;
+        QTest::newRow("fraction") << QByteArray(R"({"status":200.5})") << false;
+        QTest::newRow("exponent") << QByteArray(R"({"status":2e2})") << false;
+        QTest::newRow("sixteen digits") << QByteArray(R"({"n":1234567890123456})") << false;
+        QTest::newRow("leading zero") << QByteArray(R"({"n":012})") << false;
+        QTest::newRow("minus zero") << QByteArray(R"({"n":-0})") << false;
+        QTest::newRow("duplicate key") << QByteArray(R"({"a":1,"a":2})") << false;
+        QTest::newRow("escaped key") << QByteArray(R"({"\u0061":1})") << false;
+        QTest::newRow("array value") << QByteArray(R"({"a":[1]})") << false;
+        QTest::newRow("unterminated") << QByteArray(R"({"a":"b)") << false;
+        QTest::newRow("trailing comma") << QByteArray(R"({"a":1,})") << false;
+        QTest::newRow("text after") << QByteArray(R"({"a":1}x)") << false;
+        QTest::newRow("misspelled word") << QByteArray(R"({"a":tru})") << false;
+        QTest::newRow("not an object") << QByteArray(R"(["a"])") << false;
+    }
+    void readerReadsWhatQtReadsOrDeclines()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(bool, accepted);
+        const auto members = CorvelXPCWire::scanFlatObject(json);
+        QCOMPARE(members.has_value(), accepted);
+        if (!members) {
+            return;
+        }
+        const QJsonObject object = QJsonDocument::fromJson(json).object();
+        QCOMPARE(members->size(), object.size());
+        for (const CorvelXPCWire::JsonMember& member : *members) {
+            QCOMPARE(member.toValue(), object.value(QString::fromLatin1(member.key)));
+        }
+    }
+
+    void base64AgreesWithQt()
+    {
+        QRandomGenerator random(14);
+        QList<qsizetype> sizes;
+        for (qsizetype size = 0; size <= 70; ++size) {
+            sizes.append(size);
+        }
+        sizes << 1024 * 1024 << 1024 * 1024 + 1 << 1024 * 1024 + 2;
+        for (const qsizetype size : sizes) {
+            QByteArray bytes(size, Qt::Uninitialized);
+            for (char& byte : bytes) {
+                byte = static_cast<char>(random.bounded(256));
+            }
+            QByteArray written("prefix");
+            CorvelXPCWire::appendBase64(written, bytes);
+            QCOMPARE(written, "prefix" + bytes.toBase64());
+            QCOMPARE(CorvelXPCWire::decodeCanonicalBase64(bytes.toBase64()), std::optional<QByteArray>(bytes));
+        }
+        // Text that is not canonical Base64, with the bad character in the
+        // part read sixteen at a time and in the last group.
+        const QByteArray valid = QByteArray(48, 'x').toBase64();
+        QByteArray badEarly = valid;
+        badEarly[5] = '-';
+        QByteArray badLate = valid;
+        badLate[valid.size() - 2] = '_';
+        for (const QByteArray& text : {QByteArray("YQ"), QByteArray("YQ=A"), QByteArray("Y==="), QByteArray("===="),
+                                       QByteArray("YQ==YQ=="), QByteArray("YW Jj"), badEarly, badLate}) {
+            QVERIFY2(!CorvelXPCWire::decodeCanonicalBase64(text), text.constData());
         }
     }
 

@@ -5,7 +5,7 @@
 
 #include <QCoreApplication>
 #include <QLocalSocket>
-#include <QTimer>
+#include <QTimerEvent>
 #include <QUuid>
 
 #include <coroutine>
@@ -26,18 +26,7 @@ struct CorvelHelperXPCTransport::Connection {
 
 struct CorvelHelperXPCTransport::PendingReply {
     std::shared_ptr<ReplyState> state;
-    // A child of the transport; released with deleteLater, since a reply may
-    // be resolved from inside this timer's own timeout.
-    QTimer* timer = nullptr;
-
-    void releaseTimer()
-    {
-        if (timer) {
-            timer->stop();
-            timer->deleteLater();
-            timer = nullptr;
-        }
-    }
+    int timerId = 0;  // the transport's timer for this request
 };
 
 namespace {
@@ -141,6 +130,8 @@ std::shared_ptr<CorvelHelperXPCTransport::ReplyState> CorvelHelperXPCTransport::
         connection.outbox.append(bytes);
     } else if (connection.socket->state() == QLocalSocket::ConnectedState) {
         connection.socket->write(bytes);
+        // Out now, not on the next turn of the event loop.
+        connection.socket->flush();
     }
     // Otherwise the connection is closing; its closure fails this request.
     return pending->state;
@@ -151,12 +142,36 @@ void CorvelHelperXPCTransport::armTimeout(PendingReply& pending, const QString& 
     // A smaller, zero or negative interval waits one second.
     const double wait = seconds > 1.0 ? seconds : 1.0;
     const double milliseconds = std::min(wait * 1000.0, static_cast<double>(std::numeric_limits<int>::max()));
-    pending.timer = new QTimer(this);
-    pending.timer->setSingleShot(true);
-    pending.timer->setTimerType(Qt::PreciseTimer);
-    connect(pending.timer, &QTimer::timeout, this,
-            [this, id] { resolve(id, tl::unexpected(CorvelExternalHelperError::timedOut())); });
-    pending.timer->start(static_cast<int>(milliseconds));
+    // A timer of the transport rather than a QTimer: no object, connection
+    // and deferred deletion for every request.
+    pending.timerId = startTimer(static_cast<int>(milliseconds), Qt::PreciseTimer);
+    m_timers.insert(pending.timerId, id);
+}
+
+void CorvelHelperXPCTransport::timerEvent(QTimerEvent* event)
+{
+    const auto found = m_timers.constFind(event->timerId());
+    if (found == m_timers.constEnd()) {
+        QObject::timerEvent(event);
+        return;
+    }
+    if (!m_pending.contains(*found)) {  // not expected: resolving stops the timer
+        killTimer(found.key());
+        m_timers.erase(found);
+        return;
+    }
+    // Resolving stops the timer, which would otherwise repeat.
+    const QString id = *found;
+    resolve(id, tl::unexpected(CorvelExternalHelperError::timedOut()));
+}
+
+void CorvelHelperXPCTransport::releaseTimer(PendingReply& pending)
+{
+    if (pending.timerId != 0) {
+        killTimer(pending.timerId);
+        m_timers.remove(pending.timerId);
+        pending.timerId = 0;
+    }
 }
 
 void CorvelHelperXPCTransport::resolve(const QString& id, Result result)
@@ -167,7 +182,7 @@ void CorvelHelperXPCTransport::resolve(const QString& id, Result result)
     }
     const std::shared_ptr<PendingReply> pending = found.value();
     m_pending.erase(found);
-    pending->releaseTimer();
+    releaseTimer(*pending);
     pending->state->result = std::move(result);
     resumeLater(pending->state->waiter);
 }
@@ -185,6 +200,7 @@ void CorvelHelperXPCTransport::onConnected(quint64 serial)
     for (const QByteArray& bytes : std::exchange(m_active->outbox, {})) {
         m_active->socket->write(bytes);
     }
+    m_active->socket->flush();
     if (m_active->socket->bytesAvailable() > 0) {
         onReadyRead(serial);
     }
@@ -241,7 +257,7 @@ void CorvelHelperXPCTransport::connectionDidClose(quint64 serial)
     }
     const auto pending = std::exchange(m_pending, {});
     for (const auto& reply : pending) {
-        reply->releaseTimer();
+        releaseTimer(*reply);
         reply->state->result = tl::unexpected(CorvelExternalHelperError::unavailable());
         resumeLater(reply->state->waiter);
     }

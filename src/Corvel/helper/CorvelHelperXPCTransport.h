@@ -16,7 +16,6 @@
 #include "CorvelExternalHelperError.h"
 
 class QLocalSocket;
-class QTimer;
 
 // A request as callers describe it: a URL under the client's base URL, a
 // method, a body and a time-out. Only the method, the URL's path and the
@@ -46,9 +45,9 @@ struct CorvelHelperTransportReply {
 // connection over the helper's Unix-domain socket, opened on the first
 // request and again on the first request after it closed. Requests in
 // flight share it and are told apart by their UUID. Every request ends
-// exactly once: by its reply, its own time-out (never less than 1 s), or the
-// closing of the connection, which fails every pending request with
-// `unavailable`. Status codes are results, never errors; callers judge them.
+// exactly once: by its reply, its own time-out (never less than 1 s; a timer
+// of the transport's own per request), or the closing of the connection,
+// which fails every pending request with `unavailable`. Status codes are results, never errors; callers judge them.
 //
 // The peer must run as this user (SO_PEERCRED), in place of the helper's
 // code-signing requirement; a refused peer counts as a closed connection.
@@ -92,6 +91,8 @@ private:
     Connection& ensureConnection();
     std::shared_ptr<ReplyState> sendRequest(const CorvelHelperRequest& request, Connection& connection);
     void armTimeout(PendingReply& pending, const QString& id, double seconds);
+    void timerEvent(QTimerEvent* event) override;
+    void releaseTimer(PendingReply& pending);
     void resolve(const QString& id, Result result);
     void onConnected(quint64 serial);
     void onReadyRead(quint64 serial);
@@ -102,4 +103,5 @@ private:
     std::unique_ptr<Connection> m_active;
     quint64 m_nextSerial = 1;
     QHash<QString, std::shared_ptr<PendingReply>> m_pending;
+    QHash<int, QString> m_timers;  // each pending request's timer, by timer id
 };

@@ -1,10 +1,12 @@
 #include "CorvelXPCWire.h"
 
 #include "CorvelStandardPaths.h"
+#include "CorvelXPCWireJson.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QtEndian>
 
 #include <cmath>
@@ -15,12 +17,12 @@
 namespace CorvelXPCWire {
 namespace {
 
-QByteArray framed(const QJsonObject& object)
+// The object after its 4-byte length, written in place.
+QByteArray framed(const JsonObjectWriter& object)
 {
-    const QByteArray payload = QJsonDocument(object).toJson(QJsonDocument::Compact);
-    QByteArray out(4, Qt::Uninitialized);
-    qToBigEndian<quint32>(static_cast<quint32>(payload.size()), out.data());
-    return out + payload;
+    QByteArray out = object.write(4);
+    qToBigEndian<quint32>(static_cast<quint32>(out.size() - 4), out.data());
+    return out;
 }
 
 tl::expected<QJsonObject, QString> parseObject(const QByteArray& payload)
@@ -67,21 +69,82 @@ QString defaultSocketPath()
 
 QByteArray encodeRequest(const CorvelXPCRequestFrame& frame)
 {
-    return framed({{QStringLiteral("id"), frame.id},
-                   {QStringLiteral("method"), frame.method},
-                   {QStringLiteral("path"), frame.path},
-                   {QStringLiteral("body"), QString::fromLatin1(frame.body.toBase64())}});
+    JsonObjectWriter object;
+    object.add(QStringLiteral("id"), frame.id);
+    object.add(QStringLiteral("method"), frame.method);
+    object.add(QStringLiteral("path"), frame.path);
+    object.addBase64(QStringLiteral("body"), frame.body);
+    return framed(object);
 }
 
 QByteArray encodeReply(const CorvelXPCReplyFrame& frame)
 {
-    return framed({{QStringLiteral("id"), frame.id},
-                   {QStringLiteral("status"), frame.status},
-                   {QStringLiteral("body"), QString::fromLatin1(frame.body.toBase64())}});
+    JsonObjectWriter object;
+    object.add(QStringLiteral("id"), frame.id);
+    object.addInteger(QStringLiteral("status"), frame.status);
+    object.addBase64(QStringLiteral("body"), frame.body);
+    return framed(object);
 }
+
+namespace {
+
+// The fast reading of a frame: its members as they are, the body decoded
+// straight from the payload. Nothing when the frame is in any way unusual;
+// the Qt classes then read it, with their errors.
+std::optional<QString> plainText(const JsonMembers& members, QByteArrayView key)
+{
+    const JsonMember* member = findMember(members, key);
+    if (!member || !(member->isPlainString || member->value.isString())) {
+        return std::nullopt;
+    }
+    return member->toValue().toString();
+}
+
+std::optional<QByteArray> plainBody(const JsonMembers& members)
+{
+    const JsonMember* member = findMember(members, "body");
+    return member && member->isPlainString ? decodeCanonicalBase64(member->plainString) : std::nullopt;
+}
+
+std::optional<CorvelXPCRequestFrame> quickRequest(const QByteArray& payload)
+{
+    const auto members = scanFlatObject(payload);
+    if (!members) {
+        return std::nullopt;
+    }
+    auto id = plainText(*members, "id");
+    auto method = plainText(*members, "method");
+    auto path = plainText(*members, "path");
+    auto body = plainBody(*members);
+    if (!id || !method || !path || !body) {
+        return std::nullopt;
+    }
+    return CorvelXPCRequestFrame{std::move(*id), std::move(*method), std::move(*path), std::move(*body)};
+}
+
+std::optional<CorvelXPCReplyFrame> quickReply(const QByteArray& payload)
+{
+    const auto members = scanFlatObject(payload);
+    if (!members) {
+        return std::nullopt;
+    }
+    auto id = plainText(*members, "id");
+    const JsonMember* status = findMember(*members, "status");
+    auto body = plainBody(*members);
+    // The scanner's numbers are integers of at most 15 digits.
+    if (!id || !status || status->isPlainString || !status->value.isDouble() || !body) {
+        return std::nullopt;
+    }
+    return CorvelXPCReplyFrame{std::move(*id), status->value.toInteger(), std::move(*body)};
+}
+
+}  // namespace
 
 tl::expected<CorvelXPCRequestFrame, QString> decodeRequest(const QByteArray& payload)
 {
+    if (auto frame = quickRequest(payload)) {
+        return std::move(*frame);
+    }
     return parseObject(payload).and_then([](const QJsonObject& object) -> tl::expected<CorvelXPCRequestFrame, QString> {
         CorvelXPCRequestFrame frame;
         auto id = stringField(object, QStringLiteral("id"));
@@ -102,6 +165,9 @@ tl::expected<CorvelXPCRequestFrame, QString> decodeRequest(const QByteArray& pay
 
 tl::expected<CorvelXPCReplyFrame, QString> decodeReply(const QByteArray& payload)
 {
+    if (auto frame = quickReply(payload)) {
+        return std::move(*frame);
+    }
     return parseObject(payload).and_then([](const QJsonObject& object) -> tl::expected<CorvelXPCReplyFrame, QString> {
         auto id = stringField(object, QStringLiteral("id"));
         if (!id) {

@@ -50,7 +50,16 @@ tl::expected<CorvelXPCReplyFrame, QString> decodeReply(const QByteArray& payload
 // Splits a byte stream into frame payloads.
 class FrameReader {
 public:
-    void append(const QByteArray& bytes) { m_buffer.append(bytes); }
+    void append(const QByteArray& bytes)
+    {
+        if (m_offset == m_buffer.size()) {
+            // Nothing left over: take the bytes as they are, without a copy.
+            m_buffer = bytes;
+            m_offset = 0;
+        } else {
+            m_buffer.append(bytes);
+        }
+    }
     // The next complete payload; nothing when more bytes are needed. After a
     // length above the limit, `failed()` is true and nothing more is read.
     std::optional<QByteArray> next();

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QJsonValue>
+#include <QString>
+#include <QVarLengthArray>
+
+#include <optional>
+#include <vector>
+
+// The wire's frames and its large reply bodies, written and read without the
+// detours of QJsonDocument and QByteArray::toBase64: no UTF-16 copy of a
+// Base64 text, no parse tree, no second escaping pass over megabytes of
+// output. Each writer gives byte for byte what the Qt classes write for the
+// same object; each reader either gives what they read or declines, and the
+// caller then reads with the Qt classes, so both paths agree on every input.
+namespace CorvelXPCWire {
+
+// Standard Base64 with padding, as QByteArray::toBase64 writes it.
+void appendBase64(QByteArray& out, QByteArrayView bytes);
+
+// Standard Base64 in its canonical form (a length that is a multiple of
+// four, "=" only as the last one or two characters) decoded; nothing for any
+// other text. What QByteArray::fromBase64Encoding with
+// AbortOnBase64DecodingErrors gives for such text.
+std::optional<QByteArray> decodeCanonicalBase64(QByteArrayView text);
+
+// A JSON object written as QJsonDocument::toJson(Compact) writes the
+// QJsonObject of the same members (keys in order, each key once). A Base64
+// member is written from its bytes, as the object would hold their Base64.
+class JsonObjectWriter {
+public:
+    void add(const QString& key, const QJsonValue& value);
+    void addInteger(const QString& key, qint64 value);
+    void addBase64(const QString& key, const QByteArray& bytes);
+
+    // The object's text, after `prefixBytes` zero bytes (room for a frame's
+    // length).
+    QByteArray write(qsizetype prefixBytes = 0) const;
+
+private:
+    enum class Kind { value, integer, base64 };
+    struct Member {
+        QString key;
+        Kind kind = Kind::value;
+        QJsonValue value;
+        QByteArray bytes;  // an integer's digits, a Base64 member's bytes
+    };
+    std::vector<Member> m_members;
+};
+
+// One member of an object read by `scanFlatObject`.
+struct JsonMember {
+    QByteArrayView key;
+    // A string of printable ASCII without escapes, not yet copied (its text
+    // between the quotes); every other value is in `value`.
+    QByteArrayView plainString;
+    bool isPlainString = false;
+    QJsonValue value;
+
+    QJsonValue toValue() const;
+};
+using JsonMembers = QVarLengthArray<JsonMember, 12>;
+
+// The members of a JSON object whose keys are printable ASCII without
+// escapes, each once, and whose values are strings, integers of at most 15
+// digits, true, false or null; nothing for any other text, valid JSON or
+// not. Exactly what QJsonDocument reads from such an object.
+std::optional<JsonMembers> scanFlatObject(QByteArrayView json);
+const JsonMember* findMember(const JsonMembers& members, QByteArrayView key);
+
+}  // namespace CorvelXPCWire
