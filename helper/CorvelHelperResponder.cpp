@@ -20,6 +20,13 @@ void CorvelHelperResponder::send(qint64 status, const QJsonObject& body) const
     }
 }
 
+void CorvelHelperResponder::sendJsonText(qint64 status, const QByteArray& body) const
+{
+    if (m_connection) {
+        m_connection->sendReply(m_requestId, status, body);
+    }
+}
+
 bool CorvelHelperResponder::isOpen() const
 {
     return m_connection && m_connection->isOpen();

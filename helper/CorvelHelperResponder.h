@@ -15,6 +15,8 @@ public:
     CorvelHelperResponder(CorvelHelperConnection* connection, QString requestId);
 
     void send(qint64 status, const QJsonObject& body) const;
+    // A body already written as JSON text.
+    void sendJsonText(qint64 status, const QByteArray& body) const;
     // {"ok": true}
     void sendOk() const;
     // 200 with {"ok": false, "stderr": message}: a failure the user reads.

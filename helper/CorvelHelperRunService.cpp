@@ -5,6 +5,7 @@
 #include "CorvelHelperLongPoll.h"
 #include "CorvelHelperRequestBody.h"
 #include "CorvelHelperRunRecords.h"
+#include "CorvelXPCWireJson.h"
 #include "KoLogger.h"
 
 #include <QDir>
@@ -380,7 +381,7 @@ CorvelHelperRunService::Job* CorvelHelperRunService::streamingRun(CorvelHelperRe
     return job;
 }
 
-QJsonObject CorvelHelperRunService::readReply(const Job& job, qint64 stdoutCursor, qint64 stderrCursor) const
+QByteArray CorvelHelperRunService::readReply(const Job& job, qint64 stdoutCursor, qint64 stderrCursor) const
 {
     const CorvelHelperProcess& process = *job.process;
     const auto out = process.standardOutput().read(stdoutCursor, kReadChunkBytes);
@@ -389,20 +390,25 @@ QJsonObject CorvelHelperRunService::readReply(const Job& job, qint64 stdoutCurso
     // both streams, so a reader that stops at "running": false misses nothing.
     const bool running = !process.hasFinished() || out.nextCursor < process.standardOutput().endOffset()
                       || err.nextCursor < process.standardError().endOffset();
-    QJsonObject reply{{QStringLiteral("ok"), true},
-                      {QStringLiteral("stdout"), QString::fromLatin1(out.data.toBase64())},
-                      {QStringLiteral("stderr"), QString::fromLatin1(err.data.toBase64())},
-                      {QStringLiteral("stdoutCursor"), out.nextCursor},
-                      {QStringLiteral("stderrCursor"), err.nextCursor},
-                      {QStringLiteral("running"), running}};
+    QJsonObject small{{QStringLiteral("ok"), true}, {QStringLiteral("running"), running}};
     if (out.truncated || err.truncated) {
-        reply.insert(QStringLiteral("truncated"), true);
+        small.insert(QStringLiteral("truncated"), true);
     }
+    CorvelHelperPythonEnvironment::insertInterpreter(small, job.interpreter);
+    // Up to a megabyte of each stream: written as Base64 straight into the
+    // reply, not through a QJsonObject of UTF-16 text.
+    CorvelXPCWire::JsonObjectWriter reply;
+    for (auto it = small.constBegin(); it != small.constEnd(); ++it) {
+        reply.add(it.key(), it.value());
+    }
+    reply.addBase64(QStringLiteral("stdout"), out.data);
+    reply.addBase64(QStringLiteral("stderr"), err.data);
+    reply.addInteger(QStringLiteral("stdoutCursor"), out.nextCursor);
+    reply.addInteger(QStringLiteral("stderrCursor"), err.nextCursor);
     if (!running && process.exitCode()) {
-        reply.insert(QStringLiteral("exitCode"), *process.exitCode());
+        reply.addInteger(QStringLiteral("exitCode"), *process.exitCode());
     }
-    CorvelHelperPythonEnvironment::insertInterpreter(reply, job.interpreter);
-    return reply;
+    return reply.write();
 }
 
 void CorvelHelperRunService::read(const QJsonObject& object, const CorvelHelperResponder& responder)
@@ -419,7 +425,7 @@ void CorvelHelperRunService::read(const QJsonObject& object, const CorvelHelperR
     const bool hasNews = process.hasFinished() || stdoutCursor < process.standardOutput().endOffset()
                       || stderrCursor < process.standardError().endOffset();
     if (hasNews || wait <= 0) {
-        responder.send(200, readReply(*job, stdoutCursor, stderrCursor));
+        responder.sendJsonText(200, readReply(*job, stdoutCursor, stderrCursor));
         return;
     }
     const quint64 key = job->key;
@@ -430,7 +436,7 @@ void CorvelHelperRunService::read(const QJsonObject& object, const CorvelHelperR
                              responder.sendFailure(QStringLiteral("The run was not found."));
                              return;
                          }
-                         responder.send(200, readReply(*found->second, stdoutCursor, stderrCursor));
+                         responder.sendJsonText(200, readReply(*found->second, stdoutCursor, stderrCursor));
                      });
 }
 

@@ -91,7 +91,8 @@ private:
     void discard(quint64 key);
     void closeJob(Job* job);
     void sweepIdleRuns();
-    QJsonObject readReply(const Job& job, qint64 stdoutCursor, qint64 stderrCursor) const;
+    // The reply of a read as JSON text, its output written straight as Base64.
+    QByteArray readReply(const Job& job, qint64 stdoutCursor, qint64 stderrCursor) const;
 
     std::map<quint64, std::unique_ptr<Job>> m_jobs;
     quint64 m_nextKey = 1;

@@ -208,6 +208,38 @@ public:
     // Appends a chunk, cutting the text back to its last 4,194,304
     // characters behind a marker whenever it passes 8 MiB of UTF-8.
     static void appendBoundedOutput(const QString& chunk, QString& text);
+    // The same for a caller that keeps the text's UTF-8 length in
+    // `utf8Bytes` (0 for an empty text), so a long text is not measured
+    // again for every chunk.
+    static void appendBoundedOutput(const QString& chunk, QString& text, qsizetype& utf8Bytes);
+    // A "v1/python/run/read" reply: its members but the output, and the
+    // output of both streams as `decodeBase64Output` gives it.
+    struct RunStreamRead {
+        QJsonObject reply;
+        QString stdoutText;
+        QString stderrText;
+    };
+    // The same reply before its output is decoded: a streamed run sends its
+    // next read first. Each output member as the body holds it: a plain
+    // string (a view of `body`) or any other value.
+    struct RunStreamReply {
+        struct Output {
+            QByteArrayView plainText;
+            bool isPlain = false;
+            QJsonValue value;  // when not plain; undefined when missing
+        };
+        QJsonObject reply;
+        QByteArray body;
+        Output stdoutOutput;
+        Output stderrOutput;
+
+        RunStreamRead decode() const;
+    };
+    // Reads such a reply without a JSON tree of its megabytes of Base64
+    // text; nothing when the body is not a plain JSON object whose "ok" is
+    // true, which the general reading of a streaming reply then judges.
+    static std::optional<RunStreamReply> splitRunStreamRead(const QByteArray& body);
+    static std::optional<RunStreamRead> decodeRunStreamRead(const QByteArray& body);
     static std::optional<qint32> parseCommandExitStatus(const QByteArray& transcript, const QString& endMarker);
     static std::optional<QByteArray> extractCommandOutput(const QByteArray& transcript, const QString& beginMarker,
                                                           const QString& endMarker);
@@ -353,6 +385,8 @@ private:
                                                               QString fallback);
     template <typename Row, typename Record>
     QCoro::Task<Result<QList<Record>>> fetchGCloudList(QString path);
+    // A "v1/python/run/read" by the rules of `postRunStreamRequest`.
+    QCoro::Task<Result<RunStreamReply>> readRunStream(QJsonObject body);
     void finishRunStream(const QString& runID);
     void clearActiveRun(const QString& requestID);
 

@@ -23,13 +23,15 @@ QString exitedText(qint64 code)
 }
 
 // What a streamed run has read so far: the cursors for the next read and
-// the bounded totals of both streams.
+// the bounded totals of both streams, with their UTF-8 lengths.
 struct RunStream {
     QString runID;
     qint64 stdoutCursor = 0;
     qint64 stderrCursor = 0;
     QString stdoutTotal;
     QString stderrTotal;
+    qsizetype stdoutBytes = 0;
+    qsizetype stderrBytes = 0;
 
     QJsonObject readBody() const
     {
@@ -39,19 +41,46 @@ struct RunStream {
                 {"waitMilliseconds"_L1, kRunReadWaitMilliseconds}};
     }
 
-    // Takes one read reply: its new output (stdout, stderr), added to the
-    // totals; its cursors, or the ones sent when it has none.
-    std::pair<QString, QString> take(const QJsonObject& reply)
+    // Takes the cursors of a read reply, or keeps the ones sent when it has none.
+    void takeCursors(const QJsonObject& reply)
     {
-        std::pair<QString, QString> chunk{CorvelExternalHelperClient::decodeBase64Output(reply.value("stdout"_L1)),
-                                          CorvelExternalHelperClient::decodeBase64Output(reply.value("stderr"_L1))};
         stdoutCursor = CorvelHelperJson::integerValue(reply, "stdoutCursor"_L1).value_or(stdoutCursor);
         stderrCursor = CorvelHelperJson::integerValue(reply, "stderrCursor"_L1).value_or(stderrCursor);
-        CorvelExternalHelperClient::appendBoundedOutput(chunk.first, stdoutTotal);
-        CorvelExternalHelperClient::appendBoundedOutput(chunk.second, stderrTotal);
-        return chunk;
+    }
+
+    // Takes a read's output (stdout, stderr) into the totals.
+    std::pair<QString, QString> takeOutput(const CorvelExternalHelperClient::RunStreamRead& read)
+    {
+        CorvelExternalHelperClient::appendBoundedOutput(read.stdoutText, stdoutTotal, stdoutBytes);
+        CorvelExternalHelperClient::appendBoundedOutput(read.stderrText, stderrTotal, stderrBytes);
+        return {read.stdoutText, read.stderrText};
     }
 };
+
+// A streaming path's reply by the rules every streaming request follows:
+// the object of a 200 whose "ok" is true, else the request's error.
+tl::expected<QJsonObject, CorvelExternalHelperError> runStreamReplyObject(const CorvelHelperTransportReply& reply)
+{
+    if (const auto error = statusError(reply.response.statusCode)) {
+        return tl::unexpected(*error);
+    }
+    QJsonObject object;
+    switch (CorvelHelperJson::parseReply(reply.body, object)) {
+    case CorvelHelperJson::ReplyShape::notJson:
+        return tl::unexpected(CorvelExternalHelperError::underlyingError(KoJson::decodingError()));
+    case CorvelHelperJson::ReplyShape::otherJson:
+        return tl::unexpected(CorvelExternalHelperError::invalidResponse());
+    case CorvelHelperJson::ReplyShape::object:
+        break;
+    }
+    if (CorvelHelperJson::boolValue(object, "ok"_L1) == true) {
+        return object;
+    }
+    const QString message = CorvelHelperJson::stringValue(object, "stderr"_L1)
+                                .value_or(CorvelHelperJson::stringValue(object, "error"_L1)
+                                              .value_or(u"Corvel Helper could not run the program"_s));
+    return tl::unexpected(CorvelExternalHelperError::installFailed(message));
+}
 
 }  // namespace
 
@@ -101,25 +130,31 @@ QCoro::Task<CorvelExternalHelperClient::Result<QJsonObject>> CorvelExternalHelpe
     if (!reply) {
         co_return tl::unexpected(reply.error());
     }
-    if (const auto error = statusError(reply->response.statusCode)) {
-        co_return tl::unexpected(*error);
+    co_return runStreamReplyObject(*reply);
+}
+
+QCoro::Task<CorvelExternalHelperClient::Result<CorvelExternalHelperClient::RunStreamReply>>
+CorvelExternalHelperClient::readRunStream(QJsonObject body)
+{
+    const auto reply = co_await send(makeRequest(u"v1/python/run/read"_s, u"POST"_s, kRunStreamTimeout, body));
+    if (!reply) {
+        co_return tl::unexpected(reply.error());
     }
-    QJsonObject object;
-    switch (CorvelHelperJson::parseReply(reply->body, object)) {
-    case CorvelHelperJson::ReplyShape::notJson:
-        co_return tl::unexpected(CorvelExternalHelperError::underlyingError(KoJson::decodingError()));
-    case CorvelHelperJson::ReplyShape::otherJson:
-        co_return tl::unexpected(CorvelExternalHelperError::invalidResponse());
-    case CorvelHelperJson::ReplyShape::object:
-        break;
+    // The usual reply, read without a JSON tree of its output; anything else by the general rules.
+    if (reply->response.statusCode == 200) {
+        if (auto split = splitRunStreamRead(reply->body)) {
+            co_return std::move(*split);
+        }
     }
-    if (CorvelHelperJson::boolValue(object, "ok"_L1) == true) {
-        co_return object;
+    const auto object = runStreamReplyObject(*reply);
+    if (!object) {
+        co_return tl::unexpected(object.error());
     }
-    const QString message = CorvelHelperJson::stringValue(object, "stderr"_L1)
-                                .value_or(CorvelHelperJson::stringValue(object, "error"_L1)
-                                              .value_or(u"Corvel Helper could not run the program"_s));
-    co_return tl::unexpected(CorvelExternalHelperError::installFailed(message));
+    RunStreamReply general;
+    general.reply = *object;
+    general.stdoutOutput.value = object->value("stdout"_L1);
+    general.stderrOutput.value = object->value("stderr"_L1);
+    co_return general;
 }
 
 void CorvelExternalHelperClient::finishRunStream(const QString& runID)
@@ -181,8 +216,9 @@ CorvelExternalHelperClient::runPythonStreaming(QString code, QUrl projectURL, st
     QString pending;
     std::optional<Clock::time_point> lastDelivery;
     int quietPolls = 0;
+    QCoro::Task<Result<RunStreamReply>> inFlight = readRunStream(stream.readBody());
     while (true) {
-        const auto read = co_await postRunStreamRequest(u"v1/python/run/read"_s, stream.readBody());
+        const auto read = co_await inFlight;
         if (!self) {
             co_return tl::unexpected(CorvelExternalHelperError::unavailable());
         }
@@ -191,10 +227,17 @@ CorvelExternalHelperClient::runPythonStreaming(QString code, QUrl projectURL, st
             clearActiveRun(requestID);
             co_return tl::unexpected(read.error());
         }
-        const auto [stdoutChunk, stderrChunk] = stream.take(*read);
-        const bool running = CorvelHelperJson::boolValue(*read, "running"_L1).value_or(false);
+        stream.takeCursors(read->reply);
+        const bool running = CorvelHelperJson::boolValue(read->reply, "running"_L1).value_or(false);
+        if (running) {
+            // The next read goes out before this one's output is decoded and
+            // delivered: the helper gathers and writes it meanwhile.
+            inFlight = readRunStream(stream.readBody());
+        }
+        const auto [stdoutChunk, stderrChunk] = stream.takeOutput(read->decode());
         if (!stdoutChunk.isEmpty() || !stderrChunk.isEmpty()) {
-            pending += stdoutChunk + stderrChunk;
+            pending += stdoutChunk;
+            pending += stderrChunk;
             quietPolls = 0;
         } else if (running) {
             // Two quiet polls in a row: the program is likely waiting for input.
@@ -208,17 +251,19 @@ CorvelExternalHelperClient::runPythonStreaming(QString code, QUrl projectURL, st
                 running && lastDelivery && now - *lastDelivery < std::chrono::milliseconds(100);
             if (!throttled) {
                 lastDelivery = now;
-                const QString text = std::exchange(pending, QString());
                 if (onOutput) {
-                    onOutput(text);
+                    onOutput(pending);
                 }
                 if (!self) {
                     co_return tl::unexpected(CorvelExternalHelperError::unavailable());
                 }
+                // Emptied but kept: the next output goes into memory already
+                // in use instead of pages the system has to hand out again.
+                pending.resize(0);
             }
         }
         if (!running) {
-            const std::optional<qint32> exitCode = CorvelHelperJson::int32Value(*read, "exitCode"_L1);
+            const std::optional<qint32> exitCode = CorvelHelperJson::int32Value(read->reply, "exitCode"_L1);
             if (exitCode && *exitCode != 0 && stream.stderrTotal.isEmpty()) {
                 stream.stderrTotal = exitedText(*exitCode);
             }
@@ -341,7 +386,7 @@ CorvelExternalHelperClient::runPytestStreaming(QUrl projectURL, QStringList argu
     RunStream stream;
     stream.runID = *runID;
     while (true) {
-        const auto read = co_await postRunStreamRequest(u"v1/python/run/read"_s, stream.readBody());
+        const auto read = co_await readRunStream(stream.readBody());
         if (!self) {
             co_return tl::unexpected(CorvelExternalHelperError::unavailable());
         }
@@ -350,7 +395,8 @@ CorvelExternalHelperClient::runPytestStreaming(QUrl projectURL, QStringList argu
             clearActiveRun(requestID);
             co_return tl::unexpected(read.error());
         }
-        const auto [stdoutChunk, stderrChunk] = stream.take(*read);
+        stream.takeCursors(read->reply);
+        const auto [stdoutChunk, stderrChunk] = stream.takeOutput(read->decode());
         if (!stdoutChunk.isEmpty() || !stderrChunk.isEmpty()) {
             QStringList parts;
             for (const QString& text : {stdoutChunk, stderrChunk}) {
@@ -366,11 +412,11 @@ CorvelExternalHelperClient::runPytestStreaming(QUrl projectURL, QStringList argu
             }
         }
         // Only an explicit false ends the run; a missing flag keeps polling.
-        if (CorvelHelperJson::boolValue(*read, "running"_L1) != false) {
+        if (CorvelHelperJson::boolValue(read->reply, "running"_L1) != false) {
             continue;
         }
         ProjectTaskResult result;
-        result.exitCode = CorvelHelperJson::int32Value(*read, "exitCode"_L1).value_or(1);
+        result.exitCode = CorvelHelperJson::int32Value(read->reply, "exitCode"_L1).value_or(1);
         result.wasStopped = m_stoppedRunIDs.remove(requestID);
         result.ok = !result.wasStopped && result.exitCode == 0;
         result.stdoutText = stream.stdoutTotal;

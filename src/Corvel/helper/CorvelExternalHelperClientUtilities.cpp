@@ -5,6 +5,7 @@
 
 #include "CorvelExternalHelperClientPrivate.h"
 #include "CorvelUserDefaults.h"
+#include "CorvelXPCWireJson.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -28,6 +29,9 @@ constexpr qsizetype kKeptCharacters = 4 * 1024 * 1024;
 // The UTF-8 length of a text, without converting it.
 qsizetype utf8Length(const QString& text)
 {
+    if (QtPrivate::isAscii(QStringView(text))) {
+        return text.size();
+    }
     qsizetype bytes = 0;
     for (const QChar c : text) {
         const char16_t u = c.unicode();
@@ -70,17 +74,12 @@ QString CorvelExternalHelperClient::decodeBase64Output(const QJsonValue& value)
     return bytes ? lossyUtf8(*bytes) : QString();
 }
 
-void CorvelExternalHelperClient::appendBoundedOutput(const QString& chunk, QString& text)
+namespace {
+
+// Cuts a text that passed the limit back to its last 4,194,304
+// user-perceived characters behind the marker.
+void cutToKeptOutput(QString& text)
 {
-    if (chunk.isEmpty()) {
-        return;
-    }
-    text.append(chunk);
-    // A UTF-16 unit is at most 3 UTF-8 bytes: only measure when the bound may be passed.
-    if (text.size() * 3 <= kOutputLimitBytes || utf8Length(text) <= kOutputLimitBytes) {
-        return;
-    }
-    // Keep the last 4,194,304 user-perceived characters.
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     finder.toEnd();
     qsizetype kept = 0;
@@ -94,6 +93,95 @@ void CorvelExternalHelperClient::appendBoundedOutput(const QString& chunk, QStri
         ++kept;
     }
     text = u"\u2026 earlier output was dropped \u2026\n"_s + text.mid(start);
+}
+
+}  // namespace
+
+void CorvelExternalHelperClient::appendBoundedOutput(const QString& chunk, QString& text)
+{
+    if (chunk.isEmpty()) {
+        return;
+    }
+    text.append(chunk);
+    // A UTF-16 unit is at most 3 UTF-8 bytes: only measure when the bound may be passed.
+    if (text.size() * 3 <= kOutputLimitBytes || utf8Length(text) <= kOutputLimitBytes) {
+        return;
+    }
+    cutToKeptOutput(text);
+}
+
+void CorvelExternalHelperClient::appendBoundedOutput(const QString& chunk, QString& text, qsizetype& utf8Bytes)
+{
+    if (chunk.isEmpty()) {
+        return;
+    }
+    text.append(chunk);
+    utf8Bytes += utf8Length(chunk);
+    if (utf8Bytes <= kOutputLimitBytes) {
+        return;
+    }
+    cutToKeptOutput(text);
+    utf8Bytes = utf8Length(text);
+}
+
+namespace {
+
+// One output member of a read reply as text, as `decodeBase64Output` reads
+// the same member from the reply object.
+QString outputText(const CorvelExternalHelperClient::RunStreamReply::Output& output)
+{
+    if (!output.isPlain) {
+        return CorvelExternalHelperClient::decodeBase64Output(output.value);
+    }
+    if (const std::optional<QByteArray> bytes = CorvelXPCWire::decodeCanonicalBase64(output.plainText)) {
+        return lossyUtf8(*bytes);
+    }
+    // Any other text is judged as the reply object's member would be.
+    return CorvelExternalHelperClient::decodeBase64Output(QString::fromLatin1(output.plainText));
+}
+
+CorvelExternalHelperClient::RunStreamReply::Output outputMember(const CorvelXPCWire::JsonMember& member)
+{
+    return {member.plainString, member.isPlainString, member.value};
+}
+
+}  // namespace
+
+CorvelExternalHelperClient::RunStreamRead CorvelExternalHelperClient::RunStreamReply::decode() const
+{
+    return {reply, outputText(stdoutOutput), outputText(stderrOutput)};
+}
+
+std::optional<CorvelExternalHelperClient::RunStreamReply> CorvelExternalHelperClient::splitRunStreamRead(
+    const QByteArray& body)
+{
+    RunStreamReply split;
+    split.body = body;  // shared: the views below stay valid with it
+    const auto members = CorvelXPCWire::scanFlatObject(split.body);
+    if (!members) {
+        return std::nullopt;
+    }
+    const CorvelXPCWire::JsonMember* ok = CorvelXPCWire::findMember(*members, "ok");
+    if (!ok || ok->value != QJsonValue(true)) {
+        return std::nullopt;
+    }
+    for (const CorvelXPCWire::JsonMember& member : *members) {
+        if (member.key == "stdout") {
+            split.stdoutOutput = outputMember(member);
+        } else if (member.key == "stderr") {
+            split.stderrOutput = outputMember(member);
+        } else {
+            split.reply.insert(QString::fromLatin1(member.key), member.toValue());
+        }
+    }
+    return split;
+}
+
+std::optional<CorvelExternalHelperClient::RunStreamRead> CorvelExternalHelperClient::decodeRunStreamRead(
+    const QByteArray& body)
+{
+    const auto split = splitRunStreamRead(body);
+    return split ? std::optional<RunStreamRead>(split->decode()) : std::nullopt;
 }
 
 std::optional<qint32> CorvelExternalHelperClient::parseCommandExitStatus(const QByteArray& transcript,
