@@ -163,6 +163,25 @@ private Q_SLOTS:
         QVERIFY(wide.endsWith(face + u'z'));
     }
 
+    // A streamed run's totals gather chunks and cut by the same rule at the
+    // same chunk, with multi-byte characters counted in UTF-8 across chunks.
+    void boundedOutputOfChunks()
+    {
+        const QString face = u"\U0001F600"_s;
+        const QList<QString> chunks{u"start "_s, QString(3 * 1024 * 1024, u'a'), QString(), face.repeated(300 * 1024),
+                                    QString(4 * 1024 * 1024, u'b'), u"\u00e9nd"_s, QString(2 * 1024 * 1024, u'c'), u"!"_s};
+        QString text;
+        Client::BoundedOutput total;
+        QVERIFY(total.isEmpty());
+        for (const QString& chunk : chunks) {
+            Client::appendBoundedOutput(chunk, text);
+            total.append(chunk);
+            QCOMPARE(total.text(), text);
+        }
+        QVERIFY(text.startsWith(u"\u2026 earlier output was dropped \u2026\n"_s));
+        QVERIFY(!total.isEmpty());
+    }
+
     void commandExitStatus_data()
     {
         QTest::addColumn<QByteArray>("transcript");

@@ -208,10 +208,19 @@ public:
     // Appends a chunk, cutting the text back to its last 4,194,304
     // characters behind a marker whenever it passes 8 MiB of UTF-8.
     static void appendBoundedOutput(const QString& chunk, QString& text);
-    // The same for a caller that keeps the text's UTF-8 length in
-    // `utf8Bytes` (0 for an empty text), so a long text is not measured
-    // again for every chunk.
-    static void appendBoundedOutput(const QString& chunk, QString& text, qsizetype& utf8Bytes);
+    // A stream's total under the same rule, kept as its chunks and joined
+    // when read: a long run's output is not copied again for every chunk,
+    // and only the chunks are measured.
+    class BoundedOutput {
+    public:
+        void append(const QString& chunk);
+        bool isEmpty() const { return m_parts.isEmpty(); }
+        QString text() const;
+
+    private:
+        QStringList m_parts;  // none empty
+        qsizetype m_utf8Bytes = 0;
+    };
     // A "v1/python/run/read" reply: its members but the output, and the
     // output of both streams as `decodeBase64Output` gives it.
     struct RunStreamRead {
@@ -239,7 +248,6 @@ public:
     // text; nothing when the body is not a plain JSON object whose "ok" is
     // true, which the general reading of a streaming reply then judges.
     static std::optional<RunStreamReply> splitRunStreamRead(const QByteArray& body);
-    static std::optional<RunStreamRead> decodeRunStreamRead(const QByteArray& body);
     static std::optional<qint32> parseCommandExitStatus(const QByteArray& transcript, const QString& endMarker);
     static std::optional<QByteArray> extractCommandOutput(const QByteArray& transcript, const QString& beginMarker,
                                                           const QString& endMarker);

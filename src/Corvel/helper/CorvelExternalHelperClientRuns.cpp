@@ -23,15 +23,13 @@ QString exitedText(qint64 code)
 }
 
 // What a streamed run has read so far: the cursors for the next read and
-// the bounded totals of both streams, with their UTF-8 lengths.
+// the bounded totals of both streams.
 struct RunStream {
     QString runID;
     qint64 stdoutCursor = 0;
     qint64 stderrCursor = 0;
-    QString stdoutTotal;
-    QString stderrTotal;
-    qsizetype stdoutBytes = 0;
-    qsizetype stderrBytes = 0;
+    CorvelExternalHelperClient::BoundedOutput stdoutTotal;
+    CorvelExternalHelperClient::BoundedOutput stderrTotal;
 
     QJsonObject readBody() const
     {
@@ -51,8 +49,8 @@ struct RunStream {
     // Takes a read's output (stdout, stderr) into the totals.
     std::pair<QString, QString> takeOutput(const CorvelExternalHelperClient::RunStreamRead& read)
     {
-        CorvelExternalHelperClient::appendBoundedOutput(read.stdoutText, stdoutTotal, stdoutBytes);
-        CorvelExternalHelperClient::appendBoundedOutput(read.stderrText, stderrTotal, stderrBytes);
+        stdoutTotal.append(read.stdoutText);
+        stderrTotal.append(read.stderrText);
         return {read.stdoutText, read.stderrText};
     }
 };
@@ -213,7 +211,7 @@ CorvelExternalHelperClient::runPythonStreaming(QString code, QUrl projectURL, st
 
     RunStream stream;
     stream.runID = *runID;
-    QString pending;
+    QStringList pending;  // the chunks not yet delivered, none empty
     std::optional<Clock::time_point> lastDelivery;
     int quietPolls = 0;
     QCoro::Task<Result<RunStreamReply>> inFlight = readRunStream(stream.readBody());
@@ -236,8 +234,11 @@ CorvelExternalHelperClient::runPythonStreaming(QString code, QUrl projectURL, st
         }
         const auto [stdoutChunk, stderrChunk] = stream.takeOutput(read->decode());
         if (!stdoutChunk.isEmpty() || !stderrChunk.isEmpty()) {
-            pending += stdoutChunk;
-            pending += stderrChunk;
+            for (const QString& chunk : {stdoutChunk, stderrChunk}) {
+                if (!chunk.isEmpty()) {
+                    pending.append(chunk);
+                }
+            }
             quietPolls = 0;
         } else if (running) {
             // Two quiet polls in a row: the program is likely waiting for input.
@@ -251,25 +252,25 @@ CorvelExternalHelperClient::runPythonStreaming(QString code, QUrl projectURL, st
                 running && lastDelivery && now - *lastDelivery < std::chrono::milliseconds(100);
             if (!throttled) {
                 lastDelivery = now;
+                // Joined once per delivery, not grown by every chunk.
+                const QString text = pending.size() == 1 ? pending.first() : pending.join(QString());
+                pending.clear();
                 if (onOutput) {
-                    onOutput(pending);
+                    onOutput(text);
                 }
                 if (!self) {
                     co_return tl::unexpected(CorvelExternalHelperError::unavailable());
                 }
-                // Emptied but kept: the next output goes into memory already
-                // in use instead of pages the system has to hand out again.
-                pending.resize(0);
             }
         }
         if (!running) {
             const std::optional<qint32> exitCode = CorvelHelperJson::int32Value(read->reply, "exitCode"_L1);
             if (exitCode && *exitCode != 0 && stream.stderrTotal.isEmpty()) {
-                stream.stderrTotal = exitedText(*exitCode);
+                stream.stderrTotal.append(exitedText(*exitCode));
             }
             finishRunStream(*runID);
             clearActiveRun(requestID);
-            co_return OutputPair{stream.stdoutTotal, stream.stderrTotal};
+            co_return OutputPair{stream.stdoutTotal.text(), stream.stderrTotal.text()};
         }
     }
 }
@@ -419,8 +420,8 @@ CorvelExternalHelperClient::runPytestStreaming(QUrl projectURL, QStringList argu
         result.exitCode = CorvelHelperJson::int32Value(read->reply, "exitCode"_L1).value_or(1);
         result.wasStopped = m_stoppedRunIDs.remove(requestID);
         result.ok = !result.wasStopped && result.exitCode == 0;
-        result.stdoutText = stream.stdoutTotal;
-        result.stderrText = stream.stderrTotal;
+        result.stdoutText = stream.stdoutTotal.text();
+        result.stderrText = stream.stderrTotal.text();
         result.pythonExecutable = CorvelHelperJson::stringValue(*start, "pythonExecutable"_L1);
         result.virtualEnvironment = CorvelHelperJson::stringValue(*start, "virtualEnvironment"_L1);
         closeRunStream(*runID);

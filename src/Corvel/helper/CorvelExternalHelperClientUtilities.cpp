@@ -110,18 +110,25 @@ void CorvelExternalHelperClient::appendBoundedOutput(const QString& chunk, QStri
     cutToKeptOutput(text);
 }
 
-void CorvelExternalHelperClient::appendBoundedOutput(const QString& chunk, QString& text, qsizetype& utf8Bytes)
+void CorvelExternalHelperClient::BoundedOutput::append(const QString& chunk)
 {
     if (chunk.isEmpty()) {
         return;
     }
-    text.append(chunk);
-    utf8Bytes += utf8Length(chunk);
-    if (utf8Bytes <= kOutputLimitBytes) {
+    m_parts.append(chunk);
+    m_utf8Bytes += utf8Length(chunk);
+    if (m_utf8Bytes <= kOutputLimitBytes) {
         return;
     }
+    QString text = m_parts.join(QString());
     cutToKeptOutput(text);
-    utf8Bytes = utf8Length(text);
+    m_utf8Bytes = utf8Length(text);
+    m_parts = {text};
+}
+
+QString CorvelExternalHelperClient::BoundedOutput::text() const
+{
+    return m_parts.size() == 1 ? m_parts.first() : m_parts.join(QString());
 }
 
 namespace {
@@ -175,13 +182,6 @@ std::optional<CorvelExternalHelperClient::RunStreamReply> CorvelExternalHelperCl
         }
     }
     return split;
-}
-
-std::optional<CorvelExternalHelperClient::RunStreamRead> CorvelExternalHelperClient::decodeRunStreamRead(
-    const QByteArray& body)
-{
-    const auto split = splitRunStreamRead(body);
-    return split ? std::optional<RunStreamRead>(split->decode()) : std::nullopt;
 }
 
 std::optional<qint32> CorvelExternalHelperClient::parseCommandExitStatus(const QByteArray& transcript,

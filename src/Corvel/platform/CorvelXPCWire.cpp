@@ -10,6 +10,7 @@
 #include <QtEndian>
 
 #include <cmath>
+#include <utility>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -187,6 +188,18 @@ tl::expected<CorvelXPCReplyFrame, QString> decodeReply(const QByteArray& payload
     });
 }
 
+void FrameReader::reserveForFrame(qsizetype incoming)
+{
+    if (m_buffer.size() - m_offset < 4) {
+        return;
+    }
+    const quint32 length = qFromBigEndian<quint32>(m_buffer.constData() + m_offset);
+    const qsizetype needed = m_offset + 4 + static_cast<qsizetype>(length);
+    if (length <= kMaxFrameBytes && needed > m_buffer.size() + incoming && needed > m_buffer.capacity()) {
+        m_buffer.reserve(needed);
+    }
+}
+
 std::optional<QByteArray> FrameReader::next()
 {
     if (m_failed) {
@@ -206,6 +219,13 @@ std::optional<QByteArray> FrameReader::next()
     }
     if (available - 4 < static_cast<qsizetype>(length)) {
         return std::nullopt;
+    }
+    if (m_offset == 0 && available - 4 == static_cast<qsizetype>(length)) {
+        // The buffer holds this frame alone, as a large reply usually does:
+        // it becomes the payload without a copy.
+        QByteArray payload = std::exchange(m_buffer, QByteArray());
+        payload.remove(0, 4);
+        return payload;
     }
     QByteArray payload = m_buffer.mid(m_offset + 4, length);
     m_offset += 4 + static_cast<qsizetype>(length);

@@ -57,6 +57,7 @@ public:
             m_buffer = bytes;
             m_offset = 0;
         } else {
+            reserveForFrame(bytes.size());
             m_buffer.append(bytes);
         }
     }
@@ -67,6 +68,10 @@ public:
     QString error() const { return m_error; }
 
 private:
+    // Room for the whole frame whose length has arrived, so that its bytes
+    // are not moved again each time the buffer grows.
+    void reserveForFrame(qsizetype incoming);
+
     QByteArray m_buffer;
     qsizetype m_offset = 0;
     bool m_failed = false;
