@@ -33,7 +33,19 @@ CorvelHelperOutputBuffer::Chunk CorvelHelperOutputBuffer::read(qint64 cursor, qs
         cursor = m_start;
     }
     const qsizetype offset = static_cast<qsizetype>(cursor - m_start);
-    const qsizetype length = std::min<qsizetype>(m_bytes.size() - offset, std::max<qsizetype>(maxBytes, 0));
+    qsizetype length = std::min<qsizetype>(m_bytes.size() - offset, std::max<qsizetype>(maxBytes, 0));
+    if (offset + length < m_bytes.size()) {
+        // Cut by `maxBytes`: end before a UTF-8 character the limit would
+        // split, so that a reader decoding each chunk gets it whole with the
+        // next one. A byte that continues a sequence is 10xxxxxx.
+        qsizetype start = length;
+        while (start > 0 && length - start < 3 && (static_cast<uchar>(m_bytes.at(offset + start)) & 0xc0) == 0x80) {
+            --start;
+        }
+        if (start > 0 && start < length) {
+            length = start;
+        }
+    }
     chunk.data = m_bytes.mid(offset, length);
     chunk.nextCursor = cursor + length;
     return chunk;

@@ -27,8 +27,9 @@ public:
         qint64 nextCursor = 0;
         bool truncated = false;  // the cursor pointed at bytes already dropped
     };
-    // At most `maxBytes` from `cursor` on. A negative cursor reads from the
-    // start, one past the end reads nothing.
+    // At most `maxBytes` from `cursor` on, a little less where the limit
+    // would split a UTF-8 character. A negative cursor reads from the start,
+    // one past the end reads nothing.
     Chunk read(qint64 cursor, qsizetype maxBytes) const;
 
 private:

@@ -78,6 +78,57 @@ private Q_SLOTS:
         QVERIFY(!gone.body.value(QStringLiteral("stderr")).toString().isEmpty());
     }
 
+    // Output beyond a read's cap (1 MiB) comes in order and whole, each
+    // chunk ending between characters, and "running" turns false only with
+    // the reply that takes the last bytes.
+    void readsBeyondTheCapComeInOrder()
+    {
+        HelperClient client(m_helper->socketPath());
+        // 2,600 lines of 1,023 bytes: the cap falls inside a two-byte character.
+        const QString code = QStringLiteral("import sys\nline = '\u00e9' * 511 + '\\n'\n"
+                                            "for _ in range(2600):\n    sys.stdout.write(line)\n"
+                                            "sys.stderr.write('done\\n')\n");
+        const QByteArray expected = (QString(511, QChar(0xe9)) + u'\n').toUtf8().repeated(2600);
+        const HelperReply started = client.post(QStringLiteral("v1/python/run/start"),
+                                                {{QStringLiteral("code"), code},
+                                                 {QStringLiteral("projectPath"), m_project.path()},
+                                                 {QStringLiteral("customInterpreterPath"), kPython},
+                                                 {QStringLiteral("requestID"), QStringLiteral("CAP-1")}});
+        QCOMPARE(started.status, 200);
+        const QString runID = started.body.value(QStringLiteral("runID")).toString();
+
+        // Read while it runs, as a client does.
+        RunReading live;
+        live.runID = runID;
+        QVERIFY(live.readUntil(client, [](const RunReading& r) { return !r.running(); }));
+        QCOMPARE(live.stdoutBytes, expected);
+        QCOMPARE(live.stderrBytes, QByteArray("done\n"));
+
+        // Read again from the start of the finished run: the cap decides each chunk.
+        qint64 cursor = 0;
+        QByteArray again;
+        QList<qsizetype> sizes;
+        bool running = true;
+        while (running) {
+            const HelperReply read = client.post(QStringLiteral("v1/python/run/read"),
+                                                 {{QStringLiteral("runID"), runID},
+                                                  {QStringLiteral("stdoutCursor"), cursor},
+                                                  {QStringLiteral("stderrCursor"), 5},
+                                                  {QStringLiteral("waitMilliseconds"), 400}});
+            QCOMPARE(read.status, 200);
+            const QByteArray chunk = QByteArray::fromBase64(read.body.value(QStringLiteral("stdout")).toString().toLatin1());
+            running = read.body.value(QStringLiteral("running")).toBool();
+            cursor = read.body.value(QStringLiteral("stdoutCursor")).toInteger();
+            again += chunk;
+            sizes.append(chunk.size());
+            QCOMPARE(cursor, again.size());
+            QCOMPARE(running, again.size() < expected.size());
+        }
+        QCOMPARE(again, expected);
+        QCOMPARE(sizes, (QList<qsizetype>{1048575, 1048575, expected.size() - 2 * 1048575}));
+        QCOMPARE(client.post(QStringLiteral("v1/python/run/close"), {{QStringLiteral("runID"), runID}}).status, 200);
+    }
+
     void stopEndsAProgramThatIgnoresTerm()
     {
         HelperClient client(m_helper->socketPath());

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -124,6 +125,38 @@ private Q_SLOTS:
         chunk = buffer.read(500, 10);  // beyond the end: nothing, cursor at the end
         QVERIFY(chunk.data.isEmpty());
         QCOMPARE(chunk.nextCursor, 120);
+    }
+
+    // Reads cut by their limit end between characters where they can: every
+    // chunk decodes whole, and the chunks in order are the stream.
+    void limitedReadsKeepCharactersWhole_data()
+    {
+        QTest::addColumn<qsizetype>("maxBytes");
+        for (const qsizetype maxBytes : {1, 2, 3, 4, 5, 7, 64}) {
+            QTest::addRow("%lld bytes", static_cast<long long>(maxBytes)) << maxBytes;
+        }
+    }
+    void limitedReadsKeepCharactersWhole()
+    {
+        QFETCH(qsizetype, maxBytes);
+        const QByteArray text = QStringLiteral("a\u00e9\u20ac\U0001F600b\U0001F600\u00e9\u00e9\u20acz").toUtf8().repeated(9);
+        CorvelHelperOutputBuffer buffer;
+        buffer.append(text);
+        QByteArray read;
+        qint64 cursor = 0;
+        while (cursor < buffer.endOffset()) {
+            const auto chunk = buffer.read(cursor, maxBytes);
+            QVERIFY(!chunk.data.isEmpty() && chunk.data.size() <= maxBytes);
+            QCOMPARE(chunk.nextCursor, cursor + chunk.data.size());
+            if (maxBytes >= 4) {
+                QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+                const QString decoded = decoder(chunk.data);
+                QVERIFY2(!decoder.hasError(), chunk.data.toHex().constData());
+            }
+            read += chunk.data;
+            cursor = chunk.nextCursor;
+        }
+        QCOMPARE(read, text);
     }
 
     void projectTaskArguments_data()
