@@ -340,6 +340,15 @@ private Q_SLOTS:
                                             QByteArray(body, sizeof body - 1)};
         const CorvelXPCReplyFrame reply{QStringLiteral("A1"), 404, QByteArray()};
         const QByteArray stream = CorvelXPCWire::encodeRequest(request) + CorvelXPCWire::encodeReply(reply);
+        // Each frame is its length and the Qt text of its object.
+        const QByteArray requestText = QJsonDocument(QJsonObject{{"id", request.id}, {"method", request.method},
+                                                                 {"path", request.path},
+                                                                 {"body", QString::fromLatin1(request.body.toBase64())}})
+                                           .toJson(QJsonDocument::Compact);
+        const QByteArray replyText =
+            QJsonDocument(QJsonObject{{"id", reply.id}, {"status", reply.status}, {"body", ""}}).toJson(QJsonDocument::Compact);
+        QCOMPARE(stream.mid(4, requestText.size()), requestText);
+        QCOMPARE(stream.right(replyText.size()), replyText);
         for (qsizetype split = 0; split <= stream.size(); ++split) {
             CorvelXPCWire::FrameReader reader;
             reader.append(stream.left(split));

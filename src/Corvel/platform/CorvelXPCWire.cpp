@@ -18,10 +18,28 @@
 namespace CorvelXPCWire {
 namespace {
 
-// The object after its 4-byte length, written in place.
-QByteArray framed(const JsonObjectWriter& object)
+// A frame's members are few and known: written straight after room for
+// the length, in the order of QJsonObject's keys, as QJsonDocument writes
+// them. The opening member is always "body".
+QByteArray startFrame(const QByteArray& body, qsizetype otherBytes)
 {
-    QByteArray out = object.write(4);
+    QByteArray out(4, '\0');
+    out.reserve(4 + otherBytes + (body.size() + 2) / 3 * 4 + 64);
+    out.append(R"({"body":")");
+    appendBase64(out, body);
+    out.append('"');
+    return out;
+}
+
+void addStringMember(QByteArray& out, const char* key, const QString& value)
+{
+    out.append(",\"").append(key).append("\":");
+    appendJsonString(out, value);
+}
+
+QByteArray endFrame(QByteArray out)
+{
+    out.append('}');
     qToBigEndian<quint32>(static_cast<quint32>(out.size() - 4), out.data());
     return out;
 }
@@ -70,21 +88,19 @@ QString defaultSocketPath()
 
 QByteArray encodeRequest(const CorvelXPCRequestFrame& frame)
 {
-    JsonObjectWriter object;
-    object.add(QStringLiteral("id"), frame.id);
-    object.add(QStringLiteral("method"), frame.method);
-    object.add(QStringLiteral("path"), frame.path);
-    object.addBase64(QStringLiteral("body"), frame.body);
-    return framed(object);
+    QByteArray out = startFrame(frame.body, frame.id.size() + frame.method.size() + frame.path.size());
+    addStringMember(out, "id", frame.id);
+    addStringMember(out, "method", frame.method);
+    addStringMember(out, "path", frame.path);
+    return endFrame(std::move(out));
 }
 
 QByteArray encodeReply(const CorvelXPCReplyFrame& frame)
 {
-    JsonObjectWriter object;
-    object.add(QStringLiteral("id"), frame.id);
-    object.addInteger(QStringLiteral("status"), frame.status);
-    object.addBase64(QStringLiteral("body"), frame.body);
-    return framed(object);
+    QByteArray out = startFrame(frame.body, frame.id.size());
+    addStringMember(out, "id", frame.id);
+    out.append(R"(,"status":)").append(QByteArray::number(frame.status));
+    return endFrame(std::move(out));
 }
 
 namespace {

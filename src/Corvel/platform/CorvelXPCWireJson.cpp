@@ -73,7 +73,9 @@ QByteArray qtValueText(const QJsonValue& value)
     return text.mid(1, text.size() - 2);
 }
 
-void appendString(QByteArray& out, const QString& text)
+}  // namespace
+
+void appendJsonString(QByteArray& out, const QString& text)
 {
     if (isPlain(text)) {
         out.append('"');
@@ -83,6 +85,8 @@ void appendString(QByteArray& out, const QString& text)
         out.append(qtValueText(text));
     }
 }
+
+namespace {
 
 bool isSpace(char c)
 {
@@ -316,7 +320,7 @@ QByteArray JsonObjectWriter::write(qsizetype prefixBytes) const
             out.append(',');
         }
         first = false;
-        appendString(out, member->key);
+        appendJsonString(out, member->key);
         out.append(':');
         if (member->kind == Kind::base64) {
             out.append('"');
@@ -325,7 +329,7 @@ QByteArray JsonObjectWriter::write(qsizetype prefixBytes) const
         } else if (member->kind == Kind::integer) {
             out.append(member->bytes);
         } else if (member->value.isString()) {
-            appendString(out, member->value.toString());
+            appendJsonString(out, member->value.toString());
         } else if (member->value.isBool()) {
             out.append(member->value.toBool() ? "true" : "false");
         } else if (member->value.isNull()) {

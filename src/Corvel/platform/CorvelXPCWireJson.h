@@ -20,6 +20,9 @@ namespace CorvelXPCWire {
 // Standard Base64 with padding, as QByteArray::toBase64 writes it.
 void appendBase64(QByteArray& out, QByteArrayView bytes);
 
+// A JSON string, quotes included, as QJsonDocument writes it.
+void appendJsonString(QByteArray& out, const QString& text);
+
 // Standard Base64 in its canonical form (a length that is a multiple of
 // four, "=" only as the last one or two characters) decoded; nothing for any
 // other text. What QByteArray::fromBase64Encoding with
