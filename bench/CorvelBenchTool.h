@@ -19,8 +19,9 @@
 extern char** environ;
 
 // Runs `argv` (the tool found on PATH) with its standard output read through
-// a pipe to the end; the bytes read, or -1 when it failed.
-inline qint64 corvelBenchRunTool(std::vector<char*> argv)
+// a pipe to the end, in `environment` (this process's by default); the bytes
+// read, or -1 when it failed.
+inline qint64 corvelBenchRunTool(std::vector<char*> argv, char** environment = environ)
 {
     argv.push_back(nullptr);
     int pipeFds[2];
@@ -32,7 +33,7 @@ inline qint64 corvelBenchRunTool(std::vector<char*> argv)
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
     pid_t pid = 0;
-    const int spawned = ::posix_spawnp(&pid, argv.front(), &actions, nullptr, argv.data(), environ);
+    const int spawned = ::posix_spawnp(&pid, argv.front(), &actions, nullptr, argv.data(), environment);
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeFds[1]);
     qint64 total = 0;

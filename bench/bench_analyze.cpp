@@ -2,7 +2,11 @@
 // (helper status, the generated analysis configuration, node --jitless with
 // pyright through the bounded runner, diagnostics and the task record),
 // measured side by side in one run with pyright's command line run directly
-// by the same node, with and without --jitless.
+// by the same node, with and without --jitless. Like with like: the direct
+// runs are given the configuration the pipeline writes for this project
+// ("--project"), in the environment the pipeline gives its child (this
+// process's clean one: PATH and HOME only, no PYTHON* variable; PATH then
+// the node's folder alone), from the project folder.
 //
 //   bench_analyze [google benchmark options]
 //
@@ -13,6 +17,8 @@
 #include "CorvelBundle.h"
 #include "CorvelBundledToolchain.h"
 #include "CorvelExternalHelperClient.h"
+#include "CorvelFileURL.h"
+#include "CorvelProcessEnvironment.h"
 #include "CorvelProjectStore.h"
 #include "CorvelProjectTaskRecordValues.h"
 #include "CorvelProjectToolExecutor.h"
@@ -21,6 +27,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <QCoro/QCoroTask>
@@ -30,6 +37,9 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
+
+#include <stdlib.h>
 
 namespace {
 
@@ -39,6 +49,9 @@ struct Fixture {
     QTemporaryDir project;
     QByteArray node;
     QByteArray pyright;
+    QByteArray configuration;  // the pipeline's "pyrightconfig.json" for this project
+    std::vector<QByteArray> environment;  // the pipeline's child environment
+    std::vector<char*> environmentPointers;
     std::unique_ptr<CorvelExternalHelperClient> helper;  // answers nothing: the toolchain route
     std::unique_ptr<CorvelProjectStore> store;
 };
@@ -97,15 +110,29 @@ qint64 analyzeThroughThePipeline()
     return record.stdoutPreview ? record.stdoutPreview->size() : -1;
 }
 
+// The pipeline's command line with the same configuration and environment.
 qint64 directJitless()
 {
     return corvelBenchRunTool({fixture->node.data(), const_cast<char*>("--jitless"), fixture->pyright.data(),
-                               const_cast<char*>("--outputjson")});
+                               const_cast<char*>("--project"), fixture->configuration.data(),
+                               const_cast<char*>("--outputjson")},
+                              fixture->environmentPointers.data());
 }
 
 qint64 directWithJit()
 {
-    return corvelBenchRunTool({fixture->node.data(), fixture->pyright.data(), const_cast<char*>("--outputjson")});
+    return corvelBenchRunTool({fixture->node.data(), fixture->pyright.data(), const_cast<char*>("--project"),
+                               fixture->configuration.data(), const_cast<char*>("--outputjson")},
+                              fixture->environmentPointers.data());
+}
+
+// What a user's login shell would start with: only PATH and HOME.
+void useCleanEnvironment()
+{
+    const QByteArray home = qgetenv("HOME");
+    ::clearenv();
+    ::setenv("PATH", "/usr/bin:/bin", 1);
+    ::setenv("HOME", home.constData(), 1);
 }
 
 void BM_Pipeline(benchmark::State& state)
@@ -125,6 +152,7 @@ void BM_DirectJit(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
+    useCleanEnvironment();
     QCoreApplication app(argc, argv);
     CorvelBundle::setResourceDirectory(QStringLiteral(CORVEL_BENCH_RESOURCES));
     CorvelBundledToolchain::reloadForTesting();
@@ -138,6 +166,24 @@ int main(int argc, char** argv)
     }
     data.node = node->toLocal8Bit();
     data.pyright = pyright->toLocal8Bit();
+    // The configuration the pipeline writes for each run, written once for
+    // the direct runs, and the environment it starts node in.
+    const auto configuration =
+        CorvelProjectToolExecutor::writeAnalysisConfiguration(QUrl::fromLocalFile(data.project.path()), {});
+    if (!configuration || !*configuration) {
+        std::fprintf(stderr, "the analysis configuration could not be written\n");
+        return 1;
+    }
+    data.configuration = CorvelFileURL::path(**configuration).toLocal8Bit();
+    QProcessEnvironment environment = CorvelProcessEnvironment::scrubbed();
+    environment.insert(QStringLiteral("PATH"), QFileInfo(*node).path());
+    for (const QString& entry : environment.toStringList()) {
+        data.environment.push_back(entry.toLocal8Bit());
+    }
+    for (QByteArray& entry : data.environment) {
+        data.environmentPointers.push_back(entry.data());
+    }
+    data.environmentPointers.push_back(nullptr);
     data.helper = std::make_unique<CorvelExternalHelperClient>(data.project.path() + QStringLiteral("/no-helper.sock"));
     data.store = std::make_unique<CorvelProjectStore>(QUrl::fromLocalFile(data.project.path()));
     data.store->setProjectRoot(QUrl::fromLocalFile(data.project.path()));
@@ -158,6 +204,7 @@ int main(int argc, char** argv)
     CorvelBenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    CorvelProjectToolExecutor::removeAnalysisConfiguration(*configuration);
 
     const auto pipeline = reporter.milliseconds("Analyze/pipeline");
     const auto jitless = reporter.milliseconds("Analyze/node --jitless");
