@@ -125,6 +125,39 @@ private Q_SLOTS:
         QVERIFY(!client.activeRunID() && !client.activeRunStreamID());
     }
 
+    // Output of several reads (more than the helper's 1 MiB cap, with
+    // two-byte characters) reaches the result and the deliveries whole, in
+    // order and once, through the read the client keeps in flight.
+    void streamingRunOfManyReads()
+    {
+        Client& client = Client::shared();
+        const QString code = u"import sys\nline = '\u00e9' * 511 + '\\n'\n"
+                             u"for n in range(2600):\n    sys.stdout.write(str(n) + line)\n"
+                             u"sys.stderr.write('done\\n')\n"_s;
+        QString expected;
+        for (int n = 0; n < 2600; ++n) {
+            expected += QString::number(n) + QString(511, QChar(0xe9)) + u'\n';
+        }
+        QString shown;
+        int deliveries = 0;
+        const auto result = QCoro::waitFor(client.runPythonStreaming(
+            code, QUrl::fromLocalFile(m_project.path()), u"many.py"_s, std::nullopt, false, u"/usr/bin/python3"_s,
+            [&](const QString& text) {
+                shown += text;
+                ++deliveries;
+            },
+            {}));
+        QVERIFY2(result, qPrintable(result ? QString() : result.error().message()));
+        QVERIFY(result->first == expected);
+        QCOMPARE(result->second, u"done\n"_s);
+        // Standard error may be read before the last of standard output.
+        const qsizetype done = shown.indexOf(u"done\n"_s);
+        QVERIFY(done >= 0);
+        QVERIFY(shown.left(done) + shown.mid(done + 5) == expected);
+        QVERIFY(deliveries >= 1);
+        QVERIFY(!client.activeRunID() && !client.activeRunStreamID());
+    }
+
     void terminalEchoesAndResizes()
     {
         Client& client = Client::shared();
