@@ -14,8 +14,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
 #include <QThread>
+#include <QUuid>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -512,6 +514,21 @@ private Q_SLOTS:
                                        QByteArray("YQ==YQ=="), QByteArray("YW Jj"), badEarly, badLate}) {
             QVERIFY2(!CorvelXPCWire::decodeCanonicalBase64(text), text.constData());
         }
+    }
+
+    void requestIdsAreUpperCaseUuids()
+    {
+        const QString first = CorvelXPCWire::newUpperCaseUuid();
+        const QString second = CorvelXPCWire::newUpperCaseUuid();
+        for (const QString& id : {first, second}) {
+            QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(
+                                            QStringLiteral("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}")))
+                         .match(id)
+                         .hasMatch(),
+                     qPrintable(id));
+            QCOMPARE(QUuid::fromString(id).toString(QUuid::WithoutBraces).toUpper(), id);
+        }
+        QVERIFY(first != second);
     }
 
     void peerOfASocketPairIsThisUser()

@@ -35,7 +35,9 @@ CorvelExternalHelperClient::~CorvelExternalHelperClient() = default;
 
 QUrl CorvelExternalHelperClient::baseURL()
 {
-    return QUrl(u"x-corvel-helper://service"_s);
+    // Parsed once: every request starts from it.
+    static const QUrl url(u"x-corvel-helper://service"_s);
+    return url;
 }
 
 QUrl CorvelExternalHelperClient::url(const QString& path)

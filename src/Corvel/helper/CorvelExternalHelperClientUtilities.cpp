@@ -5,12 +5,12 @@
 
 #include "CorvelExternalHelperClientPrivate.h"
 #include "CorvelUserDefaults.h"
+#include "CorvelXPCWire.h"
 #include "CorvelXPCWireJson.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTextBoundaryFinder>
-#include <QUuid>
 
 using namespace Qt::StringLiterals;
 
@@ -345,5 +345,5 @@ bool CorvelExternalHelperClient::containsControlCharacter(const QString& text)
 
 QString CorvelExternalHelperClient::makeRequestID()
 {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    return CorvelXPCWire::newUpperCaseUuid();
 }

@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QLocalSocket>
 #include <QTimerEvent>
-#include <QUuid>
 
 #include <coroutine>
 #include <limits>
@@ -114,7 +113,7 @@ CorvelHelperXPCTransport::Connection& CorvelHelperXPCTransport::ensureConnection
 std::shared_ptr<CorvelHelperXPCTransport::ReplyState> CorvelHelperXPCTransport::sendRequest(
     const CorvelHelperRequest& request, Connection& connection)
 {
-    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const QString id = CorvelXPCWire::newUpperCaseUuid();
     auto pending = std::make_shared<PendingReply>();
     pending->state = std::make_shared<ReplyState>();
     m_pending.insert(id, pending);

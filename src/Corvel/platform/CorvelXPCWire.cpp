@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QUuid>
 #include <QtEndian>
 
 #include <cmath>
@@ -214,6 +215,23 @@ void FrameReader::reserveForFrame(qsizetype incoming)
     if (length <= kMaxFrameBytes && needed > m_buffer.size() + incoming && needed > m_buffer.capacity()) {
         m_buffer.reserve(needed);
     }
+}
+
+QString newUpperCaseUuid()
+{
+    static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+    const QByteArray bytes = QUuid::createUuid().toRfc4122();
+    QString text(36, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    for (qsizetype i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) {
+            *out++ = u'-';
+        }
+        const auto byte = static_cast<uchar>(bytes.at(i));
+        *out++ = kDigits[byte >> 4];
+        *out++ = kDigits[byte & 15];
+    }
+    return text;
 }
 
 std::optional<QByteArray> FrameReader::next()

@@ -47,6 +47,10 @@ QByteArray encodeReply(const CorvelXPCReplyFrame& frame);
 tl::expected<CorvelXPCRequestFrame, QString> decodeRequest(const QByteArray& payload);
 tl::expected<CorvelXPCReplyFrame, QString> decodeReply(const QByteArray& payload);
 
+// A fresh random UUID in its standard text form with upper-case letters, as
+// a request's id ("0F1E…-…"), written without a lower-case text to convert.
+QString newUpperCaseUuid();
+
 // Splits a byte stream into frame payloads.
 class FrameReader {
 public:
