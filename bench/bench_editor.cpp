@@ -1,28 +1,38 @@
-// The native editor against a bare QPlainTextEdit, side by side in one run,
-// on a generated 100,000-line Python file:
-//   (a) opening it: load, the first highlight pass, the gutter and the fold
-//       work on the main thread, and the first paint;
-//   (b) one keystroke: the typed character, the highlight pass over the
-//       damaged (visible) range, the decoration refresh and the fold update
-//       (for a long text, re-arming the worker's timer); the paint that
-//       follows is printed apart, since the window system coalesces it.
-// Prints each side's median, their ratio, and the 99th-percentile keystroke.
+// Typing in the native editor as the project window builds it, against a bare
+// QPlainTextEdit holding the same text, side by side in one run.
 //
-//   QT_QPA_PLATFORM=offscreen bench_editor [--lines N] [--keys N]
-#include "CorvelLayoutAttributes.h"
-#include "CorvelLineNumberRulerView.h"
+// A project folder is generated in a private temporary folder (with a
+// private home, so no user setting is read or written) holding a
+// 100,000-line and an 8,000-line Python file. A CorvelNativeWorkspaceModel
+// opens the folder, a CorvelNativeTextEditor shows its selected file (as
+// CorvelWorkspaceWindow does) and the key events go to its text view, so the
+// coordinator and the workspace model see every edit as they do in the
+// application. For each file:
+//   (a) opening it: from selecting the file to the first idle event loop;
+//   (b) one keystroke: the key event and everything it sets off in the same
+//       turn of the event loop (deferred calls, zero-delay timers, the paint),
+//       median and 99th percentile, each side's and their ratio;
+//   (c) the pause: after a burst of keys the event loop runs on with a 1 ms
+//       timer, and the longest stall (how late the timer fired) is the
+//       longest pass the typing left for later on the UI thread.
+//
+//   QT_QPA_PLATFORM=offscreen bench_editor [--keys N] [--pauses N]
+#include "CorvelACEBridgeModel.h"
 #include "CorvelNativeCodeTextView.h"
-#include "CorvelNativeFoldGlyphFilter.h"
-#include "CorvelNativeFolding.h"
-#include "CorvelNativeSyntaxColors.h"
-#include "CorvelNativeSyntaxHighlighter.h"
+#include "CorvelNativeTextEditor.h"
+#include "CorvelNativeTextEditorCoordinator.h"
+#include "CorvelNativeWorkspaceModel.h"
+#include "CorvelThemeManager.h"
+#include "QelUrlUtility.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
-#include <QHBoxLayout>
+#include <QFile>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
-#include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTimer>
 
@@ -33,7 +43,7 @@
 namespace {
 
 // Python that looks like a project's code: classes, methods, strings, comments.
-QString generatePython(int lines)
+QByteArray generatePython(int lines)
 {
     QStringList out;
     out.reserve(lines);
@@ -52,219 +62,356 @@ QString generatePython(int lines)
         ++n;
     }
     out.resize(lines);
-    return out.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    return (out.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
 }
 
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 double percentile(std::vector<double> values, double p)
 {
     std::sort(values.begin(), values.end());
+    if (values.empty()) {
+        return 0;
+    }
     const std::size_t index = std::min(values.size() - 1, std::size_t(p * double(values.size() - 1) + 0.5));
     return values[index];
 }
 
-void typeCharacter(QWidget* target, QChar c)
+// Times every event the application dispatches from the event loop (not the
+// ones sent from inside another): the paint ones apart, and the longest.
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (m_depth > 0) {
+            return QApplication::notify(receiver, event);
+        }
+        const QEvent::Type type = event->type();
+        ++m_depth;
+        QElapsedTimer timer;
+        timer.start();
+        const bool result = QApplication::notify(receiver, event);
+        const qint64 elapsed = timer.nsecsElapsed();
+        --m_depth;
+        if (type == QEvent::UpdateRequest || type == QEvent::UpdateLater || type == QEvent::Paint) {
+            paintNanoseconds += elapsed;
+        }
+        longestNanoseconds = std::max(longestNanoseconds, elapsed);
+        return result;
+    }
+
+    qint64 paintNanoseconds = 0;
+    qint64 longestNanoseconds = 0;
+
+private:
+    int m_depth = 0;
+};
+
+TimedApplication* timedApp()
 {
+    return static_cast<TimedApplication*>(QCoreApplication::instance());
+}
+
+// Runs the event loop until one pass finds nothing to do.
+void settle()
+{
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    for (int i = 0; i < 50 && dispatcher->processEvents(QEventLoop::AllEvents); ++i) {
+    }
+}
+
+template <typename Predicate>
+bool waitFor(Predicate done, int milliseconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > milliseconds) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// One key as the window system delivers it, then the rest of that turn of
+// the event loop; the microseconds of the key and of the paint it caused.
+struct KeyTime {
+    double key = 0;
+    double event = 0;  // the key event alone
+    double paint = 0;
+};
+
+KeyTime typeKey(QWidget* target, QChar c)
+{
+    TimedApplication* app = timedApp();
+    const qint64 paintBefore = app->paintNanoseconds;
+    QElapsedTimer timer;
+    timer.start();
     QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QString(c));
     QCoreApplication::sendEvent(target, &press);
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QString(c));
     QCoreApplication::sendEvent(target, &release);
+    const qint64 event = timer.nsecsElapsed();
+    settle();
+    const qint64 total = timer.nsecsElapsed();
+    const qint64 paint = app->paintNanoseconds - paintBefore;
+    return {double(total - paint) / 1e3, double(event) / 1e3, double(paint) / 1e3};
 }
 
-// What the editor does around its text view, main-thread work only: the
-// coordinator's highlight pass (visible paragraphs of a long text),
-// decorations, bracket-free gutter updates and fold application.
-struct NativeEditor {
-    QWidget container;
-    CorvelNativeCodeTextView* view = nullptr;
-    CorvelLineNumberRulerView* ruler = nullptr;
-    CorvelNativeFoldGlyphFilter foldFilter;
-    CorvelNativeSyntaxColors colors = CorvelNativeSyntaxColors::defaults();
-    QList<CorvelNativeFoldRegion> regions;
-    QSet<QString> foldedKeys;
-
-    NativeEditor()
-    {
-        view = new CorvelNativeCodeTextView;
-        ruler = new CorvelLineNumberRulerView(view);
-        auto* layout = new QHBoxLayout(&container);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(ruler);
-        layout->addWidget(view);
-        view->setLanguage(CorvelNativeLanguage::python);
-        container.resize(1000, 800);
-        container.show();
-    }
-
-    void highlightPass()
-    {
-        CorvelLayoutAttributes* attributes = view->layoutAttributes();
-        const int length = view->textLength();
-        const CorvelTextRange range = length <= 300000 ? CorvelTextRange{0, length} : view->visibleParagraphRange();
-        const QString text = view->textInRange(range);
-        attributes->beginUpdate();
-        attributes->remove(CorvelLayoutAttributes::Kind::foreground, range);
-        // The range's text stands for the whole text: positions are shifted by its start.
-        const auto matches = CorvelNativeSyntaxHighlighter::matches(view->language(), text, {0, int(text.size())});
-        for (const auto& match : matches) {
-            attributes->add(CorvelLayoutAttributes::Kind::foreground, colors.color(match.role),
-                            {range.location + match.range.location, match.range.length});
-        }
-        attributes->endUpdate();
-    }
-
-    void decorations(int revision)
-    {
-        // A diagnostic underline and the debugger's line, re-applied as after an edit.
-        CorvelLayoutAttributes* attributes = view->layoutAttributes();
-        const int length = view->textLength();
-        attributes->beginUpdate();
-        attributes->remove(CorvelLayoutAttributes::Kind::underline, {0, length});
-        attributes->remove(CorvelLayoutAttributes::Kind::background, {0, length});
-        const QTextBlock block = view->document()->findBlockByNumber(40);
-        attributes->add(CorvelLayoutAttributes::Kind::underline, QColor(255, 69, 58), {block.position() + 8, 1});
-        attributes->add(CorvelLayoutAttributes::Kind::background, QColor(255, 214, 10, 36),
-                        {block.next().position(), block.next().length()});
-        attributes->endUpdate();
-        ruler->setDiagnosticLines({{41, CorvelProjectDiagnosticSeverity::error}});
-        ruler->setDebugLine(42);
-        ruler->setBreakpointLines({revision % 2 ? 30 : 31});
-    }
-
-    // The regions of a long text arrive from a worker; applying them is main-thread work.
-    void applyFolds(const QList<CorvelNativeFoldRegion>& newRegions)
-    {
-        regions = newRegions;
-        QSet<QString> keys;
-        QSet<int> starts;
-        QSet<int> folded;
-        QList<CorvelTextRange> hidden;
-        for (const CorvelNativeFoldRegion& region : regions) {
-            starts.insert(region.startLine);
-            if (!foldedKeys.isEmpty() && foldedKeys.contains(region.key())) {
-                keys.insert(region.key());
-                folded.insert(region.startLine);
-                hidden.append(region.hiddenCharacterRange);
-            }
-        }
-        foldedKeys = keys;
-        ruler->setFoldStartLines(starts);
-        ruler->setFoldedLines(folded);
-        foldFilter.setHiddenCharacterRanges(hidden, view->document());
-    }
+// Runs the event loop for `milliseconds` with a 1 ms timer. Answers the
+// longest single event the loop dispatched meanwhile and the longest time
+// the timer waited past its due time (which also counts time the process
+// was not scheduled), in milliseconds.
+struct Stall {
+    double event = 0;
+    double lateness = 0;
 };
+
+Stall longestStall(int milliseconds)
+{
+    TimedApplication* app = timedApp();
+    app->longestNanoseconds = 0;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.nsecsElapsed();
+    qint64 longest = 0;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    probe.setInterval(1);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last - 1000000);
+        last = now;
+    });
+    probe.start();
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+    return {double(app->longestNanoseconds) / 1e6, double(std::max<qint64>(longest, 0)) / 1e6};
+}
+
+void placeCaret(QPlainTextEdit* view, int block)
+{
+    QTextCursor cursor(view->document()->findBlockByNumber(block));
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    view->setTextCursor(cursor);
+}
+
+struct Figures {
+    double openBare = 0;
+    double openNative = 0;
+    std::vector<double> keysBare;
+    std::vector<double> keysNative;
+    std::vector<double> eventsBare;
+    std::vector<double> eventsNative;
+    std::vector<double> paintsBare;
+    std::vector<double> paintsNative;
+    std::vector<Stall> stallsBare;
+    std::vector<Stall> stallsNative;
+};
+
+Figures measure(CorvelNativeWorkspaceModel& model, CorvelNativeTextEditor& editor, QPlainTextEdit& bare,
+                const QUrl& url, const QByteArray& bytes, int keys, int pauses)
+{
+    Figures figures;
+    QElapsedTimer timer;
+
+    timer.start();
+    bare.setPlainText(QString::fromUtf8(bytes));
+    settle();
+    figures.openBare = double(timer.nsecsElapsed()) / 1e6;
+
+    timer.start();
+    model.openFile(url);
+    if (!waitFor([&] { return editor.coordinator()->loadedURL() == url; }, 60000)) {
+        std::fprintf(stderr, "the editor did not show %s\n", qPrintable(url.toLocalFile()));
+        std::exit(1);
+    }
+    settle();
+    figures.openNative = double(timer.nsecsElapsed()) / 1e6;
+    // What the open left for later (the first folds of a long text, ...).
+    longestStall(400);
+
+    // Inside a method body near the top, where the view shows it.
+    placeCaret(&bare, 25);
+    placeCaret(editor.textView(), 25);
+    settle();
+
+    // Warm-up, and the passes the first keys set off.
+    for (int i = 0; i < 20; ++i) {
+        typeKey(&bare, QLatin1Char('x'));
+        typeKey(editor.textView(), QLatin1Char('x'));
+    }
+    longestStall(400);
+
+    // Keystrokes in bursts, each burst followed by a pause; the sides alternate.
+    const int burst = std::max(1, keys / std::max(1, pauses));
+    for (int pause = 0; pause < pauses; ++pause) {
+        for (int i = 0; i < burst; ++i) {
+            const KeyTime time = typeKey(&bare, QLatin1Char('x'));
+            figures.keysBare.push_back(time.key);
+            figures.eventsBare.push_back(time.event);
+            figures.paintsBare.push_back(time.paint);
+        }
+        figures.stallsBare.push_back(longestStall(400));
+        for (int i = 0; i < burst; ++i) {
+            const KeyTime time = typeKey(editor.textView(), QLatin1Char('x'));
+            figures.keysNative.push_back(time.key);
+            figures.eventsNative.push_back(time.event);
+            figures.paintsNative.push_back(time.paint);
+        }
+        figures.stallsNative.push_back(longestStall(400));
+    }
+    return figures;
+}
+
+std::vector<double> events(const std::vector<Stall>& stalls)
+{
+    std::vector<double> values;
+    for (const Stall& stall : stalls) {
+        values.push_back(stall.event);
+    }
+    return values;
+}
+
+std::vector<double> lateness(const std::vector<Stall>& stalls)
+{
+    std::vector<double> values;
+    for (const Stall& stall : stalls) {
+        values.push_back(stall.lateness);
+    }
+    return values;
+}
+
+void report(const char* name, const Figures& figures)
+{
+    const double keyBare = median(figures.keysBare);
+    const double keyNative = median(figures.keysNative);
+    const double p99Bare = percentile(figures.keysBare, 0.99);
+    const double p99Native = percentile(figures.keysNative, 0.99);
+    const double stallBare = percentile(events(figures.stallsBare), 1.0);
+    const double stallNative = percentile(events(figures.stallsNative), 1.0);
+    std::printf("%s\n", name);
+    std::printf("  (a) open:             bare %.1f ms, native %.1f ms\n", figures.openBare, figures.openNative);
+    std::printf("  (b) keystroke median: bare %.0f us, native %.0f us, ratio %.2f\n", keyBare, keyNative,
+                keyNative / keyBare);
+    std::printf("      keystroke p99:    bare %.0f us, native %.0f us, ratio %.2f\n", p99Bare, p99Native,
+                p99Native / p99Bare);
+    std::printf("      the key event alone (median): bare %.0f us, native %.0f us\n", median(figures.eventsBare),
+                median(figures.eventsNative));
+    std::printf("      the paint that follows (median): bare %.0f us, native with gutter %.0f us\n",
+                median(figures.paintsBare), median(figures.paintsNative));
+    std::printf("  (c) longest event after a pause: bare %.1f ms, native %.1f ms (median over the pauses %.1f ms)\n",
+                stallBare, stallNative, median(events(figures.stallsNative)));
+    std::printf("      longest timer lateness:     bare %.1f ms, native %.1f ms (median over the pauses %.1f ms)\n",
+                percentile(lateness(figures.stallsBare), 1.0), percentile(lateness(figures.stallsNative), 1.0),
+                median(lateness(figures.stallsNative)));
+    std::printf("  goal: keystroke median %s, p99 %s (<= 2x); pause %s (<= 8 ms)\n",
+                keyNative <= 2 * keyBare ? "met" : "missed", p99Native <= 2 * p99Bare ? "met" : "missed",
+                stallNative <= 8 ? "met" : "missed");
+}
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    int lines = 100000;
+    // A private home before anything reads a path: the model keeps its state
+    // in the user's settings, and those must not be touched.
+    QTemporaryDir sandbox;
+    if (!sandbox.isValid()) {
+        std::fprintf(stderr, "cannot create a temporary folder\n");
+        return 1;
+    }
+    const QString root = sandbox.path();
+    for (const char* sub : {"home", "data", "config", "cache", "runtime", "app/Bookmark", "app/Projects", "Project"}) {
+        QDir().mkpath(root + u'/' + QLatin1String(sub));
+    }
+    QFile::setPermissions(root + QStringLiteral("/runtime"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("HOME", QFile::encodeName(root + QStringLiteral("/home")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(root + QStringLiteral("/data")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + QStringLiteral("/config")));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(root + QStringLiteral("/cache")));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root + QStringLiteral("/runtime")));
+    qputenv("CORVEL_LOG_STDERR", "0");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+
+    TimedApplication app(argc, argv);
     int keys = 400;
+    int pauses = 10;
     const QStringList arguments = app.arguments();
     for (qsizetype i = 1; i + 1 < arguments.size(); ++i) {
-        if (arguments[i] == QLatin1String("--lines")) {
-            lines = arguments[i + 1].toInt();
-        } else if (arguments[i] == QLatin1String("--keys")) {
+        if (arguments[i] == QLatin1String("--keys")) {
             keys = arguments[i + 1].toInt();
+        } else if (arguments[i] == QLatin1String("--pauses")) {
+            pauses = arguments[i + 1].toInt();
         }
     }
-    const QString text = generatePython(lines);
-    std::printf("file: %d lines, %lld UTF-16 units\n", lines, static_cast<long long>(text.size()));
+    QelUrlUtility::appFolderURL = QUrl::fromLocalFile(root + QStringLiteral("/app/"));
+    QelUrlUtility::bookmarkURL = QUrl::fromLocalFile(root + QStringLiteral("/app/Bookmark/"));
+    QelUrlUtility::projectsURL = QUrl::fromLocalFile(root + QStringLiteral("/app/Projects/"));
 
-    QElapsedTimer timer;
+    const QString project = root + QStringLiteral("/Project");
+    struct File {
+        const char* title;
+        QString name;
+        QByteArray bytes;
+    };
+    const std::vector<File> files = {
+        {"100,000 lines", QStringLiteral("long_module.py"), generatePython(100000)},
+        {"8,000 lines", QStringLiteral("module.py"), generatePython(8000)},
+    };
+    for (const File& file : files) {
+        QFile out(project + u'/' + file.name);
+        if (!out.open(QIODevice::WriteOnly) || out.write(file.bytes) != file.bytes.size()) {
+            std::fprintf(stderr, "cannot write the project\n");
+            return 1;
+        }
+    }
+
+    CorvelNativeWorkspaceModel model(QUrl::fromLocalFile(project));
+    waitFor([&] { return !model.isTreeReloading() && model.helper().helperStatusChecked; }, 20000);
+    // As the project window builds its editor.
+    model.editorBridge().setActiveEngine(CorvelEditorEngine::native);
+    CorvelNativeTextEditor editor(&model);
+    editor.setDark(true);
+    editor.setPalette(CorvelThemeManager::shared().palette());
+    editor.resize(1000, 800);
+    editor.show();
+
     QPlainTextEdit bare;
     bare.setLineWrapMode(QPlainTextEdit::NoWrap);
     bare.resize(1000, 800);
     bare.show();
-    NativeEditor editor;
-    QCoreApplication::processEvents();
+    settle();
 
-    // (a) Opening, alternating the two sides.
-    std::vector<double> bareOpen;
-    std::vector<double> nativeOpen;
-    double foldCompute = 0;
-    for (int round = 0; round < 7; ++round) {
-        timer.start();
-        bare.setPlainText(text);
-        bare.viewport()->repaint();
-        bareOpen.push_back(double(timer.nsecsElapsed()) / 1e6);
-
-        timer.start();
-        editor.view->loadText(text);
-        editor.ruler->recomputeLineStarts();
-        editor.highlightPass();
-        editor.decorations(0);
-        editor.view->viewport()->repaint();
-        editor.ruler->repaint();
-        nativeOpen.push_back(double(timer.nsecsElapsed()) / 1e6);
-
-        // Off the main thread in the editor (the text is longer than 300,000 units).
-        timer.start();
-        const auto regions = CorvelNativeFolding::regions(CorvelNativeLanguage::python, editor.view->string());
-        foldCompute = double(timer.nsecsElapsed()) / 1e6;
-        timer.start();
-        editor.applyFolds(regions);
-        nativeOpen.back() += double(timer.nsecsElapsed()) / 1e6;
+    for (const File& file : files) {
+        const QUrl url = QUrl::fromLocalFile(project + u'/' + file.name);
+        const Figures figures = measure(model, editor, bare, url, file.bytes, keys, pauses);
+        report(file.title, figures);
+        std::fflush(stdout);
+        // Saved through the workspace as the user would, so the next file
+        // opens without a question; the file must hold every typed key.
+        model.saveSelectedFile(false);
+        if (!waitFor([&] { return !model.editor().isDirty; }, 20000)) {
+            std::fprintf(stderr, "the edits to %s were not saved\n", qPrintable(file.name));
+            return 1;
+        }
+        QFile saved(url.toLocalFile());
+        const qsizetype typed = 20 + qsizetype(figures.keysNative.size());
+        if (!saved.open(QIODevice::ReadOnly) || saved.readAll().size() != file.bytes.size() + typed) {
+            std::fprintf(stderr, "the saved %s does not hold the typed text\n", qPrintable(file.name));
+            return 1;
+        }
     }
-    const double openRatio = median(nativeOpen) / median(bareOpen);
-    std::printf("(a) open:      bare %.1f ms, native %.1f ms, ratio %.2f\n", median(bareOpen), median(nativeOpen),
-                openRatio);
-    std::printf("    fold regions on the worker thread: %.1f ms\n", foldCompute);
-
-    // (b) One keystroke in the middle of the visible text.
-    const auto placeCaret = [](QPlainTextEdit* view) {
-        QTextCursor cursor(view->document()->findBlockByNumber(20));
-        cursor.movePosition(QTextCursor::EndOfBlock);
-        view->setTextCursor(cursor);
-    };
-    placeCaret(&bare);
-    placeCaret(editor.view);
-    const auto regions = CorvelNativeFolding::regions(CorvelNativeLanguage::python, editor.view->string());
-    QTimer foldTimer;
-    foldTimer.setSingleShot(true);
-    foldTimer.setInterval(180);
-    std::vector<double> bareKeys;
-    std::vector<double> nativeKeys;
-    std::vector<double> barePaints;
-    std::vector<double> nativePaints;
-    for (int i = 0; i < keys; ++i) {
-        timer.start();
-        typeCharacter(&bare, QLatin1Char('x'));
-        bareKeys.push_back(double(timer.nsecsElapsed()) / 1e3);
-        timer.start();
-        bare.viewport()->repaint();
-        barePaints.push_back(double(timer.nsecsElapsed()) / 1e3);
-
-        timer.start();
-        typeCharacter(editor.view, QLatin1Char('x'));
-        editor.ruler->recomputeLineStarts();
-        editor.highlightPass();
-        editor.decorations(i);
-        foldTimer.start();  // a long text is folded on a worker 180 ms after the last edit
-        nativeKeys.push_back(double(timer.nsecsElapsed()) / 1e3);
-        timer.start();
-        editor.view->viewport()->repaint();
-        editor.ruler->repaint();
-        nativePaints.push_back(double(timer.nsecsElapsed()) / 1e3);
-    }
-    timer.start();
-    editor.applyFolds(CorvelNativeFolding::regions(CorvelNativeLanguage::python, editor.view->string()));
-    std::printf("    after a pause: fold regions applied in %.1f ms (worker time not included)\n",
-                double(timer.nsecsElapsed()) / 1e6);
-    const double keyRatio = median(nativeKeys) / median(bareKeys);
-    std::printf("(b) keystroke: bare %.0f us, native %.0f us, ratio %.2f\n", median(bareKeys), median(nativeKeys),
-                keyRatio);
-    std::printf("    99th percentile: bare %.0f us, native %.0f us\n", percentile(bareKeys, 0.99),
-                percentile(nativeKeys, 0.99));
-    std::printf("    the paint that follows (not part of the keystroke): bare %.0f us, native with gutter %.0f us\n",
-                median(barePaints), median(nativePaints));
-    std::printf("goal <= 2x: open %s, keystroke %s\n", openRatio <= 2 ? "met" : "missed",
-                keyRatio <= 2 ? "met" : "missed");
     return 0;
 }
