@@ -2,9 +2,11 @@
 #include "CorvelTest.h"
 
 #include "CorvelNativeFoldGlyphFilter.h"
+#include "CorvelNativeFoldIndex.h"
 #include "CorvelNativeFolding.h"
 
 #include <QPlainTextDocumentLayout>
+#include <QRandomGenerator>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -34,6 +36,11 @@ private Q_SLOTS:
     void pythonHiddenRangeKeepsTrailingBlankLine();
     void pythonHeaderOverTwoLines();
     void keyFormat();
+    void keysNameTheirRegions_data();
+    void keysNameTheirRegions();
+    void indexFollowsEdits_data();
+    void indexFollowsEdits();
+    void indexWithALineSeparatorNeedsTheWholeText();
     void glyphFilterHidesAndShowsLines();
 };
 
@@ -96,6 +103,116 @@ void TestNativeFolding::keyFormat()
 {
     const CorvelNativeFoldRegion region{12, 20, {340, 188}};
     QCOMPARE(region.key(), QStringLiteral("12:20:340:188"));
+}
+
+void TestNativeFolding::keysNameTheirRegions_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("a region's key") << "12:20:340:188" << true;
+    QTest::newRow("three numbers") << "12:20:340" << false;
+    QTest::newRow("a sign") << "+12:20:340:188" << false;
+    QTest::newRow("a leading zero") << "12:020:340:188" << false;
+    QTest::newRow("a word") << "a:20:340:188" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestNativeFolding::keysNameTheirRegions()
+{
+    QFETCH(QString, key);
+    QFETCH(bool, valid);
+    const auto region = CorvelNativeFoldRegion::fromKey(key);
+    QCOMPARE(bool(region), valid);
+    if (region) {
+        QCOMPARE(region->key(), key);
+    }
+}
+
+namespace {
+
+// The text of a view's document, "\n" between its blocks.
+QString viewText(const QTextDocument& document)
+{
+    return document.toRawText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+}
+
+}  // namespace
+
+void TestNativeFolding::indexFollowsEdits_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<quint32>("seed");
+    for (const char* language : {"python", "html", "css", "javascript", "json", "markdown"}) {
+        for (quint32 seed = 1; seed <= 3; ++seed) {
+            QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(language)).arg(seed)))
+                << QString::fromLatin1(language) << seed;
+        }
+    }
+}
+
+// After every edit, the index's regions are those of the whole text: edits
+// that open or close strings, comments and blocks far above other lines.
+void TestNativeFolding::indexFollowsEdits()
+{
+    QFETCH(QString, language);
+    QFETCH(quint32, seed);
+    const CorvelNativeLanguage lang = *CorvelNativeLanguage::fromRawValue(language);
+    const QStringList pieces{
+        QStringLiteral("def f(x):\n"), QStringLiteral("class A:\n"), QStringLiteral("    "), QStringLiteral("\t"),
+        QStringLiteral("\n"),          QStringLiteral("#"),          QStringLiteral("'"),    QStringLiteral("\""),
+        QStringLiteral("\"\"\""),      QStringLiteral("\\"),         QStringLiteral("("),    QStringLiteral(")"),
+        QStringLiteral("{"),            QStringLiteral("}"),          QStringLiteral("<div>"), QStringLiteral("</div>"),
+        QStringLiteral("<br>"),         QStringLiteral("/*"),         QStringLiteral("*/"),   QStringLiteral("//"),
+        QStringLiteral("```\n"),        QStringLiteral("~~~"),        QStringLiteral("# H\n"), QStringLiteral("## I\n"),
+        QStringLiteral("x = 1\n"),      QStringLiteral(":"),          QStringLiteral("`")};
+    QRandomGenerator random(seed);
+    const auto randomText = [&](int count) {
+        QString text;
+        for (int i = 0; i < count; ++i) {
+            text += pieces.at(random.bounded(int(pieces.size())));
+        }
+        return text;
+    };
+    QTextDocument document(randomText(60));
+    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
+    CorvelNativeFoldIndex index;
+    index.reset(lang, document);
+    QObject::connect(&document, &QTextDocument::contentsChange, &document,
+                     [&](int position, int removed, int added) { index.update(document, position, removed, added); });
+    QCOMPARE(index.regions(), CorvelNativeFolding::regions(lang, viewText(document)));
+    for (int step = 0; step < 150; ++step) {
+        const int length = document.characterCount() - 1;
+        QTextCursor cursor(&document);
+        cursor.setPosition(random.bounded(length + 1));
+        cursor.setPosition(std::min(length, cursor.position() + random.bounded(8)), QTextCursor::KeepAnchor);
+        if (random.bounded(4) == 0) {
+            cursor.removeSelectedText();
+        } else {
+            cursor.insertText(randomText(random.bounded(1, 3)));
+        }
+        QVERIFY(!index.needsWholeText());
+        QCOMPARE(index.facts().size(), std::size_t(document.blockCount()));
+        QCOMPARE(index.regions(), CorvelNativeFolding::regions(lang, viewText(document)));
+    }
+}
+
+void TestNativeFolding::indexWithALineSeparatorNeedsTheWholeText()
+{
+    QTextDocument document(QStringLiteral("def f():\n    a\n    b\n"));
+    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
+    CorvelNativeFoldIndex index;
+    index.reset(CorvelNativeLanguage::python, document);
+    QObject::connect(&document, &QTextDocument::contentsChange, &document, [&](int position, int removed, int added) {
+        index.update(document, position, removed, added);
+    });
+    QVERIFY(!index.needsWholeText());
+    QTextCursor cursor(&document);
+    cursor.setPosition(12);
+    cursor.insertText(QString(QChar(0x2028)));
+    QVERIFY(index.needsWholeText());
+    cursor.deletePreviousChar();
+    QVERIFY(!index.needsWholeText());
+    QCOMPARE(index.regions(), CorvelNativeFolding::regions(CorvelNativeLanguage::python, viewText(document)));
 }
 
 void TestNativeFolding::glyphFilterHidesAndShowsLines()
