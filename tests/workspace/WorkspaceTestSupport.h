@@ -95,6 +95,11 @@ public:
 
     bool hasTextView() const override { return textView; }
     QString text() const override { return content; }
+    int bufferRevision() const override { return revision; }
+    bool isCanonicallyEqual(const QString& savedText) const override
+    {
+        return CorvelDocumentDirtyTracker::isCanonicallyEqual(content, savedText);
+    }
     std::pair<qint64, qint64> selectedRange() const override { return selection; }
     std::shared_ptr<const CorvelLargeFileDocument> largeDocument() const override { return document; }
     std::optional<QUrl> loadedURL() const override { return loaded; }
@@ -140,6 +145,7 @@ public:
 
     bool textView = true;
     QString content;
+    int revision = 0;
     std::pair<qint64, qint64> selection{0, 0};
     std::shared_ptr<const CorvelLargeFileDocument> document;
     std::optional<QUrl> loaded;
@@ -183,9 +189,13 @@ Q_SIGNALS:
 class FakeAnalysis final : public CorvelWorkspaceAnalysis {
 public:
     void scheduleSavedFileAnalysis(const QUrl& fileURL) override { saved.append(fileURL); }
-    void scheduleLiveAnalysis(const QUrl& fileURL, const QString& content) override { live.append({fileURL, content}); }
+    void scheduleLiveAnalysis(const QUrl& fileURL, CorvelEditorTextReader content) override
+    {
+        live.append({fileURL, std::move(content)});
+    }
     QList<QUrl> saved;
-    QList<std::pair<QUrl, QString>> live;
+    // Each reader reads the buffer when the test calls it, as an analysis would when it starts.
+    QList<std::pair<QUrl, CorvelEditorTextReader>> live;
 };
 
 class FakeVersionControl final : public CorvelWorkspaceVersionControl {

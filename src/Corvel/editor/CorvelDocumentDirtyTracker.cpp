@@ -2,9 +2,9 @@
 
 #include <QDir>
 
-namespace {
+#include "CorvelEditorBuffer.h"
 
-bool canonicallyEqual(const QString& a, const QString& b)
+bool CorvelDocumentDirtyTracker::isCanonicallyEqual(const QString& a, const QString& b)
 {
     if (a == b) {
         return true;
@@ -12,8 +12,6 @@ bool canonicallyEqual(const QString& a, const QString& b)
     // Normalization is only paid for when the plain comparison differs.
     return a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
 }
-
-}  // namespace
 
 QUrl CorvelDocumentDirtyTracker::standardized(const QUrl& url)
 {
@@ -29,7 +27,16 @@ bool CorvelDocumentDirtyTracker::isDirty(const QString& text, const QUrl& url) c
     if (it == persistedContents.constEnd()) {
         return true;
     }
-    return !canonicallyEqual(text, *it);
+    return !isCanonicallyEqual(text, *it);
+}
+
+bool CorvelDocumentDirtyTracker::isDirty(const CorvelEditorBuffer& buffer, const QUrl& url) const
+{
+    const auto it = persistedContents.constFind(standardized(url));
+    if (it == persistedContents.constEnd()) {
+        return true;
+    }
+    return !buffer.isCanonicallyEqual(*it);
 }
 
 void CorvelDocumentDirtyTracker::markPersisted(const QString& text, const QUrl& url)

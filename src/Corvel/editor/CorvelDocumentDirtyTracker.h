@@ -6,6 +6,8 @@
 
 #include <optional>
 
+class CorvelEditorBuffer;
+
 // Whether an editor buffer differs from the text last read from or written
 // to disk, decided by content: typing a character and deleting it again
 // leaves the buffer clean. Every URL is standardized ("." and ".." resolved)
@@ -18,10 +20,15 @@ struct CorvelDocumentDirtyTracker {
     // dirty; otherwise it is dirty when it is not canonically equivalent to
     // the stored text.
     bool isDirty(const QString& text, const QUrl& url) const;
+    // The same verdict for an editor's buffer, which answers it without
+    // handing out its whole text.
+    bool isDirty(const CorvelEditorBuffer& buffer, const QUrl& url) const;
     void markPersisted(const QString& text, const QUrl& url);
 
     // A file URL without "." and ".." components or a trailing slash.
     static QUrl standardized(const QUrl& url);
+    // Equal, or equal once both are in Unicode normalization form C.
+    static bool isCanonicallyEqual(const QString& a, const QString& b);
 
     bool operator==(const CorvelDocumentDirtyTracker&) const = default;
 };

@@ -83,6 +83,8 @@ public:
     QString fileText() const;
     // The ending the status shows.
     CorvelTextLineEnding lineEnding() const { return m_lineBreaks.statusEnding(); }
+    // The loaded file's line breaks, which fileText() gives back.
+    const CorvelTextLineBreaks& lineBreaks() const { return m_lineBreaks; }
 
     // The view's font and text colour, for the existing and the typed text.
     void applyFont(const QFont& font, const QColor& textColor);

@@ -67,7 +67,42 @@ CorvelNativeTextEditorCoordinator::~CorvelNativeTextEditorCoordinator()
 
 QString CorvelNativeTextEditorCoordinator::text() const
 {
-    return m_textView ? m_textView->fileText() : QString();
+    if (!m_textView) {
+        return {};
+    }
+    QString viewText = m_textView->string();
+    QString saved = m_textView->lineBreaks().fileText(viewText);
+    // Whoever asked may record it as saved (a save, a load): it is equal now.
+    m_handedOutComparison = SavedTextComparison{saved, CorvelTextComparison(std::move(viewText), true), true};
+    return saved;
+}
+
+bool CorvelNativeTextEditorCoordinator::isCanonicallyEqual(const QString& savedText) const
+{
+    if (!m_textView) {
+        return savedText.isEmpty();  // text() is empty without a view
+    }
+    if (!m_savedComparison || !m_savedComparison->savedText.isSharedWith(savedText)) {
+        if (m_handedOutComparison && m_handedOutComparison->savedText.isSharedWith(savedText)) {
+            m_savedComparison = std::exchange(m_handedOutComparison, std::nullopt);
+        } else {
+            m_savedComparison = SavedTextComparison{
+                savedText, CorvelTextComparison(CorvelTextLineBreaks(savedText).viewText()), false};
+        }
+    }
+    SavedTextComparison& saved = *m_savedComparison;
+    const CorvelNativeCodeTextView* view = m_textView;
+    const auto read = [view](CorvelTextRange range) { return view->textInRange(range); };
+    const int length = m_textView->textLength();
+    if (saved.madeHere && saved.comparison.equals(length, read)) {
+        return true;
+    }
+    if (!saved.comparison.canonicallyEquals(length, read)) {
+        return false;
+    }
+    // Equivalent in the view, where every line break is a line feed: the
+    // line breaks the saved form gives each line decide.
+    return CorvelDocumentDirtyTracker::isCanonicallyEqual(text(), savedText);
 }
 
 std::pair<qint64, qint64> CorvelNativeTextEditorCoordinator::selectedRange() const
@@ -147,13 +182,16 @@ void CorvelNativeTextEditorCoordinator::attach(CorvelNativeCodeTextView* textVie
     m_viewConnections.clear();
     m_textView = textView;
     m_ruler = ruler;
+    m_foldIndexCurrent = false;
     if (!textView) {
         return;
     }
     // Only edits reach contentsChange: layout colours and hidden lines mark
     // the layout dirty without a change of the contents.
     m_viewConnections.append(QObject::connect(textView->document(), &QTextDocument::contentsChange, this,
-                                              [this](int, int, int) { textDidChange(); }));
+                                              [this](int position, int removed, int added) {
+                                                  textDidChange(position, removed, added);
+                                              }));
     m_viewConnections.append(QObject::connect(textView, &QPlainTextEdit::cursorPositionChanged, this,
                                               [this] { selectionDidChange(); }));
     m_viewConnections.append(QObject::connect(textView, &QPlainTextEdit::selectionChanged, this,
@@ -350,7 +388,7 @@ void CorvelNativeTextEditorCoordinator::load(std::optional<qint64> line, qint64 
     ++m_documentRevision;
 
     if (m_workspace) {
-        m_workspace->editorDidLoadDocument(m_textView->fileText(), url);
+        m_workspace->editorDidLoadDocument(text(), url);
     }
     if (m_ruler) {
         m_ruler->recomputeLineStarts();
@@ -439,6 +477,18 @@ std::pair<int, int> CorvelNativeTextEditorCoordinator::caretLineAndColumn() cons
 
 // ---- Folding -----------------------------------------------------------------
 
+const CorvelNativeFoldIndex& CorvelNativeTextEditorCoordinator::currentFoldIndex()
+{
+    const QTextDocument& document = *m_textView->document();
+    if (!m_foldIndexCurrent || m_foldIndex.language() != m_textView->language() ||
+        (m_foldIndex.language() != CorvelNativeLanguage::plainText &&
+         m_foldIndex.facts().size() != std::size_t(document.blockCount()))) {
+        m_foldIndex.reset(m_textView->language(), document);
+        m_foldIndexCurrent = true;
+    }
+    return m_foldIndex;
+}
+
 void CorvelNativeTextEditorCoordinator::scheduleFolding(bool immediately)
 {
     if (!m_textView) {
@@ -448,38 +498,74 @@ void CorvelNativeTextEditorCoordinator::scheduleFolding(bool immediately)
     m_foldWork = {};
     const int generation = ++m_foldGeneration;
     const int revision = m_documentRevision;
-    const CorvelNativeLanguage language = m_textView->language();
-    QString text = m_textView->string();
-    if (text.size() <= longTextLength) {
-        applyFoldRegions(CorvelNativeFolding::regions(language, text));
+    const CorvelNativeFoldIndex& index = currentFoldIndex();
+    const CorvelNativeLanguage language = index.language();
+    const bool longText = m_textView->textLength() > longTextLength;
+    if (index.needsWholeText()) {
+        // A line break inside a line: only the whole text gives its lines.
+        QString text = m_textView->string();
+        if (!longText) {
+            applyFoldRegions(CorvelNativeFolding::regions(language, text));
+            return;
+        }
+        m_foldWork = [this, language, text = std::move(text), generation, revision]() {
+            computeFoldsInBackground([language, text] { return CorvelNativeFolding::regions(language, text); },
+                                     generation, revision);
+        };
+    } else if (!longText) {
+        // The edits kept the facts of each line: the regions are one walk over them.
+        applyFoldRegions(index.regions());
         return;
+    } else {
+        m_foldWork = [this, generation, revision]() {
+            // A snapshot of the facts as the timer finds them; the walk runs on a worker.
+            const CorvelNativeLanguage language = m_foldIndex.language();
+            computeFoldsInBackground([language, facts = currentFoldIndex().facts()] {
+                return CorvelNativeFolding::regions(language, facts);
+            }, generation, revision);
+        };
     }
-    m_foldWork = [this, language, text = std::move(text), generation, revision]() {
-        computeFoldsInBackground(language, text, generation, revision);
-    };
     m_foldTimer.start(immediately ? 0 : foldDelayMs);
 }
 
-QCoro::Task<> CorvelNativeTextEditorCoordinator::computeFoldsInBackground(CorvelNativeLanguage language, QString text,
-                                                                         int generation, int revision)
+QCoro::Task<> CorvelNativeTextEditorCoordinator::computeFoldsInBackground(
+    std::function<QList<CorvelNativeFoldRegion>()> work, int generation, int revision)
 {
     const QPointer<CorvelNativeTextEditorCoordinator> self(this);
-    const auto work = [language, text] { return CorvelNativeFolding::regions(language, text); };
-    QFuture<QList<CorvelNativeFoldRegion>> computing = QtConcurrent::run(work);
+    QFuture<QList<CorvelNativeFoldRegion>> computing = QtConcurrent::run(std::move(work));
     const QList<CorvelNativeFoldRegion> regions = co_await computing;
     if (self && m_foldGeneration == generation && m_documentRevision == revision) {
         applyFoldRegions(regions);
     }
 }
 
+namespace {
+
+// The regions the keys name; a key that names none folds nothing.
+QSet<CorvelNativeFoldRegion> regionsOfKeys(const QSet<QString>& keys)
+{
+    QSet<CorvelNativeFoldRegion> regions;
+    for (const QString& key : keys) {
+        if (const auto region = CorvelNativeFoldRegion::fromKey(key)) {
+            regions.insert(*region);
+        }
+    }
+    return regions;
+}
+
+}  // namespace
+
 void CorvelNativeTextEditorCoordinator::applyFoldRegions(const QList<CorvelNativeFoldRegion>& regions)
 {
     m_foldRegions = regions;
+    // Folds are few and regions many: the regions are looked up, not their keys made.
+    const QSet<CorvelNativeFoldRegion> folded = regionsOfKeys(m_foldedRegionKeys);
     QSet<QString> kept;
     QSet<int> starts;
+    starts.reserve(regions.size());
     for (const CorvelNativeFoldRegion& region : regions) {
         starts.insert(region.startLine);
-        if (m_foldedRegionKeys.contains(region.key())) {
+        if (folded.contains(region)) {
             kept.insert(region.key());
         }
     }
@@ -497,10 +583,13 @@ void CorvelNativeTextEditorCoordinator::applyFoldPresentation()
     }
     QList<CorvelTextRange> hidden;
     QSet<int> folded;
-    for (const CorvelNativeFoldRegion& region : std::as_const(m_foldRegions)) {
-        if (m_foldedRegionKeys.contains(region.key())) {
-            hidden.append(region.hiddenCharacterRange);
-            folded.insert(region.startLine);
+    if (!m_foldedRegionKeys.isEmpty()) {
+        const QSet<CorvelNativeFoldRegion> foldedRegions = regionsOfKeys(m_foldedRegionKeys);
+        for (const CorvelNativeFoldRegion& region : std::as_const(m_foldRegions)) {
+            if (foldedRegions.contains(region)) {
+                hidden.append(region.hiddenCharacterRange);
+                folded.insert(region.startLine);
+            }
         }
     }
     m_foldGlyphFilter.setHiddenCharacterRanges(hidden, m_textView->document());

@@ -28,6 +28,8 @@
 #include "CorvelAppTheme.h"
 #include "CorvelProjectDiagnostic.h"
 #include "CorvelProjectDiagnosticSeverity.h"
+#include "CorvelNativeFoldIndex.h"
+#include "CorvelTextComparison.h"
 #include "CorvelTextRange.h"
 #include "CorvelWorkspaceValueTypes.h"
 
@@ -56,8 +58,12 @@ public:
     // False also while a failed load left the view empty: the bridge then
     // hands out no text, so nothing empty can be saved over the file.
     bool hasTextView() const override { return m_textView && !m_showingFailedLoad; }
-    // The text as it is saved: the view's text with the file's line ending.
+    // The text as it is saved: the view's text with the file's line breaks.
     QString text() const override;
+    int bufferRevision() const override { return m_documentRevision; }
+    // Compares from the edits since the last comparison with the same saved
+    // text; a saved text this editor handed out as its text starts equal.
+    bool isCanonicallyEqual(const QString& savedText) const override;
     std::pair<qint64, qint64> selectedRange() const override;
     std::shared_ptr<const CorvelLargeFileDocument> largeDocument() const override { return m_largeDocument; }
     std::optional<QUrl> loadedURL() const override { return m_loadedURL; }
@@ -184,7 +190,8 @@ private:
     void showFailedLoad(const CorvelError& error, const QUrl& url);
     void setEditable(bool editable);
     void switchTo(const std::optional<QUrl>& url);
-    void textDidChange();
+    // `removed` units at `position` became `added` units (document positions).
+    void textDidChange(int position, int removed, int added);
     void selectionDidChange();
     void fitTextView();
     QSet<int> breakpointLines(const QUrl& url) const;
@@ -193,7 +200,10 @@ private:
     QCoro::Task<> awaitCompletions(CorvelEditorLanguageService* service, CorvelEditorLanguageRequest request,
                                    int generation, int revision);
     QCoro::Task<> finishPagedLoad(QUrl url, std::optional<qint64> line, int generation);
-    QCoro::Task<> computeFoldsInBackground(CorvelNativeLanguage language, QString text, int generation, int revision);
+    QCoro::Task<> computeFoldsInBackground(std::function<QList<CorvelNativeFoldRegion>()> work, int generation,
+                                           int revision);
+    // The fold index of the shown text, read again whole when an edit went by it (a load).
+    const CorvelNativeFoldIndex& currentFoldIndex();
     CorvelEditorLanguageRequest languageRequest(const QString& feature) const;
 
     QPointer<CorvelNativeWorkspaceModel> m_workspace;
@@ -231,7 +241,20 @@ private:
 
     QList<CorvelNativeFoldRegion> m_foldRegions;
     QSet<QString> m_foldedRegionKeys;
+    CorvelNativeFoldIndex m_foldIndex;
+    bool m_foldIndexCurrent = false;  // every edit since its last reading went through it
     CorvelNativeFoldGlyphFilter m_foldGlyphFilter;
+
+    // A saved text and what is known of the view's text against it.
+    struct SavedTextComparison {
+        QString savedText;                // as the workspace holds it
+        CorvelTextComparison comparison;  // of the view's text with the saved text's view form
+        // The view form is the view's own text that savedText was made from:
+        // equal view texts then give equal saved texts.
+        bool madeHere = false;
+    };
+    mutable std::optional<SavedTextComparison> m_savedComparison;
+    mutable std::optional<SavedTextComparison> m_handedOutComparison;  // of the text text() gave last
 
     QPointer<QFrame> m_languagePopover;
     QList<QMetaObject::Connection> m_viewConnections;

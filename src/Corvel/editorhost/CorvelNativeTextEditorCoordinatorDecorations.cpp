@@ -386,15 +386,32 @@ void CorvelNativeTextEditorCoordinator::applyHighlighting(bool includeDecoration
     highlightMatchingDelimiters();
 }
 
-void CorvelNativeTextEditorCoordinator::textDidChange()
+void CorvelNativeTextEditorCoordinator::textDidChange(int position, int removed, int added)
 {
     if (m_isLoading) {
+        // The text is being replaced whole: what was known of it is void.
+        m_savedComparison.reset();
+        m_handedOutComparison.reset();
+        m_foldIndexCurrent = false;
         return;
     }
     ++m_documentRevision;
+    if (m_largeDocument || !m_textView || m_foldIndex.language() != m_textView->language()) {
+        m_foldIndexCurrent = false;
+    } else if (m_foldIndexCurrent) {
+        m_foldIndex.update(*m_textView->document(), position, removed, added);
+    }
+    for (auto* saved : {&m_savedComparison, &m_handedOutComparison}) {
+        if (*saved) {
+            (*saved)->comparison.recordEdit(position, removed, added);
+        }
+    }
     if (m_workspace && m_loadedURL) {
-        m_workspace->editorContentDidChange(m_largeDocument ? std::nullopt : std::optional<QString>(text()),
-                                            m_loadedURL);
+        if (m_largeDocument) {
+            m_workspace->editorContentDidChange(std::nullopt, m_loadedURL);
+        } else {
+            m_workspace->editorContentDidChange(*this, m_loadedURL);
+        }
     }
     if (m_ruler) {
         m_ruler->recomputeLineStarts();

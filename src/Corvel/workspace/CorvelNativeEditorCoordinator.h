@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "CorvelEditorBridgeError.h"
+#include "CorvelEditorBuffer.h"
 #include "CorvelError.h"
 #include "CorvelLargeFileDocument.h"
 
@@ -21,15 +22,17 @@
 // registers itself in the workspace's editor bridge when it is created; the
 // bridge holds it weakly. Main thread only. Header-only (no moc), so the
 // editor's own library can implement it without linking the workspace.
-class CorvelNativeEditorCoordinator : public QObject {
+//
+// As an editor buffer it hands out its whole text only when asked (text():
+// the shown page for a paged large file): the workspace learns of an edit
+// through editorContentDidChange with the coordinator itself.
+class CorvelNativeEditorCoordinator : public QObject, public CorvelEditorBuffer {
 public:
     using QObject::QObject;
     ~CorvelNativeEditorCoordinator() override = default;
 
     // Whether the text view exists (it is held weakly by the coordinator).
     virtual bool hasTextView() const = 0;
-    // The text view's whole string (the shown page for a paged large file).
-    virtual QString text() const = 0;
     // The text view's selected range: location and length in UTF-16 units.
     virtual std::pair<qint64, qint64> selectedRange() const = 0;
     // The paged large-file document when a large file is open.

@@ -495,10 +495,10 @@ void CorvelNativeWorkspaceModel::scheduleSavedFileAnalysis(const QUrl& url)
     }
 }
 
-void CorvelNativeWorkspaceModel::scheduleLiveAnalysis(const QUrl& url, const QString& content)
+void CorvelNativeWorkspaceModel::scheduleLiveAnalysis(const QUrl& url, CorvelEditorTextReader content)
 {
     if (m_analysis) {
-        m_analysis->scheduleLiveAnalysis(url, content);
+        m_analysis->scheduleLiveAnalysis(url, std::move(content));
     }
 }
 

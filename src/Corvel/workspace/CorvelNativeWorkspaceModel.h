@@ -141,7 +141,15 @@ public:
     const QHash<QUrl, CorvelDocumentKind>& documentKinds() const { return m_documentKinds; }
     QHash<QUrl, CorvelNativeDocumentViewState>& nativeDocumentViewStates() { return m_nativeDocumentViewStates; }
     QHash<QUrl, QSet<QString>>& nativeFoldKeysByFile() { return m_nativeFoldKeysByFile; }
-    const std::optional<std::pair<QUrl, QString>>& lastEditorContent() const { return m_lastEditorContent; }
+    // The last buffer seen of a file. Its text is kept only while the file
+    // has plain bookmarks, which follow each edit from the text before it;
+    // otherwise the editor is read when the text is needed.
+    struct EditorContent {
+        QUrl url;
+        std::optional<QString> text;
+        bool operator==(const EditorContent&) const = default;
+    };
+    const std::optional<EditorContent>& lastEditorContent() const { return m_lastEditorContent; }
     const std::optional<std::pair<QUrl, bool>>& projectClipboard() const { return m_projectClipboard; }
     const QList<CorvelNavigationLocation>& navigationBackStack() const { return m_navigationBackStack; }
     const QList<CorvelNavigationLocation>& navigationForwardStack() const { return m_navigationForwardStack; }
@@ -215,8 +223,10 @@ public:
     std::optional<CorvelNavigationLocation> currentNavigationLocation() const;
     // Writes the recent files and the navigation stacks to the window state.
     void saveWorkspaceWindowState();
-    // The editors' callbacks.
+    // The editors' callbacks. An editor that holds its whole text hands it
+    // over; the native editor hands over itself, to be read when needed.
     void editorContentDidChange(const std::optional<QString>& text, const std::optional<QUrl>& url);
+    void editorContentDidChange(CorvelNativeEditorCoordinator& editor, const std::optional<QUrl>& url);
     void editorDidLoadDocument(const QString& text, const QUrl& url);
     void reportDocumentLoadFailure(const CorvelError& error, const QUrl& url);
     // The kind a file's first bytes and size give (a FIFO, socket or
@@ -459,7 +469,14 @@ private:
     void requestOpen(OpenRequest request);
     void openDocument(const OpenRequest& request);
     void scheduleSavedFileAnalysis(const QUrl& url);
-    void scheduleLiveAnalysis(const QUrl& url, const QString& content);
+    void scheduleLiveAnalysis(const QUrl& url, CorvelEditorTextReader content);
+    // The part of an edit both kinds of editor share, after the edit counters.
+    void editorContentChanged(const QUrl& file, bool dirty, CorvelEditorTextReader content);
+    bool hasPlainBookmarks(const QUrl& file) const;
+    // Moves the file's plain bookmarks from the text last seen to `text`, and keeps `text`.
+    void followEditorText(const QUrl& file, const QString& text);
+    // Keeps the text of the shown buffer once its file has plain bookmarks.
+    void keepEditorTextForBookmarks();
     void refreshGitStatus();
     void writeMCPState();
 
@@ -555,7 +572,7 @@ private:
     QUuid m_runGeneration;
     std::function<void(const QString&)> m_runInputTranscriptHandler;
     bool m_runStopInProgress = false;
-    std::optional<std::pair<QUrl, QString>> m_lastEditorContent;
+    std::optional<EditorContent> m_lastEditorContent;
     bool m_treeReloading = false;
     bool m_treeReloadPending = false;
     // Run

@@ -30,6 +30,31 @@ void CorvelNativeWorkspaceModel::setBookmarks(QList<CorvelBookmark> bookmarks)
     sortBookmarks(bookmarks);
     updateMarks([&](CorvelWorkspaceMarksState& marks) { marks.bookmarks = std::move(bookmarks); });
     saveBookmarks();
+    keepEditorTextForBookmarks();
+}
+
+bool CorvelNativeWorkspaceModel::hasPlainBookmarks(const QUrl& file) const
+{
+    if (!isMarkableFile(file)) {
+        return false;
+    }
+    const QString path = relativePath(file);
+    return std::any_of(m_marks.bookmarks.begin(), m_marks.bookmarks.end(), [&](const CorvelBookmark& bookmark) {
+        return bookmark.kind == CorvelBookmark::Kind::bookmark && bookmark.relativePath == path;
+    });
+}
+
+void CorvelNativeWorkspaceModel::keepEditorTextForBookmarks()
+{
+    // The next edit moves the new bookmarks from the text as it is now: the
+    // native editor's buffer, which no edit has changed since it was last seen.
+    if (!m_lastEditorContent || m_lastEditorContent->text || !hasPlainBookmarks(m_lastEditorContent->url)) {
+        return;
+    }
+    CorvelNativeEditorCoordinator* editor = m_editorBridge->nativeCoordinator();
+    if (editor && editor->hasTextView() && !editor->largeDocument() && editor->loadedURL() == m_lastEditorContent->url) {
+        m_lastEditorContent->text = editor->text();
+    }
 }
 
 void CorvelNativeWorkspaceModel::tellDebuggerAboutBreakpoints(const QUrl& fileURL)
@@ -166,16 +191,13 @@ QMap<qint64, QString> CorvelNativeWorkspaceModel::breakpointConditions(const std
 void CorvelNativeWorkspaceModel::shiftBookmarks(const QString& oldText, const QString& newText, const QUrl& url)
 {
     // Runs on every edit: leave as early as possible.
-    if (!isMarkableFile(url)) {
+    if (!hasPlainBookmarks(url)) {
         return;
     }
     const QString path = relativePath(url);
     const auto isPlainOfFile = [&](const CorvelBookmark& bookmark) {
         return bookmark.kind == CorvelBookmark::Kind::bookmark && bookmark.relativePath == path;
     };
-    if (std::none_of(m_marks.bookmarks.begin(), m_marks.bookmarks.end(), isPlainOfFile)) {
-        return;
-    }
     const qint64 oldCount = oldText.count(u'\n') + 1;
     const qint64 newCount = newText.count(u'\n') + 1;
     if (oldCount == newCount) {

@@ -399,15 +399,52 @@ void CorvelNativeWorkspaceModel::editorContentDidChange(const std::optional<QStr
         return;
     }
     const QUrl file = standardized(*changed);
-    if (m_lastEditorContent && m_lastEditorContent->first == file && m_lastEditorContent->second != *text) {
-        const QString oldText = m_lastEditorContent->second;
-        shiftBookmarks(oldText, *text, file);
+    followEditorText(file, *text);
+    editorContentChanged(file, m_dirtyTracker.isDirty(*text, file), [content = *text] { return content; });
+}
+
+void CorvelNativeWorkspaceModel::editorContentDidChange(CorvelNativeEditorCoordinator& editor,
+                                                        const std::optional<QUrl>& url)
+{
+    ++m_editGeneration;
+    updateEditor([](CorvelWorkspaceEditorState& editor) { ++editor.editorRevision; });
+    const std::optional<QUrl> changed = url ? url : m_documents.selectedFileURL;
+    if (!changed) {
+        setDirty(true);
+        return;
     }
-    m_lastEditorContent = std::pair<QUrl, QString>(file, *text);
-    const bool dirty = m_dirtyTracker.isDirty(*text, file);
+    const QUrl file = standardized(*changed);
+    // Only plain bookmarks need the whole text, the one before and the one after each edit.
+    if (hasPlainBookmarks(file)) {
+        followEditorText(file, editor.text());
+    } else {
+        m_lastEditorContent = EditorContent{file, std::nullopt};
+    }
+    const QPointer<CorvelNativeEditorCoordinator> reading(&editor);
+    const int revision = editor.bufferRevision();
+    editorContentChanged(file, m_dirtyTracker.isDirty(editor, file), [reading, revision, file]() -> std::optional<QString> {
+        if (!reading || reading->bufferRevision() != revision || reading->loadedURL() != file) {
+            return std::nullopt;
+        }
+        return reading->text();
+    });
+}
+
+void CorvelNativeWorkspaceModel::followEditorText(const QUrl& file, const QString& text)
+{
+    if (m_lastEditorContent && m_lastEditorContent->url == file && m_lastEditorContent->text &&
+        *m_lastEditorContent->text != text) {
+        const QString oldText = *m_lastEditorContent->text;
+        shiftBookmarks(oldText, text, file);
+    }
+    m_lastEditorContent = EditorContent{file, text};
+}
+
+void CorvelNativeWorkspaceModel::editorContentChanged(const QUrl& file, bool dirty, CorvelEditorTextReader content)
+{
     setDirty(dirty);
     if (dirty) {
-        scheduleLiveAnalysis(file, *text);
+        scheduleLiveAnalysis(file, std::move(content));
     } else {
         scheduleSavedFileAnalysis(file);
     }
@@ -417,7 +454,7 @@ void CorvelNativeWorkspaceModel::editorDidLoadDocument(const QString& text, cons
 {
     const QUrl file = standardized(url);
     m_reportedMissingDocuments.remove(file);
-    m_lastEditorContent = std::pair<QUrl, QString>(file, text);
+    m_lastEditorContent = EditorContent{file, text};
     m_dirtyTracker.markPersisted(text, file);
     recordModificationDate(file);
     if (sameFile(m_documents.selectedFileURL, file)) {

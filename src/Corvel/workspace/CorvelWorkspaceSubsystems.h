@@ -41,12 +41,18 @@ public:
     virtual QCoro::Task<> forceStopEmbeddedRun() = 0;
 };
 
+// Reads an editor's unsaved text when it is called: the text of the buffer
+// as it was when the reader was made, none once that buffer has changed or
+// gone (a newer analysis is scheduled then, or the text is no more).
+using CorvelEditorTextReader = std::function<std::optional<QString>()>;
+
 // Analysis of saved files and of unsaved buffers.
 class CorvelWorkspaceAnalysis {
 public:
     virtual ~CorvelWorkspaceAnalysis() = default;
     virtual void scheduleSavedFileAnalysis(const QUrl& fileURL) = 0;
-    virtual void scheduleLiveAnalysis(const QUrl& fileURL, const QString& content) = 0;
+    // `content` is read when the analysis starts, not when it is scheduled.
+    virtual void scheduleLiveAnalysis(const QUrl& fileURL, CorvelEditorTextReader content) = 0;
 };
 
 // Version control of the project folder.
