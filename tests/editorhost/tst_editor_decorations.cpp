@@ -4,7 +4,10 @@
 
 #include "EditorHostTestSupport.h"
 
+#include "CorvelNativeSyntaxHighlighter.h"
 #include "CorvelSystemColors.h"
+
+#include <QRandomGenerator>
 
 using Kind = CorvelLayoutAttributes::Kind;
 using Severity = CorvelProjectDiagnosticSeverity;
@@ -12,6 +15,13 @@ using Coordinator = CorvelNativeTextEditorCoordinator;
 using TestIds = QHash<int, QString>;
 
 namespace {
+
+// `removed` units at `position` replaced by `inserted`.
+struct TextEdit {
+    int position = 0;
+    int removed = 0;
+    QString inserted;
+};
 
 CorvelProjectDiagnostic diagnostic(const QString& path, qint64 line, qint64 column, const QString& severity)
 {
@@ -30,6 +40,8 @@ QColor underlineAt(const EditorFixture& f, int position)
 }
 
 }  // namespace
+
+Q_DECLARE_METATYPE(QList<TextEdit>)
 
 class TestEditorDecorations : public QObject {
     Q_OBJECT
@@ -205,6 +217,101 @@ private Q_SLOTS:
         QCOMPARE(*f.view().layoutAttributes()->attribute(Kind::foreground, 0),
                  f.coordinator().syntaxColors().keywordColor);
         QCOMPARE(f.coordinator().documentRevision(), revision + 4);  // colouring is no edit
+    }
+
+    // The pass after edits colours only where colours changed; the colours
+    // it leaves are those a pass over the whole text gives, however far an
+    // edit reaches (a string or comment opened or closed above other lines).
+    void editsRecolourAsAWholePassWould_data()
+    {
+        QTest::addColumn<QList<TextEdit>>("edits");
+        QTest::addColumn<bool>("pauseBetween");  // a pass after each edit, else one after them all
+
+        const QList<TextEdit> openAndCloseString{{5, 0, QStringLiteral("\"\"\"")}, {60, 0, QStringLiteral("\"\"\"")}};
+        QTest::newRow("a string opened above the code, then closed, one pass")
+            << openAndCloseString << false;
+        QTest::newRow("a string opened above the code, then closed, a pass each") << openAndCloseString << true;
+        QTest::newRow("a string's closing quotes deleted")
+            << QList<TextEdit>{{int(sampleText().indexOf(u'\'', 30)), 1, {}}} << true;
+        QTest::newRow("a line commented out and back")
+            << QList<TextEdit>{{0, 0, QStringLiteral("# ")}, {0, 2, {}}} << true;
+        QTest::newRow("a keyword split, then a number typed")
+            << QList<TextEdit>{{2, 0, QStringLiteral(" ")}, {10, 0, QStringLiteral("42 ")}} << true;
+        QTest::newRow("a line deleted and one inserted")
+            << QList<TextEdit>{{0, int(sampleText().indexOf(u'\n')) + 1, {}}, {3, 0, QStringLiteral("\nclass B:\n")}}
+            << false;
+        QTest::newRow("everything replaced")
+            << QList<TextEdit>{{0, int(sampleText().size()), QStringLiteral("x = 'a'  # b\n")}} << true;
+        // Pieces that open and close strings and comments, joined at random places.
+        const QStringList pieces{QStringLiteral("\"\"\""), QStringLiteral("'"), QStringLiteral("#"),
+                                 QStringLiteral("\n"),     QStringLiteral("def "), QStringLiteral("x1 "),
+                                 QStringLiteral("\\"),    QStringLiteral("class C:\n")};
+        for (const quint32 seed : {1u, 2u}) {
+            QRandomGenerator random(seed);
+            QList<TextEdit> edits;
+            for (int i = 0; i < 30; ++i) {
+                edits.append({int(random.bounded(int(sampleText().size()))), int(random.bounded(3)),
+                              pieces.at(random.bounded(int(pieces.size())))});
+            }
+            QTest::newRow(qPrintable(QStringLiteral("random edits %1, a pass each").arg(seed))) << edits << true;
+            QTest::newRow(qPrintable(QStringLiteral("random edits %1, one pass").arg(seed))) << edits << false;
+        }
+    }
+
+    void editsRecolourAsAWholePassWould()
+    {
+        QFETCH(QList<TextEdit>, edits);
+        QFETCH(bool, pauseBetween);
+        EditorFixture f;
+        f.workspace.write(QStringLiteral("a.py"), sampleText().toUtf8());
+        f.start();
+        QVERIFY(f.open(QStringLiteral("a.py")));
+        for (const TextEdit& edit : edits) {
+            QTextCursor cursor(f.view().document());
+            cursor.setPosition(std::min(edit.position, f.view().textLength()));
+            cursor.setPosition(std::min(edit.position + edit.removed, f.view().textLength()), QTextCursor::KeepAnchor);
+            cursor.insertText(edit.inserted);
+            if (pauseBetween) {
+                QTRY_VERIFY_WITH_TIMEOUT(!f.coordinator().isHighlightPending(), 5000);
+            }
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!f.coordinator().isHighlightPending(), 5000);
+
+        const QString text = f.view().string();
+        QList<std::optional<QColor>> expected(text.size());
+        const auto spans = CorvelNativeSyntaxHighlighter::matches(CorvelNativeLanguage::python, text, {0, int(text.size())});
+        for (const auto& span : spans) {
+            for (int i = span.range.location; i < span.range.end(); ++i) {
+                expected[i] = f.coordinator().syntaxColors().color(span.role);
+            }
+        }
+        for (int i = 0; i < text.size(); ++i) {
+            const auto shown = f.view().layoutAttributes()->attribute(Kind::foreground, i);
+            if (shown != expected[i]) {
+                QFAIL(qPrintable(QStringLiteral("colour at %1 of %2").arg(i).arg(text)));
+            }
+        }
+    }
+
+    // The runnable tests follow typing once the pass after it has read the text.
+    void runnableTestsFollowTyping()
+    {
+        EditorFixture f;
+        f.workspace.write(QStringLiteral("test_a.py"), "x = 1\n");
+        f.start();
+        QVERIFY(f.open(QStringLiteral("test_a.py")));
+        QVERIFY(f.ruler().runnableTests().isEmpty());
+        f.view().setSelectedRange({f.view().textLength(), 0});
+        QTest::keyClicks(&f.view(), QStringLiteral("def test_b():"));
+        QTRY_COMPARE_WITH_TIMEOUT(f.ruler().runnableTests(), (QHash<int, QString>{{2, QStringLiteral("test_a.py::test_b")}}),
+                                  5000);
+    }
+
+private:
+    static QString sampleText()
+    {
+        return QStringLiteral("def f(x):\n    s = 'quoted # not a comment'\n    return x + 1  # done\n"
+                              "class A:\n    y = 0x1f\n");
     }
 };
 

@@ -44,7 +44,7 @@ CorvelNativeTextEditorCoordinator::CorvelNativeTextEditorCoordinator(CorvelNativ
     m_highlightTimer.setSingleShot(true);
     m_highlightTimer.setInterval(highlightDelayMs);
     QObject::connect(&m_highlightTimer, &QTimer::timeout, this,
-                     [this] { applyHighlighting(m_highlightIncludesDecorations); });
+                     [this] { highlightAfterEdits(m_highlightIncludesDecorations); });
     m_foldTimer.setSingleShot(true);
     QObject::connect(&m_foldTimer, &QTimer::timeout, this, [this] {
         if (const auto work = std::exchange(m_foldWork, {})) {
@@ -458,6 +458,7 @@ void CorvelNativeTextEditorCoordinator::scheduleHighlighting(bool immediately, b
     if (immediately) {
         applyHighlighting(includeDecorations);
     } else {
+        m_highlightPending = true;
         m_highlightTimer.start();
     }
 }

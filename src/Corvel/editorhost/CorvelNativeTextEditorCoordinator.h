@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -24,6 +25,7 @@
 #include "CorvelNativeEditorPreferences.h"
 #include "CorvelNativeFoldGlyphFilter.h"
 #include "CorvelNativeFolding.h"
+#include "CorvelNativeSyntaxHighlighter.h"
 #include "CorvelNativeSyntaxColors.h"
 #include "CorvelAppTheme.h"
 #include "CorvelProjectDiagnostic.h"
@@ -132,10 +134,18 @@ public:
     // ---- Decorations and brackets -----------------------------------------
     void refreshWorkspaceDecorations();
     void highlightMatchingDelimiters();
+    // The pass at once: the whole text up to longTextLength units, else the visible lines.
     void applyHighlighting(bool includeDecorations);
+    // The pass after edits: the visible lines of a long text at once; a
+    // shorter text is read on a worker and coloured again only where its
+    // colours changed; the runnable tests too are read there.
+    void highlightAfterEdits(bool includeDecorations);
+    bool isHighlightPending() const { return m_highlightPending; }
     void publishCaretStatus();
     // Line → pytest node id of the test classes and functions of a Python file.
     static QHash<int, QString> runnableTests(const QString& text, const QUrl& fileURL, const QUrl& projectURL);
+    // Only a Python file has runnable tests.
+    static bool mayHaveRunnableTests(const QUrl& fileURL);
     // The diagnostics of the workspace that belong to `fileURL`, in order.
     static QList<CorvelProjectDiagnostic> fileDiagnostics(const QList<CorvelProjectDiagnostic>& diagnostics,
                                                           const QUrl& fileURL, const QUrl& projectURL);
@@ -200,6 +210,38 @@ private:
     QCoro::Task<> awaitCompletions(CorvelEditorLanguageService* service, CorvelEditorLanguageRequest request,
                                    int generation, int revision);
     QCoro::Task<> finishPagedLoad(QUrl url, std::optional<qint64> line, int generation);
+    // What a highlight pass on a worker found.
+    struct HighlightResult {
+        CorvelNativeLanguage language = CorvelNativeLanguage::plainText;
+        QList<CorvelNativeSyntaxHighlighter::Match> spans;               // of the whole text, when coloured
+        std::shared_ptr<const std::vector<quint8>> roles;                // their role map, when coloured
+        CorvelTextRange changed;                                         // where the colours changed
+        std::optional<QHash<int, QString>> runnableTests;                // when read
+    };
+    // The colours of the last whole-text pass, one role per unit (0: none, else
+    // the role's value + 1), and how far the text is unchanged since: its
+    // first `prefix` and last `suffix` units.
+    struct HighlightedText {
+        std::shared_ptr<const std::vector<quint8>> roles;
+        CorvelNativeLanguage language = CorvelNativeLanguage::plainText;
+        int length = 0;
+        int prefix = 0;
+        int suffix = 0;
+        void recordEdit(int position, int removed, int added);
+        bool isUnchanged(int textLength) const;
+        // The range of the text (with `newRoles`) whose colours differ from
+        // those the layout shows: the edited units, and the units around
+        // them whose role changed.
+        CorvelTextRange changedRange(const std::vector<quint8>& newRoles) const;
+    };
+    // Replaces the foreground colours inside `range` by the spans' parts there.
+    void colourSpans(const QList<CorvelNativeSyntaxHighlighter::Match>& spans, CorvelTextRange range);
+    void colourVisibleLines();
+    // Decorations (when asked) and bracket tints after a highlight pass.
+    void finishHighlighting(bool includeDecorations);
+    bool runnableTestsAreCurrent() const;
+    QCoro::Task<> finishHighlightPass(QFuture<HighlightResult> computing, int generation, int revision,
+                                      bool includeDecorations);
     QCoro::Task<> computeFoldsInBackground(std::function<QList<CorvelNativeFoldRegion>()> work, int generation,
                                            int revision);
     // The fold index of the shown text, read again whole when an edit went by it (a load).
@@ -225,6 +267,9 @@ private:
 
     QTimer m_highlightTimer;
     bool m_highlightIncludesDecorations = false;
+    bool m_highlightPending = false;  // a pass after edits is scheduled or under way
+    int m_highlightGeneration = 0;
+    std::optional<HighlightedText> m_highlighted;
     QTimer m_foldTimer;
     std::function<void()> m_foldWork;  // what m_foldTimer runs
 

@@ -125,7 +125,7 @@ void CorvelNativeTextEditorCoordinator::handleScrollBoundsChange()
         fitTextView();
     }
     // A pass an edit scheduled keeps its decorations.
-    scheduleHighlighting(false, m_highlightTimer.isActive() && m_highlightIncludesDecorations);
+    scheduleHighlighting(false, m_highlightPending && m_highlightIncludesDecorations);
 }
 
 void CorvelNativeTextEditorCoordinator::teardown()

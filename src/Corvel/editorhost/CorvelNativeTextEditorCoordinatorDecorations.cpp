@@ -112,7 +112,7 @@ QHash<int, QString> CorvelNativeTextEditorCoordinator::runnableTests(const QStri
 {
     QHash<int, QString> tests;
     const QString filePath = standardized(fileURL).toLocalFile();
-    if (QFileInfo(filePath).suffix().toLower() != QLatin1String("py")) {
+    if (!mayHaveRunnableTests(fileURL)) {
         return tests;
     }
     const QString modulePath =
@@ -204,8 +204,11 @@ void CorvelNativeTextEditorCoordinator::refreshWorkspaceDecorations()
         state.debugLine = int(location->line);
     }
     state.coverage = m_workspace->coverageLineData(url);
-    if (m_runnableTestsRevision != m_documentRevision || m_runnableTestsURL != url) {
-        m_cachedRunnableTests = runnableTests(m_textView->string(), url, m_workspace->projectURL());
+    if (!runnableTestsAreCurrent()) {
+        // Only a Python file's text is read.
+        m_cachedRunnableTests = mayHaveRunnableTests(url)
+                                    ? runnableTests(m_textView->string(), url, m_workspace->projectURL())
+                                    : QHash<int, QString>();
         m_runnableTestsRevision = m_documentRevision;
         m_runnableTestsURL = url;
     }
@@ -356,36 +359,6 @@ void CorvelNativeTextEditorCoordinator::highlightMatchingDelimiters()
     layout->endUpdate();
 }
 
-void CorvelNativeTextEditorCoordinator::applyHighlighting(bool includeDecorations)
-{
-    if (!m_textView) {
-        return;
-    }
-    const int length = m_textView->textLength();
-    const CorvelTextRange range =
-        length <= longTextLength ? CorvelTextRange{0, length} : m_textView->visibleParagraphRange();
-    CorvelLayoutAttributes* layout = m_textView->layoutAttributes();
-    layout->beginUpdate();
-    layout->remove(Kind::foreground, range);
-    if (range.location == 0 && range.length == length) {
-        CorvelNativeSyntaxHighlighter::highlight(m_textView->language(), m_textView->string(), range, *layout,
-                                                 &m_colors, m_textColor);
-    } else {
-        // A long text: only the visible lines are read, positions shifted by their start.
-        const QString part = m_textView->textInRange(range);
-        const auto spans = CorvelNativeSyntaxHighlighter::matches(m_textView->language(), part, {0, int(part.size())});
-        for (const auto& span : spans) {
-            layout->add(Kind::foreground, m_colors.color(span.role),
-                        {range.location + span.range.location, span.range.length});
-        }
-    }
-    layout->endUpdate();
-    if (includeDecorations) {
-        refreshWorkspaceDecorations();
-    }
-    highlightMatchingDelimiters();
-}
-
 void CorvelNativeTextEditorCoordinator::textDidChange(int position, int removed, int added)
 {
     if (m_isLoading) {
@@ -393,9 +366,21 @@ void CorvelNativeTextEditorCoordinator::textDidChange(int position, int removed,
         m_savedComparison.reset();
         m_handedOutComparison.reset();
         m_foldIndexCurrent = false;
+        m_highlighted.reset();
         return;
     }
     ++m_documentRevision;
+    if (m_highlighted && m_textView) {
+        // The layout keeps the colours of the lines an edit did not touch
+        // (and of the touched one before the edit): those lines count as edited whole.
+        const QTextDocument* document = m_textView->document();
+        const int length = m_textView->textLength();
+        const QTextBlock first = document->findBlock(position);
+        const QTextBlock last = document->findBlock(std::min(position + added, length));
+        const int start = first.isValid() ? std::min(first.position(), position) : position;
+        const int end = std::min(std::max(last.isValid() ? last.position() + last.length() : 0, position + added), length);
+        m_highlighted->recordEdit(start, (position - start) + removed + std::max(end - position - added, 0), end - start);
+    }
     if (m_largeDocument || !m_textView || m_foldIndex.language() != m_textView->language()) {
         m_foldIndexCurrent = false;
     } else if (m_foldIndexCurrent) {
