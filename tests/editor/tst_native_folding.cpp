@@ -4,9 +4,9 @@
 #include "CorvelNativeFoldGlyphFilter.h"
 #include "CorvelNativeFoldIndex.h"
 #include "CorvelNativeFolding.h"
+#include "CorvelRandomEdits.h"
 
 #include <QPlainTextDocumentLayout>
-#include <QRandomGenerator>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -165,31 +165,16 @@ void TestNativeFolding::indexFollowsEdits()
         QStringLiteral("<br>"),         QStringLiteral("/*"),         QStringLiteral("*/"),   QStringLiteral("//"),
         QStringLiteral("```\n"),        QStringLiteral("~~~"),        QStringLiteral("# H\n"), QStringLiteral("## I\n"),
         QStringLiteral("x = 1\n"),      QStringLiteral(":"),          QStringLiteral("`")};
-    QRandomGenerator random(seed);
-    const auto randomText = [&](int count) {
-        QString text;
-        for (int i = 0; i < count; ++i) {
-            text += pieces.at(random.bounded(int(pieces.size())));
-        }
-        return text;
-    };
-    QTextDocument document(randomText(60));
-    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
+    CorvelRandomEdits edits(pieces, seed);
+    const std::unique_ptr<QTextDocument> made = edits.document(60);
+    QTextDocument& document = *made;
     CorvelNativeFoldIndex index;
     index.reset(lang, document);
     QObject::connect(&document, &QTextDocument::contentsChange, &document,
                      [&](int position, int removed, int added) { index.update(document, position, removed, added); });
     QCOMPARE(index.regions(), CorvelNativeFolding::regions(lang, viewText(document)));
     for (int step = 0; step < 150; ++step) {
-        const int length = document.characterCount() - 1;
-        QTextCursor cursor(&document);
-        cursor.setPosition(random.bounded(length + 1));
-        cursor.setPosition(std::min(length, cursor.position() + random.bounded(8)), QTextCursor::KeepAnchor);
-        if (random.bounded(4) == 0) {
-            cursor.removeSelectedText();
-        } else {
-            cursor.insertText(randomText(random.bounded(1, 3)));
-        }
+        edits.edit(document, 8);
         QVERIFY(!index.needsWholeText());
         QCOMPARE(index.facts().size(), std::size_t(document.blockCount()));
         QCOMPARE(index.regions(), CorvelNativeFolding::regions(lang, viewText(document)));

@@ -4,6 +4,8 @@
 
 #include "EditorHostTestSupport.h"
 
+#include "CorvelNativeRunnableTests.h"
+#include "CorvelRandomEdits.h"
 #include "CorvelNativeSyntaxHighlighter.h"
 #include "CorvelSystemColors.h"
 
@@ -290,6 +292,43 @@ private Q_SLOTS:
             if (shown != expected[i]) {
                 QFAIL(qPrintable(QStringLiteral("colour at %1 of %2").arg(i).arg(text)));
             }
+        }
+    }
+
+    void runnableTestIndexFollowsEdits_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        for (quint32 seed = 1; seed <= 4; ++seed) {
+            QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+        }
+    }
+
+    // After every edit, the tests found from the index's facts are those
+    // found in the whole text.
+    void runnableTestIndexFollowsEdits()
+    {
+        QFETCH(quint32, seed);
+        const QStringList pieces{QStringLiteral("class TestA:\n"), QStringLiteral("class TestAB(Base):\n"),
+                                 QStringLiteral("class Helper:\n"), QStringLiteral("    def test_x(self):\n"),
+                                 QStringLiteral("def test_y():\n"), QStringLiteral("async def test_z():\n"),
+                                 QStringLiteral("    "),          QStringLiteral("\t"),
+                                 QStringLiteral("# c\n"),         QStringLiteral("@mark\n"),
+                                 QStringLiteral("x = 1\n"),       QStringLiteral("\n"),
+                                 QStringLiteral("\r"),            QStringLiteral(" ")};
+        CorvelRandomEdits edits(pieces, seed);
+        const QUrl file = QUrl::fromLocalFile(QStringLiteral("/p/proj/test_m.py"));
+        const QUrl project = QUrl::fromLocalFile(QStringLiteral("/p/proj"));
+        const std::unique_ptr<QTextDocument> made = edits.document(30);
+        QTextDocument& document = *made;
+        CorvelNativeRunnableTestIndex index;
+        index.reset(document);
+        QObject::connect(&document, &QTextDocument::contentsChange, &document,
+                         [&](int position, int, int added) { index.update(document, position, added); });
+        const auto wholeText = [&] { return document.toRawText().replace(QChar::ParagraphSeparator, u'\n'); };
+        for (int step = 0; step < 120; ++step) {
+            edits.edit(document, 10);
+            QCOMPARE(CorvelNativeRunnableTests::tests(index.facts(), Coordinator::testModulePath(file, project)),
+                     Coordinator::runnableTests(wholeText(), file, project));
         }
     }
 

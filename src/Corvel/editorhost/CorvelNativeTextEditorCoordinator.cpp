@@ -183,6 +183,7 @@ void CorvelNativeTextEditorCoordinator::attach(CorvelNativeCodeTextView* textVie
     m_textView = textView;
     m_ruler = ruler;
     m_foldIndexCurrent = false;
+    m_runnableTestIndexCurrent = false;
     if (!textView) {
         return;
     }

@@ -25,6 +25,7 @@
 #include "CorvelNativeEditorPreferences.h"
 #include "CorvelNativeFoldGlyphFilter.h"
 #include "CorvelNativeFolding.h"
+#include "CorvelNativeRunnableTests.h"
 #include "CorvelNativeSyntaxHighlighter.h"
 #include "CorvelNativeSyntaxColors.h"
 #include "CorvelAppTheme.h"
@@ -138,7 +139,7 @@ public:
     void applyHighlighting(bool includeDecorations);
     // The pass after edits: the visible lines of a long text at once; a
     // shorter text is read on a worker and coloured again only where its
-    // colours changed; the runnable tests too are read there.
+    // colours changed.
     void highlightAfterEdits(bool includeDecorations);
     bool isHighlightPending() const { return m_highlightPending; }
     void publishCaretStatus();
@@ -146,6 +147,10 @@ public:
     static QHash<int, QString> runnableTests(const QString& text, const QUrl& fileURL, const QUrl& projectURL);
     // Only a Python file has runnable tests.
     static bool mayHaveRunnableTests(const QUrl& fileURL);
+    // The module part of a test's node id: the file's path in the project, else its name.
+    static QString testModulePath(const QUrl& fileURL, const QUrl& projectURL);
+    // The runnable-test facts of the shown text, read again whole when an edit went by them (a load).
+    const CorvelNativeRunnableTestIndex& currentRunnableTestIndex();
     // The diagnostics of the workspace that belong to `fileURL`, in order.
     static QList<CorvelProjectDiagnostic> fileDiagnostics(const QList<CorvelProjectDiagnostic>& diagnostics,
                                                           const QUrl& fileURL, const QUrl& projectURL);
@@ -213,10 +218,9 @@ private:
     // What a highlight pass on a worker found.
     struct HighlightResult {
         CorvelNativeLanguage language = CorvelNativeLanguage::plainText;
-        QList<CorvelNativeSyntaxHighlighter::Match> spans;               // of the whole text, when coloured
-        std::shared_ptr<const std::vector<quint8>> roles;                // their role map, when coloured
+        QList<CorvelNativeSyntaxHighlighter::Match> spans;               // of the whole text
+        std::shared_ptr<const std::vector<quint8>> roles;                // their role map
         CorvelTextRange changed;                                         // where the colours changed
-        std::optional<QHash<int, QString>> runnableTests;                // when read
     };
     // The colours of the last whole-text pass, one role per unit (0: none, else
     // the role's value + 1), and how far the text is unchanged since: its
@@ -288,6 +292,8 @@ private:
     QSet<QString> m_foldedRegionKeys;
     CorvelNativeFoldIndex m_foldIndex;
     bool m_foldIndexCurrent = false;  // every edit since its last reading went through it
+    CorvelNativeRunnableTestIndex m_runnableTestIndex;
+    bool m_runnableTestIndexCurrent = false;
     CorvelNativeFoldGlyphFilter m_foldGlyphFilter;
 
     // A saved text and what is known of the view's text against it.

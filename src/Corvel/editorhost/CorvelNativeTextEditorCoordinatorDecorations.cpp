@@ -10,6 +10,7 @@
 #include "CorvelLayoutAttributes.h"
 #include "CorvelLineNumberRulerView.h"
 #include "CorvelNativeCodeTextView.h"
+#include "CorvelNativeRunnableTests.h"
 #include "CorvelNativeSyntaxHighlighter.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelSystemColors.h"
@@ -31,32 +32,6 @@ std::optional<CorvelTextRange> lineRange(const QTextDocument* document, int text
     }
     const QTextBlock block = document->findBlockByNumber(int(line - 1));
     return CorvelTextRange::fromBounds(block.position(), std::min(block.position() + block.length(), textLength));
-}
-
-// The leading run of spaces and tabs, a tab counting 4.
-int indentation(QStringView line)
-{
-    int width = 0;
-    for (const QChar c : line) {
-        if (c == u' ') {
-            width += 1;
-        } else if (c == u'\t') {
-            width += 4;
-        } else {
-            break;
-        }
-    }
-    return width;
-}
-
-// The name after a keyword, up to the first of `stops` or white space.
-QString nameUntil(QStringView rest, QStringView stops)
-{
-    qsizetype end = 0;
-    while (end < rest.size() && !stops.contains(rest.at(end)) && !rest.at(end).isSpace()) {
-        ++end;
-    }
-    return rest.left(end).toString();
 }
 
 // The path of `file` inside `folder`, compared component by component so
@@ -107,67 +82,43 @@ QList<CorvelProjectDiagnostic> CorvelNativeTextEditorCoordinator::fileDiagnostic
     return kept;
 }
 
+bool CorvelNativeTextEditorCoordinator::mayHaveRunnableTests(const QUrl& fileURL)
+{
+    return QFileInfo(standardized(fileURL).toLocalFile()).suffix().toLower() == QLatin1String("py");
+}
+
+QString CorvelNativeTextEditorCoordinator::testModulePath(const QUrl& fileURL, const QUrl& projectURL)
+{
+    const QString filePath = standardized(fileURL).toLocalFile();
+    return pathInside(filePath, standardized(projectURL).toLocalFile()).value_or(QFileInfo(filePath).fileName());
+}
+
 QHash<int, QString> CorvelNativeTextEditorCoordinator::runnableTests(const QString& text, const QUrl& fileURL,
                                                                      const QUrl& projectURL)
 {
-    QHash<int, QString> tests;
-    const QString filePath = standardized(fileURL).toLocalFile();
     if (!mayHaveRunnableTests(fileURL)) {
-        return tests;
+        return {};
     }
-    const QString modulePath =
-        pathInside(filePath, standardized(projectURL).toLocalFile()).value_or(QFileInfo(filePath).fileName());
-
-    struct TestClass {
-        QString name;
-        int indentation = 0;
-    };
-    std::optional<TestClass> current;
-    const QStringList lines = text.split(u'\n');
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const int lineNumber = int(i) + 1;
-        QStringView line = lines.at(i);
-        if (line.endsWith(u'\r')) {
-            line.chop(1);
-        }
-        const int indent = indentation(line);
-        qsizetype start = 0;
-        qsizetype end = line.size();
-        while (start < end && (line.at(start) == u' ' || line.at(start) == u'\t')) {
-            ++start;
-        }
-        while (end > start && (line.at(end - 1) == u' ' || line.at(end - 1) == u'\t')) {
-            --end;
-        }
-        const QStringView trimmed = line.mid(start, end - start);
-
-        if (current && !trimmed.isEmpty() && !trimmed.startsWith(u'#') && !trimmed.startsWith(u'@') &&
-            indent <= current->indentation &&
-            !trimmed.startsWith(QString(QStringLiteral("class ") + current->name))) {
-            current.reset();
-        }
-        if (trimmed.startsWith(QLatin1String("class "))) {
-            const QString name = nameUntil(trimmed.mid(6), u"(:");
-            if (name.startsWith(QLatin1String("Test"))) {
-                tests.insert(lineNumber, modulePath + QStringLiteral("::") + name);
-                current = TestClass{name, indent};
-                continue;
-            }
-        }
-        QStringView definition = trimmed;
-        if (definition.startsWith(QLatin1String("async def "))) {
-            definition = definition.mid(6);
-        }
-        if (definition.startsWith(QLatin1String("def "))) {
-            const QString name = nameUntil(definition.mid(4), u"(");
-            if (name.startsWith(QLatin1String("test_"))) {
-                const bool inClass = current && indent > current->indentation;
-                tests.insert(lineNumber, modulePath + QStringLiteral("::") +
-                                             (inClass ? current->name + QStringLiteral("::") : QString()) + name);
-            }
-        }
+    std::vector<CorvelNativeRunnableTests::LineFacts> facts;
+    for (const QStringView line : QStringView(text).split(u'\n')) {
+        facts.push_back(CorvelNativeRunnableTests::lineFacts(line));
     }
-    return tests;
+    return CorvelNativeRunnableTests::tests(facts, testModulePath(fileURL, projectURL));
+}
+
+bool CorvelNativeTextEditorCoordinator::runnableTestsAreCurrent() const
+{
+    return m_loadedURL && m_runnableTestsRevision == m_documentRevision && m_runnableTestsURL == m_loadedURL;
+}
+
+const CorvelNativeRunnableTestIndex& CorvelNativeTextEditorCoordinator::currentRunnableTestIndex()
+{
+    const QTextDocument& document = *m_textView->document();
+    if (!m_runnableTestIndexCurrent || m_runnableTestIndex.facts().size() != std::size_t(document.blockCount())) {
+        m_runnableTestIndex.reset(document);
+        m_runnableTestIndexCurrent = true;
+    }
+    return m_runnableTestIndex;
 }
 
 QSet<int> CorvelNativeTextEditorCoordinator::breakpointLines(const QUrl& url) const
@@ -206,8 +157,10 @@ void CorvelNativeTextEditorCoordinator::refreshWorkspaceDecorations()
     state.coverage = m_workspace->coverageLineData(url);
     if (!runnableTestsAreCurrent()) {
         // Only a Python file's text is read.
+        // Only a Python file's lines are read, and those an edit touched since.
         m_cachedRunnableTests = mayHaveRunnableTests(url)
-                                    ? runnableTests(m_textView->string(), url, m_workspace->projectURL())
+                                    ? CorvelNativeRunnableTests::tests(currentRunnableTestIndex().facts(),
+                                                                       testModulePath(url, m_workspace->projectURL()))
                                     : QHash<int, QString>();
         m_runnableTestsRevision = m_documentRevision;
         m_runnableTestsURL = url;
@@ -366,8 +319,14 @@ void CorvelNativeTextEditorCoordinator::textDidChange(int position, int removed,
         m_savedComparison.reset();
         m_handedOutComparison.reset();
         m_foldIndexCurrent = false;
+        m_runnableTestIndexCurrent = false;
         m_highlighted.reset();
         return;
+    }
+    if (m_runnableTestIndexCurrent && m_textView && !m_largeDocument) {
+        m_runnableTestIndex.update(*m_textView->document(), position, added);
+    } else {
+        m_runnableTestIndexCurrent = false;
     }
     ++m_documentRevision;
     if (m_highlighted && m_textView) {

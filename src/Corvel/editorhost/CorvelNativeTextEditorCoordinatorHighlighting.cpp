@@ -4,7 +4,6 @@
 #include "CorvelNativeTextEditorCoordinator.h"
 
 #include <QCoro/QCoroFuture>
-#include <QFileInfo>
 #include <QtConcurrent>
 
 #include "CorvelLayoutAttributes.h"
@@ -126,16 +125,6 @@ void CorvelNativeTextEditorCoordinator::finishHighlighting(bool includeDecoratio
     highlightMatchingDelimiters();
 }
 
-bool CorvelNativeTextEditorCoordinator::mayHaveRunnableTests(const QUrl& fileURL)
-{
-    return QFileInfo(fileURL.path()).suffix().toLower() == QLatin1String("py");
-}
-
-bool CorvelNativeTextEditorCoordinator::runnableTestsAreCurrent() const
-{
-    return m_loadedURL && m_runnableTestsRevision == m_documentRevision && m_runnableTestsURL == m_loadedURL;
-}
-
 void CorvelNativeTextEditorCoordinator::highlightAfterEdits(bool includeDecorations)
 {
     if (!m_textView) {
@@ -151,30 +140,18 @@ void CorvelNativeTextEditorCoordinator::highlightAfterEdits(bool includeDecorati
     if (longText) {
         colourVisibleLines();
     }
-    const bool recolour = !longText && !m_highlighted->isUnchanged(length);
-    // The runnable tests of a Python file are read from the whole text too.
-    const bool findTests = includeDecorations && !m_largeDocument && m_loadedURL && m_workspace &&
-                           !runnableTestsAreCurrent() && mayHaveRunnableTests(*m_loadedURL);
-    if (!recolour && !findTests) {
+    if (longText || m_highlighted->isUnchanged(length)) {
         finishHighlighting(includeDecorations);
         return;
     }
     const int generation = ++m_highlightGeneration;
-    std::optional<HighlightedText> before = recolour ? m_highlighted : std::nullopt;
-    const std::optional<QUrl> testsOf = findTests ? m_loadedURL : std::nullopt;
-    const QUrl projectURL = m_workspace ? m_workspace->projectURL() : QUrl();
-    auto work = [text = m_textView->string(), language, before = std::move(before), testsOf, projectURL] {
+    auto work = [text = m_textView->string(), language, before = *m_highlighted] {
         HighlightResult result;
         result.language = language;
-        if (before) {
-            result.spans = CorvelNativeSyntaxHighlighter::matches(language, text, {0, int(text.size())});
-            auto roles = std::make_shared<const std::vector<quint8>>(roleMap(result.spans, int(text.size())));
-            result.changed = before->changedRange(*roles);
-            result.roles = std::move(roles);
-        }
-        if (testsOf) {
-            result.runnableTests = runnableTests(text, *testsOf, projectURL);
-        }
+        result.spans = CorvelNativeSyntaxHighlighter::matches(language, text, {0, int(text.size())});
+        auto roles = std::make_shared<const std::vector<quint8>>(roleMap(result.spans, int(text.size())));
+        result.changed = before.changedRange(*roles);
+        result.roles = std::move(roles);
         return result;
     };
     QFuture<HighlightResult> computing = QtConcurrent::run(std::move(work));
@@ -190,15 +167,8 @@ QCoro::Task<> CorvelNativeTextEditorCoordinator::finishHighlightPass(QFuture<Hig
     if (!self || !m_textView || m_highlightGeneration != generation || m_documentRevision != revision) {
         co_return;
     }
-    if (result.roles) {
-        colourSpans(result.spans, result.changed);
-        const int length = int(result.roles->size());
-        m_highlighted = HighlightedText{result.roles, result.language, length, length, length};
-    }
-    if (result.runnableTests && m_loadedURL) {
-        m_cachedRunnableTests = *result.runnableTests;
-        m_runnableTestsRevision = revision;
-        m_runnableTestsURL = m_loadedURL;
-    }
+    colourSpans(result.spans, result.changed);
+    const int length = int(result.roles->size());
+    m_highlighted = HighlightedText{result.roles, result.language, length, length, length};
     finishHighlighting(includeDecorations);
 }
