@@ -594,12 +594,20 @@ void CorvelNativeTextEditorCoordinator::applyFoldPresentation()
             }
         }
     }
+    // The filter and the gutter invalidate what changed; a pass that changed
+    // nothing (typing inside a line moves no fold) repaints nothing.
+    const bool changed =
+        hidden != m_foldGlyphFilter.hiddenCharacterRanges() || (m_ruler && m_ruler->foldedLines() != folded);
     m_foldGlyphFilter.setHiddenCharacterRanges(hidden, m_textView->document());
     if (m_ruler) {
         m_ruler->setFoldedLines(folded);
-        m_ruler->update();
     }
-    m_textView->viewport()->update();
+    if (changed) {
+        if (m_ruler) {
+            m_ruler->update();
+        }
+        m_textView->viewport()->update();
+    }
 }
 
 void CorvelNativeTextEditorCoordinator::toggleFold(int line)
