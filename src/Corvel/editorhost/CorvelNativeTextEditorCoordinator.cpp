@@ -521,9 +521,15 @@ void CorvelNativeTextEditorCoordinator::scheduleFolding(bool immediately)
     } else {
         m_foldWork = [this, generation, revision]() {
             // A snapshot of the facts as the timer finds them; the walk runs on a worker.
-            const CorvelNativeLanguage language = m_foldIndex.language();
-            computeFoldsInBackground([language, facts = currentFoldIndex().facts()] {
-                return CorvelNativeFolding::regions(language, facts);
+            const CorvelNativeLanguage language = currentFoldIndex().language();
+            // Copied into the last snapshot's storage once no worker holds it: no fresh pages to touch.
+            if (!m_foldSnapshot || m_foldSnapshot.use_count() > 1) {
+                m_foldSnapshot = std::make_shared<std::vector<CorvelNativeFolding::LineFacts>>();
+            }
+            *m_foldSnapshot = m_foldIndex.facts();
+            std::shared_ptr<const std::vector<CorvelNativeFolding::LineFacts>> facts = m_foldSnapshot;
+            computeFoldsInBackground([language, facts = std::move(facts)] {
+                return CorvelNativeFolding::regions(language, *facts);
             }, generation, revision);
         };
     }

@@ -292,6 +292,7 @@ private:
     QSet<QString> m_foldedRegionKeys;
     CorvelNativeFoldIndex m_foldIndex;
     bool m_foldIndexCurrent = false;  // every edit since its last reading went through it
+    std::shared_ptr<std::vector<CorvelNativeFolding::LineFacts>> m_foldSnapshot;  // what a worker walks
     CorvelNativeRunnableTestIndex m_runnableTestIndex;
     bool m_runnableTestIndexCurrent = false;
     CorvelNativeFoldGlyphFilter m_foldGlyphFilter;
