@@ -59,6 +59,22 @@ const StartRecord& ensureInterpreter()
     return *record;
 }
 
+QList<Delivered> Run::deliveredJoined() const
+{
+    QList<Delivered> joined;
+    for (const Delivered& piece : delivered) {
+        if (piece.text.isEmpty()) {
+            continue;
+        }
+        if (!joined.isEmpty() && joined.last().isStderr == piece.isStderr) {
+            joined.last().text += piece.text;
+        } else {
+            joined.append(piece);
+        }
+    }
+    return joined;
+}
+
 QString Run::deliveredStdout() const
 {
     QString out;
@@ -96,6 +112,7 @@ Run run(const QString& code, bool piped, std::optional<QString> scriptName,
     };
     request.inputRequest = [&out, &answers](const QString& prompt) {
         out.prompts.append(prompt);
+        out.deliveredBeforePrompt.append(out.delivered.size());
         if (!answers.isEmpty()) {
             CRVTExe::shared().provideInput(answers.takeFirst());
         }

@@ -34,6 +34,11 @@ struct Run {
     tl::expected<CorvelReplResult, CorvelEmbeddedRunError> result = tl::make_unexpected(CorvelEmbeddedRunError());
     QList<Delivered> delivered;
     QStringList prompts;
+    // For each prompt, how many pieces of output had been delivered before it.
+    QList<qsizetype> deliveredBeforePrompt;
+    // The delivered pieces with neighbours of one stream joined: what was
+    // shown in which order, however it was cut into pieces.
+    QList<Delivered> deliveredJoined() const;
     QString deliveredStdout() const;
     QString deliveredStderr() const;
 };

@@ -324,6 +324,105 @@ private Q_SLOTS:
         QVERIFY2(longestGap < 200, qPrintable(QStringLiteral("the loop stood still for %1 ms").arg(longestGap)));
     }
 
+    // Output written in bursts on both streams, fast enough that many
+    // writes travel together, reaches the callbacks in the order written:
+    // pieces of one stream may be joined, never moved across the other.
+    void streamsKeepTheirOrder_data()
+    {
+        QTest::addColumn<int>("bursts");
+        QTest::addColumn<int>("outLines");
+        QTest::addColumn<int>("errLines");
+        QTest::newRow("alternating lines") << 6000 << 1 << 1;
+        QTest::newRow("long bursts of output, single error lines") << 400 << 40 << 1;
+        QTest::newRow("long bursts of both") << 50 << 500 << 300;
+        QTest::newRow("output only") << 1 << 60000 << 0;
+    }
+
+    void streamsKeepTheirOrder()
+    {
+        QFETCH(int, bursts);
+        QFETCH(int, outLines);
+        QFETCH(int, errLines);
+        const RunTestSupport::Run run = RunTestSupport::run(
+            QStringLiteral("import sys\n"
+                           "for b in range(%1):\n"
+                           "    for i in range(%2):\n"
+                           "        print(f'out {b}.{i}')\n"
+                           "    for i in range(%3):\n"
+                           "        print(f'err {b}.{i}', file=sys.stderr)\n")
+                .arg(bursts)
+                .arg(outLines)
+                .arg(errLines));
+        QVERIFY(run.result);
+        QList<Delivered> expected;
+        QString allOut;
+        QString allErr;
+        for (int b = 0; b < bursts; ++b) {
+            QString out;
+            for (int i = 0; i < outLines; ++i) {
+                out += QStringLiteral("out %1.%2\n").arg(b).arg(i);
+            }
+            QString err;
+            for (int i = 0; i < errLines; ++i) {
+                err += QStringLiteral("err %1.%2\n").arg(b).arg(i);
+            }
+            for (const Delivered& piece : {Delivered{out, false}, Delivered{err, true}}) {
+                if (piece.text.isEmpty()) {
+                    continue;
+                }
+                if (!expected.isEmpty() && expected.last().isStderr == piece.isStderr) {
+                    expected.last().text += piece.text;
+                } else {
+                    expected.append(piece);
+                }
+            }
+            allOut += out;
+            allErr += err;
+        }
+        const QList<Delivered> joined = run.deliveredJoined();
+        QCOMPARE(joined.size(), expected.size());
+        QVERIFY(joined == expected);
+        QVERIFY(run.result->standardOutput == allOut);
+        QVERIFY(run.result->standardError == allErr);
+    }
+
+    // input() hands over what was printed before it: the output (however
+    // much waited in the run's batch, on either stream) reaches the
+    // callbacks before the prompt does.
+    void promptAfterBufferedOutput_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("expectedOut");
+        QTest::addColumn<QString>("expectedErr");
+        QTest::newRow("an unfinished line") << QStringLiteral("print('partial', end='')\n") << QStringLiteral("partial")
+                                            << QString();
+        QString numbers;
+        for (int i = 0; i < 20000; ++i) {
+            numbers += QString::number(i) + u'\n';
+        }
+        QTest::newRow("many batches") << QStringLiteral("for i in range(20000):\n    print(i)\n") << numbers << QString();
+        QTest::newRow("standard error last") << QStringLiteral("import sys\nprint('out')\nsys.stderr.write('err')\n")
+                                             << QStringLiteral("out\n") << QStringLiteral("err");
+        QTest::newRow("a long write") << QStringLiteral("print('y' * 100000)\n") << QString(100000, u'y') + u'\n'
+                                      << QString();
+    }
+
+    void promptAfterBufferedOutput()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, expectedOut);
+        QFETCH(QString, expectedErr);
+        const RunTestSupport::Run run = RunTestSupport::run(before + QStringLiteral("name = input('Name? ')\nprint('Hello', name)\n"),
+                                                            true, std::nullopt, std::nullopt, {QStringLiteral("Ada")});
+        QVERIFY(run.result);
+        QCOMPARE(run.prompts, QStringList{QStringLiteral("Name?")});
+        RunTestSupport::Run beforePrompt;
+        beforePrompt.delivered = run.delivered.first(run.deliveredBeforePrompt.first());
+        QVERIFY(beforePrompt.deliveredStdout() == expectedOut);
+        QCOMPARE(beforePrompt.deliveredStderr(), expectedErr);
+        QVERIFY(run.result->standardOutput == expectedOut + QStringLiteral("Hello Ada\n"));
+    }
+
     // Everything the thread wrote is read before the result is made, and a
     // long write is split into frames without losing a character.
     void largeOutputArrivesWhole()

@@ -64,6 +64,13 @@ private Q_SLOTS:
         QTest::newRow("busy loop") << QStringLiteral("print('ready')\nwhile True:\n    pass\n") << QStringLiteral("ready\n");
         QTest::newRow("printing without end") << QStringLiteral("print('ready')\nwhile True:\n    print('x' * 1000)\n")
                                               << QStringLiteral("ready\n");
+        // Many writes to each read of the pipe, handed over together.
+        QTest::newRow("printing short lines without end")
+            << QStringLiteral("import sys\nprint('ready')\nwhile True:\n    print('x')\n    sys.stderr.write('y')\n")
+            << QStringLiteral("ready\n");
+        // Texts longer than a batch go to the pipe straight, waiting for room.
+        QTest::newRow("printing long texts without end")
+            << QStringLiteral("print('ready')\nwhile True:\n    print('x' * 200000)\n") << QStringLiteral("ready\n");
         // The first interrupt is caught; the next one ends it.
         QTest::newRow("catches one interrupt") << QStringLiteral("print('ready')\n"
                                                                  "try:\n    while True: pass\n"

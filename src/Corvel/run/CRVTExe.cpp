@@ -12,6 +12,7 @@
 #include "CorvelPythonLock.h"
 #include "CorvelRunCompletion.h"
 #include "CorvelRunOutputSink.h"
+#include "CorvelRunOutputWriter.h"
 #include "CorvelStandardPaths.h"
 #include "KoLogger.h"
 #include "KoNextSignal.h"
@@ -34,32 +35,16 @@
 
 namespace py = pybind11;
 
-// The native side of a piped run's standard output and error.
+// The native side of a piped run's standard output and error: the run's
+// sink, handed to the output writer script, and the writer's native base.
 PYBIND11_EMBEDDED_MODULE(_corvel_runtime, module)
 {
-    py::class_<CorvelRunOutputSink, std::shared_ptr<CorvelRunOutputSink>>(module, "OutputSink")
-        .def("write_frame",
-             [](CorvelRunOutputSink& sink, int channel, const py::bytes& data) {
-                 const std::string_view bytes = data;
-                 py::gil_scoped_release unlocked;
-                 sink.writeFrames(channel == 1, bytes.data(), bytes.size());
-             })
-        .def("flush",
-             [](CorvelRunOutputSink& sink) {
-                 py::gil_scoped_release unlocked;
-                 sink.flush();
-             })
-        .def("fileno", [](CorvelRunOutputSink& sink) {
-            int fd = -1;
-            {
-                py::gil_scoped_release unlocked;  // it writes what waits
-                fd = sink.fileno();
-            }
-            if (fd < 0) {
-                throw py::value_error("I/O operation on closed file");
-            }
-            return fd;
-        });
+    py::class_<CorvelRunOutputSink, std::shared_ptr<CorvelRunOutputSink>>(module, "OutputSink");
+    PyObject* writerType = CorvelRunOutputWriter::makeType();
+    if (!writerType) {
+        throw py::error_already_set();
+    }
+    module.add_object("OutputWriter", py::reinterpret_steal<py::object>(writerType));
     py::class_<CorvelRunCompletion, std::shared_ptr<CorvelRunCompletion>>(module, "Completion");
     // A run's thread target: the run's function, then the signal that tells
     // the application the run's code is over, however the function ended.
@@ -568,6 +553,12 @@ tl::expected<std::shared_ptr<CRVTExe::ActiveRun>, CorvelEmbeddedRunError> CRVTEx
 
 bool CRVTExe::pollRun(ActiveRun& run)
 {
+    if (!run.completion->isSignalled() && !run.stopping) {
+        // The run's code still runs: only its signal can say otherwise. The
+        // interpreter lock is not taken to ask, since a busy run's thread
+        // holds it for up to a switch interval and the UI would wait.
+        return true;
+    }
     CorvelPythonLock lock;
     try {
         if (run.completion->isSignalled()) {

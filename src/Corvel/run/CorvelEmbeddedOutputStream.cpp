@@ -2,10 +2,14 @@
 
 #include <QtEndian>
 
-QList<CorvelEmbeddedOutputChunk> CorvelEmbeddedOutputStream::consume(QByteArrayView bytes)
+const QList<CorvelEmbeddedOutputStream::Frame>& CorvelEmbeddedOutputStream::consumeFrames(QByteArrayView bytes)
 {
+    if (m_offset > 0) {
+        m_pending.remove(0, m_offset);
+        m_offset = 0;
+    }
     m_pending.append(bytes);
-    QList<CorvelEmbeddedOutputChunk> chunks;
+    m_frames.clear();
     while (pendingSize() >= headerSize) {
         const QByteArrayView rest = QByteArrayView(m_pending).sliced(m_offset);
         if (!rest.startsWith(magic)) {
@@ -24,13 +28,17 @@ QList<CorvelEmbeddedOutputChunk> CorvelEmbeddedOutputStream::consume(QByteArrayV
         if (quint64(rest.size() - headerSize) < length) {
             break;
         }
-        const QByteArrayView payload = rest.sliced(headerSize, qsizetype(length));
-        chunks.append({QString::fromUtf8(payload), isStderr});
+        m_frames.append({isStderr, rest.sliced(headerSize, qsizetype(length))});
         m_offset += headerSize + qsizetype(length);
     }
-    if (m_offset > 0) {
-        m_pending.remove(0, m_offset);
-        m_offset = 0;
+    return m_frames;
+}
+
+QList<CorvelEmbeddedOutputChunk> CorvelEmbeddedOutputStream::consume(QByteArrayView bytes)
+{
+    QList<CorvelEmbeddedOutputChunk> chunks;
+    for (const Frame& frame : consumeFrames(bytes)) {
+        chunks.append({QString::fromUtf8(frame.payload), frame.isStderr});
     }
     return chunks;
 }
@@ -51,14 +59,20 @@ void CorvelEmbeddedOutputStream::reset()
 {
     m_pending.clear();
     m_offset = 0;
+    m_frames.clear();
+}
+
+void CorvelEmbeddedOutputStream::writeFrameHeader(char* out, bool isStderr, quint64 payloadLength)
+{
+    std::copy(magic.begin(), magic.end(), out);
+    out[4] = char(isStderr ? 1 : 0);
+    qToBigEndian<quint64>(payloadLength, out + 5);
 }
 
 QByteArray CorvelEmbeddedOutputStream::frameHeader(bool isStderr, quint64 payloadLength)
 {
     QByteArray header(headerSize, Qt::Uninitialized);
-    std::copy(magic.begin(), magic.end(), header.begin());
-    header[4] = char(isStderr ? 1 : 0);
-    qToBigEndian<quint64>(payloadLength, header.data() + 5);
+    writeFrameHeader(header.data(), isStderr, payloadLength);
     return header;
 }
 

@@ -27,12 +27,24 @@ public:
     // it waits for a payload that never comes.
     static constexpr quint64 maximumPayloadLength = 1 << 20;
 
+    // One complete frame, undecoded.
+    struct Frame {
+        bool isStderr = false;
+        QByteArrayView payload;
+    };
+
     // Appends `bytes` and returns the chunks they complete, in stream order.
     QList<CorvelEmbeddedOutputChunk> consume(QByteArrayView bytes);
+    // Appends `bytes` and returns the frames they complete, in stream order,
+    // without decoding them: the payloads point into the decoder and stay
+    // valid until its next call.
+    const QList<Frame>& consumeFrames(QByteArrayView bytes);
     void reset();
 
     // The header of a frame carrying `payloadLength` bytes.
     static QByteArray frameHeader(bool isStderr, quint64 payloadLength);
+    // Writes that header into the `headerSize` bytes at `out`.
+    static void writeFrameHeader(char* out, bool isStderr, quint64 payloadLength);
     // A whole frame (the header followed by `payload`).
     static QByteArray frame(bool isStderr, QByteArrayView payload);
 
@@ -42,7 +54,9 @@ private:
     void resynchronize();
 
     // Bytes received and not yet consumed start at m_offset; the consumed
-    // front is dropped once per call rather than once per frame.
+    // front is dropped once per call rather than once per frame, at the
+    // start of the next call (the frames of the last call point into it).
     QByteArray m_pending;
     qsizetype m_offset = 0;
+    QList<Frame> m_frames;
 };

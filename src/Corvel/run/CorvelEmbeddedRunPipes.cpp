@@ -27,8 +27,9 @@ constexpr qint64 kDeliverySliceMilliseconds = 4;
 // before it stops reading, so that a script printing faster than the
 // callbacks take it waits in its writes instead of filling memory.
 constexpr qsizetype kBacklogLimit = 4 * 1024 * 1024;
-// With more undelivered pieces than this, neighbouring pieces of one stream
-// are handed over together: fewer, larger callbacks catch up faster.
+// With more undelivered pieces than this (or more frames in one read),
+// neighbouring pieces of one stream are handed over together: fewer, larger
+// callbacks catch up faster.
 constexpr std::size_t kMergeThreshold = 16;
 constexpr qsizetype kMergedPieceLimit = 8 * 1024;
 
@@ -52,6 +53,16 @@ void setNonBlocking(int fd)
     if (flags >= 0) {
         ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
     }
+}
+
+// Appends the UTF-8 `bytes`, decoded, to `text`.
+void appendUtf8(QStringDecoder& decoder, QString& text, QByteArrayView bytes)
+{
+    const qsizetype size = text.size();
+    // UTF-8 never takes fewer bytes than UTF-16 takes units.
+    text.resize(size + bytes.size());
+    QChar* end = decoder.appendToBuffer(text.data() + size, bytes);
+    text.truncate(end - text.constData());
 }
 
 QString systemError(const char* what)
@@ -140,6 +151,8 @@ void CorvelEmbeddedRunPipes::readLoop()
     CorvelEmbeddedOutputStream frames;
     CorvelInputPromptStream prompts;
     QStringDecoder rawText(QStringDecoder::Utf8);
+    // Each frame decodes on its own, as QString::fromUtf8 would decode it.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QByteArray buffer(64 * 1024, Qt::Uninitialized);
     int framed = m_framedRead;
     int raw = m_rawRead;
@@ -182,33 +195,63 @@ void CorvelEmbeddedRunPipes::readLoop()
                 continue;
             }
             const QByteArrayView bytes(buffer.constData(), count);
-            QString collectedOut;
+            const qsizetype firstEvent = events.size();
             QString collectedErr;
             if (fd == &raw) {
                 const QString text = rawText.decode(bytes);
                 if (!text.isEmpty()) {
-                    collectedOut += text;
                     events.append({Event::Kind::output, text, false});
                 }
             } else {
-                for (const CorvelEmbeddedOutputChunk& chunk : frames.consume(bytes)) {
-                    if (!chunk.isStderr) {
-                        collectedOut += chunk.text;
-                        events.append({Event::Kind::output, chunk.text, false});
+                const QList<CorvelEmbeddedOutputStream::Frame>& read = frames.consumeFrames(bytes);
+                // Many frames at once: a script printing without pause. The
+                // neighbouring frames of one stream are then handed over as
+                // one piece, decoded into one buffer: one callback per read
+                // rather than one per write.
+                const bool joining = read.size() >= qsizetype(kMergeThreshold);
+                const auto joinable = [&](bool isStderr) -> Event* {
+                    if (!joining || events.size() == firstEvent) {
+                        return nullptr;
+                    }
+                    Event& last = events.last();
+                    return last.kind == Event::Kind::output && last.isStderr == isStderr ? &last : nullptr;
+                };
+                for (const CorvelEmbeddedOutputStream::Frame& frame : read) {
+                    if (!frame.isStderr) {
+                        Event* target = joinable(false);
+                        if (!target) {
+                            events.append({Event::Kind::output, QString(), false});
+                            target = &events.last();
+                            if (joining) {
+                                target->text.reserve(count);
+                            }
+                        }
+                        appendUtf8(utf8, target->text, frame.payload);
                         continue;
                     }
-                    collectedErr += chunk.text;
-                    for (const QString& prompt : prompts.consume(chunk.text.toUtf8())) {
+                    const QString text = QString::fromUtf8(frame.payload);
+                    collectedErr += text;
+                    for (const QString& prompt : prompts.consume(text.toUtf8())) {
                         events.append({Event::Kind::prompt, prompt.trimmed(), true});
                     }
-                    const QString visible = CorvelInputPromptStream::removingMarkers(chunk.text);
-                    if (!visible.isEmpty()) {
+                    const QString visible = CorvelInputPromptStream::removingMarkers(text);
+                    if (visible.isEmpty()) {
+                        continue;
+                    }
+                    if (Event* target = joinable(true)) {
+                        target->text += visible;
+                    } else {
                         events.append({Event::Kind::output, visible, true});
                     }
                 }
             }
             std::lock_guard locker(m_bufferLock);
-            appendCollected(m_stdout, collectedOut);
+            for (qsizetype index = firstEvent; index < events.size(); ++index) {
+                const Event& event = events.at(index);
+                if (event.kind == Event::Kind::output && !event.isStderr) {
+                    appendCollected(m_stdout, event.text);
+                }
+            }
             appendCollected(m_stderr, collectedErr);
         }
         if (!events.isEmpty()) {

@@ -3,15 +3,12 @@
 #include "CorvelEmbeddedOutputStream.h"
 
 #include <cerrno>
-#include <chrono>
 #include <fcntl.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
 
-// Frames waiting beyond this are written at once.
-constexpr std::size_t kBatchSize = 32 * 1024;
 // The longest a waiting frame waits for more.
 constexpr std::chrono::milliseconds kBatchDelay(2);
 
@@ -73,6 +70,10 @@ void closeDescriptor(int& fd)
 CorvelRunOutputSink::CorvelRunOutputSink(int framedDescriptor, int rawDescriptor)
     : m_framed(framedDescriptor), m_raw(rawDescriptor)
 {
+    // A batch is written once it passes batchSize: with its last frame it
+    // stays below twice that, and the two buffers change places per batch.
+    m_pending.reserve(2 * batchSize);
+    m_outgoing.reserve(2 * batchSize);
     m_flusher = std::thread([this] { flushLater(); });
 }
 
@@ -85,80 +86,127 @@ void CorvelRunOutputSink::flushLater()
 {
     std::unique_lock locker(m_lock);
     while (!m_closed) {
-        m_wake.wait(locker, [this] { return m_closed || !m_pending.empty(); });
-        if (m_closed) {
-            break;
+        if (m_pending.empty()) {
+            m_flusherIdle = true;
+            m_wake.wait(locker, [this] { return m_closed || !m_pending.empty(); });
+            m_flusherIdle = false;
+            continue;
         }
         // More frames may join the first one meanwhile; a full batch or a
-        // flush writes them sooner.
-        m_wake.wait_for(locker, kBatchDelay, [this] { return m_closed || m_pending.empty(); });
-        writePending();
+        // flush writes them sooner, and then this batch is no longer due.
+        const std::uint64_t batch = m_batch;
+        m_wake.wait_until(locker, m_batchStarted + kBatchDelay, [&] { return m_closed || m_batch != batch; });
+        if (m_closed || m_batch != batch) {
+            continue;
+        }
+        locker.unlock();
+        {
+            std::lock_guard writing(m_writeLock);
+            writeBatch(batch);
+        }
+        locker.lock();
     }
 }
 
-bool CorvelRunOutputSink::writePending()
+void CorvelRunOutputSink::appendFrame(bool isStderr, const char* data, std::size_t size)
 {
-    if (m_pending.empty()) {
-        return m_framed >= 0;
+    char header[CorvelEmbeddedOutputStream::headerSize];
+    CorvelEmbeddedOutputStream::writeFrameHeader(header, isStderr, size);
+    m_pending.append(header, sizeof header);
+    m_pending.append(data, size);
+}
+
+bool CorvelRunOutputSink::writeBatch(std::uint64_t onlyBatch)
+{
+    {
+        std::lock_guard locker(m_lock);
+        if (onlyBatch != 0 && onlyBatch != m_batch) {
+            return true;  // written meanwhile
+        }
+        if (m_pending.empty()) {
+            return m_framed >= 0;
+        }
+        m_outgoing.swap(m_pending);
+        ++m_batch;
     }
-    const bool written = m_framed >= 0 && writeAll(m_framed, m_pending.data(), m_pending.size(), nullptr, 0);
-    m_pending.clear();
-    if (m_pending.capacity() > 4 * kBatchSize) {
-        m_pending.shrink_to_fit();
-    }
+    const bool written = m_framed >= 0 && writeAll(m_framed, m_outgoing.data(), m_outgoing.size(), nullptr, 0);
+    m_outgoing.clear();
     return written;
+}
+
+bool CorvelRunOutputSink::queueFrame(bool isStderr, const char* data, std::size_t size, bool& full)
+{
+    std::lock_guard locker(m_lock);
+    if (!m_accepting) {
+        return false;
+    }
+    const bool wasEmpty = m_pending.empty();
+    appendFrame(isStderr, data, size);
+    if (wasEmpty) {
+        m_batchStarted = Clock::now();
+        if (m_flusherIdle) {
+            m_wake.notify_one();
+        }
+    }
+    full = m_pending.size() >= batchSize;
+    return true;
 }
 
 bool CorvelRunOutputSink::writeFrames(bool isStderr, const char* data, std::size_t size)
 {
-    std::lock_guard locker(m_lock);
-    if (m_framed < 0) {
+    if (size < batchSize) {
+        bool full = false;
+        if (!queueFrame(isStderr, data, size, full)) {
+            return false;
+        }
+        return !full || flush();
+    }
+    // A long text goes straight to the pipe, after what waits.
+    std::lock_guard writing(m_writeLock);
+    {
+        std::lock_guard locker(m_lock);
+        if (!m_accepting) {
+            return false;
+        }
+    }
+    if (!writeBatch()) {
         return false;
     }
-    const bool wasEmpty = m_pending.empty();
     std::size_t done = 0;
-    do {
+    while (done < size) {
         const std::size_t length =
             characterBoundary(data + done, size - done, std::size_t(CorvelEmbeddedOutputStream::maximumPayloadLength));
-        const QByteArray header = CorvelEmbeddedOutputStream::frameHeader(isStderr, length);
-        if (length >= kBatchSize) {
-            // A long text goes straight to the pipe, after what waits.
-            if (!writePending() || !writeAll(m_framed, header.constData(), std::size_t(header.size()), data + done, length)) {
-                return false;
-            }
-        } else {
-            m_pending.append(header.constData(), std::size_t(header.size()));
-            m_pending.append(data + done, length);
+        char header[CorvelEmbeddedOutputStream::headerSize];
+        CorvelEmbeddedOutputStream::writeFrameHeader(header, isStderr, length);
+        if (m_framed < 0 || !writeAll(m_framed, header, sizeof header, data + done, length)) {
+            return false;
         }
         done += length;
-    } while (done < size);
-    if (m_pending.size() >= kBatchSize) {
-        return writePending();
-    }
-    if (wasEmpty && !m_pending.empty()) {
-        m_wake.notify_one();
     }
     return true;
 }
 
 bool CorvelRunOutputSink::flush()
 {
-    std::lock_guard locker(m_lock);
-    return writePending();
+    std::lock_guard writing(m_writeLock);
+    return writeBatch();
 }
 
 int CorvelRunOutputSink::fileno()
 {
-    std::lock_guard locker(m_lock);
+    std::lock_guard writing(m_writeLock);
     // What was printed before a child writes to the raw pipe goes first.
-    writePending();
+    writeBatch();
     return m_raw;
 }
 
 void CorvelRunOutputSink::detach()
 {
-    std::lock_guard locker(m_lock);
-    m_pending.clear();
+    std::lock_guard writing(m_writeLock);
+    {
+        std::lock_guard locker(m_lock);
+        m_pending.clear();
+    }
     const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (null < 0) {
         return;
@@ -174,10 +222,15 @@ void CorvelRunOutputSink::detach()
 void CorvelRunOutputSink::close()
 {
     {
-        std::lock_guard locker(m_lock);
-        writePending();
+        std::lock_guard writing(m_writeLock);
+        {
+            std::lock_guard locker(m_lock);
+            m_accepting = false;
+        }
+        writeBatch();
         closeDescriptor(m_framed);
         closeDescriptor(m_raw);
+        std::lock_guard locker(m_lock);
         m_closed = true;
     }
     m_wake.notify_all();

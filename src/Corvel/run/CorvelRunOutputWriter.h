@@ -1,0 +1,17 @@
+#pragma once
+
+#include <Python.h>
+
+// The native base of the output writer script's stream class: write(),
+// flush() and fileno() of a piped run's sys.stdout and sys.stderr, made in
+// C so that a print costs what a print to a file costs. write() encodes the
+// text as UTF-8 (backslash escapes for what UTF-8 cannot encode) and queues
+// its frame in the run's sink while holding the interpreter lock; it gives
+// the lock up only when a batch is due on the pipe, which may block.
+namespace CorvelRunOutputWriter {
+
+// A new reference to the type, constructed as OutputWriter(channel, sink)
+// with a sink of the runtime module; nullptr with a Python error set.
+PyObject* makeType();
+
+}  // namespace CorvelRunOutputWriter
