@@ -89,6 +89,74 @@ private Q_SLOTS:
         QVERIFY(lineOpen);
     }
 
+    // Keeping only the last segments gives what appending everything and
+    // then cutting the oldest gives, ids included, without making the lines
+    // that are cut at once.
+    void streamedSegmentsKeepTheLast_data()
+    {
+        QTest::addColumn<QList<Chunk>>("chunks");
+        QTest::addColumn<qsizetype>("keep");
+        const QString manyLines = QStringLiteral("line\n").repeated(9);
+        QTest::newRow("fewer than kept") << QList<Chunk>{{QStringLiteral("a\nb\n"), false}} << qsizetype(5);
+        QTest::newRow("one chunk of more lines than kept") << QList<Chunk>{{manyLines, false}} << qsizetype(4);
+        QTest::newRow("old lines cut by new ones")
+            << QList<Chunk>{{QStringLiteral("a\nb\nc\n"), false}, {QStringLiteral("d\ne\n"), true}} << qsizetype(4);
+        QTest::newRow("an open line continued, then cut")
+            << QList<Chunk>{{QStringLiteral("open"), false}, {QStringLiteral(" more\n") + manyLines, false}} << qsizetype(3);
+        QTest::newRow("an open line continued and kept")
+            << QList<Chunk>{{QStringLiteral("x\nopen"), false}, {QStringLiteral(" more\nlast"), false}} << qsizetype(2);
+        QTest::newRow("an open line of the other stream")
+            << QList<Chunk>{{QStringLiteral("open"), true}, {QStringLiteral("a\nb\nc"), false}} << qsizetype(2);
+        QTest::newRow("exactly as many as kept") << QList<Chunk>{{QStringLiteral("1\n2\n3\n"), false}} << qsizetype(3);
+        QTest::newRow("only line feeds") << QList<Chunk>{{QStringLiteral("\n\n\n\n"), false}} << qsizetype(2);
+        QTest::newRow("nothing kept") << QList<Chunk>{{QStringLiteral("a\nb"), false}} << qsizetype(0);
+    }
+
+    void streamedSegmentsKeepTheLast()
+    {
+        QFETCH(QList<Chunk>, chunks);
+        QFETCH(qsizetype, keep);
+        QList<CorvelRunSegment> all;
+        QList<CorvelRunSegment> kept;
+        bool allOpen = false;
+        bool keptOpen = false;
+        for (const Chunk& chunk : chunks) {
+            Model::appendStreamedRunSegments(chunk.text, chunk.isStderr, all, allOpen);
+            Model::appendStreamedRunSegments(chunk.text, chunk.isStderr, kept, keptOpen, keep);
+            QCOMPARE(kept, all.mid(std::max<qsizetype>(0, all.size() - keep)));
+            QCOMPARE(keptOpen, allOpen);
+            // What the full list still holds is what the next chunk sees.
+            all = all.mid(std::max<qsizetype>(0, all.size() - keep));
+        }
+    }
+
+    // Characters are counted wherever a character of several units stands:
+    // at the start, across the blocks the count is made in, at the end.
+    void capRunOutputCountsEveryCharacter_data()
+    {
+        QTest::addColumn<qsizetype>("position");
+        QTest::newRow("start") << qsizetype(0);
+        QTest::newRow("end of the first block") << qsizetype(60);
+        QTest::newRow("across two blocks") << qsizetype(63);
+        QTest::newRow("start of a block") << qsizetype(64);
+        QTest::newRow("middle") << Model::runOutputLimit / 2;
+        QTest::newRow("end") << Model::runOutputLimit - 10;
+    }
+
+    void capRunOutputCountsEveryCharacter()
+    {
+        QFETCH(qsizetype, position);
+        for (const QString& character : {QStringLiteral("e\u0301"), QStringLiteral("\r\n")}) {
+            // As many characters as the limit, in more units: kept whole.
+            QString text(Model::runOutputLimit - 10, u'a');
+            text.insert(position, character.repeated(10));
+            QCOMPARE(Model::capRunOutput(text), text);
+            // One character more: capped.
+            text.append(u'b');
+            QVERIFY(Model::capRunOutput(text).startsWith(Model::droppedOutputMarker));
+        }
+    }
+
     void missingModuleName_data()
     {
         QTest::addColumn<QString>("output");

@@ -18,6 +18,7 @@
 #include <concepts>
 #include <functional>
 #include <memory>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -342,8 +343,10 @@ public:
     // Any list of chunks with `text` and `isStderr` (the embedded output).
     template <typename Chunks>
     static QList<CorvelRunSegment> makeRunSegments(const Chunks& chunks);
+    // Leaves at most `keep` segments (the last ones): lines that would be
+    // cut at once are counted in the ids but never made.
     static void appendStreamedRunSegments(const QString& chunk, bool isStderr, QList<CorvelRunSegment>& segments,
-                                          bool& lineOpen);
+                                          bool& lineOpen, qsizetype keep = std::numeric_limits<qsizetype>::max());
     static std::optional<QString> missingModuleName(const QString& output);
     static QString analysisFailureSummary(const QString& standardOutput, const QString& standardError);
     static QList<CorvelTestCaseResult> parseTestResults(const QString& output);

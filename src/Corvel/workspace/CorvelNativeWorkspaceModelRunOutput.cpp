@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
@@ -35,19 +36,39 @@ const QStringList kExcludedCoverageFolders{
     QStringLiteral(".nox"),          QStringLiteral("build"),         QStringLiteral("dist"),
     QStringLiteral("__pycache__")};
 
-// A unit that is a user-perceived character of its own whatever stands
-// beside it: below U+0300 (where combining marks and every other extending
-// character begin, surrogates too) and not a carriage return (CR LF is one
-// character). Two simple units always have a character boundary between them.
-bool isSimpleUnit(QChar c)
+// The units of `text` that are not simple. A simple unit is a user-perceived
+// character of its own whatever stands beside it: below U+0300 (where
+// combining marks and every other extending character begin, surrogates
+// too) and not a carriage return (CR LF is one character). Two simple units
+// always have a character boundary between them.
+//
+// Streaming output is scanned many times a second: the units are tested in
+// blocks of a fixed size, which the compilers turn into vector code.
+qsizetype complexUnitCount(QStringView text)
 {
-    return c.unicode() < 0x300 && c != u'\r';
+    const char16_t* units = text.utf16();
+    const qsizetype size = text.size();
+    constexpr qsizetype block = 64;
+    qsizetype count = 0;
+    qsizetype index = 0;
+    const auto isComplex = [](char16_t unit) { return unsigned(unit >= 0x300) | unsigned(unit == u'\r'); };
+    for (; index + block <= size; index += block) {
+        unsigned found = 0;
+        for (qsizetype offset = 0; offset < block; ++offset) {
+            found += isComplex(units[index + offset]);
+        }
+        count += found;
+    }
+    for (; index < size; ++index) {
+        count += isComplex(units[index]);
+    }
+    return count;
 }
 
 // Whether every unit of `text` is a character of its own.
-bool hasOneUnitPerCharacter(const QString& text)
+bool hasOneUnitPerCharacter(QStringView text)
 {
-    return std::all_of(text.begin(), text.end(), isSimpleUnit);
+    return complexUnitCount(text) == 0;
 }
 
 // The offset just past the first `count` user-perceived characters of
@@ -204,14 +225,12 @@ QString CorvelNativeWorkspaceModel::capRunOutput(const QString& text)
     // finder runs only where the text needs it. Every character of several
     // units holds a unit that is not simple, so the characters number at
     // least the units less the units that are not simple.
-    const qsizetype complexUnits = std::count_if(text.begin(), text.end(), [](QChar c) { return !isSimpleUnit(c); });
+    const qsizetype complexUnits = complexUnitCount(text);
     if (text.size() - complexUnits <= runOutputLimit && offsetAfterCharacters(text, runOutputLimit + 1) < 0) {
         return text;
     }
     qsizetype start = text.size() - runOutputKeptTail;
-    const bool simpleTail =
-        std::all_of(text.begin() + start - 1, text.end(), [](QChar c) { return isSimpleUnit(c); });
-    if (!simpleTail) {
+    if (complexUnits > 0 && !hasOneUnitPerCharacter(QStringView(text).sliced(start - 1))) {
         start = offsetOfLastCharacters(text, runOutputKeptTail);
     }
     QString tail = text.mid(start);
@@ -237,25 +256,45 @@ void CorvelNativeWorkspaceModel::appendRunSegments(const QString& text, bool isS
 }
 
 void CorvelNativeWorkspaceModel::appendStreamedRunSegments(const QString& chunk, bool isStderr,
-                                                           QList<CorvelRunSegment>& segments, bool& lineOpen)
+                                                           QList<CorvelRunSegment>& segments, bool& lineOpen,
+                                                           qsizetype keep)
 {
     if (chunk.isEmpty()) {
         return;
     }
-    const QStringList pieces = chunk.split(u'\n');
-    qint64 nextID = segments.isEmpty() ? 0 : segments.last().id + 1;
+    // The chunk's pieces between line feeds (found with Qt's vectorised
+    // search): the first continues an open line of the same stream, an
+    // empty last one only ends the chunk's line.
+    QVarLengthArray<qsizetype, 1024> ends;
+    for (qsizetype end = chunk.indexOf(u'\n'); end >= 0; end = chunk.indexOf(u'\n', end + 1)) {
+        ends.append(end);
+    }
+    const bool endsLine = !ends.isEmpty() && ends.last() == chunk.size() - 1;
+    if (!endsLine) {
+        ends.append(chunk.size());
+    }
+    const qint64 nextID = segments.isEmpty() ? 0 : segments.last().id + 1;
+    const bool continues = lineOpen && !segments.isEmpty() && segments.last().isStderr == isStderr;
     qsizetype first = 0;
-    if (lineOpen && !segments.isEmpty() && segments.last().isStderr == isStderr) {
-        segments.last().text += pieces.first();
+    qsizetype position = 0;
+    if (continues) {
+        segments.last().text += QStringView(chunk).first(ends.first());
+        position = ends.first() + 1;
         first = 1;
     }
-    for (qsizetype i = first; i < pieces.size(); ++i) {
-        if (i == pieces.size() - 1 && pieces.at(i).isEmpty()) {
-            break;  // the chunk ended with a line break
+    // Segments beyond `keep` go at once: older ones first, then the first of
+    // the new ones, which are never made.
+    const qsizetype made = ends.size() - first;
+    const qsizetype skipped = std::max<qsizetype>(0, made - keep);
+    segments.remove(0, std::clamp<qsizetype>(segments.size() + made - skipped - keep, 0, segments.size()));
+    for (qsizetype index = first; index < ends.size(); ++index) {
+        if (index - first >= skipped) {
+            segments.append(CorvelRunSegment{nextID + index - first, chunk.sliced(position, ends.at(index) - position),
+                                             isStderr});
         }
-        segments.append(CorvelRunSegment{nextID++, pieces.at(i), isStderr});
+        position = ends.at(index) + 1;
     }
-    lineOpen = !chunk.endsWith(u'\n');
+    lineOpen = !endsLine;
 }
 
 std::optional<QString> CorvelNativeWorkspaceModel::missingModuleName(const QString& output)
@@ -717,8 +756,7 @@ void CorvelNativeWorkspaceModel::receiveRunOutput(const QString& chunk, std::opt
         boxes.lineOpen = false;
     }
     appendStreamedRunSegments(characters > runOutputLimit ? capRunOutput(chunk) : chunk, isStderr.value_or(false),
-                              run.runSegments, boxes.lineOpen);
-    capRunSegments(run.runSegments);
+                              run.runSegments, boxes.lineOpen, runSegmentLimit);
     if (isStderr) {
         boxes.chunks.append({chunk, *isStderr, characters});
         boxes.chunkCharacters += characters;
@@ -749,8 +787,7 @@ void CorvelNativeWorkspaceModel::appendRunTranscript(const QString& text, const 
     if (m_run.output.size() > runOutputLimit) {
         m_run.output = capRunOutput(m_run.output);
     }
-    appendStreamedRunSegments(text, false, m_run.runSegments, boxes.lineOpen);
-    capRunSegments(m_run.runSegments);
+    appendStreamedRunSegments(text, false, m_run.runSegments, boxes.lineOpen, runSegmentLimit);
     const qsizetype characters = characterCount(text);
     boxes.chunks.append({text, false, characters});
     boxes.chunkCharacters += characters;  // the next output chunk trims
