@@ -349,22 +349,38 @@ private Q_SLOTS:
         QCOMPARE(model->run().output, QStringLiteral("user ran\n"));
     }
 
+    void stopEndsTheScriptBeforeSayingSo_data()
+    {
+        QTest::addColumn<QByteArray>("loop");
+        QTest::newRow("sleeping") << QByteArray("import time\nprint('started', flush=True)\nwhile True:\n    time.sleep(0.01)\n");
+        // Output arriving faster than the UI takes it: nothing of it follows
+        // the stop's line.
+        QTest::newRow("printing without pause")
+            << QByteArray("import sys\nprint('started')\nwhile True:\n    print('x' * 80)\n    sys.stderr.write('e\\n')\n");
+    }
+
     void stopEndsTheScriptBeforeSayingSo()
     {
+        QFETCH(QByteArray, loop);
         RunFixture fixture;
-        fixture.write(QStringLiteral("loop.py"), "import time\nprint('started', flush=True)\nwhile True:\n    time.sleep(0.01)\n");
+        fixture.write(QStringLiteral("loop.py"), loop);
         fixture.write(QStringLiteral("next.py"), "print('next')\n");
         auto model = fixture.makeModel();
         auto running = model->runScript(fixture.url(QStringLiteral("loop.py")), {});
-        QTRY_VERIFY(model->run().output.contains(QStringLiteral("started")));
+        // Started: its first line has arrived (a flood may have pushed it
+        // out of the capped output already).
+        QTRY_VERIFY(!model->run().runSegments.isEmpty());
         auto stopping = model->stopRun();
         QCoro::waitFor(std::move(stopping));
         QCOMPARE(model->run().output.count(QStringLiteral("Process stopped.")), 1);
         QVERIFY(model->run().output.endsWith(QStringLiteral("Process stopped.\n")));
         QVERIFY(!model->run().isRunning);
+        const QList<CorvelRunSegment> segmentsAtStop = model->run().runSegments;
         // The script has really ended: the next run starts and completes.
         QVERIFY(!CRVTExe::shared().isExecuting());
         QCoro::waitFor(std::move(running));
+        QVERIFY(model->run().output.endsWith(QStringLiteral("Process stopped.\n")));
+        QCOMPARE(model->run().runSegments, segmentsAtStop);
         QCoro::waitFor(model->runScript(fixture.url(QStringLiteral("next.py")), {}));
         QCOMPARE(model->run().output, QStringLiteral("next\n"));
     }

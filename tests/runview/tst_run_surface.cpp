@@ -241,6 +241,22 @@ private Q_SLOTS:
         QTest::newRow("open line grows") << first << grown << 5 << false;
         QTest::newRow("oldest lines cut off") << first << numbered(2, 8) << 3 << false;
         QTest::newRow("cut off behind the marker already") << numbered(3, 8) << numbered(5, 12) << 4 << false;
+        // Characters that would end a block of the shown text (a progress
+        // line's carriage returns) stay inside their line's row.
+        QList<CorvelRunSegment> returns = numbered(0, 5);
+        returns[1].text = QStringLiteral("10%\r50%\r100%");
+        returns[3].text = QStringLiteral("one\u2029two");
+        QList<CorvelRunSegment> returnsCut = returns.mid(2);
+        returnsCut.append({6, QStringLiteral("next\rline"), false});
+        QTest::newRow("carriage returns, lines added") << returns << returns + QList<CorvelRunSegment>{{6, "x\r", false}}
+                                                       << 4 << false;
+        QTest::newRow("carriage returns, oldest cut off") << returns << returnsCut << 4 << false;
+        QList<CorvelRunSegment> progress = numbered(0, 5);
+        progress.last().text = QStringLiteral("10%");
+        QList<CorvelRunSegment> progressed = progress;
+        progressed.last().text += QStringLiteral("\r50%\r100%");
+        progressed.append({6, "done", false});
+        QTest::newRow("open line grows by carriage returns") << progress << progressed << 2 << false;
     }
 
     void selectionSurvivesStreaming()
@@ -279,12 +295,19 @@ private Q_SLOTS:
         });
         settle(surface);
         QCOMPARE(view->textCursor().selectedText(), selected);
-        // What is shown is what a fresh surface shows for the same lines.
+        // What is shown is what a fresh surface shows for the same lines:
+        // one block per line, breaks inside a line shown as line breaks
+        // within its row.
         QStringList expected;
         for (const CorvelRunLine& line : CorvelRunLine::lines(after, model->run().output, std::nullopt)) {
-            expected.append(line.text.isEmpty() ? QStringLiteral(" ") : line.text);
+            QString text = line.text.isEmpty() ? QStringLiteral(" ") : line.text;
+            expected.append(text.replace(u'\r', QChar::LineSeparator).replace(QChar::ParagraphSeparator, QChar::LineSeparator));
         }
-        QCOMPARE(view->toPlainText(), expected.join(u'\n'));
+        QStringList blocks;
+        for (QTextBlock shown = view->document()->begin(); shown.isValid(); shown = shown.next()) {
+            blocks.append(shown.text());
+        }
+        QCOMPARE(blocks, expected);
         QCOMPARE(surface.displayedLines(), CorvelRunLine::lines(after, model->run().output, std::nullopt));
         for (QTextBlock shown = view->document()->begin(); shown.isValid(); shown = shown.next()) {
             const CorvelRunLine& line = surface.displayedLines().at(shown.blockNumber());

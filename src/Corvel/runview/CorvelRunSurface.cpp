@@ -112,6 +112,9 @@ CorvelRunSurface::CorvelRunSurface(CorvelNativeWorkspaceModel* model, const Corv
     m_output->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_output->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_output->document()->setDocumentMargin(0);
+    // Nothing here is undone, and a record of every change would grow for as
+    // long as a run streams.
+    m_output->setUndoRedoEnabled(false);
     m_output->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; padding: 8px 11px; }")
                                 .arg(corvelStyleColour(ink.palette.canvas), corvelStyleColour(kStandard)));
     page->addWidget(m_output, 1);
@@ -372,17 +375,66 @@ void CorvelRunSurface::refreshEmptyState()
 
 namespace {
 
+// Each line is one block of the shown text: characters the text document
+// takes for the end of a block (a progress line's carriage returns,
+// paragraph separators) break the line within its row instead, and the
+// document's frame markers are replaced.
+QString blockText(const QString& text)
+{
+    const auto endsBlock = [](QChar c) {
+        return c == u'\r' || c == QChar::ParagraphSeparator || c == QChar(0xFDD0) || c == QChar(0xFDD1);
+    };
+    if (std::none_of(text.begin(), text.end(), endsBlock)) {
+        return text;
+    }
+    QString shown = text;
+    for (QChar& c : shown) {
+        if (c == u'\r' || c == QChar::ParagraphSeparator) {
+            c = QChar::LineSeparator;
+        } else if (endsBlock(c)) {
+            c = QChar::ReplacementCharacter;
+        }
+    }
+    return shown;
+}
+
 // An empty line keeps the height of a row.
 QString shownText(const CorvelRunLine& line)
 {
-    return line.text.isEmpty() ? QStringLiteral(" ") : line.text;
+    return line.text.isEmpty() ? QStringLiteral(" ") : blockText(line.text);
+}
+
+QTextCharFormat lineFormat(CorvelRunLine::Kind kind)
+{
+    QTextCharFormat format;
+    format.setForeground(CorvelRunSurface::colour(kind));
+    return format;
 }
 
 QTextCharFormat lineFormat(const CorvelRunLine& line)
 {
-    QTextCharFormat format;
-    format.setForeground(CorvelRunSurface::colour(line.kind));
-    return format;
+    return lineFormat(line.kind);
+}
+
+// Inserts lines [from, to) of `lines` at the cursor, each in a block of its
+// own: the first in the cursor's block unless `newBlockFirst`. Neighbouring
+// lines of one kind go in as one text, which the document splits at its line
+// feeds far faster than it takes them block by block.
+void insertLines(QTextCursor& cursor, const QList<CorvelRunLine>& lines, qsizetype from, qsizetype to,
+                 bool newBlockFirst)
+{
+    QString text;
+    for (qsizetype index = from; index < to;) {
+        const CorvelRunLine::Kind kind = lines.at(index).kind;
+        text.clear();
+        for (; index < to && lines.at(index).kind == kind; ++index) {
+            if (index > from || newBlockFirst) {
+                text += u'\n';
+            }
+            text += shownText(lines.at(index));
+        }
+        cursor.insertText(text, lineFormat(kind));
+    }
 }
 
 // The end of a block, before its line break.
@@ -449,12 +501,9 @@ bool CorvelRunSurface::updateLinesInPlace(const QList<CorvelRunLine>& lines)
     cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
     if (grows) {
-        cursor.insertText(lines.at(next).text.mid(m_lines.last().text.size()), lineFormat(lines.at(next)));
+        cursor.insertText(blockText(lines.at(next).text.mid(m_lines.last().text.size())), lineFormat(lines.at(next)));
     }
-    for (qsizetype index = newMarker + kept; index < lines.size(); ++index) {
-        cursor.insertBlock();
-        cursor.insertText(shownText(lines.at(index)), lineFormat(lines.at(index)));
-    }
+    insertLines(cursor, lines, newMarker + kept, lines.size(), true);
     if (frontEnd > 0) {
         cursor.setPosition(0);
         cursor.setPosition(frontEnd, QTextCursor::KeepAnchor);
@@ -476,16 +525,11 @@ bool CorvelRunSurface::updateLinesInPlace(const QList<CorvelRunLine>& lines)
 
 void CorvelRunSurface::rebuildLines(const QList<CorvelRunLine>& lines)
 {
+    // Emptied at once rather than block by block.
+    m_output->document()->clear();
     QTextCursor cursor(m_output->document());
     cursor.beginEditBlock();
-    cursor.select(QTextCursor::Document);
-    cursor.removeSelectedText();
-    for (qsizetype index = 0; index < lines.size(); ++index) {
-        if (index > 0) {
-            cursor.insertBlock();
-        }
-        cursor.insertText(shownText(lines.at(index)), lineFormat(lines.at(index)));
-    }
+    insertLines(cursor, lines, 0, lines.size(), false);
     cursor.endEditBlock();
 }
 
