@@ -2,29 +2,39 @@
 // piped run, as the Run action makes it: pipes, writers, input override,
 // Python thread, output read to the end), measured side by side with
 // `python3 -c pass` as a child process in one run.
-// (b) A script that prints 50 MB run by a workspace model's Run action, its
-// output delivered into the model's run output, side by side with
-// `python3 script.py > /dev/null`.
+// (b) A script that prints 50 MB run as the project window runs it (the
+// window's Run of a workspace model on the project folder, the application's
+// runner, output into the model's run output and the Run surface showing
+// it), side by side with `python3 script.py > /dev/null` run from a clean
+// environment (`env -i PATH=/usr/bin:/bin HOME=$HOME`), as a user runs it; and
+// the longest the UI thread was held up meanwhile.
 //
 //   bench_embedded_run [google benchmark options]
 //
 // The interpreter is started once before timing, as the application starts
-// it at launch; the child gets the environment every child of the
+// it at launch; in (a) the child gets the environment every child of the
 // application gets, without the embedded interpreter's variables.
 #include "CRVTExe.h"
 #include "CorvelBenchRatio.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelAppTheme.h"
 #include "CorvelProcessEnvironment.h"
+#include "CorvelRunSurface.h"
+#include "CorvelWorkspaceRunner.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <QCoro/QCoroTask>
 
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
+#include <map>
 #include <optional>
 #include <spawn.h>
 #include <string>
@@ -39,6 +49,10 @@ constexpr char kPython[] = "/usr/bin/python3";
 constexpr char kFiftyMegabytes[] = "line = 'x' * 99\nfor _ in range(500000):\n    print(line)\n";
 
 QTemporaryDir* g_root = nullptr;
+
+constexpr char kOurSide[] = "RunOutput/50 MB through Run into the Run surface";
+constexpr char kToolSide[] = "RunOutput/env -i python3 script.py > /dev/null";
+constexpr int kRuns = 5;
 
 QString scriptPath()
 {
@@ -55,8 +69,8 @@ bool runEmbeddedEmptyScript()
     return result.has_value() && !result->hasOutput;
 }
 
-// `python3 -c pass`, or with a script, waited for.
-bool runPythonChild(const std::vector<QByteArray>& environment, const QByteArray& script = {})
+// `python3 -c pass`, waited for.
+bool runPythonChild(const std::vector<QByteArray>& environment)
 {
     std::vector<char*> envp;
     for (const QByteArray& entry : environment) {
@@ -64,14 +78,12 @@ bool runPythonChild(const std::vector<QByteArray>& environment, const QByteArray
     }
     envp.push_back(nullptr);
     char python[] = "python3", flag[] = "-c", pass[] = "pass";
-    QByteArray scriptArgument = script;
     char* argv[] = {python, flag, pass, nullptr};
-    char* scriptArgv[] = {python, scriptArgument.data(), nullptr};
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
     ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, kPython, &actions, nullptr, script.isEmpty() ? argv : scriptArgv, envp.data());
+    const int spawned = ::posix_spawn(&pid, kPython, &actions, nullptr, argv, envp.data());
     ::posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         return false;
@@ -110,41 +122,170 @@ void BM_PythonSubprocess(benchmark::State& state)
     }
 }
 
-// The Run action of a workspace model on the 50 MB script, to the end.
-bool runFiftyMegabytesIntoTheModel()
+// Wall-clock samples of one benchmark, in milliseconds.
+std::map<std::string, std::vector<double>> g_samples;
+
+// Time this thread has spent runnable but waiting for a processor, in
+// milliseconds (0 where the kernel does not say).
+double waitedForProcessor()
 {
-    CorvelNativeWorkspaceModel model(QUrl::fromLocalFile(g_root->filePath(QStringLiteral("Project"))));
-    QCoro::waitFor(model.runScript(QUrl::fromLocalFile(scriptPath()), {}));
-    const QString& output = model.run().output;
-    return !model.run().isRunning && output.endsWith(QString(99, u'x') + u'\n') && !model.run().runSegments.isEmpty() &&
-           model.run().runSegments.last().text == QString(99, u'x');
+    QFile stats(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!stats.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    return QString::fromLatin1(stats.readAll()).section(u' ', 1, 1).toDouble() / 1e6;
 }
 
-void BM_DeliverToRunOutput(benchmark::State& state)
+// The longest time the UI thread was late for a 4 ms timer while a run
+// streamed: how long an input event or a redraw would have waited. Time the
+// thread spent waiting for a processor (other programs) is counted apart.
+struct StallMeter {
+    static constexpr int interval = 4;
+    QTimer timer;
+    QElapsedTimer clock;
+    double last = 0;
+    double lastWaited = waitedForProcessor();
+    double worst = 0;
+    double worstWaited = 0;
+    StallMeter()
+    {
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(interval);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            const double now = double(clock.nsecsElapsed()) / 1e6;
+            const double waited = waitedForProcessor();
+            const double late = now - last - interval;
+            if (late > worst) {
+                worst = late;
+                worstWaited = waited - lastWaited;
+            }
+            last = now;
+            lastWaited = waited;
+        });
+        clock.start();
+        timer.start();
+    }
+};
+
+// The project window's pieces for the run: a workspace model on the project
+// folder with the application's run actions, the script open in it, and the
+// Run surface shown, as the window shows it while a run streams.
+struct RunWindow {
+    CorvelNativeWorkspaceModel model{QUrl::fromLocalFile(g_root->filePath(QStringLiteral("Project")))};
+    CorvelRunSurface surface{&model, CorvelInk{CorvelAppThemes::palette(CorvelAppTheme::obsidian)}};
+    RunWindow()
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while ((model.isTreeReloading() || !model.helper().helperStatusChecked) && waited.elapsed() < 10000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+        QFile script(scriptPath());
+        script.open(QIODevice::ReadOnly);
+        model.openFile(QUrl::fromLocalFile(scriptPath()));
+        model.editorDidLoadDocument(QString::fromUtf8(script.readAll()), QUrl::fromLocalFile(scriptPath()));
+        surface.resize(900, 320);
+        surface.show();
+    }
+};
+RunWindow* g_window = nullptr;
+
+// The project window's Run on the 50 MB script, until its output is shown.
+bool runFiftyMegabytesIntoTheRunSurface(double& stall, double& stallWaited)
 {
+    CorvelNativeWorkspaceModel& model = g_window->model;
+    StallMeter meter;
+    QCoro::waitFor(model.runActiveConfiguration());
+    while (g_window->surface.hasPendingRefresh()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+    stall = meter.worst;
+    stallWaited = meter.worstWaited;
+    const CorvelWorkspaceRunState& run = model.run();
+    const QList<CorvelRunLine>& shown = g_window->surface.displayedLines();
+    return !run.isRunning && run.output.endsWith(QString(99, u'x') + u'\n') && !run.runSegments.isEmpty() &&
+           run.runSegments.last().text == QString(99, u'x') && shown.size() > 2 &&
+           shown.at(shown.size() - 2).text == QString(99, u'x');
+}
+
+void BM_DeliverToRunSurface(benchmark::State& state)
+{
+    double worstStall = 0;
+    double worstWaited = 0;
     for (auto _ : state) {
-        if (!runFiftyMegabytesIntoTheModel()) {
-            state.SkipWithError("the run did not deliver its output");
+        QElapsedTimer clock;
+        clock.start();
+        double stall = 0;
+        double waited = 0;
+        if (!runFiftyMegabytesIntoTheRunSurface(stall, waited)) {
+            state.SkipWithError("the run did not show its output");
             return;
         }
+        g_samples[kOurSide].push_back(double(clock.nsecsElapsed()) / 1e6);
+        g_samples["UI stall"].push_back(stall);
+        if (stall > worstStall) {
+            worstStall = stall;
+            worstWaited = waited;
+        }
     }
+    state.counters["stall_ms"] = worstStall;
+    state.counters["stall_cpu_wait_ms"] = worstWaited;
 }
+
+// `env -i PATH=/usr/bin:/bin HOME=$HOME python3 script.py > /dev/null`: the
+// standard tool as a user runs it from a shell, with no Python variables.
+bool runPythonCleanly(const QByteArray& home)
+{
+    const QByteArray homeVariable = "HOME=" + home;
+    const QByteArray script = QFile::encodeName(scriptPath());
+    const char* arguments[] = {"env", "-i", "PATH=/usr/bin:/bin", homeVariable.constData(), "python3",
+                               script.constData(), nullptr};
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    char* noEnvironment[] = {nullptr};
+    const int spawned =
+        ::posix_spawn(&pid, "/usr/bin/env", &actions, nullptr, const_cast<char* const*>(arguments), noEnvironment);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        return false;
+    }
+    int status = 0;
+    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+QByteArray g_userHome;
 
 void BM_PythonScriptToDevNull(benchmark::State& state)
 {
-    const std::vector<QByteArray> environment = childEnvironment();
     for (auto _ : state) {
-        if (!runPythonChild(environment, QFile::encodeName(scriptPath()))) {
+        QElapsedTimer clock;
+        clock.start();
+        if (!runPythonCleanly(g_userHome)) {
             state.SkipWithError("python3 script.py failed");
             return;
         }
+        g_samples[kToolSide].push_back(double(clock.nsecsElapsed()) / 1e6);
     }
+}
+
+// The median of `samples` and their spread, as "median ms (min–max)".
+std::string describeSamples(std::vector<double> samples, double* median)
+{
+    std::sort(samples.begin(), samples.end());
+    const std::size_t n = samples.size();
+    *median = n % 2 ? samples[n / 2] : (samples[n / 2 - 1] + samples[n / 2]) / 2;
+    char text[96];
+    std::snprintf(text, sizeof text, "%.1f ms (%.1f–%.1f, %zu runs)", *median, samples.front(), samples.back(), n);
+    return text;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    g_userHome = qgetenv("HOME");
     // The workspace model keeps its settings under the user's folders: give
     // it folders of its own.
     QTemporaryDir root;
@@ -163,19 +304,23 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("CORVEL_LOG_STDERR", "0");
     QApplication app(argc, argv);
+    CorvelWorkspaceRunner::install();
     CRVTExe::shared().startInterpreter({});
     if (!CRVTExe::shared().hasSession() || !runEmbeddedEmptyScript() || !runPythonChild(childEnvironment())) {
         std::fprintf(stderr, "a warm-up run failed\n");
         return 1;
     }
 
+    RunWindow window;
+    g_window = &window;
+
     benchmark::Initialize(&argc, argv);
     benchmark::RegisterBenchmark("EmbeddedRun/empty script", BM_EmbeddedEmptyScript)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("EmbeddedRun/python3 -c pass", BM_PythonSubprocess)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("RunOutput/50 MB into the run output", BM_DeliverToRunOutput)
-        ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-    benchmark::RegisterBenchmark("RunOutput/python3 script.py > /dev/null", BM_PythonScriptToDevNull)
-        ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+    benchmark::RegisterBenchmark(kOurSide, BM_DeliverToRunSurface)
+        ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kRuns);
+    benchmark::RegisterBenchmark(kToolSide, BM_PythonScriptToDevNull)
+        ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kRuns);
 
     CorvelBenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -188,12 +333,24 @@ int main(int argc, char** argv)
         std::printf("\n(a) empty script: embedded %.3f ms, python3 -c pass %.3f ms, ratio %.3fx (goal: at most 0.3x)\n",
                     *embedded, *child, *embedded / *child);
     }
-    const auto delivered = reporter.milliseconds("RunOutput/50 MB into the run output");
-    const auto devNull = reporter.milliseconds("RunOutput/python3 script.py > /dev/null");
-    if (delivered && devNull) {
-        std::printf("(b) 50 MB of output: into the run output %.1f ms, python3 script.py > /dev/null %.1f ms, ratio %.2fx "
-                    "(goal: at most 2x)\n",
-                    *delivered, *devNull, *delivered / *devNull);
+    // Medians of the single runs, with their spread.
+    const auto samples = [](const std::string& name) -> const std::vector<double>* {
+        const auto found = g_samples.find(name);
+        return found == g_samples.end() || found->second.empty() ? nullptr : &found->second;
+    };
+    const std::vector<double>* ours = samples(kOurSide);
+    const std::vector<double>* tool = samples(kToolSide);
+    if (ours && tool) {
+        double oursMedian = 0;
+        double toolMedian = 0;
+        double stallMedian = 0;
+        const std::string oursText = describeSamples(*ours, &oursMedian);
+        const std::string toolText = describeSamples(*tool, &toolMedian);
+        const std::string stallText = describeSamples(g_samples["UI stall"], &stallMedian);
+        std::printf("(b) 50 MB of output: the Run into the Run surface %s; env -i python3 script.py > /dev/null %s; "
+                    "ratio of medians %.2fx (goal: at most 2x)\n"
+                    "    longest UI stall per run %s (goal: under 16 ms)\n",
+                    oursText.c_str(), toolText.c_str(), oursMedian / toolMedian, stallText.c_str());
     }
     return 0;
 }
