@@ -96,6 +96,79 @@ private Q_SLOTS:
         QCOMPARE(model->run().runSegments.first().id, -1);
     }
 
+    // The lines of streamed output are made when the state is read, of
+    // whatever waited since in one go: what is read is what appending each
+    // chunk at once and cutting to the segment cap gives, ids included, however
+    // the chunks come and however often the state is read.
+    void streamedSegmentsWhenRead_data()
+    {
+        // Each step: "o" output, "e" error output, "t" an echo of input,
+        // followed by its text; "r" reads the state.
+        QTest::addColumn<QStringList>("steps");
+        const QString hundred = QStringLiteral("line\n").repeated(100);
+        QStringList oneStream;
+        for (int i = 0; i < 30; ++i) {
+            oneStream << u'o' + hundred;
+        }
+        QTest::newRow("more lines than kept, read once") << oneStream;
+        QStringList readOften;
+        for (int i = 0; i < 30; ++i) {
+            readOften << u'o' + hundred << (i % 7 == 0 ? QStringLiteral("r") : QStringLiteral("oopen "));
+        }
+        QTest::newRow("open lines, read now and then") << readOften;
+        QStringList alternating;
+        for (int i = 0; i < 1500; ++i) {
+            alternating << QStringLiteral("oout ") << QStringLiteral("eerr\n") << QStringLiteral("o") + QString::number(i) + u'\n';
+        }
+        QTest::newRow("streams alternating inside lines") << alternating;
+        QTest::newRow("an echo between output")
+            << QStringList{QStringLiteral("oName? "), QStringLiteral("tName? "), QStringLiteral("r"), QStringLiteral("tAda\n"),
+                           QStringLiteral("oHello Ada\n"), QStringLiteral("epartial"), QStringLiteral("e error\n")};
+        QTest::newRow("a chunk over the cap after waiting text")
+            << QStringList{QStringLiteral("oa\nb"), QStringLiteral("ec\n"), u'o' + QString(140000, u'x') + u'\n',
+                           QStringLiteral("otail\n")};
+        QTest::newRow("multi-unit characters across chunks")
+            << QStringList{QStringLiteral("oe\u0301\U0001F600"), QStringLiteral("o\u0301\n\U0001F600"), QStringLiteral("o\n")};
+    }
+
+    void streamedSegmentsWhenRead()
+    {
+        QFETCH(QStringList, steps);
+        RunFixture fixture;
+        const auto model = fixture.makeModel();
+        const QUuid generation = model->runGeneration();
+        CorvelNativeWorkspaceModel::RunBoxes boxes;
+        Segments expected;
+        bool expectedOpen = false;
+        for (const QString& step : steps) {
+            const QString text = step.mid(1);
+            if (step.startsWith(u'r')) {
+                QCOMPARE(model->run().runSegments, expected);
+                continue;
+            }
+            const bool isStderr = step.startsWith(u'e');
+            if (step.startsWith(u't')) {
+                model->appendRunTranscript(text, generation, boxes);
+            } else {
+                model->receiveRunOutput(text, isStderr, generation, boxes);
+            }
+            if (text.size() > CorvelNativeWorkspaceModel::runOutputLimit) {
+                expected.clear();
+                expectedOpen = false;
+            }
+            const QString shown = text.size() > CorvelNativeWorkspaceModel::runOutputLimit
+                                      ? CorvelNativeWorkspaceModel::capRunOutput(text)
+                                      : text;
+            CorvelNativeWorkspaceModel::appendStreamedRunSegments(shown, isStderr, expected, expectedOpen);
+            expected = expected.mid(std::max<qsizetype>(0, expected.size() - CorvelNativeWorkspaceModel::runSegmentLimit));
+            QCOMPARE(boxes.lineOpen, expectedOpen);
+        }
+        QCOMPARE(model->run().runSegments, expected);
+        // What was read stays: the next turn of the event loop changes nothing.
+        QCoreApplication::processEvents();
+        QCOMPARE(model->run().runSegments, expected);
+    }
+
     void helperOutputIsReplacedByTheResult()
     {
         RunFixture fixture;

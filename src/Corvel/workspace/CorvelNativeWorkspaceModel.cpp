@@ -189,6 +189,7 @@ void CorvelNativeWorkspaceModel::updateLayout(const std::function<void(CorvelWor
 
 void CorvelNativeWorkspaceModel::updateRun(const std::function<void(CorvelWorkspaceRunState&)>& change)
 {
+    makePendingRunSegments();
     edit(m_run, &CorvelNativeWorkspaceModel::runChanged, change);
 }
 

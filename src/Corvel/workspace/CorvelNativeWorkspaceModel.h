@@ -98,7 +98,13 @@ public:
     const CorvelWorkspaceEditorState& editor() const { return m_editor; }
     const CorvelWorkspacePromptState& prompts() const { return m_prompts; }
     const CorvelWorkspaceLayoutState& layout() const { return m_layout; }
-    const CorvelWorkspaceRunState& run() const { return m_run; }
+    const CorvelWorkspaceRunState& run() const
+    {
+        if (!m_pendingRunText.isEmpty()) {
+            const_cast<CorvelNativeWorkspaceModel*>(this)->makePendingRunSegments();
+        }
+        return m_run;
+    }
     const CorvelWorkspaceHelperState& helper() const { return m_helper; }
     const CorvelWorkspaceProjectState& project() const { return m_project; }
     const CorvelWorkspacePackagesState& packages() const { return m_packages; }
@@ -580,6 +586,21 @@ private:
     bool m_treeReloadPending = false;
     // Run
     void publishStreamedRun();
+    // Streamed text is split into `runSegments` when the run state is next
+    // read or published, not per chunk: of all the lines a fast printer
+    // writes meanwhile only the last `runSegmentLimit` are ever made.
+    // Neighbouring text of one stream waits as one piece.
+    struct PendingRunText {
+        QString text;
+        bool isStderr = false;
+    };
+    QList<PendingRunText> m_pendingRunText;
+    qsizetype m_pendingRunTextSize = 0;
+    // Whether the last segment was an open line when the first piece came.
+    bool m_pendingRunLineOpen = false;
+    // Queues `text` for the segments; `lineOpen` (the run's) is updated at once.
+    void queueRunSegments(const QString& text, bool isStderr, bool& lineOpen);
+    void makePendingRunSegments();
     std::optional<CorvelProjectNeed> outputProjectNeed(const QString& output, const CorvelExecutionSubject& subject) const;
     std::optional<CorvelProjectNeed> refinedProjectNeed(const CorvelProjectNeed& need,
                                                         const CorvelExecutionSubject& subject) const;

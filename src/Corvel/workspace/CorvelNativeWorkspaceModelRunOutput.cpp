@@ -733,9 +733,43 @@ void CorvelNativeWorkspaceModel::publishStreamedRun()
         this,
         [this] {
             m_runPublishPending = false;
+            makePendingRunSegments();
             Q_EMIT runChanged();
         },
         Qt::QueuedConnection);
+}
+
+void CorvelNativeWorkspaceModel::queueRunSegments(const QString& text, bool isStderr, bool& lineOpen)
+{
+    if (text.isEmpty()) {
+        return;
+    }
+    if (m_pendingRunText.isEmpty()) {
+        m_pendingRunLineOpen = lineOpen;
+    }
+    // Text of one stream splits into the same lines in one piece as in
+    // several (an open line continues either way).
+    if (!m_pendingRunText.isEmpty() && m_pendingRunText.last().isStderr == isStderr) {
+        m_pendingRunText.last().text += text;
+    } else {
+        m_pendingRunText.append({text, isStderr});
+    }
+    m_pendingRunTextSize += text.size();
+    lineOpen = !text.endsWith(u'\n');
+    // Bounds what waits when nobody reads the state for a long time.
+    if (m_pendingRunTextSize > 8 * runOutputLimit) {
+        makePendingRunSegments();
+    }
+}
+
+void CorvelNativeWorkspaceModel::makePendingRunSegments()
+{
+    bool lineOpen = m_pendingRunLineOpen;
+    const QList<PendingRunText> pending = std::exchange(m_pendingRunText, {});
+    m_pendingRunTextSize = 0;
+    for (const PendingRunText& piece : pending) {
+        appendStreamedRunSegments(piece.text, piece.isStderr, m_run.runSegments, lineOpen, runSegmentLimit);
+    }
 }
 
 void CorvelNativeWorkspaceModel::receiveRunOutput(const QString& chunk, std::optional<bool> isStderr,
@@ -753,10 +787,12 @@ void CorvelNativeWorkspaceModel::receiveRunOutput(const QString& chunk, std::opt
     const qsizetype characters = characterCount(chunk);
     if (characters > runOutputLimit) {
         run.runSegments.clear();
+        m_pendingRunText.clear();
+        m_pendingRunTextSize = 0;
         boxes.lineOpen = false;
     }
-    appendStreamedRunSegments(characters > runOutputLimit ? capRunOutput(chunk) : chunk, isStderr.value_or(false),
-                              run.runSegments, boxes.lineOpen, runSegmentLimit);
+    queueRunSegments(characters > runOutputLimit ? capRunOutput(chunk) : chunk, isStderr.value_or(false),
+                     boxes.lineOpen);
     if (isStderr) {
         boxes.chunks.append({chunk, *isStderr, characters});
         boxes.chunkCharacters += characters;
@@ -787,7 +823,7 @@ void CorvelNativeWorkspaceModel::appendRunTranscript(const QString& text, const 
     if (m_run.output.size() > runOutputLimit) {
         m_run.output = capRunOutput(m_run.output);
     }
-    appendStreamedRunSegments(text, false, m_run.runSegments, boxes.lineOpen, runSegmentLimit);
+    queueRunSegments(text, false, boxes.lineOpen);
     const qsizetype characters = characterCount(text);
     boxes.chunks.append({text, false, characters});
     boxes.chunkCharacters += characters;  // the next output chunk trims
