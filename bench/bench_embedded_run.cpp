@@ -38,6 +38,7 @@
 #include <optional>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -50,9 +51,8 @@ constexpr char kFiftyMegabytes[] = "line = 'x' * 99\nfor _ in range(500000):\n  
 
 QTemporaryDir* g_root = nullptr;
 
-constexpr char kOurSide[] = "RunOutput/50 MB through Run into the Run surface";
-constexpr char kToolSide[] = "RunOutput/env -i python3 script.py > /dev/null";
-constexpr int kRuns = 5;
+constexpr char kBothSides[] = "RunOutput/50 MB: Run into the Run surface | env -i python3 script.py > /dev/null";
+constexpr int kRuns = 9;
 
 QString scriptPath()
 {
@@ -122,9 +122,6 @@ void BM_PythonSubprocess(benchmark::State& state)
     }
 }
 
-// Wall-clock samples of one benchmark, in milliseconds.
-std::map<std::string, std::vector<double>> g_samples;
-
 // Time this thread has spent runnable but waiting for a processor, in
 // milliseconds (0 where the kernel does not say).
 double waitedForProcessor()
@@ -136,9 +133,11 @@ double waitedForProcessor()
     return QString::fromLatin1(stats.readAll()).section(u' ', 1, 1).toDouble() / 1e6;
 }
 
-// The longest time the UI thread was late for a 4 ms timer while a run
-// streamed: how long an input event or a redraw would have waited. Time the
-// thread spent waiting for a processor (other programs) is counted apart.
+// How late the UI thread was for a 4 ms timer while a run streamed: how long
+// an input event or a redraw would have waited. `worst` is the longest
+// delay; `worstWorking` the longest delay less the time the thread spent
+// waiting for a processor meanwhile (other programs on a busy machine),
+// which is the time the loop itself was held up.
 struct StallMeter {
     static constexpr int interval = 4;
     QTimer timer;
@@ -146,7 +145,7 @@ struct StallMeter {
     double last = 0;
     double lastWaited = waitedForProcessor();
     double worst = 0;
-    double worstWaited = 0;
+    double worstWorking = 0;
     StallMeter()
     {
         timer.setTimerType(Qt::PreciseTimer);
@@ -155,10 +154,8 @@ struct StallMeter {
             const double now = double(clock.nsecsElapsed()) / 1e6;
             const double waited = waitedForProcessor();
             const double late = now - last - interval;
-            if (late > worst) {
-                worst = late;
-                worstWaited = waited - lastWaited;
-            }
+            worst = std::max(worst, late);
+            worstWorking = std::max(worstWorking, late - (waited - lastWaited));
             last = now;
             lastWaited = waited;
         });
@@ -190,46 +187,29 @@ struct RunWindow {
 };
 RunWindow* g_window = nullptr;
 
+// Processor time, in milliseconds, of this process (all its threads) or of
+// its waited-for children.
+double processorMilliseconds(int who)
+{
+    rusage usage{};
+    ::getrusage(who, &usage);
+    const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 // The project window's Run on the 50 MB script, until its output is shown.
-bool runFiftyMegabytesIntoTheRunSurface(double& stall, double& stallWaited)
+bool runFiftyMegabytesIntoTheRunSurface(StallMeter& meter)
 {
     CorvelNativeWorkspaceModel& model = g_window->model;
-    StallMeter meter;
     QCoro::waitFor(model.runActiveConfiguration());
     while (g_window->surface.hasPendingRefresh()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
     }
-    stall = meter.worst;
-    stallWaited = meter.worstWaited;
     const CorvelWorkspaceRunState& run = model.run();
     const QList<CorvelRunLine>& shown = g_window->surface.displayedLines();
     return !run.isRunning && run.output.endsWith(QString(99, u'x') + u'\n') && !run.runSegments.isEmpty() &&
            run.runSegments.last().text == QString(99, u'x') && shown.size() > 2 &&
            shown.at(shown.size() - 2).text == QString(99, u'x');
-}
-
-void BM_DeliverToRunSurface(benchmark::State& state)
-{
-    double worstStall = 0;
-    double worstWaited = 0;
-    for (auto _ : state) {
-        QElapsedTimer clock;
-        clock.start();
-        double stall = 0;
-        double waited = 0;
-        if (!runFiftyMegabytesIntoTheRunSurface(stall, waited)) {
-            state.SkipWithError("the run did not show its output");
-            return;
-        }
-        g_samples[kOurSide].push_back(double(clock.nsecsElapsed()) / 1e6);
-        g_samples["UI stall"].push_back(stall);
-        if (stall > worstStall) {
-            worstStall = stall;
-            worstWaited = waited;
-        }
-    }
-    state.counters["stall_ms"] = worstStall;
-    state.counters["stall_cpu_wait_ms"] = worstWaited;
 }
 
 // `env -i PATH=/usr/bin:/bin HOME=$HOME python3 script.py > /dev/null`: the
@@ -257,27 +237,57 @@ bool runPythonCleanly(const QByteArray& home)
 
 QByteArray g_userHome;
 
-void BM_PythonScriptToDevNull(benchmark::State& state)
+// Samples of part (b), in milliseconds, by name.
+std::map<std::string, std::vector<double>> g_samples;
+
+// Both sides of (b) take turns, one run each per iteration (which goes first
+// alternates), so that a machine busy with other work weighs on both alike.
+void BM_RunOutputSideBySide(benchmark::State& state)
 {
+    bool oursFirst = false;
     for (auto _ : state) {
-        QElapsedTimer clock;
-        clock.start();
-        if (!runPythonCleanly(g_userHome)) {
-            state.SkipWithError("python3 script.py failed");
-            return;
+        oursFirst = !oursFirst;
+        for (int side = 0; side < 2; ++side) {
+            QElapsedTimer clock;
+            if ((side == 0) == oursFirst) {
+                StallMeter meter;
+                const double processor = processorMilliseconds(RUSAGE_SELF);
+                clock.start();
+                if (!runFiftyMegabytesIntoTheRunSurface(meter)) {
+                    state.SkipWithError("the run did not show its output");
+                    return;
+                }
+                g_samples["ours"].push_back(double(clock.nsecsElapsed()) / 1e6);
+                g_samples["ours processor"].push_back(processorMilliseconds(RUSAGE_SELF) - processor);
+                g_samples["stall"].push_back(meter.worst);
+                g_samples["stall working"].push_back(meter.worstWorking);
+            } else {
+                const double processor = processorMilliseconds(RUSAGE_CHILDREN);
+                clock.start();
+                if (!runPythonCleanly(g_userHome)) {
+                    state.SkipWithError("python3 script.py failed");
+                    return;
+                }
+                g_samples["tool"].push_back(double(clock.nsecsElapsed()) / 1e6);
+                g_samples["tool processor"].push_back(processorMilliseconds(RUSAGE_CHILDREN) - processor);
+            }
         }
-        g_samples[kToolSide].push_back(double(clock.nsecsElapsed()) / 1e6);
     }
 }
 
-// The median of `samples` and their spread, as "median ms (min–max)".
-std::string describeSamples(std::vector<double> samples, double* median)
+double median(std::vector<double> samples)
 {
     std::sort(samples.begin(), samples.end());
     const std::size_t n = samples.size();
-    *median = n % 2 ? samples[n / 2] : (samples[n / 2 - 1] + samples[n / 2]) / 2;
+    return n % 2 ? samples[n / 2] : (samples[n / 2 - 1] + samples[n / 2]) / 2;
+}
+
+// The median of `samples` and their spread, as "median ms (min–max)".
+std::string describeSamples(const std::vector<double>& samples)
+{
+    const auto [low, high] = std::minmax_element(samples.begin(), samples.end());
     char text[96];
-    std::snprintf(text, sizeof text, "%.1f ms (%.1f–%.1f, %zu runs)", *median, samples.front(), samples.back(), n);
+    std::snprintf(text, sizeof text, "%.1f ms (%.1f–%.1f)", median(samples), *low, *high);
     return text;
 }
 
@@ -317,9 +327,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RegisterBenchmark("EmbeddedRun/empty script", BM_EmbeddedEmptyScript)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("EmbeddedRun/python3 -c pass", BM_PythonSubprocess)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark(kOurSide, BM_DeliverToRunSurface)
-        ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kRuns);
-    benchmark::RegisterBenchmark(kToolSide, BM_PythonScriptToDevNull)
+    benchmark::RegisterBenchmark(kBothSides, BM_RunOutputSideBySide)
         ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kRuns);
 
     CorvelBenchRatioReporter reporter;
@@ -334,23 +342,17 @@ int main(int argc, char** argv)
                     *embedded, *child, *embedded / *child);
     }
     // Medians of the single runs, with their spread.
-    const auto samples = [](const std::string& name) -> const std::vector<double>* {
-        const auto found = g_samples.find(name);
-        return found == g_samples.end() || found->second.empty() ? nullptr : &found->second;
-    };
-    const std::vector<double>* ours = samples(kOurSide);
-    const std::vector<double>* tool = samples(kToolSide);
-    if (ours && tool) {
-        double oursMedian = 0;
-        double toolMedian = 0;
-        double stallMedian = 0;
-        const std::string oursText = describeSamples(*ours, &oursMedian);
-        const std::string toolText = describeSamples(*tool, &toolMedian);
-        const std::string stallText = describeSamples(g_samples["UI stall"], &stallMedian);
-        std::printf("(b) 50 MB of output: the Run into the Run surface %s; env -i python3 script.py > /dev/null %s; "
-                    "ratio of medians %.2fx (goal: at most 2x)\n"
-                    "    longest UI stall per run %s (goal: under 16 ms)\n",
-                    oursText.c_str(), toolText.c_str(), oursMedian / toolMedian, stallText.c_str());
+    if (g_samples["ours"].size() == std::size_t(kRuns) && g_samples["tool"].size() == std::size_t(kRuns)) {
+        std::printf("(b) 50 MB of output, %d runs each side, taking turns:\n"
+                    "    the Run into the Run surface            %s, processor %s\n"
+                    "    env -i python3 script.py > /dev/null    %s, processor %s\n"
+                    "    ratio of medians %.2fx (goal: at most 2x); of processor time %.2fx\n"
+                    "    longest UI stall per run %s; less time waiting for a processor %s (goal: under 16 ms)\n",
+                    kRuns, describeSamples(g_samples["ours"]).c_str(), describeSamples(g_samples["ours processor"]).c_str(),
+                    describeSamples(g_samples["tool"]).c_str(), describeSamples(g_samples["tool processor"]).c_str(),
+                    median(g_samples["ours"]) / median(g_samples["tool"]),
+                    median(g_samples["ours processor"]) / median(g_samples["tool processor"]),
+                    describeSamples(g_samples["stall"]).c_str(), describeSamples(g_samples["stall working"]).c_str());
     }
     return 0;
 }
