@@ -587,9 +587,10 @@ private:
     // Run
     void publishStreamedRun();
     // Streamed text is split into `runSegments` when the run state is next
-    // read or published, not per chunk: of all the lines a fast printer
-    // writes meanwhile only the last `runSegmentLimit` are ever made.
-    // Neighbouring text of one stream waits as one piece.
+    // read (the Run surface reads it a few times a second), not per chunk:
+    // of all the lines a fast printer writes meanwhile only the last
+    // `runSegmentLimit` are ever made. Neighbouring text of one stream waits
+    // as one piece; what waits is bounded (`queueRunSegments`).
     struct PendingRunText {
         QString text;
         bool isStderr = false;

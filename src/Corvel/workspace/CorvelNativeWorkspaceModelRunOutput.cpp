@@ -733,7 +733,6 @@ void CorvelNativeWorkspaceModel::publishStreamedRun()
         this,
         [this] {
             m_runPublishPending = false;
-            makePendingRunSegments();
             Q_EMIT runChanged();
         },
         Qt::QueuedConnection);
