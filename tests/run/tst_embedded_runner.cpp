@@ -332,10 +332,15 @@ private Q_SLOTS:
         QTest::addColumn<int>("bursts");
         QTest::addColumn<int>("outLines");
         QTest::addColumn<int>("errLines");
-        QTest::newRow("alternating lines") << 6000 << 1 << 1;
-        QTest::newRow("long bursts of output, single error lines") << 400 << 40 << 1;
-        QTest::newRow("long bursts of both") << 50 << 500 << 300;
-        QTest::newRow("output only") << 1 << 60000 << 0;
+        QTest::addColumn<QString>("text");
+        QTest::newRow("alternating lines") << 6000 << 1 << 1 << QString();
+        QTest::newRow("long bursts of output, single error lines") << 400 << 40 << 1 << QString();
+        QTest::newRow("long bursts of both") << 50 << 500 << 300 << QString();
+        QTest::newRow("output only") << 1 << 60000 << 0 << QString();
+        // Characters of two, three and four bytes, and a combining accent,
+        // in writes that travel together.
+        QTest::newRow("multi-byte characters")
+            << 20 << 3000 << 50 << QStringLiteral(" \u00e9\u20ac\U0001F600e\u0301");
     }
 
     void streamsKeepTheirOrder()
@@ -343,16 +348,18 @@ private Q_SLOTS:
         QFETCH(int, bursts);
         QFETCH(int, outLines);
         QFETCH(int, errLines);
+        QFETCH(QString, text);
         const RunTestSupport::Run run = RunTestSupport::run(
             QStringLiteral("import sys\n"
                            "for b in range(%1):\n"
                            "    for i in range(%2):\n"
-                           "        print(f'out {b}.{i}')\n"
+                           "        print(f'out {b}.{i}%4')\n"
                            "    for i in range(%3):\n"
-                           "        print(f'err {b}.{i}', file=sys.stderr)\n")
+                           "        print(f'err {b}.{i}%4', file=sys.stderr)\n")
                 .arg(bursts)
                 .arg(outLines)
-                .arg(errLines));
+                .arg(errLines)
+                .arg(text));
         QVERIFY(run.result);
         QList<Delivered> expected;
         QString allOut;
@@ -360,11 +367,11 @@ private Q_SLOTS:
         for (int b = 0; b < bursts; ++b) {
             QString out;
             for (int i = 0; i < outLines; ++i) {
-                out += QStringLiteral("out %1.%2\n").arg(b).arg(i);
+                out += QStringLiteral("out %1.%2%3\n").arg(b).arg(i).arg(text);
             }
             QString err;
             for (int i = 0; i < errLines; ++i) {
-                err += QStringLiteral("err %1.%2\n").arg(b).arg(i);
+                err += QStringLiteral("err %1.%2%3\n").arg(b).arg(i).arg(text);
             }
             for (const Delivered& piece : {Delivered{out, false}, Delivered{err, true}}) {
                 if (piece.text.isEmpty()) {

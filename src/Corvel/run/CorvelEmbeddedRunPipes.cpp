@@ -31,6 +31,7 @@ constexpr qsizetype kBacklogLimit = 4 * 1024 * 1024;
 // neighbouring pieces of one stream are handed over together: fewer, larger
 // callbacks catch up faster.
 constexpr std::size_t kMergeThreshold = 16;
+constexpr int kFramedPipeSize = 1024 * 1024;
 constexpr qsizetype kMergedPieceLimit = 8 * 1024;
 
 void closeDescriptor(int& fd)
@@ -96,6 +97,10 @@ tl::expected<std::unique_ptr<CorvelEmbeddedRunPipes>, QString> CorvelEmbeddedRun
         }
         return tl::make_unexpected(error);
     }
+    // Room for a fast printer to run ahead of the reader for a while
+    // rather than wait on it every two batches (the system's default and
+    // limit apply when it refuses).
+    ::fcntl(framed[0], F_SETPIPE_SZ, kFramedPipeSize);
     pipes->m_framedRead = framed[0];
     pipes->m_rawRead = raw[0];
     pipes->m_wakeRead = wake[0];

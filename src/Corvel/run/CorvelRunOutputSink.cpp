@@ -110,8 +110,25 @@ void CorvelRunOutputSink::flushLater()
 
 void CorvelRunOutputSink::appendFrame(bool isStderr, const char* data, std::size_t size)
 {
+    // A script printing without pause: standard output joins the batch's
+    // last frame, when that is standard output too, instead of adding a
+    // header of its own (a print is two writes). The reader would hand those
+    // writes over as one piece anyway; a few writes at a time keep their
+    // frames. Standard error keeps every write's frame, since an input
+    // prompt's marker is recognised only within one write.
+    if (!isStderr && m_batchFrames >= joinFramesAfter && m_lastFrameIsStdout &&
+        m_lastFrameSize + size <= CorvelEmbeddedOutputStream::maximumPayloadLength) {
+        m_lastFrameSize += size;
+        CorvelEmbeddedOutputStream::writeFrameHeader(m_pending.data() + m_lastFrameHeader, false, m_lastFrameSize);
+        m_pending.append(data, size);
+        return;
+    }
     char header[CorvelEmbeddedOutputStream::headerSize];
     CorvelEmbeddedOutputStream::writeFrameHeader(header, isStderr, size);
+    m_lastFrameHeader = m_pending.size();
+    m_lastFrameSize = size;
+    m_lastFrameIsStdout = !isStderr;
+    ++m_batchFrames;
     m_pending.append(header, sizeof header);
     m_pending.append(data, size);
 }
@@ -127,6 +144,7 @@ bool CorvelRunOutputSink::writeBatch(std::uint64_t onlyBatch)
             return m_framed >= 0;
         }
         m_outgoing.swap(m_pending);
+        m_batchFrames = 0;
         ++m_batch;
     }
     const bool written = m_framed >= 0 && writeAll(m_framed, m_outgoing.data(), m_outgoing.size(), nullptr, 0);
@@ -206,6 +224,7 @@ void CorvelRunOutputSink::detach()
     {
         std::lock_guard locker(m_lock);
         m_pending.clear();
+        m_batchFrames = 0;
     }
     const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (null < 0) {

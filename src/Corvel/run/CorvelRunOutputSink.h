@@ -31,6 +31,9 @@ public:
     // Texts this long or longer are not queued: they go to the pipe straight
     // after what waits (`writeFrames`).
     static constexpr std::size_t batchSize = 32 * 1024;
+    // Once a batch holds this many frames, writes to standard output join
+    // its last frame when that is standard output too (`appendFrame`).
+    static constexpr int joinFramesAfter = 16;
 
     CorvelRunOutputSink(int framedDescriptor, int rawDescriptor);
     ~CorvelRunOutputSink();
@@ -80,6 +83,11 @@ private:
     std::mutex m_lock;
     std::condition_variable m_wake;
     std::string m_pending;
+    // The frames of the waiting batch, and where its last one's header is.
+    int m_batchFrames = 0;
+    std::size_t m_lastFrameHeader = 0;
+    std::size_t m_lastFrameSize = 0;
+    bool m_lastFrameIsStdout = false;
     // Counts the batches taken to the pipe; 0 is never a batch's number.
     std::uint64_t m_batch = 1;
     Clock::time_point m_batchStarted;
