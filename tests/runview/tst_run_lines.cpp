@@ -169,6 +169,48 @@ private Q_SLOTS:
         QCOMPARE(model->run().runSegments, expected);
     }
 
+    // Streamed output is capped chunk by chunk as the whole text would be:
+    // after each chunk `output` is the cap of the output before it and the
+    // chunk, whatever characters of several units stand where.
+    void streamedOutputIsCappedAsAWhole_data()
+    {
+        // Each step: a chunk, or "clear" for clearing the output.
+        QTest::addColumn<QStringList>("steps");
+        const QString lines = QStringLiteral("0123456789\n").repeated(4000);
+        QTest::newRow("simple text") << QStringList{lines, lines, lines, lines, lines};
+        QTest::newRow("combining marks in one chunk")
+            << QStringList{lines, QStringLiteral("e\u0301").repeated(30000) + u'\n', lines, lines, lines};
+        QTest::newRow("a carriage return before a line feed across chunks")
+            << QStringList{lines + u'\r', u'\n' + lines, QStringLiteral("\r"), QStringLiteral("\n") + lines, lines};
+        QTest::newRow("a combining mark starting a chunk")
+            << QStringList{lines + u'e', QStringLiteral("\u0301") + lines, lines, lines};
+        QTest::newRow("one chunk just over the limit in units, not in characters")
+            << QStringList{QStringLiteral("e\u0301").repeated(CorvelNativeWorkspaceModel::runOutputLimit / 2 + 10), lines};
+        QTest::newRow("cleared between chunks")
+            << QStringList{lines, lines, lines, QStringLiteral("clear"), QStringLiteral("a\u0301\n"), lines, lines};
+    }
+
+    void streamedOutputIsCappedAsAWhole()
+    {
+        QFETCH(QStringList, steps);
+        RunFixture fixture;
+        const auto model = fixture.makeModel();
+        const QUuid generation = model->runGeneration();
+        CorvelNativeWorkspaceModel::RunBoxes boxes;
+        model->clearRunOutput();
+        QString expected;
+        for (const QString& step : steps) {
+            if (step == QStringLiteral("clear")) {
+                model->clearRunOutput();
+                expected.clear();
+                continue;
+            }
+            model->receiveRunOutput(step, false, generation, boxes);
+            expected = CorvelNativeWorkspaceModel::capRunOutput(expected + step);
+            QVERIFY(model->run().output == expected);
+        }
+    }
+
     void helperOutputIsReplacedByTheResult()
     {
         RunFixture fixture;

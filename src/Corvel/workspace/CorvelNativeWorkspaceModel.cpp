@@ -190,6 +190,7 @@ void CorvelNativeWorkspaceModel::updateLayout(const std::function<void(CorvelWor
 void CorvelNativeWorkspaceModel::updateRun(const std::function<void(CorvelWorkspaceRunState&)>& change)
 {
     makePendingRunSegments();
+    m_runOutputComplexUnits.reset();
     edit(m_run, &CorvelNativeWorkspaceModel::runChanged, change);
 }
 

@@ -602,6 +602,13 @@ private:
     // Queues `text` for the segments; `lineOpen` (the run's) is updated at once.
     void queueRunSegments(const QString& text, bool isStderr, bool& lineOpen);
     void makePendingRunSegments();
+    // Appends streamed text to the run's output and caps it; `complexUnits`
+    // counts the text's units that are not simple (`capRunOutput`).
+    void appendRunOutputText(const QString& text, qsizetype complexUnits);
+    // The count for `m_run.output`, while only streaming has changed it
+    // (every other change goes through `updateRun`, which forgets it).
+    std::optional<qsizetype> m_runOutputComplexUnits;
+    static QString capRunOutput(const QString& text, qsizetype complexUnits);
     std::optional<CorvelProjectNeed> outputProjectNeed(const QString& output, const CorvelExecutionSubject& subject) const;
     std::optional<CorvelProjectNeed> refinedProjectNeed(const CorvelProjectNeed& need,
                                                         const CorvelExecutionSubject& subject) const;

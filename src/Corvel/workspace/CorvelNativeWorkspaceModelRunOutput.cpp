@@ -221,11 +221,18 @@ QString CorvelNativeWorkspaceModel::capRunOutput(const QString& text)
     if (text.size() <= runOutputLimit) {
         return text;
     }
+    return capRunOutput(text, complexUnitCount(text));
+}
+
+QString CorvelNativeWorkspaceModel::capRunOutput(const QString& text, qsizetype complexUnits)
+{
+    if (text.size() <= runOutputLimit) {
+        return text;
+    }
     // A streaming run caps its output many times a second: the boundary
     // finder runs only where the text needs it. Every character of several
     // units holds a unit that is not simple, so the characters number at
     // least the units less the units that are not simple.
-    const qsizetype complexUnits = complexUnitCount(text);
     if (text.size() - complexUnits <= runOutputLimit && offsetAfterCharacters(text, runOutputLimit + 1) < 0) {
         return text;
     }
@@ -233,12 +240,15 @@ QString CorvelNativeWorkspaceModel::capRunOutput(const QString& text)
     if (complexUnits > 0 && !hasOneUnitPerCharacter(QStringView(text).sliced(start - 1))) {
         start = offsetOfLastCharacters(text, runOutputKeptTail);
     }
-    QString tail = text.mid(start);
-    const qsizetype lineFeed = tail.indexOf(u'\n');
-    if (lineFeed >= 0 && lineFeed != tail.size() - 1) {
-        tail.remove(0, lineFeed + 1);
+    const qsizetype lineFeed = text.indexOf(u'\n', start);
+    if (lineFeed >= 0 && lineFeed != text.size() - 1) {
+        start = lineFeed + 1;
     }
-    return kDroppedMarker + u'\n' + tail;
+    QString capped;
+    capped.reserve(droppedOutputMarker.size() + text.size() - start);
+    capped.append(droppedOutputMarker);
+    capped.append(QStringView(text).sliced(start));
+    return capped;
 }
 
 void CorvelNativeWorkspaceModel::appendRunSegments(const QString& text, bool isStderr, QList<CorvelRunSegment>& segments)
@@ -738,6 +748,22 @@ void CorvelNativeWorkspaceModel::publishStreamedRun()
         Qt::QueuedConnection);
 }
 
+void CorvelNativeWorkspaceModel::appendRunOutputText(const QString& text, qsizetype complexUnits)
+{
+    QString& output = m_run.output;
+    // The count of the output's units that are not simple is kept from the
+    // last chunk: each chunk is scanned once, the output it joins not again.
+    qsizetype total = (m_runOutputComplexUnits ? *m_runOutputComplexUnits : complexUnitCount(output)) + complexUnits;
+    output += text;
+    if (output.size() > runOutputLimit) {
+        output = capRunOutput(output, total);
+        // The marker and, from a simple text, a simple tail.
+        static const qsizetype markerComplexUnits = complexUnitCount(droppedOutputMarker);
+        total = total == 0 ? markerComplexUnits : complexUnitCount(output);
+    }
+    m_runOutputComplexUnits = total;
+}
+
 void CorvelNativeWorkspaceModel::queueRunSegments(const QString& text, bool isStderr, bool& lineOpen)
 {
     if (text.isEmpty()) {
@@ -779,11 +805,9 @@ void CorvelNativeWorkspaceModel::receiveRunOutput(const QString& chunk, std::opt
     }
     CorvelWorkspaceRunState& run = m_run;
     run.runPermissionNotice = std::nullopt;
-    run.output += chunk;
-    if (run.output.size() > runOutputLimit) {
-        run.output = capRunOutput(run.output);
-    }
-    const qsizetype characters = characterCount(chunk);
+    const qsizetype chunkComplexUnits = complexUnitCount(chunk);
+    appendRunOutputText(chunk, chunkComplexUnits);
+    const qsizetype characters = chunkComplexUnits == 0 ? chunk.size() : characterCount(chunk);
     if (characters > runOutputLimit) {
         run.runSegments.clear();
         m_pendingRunText.clear();
@@ -818,12 +842,10 @@ void CorvelNativeWorkspaceModel::appendRunTranscript(const QString& text, const 
     if (m_runGeneration != generation) {
         return;
     }
-    m_run.output += text;
-    if (m_run.output.size() > runOutputLimit) {
-        m_run.output = capRunOutput(m_run.output);
-    }
+    const qsizetype complexUnits = complexUnitCount(text);
+    appendRunOutputText(text, complexUnits);
     queueRunSegments(text, false, boxes.lineOpen);
-    const qsizetype characters = characterCount(text);
+    const qsizetype characters = complexUnits == 0 ? text.size() : characterCount(text);
     boxes.chunks.append({text, false, characters});
     boxes.chunkCharacters += characters;  // the next output chunk trims
     publishStreamedRun();
