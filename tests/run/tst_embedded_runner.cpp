@@ -449,19 +449,33 @@ private Q_SLOTS:
         QVERIFY(run.deliveredStdout() == expected);
     }
 
-    // The collected text keeps its end once it passes the limit; the
-    // callbacks still get everything.
+    // The collected text keeps its end once it passes the limit, whole
+    // characters only; the callbacks still get everything.
+    void collectedOutputIsCapped_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("end");
+        QTest::newRow("numbers") << python("for i in range(20000):\n    print(i)\n") << QStringLiteral("19998\n19999\n");
+        // Two units per character, lines of 19 units: the last 1,000 units
+        // begin inside one, which is left out.
+        QTest::newRow("characters of two units")
+            << python("for i in range(3000):\n    print(str(i) + '\U0001F600' * 7)\n")
+            << QStringLiteral("2999\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600\n");
+    }
+
     void collectedOutputIsCapped()
     {
+        QFETCH(QString, code);
+        QFETCH(QString, end);
         CRVTExe::shared().setCollectedOutputLimit(1000);
-        const RunTestSupport::Run run = RunTestSupport::run(python("for i in range(20000):\n    print(i)\n"));
+        const RunTestSupport::Run run = RunTestSupport::run(code);
         CRVTExe::shared().setCollectedOutputLimit(CRVTExe::kDefaultCollectedOutputLimit);
         QVERIFY(run.result);
         const QString all = run.deliveredStdout();
-        QVERIFY(all.endsWith(QLatin1String("19998\n19999\n")));
-        QVERIFY(run.result->standardOutput.size() >= 1000);
-        QVERIFY(run.result->standardOutput.size() <= 1501);
-        QVERIFY(all.endsWith(run.result->standardOutput));
+        QVERIFY(all.endsWith(end));
+        const QString& kept = run.result->standardOutput;
+        QVERIFY(!kept.front().isLowSurrogate());
+        QCOMPARE(kept, all.right(all.at(all.size() - 1000).isLowSurrogate() ? 999 : 1000));
     }
 
     // A writer kept by a thread of the code writes nothing once its run has

@@ -301,21 +301,39 @@ void CorvelEmbeddedRunPipes::finishDelivery()
     }
 }
 
-void CorvelEmbeddedRunPipes::appendCollected(QString& buffer, const QString& text)
+void CorvelEmbeddedRunPipes::appendCollected(Collected& collected, const QString& text)
 {
     if (text.isEmpty()) {
         return;
     }
-    buffer += text;
-    // Trim only once the text is well past the limit, so a long run costs
-    // one move per limit's worth of output rather than one per write.
-    if (buffer.size() > m_collectLimit + m_collectLimit / 2 + 1) {
-        qsizetype cut = buffer.size() - m_collectLimit;
-        if (cut < buffer.size() && buffer.at(cut).isLowSurrogate()) {
-            ++cut;
-        }
-        buffer.remove(0, cut);
+    collected.pieces.push_back(text);
+    collected.size += text.size();
+    while (collected.pieces.size() > 1 && collected.size - collected.pieces.front().size() >= m_collectLimit) {
+        collected.size -= collected.pieces.front().size();
+        collected.pieces.pop_front();
     }
+}
+
+QString CorvelEmbeddedRunPipes::takeCollected(Collected& collected)
+{
+    // Only the end of what was collected is kept, never half a surrogate pair.
+    qsizetype skip = std::max<qsizetype>(0, collected.size - m_collectLimit);
+    const bool cut = skip > 0;
+    QString text;
+    text.reserve(collected.size - skip);
+    for (const QString& piece : collected.pieces) {
+        if (skip >= piece.size()) {
+            skip -= piece.size();
+            continue;
+        }
+        text.append(QStringView(piece).sliced(skip));
+        skip = 0;
+    }
+    collected = Collected();
+    if (cut && !text.isEmpty() && text.front().isLowSurrogate()) {
+        text.remove(0, 1);
+    }
+    return text;
 }
 
 void CorvelEmbeddedRunPipes::deliverQueued()
@@ -450,8 +468,8 @@ void CorvelEmbeddedRunPipes::detach()
     m_sink->detach();
     closeInput();
     std::lock_guard locker(m_bufferLock);
-    m_stdout.clear();
-    m_stderr.clear();
+    m_stdout = Collected();
+    m_stderr = Collected();
 }
 
 void CorvelEmbeddedRunPipes::finishReading(int graceMilliseconds)
@@ -476,11 +494,11 @@ void CorvelEmbeddedRunPipes::finishReading(int graceMilliseconds)
 QString CorvelEmbeddedRunPipes::takeStandardOutput()
 {
     std::lock_guard locker(m_bufferLock);
-    return std::exchange(m_stdout, QString());
+    return takeCollected(m_stdout);
 }
 
 QString CorvelEmbeddedRunPipes::takeStandardError()
 {
     std::lock_guard locker(m_bufferLock);
-    return std::exchange(m_stderr, QString());
+    return takeCollected(m_stderr);
 }

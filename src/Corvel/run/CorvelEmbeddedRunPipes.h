@@ -92,7 +92,15 @@ private:
     void deliverQueued();
     void finishDelivery();
     void flushInput();
-    void appendCollected(QString& buffer, const QString& text);
+    // A collected text: its pieces as read (shared with the events, not
+    // copied), whole pieces dropped from the front once the rest holds the
+    // limit; joined and cut to the limit when taken.
+    struct Collected {
+        std::deque<QString> pieces;
+        qsizetype size = 0;
+    };
+    void appendCollected(Collected& collected, const QString& text);
+    QString takeCollected(Collected& collected);
     static qsizetype eventSize(const Event& event);
     void shrinkBacklog(qsizetype size);
     // Lets the reader read on whatever the backlog: the run has ended, was
@@ -134,6 +142,6 @@ private:
     bool m_wakePosted = false;
 
     std::mutex m_bufferLock;
-    QString m_stdout;
-    QString m_stderr;
+    Collected m_stdout;
+    Collected m_stderr;
 };
