@@ -609,6 +609,9 @@ private:
     // (every other change goes through `updateRun`, which forgets it).
     std::optional<qsizetype> m_runOutputComplexUnits;
     static QString capRunOutput(const QString& text, qsizetype complexUnits);
+    static void capRunOutputInPlace(QString& text, qsizetype complexUnits);
+    // Where the kept tail of a text to cap begins; -1 when it is kept whole.
+    static qsizetype cappedTailStart(const QString& text, qsizetype complexUnits);
     std::optional<CorvelProjectNeed> outputProjectNeed(const QString& output, const CorvelExecutionSubject& subject) const;
     std::optional<CorvelProjectNeed> refinedProjectNeed(const CorvelProjectNeed& need,
                                                         const CorvelExecutionSubject& subject) const;

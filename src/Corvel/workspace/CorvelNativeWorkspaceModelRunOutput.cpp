@@ -14,7 +14,6 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
-#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
@@ -44,25 +43,35 @@ const QStringList kExcludedCoverageFolders{
 //
 // Streaming output is scanned many times a second: the units are tested in
 // blocks of a fixed size, which the compilers turn into vector code.
-qsizetype complexUnitCount(QStringView text)
+template <typename Test>
+qsizetype countUnits(QStringView text, Test test)
 {
     const char16_t* units = text.utf16();
     const qsizetype size = text.size();
     constexpr qsizetype block = 64;
     qsizetype count = 0;
     qsizetype index = 0;
-    const auto isComplex = [](char16_t unit) { return unsigned(unit >= 0x300) | unsigned(unit == u'\r'); };
     for (; index + block <= size; index += block) {
         unsigned found = 0;
         for (qsizetype offset = 0; offset < block; ++offset) {
-            found += isComplex(units[index + offset]);
+            found += unsigned(test(units[index + offset]));
         }
         count += found;
     }
     for (; index < size; ++index) {
-        count += isComplex(units[index]);
+        count += unsigned(test(units[index]));
     }
     return count;
+}
+
+qsizetype complexUnitCount(QStringView text)
+{
+    return countUnits(text, [](char16_t unit) { return unsigned(unit >= 0x300) | unsigned(unit == u'\r'); });
+}
+
+qsizetype lineFeedCount(QStringView text)
+{
+    return countUnits(text, [](char16_t unit) { return unit == u'\n'; });
 }
 
 // Whether every unit of `text` is a character of its own.
@@ -224,17 +233,17 @@ QString CorvelNativeWorkspaceModel::capRunOutput(const QString& text)
     return capRunOutput(text, complexUnitCount(text));
 }
 
-QString CorvelNativeWorkspaceModel::capRunOutput(const QString& text, qsizetype complexUnits)
+qsizetype CorvelNativeWorkspaceModel::cappedTailStart(const QString& text, qsizetype complexUnits)
 {
     if (text.size() <= runOutputLimit) {
-        return text;
+        return -1;
     }
     // A streaming run caps its output many times a second: the boundary
     // finder runs only where the text needs it. Every character of several
     // units holds a unit that is not simple, so the characters number at
     // least the units less the units that are not simple.
     if (text.size() - complexUnits <= runOutputLimit && offsetAfterCharacters(text, runOutputLimit + 1) < 0) {
-        return text;
+        return -1;
     }
     qsizetype start = text.size() - runOutputKeptTail;
     if (complexUnits > 0 && !hasOneUnitPerCharacter(QStringView(text).sliced(start - 1))) {
@@ -244,11 +253,33 @@ QString CorvelNativeWorkspaceModel::capRunOutput(const QString& text, qsizetype 
     if (lineFeed >= 0 && lineFeed != text.size() - 1) {
         start = lineFeed + 1;
     }
+    return start;
+}
+
+QString CorvelNativeWorkspaceModel::capRunOutput(const QString& text, qsizetype complexUnits)
+{
+    const qsizetype start = cappedTailStart(text, complexUnits);
+    if (start < 0) {
+        return text;
+    }
     QString capped;
     capped.reserve(droppedOutputMarker.size() + text.size() - start);
     capped.append(droppedOutputMarker);
     capped.append(QStringView(text).sliced(start));
     return capped;
+}
+
+void CorvelNativeWorkspaceModel::capRunOutputInPlace(QString& text, qsizetype complexUnits)
+{
+    const qsizetype start = cappedTailStart(text, complexUnits);
+    if (start < 0) {
+        return;
+    }
+    // The kept tail stays where it is: the front is let go and the marker
+    // goes into the room that frees before the tail, so a streaming run's
+    // output is neither copied nor allocated anew per chunk.
+    text.remove(0, start);
+    text.prepend(droppedOutputMarker);
 }
 
 void CorvelNativeWorkspaceModel::appendRunSegments(const QString& text, bool isStderr, QList<CorvelRunSegment>& segments)
@@ -272,37 +303,44 @@ void CorvelNativeWorkspaceModel::appendStreamedRunSegments(const QString& chunk,
     if (chunk.isEmpty()) {
         return;
     }
-    // The chunk's pieces between line feeds (found with Qt's vectorised
-    // search): the first continues an open line of the same stream, an
-    // empty last one only ends the chunk's line.
-    QVarLengthArray<qsizetype, 1024> ends;
-    for (qsizetype end = chunk.indexOf(u'\n'); end >= 0; end = chunk.indexOf(u'\n', end + 1)) {
-        ends.append(end);
-    }
-    const bool endsLine = !ends.isEmpty() && ends.last() == chunk.size() - 1;
-    if (!endsLine) {
-        ends.append(chunk.size());
-    }
+    // The chunk's pieces between line feeds: the first continues an open
+    // line of the same stream, an empty last one only ends the chunk's line.
+    // A fast printer's chunk holds many more lines than are kept: they are
+    // counted (for the ids), and only the kept ones are looked for, from
+    // the end.
+    const qsizetype lineFeeds = lineFeedCount(chunk);
+    const bool endsLine = chunk.endsWith(u'\n');
+    const qsizetype pieces = lineFeeds + (endsLine ? 0 : 1);
     const qint64 nextID = segments.isEmpty() ? 0 : segments.last().id + 1;
     const bool continues = lineOpen && !segments.isEmpty() && segments.last().isStderr == isStderr;
-    qsizetype first = 0;
-    qsizetype position = 0;
+    const qsizetype first = continues ? 1 : 0;
     if (continues) {
-        segments.last().text += QStringView(chunk).first(ends.first());
-        position = ends.first() + 1;
-        first = 1;
+        const qsizetype end = chunk.indexOf(u'\n');
+        segments.last().text += QStringView(chunk).first(end < 0 ? chunk.size() : end);
     }
     // Segments beyond `keep` go at once: older ones first, then the first of
     // the new ones, which are never made.
-    const qsizetype made = ends.size() - first;
+    const qsizetype made = pieces - first;
     const qsizetype skipped = std::max<qsizetype>(0, made - keep);
     segments.remove(0, std::clamp<qsizetype>(segments.size() + made - skipped - keep, 0, segments.size()));
-    for (qsizetype index = first; index < ends.size(); ++index) {
-        if (index - first >= skipped) {
-            segments.append(CorvelRunSegment{nextID + index - first, chunk.sliced(position, ends.at(index) - position),
-                                             isStderr});
+    // Piece k (k >= 1) starts after the k-th line feed, the (lineFeeds - k
+    // + 1)-th from the end.
+    const qsizetype firstKept = first + skipped;
+    qsizetype position = 0;
+    if (firstKept > 0) {
+        position = chunk.size();
+        for (qsizetype found = 0; found < lineFeeds - firstKept + 1; ++found) {
+            position = chunk.lastIndexOf(u'\n', position - 1);
         }
-        position = ends.at(index) + 1;
+        ++position;
+    }
+    for (qsizetype index = firstKept; index < pieces; ++index) {
+        qsizetype end = chunk.indexOf(u'\n', position);
+        if (end < 0) {
+            end = chunk.size();
+        }
+        segments.append(CorvelRunSegment{nextID + index - first, chunk.sliced(position, end - position), isStderr});
+        position = end + 1;
     }
     lineOpen = !endsLine;
 }
@@ -756,7 +794,7 @@ void CorvelNativeWorkspaceModel::appendRunOutputText(const QString& text, qsizet
     qsizetype total = (m_runOutputComplexUnits ? *m_runOutputComplexUnits : complexUnitCount(output)) + complexUnits;
     output += text;
     if (output.size() > runOutputLimit) {
-        output = capRunOutput(output, total);
+        capRunOutputInPlace(output, total);
         // The marker and, from a simple text, a simple tail.
         static const qsizetype markerComplexUnits = complexUnitCount(droppedOutputMarker);
         total = total == 0 ? markerComplexUnits : complexUnitCount(output);
