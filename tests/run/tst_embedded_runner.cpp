@@ -60,6 +60,15 @@ private Q_SLOTS:
                                         << Deliveries{{"oops", true}};
         QTest::newRow("not UTF-8 encodable") << python("import sys\nsys.stdout.write('\\udc80')")
                                              << Deliveries{{"\\udc80", false}};
+        // The streams' file-like rest: a write per element, no terminal, a
+        // close that closes nothing, and what they say of themselves.
+        QTest::newRow("writelines, isatty, close")
+            << python("import sys\nsys.stdout.writelines(['a', 'b'])\nsys.stderr.write(str(sys.stdout.isatty()))\n"
+                      "sys.stdout.close()\nsys.stdout.write(str(sys.stdout.closed))")
+            << Deliveries{{"a", false}, {"b", false}, {"False", true}, {"False", false}};
+        QTest::newRow("encoding and errors")
+            << python("import sys\nsys.stderr.write(sys.stderr.encoding + ' ' + sys.stderr.errors)")
+            << Deliveries{{"utf-8 backslashreplace", true}};
     }
 
     void outputChunks()

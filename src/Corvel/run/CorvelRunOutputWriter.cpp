@@ -125,10 +125,46 @@ PyObject* writerFileno(PyObject* self, PyObject*)
     return PyLong_FromLong(fd);
 }
 
+PyObject* writerWritelines(PyObject* self, PyObject* lines)
+{
+    PyObject* iterator = PyObject_GetIter(lines);
+    if (!iterator) {
+        return nullptr;
+    }
+    while (PyObject* line = PyIter_Next(iterator)) {
+        PyObject* written = writerWrite(self, line);
+        Py_DECREF(line);
+        if (!written) {
+            Py_DECREF(iterator);
+            return nullptr;
+        }
+        Py_DECREF(written);
+    }
+    Py_DECREF(iterator);
+    if (PyErr_Occurred()) {
+        return nullptr;
+    }
+    Py_RETURN_NONE;
+}
+
+PyObject* writerIsatty(PyObject*, PyObject*)
+{
+    Py_RETURN_FALSE;
+}
+
+// Closes nothing: the run releases its pipes itself.
+PyObject* writerClose(PyObject*, PyObject*)
+{
+    Py_RETURN_NONE;
+}
+
 PyMethodDef writerMethods[] = {
     {"write", writerWrite, METH_O, nullptr},
+    {"writelines", writerWritelines, METH_O, nullptr},
     {"flush", writerFlush, METH_NOARGS, nullptr},
     {"fileno", writerFileno, METH_NOARGS, nullptr},
+    {"isatty", writerIsatty, METH_NOARGS, nullptr},
+    {"close", writerClose, METH_NOARGS, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -150,7 +186,7 @@ PyType_Spec writerSpec = {
     "_corvel_runtime.OutputWriter",
     sizeof(Writer),
     0,
-    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE,
+    Py_TPFLAGS_DEFAULT,
     writerSlots,
 };
 
@@ -158,5 +194,20 @@ PyType_Spec writerSpec = {
 
 PyObject* CorvelRunOutputWriter::makeType()
 {
-    return PyType_FromSpec(&writerSpec);
+    PyObject* type = PyType_FromSpec(&writerSpec);
+    if (!type) {
+        return nullptr;
+    }
+    PyObject* encoding = PyUnicode_FromString("utf-8");
+    PyObject* errors = PyUnicode_FromString("backslashreplace");
+    const bool set = encoding && errors && PyObject_SetAttrString(type, "encoding", encoding) == 0 &&
+                     PyObject_SetAttrString(type, "errors", errors) == 0 &&
+                     PyObject_SetAttrString(type, "closed", Py_False) == 0;
+    Py_XDECREF(encoding);
+    Py_XDECREF(errors);
+    if (!set) {
+        Py_DECREF(type);
+        return nullptr;
+    }
+    return type;
 }

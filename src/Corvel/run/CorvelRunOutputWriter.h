@@ -2,9 +2,12 @@
 
 #include <Python.h>
 
-// The native base of the output writer script's stream class: write(),
-// flush() and fileno() of a piped run's sys.stdout and sys.stderr, made in
-// C so that a print costs what a print to a file costs. write() encodes the
+// The output writer script's stream class: a piped run's sys.stdout and
+// sys.stderr, made in C (without an instance dictionary) so that a print
+// costs what a print to a file costs. Besides write(), flush() and fileno():
+// writelines(), isatty() (false), close() (does nothing), and the class
+// attributes encoding ("utf-8"), errors ("backslashreplace") and closed
+// (false). write() encodes the
 // text as UTF-8 (backslash escapes for what UTF-8 cannot encode) and queues
 // its frame in the run's sink while holding the interpreter lock; it gives
 // the lock up only when a batch is due on the pipe, which may block.

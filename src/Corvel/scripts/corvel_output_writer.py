@@ -1,6 +1,7 @@
-# Standard output and standard error of a piped run. Every write becomes one
+# Standard output and standard error of a piped run. Every write becomes a
 # frame on the run's output pipe ("KVRL", channel byte, 8-byte big-endian
-# length, UTF-8 payload). write(), flush() and fileno() are native
+# length, UTF-8 payload); a fast printer's writes to standard output may
+# share one. The writer is native
 # (`_corvel_runtime.OutputWriter`): the frames go to the run's sink
 # (`__corvel_run_sink`), which keeps each frame in one piece when several
 # threads write, gathers frames into batches (flush() writes them at once),
@@ -9,22 +10,10 @@
 # unframed pipe for subprocesses and C extensions, shown as standard output.
 import _corvel_runtime
 
-
-class __CorvelOutput(_corvel_runtime.OutputWriter):
-    encoding = "utf-8"
-    errors = "backslashreplace"
-    closed = False
-
-    def writelines(self, lines):
-        for line in lines:
-            self.write(line)
-
-    def isatty(self):
-        return False
-
-    def close(self):
-        return None
-
+# Native through and through (writelines, isatty, close and the class's
+# encoding, errors and closed too): print() finds write() without looking
+# in an instance dictionary.
+__CorvelOutput = _corvel_runtime.OutputWriter
 
 __corvel_stdout = __CorvelOutput(0, __corvel_run_sink)
 __corvel_stderr = __CorvelOutput(1, __corvel_run_sink)
