@@ -605,8 +605,9 @@ private:
     // Appends streamed text to the run's output and caps it; `complexUnits`
     // counts the text's units that are not simple (`capRunOutput`).
     void appendRunOutputText(const QString& text, qsizetype complexUnits);
-    // The count for `m_run.output`, while only streaming has changed it
-    // (every other change goes through `updateRun`, which forgets it).
+    // The count for `m_run.output` (less its leading marker), while only
+    // streaming has changed it (every other change goes through
+    // `updateRun`, which forgets it).
     std::optional<qsizetype> m_runOutputComplexUnits;
     static QString capRunOutput(const QString& text, qsizetype complexUnits);
     static void capRunOutputInPlace(QString& text, qsizetype complexUnits);

@@ -791,13 +791,20 @@ void CorvelNativeWorkspaceModel::appendRunOutputText(const QString& text, qsizet
     QString& output = m_run.output;
     // The count of the output's units that are not simple is kept from the
     // last chunk: each chunk is scanned once, the output it joins not again.
-    qsizetype total = (m_runOutputComplexUnits ? *m_runOutputComplexUnits : complexUnitCount(output)) + complexUnits;
+    // It leaves out the marker in front of a capped output, whose two
+    // ellipses are characters of their own, so that a simple tail is known
+    // to be simple without a look.
+    static const qsizetype markerComplexUnits = complexUnitCount(droppedOutputMarker);
+    const auto countOf = [](const QString& counted) {
+        return complexUnitCount(counted) - (counted.startsWith(droppedOutputMarker) ? markerComplexUnits : 0);
+    };
+    qsizetype total = (m_runOutputComplexUnits ? *m_runOutputComplexUnits : countOf(output)) + complexUnits;
     output += text;
     if (output.size() > runOutputLimit) {
         capRunOutputInPlace(output, total);
-        // The marker and, from a simple text, a simple tail.
-        static const qsizetype markerComplexUnits = complexUnitCount(droppedOutputMarker);
-        total = total == 0 ? markerComplexUnits : complexUnitCount(output);
+        if (total > 0) {
+            total = countOf(output);
+        }
     }
     m_runOutputComplexUnits = total;
 }
