@@ -1,6 +1,7 @@
 // The per-project window state: window-state.json and its user-defaults mirror.
 #include "CorvelTest.h"
 
+#include "CorvelFileWriter.h"
 #include "CorvelUserDefaults.h"
 #include "CorvelWorkspaceWindowStateStore.h"
 
@@ -16,8 +17,10 @@ using Key = Store::Key;
 
 namespace {
 
+// The file as it is once the writer thread has written what was saved.
 QByteArray readAll(const QString& path)
 {
+    CorvelFileWriter::waitForPendingWrites();
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }

@@ -1,5 +1,6 @@
 #include "CorvelUserDefaults.h"
 
+#include "CorvelFileWriter.h"
 #include "CorvelStandardPaths.h"
 
 #include <QFile>
@@ -7,26 +8,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
-#include <QThreadPool>
-
-#include <cstdlib>
 
 namespace {
-
-// One thread writes every store's file, in order. Never destroyed (the
-// application's store lives as long as the process); the process waits for
-// its last writes when it exits.
-QThreadPool& writer()
-{
-    static QThreadPool* pool = [] {
-        auto* created = new QThreadPool;
-        created->setMaxThreadCount(1);
-        created->setExpiryTimeout(-1);
-        std::atexit([] { writer().waitForDone(); });
-        return created;
-    }();
-    return *pool;
-}
 
 const QString kDateTag = QStringLiteral("$date");
 const QString kDataTag = QStringLiteral("$data");
@@ -108,7 +91,7 @@ CorvelUserDefaults::~CorvelUserDefaults()
 
 void CorvelUserDefaults::waitForPendingWrites()
 {
-    writer().waitForDone();
+    CorvelFileWriter::waitForPendingWrites();
 }
 
 void CorvelUserDefaults::reload()
@@ -237,7 +220,7 @@ void CorvelUserDefaults::persistLocked()
         return;
     }
     m_writeScheduled = true;
-    writer().start([this] { writeSnapshot(); });
+    CorvelFileWriter::enqueue([this] { writeSnapshot(); });
 }
 
 void CorvelUserDefaults::writeSnapshot()

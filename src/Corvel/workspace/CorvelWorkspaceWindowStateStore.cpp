@@ -1,5 +1,6 @@
 #include "CorvelWorkspaceWindowStateStore.h"
 
+#include "CorvelFileWriter.h"
 #include "CorvelNamedCases.h"
 #include "CorvelUserDefaults.h"
 #include "KoJsonable.h"
@@ -7,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 #include <cmath>
 
@@ -85,6 +85,8 @@ void CorvelWorkspaceWindowStateStore::load()
     if (!m_stateURL) {
         return;
     }
+    // A window opened again for the project reads what the last one wrote.
+    CorvelFileWriter::waitForPendingWrites();
     QFile file(m_stateURL->toLocalFile());
     if (!file.open(QIODevice::ReadOnly)) {
         return;
@@ -181,8 +183,7 @@ void CorvelWorkspaceWindowStateStore::save()
     if (!bytes) {
         return;
     }
-    QSaveFile file(m_stateURL->toLocalFile());
-    if (file.open(QIODevice::WriteOnly) && file.write(*bytes + '\n') == bytes->size() + 1) {
-        file.commit();
-    }
+    // Written on the writer thread: a splitter drag or a run's start must not
+    // wait for the disk.
+    CorvelFileWriter::replaceFile(m_stateURL->toLocalFile(), *bytes + '\n');
 }

@@ -1,0 +1,81 @@
+#include "CorvelFileWriter.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QSaveFile>
+#include <QThreadPool>
+
+#include <cstdlib>
+
+namespace {
+
+// Never destroyed (the files belong to stores that live as long as the
+// process); the process waits for its last writes when it exits.
+QThreadPool& writer()
+{
+    static QThreadPool* pool = [] {
+        auto* created = new QThreadPool;
+        created->setMaxThreadCount(1);
+        created->setExpiryTimeout(-1);
+        std::atexit([] { writer().waitForDone(); });
+        return created;
+    }();
+    return *pool;
+}
+
+struct PendingFile {
+    QByteArray bytes;
+    int permissions = 0;
+};
+
+QMutex g_pendingMutex;
+QHash<QString, PendingFile> g_pending;
+
+void writeFile(const QString& path)
+{
+    PendingFile pending;
+    {
+        QMutexLocker lock(&g_pendingMutex);
+        const auto found = g_pending.find(path);
+        if (found == g_pending.end()) {
+            return;
+        }
+        pending = std::move(*found);
+        g_pending.erase(found);
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return;
+    }
+    if (pending.permissions != 0) {
+        file.setPermissions(QFileDevice::Permissions(pending.permissions));
+    }
+    if (file.write(pending.bytes) == pending.bytes.size()) {
+        file.commit();
+    }
+}
+
+}  // namespace
+
+void CorvelFileWriter::enqueue(std::function<void()> write)
+{
+    writer().start(std::move(write));
+}
+
+void CorvelFileWriter::replaceFile(const QString& path, QByteArray bytes, int permissions)
+{
+    {
+        QMutexLocker lock(&g_pendingMutex);
+        const bool scheduled = g_pending.contains(path);
+        g_pending.insert(path, PendingFile{std::move(bytes), permissions});
+        if (scheduled) {
+            return;  // the write already queued takes the new bytes
+        }
+    }
+    enqueue([path] { writeFile(path); });
+}
+
+void CorvelFileWriter::waitForPendingWrites()
+{
+    writer().waitForDone();
+}
