@@ -8,7 +8,7 @@
 #include <QFrame>
 #include <QScrollBar>
 #include <QTextCursor>
-#include <QtConcurrent>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "CorvelACEBridgeModel.h"
 #include "CorvelDataHelpers.h"

@@ -5,7 +5,7 @@
 
 #include <QCoro/QCoroFuture>
 #include <QScrollBar>
-#include <QtConcurrent>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "CorvelDocumentDirtyTracker.h"
 #include "CorvelLineNumberRulerView.h"
