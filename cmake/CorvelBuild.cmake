@@ -64,6 +64,182 @@ endif()
 
 set(CORVEL_PCH_HEADER ${CMAKE_SOURCE_DIR}/cmake/corvel_pch.h)
 
+# One precompiled header for every library and program, compiled once by
+# CorvelPrecompiledHeader (Qt Core only, so any target may use it). A target
+# compiled with other options than the project's (its own visibility, its
+# own compile options) gets a precompiled header of its own, as a compiler
+# refuses one made with other settings.
+function(corvel_precompiled_header target)
+  if(NOT TARGET CorvelPrecompiledHeader)
+    set(source ${CMAKE_BINARY_DIR}/CorvelPrecompiledHeader.cpp)
+    file(CONFIGURE OUTPUT ${source} CONTENT "// Compiled only for its precompiled header.\n")
+    add_library(CorvelPrecompiledHeader OBJECT ${source})
+    target_link_libraries(CorvelPrecompiledHeader PRIVATE Qt6::Core tl::expected)
+    target_precompile_headers(CorvelPrecompiledHeader PRIVATE ${CORVEL_PCH_HEADER})
+    set_target_properties(CorvelPrecompiledHeader PROPERTIES AUTOMOC OFF)
+  endif()
+  # Deferred, so the folder's own settings for the target are seen.
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL _corvel_choose_pch [[${target}]])")
+  corvel_light_moc_unit(${target})
+endfunction()
+
+# Each .cpp includes its own header's moc file, which leaves AUTOMOC's
+# mocs_compilation.cpp empty: it is compiled without the precompiled header,
+# whose loading would be all its cost.
+function(corvel_light_moc_unit target)
+  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp
+    TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
+function(_corvel_choose_pch target)
+  set(own FALSE)
+  foreach(property CXX_VISIBILITY_PRESET VISIBILITY_INLINES_HIDDEN COMPILE_OPTIONS POSITION_INDEPENDENT_CODE)
+    get_target_property(mine ${target} ${property})
+    get_target_property(shared CorvelPrecompiledHeader ${property})
+    if(NOT mine)
+      set(mine "")
+    endif()
+    if(NOT shared)
+      set(shared "")
+    endif()
+    if(NOT "${mine}" STREQUAL "${shared}")
+      set(own TRUE)
+    endif()
+  endforeach()
+  if(own)
+    target_precompile_headers(${target} PRIVATE ${CORVEL_PCH_HEADER})
+  else()
+    target_precompile_headers(${target} REUSE_FROM CorvelPrecompiledHeader)
+  endif()
+endfunction()
+
+# Unity builds: every library and test executable compiles its .cpp files in
+# batches of CORVEL_UNITY_BATCH_SIZE, one translation unit per batch, so the
+# headers and templates they share are compiled once per batch. The batches
+# are made at the end of the folder's CMakeLists.txt, in source order; a file
+# whose file-local names clash with another's is kept apart there (see
+# docs/architecture.md, "Unity builds"):
+#   set_property(SOURCE A.cpp B.cpp APPEND PROPERTY CORVEL_UNITY_APART <name>)
+#     files that share a name never share a batch;
+#   set_source_files_properties(C.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+#     the file is compiled on its own.
+# Turn it off to rebuild single files faster while editing.
+option(CORVEL_UNITY_BUILD "Compile each target's sources in unity batches" ON)
+set(CORVEL_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity batch")
+if(CORVEL_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # In a batch every .cpp is an included file to g++, which then takes a
+  # class with a field of a file-local type for a header's (a coroutine's
+  # frame, a test class's fake). Building with CORVEL_UNITY_BUILD=OFF still
+  # shows the real cases in headers.
+  add_compile_options(-Wno-subobject-linkage)
+endif()
+
+function(corvel_unity_build target)
+  if(NOT CORVEL_UNITY_BUILD)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  # Deferred, so the folder's own properties (set after the helper's call)
+  # are seen; the target's name is fixed now.
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL _corvel_unity_batches [[${target}]])")
+endfunction()
+
+function(_corvel_unity_batches target)
+  # The files to batch, and how many files carry each apart-name.
+  get_target_property(sources ${target} SOURCES)
+  set(files "")
+  set(names "")
+  foreach(src IN LISTS sources)
+    if(NOT src MATCHES "\\.(cpp|cxx|cc)$")
+      continue()
+    endif()
+    # CMake compiles a file with its own options or definitions on its own.
+    get_source_file_property(skip ${src} SKIP_UNITY_BUILD_INCLUSION)
+    get_source_file_property(group ${src} UNITY_GROUP)
+    get_source_file_property(options ${src} COMPILE_OPTIONS)
+    get_source_file_property(definitions ${src} COMPILE_DEFINITIONS)
+    get_source_file_property(flags ${src} COMPILE_FLAGS)
+    get_source_file_property(includes ${src} INCLUDE_DIRECTORIES)
+    if(skip OR group OR options OR definitions OR flags OR includes)
+      continue()
+    endif()
+    list(APPEND files ${src})
+    get_source_file_property(apart ${src} CORVEL_UNITY_APART)
+    if(apart)
+      list(APPEND names ${apart})
+    endif()
+  endforeach()
+  list(LENGTH files count)
+  if(count EQUAL 0)
+    return()
+  endif()
+
+  # As few batches as the size and the apart-names allow, filled evenly.
+  if(CORVEL_UNITY_BATCH_SIZE GREATER 0)
+    math(EXPR batches "(${count} + ${CORVEL_UNITY_BATCH_SIZE} - 1) / ${CORVEL_UNITY_BATCH_SIZE}")
+  else()
+    set(batches 1)
+  endif()
+  list(REMOVE_DUPLICATES names)
+  foreach(name IN LISTS names)
+    set(holders 0)
+    foreach(src IN LISTS files)
+      get_source_file_property(apart ${src} CORVEL_UNITY_APART)
+      if(apart AND name IN_LIST apart)
+        math(EXPR holders "${holders} + 1")
+      endif()
+    endforeach()
+    if(holders GREATER batches)
+      set(batches ${holders})
+    endif()
+  endforeach()
+  math(EXPR capacity "(${count} + ${batches} - 1) / ${batches}")
+
+  # Each file goes to the first batch with room that holds none of its names;
+  # the files that carry names are placed first, so they find room.
+  set(placed_first "")
+  set(placed_last "")
+  foreach(src IN LISTS files)
+    get_source_file_property(apart ${src} CORVEL_UNITY_APART)
+    if(apart)
+      list(APPEND placed_first ${src})
+    else()
+      list(APPEND placed_last ${src})
+    endif()
+  endforeach()
+  set(opened 0)
+  foreach(src IN LISTS placed_first placed_last)
+    get_source_file_property(apart ${src} CORVEL_UNITY_APART)
+    if(NOT apart)
+      set(apart "")
+    endif()
+    set(i 0)
+    while(TRUE)
+      if(i EQUAL opened)
+        math(EXPR opened "${opened} + 1")
+        set(size_${i} 0)
+        set(names_${i} "")
+      endif()
+      set(fits TRUE)
+      if(size_${i} GREATER_EQUAL capacity)
+        set(fits FALSE)
+      endif()
+      foreach(name IN LISTS apart)
+        if(name IN_LIST names_${i})
+          set(fits FALSE)
+        endif()
+      endforeach()
+      if(fits)
+        break()
+      endif()
+      math(EXPR i "${i} + 1")
+    endwhile()
+    math(EXPR size_${i} "${size_${i}} + 1")
+    list(APPEND names_${i} ${apart})
+    set_source_files_properties(${src} PROPERTIES UNITY_GROUP ${target}_${i})
+  endforeach()
+endfunction()
+
 # corvel_library(<name> SOURCES ... [LINKS ...] [QT ...])
 # A static library for one folder of src/. Its headers are included by
 # folder-relative path, so the include root is the folder itself.
@@ -72,7 +248,8 @@ function(corvel_library name)
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${ARG_PUBLIC_INCLUDES})
   target_link_libraries(${name} PUBLIC ${ARG_LINKS})
-  target_precompile_headers(${name} PRIVATE ${CORVEL_PCH_HEADER})
+  corvel_precompiled_header(${name})
+  corvel_unity_build(${name})
 endfunction()
 
 # corvel_test(<name> SOURCES ... LINKS ...)
@@ -83,6 +260,8 @@ function(corvel_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE CorvelTestSupport ${ARG_LINKS})
   target_precompile_headers(${name} REUSE_FROM CorvelTestSupport)
+  corvel_light_moc_unit(${name})
+  corvel_unity_build(${name})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()

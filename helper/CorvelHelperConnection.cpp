@@ -77,3 +77,5 @@ void CorvelHelperConnection::close(const QString& reason)
     Q_EMIT closed(m_id);
     deleteLater();
 }
+
+#include "moc_CorvelHelperConnection.cpp"

@@ -43,3 +43,5 @@ void CorvelHelperLongPoll::wakeAll()
         waiter.answer();
     }
 }
+
+#include "moc_CorvelHelperLongPoll.cpp"

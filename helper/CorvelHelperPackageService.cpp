@@ -244,3 +244,5 @@ void CorvelHelperPackageService::install(const Target& target, const QStringList
         responder.send(200, reply.toJson());
     });
 }
+
+#include "moc_CorvelHelperPackageService.cpp"

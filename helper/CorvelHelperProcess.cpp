@@ -132,3 +132,5 @@ void CorvelHelperProcess::finish(std::optional<int> exitCode)
     }
     Q_EMIT finished();
 }
+
+#include "moc_CorvelHelperProcess.cpp"

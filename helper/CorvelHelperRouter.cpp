@@ -138,3 +138,5 @@ void CorvelHelperRouter::connectionClosed(quint64 connectionId)
 {
     m_runs->connectionClosed(connectionId);
 }
+
+#include "moc_CorvelHelperRouter.cpp"

@@ -553,3 +553,5 @@ void CorvelHelperRunService::discard(quint64 key)
     job->process->deleteLater();
     m_jobs.erase(found);
 }
+
+#include "moc_CorvelHelperRunService.cpp"

@@ -209,3 +209,5 @@ void CorvelHelperServer::acceptConnections()
         connect(connection, &CorvelHelperConnection::closed, m_router, &CorvelHelperRouter::connectionClosed);
     }
 }
+
+#include "moc_CorvelHelperServer.cpp"

@@ -241,3 +241,5 @@ void CorvelHelperTerminalService::sweepIdleSessions()
         }
     }
 }
+
+#include "moc_CorvelHelperTerminalService.cpp"

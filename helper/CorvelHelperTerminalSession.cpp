@@ -313,3 +313,5 @@ void CorvelHelperTerminalSession::closeAndDispose()
     m_killTimer.start();
     m_reapTimer.setInterval(20);
 }
+
+#include "moc_CorvelHelperTerminalSession.cpp"

@@ -52,3 +52,5 @@ void KoErrorVM::clearError()
     setCurrentError(std::nullopt);
     setShowErrorAlert(false);
 }
+
+#include "moc_KoErrorVM.cpp"

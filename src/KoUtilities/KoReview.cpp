@@ -132,3 +132,5 @@ KoReviewRequestModifier* ko_requestReviewIfNeeded(QWidget* view, std::shared_ptr
 {
     return new KoReviewRequestModifier(view, std::move(config));
 }
+
+#include "moc_KoReview.cpp"

@@ -132,3 +132,5 @@ bool FakeHelper::waitForRequests(int count, int milliseconds)
 {
     return QTest::qWaitFor([&] { return m_received.size() >= count; }, milliseconds);
 }
+
+#include "moc_FakeHelper.cpp"

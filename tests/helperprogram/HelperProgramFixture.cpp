@@ -202,3 +202,5 @@ bool TerminalReading::readUntil(HelperClient& client, const std::function<bool(c
     }
     return false;
 }
+
+#include "moc_HelperProgramFixture.cpp"

@@ -85,3 +85,5 @@ void CorvelProjectNavigator::selectCurrentFile()
         }
     }
 }
+
+#include "moc_CorvelProjectNavigator.cpp"

@@ -283,3 +283,5 @@ void CorvelWorkspaceWindow::updateTitle()
     const QString file = m_model->selectedFileDisplayName();
     setWindowTitle(QStringLiteral("%1 — %2%3").arg(project, file, m_model->isDirty() ? QStringLiteral(" •") : QString()));
 }
+
+#include "moc_CorvelWorkspaceWindow.cpp"

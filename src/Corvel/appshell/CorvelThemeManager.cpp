@@ -72,3 +72,5 @@ void CorvelThemeManager::applyDarkAppearance()
     dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x7a, 0x7a, 0x7e));
     QApplication::setPalette(dark);
 }
+
+#include "moc_CorvelThemeManager.cpp"

@@ -71,3 +71,5 @@ void CorvelBreakpointConditionController::clear()
         onSave(std::nullopt);
     }
 }
+
+#include "moc_CorvelBreakpointConditionController.cpp"

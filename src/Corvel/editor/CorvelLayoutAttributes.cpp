@@ -370,3 +370,5 @@ void CorvelLayoutAttributes::contentsChange(int from, int removed, int added)
     }
     endUpdate();
 }
+
+#include "moc_CorvelLayoutAttributes.cpp"

@@ -386,3 +386,5 @@ void CorvelLineNumberRulerView::openConditionPopover(int line)
     controller->move(mapToGlobal(QPoint(int(area.right()), int(area.center().y()) - controller->height() / 2)));
     controller->show();
 }
+
+#include "moc_CorvelLineNumberRulerView.cpp"

@@ -668,3 +668,5 @@ void CorvelNativeCodeTextView::paintEvent(QPaintEvent* event)
         }
     }
 }
+
+#include "moc_CorvelNativeCodeTextView.cpp"

@@ -231,3 +231,5 @@ void CorvelNativeTextEditor::replaceSelection()
     }
     findNext(false);
 }
+
+#include "moc_CorvelNativeTextEditor.cpp"

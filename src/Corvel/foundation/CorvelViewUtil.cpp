@@ -47,3 +47,5 @@ ZVKView::ZVKView(QWidget* parent) : QWidget(parent)
     // Paints its own background like a layer-backed view.
     setAttribute(Qt::WA_StyledBackground, true);
 }
+
+#include "moc_CorvelViewUtil.cpp"

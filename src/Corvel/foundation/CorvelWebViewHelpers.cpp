@@ -166,3 +166,5 @@ void CorvelFileReadAccessInterceptor::interceptRequest(QWebEngineUrlRequestInfo&
         info.block(true);
     }
 }
+
+#include "moc_CorvelWebViewHelpers.cpp"

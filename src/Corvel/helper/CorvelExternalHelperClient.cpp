@@ -342,3 +342,5 @@ QCoro::Task<std::optional<CorvelExternalHelperClient::HelperRelease>> CorvelExte
     }
     co_return release;
 }
+
+#include "moc_CorvelExternalHelperClient.cpp"

@@ -261,3 +261,5 @@ void CorvelHelperXPCTransport::connectionDidClose(quint64 serial)
         resumeLater(reply->state->waiter);
     }
 }
+
+#include "moc_CorvelHelperXPCTransport.cpp"

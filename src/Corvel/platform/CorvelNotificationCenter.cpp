@@ -21,3 +21,5 @@ QMetaObject::Connection CorvelNotificationCenter::observe(const QString& name, c
                        }
                    });
 }
+
+#include "moc_CorvelNotificationCenter.cpp"

@@ -18,3 +18,5 @@ std::optional<QDateTime> CorvelStoreReview::lastRequestDate() const
 {
     return CorvelUserDefaults::standard().date(kLastRequestDateKey);
 }
+
+#include "moc_CorvelStoreReview.cpp"

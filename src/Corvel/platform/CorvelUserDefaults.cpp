@@ -239,3 +239,5 @@ void CorvelUserDefaults::writeSnapshot()
     file.write(QJsonDocument(encode(values).toObject()).toJson(QJsonDocument::Indented));
     file.commit();
 }
+
+#include "moc_CorvelUserDefaults.cpp"

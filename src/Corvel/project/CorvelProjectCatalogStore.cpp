@@ -161,3 +161,5 @@ void CorvelProjectCatalogStore::importLegacyRecents(const QStringList& bookmarkI
         stamp = stamp.addMSecs(1);
     }
 }
+
+#include "moc_CorvelProjectCatalogStore.cpp"

@@ -66,3 +66,5 @@ CorvelProjectOverviewDetailRow::CorvelProjectOverviewDetailRow(const Data& data,
         setToolTip(*data.help);
     }
 }
+
+#include "moc_CorvelProjectOverviewDetailRow.cpp"

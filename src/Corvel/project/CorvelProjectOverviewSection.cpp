@@ -35,3 +35,5 @@ void CorvelProjectOverviewSection::setRows(const QList<CorvelProjectOverviewDeta
         m_rowsLayout->addWidget(new CorvelProjectOverviewDetailRow(row, this));
     }
 }
+
+#include "moc_CorvelProjectOverviewSection.cpp"

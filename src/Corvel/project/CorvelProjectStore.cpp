@@ -580,3 +580,5 @@ CorvelProjectStructure CorvelProjectStore::inspectStructure(const QUrl& projectU
     const auto scanner = m_scanner ? m_scanner : CorvelProjectStructureScanner::shared();
     return scanner->inspect(projectURL);
 }
+
+#include "moc_CorvelProjectStore.cpp"

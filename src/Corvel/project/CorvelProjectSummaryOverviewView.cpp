@@ -169,3 +169,5 @@ void CorvelProjectSummaryOverviewView::setSnapshot(const std::optional<CorvelPro
     m_snapshot = snapshot;
     m_section->setRows(rows(m_snapshot));
 }
+
+#include "moc_CorvelProjectSummaryOverviewView.cpp"

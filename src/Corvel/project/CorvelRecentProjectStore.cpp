@@ -206,3 +206,5 @@ void CorvelRecentProjectStore::migrateLegacySidebarFolders(const std::optional<Q
     m_bookmarkIDs = withoutDuplicates(found);
     storeAndNotify();
 }
+
+#include "moc_CorvelRecentProjectStore.cpp"

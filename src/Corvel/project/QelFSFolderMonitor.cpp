@@ -64,3 +64,5 @@ void QelFSFolderMonitor::folderChanged()
         },
         Qt::QueuedConnection);
 }
+
+#include "moc_QelFSFolderMonitor.cpp"

@@ -864,3 +864,5 @@ void CRVTExe::setCollectedOutputLimit(qsizetype characters)
 {
     d->collectLimit = qMax<qsizetype>(1, characters);
 }
+
+#include "moc_CRVTExe.cpp"

@@ -502,3 +502,5 @@ QString CorvelEmbeddedRunPipes::takeStandardError()
     std::lock_guard locker(m_bufferLock);
     return takeCollected(m_stderr);
 }
+
+#include "moc_CorvelEmbeddedRunPipes.cpp"

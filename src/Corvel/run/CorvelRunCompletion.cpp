@@ -50,3 +50,5 @@ QCoro::Task<> CorvelRunWake::wait(int timeoutMilliseconds)
         m_notifier->setEnabled(false);
     }
 }
+
+#include "moc_CorvelRunCompletion.cpp"

@@ -612,3 +612,5 @@ void CorvelRunSurface::scrollToEnd()
     vertical->setValue(vertical->maximum());
     m_output->horizontalScrollBar()->setValue(0);
 }
+
+#include "moc_CorvelRunSurface.cpp"

@@ -186,3 +186,5 @@ void CorvelProjectTaskOverviewView::rebuild()
         m_body->addWidget(CorvelTaskViewParts::outputBlock(block.title, block.output, this));
     }
 }
+
+#include "moc_CorvelProjectTaskOverviewView.cpp"

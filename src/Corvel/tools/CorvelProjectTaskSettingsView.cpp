@@ -126,3 +126,5 @@ void CorvelProjectTaskSettingsView::refreshRow(CorvelProjectTask task)
     found->row = new CorvelProjectOverviewDetailRow(argumentRow(task, found->edit->text()), found->rowHolder);
     found->rowHolder->layout()->addWidget(found->row);
 }
+
+#include "moc_CorvelProjectTaskSettingsView.cpp"

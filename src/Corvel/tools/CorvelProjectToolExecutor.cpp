@@ -34,3 +34,5 @@ void CorvelProjectToolExecutor::removeItemQuietly(const QUrl& url)
 {
     (void)CorvelFileManager::removeItem(CorvelFileURL::path(url));
 }
+
+#include "moc_CorvelProjectToolExecutor.cpp"

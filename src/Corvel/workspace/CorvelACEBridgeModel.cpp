@@ -185,3 +185,5 @@ QString CorvelACEBridgeModel::commandScript(const QString& name)
     escaped.replace(u'\'', QStringLiteral("\\'"));
     return QStringLiteral("main.run_commandx('") + escaped + QStringLiteral("')");
 }
+
+#include "moc_CorvelACEBridgeModel.cpp"

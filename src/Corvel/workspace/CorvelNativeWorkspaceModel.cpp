@@ -510,3 +510,5 @@ void CorvelNativeWorkspaceModel::refreshGitStatus()
         m_versionControl->refreshGitStatus();
     }
 }
+
+#include "moc_CorvelNativeWorkspaceModel.cpp"

@@ -90,3 +90,5 @@ void CorvelWorkspacePanelVisibilityStore::save()
     std::sort(names.begin(), names.end());
     m_defaults.setValue(defaultsKey, names);
 }
+
+#include "moc_CorvelWorkspacePanelVisibilityStore.cpp"
