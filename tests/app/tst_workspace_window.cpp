@@ -31,6 +31,7 @@
 #include <QProxyStyle>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidgetItemIterator>
 
 namespace {
@@ -378,8 +379,12 @@ private Q_SLOTS:
         QTRY_COMPARE(readFile(path), onDisk);
         QTRY_COMPARE(text->toPlainText(), shown);
         QTRY_COMPARE(window.model().isDirty(), dirty);
-        // The poll goes on; the same change is not asked about again.
-        QTest::qWait(300);
+        // The poll goes on (a few more checks, each started before the spy
+        // sees its tick); the same change is not asked about again.
+        auto* poll = window.findChild<QTimer*>(QStringLiteral("externalChangeTimer"));
+        QVERIFY(poll);
+        QSignalSpy polled(poll, &QTimer::timeout);
+        QTRY_VERIFY(polled.count() >= 4);
         QVERIFY(!window.model().prompts().externalChangeConfirmationURL);
         QVERIFY(!window.findChild<QMessageBox*>(QStringLiteral("externalChangeQuestion")));
     }

@@ -3,6 +3,8 @@
 #include "CorvelTest.h"
 #include "HelperProgramFixture.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -13,6 +15,33 @@ bool printedAfter(const QByteArray& output, const QByteArray& command, const QBy
 {
     const qsizetype echoed = output.indexOf(command + "\r\n");
     return echoed >= 0 && output.indexOf(text, echoed + command.size() + 2) >= 0;
+}
+
+// Whether a process with exactly these arguments runs below `ancestor`.
+bool runsBelow(qint64 ancestor, const QByteArray& arguments)
+{
+    const auto parentOf = [](qint64 pid) -> qint64 {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return 0;
+        // "pid (name) state ppid ...": the name may hold spaces and parentheses.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        return rest.size() > 1 ? rest.at(1).toLongLong() : 0;
+    };
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (!number || !commandLine.open(QIODevice::ReadOnly) || commandLine.readAll() != arguments)
+            continue;
+        for (qint64 up = parentOf(pid); up > 1; up = parentOf(up)) {
+            if (up == ancestor)
+                return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -50,7 +79,8 @@ private Q_SLOTS:
 
         QVERIFY(write(client, terminal, "sleep 30; echo not-interrupted\n"));
         QVERIFY(terminal.readUntil(client, [](const TerminalReading& t) { return t.output.contains("sleep 30; echo not-interrupted\r\n"); }));
-        QTest::qWait(300);
+        // Interrupted once the shell runs it, not while it still reads the line.
+        QTRY_VERIFY_WITH_TIMEOUT(runsBelow(m_helper->processId(), QByteArrayLiteral("sleep\0" "30\0")), 10000);
         const HelperReply interrupt = client.post(QStringLiteral("v1/terminal/signal"),
                                                   {{QStringLiteral("sessionID"), terminal.sessionID}, {QStringLiteral("signal"), QStringLiteral("interrupt")}});
         QCOMPARE(interrupt.body.value(QStringLiteral("ok")), QJsonValue(true));

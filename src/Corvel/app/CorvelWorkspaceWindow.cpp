@@ -79,6 +79,7 @@ CorvelWorkspaceWindow::CorvelWorkspaceWindow(const QUrl& projectURL, QWidget* pa
     // The selected file is compared with the disk every two seconds: a clean
     // buffer follows outside changes, a dirty one has the question asked.
     m_externalChangeTimer = new QTimer(this);
+    m_externalChangeTimer->setObjectName(QStringLiteral("externalChangeTimer"));
     m_externalChangeTimer->setInterval(2000);
     connect(m_externalChangeTimer, &QTimer::timeout, this, [this] {
         if (!m_tornDown)
