@@ -13,6 +13,10 @@
 #include <QWidget>
 
 #include <cstdlib>
+#include <optional>
+
+// Optional tints are test data columns in several files.
+Q_DECLARE_METATYPE(std::optional<QColor>)
 
 namespace ChromeTest {
 

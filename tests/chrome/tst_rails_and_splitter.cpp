@@ -10,7 +10,6 @@
 #include <QSignalSpy>
 
 using Appearance = CorvelRailButton::Appearance;
-Q_DECLARE_METATYPE(std::optional<QColor>)
 
 namespace {
 

@@ -162,3 +162,5 @@ void CorvelActionEmptyState::trigger(qsizetype index)
         run();
     }
 }
+
+#include "moc_CorvelActionEmptyState.cpp"

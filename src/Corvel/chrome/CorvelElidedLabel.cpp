@@ -59,3 +59,5 @@ void CorvelElidedLabel::changeEvent(QEvent* event)
     }
     QWidget::changeEvent(event);
 }
+
+#include "moc_CorvelElidedLabel.cpp"

@@ -19,3 +19,5 @@ bool CorvelHoverTracker::eventFilter(QObject* watched, QEvent* event)
     }
     return QObject::eventFilter(watched, event);
 }
+
+#include "moc_CorvelHoverTracker.cpp"

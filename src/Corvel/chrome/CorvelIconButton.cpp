@@ -73,3 +73,5 @@ void CorvelIconButton::paintEvent(QPaintEvent*)
     const QColor colour = isEnabled() ? symbolColour() : CorvelWhite::at(CorvelWhite::tertiary);
     CorvelSymbols::paint(painter, QRectF(rect()), m_symbol, m_points, colour, m_weight);
 }
+
+#include "moc_CorvelIconButton.cpp"

@@ -250,3 +250,5 @@ void CorvelSelectionEdge::paintEvent(QPaintEvent*)
     QPainter painter(this);
     paint(painter, QRectF(rect()), m_ink, m_width, m_cornerRadius);
 }
+
+#include "moc_CorvelLocalBar.cpp"

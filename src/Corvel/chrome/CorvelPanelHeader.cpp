@@ -101,3 +101,5 @@ CorvelPanelManagementMenu::CorvelPanelManagementMenu(const CorvelInk& ink, Corve
     CorvelMenuRows::attach(m_menu, std::move(items));
     connect(this, &QAbstractButton::clicked, this, [this] { m_menu->popup(mapToGlobal(QPoint(0, height()))); });
 }
+
+#include "moc_CorvelPanelHeader.cpp"

@@ -124,3 +124,5 @@ void CorvelRailDivider::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.fillRect(QRectF(0, 6, 24, 1), CorvelWhite::at(CorvelWhite::divider));
 }
+
+#include "moc_CorvelRailButton.cpp"

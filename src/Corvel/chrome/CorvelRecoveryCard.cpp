@@ -380,3 +380,5 @@ QString CorvelRecoveryCard::message() const
 {
     return m_message->text();
 }
+
+#include "moc_CorvelRecoveryCard.cpp"

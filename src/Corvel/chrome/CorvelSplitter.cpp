@@ -149,3 +149,5 @@ void CorvelSplitter::showEvent(QShowEvent* event)
     raise();
     QWidget::showEvent(event);
 }
+
+#include "moc_CorvelSplitter.cpp"

@@ -159,3 +159,5 @@ std::optional<QRectF> CorvelThemedScrollView::thumbRect(Qt::Orientation orientat
     return QRectF(port.left() + shown->offset, port.bottom() + 1 - thumbInset - thumbThickness, shown->length,
                   thumbThickness);
 }
+
+#include "moc_CorvelThemedScrollView.cpp"

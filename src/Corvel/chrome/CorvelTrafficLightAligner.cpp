@@ -27,3 +27,5 @@ CorvelTrafficLightAligner::CorvelTrafficLightAligner(QWidget* parent) : QWidget(
     setFixedSize(0, 0);
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
+
+#include "moc_CorvelTrafficLightAligner.cpp"
