@@ -4,6 +4,7 @@
 
 #include "CorvelBundle.h"
 #include "CorvelEmbeddedPythonEnvironment.h"
+#include "CorvelEmbeddedRuntimeFacts.h"
 #include "CorvelLogCapture.h"
 #include "RunTestSupport.h"
 
@@ -15,6 +16,10 @@
 #include <QTest>
 
 #include <QCoro/QCoroTask>
+
+#include <atomic>
+#include <memory>
+#include <thread>
 
 namespace Env = CorvelEmbeddedPythonEnvironment;
 
@@ -164,6 +169,31 @@ private Q_SLOTS:
 
         known.userSitePackages = folders.filePath(QStringLiteral("missing"));
         QVERIFY(!Env::installedModuleNames(known).contains(QStringLiteral("pip")));
+    }
+
+    // A scan over empty folders can end before rescan() attaches what
+    // publishes its names; the names still land and rescan() returns.
+    void rescansPublishTheirNames()
+    {
+        QTemporaryDir bundle;
+        QTemporaryDir folders;
+        BundleOverride override(bundle.path());
+        writeFile(folders.filePath(QStringLiteral("project/alpha.py")));
+        CorvelEmbeddedPythonFolders known;
+        known.projectPackageFolder = folders.filePath(QStringLiteral("project"));
+        auto facts = std::make_shared<CorvelEmbeddedRuntimeFacts>(nullptr, QStringLiteral("3.11.2"), known);
+
+        // On a thread of its own, so a rescan that never returns fails the
+        // test instead of hanging it.
+        auto finished = std::make_shared<std::atomic<bool>>(false);
+        std::thread([facts, finished] {
+            for (int round = 0; round < 300; ++round) {
+                facts->rescan().waitForFinished();
+            }
+            *finished = true;
+        }).detach();
+        QTRY_VERIFY_WITH_TIMEOUT(finished->load(), 60000);
+        QCOMPARE(facts->installedModuleNames(), QStringList{QStringLiteral("alpha")});
     }
 
     void pipNeedsFolders()

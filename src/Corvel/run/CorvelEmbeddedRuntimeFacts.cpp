@@ -64,15 +64,21 @@ QFuture<void> CorvelEmbeddedRuntimeFacts::rescan()
 {
     const CorvelEmbeddedPythonFolders folders = m_folders;
     const std::shared_ptr<State> state = m_state;
-    QMutexLocker lock(&state->mutex);
-    const quint64 scan = ++state->lastScan;
-    QFuture<QStringList> scanning =
-        QtConcurrent::run([folders] { return CorvelEmbeddedPythonEnvironment::installedModuleNames(folders); });
-    if (scan == 1) {
-        state->firstScan = scanning;
+    quint64 scan = 0;
+    QFuture<QStringList> scanning;
+    {
+        QMutexLocker lock(&state->mutex);
+        scan = ++state->lastScan;
+        scanning =
+            QtConcurrent::run([folders] { return CorvelEmbeddedPythonEnvironment::installedModuleNames(folders); });
+        if (scan == 1) {
+            state->firstScan = scanning;
+        }
     }
-    // The state keeps the first scan's future, which keeps this
-    // continuation: holding the state weakly here leaves no cycle.
+    // Attached outside the lock: a scan that has already ended runs its
+    // continuation right here, and that takes the lock. The state keeps the
+    // first scan's future, which keeps this continuation: holding the state
+    // weakly here leaves no cycle.
     return scanning.then([weakState = std::weak_ptr<State>(state), scan](const QStringList& names) {
         const std::shared_ptr<State> state = weakState.lock();
         if (!state) {
