@@ -46,19 +46,8 @@ QWidget* ground(const QColor& colour)
 class TestChromePictures : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    // Drawn as the application draws: its style and dark palette.
-    void initTestCase()
-    {
-        m_palette = QApplication::palette();
-        m_style = QApplication::style()->name();
-        CorvelThemeManager::applyDarkAppearance();
-    }
-
-    void cleanupTestCase()
-    {
-        QApplication::setStyle(QStyleFactory::create(m_style));
-        QApplication::setPalette(m_palette);
-    }
+    void initTestCase() { m_appearance = std::make_unique<ChromeTest::DarkAppearance>(); }
+    void cleanupTestCase() { m_appearance.reset(); }
 
     void panel()
     {
@@ -216,8 +205,7 @@ private Q_SLOTS:
     }
 
 private:
-    QPalette m_palette;
-    QString m_style;
+    std::unique_ptr<ChromeTest::DarkAppearance> m_appearance;
 };
 
 CORVEL_TEST_CLASS(TestChromePictures)

@@ -27,11 +27,17 @@ void CorvelElidedLabel::setColour(const QColor& colour)
     }
 }
 
+void CorvelElidedLabel::setElideMode(Qt::TextElideMode mode)
+{
+    m_elideMode = mode;
+    update();
+}
+
 QString CorvelElidedLabel::shownText() const
 {
     QString oneLine = m_text;
     oneLine.replace(u'\n', u' ');
-    return fontMetrics().elidedText(oneLine, Qt::ElideRight, width());
+    return fontMetrics().elidedText(oneLine, m_elideMode, width());
 }
 
 QSize CorvelElidedLabel::sizeHint() const

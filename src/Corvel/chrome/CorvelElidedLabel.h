@@ -13,6 +13,8 @@ public:
     QString text() const { return m_text; }
     void setText(const QString& text);
     void setColour(const QColor& colour);
+    // Where the text is cut: at its end unless told (paths in the middle).
+    void setElideMode(Qt::TextElideMode mode);
     QColor colour() const { return m_colour; }
     // The text as drawn now.
     QString shownText() const;
@@ -27,4 +29,5 @@ protected:
 private:
     QString m_text;
     QColor m_colour = Qt::white;
+    Qt::TextElideMode m_elideMode = Qt::ElideRight;
 };

@@ -49,6 +49,13 @@ CorvelMenuRow CorvelMenuRow::submenu(const QString& title, const QString& symbol
     return row;
 }
 
+CorvelMenuRow CorvelMenuRow::section(const QString& title, QList<CorvelMenuRow> rows)
+{
+    CorvelMenuRow row = submenu(title, {}, std::move(rows));
+    row.kind = Kind::section;
+    return row;
+}
+
 namespace CorvelMenuRows {
 
 QList<CorvelMenuRow> tidied(const QList<CorvelMenuRow>& rows)
@@ -61,7 +68,7 @@ QList<CorvelMenuRow> tidied(const QList<CorvelMenuRow>& rows)
             }
             continue;
         }
-        if (row.kind == CorvelMenuRow::Kind::submenu) {
+        if (row.kind == CorvelMenuRow::Kind::submenu || row.kind == CorvelMenuRow::Kind::section) {
             CorvelMenuRow submenu = row;
             submenu.rows = tidied(row.rows);
             if (!submenu.rows.isEmpty()) {
@@ -77,10 +84,10 @@ QList<CorvelMenuRow> tidied(const QList<CorvelMenuRow>& rows)
     return result;
 }
 
-void fill(QMenu* menu, const QList<CorvelMenuRow>& rows)
+// Appends the (tidied) rows to the menu.
+static void addRows(QMenu* menu, const QList<CorvelMenuRow>& rows)
 {
-    menu->clear();
-    for (const CorvelMenuRow& row : tidied(rows)) {
+    for (const CorvelMenuRow& row : rows) {
         switch (row.kind) {
         case CorvelMenuRow::Kind::separator:
             menu->addSeparator();
@@ -94,6 +101,10 @@ void fill(QMenu* menu, const QList<CorvelMenuRow>& rows)
             fill(submenu, row.rows);
             break;
         }
+        case CorvelMenuRow::Kind::section:
+            menu->addSection(row.title);
+            addRows(menu, row.rows);
+            break;
         case CorvelMenuRow::Kind::action: {
             QAction* action = menu->addAction(row.title);
             if (!row.symbol.isEmpty()) {
@@ -115,6 +126,12 @@ void fill(QMenu* menu, const QList<CorvelMenuRow>& rows)
         }
         }
     }
+}
+
+void fill(QMenu* menu, const QList<CorvelMenuRow>& rows)
+{
+    menu->clear();
+    addRows(menu, tidied(rows));
 }
 
 void attach(QMenu* menu, CorvelMenuDescription description)

@@ -1,0 +1,447 @@
+#include "CorvelToolbarMenus.h"
+
+#include "CorvelFileURL.h"
+#include "CorvelHelperManagementRecords.h"
+#include "CorvelNativeWorkspaceModel.h"
+#include "CorvelPasteboard.h"
+#include "CorvelProjectStore.h"
+#include "CorvelWorkspaceToolbarHooks.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+namespace {
+
+using Hooks = CorvelWorkspaceToolbarHooks;
+using GitBranch = CorvelExternalHelperClient::GitBranch;
+using Request = CorvelGitOperationRequest;
+
+// A row's action holds the model weakly: the window may close before the
+// menu's action runs.
+std::function<void()> onModel(CorvelNativeWorkspaceModel& model, std::function<void(CorvelNativeWorkspaceModel&)> run)
+{
+    return [model = QPointer<CorvelNativeWorkspaceModel>(&model), run = std::move(run)] {
+        if (model) {
+            run(*model);
+        }
+    };
+}
+
+// Hands a Git operation to the installed runner, unless one runs already.
+void runGit(CorvelNativeWorkspaceModel& model, const Request& request)
+{
+    if (model.versionControlState().gitOperationInProgress) {
+        return;
+    }
+    if (const auto& run = Hooks::installed().runGitOperation) {
+        run(model, request);
+    }
+}
+
+// The save-first rule of everything that changes the working tree.
+bool workingTreeMayChange(CorvelNativeWorkspaceModel& model)
+{
+    if (!CorvelToolbarMenus::ensureHelperSupportsBranchOperations(model)) {
+        return false;
+    }
+    if (model.isDirty()) {
+        model.setErrorMessage(CorvelToolbarMenus::saveFirstMessage);
+        return false;
+    }
+    return true;
+}
+
+void pull(CorvelNativeWorkspaceModel& model, bool rebase)
+{
+    if (workingTreeMayChange(model)) {
+        runGit(model, Request{rebase ? Request::Kind::pullWithRebase : Request::Kind::pull,
+                              rebase ? QStringLiteral("Pulling with rebase…") : QStringLiteral("Pulling…"), true,
+                              std::nullopt});
+    }
+}
+
+void changeBranch(CorvelNativeWorkspaceModel& model, const GitBranch& branch, bool merge)
+{
+    if (branch.isCurrent || !workingTreeMayChange(model)) {
+        return;
+    }
+    runGit(model, Request{merge ? Request::Kind::mergeBranch : Request::Kind::switchBranch,
+                          (merge ? QStringLiteral("Merging ") : QStringLiteral("Switching to ")) + branch.name +
+                              QStringLiteral("…"),
+                          true, branch});
+}
+
+QList<CorvelMenuRow> switchBranchRows(CorvelNativeWorkspaceModel& model)
+{
+    const auto& state = model.versionControlState();
+    const bool busy = state.gitOperationInProgress;
+    QList<CorvelMenuRow> rows;
+    QList<CorvelMenuRow> remote;
+    for (const GitBranch& branch : state.gitBranches) {
+        const auto action = onModel(model, [branch](CorvelNativeWorkspaceModel& m) { changeBranch(m, branch, false); });
+        if (branch.isRemote) {
+            remote.append(CorvelMenuRow::item(branch.name, {}, action, !busy));
+        } else {
+            rows.append(CorvelMenuRow::item(
+                branch.name,
+                branch.isCurrent ? QStringLiteral("checkmark") : QStringLiteral("arrow.triangle.branch"), action,
+                !branch.isCurrent && !busy));
+        }
+    }
+    if (!remote.isEmpty()) {
+        rows.append(CorvelMenuRow::separator());
+        rows.append(remote);
+    }
+    return rows;
+}
+
+QList<CorvelMenuRow> mergeBranchRows(CorvelNativeWorkspaceModel& model)
+{
+    const auto& state = model.versionControlState();
+    QList<CorvelMenuRow> rows;
+    for (const GitBranch& branch : state.gitBranches) {
+        if (!branch.isCurrent) {
+            rows.append(CorvelMenuRow::item(
+                branch.name, {},
+                onModel(model, [branch](CorvelNativeWorkspaceModel& m) { changeBranch(m, branch, true); }),
+                !state.gitOperationInProgress));
+        }
+    }
+    return rows;
+}
+
+void refreshGitStatus(CorvelNativeWorkspaceModel& model)
+{
+    if (CorvelWorkspaceVersionControl* versionControl = model.versionControl()) {
+        versionControl->refreshGitStatus();
+    }
+}
+
+void copyRepositoryURL(CorvelNativeWorkspaceModel& model)
+{
+    const std::optional<QString> remote = model.versionControlState().gitRemoteURL;
+    if (!remote) {
+        return;
+    }
+    CorvelPasteboard::clearContents();
+    CorvelPasteboard::writeString(CorvelToolbarMenus::shareableRemoteURL(*remote));
+    model.updateVersionControl(
+        [](CorvelWorkspaceVersionControlState& state) { state.gitStatus = QStringLiteral("Repository URL copied"); });
+}
+
+}  // namespace
+
+namespace CorvelToolbarMenus {
+
+// ---- Project actions ------------------------------------------------------
+
+QString projectName(const QUrl& projectURL)
+{
+    return CorvelFileURL::lastPathComponent(projectURL);
+}
+
+QList<CorvelRecentProject> listedRecentProjects(const QList<CorvelRecentProject>& recent, const QUrl& projectURL)
+{
+    QList<CorvelRecentProject> listed;
+    for (const CorvelRecentProject& project : recent) {
+        if (project.url.path() == projectURL.path()) {
+            continue;
+        }
+        listed.append(project);
+        if (listed.size() == maximumRecentProjects) {
+            break;
+        }
+    }
+    return listed;
+}
+
+QList<CorvelMenuRow> projectActions(CorvelNativeWorkspaceModel& model)
+{
+    const auto call = [](std::function<void()> Hooks::*hook) {
+        return [hook] {
+            if (const auto& run = Hooks::installed().*hook) {
+                run();
+            }
+        };
+    };
+    QList<CorvelMenuRow> rows{
+        CorvelMenuRow::item(QStringLiteral("Project Settings…"), QStringLiteral("wrench.and.screwdriver"),
+                            onModel(model, [](CorvelNativeWorkspaceModel& m) { m.presentProjectSettings(); })),
+        CorvelMenuRow::item(
+            QStringLiteral("Show Project Tool Window"), QStringLiteral("sidebar.left"),
+            onModel(model, [](CorvelNativeWorkspaceModel& m) { m.toggleToolWindow(CorvelToolWindowID::project); })),
+        CorvelMenuRow::separator(),
+        CorvelMenuRow::item(QStringLiteral("Open Project…"), QStringLiteral("folder"),
+                            call(&Hooks::showOpenProjectPanel)),
+        CorvelMenuRow::item(QStringLiteral("Clone Repository…"), QStringLiteral("square.and.arrow.down"),
+                            onModel(model,
+                                    [](CorvelNativeWorkspaceModel& m) {
+                                        // Cloning needs Corvel Helper: its set-up first.
+                                        if (!m.helper().helperAvailable) {
+                                            m.updateHelper([](CorvelWorkspaceHelperState& helper) {
+                                                helper.helperSetupPresented = true;
+                                            });
+                                        } else {
+                                            m.updateProject([](CorvelWorkspaceProjectState& project) {
+                                                project.cloneRepositoryPresented = true;
+                                            });
+                                        }
+                                    })),
+        CorvelMenuRow::item(QStringLiteral("New Python Project…"), QStringLiteral("plus"), call(&Hooks::showLauncher)),
+        CorvelMenuRow::separator(),
+        CorvelMenuRow::item(QStringLiteral("Reveal in Finder"), QStringLiteral("finder"),
+                            [folder = model.projectURL().toLocalFile()] { CorvelFileManagerReveal::reveal(folder); }),
+    };
+    const auto& recentHook = Hooks::installed().recentProjects;
+    const QList<CorvelRecentProject> listed = listedRecentProjects(
+        recentHook ? recentHook() : CorvelRecentProjectStore::shared().recentProjects(), model.projectURL());
+    if (listed.isEmpty()) {
+        return rows;
+    }
+    rows.append(CorvelMenuRow::separator());
+    QList<CorvelMenuRow> section;
+    for (const CorvelRecentProject& project : listed) {
+        section.append(CorvelMenuRow::item(projectName(project.url), {}, [url = project.url] {
+            if (const auto& open = Hooks::installed().openProject) {
+                open(url);
+            }
+        }));
+    }
+    rows.append(CorvelMenuRow::section(QStringLiteral("Recent Projects"), section));
+    return rows;
+}
+
+// ---- Git actions ----------------------------------------------------------
+
+bool hasGitRepository(const QUrl& projectURL)
+{
+    return QFileInfo::exists(projectURL.toLocalFile() + QStringLiteral("/.git"));
+}
+
+QString gitHelpText(bool hasRepository, const QString& branch)
+{
+    return hasRepository ? QStringLiteral("Git actions — current branch: ") + branch
+                         : QStringLiteral("Create a local Git repository");
+}
+
+QString gitAccessibleName(bool hasRepository, const QString& branch)
+{
+    return hasRepository ? QStringLiteral("Git actions for branch ") + branch
+                         : QStringLiteral("Create a local Git repository");
+}
+
+bool showsChangeDot(const CorvelWorkspaceVersionControlState& state)
+{
+    return state.gitStatusNeedsRefresh || !state.gitChanges.isEmpty();
+}
+
+bool helperSupportsBranchesAndPull(const CorvelWorkspaceHelperState& helper)
+{
+    return helper.helperAvailable && helper.helperVersion &&
+           CorvelHelperRecords::compareHelperVersions(*helper.helperVersion, minimumBranchHelperVersion) >= 0;
+}
+
+bool ensureHelperSupportsBranchOperations(CorvelNativeWorkspaceModel& model)
+{
+    if (helperSupportsBranchesAndPull(model.helper())) {
+        return true;
+    }
+    model.updateHelper([](CorvelWorkspaceHelperState& helper) {
+        helper.helperRequiredVersion = minimumBranchHelperVersion;
+        helper.helperSetupPresented = true;
+    });
+    model.updateVersionControl([](CorvelWorkspaceVersionControlState& state) {
+        state.gitStatus = QStringLiteral("Update Corvel Helper to ") + minimumBranchHelperVersion +
+                          QStringLiteral(" for branch and pull operations.");
+    });
+    return false;
+}
+
+QString shareableRemoteURL(const QString& remote)
+{
+    QUrl url(remote, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        return remote;
+    }
+    url.setUserInfo(QString());
+    return url.toString(QUrl::FullyEncoded);
+}
+
+QList<CorvelMenuRow> gitActions(CorvelNativeWorkspaceModel& model)
+{
+    const auto& state = model.versionControlState();
+    const bool busy = state.gitOperationInProgress;
+    if (!hasGitRepository(model.projectURL())) {
+        return {CorvelMenuRow::item(QStringLiteral("Create Local Git Repository…"), QStringLiteral("plus.circle"),
+                                    onModel(model,
+                                            [](CorvelNativeWorkspaceModel& m) {
+                                                runGit(m, Request{Request::Kind::initializeRepository,
+                                                                  QStringLiteral("Initializing repository…"), false,
+                                                                  std::nullopt});
+                                            }),
+                                    !busy)};
+    }
+    QList<CorvelMenuRow> rows;
+    if (!helperSupportsBranchesAndPull(model.helper())) {
+        rows.append(CorvelMenuRow::item(QStringLiteral("Update Helper for Branches and Pull…"),
+                                        QStringLiteral("arrow.down.app"),
+                                        onModel(model, [](CorvelNativeWorkspaceModel& m) {
+                                            m.updateHelper([](CorvelWorkspaceHelperState& helper) {
+                                                helper.helperRequiredVersion = minimumBranchHelperVersion;
+                                                helper.helperSetupPresented = true;
+                                            });
+                                        })));
+        rows.append(CorvelMenuRow::separator());
+    } else {
+        rows.append(CorvelMenuRow::submenu(QStringLiteral("Switch Branch"), QStringLiteral("arrow.left.arrow.right"),
+                                           switchBranchRows(model)));
+        rows.append(CorvelMenuRow::submenu(QStringLiteral("Merge Branch"), QStringLiteral("arrow.triangle.merge"),
+                                           mergeBranchRows(model)));
+        rows.append(CorvelMenuRow::item(QStringLiteral("New Branch…"), QStringLiteral("plus"),
+                                        onModel(model,
+                                                [](CorvelNativeWorkspaceModel& m) {
+                                                    if (ensureHelperSupportsBranchOperations(m)) {
+                                                        m.updateVersionControl(
+                                                            [](CorvelWorkspaceVersionControlState& git) {
+                                                                git.newGitBranchName.clear();
+                                                                git.gitBranchCreationPresented = true;
+                                                            });
+                                                    }
+                                                }),
+                                        !busy));
+        rows.append(CorvelMenuRow::separator());
+        rows.append(CorvelMenuRow::item(
+            QStringLiteral("Fetch"), QStringLiteral("arrow.down.circle"), onModel(model, [](CorvelNativeWorkspaceModel& m) {
+                if (ensureHelperSupportsBranchOperations(m)) {
+                    runGit(m, Request{Request::Kind::fetch, QStringLiteral("Fetching…"), false, std::nullopt});
+                }
+            })));
+        rows.append(CorvelMenuRow::item(QStringLiteral("Pull"), QStringLiteral("arrow.down"),
+                                        onModel(model, [](CorvelNativeWorkspaceModel& m) { pull(m, false); })));
+        rows.append(CorvelMenuRow::item(QStringLiteral("Pull with Rebase"), QStringLiteral("arrow.triangle.swap"),
+                                        onModel(model, [](CorvelNativeWorkspaceModel& m) { pull(m, true); })));
+        if (state.gitConflictOperation) {
+            const bool rebase = *state.gitConflictOperation == CorvelGitConflictOperation::rebase;
+            rows.append(CorvelMenuRow::item(
+                rebase ? QStringLiteral("Abort Rebase") : QStringLiteral("Abort Merge"), QStringLiteral("xmark.circle"),
+                onModel(model, [](CorvelNativeWorkspaceModel& m) {
+                    if (!ensureHelperSupportsBranchOperations(m)) {
+                        return;
+                    }
+                    // Asked again: the conflict may have ended since the menu opened.
+                    const auto conflict = m.versionControlState().gitConflictOperation;
+                    if (!conflict) {
+                        return;
+                    }
+                    const bool isRebase = *conflict == CorvelGitConflictOperation::rebase;
+                    runGit(m, Request{isRebase ? Request::Kind::abortRebase : Request::Kind::abortMerge,
+                                      QStringLiteral("Aborting ") +
+                                          (isRebase ? QStringLiteral("rebase") : QStringLiteral("merge")) +
+                                          QStringLiteral("…"),
+                                      true, std::nullopt});
+                })));
+        }
+        rows.append(CorvelMenuRow::separator());
+    }
+    const auto showCommit = onModel(model, [](CorvelNativeWorkspaceModel& m) { m.showToolWindow(CorvelToolWindowID::commit); });
+    rows.append(CorvelMenuRow::item(QStringLiteral("Working Tree…"), QStringLiteral("arrow.triangle.branch"), showCommit));
+    rows.append(CorvelMenuRow::item(QStringLiteral("Commit…"), QStringLiteral("checkmark.circle"), showCommit));
+    rows.append(CorvelMenuRow::item(QStringLiteral("Git Log"), QStringLiteral("clock.arrow.circlepath"),
+                                    onModel(model, [](CorvelNativeWorkspaceModel& m) {
+                                        refreshGitStatus(m);
+                                        m.dockResultsSurface(CorvelResultsSurface::gitLog);
+                                    })));
+    rows.append(CorvelMenuRow::item(QStringLiteral("Copy Repository URL"), QStringLiteral("doc.on.doc"),
+                                    onModel(model, copyRepositoryURL), state.gitRemoteURL.has_value()));
+    rows.append(CorvelMenuRow::separator());
+    rows.append(CorvelMenuRow::item(QStringLiteral("Push…"), QStringLiteral("arrow.up"),
+                                    onModel(model,
+                                            [](CorvelNativeWorkspaceModel& m) {
+                                                runGit(m, Request{Request::Kind::push, QStringLiteral("Pushing…"),
+                                                                  false, std::nullopt});
+                                            }),
+                                    !busy));
+    rows.append(CorvelMenuRow::item(QStringLiteral("Refresh Git Status"), QStringLiteral("arrow.clockwise"),
+                                    onModel(model, refreshGitStatus)));
+    return rows;
+}
+
+// ---- Run and debug ----------------------------------------------------------
+
+QList<CorvelMenuRow> runConfigurations(CorvelNativeWorkspaceModel& model)
+{
+    const CorvelWorkspaceRunState& run = model.run();
+    const bool fileMode = run.usesCurrentSelectedFileRunConfiguration;
+    const QString checkmark = QStringLiteral("checkmark");
+    QList<CorvelMenuRow> rows{CorvelMenuRow::item(
+        QStringLiteral("Current Selected File"), fileMode ? checkmark : QString(),
+        onModel(model,
+                [](CorvelNativeWorkspaceModel& m) {
+                    m.updateRun([](CorvelWorkspaceRunState& state) { state.usesCurrentSelectedFileRunConfiguration = true; });
+                }),
+        model.selectedFileIsPython())};
+    if (!run.toolbarRunConfigurations.isEmpty()) {
+        rows.append(CorvelMenuRow::separator());
+        const std::optional<QString> last = model.projectStore().project.lastRunConfigurationID;
+        for (const CorvelRunConfiguration& configuration : run.toolbarRunConfigurations) {
+            const bool checked = !fileMode && last == configuration.id;
+            rows.append(CorvelMenuRow::item(configuration.name, checked ? checkmark : QString(),
+                                            onModel(model, [id = configuration.id](CorvelNativeWorkspaceModel& m) {
+                                                m.selectToolbarRunConfiguration(id);
+                                            })));
+        }
+    }
+    rows.append(CorvelMenuRow::separator());
+    rows.append(CorvelMenuRow::item(QStringLiteral("Run in Python Console"), {}, onModel(model, runInPythonConsole),
+                                    model.helper().helperAvailable));
+    rows.append(CorvelMenuRow::item(QStringLiteral("Edit Configurations…"), {},
+                                    onModel(model, [](CorvelNativeWorkspaceModel& m) {
+                                        m.presentProjectSettings(CorvelProjectSettingsSection::run);
+                                    })));
+    if (model.hasActiveExecution()) {
+        rows.append(CorvelMenuRow::separator());
+        rows.append(CorvelMenuRow::item(QStringLiteral("Stop"), {},
+                                        onModel(model, [](CorvelNativeWorkspaceModel& m) { m.stopActiveExecution(); })));
+    }
+    return rows;
+}
+
+bool debugEnabled(const CorvelNativeWorkspaceModel& model)
+{
+    return model.canRun() && model.helper().helperAvailable && !model.hasActiveExecution();
+}
+
+void runOrStop(CorvelNativeWorkspaceModel& model)
+{
+    if (model.hasActiveExecution()) {
+        model.stopActiveExecution();
+    } else if (model.canRun()) {
+        model.runActiveConfiguration();
+    }
+}
+
+void debug(CorvelNativeWorkspaceModel& model)
+{
+    if (!debugEnabled(model)) {
+        return;
+    }
+    model.toggleToolWindow(CorvelToolWindowID::debug);
+    if (const auto& start = Hooks::installed().startDebugging) {
+        start(model);
+    }
+}
+
+void runInPythonConsole(CorvelNativeWorkspaceModel& model)
+{
+    const std::optional<CorvelConfiguredExecution> execution = model.activeConfiguredExecution();
+    if (!execution) {
+        model.setErrorMessage(noRunTargetMessage);
+        return;
+    }
+    if (const auto& run = Hooks::installed().runInPythonConsole) {
+        run(model, *execution);
+    }
+}
+
+}  // namespace CorvelToolbarMenus

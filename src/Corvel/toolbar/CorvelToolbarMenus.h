@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+#include "CorvelMenuRows.h"
+#include "CorvelRecentProjectStore.h"
+#include "CorvelWorkspaceState.h"
+
+class CorvelNativeWorkspaceModel;
+
+// The toolbar's menus and button actions as descriptions of the model's
+// state at the moment they are asked for: the project actions, the Git
+// actions and the run configuration picker, and what the run, stop and
+// debug buttons do. Each row's action calls the model, or a hook of
+// CorvelWorkspaceToolbarHooks for what lives outside it.
+namespace CorvelToolbarMenus {
+
+inline constexpr int maximumRecentProjects = 6;
+inline const QString minimumBranchHelperVersion = QStringLiteral("0.5.0");
+inline const QString saveFirstMessage = QStringLiteral("Save the active file before changing the Git working tree.");
+inline const QString noRunTargetMessage = QStringLiteral("Choose a Python script in the active run configuration.");
+
+// ---- Project actions ----------------------------------------------------
+QList<CorvelMenuRow> projectActions(CorvelNativeWorkspaceModel& model);
+// The recent projects to list: every one but the open project (its path
+// compared as written), at most six, in the store's order.
+QList<CorvelRecentProject> listedRecentProjects(const QList<CorvelRecentProject>& recent, const QUrl& projectURL);
+QString projectName(const QUrl& projectURL);
+
+// ---- Git actions --------------------------------------------------------
+// Something named ".git" (a folder, or a worktree's file) is in the project.
+bool hasGitRepository(const QUrl& projectURL);
+QList<CorvelMenuRow> gitActions(CorvelNativeWorkspaceModel& model);
+QString gitHelpText(bool hasRepository, const QString& branch);
+QString gitAccessibleName(bool hasRepository, const QString& branch);
+// The change dot: the working tree has a change or its status is stale.
+bool showsChangeDot(const CorvelWorkspaceVersionControlState& state);
+// Corvel Helper answers at version 0.5.0 or later.
+bool helperSupportsBranchesAndPull(const CorvelWorkspaceHelperState& helper);
+// True when the helper supports branches and pull; otherwise asks for the
+// helper set-up and says so in the Git status.
+bool ensureHelperSupportsBranchOperations(CorvelNativeWorkspaceModel& model);
+// The remote as it may go on the clipboard: an http(s) address loses its
+// user name and password (a token kept there would reach every clipboard
+// manager); other forms are kept as they are.
+QString shareableRemoteURL(const QString& remote);
+
+// ---- Run and debug ------------------------------------------------------
+QList<CorvelMenuRow> runConfigurations(CorvelNativeWorkspaceModel& model);
+bool debugEnabled(const CorvelNativeWorkspaceModel& model);
+// The run/stop button: stops whatever runs, else starts the active
+// configuration without waiting for it.
+void runOrStop(CorvelNativeWorkspaceModel& model);
+// Brings the Debug surface forward, then starts the debugger.
+void debug(CorvelNativeWorkspaceModel& model);
+void runInPythonConsole(CorvelNativeWorkspaceModel& model);
+
+}  // namespace CorvelToolbarMenus
