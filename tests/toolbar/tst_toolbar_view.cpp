@@ -18,6 +18,15 @@
 
 namespace {
 
+void save(const QImage& picture, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("CORVEL_TOOLBAR_PICTURES");
+    if (!folder.isEmpty()) {
+        QDir().mkpath(folder);
+        QVERIFY(picture.save(folder + u'/' + name + QStringLiteral(".png")));
+    }
+}
+
 // How many pixels of `area` are near `colour`.
 int pixelsNear(const QImage& image, const QRect& area, const QColor& colour, int tolerance = 24)
 {
@@ -63,11 +72,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&host));
         const QImage picture = host.picture();
         QCOMPARE(picture.height(), 46);
-        const QString folder = qEnvironmentVariable("CORVEL_TOOLBAR_PICTURES");
-        if (!folder.isEmpty()) {
-            QDir().mkpath(folder);
-            QVERIFY(picture.save(folder + QStringLiteral("/toolbar.png")));
-        }
+        save(picture, QStringLiteral("toolbar"));
 
         // The panel colour, with the hairline along the bottom.
         CHROME_VERIFY_COLOUR(picture.pixelColor(30, 20), ink.palette.panel);
@@ -154,6 +159,60 @@ private Q_SLOTS:
         QVERIFY(actions.at(9)->isSeparator());
         QCOMPARE(actions.at(9)->text(), QStringLiteral("Recent Projects"));
         QCOMPARE(actions.at(10)->text(), QStringLiteral("Other"));
+    }
+
+    // Each menu opens under its button with the rows of the moment.
+    void menus()
+    {
+        WorkspaceFixture fixture;
+        ToolbarTest::RecordingHooks hooks;
+        hooks.recent = {CorvelRecentProject{QStringLiteral("a"), QUrl::fromLocalFile(fixture.root() + QStringLiteral("/Analysis"))},
+                        CorvelRecentProject{QStringLiteral("b"), QUrl::fromLocalFile(fixture.root() + QStringLiteral("/Scraper"))}};
+        QDir().mkpath(fixture.path(QStringLiteral(".git")));
+        fixture.write(QStringLiteral("tool.py"), "x = 1\n");
+        auto model = fixture.makeModel();
+        WorkspaceFixture::openLoaded(*model, fixture.url(QStringLiteral("tool.py")), QStringLiteral("x = 1\n"));
+        model->updateHelper([](CorvelWorkspaceHelperState& helper) {
+            helper.helperAvailable = true;
+            helper.helperVersion = QStringLiteral("0.6.0");
+        });
+        model->updateVersionControl([](CorvelWorkspaceVersionControlState& git) {
+            git.gitBranch = QStringLiteral("main");
+            git.gitConflictOperation = CorvelGitConflictOperation::rebase;
+            git.gitRemoteURL = QStringLiteral("https://example.com/ann/project.git");
+            CorvelExternalHelperClient::GitBranch main;
+            main.name = QStringLiteral("main");
+            main.isCurrent = true;
+            CorvelExternalHelperClient::GitBranch dev;
+            dev.name = QStringLiteral("dev");
+            git.gitBranches = {main, dev};
+        });
+        CorvelRunConfiguration configuration;
+        configuration.id = QStringLiteral("serve");
+        configuration.name = QStringLiteral("Serve");
+        configuration.scriptRelativePath = QStringLiteral("tool.py");
+        model->projectStore().project.runConfigurations = {configuration};
+        model->refreshToolbarRunConfigurations();
+        model->selectToolbarRunConfiguration(QStringLiteral("serve"));
+        auto* toolbar = new CorvelWorkspaceToolbar(*model, ChromeTest::ink());
+        ChromeTest::Host host(toolbar, QSize(900, CorvelWorkspaceToolbar::barHeight));
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        const QList<std::tuple<CorvelToolbarMenuButton*, QString, QString>> buttons{
+            {toolbar->projectButton(), QStringLiteral("toolbar-menu-project"), QStringLiteral("Scraper")},
+            {toolbar->gitButton(), QStringLiteral("toolbar-menu-git"), QStringLiteral("Abort Rebase")},
+            {toolbar->runConfigurationPicker(), QStringLiteral("toolbar-menu-run"), QStringLiteral("Serve")},
+        };
+        for (const auto& [button, name, row] : buttons) {
+            QTest::mouseClick(button, Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(button->menu()->isVisible(), 5000);
+            const QList<QAction*> actions = button->menu()->actions();
+            QVERIFY2(std::any_of(actions.begin(), actions.end(), [&](QAction* action) { return action->text() == row; }),
+                     qPrintable(name));
+            QVERIFY(button->menu()->geometry().top() >= button->mapToGlobal(QPoint(0, button->height())).y());
+            save(button->menu()->grab().toImage(), name);
+            button->menu()->close();
+        }
     }
 
     // Long names keep their width; the picker stops at 180.
