@@ -4,6 +4,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QFileInfo>
 
 CorvelWorkspaceToolbarHooks& CorvelWorkspaceToolbarHooks::installed()
@@ -13,6 +14,18 @@ CorvelWorkspaceToolbarHooks& CorvelWorkspaceToolbarHooks::installed()
 }
 
 namespace CorvelFileManagerReveal {
+
+constexpr int kReplyTimeoutMilliseconds = 5000;
+
+namespace {
+
+// Opening the item itself would run or edit it: only its folder.
+void openParentFolder(const QString& path)
+{
+    CorvelWorkspace::openURL(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+}
+
+}  // namespace
 
 void reveal(const QString& path)
 {
@@ -27,13 +40,17 @@ void reveal(const QString& path)
             QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
             QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
         call << QStringList{item.toString(QUrl::FullyEncoded)} << QString();
-        const QDBusMessage reply = bus.call(call, QDBus::Block, 3000);
-        if (reply.type() == QDBusMessage::ReplyMessage) {
-            return;
-        }
+        // Not waited for: a file manager started on demand may take a while.
+        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kReplyTimeoutMilliseconds));
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [path](QDBusPendingCallWatcher* call) {
+            if (call->isError()) {
+                openParentFolder(path);
+            }
+            call->deleteLater();
+        });
+        return;
     }
-    // Opening the item itself would run or edit it: only its folder.
-    CorvelWorkspace::openURL(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    openParentFolder(path);
 }
 
 }  // namespace CorvelFileManagerReveal
