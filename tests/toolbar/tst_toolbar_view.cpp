@@ -4,6 +4,7 @@
 #include "ChromeTestSupport.h"
 #include "CorvelIconButton.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelProjectStore.h"
 #include "CorvelSymbols.h"
 #include "CorvelTest.h"
 #include "CorvelToolbarControls.h"
@@ -206,9 +207,11 @@ private Q_SLOTS:
         for (const auto& [button, name, row] : buttons) {
             QTest::mouseClick(button, Qt::LeftButton);
             QTRY_VERIFY_WITH_TIMEOUT(button->menu()->isVisible(), 5000);
-            const QList<QAction*> actions = button->menu()->actions();
-            QVERIFY2(std::any_of(actions.begin(), actions.end(), [&](QAction* action) { return action->text() == row; }),
-                     qPrintable(name));
+            QStringList titles;
+            for (const QAction* action : button->menu()->actions()) {
+                titles.append(action->text());
+            }
+            QVERIFY2(titles.contains(row), qPrintable(name));
             QVERIFY(button->menu()->geometry().top() >= button->mapToGlobal(QPoint(0, button->height())).y());
             save(button->menu()->grab().toImage(), name);
             button->menu()->close();
