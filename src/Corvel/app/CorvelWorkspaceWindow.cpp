@@ -5,16 +5,18 @@
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelProjectNavigator.h"
 #include "CorvelRunSurface.h"
+#include "CorvelCentralLayout.h"
+#include "CorvelNativeWorkspaceView.h"
 #include "CorvelThemeManager.h"
+#include "CorvelWorkspacePanelSurface.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QKeySequence>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSplitter>
-#include <QTimer>
 #include <QToolBar>
 
 namespace {
@@ -44,26 +46,24 @@ CorvelWorkspaceWindow::CorvelWorkspaceWindow(const QUrl& projectURL, QWidget* pa
     // This window edits with the native editor only: the bridge must reach it
     // (for saving, among others), not a web editor that is not there.
     m_model->editorBridge().setActiveEngine(CorvelEditorEngine::native);
+    m_view = new CorvelNativeWorkspaceView(*m_model);
     m_editor = new CorvelNativeTextEditor(m_model.get());
     m_editor->setDark(true);
     m_editor->setPalette(theme.palette());
-    m_runSurface = new CorvelRunSurface(m_model.get(), CorvelInk{theme.palette()});
-    m_editorSplit = new QSplitter(Qt::Vertical);
-    m_editorSplit->addWidget(m_editor);
-    m_editorSplit->addWidget(m_runSurface);
-    m_editorSplit->setStretchFactor(0, 3);
-    m_editorSplit->setStretchFactor(1, 1);
-    connect(&theme, &CorvelThemeManager::selectedThemeChanged, this, [this] {
+    m_runSurface = new CorvelRunSurface(m_model.get(), m_view->ink());
+    // Today's navigator and Run surface stand in for the left panel and the
+    // results dock.
+    auto* dock = new CorvelWorkspacePanelSurface(m_view->ink());
+    dock->setContent(m_runSurface);
+    connect(&theme, &CorvelThemeManager::selectedThemeChanged, this, [this, dock] {
         m_editor->setPalette(CorvelThemeManager::shared().palette());
+        dock->setInk(m_view->ink());
     });
+    m_view->centralLayout()->setLeftPanel(CorvelLeftSlot::top, m_navigator);
+    m_view->centralLayout()->setEditorContent(m_editor);
+    m_view->centralLayout()->setResultsDock(dock);
     buildToolBar();
-
-    auto* split = new QSplitter(Qt::Horizontal);
-    split->addWidget(m_navigator);
-    split->addWidget(m_editorSplit);
-    split->setStretchFactor(1, 1);
-    split->setSizes({260, 900});
-    setCentralWidget(split);
+    setCentralWidget(m_view);
     resize(1200, 800);
 
     connect(m_model.get(), &CorvelNativeWorkspaceModel::promptsChanged, this, &CorvelWorkspaceWindow::showErrorMessage);
@@ -74,23 +74,11 @@ CorvelWorkspaceWindow::CorvelWorkspaceWindow(const QUrl& projectURL, QWidget* pa
     connect(m_model.get(), &CorvelNativeWorkspaceModel::documentsChanged, this, &CorvelWorkspaceWindow::updateTitle);
     connect(m_model.get(), &CorvelNativeWorkspaceModel::editorChanged, this, &CorvelWorkspaceWindow::updateTitle);
     updateTitle();
-    m_model->activate();
-
-    // The selected file is compared with the disk every two seconds: a clean
-    // buffer follows outside changes, a dirty one has the question asked.
-    m_externalChangeTimer = new QTimer(this);
-    m_externalChangeTimer->setObjectName(QStringLiteral("externalChangeTimer"));
-    m_externalChangeTimer->setInterval(2000);
-    connect(m_externalChangeTimer, &QTimer::timeout, this, [this] {
-        if (!m_tornDown)
-            m_model->checkSelectedFileForExternalChange();
-    });
-    m_externalChangeTimer->start();
 }
 
 void CorvelWorkspaceWindow::setExternalChangeCheckInterval(int milliseconds)
 {
-    m_externalChangeTimer->start(milliseconds);
+    m_view->setExternalChangeCheckInterval(milliseconds);
 }
 
 CorvelWorkspaceWindow::~CorvelWorkspaceWindow()
@@ -118,19 +106,12 @@ void CorvelWorkspaceWindow::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-void CorvelWorkspaceWindow::changeEvent(QEvent* event)
-{
-    // The window that comes to the front is the active workspace.
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !m_tornDown)
-        m_model->activate();
-    QMainWindow::changeEvent(event);
-}
-
 void CorvelWorkspaceWindow::buildToolBar()
 {
-    QToolBar* bar = addToolBar(tr("Run"));
+    auto* bar = new QToolBar(tr("Run"));
     bar->setObjectName(QStringLiteral("runToolBar"));
-    bar->setMovable(false);
+    m_view->toolbarSlot()->addWidget(bar);
+    m_view->toolbarSlot()->addStretch(1);
     QPointer<CorvelNativeWorkspaceModel> model = m_model.get();
 
     m_runAction = bar->addAction(tr("Run"));

@@ -6,16 +6,16 @@
 #include <memory>
 
 class CorvelNativeTextEditor;
+class CorvelNativeWorkspaceView;
 class CorvelNativeWorkspaceModel;
 class CorvelProjectNavigator;
 class CorvelRunSurface;
 class QAction;
 class QMessageBox;
-class QSplitter;
-class QTimer;
 
-// One project window: the navigator, the editor and the run surface over
-// the window's workspace model. The window owns the model.
+// One project window: the workspace view over the window's workspace
+// model, with the navigator, the editor and the Run surface in its slots.
+// The window owns the model.
 class CorvelWorkspaceWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -24,6 +24,7 @@ public:
 
     CorvelNativeWorkspaceModel& model() { return *m_model; }
     CorvelProjectNavigator* navigator() const { return m_navigator; }
+    CorvelNativeWorkspaceView* view() const { return m_view; }
     CorvelNativeTextEditor* editor() const { return m_editor; }
     CorvelRunSurface* runSurface() const { return m_runSurface; }
     QAction* runAction() const { return m_runAction; }
@@ -33,7 +34,6 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
     void buildToolBar();
@@ -52,8 +52,7 @@ private:
     CorvelRunSurface* m_runSurface = nullptr;
     QAction* m_runAction = nullptr;
     QAction* m_stopAction = nullptr;
-    QSplitter* m_editorSplit = nullptr;
-    QTimer* m_externalChangeTimer = nullptr;
+    CorvelNativeWorkspaceView* m_view = nullptr;
     QPointer<QMessageBox> m_unsavedChangesQuestion;
     QPointer<QMessageBox> m_externalChangeQuestion;
     bool m_tornDown = false;

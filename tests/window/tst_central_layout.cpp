@@ -1,0 +1,326 @@
+// The project window's working area: the size rules, sizes restored from a
+// real window-state file, drags that write the sizes, and the panel surface.
+#include "CorvelTest.h"
+
+#include "WindowTestSupport.h"
+
+#include "CorvelCentralLayout.h"
+#include "CorvelCentralLayoutRules.h"
+#include "CorvelSplitter.h"
+#include "CorvelWorkspacePanelSurface.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <cmath>
+#include <limits>
+
+namespace Rules = CorvelCentralLayoutRules;
+using Key = CorvelWorkspaceWindowStateStore::Key;
+
+namespace {
+
+void storeWindowState(const QUrl& project, const std::function<void(CorvelWorkspaceWindowStateStore&)>& write)
+{
+    CorvelWorkspaceWindowStateStore store(project, CorvelUserDefaults::standard());
+    write(store);
+}
+
+// The view over a model in a shown window of the given size.
+struct ShownView {
+    explicit ShownView(CorvelNativeWorkspaceModel& model, QSize size = QSize(1200, 800))
+        : view(new CorvelNativeWorkspaceView(model))
+    {
+        view->resize(size);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    }
+    CorvelCentralLayout& central() const { return *view->centralLayout(); }
+    std::unique_ptr<CorvelNativeWorkspaceView> view;
+};
+
+qreal screenWidth()
+{
+    return QGuiApplication::primaryScreen()->availableGeometry().width();
+}
+
+}  // namespace
+
+class TestCentralLayout : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // The dock and the upper left panel by the height of their area.
+    void sizeRules_data()
+    {
+        QTest::addColumn<qreal>("height");
+        QTest::addColumn<qreal>("live");
+        QTest::addColumn<qreal>("maximumDock");
+        QTest::addColumn<qreal>("dock");
+        QTest::addColumn<qreal>("dockReset");
+        QTest::newRow("H 300: only 120") << 300.0 << 190.0 << 120.0 << 120.0 << 120.0;
+        QTest::newRow("H 1000, stored 900") << 1000.0 << 900.0 << 520.0 << 520.0 << 190.0;
+        QTest::newRow("H 1000, stored 50") << 1000.0 << 50.0 << 520.0 << 120.0 << 190.0;
+        QTest::newRow("H 400: reset capped") << 400.0 << 300.0 << 180.0 << 180.0 << 180.0;
+    }
+
+    void sizeRules()
+    {
+        QFETCH(qreal, height);
+        QFETCH(qreal, live);
+        QFETCH(qreal, maximumDock);
+        QFETCH(qreal, dock);
+        QFETCH(qreal, dockReset);
+        QCOMPARE(Rules::maximumDockHeight(height), maximumDock);
+        QCOMPARE(Rules::dockHeight(height, live), dock);
+        const Rules::Range range = Rules::dockRange(height);
+        QCOMPARE(range.lower, 120.0);
+        QCOMPARE(range.upper, maximumDock);
+        QCOMPARE(range.reset, dockReset);
+    }
+
+    void leftSlotRules_data()
+    {
+        QTest::addColumn<qreal>("height");
+        QTest::addColumn<qreal>("live");
+        QTest::addColumn<qreal>("maximum");
+        QTest::addColumn<qreal>("upper");
+        QTest::addColumn<qreal>("reset");
+        QTest::newRow("200 high, stored 40") << 200.0 << 40.0 << 103.0 << 90.0 << 103.0;
+        QTest::newRow("150 high: at least 90") << 150.0 << 240.0 << 90.0 << 90.0 << 90.0;
+        QTest::newRow("900 high, stored 600") << 900.0 << 600.0 << 520.0 << 520.0 << 240.0;
+    }
+
+    void leftSlotRules()
+    {
+        QFETCH(qreal, height);
+        QFETCH(qreal, live);
+        QFETCH(qreal, maximum);
+        QFETCH(qreal, upper);
+        QFETCH(qreal, reset);
+        QCOMPARE(Rules::maximumUpperHeight(height), maximum);
+        QCOMPARE(Rules::upperHeight(height, live), upper);
+        QCOMPARE(Rules::leftSlotRange(height).reset, reset);
+    }
+
+    // A damaged window state cannot squeeze or blow up a column; a size
+    // within the screen is kept even outside the splitter's range.
+    void restoredSizes_data()
+    {
+        QTest::addColumn<qreal>("stored");
+        QTest::addColumn<qreal>("shown");
+        const qreal nan = std::numeric_limits<qreal>::quiet_NaN();
+        const qreal infinity = std::numeric_limits<qreal>::infinity();
+        QTest::newRow("1e300") << 1e300 << 380.0;
+        QTest::newRow("-5") << -5.0 << 180.0;
+        QTest::newRow("infinite") << infinity << 380.0;
+        QTest::newRow("minus infinite") << -infinity << 180.0;
+        QTest::newRow("not a number") << nan << 180.0;
+        QTest::newRow("beyond the screen") << 5000.0 << 380.0;
+        QTest::newRow("500 kept") << 500.0 << 500.0;
+        QTest::newRow("100 kept") << 100.0 << 100.0;
+        QTest::newRow("250") << 250.0 << 250.0;
+    }
+
+    void restoredSizes()
+    {
+        QFETCH(qreal, stored);
+        QFETCH(qreal, shown);
+        QCOMPARE(Rules::restoredSize(stored, Rules::leftColumn, 1920), shown);
+    }
+
+    // A damaged window-state file through the model into the shown window.
+    void damagedWindowStateIsBounded_data()
+    {
+        QTest::addColumn<double>("leftWidth");
+        QTest::addColumn<double>("dockHeight");
+        QTest::addColumn<double>("aiWidth");
+        QTest::addColumn<int>("shownLeft");
+        QTest::addColumn<int>("shownDock");
+        QTest::addColumn<int>("shownAI");
+        QTest::newRow("huge") << 1e300 << 1e300 << 1e300 << 380 << 520 << 420;
+        QTest::newRow("negative") << -5.0 << -5.0 << -5.0 << 180 << 120 << 180;
+    }
+
+    void damagedWindowStateIsBounded()
+    {
+        QFETCH(double, leftWidth);
+        QFETCH(double, dockHeight);
+        QFETCH(double, aiWidth);
+        QFETCH(int, shownLeft);
+        QFETCH(int, shownDock);
+        QFETCH(int, shownAI);
+        QVERIFY(screenWidth() >= 500);
+        WorkspaceFixture fixture;
+        storeWindowState(fixture.projectURL(), [&](CorvelWorkspaceWindowStateStore& state) {
+            state.setDouble(leftWidth, Key::leftContentWidth);
+            state.setDouble(dockHeight, Key::bottomHeight);
+            state.setDouble(aiWidth, Key::aiWidth);
+            state.setString(QStringLiteral("run"), Key::resultsSurface);
+        });
+        const auto model = fixture.makeModel();
+        ShownView shown(*model);
+        QCOMPARE(shown.central().leftColumn()->width(), shownLeft);
+        QCOMPARE(shown.view->rightColumn()->width(), shownAI);
+        // The area is 800 − 46 toolbar − 7 top − 14 status padding high.
+        QCOMPARE(shown.central().height(), 733);
+        QTRY_VERIFY(shown.central().resultsDock()->isVisible());
+        QCOMPARE(shown.central().resultsDock()->height(), std::min(shownDock, 733 - 220));
+        QVERIFY(shown.central().editorColumn()->width() > 0);
+    }
+
+    // One drag writes all four sizes to the model and the window-state file,
+    // the dragged one changed; a double click on the dock splitter resets it.
+    void dragWritesAllFourSizes()
+    {
+        WorkspaceFixture fixture;
+        storeWindowState(fixture.projectURL(), [&](CorvelWorkspaceWindowStateStore& state) {
+            state.setString(QStringLiteral("run"), Key::resultsSurface);
+            state.setDouble(300, Key::bottomHeight);
+        });
+        const auto model = fixture.makeModel();
+        ShownView shown(*model);
+        CorvelSplitter* column = shown.central().columnSplitter();
+        QCOMPARE(shown.central().leftColumn()->width(), 216);
+        WindowTest::drag(column, QPointF(40, 0));
+        QCOMPARE(shown.central().leftColumn()->width(), 256);
+        QCOMPARE(model->layout().leftColumnWidth, 256.0);
+        QCOMPARE(model->layout().dockHeight, 300.0);
+        {
+            CorvelWorkspaceWindowStateStore reread(fixture.projectURL(), CorvelUserDefaults::standard());
+            QCOMPARE(reread.doubleValue(Key::leftContentWidth, 0), 256.0);
+            QCOMPARE(reread.doubleValue(Key::leftSlotSplit, 0), 240.0);
+            QCOMPARE(reread.doubleValue(Key::bottomHeight, 0), 300.0);
+            QCOMPARE(reread.doubleValue(Key::aiWidth, 0), 206.0);
+        }
+        // Dragging the dock splitter up makes the dock taller.
+        CorvelSplitter* dock = shown.central().dockSplitter();
+        WindowTest::drag(dock, QPointF(0, -50));
+        QCOMPARE(shown.central().resultsDock()->height(), 350);
+        QCOMPARE(model->layout().dockHeight, 350.0);
+        WindowTest::doubleClick(dock);
+        QCOMPARE(shown.central().resultsDock()->height(), 190);
+        QCOMPARE(model->layout().dockHeight, 190.0);
+        // The right column: dragging to the left widens it.
+        WindowTest::drag(shown.view->rightColumnSplitter(), QPointF(-30, 0));
+        QCOMPARE(shown.view->rightColumn()->width(), 236);
+        CorvelWorkspaceWindowStateStore reread(fixture.projectURL(), CorvelUserDefaults::standard());
+        QCOMPARE(reread.doubleValue(Key::aiWidth, 0), 236.0);
+        QCOMPARE(reread.doubleValue(Key::bottomHeight, 0), 190.0);
+    }
+
+    // Sizes the model holds when the window opens: one within the screen
+    // is shown as it is, even outside the splitter's range, until the first
+    // drag brings it into the range; one beyond the screen is bounded.
+    void liveSizesStartFromTheModel_data()
+    {
+        QTest::addColumn<double>("leftWidth");
+        QTest::addColumn<int>("shown");
+        QTest::addColumn<int>("afterDrag");
+        QTest::newRow("500 kept") << 500.0 << 500 << 380;
+        QTest::newRow("1e300 bounded") << 1e300 << 380 << 360;
+        QTest::newRow("-5 bounded") << -5.0 << 180 << 180;
+    }
+
+    void liveSizesStartFromTheModel()
+    {
+        QFETCH(double, leftWidth);
+        QFETCH(int, shown);
+        QFETCH(int, afterDrag);
+        WorkspaceFixture fixture;
+        const auto model = fixture.makeModel();
+        model->updateLayout([&](CorvelWorkspaceLayoutState& layout) { layout.leftColumnWidth = leftWidth; });
+        ShownView view(*model);
+        QCOMPARE(view.central().leftColumn()->width(), shown);
+        WindowTest::drag(view.central().columnSplitter(), QPointF(-20, 0));
+        QCOMPARE(view.central().leftColumn()->width(), afterDrag);
+        QCOMPARE(model->layout().leftColumnWidth, double(afterDrag));
+    }
+
+    // What the model shows: the second left panel, the dock, the sidebar and
+    // the right column come and go in place.
+    void slotsFollowTheModel()
+    {
+        WorkspaceFixture fixture;
+        const auto model = fixture.makeModel();
+        ShownView shown(*model);
+        CorvelCentralLayout& central = shown.central();
+        model->updateLayout([](CorvelWorkspaceLayoutState& layout) { layout.resultsSurface.reset(); });
+        QVERIFY(!central.resultsDock()->isVisible());
+        QVERIFY(!central.dockSplitter()->isVisible());
+        QCOMPARE(central.editorColumn()->height(), central.height());
+
+        model->showResultsSurface(CorvelResultsSurface::run);
+        QVERIFY(central.resultsDock()->isVisible());
+        QCOMPARE(central.editorColumn()->height() + 7 + central.resultsDock()->height(), central.height());
+
+        QVERIFY(model->layout().leftBottomTool);
+        QVERIFY(central.leftBottomSlot()->isVisible());
+        QCOMPARE(central.leftTopSlot()->height(), 240);
+        model->updateLayout([](CorvelWorkspaceLayoutState& layout) { layout.leftBottomTool.reset(); });
+        QVERIFY(!central.leftBottomSlot()->isVisible());
+        QCOMPARE(central.leftTopSlot()->height(), central.height());
+
+        QWidget* editor = central.editorColumn();
+        const int withSidebar = editor->width();
+        model->updateLayout([](CorvelWorkspaceLayoutState& layout) { layout.sidebarVisible = false; });
+        QVERIFY(!central.leftColumn()->isVisible());
+        QCOMPARE(editor->width(), withSidebar + 216 + 7);
+
+        QVERIFY(shown.view->rightColumn()->isVisible());
+        model->updateLayout([](CorvelWorkspaceLayoutState& layout) { layout.aiVisible = false; });
+        QVERIFY(!shown.view->rightColumn()->isVisible());
+        QVERIFY(!shown.view->rightColumnSplitter()->isVisible());
+        QVERIFY(shown.view->rightToolRail()->isVisible());
+    }
+
+    // The window cannot be made smaller than 640 × 600.
+    void minimumSize()
+    {
+        WorkspaceFixture fixture;
+        const auto model = fixture.makeModel();
+        ShownView shown(*model);
+        shown.view->resize(300, 200);
+        QCOMPARE(shown.view->size(), QSize(640, 600));
+    }
+
+    // The card: the panel colour inside, the canvas outside its rounded
+    // corners even where content reaches the edge, a white 8.5 % hairline.
+    void panelSurfacePixels()
+    {
+        const CorvelInk ink = WindowTest::ink();
+        QWidget host;
+        QPalette colours = host.palette();
+        colours.setColor(QPalette::Window, ink.palette.canvas);
+        host.setPalette(colours);
+        host.setAutoFillBackground(true);
+        auto* empty = new CorvelWorkspacePanelSurface(ink, &host);
+        empty->setGeometry(10, 10, 200, 120);
+        auto* filled = new CorvelWorkspacePanelSurface(ink, &host);
+        filled->setGeometry(10, 150, 200, 120);
+        auto* content = new QWidget;
+        QPalette red = content->palette();
+        red.setColor(QPalette::Window, Qt::red);
+        content->setPalette(red);
+        content->setAutoFillBackground(true);
+        filled->setContent(content);
+        host.resize(220, 280);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        const QImage picture = host.grab().toImage();
+        const QColor hairline = CorvelWhite::at(1);
+        QVERIFY(WindowTest::near(picture.pixelColor(110, 70), ink.palette.panel));
+        QVERIFY(WindowTest::near(picture.pixelColor(10, 10), ink.palette.canvas));
+        QVERIFY(WindowTest::near(picture.pixelColor(10, 70),
+                                 WindowTest::blended(ink.palette.panel, hairline, CorvelWhite::hairline), 4));
+        // Content reaching the edge is cut off at the corners.
+        QVERIFY(WindowTest::near(picture.pixelColor(110, 210), Qt::red));
+        QVERIFY(WindowTest::near(picture.pixelColor(10, 150), ink.palette.canvas));
+        QVERIFY(WindowTest::near(picture.pixelColor(209, 269), ink.palette.canvas));
+        QVERIFY(WindowTest::near(picture.pixelColor(10, 210), WindowTest::blended(Qt::red, hairline, CorvelWhite::hairline), 4));
+        WindowTest::savePicture(picture, QStringLiteral("panel-surface"));
+    }
+};
+
+CORVEL_TEST_CLASS(TestCentralLayout)
+#include "tst_central_layout.moc"
