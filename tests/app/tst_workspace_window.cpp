@@ -5,19 +5,23 @@
 #include "CorvelPixelTestSupport.h"
 
 #include "CorvelApplicationLaunch.h"
+#include "CorvelNativeWorkspaceView.h"
 #include "CorvelNativeCodeTextView.h"
 #include "CorvelNativeTextEditor.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelProjectLaunch.h"
 #include "CorvelProjectNavigator.h"
 #include "CorvelRunSurface.h"
+#include "CorvelWorkspacePanelSurface.h"
+#include "CorvelThemeManager.h"
 #include "CorvelWorkspaceRunner.h"
+#include "CorvelWorkspaceAlerts.h"
 #include "CorvelWorkspaceWindow.h"
 
 #include <QAction>
 #include <QAbstractButton>
+#include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPointer>
 #include <QPlainTextEdit>
 
@@ -69,20 +73,35 @@ CorvelNativeCodeTextView* showMainFile(CorvelWorkspaceWindow& window, const Main
     return loaded ? text : nullptr;
 }
 
-// The window's unsaved-changes question, once it is shown.
-QMessageBox* unsavedChangesQuestion(QWidget& window)
+// The window's alert titled `title`, once it is shown.
+CorvelAlertDialog* shownAlert(QWidget& window, const QString& title)
 {
-    QMessageBox* box = nullptr;
+    CorvelAlertDialog* alert = nullptr;
     const bool shown = QTest::qWaitFor([&] {
-        box = window.findChild<QMessageBox*>(QStringLiteral("unsavedChangesQuestion"));
-        return box && box->isVisible();
+        alert = nullptr;
+        for (CorvelAlertDialog* candidate : window.findChildren<CorvelAlertDialog*>()) {
+            if (candidate->isVisible() && candidate->windowTitle() == title) {
+                alert = candidate;
+            }
+        }
+        return alert != nullptr;
     });
-    return shown ? box : nullptr;
+    return shown ? alert : nullptr;
 }
 
-void clickButton(QMessageBox* box, const QString& title)
+CorvelAlertDialog* unsavedChangesQuestion(QWidget& window)
 {
-    for (QAbstractButton* button : box->buttons()) {
+    return shownAlert(window, QStringLiteral("Save Changes?"));
+}
+
+QString alertMessage(CorvelAlertDialog* alert)
+{
+    return alert->findChild<QLabel*>(QStringLiteral("alertMessage"))->text();
+}
+
+void clickButton(QDialog* box, const QString& title)
+{
+    for (QAbstractButton* button : box->findChildren<QAbstractButton*>()) {
         if (button->text() == title) {
             QTest::mouseClick(button, Qt::LeftButton);
             return;
@@ -236,9 +255,10 @@ private Q_SLOTS:
         QTRY_VERIFY(window->model().isDirty());
 
         QVERIFY(!window->close());
-        QMessageBox* question = unsavedChangesQuestion(*window);
+        CorvelAlertDialog* question = unsavedChangesQuestion(*window);
         QVERIFY(question);
-        QVERIFY2(question->text().startsWith(QStringLiteral("main.py has unsaved changes.")), qPrintable(question->text()));
+        QCOMPARE(alertMessage(question),
+                 QStringLiteral("main.py has unsaved changes. If you don't save, your changes will be lost."));
         QVERIFY(window->isVisible());
         QCOMPARE(readFile(path), QByteArray("X = 1\n"));  // nothing is written before the answer
         clickButton(question, answer);
@@ -252,12 +272,45 @@ private Q_SLOTS:
             QCOMPARE(text->toPlainText(), QStringLiteral("edited X = 1\n"));
             // Asked again on the next close; this time the edits are dropped.
             QVERIFY(!window->close());
-            QMessageBox* again = unsavedChangesQuestion(*window);
+            CorvelAlertDialog* again = unsavedChangesQuestion(*window);
             QVERIFY(again);
             clickButton(again, QStringLiteral("Don't Save"));
             QTRY_VERIFY(window.isNull());
         }
         QCOMPARE(readFile(path), onDisk);
+    }
+
+    // The window's view: the canvas around rounded panel surfaces, the
+    // navigator in the left column, the editor column and the docked Run
+    // surface; it cannot be made smaller than 640 × 600.
+    void windowPicture()
+    {
+        const MainFileProject project;
+        CorvelWorkspaceWindow window(project.url());
+        window.model().showResultsSurface(CorvelResultsSurface::run);
+        QVERIFY(showMainFile(window, project));
+        window.resize(100, 100);
+        QCOMPARE(window.size(), QSize(640, 600));
+        window.resize(1200, 800);
+        QTRY_COMPARE(window.size(), QSize(1200, 800));
+        CorvelNativeWorkspaceView* view = window.view();
+        QVERIFY(window.navigator()->isVisible());
+        QVERIFY(window.runSurface()->isVisible());
+        const QImage shot = window.grab().toImage();
+        const CorvelPalette palette = CorvelThemeManager::shared().palette();
+        const auto at = [&](QWidget* widget, QPoint point) { return shot.pixelColor(widget->mapTo(&window, point)); };
+        // Canvas in the padding left of the left rail, the panel colour in
+        // the middle of the rail, the canvas at its rounded corner.
+        QCOMPARE(channelDistance(shot.pixelColor(3, CorvelNativeWorkspaceView::toolbarHeight + 100), palette.canvas), 0);
+        QWidget* rail = view->leftToolRail();
+        QVERIFY(channelDistance(at(rail, rail->rect().center()), palette.panel) <= 3);
+        QVERIFY(channelDistance(at(rail, QPoint(0, 0)), palette.canvas) <= 3);
+        QCOMPARE(rail->width(), 56);
+        const QString folder = qEnvironmentVariable("CORVEL_WINDOW_PICTURES");
+        if (!folder.isEmpty()) {
+            QDir().mkpath(folder);
+            QVERIFY(shot.save(folder + QStringLiteral("/window-project.png")));
+        }
     }
 
     // The window's Save writes the editor's text.
@@ -274,7 +327,7 @@ private Q_SLOTS:
         QTest::keySequence(&window, QKeySequence::Save);
         QTRY_VERIFY(!window.model().isDirty());
         QCOMPARE(readFile(path), QByteArray("X = 1\nY = 2"));
-        QVERIFY(!window.findChild<QMessageBox*>(QStringLiteral("errorMessage")));
+        QVERIFY(!window.view()->alerts()->current());
     }
 
     // The desktop's find keys open the editor's find bar, with the replace
@@ -369,10 +422,10 @@ private Q_SLOTS:
         QVERIFY(changed.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
         changed.close();
 
-        QMessageBox* question = nullptr;
-        QTRY_VERIFY((question = window.findChild<QMessageBox*>(QStringLiteral("externalChangeQuestion"))) &&
-                    question->isVisible());
-        QVERIFY2(question->text().startsWith(QStringLiteral("main.py ")), qPrintable(question->text()));
+        CorvelAlertDialog* question = shownAlert(window, QStringLiteral("File Changed on Disk"));
+        QVERIFY(question);
+        QVERIFY2(alertMessage(question).startsWith(QStringLiteral("main.py changed on disk after it was opened.")),
+                 qPrintable(alertMessage(question)));
         clickButton(question, answer);
 
         QTRY_VERIFY(!window.model().prompts().externalChangeConfirmationURL);
@@ -386,7 +439,7 @@ private Q_SLOTS:
         QSignalSpy polled(poll, &QTimer::timeout);
         QTRY_VERIFY(polled.count() >= 4);
         QVERIFY(!window.model().prompts().externalChangeConfirmationURL);
-        QVERIFY(!window.findChild<QMessageBox*>(QStringLiteral("externalChangeQuestion")));
+        QVERIFY(!window.view()->alerts()->current());
     }
 };
 

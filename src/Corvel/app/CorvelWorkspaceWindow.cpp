@@ -15,25 +15,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeySequence>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QToolBar>
-
-namespace {
-
-// A window-modal question about `file` (its name, or "The open file"), which
-// deletes itself once answered.
-QMessageBox* fileQuestion(QWidget* window, const QString& objectName, const QString& title, const QUrl& file,
-                          const QString& sentence)
-{
-    const QString name = file.fileName().isEmpty() ? QObject::tr("The open file") : file.fileName();
-    auto* box = new QMessageBox(QMessageBox::Warning, title, name + sentence, QMessageBox::NoButton, window);
-    box->setObjectName(objectName);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    return box;
-}
-
-}  // namespace
 
 CorvelWorkspaceWindow::CorvelWorkspaceWindow(const QUrl& projectURL, QWidget* parent)
     : QMainWindow(parent)
@@ -66,11 +48,6 @@ CorvelWorkspaceWindow::CorvelWorkspaceWindow(const QUrl& projectURL, QWidget* pa
     setCentralWidget(m_view);
     resize(1200, 800);
 
-    connect(m_model.get(), &CorvelNativeWorkspaceModel::promptsChanged, this, &CorvelWorkspaceWindow::showErrorMessage);
-    connect(m_model.get(), &CorvelNativeWorkspaceModel::promptsChanged, this,
-            &CorvelWorkspaceWindow::showUnsavedChangesQuestion);
-    connect(m_model.get(), &CorvelNativeWorkspaceModel::promptsChanged, this,
-            &CorvelWorkspaceWindow::showExternalChangeQuestion);
     connect(m_model.get(), &CorvelNativeWorkspaceModel::documentsChanged, this, &CorvelWorkspaceWindow::updateTitle);
     connect(m_model.get(), &CorvelNativeWorkspaceModel::editorChanged, this, &CorvelWorkspaceWindow::updateTitle);
     updateTitle();
@@ -165,98 +142,6 @@ void CorvelWorkspaceWindow::buildToolBar()
     connect(m_model.get(), &CorvelNativeWorkspaceModel::marksChanged, this, refresh);
     connect(m_model.get(), &CorvelNativeWorkspaceModel::terminalStateChanged, this, refresh);
     refresh();
-}
-
-void CorvelWorkspaceWindow::showErrorMessage()
-{
-    const std::optional<QString> message = m_model->errorMessage();
-    if (!message || message->isEmpty())
-        return;
-    // Clear first so the alert is shown once per message.
-    m_model->setErrorMessage(std::nullopt);
-    // Window-modal, without a nested event loop: the model goes on meanwhile.
-    auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), *message, QMessageBox::Ok, this);
-    box->setObjectName(QStringLiteral("errorMessage"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
-}
-
-void CorvelWorkspaceWindow::showUnsavedChangesQuestion()
-{
-    const std::optional<QUrl> asked = m_model->prompts().unsavedChangesConfirmationURL;
-    if (!asked) {
-        // The question was settled elsewhere: nothing is left to answer.
-        if (m_unsavedChangesQuestion)
-            m_unsavedChangesQuestion->close();
-        return;
-    }
-    if (m_unsavedChangesQuestion)
-        return;
-    QMessageBox* box = fileQuestion(this, QStringLiteral("unsavedChangesQuestion"), tr("Save Changes?"), *asked,
-                                    tr(" has unsaved changes. If you don't save, your changes will be lost."));
-    QPushButton* save = box->addButton(tr("Save"), QMessageBox::AcceptRole);
-    QPushButton* discard = box->addButton(tr("Don't Save"), QMessageBox::DestructiveRole);
-    box->addButton(tr("Cancel"), QMessageBox::RejectRole);
-    box->setDefaultButton(save);
-    m_unsavedChangesQuestion = box;
-
-    const QPointer<CorvelNativeWorkspaceModel> model = m_model.get();
-    // Every way the question closes takes the parked action; only Save and
-    // Don't Save let it go on (Cancel, Escape and the close button drop it).
-    connect(box, &QMessageBox::finished, this, [this, model, box, save, discard] {
-        // Gone once answered: the next question is a box of its own.
-        if (m_unsavedChangesQuestion == box)
-            m_unsavedChangesQuestion = nullptr;
-        if (!model)
-            return;
-        const QAbstractButton* clicked = box->clickedButton();
-        CorvelNativeWorkspaceModel::Action action = model->takeUnsavedChangesContinuation();
-        if (!action)
-            return;
-        if (clicked == save) {
-            model->saveThenContinue(std::move(action));
-        } else if (clicked == discard) {
-            model->setDirty(false);
-            action();
-        }
-    });
-    box->open();
-}
-
-void CorvelWorkspaceWindow::showExternalChangeQuestion()
-{
-    const std::optional<QUrl> asked = m_model->prompts().externalChangeConfirmationURL;
-    if (!asked) {
-        if (m_externalChangeQuestion)
-            m_externalChangeQuestion->close();
-        return;
-    }
-    if (m_externalChangeQuestion)
-        return;
-    QMessageBox* box = fileQuestion(this, QStringLiteral("externalChangeQuestion"), tr("File Changed on Disk"), *asked,
-                                    tr(" was changed on disk while it has unsaved changes."));
-    QPushButton* overwrite = box->addButton(tr("Overwrite"), QMessageBox::AcceptRole);
-    QPushButton* reload = box->addButton(tr("Reload from Disk"), QMessageBox::DestructiveRole);
-    box->setDefaultButton(box->addButton(tr("Cancel"), QMessageBox::RejectRole));
-    m_externalChangeQuestion = box;
-
-    const QPointer<CorvelNativeWorkspaceModel> model = m_model.get();
-    connect(box, &QMessageBox::finished, this, [this, model, box, overwrite, reload] {
-        if (m_externalChangeQuestion == box)
-            m_externalChangeQuestion = nullptr;
-        if (!model)
-            return;
-        const QAbstractButton* clicked = box->clickedButton();
-        if (clicked == overwrite) {
-            if (const std::optional<QUrl> file = model->takeExternalChangeConfirmation())
-                model->saveFile(*file);
-        } else if (clicked == reload) {
-            model->reloadAfterExternalChange();
-        } else {
-            model->updatePrompts([](CorvelWorkspacePromptState& prompts) { prompts.externalChangeConfirmationURL.reset(); });
-        }
-    });
-    box->open();
 }
 
 void CorvelWorkspaceWindow::updateTitle()

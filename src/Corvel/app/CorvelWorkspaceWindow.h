@@ -11,7 +11,6 @@ class CorvelNativeWorkspaceModel;
 class CorvelProjectNavigator;
 class CorvelRunSurface;
 class QAction;
-class QMessageBox;
 
 // One project window: the workspace view over the window's workspace
 // model, with the navigator, the editor and the Run surface in its slots.
@@ -37,13 +36,6 @@ protected:
 
 private:
     void buildToolBar();
-    void showErrorMessage();
-    // Asks about the selected file's unsaved edits while the model wants an
-    // answer: Save, Don't Save or Cancel.
-    void showUnsavedChangesQuestion();
-    // Asks about the selected file changed on disk while it has unsaved
-    // edits: Overwrite, Reload from Disk or Cancel.
-    void showExternalChangeQuestion();
     void updateTitle();
 
     std::unique_ptr<CorvelNativeWorkspaceModel> m_model;
@@ -53,7 +45,5 @@ private:
     QAction* m_runAction = nullptr;
     QAction* m_stopAction = nullptr;
     CorvelNativeWorkspaceView* m_view = nullptr;
-    QPointer<QMessageBox> m_unsavedChangesQuestion;
-    QPointer<QMessageBox> m_externalChangeQuestion;
     bool m_tornDown = false;
 };

@@ -6,6 +6,7 @@
 #include "CorvelNotificationCenter.h"
 #include "CorvelSplitter.h"
 #include "CorvelThemeManager.h"
+#include "CorvelWorkspaceAlerts.h"
 #include "CorvelWorkspacePanelSurface.h"
 
 #include <QEvent>
@@ -134,6 +135,8 @@ CorvelNativeWorkspaceView::CorvelNativeWorkspaceView(CorvelNativeWorkspaceModel&
     notifications.observe(kOpenOllamaPanelRequested, this,
                           [this](const QVariantMap&) { m_model.showRightColumnSurface(CorvelRightColumnSurface::ollama); });
 
+    m_alerts = new CorvelWorkspaceAlerts(model, this);
+
     // A clean buffer follows outside changes; a dirty one has the question
     // asked ("File Changed on Disk").
     m_externalChangeTimer = new QTimer(this);
@@ -166,6 +169,9 @@ void CorvelNativeWorkspaceView::applyInk(const CorvelInk& ink)
     m_ink = ink;
     QPalette colours = palette();
     colours.setColor(QPalette::Window, ink.palette.canvas);
+    // Text standing on the canvas (the toolbar's controls) in primary white.
+    colours.setColor(QPalette::WindowText, CorvelWhite::at(CorvelWhite::primary));
+    colours.setColor(QPalette::ButtonText, CorvelWhite::at(CorvelWhite::primary));
     setPalette(colours);
     setAutoFillBackground(true);
     m_central->setInk(ink);
@@ -202,6 +208,8 @@ void CorvelNativeWorkspaceView::showEvent(QShowEvent* event)
     }
     m_model.activate();
     m_externalChangeTimer->start();
+    // Questions asked before the window was shown.
+    QTimer::singleShot(0, m_alerts, &CorvelWorkspaceAlerts::refresh);
 }
 
 void CorvelNativeWorkspaceView::hideEvent(QHideEvent* event)

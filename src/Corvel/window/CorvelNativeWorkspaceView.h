@@ -7,6 +7,7 @@
 class CorvelCentralLayout;
 class CorvelNativeWorkspaceModel;
 class CorvelSplitter;
+class CorvelWorkspaceAlerts;
 class CorvelWorkspacePanelSurface;
 class QHBoxLayout;
 class QTimer;
@@ -44,6 +45,7 @@ public:
     CorvelSplitter* rightColumnSplitter() const { return m_rightSplitter; }
     CorvelWorkspacePanelSurface* rightToolRail() const { return m_rightRail; }
     QWidget* statusBarSlot() const { return m_statusBar; }
+    CorvelWorkspaceAlerts* alerts() const { return m_alerts; }
 
     qreal liveAIColumnWidth() const { return m_aiColumnWidth; }
     // Writes the four live sizes to the model and has it save them.
@@ -71,5 +73,6 @@ private:
     CorvelWorkspacePanelSurface* m_rightRail = nullptr;
     QWidget* m_statusBar = nullptr;
     QTimer* m_externalChangeTimer = nullptr;
+    CorvelWorkspaceAlerts* m_alerts = nullptr;
     QWidget* m_watchedWindow = nullptr;
 };
