@@ -6,6 +6,7 @@
 #include "CorvelProjectNavigator.h"
 #include "CorvelRunSurface.h"
 #include "CorvelCentralLayout.h"
+#include "CorvelEditorColumnContent.h"
 #include "CorvelNativeWorkspaceView.h"
 #include "CorvelThemeManager.h"
 #include "CorvelWorkspacePanelSurface.h"
@@ -42,7 +43,7 @@ CorvelWorkspaceWindow::CorvelWorkspaceWindow(const QUrl& projectURL, QWidget* pa
         dock->setInk(m_view->ink());
     });
     m_view->centralLayout()->setLeftPanel(CorvelLeftSlot::top, m_navigator);
-    m_view->centralLayout()->setEditorContent(m_editor);
+    m_view->centralLayout()->setEditorContent(new CorvelEditorColumnContent(*m_model, m_editor, m_view->ink()));
     m_view->centralLayout()->setResultsDock(dock);
     buildToolBar();
     setCentralWidget(m_view);
@@ -87,6 +88,10 @@ void CorvelWorkspaceWindow::buildToolBar()
 {
     auto* bar = new QToolBar(tr("Run"));
     bar->setObjectName(QStringLiteral("runToolBar"));
+    // Its buttons draw no ground of their own: their text stands on the canvas.
+    QPalette colours = bar->palette();
+    colours.setColor(QPalette::ButtonText, CorvelWhite::at(CorvelWhite::primary));
+    bar->setPalette(colours);
     m_view->toolbarSlot()->addWidget(bar);
     m_view->toolbarSlot()->addStretch(1);
     QPointer<CorvelNativeWorkspaceModel> model = m_model.get();

@@ -169,9 +169,8 @@ void CorvelNativeWorkspaceView::applyInk(const CorvelInk& ink)
     m_ink = ink;
     QPalette colours = palette();
     colours.setColor(QPalette::Window, ink.palette.canvas);
-    // Text standing on the canvas (the toolbar's controls) in primary white.
+    // Text standing on the canvas in primary white.
     colours.setColor(QPalette::WindowText, CorvelWhite::at(CorvelWhite::primary));
-    colours.setColor(QPalette::ButtonText, CorvelWhite::at(CorvelWhite::primary));
     setPalette(colours);
     setAutoFillBackground(true);
     m_central->setInk(ink);
