@@ -5,6 +5,7 @@
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelNotificationCenter.h"
 #include "CorvelSplitter.h"
+#include "CorvelTesterTicketsTip.h"
 #include "CorvelThemeManager.h"
 #include "CorvelWorkspaceAlerts.h"
 #include "CorvelWorkspacePanelSurface.h"
@@ -127,6 +128,8 @@ CorvelNativeWorkspaceView::CorvelNativeWorkspaceView(CorvelNativeWorkspaceModel&
     connect(&m_model, &CorvelNativeWorkspaceModel::layoutChanged, this, &CorvelNativeWorkspaceView::updateRightColumn);
     connect(&CorvelThemeManager::shared(), &CorvelThemeManager::selectedThemeChanged, this,
             [this] { applyInk(CorvelInk{CorvelThemeManager::shared().palette()}); });
+    // Over everything, at the lower right corner.
+    m_tip = new CorvelTesterTicketsTip(this);
     applyInk(m_ink);
     updateRightColumn();
 
@@ -187,6 +190,8 @@ void CorvelNativeWorkspaceView::updateRightColumn()
     m_rightColumn->setVisible(visible);
     m_rightSplitter->setValue(m_aiColumnWidth);
     m_rightColumn->setFixedWidth(int(std::lround(m_aiColumnWidth)));
+    // A splitter raises itself when shown; the tip stays above everything.
+    m_tip->raise();
 }
 
 void CorvelNativeWorkspaceView::refreshHelperStatus()
@@ -207,6 +212,7 @@ void CorvelNativeWorkspaceView::showEvent(QShowEvent* event)
     }
     m_model.activate();
     m_externalChangeTimer->start();
+    m_tip->raise();
     // Questions asked before the window was shown.
     QTimer::singleShot(0, m_alerts, &CorvelWorkspaceAlerts::refresh);
 }

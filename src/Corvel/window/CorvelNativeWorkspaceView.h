@@ -7,6 +7,7 @@
 class CorvelCentralLayout;
 class CorvelNativeWorkspaceModel;
 class CorvelSplitter;
+class CorvelTesterTicketsTip;
 class CorvelWorkspaceAlerts;
 class CorvelWorkspacePanelSurface;
 class QHBoxLayout;
@@ -46,6 +47,7 @@ public:
     CorvelWorkspacePanelSurface* rightToolRail() const { return m_rightRail; }
     QWidget* statusBarSlot() const { return m_statusBar; }
     CorvelWorkspaceAlerts* alerts() const { return m_alerts; }
+    CorvelTesterTicketsTip* testerTicketsTip() const { return m_tip; }
 
     qreal liveAIColumnWidth() const { return m_aiColumnWidth; }
     // Writes the four live sizes to the model and has it save them.
@@ -74,5 +76,6 @@ private:
     QWidget* m_statusBar = nullptr;
     QTimer* m_externalChangeTimer = nullptr;
     CorvelWorkspaceAlerts* m_alerts = nullptr;
+    CorvelTesterTicketsTip* m_tip = nullptr;
     QWidget* m_watchedWindow = nullptr;
 };

@@ -1,0 +1,148 @@
+#include "CorvelTesterTicketsTip.h"
+
+#include "CorvelInk.h"
+#include "CorvelSymbols.h"
+#include "CorvelUserDefaults.h"
+
+#include <QEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor kOrange = QColor::fromRgbF(1.0f, 0.48f, 0.06f);
+constexpr qreal kCornerRadius = 8;
+
+QLabel* blackLabel(const QString& text, const QFont& font)
+{
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    QPalette colours = label->palette();
+    colours.setColor(QPalette::WindowText, Qt::black);
+    label->setPalette(colours);
+    return label;
+}
+
+QLabel* symbolLabel(const QString& symbol, qreal points, QFont::Weight weight)
+{
+    auto* label = new QLabel;
+    label->setPixmap(CorvelSymbols::pixmap(symbol, points, Qt::black, weight));
+    return label;
+}
+
+}  // namespace
+
+CorvelTesterTicketsTip::CorvelTesterTicketsTip(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("testerTicketsTip"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAccessibleName(tr("Tester Tickets"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 11, 14, 11);
+    row->setSpacing(10);
+    row->setAlignment(Qt::AlignVCenter);
+    row->addWidget(symbolLabel(QStringLiteral("bubble.left.and.text.bubble.right.fill"), 18, QFont::Bold));
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(blackLabel(tr("Tester Tickets"), CorvelChromeFonts::system(13, QFont::Bold)));
+    texts->addWidget(blackLabel(tr("Report bugs and continue conversations here."),
+                                CorvelChromeFonts::system(11, QFont::Medium)));
+    row->addLayout(texts);
+    m_gotIt = new QPushButton(tr("Got it"));
+    m_gotIt->setFont(CorvelChromeFonts::system(11));
+    QPalette button = m_gotIt->palette();
+    button.setColor(QPalette::ButtonText, Qt::black);
+    m_gotIt->setPalette(button);
+    row->addWidget(m_gotIt);
+    row->addWidget(symbolLabel(QStringLiteral("arrow.right"), 15, QFont::Black));
+
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setColor(QColor::fromRgbF(0, 0, 0, 0.45f));
+    shadow->setBlurRadius(28);  // the blur's radius as the platform draws it, doubled
+    shadow->setOffset(0, 5);
+    setGraphicsEffect(shadow);
+
+    connect(m_gotIt, &QPushButton::clicked, this, [] { dismiss(); });
+    // Every window's tip follows the one value.
+    connect(&CorvelUserDefaults::standard(), &CorvelUserDefaults::valueChanged, this, [this](const QString& key) {
+        if (key == dismissedKey) {
+            follow();
+        }
+    });
+    if (parent) {
+        parent->installEventFilter(this);
+    }
+    setVisible(!isDismissed());
+    adjustSize();
+    place();
+}
+
+bool CorvelTesterTicketsTip::isDismissed()
+{
+    return CorvelUserDefaults::standard().boolValue(dismissedKey);
+}
+
+void CorvelTesterTicketsTip::dismiss()
+{
+    CorvelUserDefaults::standard().setValue(dismissedKey, true);
+}
+
+void CorvelTesterTicketsTip::place()
+{
+    if (!parentWidget() || m_leaving) {
+        return;
+    }
+    const QSize size = sizeHint();
+    const QRect area = parentWidget()->rect();
+    setGeometry(area.right() + 1 - trailingPadding - size.width(), area.bottom() + 1 - bottomPadding - size.height(),
+                size.width(), size.height());
+    raise();
+}
+
+void CorvelTesterTicketsTip::follow()
+{
+    if (!isDismissed() || !isVisible() || m_leaving) {
+        setVisible(!isDismissed());
+        return;
+    }
+    // Leaves towards the trailing edge.
+    m_leaving = true;
+    auto* slide = new QPropertyAnimation(this, "pos", this);
+    slide->setDuration(animationMilliseconds);
+    slide->setEasingCurve(QEasingCurve::OutCubic);
+    slide->setEndValue(QPoint(parentWidget() ? parentWidget()->width() : x() + width(), y()));
+    connect(slide, &QPropertyAnimation::finished, this, [this] {
+        hide();
+        m_leaving = false;
+    });
+    slide->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+bool CorvelTesterTicketsTip::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        place();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CorvelTesterTicketsTip::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF card(rect());
+    QPainterPath path;
+    path.addRoundedRect(card, kCornerRadius, kCornerRadius);
+    painter.fillPath(path, kOrange);
+    QPen pen(QColor::fromRgbF(1, 1, 1, 0.75f));
+    pen.setWidthF(1);
+    painter.setPen(pen);
+    painter.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius - 0.5, kCornerRadius - 0.5);
+}

@@ -1,0 +1,71 @@
+// The tester tickets tip across project windows and a restart.
+#include "CorvelTest.h"
+
+#include "WindowTestSupport.h"
+
+#include "CorvelSplitter.h"
+#include "CorvelSymbols.h"
+#include "CorvelTesterTicketsTip.h"
+
+#include <QPushButton>
+
+class TestTesterTicketsTip : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void dismissedEverywhereAndForLater()
+    {
+        WorkspaceFixture fixture;  // fresh user defaults
+        const auto first = fixture.makeModel();
+        const auto second = fixture.makeModel();
+        CorvelNativeWorkspaceView one(*first);
+        CorvelNativeWorkspaceView two(*second);
+        for (CorvelNativeWorkspaceView* view : {&one, &two}) {
+            view->resize(1000, 700);
+            view->show();
+            QVERIFY(QTest::qWaitForWindowExposed(view));
+        }
+        CorvelTesterTicketsTip* tip = one.testerTicketsTip();
+        QVERIFY(tip->isVisible());
+        QVERIFY(two.testerTicketsTip()->isVisible());
+        // 74 points from the trailing edge, 56 from the bottom, over the rest.
+        QCOMPARE(tip->geometry().right() + 1, 1000 - 74);
+        QCOMPARE(tip->geometry().bottom() + 1, 700 - 56);
+        const QImage picture = one.grab().toImage();
+        const QPoint inside = tip->geometry().topLeft() + QPoint(4, tip->height() / 2);
+        QVERIFY(WindowTest::near(picture.pixelColor(inside), QColor::fromRgbF(1.0f, 0.48f, 0.06f)));
+        // Above the right column's splitter, which crosses it.
+        QWidget* splitter = one.rightColumnSplitter();
+        const int crossing = splitter->mapTo(&one, splitter->rect().center()).x();
+        QVERIFY(crossing > tip->geometry().left() && crossing < tip->geometry().right());
+        QVERIFY(WindowTest::near(picture.pixelColor(crossing, tip->geometry().top() + 4), QColor::fromRgbF(1.0f, 0.48f, 0.06f)));
+        WindowTest::savePicture(picture, QStringLiteral("tip"));
+        // It follows its window's size.
+        one.resize(900, 650);
+        QCOMPARE(tip->geometry().right() + 1, 900 - 74);
+
+        QTest::mouseClick(tip->gotItButton(), Qt::LeftButton);
+        QTRY_VERIFY(!tip->isVisible());
+        QTRY_VERIFY(!two.testerTicketsTip()->isVisible());
+        QVERIFY(CorvelUserDefaults::standard().boolValue(QStringLiteral("Corvel.TesterTicketsTipDismissed")));
+
+        // A window opened later, and the defaults read again as at a restart.
+        CorvelUserDefaults::waitForPendingWrites();
+        CorvelUserDefaults reread(CorvelUserDefaults::standard().filePath());
+        QVERIFY(reread.boolValue(QStringLiteral("Corvel.TesterTicketsTipDismissed")));
+        CorvelUserDefaults::standard().reload();
+        CorvelNativeWorkspaceView later(*first);
+        later.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&later));
+        QVERIFY(!later.testerTicketsTip()->isVisible());
+    }
+
+    void symbolsAreInTheTable()
+    {
+        for (const char* name : {"bubble.left.and.text.bubble.right.fill", "arrow.right"}) {
+            QVERIFY2(CorvelSymbols::contains(QString::fromLatin1(name)), name);
+        }
+    }
+};
+
+CORVEL_TEST_CLASS(TestTesterTicketsTip)
+#include "tst_tester_tip.moc"
