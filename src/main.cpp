@@ -9,6 +9,7 @@
 #include "CorvelRecentProjectStore.h"
 #include "CorvelThemeManager.h"
 #include "CorvelToolchainRuntimeFacts.h"
+#include "CorvelDetachedPanelManager.h"
 #include "CorvelWorkspaceRunner.h"
 #include "KoLogger.h"
 
@@ -52,6 +53,8 @@ int main(int argc, char* argv[])
     CorvelProjectLaunch::didFinishLaunching();
     // Every project window's Run goes through the process's runner.
     CorvelWorkspaceRunner::install();
+    // Panels shown in windows of their own, for every project window.
+    CorvelDetachedPanelManager::install();
 
     int status = 0;
     const QUrl folder = projectFolderToOpen(QApplication::arguments());

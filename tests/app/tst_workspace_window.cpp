@@ -5,6 +5,7 @@
 #include "CorvelPixelTestSupport.h"
 
 #include "CorvelApplicationLaunch.h"
+#include "CorvelDetachedPanelManager.h"
 #include "CorvelNativeWorkspaceView.h"
 #include "CorvelNativeCodeTextView.h"
 #include "CorvelNativeTextEditor.h"
@@ -311,6 +312,26 @@ private Q_SLOTS:
             QDir().mkpath(folder);
             QVERIFY(shot.save(folder + QStringLiteral("/window-project.png")));
         }
+    }
+
+    // Closing a project window closes and deletes its panel windows: none
+    // outlives the model the project window owns.
+    void closingTheWindowClosesItsPanelWindows()
+    {
+        const MainFileProject project;
+        QPointer<CorvelWorkspaceWindow> window = new CorvelWorkspaceWindow(project.url());
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->show();
+        const std::shared_ptr<CorvelDetachedPanelManager> manager = CorvelDetachedPanelManager::shared();
+        const QUuid workspace = window->model().id();
+        window->model().detachPanel(CorvelWorkspacePanelID::terminal);
+        QPointer<CorvelDetachedPanelWindow> terminal = manager->show(CorvelWorkspacePanelID::terminal, window->model());
+        QPointer<CorvelDetachedPanelWindow> search = manager->show(CorvelWorkspacePanelID::search, window->model());
+        QVERIFY(window->close());
+        QTRY_VERIFY(window.isNull());
+        QTRY_VERIFY(terminal.isNull() && search.isNull());
+        QVERIFY(!manager->window(workspace, CorvelWorkspacePanelID::terminal));
+        QVERIFY(!manager->window(workspace, CorvelWorkspacePanelID::search));
     }
 
     // The window's Save writes the editor's text.

@@ -6,6 +6,7 @@
 #include "CorvelProjectNavigator.h"
 #include "CorvelRunSurface.h"
 #include "CorvelCentralLayout.h"
+#include "CorvelDetachedPanelManager.h"
 #include "CorvelEditorColumnContent.h"
 #include "CorvelNativeWorkspaceView.h"
 #include "CorvelThemeManager.h"
@@ -62,7 +63,17 @@ void CorvelWorkspaceWindow::setExternalChangeCheckInterval(int milliseconds)
 CorvelWorkspaceWindow::~CorvelWorkspaceWindow()
 {
     if (!m_tornDown)
-        m_model->tearDown();
+        tearDown();
+    // The views go before the model they show.
+    delete m_view;
+}
+
+void CorvelWorkspaceWindow::tearDown()
+{
+    m_tornDown = true;
+    // Panel windows of this project go with it: none may outlive the model.
+    CorvelDetachedPanelManager::shared()->tearDown(m_model->id());
+    m_model->tearDown();
 }
 
 void CorvelWorkspaceWindow::closeEvent(QCloseEvent* event)
@@ -78,8 +89,7 @@ void CorvelWorkspaceWindow::closeEvent(QCloseEvent* event)
             event->ignore();
             return;
         }
-        m_tornDown = true;
-        m_model->tearDown();
+        tearDown();
     }
     event->accept();
 }

@@ -37,6 +37,8 @@ protected:
 private:
     void buildToolBar();
     void updateTitle();
+    // Ends the window's work: its panel windows, then the model's.
+    void tearDown();
 
     std::unique_ptr<CorvelNativeWorkspaceModel> m_model;
     CorvelProjectNavigator* m_navigator = nullptr;
