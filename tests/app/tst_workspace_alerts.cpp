@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -121,6 +122,7 @@ void savePicture(QDialog* alert, const QString& name)
 
 Q_DECLARE_METATYPE(Buttons)
 Q_DECLARE_METATYPE(CorvelWorkspacePromptState)
+Q_DECLARE_METATYPE(CorvelWorkspaceVersionControlState)
 
 class TestWorkspaceAlerts : public QObject {
     Q_OBJECT
@@ -130,6 +132,7 @@ private Q_SLOTS:
     void descriptors_data()
     {
         QTest::addColumn<CorvelWorkspacePromptState>("prompts");
+        QTest::addColumn<CorvelWorkspaceVersionControlState>("git");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("message");
         QTest::addColumn<Buttons>("buttons");
@@ -138,52 +141,77 @@ private Q_SLOTS:
         const QUrl noName = QUrl::fromLocalFile(QStringLiteral("/"));
         CorvelWorkspacePromptState discard;
         discard.reloadDiscardConfirmationURL = main;
-        QTest::newRow("discard") << discard << "Discard Unsaved Changes?"
+        QTest::newRow("discard") << discard << CorvelWorkspaceVersionControlState{} << "Discard Unsaved Changes?"
                                  << "main.py has unsaved changes. Reloading replaces them with the version on disk."
                                  << Buttons{{"Cancel", Role::cancel}, {"Reload from Disk", Role::destructive}} << 0;
         CorvelWorkspacePromptState disk;
         disk.externalChangeConfirmationURL = noName;
         QTest::newRow("disk, no name")
-            << disk << "File Changed on Disk"
+            << disk << CorvelWorkspaceVersionControlState{} << "File Changed on Disk"
             << "The open file changed on disk after it was opened. Overwriting replaces the version on disk with the "
                "editor buffer; reloading discards your unsaved changes."
             << Buttons{{"Cancel", Role::cancel}, {"Reload from Disk", Role::plain}, {"Overwrite", Role::destructive}}
             << 0;
         CorvelWorkspacePromptState save;
         save.unsavedChangesConfirmationURL = QUrl::fromLocalFile(QStringLiteral("/p/<b>x.py"));
-        QTest::newRow("save") << save << "Save Changes?"
+        QTest::newRow("save") << save << CorvelWorkspaceVersionControlState{} << "Save Changes?"
                               << "<b>x.py has unsaved changes. If you don't save, your changes will be lost."
                               << Buttons{{"Save", Role::plain}, {"Don't Save", Role::destructive}, {"Cancel", Role::cancel}}
                               << 2;
         CorvelWorkspacePromptState empty;
         empty.errorMessage = QString();
-        QTest::newRow("empty error") << empty << "Corvel" << "" << Buttons{{"OK", Role::plain}} << 0;
+        QTest::newRow("empty error") << empty << CorvelWorkspaceVersionControlState{} << "Corvel" << "" << Buttons{{"OK", Role::plain}} << 0;
         // The first due in order wins.
         CorvelWorkspacePromptState all = discard;
         all.externalChangeConfirmationURL = main;
         all.unsavedChangesConfirmationURL = main;
         all.errorMessage = QStringLiteral("failed");
         QTest::newRow("all due: discard first")
-            << all << "Discard Unsaved Changes?"
+            << all << CorvelWorkspaceVersionControlState{} << "Discard Unsaved Changes?"
             << "main.py has unsaved changes. Reloading replaces them with the version on disk."
             << Buttons{{"Cancel", Role::cancel}, {"Reload from Disk", Role::destructive}} << 0;
+        CorvelWorkspaceVersionControlState branching;
+        branching.gitBranchCreationPresented = true;
+        branching.gitBranch = QStringLiteral("main");
+        const Buttons branchButtons{{"Cancel", Role::cancel}, {"Create", Role::plain}};
+        QTest::newRow("branch, before all") << all << branching << "Create Git Branch"
+                                            << "Create a branch from main and switch to it." << branchButtons << 0;
+        branching.gitBranch.clear();
+        QTest::newRow("branch, no current branch") << CorvelWorkspacePromptState{} << branching << "Create Git Branch"
+                                                   << "Create a branch from  and switch to it." << branchButtons << 0;
+        CorvelWorkspacePromptState git = all;
+        git.gitFileReloadConflictURL = main;
+        const Buttons gitButtons{{"Keep Editor Changes", Role::cancel}, {"Reload from Disk", Role::destructive}};
+        QTest::newRow("git, before the file questions")
+            << git << CorvelWorkspaceVersionControlState{} << "File Changed by Git"
+            << "Git changed main.py while the editor buffer was modified. Reload the Git version, or explicitly keep "
+               "your editor changes."
+            << gitButtons << 0;
+        CorvelWorkspacePromptState gitNoName;
+        gitNoName.gitFileReloadConflictURL = noName;
+        QTest::newRow("git, no name")
+            << gitNoName << CorvelWorkspaceVersionControlState{} << "File Changed by Git"
+            << "Git changed the open file while the editor buffer was modified. Reload the Git version, or explicitly "
+               "keep your editor changes."
+            << gitButtons << 0;
     }
 
     void descriptors()
     {
         QFETCH(CorvelWorkspacePromptState, prompts);
+        QFETCH(CorvelWorkspaceVersionControlState, git);
         QFETCH(QString, title);
         QFETCH(QString, message);
         QFETCH(Buttons, buttons);
         QFETCH(int, escape);
-        const std::optional<CorvelAlertDescriptor> alert = CorvelAlertDescriptor::due(prompts);
+        const std::optional<CorvelAlertDescriptor> alert = CorvelAlertDescriptor::due(prompts, git);
         QVERIFY(alert);
         QCOMPARE(alert->title, title);
         QCOMPARE(alert->message, message);
         QCOMPARE(alert->buttons, buttons);
         QCOMPARE(alert->escapeButton(), escape);
         QVERIFY(alert->buttons.at(alert->defaultButton).role != Role::destructive);
-        QVERIFY(!CorvelAlertDescriptor::due(CorvelWorkspacePromptState{}));
+        QVERIFY(!CorvelAlertDescriptor::due(CorvelWorkspacePromptState{}, CorvelWorkspaceVersionControlState{}));
     }
 
     // Several questions at once are shown one at a time in their order,
@@ -216,6 +244,82 @@ private Q_SLOTS:
         QCOMPARE(alert->findChild<QLabel*>(QStringLiteral("alertMessage"))->textFormat(), Qt::PlainText);
         QVERIFY(model.isDirty());
         QCOMPARE(edited.text->toPlainText(), QStringLiteral("edited X = 1\n"));
+    }
+
+    // The branch alert: Create stays disabled for a blank name; Cancel keeps
+    // the typed name; Create with unsaved edits is refused with a message.
+    void createGitBranch()
+    {
+        EditedWindow edited;
+        CorvelNativeWorkspaceModel& model = edited.window->model();
+        model.updateVersionControl([](CorvelWorkspaceVersionControlState& state) {
+            state.gitBranch = QStringLiteral("main");
+            state.gitBranchCreationPresented = true;
+        });
+        CorvelAlertDialog* alert = waitForAlert(edited.window, QStringLiteral("Create Git Branch"));
+        QVERIFY(alert);
+        QCOMPARE(message(alert), QStringLiteral("Create a branch from main and switch to it."));
+        QCOMPARE(alert->textField()->placeholderText(), QStringLiteral("Branch name"));
+        QPushButton* create = button(alert, QStringLiteral("Create"));
+        QVERIFY(!create->isEnabled());
+        QTest::keyClicks(alert->textField(), QStringLiteral("  "));
+        QCOMPARE(model.versionControlState().newGitBranchName, QStringLiteral("  "));
+        QVERIFY(!create->isEnabled());
+        QTest::keyClicks(alert->textField(), QStringLiteral("feature"));
+        QVERIFY(create->isEnabled());
+        savePicture(alert, QStringLiteral("create-git-branch"));
+        QTest::mouseClick(button(alert, QStringLiteral("Cancel")), Qt::LeftButton);
+        QTRY_VERIFY(!model.versionControlState().gitBranchCreationPresented);
+        QCOMPARE(model.versionControlState().newGitBranchName, QStringLiteral("  feature"));
+        QTRY_VERIFY(visibleAlerts(edited.window).isEmpty());
+
+        model.updateVersionControl([](CorvelWorkspaceVersionControlState& state) { state.gitBranchCreationPresented = true; });
+        alert = waitForAlert(edited.window, QStringLiteral("Create Git Branch"));
+        QVERIFY(alert);
+        QCOMPARE(alert->textField()->text(), QStringLiteral("  feature"));
+        QTest::mouseClick(button(alert, QStringLiteral("Create")), Qt::LeftButton);
+        alert = waitForAlert(edited.window, QStringLiteral("Corvel"));
+        QVERIFY(alert);
+        QCOMPARE(message(alert), QStringLiteral("Save the active file before changing the Git working tree."));
+        QVERIFY(!model.versionControlState().gitBranchCreationPresented);
+    }
+
+    // A file Git changed under an edited buffer: keep the edits, or reload
+    // Git's version.
+    void fileChangedByGit_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("dirty");
+        QTest::newRow("keep") << "Keep Editor Changes" << "edited X = 1\n" << true;
+        QTest::newRow("reload") << "Reload from Disk" << "X = 2\n" << false;
+        QTest::newRow("escape keeps") << "" << "edited X = 1\n" << true;
+    }
+
+    void fileChangedByGit()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, shown);
+        QFETCH(bool, dirty);
+        EditedWindow edited;
+        CorvelNativeWorkspaceModel& model = edited.window->model();
+        edited.changeOnDisk("X = 2\n");
+        model.updatePrompts([&](CorvelWorkspacePromptState& prompts) {
+            prompts.gitFileReloadConflictURL = QUrl::fromLocalFile(edited.path);
+        });
+        CorvelAlertDialog* alert = waitForAlert(edited.window, QStringLiteral("File Changed by Git"));
+        QVERIFY(alert);
+        if (answer.isEmpty()) {
+            QTest::keyClick(alert, Qt::Key_Escape);
+        } else {
+            QTest::mouseClick(button(alert, answer), Qt::LeftButton);
+        }
+        QTRY_VERIFY(!model.prompts().gitFileReloadConflictURL);
+        QTRY_COMPARE(edited.text->toPlainText(), shown);
+        QCOMPARE(model.isDirty(), dirty);
+        // The version Git wrote is now the known one: no outside-change question.
+        QCoro::waitFor(model.checkSelectedFileForExternalChange());
+        QVERIFY(!model.prompts().externalChangeConfirmationURL);
     }
 
     // The error stays with the model until OK is pressed.

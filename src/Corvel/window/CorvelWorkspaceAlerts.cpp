@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -14,7 +15,8 @@ namespace {
 using Kind = CorvelAlertDescriptor::Kind;
 using Role = CorvelAlertDescriptor::Role;
 
-constexpr Kind kKinds[] = {Kind::discardUnsavedChanges, Kind::fileChangedOnDisk, Kind::saveChanges, Kind::error};
+constexpr Kind kKinds[] = {Kind::createGitBranch,   Kind::fileChangedByGit, Kind::discardUnsavedChanges,
+                           Kind::fileChangedOnDisk, Kind::saveChanges,      Kind::error};
 
 QString fileName(const std::optional<QUrl>& url)
 {
@@ -22,16 +24,37 @@ QString fileName(const std::optional<QUrl>& url)
     return name.isEmpty() ? QObject::tr("The open file") : name;
 }
 
-CorvelAlertDescriptor describe(Kind kind, const CorvelWorkspacePromptState& prompts)
+CorvelAlertDescriptor describe(Kind kind, const CorvelWorkspacePromptState& prompts,
+                               const CorvelWorkspaceVersionControlState& versionControl)
 {
     switch (kind) {
+    case Kind::createGitBranch:
+        return {kind,
+                QObject::tr("Create Git Branch"),
+                QObject::tr("Create a branch from ") + versionControl.gitBranch + QObject::tr(" and switch to it."),
+                {{QObject::tr("Cancel"), Role::cancel}, {QObject::tr("Create"), Role::plain}},
+                1,
+                QObject::tr("Branch name")};
+    case Kind::fileChangedByGit: {
+        const std::optional<QUrl>& file = prompts.gitFileReloadConflictURL;
+        const QString name = file && !file->fileName().isEmpty() ? file->fileName() : QObject::tr("the open file");
+        return {kind,
+                QObject::tr("File Changed by Git"),
+                QObject::tr("Git changed ") + name +
+                    QObject::tr(" while the editor buffer was modified. Reload the Git version, or explicitly keep "
+                                "your editor changes."),
+                {{QObject::tr("Keep Editor Changes"), Role::cancel}, {QObject::tr("Reload from Disk"), Role::destructive}},
+                0,
+                std::nullopt};
+    }
     case Kind::discardUnsavedChanges:
         return {kind,
                 QObject::tr("Discard Unsaved Changes?"),
                 fileName(prompts.reloadDiscardConfirmationURL) +
                     QObject::tr(" has unsaved changes. Reloading replaces them with the version on disk."),
                 {{QObject::tr("Cancel"), Role::cancel}, {QObject::tr("Reload from Disk"), Role::destructive}},
-                0};
+                0,
+                std::nullopt};
     case Kind::fileChangedOnDisk:
         // Return keeps the edits: reloading would discard them.
         return {kind,
@@ -42,7 +65,8 @@ CorvelAlertDescriptor describe(Kind kind, const CorvelWorkspacePromptState& prom
                 {{QObject::tr("Cancel"), Role::cancel},
                  {QObject::tr("Reload from Disk"), Role::plain},
                  {QObject::tr("Overwrite"), Role::destructive}},
-                0};
+                0,
+                std::nullopt};
     case Kind::saveChanges:
         return {kind,
                 QObject::tr("Save Changes?"),
@@ -51,10 +75,12 @@ CorvelAlertDescriptor describe(Kind kind, const CorvelWorkspacePromptState& prom
                 {{QObject::tr("Save"), Role::plain},
                  {QObject::tr("Don't Save"), Role::destructive},
                  {QObject::tr("Cancel"), Role::cancel}},
-                0};
+                0,
+                std::nullopt};
     case Kind::error:
         // The model's text as it is, never looked up as a translation.
-        return {kind, QStringLiteral("Corvel"), prompts.errorMessage.value_or(QString()), {{QObject::tr("OK"), Role::plain}}, 0};
+        return {kind, QStringLiteral("Corvel"), prompts.errorMessage.value_or(QString()),
+                {{QObject::tr("OK"), Role::plain}}, 0, std::nullopt};
     }
     Q_UNREACHABLE();
 }
@@ -71,9 +97,14 @@ int CorvelAlertDescriptor::escapeButton() const
     return defaultButton;
 }
 
-bool CorvelAlertDescriptor::isDue(Kind kind, const CorvelWorkspacePromptState& prompts)
+bool CorvelAlertDescriptor::isDue(Kind kind, const CorvelWorkspacePromptState& prompts,
+                                  const CorvelWorkspaceVersionControlState& versionControl)
 {
     switch (kind) {
+    case Kind::createGitBranch:
+        return versionControl.gitBranchCreationPresented;
+    case Kind::fileChangedByGit:
+        return prompts.gitFileReloadConflictURL.has_value();
     case Kind::discardUnsavedChanges:
         return prompts.reloadDiscardConfirmationURL.has_value();
     case Kind::fileChangedOnDisk:
@@ -86,11 +117,12 @@ bool CorvelAlertDescriptor::isDue(Kind kind, const CorvelWorkspacePromptState& p
     return false;
 }
 
-std::optional<CorvelAlertDescriptor> CorvelAlertDescriptor::due(const CorvelWorkspacePromptState& prompts)
+std::optional<CorvelAlertDescriptor> CorvelAlertDescriptor::due(const CorvelWorkspacePromptState& prompts,
+                                                                const CorvelWorkspaceVersionControlState& versionControl)
 {
     for (const Kind kind : kKinds) {
-        if (isDue(kind, prompts)) {
-            return describe(kind, prompts);
+        if (isDue(kind, prompts, versionControl)) {
+            return describe(kind, prompts, versionControl);
         }
     }
     return std::nullopt;
@@ -122,6 +154,12 @@ CorvelAlertDialog::CorvelAlertDialog(const CorvelAlertDescriptor& descriptor, QW
     message->setWordWrap(true);
     message->setVisible(!descriptor.message.isEmpty());
     layout->addWidget(message);
+    if (descriptor.textFieldPlaceholder) {
+        m_textField = new QLineEdit;
+        m_textField->setObjectName(QStringLiteral("alertTextField"));
+        m_textField->setPlaceholderText(*descriptor.textFieldPlaceholder);
+        layout->addWidget(m_textField);
+    }
 
     auto* row = new QHBoxLayout;
     row->addStretch(1);
@@ -132,11 +170,12 @@ CorvelAlertDialog::CorvelAlertDialog(const CorvelAlertDescriptor& descriptor, QW
         // Focus alone never makes a button the Return button.
         push->setAutoDefault(false);
         push->setDefault(isDefault);
-        if (isDefault) {
+        if (isDefault && !descriptor.textFieldPlaceholder) {
             push->setFocus();
         }
         connect(push, &QPushButton::clicked, this, [this, index] { close(index); });
         row->addWidget(push);
+        m_buttons.append(push);
     }
     layout->addLayout(row);
 }
@@ -165,6 +204,7 @@ CorvelWorkspaceAlerts::CorvelWorkspaceAlerts(CorvelNativeWorkspaceModel& model, 
     : QObject(window), m_model(model), m_window(window)
 {
     connect(&model, &CorvelNativeWorkspaceModel::promptsChanged, this, &CorvelWorkspaceAlerts::refresh);
+    connect(&model, &CorvelNativeWorkspaceModel::versionControlChanged, this, &CorvelWorkspaceAlerts::refresh);
     refresh();
 }
 
@@ -174,22 +214,31 @@ void CorvelWorkspaceAlerts::refresh()
         return;
     }
     const CorvelWorkspacePromptState& prompts = m_model.prompts();
+    const CorvelWorkspaceVersionControlState& versionControl = m_model.versionControlState();
     if (m_current) {
         // A question settled elsewhere closes its alert; one still asked
         // stays, even when set again.
-        if (!CorvelAlertDescriptor::isDue(m_current->descriptor().kind, prompts)) {
+        if (!CorvelAlertDescriptor::isDue(m_current->descriptor().kind, prompts, versionControl)) {
             m_current->dismiss();
             m_current = nullptr;
         } else {
+            updateBranchAlert();
             return;
         }
     }
-    const std::optional<CorvelAlertDescriptor> due = CorvelAlertDescriptor::due(prompts);
+    const std::optional<CorvelAlertDescriptor> due = CorvelAlertDescriptor::due(prompts, versionControl);
     if (!due) {
         return;
     }
     auto* dialog = new CorvelAlertDialog(*due, m_window);
     m_current = dialog;
+    if (QLineEdit* field = dialog->textField()) {
+        connect(field, &QLineEdit::textEdited, this, [this](const QString& text) {
+            m_model.updateVersionControl(
+                [&text](CorvelWorkspaceVersionControlState& state) { state.newGitBranchName = text; });
+        });
+    }
+    updateBranchAlert();
     // The answer goes to the model once the alert has closed; the next
     // question waiting is shown after that.
     connect(dialog, &QDialog::finished, this, [this, dialog] {
@@ -204,10 +253,39 @@ void CorvelWorkspaceAlerts::refresh()
     dialog->open();
 }
 
+void CorvelWorkspaceAlerts::updateBranchAlert()
+{
+    if (!m_current || m_current->descriptor().kind != Kind::createGitBranch) {
+        return;
+    }
+    const QString& name = m_model.versionControlState().newGitBranchName;
+    if (m_current->textField()->text() != name) {
+        m_current->textField()->setText(name);
+    }
+    m_current->button(1)->setEnabled(!name.trimmed().isEmpty());
+}
+
 void CorvelWorkspaceAlerts::answer(Kind kind, int button)
 {
     CorvelNativeWorkspaceModel& model = m_model;
     switch (kind) {
+    case Kind::createGitBranch:
+        // Closing the alert clears its flag, whatever the answer.
+        model.updateVersionControl(
+            [](CorvelWorkspaceVersionControlState& state) { state.gitBranchCreationPresented = false; });
+        if (button == 1) {
+            model.createGitBranch();
+        }
+        return;
+    case Kind::fileChangedByGit:
+        if (button == 1) {
+            if (const std::optional<QUrl> file = model.prompts().gitFileReloadConflictURL) {
+                model.reloadFileFromDisk(*file);
+            }
+        } else {
+            model.keepEditorChangesAfterGitReload();
+        }
+        return;
     case Kind::discardUnsavedChanges:
         if (button == 1) {
             model.confirmReloadDiscardingEdits();

@@ -10,12 +10,15 @@
 
 class CorvelNativeWorkspaceModel;
 struct CorvelWorkspacePromptState;
+struct CorvelWorkspaceVersionControlState;
+class QLineEdit;
+class QPushButton;
 
 // One alert of a project window, as data: what it says and its buttons in
 // the order they are declared.
 struct CorvelAlertDescriptor {
     // In the order the window shows them when several are due.
-    enum class Kind { discardUnsavedChanges, fileChangedOnDisk, saveChanges, error };
+    enum class Kind { createGitBranch, fileChangedByGit, discardUnsavedChanges, fileChangedOnDisk, saveChanges, error };
     enum class Role { plain, cancel, destructive };
     struct Button {
         QString title;
@@ -29,6 +32,8 @@ struct CorvelAlertDescriptor {
     QList<Button> buttons;
     // Return presses it; never a destructive one.
     int defaultButton = 0;
+    // The placeholder of the alert's text field; none: no field.
+    std::optional<QString> textFieldPlaceholder;
 
     // The button Escape and the window's close button answer with: the
     // cancel button, else the default one.
@@ -37,8 +42,10 @@ struct CorvelAlertDescriptor {
 
     // The first alert due for the model's questions; none when nothing is
     // asked.
-    static std::optional<CorvelAlertDescriptor> due(const CorvelWorkspacePromptState& prompts);
-    static bool isDue(Kind kind, const CorvelWorkspacePromptState& prompts);
+    static std::optional<CorvelAlertDescriptor> due(const CorvelWorkspacePromptState& prompts,
+                                                    const CorvelWorkspaceVersionControlState& versionControl);
+    static bool isDue(Kind kind, const CorvelWorkspacePromptState& prompts,
+                      const CorvelWorkspaceVersionControlState& versionControl);
 };
 
 // A window-modal alert: a title, a plain-text message and the buttons; it
@@ -48,6 +55,8 @@ class CorvelAlertDialog : public QDialog {
 public:
     CorvelAlertDialog(const CorvelAlertDescriptor& descriptor, QWidget* parent);
     const CorvelAlertDescriptor& descriptor() const { return m_descriptor; }
+    QPushButton* button(int index) const { return m_buttons.value(index); }
+    QLineEdit* textField() const { return m_textField; }
     // The button it was answered with; none while open or when dismissed.
     std::optional<int> answer() const { return m_answer; }
     // Closes the alert without an answer (its question was settled elsewhere).
@@ -60,6 +69,8 @@ private:
     void close(std::optional<int> answer);
 
     CorvelAlertDescriptor m_descriptor;
+    QList<QPushButton*> m_buttons;
+    QLineEdit* m_textField = nullptr;
     std::optional<int> m_answer;
     bool m_closed = false;
 };
@@ -78,6 +89,8 @@ public:
 
 private:
     void answer(CorvelAlertDescriptor::Kind kind, int button);
+    // The branch alert's field and Create button follow the model.
+    void updateBranchAlert();
 
     CorvelNativeWorkspaceModel& m_model;
     QWidget* m_window;

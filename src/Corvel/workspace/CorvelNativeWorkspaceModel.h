@@ -288,6 +288,18 @@ public:
     std::optional<QUrl> takeExternalChangeConfirmation();
     void reloadAfterExternalChange();
 
+    // ---- Git questions (CorvelNativeWorkspaceModelGitQuestions.cpp) -------
+    // Keeps the edited buffer over the version Git wrote: that version
+    // becomes the known disk state, the question is cleared.
+    void keepEditorChangesAfterGitReload();
+    // Takes the version on disk into the selected file's buffer (dropping its
+    // edits) and clears the Git question.
+    void reloadFileFromDisk(const QUrl& url);
+    // Creates the branch `newGitBranchName` names (trimmed; nothing when
+    // blank) and switches to it, through the version-control subsystem;
+    // unsaved edits are refused with a message.
+    void createGitBranch();
+
     // ---- Panel layout ----------------------------------------------------
     void showToolWindow(CorvelToolWindowID tool);
     void toggleToolWindow(CorvelToolWindowID tool);

@@ -61,6 +61,8 @@ public:
     virtual ~CorvelWorkspaceVersionControl() = default;
     virtual void refreshGitStatus() = 0;
     virtual void refreshGitBranches() = 0;
+    // Creates a branch from the current one and switches to it.
+    virtual void createBranch(const QString& name) { Q_UNUSED(name) }
 };
 
 // The helper shell sessions of the terminal, Python Console and debug surfaces.

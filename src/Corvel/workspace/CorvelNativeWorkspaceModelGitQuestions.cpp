@@ -1,0 +1,47 @@
+// The answers to the window's Git questions: a file Git changed under an
+// edited buffer, and a new branch.
+#include "CorvelNativeWorkspaceModel.h"
+
+#include "CorvelRegularFile.h"
+
+void CorvelNativeWorkspaceModel::keepEditorChangesAfterGitReload()
+{
+    const std::optional<QUrl> asked = m_prompts.gitFileReloadConflictURL;
+    if (!asked) {
+        return;
+    }
+    const QUrl file = CorvelDocumentDirtyTracker::standardized(*asked);
+    // Only a regular file is read, and never one past the large-file size.
+    if (const auto bytes = CorvelRegularFile::contents(file.toLocalFile(), largeFileThreshold)) {
+        if (const std::optional<QString> text = CorvelRegularFile::utf8Text(*bytes)) {
+            m_dirtyTracker.markPersisted(*text, file);
+        }
+    }
+    recordModificationDate(file);
+    updatePrompts([](CorvelWorkspacePromptState& prompts) { prompts.gitFileReloadConflictURL.reset(); });
+}
+
+void CorvelNativeWorkspaceModel::reloadFileFromDisk(const QUrl& url)
+{
+    const QUrl file = CorvelDocumentDirtyTracker::standardized(url);
+    updatePrompts([](CorvelWorkspacePromptState& prompts) { prompts.gitFileReloadConflictURL.reset(); });
+    if (m_documents.selectedFileURL && CorvelDocumentDirtyTracker::standardized(*m_documents.selectedFileURL) == file) {
+        reloadAfterReading(file);
+    }
+}
+
+void CorvelNativeWorkspaceModel::createGitBranch()
+{
+    const QString name = m_versionControlState.newGitBranchName.trimmed();
+    if (name.isEmpty()) {
+        return;
+    }
+    if (m_editor.isDirty) {
+        setErrorMessage(QStringLiteral("Save the active file before changing the Git working tree."));
+        return;
+    }
+    updateVersionControl([](CorvelWorkspaceVersionControlState& state) { state.gitBranchCreationPresented = false; });
+    if (m_versionControl) {
+        m_versionControl->createBranch(name);
+    }
+}
