@@ -14,6 +14,8 @@
 #include <QScreen>
 
 #include <cmath>
+#include <sys/inotify.h>
+#include <unistd.h>
 #include <limits>
 
 namespace Rules = CorvelCentralLayoutRules;
@@ -38,6 +40,40 @@ struct ShownView {
     }
     CorvelCentralLayout& central() const { return *view->centralLayout(); }
     std::unique_ptr<CorvelNativeWorkspaceView> view;
+};
+
+// Counts the times a file is written anew while watching: an atomic save
+// links or renames a finished file in under the name.
+class ReplacementCounter {
+public:
+    explicit ReplacementCounter(const QString& path) : m_name(QFileInfo(path).fileName().toLocal8Bit())
+    {
+        m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        inotify_add_watch(m_fd, QFile::encodeName(QFileInfo(path).absolutePath()).constData(), IN_CREATE | IN_MOVED_TO);
+    }
+    ~ReplacementCounter() { ::close(m_fd); }
+    int count()
+    {
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t length = ::read(m_fd, buffer, sizeof buffer);
+            if (length <= 0) {
+                return m_count;
+            }
+            for (char* at = buffer; at < buffer + length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len > 0 && m_name == QByteArray(event->name)) {
+                    ++m_count;
+                }
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+    }
+
+private:
+    QByteArray m_name;
+    int m_fd = -1;
+    int m_count = 0;
 };
 
 qreal screenWidth()
@@ -182,7 +218,10 @@ private Q_SLOTS:
         ShownView shown(*model);
         CorvelSplitter* column = shown.central().columnSplitter();
         QCOMPARE(shown.central().leftColumn()->width(), 216);
+        QVERIFY(model->workspaceState().stateURL());
+        ReplacementCounter writes(model->workspaceState().stateURL()->toLocalFile());
         WindowTest::drag(column, QPointF(40, 0));
+        QCOMPARE(writes.count(), 1);  // one write of the file for the drag
         QCOMPARE(shown.central().leftColumn()->width(), 256);
         QCOMPARE(model->layout().leftColumnWidth, 256.0);
         QCOMPARE(model->layout().dockHeight, 300.0);

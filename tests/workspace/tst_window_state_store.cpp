@@ -308,6 +308,11 @@ void TestWindowStateStore::numberThatIsNotFiniteIsIgnored()
 
     store.setDouble(value, Key::leftSlotSplit);
     QCOMPARE(readAll(fixture.stateFile), before);
+    // Among others, only the finite ones are kept.
+    store.setDoubles({{Key::leftSlotSplit, value}, {Key::bottomHeight, 300}});
+    QCOMPARE(store.doubleValue(Key::bottomHeight, 190), 300.0);
+    store.setDoubles({{Key::leftSlotSplit, value}});
+    QVERIFY(readAll(fixture.stateFile).contains("\"bottomHeight\": 300"));
     QCOMPARE(store.doubleValue(Key::leftSlotSplit, 240), 250.0);
     QCOMPARE(defaults.value(store.keyPrefix() + QStringLiteral("leftSlotSplit")).toDouble(), 250.0);
 

@@ -310,10 +310,11 @@ void CorvelNativeWorkspaceModel::removePanelFromLayout(CorvelWorkspacePanelID pa
 
 void CorvelNativeWorkspaceModel::saveLayoutMetrics()
 {
-    m_workspaceState->setDouble(m_layout.leftColumnWidth, Key::leftContentWidth);
-    m_workspaceState->setDouble(m_layout.leftSlotSplit, Key::leftSlotSplit);
-    m_workspaceState->setDouble(m_layout.dockHeight, Key::bottomHeight);
-    m_workspaceState->setDouble(m_layout.aiColumnWidth, Key::aiWidth);
+    // One write of the file for the four sizes of a drag.
+    m_workspaceState->setDoubles({{Key::leftContentWidth, m_layout.leftColumnWidth},
+                                  {Key::leftSlotSplit, m_layout.leftSlotSplit},
+                                  {Key::bottomHeight, m_layout.dockHeight},
+                                  {Key::aiWidth, m_layout.aiColumnWidth}});
 }
 
 void CorvelNativeWorkspaceModel::setViewMode(CorvelEditorViewMode mode, const std::optional<QUrl>& url)

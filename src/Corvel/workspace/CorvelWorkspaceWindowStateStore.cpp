@@ -135,16 +135,34 @@ void CorvelWorkspaceWindowStateStore::setBool(bool value, Key key)
     save();
 }
 
-void CorvelWorkspaceWindowStateStore::setDouble(double value, Key key)
+bool CorvelWorkspaceWindowStateStore::applyDouble(double value, Key key)
 {
     // JSON has no NaN or infinity: such a value in the document would make
     // every later write of this window fail. It is dropped, the last value kept.
     if (!std::isfinite(value)) {
-        return;
+        return false;
     }
     m_state.numbers.insert(rawValue(key), value);
     m_defaults.setValue(mirroredKey(key), value);
-    save();
+    return true;
+}
+
+void CorvelWorkspaceWindowStateStore::setDouble(double value, Key key)
+{
+    if (applyDouble(value, key)) {
+        save();
+    }
+}
+
+void CorvelWorkspaceWindowStateStore::setDoubles(const std::map<Key, double>& values)
+{
+    bool applied = false;
+    for (const auto& [key, value] : values) {
+        applied = applyDouble(value, key) || applied;
+    }
+    if (applied) {
+        save();
+    }
 }
 
 void CorvelWorkspaceWindowStateStore::applyString(const std::optional<QString>& value, Key key)

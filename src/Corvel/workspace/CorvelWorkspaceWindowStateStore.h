@@ -78,6 +78,8 @@ public:
     void setString(const std::optional<QString>& value, Key key);
     // Applies every entry as setString does, then saves once.
     void setStrings(const std::map<Key, std::optional<QString>>& values);
+    // Applies every entry as setDouble does, then saves once.
+    void setDoubles(const std::map<Key, double>& values);
 
     // Writes the document atomically to stateURL; nothing without one.
     void save();
@@ -91,6 +93,8 @@ private:
     template <typename T>
     T valueFor(const QMap<QString, T>& values, Key key, T defaultValue) const;
     void applyString(const std::optional<QString>& value, Key key);
+    // False for a value that is not a finite number (nothing is applied).
+    bool applyDouble(double value, Key key);
     void load();
 
     CorvelUserDefaults& m_defaults;
