@@ -6,6 +6,7 @@
 
 #include "CorvelCentralLayout.h"
 #include "CorvelCentralLayoutRules.h"
+#include "CorvelNotificationCenter.h"
 #include "CorvelSplitter.h"
 #include "CorvelWorkspacePanelSurface.h"
 
@@ -311,6 +312,50 @@ private Q_SLOTS:
         QVERIFY(!shown.view->rightColumn()->isVisible());
         QVERIFY(!shown.view->rightColumnSplitter()->isVisible());
         QVERIFY(shown.view->rightToolRail()->isVisible());
+    }
+
+    // A new theme redraws every surface with its panel colour, in place;
+    // the hairline stays white at 8.5 %.
+    void themeChangeRedrawsTheSurfaces()
+    {
+        WorkspaceFixture fixture;
+        const auto model = fixture.makeModel();
+        ShownView shown(*model);
+        CorvelThemeManager& themes = CorvelThemeManager::shared();
+        const CorvelAppTheme before = themes.selectedTheme();
+        const CorvelAppTheme other = before == CorvelAppTheme::pythonBlue ? CorvelAppTheme::warmGraphite
+                                                                          : CorvelAppTheme::pythonBlue;
+        QWidget* rail = shown.view->leftToolRail();
+        QWidget* editor = shown.central().editorColumn();
+        themes.selectTheme(other);
+        const CorvelPalette palette = CorvelAppThemes::palette(other);
+        const QImage picture = shown.view->grab().toImage();
+        const auto at = [&](QWidget* widget, QPoint point) {
+            return picture.pixelColor(widget->mapTo(shown.view.get(), point));
+        };
+        QVERIFY(WindowTest::near(at(rail, rail->rect().center()), palette.panel));
+        QVERIFY(WindowTest::near(at(editor, QPoint(editor->width() / 2, editor->height() - 20)), palette.panel));
+        QVERIFY(WindowTest::near(at(rail, QPoint(0, rail->height() / 2)),
+                                 WindowTest::blended(palette.panel, Qt::white, CorvelWhite::hairline), 4));
+        QVERIFY(WindowTest::near(at(rail, QPoint(0, 0)), palette.canvas));
+        themes.selectTheme(before);
+    }
+
+    // The application's notifications reach the window: a changed helper is
+    // asked again, an Ollama request shows the right column's Ollama surface.
+    void applicationNotifications()
+    {
+        WorkspaceFixture fixture;
+        const auto model = fixture.makeModel();
+        ShownView shown(*model);
+        QVERIFY(model->helper().helperStatusChecked);
+        CorvelNotificationCenter::defaultCenter().post(QStringLiteral("CorvelHelperStatusDidChange"));
+        QVERIFY(!model->helper().helperStatusChecked);
+        QTRY_VERIFY_WITH_TIMEOUT(model->helper().helperStatusChecked, 10000);
+
+        QVERIFY(model->layout().rightColumnSurface != CorvelRightColumnSurface::ollama);
+        CorvelNotificationCenter::defaultCenter().post(QStringLiteral("CorvelOpenOllamaPanelRequested"));
+        QTRY_COMPARE(model->layout().rightColumnSurface, CorvelRightColumnSurface::ollama);
     }
 
     // The window cannot be made smaller than 640 × 600.
