@@ -309,6 +309,7 @@ private Q_SLOTS:
         });
         CorvelAlertDialog* alert = waitForAlert(edited.window, QStringLiteral("File Changed by Git"));
         QVERIFY(alert);
+        savePicture(alert, QStringLiteral("file-changed-by-git"));
         if (answer.isEmpty()) {
             QTest::keyClick(alert, Qt::Key_Escape);
         } else {
