@@ -220,8 +220,10 @@ private Q_SLOTS:
         CorvelSplitter* column = shown.central().columnSplitter();
         QCOMPARE(shown.central().leftColumn()->width(), 216);
         QVERIFY(model->workspaceState().stateURL());
+        CorvelUserDefaults::waitForPendingWrites();  // nothing earlier is counted
         ReplacementCounter writes(model->workspaceState().stateURL()->toLocalFile());
         WindowTest::drag(column, QPointF(40, 0));
+        CorvelUserDefaults::waitForPendingWrites();  // the state files' writes too
         QCOMPARE(writes.count(), 1);  // one write of the file for the drag
         QCOMPARE(shown.central().leftColumn()->width(), 256);
         QCOMPARE(model->layout().leftColumnWidth, 256.0);
@@ -244,6 +246,7 @@ private Q_SLOTS:
         // The right column: dragging to the left widens it.
         WindowTest::drag(shown.view->rightColumnSplitter(), QPointF(-30, 0));
         QCOMPARE(shown.view->rightColumn()->width(), 236);
+        CorvelUserDefaults::waitForPendingWrites();
         CorvelWorkspaceWindowStateStore reread(fixture.projectURL(), CorvelUserDefaults::standard());
         QCOMPARE(reread.doubleValue(Key::aiWidth, 0), 236.0);
         QCOMPARE(reread.doubleValue(Key::bottomHeight, 0), 190.0);

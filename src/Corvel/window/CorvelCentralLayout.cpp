@@ -204,3 +204,5 @@ void CorvelCentralLayout::relayout()
     }
     m_editorColumn->setGeometry(x, 0, editorWidth, editorHeight);
 }
+
+#include "moc_CorvelCentralLayout.cpp"

@@ -170,3 +170,5 @@ CorvelDetachedPanelWindow* CorvelDetachedPanelManager::window(const QUuid& works
     const auto it = m_entries.constFind(Key{workspaceID, panel});
     return it == m_entries.constEnd() ? nullptr : it.value().window.data();
 }
+
+#include "moc_CorvelDetachedPanelManager.cpp"

@@ -389,3 +389,5 @@ void CorvelEditorColumnContent::updateLargeFileBar()
     m_previous->setEnabled(page->startByte != 0);
     m_next->setEnabled(page->endByte < page->totalBytes);
 }
+
+#include "moc_CorvelEditorColumnContent.cpp"

@@ -143,6 +143,7 @@ CorvelNativeWorkspaceView::CorvelNativeWorkspaceView(CorvelNativeWorkspaceModel&
     // A clean buffer follows outside changes; a dirty one has the question
     // asked ("File Changed on Disk").
     m_externalChangeTimer = new QTimer(this);
+    m_externalChangeTimer->setObjectName(QStringLiteral("externalChangeTimer"));
     m_externalChangeTimer->setInterval(externalChangeCheckInterval);
     connect(m_externalChangeTimer, &QTimer::timeout, this, [this] { m_model.checkSelectedFileForExternalChange(); });
 }
@@ -232,3 +233,5 @@ bool CorvelNativeWorkspaceView::eventFilter(QObject* watched, QEvent* event)
     }
     return QWidget::eventFilter(watched, event);
 }
+
+#include "moc_CorvelNativeWorkspaceView.cpp"

@@ -146,3 +146,5 @@ void CorvelTesterTicketsTip::paintEvent(QPaintEvent*)
     painter.setPen(pen);
     painter.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius - 0.5, kCornerRadius - 0.5);
 }
+
+#include "moc_CorvelTesterTicketsTip.cpp"

@@ -320,3 +320,5 @@ void CorvelWorkspaceAlerts::answer(Kind kind, int button)
         return;
     }
 }
+
+#include "moc_CorvelWorkspaceAlerts.cpp"

@@ -98,3 +98,5 @@ void CorvelWorkspacePanelSurface::childEvent(QChildEvent* event)
         m_frame->raise();
     }
 }
+
+#include "moc_CorvelWorkspacePanelSurface.cpp"
