@@ -6,6 +6,7 @@
 
 #include "CorvelApplicationLaunch.h"
 #include "CorvelDetachedPanelManager.h"
+#include "CorvelIconButton.h"
 #include "CorvelNativeWorkspaceView.h"
 #include "CorvelNativeCodeTextView.h"
 #include "CorvelNativeTextEditor.h"
@@ -17,6 +18,7 @@
 #include "CorvelThemeManager.h"
 #include "CorvelWorkspaceRunner.h"
 #include "CorvelWorkspaceAlerts.h"
+#include "CorvelWorkspaceToolbar.h"
 #include "CorvelWorkspaceWindow.h"
 
 #include <QAction>
@@ -195,7 +197,13 @@ private Q_SLOTS:
         CorvelApplicationLaunch::startEmbeddedInterpreter();
         QTemporaryDir dir;
         const QString root = QDir(dir.path()).canonicalPath();
-        writeFile(root + QStringLiteral("/main.py"), "print('hello from corvel')\n");
+        // Each run counts itself in a file beside the script.
+        writeFile(root + QStringLiteral("/main.py"),
+                  "import pathlib\n"
+                  "runs = pathlib.Path(__file__).with_name('runs.txt')\n"
+                  "count = int(runs.read_text()) + 1 if runs.exists() else 1\n"
+                  "runs.write_text(str(count))\n"
+                  "print('hello from corvel', count)\n");
 
         CorvelWorkspaceWindow window(QUrl::fromLocalFile(root));
         window.show();
@@ -225,7 +233,17 @@ private Q_SLOTS:
         QVERIFY(inkedPixels(shot, lineArea(output, &window), outputGround) > 20);
         // An empty editor line has no ink.
         const QRect firstLine = lineArea(editor, &window);
-        QCOMPARE(inkedPixels(shot, firstLine.translated(0, firstLine.height() * 3), ground), 0);
+        QCOMPARE(inkedPixels(shot, firstLine.translated(0, firstLine.height() * 6), ground), 0);
+
+        // The toolbar across the window's top runs it again.
+        auto* toolbar = window.findChild<CorvelWorkspaceToolbar*>();
+        QVERIFY(toolbar);
+        QVERIFY(toolbar->isVisible());
+        QCOMPARE(toolbar->mapTo(&window, QPoint(0, 0)).y(), 0);
+        QTRY_VERIFY(toolbar->runButton()->isEnabled());
+        toolbar->runButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            window.runSurface()->outputView()->toPlainText().contains(QStringLiteral("hello from corvel 2")), 30000);
     }
 
     // Closing the window with unsaved edits asks first: Cancel keeps the

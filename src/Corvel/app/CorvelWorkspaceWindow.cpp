@@ -10,6 +10,7 @@
 #include "CorvelEditorColumnContent.h"
 #include "CorvelNativeWorkspaceView.h"
 #include "CorvelThemeManager.h"
+#include "CorvelWorkspaceToolbar.h"
 #include "CorvelWorkspacePanelSurface.h"
 
 #include <QAction>
@@ -17,7 +18,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeySequence>
-#include <QToolBar>
 
 CorvelWorkspaceWindow::CorvelWorkspaceWindow(const QUrl& projectURL, QWidget* parent)
     : QMainWindow(parent)
@@ -96,23 +96,23 @@ void CorvelWorkspaceWindow::closeEvent(QCloseEvent* event)
 
 void CorvelWorkspaceWindow::buildToolBar()
 {
-    auto* bar = new QToolBar(tr("Run"));
-    bar->setObjectName(QStringLiteral("runToolBar"));
-    // Its buttons draw no ground of their own: their text stands on the canvas.
-    QPalette colours = bar->palette();
-    colours.setColor(QPalette::ButtonText, CorvelWhite::at(CorvelWhite::primary));
-    bar->setPalette(colours);
-    m_view->toolbarSlot()->addWidget(bar);
-    m_view->toolbarSlot()->addStretch(1);
+    // The project window's toolbar: project, Git and run menus, run/stop and
+    // debug. Run and Stop stay window actions too, for their keys.
+    auto* toolbar = new CorvelWorkspaceToolbar(*m_model, m_view->ink());
+    m_view->toolbarSlot()->addWidget(toolbar, 1);
+    connect(&CorvelThemeManager::shared(), &CorvelThemeManager::selectedThemeChanged, toolbar,
+            [this, toolbar] { toolbar->setInk(m_view->ink()); });
     QPointer<CorvelNativeWorkspaceModel> model = m_model.get();
 
-    m_runAction = bar->addAction(tr("Run"));
+    m_runAction = new QAction(tr("Run"), this);
+    addAction(m_runAction);
     m_runAction->setShortcut(CorvelRunSurface::runShortcut());
     connect(m_runAction, &QAction::triggered, this, [model] {
         if (model)
             model->runActiveConfiguration();
     });
-    m_stopAction = bar->addAction(tr("Stop"));
+    m_stopAction = new QAction(tr("Stop"), this);
+    addAction(m_stopAction);
     m_stopAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Period));
     connect(m_stopAction, &QAction::triggered, this, [model] {
         if (model)
