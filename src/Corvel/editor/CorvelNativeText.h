@@ -7,7 +7,7 @@
 
 #include "CorvelTextRange.h"
 
-// Character classes and line arithmetic that the editor's Parts share, as
+// Character classes and line arithmetic that the editor's pieces share, as
 // the platform's string APIs define them.
 namespace CorvelNativeText {
 

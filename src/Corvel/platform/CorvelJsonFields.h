@@ -316,9 +316,9 @@ public:
     };
 
     // Fields, or tuples of fields that several tables share, in key order.
-    template <typename... Parts>
-        requires(sizeof...(Parts) > 0 && (isFieldOrTuple<Parts> && ...))
-    Table(Parts... parts) : Table(Flat{}, std::tuple_cat(asTuple(std::move(parts))...))
+    template <typename... Pieces>
+        requires(sizeof...(Pieces) > 0 && (isFieldOrTuple<Pieces> && ...))
+    Table(Pieces... pieces) : Table(Flat{}, std::tuple_cat(asTuple(std::move(pieces))...))
     {
     }
 
