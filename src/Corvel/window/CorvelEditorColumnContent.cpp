@@ -5,6 +5,7 @@
 #include "CorvelNativeTextEditorCoordinator.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelSymbols.h"
+#include "CorvelWorkspaceViewFactories.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -185,10 +186,11 @@ CorvelEditorColumnContent::CorvelEditorColumnContent(CorvelNativeWorkspaceModel&
     m_pages = new QStackedWidget;
     layout->addWidget(m_pages);
 
-    m_welcome = emptySlot(QStringLiteral("welcomeSlot"));
-    m_diff = emptySlot(QStringLiteral("diffSlot"));
-    m_history = emptySlot(QStringLiteral("localHistorySlot"));
-    m_image = emptySlot(QStringLiteral("imageSlot"));
+    const auto& factories = CorvelWorkspaceViewFactories::installed();
+    m_welcome = CorvelWorkspaceViewFactories::makeSlot(factories.welcome, model, "welcomeSlot");
+    m_diff = CorvelWorkspaceViewFactories::makeSlot(factories.diff, model, "diffSlot");
+    m_history = CorvelWorkspaceViewFactories::makeSlot(factories.localHistory, model, "localHistorySlot");
+    m_image = CorvelWorkspaceViewFactories::makeSlot(factories.image, model, "imageSlot");
 
     m_document = new QWidget;
     m_document->setObjectName(QStringLiteral("documentPage"));

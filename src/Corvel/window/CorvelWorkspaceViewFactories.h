@@ -1,0 +1,30 @@
+#pragma once
+
+#include <functional>
+
+#include "CorvelWorkspacePanelID.h"
+
+class CorvelNativeWorkspaceModel;
+class QWidget;
+
+// The views later subsystems put into a project window's slots (the welcome
+// page, diffs, Local History, images, panel surfaces, …). The application
+// registers each factory once at start-up; every window asks for its own
+// view when it builds the slot. A missing factory, or one that returns
+// nothing, leaves the slot empty. Main thread only.
+struct CorvelWorkspaceViewFactories {
+    using View = std::function<QWidget*(CorvelNativeWorkspaceModel& model)>;
+    using PanelView = std::function<QWidget*(CorvelNativeWorkspaceModel& model, CorvelWorkspacePanelID panel)>;
+
+    // Editor column pages.
+    View welcome;
+    View diff;
+    View localHistory;
+    View image;
+    // A panel's surface; nothing for a panel whose subsystem is not there.
+    PanelView panel;
+
+    static CorvelWorkspaceViewFactories& installed();
+    // The factory's view named `objectName`, or an empty widget of that name.
+    static QWidget* makeSlot(const View& factory, CorvelNativeWorkspaceModel& model, const char* objectName);
+};
