@@ -15,6 +15,12 @@
 
 namespace {
 
+QUrl chooseProjectFolder()
+{
+    const QString chosen = QFileDialog::getExistingDirectory(nullptr, QObject::tr("Open Project Folder"), QDir::homePath());
+    return chosen.isEmpty() ? QUrl() : QUrl::fromLocalFile(chosen);
+}
+
 // The folder named on the command line, else the most recent project that
 // still exists, else the one the user picks.
 QUrl projectFolderToOpen(const QStringList& arguments)
@@ -27,8 +33,7 @@ QUrl projectFolderToOpen(const QStringList& arguments)
     for (const CorvelRecentProject& recent : CorvelRecentProjectStore::shared().recentProjects())
         if (QFileInfo(recent.url.toLocalFile()).isDir())
             return recent.url;
-    const QString chosen = QFileDialog::getExistingDirectory(nullptr, QObject::tr("Open Project Folder"), QDir::homePath());
-    return chosen.isEmpty() ? QUrl() : QUrl::fromLocalFile(chosen);
+    return chooseProjectFolder();
 }
 
 }  // namespace
@@ -55,6 +60,7 @@ int main(int argc, char* argv[])
     CorvelWorkspaceRunner::install();
     // Panels shown in windows of their own, for every project window.
     CorvelDetachedPanelManager::install();
+    CorvelApplicationLaunch::installWindowHooks(chooseProjectFolder);
 
     int status = 0;
     const QUrl folder = projectFolderToOpen(QApplication::arguments());

@@ -11,6 +11,8 @@
 #include "CorvelProjectStore.h"
 #include "CorvelRecentProjectStore.h"
 #include "CorvelUserDefaults.h"
+#include "CorvelToolbarMenus.h"
+#include "CorvelWorkspaceToolbarHooks.h"
 #include "CorvelWorkspaceWindow.h"
 #include "QelBookmark.h"
 #include "QelUrlUtility.h"
@@ -116,6 +118,50 @@ private Q_SLOTS:
         // The bookmark ID is written before the package folder fails.
         QVERIFY(CorvelUserDefaults::standard().string(QelUrlUtility::kProjectPackageFolderBookmarkIDKey) != currentID);
         closeAndWait(window);
+    }
+
+    // The project menu's "Open Project…" opens the folder the user picks in
+    // a window of its own; a cancelled choice opens nothing.
+    void theProjectMenuOpensTheChosenFolder()
+    {
+        QVERIFY(CorvelProjectLaunch::prepare());
+        QTemporaryDir first;
+        QTemporaryDir second;
+        const QString secondRoot = QDir(second.path()).canonicalPath();
+        QUrl chosen;
+        CorvelApplicationLaunch::installWindowHooks([&chosen] { return chosen; });
+        QPointer<CorvelWorkspaceWindow> window =
+            CorvelApplicationLaunch::openProject(QUrl::fromLocalFile(QDir(first.path()).canonicalPath()));
+        QVERIFY(window);
+
+        const auto openProjectRow = [&window] {
+            const QList<CorvelMenuRow> rows = CorvelToolbarMenus::projectActions(window->model());
+            const auto row = std::find_if(rows.begin(), rows.end(), [](const CorvelMenuRow& r) {
+                return r.title == QStringLiteral("Open Project…");
+            });
+            return row == rows.end() ? CorvelMenuRow() : *row;
+        };
+        const auto workspaceWindows = [] {
+            QList<CorvelWorkspaceWindow*> windows;
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* w = qobject_cast<CorvelWorkspaceWindow*>(widget); w && w->isVisible())
+                    windows.append(w);
+            return windows;
+        };
+        QVERIFY(openProjectRow().action);
+        openProjectRow().action();
+        QCOMPARE(workspaceWindows().size(), 1);
+
+        chosen = QUrl::fromLocalFile(secondRoot);
+        openProjectRow().action();
+        const QList<CorvelWorkspaceWindow*> windows = workspaceWindows();
+        QCOMPARE(windows.size(), 2);
+        QPointer<CorvelWorkspaceWindow> opened = windows.at(0) == window ? windows.at(1) : windows.at(0);
+        QCOMPARE(opened->model().projectURL().toLocalFile(), secondRoot);
+        QCOMPARE(CorvelRecentProjectStore::shared().recentProjects().value(0).url.toLocalFile(), secondRoot + u'/');
+        closeAndWait(opened);
+        closeAndWait(window);
+        CorvelWorkspaceToolbarHooks::installed() = {};
     }
 };
 

@@ -7,6 +7,7 @@
 #include "CorvelNotificationCenter.h"
 #include "CorvelProjectLaunch.h"
 #include "CorvelRecentProjectStore.h"
+#include "CorvelWorkspaceToolbarHooks.h"
 #include "CorvelWorkspaceWindow.h"
 #include "QelUrlUtility.h"
 
@@ -72,6 +73,17 @@ CorvelWorkspaceWindow* openProject(const QUrl& folder)
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->show();
     return window;
+}
+
+void installWindowHooks(std::function<QUrl()> chooseFolder)
+{
+    CorvelWorkspaceToolbarHooks& hooks = CorvelWorkspaceToolbarHooks::installed();
+    hooks.openProject = [](const QUrl& folder) { openProject(folder); };
+    hooks.showOpenProjectPanel = [chooseFolder = std::move(chooseFolder)] {
+        const QUrl folder = chooseFolder();
+        if (folder.isValid())
+            openProject(folder);
+    };
 }
 
 }  // namespace CorvelApplicationLaunch

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
+
+#include <functional>
+
 class CorvelWorkspaceWindow;
 class QUrl;
-#include <QCoro/QCoroTask>
 
 // The application's launch steps that join the subsystems together.
 namespace CorvelApplicationLaunch {
@@ -23,6 +26,10 @@ void postApplicationActivation();
 // project, makes it the current project of the process and shows its window,
 // which deletes itself when it closes.
 CorvelWorkspaceWindow* openProject(const QUrl& folder);
+// Gives every project window's toolbar the application's ways to open a
+// project: the folder named by `chooseFolder` (an empty URL when the user
+// cancels) or a recent one opens in its window. Once per process.
+void installWindowHooks(std::function<QUrl()> chooseFolder);
 // Copies the bundle's pip into the user site-packages folder when none is
 // there (the copy runs on a worker), logs a failure, and has the
 // interpreter's installed modules read again. Started at launch after the
