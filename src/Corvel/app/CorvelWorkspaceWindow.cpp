@@ -12,6 +12,7 @@
 #include "CorvelThemeManager.h"
 #include "CorvelWorkspaceToolbar.h"
 #include "CorvelWorkspacePanelSurface.h"
+#include "CorvelWorkspaceViewFactories.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -24,7 +25,7 @@ CorvelWorkspaceWindow::CorvelWorkspaceWindow(const QUrl& projectURL, QWidget* pa
     , m_model(std::make_unique<CorvelNativeWorkspaceModel>(projectURL))
 {
     setObjectName(QStringLiteral("workspaceWindow"));
-    m_navigator = new CorvelProjectNavigator(*m_model);
+    installProjectPanel();
 
     CorvelThemeManager& theme = CorvelThemeManager::shared();
     // This window edits with the native editor only: the bridge must reach it
@@ -35,15 +36,13 @@ CorvelWorkspaceWindow::CorvelWorkspaceWindow(const QUrl& projectURL, QWidget* pa
     m_editor->setDark(true);
     m_editor->setPalette(theme.palette());
     m_runSurface = new CorvelRunSurface(m_model.get(), m_view->ink());
-    // Today's navigator and Run surface stand in for the left panel and the
-    // results dock.
+    // Today's Run surface stands in for the results dock.
     auto* dock = new CorvelWorkspacePanelSurface(m_view->ink());
     dock->setContent(m_runSurface);
     connect(&theme, &CorvelThemeManager::selectedThemeChanged, this, [this, dock] {
         m_editor->setPalette(CorvelThemeManager::shared().palette());
         dock->setInk(m_view->ink());
     });
-    m_view->centralLayout()->setLeftPanel(CorvelLeftSlot::top, m_navigator);
     m_view->centralLayout()->setEditorContent(new CorvelEditorColumnContent(*m_model, m_editor, m_view->ink()));
     m_view->centralLayout()->setResultsDock(dock);
     buildToolBar();
@@ -53,6 +52,29 @@ CorvelWorkspaceWindow::CorvelWorkspaceWindow(const QUrl& projectURL, QWidget* pa
     connect(m_model.get(), &CorvelNativeWorkspaceModel::documentsChanged, this, &CorvelWorkspaceWindow::updateTitle);
     connect(m_model.get(), &CorvelNativeWorkspaceModel::editorChanged, this, &CorvelWorkspaceWindow::updateTitle);
     updateTitle();
+}
+
+void CorvelWorkspaceWindow::installProjectPanel()
+{
+    // Today's navigator stands in for the project panel, on its card in the
+    // left column and in the project panel's own window; panels registered
+    // before it come first.
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    CorvelWorkspaceViewFactories& factories = CorvelWorkspaceViewFactories::installed();
+    factories.panel = [earlier = factories.panel](CorvelNativeWorkspaceModel& model,
+                                                  CorvelWorkspacePanelID panel) -> QWidget* {
+        if (QWidget* view = earlier ? earlier(model, panel) : nullptr)
+            return view;
+        return panel == CorvelWorkspacePanelID::project ? new CorvelProjectNavigator(model) : nullptr;
+    };
+}
+
+CorvelProjectNavigator* CorvelWorkspaceWindow::navigator() const
+{
+    return m_view->findChild<CorvelProjectNavigator*>();
 }
 
 void CorvelWorkspaceWindow::setExternalChangeCheckInterval(int milliseconds)

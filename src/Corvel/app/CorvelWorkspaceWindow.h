@@ -13,7 +13,8 @@ class CorvelRunSurface;
 class QAction;
 
 // One project window: the workspace view over the window's workspace
-// model, with the navigator, the editor and the Run surface in its slots.
+// model, with the editor and the Run surface in its slots and the navigator
+// as its project panel.
 // The window owns the model.
 class CorvelWorkspaceWindow : public QMainWindow {
     Q_OBJECT
@@ -22,7 +23,10 @@ public:
     ~CorvelWorkspaceWindow() override;
 
     CorvelNativeWorkspaceModel& model() { return *m_model; }
-    CorvelProjectNavigator* navigator() const { return m_navigator; }
+    // The navigator on the project card of this window, while it shows.
+    CorvelProjectNavigator* navigator() const;
+    // Registers today's navigator as the project panel. Once per process.
+    static void installProjectPanel();
     CorvelNativeWorkspaceView* view() const { return m_view; }
     CorvelNativeTextEditor* editor() const { return m_editor; }
     CorvelRunSurface* runSurface() const { return m_runSurface; }
@@ -41,7 +45,6 @@ private:
     void tearDown();
 
     std::unique_ptr<CorvelNativeWorkspaceModel> m_model;
-    CorvelProjectNavigator* m_navigator = nullptr;
     CorvelNativeTextEditor* m_editor = nullptr;
     CorvelRunSurface* m_runSurface = nullptr;
     QAction* m_runAction = nullptr;

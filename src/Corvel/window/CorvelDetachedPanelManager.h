@@ -66,6 +66,7 @@ public:
     static void install();
 
     void setContentFactory(ContentFactory factory) { m_contentFactory = std::move(factory); }
+    const ContentFactory& contentFactory() const { return m_contentFactory; }
 
     // Shows the panel of that model in its own window, made when needed,
     // and brings it to the front.

@@ -2,7 +2,11 @@
 
 #include "CorvelCentralLayout.h"
 #include "CorvelCentralLayoutRules.h"
+#include "CorvelNativeLeftPanel.h"
+#include "CorvelNativeToolRail.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelRightColumnViews.h"
+#include "CorvelWorkspacePanelVisibilityStore.h"
 #include "CorvelNotificationCenter.h"
 #include "CorvelSplitter.h"
 #include "CorvelTesterTicketsTip.h"
@@ -119,6 +123,23 @@ CorvelNativeWorkspaceView::CorvelNativeWorkspaceView(CorvelNativeWorkspaceModel&
     statusLayout->setContentsMargins(0, 0, 0, 0);
     column->addWidget(padded(m_statusBar, QMargins(0, padding, 0, padding)));
 
+    // The views at the sides; sidebar panels opened in windows of their own
+    // show the same cards.
+    CorvelWorkspacePanelVisibilityStore& visibility = CorvelWorkspacePanelVisibilityStore::shared();
+    CorvelNativeLeftPanel::installDetachedCards();
+    m_toolRail = new CorvelNativeToolRail(model, visibility, m_ink);
+    m_leftRail->setContent(m_toolRail);
+    m_leftTopPanel = new CorvelNativeLeftPanel(model, m_ink, CorvelLeftSlot::top, std::nullopt,
+                                               CorvelPanelDisplayMode::docked);
+    m_central->setLeftPanel(CorvelLeftSlot::top, m_leftTopPanel);
+    m_leftBottomPanel = new CorvelNativeLeftPanel(model, m_ink, CorvelLeftSlot::bottom, std::nullopt,
+                                                  CorvelPanelDisplayMode::docked);
+    m_central->setLeftPanel(CorvelLeftSlot::bottom, m_leftBottomPanel);
+    m_rightColumnContent = new CorvelNativeRightColumn(model, m_ink);
+    m_rightColumn->setContent(m_rightColumnContent);
+    m_rightRailContent = new CorvelRightToolRail(model, visibility, m_ink);
+    m_rightRail->setContent(m_rightRailContent);
+
     connect(m_rightSplitter, &CorvelSplitter::valueChanged, this, [this](qreal value) {
         m_aiColumnWidth = value;
         updateRightColumn();
@@ -182,6 +203,18 @@ void CorvelNativeWorkspaceView::applyInk(const CorvelInk& ink)
     for (CorvelWorkspacePanelSurface* surface : {m_leftRail, m_rightColumn, m_rightRail}) {
         surface->setInk(ink);
     }
+    if (m_toolRail) {
+        m_toolRail->setInk(ink);
+        m_leftTopPanel->setInk(ink);
+        m_leftBottomPanel->setInk(ink);
+        m_rightColumnContent->setInk(ink);
+        m_rightRailContent->setInk(ink);
+    }
+}
+
+CorvelNativeLeftPanel* CorvelNativeWorkspaceView::leftPanel(CorvelLeftSlot slot) const
+{
+    return slot == CorvelLeftSlot::top ? m_leftTopPanel : m_leftBottomPanel;
 }
 
 void CorvelNativeWorkspaceView::updateRightColumn()

@@ -3,9 +3,14 @@
 #include <QWidget>
 
 #include "CorvelInk.h"
+#include "CorvelWorkspaceLayoutIdentifiers.h"
 
 class CorvelCentralLayout;
+class CorvelNativeLeftPanel;
+class CorvelNativeRightColumn;
+class CorvelNativeToolRail;
 class CorvelNativeWorkspaceModel;
+class CorvelRightToolRail;
 class CorvelSplitter;
 class CorvelTesterTicketsTip;
 class CorvelWorkspaceAlerts;
@@ -22,8 +27,9 @@ class QTimer;
 // makes its workspace the active one when its window comes to the front,
 // and compares the selected file with the disk every two seconds.
 //
-// The rails, the right column and the status bar are slots that stay empty
-// until their views are put in them.
+// The left tool rail, the left column's two cards, the right column and
+// the right tool rail hold their views; the status bar is a slot that stays
+// empty until its view is put in it.
 class CorvelNativeWorkspaceView : public QWidget {
     Q_OBJECT
 public:
@@ -47,6 +53,10 @@ public:
     CorvelWorkspacePanelSurface* rightToolRail() const { return m_rightRail; }
     QWidget* statusBarSlot() const { return m_statusBar; }
     CorvelWorkspaceAlerts* alerts() const { return m_alerts; }
+    CorvelNativeToolRail* toolRail() const { return m_toolRail; }
+    CorvelNativeLeftPanel* leftPanel(CorvelLeftSlot slot) const;
+    CorvelNativeRightColumn* rightColumnContent() const { return m_rightColumnContent; }
+    CorvelRightToolRail* rightRail() const { return m_rightRailContent; }
     CorvelTesterTicketsTip* testerTicketsTip() const { return m_tip; }
 
     qreal liveAIColumnWidth() const { return m_aiColumnWidth; }
@@ -77,5 +87,10 @@ private:
     QTimer* m_externalChangeTimer = nullptr;
     CorvelWorkspaceAlerts* m_alerts = nullptr;
     CorvelTesterTicketsTip* m_tip = nullptr;
+    CorvelNativeToolRail* m_toolRail = nullptr;
+    CorvelNativeLeftPanel* m_leftTopPanel = nullptr;
+    CorvelNativeLeftPanel* m_leftBottomPanel = nullptr;
+    CorvelNativeRightColumn* m_rightColumnContent = nullptr;
+    CorvelRightToolRail* m_rightRailContent = nullptr;
     QWidget* m_watchedWindow = nullptr;
 };

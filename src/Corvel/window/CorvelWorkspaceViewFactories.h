@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "CorvelWorkspaceLayoutIdentifiers.h"
 #include "CorvelWorkspacePanelID.h"
 
 class CorvelNativeWorkspaceModel;
@@ -15,6 +16,7 @@ class QWidget;
 struct CorvelWorkspaceViewFactories {
     using View = std::function<QWidget*(CorvelNativeWorkspaceModel& model)>;
     using PanelView = std::function<QWidget*(CorvelNativeWorkspaceModel& model, CorvelWorkspacePanelID panel)>;
+    using RightColumnView = std::function<QWidget*(CorvelNativeWorkspaceModel& model, CorvelRightColumnSurface surface)>;
 
     // Editor column pages.
     View welcome;
@@ -23,6 +25,9 @@ struct CorvelWorkspaceViewFactories {
     View image;
     // A panel's surface; nothing for a panel whose subsystem is not there.
     PanelView panel;
+    // A surface of the right column: the assistant with its own title
+    // hidden, Services and Ollama in their vertical layout.
+    RightColumnView rightColumn;
 
     static CorvelWorkspaceViewFactories& installed();
     // The factory's view named `objectName`, or an empty widget of that name.

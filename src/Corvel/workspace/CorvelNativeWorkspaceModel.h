@@ -312,6 +312,8 @@ public:
     void showPanel(CorvelWorkspacePanelID panel);
     void hidePanel(CorvelWorkspacePanelID panel);
     void detachPanel(CorvelWorkspacePanelID panel);
+    // Takes the panel out of its place without hiding or detaching it.
+    void removePanelFromLayout(CorvelWorkspacePanelID panel);
     void closeDetachedPanel(CorvelWorkspacePanelID panel);
     void saveLayoutMetrics();
     void setViewMode(CorvelEditorViewMode mode, const std::optional<QUrl>& url);
@@ -522,7 +524,6 @@ private:
     // Layout.
     void routeToolWindow(CorvelToolWindowID tool, bool show);
     void redock(CorvelWorkspacePanelID panel);
-    void removePanelFromLayout(CorvelWorkspacePanelID panel);
     void showTopSlotTool(CorvelToolWindowID tool);
 
     // File operations.
