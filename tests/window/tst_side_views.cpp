@@ -636,6 +636,25 @@ private Q_SLOTS:
         QCOMPARE(titles(card.optionRows()), options);
     }
 
+    // The Learn header's book button opens the guide book; the button is
+    // blue, 18 points square.
+    void bookButton()
+    {
+        SideFixture fixture;
+        const auto model = fixture.model();
+        placeTool(*model, Tool::learn);
+        int opened = 0;
+        CorvelSideViewHooks::installed().showGuideBook = [&opened] { ++opened; };
+        auto* card = new CorvelNativeLeftPanel(*model, WindowTest::ink(), CorvelLeftSlot::top, std::nullopt,
+                                               CorvelPanelDisplayMode::docked);
+        Host host(card, QSize(260, 400));
+        QCOMPARE(card->bookButton()->size(), QSize(18, 18));
+        QCOMPARE(card->bookButton()->symbolColour(), WindowTest::ink().palette.blue);
+        QTest::mouseClick(card->bookButton(), Qt::LeftButton);
+        CorvelSideViewHooks::installed().showGuideBook = {};
+        QCOMPARE(opened, 1);
+    }
+
     void commands_data()
     {
         QTest::addColumn<QString>("tool");
