@@ -1,12 +1,10 @@
 #include <QApplication>
-#include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 
 #include "CorvelApplicationLaunch.h"
+#include "CorvelLauncherWindow.h"
 
 #include "CorvelProjectLaunch.h"
-#include "CorvelRecentProjectStore.h"
 #include "CorvelThemeManager.h"
 #include "CorvelToolchainRuntimeFacts.h"
 #include "CorvelDetachedPanelManager.h"
@@ -21,8 +19,7 @@ QUrl chooseProjectFolder()
     return chosen.isEmpty() ? QUrl() : QUrl::fromLocalFile(chosen);
 }
 
-// The folder named on the command line, else the most recent project that
-// still exists, else the one the user picks.
+// The folder named on the command line; none: the launcher comes first.
 QUrl projectFolderToOpen(const QStringList& arguments)
 {
     if (arguments.size() > 1) {
@@ -30,10 +27,7 @@ QUrl projectFolderToOpen(const QStringList& arguments)
         if (info.isDir())
             return QUrl::fromLocalFile(info.canonicalFilePath());
     }
-    for (const CorvelRecentProject& recent : CorvelRecentProjectStore::shared().recentProjects())
-        if (QFileInfo(recent.url.toLocalFile()).isDir())
-            return recent.url;
-    return chooseProjectFolder();
+    return {};
 }
 
 }  // namespace
@@ -62,13 +56,13 @@ int main(int argc, char* argv[])
     CorvelDetachedPanelManager::install();
     CorvelApplicationLaunch::installWindowHooks(chooseProjectFolder);
 
-    int status = 0;
+    CorvelApplicationLaunch::postApplicationActivation();
     const QUrl folder = projectFolderToOpen(QApplication::arguments());
-    if (folder.isValid()) {
-        CorvelApplicationLaunch::postApplicationActivation();
+    if (folder.isValid())
         CorvelApplicationLaunch::openProject(folder);
-        status = QApplication::exec();
-    }
+    else
+        CorvelLauncherWindow::show();
+    const int status = QApplication::exec();
     CorvelProjectLaunch::willTerminate();
     return status;
 }

@@ -284,10 +284,13 @@ void TestAppFolders::launchStepsRunInTheExecutable()
     environment.insert("XDG_RUNTIME_DIR", home.path() + "/runtime");
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     corvel.setProcessEnvironment(environment);
-    corvel.start(QStringLiteral(CORVEL_EXECUTABLE), {});
+    // Without a folder on the command line the launcher would come first.
+    const QString project = home.path() + "/home/Demo";
+    QVERIFY(QDir().mkpath(project));
+    corvel.start(QStringLiteral(CORVEL_EXECUTABLE), {project});
     QVERIFY(corvel.waitForStarted());
-    // After the launch steps the most recent project's window opens and
-    // stays: wait for the last step's mark, then close the application.
+    // After the launch steps the named project's window opens and stays:
+    // wait for the last step's mark, then close the application.
     const QString defaultsPath = home.path() + "/config/corvel/defaults.json";
     QTRY_VERIFY_WITH_TIMEOUT(
         QJsonDocument::fromJson(ProjectSandbox::readFile(defaultsPath)).object().value("Corvel.StarterProjectsRegistrationVersion").toInt() == 5,
@@ -298,7 +301,7 @@ void TestAppFolders::launchStepsRunInTheExecutable()
     const auto openedProject = [&] {
         return QJsonDocument::fromJson(ProjectSandbox::readFile(app + "/mcp-state.json")).object().value("projectPath").toString();
     };
-    QTRY_VERIFY_WITH_TIMEOUT(!openedProject().isEmpty(), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(openedProject(), QDir(project).canonicalPath(), 60000);
     QVERIFY2(QFileInfo(openedProject() + "/.corvel-packages/site-packages").isDir(), qPrintable(openedProject()));
     QTRY_VERIFY_WITH_TIMEOUT(
         QJsonDocument::fromJson(ProjectSandbox::readFile(defaultsPath)).object().value("Corvel.ProjectPackageFolderBookmarkID").isString(),
@@ -313,9 +316,10 @@ void TestAppFolders::launchStepsRunInTheExecutable()
     QVERIFY(QFileInfo(home.path() + "/home/Documents/Corvel Projects/01_Personal_Greeting/main.py").isFile());
     QVERIFY(QFileInfo(home.path() + "/home/Documents/sample.py").isFile());
     const QJsonObject catalog = QJsonDocument::fromJson(ProjectSandbox::readFile(app + "/Projects/catalog.json")).object();
-    QCOMPARE(catalog.value("projects").toArray().size(), 6);
+    // The six starter projects and the one opened.
+    QCOMPARE(catalog.value("projects").toArray().size(), 7);
     const QJsonObject defaults = QJsonDocument::fromJson(ProjectSandbox::readFile(home.path() + "/config/corvel/defaults.json")).object();
-    QCOMPARE(defaults.value("Corvel.RecentProjectBookmarkIDs").toArray().size(), 6);
+    QCOMPARE(defaults.value("Corvel.RecentProjectBookmarkIDs").toArray().size(), 7);
     QCOMPARE(defaults.value("Corvel.StarterProjectsRegistrationVersion").toInt(), 5);
 }
 

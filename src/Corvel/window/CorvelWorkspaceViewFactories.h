@@ -6,6 +6,7 @@
 #include "CorvelWorkspacePanelID.h"
 
 class CorvelNativeWorkspaceModel;
+class QUrl;
 class QWidget;
 
 // The views later subsystems put into a project window's slots (the welcome
@@ -28,6 +29,12 @@ struct CorvelWorkspaceViewFactories {
     // A surface of the right column: the assistant with its own title
     // hidden, Services and Ollama in their vertical layout.
     RightColumnView rightColumn;
+    // The clone-repository sheet over the launcher window (`parent`): it
+    // clones into a folder below `destination` and hands the new folder to
+    // `openProject`. Without it "Clone Repository" shows nothing.
+    using CloneSheet = std::function<QWidget*(QWidget* parent, const QUrl& destination,
+                                              std::function<void(const QUrl&)> openProject)>;
+    CloneSheet cloneRepository;
 
     static CorvelWorkspaceViewFactories& installed();
     // The factory's view named `objectName`, or an empty widget of that name.
