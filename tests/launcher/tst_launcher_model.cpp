@@ -6,6 +6,9 @@
 #include "LauncherTestSupport.h"
 
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
 
 #include <sys/stat.h>
 
@@ -247,6 +250,49 @@ private Q_SLOTS:
         QCOMPARE(m_actions.opened, QList<QUrl>{*m_choice});
         // Opening records the project; the model itself neither records nor reloads.
         QVERIFY(m_model->projects().isEmpty());
+    }
+
+    // Without a chooser of its own the launcher shows Qt's file dialog in
+    // save mode, starting in the Projects folder.
+    void theFileDialog()
+    {
+        m_model->setNewProjectPrompts(CorvelNewProjectDialogs::prompts(nullptr));
+        QString title;
+        QString accept;
+        QString name;
+        QString directory;
+        bool message = false;
+        QTimer answer;
+        answer.setInterval(5);
+        connect(&answer, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            answer.stop();
+            title = dialog->windowTitle();
+            accept = dialog->labelText(QFileDialog::Accept);
+            directory = dialog->directory().absolutePath();
+            auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            name = field ? field->text() : QString();
+            for (const QLabel* label : dialog->findChildren<QLabel*>())
+                message = message || label->text() == QLatin1String("Choose a name and location for the Python project.");
+            if (field)
+                field->setText(QStringLiteral("Fresh Start"));
+            // What the "Create" button does.
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        answer.start();
+        create();
+        QCOMPARE(title, QStringLiteral("New Python Project"));
+        QCOMPARE(accept, QStringLiteral("Create"));
+        QCOMPARE(name, QStringLiteral("My Python Project"));
+        const QString projects = CorvelFileURL::path(*QelUrlUtility::projectsURL);
+        QCOMPARE(directory, projects);
+        QVERIFY(message);
+        const QString folder = projects + QStringLiteral("/Fresh Start");
+        QCOMPARE(readFile(folder + QStringLiteral("/pyproject.toml")), CorvelProjectLauncherModel::pyprojectContents("fresh-start"));
+        QCOMPARE(m_actions.opened, QList<QUrl>{CorvelFileURL::fileURL(folder, true)});
+        QDir(folder).removeRecursively();
     }
 
     void symbolsOnlyNameStillCreates()

@@ -424,6 +424,30 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("row centre %1 in a viewport of %2").arg(row.center().y()).arg(list->viewport()->height())));
     }
 
+    // A theme change recolours the canvas, the prominent button and the
+    // selected row at once.
+    void themeChangeRecolours()
+    {
+        Harness harness(numbered(2));
+        QVERIFY(harness.show());
+        CorvelThemeManager& themes = CorvelThemeManager::shared();
+        const CorvelAppTheme original = themes.selectedTheme();
+        for (const CorvelAppTheme theme : CorvelAppThemes::allCases()) {
+            themes.selectTheme(theme);
+            const CorvelPalette palette = CorvelAppThemes::palette(theme);
+            QPushButton* button = harness.view->newProjectButton();
+            CHROME_VERIFY_COLOUR(button->grab().toImage().pixelColor(8, button->height() / 2), palette.blue);
+            const QImage whole = harness.view->grab().toImage();
+            QVERIFY(ChromeTest::near(whole.pixelColor(whole.width() - 2, 2), palette.canvas, 6));
+            QListView* list = harness.list()->listView();
+            const QImage rows = list->viewport()->grab().toImage();
+            const QRect row = harness.rowRect(0);
+            const QColor ground = rows.pixelColor(row.left() + 200, row.top() - 1);
+            CHROME_VERIFY_COLOUR(rows.pixelColor(row.right() - 40, row.top() + 5), ChromeTest::blended(ground, palette.blue, 0.16));
+        }
+        themes.selectTheme(original);
+    }
+
     void versionBadge_data()
     {
         QTest::addColumn<QVariant>("version");
