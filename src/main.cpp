@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 
 #include "CorvelApplicationLaunch.h"

@@ -6,6 +6,7 @@
 
 #include "CorvelApplicationLaunch.h"
 #include "CorvelFileURL.h"
+#include "CorvelLauncherWindow.h"
 #include "CorvelLogCapture.h"
 #include "CorvelProjectLaunch.h"
 #include "CorvelProjectStore.h"
@@ -151,6 +152,17 @@ private Q_SLOTS:
         QVERIFY(openProjectRow().action);
         openProjectRow().action();
         QCOMPARE(workspaceWindows().size(), 1);
+
+        // "New Python Project…" brings the launcher forward.
+        const QList<CorvelMenuRow> rows = CorvelToolbarMenus::projectActions(window->model());
+        const auto newProject = std::find_if(rows.begin(), rows.end(), [](const CorvelMenuRow& r) {
+            return r.title == QStringLiteral("New Python Project…");
+        });
+        QVERIFY(newProject != rows.end() && newProject->action);
+        QVERIFY(!CorvelLauncherWindow::window() || !CorvelLauncherWindow::window()->isVisible());
+        newProject->action();
+        QVERIFY(CorvelLauncherWindow::window() && CorvelLauncherWindow::window()->isVisible());
+        CorvelLauncherWindow::hide();
 
         chosen = QUrl::fromLocalFile(secondRoot);
         openProjectRow().action();

@@ -3,6 +3,7 @@
 #include "CRVTExe.h"
 #include "CorvelBundledToolchain.h"
 #include "CorvelFileURL.h"
+#include "CorvelLauncherWindow.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelNotificationCenter.h"
 #include "CorvelProjectLaunch.h"
@@ -79,6 +80,7 @@ void installWindowHooks(std::function<QUrl()> chooseFolder)
 {
     CorvelWorkspaceToolbarHooks& hooks = CorvelWorkspaceToolbarHooks::installed();
     hooks.openProject = [](const QUrl& folder) { openProject(folder); };
+    hooks.showLauncher = [] { CorvelLauncherWindow::show(); };
     hooks.showOpenProjectPanel = [chooseFolder = std::move(chooseFolder)] {
         const QUrl folder = chooseFolder();
         if (folder.isValid())
