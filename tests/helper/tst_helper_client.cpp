@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -213,6 +214,98 @@ private Q_SLOTS:
 
         fake.replyToEverything(200, QByteArray(environment).replace("\"ok\":true", "\"ok\":false"));
         QCOMPARE(QCoro::waitFor(client.projectEnvironment(kProject, false, std::nullopt)).error(), Error::invalidResponse());
+    }
+
+    // The editor tools: the .venv is created unless a custom interpreter is
+    // chosen, only the missing tools are installed (pyright unless pyright
+    // or basedpyright is there), and the environment is read again.
+    void ensureLanguageServerTools_data()
+    {
+        QTest::addColumn<std::optional<QString>>("custom");
+        QTest::addColumn<QStringList>("installed");
+        QTest::addColumn<QStringList>("paths");
+        QTest::addColumn<QStringList>("packages");
+        const QString ensure = u"/v1/project/ensure-venv"_s;
+        const QString read = u"/v1/project/environment"_s;
+        const QString pip = u"/v1/pip/install"_s;
+        QTest::newRow("new .venv") << std::optional<QString>() << QStringList()
+                                   << QStringList{ensure, pip, pip, pip, read}
+                                   << QStringList{"pyright", "pytest", "coverage"};
+        QTest::newRow("basedpyright serves") << std::optional<QString>() << QStringList{"basedpyright", "pytest"}
+                                             << QStringList{ensure, pip, read} << QStringList{"coverage"};
+        QTest::newRow("names as pip writes them")
+            << std::optional<QString>() << QStringList{"PyRight", "PyTest", "Coverage"} << QStringList{ensure, read}
+            << QStringList();
+        QTest::newRow("custom interpreter") << std::optional<QString>(u"/opt/py/bin/python3"_s)
+                                            << QStringList{"pyright"} << QStringList{read, pip, pip, read}
+                                            << QStringList{"pytest", "coverage"};
+    }
+    void ensureLanguageServerTools()
+    {
+        QFETCH(std::optional<QString>, custom);
+        QFETCH(QStringList, installed);
+        QFETCH(QStringList, paths);
+        QFETCH(QStringList, packages);
+        FakeHelper fake;
+        QVERIFY(fake.listen());
+        int reads = 0;
+        fake.setHandler([&](const CorvelXPCRequestFrame& frame) -> std::optional<FakeReply> {
+            if (frame.path == "/v1/pip/install") {
+                return FakeReply{200, R"({"ok":true,"exitCode":0,"stdout":"","stderr":"","virtualEnvironment":"/p/.venv"})"};
+            }
+            // The second read tells the installs apart from the first.
+            QJsonObject environment{{"ok", true}, {"projectPath", "/home/u/proj"}, {"pythonExecutable", "/p/.venv/bin/python"},
+                                    {"venvExists", true}, {"installedPackages", QJsonArray::fromStringList(installed)},
+                                    {"pythonVersion", u"read %1"_s.arg(++reads)}};
+            return FakeReply{200, jsonText(environment)};
+        });
+        Client client(fake.socketPath());
+        QStringList progress;
+        const auto result =
+            QCoro::waitFor(client.ensureLanguageServerTools(kProject, custom, [&](const QString& text) { progress.append(text); }));
+        QVERIFY(result);
+        QCOMPARE(result->pythonVersion, std::optional<QString>(u"read 2"_s));
+        QCOMPARE(fake.receivedPaths(), paths);
+        QStringList sent;
+        QStringList expectedProgress;
+        for (const CorvelXPCRequestFrame& frame : fake.received()) {
+            const QJsonObject body = bodyOf(frame);
+            // A custom interpreter goes with every request but the one that creates the .venv.
+            QCOMPARE(body.value("customInterpreterPath").toString(), frame.path == "/v1/project/ensure-venv" ? QString() : custom.value_or(QString()));
+            if (frame.path == "/v1/pip/install") {
+                sent.append(body.value("package").toString());
+                expectedProgress << u"Installing %1 with %2..."_s.arg(sent.last(), custom ? u"selected custom Python"_s : u"Corvel Helper"_s)
+                                 << u"\u2713 %1 installed in /p/.venv"_s.arg(sent.last());
+            }
+        }
+        QCOMPARE(sent, packages);
+        QCOMPARE(progress, expectedProgress);
+    }
+
+    // The first failure ends the work: no later install, no second read.
+    void ensureLanguageServerToolsStopsAtTheFirstFailure()
+    {
+        FakeHelper fake;
+        QVERIFY(fake.listen());
+        const QByteArray environment = R"({"ok":true,"projectPath":"/home/u/proj","pythonExecutable":"/p/.venv/bin/python","venvExists":true})";
+        fake.setHandler([&](const CorvelXPCRequestFrame& frame) -> std::optional<FakeReply> {
+            if (frame.path == "/v1/pip/install") {
+                const bool pytest = bodyOf(frame).value("package").toString() == "pytest";
+                return FakeReply{200, pytest ? R"({"ok":false,"exitCode":1,"stdout":"","stderr":"No matching distribution"})"
+                                             : R"({"ok":true,"exitCode":0,"stdout":"","stderr":""})"};
+            }
+            return FakeReply{200, environment};
+        });
+        Client client(fake.socketPath());
+        const auto failed = QCoro::waitFor(client.ensureLanguageServerTools(kProject, std::nullopt));
+        QCOMPARE(failed.error(), Error::installFailed("No matching distribution"));
+        QCOMPARE(fake.receivedPaths(), (QStringList{"/v1/project/ensure-venv", "/v1/pip/install", "/v1/pip/install"}));
+
+        // An environment that cannot be made installs nothing.
+        fake.replyToEverything(200, QByteArray(environment).replace("\"ok\":true", "\"ok\":false"));
+        const qsizetype before = fake.received().size();
+        QCOMPARE(QCoro::waitFor(client.ensureLanguageServerTools(kProject, std::nullopt)).error(), Error::invalidResponse());
+        QCOMPARE(fake.received().size(), before + 1);
     }
 
     void notFoundByPathFamily_data()

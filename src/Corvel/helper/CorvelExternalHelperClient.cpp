@@ -290,6 +290,51 @@ CorvelExternalHelperClient::projectEnvironment(QUrl projectURL, bool ensureVirtu
     co_return environment;
 }
 
+QStringList CorvelExternalHelperClient::missingEditorTools(const QStringList& installedPackages)
+{
+    // Distribution names compare as pip normalises them.
+    QSet<QString> installed;
+    for (const QString& name : installedPackages) {
+        installed.insert(name.toLower().replace(u'_', u'-'));
+    }
+    QStringList tools{u"pytest"_s, u"coverage"_s};
+    if (!installed.contains(u"pyright"_s) && !installed.contains(u"basedpyright"_s)) {
+        tools.prepend(u"pyright"_s);
+    }
+    tools.removeIf([&](const QString& tool) { return installed.contains(tool); });
+    return tools;
+}
+
+QCoro::Task<CorvelExternalHelperClient::Result<CorvelExternalHelperClient::ProjectEnvironment>>
+CorvelExternalHelperClient::ensureLanguageServerTools(QUrl projectURL, std::optional<QString> customInterpreterPath,
+                                                      ProgressCallback progress)
+{
+    const QPointer<CorvelExternalHelperClient> self(this);
+    // The project's own .venv is created when it is the target.
+    auto reading = projectEnvironment(projectURL, !customInterpreterPath, customInterpreterPath);
+    const Result<ProjectEnvironment> before = co_await reading;
+    if (!before) {
+        co_return tl::unexpected(before.error());
+    }
+    const QStringList missing = missingEditorTools(before->installedPackages.value_or(QStringList()));
+    for (const QString& tool : missing) {
+        if (!self) {
+            co_return tl::unexpected(CorvelExternalHelperError::unavailable());
+        }
+        auto installing = installPackage(tool, projectURL, customInterpreterPath, progress);
+        const Result<OutputPair> installed = co_await installing;
+        if (!installed) {
+            co_return tl::unexpected(installed.error());
+        }
+    }
+    if (!self) {
+        co_return tl::unexpected(CorvelExternalHelperError::unavailable());
+    }
+    auto rereading = projectEnvironment(projectURL, false, customInterpreterPath);
+    const Result<ProjectEnvironment> after = co_await rereading;
+    co_return after;
+}
+
 // ---- Release channel -----------------------------------------------------------------
 
 QString CorvelExternalHelperClient::releaseChannelHost()

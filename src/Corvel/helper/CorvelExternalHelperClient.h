@@ -274,6 +274,16 @@ public:
     QCoro::Task<Result<OutputPair>> installProjectDependencies(QUrl projectURL,
                                                                std::optional<QString> customInterpreterPath,
                                                                ProgressCallback progress = {});
+    // The editor tools in the project's environment: without a custom
+    // interpreter the project's .venv is created first (when missing); then
+    // "pyright" (unless pyright or basedpyright is there), "pytest" and
+    // "coverage" are installed where missing, one after another, the first
+    // failure ending the work. Gives the environment read afterwards.
+    QCoro::Task<Result<ProjectEnvironment>> ensureLanguageServerTools(QUrl projectURL,
+                                                                      std::optional<QString> customInterpreterPath,
+                                                                      ProgressCallback progress = {});
+    // The editor tool packages missing from `installedPackages`, in install order.
+    static QStringList missingEditorTools(const QStringList& installedPackages);
 
     // ---- Python runs, tasks, coverage ---------------------------------------
 
