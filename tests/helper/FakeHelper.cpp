@@ -38,6 +38,12 @@ bool FakeHelper::listen()
     return m_server.listen(m_path);
 }
 
+bool FakeHelper::listen(const QString& path)
+{
+    m_path = path;
+    return listen();
+}
+
 void FakeHelper::replyToEverything(qint64 status, const QByteArray& body)
 {
     m_handler = [status, body](const CorvelXPCRequestFrame&) { return FakeReply{status, body}; };

@@ -30,7 +30,10 @@ public:
     ~FakeHelper() override;
 
     bool listen();
+    // Listens at `path` instead (the shared client's default socket).
+    bool listen(const QString& path);
     QString socketPath() const { return m_path; }
+    QString errorString() const { return m_server.errorString(); }
 
     void setHandler(Handler handler) { m_handler = std::move(handler); }
     // Answers every path with the same reply.

@@ -28,6 +28,7 @@
 #include "CorvelDocumentDirtyTracker.h"
 #include "CorvelError.h"
 #include "CorvelProjectNeed.h"
+#include "CorvelProjectSettingsRecords.h"
 #include "CorvelProjectTask.h"
 #include "CorvelRunConfiguration.h"
 #include "CorvelWorkspaceState.h"
@@ -324,6 +325,23 @@ public:
     // Opens the project settings sheet on `section` (its snapshot gathered
     // anew).
     void presentProjectSettings(CorvelProjectSettingsSection section = CorvelProjectSettingsSection::interpreter);
+    // Takes the helper's status and, with a ready helper, the project
+    // environment (never creating the .venv), and publishes a snapshot of
+    // both as the sheet's and the project-need checks' snapshot. Never fails.
+    QCoro::Task<CorvelProjectSettingsHelperStatus> refreshProjectSnapshots();
+    // Installs the editor tools into the environment of the sheet's current
+    // interpreter choice (`customInterpreterPath` as typed), creating the
+    // project's .venv unless a custom interpreter is chosen. Without a ready
+    // helper it fails with `projectSettingsHelperNotReady()`; a failure of
+    // the helper comes back unchanged and changes nothing.
+    QCoro::Task<tl::expected<CorvelProjectSettingsHelperStatus, CorvelError>> installProjectEditorTools(
+        CorvelInterpreterMode interpreterMode, QString customInterpreterPath);
+    // Stores the sheet's settings, closes the sheet and refreshes the
+    // helper's status.
+    void applyProjectSettings(const CorvelProjectSettingsResult& result);
+    static CorvelError projectSettingsHelperNotReady();
+    // The one-line summary of a project environment.
+    static QString environmentStatusText(const CorvelExternalHelperClient::ProjectEnvironment& environment);
     // Without a ready helper these open the helper set-up instead; while a
     // set-up runs they do nothing; otherwise the environment set-up
     // subsystem does the work.
@@ -487,6 +505,11 @@ private:
     void installSubsystems();
     void installApplicationActivationObserver();
     void applyHelperStatus(const std::optional<CorvelExternalHelperClient::HelperStatus>& status);
+    // Publishes the helper's readiness and a snapshot of the status and
+    // environment as the settings sheet's and the project-need checks'.
+    CorvelProjectSettingsHelperStatus publishProjectSnapshots(
+        bool helperReady, const std::optional<CorvelExternalHelperClient::HelperStatus>& status,
+        const std::optional<CorvelExternalHelperClient::ProjectEnvironment>& environment);
 
     // Documents.
     void requestOpen(OpenRequest request);

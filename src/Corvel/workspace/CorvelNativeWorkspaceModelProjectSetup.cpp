@@ -1,5 +1,8 @@
 #include "CorvelNativeWorkspaceModel.h"
 
+#include "CorvelProjectStore.h"
+#include "CorvelUserDefaults.h"
+
 // The project settings sheet and the environment set-up entry points.
 
 void CorvelNativeWorkspaceModel::presentProjectSettings(CorvelProjectSettingsSection section)
@@ -9,6 +12,137 @@ void CorvelNativeWorkspaceModel::presentProjectSettings(CorvelProjectSettingsSec
         project.projectSettingsSnapshot.reset();
         project.projectSettingsPresented = true;
     });
+}
+
+namespace {
+
+using HelperStatus = CorvelExternalHelperClient::HelperStatus;
+using ProjectEnvironment = CorvelExternalHelperClient::ProjectEnvironment;
+
+// The helper is ready when it answers ok and signed in; a missing
+// "authenticated" counts as signed out.
+bool isReady(const std::optional<HelperStatus>& status)
+{
+    return status && status->ok && status->authenticated.value_or(false);
+}
+
+}  // namespace
+
+CorvelError CorvelNativeWorkspaceModel::projectSettingsHelperNotReady()
+{
+    return CorvelError(QStringLiteral("CorvelProjectSettings"), 2,
+                       QStringLiteral("Start Corvel Helper before installing project editor tools."));
+}
+
+QString CorvelNativeWorkspaceModel::environmentStatusText(const ProjectEnvironment& environment)
+{
+    if (!environment.venvExists) {
+        return QStringLiteral("Project .venv not created");
+    }
+    return environment.pythonVersion.value_or(QStringLiteral("Python")) + QStringLiteral(" \u00b7 ") +
+           environment.virtualEnvironment.value_or(QStringLiteral(".venv"));
+}
+
+QCoro::Task<CorvelProjectSettingsHelperStatus> CorvelNativeWorkspaceModel::refreshProjectSnapshots()
+{
+    const QPointer<CorvelNativeWorkspaceModel> self(this);
+    CorvelExternalHelperClient& client = CorvelExternalHelperClient::shared();
+    auto fetching = client.fetchStatus();
+    const std::optional<HelperStatus> status = co_await fetching;
+    if (!self) {
+        co_return CorvelProjectSettingsHelperStatus{};
+    }
+    const bool ready = isReady(status);
+    std::optional<ProjectEnvironment> environment;
+    if (ready) {
+        // Read only: the sheet never creates the .venv by looking. A failed
+        // read leaves the snapshot without an environment.
+        auto reading = client.projectEnvironment(m_projectURL, false, m_projectStore->selectedCustomInterpreterPath());
+        const auto read = co_await reading;
+        if (!self) {
+            co_return CorvelProjectSettingsHelperStatus{};
+        }
+        if (read) {
+            environment = *read;
+        }
+    }
+    co_return publishProjectSnapshots(ready, status, environment);
+}
+
+CorvelProjectSettingsHelperStatus CorvelNativeWorkspaceModel::publishProjectSnapshots(
+    bool helperReady, const std::optional<HelperStatus>& status, const std::optional<ProjectEnvironment>& environment)
+{
+    updateHelper([helperReady](CorvelWorkspaceHelperState& helper) {
+        helper.helperAvailable = helperReady;
+        helper.helperStatusChecked = true;
+    });
+    const CorvelProjectSnapshot snapshot = m_projectStore->makeSnapshot(status, environment);
+    updateProject([&snapshot](CorvelWorkspaceProjectState& project) {
+        project.projectSettingsSnapshot = snapshot;
+        project.projectNeedSnapshot = snapshot;
+    });
+    return CorvelProjectSettingsHelperStatus::from(snapshot);
+}
+
+QCoro::Task<tl::expected<CorvelProjectSettingsHelperStatus, CorvelError>>
+CorvelNativeWorkspaceModel::installProjectEditorTools(CorvelInterpreterMode interpreterMode,
+                                                      QString customInterpreterPath)
+{
+    const QPointer<CorvelNativeWorkspaceModel> self(this);
+    CorvelExternalHelperClient& client = CorvelExternalHelperClient::shared();
+    auto fetching = client.fetchStatus();
+    const std::optional<HelperStatus> status = co_await fetching;
+    if (!isReady(status)) {
+        co_return tl::unexpected(projectSettingsHelperNotReady());
+    }
+    if (!self) {
+        co_return tl::unexpected(CorvelExternalHelperError::unavailable().toCorvelError());
+    }
+    // A blank path is no custom interpreter: the project's own .venv is used.
+    std::optional<QString> custom;
+    if (interpreterMode == CorvelInterpreterMode::custom && !customInterpreterPath.trimmed().isEmpty()) {
+        custom = customInterpreterPath.trimmed();
+    }
+    auto installing = client.ensureLanguageServerTools(m_projectURL, custom);
+    const auto installed = co_await installing;
+    if (!installed) {
+        co_return tl::unexpected(installed.error().toCorvelError());
+    }
+    if (!self) {
+        co_return tl::unexpected(CorvelExternalHelperError::unavailable().toCorvelError());
+    }
+    const ProjectEnvironment& environment = *installed;
+    const CorvelProjectSettingsHelperStatus published = publishProjectSnapshots(true, status, environment);
+    updatePackages([&environment](CorvelWorkspacePackagesState& packages) {
+        packages.installedPackages = environment.installedPackages.value_or(QStringList());
+        packages.environmentStatus = environmentStatusText(environment);
+    });
+    co_return published;
+}
+
+void CorvelNativeWorkspaceModel::applyProjectSettings(const CorvelProjectSettingsResult& result)
+{
+    CorvelProjectStore& store = *m_projectStore;
+    store.project.interpreterMode = result.interpreterMode;
+    // The mode was chosen, not defaulted: it survives a reload.
+    CorvelUserDefaults::standard().setValue(CorvelProjectStore::interpreterModeExplicitDefaultsKey, true);
+    store.save();
+    const QString custom = result.customInterpreterPath.trimmed();
+    store.project.customInterpreterPath = custom.isEmpty() ? std::nullopt : std::optional<QString>(custom);
+    store.save();
+    store.setTerminalWorkingDirectory(result.terminalWorkingDirectoryPath);
+    store.project.languageServerEnabled = result.languageServerEnabled;
+    store.save();
+    store.setRunConfigurations(result.runConfigurations, result.activeRunConfigurationID);
+    store.setProjectTaskArguments(result.projectTaskArguments);
+    refreshToolbarRunConfigurations();
+    updateProject([](CorvelWorkspaceProjectState& project) {
+        project.projectSettingsPresented = false;
+        project.projectSettingsSnapshot.reset();
+    });
+    updateHelper([](CorvelWorkspaceHelperState& helper) { helper.helperStatusChecked = false; });
+    // The status, snapshots and helper panels follow the new settings.
+    QMetaObject::invokeMethod(this, [this] { refreshHelperStatus(); }, Qt::QueuedConnection);
 }
 
 namespace {

@@ -1,0 +1,291 @@
+// The workspace model's side of the project settings sheet over a real
+// project folder and store, with Corvel Helper stood in for on the shared
+// client's socket (or absent).
+#include "CorvelTest.h"
+
+#include "CorvelProjectStore.h"
+#include "HelperStandIn.h"
+#include "WorkspaceTestSupport.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Status = CorvelProjectSettingsHelperStatus;
+
+CorvelRunConfiguration configuration(const QString& id)
+{
+    CorvelRunConfiguration made;
+    made.id = id;
+    made.name = id.toUpper();
+    made.scriptRelativePath = id + u".py"_s;
+    return made;
+}
+
+}  // namespace
+
+class TestWorkspaceProjectSettings : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // A second opening switches the section and drops the snapshot the
+    // first one read, so the sheet reads fresh values.
+    void openingTwiceReadsAgain()
+    {
+        WorkspaceFixture fixture;
+        const auto model = fixture.makeModel();
+        model->presentProjectSettings(CorvelProjectSettingsSection::run);
+        QVERIFY(model->project().projectSettingsPresented);
+        QCOMPARE(model->project().projectSettingsInitialSection, CorvelProjectSettingsSection::run);
+        QVERIFY(!model->project().projectSettingsSnapshot);
+        QCoro::waitFor(model->refreshProjectSnapshots());
+        QVERIFY(model->project().projectSettingsSnapshot);
+        model->presentProjectSettings(CorvelProjectSettingsSection::tasks);
+        QCOMPARE(model->project().projectSettingsInitialSection, CorvelProjectSettingsSection::tasks);
+        QVERIFY(!model->project().projectSettingsSnapshot);
+        QVERIFY(model->project().projectSettingsPresented);
+    }
+
+    // Without a helper, or with one not signed in, the refresh still
+    // publishes a snapshot (without environment, none read); installing
+    // the tools is refused and changes nothing.
+    void helperNotReady_data()
+    {
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<QJsonObject>("status");
+        QTest::newRow("no helper") << false << QJsonObject();
+        QTest::newRow("signed out")
+            << true << QJsonObject{{"ok", true}, {"version", "0.6.0"}, {"authenticated", false}};
+        QTest::newRow("sign-in unknown") << true << QJsonObject{{"ok", true}, {"version", "0.6.0"}};
+        QTest::newRow("not ok") << true << QJsonObject{{"ok", false}, {"version", "0.6.0"}, {"authenticated", true}};
+    }
+    void helperNotReady()
+    {
+        QFETCH(bool, running);
+        QFETCH(QJsonObject, status);
+        WorkspaceFixture fixture;
+        std::optional<HelperStandIn> helper;
+        if (running) {
+            helper.emplace();
+            helper->status = status;
+        }
+        const auto model = fixture.makeModel();
+        model->updateHelper([](CorvelWorkspaceHelperState& state) {
+            state.helperAvailable = true;
+            state.helperStatusChecked = false;
+        });
+        model->presentProjectSettings();
+
+        const Status refreshed = QCoro::waitFor(model->refreshProjectSnapshots());
+        QVERIFY(!refreshed.available);
+        QVERIFY(!model->helper().helperAvailable);
+        QVERIFY(model->helper().helperStatusChecked);
+        QVERIFY(model->project().projectSettingsSnapshot);
+        QVERIFY(model->project().projectNeedSnapshot);
+        QVERIFY(!model->project().projectSettingsSnapshot->helperAvailable);
+        if (helper) {
+            QVERIFY(helper->bodies(u"v1/project/environment"_s).isEmpty());
+        }
+
+        const QString statusBefore = model->packages().environmentStatus;
+        model->updateProject([](CorvelWorkspaceProjectState& project) { project.projectSettingsSnapshot.reset(); });
+        const auto installed = QCoro::waitFor(model->installProjectEditorTools(CorvelInterpreterMode::embedded, {}));
+        QVERIFY(!installed);
+        QCOMPARE(installed.error().domain(), u"CorvelProjectSettings"_s);
+        QCOMPARE(installed.error().code(), 2);
+        QCOMPARE(installed.error().localizedDescription(), u"Start Corvel Helper before installing project editor tools."_s);
+        QVERIFY(!model->project().projectSettingsSnapshot);
+        QCOMPARE(model->packages().environmentStatus, statusBefore);
+        if (helper) {
+            QVERIFY(helper->bodies(u"v1/project/ensure-venv"_s).isEmpty());
+            QVERIFY(helper->bodies(u"v1/pip/install"_s).isEmpty());
+        }
+    }
+
+    // A ready helper: the environment is read (never made) with the
+    // project's usable custom interpreter; a failed read is dropped.
+    void refreshReadsTheEnvironment()
+    {
+        WorkspaceFixture fixture;
+        HelperStandIn helper;
+        const auto model = fixture.makeModel();
+        model->projectStore().project.interpreterMode = CorvelInterpreterMode::custom;
+        model->projectStore().project.customInterpreterPath = u"  /opt/py/bin/python3 "_s;
+        const Status refreshed = QCoro::waitFor(model->refreshProjectSnapshots());
+        QVERIFY(refreshed.available);
+        QCOMPARE(refreshed.version, std::optional<QString>(u"0.6.0"_s));
+        QVERIFY(model->helper().helperAvailable);
+        const QList<QJsonObject> reads = helper.bodies(u"v1/project/environment"_s);
+        QVERIFY(!reads.isEmpty());
+        QCOMPARE(reads.last().value("customInterpreterPath").toString(), u"/opt/py/bin/python3"_s);
+        QVERIFY(helper.bodies(u"v1/project/ensure-venv"_s).isEmpty());
+        QCOMPARE(refreshed, Status::from(*model->project().projectSettingsSnapshot));
+
+        helper.environmentStatusCode = 404;
+        model->updateProject([](CorvelWorkspaceProjectState& project) { project.projectSettingsSnapshot.reset(); });
+        const Status withoutEnvironment = QCoro::waitFor(model->refreshProjectSnapshots());
+        QVERIFY(withoutEnvironment.available);
+        QVERIFY(model->project().projectSettingsSnapshot);
+        QVERIFY(model->project().projectNeedSnapshot);
+    }
+
+    // The interpreter choice the tools go to, and the status line and
+    // packages the returned environment gives.
+    void installEditorTools_data()
+    {
+        QTest::addColumn<CorvelInterpreterMode>("mode");
+        QTest::addColumn<QString>("typedPath");
+        QTest::addColumn<QJsonObject>("environment");
+        QTest::addColumn<QString>("sentPath");
+        QTest::addColumn<QString>("statusLine");
+        QTest::addColumn<QStringList>("packages");
+        QTest::addColumn<QStringList>("installs");
+        const QJsonObject ready = readyEnvironment();
+        QTest::newRow("embedded: the project's own .venv")
+            << CorvelInterpreterMode::embedded << u"/opt/py/bin/python3"_s << ready << QString()
+            << u"Python 3.11.2 \u00b7 /p/.venv"_s << QStringList{"pyright", "pytest", "coverage", "requests"}
+            << QStringList();
+        QTest::newRow("custom, blank path: none")
+            << CorvelInterpreterMode::custom << u"  \t\n "_s << ready << QString() << u"Python 3.11.2 \u00b7 /p/.venv"_s
+            << QStringList{"pyright", "pytest", "coverage", "requests"} << QStringList();
+        QJsonObject bare = ready;
+        bare.remove("pythonVersion");
+        bare.remove("virtualEnvironment");
+        bare["installedPackages"] = QJsonArray{"basedpyright", "pytest", "coverage"};
+        QTest::newRow("custom, trimmed; no version or folder")
+            << CorvelInterpreterMode::custom << u" /opt/py/bin/python3\n"_s << bare << u"/opt/py/bin/python3"_s
+            << u"Python \u00b7 .venv"_s << QStringList{"basedpyright", "pytest", "coverage"} << QStringList();
+        QJsonObject missing = ready;
+        missing["venvExists"] = false;
+        missing.remove("installedPackages");
+        QTest::newRow("no .venv, no packages")
+            << CorvelInterpreterMode::helperVirtualEnvironment << QString() << missing << QString()
+            << u"Project .venv not created"_s << QStringList() << QStringList{"pyright", "pytest", "coverage"};
+    }
+    void installEditorTools()
+    {
+        QFETCH(CorvelInterpreterMode, mode);
+        QFETCH(QString, typedPath);
+        QFETCH(QJsonObject, environment);
+        QFETCH(QString, sentPath);
+        QFETCH(QString, statusLine);
+        QFETCH(QStringList, packages);
+        QFETCH(QStringList, installs);
+        WorkspaceFixture fixture;
+        HelperStandIn helper;
+        helper.environment = environment;
+        const auto model = fixture.makeModel();
+        model->updateHelper([](CorvelWorkspaceHelperState& state) {
+            state.helperAvailable = false;
+            state.helperStatusChecked = false;
+        });
+
+        const auto installed = QCoro::waitFor(model->installProjectEditorTools(mode, typedPath));
+        QVERIFY2(installed, qPrintable(installed ? QString() : installed.error().localizedDescription()));
+        // Only a custom interpreter with a path is passed on; otherwise the
+        // helper makes the project's .venv first.
+        QCOMPARE(helper.bodies(u"v1/project/ensure-venv"_s).size(), sentPath.isEmpty() ? 1 : 0);
+        QStringList installedNames;
+        for (const QJsonObject& body : helper.bodies(u"v1/pip/install"_s)) {
+            installedNames.append(body.value("package").toString());
+            QCOMPARE(body.value("customInterpreterPath").toString(), sentPath);
+        }
+        QCOMPARE(installedNames, installs);
+        const QList<QJsonObject> reads = helper.bodies(u"v1/project/environment"_s);
+        QVERIFY(!reads.isEmpty());
+        QCOMPARE(reads.last().value("customInterpreterPath").toString(), sentPath);
+
+        QVERIFY(model->helper().helperAvailable);
+        QVERIFY(model->helper().helperStatusChecked);
+        QCOMPARE(model->packages().environmentStatus, statusLine);
+        QCOMPARE(model->packages().installedPackages, packages);
+        QVERIFY(model->project().projectSettingsSnapshot);
+        QVERIFY(model->project().projectNeedSnapshot);
+        QCOMPARE(*installed, Status::from(*model->project().projectSettingsSnapshot));
+        QCOMPARE(installed->virtualEnvironmentExists, environment.value("venvExists").toBool());
+    }
+
+    // A failed install reaches the caller as the helper gave it; the
+    // model's fields stay as they were.
+    void installFailureChangesNothing()
+    {
+        WorkspaceFixture fixture;
+        HelperStandIn helper;
+        helper.environment.remove("installedPackages");
+        helper.install = {{"ok", false}, {"exitCode", 1}, {"stdout", ""}, {"stderr", "No network"}};
+        const auto model = fixture.makeModel();
+        model->presentProjectSettings();
+        const CorvelWorkspacePackagesState packages = model->packages();
+        const auto installed =
+            QCoro::waitFor(model->installProjectEditorTools(CorvelInterpreterMode::embedded, QString()));
+        QVERIFY(!installed);
+        QCOMPARE(installed.error(), CorvelExternalHelperError::installFailed(u"No network"_s).toCorvelError());
+        QVERIFY(model->packages() == packages);
+        QVERIFY(!model->project().projectSettingsSnapshot);
+        QCOMPARE(helper.bodies(u"v1/pip/install"_s).size(), 1);
+    }
+
+    // Applying writes every setting into the project store in its rules,
+    // closes the sheet, drops its snapshot and takes the helper's status
+    // again, also when nothing changed.
+    void applyStoresClosesAndRefreshes()
+    {
+        WorkspaceFixture fixture;
+        const auto model = fixture.makeModel();
+        model->presentProjectSettings();
+        QCoro::waitFor(model->refreshProjectSnapshots());
+
+        CorvelProjectSettingsResult result;
+        result.interpreterMode = CorvelInterpreterMode::custom;
+        result.customInterpreterPath = u" \n  "_s;
+        result.terminalWorkingDirectoryPath = QString();
+        result.languageServerEnabled = false;
+        result.runConfigurations = {configuration(u"a"_s), configuration(u"b"_s)};
+        result.activeRunConfigurationID = u"b"_s;
+        result.projectTaskArguments = {{"test", {"-k", "slow and not flaky"}}, {"ruff", {}}};
+        model->applyProjectSettings(result);
+
+        const CorvelProject& project = model->projectStore().project;
+        QCOMPARE(project.interpreterMode, CorvelInterpreterMode::custom);
+        QCOMPARE(project.customInterpreterPath, std::optional<QString>());
+        QVERIFY(CorvelUserDefaults::standard().boolValue(CorvelProjectStore::interpreterModeExplicitDefaultsKey));
+        QCOMPARE(project.terminalWorkingDirectoryPath, std::optional<QString>(fixture.projectPath()));
+        QVERIFY(!project.languageServerEnabled);
+        QCOMPARE(project.runConfigurations, result.runConfigurations);
+        QCOMPARE(project.lastRunConfigurationID, std::optional<QString>(u"b"_s));
+        QCOMPARE(project.projectTaskArguments, (QMap<QString, QStringList>{{"test", {"-k", "slow and not flaky"}}}));
+        QCOMPARE(model->run().toolbarRunConfigurations.size(), 2);
+        // The store kept them: a new store of the folder reads them back.
+        CorvelProjectStore reread(fixture.projectURL());
+        QCOMPARE(reread.project.runConfigurations, result.runConfigurations);
+        QCOMPARE(reread.project.customInterpreterPath, std::optional<QString>());
+
+        QVERIFY(!model->project().projectSettingsPresented);
+        QVERIFY(!model->project().projectSettingsSnapshot);
+        QVERIFY(!model->helper().helperStatusChecked);
+        QTRY_VERIFY_WITH_TIMEOUT(model->helper().helperStatusChecked, 10000);
+
+        // Nothing changed: the sheet still closes and the status is taken again.
+        model->presentProjectSettings();
+        QCoro::waitFor(model->refreshProjectSnapshots());
+        CorvelProjectSettingsResult same;
+        same.interpreterMode = project.interpreterMode;
+        same.languageServerEnabled = project.languageServerEnabled;
+        same.terminalWorkingDirectoryPath = *project.terminalWorkingDirectoryPath;
+        same.runConfigurations = project.runConfigurations;
+        same.activeRunConfigurationID = u"b"_s;
+        same.projectTaskArguments = project.projectTaskArguments;
+        model->applyProjectSettings(same);
+        QVERIFY(!model->project().projectSettingsPresented);
+        QVERIFY(!model->project().projectSettingsSnapshot);
+        QVERIFY(!model->helper().helperStatusChecked);
+        QTRY_VERIFY_WITH_TIMEOUT(model->helper().helperStatusChecked, 10000);
+    }
+};
+
+CORVEL_TEST_CLASS(TestWorkspaceProjectSettings)
+#include "tst_workspace_project_settings.moc"
