@@ -8,6 +8,7 @@
 #include "CorvelRightColumnViews.h"
 #include "CorvelWorkspacePanelVisibilityStore.h"
 #include "CorvelNotificationCenter.h"
+#include "CorvelProjectSettingsSheet.h"
 #include "CorvelSplitter.h"
 #include "CorvelTesterTicketsTip.h"
 #include "CorvelThemeManager.h"
@@ -160,6 +161,8 @@ CorvelNativeWorkspaceView::CorvelNativeWorkspaceView(CorvelNativeWorkspaceModel&
                           [this](const QVariantMap&) { m_model.showRightColumnSurface(CorvelRightColumnSurface::ollama); });
 
     m_alerts = new CorvelWorkspaceAlerts(model, this);
+    // Sheets come before the alerts.
+    m_settingsSheet = new CorvelProjectSettingsSheetHost(model, m_ink, this, m_alerts);
 
     // A clean buffer follows outside changes; a dirty one has the question
     // asked ("File Changed on Disk").
@@ -200,6 +203,9 @@ void CorvelNativeWorkspaceView::applyInk(const CorvelInk& ink)
     setAutoFillBackground(true);
     m_central->setInk(ink);
     m_rightSplitter->setInk(ink);
+    if (m_settingsSheet) {
+        m_settingsSheet->setInk(ink);
+    }
     for (CorvelWorkspacePanelSurface* surface : {m_leftRail, m_rightColumn, m_rightRail}) {
         surface->setInk(ink);
     }
@@ -247,7 +253,8 @@ void CorvelNativeWorkspaceView::showEvent(QShowEvent* event)
     m_model.activate();
     m_externalChangeTimer->start();
     m_tip->raise();
-    // Questions asked before the window was shown.
+    // Sheets and questions asked before the window was shown.
+    QTimer::singleShot(0, m_settingsSheet, &CorvelProjectSettingsSheetHost::refresh);
     QTimer::singleShot(0, m_alerts, &CorvelWorkspaceAlerts::refresh);
 }
 

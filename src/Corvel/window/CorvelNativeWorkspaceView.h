@@ -11,6 +11,7 @@ class CorvelNativeRightColumn;
 class CorvelNativeToolRail;
 class CorvelNativeWorkspaceModel;
 class CorvelRightToolRail;
+class CorvelProjectSettingsSheetHost;
 class CorvelSplitter;
 class CorvelTesterTicketsTip;
 class CorvelWorkspaceAlerts;
@@ -57,6 +58,7 @@ public:
     CorvelNativeLeftPanel* leftPanel(CorvelLeftSlot slot) const;
     CorvelNativeRightColumn* rightColumnContent() const { return m_rightColumnContent; }
     CorvelRightToolRail* rightRail() const { return m_rightRailContent; }
+    CorvelProjectSettingsSheetHost* projectSettingsSheet() const { return m_settingsSheet; }
     CorvelTesterTicketsTip* testerTicketsTip() const { return m_tip; }
 
     qreal liveAIColumnWidth() const { return m_aiColumnWidth; }
@@ -86,6 +88,7 @@ private:
     QWidget* m_statusBar = nullptr;
     QTimer* m_externalChangeTimer = nullptr;
     CorvelWorkspaceAlerts* m_alerts = nullptr;
+    CorvelProjectSettingsSheetHost* m_settingsSheet = nullptr;
     CorvelTesterTicketsTip* m_tip = nullptr;
     CorvelNativeToolRail* m_toolRail = nullptr;
     CorvelNativeLeftPanel* m_leftTopPanel = nullptr;

@@ -226,6 +226,9 @@ void CorvelWorkspaceAlerts::refresh()
             return;
         }
     }
+    if (m_heldBack && m_heldBack()) {
+        return;
+    }
     const std::optional<CorvelAlertDescriptor> due = CorvelAlertDescriptor::due(prompts, versionControl);
     if (!due) {
         return;
@@ -248,6 +251,7 @@ void CorvelWorkspaceAlerts::refresh()
         if (const std::optional<int> button = dialog->answer()) {
             answer(dialog->descriptor().kind, *button);
         }
+        Q_EMIT closed();
         QTimer::singleShot(0, this, &CorvelWorkspaceAlerts::refresh);
     });
     dialog->open();

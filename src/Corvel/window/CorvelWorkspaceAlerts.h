@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class CorvelNativeWorkspaceModel;
@@ -84,8 +85,14 @@ public:
     CorvelWorkspaceAlerts(CorvelNativeWorkspaceModel& model, QWidget* window);
     CorvelAlertDialog* current() const { return m_current; }
     // Shows the first alert due unless one is open (nothing while the
-    // window is hidden).
+    // window is hidden or a sheet is held in front).
     void refresh();
+    // While it answers true, no alert opens (a sheet is in front).
+    void setHeldBack(std::function<bool()> heldBack) { m_heldBack = std::move(heldBack); }
+
+Q_SIGNALS:
+    // An alert has closed and its answer has reached the model.
+    void closed();
 
 private:
     void answer(CorvelAlertDescriptor::Kind kind, int button);
@@ -95,4 +102,5 @@ private:
     CorvelNativeWorkspaceModel& m_model;
     QWidget* m_window;
     QPointer<CorvelAlertDialog> m_current;
+    std::function<bool()> m_heldBack;
 };

@@ -7,6 +7,7 @@
 
 class CorvelNativeWorkspaceModel;
 class QUrl;
+struct CorvelProjectSettingsViewFields;
 class QWidget;
 
 // The views later subsystems put into a project window's slots (the welcome
@@ -18,6 +19,8 @@ struct CorvelWorkspaceViewFactories {
     using View = std::function<QWidget*(CorvelNativeWorkspaceModel& model)>;
     using PanelView = std::function<QWidget*(CorvelNativeWorkspaceModel& model, CorvelWorkspacePanelID panel)>;
     using RightColumnView = std::function<QWidget*(CorvelNativeWorkspaceModel& model, CorvelRightColumnSurface surface)>;
+    using ProjectSettingsView =
+        std::function<QWidget*(CorvelNativeWorkspaceModel& model, const CorvelProjectSettingsViewFields& fields)>;
 
     // Editor column pages.
     View welcome;
@@ -35,6 +38,9 @@ struct CorvelWorkspaceViewFactories {
     using CloneSheet = std::function<QWidget*(QWidget* parent, const QUrl& destination,
                                               std::function<void(const QUrl&)> openProject)>;
     CloneSheet cloneRepository;
+    // The project settings sheet's content, made from the project's
+    // settings and the snapshot once the sheet has one.
+    ProjectSettingsView projectSettings;
 
     static CorvelWorkspaceViewFactories& installed();
     // The factory's view named `objectName`, or an empty widget of that name.
