@@ -8,6 +8,9 @@
 #include "CorvelFileURL.h"
 #include "CorvelLauncherWindow.h"
 #include "CorvelLogCapture.h"
+#include "CorvelNativeWorkspaceModel.h"
+#include "CorvelProjectSettingsSheet.h"
+#include "CorvelProjectSettingsViewFields.h"
 #include "CorvelProjectLaunch.h"
 #include "CorvelProjectStore.h"
 #include "CorvelRecentProjectStore.h"
@@ -162,6 +165,12 @@ private Q_SLOTS:
         QVERIFY(!CorvelLauncherWindow::window() || !CorvelLauncherWindow::window()->isVisible());
         newProject->action();
         QVERIFY(CorvelLauncherWindow::window() && CorvelLauncherWindow::window()->isVisible());
+        CorvelLauncherWindow::hide();
+        // So does the project settings' "open project", which closes the sheet.
+        window->model().presentProjectSettings();
+        CorvelProjectSettingsSheet::makeFields(window->model()).onOpenProject();
+        QVERIFY(!window->model().project().projectSettingsPresented);
+        QVERIFY(CorvelLauncherWindow::window()->isVisible());
         CorvelLauncherWindow::hide();
 
         chosen = QUrl::fromLocalFile(secondRoot);

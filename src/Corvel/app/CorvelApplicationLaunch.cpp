@@ -5,6 +5,7 @@
 #include "CorvelFileURL.h"
 #include "CorvelLauncherWindow.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelProjectSettingsSheet.h"
 #include "CorvelNotificationCenter.h"
 #include "CorvelProjectLaunch.h"
 #include "CorvelRecentProjectStore.h"
@@ -81,6 +82,7 @@ void installWindowHooks(std::function<QUrl()> chooseFolder)
     CorvelWorkspaceToolbarHooks& hooks = CorvelWorkspaceToolbarHooks::installed();
     hooks.openProject = [](const QUrl& folder) { openProject(folder); };
     hooks.showLauncher = [] { CorvelLauncherWindow::show(); };
+    CorvelProjectSettingsSheetHooks::installed().showLauncher = [] { CorvelLauncherWindow::show(); };
     hooks.showOpenProjectPanel = [chooseFolder = std::move(chooseFolder)] {
         const QUrl folder = chooseFolder();
         if (folder.isValid())
