@@ -1,0 +1,148 @@
+#include "CorvelHelperRequiredView.h"
+
+#include "CorvelNativeWorkspaceModel.h"
+#include "CorvelRecoveryCard.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+// A small indeterminate spinner: twelve ticks, the brightest one turning.
+// It turns only while it is shown.
+class Spinner : public QWidget {
+public:
+    static constexpr int side = 16;
+    static constexpr int steps = 12;
+
+    explicit Spinner(QWidget* parent) : QWidget(parent)
+    {
+        setFixedSize(side, side);
+        setAccessibleName(QObject::tr("In progress"));
+        m_timer = new QTimer(this);
+        m_timer->setInterval(1000 / steps);
+        connect(m_timer, &QTimer::timeout, this, [this] {
+            m_step = (m_step + 1) % steps;
+            update();
+        });
+    }
+
+protected:
+    void showEvent(QShowEvent*) override { m_timer->start(); }
+    void hideEvent(QHideEvent*) override { m_timer->stop(); }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(side / 2.0, side / 2.0);
+        for (int tick = 0; tick < steps; ++tick) {
+            // The newest tick is brightest; the others fade behind it.
+            const int age = (m_step - tick + steps) % steps;
+            QPen pen(CorvelWhite::at(0.7 * (1.0 - qreal(age) / steps) + 0.1));
+            pen.setWidthF(1.6);
+            pen.setCapStyle(Qt::RoundCap);
+            painter.setPen(pen);
+            painter.save();
+            painter.rotate(tick * 360.0 / steps);
+            painter.drawLine(QPointF(0, -side / 2.0 + 1.5), QPointF(0, -side / 4.0));
+            painter.restore();
+        }
+    }
+
+private:
+    QTimer* m_timer = nullptr;
+    int m_step = 0;
+};
+
+QLabel* secondaryLabel(QWidget* parent, qreal points)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(CorvelChromeFonts::system(points));
+    QPalette colours = label->palette();
+    colours.setColor(QPalette::WindowText, CorvelWhite::at(CorvelWhite::secondary));
+    label->setPalette(colours);
+    return label;
+}
+
+}  // namespace
+
+CorvelHelperRequiredView::CorvelHelperRequiredView(CorvelNativeWorkspaceModel& model, const CorvelInk& ink,
+                                                   const QString& feature, QWidget* parent)
+    : QWidget(parent), m_model(&model), m_ink(ink), m_feature(feature)
+{
+    setObjectName(QStringLiteral("helperRequired"));
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    m_checking = new QWidget(this);
+    auto* checking = new QHBoxLayout(m_checking);
+    checking->setContentsMargins(14, 14, 14, 14);
+    checking->setSpacing(8);
+    m_spinner = new Spinner(m_checking);
+    checking->addWidget(m_spinner);
+    m_checkingLabel = secondaryLabel(m_checking, 11);
+    m_checkingLabel->setText(checkingText);
+    checking->addWidget(m_checkingLabel);
+    checking->addStretch(1);
+    root->addWidget(m_checking);
+
+    m_checked = new QWidget(this);
+    auto* checked = new QVBoxLayout(m_checked);
+    checked->setContentsMargins(12, 12, 12, 12);
+    checked->setSpacing(8);
+    m_explanation = secondaryLabel(m_checked, 10.5);
+    m_explanation->setWordWrap(true);
+    checked->addWidget(m_explanation);
+    m_card = new CorvelRecoveryCard(m_checked);
+    checked->addWidget(m_card);
+    root->addWidget(m_checked);
+    root->addStretch(1);
+
+    connect(&model, &CorvelNativeWorkspaceModel::helperChanged, this, &CorvelHelperRequiredView::refresh);
+    refresh();
+}
+
+QString CorvelHelperRequiredView::explanation(const QString& feature)
+{
+    return feature + QStringLiteral(" runs project tools outside the App Sandbox.");
+}
+
+void CorvelHelperRequiredView::setFeature(const QString& feature)
+{
+    if (feature != m_feature) {
+        m_feature = feature;
+        refresh();
+    }
+}
+
+void CorvelHelperRequiredView::setInk(const CorvelInk& ink)
+{
+    if (!(ink == m_ink)) {
+        m_ink = ink;
+        refresh();
+    }
+}
+
+bool CorvelHelperRequiredView::isChecking() const
+{
+    return !m_checking->isHidden();
+}
+
+void CorvelHelperRequiredView::refresh()
+{
+    if (!m_model) {
+        return;
+    }
+    const bool checked = m_model->helper().helperStatusChecked;
+    m_checking->setVisible(!checked);
+    m_checked->setVisible(checked);
+    m_explanation->setText(explanation(m_feature));
+    m_card->setContent(m_model.data(), m_ink, CorvelProjectNeed::Helper{m_feature});
+}
+
+#include "moc_CorvelHelperRequiredView.cpp"
