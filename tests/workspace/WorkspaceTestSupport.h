@@ -193,7 +193,9 @@ public:
     {
         live.append({fileURL, std::move(content)});
     }
+    void runProjectTask(CorvelProjectTask task) override { tasks.append(task); }
     QList<QUrl> saved;
+    QList<CorvelProjectTask> tasks;
     // Each reader reads the buffer when the test calls it, as an analysis would when it starts.
     QList<std::pair<QUrl, CorvelEditorTextReader>> live;
 };
@@ -202,7 +204,13 @@ class FakeVersionControl final : public CorvelWorkspaceVersionControl {
 public:
     void refreshGitStatus() override { ++statusRefreshes; }
     void refreshGitBranches() override { ++branchRefreshes; }
+    QCoro::Task<> loadGitLog() override
+    {
+        ++logLoads;
+        co_return;
+    }
     int statusRefreshes = 0;
+    int logLoads = 0;
     int branchRefreshes = 0;
 };
 
@@ -223,12 +231,20 @@ public:
     }
     void debugSessionDidEnd(const std::optional<QString>& message) override { endedDebugSessions.append(message); }
     bool terminalIsRunning(CorvelResultsSurface surface) const override { return running.contains(surface); }
+    void interruptTerminalSession(CorvelResultsSurface surface) override { interrupted.append(surface); }
+    void clearTerminalOutput(CorvelResultsSurface surface) override { cleared.append(surface); }
+    void runInPythonConsole(const CorvelConfiguredExecution& execution) override { consoleRuns.append(execution); }
+    void refreshConsoleVariables() override { ++variableRefreshes; }
 
     QSet<CorvelResultsSurface> running;
     QHash<CorvelResultsSurface, QString> sessions;
     QList<CorvelResultsSurface> started;
     QList<CorvelResultsSurface> stopped;
     QList<std::optional<QString>> endedDebugSessions;
+    QList<CorvelResultsSurface> interrupted;
+    QList<CorvelResultsSurface> cleared;
+    QList<CorvelConfiguredExecution> consoleRuns;
+    int variableRefreshes = 0;
 };
 
 class FakeTests final : public CorvelWorkspaceTests {
@@ -242,8 +258,24 @@ public:
         ++stops;
         co_return;
     }
+    void runCoverage(bool wholeProject) override { coverageRuns.append(wholeProject); }
+    QCoro::Task<> stopCoverage() override
+    {
+        ++coverageStops;
+        co_return;
+    }
+    void runProfiler() override { ++profilerRuns; }
+    QCoro::Task<> stopProfiler() override
+    {
+        ++profilerStops;
+        co_return;
+    }
     QList<std::pair<QStringList, QSet<QString>>> runs;
     int stops = 0;
+    QList<bool> coverageRuns;
+    int coverageStops = 0;
+    int profilerRuns = 0;
+    int profilerStops = 0;
 };
 
 class FakeServices final : public CorvelWorkspaceServices {
@@ -265,7 +297,11 @@ public:
         updates.append({breakpoints, fileURL});
     }
     State state() const override { return current; }
+    void start() override { ++starts; }
+    void sendCommand(const QString& command) override { commands.append(command); }
     QList<std::pair<QList<CorvelBookmark>, QUrl>> updates;
+    int starts = 0;
+    QStringList commands;
     State current = State::idle;
 };
 

@@ -65,6 +65,9 @@ public:
     static inline const QString applicationDidBecomeActiveNotification =
         QStringLiteral("NSApplicationDidBecomeActiveNotification");
     static inline const QString currentEditorConfigurationID = QStringLiteral("current-editor");
+    // What a run of the active configuration says when it names no Python target.
+    static inline const QString noRunTargetMessage =
+        QStringLiteral("Choose a Python script in the active run configuration.");
     static constexpr qint64 largeFileThreshold = 52428800;  // bytes; larger text is paged
     static constexpr qsizetype maximumRecentFiles = 20;
     static constexpr qsizetype maximumBackLocations = 50;
@@ -321,6 +324,36 @@ public:
     // The surfaces whose content is a helper terminal session.
     static const QList<CorvelResultsSurface>& terminalSurfaces();
 
+    // ---- Results dock operations (CorvelNativeWorkspaceModelResults.cpp) --
+    // Each hands the work to its subsystem; without one it does nothing.
+    void startDebugging();
+    void sendDebugCommand(const QString& command);
+    void runTests(const QStringList& arguments, const QSet<QString>& selectedTests);
+    void runCoverage(bool wholeProject);
+    QCoro::Task<> stopCoverage();
+    void runProfiler();
+    QCoro::Task<> stopProfiler();
+    // Clears the profiler rows and output and zeroes its counters.
+    void clearProfilerResults();
+    void interruptTerminalSession(CorvelResultsSurface surface);
+    // Replaces the surface's session with a new one.
+    void restartTerminalSession(CorvelResultsSurface surface);
+    // Clears the surface's text and has the terminal views read it again.
+    void clearTerminalOutput(CorvelResultsSurface surface);
+    void runActiveConfigurationInPythonConsole();
+    void refreshConsoleVariables();
+    void stopPythonConsole();
+    void runProjectTask(CorvelProjectTask task);
+    void connectDocker();
+    QCoro::Task<> refreshProjectEnvironment();
+    void refreshGitStatus();
+    QCoro::Task<> loadGitLog();
+    // The run output's and the terminals' soft wrap, and the output views'
+    // scroll to the end.
+    void setSoftWrapRunOutput(bool wrap);
+    void setSoftWrapOutput(bool wrap);
+    void scrollOutputToEnd();
+
     // ---- Project settings and environment set-up ------------------------
     // Opens the project settings sheet on `section` (its snapshot gathered
     // anew).
@@ -523,7 +556,6 @@ private:
     void followEditorText(const QUrl& file, const QString& text);
     // Keeps the text of the shown buffer once its file has plain bookmarks.
     void keepEditorTextForBookmarks();
-    void refreshGitStatus();
     void writeMCPState();
 
     // Tree.

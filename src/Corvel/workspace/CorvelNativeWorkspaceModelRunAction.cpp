@@ -15,7 +15,6 @@
 namespace {
 
 const QString kBusy = QStringLiteral("A script is already running. Stop it before starting another Run.");
-const QString kNoTarget = QStringLiteral("Choose a Python script in the active run configuration.");
 const QString kAccessAdvice = QStringLiteral(
     "If access was denied, enable corvel-helper in System Settings > Privacy & Security > Files and Folders, then run "
     "again.");
@@ -78,7 +77,7 @@ QCoro::Task<> CorvelNativeWorkspaceModel::runActiveConfiguration()
 {
     const std::optional<CorvelConfiguredExecution> execution = activeConfiguredExecution();
     if (!execution) {
-        setErrorMessage(kNoTarget);
+        setErrorMessage(noRunTargetMessage);
         co_return;
     }
     if (const std::shared_ptr<CorvelWorkspaceRunActions> actions = m_runActions) {

@@ -13,6 +13,8 @@
 #include <memory>
 #include <optional>
 
+#include "CorvelConfiguredExecution.h"
+#include "CorvelProjectTask.h"
 #include "CorvelResultsSurface.h"
 #include "CorvelRunConfiguration.h"
 #include "CorvelWorkspacePanelID.h"
@@ -53,6 +55,9 @@ public:
     virtual void scheduleSavedFileAnalysis(const QUrl& fileURL) = 0;
     // `content` is read when the analysis starts, not when it is scheduled.
     virtual void scheduleLiveAnalysis(const QUrl& fileURL, CorvelEditorTextReader content) = 0;
+    // Runs one project task over the whole project (the Problems panel's
+    // "Reanalyse" runs `analyze`).
+    virtual void runProjectTask(CorvelProjectTask task) { Q_UNUSED(task) }
 };
 
 // Version control of the project folder.
@@ -63,6 +68,8 @@ public:
     virtual void refreshGitBranches() = 0;
     // Creates a branch from the current one and switches to it.
     virtual void createBranch(const QString& name) { Q_UNUSED(name) }
+    // Reads the history of the Git Log panel anew.
+    virtual QCoro::Task<> loadGitLog() { co_return; }
 };
 
 // The helper shell sessions of the terminal, Python Console and debug surfaces.
@@ -79,6 +86,14 @@ public:
     virtual void debugSessionDidEnd(const std::optional<QString>& message) = 0;
     // The surface's session exists and its process runs.
     virtual bool terminalIsRunning(CorvelResultsSurface surface) const = 0;
+    // Sends an interrupt to the surface's session.
+    virtual void interruptTerminalSession(CorvelResultsSurface surface) { Q_UNUSED(surface) }
+    // Forgets the text the surface shows (its session goes on).
+    virtual void clearTerminalOutput(CorvelResultsSurface surface) { Q_UNUSED(surface) }
+    // Runs an execution in the project's Python Console.
+    virtual void runInPythonConsole(const CorvelConfiguredExecution& execution) { Q_UNUSED(execution) }
+    // Asks an idle, started Python Console for its variables.
+    virtual void refreshConsoleVariables() {}
 };
 
 // Test runs.
@@ -90,6 +105,12 @@ public:
     virtual void runTests(const QStringList& arguments, const QSet<QString>& selectedTests) = 0;
     // Stops the test run under way; completes when it has stopped.
     virtual QCoro::Task<> stopTests() = 0;
+    // Coverage of the whole project, or of the selected file only.
+    virtual void runCoverage(bool wholeProject) { Q_UNUSED(wholeProject) }
+    virtual QCoro::Task<> stopCoverage() { co_return; }
+    // Profiles the active run configuration.
+    virtual void runProfiler() {}
+    virtual QCoro::Task<> stopProfiler() { co_return; }
 };
 
 // The Docker and environment parts of the services and packages panels.
@@ -123,6 +144,11 @@ public:
     // The project's whole breakpoint list and the file whose breakpoints
     // changed; passed on to a live session, ignored otherwise.
     virtual void updateBreakpoints(const QList<CorvelBookmark>& breakpoints, const QUrl& fileURL) = 0;
+    // Starts (or restarts) a session on the active run configuration.
+    virtual void start() {}
+    // A debugger command for a stopped session: "continue", "step", "next",
+    // "return".
+    virtual void sendCommand(const QString& command) { Q_UNUSED(command) }
 
     // Set by the workspace model.
     std::function<void(const std::optional<CorvelDebugLocation>& location)> onLocationChange;

@@ -1,0 +1,152 @@
+// The operations of the results dock's buttons: each hands its work to the
+// subsystem that does it (debugger, tests, terminals, analysis, services,
+// version control); without that subsystem it does nothing.
+#include "CorvelNativeWorkspaceModel.h"
+
+void CorvelNativeWorkspaceModel::startDebugging()
+{
+    if (m_debugger) {
+        m_debugger->start();
+    }
+}
+
+void CorvelNativeWorkspaceModel::sendDebugCommand(const QString& command)
+{
+    if (m_debugger) {
+        m_debugger->sendCommand(command);
+    }
+}
+
+void CorvelNativeWorkspaceModel::runTests(const QStringList& arguments, const QSet<QString>& selectedTests)
+{
+    if (m_tests) {
+        m_tests->runTests(arguments, selectedTests);
+    }
+}
+
+void CorvelNativeWorkspaceModel::runCoverage(bool wholeProject)
+{
+    if (m_tests) {
+        m_tests->runCoverage(wholeProject);
+    }
+}
+
+QCoro::Task<> CorvelNativeWorkspaceModel::stopCoverage()
+{
+    if (m_tests) {
+        co_await m_tests->stopCoverage();
+    }
+}
+
+void CorvelNativeWorkspaceModel::runProfiler()
+{
+    if (m_tests) {
+        m_tests->runProfiler();
+    }
+}
+
+QCoro::Task<> CorvelNativeWorkspaceModel::stopProfiler()
+{
+    if (m_tests) {
+        co_await m_tests->stopProfiler();
+    }
+}
+
+void CorvelNativeWorkspaceModel::clearProfilerResults()
+{
+    updateTesting([](CorvelWorkspaceTestingState& testing) {
+        testing.profilerEntries.clear();
+        testing.profilerOutput.clear();
+        testing.profilerExitCode = std::nullopt;
+        testing.profilerDuration = std::nullopt;
+        testing.profilerTotalCalls = 0;
+        testing.profilerPrimitiveCalls = 0;
+    });
+}
+
+void CorvelNativeWorkspaceModel::interruptTerminalSession(CorvelResultsSurface surface)
+{
+    if (m_terminals && terminalSurfaces().contains(surface)) {
+        m_terminals->interruptTerminalSession(surface);
+    }
+}
+
+void CorvelNativeWorkspaceModel::restartTerminalSession(CorvelResultsSurface surface)
+{
+    startTerminalSession(surface, true);
+}
+
+void CorvelNativeWorkspaceModel::clearTerminalOutput(CorvelResultsSurface surface)
+{
+    if (m_terminals && terminalSurfaces().contains(surface)) {
+        m_terminals->clearTerminalOutput(surface);
+    }
+    updateTerminalState([](CorvelWorkspaceTerminalState& terminal) { ++terminal.terminalRevision; });
+}
+
+void CorvelNativeWorkspaceModel::runActiveConfigurationInPythonConsole()
+{
+    const std::optional<CorvelConfiguredExecution> execution = activeConfiguredExecution();
+    if (!execution) {
+        setErrorMessage(noRunTargetMessage);
+        return;
+    }
+    if (m_terminals) {
+        m_terminals->runInPythonConsole(*execution);
+    }
+}
+
+void CorvelNativeWorkspaceModel::refreshConsoleVariables()
+{
+    if (m_terminals) {
+        m_terminals->refreshConsoleVariables();
+    }
+}
+
+void CorvelNativeWorkspaceModel::stopPythonConsole()
+{
+    stopTerminalSession(CorvelResultsSurface::console);
+}
+
+void CorvelNativeWorkspaceModel::runProjectTask(CorvelProjectTask task)
+{
+    if (m_analysis) {
+        m_analysis->runProjectTask(task);
+    }
+}
+
+void CorvelNativeWorkspaceModel::connectDocker()
+{
+    if (m_services) {
+        m_services->connectDocker();
+    }
+}
+
+QCoro::Task<> CorvelNativeWorkspaceModel::refreshProjectEnvironment()
+{
+    if (m_services) {
+        co_await m_services->refreshProjectEnvironment();
+    }
+}
+
+QCoro::Task<> CorvelNativeWorkspaceModel::loadGitLog()
+{
+    if (m_versionControl) {
+        co_await m_versionControl->loadGitLog();
+    }
+}
+
+void CorvelNativeWorkspaceModel::setSoftWrapRunOutput(bool wrap)
+{
+    updateRun([wrap](CorvelWorkspaceRunState& run) { run.softWrapRunOutput = wrap; });
+}
+
+void CorvelNativeWorkspaceModel::setSoftWrapOutput(bool wrap)
+{
+    updateRun([wrap](CorvelWorkspaceRunState& run) { run.softWrapOutput = wrap; });
+}
+
+void CorvelNativeWorkspaceModel::scrollOutputToEnd()
+{
+    updateRun([](CorvelWorkspaceRunState& run) { ++run.scrollOutputToken; });
+}
