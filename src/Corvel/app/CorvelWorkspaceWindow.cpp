@@ -8,11 +8,12 @@
 #include "CorvelCentralLayout.h"
 #include "CorvelDetachedPanelManager.h"
 #include "CorvelEditorColumnContent.h"
+#include "CorvelNativeResultsDock.h"
 #include "CorvelNativeWorkspaceView.h"
 #include "CorvelThemeManager.h"
 #include "CorvelWorkspaceToolbar.h"
-#include "CorvelWorkspacePanelSurface.h"
 #include "CorvelWorkspaceViewFactories.h"
+#include "CorvelWorkspacePanelVisibilityStore.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -35,10 +36,11 @@ CorvelWorkspaceWindow::CorvelWorkspaceWindow(const QUrl& projectURL, QWidget* pa
     m_editor = new CorvelNativeTextEditor(m_model.get());
     m_editor->setDark(true);
     m_editor->setPalette(theme.palette());
-    m_runSurface = new CorvelRunSurface(m_model.get(), m_view->ink());
-    // Today's Run surface stands in for the results dock.
-    auto* dock = new CorvelWorkspacePanelSurface(m_view->ink());
-    dock->setContent(m_runSurface);
+    const CorvelWorkspaceLayoutState& layout = m_model->layout();
+    auto* dock = new CorvelNativeResultsDock(*m_model, CorvelWorkspacePanelVisibilityStore::shared(), m_view->ink(),
+                                             layout.resultsSurface.value_or(layout.lastResultsSurface),
+                                             CorvelPanelDisplayMode::docked);
+    m_resultsDock = dock;
     connect(&theme, &CorvelThemeManager::selectedThemeChanged, this, [this, dock] {
         m_editor->setPalette(CorvelThemeManager::shared().palette());
         dock->setInk(m_view->ink());
@@ -75,6 +77,11 @@ void CorvelWorkspaceWindow::installProjectPanel()
 CorvelProjectNavigator* CorvelWorkspaceWindow::navigator() const
 {
     return m_view->findChild<CorvelProjectNavigator*>();
+}
+
+CorvelRunSurface* CorvelWorkspaceWindow::runSurface() const
+{
+    return m_resultsDock->runSurface();
 }
 
 void CorvelWorkspaceWindow::setExternalChangeCheckInterval(int milliseconds)

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+class CorvelNativeResultsDock;
 class CorvelNativeTextEditor;
 class CorvelNativeWorkspaceView;
 class CorvelNativeWorkspaceModel;
@@ -13,8 +14,8 @@ class CorvelRunSurface;
 class QAction;
 
 // One project window: the workspace view over the window's workspace
-// model, with the editor and the Run surface in its slots and the navigator
-// as its project panel.
+// model, with the editor and the results dock in its slots and the
+// navigator as its project panel.
 // The window owns the model.
 class CorvelWorkspaceWindow : public QMainWindow {
     Q_OBJECT
@@ -29,7 +30,8 @@ public:
     static void installProjectPanel();
     CorvelNativeWorkspaceView* view() const { return m_view; }
     CorvelNativeTextEditor* editor() const { return m_editor; }
-    CorvelRunSurface* runSurface() const { return m_runSurface; }
+    CorvelNativeResultsDock* resultsDock() const { return m_resultsDock; }
+    CorvelRunSurface* runSurface() const;
     QAction* runAction() const { return m_runAction; }
     QAction* stopAction() const { return m_stopAction; }
     // How often the selected file is compared with the disk (2 s).
@@ -46,7 +48,7 @@ private:
 
     std::unique_ptr<CorvelNativeWorkspaceModel> m_model;
     CorvelNativeTextEditor* m_editor = nullptr;
-    CorvelRunSurface* m_runSurface = nullptr;
+    CorvelNativeResultsDock* m_resultsDock = nullptr;
     QAction* m_runAction = nullptr;
     QAction* m_stopAction = nullptr;
     CorvelNativeWorkspaceView* m_view = nullptr;

@@ -1,5 +1,6 @@
 #include "CorvelDetachedPanelManager.h"
 
+#include "CorvelNativeResultsDock.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelThemeManager.h"
 #include "CorvelUserDefaults.h"
@@ -83,6 +84,8 @@ std::shared_ptr<CorvelDetachedPanelManager> CorvelDetachedPanelManager::shared()
 void CorvelDetachedPanelManager::install()
 {
     CorvelWorkspaceSubsystems::installed().detachedPanels = shared();
+    // A result panel's window holds the results dock on that panel's surface.
+    shared()->setContentFactory(&CorvelNativeResultsDock::makeDetached);
 }
 
 CorvelDetachedPanelWindow* CorvelDetachedPanelManager::show(CorvelWorkspacePanelID panel,

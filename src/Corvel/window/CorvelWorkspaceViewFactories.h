@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "CorvelWorkspaceLayoutIdentifiers.h"
+#include "CorvelResultsSurface.h"
 #include "CorvelWorkspacePanelID.h"
 
 class CorvelNativeWorkspaceModel;
@@ -21,6 +22,7 @@ struct CorvelWorkspaceViewFactories {
     using RightColumnView = std::function<QWidget*(CorvelNativeWorkspaceModel& model, CorvelRightColumnSurface surface)>;
     using ProjectSettingsView =
         std::function<QWidget*(CorvelNativeWorkspaceModel& model, const CorvelProjectSettingsViewFields& fields)>;
+    using ResultsView = std::function<QWidget*(CorvelNativeWorkspaceModel& model, CorvelResultsSurface surface)>;
 
     // Editor column pages.
     View welcome;
@@ -41,6 +43,9 @@ struct CorvelWorkspaceViewFactories {
     // The project settings sheet's content, made from the project's
     // settings and the snapshot once the sheet has one.
     ProjectSettingsView projectSettings;
+    // A results dock surface other than run (the dock makes that one);
+    // nothing for a surface whose subsystem is not there.
+    ResultsView resultsSurface;
 
     static CorvelWorkspaceViewFactories& installed();
     // The factory's view named `objectName`, or an empty widget of that name.
