@@ -16,6 +16,7 @@
 #include "CorvelRecoveryCard.h"
 #include "CorvelResultsGutter.h"
 #include "CorvelRunSurface.h"
+#include "CorvelSymbols.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -628,6 +629,35 @@ private Q_SLOTS:
         if (!buttons.isEmpty()) {
             QCOMPARE(buttons.constFirst()->y(), 5);
             QCOMPARE(buttons.constFirst()->size(), QSize(22, 20));
+        }
+    }
+
+    // Every symbol the dock draws is in the symbol table: each surface's
+    // buttons with and without the helper, both soft-wrap looks, the tabs.
+    void everySymbolIsInTheTable()
+    {
+        WorkspaceFixture fixture;
+        const auto model = fixture.makeModel();
+        QSet<QString> symbols;
+        for (const bool helper : {false, true}) {
+            setHelper(*model, helper);
+            for (const bool wrap : {false, true}) {
+                model->setSoftWrapOutput(wrap);
+                model->setSoftWrapRunOutput(wrap);
+                for (const Surface surface : Surface::allCases()) {
+                    symbols.insert(surface.systemImage());
+                    for (const CorvelResultsGutterItem& item :
+                         CorvelResultsGutterRules::items(*model, surface, WindowTest::ink())) {
+                        if (!item.isSeparator) {
+                            symbols.insert(item.symbol);
+                        }
+                    }
+                }
+            }
+        }
+        QVERIFY(symbols.size() > 20);
+        for (const QString& symbol : std::as_const(symbols)) {
+            QVERIFY2(CorvelSymbols::contains(symbol), qPrintable(symbol));
         }
     }
 
