@@ -4,6 +4,7 @@
 #include "CorvelExternalHelperClient.h"
 #include "CorvelProjectToolExecutor.h"
 #include "CorvelRunSurface.h"
+#include "CorvelHelperProgramProcess.h"
 #include "CorvelTest.h"
 #include "CorvelXPCWire.h"
 #include "RunViewTestSupport.h"
@@ -393,21 +394,13 @@ private Q_SLOTS:
     void initTestCase()
     {
         RunTestSupport::ensureInterpreter();
-        m_helper.setProgram(QString::fromUtf8(CORVEL_HELPER_EXECUTABLE));
-        m_helper.setArguments({QStringLiteral("--socket"), CorvelXPCWire::defaultSocketPath()});
-        m_helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_helper.start();
-        QVERIFY2(m_helper.waitForStarted(10000), qPrintable(m_helper.errorString()));
-        QVERIFY(QTest::qWaitFor([] { return QFile::exists(CorvelXPCWire::defaultSocketPath()); }, 10000));
+        const QString failure = CorvelHelperProgramProcess::start(m_helper);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 
     void cleanupTestCase()
     {
-        m_helper.terminate();
-        if (!m_helper.waitForFinished(10000)) {
-            m_helper.kill();
-            m_helper.waitForFinished(5000);
-        }
+        CorvelHelperProgramProcess::stop(m_helper);
     }
 
     void customInterpreterProblems_data()

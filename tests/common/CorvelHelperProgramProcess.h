@@ -1,0 +1,38 @@
+#pragma once
+
+// Corvel Helper, the real program, on the test process's private socket
+// (tests that define CORVEL_HELPER_EXECUTABLE).
+#include "CorvelXPCWire.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+namespace CorvelHelperProgramProcess {
+
+// Starts the helper and waits for its socket; the reason when it fails.
+inline QString start(QProcess& helper)
+{
+    helper.setProgram(QString::fromUtf8(CORVEL_HELPER_EXECUTABLE));
+    helper.setArguments({QStringLiteral("--socket"), CorvelXPCWire::defaultSocketPath()});
+    helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    helper.start();
+    if (!helper.waitForStarted(10000)) {
+        return helper.errorString();
+    }
+    if (!QTest::qWaitFor([] { return QFile::exists(CorvelXPCWire::defaultSocketPath()); }, 10000)) {
+        return QStringLiteral("the helper's socket did not appear");
+    }
+    return {};
+}
+
+inline void stop(QProcess& helper)
+{
+    helper.terminate();
+    if (!helper.waitForFinished(10000)) {
+        helper.kill();
+        helper.waitForFinished(5000);
+    }
+}
+
+}  // namespace CorvelHelperProgramProcess
