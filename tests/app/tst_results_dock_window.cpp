@@ -184,6 +184,34 @@ private Q_SLOTS:
         QVERIFY(greenPixels > 4);
     }
 
+    // A real run turns "Run active configuration" off and "Stop" on until
+    // it ends.
+    void aRealRunDisablesRun()
+    {
+        const ScriptProject project("name = input('Name? ')\nprint('Hello, ' + name)\n");
+        CorvelWorkspaceWindow window(project.url());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        CorvelResultsGutter* gutter = window.resultsDock()->gutter();
+        CorvelResultsGutterButton* run = gutter->button(QStringLiteral("Run active configuration"));
+        CorvelResultsGutterButton* stop = gutter->button(QStringLiteral("Stop"));
+        window.model().openFile(project.script());
+        QTRY_VERIFY(window.model().canRun());
+        QVERIFY(run->isEnabled());
+        QTest::mouseClick(run, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(window.model().run().runInputPrompt.has_value(), 30000);
+        QVERIFY(!run->isEnabled());
+        QVERIFY(stop->isEnabled());
+        // A click on the disabled button starts nothing.
+        QTest::mouseClick(run, Qt::LeftButton);
+        window.model().setRunInput(QStringLiteral("Ada"));
+        window.model().submitRunInput();
+        QTRY_VERIFY_WITH_TIMEOUT(!window.model().run().isRunning, 30000);
+        QVERIFY(run->isEnabled());
+        QTRY_VERIFY(window.runSurface()->outputView()->toPlainText().contains(QStringLiteral("Hello, Ada")));
+        QCOMPARE(window.runSurface()->outputView()->toPlainText().count(QStringLiteral("Name? ")), 1);
+    }
+
     // A helper-only surface without the helper: the notice and the one
     // install button, in the window.
     void helperRequiredSurface()
@@ -210,6 +238,7 @@ private Q_SLOTS:
         savePicture(window.grab().toImage(), QStringLiteral("dock-helper-required"));
         QTest::mouseMove(install);
         QTRY_VERIFY(install->hoverLabel());
+        QCOMPARE(install->hoverLabel()->parentWidget(), window.view());
         const QImage shot = window.grab().toImage();
         // The label floats right of the gutter, over the notice, unclipped.
         const QRect label = install->hoverLabel()->geometry();
