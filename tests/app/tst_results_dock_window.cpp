@@ -30,6 +30,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QDir>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>

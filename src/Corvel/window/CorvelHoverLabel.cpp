@@ -1,5 +1,6 @@
 #include "CorvelHoverLabel.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 

@@ -21,6 +21,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace CorvelResultsDockRules {
 
 QList<CorvelResultsSurface> executionSurfaces()
