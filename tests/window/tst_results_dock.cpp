@@ -791,7 +791,10 @@ private Q_SLOTS:
         QCOMPARE(target->isEnabled(), enabled);
         QCOMPARE(target->toolTip(), button);
         QVERIFY(!target->hoverLabel());
-        hover(target);
+        // The pointer itself, as the platform moves it: a disabled button
+        // must still be told it entered.
+        QTest::mouseMove(target);
+        QTRY_VERIFY(target->hoverLabel());
         CorvelHoverLabel* label = target->hoverLabel();
         QVERIFY(label);
         QVERIFY(label->isVisible());
@@ -808,8 +811,8 @@ private Q_SLOTS:
         const QImage picture = shown.window->grab().toImage();
         QVERIFY(WindowTest::near(picture.pixelColor(label->geometry().left() + 3, label->geometry().center().y()),
                                  WindowTest::ink().palette.panel, 8));
-        unhover(target);
-        QVERIFY(!target->hoverLabel());
+        QTest::mouseMove(shown.window.get(), QPoint(shown.window->width() - 2, shown.window->height() - 2));
+        QTRY_VERIFY(!target->hoverLabel());
         QVERIFY(!label->isVisible());
     }
 
