@@ -250,7 +250,7 @@ private Q_SLOTS:
         CorvelNativeRightColumn* column = view->rightColumnContent();
         QCOMPARE(column->header()->title(), QStringLiteral("Services"));
         QTRY_VERIFY(column->body()->isVisible());
-        QCOMPARE(column->body()->objectName(), QStringLiteral("helperRequiredState"));
+        QCOMPARE(column->body()->objectName(), QStringLiteral("helperRequired"));
 
         // The recovery card is as tall as its width asks: nothing is cut off.
         QWidget* card = column->body()->findChild<QWidget*>(QStringLiteral("CorvelRecoveryCard"));

@@ -10,7 +10,7 @@
 #include "CorvelActionEmptyState.h"
 #include "CorvelDetachedPanelManager.h"
 #include "CorvelElidedLabel.h"
-#include "CorvelHelperRequiredStandIn.h"
+#include "CorvelHelperRequiredView.h"
 #include "CorvelIconButton.h"
 #include "CorvelLocalBar.h"
 #include "CorvelNativeLeftPanel.h"
@@ -125,7 +125,7 @@ QString bodyKind(QWidget* body)
     if (!body) {
         return QStringLiteral("none");
     }
-    if (auto* helper = qobject_cast<CorvelHelperRequiredStandIn*>(body)) {
+    if (auto* helper = qobject_cast<CorvelHelperRequiredView*>(body)) {
         return QStringLiteral("helper:") + helper->feature();
     }
     if (auto* empty = qobject_cast<CorvelActionEmptyState*>(body)) {
@@ -747,7 +747,7 @@ private Q_SLOTS:
         auto* card = new CorvelNativeLeftPanel(*model, WindowTest::ink(), CorvelLeftSlot::top, std::nullopt,
                                                CorvelPanelDisplayMode::docked);
         Host host(card, QSize(300, 500));
-        auto* notice = qobject_cast<CorvelHelperRequiredStandIn*>(card->body());
+        auto* notice = qobject_cast<CorvelHelperRequiredView*>(card->body());
         QVERIFY(notice);
         QVERIFY(notice->explanationLabel()->isVisible());
         QCOMPARE(notice->explanationLabel()->text(),
@@ -1040,7 +1040,7 @@ private Q_SLOTS:
         CorvelNativeRightColumn* column = new CorvelNativeRightColumn(*model, WindowTest::ink());
         Host host(column, QSize(260, 500));
         model->showRightColumnSurface(Surface::services);
-        auto* notice = qobject_cast<CorvelHelperRequiredStandIn*>(column->body());
+        auto* notice = qobject_cast<CorvelHelperRequiredView*>(column->body());
         QVERIFY(notice);
         QCOMPARE(notice->explanationLabel()->text(),
                  QStringLiteral("Services runs project tools outside the App Sandbox."));

@@ -84,8 +84,12 @@ std::shared_ptr<CorvelDetachedPanelManager> CorvelDetachedPanelManager::shared()
 void CorvelDetachedPanelManager::install()
 {
     CorvelWorkspaceSubsystems::installed().detachedPanels = shared();
-    // A result panel's window holds the results dock on that panel's surface.
-    shared()->setContentFactory(&CorvelNativeResultsDock::makeDetached);
+    static bool contentInstalled = false;
+    if (!contentInstalled) {
+        contentInstalled = true;
+        // A result panel's window holds the results dock on that panel's surface.
+        shared()->addContentFactory(&CorvelNativeResultsDock::makeDetached);
+    }
 }
 
 CorvelDetachedPanelWindow* CorvelDetachedPanelManager::show(CorvelWorkspacePanelID panel,
@@ -105,7 +109,12 @@ CorvelDetachedPanelWindow* CorvelDetachedPanelManager::show(CorvelWorkspacePanel
             self->close(panel, workspaceID);
         }
     };
-    QWidget* content = m_contentFactory ? m_contentFactory(model, panel, close) : nullptr;
+    QWidget* content = nullptr;
+    for (const ContentFactory& factory : std::as_const(m_contentFactories)) {
+        if ((content = factory(model, panel, close))) {
+            break;
+        }
+    }
     auto* window = new CorvelDetachedPanelWindow(panel, content, CorvelInk{CorvelThemeManager::shared().palette()});
     connect(window, &CorvelDetachedPanelWindow::closing, this, &CorvelDetachedPanelManager::windowWillClose);
     // A stale entry (its window already gone) is replaced.

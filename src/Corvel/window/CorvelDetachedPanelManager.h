@@ -65,8 +65,9 @@ public:
     // Makes the shared manager the detached-panel host of every workspace model.
     static void install();
 
-    void setContentFactory(ContentFactory factory) { m_contentFactory = std::move(factory); }
-    const ContentFactory& contentFactory() const { return m_contentFactory; }
+    // Adds a maker of panel windows' content; a window gets the first
+    // content any of them makes, asked in the order they were added.
+    void addContentFactory(ContentFactory factory) { m_contentFactories.append(std::move(factory)); }
 
     // Shows the panel of that model in its own window, made when needed,
     // and brings it to the front.
@@ -98,5 +99,5 @@ private:
     };
 
     QHash<Key, Entry> m_entries;
-    ContentFactory m_contentFactory;
+    QList<ContentFactory> m_contentFactories;
 };

@@ -91,16 +91,20 @@ CorvelHelperRequiredView::CorvelHelperRequiredView(CorvelNativeWorkspaceModel& m
     checking->addStretch(1);
     root->addWidget(m_checking);
 
-    m_checked = new QWidget(this);
-    auto* checked = new QVBoxLayout(m_checked);
+    // A layout, not a page widget: the card's height for its width reaches
+    // the view only through layouts.
+    auto* checked = new QVBoxLayout;
     checked->setContentsMargins(12, 12, 12, 12);
     checked->setSpacing(8);
-    m_explanation = secondaryLabel(m_checked, 10.5);
+    m_explanation = secondaryLabel(this, 10.5);
     m_explanation->setWordWrap(true);
     checked->addWidget(m_explanation);
-    m_card = new CorvelRecoveryCard(m_checked);
+    m_card = new CorvelRecoveryCard(this);
+    // Narrower than its buttons in a side column: the layout then asks its
+    // height for the width it really has.
+    m_card->setMinimumWidth(1);
     checked->addWidget(m_card);
-    root->addWidget(m_checked);
+    root->addLayout(checked);
     root->addStretch(1);
 
     connect(&model, &CorvelNativeWorkspaceModel::helperChanged, this, &CorvelHelperRequiredView::refresh);
@@ -140,7 +144,8 @@ void CorvelHelperRequiredView::refresh()
     }
     const bool checked = m_model->helper().helperStatusChecked;
     m_checking->setVisible(!checked);
-    m_checked->setVisible(checked);
+    m_explanation->setVisible(checked);
+    m_card->setVisible(checked);
     m_explanation->setText(explanation(m_feature));
     m_card->setContent(m_model.data(), m_ink, CorvelProjectNeed::Helper{m_feature});
 }

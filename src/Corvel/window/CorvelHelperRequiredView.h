@@ -49,7 +49,6 @@ private:
     QWidget* m_checking = nullptr;
     QLabel* m_checkingLabel = nullptr;
     QWidget* m_spinner = nullptr;
-    QWidget* m_checked = nullptr;
     QLabel* m_explanation = nullptr;
     CorvelRecoveryCard* m_card = nullptr;
 };

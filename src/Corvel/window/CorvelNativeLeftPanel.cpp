@@ -1,7 +1,7 @@
 #include "CorvelNativeLeftPanel.h"
 
 #include "CorvelActionEmptyState.h"
-#include "CorvelHelperRequiredStandIn.h"
+#include "CorvelHelperRequiredView.h"
 #include "CorvelIconButton.h"
 #include "CorvelLocalBar.h"
 #include "CorvelNativeWorkspaceModel.h"
@@ -81,14 +81,10 @@ void CorvelNativeLeftPanel::installDetachedCards()
     }
     installed = true;
     const std::shared_ptr<CorvelDetachedPanelManager> manager = CorvelDetachedPanelManager::shared();
-    manager->setContentFactory([later = manager->contentFactory()](CorvelNativeWorkspaceModel& model,
-                                                                   CorvelWorkspacePanelID panel,
-                                                                   std::function<void()> close) -> QWidget* {
-        if (CorvelNativeLeftPanel* card = detached(model, panel, close)) {
-            return card;
-        }
-        return later ? later(model, panel, std::move(close)) : nullptr;
-    });
+    manager->addContentFactory(
+        [](CorvelNativeWorkspaceModel& model, CorvelWorkspacePanelID panel, std::function<void()> close) -> QWidget* {
+            return detached(model, panel, std::move(close));
+        });
 }
 
 QList<CorvelMenuRow> CorvelNativeLeftPanel::optionRows() const
@@ -198,7 +194,7 @@ QWidget* CorvelNativeLeftPanel::makeBody() const
         }
         break;
     case LeftRows::Body::helperRequired:
-        body = CorvelHelperRequiredViews::make(*m_model, ink(), m_card.feature);
+        body = new CorvelHelperRequiredView(*m_model, ink(), m_card.feature);
         break;
     case LeftRows::Body::emptyState:
         break;

@@ -1,7 +1,7 @@
 #include "CorvelRightColumnViews.h"
 
 #include "CorvelActionEmptyState.h"
-#include "CorvelHelperRequiredStandIn.h"
+#include "CorvelHelperRequiredView.h"
 #include "CorvelNativeToolRail.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelPanelHeader.h"
@@ -112,7 +112,7 @@ void CorvelNativeRightColumn::refresh()
 QWidget* CorvelNativeRightColumn::makeBody() const
 {
     if (m_column.body == RightRows::Body::helperRequired) {
-        return CorvelHelperRequiredViews::make(m_model, m_ink, m_column.feature);
+        return new CorvelHelperRequiredView(m_model, m_ink, m_column.feature);
     }
     QWidget* body = nullptr;
     if (const auto& factory = CorvelWorkspaceViewFactories::installed().rightColumn) {
