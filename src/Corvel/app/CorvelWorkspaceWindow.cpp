@@ -9,6 +9,7 @@
 #include "CorvelDetachedPanelManager.h"
 #include "CorvelEditorColumnContent.h"
 #include "CorvelNativeResultsDock.h"
+#include "CorvelNativeTabBar.h"
 #include "CorvelNativeWorkspaceView.h"
 #include "CorvelThemeManager.h"
 #include "CorvelWorkspaceToolbar.h"
@@ -44,7 +45,10 @@ CorvelWorkspaceWindow::CorvelWorkspaceWindow(const QUrl& projectURL, QWidget* pa
     connect(&theme, &CorvelThemeManager::selectedThemeChanged, this, [this, dock] {
         m_editor->setPalette(CorvelThemeManager::shared().palette());
         dock->setInk(m_view->ink());
+        m_tabBar->setInk(m_view->ink());
     });
+    m_tabBar = new CorvelNativeTabBar(*m_model, m_view->ink());
+    m_view->centralLayout()->setTabBar(m_tabBar);
     m_view->centralLayout()->setEditorContent(new CorvelEditorColumnContent(*m_model, m_editor, m_view->ink()));
     m_view->centralLayout()->setResultsDock(dock);
     buildToolBar();

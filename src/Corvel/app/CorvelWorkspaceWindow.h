@@ -6,6 +6,7 @@
 #include <memory>
 
 class CorvelNativeResultsDock;
+class CorvelNativeTabBar;
 class CorvelNativeTextEditor;
 class CorvelNativeWorkspaceView;
 class CorvelNativeWorkspaceModel;
@@ -32,6 +33,7 @@ public:
     CorvelNativeTextEditor* editor() const { return m_editor; }
     CorvelNativeResultsDock* resultsDock() const { return m_resultsDock; }
     CorvelRunSurface* runSurface() const;
+    CorvelNativeTabBar* tabBar() const { return m_tabBar; }
     QAction* runAction() const { return m_runAction; }
     QAction* stopAction() const { return m_stopAction; }
     // How often the selected file is compared with the disk (2 s).
@@ -49,6 +51,7 @@ private:
     std::unique_ptr<CorvelNativeWorkspaceModel> m_model;
     CorvelNativeTextEditor* m_editor = nullptr;
     CorvelNativeResultsDock* m_resultsDock = nullptr;
+    CorvelNativeTabBar* m_tabBar = nullptr;
     QAction* m_runAction = nullptr;
     QAction* m_stopAction = nullptr;
     CorvelNativeWorkspaceView* m_view = nullptr;

@@ -224,6 +224,22 @@ public:
     bool shouldCloseWindow(Action closeWindow);
     void closeFile(const QUrl& url);
     void requestCloseFile(const QUrl& url);
+    // ---- Compare with HEAD and Local History (…ModelHistory.cpp) ---------
+    // The Git change of a file: the entry whose path or original path is the
+    // file's project-relative path, else the first matching in any case.
+    std::optional<CorvelExternalHelperClient::GitChange> gitChange(const QUrl& url) const;
+    // After the unsaved-changes check: opens the change's file and shows its
+    // working-tree diff against HEAD (loaded by the version-control seam).
+    void openGitChange(const CorvelExternalHelperClient::GitChange& change);
+    // After the unsaved-changes check: opens the file and loads its saved
+    // versions into the Local History pane.
+    void showLocalHistory(const QUrl& url);
+    // The Local History pane's rows and buttons: select a saved version,
+    // copy its text (once read) to the clipboard, restore it into the file
+    // (through the version-control seam).
+    void selectLocalHistorySnapshot(const QString& id);
+    void copySelectedLocalHistorySnapshot();
+    void restoreSelectedLocalHistorySnapshot();
     QString relativePath(const QUrl& url) const;
     CorvelDocumentKind documentKind(const std::optional<QUrl>& url) const;
     CorvelEditorViewMode viewMode(const std::optional<QUrl>& url) const;
