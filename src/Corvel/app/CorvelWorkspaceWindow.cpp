@@ -9,6 +9,7 @@
 #include "CorvelDetachedPanelManager.h"
 #include "CorvelEditorColumnContent.h"
 #include "CorvelNativeResultsDock.h"
+#include "CorvelNativeStatusBar.h"
 #include "CorvelNativeTabBar.h"
 #include "CorvelNativeWorkspaceView.h"
 #include "CorvelThemeManager.h"
@@ -46,10 +47,13 @@ CorvelWorkspaceWindow::CorvelWorkspaceWindow(const QUrl& projectURL, QWidget* pa
         m_editor->setPalette(CorvelThemeManager::shared().palette());
         dock->setInk(m_view->ink());
         m_tabBar->setInk(m_view->ink());
+        m_statusBar->setInk(m_view->ink());
     });
     m_tabBar = new CorvelNativeTabBar(*m_model, m_view->ink());
     m_view->centralLayout()->setTabBar(m_tabBar);
     m_view->centralLayout()->setEditorContent(new CorvelEditorColumnContent(*m_model, m_editor, m_view->ink()));
+    m_statusBar = new CorvelNativeStatusBar(*m_model, m_view->ink());
+    m_view->statusBarSlot()->layout()->addWidget(m_statusBar);
     m_view->centralLayout()->setResultsDock(dock);
     buildToolBar();
     setCentralWidget(m_view);

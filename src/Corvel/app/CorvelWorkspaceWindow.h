@@ -6,6 +6,7 @@
 #include <memory>
 
 class CorvelNativeResultsDock;
+class CorvelNativeStatusBar;
 class CorvelNativeTabBar;
 class CorvelNativeTextEditor;
 class CorvelNativeWorkspaceView;
@@ -34,6 +35,7 @@ public:
     CorvelNativeResultsDock* resultsDock() const { return m_resultsDock; }
     CorvelRunSurface* runSurface() const;
     CorvelNativeTabBar* tabBar() const { return m_tabBar; }
+    CorvelNativeStatusBar* nativeStatusBar() const { return m_statusBar; }
     QAction* runAction() const { return m_runAction; }
     QAction* stopAction() const { return m_stopAction; }
     // How often the selected file is compared with the disk (2 s).
@@ -52,6 +54,7 @@ private:
     CorvelNativeTextEditor* m_editor = nullptr;
     CorvelNativeResultsDock* m_resultsDock = nullptr;
     CorvelNativeTabBar* m_tabBar = nullptr;
+    CorvelNativeStatusBar* m_statusBar = nullptr;
     QAction* m_runAction = nullptr;
     QAction* m_stopAction = nullptr;
     CorvelNativeWorkspaceView* m_view = nullptr;

@@ -1,0 +1,515 @@
+#include "CorvelNativeStatusBar.h"
+
+#include "CorvelFileURL.h"
+#include "CorvelNativeWorkspaceModel.h"
+#include "CorvelProjectStore.h"
+#include "CorvelSymbols.h"
+#include "KoMacAppInfo.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace CorvelStatusBarRules {
+
+namespace {
+
+const QString kStatusDash = QStringLiteral("—");
+const QString kEnvironmentSeparator = QStringLiteral(" · ");
+
+}  // namespace
+
+QString statusText(const Inputs& inputs)
+{
+    if (inputs.editorActionStatus) {
+        return *inputs.editorActionStatus;
+    }
+    if (inputs.isRunning) {
+        return QStringLiteral("Running ") + inputs.runningFileName.value_or(inputs.selectedFileDisplayName) +
+               QStringLiteral("…");
+    }
+    if (inputs.isDirty) {
+        return inputs.selectedFileDisplayName + QStringLiteral(" — modified");
+    }
+    return inputs.helperAvailable ? QStringLiteral("Corvel Helper is running")
+                                  : QStringLiteral("Corvel Helper is not running");
+}
+
+QString environmentText(CorvelInterpreterMode mode, bool hasProjectVenvInterpreter, const QString& environmentStatus)
+{
+    if (mode == CorvelInterpreterMode::embedded) {
+        return QStringLiteral("Embedded [3.11]");
+    }
+    if (mode == CorvelInterpreterMode::helperVirtualEnvironment && !hasProjectVenvInterpreter) {
+        return QStringLiteral(".venv missing");
+    }
+    const QStringList parts = environmentStatus.split(kEnvironmentSeparator);
+    if (parts.size() != 2) {
+        return environmentStatus;
+    }
+    QString version = parts.first();
+    version.remove(QStringLiteral("Python "));
+    return CorvelFileURL::lastPathComponent(QUrl::fromLocalFile(parts.last())) + QStringLiteral(" [") + version +
+           QStringLiteral("]");
+}
+
+InfoItem version(const std::optional<QString>& version, const std::optional<QString>& build)
+{
+    const QString shown = version.value_or(kStatusDash);
+    return {QStringLiteral("Corvel ") + shown,
+            QStringLiteral("Corvel ") + shown + QStringLiteral(" · build ") + build.value_or(kStatusDash)};
+}
+
+Bar describe(const Inputs& inputs, const std::optional<QString>& appVersion, const std::optional<QString>& appBuild)
+{
+    Bar bar;
+    bar.status = statusText(inputs);
+    if (inputs.editorActionStatus) {
+        bar.statusTooltip = *inputs.editorActionStatus;
+        bar.statusAction = StatusAction::nothing;
+    } else if (inputs.isRunning) {
+        bar.statusTooltip = QStringLiteral("Open Run results");
+        bar.statusAction = StatusAction::dockRunSurface;
+    } else {
+        bar.statusTooltip = QStringLiteral("Open Corvel Helper");
+        bar.statusAction = StatusAction::presentHelperSetup;
+    }
+    bar.showsResultsButton = !inputs.resultsSurface.has_value();
+    bar.version = version(appVersion, appBuild);
+    bar.helperOn = inputs.helperAvailable;
+    bar.helperText = inputs.helperAvailable ? QStringLiteral("Helper on") : QStringLiteral("Helper off");
+
+    const QelACEEditorStatus& editor = inputs.editorStatus;
+    const QString line = QString::number(editor.line);
+    const QString column = QString::number(editor.column);
+    bar.caret = {line + u':' + column,
+                 QStringLiteral("Cursor position · line ") + line + QStringLiteral(", column ") + column};
+    bar.lineEnding = {editor.lineEnding, QStringLiteral("Line endings · ") + editor.lineEnding};
+    bar.encoding = {QStringLiteral("UTF-8"), QStringLiteral("Document encoding · UTF-8")};
+    const QString tabSize = QString::number(editor.tabSize);
+    bar.indentation = editor.usesSpaces
+                          ? InfoItem{tabSize + QStringLiteral(" spaces"), QStringLiteral("Indentation · ") + tabSize +
+                                                                              QStringLiteral(" spaces")}
+                          : InfoItem{tabSize + QStringLiteral(" tabs"),
+                                     QStringLiteral("Indentation · tab width ") + tabSize};
+
+    bar.environmentWarning =
+        inputs.interpreterMode == CorvelInterpreterMode::helperVirtualEnvironment && !inputs.hasProjectVenvInterpreter;
+    bar.environmentText = environmentText(inputs.interpreterMode, inputs.hasProjectVenvInterpreter,
+                                          inputs.environmentStatus);
+    bar.environmentEnabled = !inputs.environmentPreparing;
+    if (inputs.environmentPreparing) {
+        bar.environmentTooltip = QStringLiteral("Preparing the project .venv");
+        bar.environmentAction = EnvironmentAction::nothing;
+    } else if (!bar.environmentWarning) {
+        bar.environmentTooltip = QStringLiteral("Open project Interpreter settings");
+        bar.environmentAction = EnvironmentAction::presentProjectSettings;
+    } else if (inputs.helperAvailable) {
+        bar.environmentTooltip = QStringLiteral("Create the project .venv and install pytest, coverage, and editor tools");
+        bar.environmentAction = EnvironmentAction::prepareProjectEnvironment;
+    } else {
+        bar.environmentTooltip = QStringLiteral("Set up Corvel Helper to create the project .venv");
+        bar.environmentAction = EnvironmentAction::presentHelperSetup;
+    }
+    return bar;
+}
+
+void readEditor(const CorvelNativeWorkspaceModel& model, Inputs& inputs)
+{
+    const CorvelWorkspaceEditorState& editor = model.editor();
+    inputs.editorActionStatus = editor.editorActionStatus;
+    inputs.isDirty = editor.isDirty;
+    inputs.editorStatus = editor.editorStatus;
+}
+
+Inputs read(const CorvelNativeWorkspaceModel& model)
+{
+    Inputs inputs;
+    readEditor(model, inputs);
+    const CorvelWorkspaceRunState& run = model.run();
+    inputs.isRunning = run.isRunning;
+    inputs.runningFileName = run.runningFileName;
+    inputs.selectedFileDisplayName = model.selectedFileDisplayName();
+    inputs.helperAvailable = model.helper().helperAvailable;
+    inputs.resultsSurface = model.layout().resultsSurface;
+    inputs.lastResultsSurface = model.layout().lastResultsSurface;
+    inputs.environmentPreparing = model.packages().environmentPreparing;
+    inputs.environmentStatus = model.packages().environmentStatus;
+    auto& store = const_cast<CorvelNativeWorkspaceModel&>(model).projectStore();
+    inputs.interpreterMode = store.project.interpreterMode;
+    // Only the .venv mode asks the disk.
+    inputs.hasProjectVenvInterpreter = inputs.interpreterMode == CorvelInterpreterMode::helperVirtualEnvironment &&
+                                       model.hasProjectVenvInterpreter();
+    return inputs;
+}
+
+void presentHelperSetup(CorvelNativeWorkspaceModel& model)
+{
+    model.updateHelper([](CorvelWorkspaceHelperState& helper) { helper.helperSetupPresented = true; });
+}
+
+void perform(CorvelNativeWorkspaceModel& model, StatusAction action)
+{
+    switch (action) {
+    case StatusAction::nothing:
+        break;
+    case StatusAction::dockRunSurface:
+        model.dockResultsSurface(CorvelResultsSurface::run);
+        break;
+    case StatusAction::presentHelperSetup:
+        presentHelperSetup(model);
+        break;
+    }
+}
+
+void perform(CorvelNativeWorkspaceModel& model, EnvironmentAction action)
+{
+    switch (action) {
+    case EnvironmentAction::nothing:
+        break;
+    case EnvironmentAction::presentProjectSettings:
+        model.presentProjectSettings();
+        break;
+    case EnvironmentAction::prepareProjectEnvironment:
+        model.prepareProjectEnvironment();
+        break;
+    case EnvironmentAction::presentHelperSetup:
+        presentHelperSetup(model);
+        break;
+    }
+}
+
+}  // namespace CorvelStatusBarRules
+
+namespace StatusRules = CorvelStatusBarRules;
+
+namespace {
+
+const QColor kHelperGreen = QColor(74, 222, 128);
+constexpr int kStatusDotSide = 6;
+
+}  // namespace
+
+// ---- A text button ---------------------------------------------------------------
+
+CorvelStatusItem::CorvelStatusItem(QWidget* parent) : QAbstractButton(parent)
+{
+    setFocusPolicy(Qt::NoFocus);
+    setFont(CorvelChromeFonts::system(10));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void CorvelStatusItem::setText(const QString& text)
+{
+    if (text != m_text) {
+        m_text = text;
+        updateGeometry();
+        update();
+    }
+}
+
+void CorvelStatusItem::setColour(const QColor& colour)
+{
+    if (colour != m_colour) {
+        m_colour = colour;
+        update();
+    }
+}
+
+void CorvelStatusItem::setFill(std::optional<QColor> fill)
+{
+    if (fill != m_fill) {
+        m_fill = fill;
+        updateGeometry();
+        update();
+    }
+}
+
+void CorvelStatusItem::setDot(std::optional<QColor> dot)
+{
+    if (dot != m_dot) {
+        m_dot = dot;
+        updateGeometry();
+        update();
+    }
+}
+
+void CorvelStatusItem::setSymbol(const QString& symbol, qreal points)
+{
+    m_symbol = symbol;
+    m_symbolPoints = points;
+    updateGeometry();
+    update();
+}
+
+QMargins CorvelStatusItem::padding() const
+{
+    return m_fill ? QMargins(6, 2, 6, 2) : QMargins();
+}
+
+QSize CorvelStatusItem::sizeHint() const
+{
+    int width = fontMetrics().horizontalAdvance(m_text);
+    if (m_dot) {
+        width += kStatusDotSide + 5;
+    }
+    if (!m_symbol.isEmpty()) {
+        width += int(std::ceil(CorvelSymbols::side(m_symbolPoints))) + 4;
+    }
+    const QMargins margins = padding();
+    return QSize(width + margins.left() + margins.right() + 1, fontMetrics().height() + margins.top() + margins.bottom());
+}
+
+QSize CorvelStatusItem::minimumSizeHint() const
+{
+    if (m_elide == Qt::ElideNone) {
+        return sizeHint();
+    }
+    return QSize(fontMetrics().horizontalAdvance(QStringLiteral("…")) * 3, sizeHint().height());
+}
+
+QString CorvelStatusItem::shownText() const
+{
+    const QMargins margins = padding();
+    int room = width() - margins.left() - margins.right();
+    if (m_dot) {
+        room -= kStatusDotSide + 5;
+    }
+    if (!m_symbol.isEmpty()) {
+        room -= int(std::ceil(CorvelSymbols::side(m_symbolPoints))) + 4;
+    }
+    return m_elide == Qt::ElideNone ? m_text : fontMetrics().elidedText(m_text, m_elide, std::max(room, 0));
+}
+
+void CorvelStatusItem::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (m_fill) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(*m_fill);
+        painter.drawRoundedRect(QRectF(rect()), 5, 5);
+    }
+    const QMargins margins = padding();
+    qreal x = margins.left();
+    if (m_dot) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(*m_dot);
+        painter.drawEllipse(QRectF(x, (height() - kStatusDotSide) / 2.0, kStatusDotSide, kStatusDotSide));
+        x += kStatusDotSide + 5;
+    }
+    if (!m_symbol.isEmpty()) {
+        const qreal side = std::ceil(CorvelSymbols::side(m_symbolPoints));
+        CorvelSymbols::paint(painter, QRectF(x, 0, side, height()), m_symbol, m_symbolPoints, m_colour);
+        x += side + 4;
+    }
+    painter.setPen(m_colour);
+    painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                     shownText());
+}
+
+// ---- The popover -------------------------------------------------------------------
+
+CorvelStatusPopover::CorvelStatusPopover(const QString& text, const CorvelInk& ink, QWidget* parent)
+    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint), m_ink(ink)
+{
+    setObjectName(QStringLiteral("statusPopover"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 12, 12, 12);
+    m_label = new QLabel(text);
+    m_label->setTextFormat(Qt::PlainText);
+    m_label->setWordWrap(true);
+    m_label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_label->setFont(CorvelChromeFonts::system(11));
+    m_label->setMaximumWidth(maximumTextWidth);
+    QPalette colours = m_label->palette();
+    colours.setColor(QPalette::WindowText, CorvelWhite::at(CorvelWhite::primary));
+    m_label->setPalette(colours);
+    // A short text keeps its natural width; a long one wraps at 300.
+    const int natural = m_label->fontMetrics().horizontalAdvance(text) + 1;
+    m_label->setFixedWidth(std::min(natural, maximumTextWidth));
+    layout->addWidget(m_label);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void CorvelStatusPopover::showAbove(QWidget* anchor)
+{
+    adjustSize();
+    const QPoint top = anchor->mapToGlobal(QPoint(anchor->width() / 2, 0));
+    QPoint at(top.x() - width() / 2, top.y() - height() - 4);
+    if (const QScreen* screen = anchor->screen()) {
+        const QRect room = screen->availableGeometry();
+        at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() - width())));
+        at.setY(std::max(at.y(), room.top()));
+    }
+    move(at);
+    show();
+}
+
+void CorvelStatusPopover::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(rect(), m_ink.palette.panel);
+    painter.setPen(QPen(CorvelWhite::at(CorvelWhite::hairline), 1));
+    painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+}
+
+// ---- An info button ---------------------------------------------------------------------
+
+CorvelStatusInfoButton::CorvelStatusInfoButton(const CorvelInk& ink, QWidget* parent) : CorvelStatusItem(parent), m_ink(ink)
+{
+    connect(this, &QAbstractButton::clicked, this, &CorvelStatusInfoButton::toggle);
+}
+
+void CorvelStatusInfoButton::setItem(const StatusRules::InfoItem& item)
+{
+    setText(item.title);
+    if (item.detail != m_detail) {
+        m_detail = item.detail;
+        setToolTip(item.detail);
+        setAccessibleDescription(item.detail);
+    }
+}
+
+void CorvelStatusInfoButton::toggle()
+{
+    if (m_popover) {
+        m_popover->close();
+        return;
+    }
+    m_popover = new CorvelStatusPopover(m_detail, m_ink, this);
+    m_popover->showAbove(this);
+}
+
+// ---- The bar -------------------------------------------------------------------------------
+
+CorvelNativeStatusBar::CorvelNativeStatusBar(CorvelNativeWorkspaceModel& model, const CorvelInk& ink, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_ink(ink)
+    , m_appVersion(KoBundleInfo::releaseVersionNumber())
+    , m_appBuild(KoBundleInfo::buildVersionNumber())
+{
+    setObjectName(QStringLiteral("statusBar"));
+    setFixedHeight(barHeight);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 0, 10, 0);
+    row->setSpacing(11);
+
+    m_status = new CorvelStatusItem;
+    m_status->setObjectName(QStringLiteral("statusButton"));
+    m_status->setElideMode(Qt::ElideRight);
+    m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    connect(m_status, &QAbstractButton::clicked, this, [this] { StatusRules::perform(m_model, m_shown.statusAction); });
+    row->addWidget(m_status, 1);
+    row->addSpacing(12 - row->spacing());
+
+    m_results = new CorvelStatusItem;
+    m_results->setObjectName(QStringLiteral("resultsButton"));
+    m_results->setSymbol(QStringLiteral("chevron.up"), 9);
+    m_results->setText(StatusRules::resultsTitle);
+    m_results->setToolTip(StatusRules::resultsTooltip);
+    connect(m_results, &QAbstractButton::clicked, this,
+            [this] { m_model.showResultsSurface(m_model.layout().lastResultsSurface); });
+    row->addWidget(m_results);
+
+    m_version = new CorvelStatusInfoButton(ink);
+    m_version->setObjectName(QStringLiteral("versionButton"));
+    row->addWidget(m_version);
+
+    m_helper = new CorvelStatusItem;
+    m_helper->setObjectName(QStringLiteral("helperButton"));
+    m_helper->setFill(CorvelWhite::at(CorvelWhite::hover));
+    m_helper->setToolTip(StatusRules::helperSetupTooltip);
+    m_helper->setAccessibleName(StatusRules::helperSetupTooltip);
+    connect(m_helper, &QAbstractButton::clicked, this, [this] { StatusRules::presentHelperSetup(m_model); });
+    row->addWidget(m_helper);
+
+    for (auto [button, name] : {std::pair{&m_caret, "caretButton"}, std::pair{&m_lineEnding, "lineEndingButton"},
+                                std::pair{&m_encoding, "encodingButton"}, std::pair{&m_indentation, "indentationButton"}}) {
+        *button = new CorvelStatusInfoButton(ink);
+        (*button)->setObjectName(QString::fromLatin1(name));
+        row->addWidget(*button);
+    }
+
+    m_environment = new CorvelStatusItem;
+    m_environment->setObjectName(QStringLiteral("environmentButton"));
+    m_environment->setElideMode(Qt::ElideMiddle);
+    connect(m_environment, &QAbstractButton::clicked, this,
+            [this] { StatusRules::perform(m_model, m_shown.environmentAction); });
+    row->addWidget(m_environment);
+
+    // The editor slice changes with every caret move: only its own inputs
+    // are read again then.
+    connect(&m_model, &CorvelNativeWorkspaceModel::editorChanged, this, &CorvelNativeStatusBar::refreshEditor);
+    for (auto changed : {&CorvelNativeWorkspaceModel::runChanged, &CorvelNativeWorkspaceModel::documentsChanged,
+                         &CorvelNativeWorkspaceModel::helperChanged, &CorvelNativeWorkspaceModel::layoutChanged,
+                         &CorvelNativeWorkspaceModel::packagesChanged, &CorvelNativeWorkspaceModel::projectChanged}) {
+        connect(&m_model, changed, this, &CorvelNativeStatusBar::refresh);
+    }
+    refresh();
+}
+
+void CorvelNativeStatusBar::setInk(const CorvelInk& ink)
+{
+    m_ink = ink;
+    for (CorvelStatusInfoButton* button : {m_version, m_caret, m_lineEnding, m_encoding, m_indentation}) {
+        button->setInk(ink);
+    }
+    apply();
+    update();
+}
+
+void CorvelNativeStatusBar::refresh()
+{
+    m_inputs = StatusRules::read(m_model);
+    apply();
+}
+
+void CorvelNativeStatusBar::refreshEditor()
+{
+    StatusRules::readEditor(m_model, m_inputs);
+    apply();
+}
+
+void CorvelNativeStatusBar::apply()
+{
+    StatusRules::Bar bar = StatusRules::describe(m_inputs, m_appVersion, m_appBuild);
+    m_status->setText(bar.status);
+    m_status->setToolTip(bar.statusTooltip);
+    m_results->setVisible(bar.showsResultsButton);
+    m_version->setItem(bar.version);
+    m_helper->setText(bar.helperText);
+    m_helper->setDot(bar.helperOn ? kHelperGreen : CorvelWhite::at(CorvelWhite::tertiary));
+    m_caret->setItem(bar.caret);
+    m_lineEnding->setItem(bar.lineEnding);
+    m_encoding->setItem(bar.encoding);
+    m_indentation->setItem(bar.indentation);
+    m_environment->setText(bar.environmentText);
+    const QColor gold = m_ink.palette.gold;
+    m_environment->setColour(bar.environmentWarning ? gold : CorvelWhite::at(CorvelWhite::secondary));
+    m_environment->setFill(bar.environmentWarning ? std::optional<QColor>(corvelFaded(gold, 0.16)) : std::nullopt);
+    m_environment->setEnabled(bar.environmentEnabled);
+    m_environment->setToolTip(bar.environmentTooltip);
+    m_shown = std::move(bar);
+}
+
+void CorvelNativeStatusBar::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath card;
+    card.addRoundedRect(QRectF(rect()), 9, 9);
+    painter.fillPath(card, m_ink.palette.panel);
+    painter.setPen(QPen(CorvelWhite::at(CorvelWhite::hairline), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8.5, 8.5);
+}
+
+#include "moc_CorvelNativeStatusBar.cpp"

@@ -1,0 +1,306 @@
+// The status bar: its texts as rules, and the bar over the real model of a
+// temporary project.
+#include "CorvelTest.h"
+
+#include "WindowTestSupport.h"
+
+#include "CorvelNativeStatusBar.h"
+#include "CorvelProjectStore.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QTest>
+
+namespace Rules = CorvelStatusBarRules;
+using Mode = CorvelInterpreterMode;
+
+Q_DECLARE_METATYPE(Rules::Inputs)
+Q_DECLARE_METATYPE(Rules::EnvironmentAction)
+Q_DECLARE_METATYPE(CorvelInterpreterMode)
+
+namespace {
+
+Rules::Inputs inputs(const std::function<void(Rules::Inputs&)>& change)
+{
+    Rules::Inputs made;
+    change(made);
+    return made;
+}
+
+// A shown bar over the fixture's model.
+struct ShownBar {
+    ShownBar()
+    {
+        model = fixture.makeModel();
+        bar = std::make_unique<CorvelNativeStatusBar>(*model, WindowTest::ink());
+        bar->resize(900, CorvelNativeStatusBar::barHeight);
+        // Room above it for the popovers.
+        bar->move(60, 400);
+        bar->show();
+        QVERIFY(QTest::qWaitForWindowExposed(bar.get()));
+    }
+    void setMode(Mode mode)
+    {
+        model->projectStore().project.interpreterMode = mode;
+        // The bar reads the project when the project slice is published.
+        model->updateProject([](CorvelWorkspaceProjectState& project) { project.projectSettingsPresented = false; });
+        model->updatePackages([](CorvelWorkspacePackagesState& packages) { packages.environmentStatus += u' '; });
+    }
+    WorkspaceFixture fixture;
+    std::unique_ptr<CorvelNativeWorkspaceModel> model;
+    std::unique_ptr<CorvelNativeStatusBar> bar;
+};
+
+}  // namespace
+
+class TestStatusBar : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void statusText_data()
+    {
+        QTest::addColumn<Rules::Inputs>("state");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("tooltip");
+        QTest::addColumn<int>("action");
+        const int nothing = int(Rules::StatusAction::nothing), dock = int(Rules::StatusAction::dockRunSurface),
+                  setup = int(Rules::StatusAction::presentHelperSetup);
+        QTest::newRow("dirty, no file") << inputs([](auto& s) { s.isDirty = true; })
+                                        << QStringLiteral("Current File — modified") << QStringLiteral("Open Corvel Helper")
+                                        << setup;
+        QTest::newRow("running, name unknown") << inputs([](auto& s) {
+            s.isRunning = true;
+            s.isDirty = true;
+            s.selectedFileDisplayName = QStringLiteral("main.py");
+        }) << QStringLiteral("Running main.py…") << QStringLiteral("Open Run results") << dock;
+        QTest::newRow("running a named file") << inputs([](auto& s) {
+            s.isRunning = true;
+            s.runningFileName = QStringLiteral("tool.py");
+        }) << QStringLiteral("Running tool.py…") << QStringLiteral("Open Run results") << dock;
+        QTest::newRow("action status wins") << inputs([](auto& s) {
+            s.isRunning = true;
+            s.editorActionStatus = QStringLiteral("Formatted with ruff");
+        }) << QStringLiteral("Formatted with ruff") << QStringLiteral("Formatted with ruff") << nothing;
+        QTest::newRow("helper on") << inputs([](auto& s) { s.helperAvailable = true; })
+                                   << QStringLiteral("Corvel Helper is running") << QStringLiteral("Open Corvel Helper")
+                                   << setup;
+        QTest::newRow("helper off") << Rules::Inputs{} << QStringLiteral("Corvel Helper is not running")
+                                    << QStringLiteral("Open Corvel Helper") << setup;
+    }
+    void statusText()
+    {
+        QFETCH(Rules::Inputs, state);
+        const Rules::Bar bar = Rules::describe(state, QStringLiteral("1.4"), QStringLiteral("77"));
+        QTEST(bar.status, "text");
+        QTEST(bar.statusTooltip, "tooltip");
+        QTEST(int(bar.statusAction), "action");
+    }
+
+    void editorItems_data()
+    {
+        QTest::addColumn<Rules::Inputs>("state");
+        QTest::addColumn<QString>("caret");
+        QTest::addColumn<QString>("indentation");
+        QTest::addColumn<QString>("indentationDetail");
+        QTest::newRow("spaces") << inputs([](auto& s) { s.editorStatus = {12, 5, QStringLiteral("LF"), true, 4}; })
+                                << QStringLiteral("12:5") << QStringLiteral("4 spaces")
+                                << QStringLiteral("Indentation · 4 spaces");
+        QTest::newRow("tabs") << inputs([](auto& s) { s.editorStatus = {1, 1, QStringLiteral("CRLF"), false, 8}; })
+                              << QStringLiteral("1:1") << QStringLiteral("8 tabs")
+                              << QStringLiteral("Indentation · tab width 8");
+    }
+    void editorItems()
+    {
+        QFETCH(Rules::Inputs, state);
+        const Rules::Bar bar = Rules::describe(state, std::nullopt, std::nullopt);
+        QTEST(bar.caret.title, "caret");
+        QCOMPARE(bar.caret.detail, QStringLiteral("Cursor position · line %1, column %2")
+                                       .arg(state.editorStatus.line)
+                                       .arg(state.editorStatus.column));
+        QCOMPARE(bar.lineEnding.title, state.editorStatus.lineEnding);
+        QCOMPARE(bar.lineEnding.detail, QStringLiteral("Line endings · ") + state.editorStatus.lineEnding);
+        QCOMPARE(bar.encoding.title, QStringLiteral("UTF-8"));
+        QCOMPARE(bar.encoding.detail, QStringLiteral("Document encoding · UTF-8"));
+        QTEST(bar.indentation.title, "indentation");
+        QTEST(bar.indentation.detail, "indentationDetail");
+        // Without bundle values the version shows em dashes.
+        QCOMPARE(bar.version.title, QStringLiteral("Corvel —"));
+        QCOMPARE(bar.version.detail, QStringLiteral("Corvel — · build —"));
+        QCOMPARE(Rules::version(QStringLiteral("2.0"), std::nullopt).detail, QStringLiteral("Corvel 2.0 · build —"));
+    }
+
+    void environmentText_data()
+    {
+        QTest::addColumn<Mode>("mode");
+        QTest::addColumn<bool>("hasVenv");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("embedded") << Mode::embedded << false << QStringLiteral("Python 3.12 · /p/.venv")
+                                  << QStringLiteral("Embedded [3.11]");
+        QTest::newRow(".venv missing") << Mode::helperVirtualEnvironment << false
+                                       << QStringLiteral("Python 3.12 · /p/.venv") << QStringLiteral(".venv missing");
+        QTest::newRow("two parts") << Mode::helperVirtualEnvironment << true << QStringLiteral("Python 3.12.1 · /p/.venv")
+                                   << QStringLiteral(".venv [3.12.1]");
+        QTest::newRow("custom, two parts") << Mode::custom << false << QStringLiteral("Python 3.10 · /usr/bin/python3")
+                                           << QStringLiteral("python3 [3.10]");
+        QTest::newRow("one part") << Mode::custom << false << QStringLiteral("Checking project environment…")
+                                  << QStringLiteral("Checking project environment…");
+        QTest::newRow("three parts") << Mode::custom << false << QStringLiteral("Python 3.10 · /a · /b")
+                                     << QStringLiteral("Python 3.10 · /a · /b");
+    }
+    void environmentText()
+    {
+        QFETCH(Mode, mode);
+        QFETCH(bool, hasVenv);
+        QFETCH(QString, status);
+        QTEST(Rules::environmentText(mode, hasVenv, status), "text");
+    }
+
+    // The four tooltips and actions, clicked on the bar over the model.
+    void environmentButton_data()
+    {
+        QTest::addColumn<Mode>("mode");
+        QTest::addColumn<bool>("preparing");
+        QTest::addColumn<bool>("helper");
+        QTest::addColumn<QString>("tooltip");
+        QTest::addColumn<Rules::EnvironmentAction>("action");
+        using Action = Rules::EnvironmentAction;
+        QTest::newRow("preparing") << Mode::helperVirtualEnvironment << true << true
+                                   << QStringLiteral("Preparing the project .venv") << Action::nothing;
+        QTest::newRow("embedded") << Mode::embedded << false << false << QStringLiteral("Open project Interpreter settings")
+                                  << Action::presentProjectSettings;
+        QTest::newRow("warning, helper on")
+            << Mode::helperVirtualEnvironment << false << true
+            << QStringLiteral("Create the project .venv and install pytest, coverage, and editor tools")
+            << Action::prepareProjectEnvironment;
+        QTest::newRow("warning, helper off") << Mode::helperVirtualEnvironment << false << false
+                                             << QStringLiteral("Set up Corvel Helper to create the project .venv")
+                                             << Action::presentHelperSetup;
+    }
+    void environmentButton()
+    {
+        QFETCH(Mode, mode);
+        QFETCH(bool, preparing);
+        QFETCH(bool, helper);
+        QFETCH(Rules::EnvironmentAction, action);
+        ShownBar shown;
+        CorvelNativeWorkspaceModel& model = *shown.model;
+        model.updateHelper([&](CorvelWorkspaceHelperState& state) { state.helperAvailable = helper; });
+        model.updatePackages([&](CorvelWorkspacePackagesState& packages) { packages.environmentPreparing = preparing; });
+        shown.setMode(mode);
+        CorvelStatusItem* button = shown.bar->environmentButton();
+        QTEST(button->toolTip(), "tooltip");
+        QCOMPARE(button->isEnabled(), !preparing);
+        QCOMPARE(shown.bar->shown().environmentAction, action);
+        const QColor gold = WindowTest::ink().palette.gold;
+        const bool warning = mode == Mode::helperVirtualEnvironment;
+        QCOMPARE(button->colour() == gold, warning);
+        QCOMPARE(button->fill().has_value(), warning);
+        if (mode == Mode::embedded) {
+            QCOMPARE(button->text(), QStringLiteral("Embedded [3.11]"));
+        } else {
+            QCOMPARE(button->text(), QStringLiteral(".venv missing"));
+        }
+
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(model.project().projectSettingsPresented, action == Rules::EnvironmentAction::presentProjectSettings);
+        QCOMPARE(shown.fixture.environmentSetup->calls,
+                 action == Rules::EnvironmentAction::prepareProjectEnvironment ? QStringList{QStringLiteral("prepare")}
+                                                                                : QStringList{});
+        QCOMPARE(model.helper().helperSetupPresented, action == Rules::EnvironmentAction::presentHelperSetup);
+    }
+
+    void barFollowsModel()
+    {
+        ShownBar shown;
+        CorvelNativeWorkspaceModel& model = *shown.model;
+        CorvelNativeStatusBar& bar = *shown.bar;
+        model.updateEditor([](CorvelWorkspaceEditorState& editor) {
+            editor.editorStatus = {12, 5, QStringLiteral("LF"), true, 4};
+            editor.isDirty = true;
+        });
+        QCOMPARE(bar.caretButton()->text(), QStringLiteral("12:5"));
+        QCOMPARE(bar.indentationButton()->text(), QStringLiteral("4 spaces"));
+        QCOMPARE(bar.statusButton()->text(), QStringLiteral("Current File — modified"));
+        QCOMPARE(bar.helperButton()->text(), QStringLiteral("Helper off"));
+        QCOMPARE(bar.helperButton()->toolTip(), QStringLiteral("Open Corvel Helper setup"));
+
+        // The Results button only while the dock is closed; it reopens the last surface.
+        model.showResultsSurface(CorvelResultsSurface::tests);
+        QVERIFY(!bar.resultsButton()->isVisible());
+        model.updateLayout([](CorvelWorkspaceLayoutState& layout) { layout.resultsSurface.reset(); });
+        QVERIFY(bar.resultsButton()->isVisible());
+        QCOMPARE(bar.resultsButton()->toolTip(), QStringLiteral("Show Results"));
+        QTest::mouseClick(bar.resultsButton(), Qt::LeftButton);
+        QCOMPARE(model.layout().resultsSurface, std::optional(CorvelResultsSurface(CorvelResultsSurface::tests)));
+        QVERIFY(!bar.resultsButton()->isVisible());
+
+        // Helper on: the green dot's text; the status button opens the set-up.
+        model.updateEditor([](CorvelWorkspaceEditorState& editor) { editor.isDirty = false; });
+        model.updateHelper([](CorvelWorkspaceHelperState& helper) { helper.helperAvailable = true; });
+        QCOMPARE(bar.helperButton()->text(), QStringLiteral("Helper on"));
+        QCOMPARE(bar.statusButton()->text(), QStringLiteral("Corvel Helper is running"));
+        QTest::mouseClick(bar.statusButton(), Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(model.helper().helperSetupPresented);
+    }
+
+    void popover()
+    {
+        ShownBar shown;
+        CorvelStatusInfoButton* caret = shown.bar->caretButton();
+        QVERIFY(!caret->isPresented());
+        QTest::mouseClick(caret, Qt::LeftButton);
+        QVERIFY(caret->isPresented());
+        CorvelStatusPopover* popover = caret->popover();
+        QVERIFY(QTest::qWaitForWindowExposed(popover));
+        QVERIFY(popover->windowFlags().testFlag(Qt::Popup));
+        QCOMPARE(popover->label()->text(), QStringLiteral("Cursor position · line 1, column 1"));
+        QCOMPARE(popover->label()->textFormat(), Qt::PlainText);
+        // Above its button.
+        QVERIFY(popover->geometry().bottom() < caret->mapToGlobal(QPoint(0, 0)).y());
+        popover->close();
+        QTRY_VERIFY(!caret->isPresented());
+
+        // A long text wraps at 300.
+        CorvelStatusPopover wide(QString(40, u'w') + u' ' + QString(40, u'w') + u' ' + QString(40, u'w'),
+                                 WindowTest::ink());
+        wide.showAbove(shown.bar->versionButton());
+        QVERIFY(QTest::qWaitForWindowExposed(&wide));
+        QCOMPARE(wide.label()->width(), CorvelStatusPopover::maximumTextWidth);
+        QVERIFY(wide.label()->height() > 2 * wide.label()->fontMetrics().height());
+        wide.close();
+    }
+
+    void picture()
+    {
+        ShownBar shown;
+        shown.model->updateEditor([](CorvelWorkspaceEditorState& editor) {
+            editor.editorStatus = {12, 5, QStringLiteral("LF"), true, 4};
+            editor.isDirty = true;
+        });
+        shown.setMode(Mode::helperVirtualEnvironment);
+        QTest::mouseClick(shown.bar->indentationButton(), Qt::LeftButton);
+        CorvelStatusPopover* popover = shown.bar->indentationButton()->popover();
+        QVERIFY(popover);
+        QVERIFY(QTest::qWaitForWindowExposed(popover));
+        const QImage bar = shown.bar->grab().toImage();
+        const QImage bubble = popover->grab().toImage();
+        // The gold tile of the environment warning, at the button's middle left.
+        CorvelStatusItem* environment = shown.bar->environmentButton();
+        const QPoint tile = environment->mapTo(shown.bar.get(), QPoint(2, environment->height() / 2));
+        const QColor panel = WindowTest::ink().palette.panel;
+        QVERIFY(WindowTest::near(bar.pixelColor(tile), WindowTest::blended(panel, WindowTest::ink().palette.gold, 0.16), 6));
+        // The bar with its popover above the indentation button, as on screen.
+        QImage picture(bar.width(), bar.height() + bubble.height() + 8, QImage::Format_ARGB32);
+        picture.fill(WindowTest::ink().palette.canvas);
+        QPainter painter(&picture);
+        const int x = popover->x() - shown.bar->mapToGlobal(QPoint(0, 0)).x();
+        painter.drawImage(std::clamp(x, 0, std::max(0, bar.width() - bubble.width())), 0, bubble);
+        painter.drawImage(0, bubble.height() + 8, bar);
+        painter.end();
+        WindowTest::savePicture(picture, QStringLiteral("status-bar-popover"));
+        popover->close();
+    }
+};
+
+CORVEL_TEST_CLASS(TestStatusBar)
+#include "tst_status_bar.moc"
