@@ -6,7 +6,6 @@
 #include "CorvelProjectNavigator.h"
 #include "CorvelRunSurface.h"
 #include "CorvelCentralLayout.h"
-#include "CorvelDetachedPanelManager.h"
 #include "CorvelEditorColumnContent.h"
 #include "CorvelNativeResultsDock.h"
 #include "CorvelNativeStatusBar.h"
@@ -16,6 +15,7 @@
 #include "CorvelWorkspaceToolbar.h"
 #include "CorvelWorkspaceViewFactories.h"
 #include "CorvelWorkspacePanelVisibilityStore.h"
+#include "CorvelWorkspaceWindowActions.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -56,6 +56,8 @@ CorvelWorkspaceWindow::CorvelWorkspaceWindow(const QUrl& projectURL, QWidget* pa
     m_view->statusBarSlot()->layout()->addWidget(m_statusBar);
     m_view->centralLayout()->setResultsDock(dock);
     buildToolBar();
+    // The window's actions and the toolbar's, each calling the model.
+    CorvelWorkspaceWindowActions::install(this, *m_model, m_view);
     setCentralWidget(m_view);
     resize(1200, 800);
 
@@ -108,9 +110,7 @@ CorvelWorkspaceWindow::~CorvelWorkspaceWindow()
 void CorvelWorkspaceWindow::tearDown()
 {
     m_tornDown = true;
-    // Panel windows of this project go with it: none may outlive the model.
-    CorvelDetachedPanelManager::shared()->tearDown(m_model->id());
-    m_model->tearDown();
+    CorvelWorkspaceWindowActions::tearDown(*m_model);
 }
 
 void CorvelWorkspaceWindow::closeEvent(QCloseEvent* event)

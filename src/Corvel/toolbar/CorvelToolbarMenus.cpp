@@ -174,19 +174,7 @@ QList<CorvelMenuRow> projectActions(CorvelNativeWorkspaceModel& model)
         CorvelMenuRow::item(QStringLiteral("Open Project…"), QStringLiteral("folder"),
                             call(&Hooks::showOpenProjectPanel)),
         CorvelMenuRow::item(QStringLiteral("Clone Repository…"), QStringLiteral("square.and.arrow.down"),
-                            onModel(model,
-                                    [](CorvelNativeWorkspaceModel& m) {
-                                        // Cloning needs Corvel Helper: its set-up first.
-                                        if (!m.helper().helperAvailable) {
-                                            m.updateHelper([](CorvelWorkspaceHelperState& helper) {
-                                                helper.helperSetupPresented = true;
-                                            });
-                                        } else {
-                                            m.updateProject([](CorvelWorkspaceProjectState& project) {
-                                                project.cloneRepositoryPresented = true;
-                                            });
-                                        }
-                                    })),
+                            onModel(model, presentCloneRepository)),
         CorvelMenuRow::item(QStringLiteral("New Python Project…"), QStringLiteral("plus"), call(&Hooks::showLauncher)),
         CorvelMenuRow::separator(),
         CorvelMenuRow::item(QStringLiteral("Reveal in Finder"), QStringLiteral("finder"),
@@ -268,19 +256,52 @@ QString shareableRemoteURL(const QString& remote)
     return url.toString(QUrl::FullyEncoded);
 }
 
+void refreshGit(CorvelNativeWorkspaceModel& model)
+{
+    refreshGitStatus(model);
+}
+
+void initializeRepository(CorvelNativeWorkspaceModel& model)
+{
+    runGit(model, Request{Request::Kind::initializeRepository, QStringLiteral("Initializing repository…"), false,
+                          std::nullopt});
+}
+
+void fetch(CorvelNativeWorkspaceModel& model)
+{
+    if (ensureHelperSupportsBranchOperations(model)) {
+        runGit(model, Request{Request::Kind::fetch, QStringLiteral("Fetching…"), false, std::nullopt});
+    }
+}
+
+void pullFromRemote(CorvelNativeWorkspaceModel& model, bool rebase)
+{
+    pull(model, rebase);
+}
+
+void mergeOrSwitchBranch(CorvelNativeWorkspaceModel& model, const CorvelExternalHelperClient::GitBranch& branch,
+                         bool merge)
+{
+    changeBranch(model, branch, merge);
+}
+
+void presentCloneRepository(CorvelNativeWorkspaceModel& model)
+{
+    // Cloning needs Corvel Helper: its set-up first.
+    if (!model.helper().helperAvailable) {
+        model.updateHelper([](CorvelWorkspaceHelperState& helper) { helper.helperSetupPresented = true; });
+    } else {
+        model.updateProject([](CorvelWorkspaceProjectState& project) { project.cloneRepositoryPresented = true; });
+    }
+}
+
 QList<CorvelMenuRow> gitActions(CorvelNativeWorkspaceModel& model)
 {
     const auto& state = model.versionControlState();
     const bool busy = state.gitOperationInProgress;
     if (!hasGitRepository(model.projectURL())) {
         return {CorvelMenuRow::item(QStringLiteral("Create Local Git Repository…"), QStringLiteral("plus.circle"),
-                                    onModel(model,
-                                            [](CorvelNativeWorkspaceModel& m) {
-                                                runGit(m, Request{Request::Kind::initializeRepository,
-                                                                  QStringLiteral("Initializing repository…"), false,
-                                                                  std::nullopt});
-                                            }),
-                                    !busy)};
+                                    onModel(model, initializeRepository), !busy)};
     }
     QList<CorvelMenuRow> rows;
     if (!helperSupportsBranchesAndPull(model.helper())) {
@@ -312,11 +333,7 @@ QList<CorvelMenuRow> gitActions(CorvelNativeWorkspaceModel& model)
                                         !busy));
         rows.append(CorvelMenuRow::separator());
         rows.append(CorvelMenuRow::item(
-            QStringLiteral("Fetch"), QStringLiteral("arrow.down.circle"), onModel(model, [](CorvelNativeWorkspaceModel& m) {
-                if (ensureHelperSupportsBranchOperations(m)) {
-                    runGit(m, Request{Request::Kind::fetch, QStringLiteral("Fetching…"), false, std::nullopt});
-                }
-            })));
+            QStringLiteral("Fetch"), QStringLiteral("arrow.down.circle"), onModel(model, fetch)));
         rows.append(CorvelMenuRow::item(QStringLiteral("Pull"), QStringLiteral("arrow.down"),
                                         onModel(model, [](CorvelNativeWorkspaceModel& m) { pull(m, false); })));
         rows.append(CorvelMenuRow::item(QStringLiteral("Pull with Rebase"), QStringLiteral("arrow.triangle.swap"),

@@ -49,6 +49,18 @@ bool ensureHelperSupportsBranchOperations(CorvelNativeWorkspaceModel& model);
 // manager); other forms are kept as they are.
 QString shareableRemoteURL(const QString& remote);
 
+// The Git entries' actions (through the Git operation hook, after the
+// helper-version and save-first checks; nothing while an operation runs).
+void refreshGit(CorvelNativeWorkspaceModel& model);
+void initializeRepository(CorvelNativeWorkspaceModel& model);
+void fetch(CorvelNativeWorkspaceModel& model);
+void pullFromRemote(CorvelNativeWorkspaceModel& model, bool rebase);
+// Nothing for the current branch.
+void mergeOrSwitchBranch(CorvelNativeWorkspaceModel& model, const CorvelExternalHelperClient::GitBranch& branch,
+                         bool merge);
+// The helper set-up without Corvel Helper, else the Clone Repository sheet.
+void presentCloneRepository(CorvelNativeWorkspaceModel& model);
+
 // ---- Run and debug ------------------------------------------------------
 QList<CorvelMenuRow> runConfigurations(CorvelNativeWorkspaceModel& model);
 bool debugEnabled(const CorvelNativeWorkspaceModel& model);

@@ -1,4 +1,5 @@
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelProjectStore.h"
 
 #include "CorvelProjectStore.h"
 #include "CorvelUserDefaults.h"
@@ -180,3 +181,4 @@ void CorvelNativeWorkspaceModel::installProjectTool(const QString& package, cons
         m_environmentSetup->installProjectTool(package, displayName);
     }
 }
+

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 
@@ -46,3 +47,6 @@ struct CorvelProjectSettingsHelperStatus {
     }
     bool operator==(const CorvelProjectSettingsHelperStatus&) const = default;
 };
+
+// Carried by the window action that applies the sheet.
+Q_DECLARE_METATYPE(CorvelProjectSettingsResult)
