@@ -205,11 +205,17 @@ CorvelStatusItem::CorvelStatusItem(QWidget* parent) : QAbstractButton(parent)
 
 void CorvelStatusItem::setText(const QString& text)
 {
-    if (text != m_text) {
-        m_text = text;
-        updateGeometry();
-        update();
+    if (text == m_text) {
+        return;
     }
+    // The caret's text changes with every move but rarely its width: the
+    // window is laid out again only when it does.
+    const bool resized = fontMetrics().horizontalAdvance(text) != fontMetrics().horizontalAdvance(m_text);
+    m_text = text;
+    if (resized) {
+        updateGeometry();
+    }
+    update();
 }
 
 void CorvelStatusItem::setColour(const QColor& colour)
@@ -478,11 +484,23 @@ void CorvelNativeStatusBar::refreshEditor()
     apply();
 }
 
+namespace {
+
+// A tooltip set only when it changes: each set is an event.
+void setTip(QWidget* widget, const QString& tip)
+{
+    if (widget->toolTip() != tip) {
+        widget->setToolTip(tip);
+    }
+}
+
+}  // namespace
+
 void CorvelNativeStatusBar::apply()
 {
     StatusRules::Bar bar = StatusRules::describe(m_inputs, m_appVersion, m_appBuild);
     m_status->setText(bar.status);
-    m_status->setToolTip(bar.statusTooltip);
+    setTip(m_status, bar.statusTooltip);
     m_results->setVisible(bar.showsResultsButton);
     m_version->setItem(bar.version);
     m_helper->setText(bar.helperText);
@@ -496,7 +514,7 @@ void CorvelNativeStatusBar::apply()
     m_environment->setColour(bar.environmentWarning ? gold : CorvelWhite::at(CorvelWhite::secondary));
     m_environment->setFill(bar.environmentWarning ? std::optional<QColor>(corvelFaded(gold, 0.16)) : std::nullopt);
     m_environment->setEnabled(bar.environmentEnabled);
-    m_environment->setToolTip(bar.environmentTooltip);
+    setTip(m_environment, bar.environmentTooltip);
     m_shown = std::move(bar);
 }
 
