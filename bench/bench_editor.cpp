@@ -23,7 +23,7 @@
 #include "CorvelNativeTextEditorCoordinator.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelThemeManager.h"
-#include "QelUrlUtility.h"
+#include "CorvelBenchSupport.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -41,6 +41,11 @@
 #include <vector>
 
 namespace {
+
+using CorvelBench::median;
+using CorvelBench::percentile;
+using CorvelBench::settle;
+using CorvelBench::waitFor;
 
 // Python that looks like a project's code: classes, methods, strings, comments.
 QByteArray generatePython(int lines)
@@ -63,22 +68,6 @@ QByteArray generatePython(int lines)
     }
     out.resize(lines);
     return (out.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    if (values.empty()) {
-        return 0;
-    }
-    const std::size_t index = std::min(values.size() - 1, std::size_t(p * double(values.size() - 1) + 0.5));
-    return values[index];
 }
 
 // Times every event the application dispatches from the event loop (not the
@@ -116,28 +105,6 @@ private:
 TimedApplication* timedApp()
 {
     return static_cast<TimedApplication*>(QCoreApplication::instance());
-}
-
-// Runs the event loop until one pass finds nothing to do.
-void settle()
-{
-    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-    for (int i = 0; i < 50 && dispatcher->processEvents(QEventLoop::AllEvents); ++i) {
-    }
-}
-
-template <typename Predicate>
-bool waitFor(Predicate done, int milliseconds)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > milliseconds) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
 }
 
 // One key as the window system delivers it, then the rest of that turn of
@@ -330,20 +297,7 @@ int main(int argc, char** argv)
         return 1;
     }
     const QString root = sandbox.path();
-    for (const char* sub : {"home", "data", "config", "cache", "runtime", "app/Bookmark", "app/Projects", "Project"}) {
-        QDir().mkpath(root + u'/' + QLatin1String(sub));
-    }
-    QFile::setPermissions(root + QStringLiteral("/runtime"),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("HOME", QFile::encodeName(root + QStringLiteral("/home")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(root + QStringLiteral("/data")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + QStringLiteral("/config")));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(root + QStringLiteral("/cache")));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root + QStringLiteral("/runtime")));
-    qputenv("CORVEL_LOG_STDERR", "0");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    CorvelBench::usePrivateHome(root, {QStringLiteral("Project")});
 
     TimedApplication app(argc, argv);
     int keys = 400;
@@ -356,9 +310,7 @@ int main(int argc, char** argv)
             pauses = arguments[i + 1].toInt();
         }
     }
-    QelUrlUtility::appFolderURL = QUrl::fromLocalFile(root + QStringLiteral("/app/"));
-    QelUrlUtility::bookmarkURL = QUrl::fromLocalFile(root + QStringLiteral("/app/Bookmark/"));
-    QelUrlUtility::projectsURL = QUrl::fromLocalFile(root + QStringLiteral("/app/Projects/"));
+    CorvelBench::useAppFolders(root);
 
     const QString project = root + QStringLiteral("/Project");
     struct File {

@@ -31,7 +31,7 @@
 #include "CorvelTesterTicketsTip.h"
 #include "CorvelThemeManager.h"
 #include "CorvelWorkspaceWindow.h"
-#include "QelUrlUtility.h"
+#include "CorvelBenchSupport.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -51,6 +51,11 @@
 
 namespace {
 
+using CorvelBench::median;
+using CorvelBench::percentile;
+using CorvelBench::settle;
+using CorvelBench::waitFor;
+
 QByteArray generatePython(int lines)
 {
     QStringList out;
@@ -67,43 +72,6 @@ QByteArray generatePython(int lines)
     }
     out.resize(lines);
     return (out.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    if (values.empty()) {
-        return 0;
-    }
-    return values[std::min(values.size() - 1, std::size_t(p * double(values.size() - 1) + 0.5))];
-}
-
-// Runs the event loop until one pass finds nothing to do.
-void settle()
-{
-    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-    for (int i = 0; i < 50 && dispatcher->processEvents(QEventLoop::AllEvents); ++i) {
-    }
-}
-
-template <typename Predicate>
-bool waitFor(Predicate done, int milliseconds)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > milliseconds) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
 }
 
 // One key and the rest of its turn of the event loop, in microseconds.
@@ -140,21 +108,7 @@ int main(int argc, char** argv)
         return 1;
     }
     const QString root = sandbox.path();
-    for (const char* sub : {"home", "data", "config", "cache", "runtime", "app/Bookmark", "app/Projects", "Project",
-                            "Project/many"}) {
-        QDir().mkpath(root + u'/' + QLatin1String(sub));
-    }
-    QFile::setPermissions(root + QStringLiteral("/runtime"),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("HOME", QFile::encodeName(root + QStringLiteral("/home")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(root + QStringLiteral("/data")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + QStringLiteral("/config")));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(root + QStringLiteral("/cache")));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root + QStringLiteral("/runtime")));
-    qputenv("CORVEL_LOG_STDERR", "0");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    CorvelBench::usePrivateHome(root, {QStringLiteral("Project"), QStringLiteral("Project/many")});
 
     QApplication app(argc, argv);
     int moves = 2000;
@@ -168,9 +122,7 @@ int main(int argc, char** argv)
             switches = arguments[i + 1].toInt();
         }
     }
-    QelUrlUtility::appFolderURL = QUrl::fromLocalFile(root + QStringLiteral("/app/"));
-    QelUrlUtility::bookmarkURL = QUrl::fromLocalFile(root + QStringLiteral("/app/Bookmark/"));
-    QelUrlUtility::projectsURL = QUrl::fromLocalFile(root + QStringLiteral("/app/Projects/"));
+    CorvelBench::useAppFolders(root);
 
     const QString project = root + QStringLiteral("/Project");
     const auto write = [](const QString& path, const QByteArray& bytes) {

@@ -1,0 +1,90 @@
+#pragma once
+
+// What the benchmarks of the project window share: a private home for the
+// run (no user setting is read or written), the event loop run until idle,
+// waiting for a condition, and the median and percentiles of timings.
+#include "QelUrlUtility.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QString>
+#include <QUrl>
+
+#include <algorithm>
+#include <vector>
+
+namespace CorvelBench {
+
+inline double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+inline double percentile(std::vector<double> values, double p)
+{
+    std::sort(values.begin(), values.end());
+    if (values.empty()) {
+        return 0;
+    }
+    const std::size_t index = std::min(values.size() - 1, std::size_t(p * double(values.size() - 1) + 0.5));
+    return values[index];
+}
+
+// Runs the event loop until one pass finds nothing to do.
+inline void settle()
+{
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    for (int i = 0; i < 50 && dispatcher->processEvents(QEventLoop::AllEvents); ++i) {
+    }
+}
+
+template <typename Predicate>
+bool waitFor(Predicate done, int milliseconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > milliseconds) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// Before the application is made: HOME and the XDG folders inside `root`,
+// with `folders` made there too; the offscreen platform unless one is named.
+inline void usePrivateHome(const QString& root, const QStringList& folders)
+{
+    for (const char* sub : {"home", "data", "config", "cache", "runtime", "app/Bookmark", "app/Projects"}) {
+        QDir().mkpath(root + u'/' + QLatin1String(sub));
+    }
+    for (const QString& folder : folders) {
+        QDir().mkpath(root + u'/' + folder);
+    }
+    QFile::setPermissions(root + QStringLiteral("/runtime"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("HOME", QFile::encodeName(root + QStringLiteral("/home")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(root + QStringLiteral("/data")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + QStringLiteral("/config")));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(root + QStringLiteral("/cache")));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root + QStringLiteral("/runtime")));
+    qputenv("CORVEL_LOG_STDERR", "0");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+}
+
+// The application's folders inside `root`/app.
+inline void useAppFolders(const QString& root)
+{
+    QelUrlUtility::appFolderURL = QUrl::fromLocalFile(root + QStringLiteral("/app/"));
+    QelUrlUtility::bookmarkURL = QUrl::fromLocalFile(root + QStringLiteral("/app/Bookmark/"));
+    QelUrlUtility::projectsURL = QUrl::fromLocalFile(root + QStringLiteral("/app/Projects/"));
+}
+
+}  // namespace CorvelBench
