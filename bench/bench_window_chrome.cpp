@@ -15,12 +15,9 @@
 //       QPlainTextEdit whose current-tab change reads the same file from
 //       disk into the text edit. Goal: median ratio <= 2.
 //
-// A fresh profile shows the tester tip over the lower right corner, whose
-// drop shadow is drawn again with every repaint beneath it (the status
-// bar's caret); --dismiss-tip answers "Got it" first, as a user has after
-// the first launch.
+// The profile is fresh: the tester tip lies over the lower right corner.
 //
-//   QT_QPA_PLATFORM=offscreen bench_window_chrome [--moves N] [--switches N] [--dismiss-tip]
+//   QT_QPA_PLATFORM=offscreen bench_window_chrome [--moves N] [--switches N]
 #include "CorvelACEBridgeModel.h"
 #include "CorvelNativeCodeTextView.h"
 #include "CorvelNativeStatusBar.h"
@@ -28,7 +25,6 @@
 #include "CorvelNativeTextEditor.h"
 #include "CorvelNativeTextEditorCoordinator.h"
 #include "CorvelNativeWorkspaceModel.h"
-#include "CorvelTesterTicketsTip.h"
 #include "CorvelThemeManager.h"
 #include "CorvelWorkspaceWindow.h"
 #include "CorvelBenchSupport.h"
@@ -114,7 +110,6 @@ int main(int argc, char** argv)
     int moves = 2000;
     int switches = 1000;
     const QStringList arguments = app.arguments();
-    const bool dismissTip = arguments.contains(QStringLiteral("--dismiss-tip"));
     for (qsizetype i = 1; i + 1 < arguments.size(); ++i) {
         if (arguments[i] == QLatin1String("--moves")) {
             moves = arguments[i + 1].toInt();
@@ -141,9 +136,6 @@ int main(int argc, char** argv)
         many.append(QUrl::fromLocalFile(path));
     }
 
-    if (dismissTip) {
-        CorvelTesterTicketsTip::dismiss();
-    }
     // The full window, as `corvel` shows it.
     CorvelWorkspaceWindow window(QUrl::fromLocalFile(project));
     window.setExternalChangeCheckInterval(3600 * 1000);
@@ -197,8 +189,8 @@ int main(int argc, char** argv)
         }
     }
     const QString caretText = window.nativeStatusBar()->caretButton()->text();
-    std::printf("(a) caret moves through a 100,000-line file (%zu each; the window's status bar reads %s; tester tip %s)\n",
-                fullMoves.size(), qPrintable(caretText), dismissTip ? "dismissed" : "shown");
+    std::printf("(a) caret moves through a 100,000-line file (%zu each; the window's status bar reads %s)\n",
+                fullMoves.size(), qPrintable(caretText));
     ratioLine("median", median(bareMoves), median(fullMoves), 1.1, "us");
     ratioLine("p90   ", percentile(bareMoves, 0.9), percentile(fullMoves, 0.9), 1.1, "us");
     std::fflush(stdout);

@@ -59,6 +59,28 @@ private Q_SLOTS:
         QVERIFY(!later.testerTicketsTip()->isVisible());
     }
 
+    // The shadow darkens what lies just under the tip, and is drawn the same
+    // once what lies beneath it has been repainted.
+    void shadowBeneath()
+    {
+        WorkspaceFixture fixture;
+        const auto model = fixture.makeModel();
+        CorvelNativeWorkspaceView view(*model);
+        view.resize(1000, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        CorvelTesterTicketsTip* tip = view.testerTicketsTip();
+        const QPoint below(tip->geometry().center().x(), tip->geometry().bottom() + 6);
+        const QPoint away(tip->geometry().center().x(), tip->geometry().top() - 60);
+        const QImage first = view.grab().toImage();
+        // On the dark canvas the shadow is faint, but there.
+        QVERIFY(first.pixelColor(below).lightness() < first.pixelColor(away).lightness());
+        view.update(QRect(below, QSize(40, 20)));
+        QTest::qWait(0);
+        const QImage second = view.grab().toImage();
+        QCOMPARE(second.pixelColor(below), first.pixelColor(below));
+    }
+
     void symbolsAreInTheTable()
     {
         for (const char* name : {"bubble.left.and.text.bubble.right.fill", "arrow.right"}) {

@@ -6,6 +6,8 @@
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -37,6 +39,72 @@ QLabel* symbolLabel(const QString& symbol, qreal points, QFont::Weight weight)
     return label;
 }
 
+// The tip's drop shadow, blurred once per look of the tip. The window draws
+// the tip again with whatever repaints beneath its shadow (the status bar's
+// caret with every move), and blurring it each time cost milliseconds.
+class CachedDropShadow : public QGraphicsEffect {
+public:
+    explicit CachedDropShadow(QObject* parent) : QGraphicsEffect(parent)
+    {
+        m_shadow.setColor(QColor::fromRgbF(0, 0, 0, 0.45f));
+        m_shadow.setBlurRadius(28);  // the blur's radius as the platform draws it, doubled
+        m_shadow.setOffset(0, 5);
+    }
+
+    QRectF boundingRectFor(const QRectF& rect) const override { return m_shadow.boundingRectFor(rect); }
+
+protected:
+    void draw(QPainter* painter) override
+    {
+        // A widget's source is drawn afresh whenever it is asked for: it is
+        // asked for only when the tip itself changed.
+        if (m_drawn.isNull()) {
+            const QPixmap source = sourcePixmap(Qt::LogicalCoordinates, &m_offset, QGraphicsEffect::NoPad);
+            if (source.isNull()) {
+                drawSource(painter);
+                return;
+            }
+            render(source);
+        }
+        painter->drawImage(QPointF(m_offset) + m_origin, m_drawn);
+    }
+
+    void sourceChanged(ChangeFlags flags) override
+    {
+        m_drawn = {};
+        QGraphicsEffect::sourceChanged(flags);
+    }
+
+private:
+    // The source with its shadow, through a scene carrying the same effect.
+    void render(const QPixmap& source)
+    {
+        const qreal ratio = source.devicePixelRatio();
+        const QRectF logical(QPointF(0, 0), QSizeF(source.size()) / ratio);
+        const QRectF bounds = m_shadow.boundingRectFor(logical).toAlignedRect();
+        QGraphicsScene scene;
+        QGraphicsPixmapItem* item = scene.addPixmap(source);
+        auto* shadow = new QGraphicsDropShadowEffect;
+        shadow->setColor(m_shadow.color());
+        shadow->setBlurRadius(m_shadow.blurRadius());
+        shadow->setOffset(m_shadow.offset());
+        item->setGraphicsEffect(shadow);
+        QImage drawn((bounds.size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        drawn.setDevicePixelRatio(ratio);
+        drawn.fill(Qt::transparent);
+        QPainter painter(&drawn);
+        scene.render(&painter, QRectF(QPointF(0, 0), bounds.size()), bounds);
+        painter.end();
+        m_drawn = drawn;
+        m_origin = bounds.topLeft();
+    }
+
+    QGraphicsDropShadowEffect m_shadow;
+    QImage m_drawn;
+    QPointF m_origin;
+    QPoint m_offset;
+};
+
 }  // namespace
 
 CorvelTesterTicketsTip::CorvelTesterTicketsTip(QWidget* parent) : QWidget(parent)
@@ -63,11 +131,7 @@ CorvelTesterTicketsTip::CorvelTesterTicketsTip(QWidget* parent) : QWidget(parent
     row->addWidget(m_gotIt);
     row->addWidget(symbolLabel(QStringLiteral("arrow.right"), 15, QFont::Black));
 
-    auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setColor(QColor::fromRgbF(0, 0, 0, 0.45f));
-    shadow->setBlurRadius(28);  // the blur's radius as the platform draws it, doubled
-    shadow->setOffset(0, 5);
-    setGraphicsEffect(shadow);
+    setGraphicsEffect(new CachedDropShadow(this));
 
     connect(m_gotIt, &QPushButton::clicked, this, [] { dismiss(); });
     // Every window's tip follows the one value.
