@@ -269,12 +269,18 @@ private Q_SLOTS:
         OpenTabs open;
         open.makeDirty();
         QTRY_VERIFY(open.bar->shown().tabs.at(2).dirtyMark);
-        const QImage picture = open.bar->grab().toImage();
+        // On the editor column's card, as in the window.
+        QImage picture(open.bar->size(), QImage::Format_ARGB32);
+        picture.fill(WindowTest::ink().palette.panel);
+        open.bar->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
         CorvelEditorTab* selected = open.bar->tabWidgets().at(2);
         const QPoint origin = selected->mapTo(open.bar.get(), QPoint(0, 0));
         const QColor gold = WindowTest::ink().palette.gold;
         // The 2-point gold bar under the selected tab, none under the others.
         QVERIFY(WindowTest::near(picture.pixelColor(origin + QPoint(selected->width() / 2, selected->height() - 1)), gold));
+        // Between the tabs the card shows through.
+        const QPoint gap = open.bar->tabWidgets().at(1)->mapTo(open.bar.get(), QPoint(-1, 4));
+        QVERIFY(WindowTest::near(picture.pixelColor(gap), WindowTest::ink().palette.panel));
         CorvelEditorTab* other = open.bar->tabWidgets().at(0);
         const QPoint otherOrigin = other->mapTo(open.bar.get(), QPoint(0, 0));
         QVERIFY(!WindowTest::near(picture.pixelColor(otherOrigin + QPoint(other->width() / 2, other->height() - 1)), gold, 20));

@@ -299,14 +299,17 @@ CorvelNativeTabBar::CorvelNativeTabBar(CorvelNativeWorkspaceModel& model, const 
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(true);
-    m_scroll->viewport()->setAutoFillBackground(false);
     auto* strip = new QWidget;
-    strip->setAutoFillBackground(false);
     m_tabRow = new QHBoxLayout(strip);
     m_tabRow->setContentsMargins(3, 0, 3, 0);
     m_tabRow->setSpacing(2);
     m_tabRow->addStretch(1);
     m_scroll->setWidget(strip);
+    // The tabs stand on the editor column's card: nothing of the scroll
+    // area paints (setting its widget turned the strip's fill on).
+    strip->setAutoFillBackground(false);
+    m_scroll->setAutoFillBackground(false);
+    m_scroll->viewport()->setAutoFillBackground(false);
     row->addWidget(m_scroll, 1);
     row->addSpacing(6);
 
