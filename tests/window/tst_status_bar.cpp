@@ -257,7 +257,16 @@ private Q_SLOTS:
         QCOMPARE(popover->label()->textFormat(), Qt::PlainText);
         // Above its button.
         QVERIFY(popover->geometry().bottom() < caret->mapToGlobal(QPoint(0, 0)).y());
-        popover->close();
+        // A click on its button closes it, and it stays closed.
+        QTest::mouseClick(popover->windowHandle(), Qt::LeftButton, {},
+                          popover->mapFromGlobal(caret->mapToGlobal(caret->rect().center())));
+        QTRY_VERIFY(!caret->isPresented());
+        QTest::qWait(0);
+        QVERIFY(!caret->isPresented());
+        // And a second click opens it again.
+        QTest::mouseClick(caret, Qt::LeftButton);
+        QVERIFY(caret->isPresented());
+        caret->popover()->close();
         QTRY_VERIFY(!caret->isPresented());
 
         // A long text wraps at 300.

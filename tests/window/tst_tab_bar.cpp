@@ -164,6 +164,33 @@ private Q_SLOTS:
         QCOMPARE(bar.modeActions().at(2)->shortcut(), QKeySequence(Qt::META | Qt::CTRL | Qt::Key_3));
     }
 
+    // Many tabs keep their widths and the strip scrolls to the selected one.
+    void manyTabsScroll()
+    {
+        WorkspaceFixture fixture;
+        const auto model = fixture.makeModel();
+        attachWebEditor(*model, QStringLiteral("x\n"));
+        for (int i = 0; i < 30; ++i) {
+            const QString name = QStringLiteral("module_%1.py").arg(i);
+            fixture.write(name, "x\n");
+            WorkspaceFixture::openLoaded(*model, fixture.url(name), QStringLiteral("x\n"));
+        }
+        CorvelNativeTabBar bar(*model, WindowTest::ink());
+        bar.resize(500, CorvelNativeTabBar::barHeight);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        QCOMPARE(bar.tabWidgets().size(), 30);
+        for (CorvelEditorTab* tab : bar.tabWidgets()) {
+            QCOMPARE(tab->width(), tab->sizeHint().width());
+            QCOMPARE(tab->closeButton()->geometry().right() + 1, tab->width() - 9);
+        }
+        // The last file opened is selected and scrolled into view.
+        CorvelEditorTab* last = bar.tabWidgets().last();
+        QVERIFY(last->tab().selected);
+        QTRY_VERIFY(last->visibleRegion().boundingRect().width() == last->width());
+        QVERIFY(bar.tabWidgets().first()->visibleRegion().isEmpty());
+    }
+
     void tabMenus()
     {
         OpenTabs open;

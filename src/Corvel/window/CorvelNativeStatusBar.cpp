@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
@@ -343,8 +344,20 @@ CorvelStatusPopover::CorvelStatusPopover(const QString& text, const CorvelInk& i
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
+void CorvelStatusPopover::mousePressEvent(QMouseEvent* event)
+{
+    // A press on its own button closes it; the press must not reach the
+    // button again and open it anew.
+    if (!rect().contains(event->position().toPoint()) && m_anchor &&
+        m_anchor->rect().contains(m_anchor->mapFromGlobal(event->globalPosition().toPoint()))) {
+        setAttribute(Qt::WA_NoMouseReplay);
+    }
+    QWidget::mousePressEvent(event);
+}
+
 void CorvelStatusPopover::showAbove(QWidget* anchor)
 {
+    m_anchor = anchor;
     adjustSize();
     const QPoint top = anchor->mapToGlobal(QPoint(anchor->width() / 2, 0));
     QPoint at(top.x() - width() / 2, top.y() - height() - 4);

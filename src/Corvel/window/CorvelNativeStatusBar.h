@@ -143,10 +143,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     CorvelInk m_ink;
     QLabel* m_label = nullptr;
+    QPointer<QWidget> m_anchor;
 };
 
 // A title with its explanation: the detail is its tooltip, and a click

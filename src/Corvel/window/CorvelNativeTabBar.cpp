@@ -182,6 +182,8 @@ CorvelEditorTab::CorvelEditorTab(const CorvelInk& ink, QWidget* parent)
     : QAbstractButton(parent), m_ink(ink), m_close(new CorvelIconButton(QStringLiteral("xmark"), TabRules::closeTabHelp, this))
 {
     setFixedHeight(kTabHeight);
+    // A tab keeps its width: many tabs overflow the strip, which scrolls.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusPolicy(Qt::NoFocus);
     setFont(CorvelChromeFonts::system(11.5));
     m_close->setSymbolStyle(8, QFont::Normal);
@@ -201,8 +203,12 @@ void CorvelEditorTab::setTab(const TabRules::Tab& tab)
     if (resized) {
         updateGeometry();
     }
-    m_close->move(sizeHint().width() - kTabPadding - kCloseSide, (kTabHeight - kCloseSide) / 2);
     update();
+}
+
+void CorvelEditorTab::resizeEvent(QResizeEvent*)
+{
+    m_close->move(width() - kTabPadding - kCloseSide, (kTabHeight - kCloseSide) / 2);
 }
 
 void CorvelEditorTab::setInk(const CorvelInk& ink)
@@ -463,8 +469,17 @@ void CorvelNativeTabBar::syncTabs(const QList<TabRules::Tab>& tabs)
             selected = m_tabs[index];
         }
     }
-    if (selected) {
-        m_scroll->ensureWidgetVisible(selected, 0, 0);
+    if (selected && selected != m_scrolledTo) {
+        // Once the strip is laid out with any new tabs.
+        m_scrolledTo = selected;
+        QMetaObject::invokeMethod(
+            this,
+            [this, tab = QPointer<CorvelEditorTab>(selected)] {
+                if (tab) {
+                    m_scroll->ensureWidgetVisible(tab, 0, 0);
+                }
+            },
+            Qt::QueuedConnection);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QKeySequence>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
@@ -103,6 +104,7 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     CorvelTabBarRules::Tab m_tab;
@@ -173,4 +175,5 @@ private:
     QMenu* m_optionsMenu = nullptr;
     // The inputs last read, so a caret move (an editor change) costs nothing.
     bool m_dirty = false;
+    QPointer<CorvelEditorTab> m_scrolledTo;
 };
