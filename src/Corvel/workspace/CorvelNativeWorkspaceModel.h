@@ -225,11 +225,9 @@ public:
     void closeFile(const QUrl& url);
     void requestCloseFile(const QUrl& url);
     // ---- Compare with HEAD and Local History (…ModelHistory.cpp) ---------
-    // The Git change of a file: the entry whose path or original path is the
-    // file's project-relative path, else the first matching in any case.
-    std::optional<CorvelExternalHelperClient::GitChange> gitChange(const QUrl& url) const;
     // After the unsaved-changes check: opens the change's file and shows its
-    // working-tree diff against HEAD (loaded by the version-control seam).
+    // working-tree diff against HEAD (loaded by the version-control seam);
+    // nothing for a deleted file.
     void openGitChange(const CorvelExternalHelperClient::GitChange& change);
     // After the unsaved-changes check: opens the file and loads its saved
     // versions into the Local History pane.
@@ -269,6 +267,11 @@ public:
     void reloadProjectTree();
     QList<CorvelFileNode> filteredRoots() const;
     static std::optional<CorvelFileNode> filteredNode(const CorvelFileNode& node, const QString& text);
+    // A folder's entries as the navigator lists a folder it opens: in the
+    // order of `roots`, each child folder with its own entries and its
+    // subfolders unlisted (skipped names unlisted too); empty when the
+    // folder cannot be read. Synchronous.
+    QList<CorvelFileNode> childNodes(const QUrl& folderURL) const;
     static bool isExcludedFromProjectTree(const QUrl& folderURL);
     static QList<QUrl> directoryEntries(const QUrl& folderURL);
     static bool isURL(const QUrl& url, const QUrl& folderURL);
@@ -319,6 +322,18 @@ public:
     // blank) and switches to it, through the version-control subsystem;
     // unsaved edits are refused with a message.
     void createGitBranch();
+
+    // ---- Git changes of the navigator (CorvelNativeWorkspaceModelGitChanges.cpp)
+    // The change whose path or original path is the file's project-relative
+    // path; only on a file system that ignores case, else one equal to it
+    // ignoring case. "README.md" and "readme.md" are two files where case
+    // counts, and the one must not take the other's change.
+    std::optional<CorvelExternalHelperClient::GitChange> gitChange(const QUrl& fileURL) const;
+    // Whether the project folder's file system folds case (probed once).
+    bool projectFolderIgnoresCase() const;
+    // Reverts the changes of the paths through the version-control
+    // subsystem; refused while a git operation runs.
+    void discardGitChanges(const QString& path, const std::optional<QString>& originalPath);
 
     // ---- Panel layout ----------------------------------------------------
     void showToolWindow(CorvelToolWindowID tool);
@@ -668,6 +683,7 @@ private:
     std::optional<EditorContent> m_lastEditorContent;
     bool m_treeReloading = false;
     bool m_treeReloadPending = false;
+    mutable std::optional<bool> m_projectFolderIgnoresCase;
     // Run
     void publishStreamedRun();
     // Streamed text is split into `runSegments` when the run state is next

@@ -7,27 +7,16 @@
 #include <QPointer>
 
 
-std::optional<CorvelExternalHelperClient::GitChange> CorvelNativeWorkspaceModel::gitChange(const QUrl& url) const
-{
-    const QString path = relativePath(url);
-    const QList<CorvelExternalHelperClient::GitChange>& changes = m_versionControlState.gitChanges;
-    for (const auto& change : changes) {
-        if (change.path == path || change.originalPath == path) {
-            return change;
-        }
-    }
-    for (const auto& change : changes) {
-        if (change.path.compare(path, Qt::CaseInsensitive) == 0 ||
-            (change.originalPath && change.originalPath->compare(path, Qt::CaseInsensitive) == 0)) {
-            return change;
-        }
-    }
-    return std::nullopt;
-}
-
 void CorvelNativeWorkspaceModel::openGitChange(const CorvelExternalHelperClient::GitChange& change)
 {
-    const QUrl file = CorvelDocumentDirtyTracker::standardized(QUrl::fromLocalFile(m_projectURL.toLocalFile() + u'/' + change.path));
+    if (change.path.isEmpty() || change.path.endsWith(u'/')) {
+        return;
+    }
+    const QUrl file = CorvelDocumentDirtyTracker::standardized(
+        QUrl::fromLocalFile(CorvelDocumentDirtyTracker::standardized(m_projectURL).toLocalFile() + u'/' + change.path));
+    if (!isURL(file, m_projectURL) || !QFileInfo::exists(file.toLocalFile())) {
+        return;  // a deletion: nothing to open
+    }
     const QPointer<CorvelNativeWorkspaceModel> self(this);
     confirmUnsavedChanges(file, true, [self, file, path = change.path] {
         const QFileInfo info(file.toLocalFile());

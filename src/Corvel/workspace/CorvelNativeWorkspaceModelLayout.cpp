@@ -88,6 +88,9 @@ void CorvelNativeWorkspaceModel::showToolWindow(CorvelToolWindowID tool)
 {
     if (tool == Tool::commit) {
         refreshGitStatus();
+        if (m_versionControl) {
+            m_versionControl->showCommitWindow();
+        }
     }
     if (const auto panel = CorvelWorkspacePanelID::fromToolWindowID(tool)) {
         unhide(*panel);
@@ -113,6 +116,9 @@ void CorvelNativeWorkspaceModel::toggleToolWindow(CorvelToolWindowID tool)
 {
     if (tool == Tool::commit) {
         refreshGitStatus();
+        if (m_versionControl) {
+            m_versionControl->showCommitWindow();
+        }
     }
     if (const auto panel = CorvelWorkspacePanelID::fromToolWindowID(tool)) {
         redock(*panel);

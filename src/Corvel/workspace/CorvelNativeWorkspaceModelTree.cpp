@@ -101,6 +101,11 @@ std::optional<CorvelFileNode> CorvelNativeWorkspaceModel::filteredNode(const Cor
     return CorvelFileNode{node.path, true, std::move(kept)};
 }
 
+QList<CorvelFileNode> CorvelNativeWorkspaceModel::childNodes(const QUrl& folderURL) const
+{
+    return CorvelProjectTreeBuilder::listChildren(CorvelDocumentDirtyTracker::standardized(folderURL).toLocalFile());
+}
+
 bool CorvelNativeWorkspaceModel::isExcludedFromProjectTree(const QUrl& folderURL)
 {
     return CorvelProjectTreeBuilder::isExcludedName(CorvelFileURL::lastPathComponent(folderURL));

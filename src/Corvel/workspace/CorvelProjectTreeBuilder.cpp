@@ -41,7 +41,9 @@ using Identity = std::pair<dev_t, ino_t>;
 
 class Walk {
 public:
-    Walk() : m_collator(collationLocale())
+    explicit Walk(int listedDepth = CorvelProjectTreeBuilder::maximumListedDepth)
+        : m_collator(collationLocale())
+        , m_listedDepth(listedDepth)
     {
         m_collator.setNumericMode(true);
         m_collator.setCaseSensitivity(Qt::CaseInsensitive);
@@ -49,7 +51,7 @@ public:
 
     void list(Building& node, int depth, bool isRoot)
     {
-        if (depth >= CorvelProjectTreeBuilder::maximumListedDepth) {
+        if (depth >= m_listedDepth) {
             return;
         }
         if (!isRoot && CorvelProjectTreeBuilder::isExcludedName(nameOf(node.path))) {
@@ -187,6 +189,7 @@ private:
     }
 
     QCollator m_collator;
+    int m_listedDepth;
     std::set<Identity> m_visited;
     std::deque<std::pair<Building*, int>> m_linked;
 };
@@ -217,6 +220,18 @@ CorvelFileNode CorvelProjectTreeBuilder::build(const QString& projectPath)
     return Walk::finish(root);
 }
 
+QList<CorvelFileNode> CorvelProjectTreeBuilder::listChildren(const QString& folderPath)
+{
+    Building folder;
+    folder.path = folderPath;
+    folder.isDirectory = true;
+    // The folder itself and each child folder are listed; deeper ones not.
+    Walk walk(2);
+    walk.list(folder, 0, true);
+    walk.listLinkedFolders();
+    return Walk::finish(folder).children.value_or(QList<CorvelFileNode>());
+}
+
 QStringList CorvelProjectTreeBuilder::directoryEntryNames(const QString& folderPath)
 {
     QStringList names;
@@ -233,6 +248,50 @@ QStringList CorvelProjectTreeBuilder::directoryEntryNames(const QString& folderP
     }
     ::closedir(stream);
     return names;
+}
+
+namespace {
+
+QString caseSwapped(const QString& name)
+{
+    QString swapped = name;
+    for (QChar& c : swapped) {
+        c = c.isUpper() ? c.toLower() : c.isLower() ? c.toUpper() : c;
+    }
+    return swapped;
+}
+
+// Whether `other` names the very item at `path`.
+bool isSameItem(const QString& path, const QString& other)
+{
+    struct stat first {};
+    struct stat second {};
+    return ::lstat(QFile::encodeName(path).constData(), &first) == 0 &&
+           ::lstat(QFile::encodeName(other).constData(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+}  // namespace
+
+bool CorvelProjectTreeBuilder::ignoresCase(const QString& folderPath)
+{
+    const QStringList names = directoryEntryNames(folderPath);
+    for (const QString& name : names) {
+        const QString swapped = caseSwapped(name);
+        // A name without letters tells nothing; one whose other spelling is
+        // listed too is two items, which tells only of this folder.
+        if (swapped == name || names.contains(swapped)) {
+            continue;
+        }
+        return isSameItem(folderPath + u'/' + name, folderPath + u'/' + swapped);
+    }
+    const qsizetype slash = folderPath.lastIndexOf(u'/');
+    const QString own = folderPath.mid(slash + 1);
+    const QString swapped = caseSwapped(own);
+    if (slash < 0 || swapped == own) {
+        return false;
+    }
+    return isSameItem(folderPath, folderPath.left(slash + 1) + swapped);
 }
 
 QString CorvelProjectTreeBuilder::realPath(const QString& path)

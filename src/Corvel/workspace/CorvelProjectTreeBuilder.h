@@ -28,12 +28,23 @@ public:
     // is neither a folder nor has children.
     static CorvelFileNode build(const QString& projectPath);
 
+    // The entries of one folder, in the tree's order, each child folder
+    // listed with its own entries (their folders unlisted) unless its name
+    // is excluded; the folder's own name is not checked. Empty when the
+    // folder cannot be read.
+    static QList<CorvelFileNode> listChildren(const QString& folderPath);
+
     // ".venv", ".git", "node_modules", "__pycache__", ".corvel-packages",
     // ".corvel-run" or a name ending in ".egg-info".
     static bool isExcludedName(const QString& name);
     // The entries of a folder as the directory stream gives them (not
     // sorted), without "." and ".."; empty for anything unreadable.
     static QStringList directoryEntryNames(const QString& folderPath);
+    // Whether the file system holding `folderPath` ignores case: an entry
+    // whose name has letters is looked up with its case swapped and finds
+    // the same item (the folder's own name is tried when no entry serves).
+    // False when nothing can tell.
+    static bool ignoresCase(const QString& folderPath);
     // The canonical path with links and relative components resolved, or
     // `path` itself when it cannot be resolved. No length limit applies.
     static QString realPath(const QString& path);

@@ -15,6 +15,7 @@
 
 #include "CorvelConfiguredExecution.h"
 #include "CorvelProjectTask.h"
+#include "CorvelExternalHelperClient.h"
 #include "CorvelResultsSurface.h"
 #include "CorvelRunConfiguration.h"
 #include "CorvelWorkspacePanelID.h"
@@ -78,6 +79,16 @@ public:
     {
         Q_UNUSED(fileURL) Q_UNUSED(snapshotID)
     }
+    // Reverts the working-tree changes of `path` and, for a rename, of
+    // `originalPath` (each once) as one git operation; the model has
+    // already refused it while another one runs.
+    virtual void discardGitChanges(const QString& path, const std::optional<QString>& originalPath)
+    {
+        Q_UNUSED(path)
+        Q_UNUSED(originalPath)
+    }
+    // The commit window has been asked for (its paths are ticked already).
+    virtual void showCommitWindow() {}
 };
 
 // The helper shell sessions of the terminal, Python Console and debug surfaces.
