@@ -13,7 +13,7 @@
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelNativeWorkspaceView.h"
 #include "CorvelPanelHeader.h"
-#include "CorvelProjectNavigator.h"
+#include "CorvelProjectPanel.h"
 #include "CorvelRightColumnViews.h"
 #include "CorvelThemeManager.h"
 #include "CorvelWorkspacePanelVisibilityStore.h"
@@ -140,7 +140,7 @@ private Q_SLOTS:
         CorvelNativeLeftPanel* card =
             openInWindow(window.view()->leftPanel(CorvelLeftSlot::top), window.model(), Panel::project);
         QVERIFY(card);
-        QVERIFY(qobject_cast<CorvelProjectNavigator*>(card->body()));
+        QVERIFY(qobject_cast<CorvelProjectPanel*>(card->body()));
         QVERIFY(!card->header()->showsTitle());
         QVERIFY(window.model().layout().detachedPanels.contains(Panel::project));
         QVERIFY(window.view()->toolRail()->toolButton(Tool::project)->isHidden());

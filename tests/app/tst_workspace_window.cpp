@@ -12,7 +12,7 @@
 #include "CorvelNativeTextEditor.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelProjectLaunch.h"
-#include "CorvelProjectNavigator.h"
+#include "CorvelProjectPanel.h"
 #include "CorvelRunSurface.h"
 #include "CorvelWorkspacePanelSurface.h"
 #include "CorvelThemeManager.h"
@@ -39,16 +39,14 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidgetItemIterator>
+#include <QListView>
 
 namespace {
 
-QTreeWidgetItem* findItem(QTreeWidget* tree, const QString& name)
+// The panel's row of a file or folder, by its path.
+QRect rowOf(CorvelProjectPanel* panel, const QString& path)
 {
-    for (QTreeWidgetItemIterator it(tree); *it; ++it)
-        if ((*it)->text(0) == name)
-            return *it;
-    return nullptr;
+    return panel->rowRect(path);
 }
 
 QByteArray readFile(const QString& path)
@@ -129,23 +127,6 @@ int inkedPixels(const QImage& image, const QRect& area, const QColor& ground)
     return int(std::count_if(distances.begin(), distances.end(), [](int distance) { return distance > 80; }));
 }
 
-// A style that says whether one click activates an item.
-class SingleClickStyle : public QProxyStyle {
-public:
-    explicit SingleClickStyle(bool activates) : m_activates(activates) {}
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returned) const override
-    {
-        if (hint == SH_ItemView_ActivateItemOnSingleClick) {
-            return m_activates;
-        }
-        return QProxyStyle::styleHint(hint, option, widget, returned);
-    }
-
-private:
-    bool m_activates;
-};
-
 }  // namespace
 
 class TestWorkspaceWindow : public QObject {
@@ -160,32 +141,26 @@ private Q_SLOTS:
 
         CorvelWorkspaceWindow window(QUrl::fromLocalFile(root));
         window.show();
-        CorvelProjectNavigator* navigator = window.navigator();
-        QTRY_VERIFY(findItem(navigator, QStringLiteral("util.py")) != nullptr);
-        QVERIFY(findItem(navigator, QStringLiteral("pkg")) != nullptr);
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // The project panel fills the left panel: the project folder open,
+        // its folders closed.
+        CorvelProjectPanel* panel = window.navigator();
+        QVERIFY(panel->isVisible());
+        QTRY_VERIFY(rowOf(panel, root + QStringLiteral("/pkg")).isValid());
+        QVERIFY(!rowOf(panel, root + QStringLiteral("/pkg/util.py")).isValid());
 
-        QTreeWidgetItem* util = findItem(navigator, QStringLiteral("util.py"));
-        navigator->scrollToItem(util);
-        QTest::mouseClick(navigator->viewport(), Qt::LeftButton, {}, navigator->visualItemRect(util).center());
+        QWidget* rows = panel->listView()->viewport();
+        QTest::mouseClick(rows, Qt::LeftButton, {}, rowOf(panel, root + QStringLiteral("/pkg")).center());
+        QTRY_VERIFY(rowOf(panel, root + QStringLiteral("/pkg/util.py")).isValid());
+        QTest::mouseClick(rows, Qt::LeftButton, {}, rowOf(panel, root + QStringLiteral("/pkg/util.py")).center());
         QTRY_COMPARE(window.model().selectedFileURL().value_or(QUrl()),
                      QUrl::fromLocalFile(root + QStringLiteral("/pkg/util.py")));
         QTRY_VERIFY(window.windowTitle().contains(QStringLiteral("util.py")));
 
-        // A click asks for the file once, whether or not the style itself
-        // activates items on a single click.
-        for (const bool styleActivates : {false, true}) {
-            SingleClickStyle* style = new SingleClickStyle(styleActivates);
-            style->setParent(navigator);
-            navigator->setStyle(style);
-            QSignalSpy activated(navigator, &QTreeWidget::itemActivated);
-            QTest::mouseClick(navigator->viewport(), Qt::LeftButton, {}, navigator->visualItemRect(util).center());
-            QCOMPARE(activated.count(), 1);
-        }
-
         // A file made outside shows up after the folder is read again.
         writeFile(root + QStringLiteral("/added.py"), "");
         window.model().applicationDidBecomeActive();
-        QTRY_VERIFY(findItem(navigator, QStringLiteral("added.py")) != nullptr);
+        QTRY_VERIFY(rowOf(panel, root + QStringLiteral("/added.py")).isValid());
     }
 
     // The selected file shows in the editor, and Run shows its output in

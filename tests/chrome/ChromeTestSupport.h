@@ -43,6 +43,20 @@ inline bool near(const QColor& a, const QColor& b, int tolerance = 3)
            std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
+// How many pixels of `area` are near `colour`.
+inline int pixelsNear(const QImage& image, const QRect& area, const QColor& colour, int tolerance = 24)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (near(image.pixelColor(x, y), colour, tolerance)) {
+                ++count;
+            }
+        }
+    }
+    return count;
+}
+
 // A window whose ground is the canvas, holding one widget at its top left
 // with the given size.
 class Host : public QWidget {

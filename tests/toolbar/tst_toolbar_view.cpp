@@ -28,20 +28,6 @@ void save(const QImage& picture, const QString& name)
     }
 }
 
-// How many pixels of `area` are near `colour`.
-int pixelsNear(const QImage& image, const QRect& area, const QColor& colour, int tolerance = 24)
-{
-    int count = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            if (ChromeTest::near(image.pixelColor(x, y), colour, tolerance)) {
-                ++count;
-            }
-        }
-    }
-    return count;
-}
-
 }  // namespace
 
 class TestToolbarView : public QObject {
@@ -84,25 +70,25 @@ private Q_SLOTS:
         CHROME_VERIFY_COLOUR(picture.pixelColor(project.left() + 3, project.center().y()),
                              ChromeTest::blended(ink.palette.panel, ink.palette.blue, 0.2));
         // Nothing drawn in the room.
-        QCOMPARE(pixelsNear(picture, QRect(0, 0, project.left(), 44), ink.palette.panel, 2), project.left() * 44);
+        QCOMPARE(ChromeTest::pixelsNear(picture, QRect(0, 0, project.left(), 44), ink.palette.panel, 2), project.left() * 44);
         // The git pill keeps the whole branch as plain text, with the gold dot after it.
         QCOMPARE(toolbar->gitButton()->shownTitle(), QStringLiteral("feature/<b>toolbar</b>"));
         const QRect git = toolbar->gitButton()->geometry();
-        QVERIFY(pixelsNear(picture, QRect(git.right() - 5, git.top(), 6, git.height()), ink.palette.gold, 40) >= 6);
+        QVERIFY(ChromeTest::pixelsNear(picture, QRect(git.right() - 5, git.top(), 6, git.height()), ink.palette.gold, 40) >= 6);
         // Run green and debug green, the settings gear in white, right-aligned 11 from the edge.
         const QRect run = toolbar->runButton()->geometry();
-        QVERIFY(pixelsNear(picture, run, CorvelRunColours::runGreen()) >= 12);
+        QVERIFY(ChromeTest::pixelsNear(picture, run, CorvelRunColours::runGreen()) >= 12);
         QCOMPARE(toolbar->settingsButton()->geometry().right(), 900 - 11 - 1);
         QCOMPARE(run.size(), QSize(25, 24));
-        QCOMPARE(pixelsNear(picture, run, CorvelRunColours::stopRed()), 0);
+        QCOMPARE(ChromeTest::pixelsNear(picture, run, CorvelRunColours::stopRed()), 0);
 
         // A run turns the button red in place.
         CorvelIconButton* before = toolbar->runButton();
         model->updateRun([](CorvelWorkspaceRunState& state) { state.isRunning = true; });
         QCOMPARE(toolbar->runButton(), before);
         const QImage running = host.picture();
-        QVERIFY(pixelsNear(running, run, CorvelRunColours::stopRed()) >= 12);
-        QCOMPARE(pixelsNear(running, run, CorvelRunColours::runGreen()), 0);
+        QVERIFY(ChromeTest::pixelsNear(running, run, CorvelRunColours::stopRed()) >= 12);
+        QCOMPARE(ChromeTest::pixelsNear(running, run, CorvelRunColours::runGreen()), 0);
         model->updateRun([](CorvelWorkspaceRunState& state) { state.isRunning = false; });
     }
 
@@ -279,7 +265,7 @@ private Q_SLOTS:
         for (const QString& name : names) {
             QVERIFY2(CorvelSymbols::contains(name), qPrintable(name));
             QVERIFY2(QFileInfo(CorvelSymbols::svgPath(name)).isFile(), qPrintable(name));
-            QVERIFY2(pixelsNear(CorvelSymbols::pixmap(name, 14, Qt::red).toImage(), QRect(0, 0, 16, 16), Qt::red, 4) >= 8,
+            QVERIFY2(ChromeTest::pixelsNear(CorvelSymbols::pixmap(name, 14, Qt::red).toImage(), QRect(0, 0, 16, 16), Qt::red, 4) >= 8,
                      qPrintable(name));
         }
     }

@@ -3,7 +3,7 @@
 #include "CorvelACEBridgeModel.h"
 #include "CorvelNativeTextEditor.h"
 #include "CorvelNativeWorkspaceModel.h"
-#include "CorvelProjectNavigator.h"
+#include "CorvelProjectPanel.h"
 #include "CorvelRunSurface.h"
 #include "CorvelCentralLayout.h"
 #include "CorvelEditorColumnContent.h"
@@ -68,9 +68,8 @@ CorvelWorkspaceWindow::CorvelWorkspaceWindow(const QUrl& projectURL, QWidget* pa
 
 void CorvelWorkspaceWindow::installProjectPanel()
 {
-    // Today's navigator stands in for the project panel, on its card in the
-    // left column and in the project panel's own window; panels registered
-    // before it come first.
+    // The project panel, on its card in the left column and in the project
+    // panel's own window; panels registered before it come first.
     static bool installed = false;
     if (installed)
         return;
@@ -80,13 +79,15 @@ void CorvelWorkspaceWindow::installProjectPanel()
                                                   CorvelWorkspacePanelID panel) -> QWidget* {
         if (QWidget* view = earlier ? earlier(model, panel) : nullptr)
             return view;
-        return panel == CorvelWorkspacePanelID::project ? new CorvelProjectNavigator(model) : nullptr;
+        return panel == CorvelWorkspacePanelID::project
+                   ? new CorvelProjectPanel(model, CorvelInk{CorvelThemeManager::shared().palette()})
+                   : nullptr;
     };
 }
 
-CorvelProjectNavigator* CorvelWorkspaceWindow::navigator() const
+CorvelProjectPanel* CorvelWorkspaceWindow::navigator() const
 {
-    return m_view->findChild<CorvelProjectNavigator*>();
+    return m_view->findChild<CorvelProjectPanel*>();
 }
 
 CorvelRunSurface* CorvelWorkspaceWindow::runSurface() const

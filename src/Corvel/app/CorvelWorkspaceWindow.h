@@ -11,13 +11,13 @@ class CorvelNativeTabBar;
 class CorvelNativeTextEditor;
 class CorvelNativeWorkspaceView;
 class CorvelNativeWorkspaceModel;
-class CorvelProjectNavigator;
+class CorvelProjectPanel;
 class CorvelRunSurface;
 class QAction;
 
 // One project window: the workspace view over the window's workspace
 // model, with the editor and the results dock in its slots and the
-// navigator as its project panel.
+// project panel on its left card.
 // The window owns the model.
 class CorvelWorkspaceWindow : public QMainWindow {
     Q_OBJECT
@@ -26,9 +26,9 @@ public:
     ~CorvelWorkspaceWindow() override;
 
     CorvelNativeWorkspaceModel& model() { return *m_model; }
-    // The navigator on the project card of this window, while it shows.
-    CorvelProjectNavigator* navigator() const;
-    // Registers today's navigator as the project panel. Once per process.
+    // The project panel on the project card of this window, while it shows.
+    CorvelProjectPanel* navigator() const;
+    // Registers the project panel as the project card's view. Once per process.
     static void installProjectPanel();
     CorvelNativeWorkspaceView* view() const { return m_view; }
     CorvelNativeTextEditor* editor() const { return m_editor; }
