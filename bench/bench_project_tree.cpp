@@ -8,6 +8,7 @@
 // private temporary folder and removed afterwards. Both sides read the
 // folders from the dentry cache: one warm-up pass of each runs before timing.
 #include "CorvelBenchRatio.h"
+#include "CorvelBenchProject.h"
 #include "CorvelBenchTool.h"
 #include "CorvelProjectTreeBuilder.h"
 
@@ -23,31 +24,7 @@
 
 namespace {
 
-constexpr int kPackages = 40;
-constexpr int kSubpackages = 10;
-constexpr int kFilesPerSubpackage = 50;  // 40 * 10 * 50 = 20,000 files
-
 QString g_folder;
-
-bool generate(const QString& root)
-{
-    static const char* const kinds[] = {".py", ".py", ".py", ".txt", ".json"};
-    for (int p = 0; p < kPackages; ++p) {
-        for (int s = 0; s < kSubpackages; ++s) {
-            const QString folder = QStringLiteral("%1/package_%2/module_%3").arg(root).arg(p).arg(s);
-            if (!QDir().mkpath(folder)) {
-                return false;
-            }
-            for (int f = 0; f < kFilesPerSubpackage; ++f) {
-                QFile file(QStringLiteral("%1/file_%2%3").arg(folder).arg(f).arg(QLatin1String(kinds[f % 5])));
-                if (!file.open(QIODevice::WriteOnly) || file.write("x = 1\n") != 6) {
-                    return false;
-                }
-            }
-        }
-    }
-    return true;
-}
 
 qint64 countNodes(const CorvelFileNode& node)
 {
@@ -88,9 +65,8 @@ int main(int argc, char** argv)
         g_folder = args.at(folderArg + 1);
     } else {
         g_folder = folder.filePath(QStringLiteral("project"));
-        std::fprintf(stderr, "generating %d files in %s\n", kPackages * kSubpackages * kFilesPerSubpackage,
-                     qPrintable(g_folder));
-        if (!folder.isValid() || !generate(g_folder)) {
+        std::fprintf(stderr, "generating %d files in %s\n", CorvelBenchProject::files, qPrintable(g_folder));
+        if (!folder.isValid() || !CorvelBenchProject::generate(g_folder)) {
             std::fprintf(stderr, "cannot write the test project\n");
             return 1;
         }
