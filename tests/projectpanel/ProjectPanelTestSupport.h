@@ -22,7 +22,11 @@ class RecordingVersionControl final : public CorvelWorkspaceVersionControl {
 public:
     void refreshGitStatus() override { ++statusRefreshes; }
     void refreshGitBranches() override {}
-    void openGitChange(const CorvelExternalHelperClient::GitChange& change) override { opened.append(change); }
+    void loadWorkingTreeDiff(const QUrl& fileURL, const QString& path) override
+    {
+        Q_UNUSED(fileURL)
+        opened.append(path);
+    }
     void discardGitChanges(const QString& path, const std::optional<QString>& originalPath) override
     {
         discarded.append({path, originalPath});
@@ -31,7 +35,7 @@ public:
 
     int statusRefreshes = 0;
     int commitWindows = 0;
-    QList<CorvelExternalHelperClient::GitChange> opened;
+    QStringList opened;  // paths whose working-tree diff was asked for
     QList<std::pair<QString, std::optional<QString>>> discarded;
 };
 

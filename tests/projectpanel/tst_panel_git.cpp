@@ -254,7 +254,7 @@ private Q_SLOTS:
         // "Show Working Tree Diff" opens the file and asks for its diff.
         PanelTest::run(git, {QStringLiteral("Show Working Tree Diff")});
         QTRY_COMPARE(panel.model->selectedFileURL(), std::optional<QUrl>(panel.url(QStringLiteral("a.py"))));
-        QCOMPARE(panel.versionControl->opened, QList<CorvelExternalHelperClient::GitChange>{modified});
+        QCOMPARE(panel.versionControl->opened, QStringList{modified.path});
         // A deleted file's diff opens nothing.
         panel.model->openGitChange({QStringLiteral(" D"), QStringLiteral("gone.py"), {}});
         QCOMPARE(panel.versionControl->opened.size(), 1);
