@@ -293,8 +293,23 @@ struct CorvelWorkspaceMarksState {
     bool operator==(const CorvelWorkspaceMarksState&) const = default;
 };
 
-// Increased on every change of any terminal state.
+// The shell session state of one results surface (debug, terminal,
+// console). So far the console's file run, which its target bar shows.
+struct CorvelTerminalModeState {
+    // The file whose run filled the console's globals.
+    std::optional<QUrl> loadedFileURL;
+    // A console file run is in progress (it may be waiting for input).
+    bool executionRunning = false;
+    bool operator==(const CorvelTerminalModeState&) const = default;
+};
+
 struct CorvelWorkspaceTerminalState {
+    // Increased on every change of any terminal state.
     int terminalRevision = 0;
+    // One state per surface, made on first use.
+    QHash<CorvelResultsSurface, CorvelTerminalModeState> terminalStates;
+
+    // A surface's state; a new one when the surface has none yet.
+    CorvelTerminalModeState state(CorvelResultsSurface surface) const { return terminalStates.value(surface); }
     bool operator==(const CorvelWorkspaceTerminalState&) const = default;
 };
