@@ -12,6 +12,8 @@
 
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
 #include <QScreen>
 
 #include <cmath>
@@ -369,6 +371,64 @@ private Q_SLOTS:
         ShownView shown(*model);
         shown.view->resize(300, 200);
         QCOMPARE(shown.view->size(), QSize(640, 600));
+    }
+
+    // Repainting part of a card (a line of the editor under it, a corner)
+    // draws the pixels the whole card's paths give there.
+    void panelSurfacePartialRepaints_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QRect>("region");
+        QTest::newRow("whole card") << QSize(200, 120) << QRect(0, 0, 200, 120);
+        QTest::newRow("an editor line across the card") << QSize(900, 600) << QRect(0, 300, 900, 17);
+        QTest::newRow("a line through the top corners") << QSize(900, 600) << QRect(0, 4, 900, 12);
+        QTest::newRow("inside a bottom corner") << QSize(300, 200) << QRect(293, 195, 5, 4);
+        QTest::newRow("a card just two corners wide") << QSize(20, 20) << QRect(0, 0, 20, 20);
+        QTest::newRow("a card narrower than its corners") << QSize(15, 60) << QRect(0, 0, 15, 60);
+    }
+    void panelSurfacePartialRepaints()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QRect, region);
+        const CorvelInk ink = WindowTest::ink();
+        CorvelWorkspacePanelSurface surface(ink);
+        surface.resize(size);
+        surface.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&surface));
+
+        // The card as its paths draw it whole.
+        QImage expected(size, QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::transparent);
+        {
+            QPainter painter(&expected);
+            painter.setRenderHint(QPainter::Antialiasing);
+            const QRectF bounds(QPointF(0, 0), QSizeF(size));
+            QPainterPath card;
+            card.addRoundedRect(bounds, 9, 9);
+            painter.fillPath(card, ink.palette.panel);
+            QPainterPath outside;
+            outside.addRect(bounds);
+            painter.fillPath(outside.subtracted(card), ink.palette.canvas);
+            QPen pen(CorvelWhite::at(CorvelWhite::hairline));
+            pen.setWidthF(1);
+            painter.setPen(pen);
+            painter.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), 8.5, 8.5);
+        }
+        QImage drawn(size, QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        // The region's top left is drawn at the offset given.
+        surface.render(&drawn, region.topLeft(), QRegion(region), QWidget::DrawChildren);
+        for (int y = region.top(); y <= region.bottom(); ++y) {
+            for (int x = region.left(); x <= region.right(); ++x) {
+                const QColor want = expected.pixelColor(x, y);
+                const QColor got = drawn.pixelColor(x, y);
+                // Corners drawn from a sheet may round their edge pixels
+                // one or two steps apart.
+                QVERIFY2(WindowTest::near(got, want, 2) && std::abs(got.alpha() - want.alpha()) <= 2,
+                         qPrintable(QStringLiteral("(%1, %2): drawn %3, expected %4")
+                                        .arg(x).arg(y).arg(got.name(QColor::HexArgb), want.name(QColor::HexArgb))));
+            }
+        }
     }
 
     // The card: the panel colour inside, the canvas outside its rounded

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 #include "CorvelInk.h"
 
 class QVBoxLayout;
@@ -17,6 +19,7 @@ public:
     static constexpr qreal cornerRadius = 9;
 
     explicit CorvelWorkspacePanelSurface(const CorvelInk& ink, QWidget* parent = nullptr);
+    ~CorvelWorkspacePanelSurface() override;
 
     // Puts `content` on the surface (the previous content is deleted); none
     // leaves the surface empty.
@@ -32,8 +35,10 @@ protected:
 
 private:
     class Frame;
+    class Corners;
     CorvelInk m_ink;
     QVBoxLayout* m_layout = nullptr;
     QWidget* m_content = nullptr;
     Frame* m_frame = nullptr;
+    std::unique_ptr<Corners> m_fillCorners;
 };
