@@ -5,9 +5,14 @@
 
 #include "CorvelNotificationCenter.h"
 #include "CorvelProjectStore.h"
+#include "CorvelProjectStructureScanner.h"
 #include "WorkspaceTestSupport.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QThread>
+
+#include <atomic>
 #include <QTest>
 
 using Key = CorvelWorkspaceWindowStateStore::Key;
@@ -31,6 +36,22 @@ CorvelRunConfiguration scriptConfiguration(const QString& id, const QString& nam
 }
 
 }  // namespace
+
+// The folder's structure as the application reads it, noting the threads
+// that asked.
+class ThreadRecordingScanner final : public CorvelProjectStructureScanner {
+public:
+    CorvelProjectStructure inspect(const QUrl& projectURL) const override
+    {
+        ++calls;
+        if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+            ++onMainThread;
+        }
+        return CorvelBasicStructureScanner().inspect(projectURL);
+    }
+    mutable std::atomic<int> calls = 0;
+    mutable std::atomic<int> onMainThread = 0;
+};
 
 class TestWorkspaceModel : public QObject {
     Q_OBJECT
@@ -356,6 +377,29 @@ private Q_SLOTS:
         QCOMPARE(model->toolbarRunConfigurationTitle(), title);
         QCOMPARE(model->runTargetName(), target);
         QCOMPARE(model->canRun(), canRun);
+    }
+
+    // The structure (a walk of up to 2,000 entries of the folder) is read
+    // on the tree's worker however often the tree reloads, never on the
+    // main thread; the toolbar still offers the entry point it finds.
+    void structureIsReadOffTheMainThread()
+    {
+        WorkspaceFixture fixture;
+        fixture.write(QStringLiteral("main.py"), "print(1)\n");
+        const auto scanner = std::make_shared<ThreadRecordingScanner>();
+        CorvelProjectStructureScanner::setShared(scanner);
+        const auto restore = qScopeGuard([] { CorvelProjectStructureScanner::setShared(nullptr); });
+        const auto model = fixture.makeModel();
+        model->activate();
+        model->reloadProjectTree();
+        WorkspaceFixture::waitForTree(*model);
+        QVERIFY(scanner->calls >= 2);
+        QCOMPARE(scanner->onMainThread.load(), 0);
+        QStringList offered;
+        for (const CorvelRunConfiguration& configuration : model->run().toolbarRunConfigurations) {
+            offered.append(configuration.id);
+        }
+        QCOMPARE(offered, QStringList{CorvelProjectStore::detectedEntryPointConfigurationID});
     }
 
     void selectingFromTheMenu()

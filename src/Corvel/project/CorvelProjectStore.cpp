@@ -486,7 +486,17 @@ QList<CorvelRunConfiguration> CorvelProjectStore::availableRunConfigurations()
     if (!root) {
         return project.runConfigurations;
     }
-    const auto detected = detectedEntryPointConfiguration(root, inspectStructure(*root));
+    return availableRunConfigurations(inspectStructure(*root));
+}
+
+QList<CorvelRunConfiguration> CorvelProjectStore::availableRunConfigurations(
+    const std::optional<CorvelProjectStructure>& structure)
+{
+    const auto root = projectRootURL();
+    if (!root) {
+        return project.runConfigurations;
+    }
+    const auto detected = detectedEntryPointConfiguration(root, structure);
     if (!detected) {
         return project.runConfigurations;
     }

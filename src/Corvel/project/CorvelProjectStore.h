@@ -78,7 +78,12 @@ public:
                               const std::optional<QString>& workingDirectoryPath, const QStringList& arguments,
                               const QMap<QString, QString>& environmentVariables);
     CorvelRunConfiguration currentEditorRunConfiguration(const std::optional<QUrl>& fileURL, const QString& fileName);
+    // The project's configurations, and the entry point its structure shows
+    // unless one of them runs it already. The first form inspects the
+    // folder (a bounded walk); callers on the main thread pass a structure
+    // inspected on a worker.
     QList<CorvelRunConfiguration> availableRunConfigurations();
+    QList<CorvelRunConfiguration> availableRunConfigurations(const std::optional<CorvelProjectStructure>& structure);
     QStringList projectTaskArguments(CorvelProjectTask task) const;
     void setProjectTaskArguments(const QMap<QString, QStringList>& arguments);
     void setTerminalWorkingDirectory(const std::optional<QString>& path);
@@ -89,8 +94,11 @@ public:
     // ---- Status values, interpreter, snapshot --------------------------
     static bool projectRequiresHelper(const QUrl& folderURL);
     CorvelInterpreterMode effectiveInterpreterMode(bool helperReady) const;
+    // A structure inspected already (on a worker) is used as it is; without
+    // one the folder is inspected here.
     CorvelProjectSnapshot makeSnapshot(const std::optional<HelperStatus>& helperStatus,
-                                       const std::optional<ProjectEnvironment>& environment);
+                                       const std::optional<ProjectEnvironment>& environment,
+                                       const std::optional<CorvelProjectStructure>& structure = std::nullopt);
 
     struct HealthInputs {
         std::optional<QUrl> projectURL;

@@ -55,7 +55,8 @@ CorvelInterpreterMode CorvelProjectStore::effectiveInterpreterMode(bool helperRe
 }
 
 CorvelProjectSnapshot CorvelProjectStore::makeSnapshot(const std::optional<HelperStatus>& helperStatus,
-                                                       const std::optional<ProjectEnvironment>& environment)
+                                                       const std::optional<ProjectEnvironment>& environment,
+                                                       const std::optional<CorvelProjectStructure>& structure)
 {
     const std::shared_ptr<const CorvelProjectRuntimeFacts> runtime = CorvelProjectRuntimeFacts::shared();
     CorvelProjectSnapshot snapshot;
@@ -80,7 +81,7 @@ CorvelProjectSnapshot CorvelProjectStore::makeSnapshot(const std::optional<Helpe
     snapshot.packageCount = static_cast<int>(installed.size());
 
     if (root) {
-        snapshot.structure = inspectStructure(*root);
+        snapshot.structure = structure ? *structure : inspectStructure(*root);
     }
     snapshot.projectToolStatus = CorvelProjectToolStatus::make(installed, snapshot.packagesInspected, snapshot.structure,
                                                                mode == CorvelInterpreterMode::embedded);

@@ -475,8 +475,12 @@ void CorvelNativeWorkspaceModel::applyHelperStatus(const std::optional<CorvelExt
         }
         return;
     }
-    const CorvelProjectSnapshot snapshot = m_projectStore->makeSnapshot(status, std::nullopt);
-    updateProject([&](CorvelWorkspaceProjectState& project) { project.projectNeedSnapshot = snapshot; });
+    // The snapshot reads the folder's structure, which the tree's worker
+    // scans: it is made with that scan, here or when the walk ends.
+    m_pendingSnapshotStatus = status;
+    if (m_projectStructure) {
+        makeProjectNeedSnapshot();
+    }
     updatePackages([](CorvelWorkspacePackagesState& packages) {
         packages.packageEnvironmentReady = false;
         packages.installedPackages.clear();
@@ -486,6 +490,17 @@ void CorvelNativeWorkspaceModel::applyHelperStatus(const std::optional<CorvelExt
     for (const CorvelResultsSurface surface : terminalSurfaces()) {
         stopTerminalSession(surface);
     }
+}
+
+void CorvelNativeWorkspaceModel::makeProjectNeedSnapshot()
+{
+    if (!m_pendingSnapshotStatus) {
+        return;
+    }
+    const CorvelProjectSnapshot snapshot =
+        m_projectStore->makeSnapshot(*m_pendingSnapshotStatus, std::nullopt, m_projectStructure);
+    m_pendingSnapshotStatus.reset();
+    updateProject([&](CorvelWorkspaceProjectState& project) { project.projectNeedSnapshot = snapshot; });
 }
 
 // ---- Seams to the subsystems around the window ---------------------------

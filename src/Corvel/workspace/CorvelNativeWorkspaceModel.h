@@ -684,6 +684,12 @@ private:
     bool m_treeReloading = false;
     bool m_treeReloadPending = false;
     mutable std::optional<bool> m_projectFolderIgnoresCase;
+    // The folder's structure as the last tree walk found it.
+    std::optional<CorvelProjectStructure> m_projectStructure;
+    // The helper status a project-need snapshot waits to be made for (with
+    // the structure of the walk under way).
+    std::optional<std::optional<CorvelExternalHelperClient::HelperStatus>> m_pendingSnapshotStatus;
+    void makeProjectNeedSnapshot();
     // Run
     void publishStreamedRun();
     // Streamed text is split into `runSegments` when the run state is next

@@ -88,7 +88,7 @@ void CorvelNativeWorkspaceModel::selectToolbarRunConfiguration(const QString& id
 
 void CorvelNativeWorkspaceModel::refreshToolbarRunConfigurations()
 {
-    QList<CorvelRunConfiguration> offered = m_projectStore->availableRunConfigurations();
+    QList<CorvelRunConfiguration> offered = m_projectStore->availableRunConfigurations(m_projectStructure);
     offered.removeIf([](const CorvelRunConfiguration& configuration) {
         return configuration.id == currentEditorConfigurationID;
     });

@@ -14,7 +14,7 @@
 
 struct CorvelNativeWorkspaceModel::TreeWalkResult {
     CorvelFileNode root;
-    int testFileCount = 0;
+    CorvelProjectStructure structure;
 };
 
 void CorvelNativeWorkspaceModel::reloadProjectTree()
@@ -24,6 +24,8 @@ void CorvelNativeWorkspaceModel::reloadProjectTree()
     } else {
         m_knownDirectoryDates.remove(m_projectURL);
     }
+    // The stored configurations at once; the detected entry point follows
+    // with the walk.
     refreshToolbarRunConfigurations();
     ++m_gitStatusGeneration;
     updateVersionControl([](CorvelWorkspaceVersionControlState& state) { state.gitStatusNeedsRefresh = true; });
@@ -51,17 +53,22 @@ QCoro::Task<> CorvelNativeWorkspaceModel::walkProjectTree()
         QFuture<TreeWalkResult> walking = QtConcurrent::run([root, projectURL, scanner] {
             TreeWalkResult result;
             result.root = CorvelProjectTreeBuilder::build(root);
-            result.testFileCount = scanner->inspect(projectURL).testFileCount;
+            result.structure = scanner->inspect(projectURL);
             return result;
         });
         const TreeWalkResult result = co_await walking;
         if (!self) {
             co_return;
         }
+        // The toolbar's detected entry point comes from the structure
+        // scanned with the tree, never from a walk on this thread.
+        m_projectStructure = result.structure;
+        refreshToolbarRunConfigurations();
+        makeProjectNeedSnapshot();
         updateTree([&](CorvelWorkspaceTreeState& tree) {
             tree.roots = {result.root};
             ++tree.treeReloadToken;
-            tree.projectTestFileCount = result.testFileCount;
+            tree.projectTestFileCount = result.structure.testFileCount;
         });
     } while (m_treeReloadPending);
     m_treeReloading = false;
