@@ -2,7 +2,8 @@
 
 // What the benchmarks of the project window share: a private home for the
 // run (no user setting is read or written), the event loop run until idle,
-// waiting for a condition, and the median and percentiles of timings.
+// waiting for a condition, the median and percentiles of timings, generated
+// Python and placing an editor's caret.
 #include "QelUrlUtility.h"
 
 #include <QAbstractEventDispatcher>
@@ -10,6 +11,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPlainTextEdit>
+#include <QStringList>
+#include <QTextBlock>
 #include <QString>
 #include <QUrl>
 
@@ -17,6 +21,37 @@
 #include <vector>
 
 namespace CorvelBench {
+
+// Python that looks like a project's code: classes, methods, strings, comments.
+inline QByteArray generatePython(int lines)
+{
+    QStringList out;
+    out.reserve(lines);
+    int n = 0;
+    while (out.size() < lines) {
+        out.append(QStringLiteral("class Widget%1(Base):").arg(n));
+        out.append(QStringLiteral("    \"\"\"A widget of kind %1.\"\"\"").arg(n));
+        out.append(QString());
+        out.append(QStringLiteral("    def update(self, value, *, scale=1.5):"));
+        out.append(QStringLiteral("        # keep the old value for undo"));
+        out.append(QStringLiteral("        previous = self.values.get('key_%1', None)").arg(n));
+        out.append(QStringLiteral("        if previous is not None and value > 0x%1:").arg(n % 4096, 0, 16));
+        out.append(QStringLiteral("            self.history.append((previous, \"changed\"))"));
+        out.append(QStringLiteral("        return value * scale + %1").arg(n));
+        out.append(QString());
+        ++n;
+    }
+    out.resize(lines);
+    return (out.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+}
+
+// The caret at the end of a line (0-based).
+inline void placeCaret(QPlainTextEdit* view, int block)
+{
+    QTextCursor cursor(view->document()->findBlockByNumber(block));
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    view->setTextCursor(cursor);
+}
 
 inline double median(std::vector<double> values)
 {

@@ -42,33 +42,12 @@
 
 namespace {
 
+using CorvelBench::generatePython;
 using CorvelBench::median;
 using CorvelBench::percentile;
+using CorvelBench::placeCaret;
 using CorvelBench::settle;
 using CorvelBench::waitFor;
-
-// Python that looks like a project's code: classes, methods, strings, comments.
-QByteArray generatePython(int lines)
-{
-    QStringList out;
-    out.reserve(lines);
-    int n = 0;
-    while (out.size() < lines) {
-        out.append(QStringLiteral("class Widget%1(Base):").arg(n));
-        out.append(QStringLiteral("    \"\"\"A widget of kind %1.\"\"\"").arg(n));
-        out.append(QString());
-        out.append(QStringLiteral("    def update(self, value, *, scale=1.5):"));
-        out.append(QStringLiteral("        # keep the old value for undo"));
-        out.append(QStringLiteral("        previous = self.values.get('key_%1', None)").arg(n));
-        out.append(QStringLiteral("        if previous is not None and value > 0x%1:").arg(n % 4096, 0, 16));
-        out.append(QStringLiteral("            self.history.append((previous, \"changed\"))"));
-        out.append(QStringLiteral("        return value * scale + %1").arg(n));
-        out.append(QString());
-        ++n;
-    }
-    out.resize(lines);
-    return (out.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
-}
 
 // Times every event the application dispatches from the event loop (not the
 // ones sent from inside another): the paint ones apart, and the longest.
@@ -162,13 +141,6 @@ Stall longestStall(int milliseconds)
     QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
     loop.exec();
     return {double(app->longestNanoseconds) / 1e6, double(std::max<qint64>(longest, 0)) / 1e6};
-}
-
-void placeCaret(QPlainTextEdit* view, int block)
-{
-    QTextCursor cursor(view->document()->findBlockByNumber(block));
-    cursor.movePosition(QTextCursor::EndOfBlock);
-    view->setTextCursor(cursor);
 }
 
 struct Figures {

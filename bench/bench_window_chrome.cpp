@@ -47,28 +47,11 @@
 
 namespace {
 
+using CorvelBench::generatePython;
 using CorvelBench::median;
 using CorvelBench::percentile;
 using CorvelBench::settle;
 using CorvelBench::waitFor;
-
-QByteArray generatePython(int lines)
-{
-    QStringList out;
-    out.reserve(lines);
-    int n = 0;
-    while (out.size() < lines) {
-        out.append(QStringLiteral("class Widget%1(Base):").arg(n));
-        out.append(QStringLiteral("    def update(self, value, *, scale=1.5):"));
-        out.append(QStringLiteral("        # keep the old value for undo"));
-        out.append(QStringLiteral("        previous = self.values.get('key_%1', None)").arg(n));
-        out.append(QStringLiteral("        return value * scale + %1").arg(n));
-        out.append(QString());
-        ++n;
-    }
-    out.resize(lines);
-    return (out.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
-}
 
 // One key and the rest of its turn of the event loop, in microseconds.
 double moveCaret(QWidget* target, Qt::Key key)
