@@ -7,6 +7,8 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 QPainterPath card(const QRectF& bounds)
@@ -40,6 +42,18 @@ void drawFrame(QPainter& painter, const QRectF& bounds, const CorvelInk& ink)
 }
 
 using Drawing = void (*)(QPainter&, const QRectF&, const CorvelInk&);
+
+// The raster engine hands a blended fill of more than 95 rows to its
+// thread pool and waits for it: for a one-pixel edge down a whole editor
+// column that costs far more than the pixels. Short pieces stay on this
+// thread.
+void fillEdge(QPainter& painter, const QRect& edge, const QColor& colour)
+{
+    constexpr int rows = 64;
+    for (int y = edge.top(); y <= edge.bottom(); y += rows) {
+        painter.fillRect(QRect(edge.left(), y, edge.width(), std::min(rows, edge.bottom() + 1 - y)), colour);
+    }
+}
 
 // A card's corners do not depend on its size: each is a quarter of a card
 // two corners wide. Drawing the whole card's paths on every repaint made
@@ -119,7 +133,7 @@ protected:
                                   QRect(0, c, 1, height() - 2 * c), QRect(width() - 1, c, 1, height() - 2 * c)}) {
             const QRect shown = edge.intersected(event->rect());
             if (!shown.isEmpty()) {
-                painter.fillRect(shown, hairline);
+                fillEdge(painter, shown, hairline);
             }
         }
     }
