@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QUuid>
 
+#include <sys/stat.h>
+
 namespace {
 
 QJsonObject archive(const QString& path)
@@ -43,6 +45,7 @@ private Q_SLOTS:
     void duplicatesAndUndecodableRecords();
     void savingTwiceKeepsIdentityAndOneAccess();
     void savingAgainWithoutExistingIDKeepsInstanceID();
+    void anUnchangedArchiveIsNotWrittenAgain();
     void symlinkedFolderSharesOneAccess();
     void savingFailures();
     void instanceIDIsMadeOnceAndStored();
@@ -225,6 +228,38 @@ void TestBookmarks::savingAgainWithoutExistingIDKeepsInstanceID()
     QCOMPARE(archive(CorvelFileURL::path(*QelUrlUtility::bookmarkURL) + "/Bookmarks.json")
                  .value("bookmarks").toArray().at(0).toObject().value("projectInstanceID").toString(),
              instance);
+}
+
+// Each write puts a new file in place (a new inode); storing what the
+// archive holds already leaves both files as they are.
+void TestBookmarks::anUnchangedArchiveIsNotWrittenAgain()
+{
+    ProjectSandbox sandbox;
+    sandbox.setUpFolders();
+    const QUrl project = sandbox.makeFolder("Demo");
+    const QString folder = CorvelFileURL::path(*QelUrlUtility::bookmarkURL);
+    const auto inodes = [&] {
+        QList<quint64> numbers;
+        for (const char* name : {"/Bookmarks.json", "/Bookmarks.backup.json"}) {
+            struct stat info {};
+            numbers.append(::stat(QFile::encodeName(folder + QLatin1String(name)).constData(), &info) == 0 ? info.st_ino : 0);
+        }
+        return numbers;
+    };
+    QelBookmark& store = QelBookmark::shared();
+    const QString id = *store.saveBookmark(project, std::nullopt, false);
+    const QList<quint64> written = inodes();
+    QVERIFY(!written.contains(0));
+    QCOMPARE(store.saveBookmark(project, std::nullopt, false), id);
+    QCOMPARE(store.saveBookmark(project, id, false), id);
+    QCOMPARE(inodes(), written);
+
+    // A change is written, to both files.
+    const QUrl other = sandbox.makeFolder("Other");
+    QVERIFY(store.saveBookmark(other, std::nullopt, false));
+    const QList<quint64> rewritten = inodes();
+    QVERIFY(rewritten.at(0) != written.at(0) && rewritten.at(1) != written.at(1));
+    QCOMPARE(archive(folder + "/Bookmarks.json").value("bookmarks").toArray().size(), 2);
 }
 
 void TestBookmarks::symlinkedFolderSharesOneAccess()

@@ -146,6 +146,7 @@ void QelBookmark::loadArchive(const QUrl& folder)
     QMutexLocker locker(&m_lock);
     stopAccessingAllScopes();
     m_bookmarkURL = CorvelFileURL::appending(folder, kArchiveFileName);
+    m_persistedArchive.clear();
     m_bookmarksByID.clear();
 
     const QList<QelBookmarkModel> records = readArchive().bookmarks;
@@ -254,12 +255,20 @@ tl::expected<void, CorvelError> QelBookmark::persistArchive()
     // Created 0600 before they are renamed into place: bookmark data names
     // the user's folders and must never be readable by others.
     const QByteArray bytes = CorvelJSONFile::prettyText(m_collection.toJson());
+    // Opening a project stores its folder's bookmark several times over (the
+    // store, the launch, the window's model), each time unchanged: the same
+    // archive is not synced to disk again on the UI thread.
+    if (bytes == m_persistedArchive) {
+        return {};
+    }
     if (auto written = CorvelJSONFile::writePrivateAtomically(CorvelFileURL::path(*m_bookmarkURL), bytes); !written) {
         return written;
     }
     if (auto backup = CorvelJSONFile::writePrivateAtomically(backupPath(), bytes); !backup) {
         log(QStringLiteral("Could not update archive backup: ") + backup.error().description(), kolog_level::warning);
+        return {};
     }
+    m_persistedArchive = bytes;
     return {};
 }
 

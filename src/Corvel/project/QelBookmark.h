@@ -145,6 +145,8 @@ private:
     std::shared_ptr<CorvelURLBookmarks> m_platform;
     std::optional<QUrl> m_bookmarkURL;
     QelBookmarkCollectionModel m_collection;
+    // The archive's bytes as last written to both files.
+    QByteArray m_persistedArchive;
     QHash<QString, QelBookmarkModel> m_bookmarksByID;
     QHash<QString, ActiveScope> m_activeScopesByPath;
     QHash<QString, QString> m_activeScopePathByBookmarkID;
