@@ -3,7 +3,7 @@
 //       as `corvel` opens it) against the same editor (CorvelNativeTextEditor)
 //       alone in a bare window, both on a 10,000-line file;
 //   (b) one drag step of the window's column splitter (CorvelSplitter in the
-//       central layout) against a bare QSplitter holding the same navigator,
+//       central layout) against a bare QSplitter holding the same project panel,
 //       editor and Run surface, dragged by its handle;
 //   (c) opening a generated 2,000-file project to the window's first frame
 //       (shown and painted) against a bare QMainWindow with a QTreeView over a
@@ -27,7 +27,7 @@
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelNativeWorkspaceView.h"
 #include "CorvelProjectLaunch.h"
-#include "CorvelProjectNavigator.h"
+#include "CorvelProjectPanel.h"
 #include "CorvelRunSurface.h"
 #include "CorvelSplitter.h"
 #include "CorvelThemeManager.h"
@@ -306,7 +306,7 @@ void BM_SplitterDrag(benchmark::State& state)
     auto* columns = new QSplitter(Qt::Horizontal);
     columns->setOpaqueResize(true);
     columns->setChildrenCollapsible(false);
-    columns->addWidget(new CorvelProjectNavigator(bare.model));
+    columns->addWidget(new CorvelProjectPanel(bare.model, themeInk()));
     auto* rows = new QSplitter(Qt::Vertical);
     rows->setOpaqueResize(true);
     CorvelNativeTextEditor* editor = makeEditor(bare.model);

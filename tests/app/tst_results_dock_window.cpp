@@ -14,6 +14,8 @@
 #include "CorvelHelperRequiredView.h"
 #include "CorvelHoverLabel.h"
 #include "CorvelLocalBar.h"
+#include "CorvelConsoleTargetBar.h"
+#include "CorvelElidedLabel.h"
 #include "CorvelNativeResultsDock.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelNativeWorkspaceView.h"
@@ -49,6 +51,15 @@ struct ScriptProject {
     QUrl url() const { return QUrl::fromLocalFile(root); }
     QUrl script() const { return QUrl::fromLocalFile(root + QStringLiteral("/main.py")); }
 };
+
+// Shows the window and waits for its first helper check.
+void showAfterHelperCheck(CorvelWorkspaceWindow& window)
+{
+    window.resize(1200, 800);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(window.model().helper().helperStatusChecked);
+}
 
 void savePicture(const QImage& picture, const QString& name)
 {
@@ -219,10 +230,9 @@ private Q_SLOTS:
     {
         const ScriptProject project("print('x')\n");
         CorvelWorkspaceWindow window(project.url());
-        window.resize(1200, 800);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_VERIFY(window.model().helper().helperStatusChecked);
+        showAfterHelperCheck(window);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(!window.model().helper().helperAvailable);
         window.model().showResultsSurface(CorvelResultsSurface::terminal);
         CorvelNativeResultsDock* dock = window.resultsDock();
@@ -248,6 +258,25 @@ private Q_SLOTS:
                                 CorvelThemeManager::shared().palette().panel) <= 8);
         install->click();
         QVERIFY(window.model().helper().helperSetupPresented);
+    }
+
+    // The Python Console surface, with the helper there, shows the target bar
+    // over the console's slot.
+    void consoleSurfaceShowsTheTargetBar()
+    {
+        const ScriptProject project("print('x')\n");
+        CorvelWorkspaceWindow window(project.url());
+        showAfterHelperCheck(window);
+        if (QTest::currentTestFailed())
+            return;
+        window.model().updateHelper([](CorvelWorkspaceHelperState& helper) { helper.helperAvailable = true; });
+        window.model().showResultsSurface(CorvelResultsSurface::console);
+        CorvelNativeResultsDock* dock = window.resultsDock();
+        QTRY_VERIFY(dock->surfaceView() && dock->surfaceView()->isVisible());
+        auto* bar = dock->surfaceView()->findChild<CorvelConsoleTargetBar*>();
+        QVERIFY(bar);
+        QTRY_VERIFY(bar->isVisible());
+        QCOMPARE(bar->statusLabel()->text(), QStringLiteral("Not loaded — press Run"));
     }
 
     // "Open in Window" puts the dock in a window of its own: no title, no

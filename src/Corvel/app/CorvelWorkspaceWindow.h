@@ -28,7 +28,8 @@ public:
     CorvelNativeWorkspaceModel& model() { return *m_model; }
     // The project panel on the project card of this window, while it shows.
     CorvelProjectPanel* navigator() const;
-    // Registers the project panel as the project card's view. Once per process.
+    // Registers the project panel as the project card's view and the console
+    // stack as the Python Console surface. Once per process.
     static void installProjectPanel();
     CorvelNativeWorkspaceView* view() const { return m_view; }
     CorvelNativeTextEditor* editor() const { return m_editor; }
