@@ -173,6 +173,9 @@ public:
     const QSet<QUrl>& reportedMissingDocuments() const { return m_reportedMissingDocuments; }
     const QUuid& runGeneration() const { return m_runGeneration; }
     bool runStopInProgress() const { return m_runStopInProgress; }
+    // Why the last run that started could not run the script (its file
+    // unreadable, the runner's error); none when it ran.
+    const std::optional<QString>& lastRunFailure() const { return m_lastRunFailure; }
     std::function<void(const QString&)>& runInputTranscriptHandler() { return m_runInputTranscriptHandler; }
     const QUuid& editorActionStatusGeneration() const { return m_editorActionStatusGeneration; }
     int gitWorkingTreeDiffGeneration() const { return m_gitWorkingTreeDiffGeneration; }
@@ -680,6 +683,7 @@ private:
     QUuid m_runGeneration;
     std::function<void(const QString&)> m_runInputTranscriptHandler;
     bool m_runStopInProgress = false;
+    std::optional<QString> m_lastRunFailure;
     std::optional<EditorContent> m_lastEditorContent;
     bool m_treeReloading = false;
     bool m_treeReloadPending = false;

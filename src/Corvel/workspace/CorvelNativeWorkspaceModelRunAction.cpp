@@ -128,6 +128,7 @@ QCoro::Task<> CorvelNativeWorkspaceModel::runScript(QUrl scriptURL, CorvelRunCon
     const QString startText = QStringLiteral("Running ") + name + QStringLiteral("…\n");
     const QUuid generation = QUuid::createUuid();
     m_runGeneration = generation;
+    m_lastRunFailure = std::nullopt;
     updateRun([&](CorvelWorkspaceRunState& run) {
         run.output = startText;
         run.runSegments.clear();
@@ -187,6 +188,7 @@ QCoro::Task<> CorvelNativeWorkspaceModel::runScript(QUrl scriptURL, CorvelRunCon
         const CorvelError::FileCode code =
             file.exists() ? CorvelError::FileReadUnknown : CorvelError::FileReadNoSuchFile;
         const QString description = CorvelError::fileError(code, script.toLocalFile()).localizedDescription();
+        m_lastRunFailure = description;
         if (m_runGeneration != generation) {
             finishRun(generation, startedAt.elapsed());
             co_return;
@@ -233,6 +235,7 @@ QCoro::Task<> CorvelNativeWorkspaceModel::runScript(QUrl scriptURL, CorvelRunCon
         adviseOnPermission(result->second);
     } else {
         const QString description = result.error().localizedDescription();
+        m_lastRunFailure = description;
         updateRun([&](CorvelWorkspaceRunState& run) { run.output += u'\n' + description + u'\n'; });
         adviseOnPermission(description);
     }
