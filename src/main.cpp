@@ -7,6 +7,7 @@
 #include "CorvelLauncherWindow.h"
 
 #include "CorvelProjectLaunch.h"
+#include "CorvelShellLaunch.h"
 #include "CorvelThemeManager.h"
 #include "CorvelToolchainRuntimeFacts.h"
 #include "CorvelDetachedPanelManager.h"
@@ -36,6 +37,10 @@ QUrl projectFolderToOpen(const QStringList& arguments)
 
 int main(int argc, char* argv[])
 {
+    // One Corvel per user: a later start hands its arguments (or a command
+    // line's intent) to the running one and ends here.
+    if (const std::optional<int> status = CorvelShellLaunch::handOver(argc, argv))
+        return *status;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvel"));
     QApplication::setOrganizationDomain(QStringLiteral("corvel.app"));
@@ -57,13 +62,16 @@ int main(int argc, char* argv[])
     // Panels shown in windows of their own, for every project window.
     CorvelDetachedPanelManager::install();
     CorvelApplicationLaunch::installWindowHooks(chooseProjectFolder);
+    CorvelShellLaunch::didFinishLaunching();
 
     CorvelApplicationLaunch::postApplicationActivation();
     const QUrl folder = projectFolderToOpen(QApplication::arguments());
     if (folder.isValid())
-        CorvelApplicationLaunch::openProject(folder);
+        CorvelShellLaunch::openProject(folder);
     else
         CorvelLauncherWindow::show();
+    // The links a first start was given (a folder named there is open now).
+    CorvelShellLaunch::openLinks(QApplication::arguments());
     const int status = QApplication::exec();
     CorvelProjectLaunch::willTerminate();
     return status;
