@@ -7,6 +7,7 @@
 #include "CorvelLauncherWindow.h"
 
 #include "CorvelProjectLaunch.h"
+#include "CorvelInstanceLaunch.h"
 #include "CorvelShellLaunch.h"
 #include "CorvelThemeManager.h"
 #include "CorvelToolchainRuntimeFacts.h"
@@ -39,7 +40,7 @@ int main(int argc, char* argv[])
 {
     // One Corvel per user: a later start hands its arguments (or a command
     // line's intent) to the running one and ends here.
-    if (const std::optional<int> status = CorvelShellLaunch::handOver(argc, argv))
+    if (const std::optional<int> status = CorvelInstanceLaunch::handOver(argc, argv))
         return *status;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvel"));

@@ -138,6 +138,38 @@ private Q_SLOTS:
         QCOMPARE(received, handedOver);
     }
 
+    // The small corvel executes the application with the start lock: the
+    // application is the instance at once, and a start meanwhile waits for
+    // it to listen, then hands over.
+    void theStartLockPassesToTheExecutedApplication()
+    {
+        QFile::remove(*CorvelSingleInstance::socketPath());
+        CorvelSingleInstance::Claim front(QJsonObject{});
+        QCOMPARE(front.role(), CorvelSingleInstance::Claim::Role::primary);
+        QVERIFY(front.passLockOnExec());
+        CorvelSingleInstance::Claim application(QJsonObject{});
+        QCOMPARE(application.role(), CorvelSingleInstance::Claim::Role::primary);
+        QVERIFY(!qEnvironmentVariableIsSet(CorvelSingleInstance::kLockVariable));
+
+        QTemporaryDir dir;
+        QProcess later;
+        later.start(program(QStringLiteral("shell_instance_probe")),
+                    {dir.filePath(QStringLiteral("log")), QStringLiteral("10"), QStringLiteral("/later")});
+        QVERIFY(later.waitForStarted());
+        // Held by the application: the later start waits rather than racing it.
+        QVERIFY(!later.waitForFinished(500));
+        QList<QJsonObject> requests;
+        const auto server = application.listen([&](const QJsonObject& request, const auto& reply) {
+            requests.append(request);
+            reply(QJsonObject{{QStringLiteral("ok"), true}});
+        });
+        QVERIFY(server);
+        QTRY_COMPARE_WITH_TIMEOUT(later.state(), QProcess::NotRunning, 30000);
+        QCOMPARE(QString::fromUtf8(later.readAllStandardOutput()).trimmed(), QStringLiteral("handedOver"));
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(arguments(requests.first()), QStringList{QStringLiteral("/later")});
+    }
+
     void aStaleSocketIsReplaced()
     {
         const QString path = *CorvelSingleInstance::socketPath();

@@ -3,14 +3,13 @@
 #include "CorvelBundle.h"
 #include "CorvelStandardPaths.h"
 #include "CorvelXPCWire.h"
-#include "KoLogger.h"
+#include "CorvelUnifiedLog.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QPointer>
 #include <QTimer>
 #include <QtEndian>
@@ -18,7 +17,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -187,8 +188,8 @@ bool Server::listen(const QString& path)
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     QLocalServer::removeServer(path);
     if (!m_server->listen(path)) {
-        ALog.generic_log(QStringLiteral("[Instance] Cannot listen at %1: %2").arg(path, m_server->errorString()),
-                         kolog_level::error);
+        CorvelUnifiedLog::shared().write(
+            CorvelLogType::Error, QStringLiteral("[Instance] Cannot listen at %1: %2").arg(path, m_server->errorString()));
         return false;
     }
     connect(m_server, &QLocalServer::newConnection, this, &Server::acceptConnection);
@@ -206,7 +207,7 @@ void Server::acceptConnection()
         socket->setParent(this);
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         if (!CorvelXPCWire::peerIsSameUser(int(socket->socketDescriptor()))) {
-            ALog.generic_log(QStringLiteral("[Instance] Refused a connection of another user"), kolog_level::warning);
+            CorvelUnifiedLog::shared().write(CorvelLogType::Error, QStringLiteral("[Instance] Refused a connection of another user"));
             socket->abort();
             socket->deleteLater();
             continue;
@@ -245,13 +246,33 @@ Claim::Claim(const QJsonObject& request, int replyTimeoutMilliseconds)
 {
     const std::optional<QString> path = socketPath();
     if (!path) {
-        ALog.generic_log(QStringLiteral("[Instance] No private runtime folder: running on its own"), kolog_level::warning);
+        CorvelUnifiedLog::shared().write(CorvelLogType::Error,
+                                         QStringLiteral("[Instance] No private runtime folder: running on its own"));
         return;
     }
     m_path = *path;
-    m_lock = std::make_unique<QLockFile>(m_path + QStringLiteral(".lock"));
-    if (!m_lock->tryLock(kLockTimeoutMilliseconds)) {
-        // Another start holds the lock far too long: it is stuck, not starting.
+    // The start that executed this program already holds the lock and found
+    // no instance: this process is the instance.
+    bool inherited = false;
+    const int passed = qEnvironmentVariableIntValue(kLockVariable, &inherited);
+    qunsetenv(kLockVariable);
+    if (inherited && passed > 2 && ::fcntl(passed, F_GETFD) != -1) {
+        ::fcntl(passed, F_SETFD, FD_CLOEXEC);
+        m_lock = passed;
+        m_role = Role::primary;
+        return;
+    }
+    m_lock = ::open(QFile::encodeName(m_path + QStringLiteral(".lock")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const QDeadlineTimer deadline(kLockTimeoutMilliseconds);
+    while (m_lock >= 0 && ::flock(m_lock, LOCK_EX | LOCK_NB) != 0) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || deadline.hasExpired()) {
+            // Another start holds the lock far too long: it is stuck, not starting.
+            m_role = Role::failed;
+            return;
+        }
+        ::usleep(10000);
+    }
+    if (m_lock < 0) {
         m_role = Role::failed;
         return;
     }
@@ -260,19 +281,37 @@ Claim::Claim(const QJsonObject& request, int replyTimeoutMilliseconds)
     case SendResult::Status::answered:
         m_role = Role::handedOver;
         m_reply = sent.reply;
-        m_lock->unlock();
-        return;
+        break;
     case SendResult::Status::noAnswer:
         m_role = Role::failed;
-        m_lock->unlock();
-        return;
+        break;
     case SendResult::Status::noInstance:
         m_role = Role::primary;  // the lock stays until this process listens
         return;
     }
+    releaseLock();
 }
 
-Claim::~Claim() = default;
+Claim::~Claim()
+{
+    releaseLock();
+}
+
+void Claim::releaseLock()
+{
+    if (m_lock >= 0)
+        ::close(m_lock);  // closing the only descriptor lets the lock go
+    m_lock = -1;
+}
+
+bool Claim::passLockOnExec()
+{
+    if (m_role != Role::primary || m_lock < 0 || ::fcntl(m_lock, F_SETFD, 0) != 0)
+        return false;
+    qputenv(kLockVariable, QByteArray::number(m_lock));
+    m_lock = -1;  // the descriptor is the executed program's now
+    return true;
+}
 
 std::unique_ptr<Server> Claim::listen(Server::Handler handler)
 {
@@ -280,7 +319,7 @@ std::unique_ptr<Server> Claim::listen(Server::Handler handler)
         return nullptr;
     auto server = std::make_unique<Server>(std::move(handler));
     const bool listening = server->listen(m_path);
-    m_lock->unlock();
+    releaseLock();
     return listening ? std::move(server) : nullptr;
 }
 

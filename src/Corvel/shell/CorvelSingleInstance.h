@@ -10,7 +10,6 @@
 #include <optional>
 
 class QLocalServer;
-class QLockFile;
 
 // One Corvel per user. The first process listens on a local socket named
 // from the lower-cased bundle identifier in the user's private runtime
@@ -30,6 +29,8 @@ constexpr int kMaxMessageBytes = 1024 * 1024;
 constexpr int kRequestTimeoutMilliseconds = 5000;
 // How long a starting process waits for another start to settle.
 constexpr int kLockTimeoutMilliseconds = 10000;
+// The start lock's descriptor, handed to the program a start executes.
+constexpr const char* kLockVariable = "CORVEL_INSTANCE_LOCK_FD";
 
 // "com.corvel.macos": the bundle identifier, lower-cased.
 QString serverName();
@@ -81,7 +82,8 @@ private:
 };
 
 // A start of the process: either this process becomes the instance, or its
-// request reached the running one.
+// request reached the running one. The start lock is an flock on a file
+// beside the socket, so a start that dies lets it go.
 class Claim {
 public:
     enum class Role {
@@ -92,20 +94,28 @@ public:
     };
 
     // Takes the start lock and tries the running instance with `request`.
-    // For `primary` the lock is kept until `listen`.
+    // For `primary` the lock is kept until `listen`. A lock handed over by
+    // `passLockOnExec` makes this process the instance at once.
     explicit Claim(const QJsonObject& request, int replyTimeoutMilliseconds = 10000);
     ~Claim();
+    Claim(const Claim&) = delete;
+    Claim& operator=(const Claim&) = delete;
 
     Role role() const { return m_role; }
     const QJsonObject& reply() const { return m_reply; }
     // The primary listens with `handler` and lets the next start go on.
     std::unique_ptr<Server> listen(Server::Handler handler);
+    // The primary is about to execute the application: the lock stays open
+    // across the exec and the application's Claim takes it over.
+    bool passLockOnExec();
 
 private:
+    void releaseLock();
+
     Role m_role = Role::standalone;
     QJsonObject m_reply;
     QString m_path;
-    std::unique_ptr<QLockFile> m_lock;
+    int m_lock = -1;
 };
 
 }  // namespace CorvelSingleInstance

@@ -1,0 +1,30 @@
+// The `corvel` program every start runs. It loads only Qt Core, so a later
+// start hands its folders (or a command line's intent) to the running
+// Corvel and ends in a few milliseconds. The first start executes the
+// application (corvel-app beside it), which takes over the start lock and
+// becomes the instance.
+#include "CorvelInstanceLaunch.h"
+#include "CorvelSingleInstance.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <unistd.h>
+
+int main(int argc, char* argv[])
+{
+    if (const std::optional<int> status = CorvelInstanceLaunch::handOver(argc, argv))
+        return *status;
+    if (CorvelSingleInstance::Claim* claim = CorvelInstanceLaunch::startClaim())
+        claim->passLockOnExec();
+    const QString self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+    const QByteArray application = QFile::encodeName(QFileInfo(self).absolutePath() + QStringLiteral("/corvel-app"));
+    ::execv(application.constData(), argv);
+    std::fprintf(stderr, "corvel: cannot start %s: %s\n", application.constData(), std::strerror(errno));
+    return 127;
+}
