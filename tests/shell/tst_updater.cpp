@@ -5,6 +5,7 @@
 #include "CorvelUpdaterController.h"
 
 #include <QSignalSpy>
+#include <QTest>
 
 class TestUpdaterController : public QObject {
     Q_OBJECT
