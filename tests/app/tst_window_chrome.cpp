@@ -11,10 +11,12 @@
 #include "CorvelNativeTextEditor.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelNativeWorkspaceView.h"
+#include "CorvelProjectPanel.h"
 #include "CorvelWorkspacePanelSurface.h"
 #include "CorvelWorkspaceWindow.h"
 
 #include <QAction>
+#include <QListView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
@@ -55,6 +57,30 @@ private Q_SLOTS:
         QTest::keyClicks(text, QStringLiteral("x"));
         QTRY_COMPARE(window.nativeStatusBar()->statusButton()->text(), QStringLiteral("main.py — modified"));
         QTRY_VERIFY(window.tabBar()->shown().tabs.at(main).dirtyMark);
+
+        // Further keys leave the project panel's rows alone (its unsaved
+        // mark is already drawn); a repaint there repaints the cards behind.
+        struct PaintCounter : QObject {
+            int paints = 0;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                paints += event->type() == QEvent::Paint;
+                return false;
+            }
+        } counter;
+        QWidget* rows = window.navigator()->listView()->viewport();
+        QTRY_VERIFY(rows->isVisible());
+        // The repaint for the unsaved mark is drawn before counting.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        rows->installEventFilter(&counter);
+        const int revision = window.model().editor().editorRevision;
+        QTest::keyClicks(text, QStringLiteral("yz"));
+        QTRY_VERIFY(window.model().editor().editorRevision >= revision + 2);
+        // Whatever the keys asked to be drawn is drawn now.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(counter.paints, 0);
         QVERIFY(!window.tabBar()->shown().tabs.at(1 - main).dirtyMark);
         QCOMPARE(window.nativeStatusBar()->environmentButton()->text(), QStringLiteral("Embedded [3.11]"));
 
