@@ -5,6 +5,7 @@
 
 #include "CorvelApplicationLaunch.h"
 #include "CorvelLauncherWindow.h"
+#include "CorvelTerminationCoordinator.h"
 
 #include "CorvelProjectLaunch.h"
 #include "CorvelInstanceLaunch.h"
@@ -64,6 +65,8 @@ int main(int argc, char* argv[])
     CorvelDetachedPanelManager::install();
     CorvelApplicationLaunch::installWindowHooks(chooseProjectFolder);
     CorvelShellLaunch::didFinishLaunching();
+    // Quit (Ctrl+Q) asks about unsaved edits; signals and logout do not.
+    CorvelTerminationCoordinator::install();
 
     CorvelApplicationLaunch::postApplicationActivation();
     const QUrl folder = projectFolderToOpen(QApplication::arguments());

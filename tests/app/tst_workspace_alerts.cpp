@@ -39,12 +39,7 @@ QByteArray readFile(const QString& path)
 struct EditedWindow {
     EditedWindow()
     {
-        writeFile(path, "X = 1\n");
-        window = new CorvelWorkspaceWindow(QUrl::fromLocalFile(root));
-        window->setAttribute(Qt::WA_DeleteOnClose);
-        window->setExternalChangeCheckInterval(3600 * 1000);
-        window->show();
-        window->model().openFile(QUrl::fromLocalFile(path));
+        window = showWindowOpeningFile(root, path);
         text = window->editor()->textView();
         QVERIFY(QTest::qWaitFor([&] { return text->toPlainText() == QStringLiteral("X = 1\n"); }));
         text->moveCursor(QTextCursor::Start);

@@ -100,17 +100,6 @@ QString alertMessage(CorvelAlertDialog* alert)
     return alert->findChild<QLabel*>(QStringLiteral("alertMessage"))->text();
 }
 
-void clickButton(QDialog* box, const QString& title)
-{
-    for (QAbstractButton* button : box->findChildren<QAbstractButton*>()) {
-        if (button->text() == title) {
-            QTest::mouseClick(button, Qt::LeftButton);
-            return;
-        }
-    }
-    QFAIL(qPrintable(QStringLiteral("no button ") + title));
-}
-
 // The first line of a text view, in window coordinates.
 QRect lineArea(QPlainTextEdit* view, QWidget* window)
 {

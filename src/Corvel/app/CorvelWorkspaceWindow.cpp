@@ -130,11 +130,12 @@ void CorvelWorkspaceWindow::closeEvent(QCloseEvent* event)
 {
     if (!m_tornDown) {
         // Unsaved edits are asked about first; the answer closes the window
-        // again (through here) when it may close.
+        // once, without asking again (a model still reporting edits would
+        // ask for ever).
         const QPointer<CorvelWorkspaceWindow> self(this);
-        if (!m_model->shouldCloseWindow([self] {
+        if (!m_closeAnswered && !m_model->shouldCloseWindow([self] {
                 if (self)
-                    self->close();
+                    self->closeWithoutAsking();
             })) {
             event->ignore();
             return;
@@ -142,6 +143,12 @@ void CorvelWorkspaceWindow::closeEvent(QCloseEvent* event)
         tearDown();
     }
     event->accept();
+}
+
+void CorvelWorkspaceWindow::closeWithoutAsking()
+{
+    m_closeAnswered = true;
+    close();
 }
 
 void CorvelWorkspaceWindow::buildToolBar()

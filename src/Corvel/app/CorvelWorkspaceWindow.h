@@ -41,6 +41,8 @@ public:
     QAction* stopAction() const { return m_stopAction; }
     // How often the selected file is compared with the disk (2 s).
     void setExternalChangeCheckInterval(int milliseconds);
+    // Closes without asking about unsaved edits: they were answered for.
+    void closeWithoutAsking();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -60,4 +62,5 @@ private:
     QAction* m_stopAction = nullptr;
     CorvelNativeWorkspaceView* m_view = nullptr;
     bool m_tornDown = false;
+    bool m_closeAnswered = false;
 };

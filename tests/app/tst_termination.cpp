@@ -1,0 +1,268 @@
+// Quitting and terminating with real project windows over temporary
+// projects, one with a real dirty editor buffer.
+#include "CorvelTest.h"
+
+#include "AppTestSupport.h"
+
+#include "CorvelNativeCodeTextView.h"
+#include "CorvelNativeTextEditor.h"
+#include "CorvelNativeWorkspaceModel.h"
+#include "CorvelTerminationCoordinator.h"
+#include "CorvelWorkspaceAlerts.h"
+#include "CorvelWorkspaceWindow.h"
+
+#include <QDir>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextCursor>
+
+#include <csignal>
+
+namespace {
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A project whose main.py holds "X = 1\n", shown in its window with main.py
+// open; edited, the buffer reads "edited X = 1\n" and is dirty.
+struct QuitTestWindow {
+    explicit QuitTestWindow(bool edited)
+    {
+        window = showWindowOpeningFile(root, path);
+        CorvelNativeCodeTextView* text = window->editor()->textView();
+        // Generous: after the other classes of this program the first load
+        // can take seconds.
+        QVERIFY(QTest::qWaitFor([&] { return text->toPlainText() == QStringLiteral("X = 1\n"); }, 30000));
+        if (edited) {
+            text->moveCursor(QTextCursor::Start);
+            QTest::keyClicks(text, QStringLiteral("edited "));
+            QTRY_VERIFY(window->model().isDirty());
+        }
+    }
+    ~QuitTestWindow() { delete window.data(); }
+
+    QTemporaryDir dir;
+    QString root = QDir(dir.path()).canonicalPath();
+    QString path = root + QStringLiteral("/main.py");
+    QPointer<CorvelWorkspaceWindow> window;
+};
+
+// The window's "Save Changes?" question, once shown; none within 5 s.
+CorvelAlertDialog* saveQuestion(QWidget* window)
+{
+    CorvelAlertDialog* found = nullptr;
+    [[maybe_unused]] const bool shown = QTest::qWaitFor([&] {
+        for (CorvelAlertDialog* alert : window->findChildren<CorvelAlertDialog*>()) {
+            if (alert->isVisible() && alert->windowTitle() == QStringLiteral("Save Changes?"))
+                found = alert;
+        }
+        return found != nullptr;
+    });
+    return found;
+}
+
+// Whether the coordinator was terminating each time a window closed.
+class CloseWatcher : public QObject {
+public:
+    explicit CloseWatcher(const CorvelTerminationCoordinator& coordinator)
+        : m_coordinator(coordinator)
+    {
+    }
+    QList<bool> terminatingAtClose;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close && event->isAccepted())
+            terminatingAtClose.append(m_coordinator.isTerminating());
+        return false;
+    }
+
+private:
+    const CorvelTerminationCoordinator& m_coordinator;
+};
+
+// Makes the model report unsaved edits again whenever they are cleared, as
+// an editor that keeps reporting its buffer changed does.
+void keepReportingDirty(CorvelNativeWorkspaceModel& model)
+{
+    QObject::connect(&model, &CorvelNativeWorkspaceModel::editorChanged, &model, [&model] {
+        if (!model.isDirty())
+            model.setDirty(true);
+    });
+}
+
+}  // namespace
+
+class TestTermination : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Quit with a clean and a second window: nothing dirty closes both at
+    // once; a dirty one comes forward and asks while everything stays open;
+    // Save or Don't Save lets the quit finish, terminating before any window
+    // closes; Cancel keeps every window and edit, and a later quit asks again.
+    void quitAsksAboutUnsavedEdits_data()
+    {
+        QTest::addColumn<bool>("edited");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QByteArray>("onDisk");
+        QTest::newRow("no unsaved edits") << false << QString() << QByteArray("X = 1\n");
+        QTest::newRow("save") << true << QStringLiteral("Save") << QByteArray("edited X = 1\n");
+        QTest::newRow("don't save") << true << QStringLiteral("Don't Save") << QByteArray("X = 1\n");
+        QTest::newRow("cancel") << true << QStringLiteral("Cancel") << QByteArray("X = 1\n");
+    }
+
+    void quitAsksAboutUnsavedEdits()
+    {
+        QFETCH(bool, edited);
+        QFETCH(QString, answer);
+        QFETCH(QByteArray, onDisk);
+        CorvelTerminationCoordinator coordinator;
+        int exits = 0;
+        coordinator.setExit([&exits] { ++exits; });
+        QSignalSpy cancelled(&coordinator, &CorvelTerminationCoordinator::quitCancelled);
+        const QuitTestWindow clean(false);
+        const QuitTestWindow second(edited);
+        QVERIFY(clean.window && second.window);
+        CloseWatcher watcher(coordinator);
+        clean.window->installEventFilter(&watcher);
+        second.window->installEventFilter(&watcher);
+
+        coordinator.requestQuit();
+        if (edited) {
+            CorvelAlertDialog* question = saveQuestion(second.window);
+            QVERIFY(question);
+            QVERIFY(coordinator.isAskingToQuit());
+            QVERIFY(!coordinator.isTerminating());
+            QVERIFY(clean.window->isVisible());
+            QVERIFY(second.window->isVisible());
+            QCOMPARE(fileBytes(second.path), QByteArray("X = 1\n"));
+            clickButton(question, answer);
+        }
+
+        if (answer == QStringLiteral("Cancel")) {
+            QTRY_COMPARE_WITH_TIMEOUT(cancelled.count(), 1, 5000);
+            QVERIFY(!coordinator.isTerminating());
+            QVERIFY(!coordinator.isAskingToQuit());
+            QCOMPARE(exits, 0);
+            QVERIFY(clean.window && clean.window->isVisible());
+            QVERIFY(second.window && second.window->isVisible());
+            QVERIFY(second.window->model().isDirty());
+            QCOMPARE(second.window->editor()->textView()->toPlainText(), QStringLiteral("edited X = 1\n"));
+            QVERIFY(watcher.terminatingAtClose.isEmpty());
+            // The quit is not left half-way: the next one asks again.
+            coordinator.requestQuit();
+            CorvelAlertDialog* again = saveQuestion(second.window);
+            QVERIFY(again);
+            clickButton(again, QStringLiteral("Don't Save"));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(exits, 1, 5000);
+        QVERIFY(coordinator.isTerminating());
+        QTRY_VERIFY(clean.window.isNull());
+        QTRY_VERIFY(second.window.isNull());
+        QCOMPARE(watcher.terminatingAtClose, QList<bool>({true, true}));
+        QCOMPARE(fileBytes(second.path), onDisk);
+        QCOMPARE(cancelled.count(), answer == QStringLiteral("Cancel") ? 1 : 0);
+    }
+
+    // A model that keeps reporting unsaved edits after "Don't Save": the
+    // answer closes the window once, by its close button or by the quit,
+    // instead of asking again for ever.
+    void oneAnswerCloses_data()
+    {
+        QTest::addColumn<bool>("byQuit");
+        QTest::newRow("window close") << false;
+        QTest::newRow("quit") << true;
+    }
+
+    void oneAnswerCloses()
+    {
+        QFETCH(bool, byQuit);
+        CorvelTerminationCoordinator coordinator;
+        int exits = 0;
+        coordinator.setExit([&exits] { ++exits; });
+        const QuitTestWindow edited(true);
+        QVERIFY(edited.window);
+        keepReportingDirty(edited.window->model());
+        int asked = 0;
+        QObject::connect(&edited.window->model(), &CorvelNativeWorkspaceModel::promptsChanged, edited.window,
+                         [&asked, model = &edited.window->model()] {
+                             if (model->prompts().unsavedChangesConfirmationURL)
+                                 ++asked;
+                         });
+
+        if (byQuit)
+            coordinator.requestQuit();
+        else
+            QVERIFY(!edited.window->close());
+        CorvelAlertDialog* question = saveQuestion(edited.window);
+        QVERIFY(question);
+        clickButton(question, QStringLiteral("Don't Save"));
+        QTRY_VERIFY_WITH_TIMEOUT(edited.window.isNull(), 5000);
+        QCOMPARE(asked, 1);
+        QCOMPARE(exits, byQuit ? 1 : 0);
+        QCOMPARE(fileBytes(edited.path), QByteArray("X = 1\n"));
+    }
+
+    // Ctrl+Q on a project window is the user's quit: it asks about unsaved
+    // edits (here cancelled, so the application goes on).
+    void quitKeyAsks()
+    {
+        CorvelTerminationCoordinator::install();
+        CorvelTerminationCoordinator& coordinator = CorvelTerminationCoordinator::shared();
+        int exits = 0;
+        coordinator.setExit([&exits] { ++exits; });
+        QSignalSpy cancelled(&coordinator, &CorvelTerminationCoordinator::quitCancelled);
+        const QuitTestWindow edited(true);
+        QVERIFY(edited.window);
+        edited.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(edited.window));
+
+        QTest::keyClick(edited.window, Qt::Key_Q, Qt::ControlModifier);
+        CorvelAlertDialog* question = saveQuestion(edited.window);
+        QVERIFY(question);
+        clickButton(question, QStringLiteral("Cancel"));
+        QTRY_COMPARE_WITH_TIMEOUT(cancelled.count(), 1, 5000);
+        QVERIFY(!coordinator.isTerminating());
+        QCOMPARE(exits, 0);
+        QVERIFY(edited.window && edited.window->model().isDirty());
+        coordinator.setExit({});
+    }
+
+    // SIGTERM and SIGINT terminate at once: nothing is asked, no window is
+    // closed by the coordinator. (Last: the application's coordinator stays
+    // terminating.)
+    void signalsTerminateWithoutAsking_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << SIGTERM;
+        QTest::newRow("SIGINT") << SIGINT;
+    }
+
+    void signalsTerminateWithoutAsking()
+    {
+        QFETCH(int, signal);
+        CorvelTerminationCoordinator::install();
+        CorvelTerminationCoordinator& coordinator = CorvelTerminationCoordinator::shared();
+        int exits = 0;
+        coordinator.setExit([&exits] { ++exits; });
+        const QuitTestWindow edited(true);
+        QVERIFY(edited.window);
+
+        QCOMPARE(::raise(signal), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(exits, 1, 5000);
+        QVERIFY(coordinator.isTerminating());
+        QVERIFY(!edited.window->model().prompts().unsavedChangesConfirmationURL);
+        QVERIFY(edited.window->isVisible());
+        coordinator.setExit({});
+    }
+};
+
+CORVEL_TEST_CLASS(TestTermination)
+#include "tst_termination.moc"
