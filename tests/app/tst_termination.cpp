@@ -171,6 +171,44 @@ private Q_SLOTS:
         QCOMPARE(cancelled.count(), answer == QStringLiteral("Cancel") ? 1 : 0);
     }
 
+    // Two windows with unsaved edits are asked one after the other; Cancel
+    // on the second closes nothing, the first's save stays done.
+    void quitAsksEachWindowInTurn()
+    {
+        CorvelTerminationCoordinator coordinator;
+        int exits = 0;
+        coordinator.setExit([&exits] { ++exits; });
+        QSignalSpy cancelled(&coordinator, &CorvelTerminationCoordinator::quitCancelled);
+        const QuitTestWindow one(true);
+        const QuitTestWindow two(true);
+        QVERIFY(one.window && two.window);
+
+        coordinator.requestQuit();
+        const auto asking = [](const QuitTestWindow& project) {
+            return project.window->model().prompts().unsavedChangesConfirmationURL.has_value();
+        };
+        QTRY_VERIFY(asking(one) || asking(two));
+        const QuitTestWindow& first = asking(one) ? one : two;
+        const QuitTestWindow& second = asking(one) ? two : one;
+        QVERIFY(!asking(second));
+        CorvelAlertDialog* question = saveQuestion(first.window);
+        QVERIFY(question);
+        clickButton(question, QStringLiteral("Save"));
+
+        CorvelAlertDialog* next = saveQuestion(second.window);
+        QVERIFY(next);
+        QCOMPARE(fileBytes(first.path), QByteArray("edited X = 1\n"));
+        QVERIFY(!coordinator.isTerminating());
+        clickButton(next, QStringLiteral("Cancel"));
+        QTRY_COMPARE_WITH_TIMEOUT(cancelled.count(), 1, 5000);
+        QVERIFY(!coordinator.isTerminating());
+        QCOMPARE(exits, 0);
+        QVERIFY(one.window && one.window->isVisible());
+        QVERIFY(two.window && two.window->isVisible());
+        QVERIFY(second.window->model().isDirty());
+        QCOMPARE(fileBytes(second.path), QByteArray("X = 1\n"));
+    }
+
     // A model that keeps reporting unsaved edits after "Don't Save": the
     // answer closes the window once, by its close button or by the quit,
     // instead of asking again for ever.
