@@ -4,6 +4,7 @@
 
 #include "AppTestSupport.h"
 
+#include "CorvelLauncherWindow.h"
 #include "CorvelNativeCodeTextView.h"
 #include "CorvelNativeTextEditor.h"
 #include "CorvelNativeWorkspaceModel.h"
@@ -11,7 +12,9 @@
 #include "CorvelWorkspaceAlerts.h"
 #include "CorvelWorkspaceWindow.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QTimer>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -246,6 +249,41 @@ private Q_SLOTS:
         QCOMPARE(asked, 1);
         QCOMPARE(exits, byQuit ? 1 : 0);
         QCOMPARE(fileBytes(edited.path), QByteArray("X = 1\n"));
+    }
+
+    // The last visible window closing ends the application's loop, the
+    // launcher as much as a project window.
+    void lastVisibleWindowClosingQuits_data()
+    {
+        QTest::addColumn<bool>("launcherLast");
+        QTest::newRow("project window") << false;
+        QTest::newRow("launcher") << true;
+    }
+
+    void lastVisibleWindowClosingQuits()
+    {
+        QFETCH(bool, launcherLast);
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            widget->hide();
+        const QuitTestWindow project(false);
+        QVERIFY(project.window);
+        CorvelLauncherWindow::show();
+        QWidget* launcher = CorvelLauncherWindow::window();
+        QVERIFY(launcher && launcher->isVisible());
+        // The other window was closed earlier.
+        if (launcherLast)
+            project.window->close();
+        else
+            CorvelLauncherWindow::hide();
+        QWidget* last = launcherLast ? launcher : static_cast<QWidget*>(project.window);
+
+        // Only the application's own loop quits by itself; 2 means it did not.
+        QTimer::singleShot(0, last, [last] { last->close(); });
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(2); });
+        guard.start(20000);
+        QCOMPARE(QApplication::exec(), 0);
     }
 
     // Ctrl+Q on a project window is the user's quit: it asks about unsaved
