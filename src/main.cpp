@@ -5,6 +5,7 @@
 
 #include "CorvelApplicationLaunch.h"
 #include "CorvelLauncherWindow.h"
+#include "CorvelOpenProjectList.h"
 #include "CorvelTerminationCoordinator.h"
 
 #include "CorvelProjectLaunch.h"
@@ -72,9 +73,12 @@ int main(int argc, char* argv[])
     const QUrl folder = projectFolderToOpen(QApplication::arguments());
     if (folder.isValid())
         CorvelShellLaunch::openProject(folder);
-    else
+    // Without a folder to open, the projects open at the last quit reopen;
+    // with none, the launcher comes first.
+    else if (!CorvelOpenProjectList::restoreOpenProjectsIfNeeded(CorvelShellLaunch::openProject))
         CorvelLauncherWindow::show();
-    // The links a first start was given (a folder named there is open now).
+    // The links a first start was given (a folder named there is open now),
+    // and the alert for a path where nothing exists.
     CorvelShellLaunch::openLinks(QApplication::arguments());
     const int status = QApplication::exec();
     CorvelProjectLaunch::willTerminate();

@@ -7,6 +7,7 @@
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelProjectSettingsSheet.h"
 #include "CorvelNotificationCenter.h"
+#include "CorvelOpenProjectList.h"
 #include "CorvelProjectLaunch.h"
 #include "CorvelRecentProjectStore.h"
 #include "CorvelWorkspaceToolbarHooks.h"
@@ -69,10 +70,12 @@ void postApplicationActivation()
 CorvelWorkspaceWindow* openProject(const QUrl& folder)
 {
     const QUrl project = CorvelFileURL::standardized(folder);
-    CorvelRecentProjectStore::shared().recordProject(project);
+    CorvelOpenProjectList::noteOpened(CorvelRecentProjectStore::shared().recordProject(project));
     CorvelProjectLaunch::activateProject(project);
     auto* window = new CorvelWorkspaceWindow(project);
     window->setAttribute(Qt::WA_DeleteOnClose);
+    // Gone once closed; a window closing at quit stays listed.
+    QObject::connect(window, &QObject::destroyed, [project] { CorvelOpenProjectList::forgetOpenProject(project); });
     window->show();
     return window;
 }

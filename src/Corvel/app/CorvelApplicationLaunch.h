@@ -23,8 +23,9 @@ void startEmbeddedInterpreter();
 void postApplicationActivation();
 
 // Opens a project folder as the user does: records it as the most recent
-// project, makes it the current project of the process and shows its window,
-// which deletes itself when it closes.
+// project, lists it last among the open projects, makes it the current
+// project of the process and shows its window, which deletes itself when it
+// closes (and leaves the open projects, unless the application terminates).
 CorvelWorkspaceWindow* openProject(const QUrl& folder);
 // Gives every project window's toolbar the application's ways to open a
 // project: the folder named by `chooseFolder` (an empty URL when the user

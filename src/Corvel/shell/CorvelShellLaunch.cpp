@@ -5,6 +5,7 @@
 #include "CorvelInstanceLaunch.h"
 #include "CorvelApplicationLaunch.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelOpenProjectList.h"
 #include "CorvelProjectEntity.h"
 #include "CorvelProjectStore.h"
 #include "CorvelRecentProjectStore.h"
@@ -93,7 +94,46 @@ QCoro::Task<> answerIntent(QJsonObject request, CorvelSingleInstance::Server::Re
     reply(answer);
 }
 
+// Handed-over arguments that are not for us: options and empty ones.
+bool isPathArgument(const QString& argument)
+{
+    return !argument.isEmpty() && !argument.startsWith(QLatin1Char('-'));
+}
+
 }  // namespace
+
+QMessageBox* showCannotOpenFileAlert(const QString& path, QWidget* parent)
+{
+    auto* box = new QMessageBox(parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setIcon(QMessageBox::Warning);
+    box->setWindowTitle(QStringLiteral("Corvel"));
+    box->setTextFormat(Qt::PlainText);
+    box->setText(QStringLiteral("Corvel could not open ") + QFileInfo(path).fileName());
+    box->setInformativeText(QStringLiteral("There is no file at ") + path + QStringLiteral("."));
+    box->setStandardButtons(QMessageBox::Ok);
+    box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    box->show();
+    return box;
+}
+
+bool openPath(const QString& item)
+{
+    const QString path = QFileInfo(item).absoluteFilePath();
+    const QFileInfo info(path);
+    if (info.isDir()) {
+        openProject(QUrl::fromLocalFile(path));
+        return true;
+    }
+    // Nothing there is not a file: its parent folder is not opened instead.
+    if (!info.exists() && !info.isSymLink()) {
+        corvelAppDelegateTrace(QStringLiteral("No file at ") + path);
+        showCannotOpenFileAlert(path, QApplication::activeWindow());
+        return false;
+    }
+    corvelAppDelegateTrace(QStringLiteral("No folder at ") + path);
+    return false;
+}
 
 void answerRequest(const QJsonObject& request, const CorvelSingleInstance::Server::Reply& reply)
 {
@@ -125,6 +165,7 @@ void openProject(const QUrl& folder)
             window->showNormal();
             window->raise();
             window->activateWindow();
+            CorvelOpenProjectList::noteOpened(CorvelRecentProjectStore::shared().recordProject(QUrl::fromLocalFile(wanted)));
             return;
         }
     }
@@ -143,18 +184,19 @@ void openURLs(const QStringList& items)
             continue;
         }
         corvelAppDelegateTrace(QStringLiteral("Opening ") + item);
-        if (QFileInfo(item).isDir())
-            openProject(QUrl::fromLocalFile(item));
-        else
-            corvelAppDelegateTrace(QStringLiteral("No folder at ") + item);
+        if (isPathArgument(item))
+            openPath(item);
     }
 }
 
 void openLinks(const QStringList& arguments)
 {
-    for (const QString& argument : arguments.mid(1))
+    for (const QString& argument : arguments.mid(1)) {
         if (QUrl(argument).scheme() == QStringLiteral("corvel"))
             CorvelAppURLHandler::shared().handleAppURL(QUrl(argument));
+        else if (isPathArgument(argument) && !QFileInfo(argument).isDir())
+            openPath(argument);
+    }
 }
 
 void didFinishLaunching()

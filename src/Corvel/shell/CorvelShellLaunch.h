@@ -4,6 +4,9 @@
 #include <QStringList>
 #include <QUrl>
 
+class QMessageBox;
+class QWidget;
+
 #include <functional>
 #include <optional>
 
@@ -26,8 +29,19 @@ void answerRequest(const QJsonObject& request, const std::function<void(const QJ
 // request: the windows come forward.
 void openURLs(const QStringList& items);
 
-// The "corvel:" links among a first start's arguments.
+// The "corvel:" links among a first start's arguments, and the alert for a
+// path where nothing exists (its folders are opened by main()).
 void openLinks(const QStringList& arguments);
+
+// Opens a handed-over path (relative to the working folder): a folder's
+// project window. Where nothing exists nothing opens and the cannot-open
+// alert shows. Answers whether a project window opened or came forward.
+bool openPath(const QString& path);
+
+// "Corvel could not open <name>" / "There is no file at <path>.", modal to
+// `parent` (to the application without one); shown without waiting, deleted
+// once closed.
+QMessageBox* showCannotOpenFileAlert(const QString& path, QWidget* parent = nullptr);
 
 // Opens a folder's project window, or raises the one already open.
 void openProject(const QUrl& folder);
