@@ -103,6 +103,9 @@ private Q_SLOTS:
 
         for (int i : closedByUser) {
             windows[i]->close();
+            // Forgotten at the close, before the window's deferred delete:
+            // closing the last window ends the event loop first.
+            QVERIFY(!storedList().contains(ids.at(i)));
             QTRY_VERIFY(windows[i].isNull());
         }
         // The user's quit: no unsaved edits, so nothing asks; every window

@@ -75,7 +75,10 @@ CorvelWorkspaceWindow* openProject(const QUrl& folder)
     auto* window = new CorvelWorkspaceWindow(project);
     window->setAttribute(Qt::WA_DeleteOnClose);
     // Gone once closed; a window closing at quit stays listed.
-    QObject::connect(window, &QObject::destroyed, [project] { CorvelOpenProjectList::forgetOpenProject(project); });
+    // At the close itself, not at the deferred delete: closing the last
+    // window ends the event loop before that delete would run.
+    QObject::connect(window, &CorvelWorkspaceWindow::tornDown,
+                     [project] { CorvelOpenProjectList::forgetOpenProject(project); });
     window->show();
     return window;
 }

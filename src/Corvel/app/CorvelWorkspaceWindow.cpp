@@ -124,6 +124,7 @@ void CorvelWorkspaceWindow::tearDown()
 {
     m_tornDown = true;
     CorvelWorkspaceWindowActions::tearDown(*m_model);
+    Q_EMIT tornDown();
 }
 
 void CorvelWorkspaceWindow::closeEvent(QCloseEvent* event)

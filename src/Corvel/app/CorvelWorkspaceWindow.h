@@ -44,6 +44,10 @@ public:
     // Closes without asking about unsaved edits: they were answered for.
     void closeWithoutAsking();
 
+Q_SIGNALS:
+    // The window has closed for good (or is being deleted): its work ended.
+    void tornDown();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
