@@ -95,7 +95,7 @@ bool waitFor(Predicate done, int milliseconds)
 // with `folders` made there too; the offscreen platform unless one is named.
 inline void usePrivateHome(const QString& root, const QStringList& folders)
 {
-    for (const char* sub : {"home", "data", "config", "cache", "runtime", "app/Bookmark", "app/Projects"}) {
+    for (const char* sub : {"home", "data", "config", "cache", "state", "runtime", "app/Bookmark", "app/Projects"}) {
         QDir().mkpath(root + u'/' + QLatin1String(sub));
     }
     for (const QString& folder : folders) {
@@ -107,11 +107,23 @@ inline void usePrivateHome(const QString& root, const QStringList& folders)
     qputenv("XDG_DATA_HOME", QFile::encodeName(root + QStringLiteral("/data")));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + QStringLiteral("/config")));
     qputenv("XDG_CACHE_HOME", QFile::encodeName(root + QStringLiteral("/cache")));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(root + QStringLiteral("/state")));
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root + QStringLiteral("/runtime")));
     qputenv("CORVEL_LOG_STDERR", "0");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+}
+
+// The number after `name` on the command line ("--keys 400"), else `fallback`.
+inline int intOption(const QStringList& arguments, QLatin1String name, int fallback)
+{
+    for (qsizetype i = 1; i + 1 < arguments.size(); ++i) {
+        if (arguments[i] == name) {
+            return arguments[i + 1].toInt();
+        }
+    }
+    return fallback;
 }
 
 // The application's folders inside `root`/app.

@@ -50,8 +50,10 @@ inline qint64 corvelBenchRunTool(std::vector<char*> argv, char** environment = e
     return total;
 }
 
-// Times `side`, which returns a positive size of what it produced or read.
-inline void corvelBenchTimeSide(benchmark::State& state, qint64 (*side)(), const char* failure)
+// Times `side`, which returns a positive size of what it produced or read;
+// `between`, untimed, runs after each turn.
+inline void corvelBenchTimeSide(benchmark::State& state, qint64 (*side)(), const char* failure,
+                                void (*between)() = nullptr)
 {
     for (auto _ : state) {
         const qint64 produced = side();
@@ -60,6 +62,11 @@ inline void corvelBenchTimeSide(benchmark::State& state, qint64 (*side)(), const
             return;
         }
         benchmark::DoNotOptimize(produced);
+        if (between) {
+            state.PauseTiming();
+            between();
+            state.ResumeTiming();
+        }
     }
 }
 

@@ -272,16 +272,9 @@ int main(int argc, char** argv)
     CorvelBench::usePrivateHome(root, {QStringLiteral("Project")});
 
     TimedApplication app(argc, argv);
-    int keys = 400;
-    int pauses = 10;
     const QStringList arguments = app.arguments();
-    for (qsizetype i = 1; i + 1 < arguments.size(); ++i) {
-        if (arguments[i] == QLatin1String("--keys")) {
-            keys = arguments[i + 1].toInt();
-        } else if (arguments[i] == QLatin1String("--pauses")) {
-            pauses = arguments[i + 1].toInt();
-        }
-    }
+    const int keys = CorvelBench::intOption(arguments, QLatin1String("--keys"), 400);
+    const int pauses = CorvelBench::intOption(arguments, QLatin1String("--pauses"), 10);
     CorvelBench::useAppFolders(root);
 
     const QString project = root + QStringLiteral("/Project");

@@ -133,23 +133,6 @@ qint64 findNodeModules()
     return corvelBenchRunTool({find, const_cast<char*>(folder.constData()), depth, two});
 }
 
-void timeSide(benchmark::State& state, qint64 (*side)(), const char* failure, void (*between)())
-{
-    for (auto _ : state) {
-        const qint64 produced = side();
-        if (produced <= 0) {
-            state.SkipWithError(failure);
-            return;
-        }
-        benchmark::DoNotOptimize(produced);
-        if (between) {
-            state.PauseTiming();
-            between();
-            state.ResumeTiming();
-        }
-    }
-}
-
 void forgetNodeModules()
 {
     g_bench->nodeModel->updateTree([](CorvelWorkspaceTreeState& tree) { ++tree.treeCollapseToken; });
@@ -217,7 +200,7 @@ int main(int argc, char** argv)
     int benchmarkArgc = argc;
     benchmark::Initialize(&benchmarkArgc, argv);
     const auto add = [](const char* name, qint64 (*side)(), const char* failure, void (*between)()) {
-        benchmark::RegisterBenchmark(name, [=](benchmark::State& state) { timeSide(state, side, failure, between); })
+        benchmark::RegisterBenchmark(name, [=](benchmark::State& state) { corvelBenchTimeSide(state, side, failure, between); })
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
     };

@@ -529,19 +529,7 @@ int main(int argc, char** argv)
         fail("cannot create a temporary folder");
     }
     g_root = sandbox.path();
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
-        const QString folder = g_root + u'/' + QLatin1String(name);
-        QDir().mkpath(folder);
-        qputenv(name, QFile::encodeName(folder));
-    }
-    const QString runtime = g_root + QStringLiteral("/runtime");
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
-    qputenv("CORVEL_LOG_STDERR", "0");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    CorvelBench::usePrivateHome(g_root, {});
     if (!generateProjects()) {
         fail("cannot write the projects");
     }

@@ -90,16 +90,9 @@ int main(int argc, char** argv)
     CorvelBench::usePrivateHome(root, {QStringLiteral("Project"), QStringLiteral("Project/many")});
 
     QApplication app(argc, argv);
-    int moves = 2000;
-    int switches = 1000;
     const QStringList arguments = app.arguments();
-    for (qsizetype i = 1; i + 1 < arguments.size(); ++i) {
-        if (arguments[i] == QLatin1String("--moves")) {
-            moves = arguments[i + 1].toInt();
-        } else if (arguments[i] == QLatin1String("--switches")) {
-            switches = arguments[i + 1].toInt();
-        }
-    }
+    const int moves = CorvelBench::intOption(arguments, QLatin1String("--moves"), 2000);
+    const int switches = CorvelBench::intOption(arguments, QLatin1String("--switches"), 1000);
     CorvelBench::useAppFolders(root);
 
     const QString project = root + QStringLiteral("/Project");
