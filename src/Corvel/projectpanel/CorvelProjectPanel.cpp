@@ -249,17 +249,11 @@ CorvelProjectPanel::CorvelProjectPanel(CorvelNativeWorkspaceModel& model, const 
     m_editorFileURL = model.selectedFileURL();
     connect(&model, &CorvelNativeWorkspaceModel::treeChanged, this, &CorvelProjectPanel::modelTreeChanged);
     connect(&model, &CorvelNativeWorkspaceModel::documentsChanged, this, &CorvelProjectPanel::modelDocumentsChanged);
-    // Badges and unsaved marks are drawn from the model at each paint. The
-    // editor slice changes with every key and caret move; the rows show only
-    // whether the open file is unsaved, so they are drawn again only when
-    // that changes (a repaint of the list repaints the cards behind it).
-    m_drawnDirty = model.isDirty();
-    connect(&model, &CorvelNativeWorkspaceModel::editorChanged, this, [this] {
-        if (m_model && m_model->isDirty() != m_drawnDirty) {
-            m_drawnDirty = m_model->isDirty();
-            m_list->viewport()->update();
-        }
-    });
+    // Badges and unsaved marks are drawn from the model at each paint. Of
+    // the editor slice the rows show only whether the open file is unsaved,
+    // so they are drawn again only when that turns, not on every key (a
+    // repaint of the list repaints the cards behind it).
+    connect(&model, &CorvelNativeWorkspaceModel::dirtyChanged, m_list->viewport(), qOverload<>(&QWidget::update));
     connect(&model, &CorvelNativeWorkspaceModel::versionControlChanged, m_list->viewport(),
             qOverload<>(&QWidget::update));
     connect(&CorvelThemeManager::shared(), &CorvelThemeManager::selectedThemeChanged, this,

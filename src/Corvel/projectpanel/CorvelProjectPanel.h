@@ -170,8 +170,6 @@ private:
     int m_treeCollapseToken = 0;
     int m_treeReloadToken = 0;
     std::optional<QUrl> m_editorFileURL;
-    // Whether the open file was unsaved when the rows were last asked to draw.
-    bool m_drawnDirty = false;
 
     QList<Row> m_rows;
     QStackedLayout* m_stack = nullptr;

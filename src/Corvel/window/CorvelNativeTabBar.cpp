@@ -371,12 +371,8 @@ CorvelNativeTabBar::CorvelNativeTabBar(CorvelNativeWorkspaceModel& model, const 
 
     connect(&m_model, &CorvelNativeWorkspaceModel::documentsChanged, this, &CorvelNativeTabBar::refresh);
     connect(&m_model, &CorvelNativeWorkspaceModel::versionControlChanged, this, &CorvelNativeTabBar::refresh);
-    // The editor slice changes with every caret move; only the dirty flag matters here.
-    connect(&m_model, &CorvelNativeWorkspaceModel::editorChanged, this, [this] {
-        if (m_model.isDirty() != m_dirty) {
-            refresh();
-        }
-    });
+    // Of the editor slice only the dirty flag matters here.
+    connect(&m_model, &CorvelNativeWorkspaceModel::dirtyChanged, this, &CorvelNativeTabBar::refresh);
     refresh();
 }
 
@@ -407,7 +403,6 @@ QMenu* CorvelNativeTabBar::makeTabMenu(const QUrl& url, QWidget* parent)
 
 void CorvelNativeTabBar::refresh()
 {
-    m_dirty = m_model.isDirty();
     TabRules::Bar bar = TabRules::describe(m_model);
     if (bar == m_shown) {
         return;

@@ -173,7 +173,5 @@ private:
     CorvelTabBarToggle* m_compare = nullptr;
     CorvelIconButton* m_options = nullptr;
     QMenu* m_optionsMenu = nullptr;
-    // The inputs last read, so a caret move (an editor change) costs nothing.
-    bool m_dirty = false;
     QPointer<CorvelEditorTab> m_scrolledTo;
 };

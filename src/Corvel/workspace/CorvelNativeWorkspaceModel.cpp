@@ -174,7 +174,11 @@ void CorvelNativeWorkspaceModel::updateDocuments(const std::function<void(Corvel
 
 void CorvelNativeWorkspaceModel::updateEditor(const std::function<void(CorvelWorkspaceEditorState&)>& change)
 {
+    const bool wasDirty = m_editor.isDirty;
     edit(m_editor, &CorvelNativeWorkspaceModel::editorChanged, change);
+    if (m_editor.isDirty != wasDirty) {
+        Q_EMIT dirtyChanged();
+    }
 }
 
 void CorvelNativeWorkspaceModel::updatePrompts(const std::function<void(CorvelWorkspacePromptState&)>& change)

@@ -535,6 +535,9 @@ Q_SIGNALS:
     void treeChanged();
     void documentsChanged();
     void editorChanged();
+    // After editorChanged, when `isDirty()` has turned; views that show only
+    // the unsaved mark follow this instead of every key and caret move.
+    void dirtyChanged();
     void promptsChanged();
     void layoutChanged();
     void runChanged();
