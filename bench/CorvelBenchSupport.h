@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <vector>
 
+extern char** environ;
+
 namespace CorvelBench {
 
 // Python that looks like a project's code: classes, methods, strings, comments.
@@ -112,6 +114,22 @@ inline void usePrivateHome(const QString& root, const QStringList& folders)
     qputenv("CORVEL_LOG_STDERR", "0");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+}
+
+// Drops every inherited PYTHON* variable: what is measured must see the
+// environment a user's session gives, not this shell's.
+inline void dropPythonVariables()
+{
+    QList<QByteArray> names;
+    for (char** entry = environ; *entry; ++entry) {
+        const QByteArray variable(*entry);
+        if (variable.startsWith("PYTHON")) {
+            names.append(variable.left(variable.indexOf('=')));
+        }
+    }
+    for (const QByteArray& name : names) {
+        qunsetenv(name.constData());
     }
 }
 

@@ -16,6 +16,7 @@
 //
 // The folders of the user are never touched: the program makes a private
 // home, and drops every PYTHON* variable it inherited.
+#include "CorvelAppScenes.h"
 #include "CorvelApplicationLaunch.h"
 #include "CorvelBenchRatio.h"
 #include "CorvelBenchSupport.h"
@@ -59,8 +60,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -488,22 +487,6 @@ bool generateProjects()
     return true;
 }
 
-// Drops every inherited PYTHON* variable: the window's runs and tools must
-// see the environment a user's session gives, not this shell's.
-void dropPythonVariables()
-{
-    QList<QByteArray> names;
-    for (char** entry = environ; *entry; ++entry) {
-        const QByteArray variable(*entry);
-        if (variable.startsWith("PYTHON")) {
-            names.append(variable.left(variable.indexOf('=')));
-        }
-    }
-    for (const QByteArray& name : names) {
-        qunsetenv(name.constData());
-    }
-}
-
 void printRatio(const char* title, const char* oursKey, const char* bareKey, const char* unit, double scale,
                 double goal)
 {
@@ -523,7 +506,7 @@ void printRatio(const char* title, const char* oursKey, const char* bareKey, con
 
 int main(int argc, char** argv)
 {
-    dropPythonVariables();
+    CorvelBench::dropPythonVariables();
     QTemporaryDir sandbox;
     if (!sandbox.isValid()) {
         fail("cannot create a temporary folder");
@@ -545,6 +528,7 @@ int main(int argc, char** argv)
     CorvelProjectLaunch::didFinishLaunching();
     CorvelWorkspaceRunner::install();
     CorvelDetachedPanelManager::install();
+    CorvelAppScenes::installSceneActions();
     CorvelApplicationLaunch::postApplicationActivation();
 
     benchmark::Initialize(&argc, argv);

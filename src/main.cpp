@@ -3,9 +3,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+#include "CorvelAppDelegate.h"
+#include "CorvelAppScenes.h"
 #include "CorvelApplicationLaunch.h"
-#include "CorvelLauncherWindow.h"
-#include "CorvelOpenProjectList.h"
 #include "CorvelTerminationCoordinator.h"
 
 #include "CorvelProjectLaunch.h"
@@ -64,6 +64,8 @@ int main(int argc, char* argv[])
     CorvelWorkspaceRunner::install();
     // Panels shown in windows of their own, for every project window.
     CorvelDetachedPanelManager::install();
+    // Windows open through the router from here on.
+    CorvelAppScenes::installSceneActions();
     CorvelApplicationLaunch::installWindowHooks(chooseProjectFolder);
     CorvelShellLaunch::didFinishLaunching();
     // Quit (Ctrl+Q) asks about unsaved edits; signals and logout do not.
@@ -72,11 +74,11 @@ int main(int argc, char* argv[])
     CorvelApplicationLaunch::postApplicationActivation();
     const QUrl folder = projectFolderToOpen(QApplication::arguments());
     if (folder.isValid())
-        CorvelShellLaunch::openProject(folder);
-    // Without a folder to open, the projects open at the last quit reopen;
-    // with none, the launcher comes first.
-    else if (!CorvelOpenProjectList::restoreOpenProjectsIfNeeded(CorvelShellLaunch::openProject))
-        CorvelLauncherWindow::show();
+        CorvelAppDelegate::openProjectAtLaunch(folder);
+    // Without a folder to open, the projects open at the last quit reopen
+    // (the launcher waits hidden); with none, the launcher comes first.
+    else
+        CorvelAppScenes::presentLauncherScene();
     // The links a first start was given (a folder named there is open now),
     // and the alert for a path where nothing exists.
     CorvelShellLaunch::openLinks(QApplication::arguments());

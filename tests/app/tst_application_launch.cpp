@@ -4,6 +4,7 @@
 
 #include "AppTestSupport.h"
 
+#include "CorvelAppScenes.h"
 #include "CorvelApplicationLaunch.h"
 #include "CorvelFileURL.h"
 #include "CorvelLauncherWindow.h"
@@ -50,6 +51,9 @@ void closeAndWait(QPointer<CorvelWorkspaceWindow>& window)
 class TestApplicationLaunch : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // Windows open through the router, as in the application.
+    void initTestCase() { CorvelAppScenes::installSceneActions(); }
+
     void openingAProjectMakesItCurrentAndTheNextLaunchRestoresIt()
     {
         QVERIFY(CorvelProjectLaunch::prepare());

@@ -3,6 +3,7 @@
 // hides the launcher.
 #include "CorvelTest.h"
 
+#include "CorvelAppScenes.h"
 #include "CorvelFileURL.h"
 #include "CorvelLauncherProjectList.h"
 #include "CorvelLauncherWindow.h"
@@ -50,7 +51,11 @@ QString mostRecentPath()
 class TestLauncherWindow : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { QVERIFY(CorvelProjectLaunch::prepare()); }
+    void initTestCase()
+    {
+        QVERIFY(CorvelProjectLaunch::prepare());
+        CorvelAppScenes::installSceneActions();
+    }
     void cleanup()
     {
         CorvelLauncherWindow::setFolderChooser({});

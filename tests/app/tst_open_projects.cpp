@@ -4,6 +4,7 @@
 
 #include "AppTestSupport.h"
 
+#include "CorvelAppScenes.h"
 #include "CorvelApplicationLaunch.h"
 #include "CorvelFileURL.h"
 #include "CorvelOpenProjectList.h"
@@ -44,6 +45,9 @@ class TestOpenProjects : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // Windows open through the router, as in the application.
+    void initTestCase() { CorvelAppScenes::installSceneActions(); }
+
     void init()
     {
         CorvelUserDefaults::standard().remove(CorvelOpenProjectList::openProjectBookmarkIDsKey);

@@ -4,6 +4,7 @@
 
 #include "AppTestSupport.h"
 
+#include "CorvelAppScenes.h"
 #include "CorvelLauncherWindow.h"
 #include "CorvelNativeCodeTextView.h"
 #include "CorvelNativeTextEditor.h"
@@ -106,6 +107,9 @@ class TestTermination : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // The launcher opens through the router, as in the application.
+    void initTestCase() { CorvelAppScenes::installSceneActions(); }
+
     // Quit with a clean and a second window: nothing dirty closes both at
     // once; a dirty one comes forward and asks while everything stays open;
     // Save or Don't Save lets the quit finish, terminating before any window

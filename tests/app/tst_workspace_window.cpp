@@ -144,7 +144,8 @@ private Q_SLOTS:
         QTest::mouseClick(rows, Qt::LeftButton, {}, rowOf(panel, root + QStringLiteral("/pkg/util.py")).center());
         QTRY_COMPARE(window.model().selectedFileURL().value_or(QUrl()),
                      QUrl::fromLocalFile(root + QStringLiteral("/pkg/util.py")));
-        QTRY_VERIFY(window.windowTitle().contains(QStringLiteral("util.py")));
+        // The title is the project folder's name, whatever file is open.
+        QCOMPARE(window.windowTitle(), QFileInfo(root).fileName());
 
         // A file made outside shows up after the folder is read again.
         writeFile(root + QStringLiteral("/added.py"), "");

@@ -2,17 +2,13 @@
 
 #include "CRVTExe.h"
 #include "CorvelBundledToolchain.h"
-#include "CorvelFileURL.h"
-#include "CorvelLauncherWindow.h"
+#include "CorvelAppDelegate.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelProjectSettingsSheet.h"
 #include "CorvelNotificationCenter.h"
-#include "CorvelOpenProjectList.h"
-#include "CorvelProjectLaunch.h"
-#include "CorvelRecentProjectStore.h"
+#include "CorvelSceneRouter.h"
 #include "CorvelWorkspaceToolbarHooks.h"
 #include "CorvelWorkspaceWindow.h"
-#include "QelUrlUtility.h"
 
 #include <QGuiApplication>
 #include "CorvelEmbeddedPythonEnvironment.h"
@@ -69,30 +65,20 @@ void postApplicationActivation()
 
 CorvelWorkspaceWindow* openProject(const QUrl& folder)
 {
-    const QUrl project = CorvelFileURL::standardized(folder);
-    CorvelOpenProjectList::noteOpened(CorvelRecentProjectStore::shared().recordProject(project));
-    CorvelProjectLaunch::activateProject(project);
-    auto* window = new CorvelWorkspaceWindow(project);
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    // Gone once closed; a window closing at quit stays listed.
-    // At the close itself, not at the deferred delete: closing the last
-    // window ends the event loop before that delete would run.
-    QObject::connect(window, &CorvelWorkspaceWindow::tornDown,
-                     [project] { CorvelOpenProjectList::forgetOpenProject(project); });
-    window->show();
-    return window;
+    CorvelAppDelegate::openProject(folder);
+    return CorvelSceneRouter::shared().projectWindow(folder);
 }
 
 void installWindowHooks(std::function<QUrl()> chooseFolder)
 {
     CorvelWorkspaceToolbarHooks& hooks = CorvelWorkspaceToolbarHooks::installed();
-    hooks.openProject = [](const QUrl& folder) { openProject(folder); };
-    hooks.showLauncher = [] { CorvelLauncherWindow::show(); };
-    CorvelProjectSettingsSheetHooks::installed().showLauncher = [] { CorvelLauncherWindow::show(); };
+    hooks.openProject = [](const QUrl& folder) { CorvelAppDelegate::openProject(folder); };
+    hooks.showLauncher = [] { CorvelAppDelegate::showProjectLauncher(); };
+    CorvelProjectSettingsSheetHooks::installed().showLauncher = [] { CorvelAppDelegate::showProjectLauncher(); };
     hooks.showOpenProjectPanel = [chooseFolder = std::move(chooseFolder)] {
         const QUrl folder = chooseFolder();
         if (folder.isValid())
-            openProject(folder);
+            CorvelAppDelegate::openProject(folder);
     };
 }
 

@@ -22,10 +22,8 @@ void startEmbeddedInterpreter();
 // Once per process.
 void postApplicationActivation();
 
-// Opens a project folder as the user does: records it as the most recent
-// project, lists it last among the open projects, makes it the current
-// project of the process and shows its window, which deletes itself when it
-// closes (and leaves the open projects, unless the application terminates).
+// Opens a project folder as the user does (CorvelAppDelegate::openProject)
+// and answers its window, when the router's scene actions opened one.
 CorvelWorkspaceWindow* openProject(const QUrl& folder);
 // Gives every project window's toolbar the application's ways to open a
 // project: the folder named by `chooseFolder` (an empty URL when the user

@@ -1,10 +1,11 @@
 #include "CorvelLauncherWindow.h"
 
-#include "CorvelApplicationLaunch.h"
+#include "CorvelAppDelegate.h"
 #include "CorvelNewProjectDialogs.h"
 #include "CorvelProjectLauncherModel.h"
 #include "CorvelProjectLauncherView.h"
 #include "CorvelRecentProjectStore.h"
+#include "CorvelSceneRouter.h"
 #include "CorvelThemeManager.h"
 #include "CorvelWorkspaceViewFactories.h"
 
@@ -15,12 +16,6 @@
 #include <QWidget>
 
 namespace {
-
-QPointer<QWidget>& launcherWindow()
-{
-    static QPointer<QWidget> window;
-    return window;
-}
 
 CorvelLauncherWindow::FolderChooser& folderChooser()
 {
@@ -36,18 +31,21 @@ QUrl chooseFolder(QWidget* parent)
     return chosen.isEmpty() ? QUrl() : QUrl::fromLocalFile(chosen);
 }
 
-QWidget* makeWindow()
+}  // namespace
+
+QWidget* CorvelLauncherWindow::make()
 {
     auto* window = new QWidget(nullptr, Qt::Window);
+    window->setAttribute(Qt::WA_DeleteOnClose);
     window->setObjectName(CorvelLauncherWindow::kIdentifier);
     window->setWindowTitle(QObject::tr("Welcome to Corvel"));
     auto* model = new CorvelProjectLauncherModel(
-        [](const QUrl& folder) { CorvelLauncherWindow::openProject(folder); },
+        [](const QUrl& folder) { CorvelAppDelegate::openProject(folder); },
         [](const QString& bookmarkID) { CorvelRecentProjectStore::shared().removeProject(bookmarkID); },
         [] {
-            const QUrl folder = chooseFolder(launcherWindow());
+            const QUrl folder = chooseFolder(CorvelLauncherWindow::window());
             if (!folder.isEmpty())
-                CorvelLauncherWindow::openProject(folder);
+                CorvelAppDelegate::openProject(folder);
         },
         nullptr, window);
     auto* view = new CorvelProjectLauncherView(*model, CorvelThemeManager::shared(), window);
@@ -64,50 +62,35 @@ QWidget* makeWindow()
     return window;
 }
 
-}  // namespace
-
 void CorvelLauncherWindow::show()
 {
-    QPointer<QWidget>& window = launcherWindow();
-    if (!window)
-        window = makeWindow();
-    window->show();
-    window->raise();
-    window->activateWindow();
+    CorvelSceneRouter::shared().showLauncher();
 }
 
 void CorvelLauncherWindow::hide()
 {
-    if (QWidget* window = launcherWindow())
+    if (QWidget* window = CorvelLauncherWindow::window())
         window->hide();
 }
 
 QWidget* CorvelLauncherWindow::window()
 {
-    return launcherWindow();
+    return CorvelSceneRouter::shared().launcherWindow;
 }
 
 CorvelProjectLauncherView* CorvelLauncherWindow::view()
 {
-    QWidget* window = launcherWindow();
+    QWidget* window = CorvelLauncherWindow::window();
     return window ? window->findChild<CorvelProjectLauncherView*>() : nullptr;
 }
 
 CorvelProjectLauncherModel* CorvelLauncherWindow::model()
 {
-    QWidget* window = launcherWindow();
+    QWidget* window = CorvelLauncherWindow::window();
     return window ? window->findChild<CorvelProjectLauncherModel*>() : nullptr;
 }
 
 void CorvelLauncherWindow::setFolderChooser(FolderChooser chooser)
 {
     folderChooser() = std::move(chooser);
-}
-
-void CorvelLauncherWindow::openProject(const QUrl& folder)
-{
-    // The project's window comes first, so the application never stands
-    // without one.
-    CorvelApplicationLaunch::openProject(folder);
-    hide();
 }

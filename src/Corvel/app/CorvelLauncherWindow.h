@@ -9,10 +9,11 @@ class CorvelProjectLauncherView;
 class QWidget;
 
 // The launcher window ("Welcome to Corvel", identifier "project-launcher"):
-// one per process, made the first time it is shown and kept, with one
-// launcher model for its whole life. Opening a project from it records the
-// folder as recent, opens the project's window and hides the launcher.
-// Main thread only.
+// at most one at a time, held by CorvelSceneRouter, with one launcher model
+// for its whole life; closed, it is deleted and the next "show" makes a new
+// one. Opening a project from it goes through CorvelAppDelegate::openProject
+// (the folder recorded as recent, the project's window, the launcher
+// hidden). Main thread only.
 class CorvelLauncherWindow {
 public:
     CorvelLauncherWindow() = delete;
@@ -21,10 +22,13 @@ public:
     static constexpr int kDefaultHeight = 700;
     static inline const QString kIdentifier = QStringLiteral("project-launcher");
 
-    // Shows the launcher and brings it to the front; any window may call it.
+    // Shows the launcher and brings it to the front, through the router;
+    // any window may call it.
     static void show();
     static void hide();
-    // The window, when it has been made.
+    // A new launcher window, not shown yet (CorvelAppScenes shows it).
+    static QWidget* make();
+    // The window, while it exists.
     static QWidget* window();
     static CorvelProjectLauncherView* view();
     static CorvelProjectLauncherModel* model();
@@ -34,6 +38,4 @@ public:
     // function restores it).
     using FolderChooser = std::function<QUrl(QWidget* parent)>;
     static void setFolderChooser(FolderChooser chooser);
-    // Opens `folder` as the launcher's rows and "Open Project" do.
-    static void openProject(const QUrl& folder);
 };

@@ -4,10 +4,13 @@
 #include "CorvelNativeTextEditor.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelProjectPanel.h"
+#include "CorvelProjectSceneModel.h"
+#include "CorvelProjectWindowCloseCoordinator.h"
 #include "CorvelRunSurface.h"
 #include "CorvelCentralLayout.h"
 #include "CorvelConsoleTargetBar.h"
 #include "CorvelEditorColumnContent.h"
+#include "CorvelFileURL.h"
 #include "CorvelNativeResultsDock.h"
 #include "CorvelNativeStatusBar.h"
 #include "CorvelNativeTabBar.h"
@@ -26,7 +29,8 @@
 
 CorvelWorkspaceWindow::CorvelWorkspaceWindow(const QUrl& projectURL, QWidget* parent)
     : QMainWindow(parent)
-    , m_model(std::make_unique<CorvelNativeWorkspaceModel>(projectURL))
+    , m_scene(std::make_unique<CorvelProjectSceneModel>(projectURL))
+    , m_model(&m_scene->workspace())
 {
     setObjectName(QStringLiteral("workspaceWindow"));
     installProjectPanel();
@@ -36,7 +40,7 @@ CorvelWorkspaceWindow::CorvelWorkspaceWindow(const QUrl& projectURL, QWidget* pa
     // (for saving, among others), not a web editor that is not there.
     m_model->editorBridge().setActiveEngine(CorvelEditorEngine::native);
     m_view = new CorvelNativeWorkspaceView(*m_model);
-    m_editor = new CorvelNativeTextEditor(m_model.get());
+    m_editor = new CorvelNativeTextEditor(m_model);
     m_editor->setDark(true);
     m_editor->setPalette(theme.palette());
     const CorvelWorkspaceLayoutState& layout = m_model->layout();
@@ -60,11 +64,12 @@ CorvelWorkspaceWindow::CorvelWorkspaceWindow(const QUrl& projectURL, QWidget* pa
     // The window's actions and the toolbar's, each calling the model.
     CorvelWorkspaceWindowActions::install(this, *m_model, m_view);
     setCentralWidget(m_view);
-    resize(1200, 800);
+    resize(kDefaultWidth, kDefaultHeight);
+    // Unsaved edits are asked about before the close reaches closeEvent().
+    m_scene->windowCloseCoordinator().attach(this);
 
-    connect(m_model.get(), &CorvelNativeWorkspaceModel::documentsChanged, this, &CorvelWorkspaceWindow::updateTitle);
-    connect(m_model.get(), &CorvelNativeWorkspaceModel::editorChanged, this, &CorvelWorkspaceWindow::updateTitle);
-    updateTitle();
+    // The open file and its unsaved state show in the tab bar, not here.
+    setWindowTitle(CorvelFileURL::lastPathComponent(m_scene->projectURL()));
 }
 
 void CorvelWorkspaceWindow::installProjectPanel()
@@ -129,27 +134,15 @@ void CorvelWorkspaceWindow::tearDown()
 
 void CorvelWorkspaceWindow::closeEvent(QCloseEvent* event)
 {
-    if (!m_tornDown) {
-        // Unsaved edits are asked about first; the answer closes the window
-        // once, without asking again (a model still reporting edits would
-        // ask for ever).
-        const QPointer<CorvelWorkspaceWindow> self(this);
-        if (!m_closeAnswered && !m_model->shouldCloseWindow([self] {
-                if (self)
-                    self->closeWithoutAsking();
-            })) {
-            event->ignore();
-            return;
-        }
+    // Reached once the close coordinator let the close through.
+    if (!m_tornDown)
         tearDown();
-    }
     event->accept();
 }
 
 void CorvelWorkspaceWindow::closeWithoutAsking()
 {
-    m_closeAnswered = true;
-    close();
+    m_scene->windowCloseCoordinator().closeWithoutAsking();
 }
 
 void CorvelWorkspaceWindow::buildToolBar()
@@ -160,7 +153,7 @@ void CorvelWorkspaceWindow::buildToolBar()
     m_view->toolbarSlot()->addWidget(toolbar, 1);
     connect(&CorvelThemeManager::shared(), &CorvelThemeManager::selectedThemeChanged, toolbar,
             [this, toolbar] { toolbar->setInk(m_view->ink()); });
-    QPointer<CorvelNativeWorkspaceModel> model = m_model.get();
+    QPointer<CorvelNativeWorkspaceModel> model = m_model;
 
     m_runAction = new QAction(tr("Run"), this);
     addAction(m_runAction);
@@ -209,19 +202,12 @@ void CorvelWorkspaceWindow::buildToolBar()
         m_stopAction->setEnabled(m_model->hasActiveExecution());
     };
     // Run turns into Stop while a script, a test run or the debugger is active.
-    connect(m_model.get(), &CorvelNativeWorkspaceModel::runChanged, this, refresh);
-    connect(m_model.get(), &CorvelNativeWorkspaceModel::documentsChanged, this, refresh);
-    connect(m_model.get(), &CorvelNativeWorkspaceModel::testingChanged, this, refresh);
-    connect(m_model.get(), &CorvelNativeWorkspaceModel::marksChanged, this, refresh);
-    connect(m_model.get(), &CorvelNativeWorkspaceModel::terminalStateChanged, this, refresh);
+    connect(m_model, &CorvelNativeWorkspaceModel::runChanged, this, refresh);
+    connect(m_model, &CorvelNativeWorkspaceModel::documentsChanged, this, refresh);
+    connect(m_model, &CorvelNativeWorkspaceModel::testingChanged, this, refresh);
+    connect(m_model, &CorvelNativeWorkspaceModel::marksChanged, this, refresh);
+    connect(m_model, &CorvelNativeWorkspaceModel::terminalStateChanged, this, refresh);
     refresh();
-}
-
-void CorvelWorkspaceWindow::updateTitle()
-{
-    const QString project = m_model->projectURL().fileName();
-    const QString file = m_model->selectedFileDisplayName();
-    setWindowTitle(QStringLiteral("%1 — %2%3").arg(project, file, m_model->isDirty() ? QStringLiteral(" •") : QString()));
 }
 
 #include "moc_CorvelWorkspaceWindow.cpp"

@@ -12,20 +12,27 @@ class CorvelNativeTextEditor;
 class CorvelNativeWorkspaceView;
 class CorvelNativeWorkspaceModel;
 class CorvelProjectPanel;
+class CorvelProjectSceneModel;
 class CorvelRunSurface;
 class QAction;
 
 // One project window: the workspace view over the window's workspace
 // model, with the editor and the results dock in its slots and the
-// project panel on its left card.
-// The window owns the model.
+// project panel on its left card. Titled with the project folder's name;
+// 1060 × 760 at first, never smaller than 640 × 600.
+// The window owns its scene model and so the workspace model; the scene's
+// close coordinator asks the model before the window closes.
 class CorvelWorkspaceWindow : public QMainWindow {
     Q_OBJECT
 public:
     explicit CorvelWorkspaceWindow(const QUrl& projectURL, QWidget* parent = nullptr);
     ~CorvelWorkspaceWindow() override;
 
+    static constexpr int kDefaultWidth = 1060;
+    static constexpr int kDefaultHeight = 760;
+
     CorvelNativeWorkspaceModel& model() { return *m_model; }
+    CorvelProjectSceneModel& sceneModel() { return *m_scene; }
     // The project panel on the project card of this window, while it shows.
     CorvelProjectPanel* navigator() const;
     // Registers the project panel as the project card's view and the console
@@ -53,11 +60,11 @@ protected:
 
 private:
     void buildToolBar();
-    void updateTitle();
     // Ends the window's work: its panel windows, then the model's.
     void tearDown();
 
-    std::unique_ptr<CorvelNativeWorkspaceModel> m_model;
+    std::unique_ptr<CorvelProjectSceneModel> m_scene;
+    CorvelNativeWorkspaceModel* m_model = nullptr;
     CorvelNativeTextEditor* m_editor = nullptr;
     CorvelNativeResultsDock* m_resultsDock = nullptr;
     CorvelNativeTabBar* m_tabBar = nullptr;
@@ -66,5 +73,4 @@ private:
     QAction* m_stopAction = nullptr;
     CorvelNativeWorkspaceView* m_view = nullptr;
     bool m_tornDown = false;
-    bool m_closeAnswered = false;
 };

@@ -32,15 +32,16 @@ bool prepare()
     return true;
 }
 
-void activateProject(const QUrl& folder)
+bool activateProject(const QUrl& folder)
 {
     if (auto activated = QelUrlUtility::activateProjectPackageFolder(folder); !activated) {
         ALog.generic_log(QStringLiteral("[Project] Failed to activate project: ") + activated.error().description(),
                          kolog_level::error);
-        return;
+        return false;
     }
     CorvelProjectStore::shared().setProjectRoot(folder);
     QelUrlUtility::writeMCPState(folder, std::nullopt);
+    return true;
 }
 
 void didFinishLaunching()

@@ -17,8 +17,8 @@ bool prepare();
 // does: its package folder (the bookmark ID remembered for the next launch),
 // the process-wide project store bound to it, the MCP state file. When the
 // package folder cannot be made, logs "[Project] Failed to activate
-// project: " with the error and stops there.
-void activateProject(const QUrl& folder);
+// project: " with the error and stops there, answering false.
+bool activateProject(const QUrl& folder);
 
 // Once launching has finished: the recent-projects list carried forward from
 // the older sidebar file, and the starter projects of this launch registered.

@@ -3,9 +3,8 @@
 #include "CorvelAppIntents.h"
 #include "CorvelAppURL.h"
 #include "CorvelInstanceLaunch.h"
-#include "CorvelApplicationLaunch.h"
+#include "CorvelAppDelegate.h"
 #include "CorvelNativeWorkspaceModel.h"
-#include "CorvelOpenProjectList.h"
 #include "CorvelProjectEntity.h"
 #include "CorvelProjectStore.h"
 #include "CorvelRecentProjectStore.h"
@@ -13,8 +12,6 @@
 #include "CorvelUpdaterController.h"
 #include "CorvelWidgetCloudState.h"
 #include "CorvelWorkspaceSubsystems.h"
-#include "CorvelWorkspaceToolbarHooks.h"
-#include "CorvelWorkspaceWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,6 +21,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace CorvelShellLaunch {
@@ -158,24 +156,18 @@ void answerRequest(const QJsonObject& request, const CorvelSingleInstance::Serve
 
 void openProject(const QUrl& folder)
 {
-    const QString wanted = resolvedPath(folder.toLocalFile());
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* window = qobject_cast<CorvelWorkspaceWindow*>(widget);
-        if (window && resolvedPath(window->model().projectURL().toLocalFile()) == wanted) {
-            window->showNormal();
-            window->raise();
-            window->activateWindow();
-            CorvelOpenProjectList::noteOpened(CorvelRecentProjectStore::shared().recordProject(QUrl::fromLocalFile(wanted)));
-            return;
-        }
-    }
-    CorvelApplicationLaunch::openProject(QUrl::fromLocalFile(wanted));
-    CorvelWidgetCloudState::publish(QFileInfo(wanted).fileName());
+    CorvelAppDelegate::openProject(folder);
 }
 
 void openURLs(const QStringList& items)
 {
     raiseWindows();
+    // Nothing to open is the reopen request.
+    if (std::none_of(items.begin(), items.end(), isPathArgument)) {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        CorvelAppDelegate::applicationShouldHandleReopen(
+            std::any_of(windows.begin(), windows.end(), [](const QWidget* window) { return window->isVisible(); }));
+    }
     for (const QString& item : items) {
         if (item.startsWith(QStringLiteral("corvel:"), Qt::CaseInsensitive)) {
             const QUrl url(item);
@@ -218,9 +210,8 @@ void didFinishLaunching()
         return tests != nullptr;
     };
 
-    // The toolbars open projects the same way, so the widget hears of them.
-    CorvelWorkspaceToolbarHooks& toolbarHooks = CorvelWorkspaceToolbarHooks::installed();
-    toolbarHooks.openProject = openProject;
+    // Every project opened, whatever opened it, is the widget's.
+    CorvelAppDelegate::hooks().publishProjectName = CorvelWidgetCloudState::publish;
 
     CorvelSpotlightCoordinator::shared().start();
     CorvelUpdaterController::shared();

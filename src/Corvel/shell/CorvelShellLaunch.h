@@ -26,7 +26,7 @@ void answerRequest(const QJsonObject& request, const std::function<void(const QJ
 // What the running instance does with handed-over arguments: raises its
 // windows, then opens each folder's project window (raising one already
 // open) and follows each "corvel:" link. Nothing to open is the reopen
-// request: the windows come forward.
+// request: the windows come forward, or the launcher when none is visible.
 void openURLs(const QStringList& items);
 
 // The "corvel:" links among a first start's arguments, and the alert for a
@@ -43,7 +43,8 @@ bool openPath(const QString& path);
 // once closed.
 QMessageBox* showCannotOpenFileAlert(const QString& path, QWidget* parent = nullptr);
 
-// Opens a folder's project window, or raises the one already open.
+// Opens a folder's project window, or raises the one already open
+// (CorvelAppDelegate::openProject).
 void openProject(const QUrl& folder);
 
 }  // namespace CorvelShellLaunch

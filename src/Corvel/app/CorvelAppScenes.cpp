@@ -1,0 +1,77 @@
+#include "CorvelAppScenes.h"
+
+#include "CorvelAppDelegate.h"
+#include "CorvelExitWhenShown.h"
+#include "CorvelLauncherWindow.h"
+#include "CorvelOpenProjectList.h"
+#include "CorvelProjectSceneModel.h"
+#include "CorvelSceneRouter.h"
+#include "CorvelWorkspaceWindow.h"
+
+namespace CorvelAppScenes {
+
+void installSceneActions()
+{
+    CorvelSceneRouter& router = CorvelSceneRouter::shared();
+    router.openProjectAction = [](const QUrl& folder) { presentProjectWindow(folder); };
+    router.openLauncherAction = [] { openLauncherWindow(); };
+}
+
+CorvelWorkspaceWindow* presentProjectWindow(const QUrl& folder)
+{
+    CorvelSceneRouter& router = CorvelSceneRouter::shared();
+    if (CorvelWorkspaceWindow* window = router.projectWindow(folder)) {
+        if (window->isMinimized())
+            window->showNormal();
+        window->show();
+        window->raise();
+        window->activateWindow();
+        return window;
+    }
+    auto* window = new CorvelWorkspaceWindow(folder);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    router.addProjectWindow(folder, window);
+    const QUrl project = window->sceneModel().projectURL();
+    // At the close itself, not at the deferred delete: closing the last
+    // window ends the event loop before that delete would run, and the
+    // folder opened again meanwhile gets a window of its own.
+    QObject::connect(window, &CorvelWorkspaceWindow::tornDown, window, [window, project] {
+        CorvelSceneRouter::shared().removeProjectWindow(window);
+        CorvelAppDelegate::forgetOpenProject(project);
+    });
+    window->show();
+    return window;
+}
+
+QWidget* openLauncherWindow()
+{
+    CorvelSceneRouter& router = CorvelSceneRouter::shared();
+    if (QWidget* window = router.launcherWindow)
+        return window;
+    QWidget* window = CorvelLauncherWindow::make();
+    if (!router.resolveLauncherWindow(window))
+        window->show();
+    return window;
+}
+
+QWidget* presentLauncherScene()
+{
+    CorvelSceneRouter& router = CorvelSceneRouter::shared();
+    QWidget* window = router.launcherWindow;
+    if (!window) {
+        window = CorvelLauncherWindow::make();
+        // The start benchmark's end.
+        if (qEnvironmentVariableIsSet("CORVEL_EXIT_WHEN_SHOWN"))
+            new CorvelExitWhenShown(window);
+        // Not shown before the restore has answered.
+        const bool hideOnLaunch =
+            !CorvelOpenProjectList::didRestoreProjectsOnLaunch() && CorvelAppDelegate::hasProjectsToRestore();
+        if (!router.resolveLauncherWindow(window) && !hideOnLaunch)
+            window->show();
+    }
+    if (!CorvelAppDelegate::restoreOpenProjectsIfNeeded())
+        router.showLauncher();
+    return window;
+}
+
+}  // namespace CorvelAppScenes
