@@ -214,10 +214,10 @@ private Q_SLOTS:
         }
     }
 
-    // A start that names a folder opens it alone: the projects open at the
-    // last quit do not reopen, then or when the launcher shows later, and the
-    // open projects are that folder only.
-    void aStartNamingAFolderOpensItAlone()
+    // A start that names a folder reopens the projects open at the last
+    // quit as well, then opens the folder last: it ends the open projects,
+    // no restore runs again when the launcher shows later.
+    void aStartNamingAFolderAlsoReopensTheProjectsOpenAtQuit()
     {
         const Folder earlier;
         const Folder named;
@@ -225,12 +225,15 @@ private Q_SLOTS:
         CorvelUserDefaults::standard().setValue(CorvelOpenProjectList::openProjectBookmarkIDsKey, QStringList{earlierID});
 
         CorvelAppDelegate::openProjectAtLaunch(named.url());
-        QCOMPARE(windowPaths(), QStringList{named.path});
-        QCOMPARE(openList(), QStringList{CorvelRecentProjectStore::shared().recordProject(named.url())});
+        QCOMPARE(windowPaths(), (QStringList{earlier.path, named.path}));
+        const QString namedID = CorvelRecentProjectStore::shared().recordProject(named.url());
+        QCOMPARE(openList(), (QStringList{earlierID, namedID}));
+        QWidget* hidden = CorvelSceneRouter::shared().launcherWindow;
+        QVERIFY(!hidden || !hidden->isVisible());
         CorvelAppDelegate::showProjectLauncher();
         QWidget* launcher = CorvelSceneRouter::shared().launcherWindow;
         QVERIFY(launcher && launcher->isVisible());
-        QCOMPARE(windowPaths(), QStringList{named.path});
+        QCOMPARE(windowPaths(), (QStringList{earlier.path, named.path}));
     }
 
     // Showing the launcher: the window found is shown again; once closed

@@ -28,7 +28,9 @@ bool restoreOpenProjectsIfNeeded()
 
 void openProjectAtLaunch(const QUrl& folder)
 {
-    CorvelOpenProjectList::skipRestore();
+    // The projects open at the last quit come back too; the named folder
+    // opens last, in front and at the end of the open projects.
+    restoreOpenProjectsIfNeeded();
     openProject(folder);
 }
 

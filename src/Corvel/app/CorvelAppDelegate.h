@@ -30,8 +30,8 @@ bool hasProjectsToRestore();
 // order they were opened. Answers whether any reopened.
 bool restoreOpenProjectsIfNeeded();
 
-// A start that names a folder: it opens in place of the projects open at
-// the last quit (which are not reopened later in the session either).
+// A start that names a folder: the projects open at the last quit reopen
+// (the launcher stays hidden), then the folder opens in front of them.
 void openProjectAtLaunch(const QUrl& folder);
 
 // Opens a project folder: with links, "." and ".." resolved, it becomes the

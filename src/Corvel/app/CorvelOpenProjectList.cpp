@@ -100,15 +100,6 @@ bool restoreOpenProjectsIfNeeded(const std::function<void(const QUrl&)>& open)
     return g_restored;
 }
 
-void skipRestore()
-{
-    if (g_didRestore)
-        return;
-    g_didRestore = true;
-    g_restored = false;
-    defaults().setValue(openProjectBookmarkIDsKey, QStringList{});
-}
-
 bool didRestoreProjectsOnLaunch()
 {
     return g_didRestore;

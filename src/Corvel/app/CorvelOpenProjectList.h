@@ -36,10 +36,6 @@ QList<CorvelRecentProject> restorableProjects();
 // and opens each with `open`, in order. Answers whether any was reopened
 // (later calls answer the first one's result and open nothing).
 bool restoreOpenProjectsIfNeeded(const std::function<void(const QUrl&)>& open);
-// At launch, in place of the restore (a start that names a folder):
-// nothing reopens, the list is emptied for the projects opened next, and a
-// later restore answers that nothing was reopened.
-void skipRestore();
 // Whether this process's launch restore has run (and so answered).
 bool didRestoreProjectsOnLaunch();
 // Lets a test restore again.
