@@ -1,6 +1,4 @@
 #include <QApplication>
-#include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 
 #include "CorvelAppDelegate.h"
@@ -18,12 +16,6 @@
 #include "KoLogger.h"
 
 namespace {
-
-QUrl chooseProjectFolder()
-{
-    const QString chosen = QFileDialog::getExistingDirectory(nullptr, QObject::tr("Open Project Folder"), QDir::homePath());
-    return chosen.isEmpty() ? QUrl() : QUrl::fromLocalFile(chosen);
-}
 
 // The folder named on the command line; none: the launcher comes first.
 QUrl projectFolderToOpen(const QStringList& arguments)
@@ -66,7 +58,7 @@ int main(int argc, char* argv[])
     CorvelDetachedPanelManager::install();
     // Windows open through the router from here on.
     CorvelAppScenes::installSceneActions();
-    CorvelApplicationLaunch::installWindowHooks(chooseProjectFolder);
+    CorvelApplicationLaunch::installWindowHooks();
     CorvelShellLaunch::didFinishLaunching();
     // Quit (Ctrl+Q) asks about unsaved edits; signals and logout do not.
     CorvelTerminationCoordinator::install();

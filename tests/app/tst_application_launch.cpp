@@ -9,6 +9,7 @@
 #include "CorvelFileURL.h"
 #include "CorvelLauncherWindow.h"
 #include "CorvelLogCapture.h"
+#include "CorvelOpenProjectPanel.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelProjectSettingsSheet.h"
 #include "CorvelProjectSettingsViewFields.h"
@@ -23,6 +24,7 @@
 #include "QelUrlUtility.h"
 
 #include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -36,6 +38,23 @@ QJsonObject readObject(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+}
+
+// The "Open Project" panel on screen, if one is.
+QFileDialog* shownPanel()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* panel = qobject_cast<QFileDialog*>(widget); panel && panel->isVisible())
+            return panel;
+    return nullptr;
+}
+
+// What the user does in the panel: goes into `folder` and presses "Open"
+// with nothing selected there (the folder itself is the answer).
+void choose(QFileDialog& panel, const QString& folder)
+{
+    panel.setDirectory(folder);
+    clickButton(&panel, QStringLiteral("Open"));
 }
 
 // Closes a window that deletes itself and waits until it is gone.
@@ -128,16 +147,60 @@ private Q_SLOTS:
         closeAndWait(window);
     }
 
+    // "Open Project" never blocks: a sheet on the launcher while the
+    // launcher is visible, a window of its own otherwise. "Open" hands the
+    // folder on; Cancel does nothing.
+    void theOpenProjectPanel_data()
+    {
+        QTest::addColumn<bool>("launcherVisible");
+        QTest::addColumn<bool>("confirmed");
+        QTest::newRow("launcher hidden, Open") << false << true;
+        QTest::newRow("launcher hidden, Cancel") << false << false;
+        QTest::newRow("launcher visible, Open") << true << true;
+        QTest::newRow("launcher visible, Cancel") << true << false;
+    }
+
+    void theOpenProjectPanel()
+    {
+        QFETCH(bool, launcherVisible);
+        QFETCH(bool, confirmed);
+        CorvelLauncherWindow::show();
+        if (!launcherVisible)
+            CorvelLauncherWindow::hide();
+        QTemporaryDir dir;
+        const QString folder = QDir(dir.path()).canonicalPath();
+        QStringList opened;
+
+        QPointer<QFileDialog> panel = CorvelOpenProjectPanel::show(
+            [&opened](const QUrl& chosen) { opened.append(QFileInfo(chosen.toLocalFile()).canonicalFilePath()); });
+        QVERIFY(panel && panel->isVisible());
+        QCOMPARE(shownPanel(), panel.data());
+        QCOMPARE(panel->parentWidget(), launcherVisible ? CorvelLauncherWindow::window() : nullptr);
+        QCOMPARE(panel->windowModality(), launcherVisible ? Qt::WindowModal : Qt::NonModal);
+        QCOMPARE(panel->windowTitle(), QStringLiteral("Open Project"));
+        QCOMPARE(panel->labelText(QFileDialog::Accept), QStringLiteral("Open"));
+        QCOMPARE(panel->fileMode(), QFileDialog::Directory);
+        QVERIFY(panel->testOption(QFileDialog::ShowDirsOnly));
+        QVERIFY(!panel->testOption(QFileDialog::ReadOnly));  // new folders may be made
+        if (confirmed)
+            choose(*panel, folder);
+        else
+            clickButton(panel, QStringLiteral("Cancel"));
+        QTRY_VERIFY(panel.isNull());
+        QCOMPARE(opened, confirmed ? QStringList{folder} : QStringList());
+        CorvelLauncherWindow::hide();
+    }
+
     // The project menu's "Open Project…" opens the folder the user picks in
-    // a window of its own; a cancelled choice opens nothing.
+    // the "Open Project" panel in a window of its own; a cancelled panel
+    // opens nothing.
     void theProjectMenuOpensTheChosenFolder()
     {
         QVERIFY(CorvelProjectLaunch::prepare());
         QTemporaryDir first;
         QTemporaryDir second;
         const QString secondRoot = QDir(second.path()).canonicalPath();
-        QUrl chosen;
-        CorvelApplicationLaunch::installWindowHooks([&chosen] { return chosen; });
+        CorvelApplicationLaunch::installWindowHooks();
         QPointer<CorvelWorkspaceWindow> window =
             CorvelApplicationLaunch::openProject(QUrl::fromLocalFile(QDir(first.path()).canonicalPath()));
         QVERIFY(window);
@@ -158,6 +221,10 @@ private Q_SLOTS:
         };
         QVERIFY(openProjectRow().action);
         openProjectRow().action();
+        QPointer<QFileDialog> panel = shownPanel();
+        QVERIFY(panel);
+        panel->reject();
+        QTRY_VERIFY(panel.isNull());
         QCOMPARE(workspaceWindows().size(), 1);
 
         // "New Python Project…" brings the launcher forward.
@@ -177,8 +244,11 @@ private Q_SLOTS:
         QVERIFY(CorvelLauncherWindow::window()->isVisible());
         CorvelLauncherWindow::hide();
 
-        chosen = QUrl::fromLocalFile(secondRoot);
         openProjectRow().action();
+        panel = shownPanel();
+        QVERIFY(panel);
+        choose(*panel, secondRoot);
+        QTRY_VERIFY(panel.isNull());
         const QList<CorvelWorkspaceWindow*> windows = workspaceWindows();
         QCOMPARE(windows.size(), 2);
         QPointer<CorvelWorkspaceWindow> opened = windows.at(0) == window ? windows.at(1) : windows.at(0);

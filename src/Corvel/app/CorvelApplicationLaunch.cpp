@@ -7,6 +7,7 @@
 #include "CorvelProjectSettingsSheet.h"
 #include "CorvelNotificationCenter.h"
 #include "CorvelSceneRouter.h"
+#include "CorvelOpenProjectPanel.h"
 #include "CorvelWorkspaceToolbarHooks.h"
 #include "CorvelWorkspaceWindow.h"
 
@@ -69,16 +70,14 @@ CorvelWorkspaceWindow* openProject(const QUrl& folder)
     return CorvelSceneRouter::shared().projectWindow(folder);
 }
 
-void installWindowHooks(std::function<QUrl()> chooseFolder)
+void installWindowHooks()
 {
     CorvelWorkspaceToolbarHooks& hooks = CorvelWorkspaceToolbarHooks::installed();
     hooks.openProject = [](const QUrl& folder) { CorvelAppDelegate::openProject(folder); };
     hooks.showLauncher = [] { CorvelAppDelegate::showProjectLauncher(); };
     CorvelProjectSettingsSheetHooks::installed().showLauncher = [] { CorvelAppDelegate::showProjectLauncher(); };
-    hooks.showOpenProjectPanel = [chooseFolder = std::move(chooseFolder)] {
-        const QUrl folder = chooseFolder();
-        if (folder.isValid())
-            CorvelAppDelegate::openProject(folder);
+    hooks.showOpenProjectPanel = [] {
+        CorvelOpenProjectPanel::show([](const QUrl& folder) { CorvelAppDelegate::openProject(folder); });
     };
 }
 

@@ -2,8 +2,6 @@
 
 #include <QCoro/QCoroTask>
 
-#include <functional>
-
 class CorvelWorkspaceWindow;
 class QUrl;
 
@@ -26,9 +24,10 @@ void postApplicationActivation();
 // and answers its window, when the router's scene actions opened one.
 CorvelWorkspaceWindow* openProject(const QUrl& folder);
 // Gives every project window's toolbar the application's ways to open a
-// project: the folder named by `chooseFolder` (an empty URL when the user
-// cancels) or a recent one opens in its window. Once per process.
-void installWindowHooks(std::function<QUrl()> chooseFolder);
+// project: the folder chosen in the "Open Project" panel or a recent one
+// opens in its window (through the toolbar's `openProject`, whoever
+// installed it last). Once per process.
+void installWindowHooks();
 // Copies the bundle's pip into the user site-packages folder when none is
 // there (the copy runs on a worker), logs a failure, and has the
 // interpreter's installed modules read again. Started at launch after the

@@ -6,6 +6,7 @@
 #include "CorvelAppDelegate.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelProjectEntity.h"
+#include "CorvelProjectOpening.h"
 #include "CorvelProjectStore.h"
 #include "CorvelRecentProjectStore.h"
 #include "CorvelSingleInstance.h"
@@ -92,46 +93,7 @@ QCoro::Task<> answerIntent(QJsonObject request, CorvelSingleInstance::Server::Re
     reply(answer);
 }
 
-// Handed-over arguments that are not for us: options and empty ones.
-bool isPathArgument(const QString& argument)
-{
-    return !argument.isEmpty() && !argument.startsWith(QLatin1Char('-'));
-}
-
 }  // namespace
-
-QMessageBox* showCannotOpenFileAlert(const QString& path, QWidget* parent)
-{
-    auto* box = new QMessageBox(parent);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setIcon(QMessageBox::Warning);
-    box->setWindowTitle(QStringLiteral("Corvel"));
-    box->setTextFormat(Qt::PlainText);
-    box->setText(QStringLiteral("Corvel could not open ") + QFileInfo(path).fileName());
-    box->setInformativeText(QStringLiteral("There is no file at ") + path + QStringLiteral("."));
-    box->setStandardButtons(QMessageBox::Ok);
-    box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
-    box->show();
-    return box;
-}
-
-bool openPath(const QString& item)
-{
-    const QString path = QFileInfo(item).absoluteFilePath();
-    const QFileInfo info(path);
-    if (info.isDir()) {
-        openProject(QUrl::fromLocalFile(path));
-        return true;
-    }
-    // Nothing there is not a file: its parent folder is not opened instead.
-    if (!info.exists() && !info.isSymLink()) {
-        corvelAppDelegateTrace(QStringLiteral("No file at ") + path);
-        showCannotOpenFileAlert(path, QApplication::activeWindow());
-        return false;
-    }
-    corvelAppDelegateTrace(QStringLiteral("No folder at ") + path);
-    return false;
-}
 
 void answerRequest(const QJsonObject& request, const CorvelSingleInstance::Server::Reply& reply)
 {
@@ -168,27 +130,18 @@ void openURLs(const QStringList& items)
         CorvelAppDelegate::applicationShouldHandleReopen(
             std::any_of(windows.begin(), windows.end(), [](const QWidget* window) { return window->isVisible(); }));
     }
-    for (const QString& item : items) {
-        if (item.startsWith(QStringLiteral("corvel:"), Qt::CaseInsensitive)) {
-            const QUrl url(item);
-            if (url.scheme() == QStringLiteral("corvel"))
-                CorvelAppURLHandler::shared().handleAppURL(url);
-            continue;
-        }
-        corvelAppDelegateTrace(QStringLiteral("Opening ") + item);
-        if (isPathArgument(item))
-            openPath(item);
-    }
+    const QList<QUrl> urls = CorvelProjectOpening::urlsOfArguments(items);
+    if (!urls.isEmpty())
+        CorvelProjectOpening::openURLs(urls);
 }
 
 void openLinks(const QStringList& arguments)
 {
-    for (const QString& argument : arguments.mid(1)) {
-        if (QUrl(argument).scheme() == QStringLiteral("corvel"))
-            CorvelAppURLHandler::shared().handleAppURL(QUrl(argument));
-        else if (isPathArgument(argument) && !QFileInfo(argument).isDir())
-            openPath(argument);
-    }
+    QStringList items = CorvelInstanceLaunch::handedOverArguments(arguments, QDir::currentPath());
+    items.removeIf([](const QString& item) { return QFileInfo(item).isDir(); });
+    const QList<QUrl> urls = CorvelProjectOpening::urlsOfArguments(items);
+    if (!urls.isEmpty())
+        CorvelProjectOpening::openURLs(urls);
 }
 
 void didFinishLaunching()
