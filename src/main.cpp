@@ -8,12 +8,10 @@
 
 #include "CorvelProjectLaunch.h"
 #include "CorvelInstanceLaunch.h"
+#include "CorvelLaunchSequence.h"
 #include "CorvelShellLaunch.h"
-#include "CorvelThemeManager.h"
-#include "CorvelToolchainRuntimeFacts.h"
 #include "CorvelDetachedPanelManager.h"
 #include "CorvelWorkspaceRunner.h"
-#include "KoLogger.h"
 
 namespace {
 
@@ -40,18 +38,9 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Corvel"));
     QApplication::setOrganizationDomain(QStringLiteral("corvel.app"));
 
-    ALog.configure(koapp_env::prd);
-    ALog.generic_log(QStringLiteral("App launched"), kolog_level::info);
-    // The project model asks the toolchain folder which tools it offers.
-    CorvelToolchainRuntimeFacts::install();
-    // Without the application folders the interpreter has nowhere to look.
-    if (CorvelProjectLaunch::prepare()) {
-        CorvelApplicationLaunch::startEmbeddedInterpreter();
-        CorvelApplicationLaunch::startBundledPipCopy();
-    }
-    CorvelThemeManager::shared();
-    CorvelThemeManager::applyDarkAppearance();
-    CorvelProjectLaunch::didFinishLaunching();
+    // Before any window: the appearance, the log, the application folders,
+    // the current project, the interpreter and the sample file.
+    CorvelLaunchSequence::prepareLaunch();
     // Every project window's Run goes through the process's runner.
     CorvelWorkspaceRunner::install();
     // Panels shown in windows of their own, for every project window.
@@ -62,8 +51,10 @@ int main(int argc, char* argv[])
     CorvelShellLaunch::didFinishLaunching();
     // Quit (Ctrl+Q) asks about unsaved edits; signals and logout do not.
     CorvelTerminationCoordinator::install();
-
     CorvelApplicationLaunch::postApplicationActivation();
+    // The services that run from launch to quit.
+    CorvelLaunchSequence::didFinishLaunching();
+
     const QUrl folder = projectFolderToOpen(QApplication::arguments());
     if (folder.isValid())
         CorvelAppDelegate::openProjectAtLaunch(folder);

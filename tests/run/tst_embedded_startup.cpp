@@ -6,6 +6,7 @@
 #include "CorvelEmbeddedStartupPlan.h"
 #include "CorvelLogCapture.h"
 #include "CorvelProcessEnvironment.h"
+#include "CorvelProjectStore.h"
 #include "RunTestSupport.h"
 
 #include <QDir>
@@ -215,6 +216,22 @@ private Q_SLOTS:
         QCOMPARE(result.error().kind(), CorvelEmbeddedRunError::Kind::sessionNotInitialized);
         QCOMPARE(toCorvelError(result.error()),
                  CorvelError(QStringLiteral("REPL"), 1, QStringLiteral("REPL session not initialized")));
+    }
+
+    // A project's Run without an interpreter (its start was skipped at
+    // launch) ends in that error, never in an empty success.
+    void scriptRunWithoutSession()
+    {
+        CRVTExe runner;
+        CorvelProjectStore store;
+        QCOMPARE(store.project.interpreterMode, CorvelInterpreterMode::embedded);
+        CorvelScriptRunRequest request;
+        request.code = QStringLiteral("print(1)");
+        request.scriptName = QStringLiteral("main.py");
+        request.projectStore = &store;
+        const auto result = QCoro::waitFor(runner.crvt_execute_script(request));
+        QVERIFY(!result);
+        QCOMPARE(result.error(), CorvelError(QStringLiteral("REPL"), 1, QStringLiteral("REPL session not initialized")));
     }
 };
 

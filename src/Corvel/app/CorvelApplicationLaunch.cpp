@@ -44,7 +44,7 @@ QCoro::Task<> startBundledPipCopy()
     auto copying = CorvelEmbeddedPythonEnvironment::installBundledPip(userSitePackages);
     const tl::expected<void, CorvelError> copied = co_await copying;
     if (!copied)
-        ALog.generic_log(QStringLiteral("[PIP] Could not install pip: ") + copied.error().localizedDescription(),
+        ALog.generic_log(QStringLiteral("Failed to install pip: ") + copied.error().localizedDescription(),
                          kolog_level::error);
     if (const auto facts = CorvelEmbeddedRuntimeFacts::installed()) {
         QFuture<void> scanning = facts->rescan();

@@ -23,13 +23,17 @@ bool prepare()
     }
     QelUrlUtility::restoreProjectPackageFolder();
     CorvelProjectStore::shared().setProjectRoot(QelUrlUtility::currentProjectURL);
-
-    const auto sample = QelUrlUtility::sampleFileURL();
-    const auto templateURL = QelUrlUtility::newDocumentTemplateURL();
-    if (sample && templateURL && !CorvelFileManager::fileExists(CorvelFileURL::path(*sample))) {
-        CorvelFileManager::copyItem(CorvelFileURL::path(*templateURL), CorvelFileURL::path(*sample));
-    }
     return true;
+}
+
+void installSampleFile()
+{
+    const auto templateURL = QelUrlUtility::newDocumentTemplateURL();
+    const auto sample = QelUrlUtility::sampleFileURL();
+    if (!templateURL || !sample || CorvelFileManager::fileExists(CorvelFileURL::path(*sample)))
+        return;
+    if (auto copied = CorvelFileManager::copyItem(CorvelFileURL::path(*templateURL), CorvelFileURL::path(*sample)); !copied)
+        ALog.generic_log(QStringLiteral("save_sample ") + copied.error().description(), kolog_level::debug);
 }
 
 bool activateProject(const QUrl& folder)

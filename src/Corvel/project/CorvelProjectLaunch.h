@@ -8,10 +8,14 @@ namespace CorvelProjectLaunch {
 
 // Before the first window, in order: the application folders (with examples
 // and starter projects), the bookmark archive under the bookmark store's
-// lock, the last project's package folder, the process-wide project store
-// bound to that project, and the sample file. When the folder set-up fails,
-// logs "awakeFromNib " with the error and skips the rest. False then.
+// lock, the last project's package folder and the process-wide project store
+// bound to that project. When the folder set-up fails, logs "awakeFromNib "
+// with the error and skips the rest. False then.
 bool prepare();
+
+// Copies the bundle's new-document template to the sample file once (when
+// no file is there yet); a failed copy is logged at the debug level only.
+void installSampleFile();
 
 // Makes `folder` the current project of the process, as opening a project
 // does: its package folder (the bookmark ID remembered for the next launch),

@@ -10,7 +10,6 @@
 #include "CorvelProjectStore.h"
 #include "CorvelRecentProjectStore.h"
 #include "CorvelSingleInstance.h"
-#include "CorvelUpdaterController.h"
 #include "CorvelWidgetCloudState.h"
 #include "CorvelWorkspaceSubsystems.h"
 
@@ -165,9 +164,6 @@ void didFinishLaunching()
 
     // Every project opened, whatever opened it, is the widget's.
     CorvelAppDelegate::hooks().publishProjectName = CorvelWidgetCloudState::publish;
-
-    CorvelSpotlightCoordinator::shared().start();
-    CorvelUpdaterController::shared();
 
     CorvelSingleInstance::Claim* claim = CorvelInstanceLaunch::startClaim();
     if (claim && claim->role() == CorvelSingleInstance::Claim::Role::primary)

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "CorvelError.h"
+
+#include <tl/expected.hpp>
+
+#include <functional>
+
+// How the application starts once it is the instance (the hand-over to a
+// running Corvel happened before the application object existed): what is
+// prepared before any window, then the services that run from launch to
+// quit. The parts other subsystems supply are hooks; an empty one is
+// skipped. Main thread only.
+namespace CorvelLaunchSequence {
+
+struct Hooks {
+    // Loads the web editor's mode table.
+    std::function<tl::expected<void, CorvelError>()> loadEditorModes;
+    // Starts the embedded interpreter (the application's own by default).
+    std::function<void()> startInterpreter;
+    // Telemetry and the tester service.
+    std::function<void()> configureServices;
+    // The tester welcome window, shown on the next turn of the event loop.
+    std::function<void()> showTesterWelcome;
+    std::function<void()> loadPreferences;
+    // The automatic update check of Corvel Helper.
+    std::function<void()> startHelperUpdateCheck;
+
+    Hooks();
+};
+Hooks& hooks();
+
+// Before any window: the theme with its dark appearance, the production
+// log ("App launched"), the toolchain's facts, then `prepareProcess()`.
+void prepareLaunch();
+
+// As one unit: the application folders, the bookmark archive, the last
+// project's package folder and the project store bound to it, the web
+// editor's mode table, the embedded interpreter, the sample file. Without
+// the folders nothing after them runs (they need them); a mode table that
+// fails to load is logged ("awakeFromNib " and the error) and the
+// interpreter still starts. Answers whether the folders were made.
+bool prepareProcess();
+
+// Once launched, in order: telemetry and the tester service, the tester
+// welcome window (on the next turn), the preferences, the recent projects
+// carried forward and the starter projects, the projects index, the helper
+// update check, the software updater, and the bundle's pip copied for the
+// interpreter (nothing waits for it).
+void didFinishLaunching();
+
+}  // namespace CorvelLaunchSequence
