@@ -9,6 +9,7 @@
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelProjectOpening.h"
 #include "CorvelRecentProjectStore.h"
+#include "CorvelAppScenes.h"
 #include "CorvelShellLaunch.h"
 #include "CorvelWorkspaceWindow.h"
 
@@ -365,6 +366,8 @@ class TestFileWaitsForItsProject : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // Project windows open through the scene router, as in corvel.
+    void initTestCase() { CorvelAppScenes::installSceneActions(); }
     void init() { QTRY_COMPARE_WITH_TIMEOUT(CorvelProjectOpening::pendingFileOpenings(), 0, 20000); }
 
     // Through the handed-over path: the project window opens and the file

@@ -123,15 +123,15 @@ void openProject(const QUrl& folder)
 void openURLs(const QStringList& items)
 {
     raiseWindows();
+    const QList<QUrl> urls = CorvelProjectOpening::urlsOfArguments(items);
     // Nothing to open is the reopen request.
-    if (std::none_of(items.begin(), items.end(), isPathArgument)) {
+    if (urls.isEmpty()) {
         const QWidgetList windows = QApplication::topLevelWidgets();
         CorvelAppDelegate::applicationShouldHandleReopen(
             std::any_of(windows.begin(), windows.end(), [](const QWidget* window) { return window->isVisible(); }));
+        return;
     }
-    const QList<QUrl> urls = CorvelProjectOpening::urlsOfArguments(items);
-    if (!urls.isEmpty())
-        CorvelProjectOpening::openURLs(urls);
+    CorvelProjectOpening::openURLs(urls);
 }
 
 void openLinks(const QStringList& arguments)
