@@ -12,6 +12,7 @@
 #include "CorvelShellLaunch.h"
 #include "CorvelDetachedPanelManager.h"
 #include "CorvelWorkspaceRunner.h"
+#include "CorvelNavigateToHelpCommands.h"
 
 namespace {
 
@@ -48,6 +49,8 @@ int main(int argc, char* argv[])
     // Windows open through the router from here on.
     CorvelAppScenes::installSceneActions();
     CorvelApplicationLaunch::installWindowHooks();
+    // The menus from Navigate to Help, in every window's menu bar.
+    CorvelNavigateToHelpCommands::install();
     CorvelShellLaunch::didFinishLaunching();
     // Quit (Ctrl+Q) asks about unsaved edits; signals and logout do not.
     CorvelTerminationCoordinator::install();

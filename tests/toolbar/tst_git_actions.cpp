@@ -5,6 +5,7 @@
 #include "CorvelPasteboard.h"
 #include "CorvelTest.h"
 #include "CorvelToolbarMenus.h"
+#include "GitTestSupport.h"
 #include "ToolbarTestSupport.h"
 #include "WorkspaceTestSupport.h"
 
@@ -15,33 +16,9 @@ namespace {
 using Request = CorvelGitOperationRequest;
 using GitBranch = CorvelExternalHelperClient::GitBranch;
 
-GitBranch branch(const QString& name, bool current = false, bool remote = false)
-{
-    GitBranch result;
-    result.fullName = (remote ? QStringLiteral("refs/remotes/") : QStringLiteral("refs/heads/")) + name;
-    result.name = name;
-    result.isCurrent = current;
-    result.isRemote = remote;
-    return result;
-}
-
-void setHelper(CorvelNativeWorkspaceModel& model, bool available, const std::optional<QString>& version)
-{
-    model.updateHelper([&](CorvelWorkspaceHelperState& helper) {
-        helper.helperAvailable = available;
-        helper.helperVersion = version;
-    });
-}
-
-// A repository with a ready helper: the whole menu.
-std::unique_ptr<CorvelNativeWorkspaceModel> repositoryModel(WorkspaceFixture& fixture)
-{
-    QDir().mkpath(fixture.path(QStringLiteral(".git")));
-    auto model = fixture.makeModel();
-    setHelper(*model, true, QStringLiteral("0.5.0"));
-    model->updateVersionControl([](CorvelWorkspaceVersionControlState& git) { git.gitBranch = QStringLiteral("main"); });
-    return model;
-}
+using GitTest::branch;
+using GitTest::repositoryModel;
+using GitTest::setHelper;
 
 const QStringList kTail{
     QStringLiteral("Working Tree… [arrow.triangle.branch]"),

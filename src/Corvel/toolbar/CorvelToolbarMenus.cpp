@@ -279,6 +279,38 @@ void pullFromRemote(CorvelNativeWorkspaceModel& model, bool rebase)
     pull(model, rebase);
 }
 
+void push(CorvelNativeWorkspaceModel& model)
+{
+    runGit(model, Request{Request::Kind::push, QStringLiteral("Pushing…"), false, std::nullopt});
+}
+
+void presentNewBranch(CorvelNativeWorkspaceModel& model)
+{
+    if (ensureHelperSupportsBranchOperations(model)) {
+        model.updateVersionControl([](CorvelWorkspaceVersionControlState& git) {
+            git.newGitBranchName.clear();
+            git.gitBranchCreationPresented = true;
+        });
+    }
+}
+
+void abortConflictOperation(CorvelNativeWorkspaceModel& model)
+{
+    if (!ensureHelperSupportsBranchOperations(model)) {
+        return;
+    }
+    // Asked again: the conflict may have ended since the menu opened.
+    const auto conflict = model.versionControlState().gitConflictOperation;
+    if (!conflict) {
+        return;
+    }
+    const bool isRebase = *conflict == CorvelGitConflictOperation::rebase;
+    runGit(model, Request{isRebase ? Request::Kind::abortRebase : Request::Kind::abortMerge,
+                          QStringLiteral("Aborting ") + (isRebase ? QStringLiteral("rebase") : QStringLiteral("merge")) +
+                              QStringLiteral("…"),
+                          true, std::nullopt});
+}
+
 void mergeOrSwitchBranch(CorvelNativeWorkspaceModel& model, const CorvelExternalHelperClient::GitBranch& branch,
                          bool merge)
 {
@@ -320,17 +352,7 @@ QList<CorvelMenuRow> gitActions(CorvelNativeWorkspaceModel& model)
         rows.append(CorvelMenuRow::submenu(QStringLiteral("Merge Branch"), QStringLiteral("arrow.triangle.merge"),
                                            mergeBranchRows(model)));
         rows.append(CorvelMenuRow::item(QStringLiteral("New Branch…"), QStringLiteral("plus"),
-                                        onModel(model,
-                                                [](CorvelNativeWorkspaceModel& m) {
-                                                    if (ensureHelperSupportsBranchOperations(m)) {
-                                                        m.updateVersionControl(
-                                                            [](CorvelWorkspaceVersionControlState& git) {
-                                                                git.newGitBranchName.clear();
-                                                                git.gitBranchCreationPresented = true;
-                                                            });
-                                                    }
-                                                }),
-                                        !busy));
+                                        onModel(model, presentNewBranch), !busy));
         rows.append(CorvelMenuRow::separator());
         rows.append(CorvelMenuRow::item(
             QStringLiteral("Fetch"), QStringLiteral("arrow.down.circle"), onModel(model, fetch)));
@@ -342,22 +364,7 @@ QList<CorvelMenuRow> gitActions(CorvelNativeWorkspaceModel& model)
             const bool rebase = *state.gitConflictOperation == CorvelGitConflictOperation::rebase;
             rows.append(CorvelMenuRow::item(
                 rebase ? QStringLiteral("Abort Rebase") : QStringLiteral("Abort Merge"), QStringLiteral("xmark.circle"),
-                onModel(model, [](CorvelNativeWorkspaceModel& m) {
-                    if (!ensureHelperSupportsBranchOperations(m)) {
-                        return;
-                    }
-                    // Asked again: the conflict may have ended since the menu opened.
-                    const auto conflict = m.versionControlState().gitConflictOperation;
-                    if (!conflict) {
-                        return;
-                    }
-                    const bool isRebase = *conflict == CorvelGitConflictOperation::rebase;
-                    runGit(m, Request{isRebase ? Request::Kind::abortRebase : Request::Kind::abortMerge,
-                                      QStringLiteral("Aborting ") +
-                                          (isRebase ? QStringLiteral("rebase") : QStringLiteral("merge")) +
-                                          QStringLiteral("…"),
-                                      true, std::nullopt});
-                })));
+                onModel(model, abortConflictOperation)));
         }
         rows.append(CorvelMenuRow::separator());
     }
@@ -373,12 +380,7 @@ QList<CorvelMenuRow> gitActions(CorvelNativeWorkspaceModel& model)
                                     onModel(model, copyRepositoryURL), state.gitRemoteURL.has_value()));
     rows.append(CorvelMenuRow::separator());
     rows.append(CorvelMenuRow::item(QStringLiteral("Push…"), QStringLiteral("arrow.up"),
-                                    onModel(model,
-                                            [](CorvelNativeWorkspaceModel& m) {
-                                                runGit(m, Request{Request::Kind::push, QStringLiteral("Pushing…"),
-                                                                  false, std::nullopt});
-                                            }),
-                                    !busy));
+                                    onModel(model, push), !busy));
     rows.append(CorvelMenuRow::item(QStringLiteral("Refresh Git Status"), QStringLiteral("arrow.clockwise"),
                                     onModel(model, refreshGitStatus)));
     return rows;

@@ -55,6 +55,11 @@ void refreshGit(CorvelNativeWorkspaceModel& model);
 void initializeRepository(CorvelNativeWorkspaceModel& model);
 void fetch(CorvelNativeWorkspaceModel& model);
 void pullFromRemote(CorvelNativeWorkspaceModel& model, bool rebase);
+void push(CorvelNativeWorkspaceModel& model);
+// The new-branch sheet (after the helper-version check).
+void presentNewBranch(CorvelNativeWorkspaceModel& model);
+// Aborts the merge or rebase stopped on conflicts, if one still is.
+void abortConflictOperation(CorvelNativeWorkspaceModel& model);
 // Nothing for the current branch.
 void mergeOrSwitchBranch(CorvelNativeWorkspaceModel& model, const CorvelExternalHelperClient::GitBranch& branch,
                          bool merge);

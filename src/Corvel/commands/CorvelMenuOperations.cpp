@@ -1,0 +1,7 @@
+#include "CorvelMenuOperations.h"
+
+CorvelMenuOperations& CorvelMenuOperations::installed()
+{
+    static CorvelMenuOperations operations;
+    return operations;
+}
