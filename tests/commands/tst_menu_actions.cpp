@@ -5,6 +5,7 @@
 // items acting on the active project, and the manual's address.
 #include "CorvelApplicationCommands.h"
 #include "CorvelBundle.h"
+#include "CorvelMenuOperations.h"
 #include "CorvelTest.h"
 #include "GitTestSupport.h"
 #include "CorvelToolbarMenus.h"
@@ -403,6 +404,75 @@ private Q_SLOTS:
         QCOMPARE(MenusTest::childTitles(QStringLiteral("git.switchBranch"), focusedOn(nullptr)), QStringList());
         switching.first().trigger(context);
         QCOMPARE(operations.gitRequests.size(), 2);
+    }
+
+    // An item that is off does nothing when its key or menu reaches it
+    // anyway: with no project window, and with a project window whose
+    // state turns it off (no file, no helper, no repository, the debugger
+    // not stopped). Every effect an item can have is watched.
+    void itemsThatAreOffDoNothing_data()
+    {
+        QTest::addColumn<bool>("focused");
+        QTest::newRow("no project window") << false;
+        QTest::newRow("nothing to act on") << true;
+    }
+    void itemsThatAreOffDoNothing()
+    {
+        QFETCH(bool, focused);
+        MenusTest::RecordedOperations operations;
+        if (focused) {
+            // The later subsystems' operations are not there.
+            CorvelMenuOperations::installed() = {};
+            CorvelWorkspaceToolbarHooks::installed() = {};
+        }
+        WorkspaceFixture fixture;
+        auto model = fixture.makeModel();
+        if (!focused) {
+            // Everything would be on for a key window.
+            QDir().mkpath(fixture.path(QStringLiteral(".git")));
+            fixture.write(QStringLiteral("main.py"), "x = 1\n");
+            WorkspaceFixture::openLoaded(*model, fixture.url(QStringLiteral("main.py")), QStringLiteral("x = 1\n"));
+            model->updateHelper([](CorvelWorkspaceHelperState& helper) {
+                helper.helperAvailable = true;
+                helper.helperVersion = QStringLiteral("0.5.0");
+            });
+            fixture.debugger->current = CorvelWorkspaceDebugSession::State::paused;
+            model->updateMarks([&](CorvelWorkspaceMarksState& marks) {
+                marks.debugLocation = CorvelDebugLocation{fixture.url(QStringLiteral("main.py")), 1};
+            });
+        }
+        AnsweredPrompt prompt([](const QString& value) { return std::optional(value); });
+        const CorvelCommandContext context = focusedOn(focused ? model.get() : nullptr);
+        const CorvelWorkspaceDocumentsState documents = model->documents();
+        const CorvelWorkspaceLayoutState layout = model->layout();
+        const CorvelWorkspaceVersionControlState git = model->versionControlState();
+        const int statusRefreshes = fixture.versionControl->statusRefreshes;
+        QStringList triggered;
+        for (const CorvelCommandItem& entry : MenusTest::commands().items()) {
+            if (entry.kind != CorvelCommandItem::Kind::action || entry.isEnabledIn(context))
+                continue;
+            triggered.append(entry.id);
+            entry.trigger(context);
+        }
+        QVERIFY(triggered.size() > 40);
+        QVERIFY(!triggered.contains(QStringLiteral("help.corvelHelp")));
+        QCOMPARE(operations.calls, QStringList());
+        QCOMPARE(operations.gitRequests.size(), 0);
+        QCOMPARE(prompt.asked, QStringList());
+        QCOMPARE(model->documents(), documents);
+        QCOMPARE(model->layout(), layout);
+        QCOMPARE(model->versionControlState(), git);
+        QCOMPARE(model->errorMessage(), std::nullopt);
+        QCOMPARE(model->breakpoints().size(), 0);
+        QCOMPARE(model->helper().helperSetupPresented, false);
+        QCOMPARE(fixture.runActions->runs.size(), 0);
+        QCOMPARE(fixture.analysis->tasks.size(), 0);
+        QCOMPARE(fixture.tests->runs.size() + fixture.tests->coverageRuns.size() + fixture.tests->profilerRuns, 0);
+        QCOMPARE(fixture.terminals->consoleRuns.size(), 0);
+        QCOMPARE(fixture.debugger->starts, 0);
+        QCOMPARE(fixture.debugger->commands, QStringList());
+        QCOMPARE(fixture.versionControl->logLoads, 0);
+        QCOMPARE(fixture.versionControl->statusRefreshes, statusRefreshes);
     }
 
     void helpOpensTheManualAndTheTesterWindows()
