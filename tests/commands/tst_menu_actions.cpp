@@ -67,7 +67,6 @@ private Q_SLOTS:
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("command");
         QTest::newRow("Go to Definition") << "navigate.goToDefinition" << "projectGoToDefinition";
-        QTest::newRow("Find References") << "navigate.findReferences" << "projectFindReferences";
         QTest::newRow("Complete Symbol") << "code.completeSymbol" << "startAutocomplete";
         QTest::newRow("Add Selection") << "code.addSelectionForNextOccurrence" << "selectNextOccurrence";
         QTest::newRow("Select All Occurrences") << "code.selectAllOccurrences" << "selectAllOccurrences";
@@ -93,15 +92,31 @@ private Q_SLOTS:
         QCOMPARE(shown.model->errorMessage(), std::nullopt);
     }
 
+    // The language is checked when the item runs: lower-cased "py" and
+    // "pyw" are Python; any other open file gets the message instead.
+    void findReferencesAsksForAPythonFile_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("python");
+        QTest::newRow("Markdown") << "notes.md" << false;
+        QTest::newRow("stub") << "stub.pyi" << false;
+        QTest::newRow("upper-case PY") << "main.PY" << true;
+        QTest::newRow("upper-case PYW") << "main.PYW" << true;
+    }
     void findReferencesAsksForAPythonFile()
     {
+        QFETCH(QString, file);
+        QFETCH(bool, python);
         WorkspaceFixture fixture;
-        Shown shown = show(fixture, QStringLiteral("notes.md"));
+        Shown shown = show(fixture, file);
         trigger(QStringLiteral("navigate.findReferences"), focusedOn(shown.model.get()));
-        QCOMPARE(shown.editor->commands, QStringList());
+        QCOMPARE(shown.editor->commands,
+                 python ? QStringList{QStringLiteral("projectFindReferences")} : QStringList());
         QCOMPARE(shown.model->errorMessage(),
-                 std::optional(QStringLiteral("Select a Python file and place the cursor on a symbol first.")));
+                 python ? std::nullopt
+                        : std::optional(QStringLiteral("Select a Python file and place the cursor on a symbol first.")));
         // Go to Definition has no such guard: the editor decides.
+        shown.editor->commands.clear();
         trigger(QStringLiteral("navigate.goToDefinition"), focusedOn(shown.model.get()));
         QCOMPARE(shown.editor->commands, QStringList{QStringLiteral("projectGoToDefinition")});
     }

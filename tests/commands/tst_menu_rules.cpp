@@ -348,6 +348,8 @@ private Q_SLOTS:
         // ---- Help
         addRow("help: no project window", with([](MenuState& s) { s.focused = s.active = false; }),
                {"help.corvelHelp", "help.testerGuide", "help.openTesterTickets"});
+        addRow("help: a project window", with([](MenuState& s) { s.file = QStringLiteral("main.py"); }),
+               {"help.corvelHelp", "help.testerGuide", "help.openTesterTickets"});
         addRow("help: tester windows not there yet", with([](MenuState& s) { s.installed = false; }),
                {"help.corvelHelp", "!help.testerGuide", "!help.openTesterTickets"});
     }
