@@ -3,7 +3,11 @@
 
 #include "CorvelAppDelegate.h"
 #include "CorvelAppScenes.h"
+#include "CorvelAppURL.h"
+#include "CorvelApplicationCommandHooks.h"
 #include "CorvelApplicationLaunch.h"
+#include "CorvelCommandModel.h"
+#include "CorvelUpdaterController.h"
 #include "CorvelTerminationCoordinator.h"
 
 #include "CorvelProjectLaunch.h"
@@ -25,6 +29,19 @@ QUrl projectFolderToOpen(const QStringList& arguments)
             return QUrl::fromLocalFile(info.canonicalFilePath());
     }
     return {};
+}
+
+// The menus' settings and update items.
+void installCommandHooks()
+{
+    CorvelApplicationCommandHooks& hooks = CorvelApplicationCommandHooks::installed();
+    if (const auto& showPreferences = CorvelAppURLHandler::shared().hooks().showPreferenceWindow)
+        hooks.showSettings = [showPreferences] { showPreferences(std::nullopt); };
+    CorvelUpdaterController& updater = CorvelUpdaterController::shared();
+    hooks.canCheckForUpdates = [&updater] { return updater.canCheckForUpdates(); };
+    hooks.checkForUpdates = [&updater] { updater.checkForUpdates(); };
+    QObject::connect(&updater, &CorvelUpdaterController::canCheckForUpdatesChanged, &updater,
+                     [] { CorvelCommandModel::shared().invalidate(); });
 }
 
 }  // namespace
@@ -52,6 +69,7 @@ int main(int argc, char* argv[])
     // The menus from Navigate to Help, in every window's menu bar.
     CorvelNavigateToHelpCommands::install();
     CorvelShellLaunch::didFinishLaunching();
+    installCommandHooks();
     // Quit (Ctrl+Q) asks about unsaved edits; signals and logout do not.
     CorvelTerminationCoordinator::install();
     CorvelApplicationLaunch::postApplicationActivation();

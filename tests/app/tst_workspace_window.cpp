@@ -204,7 +204,8 @@ private Q_SLOTS:
         auto* toolbar = window.findChild<CorvelWorkspaceToolbar*>();
         QVERIFY(toolbar);
         QVERIFY(toolbar->isVisible());
-        QCOMPARE(toolbar->mapTo(&window, QPoint(0, 0)).y(), 0);
+        // Right under the menu bar.
+        QCOMPARE(toolbar->mapTo(window.view(), QPoint(0, 0)).y(), 0);
         QTRY_VERIFY(toolbar->runButton()->isEnabled());
         toolbar->runButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -266,7 +267,7 @@ private Q_SLOTS:
 
     // The window's view: the canvas around rounded panel surfaces, the
     // navigator in the left column, the editor column and the docked Run
-    // surface; it cannot be made smaller than 640 × 600.
+    // surface; it cannot be made smaller than 640 × 600 (below the menu bar).
     void windowPicture()
     {
         const MainFileProject project;
@@ -274,7 +275,7 @@ private Q_SLOTS:
         window.model().showResultsSurface(CorvelResultsSurface::run);
         QVERIFY(showMainFile(window, project));
         window.resize(100, 100);
-        QCOMPARE(window.size(), QSize(640, 600));
+        QTRY_COMPARE(window.view()->size(), QSize(640, 600));
         window.resize(1200, 800);
         QTRY_COMPARE(window.size(), QSize(1200, 800));
         CorvelNativeWorkspaceView* view = window.view();
@@ -285,7 +286,7 @@ private Q_SLOTS:
         const auto at = [&](QWidget* widget, QPoint point) { return shot.pixelColor(widget->mapTo(&window, point)); };
         // Canvas in the padding left of the left rail, the panel colour in
         // the middle of the rail, the canvas at its rounded corner.
-        QCOMPARE(channelDistance(shot.pixelColor(3, CorvelNativeWorkspaceView::toolbarHeight + 100), palette.canvas), 0);
+        QCOMPARE(channelDistance(at(view, QPoint(3, CorvelNativeWorkspaceView::toolbarHeight + 100)), palette.canvas), 0);
         QWidget* rail = view->leftToolRail();
         QVERIFY(channelDistance(at(rail, rail->rect().center()), palette.panel) <= 3);
         QVERIFY(channelDistance(at(rail, QPoint(0, 0)), palette.canvas) <= 3);

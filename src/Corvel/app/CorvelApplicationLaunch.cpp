@@ -1,6 +1,8 @@
 #include "CorvelApplicationLaunch.h"
 
 #include "CRVTExe.h"
+#include "CorvelApplicationCommandHooks.h"
+#include "CorvelTerminationCoordinator.h"
 #include "CorvelBundledToolchain.h"
 #include "CorvelAppDelegate.h"
 #include "CorvelNativeWorkspaceModel.h"
@@ -72,6 +74,17 @@ CorvelWorkspaceWindow* openProject(const QUrl& folder)
 
 void installWindowHooks()
 {
+    // The menus reach the launcher, the projects and the quit through these.
+    CorvelApplicationCommandHooks& commands = CorvelApplicationCommandHooks::installed();
+    commands.showLauncher = [] { CorvelLauncherWindow::show(); };
+    commands.openProject = [](const QUrl& folder) { openProject(folder); };
+    commands.showOpenProjectPanel = [chooseFolder] {
+        const QUrl folder = chooseFolder();
+        if (folder.isValid())
+            openProject(folder);
+    };
+    commands.quit = [] { CorvelTerminationCoordinator::shared().requestQuit(); };
+
     CorvelWorkspaceToolbarHooks& hooks = CorvelWorkspaceToolbarHooks::installed();
     hooks.openProject = [](const QUrl& folder) { CorvelAppDelegate::openProject(folder); };
     hooks.showLauncher = [] { CorvelAppDelegate::showProjectLauncher(); };

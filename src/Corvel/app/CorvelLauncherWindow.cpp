@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QPointer>
+#include "CorvelMenuBar.h"
+
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -58,6 +60,8 @@ QWidget* CorvelLauncherWindow::make()
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view);
+    // The application's menus; no project is focused here.
+    CorvelMenuBarHost::attach(window, nullptr);
     window->resize(CorvelLauncherWindow::kDefaultWidth, CorvelLauncherWindow::kDefaultHeight);
     return window;
 }

@@ -20,6 +20,8 @@
 #include "CorvelWorkspaceViewFactories.h"
 #include "CorvelWorkspacePanelVisibilityStore.h"
 #include "CorvelWorkspaceWindowActions.h"
+#include "CorvelMenuBar.h"
+#include "CorvelWorkspaceTasks.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -64,6 +66,8 @@ CorvelWorkspaceWindow::CorvelWorkspaceWindow(const QUrl& projectURL, QWidget* pa
     // The window's actions and the toolbar's, each calling the model.
     CorvelWorkspaceWindowActions::install(this, *m_model, m_view);
     setCentralWidget(m_view);
+    // The application's menus, acting on this window's workspace.
+    CorvelMenuBarHost::attach(this, m_model.get());
     resize(kDefaultWidth, kDefaultHeight);
     // Unsaved edits are asked about before the close reaches closeEvent().
     m_scene->windowCloseCoordinator().attach(this);
@@ -121,8 +125,10 @@ CorvelWorkspaceWindow::~CorvelWorkspaceWindow()
 {
     if (!m_tornDown)
         tearDown();
-    // The views go before the model they show.
+    // The views go before the model they show; a task the menus started
+    // keeps the model until it ends.
     delete m_view;
+    CorvelWorkspaceTasks::release(std::move(m_model));
 }
 
 void CorvelWorkspaceWindow::tearDown()
@@ -148,7 +154,8 @@ void CorvelWorkspaceWindow::closeWithoutAsking()
 void CorvelWorkspaceWindow::buildToolBar()
 {
     // The project window's toolbar: project, Git and run menus, run/stop and
-    // debug. Run and Stop stay window actions too, for their keys.
+    // debug. Run and Stop stay window actions too, for their keys (saving and
+    // finding are the menus').
     auto* toolbar = new CorvelWorkspaceToolbar(*m_model, m_view->ink());
     m_view->toolbarSlot()->addWidget(toolbar, 1);
     connect(&CorvelThemeManager::shared(), &CorvelThemeManager::selectedThemeChanged, toolbar,
@@ -169,33 +176,6 @@ void CorvelWorkspaceWindow::buildToolBar()
         if (model)
             model->stopActiveExecution();
     });
-    QAction* save = new QAction(tr("Save"), this);
-    save->setShortcut(QKeySequence::Save);
-    connect(save, &QAction::triggered, this, [model] {
-        if (model)
-            model->saveSelectedFile(false);
-    });
-    addAction(save);
-
-    // The editor's find bar, through the editor commands (the desktop's
-    // standard keys for each).
-    const std::pair<QKeySequence::StandardKey, const char*> findCommands[] = {
-        {QKeySequence::Find, "find"},
-        {QKeySequence::FindNext, "findnext"},
-        {QKeySequence::FindPrevious, "findprevious"},
-        {QKeySequence::Replace, "replace"},
-    };
-    for (const auto& [key, command] : findCommands) {
-        auto* find = new QAction(this);
-        find->setShortcut(key);
-        const QString name = QString::fromLatin1(command);
-        connect(find, &QAction::triggered, this, [model, name] {
-            if (model)
-                model->editorBridge().runEditorCommand(name);
-        });
-        addAction(find);
-    }
-
     const auto refresh = [this] {
         m_runAction->setEnabled(m_model->canRun() && !m_model->hasActiveExecution());
         m_runAction->setToolTip(tr("Run %1").arg(m_model->runTargetName()));

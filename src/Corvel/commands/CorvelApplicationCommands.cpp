@@ -1,6 +1,7 @@
 #include "CorvelApplicationCommands.h"
 
 #include "CorvelACEBridgeModel.h"
+#include "CorvelFileURL.h"
 #include "CorvelNativeWorkspaceModel.h"
 
 #include <QDialog>
@@ -84,6 +85,28 @@ std::optional<QString> promptForName(const QString& title, const QString& messag
 void setNamePrompt(NamePrompt prompt)
 {
     installedPrompt() = std::move(prompt);
+}
+
+void selectAdjacentTab(int offset, CorvelNativeWorkspaceModel* workspace)
+{
+    if (!workspace)
+        return;
+    const CorvelWorkspaceDocumentsState& documents = workspace->documents();
+    if (documents.openFiles.isEmpty() || !documents.selectedFileURL)
+        return;
+    const QUrl selected = CorvelFileURL::standardized(*documents.selectedFileURL);
+    const QList<QUrl>& tabs = documents.openFiles;
+    qsizetype position = -1;
+    for (qsizetype index = 0; index < tabs.size(); ++index) {
+        if (CorvelFileURL::standardized(tabs.at(index)) == selected) {
+            position = index;
+            break;
+        }
+    }
+    if (position < 0)
+        return;
+    const qsizetype count = tabs.size();
+    workspace->openFile(tabs.at(((position + offset) % count + count) % count));
 }
 
 void sendEditorCommand(const CorvelCommandContext& context, const QString& commandID)

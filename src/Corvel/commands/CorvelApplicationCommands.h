@@ -30,4 +30,21 @@ void sendEditorCommand(const CorvelCommandContext& context, const QString& comma
 // Spaces and tabs trimmed from both ends; line breaks stay.
 QString trimSpacesAndTabs(const QString& text);
 
+// Opens the tab `offset` places from the selected one, wrapping at both
+// ends. Nothing without a workspace, open tabs or a selected file, or when
+// the selected file is not among the tabs.
+void selectAdjacentTab(int offset, CorvelNativeWorkspaceModel* workspace);
+
+// Adds this application's items (the Corvel, File, Edit, View and Window
+// items and the desktop's own) to the shared command model. Once per
+// process; every menu bar calls it before it is made.
+void installCommandSet();
+
+// The items installCommandSet adds, for menus built over another model.
+QList<CorvelCommandItem> platformItems();
+QList<CorvelCommandItem> fileItems();
+QList<CorvelCommandItem> editItems();
+QList<CorvelCommandItem> viewItems();
+QList<CorvelCommandItem> windowItems();
+
 }  // namespace CorvelApplicationCommands

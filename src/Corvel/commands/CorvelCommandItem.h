@@ -102,6 +102,9 @@ struct CorvelCommandItem {
     // A submenu whose items follow the state (recent projects, branches);
     // the fixed items of a submenu name it in their menuPath instead.
     std::function<QList<CorvelCommandItem>(const CorvelCommandContext&)> children;
+    // The desktop's standard action the item stands for, when it is one
+    // ("useSelectionForFind"); the find-shortcut normalisation reads it.
+    QString platformAction;
 
     QString titleIn(const CorvelCommandContext& context) const
     {

@@ -31,6 +31,11 @@ CorvelCommandModel::CorvelCommandModel(QObject* parent)
 void CorvelCommandModel::add(const QList<CorvelCommandItem>& items)
 {
     m_items.append(items);
+    if (!m_updatingFindShortcuts) {
+        m_updatingFindShortcuts = true;
+        updateFindShortcuts(m_items);
+        m_updatingFindShortcuts = false;
+    }
     Q_EMIT itemsChanged();
 }
 
@@ -69,6 +74,20 @@ QList<CorvelCommandItem> CorvelCommandModel::itemsIn(const QStringList& menuPath
     std::stable_sort(direct.begin(), direct.end(),
                      [](const CorvelCommandItem& a, const CorvelCommandItem& b) { return a.group < b.group; });
     return direct;
+}
+
+void CorvelCommandModel::updateFindShortcuts(QList<CorvelCommandItem>& items)
+{
+    for (CorvelCommandItem& item : items) {
+        if (item.platformAction != useSelectionForFind)
+            continue;
+        item.shortcuts.removeIf([](const QKeySequence& keys) {
+            if (keys.count() != 1)
+                return false;
+            const QKeyCombination combination = keys[0];
+            return combination.key() == Qt::Key_E && combination.keyboardModifiers().testFlag(Qt::ControlModifier);
+        });
+    }
 }
 
 void CorvelCommandModel::invalidate()

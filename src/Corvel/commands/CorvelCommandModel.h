@@ -26,10 +26,18 @@ public:
     // Something a rule or a dynamic title reads has changed.
     void invalidate();
 
+    // The standard item that puts the selection into the search field
+    // gives up Ctrl+E (whatever other modifiers it has) to the
+    // application's own commands, wherever it is and however often it is
+    // added; every other item keeps its keys. `add` runs it on the list.
+    static inline const QString useSelectionForFind = QStringLiteral("useSelectionForFind");
+    static void updateFindShortcuts(QList<CorvelCommandItem>& items);
+
 Q_SIGNALS:
     void itemsChanged();
     void invalidated();
 
 private:
     QList<CorvelCommandItem> m_items;
+    bool m_updatingFindShortcuts = false;
 };

@@ -1,0 +1,309 @@
+#include "CorvelMenuBar.h"
+
+#include "CorvelApplicationCommands.h"
+#include "CorvelCommandModel.h"
+#include "CorvelSymbols.h"
+
+#include "CorvelNativeWorkspaceModel.h"
+#include "CorvelNotificationCenter.h"
+#include "CorvelRecentProjectStore.h"
+
+#include <QAction>
+#include <QActionEvent>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLayout>
+#include <QMainWindow>
+#include <QMenu>
+#include <QTimer>
+#include <QWindow>
+
+namespace {
+
+QList<QPointer<CorvelMenuBar>>& openBars()
+{
+    static QList<QPointer<CorvelMenuBar>> bars;
+    return bars;
+}
+
+QIcon symbolIcon(const QString& symbol)
+{
+    static QHash<QString, QIcon> icons;
+    if (symbol.isEmpty())
+        return {};
+    const auto found = icons.constFind(symbol);
+    if (found != icons.constEnd())
+        return *found;
+    const QPalette palette = QApplication::palette();
+    const QIcon icon = CorvelSymbols::icon(symbol, 13, palette.color(QPalette::Active, QPalette::WindowText),
+                                           palette.color(QPalette::Disabled, QPalette::WindowText));
+    icons.insert(symbol, icon);
+    return icon;
+}
+
+// Once per process: the inputs every bar's rules share.
+void watchSharedInputs()
+{
+    static bool watching = false;
+    if (watching)
+        return;
+    watching = true;
+    // Another window taking focus can change the active workspace.
+    QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, qGuiApp, [] { CorvelMenuBar::refreshAll(); });
+    CorvelNotificationCenter::defaultCenter().observe(CorvelRecentProjectStore::didChangeNotification, qGuiApp,
+                                                      [](const QVariantMap&) { CorvelCommandModel::shared().invalidate(); });
+}
+
+}  // namespace
+
+CorvelMenuBar::CorvelMenuBar(QWidget* window, CorvelNativeWorkspaceModel* workspace, CorvelCommandModel& model,
+                             QWidget* parent)
+    : QMenuBar(parent)
+    , m_window(window)
+    , m_workspace(workspace)
+    , m_model(model)
+{
+    setObjectName(QStringLiteral("corvelMenuBar"));
+    // The menus stay in the window on every desktop.
+    setNativeMenuBar(false);
+    openBars().append(this);
+    watchSharedInputs();
+    rebuild();
+    connect(&m_model, &CorvelCommandModel::itemsChanged, this, &CorvelMenuBar::rebuild);
+    connect(&m_model, &CorvelCommandModel::invalidated, this, &CorvelMenuBar::scheduleRefresh);
+    if (workspace) {
+        // Every slice a rule or title may read; a burst of changes is one refresh.
+        for (auto changed : {&CorvelNativeWorkspaceModel::documentsChanged, &CorvelNativeWorkspaceModel::editorChanged,
+                             &CorvelNativeWorkspaceModel::runChanged, &CorvelNativeWorkspaceModel::helperChanged,
+                             &CorvelNativeWorkspaceModel::projectChanged, &CorvelNativeWorkspaceModel::treeChanged,
+                             &CorvelNativeWorkspaceModel::diagnosticsChanged, &CorvelNativeWorkspaceModel::testingChanged,
+                             &CorvelNativeWorkspaceModel::marksChanged, &CorvelNativeWorkspaceModel::versionControlChanged,
+                             &CorvelNativeWorkspaceModel::terminalStateChanged, &CorvelNativeWorkspaceModel::layoutChanged})
+            connect(workspace, changed, this, &CorvelMenuBar::scheduleRefresh);
+        // A workspace gone away (torn down, or activated elsewhere) moves
+        // the active workspace of every window.
+        connect(workspace, &QObject::destroyed, this, [] { CorvelMenuBar::refreshAll(); });
+    }
+    if (window) {
+        window->installEventFilter(this);
+        for (QAction* other : window->actions())
+            releaseOwnedKeys(other);
+    }
+}
+
+CorvelCommandContext CorvelMenuBar::context() const
+{
+    return CorvelCommandContext{m_window, m_workspace};
+}
+
+QAction* CorvelMenuBar::action(const QString& id) const
+{
+    return m_byID.value(id);
+}
+
+QMenu* CorvelMenuBar::menu(const QString& title) const
+{
+    for (QAction* top : actions()) {
+        if (top->menu() && top->text() == title)
+            return top->menu();
+    }
+    return nullptr;
+}
+
+QList<QKeySequence> CorvelMenuBar::ownedKeys() const
+{
+    QList<QKeySequence> keys;
+    for (const Entry& entry : m_entries) {
+        if (entry.action)
+            keys += entry.action->shortcuts();
+    }
+    return keys;
+}
+
+void CorvelMenuBar::rebuild()
+{
+    for (QAction* top : actions()) {
+        if (top->menu())
+            top->menu()->deleteLater();
+    }
+    clear();
+    m_entries.clear();
+    m_byID.clear();
+    for (const QString& title : CorvelMenus::barOrder()) {
+        QMenu* menu = addMenu(title);
+        menu->setObjectName(title);
+        fill(menu, {title}, {});
+        menu->menuAction()->setVisible(!menu->isEmpty());
+    }
+    refresh();
+}
+
+void CorvelMenuBar::fill(QMenu* menu, const QStringList& path, const QList<CorvelCommandItem>& enclosing)
+{
+    for (const CorvelCommandItem& item : m_model.itemsIn(path)) {
+        switch (item.kind) {
+        case CorvelCommandItem::Kind::divider:
+            menu->addSeparator();
+            break;
+        case CorvelCommandItem::Kind::action:
+            makeAction(menu, item, enclosing);
+            break;
+        case CorvelCommandItem::Kind::submenu: {
+            auto* submenu = new QMenu(item.title, menu);
+            submenu->setObjectName(item.title);
+            submenu->setIcon(symbolIcon(item.symbol));
+            menu->addMenu(submenu);
+            Entry entry{submenu->menuAction(), item, enclosing};
+            m_entries.append(entry);
+            if (!item.id.isEmpty())
+                m_byID.insert(item.id, submenu->menuAction());
+            const QList<CorvelCommandItem> inside = enclosing + QList<CorvelCommandItem>{item};
+            if (item.children) {
+                fillDynamic(submenu, item, inside);
+                connect(submenu, &QMenu::aboutToShow, this, [this, submenu, item, inside] { fillDynamic(submenu, item, inside); });
+            } else {
+                fill(submenu, path + QStringList{item.title}, inside);
+            }
+            break;
+        }
+        }
+    }
+}
+
+void CorvelMenuBar::fillDynamic(QMenu* menu, const CorvelCommandItem& submenu, const QList<CorvelCommandItem>& enclosing)
+{
+    // The entries of the earlier listing go with their actions.
+    for (QAction* old : menu->actions()) {
+        m_entries.removeIf([old](const Entry& entry) { return entry.action == old; });
+        m_byID.remove(old->objectName());
+    }
+    menu->clear();
+    QList<CorvelCommandItem> children = submenu.children(context());
+    CorvelCommandModel::updateFindShortcuts(children);
+    for (const CorvelCommandItem& child : children) {
+        if (child.kind == CorvelCommandItem::Kind::divider)
+            menu->addSeparator();
+        else
+            makeAction(menu, child, enclosing);
+    }
+    refresh();
+}
+
+QAction* CorvelMenuBar::makeAction(QMenu* menu, const CorvelCommandItem& item, const QList<CorvelCommandItem>& enclosing)
+{
+    auto* action = new QAction(item.title, menu);
+    action->setObjectName(item.id);
+    action->setIcon(symbolIcon(item.symbol));
+    action->setShortcuts(item.shortcuts);
+    // The bar's keys reach their action wherever the focus is in the window
+    // (the text view included); the text widgets keep their editing keys.
+    action->setShortcutContext(Qt::WindowShortcut);
+    action->setAutoRepeat(false);
+    menu->addAction(action);
+    m_entries.append(Entry{action, item, enclosing});
+    if (!item.id.isEmpty())
+        m_byID.insert(item.id, action);
+    connect(action, &QAction::triggered, this, [this, action] {
+        for (const Entry& entry : std::as_const(m_entries)) {
+            if (entry.action == action) {
+                run(entry);
+                return;
+            }
+        }
+    });
+    return action;
+}
+
+bool CorvelMenuBar::isEnabled(const Entry& entry, const CorvelCommandContext& context) const
+{
+    for (const CorvelCommandItem& around : entry.enclosing) {
+        if (!around.isEnabledIn(context))
+            return false;
+    }
+    return entry.item.isEnabledIn(context);
+}
+
+void CorvelMenuBar::run(const Entry& entry)
+{
+    const CorvelCommandContext now = context();
+    // The rule again: the state may have moved since the bar was refreshed.
+    if (!isEnabled(entry, now) || !entry.item.trigger)
+        return;
+    const CorvelCommandItem item = entry.item;  // the entry may go while it runs
+    item.trigger(now);
+    m_model.invalidate();
+}
+
+void CorvelMenuBar::refresh()
+{
+    m_refreshScheduled = false;
+    const CorvelCommandContext now = context();
+    for (const Entry& entry : std::as_const(m_entries)) {
+        if (!entry.action)
+            continue;
+        entry.action->setText(entry.item.titleIn(now));
+        entry.action->setEnabled(isEnabled(entry, now));
+    }
+}
+
+void CorvelMenuBar::scheduleRefresh()
+{
+    if (m_refreshScheduled)
+        return;
+    m_refreshScheduled = true;
+    QTimer::singleShot(0, this, &CorvelMenuBar::refresh);
+}
+
+void CorvelMenuBar::refreshAll()
+{
+    openBars().removeIf([](const QPointer<CorvelMenuBar>& bar) { return bar.isNull(); });
+    for (const QPointer<CorvelMenuBar>& bar : std::as_const(openBars()))
+        bar->scheduleRefresh();
+}
+
+bool CorvelMenuBar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_window && event->type() == QEvent::ActionAdded)
+        releaseOwnedKeys(static_cast<QActionEvent*>(event)->action());
+    return QMenuBar::eventFilter(watched, event);
+}
+
+void CorvelMenuBar::releaseOwnedKeys(QAction* other) const
+{
+    if (!other || other->shortcuts().isEmpty())
+        return;
+    for (const Entry& entry : m_entries) {
+        if (entry.action == other)
+            return;
+    }
+    const QList<QKeySequence> owned = ownedKeys();
+    QList<QKeySequence> kept = other->shortcuts();
+    if (kept.removeIf([&](const QKeySequence& keys) { return owned.contains(keys); }) > 0)
+        other->setShortcuts(kept);
+}
+
+namespace CorvelMenuBarHost {
+
+CorvelMenuBar* attach(QWidget* window, CorvelNativeWorkspaceModel* workspace)
+{
+    if (!window)
+        return nullptr;
+    if (CorvelMenuBar* existing = menuBar(window))
+        return existing;
+    CorvelApplicationCommands::installCommandSet();
+    auto* bar = new CorvelMenuBar(window, workspace, CorvelCommandModel::shared(), window);
+    if (auto* main = qobject_cast<QMainWindow*>(window))
+        main->setMenuBar(bar);
+    else if (window->layout())
+        window->layout()->setMenuBar(bar);
+    return bar;
+}
+
+CorvelMenuBar* menuBar(QWidget* window)
+{
+    return window ? window->findChild<CorvelMenuBar*>(QStringLiteral("corvelMenuBar"), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+}  // namespace CorvelMenuBarHost
+
+#include "moc_CorvelMenuBar.cpp"

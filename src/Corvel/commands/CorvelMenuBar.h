@@ -1,0 +1,77 @@
+#pragma once
+
+#include "CorvelCommandItem.h"
+
+#include <QHash>
+#include <QMenuBar>
+#include <QPointer>
+
+class CorvelCommandModel;
+class QMenu;
+
+// One window's menu bar, made from the command model: the menus in bar
+// order (an empty one hidden), each holding its items by group, its
+// dividers and its fixed and dynamic submenus, symbols as icons and keys on
+// the actions. Titles and enabled states (and with them the keys) follow
+// the model's `invalidated`, the window's workspace, the focused window and
+// the active workspace; an item inside a disabled submenu is disabled too.
+// Every action re-checks its rule when it runs. Keys the bar owns are taken
+// off the window's other actions, so no key is ambiguous. Main thread only.
+class CorvelMenuBar : public QMenuBar {
+    Q_OBJECT
+public:
+    CorvelMenuBar(QWidget* window, CorvelNativeWorkspaceModel* workspace, CorvelCommandModel& model, QWidget* parent = nullptr);
+
+    CorvelCommandContext context() const;
+    // The action of an item of the model, by id; nullptr when it has none.
+    QAction* action(const QString& id) const;
+    // The top-level menu of that title.
+    QMenu* menu(const QString& title) const;
+    // Every key an action of the bar carries.
+    QList<QKeySequence> ownedKeys() const;
+
+    // Re-evaluates every title and enabled state now.
+    void refresh();
+    // The same, once, after the events already queued.
+    void scheduleRefresh();
+
+    // Made by every open bar; refreshes them all.
+    static void refreshAll();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Entry {
+        QPointer<QAction> action;
+        CorvelCommandItem item;
+        // The submenus around it, outermost first: their rules hold too.
+        QList<CorvelCommandItem> enclosing;
+    };
+
+    void rebuild();
+    void fill(QMenu* menu, const QStringList& path, const QList<CorvelCommandItem>& enclosing);
+    void fillDynamic(QMenu* menu, const CorvelCommandItem& submenu, const QList<CorvelCommandItem>& enclosing);
+    QAction* makeAction(QMenu* menu, const CorvelCommandItem& item, const QList<CorvelCommandItem>& enclosing);
+    bool isEnabled(const Entry& entry, const CorvelCommandContext& context) const;
+    void run(const Entry& entry);
+    void releaseOwnedKeys(QAction* other) const;
+
+    QPointer<QWidget> m_window;
+    QPointer<CorvelNativeWorkspaceModel> m_workspace;
+    CorvelCommandModel& m_model;
+    QList<Entry> m_entries;
+    QHash<QString, QAction*> m_byID;
+    bool m_refreshScheduled = false;
+};
+
+namespace CorvelMenuBarHost {
+
+// Gives `window` its menu bar over the shared command model (a main
+// window's own menu bar, otherwise the top of its layout); `workspace` is
+// the window's project, none for the launcher and settings windows.
+CorvelMenuBar* attach(QWidget* window, CorvelNativeWorkspaceModel* workspace);
+// The window's bar, when it has one.
+CorvelMenuBar* menuBar(QWidget* window);
+
+}  // namespace CorvelMenuBarHost
