@@ -1,6 +1,7 @@
 // The application's menus: every item as data, its rule over the states a
 // window can be in, and the items acting on real project windows.
 #include "CorvelTest.h"
+#include "CorvelPixelTestSupport.h"
 
 #include "CorvelApplicationCommandHooks.h"
 #include "CorvelApplicationCommands.h"
@@ -28,6 +29,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -715,7 +717,7 @@ private Q_SLOTS:
         QVERIFY(showFile(window, project, QStringLiteral("main.py")));
         // An action added later with a key of the menus gives it up.
         auto* late = new QAction(&window);
-        late->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Q), QKeySequence(Qt::CTRL | Qt::Key_Period | Qt::SHIFT)});
+        late->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Q), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Period)});
         window.addAction(late);
         std::map<QString, QString> owners;
         for (QAction* action : window.findChildren<QAction*>()) {
@@ -726,7 +728,7 @@ private Q_SLOTS:
                          qPrintable(key + QStringLiteral(": ") + owners[key] + QStringLiteral(" and ") + owner));
             }
         }
-        QCOMPARE(late->shortcuts(), KeyList{QKeySequence(Qt::CTRL | Qt::Key_Period | Qt::SHIFT)});
+        QCOMPARE(late->shortcuts(), KeyList{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Period)});
     }
 
     // Each window's menus act on its own workspace.
@@ -842,8 +844,74 @@ private Q_SLOTS:
     }
 };
 
+// Each menu of a project window with a Python file open, drawn offscreen
+// (docs/screenshots/menu-*.png when CORVEL_MENU_PICTURES names a folder).
+class TestMenuPictures : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void menus()
+    {
+        HookCalls calls;
+        installFakeHooks(calls, true);
+        const auto uninstall = qScopeGuard([] { CorvelApplicationCommandHooks::installed() = {}; });
+        const Project project;
+        CorvelWorkspaceWindow window(project.url());
+        QVERIFY(showFile(window, project, QStringLiteral("main.py")));
+        window.model().openFile(project.file(QStringLiteral("notes.txt")));
+        QVERIFY(showFile(window, project, QStringLiteral("main.py")));
+        CorvelMenuBar* bar = CorvelMenuBarHost::menuBar(&window);
+        QTRY_VERIFY(bar->action(QStringLiteral("window.showNextTab"))->isEnabled());
+        const QString folder = qEnvironmentVariable("CORVEL_MENU_PICTURES");
+        QStringList shown;
+        for (QAction* top : bar->actions()) {
+            if (!top->isVisible())
+                continue;
+            QMenu* menu = top->menu();
+            shown.append(top->text());
+            bar->setActiveAction(top);
+            QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), 5000);
+            QVERIFY(menu->geometry().top() >= bar->mapToGlobal(QPoint(0, bar->height())).y() - 1);
+            if (top->text() == QStringLiteral("View")) {
+                // With its Tool Windows submenu open.
+                QAction* tools = bar->action(QStringLiteral("view.toolWindows"));
+                menu->setActiveAction(tools);
+                tools->menu()->popup(menu->mapToGlobal(menu->actionGeometry(tools).topRight()));
+                QTRY_VERIFY_WITH_TIMEOUT(tools->menu()->isVisible(), 5000);
+            }
+            const QImage picture = menu->grab().toImage();
+            const QColor ground = picture.pixelColor(picture.width() - 3, picture.height() / 2);
+            // Every enabled item with a symbol draws it at the row's left;
+            // a separator row draws no symbol.
+            for (QAction* entry : menu->actions()) {
+                const QRect row = menu->actionGeometry(entry);
+                const QRect symbol(row.left() + 2, row.top() + 2, 24, row.height() - 4);
+                const QList<int> distances = channelDistances(picture, symbol, ground);
+                const auto inked = std::count_if(distances.begin(), distances.end(), [](int d) { return d > 60; });
+                if (entry->isSeparator())
+                    QVERIFY2(inked == 0, qPrintable(top->text()));
+                else if (entry->isEnabled() && !entry->icon().isNull() && !entry->menu())
+                    QVERIFY2(inked > 8, qPrintable(top->text() + QStringLiteral(" › ") + entry->text()));
+            }
+            if (!folder.isEmpty()) {
+                QDir().mkpath(folder);
+                const QString name = QStringLiteral("/menu-") + top->text().toLower() + QStringLiteral(".png");
+                QVERIFY(picture.save(folder + name));
+                if (top->text() == QStringLiteral("View")) {
+                    QMenu* tools = bar->action(QStringLiteral("view.toolWindows"))->menu();
+                    QVERIFY(tools->grab().toImage().save(folder + QStringLiteral("/menu-view-tool-windows.png")));
+                }
+            }
+            menu->close();
+            QTRY_VERIFY(!menu->isVisible());
+        }
+        QCOMPARE(shown.mid(0, 4), (QStringList{QStringLiteral("Corvel"), QStringLiteral("File"), QStringLiteral("Edit"),
+                                               QStringLiteral("View")}));
+    }
+};
+
 CORVEL_TEST_CLASS(TestCommandItems)
 CORVEL_TEST_CLASS(TestCommandRules)
 CORVEL_TEST_CLASS(TestMenuActions)
+CORVEL_TEST_CLASS(TestMenuPictures)
 
 #include "tst_commands.moc"
