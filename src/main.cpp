@@ -3,11 +3,8 @@
 
 #include "CorvelAppDelegate.h"
 #include "CorvelAppScenes.h"
-#include "CorvelAppURL.h"
-#include "CorvelApplicationCommandHooks.h"
 #include "CorvelApplicationLaunch.h"
-#include "CorvelCommandModel.h"
-#include "CorvelUpdaterController.h"
+#include "CorvelCommandHooksLaunch.h"
 #include "CorvelTerminationCoordinator.h"
 
 #include "CorvelProjectLaunch.h"
@@ -29,19 +26,6 @@ QUrl projectFolderToOpen(const QStringList& arguments)
             return QUrl::fromLocalFile(info.canonicalFilePath());
     }
     return {};
-}
-
-// The menus' settings and update items.
-void installCommandHooks()
-{
-    CorvelApplicationCommandHooks& hooks = CorvelApplicationCommandHooks::installed();
-    if (const auto& showPreferences = CorvelAppURLHandler::shared().hooks().showPreferenceWindow)
-        hooks.showSettings = [showPreferences] { showPreferences(std::nullopt); };
-    CorvelUpdaterController& updater = CorvelUpdaterController::shared();
-    hooks.canCheckForUpdates = [&updater] { return updater.canCheckForUpdates(); };
-    hooks.checkForUpdates = [&updater] { updater.checkForUpdates(); };
-    QObject::connect(&updater, &CorvelUpdaterController::canCheckForUpdatesChanged, &updater,
-                     [] { CorvelCommandModel::shared().invalidate(); });
 }
 
 }  // namespace
@@ -69,7 +53,8 @@ int main(int argc, char* argv[])
     // The menus from Navigate to Help, in every window's menu bar.
     CorvelNavigateToHelpCommands::install();
     CorvelShellLaunch::didFinishLaunching();
-    installCommandHooks();
+    // The menus' settings and update items.
+    CorvelCommandHooksLaunch::install();
     // Quit (Ctrl+Q) asks about unsaved edits; signals and logout do not.
     CorvelTerminationCoordinator::install();
     CorvelApplicationLaunch::postApplicationActivation();

@@ -10,6 +10,10 @@
 #include "CorvelWorkspaceTasks.h"
 
 #include "CorvelACEBridgeModel.h"
+#include "CorvelApplicationLaunch.h"
+#include "CorvelBundle.h"
+#include "CorvelCommandHooksLaunch.h"
+#include "CorvelUpdaterController.h"
 #include "CorvelLauncherWindow.h"
 #include "CorvelWorkspaceAlerts.h"
 #include "CorvelNativeCodeTextView.h"
@@ -909,9 +913,64 @@ private Q_SLOTS:
     }
 };
 
+// The hooks as the application installs them at launch.
+class TestCommandHooksAtLaunch : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup()
+    {
+        CorvelApplicationCommandHooks::installed() = {};
+        CorvelBundle::setMainInfoDictionary(CorvelBundle::generatedInfoDictionary());
+    }
+
+    // "Show Project Launcher" shows the launcher; "Open Project…" opens the
+    // chosen folder in its project window.
+    void launcherAndOpenProject()
+    {
+        const Project project;
+        CorvelApplicationLaunch::installWindowHooks([&] { return project.url(); });
+        QWidget host;
+        new QVBoxLayout(&host);
+        CorvelMenuBar* bar = CorvelMenuBarHost::attach(&host, nullptr);
+        bar->refresh();
+        QVERIFY(bar->action(QStringLiteral("file.showLauncher"))->isEnabled());
+        bar->action(QStringLiteral("file.showLauncher"))->trigger();
+        QVERIFY(CorvelLauncherWindow::window() && CorvelLauncherWindow::window()->isVisible());
+        CorvelLauncherWindow::hide();
+        bar->action(QStringLiteral("file.openProject"))->trigger();
+        CorvelWorkspaceWindow* opened = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* window = qobject_cast<CorvelWorkspaceWindow*>(top); window && window->isVisible())
+                opened = window;
+        }
+        QVERIFY(opened);
+        QCOMPARE(QFileInfo(opened->model().projectURL().toLocalFile()).canonicalFilePath(), project.root);
+        delete opened;
+    }
+
+    // "Check for Updates…" follows the updater: on once a feed is offered.
+    void checkForUpdatesFollowsTheUpdater()
+    {
+        QVariantMap info = CorvelBundle::generatedInfoDictionary();
+        info.insert(CorvelUpdaterController::feedKey, QStringLiteral("https://updates.example.org/corvel.json"));
+        CorvelBundle::setMainInfoDictionary(info);
+        QWidget host;
+        new QVBoxLayout(&host);
+        CorvelMenuBar* bar = CorvelMenuBarHost::attach(&host, nullptr);
+        CorvelCommandHooksLaunch::install();
+        QAction* updates = bar->action(QStringLiteral("app.checkForUpdates"));
+        QVERIFY(!CorvelUpdaterController::shared().canCheckForUpdates());
+        bar->refresh();
+        QVERIFY(!updates->isEnabled());
+        QTRY_VERIFY(CorvelUpdaterController::shared().canCheckForUpdates());
+        QTRY_VERIFY(updates->isEnabled());
+    }
+};
+
 CORVEL_TEST_CLASS(TestCommandItems)
 CORVEL_TEST_CLASS(TestCommandRules)
 CORVEL_TEST_CLASS(TestMenuActions)
 CORVEL_TEST_CLASS(TestMenuPictures)
+CORVEL_TEST_CLASS(TestCommandHooksAtLaunch)
 
 #include "tst_commands.moc"
