@@ -20,6 +20,8 @@
 #include "CorvelNativeTextEditor.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelRecentProjectStore.h"
+#include "CorvelResultsSurface.h"
+#include "CorvelWorkspaceLayoutIdentifiers.h"
 #include "CorvelSymbols.h"
 #include "CorvelWorkspaceRegistry.h"
 #include "CorvelWorkspaceWindow.h"
@@ -754,6 +756,55 @@ private Q_SLOTS:
         QTRY_VERIFY(one.model().documents().openFiles.isEmpty());
         QTRY_VERIFY(!menuAction(one, QStringLiteral("file.closeTab"))->isEnabled());
         QVERIFY(menuAction(two, QStringLiteral("file.closeTab"))->isEnabled());
+    }
+
+    // The View, File and Edit items that open something in the window
+    // change the workspace as their item says.
+    void itemsShowWhatTheyName()
+    {
+        const Project project;
+        CorvelWorkspaceWindow window(project.url());
+        QVERIFY(showFile(window, project, QStringLiteral("main.py")));
+        CorvelNativeWorkspaceModel& model = window.model();
+        using Check = std::function<bool()>;
+        const auto surface = [&](CorvelResultsSurface shown) {
+            return Check([&model, shown] { return model.layout().resultsSurface == shown; });
+        };
+        const auto column = [&](CorvelRightColumnSurface shown) {
+            return Check([&model, shown] { return model.layout().aiVisible && model.layout().rightColumnSurface == shown; });
+        };
+        // Ctrl+Meta+S with the text view focused hides the sidebar.
+        const bool visible = model.layout().sidebarVisible;
+        QTest::keyClick(window.editor()->textView(), Qt::Key_S, Qt::ControlModifier | Qt::MetaModifier);
+        QCOMPARE(model.layout().sidebarVisible, !visible);
+        const QList<std::pair<QString, Check>> cases{
+            {QStringLiteral("view.runOutput"), surface(CorvelResultsSurface::run)},
+            {QStringLiteral("view.tests"), surface(CorvelResultsSurface::tests)},
+            {QStringLiteral("view.coverage"), surface(CorvelResultsSurface::coverage)},
+            {QStringLiteral("view.diagnostics"), surface(CorvelResultsSurface::problems)},
+            {QStringLiteral("view.packages"), surface(CorvelResultsSurface::packages)},
+            {QStringLiteral("view.gitLog"), surface(CorvelResultsSurface::gitLog)},
+            {QStringLiteral("view.services"), column(CorvelRightColumnSurface::services)},
+            {QStringLiteral("view.ollama"), column(CorvelRightColumnSurface::ollama)},
+            {QStringLiteral("view.assistant"), column(CorvelRightColumnSurface::assistant)},
+            {QStringLiteral("file.projectSettings"), [&] { return model.project().projectSettingsPresented; }},
+            {QStringLiteral("edit.showLocalHistory"),
+             [&] { return model.versionControlState().localHistoryState.fileURL == project.file(QStringLiteral("main.py")); }},
+        };
+        for (const auto& [id, shown] : cases) {
+            QAction* action = menuAction(window, id);
+            QVERIFY2(action, qPrintable(id));
+            QTRY_VERIFY2(action->isEnabled(), qPrintable(id));
+            action->trigger();
+            QTRY_VERIFY2(shown(), qPrintable(id));
+        }
+        // The preview is for README.MD, not for main.py.
+        QVERIFY(!menuAction(window, QStringLiteral("view.preview"))->isEnabled());
+        QVERIFY(showFile(window, project, QStringLiteral("README.MD")));
+        QTRY_VERIFY(menuAction(window, QStringLiteral("view.preview"))->isEnabled());
+        menuAction(window, QStringLiteral("view.preview"))->trigger();
+        QTRY_VERIFY(model.documents().viewModes.value(project.file(QStringLiteral("README.MD")), CorvelEditorViewMode::editor) ==
+                    CorvelEditorViewMode::preview);
     }
 
     // With the launcher key every project item is off; Ctrl+N makes an
