@@ -479,6 +479,42 @@ private Q_SLOTS:
         CorvelWorkspaceRegistry::shared().remove(&model);
     }
 
+    // Tab stepping wraps at both ends and does nothing when the selected
+    // file is not among the tabs.
+    void adjacentTabs_data()
+    {
+        QTest::addColumn<QStringList>("tabs");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("next") << QStringList{"a.py", "b.py", "c.py"} << "a.py" << 1 << "b.py";
+        QTest::newRow("next from the last wraps") << QStringList{"a.py", "b.py", "c.py"} << "c.py" << 1 << "a.py";
+        QTest::newRow("previous from the first wraps") << QStringList{"a.py", "b.py", "c.py"} << "a.py" << -1 << "c.py";
+        QTest::newRow("two tabs toggle") << QStringList{"a.py", "b.py"} << "b.py" << 1 << "a.py";
+        QTest::newRow("selected not a tab") << QStringList{"a.py", "b.py"} << "z.py" << 1 << "z.py";
+    }
+
+    void adjacentTabs()
+    {
+        QFETCH(QStringList, tabs);
+        QFETCH(QString, selected);
+        QFETCH(int, offset);
+        QFETCH(QString, expected);
+        const Project project;
+        for (const QString& name : tabs)
+            writeText(project.path(name), "pass\n");
+        CorvelNativeWorkspaceModel model(project.url());
+        model.updateDocuments([&](CorvelWorkspaceDocumentsState& documents) {
+            documents.openFiles.clear();
+            for (const QString& name : tabs)
+                documents.openFiles.append(project.file(name));
+            documents.selectedFileURL = project.file(selected);
+        });
+        CorvelApplicationCommands::selectAdjacentTab(offset, &model);
+        // Opening a file selects it at once.
+        QCOMPARE(model.documents().selectedFileURL, std::optional<QUrl>(project.file(expected)));
+    }
+
     // An item whose seam is missing is off: without the hooks the launcher,
     // the open panel, the settings and the update check wait for them.
     void itemsWaitForTheirHooks()
@@ -805,6 +841,38 @@ private Q_SLOTS:
         menuAction(window, QStringLiteral("view.preview"))->trigger();
         QTRY_VERIFY(model.documents().viewModes.value(project.file(QStringLiteral("README.MD")), CorvelEditorViewMode::editor) ==
                     CorvelEditorViewMode::preview);
+    }
+
+    // An action checks its rule again when it runs: a file closed since
+    // the bar was last refreshed is not asked about.
+    void actionsRecheckTheirRule()
+    {
+        const Project project;
+        CorvelWorkspaceWindow window(project.url());
+        QVERIFY(showFile(window, project, QStringLiteral("main.py")));
+        QAction* rename = menuAction(window, QStringLiteral("file.renameFile"));
+        QTRY_VERIFY(rename->isEnabled());
+        answerPrompts(m_prompt, QStringLiteral("other.py"));
+        window.model().closeFile(project.file(QStringLiteral("main.py")));
+        QVERIFY(!window.model().documents().selectedFileURL);
+        QVERIFY(rename->isEnabled());  // the refresh has not run yet
+        rename->trigger();
+        QCOMPARE(m_prompt.asked, 0);
+        QTRY_VERIFY(!rename->isEnabled());
+    }
+
+    // Full Screen and Minimize act on the window they are in.
+    void fullScreenAndMinimize()
+    {
+        const Project project;
+        CorvelWorkspaceWindow window(project.url());
+        QVERIFY(showFile(window, project, QStringLiteral("main.py")));
+        menuAction(window, QStringLiteral("view.fullScreen"))->trigger();
+        QTRY_VERIFY(window.windowState().testFlag(Qt::WindowFullScreen));
+        menuAction(window, QStringLiteral("view.fullScreen"))->trigger();
+        QTRY_VERIFY(!window.windowState().testFlag(Qt::WindowFullScreen));
+        menuAction(window, QStringLiteral("window.minimize"))->trigger();
+        QTRY_VERIFY(window.windowState().testFlag(Qt::WindowMinimized));
     }
 
     // With the launcher key every project item is off; Ctrl+N makes an
