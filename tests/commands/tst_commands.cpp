@@ -24,6 +24,7 @@
 #include "CorvelWorkspaceLayoutIdentifiers.h"
 #include "CorvelSymbols.h"
 #include "CorvelWorkspaceRegistry.h"
+#include "CorvelWorkspaceSubsystems.h"
 #include "CorvelWorkspaceWindow.h"
 
 #include <QAction>
@@ -513,6 +514,55 @@ private Q_SLOTS:
         CorvelApplicationCommands::selectAdjacentTab(offset, &model);
         // Opening a file selects it at once.
         QCOMPARE(model.documents().selectedFileURL, std::optional<QUrl>(project.file(expected)));
+    }
+
+    // The two environment items wait for their subsystems and call them
+    // once they are installed.
+    void environmentItemsFollowTheirSubsystems()
+    {
+        struct Calls {
+            int prepared = 0;
+            int refreshed = 0;
+        };
+        static Calls calls;
+        calls = {};
+        struct FakeSetup : CorvelWorkspaceEnvironmentSetup {
+            void prepareProjectEnvironment() override { ++calls.prepared; }
+            void installProjectDependencies() override {}
+            void installProjectTool(const QString&, const QString&) override {}
+        };
+        struct FakeServices : CorvelWorkspaceServices {
+            void connectDocker() override {}
+            QCoro::Task<> refreshProjectEnvironment() override
+            {
+                ++calls.refreshed;
+                co_return;
+            }
+        };
+        const Project project;
+        CorvelWorkspaceSubsystems& installed = CorvelWorkspaceSubsystems::installed();
+        const CorvelWorkspaceSubsystems before = installed;
+        const auto restore = qScopeGuard([&] { installed = before; });
+        const CorvelCommandItem* prepare = CorvelCommandModel::shared().item(QStringLiteral("file.prepareEnvironment"));
+        const CorvelCommandItem* refresh = CorvelCommandModel::shared().item(QStringLiteral("file.refreshEnvironment"));
+        {
+            CorvelNativeWorkspaceModel waiting(project.url());
+            const CorvelCommandContext context{nullptr, &waiting};
+            QVERIFY(!prepare->isEnabledIn(context));
+            QVERIFY(!refresh->isEnabledIn(context));
+        }
+        installed.environmentSetup = [](CorvelNativeWorkspaceModel&) { return std::make_unique<FakeSetup>(); };
+        installed.services = [](CorvelNativeWorkspaceModel&) { return std::make_unique<FakeServices>(); };
+        CorvelNativeWorkspaceModel model(project.url());
+        model.updateHelper([](CorvelWorkspaceHelperState& helper) { helper.helperAvailable = true; });
+        const CorvelCommandContext context{nullptr, &model};
+        QVERIFY(prepare->isEnabledIn(context));
+        QVERIFY(refresh->isEnabledIn(context));
+        prepare->trigger(context);
+        refresh->trigger(context);
+        QCOMPARE(calls.prepared, 1);
+        QTRY_COMPARE(calls.refreshed, 1);
+        QTRY_COMPARE(CorvelWorkspaceTasks::pending(&model), 0);
     }
 
     // An item whose seam is missing is off: without the hooks the launcher,
