@@ -391,8 +391,9 @@ private Q_SLOTS:
         QPointer<CorvelWorkspaceWindow> window = CorvelSceneRouter::shared().projectWindow(project.url());
         QVERIFY(window);
         QCOMPARE(window->size(), QSize(1060, 760));
+        // The content never below 640 × 600; the menu bar sits above it.
         window->resize(100, 100);
-        QCOMPARE(window->size(), QSize(640, 600));
+        QCOMPARE(window->view()->size(), QSize(640, 600));
         QCOMPARE(window->windowTitle(), QFileInfo(project.path).fileName());
         CorvelNativeWorkspaceModel* workspace = &window->model();
         QCOMPARE(CorvelWorkspaceRegistry::shared().activeWorkspace(), workspace);
@@ -572,8 +573,9 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(launcher));
         const CorvelPalette palette = CorvelThemeManager::shared().palette();
         const QImage launcherPicture = launcher->grab().toImage();
-        // The corner far from both glows is the canvas.
-        QVERIFY(channelDistance(launcherPicture.pixelColor(launcherPicture.width() - 2, 2), palette.canvas) <= 6);
+        // The corner far from both glows (under the menu bar) is the canvas.
+        const QPoint corner = CorvelLauncherWindow::view()->geometry().topRight() + QPoint(-2, 2);
+        QVERIFY(channelDistance(launcherPicture.pixelColor(corner), palette.canvas) <= 6);
         save(launcherPicture, QStringLiteral("launcher-window"));
 
         // The first row is the project remembered last.

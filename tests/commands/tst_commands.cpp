@@ -10,6 +10,7 @@
 #include "CorvelWorkspaceTasks.h"
 
 #include "CorvelACEBridgeModel.h"
+#include "CorvelAppScenes.h"
 #include "CorvelApplicationLaunch.h"
 #include "CorvelBundle.h"
 #include "CorvelCommandHooksLaunch.h"
@@ -29,6 +30,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -585,6 +587,8 @@ private:
     PromptRecord m_prompt;
 
 private Q_SLOTS:
+    // The launcher opens through the scene router, as in corvel.
+    void initTestCase() { CorvelAppScenes::installSceneActions(); }
     void init()
     {
         m_calls = {};
@@ -1097,7 +1101,8 @@ private Q_SLOTS:
     void launcherAndOpenProject()
     {
         const Project project;
-        CorvelApplicationLaunch::installWindowHooks([&] { return project.url(); });
+        CorvelAppScenes::installSceneActions();
+        CorvelApplicationLaunch::installWindowHooks();
         QWidget host;
         new QVBoxLayout(&host);
         CorvelMenuBar* bar = CorvelMenuBarHost::attach(&host, nullptr);
@@ -1107,6 +1112,14 @@ private Q_SLOTS:
         QVERIFY(CorvelLauncherWindow::window() && CorvelLauncherWindow::window()->isVisible());
         CorvelLauncherWindow::hide();
         bar->action(QStringLiteral("file.openProject"))->trigger();
+        // The user goes into the project's folder and presses "Open".
+        QFileDialog* panel = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* shown = qobject_cast<QFileDialog*>(top); shown && shown->isVisible())
+                panel = shown;
+        QVERIFY(panel);
+        panel->setDirectory(project.root);
+        QMetaObject::invokeMethod(panel, "accept");
         CorvelWorkspaceWindow* opened = nullptr;
         for (QWidget* top : QApplication::topLevelWidgets()) {
             if (auto* window = qobject_cast<CorvelWorkspaceWindow*>(top); window && window->isVisible())

@@ -59,7 +59,7 @@ using GitTest::repositoryModel;
 
 }  // namespace
 
-class TestMenuActions : public QObject {
+class TestNavigateToHelpActions : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void editorCommandsReachTheNativeEditor_data()
@@ -526,5 +526,5 @@ private Q_SLOTS:
     }
 };
 
-CORVEL_TEST_CLASS(TestMenuActions)
+CORVEL_TEST_CLASS(TestNavigateToHelpActions)
 #include "tst_menu_actions.moc"

@@ -76,22 +76,19 @@ void installWindowHooks()
 {
     // The menus reach the launcher, the projects and the quit through these.
     CorvelApplicationCommandHooks& commands = CorvelApplicationCommandHooks::installed();
-    commands.showLauncher = [] { CorvelLauncherWindow::show(); };
-    commands.openProject = [](const QUrl& folder) { openProject(folder); };
-    commands.showOpenProjectPanel = [chooseFolder] {
-        const QUrl folder = chooseFolder();
-        if (folder.isValid())
-            openProject(folder);
+    commands.showLauncher = [] { CorvelAppDelegate::showProjectLauncher(); };
+    commands.openProject = [](const QUrl& folder) { CorvelAppDelegate::openProject(folder); };
+    const auto showOpenProjectPanel = [] {
+        CorvelOpenProjectPanel::show([](const QUrl& folder) { CorvelAppDelegate::openProject(folder); });
     };
+    commands.showOpenProjectPanel = showOpenProjectPanel;
     commands.quit = [] { CorvelTerminationCoordinator::shared().requestQuit(); };
 
     CorvelWorkspaceToolbarHooks& hooks = CorvelWorkspaceToolbarHooks::installed();
     hooks.openProject = [](const QUrl& folder) { CorvelAppDelegate::openProject(folder); };
     hooks.showLauncher = [] { CorvelAppDelegate::showProjectLauncher(); };
     CorvelProjectSettingsSheetHooks::installed().showLauncher = [] { CorvelAppDelegate::showProjectLauncher(); };
-    hooks.showOpenProjectPanel = [] {
-        CorvelOpenProjectPanel::show([](const QUrl& folder) { CorvelAppDelegate::openProject(folder); });
-    };
+    hooks.showOpenProjectPanel = showOpenProjectPanel;
 }
 
 }  // namespace CorvelApplicationLaunch

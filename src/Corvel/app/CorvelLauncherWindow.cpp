@@ -1,5 +1,7 @@
 #include "CorvelLauncherWindow.h"
 
+#include "CorvelOpenProjectPanel.h"
+
 #include "CorvelAppDelegate.h"
 #include "CorvelNewProjectDialogs.h"
 #include "CorvelProjectLauncherModel.h"
@@ -10,7 +12,6 @@
 #include "CorvelWorkspaceViewFactories.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QPointer>
 #include "CorvelMenuBar.h"
 
@@ -25,12 +26,17 @@ CorvelLauncherWindow::FolderChooser& folderChooser()
     return chooser;
 }
 
-QUrl chooseFolder(QWidget* parent)
+// "Open Project…" of the launcher: the open panel, a sheet on the launcher
+// (or the folder a test chose).
+void chooseProject()
 {
-    if (folderChooser())
-        return folderChooser()(parent);
-    const QString chosen = QFileDialog::getExistingDirectory(parent, QObject::tr("Open Project"), QDir::homePath());
-    return chosen.isEmpty() ? QUrl() : QUrl::fromLocalFile(chosen);
+    if (folderChooser()) {
+        const QUrl folder = folderChooser()(CorvelLauncherWindow::window());
+        if (!folder.isEmpty())
+            CorvelAppDelegate::openProject(folder);
+        return;
+    }
+    CorvelOpenProjectPanel::show([](const QUrl& folder) { CorvelAppDelegate::openProject(folder); });
 }
 
 }  // namespace
@@ -44,12 +50,7 @@ QWidget* CorvelLauncherWindow::make()
     auto* model = new CorvelProjectLauncherModel(
         [](const QUrl& folder) { CorvelAppDelegate::openProject(folder); },
         [](const QString& bookmarkID) { CorvelRecentProjectStore::shared().removeProject(bookmarkID); },
-        [] {
-            const QUrl folder = chooseFolder(CorvelLauncherWindow::window());
-            if (!folder.isEmpty())
-                CorvelAppDelegate::openProject(folder);
-        },
-        nullptr, window);
+        chooseProject, nullptr, window);
     auto* view = new CorvelProjectLauncherView(*model, CorvelThemeManager::shared(), window);
     model->setNewProjectPrompts(CorvelNewProjectDialogs::prompts(window));
     // Asked when the button is pressed: the factory may be installed later.

@@ -34,7 +34,7 @@ public:
     static CorvelProjectLauncherModel* model();
 
     // What "Open Project" asks with: a folder, or an empty URL when the user
-    // cancelled. Qt's folder dialog unless tests replace it (an empty
+    // cancelled. The open panel (a sheet on the launcher) unless tests replace it (an empty
     // function restores it).
     using FolderChooser = std::function<QUrl(QWidget* parent)>;
     static void setFolderChooser(FolderChooser chooser);

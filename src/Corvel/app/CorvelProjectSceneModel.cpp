@@ -18,3 +18,9 @@ CorvelProjectWindowCloseCoordinator& CorvelProjectSceneModel::windowCloseCoordin
         m_windowCloseCoordinator = std::make_unique<CorvelProjectWindowCloseCoordinator>(*m_workspace);
     return *m_windowCloseCoordinator;
 }
+
+std::unique_ptr<CorvelNativeWorkspaceModel> CorvelProjectSceneModel::releaseWorkspace()
+{
+    m_windowCloseCoordinator.reset();
+    return std::move(m_workspace);
+}

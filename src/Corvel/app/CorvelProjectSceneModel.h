@@ -24,6 +24,9 @@ public:
     CorvelNativeWorkspaceModel& workspace() const { return *m_workspace; }
     // The same coordinator on every call.
     CorvelProjectWindowCloseCoordinator& windowCloseCoordinator();
+    // At the window's end: the coordinator goes, the workspace is handed to
+    // the caller (a task the menus started may still need it).
+    std::unique_ptr<CorvelNativeWorkspaceModel> releaseWorkspace();
 
 private:
     QUrl m_projectURL;

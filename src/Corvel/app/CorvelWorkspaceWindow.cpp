@@ -67,7 +67,7 @@ CorvelWorkspaceWindow::CorvelWorkspaceWindow(const QUrl& projectURL, QWidget* pa
     CorvelWorkspaceWindowActions::install(this, *m_model, m_view);
     setCentralWidget(m_view);
     // The application's menus, acting on this window's workspace.
-    CorvelMenuBarHost::attach(this, m_model.get());
+    CorvelMenuBarHost::attach(this, m_model);
     resize(kDefaultWidth, kDefaultHeight);
     // Unsaved edits are asked about before the close reaches closeEvent().
     m_scene->windowCloseCoordinator().attach(this);
@@ -128,7 +128,7 @@ CorvelWorkspaceWindow::~CorvelWorkspaceWindow()
     // The views go before the model they show; a task the menus started
     // keeps the model until it ends.
     delete m_view;
-    CorvelWorkspaceTasks::release(std::move(m_model));
+    CorvelWorkspaceTasks::release(m_scene->releaseWorkspace());
 }
 
 void CorvelWorkspaceWindow::tearDown()
