@@ -4,6 +4,7 @@
 #include "CorvelTest.h"
 
 #include "AppTestSupport.h"
+#include "CorvelDarkAppearance.h"
 #include "CorvelPixelTestSupport.h"
 
 #include "CorvelDetachedPanelManager.h"
@@ -21,11 +22,11 @@
 
 #include <QApplication>
 #include <QMenu>
-#include <QStyle>
-#include <QStyleFactory>
 #include <QPainter>
 #include <QPointer>
 #include <QTemporaryDir>
+
+#include <memory>
 
 using Panel = CorvelWorkspacePanelID;
 using Tool = CorvelToolWindowID;
@@ -92,16 +93,13 @@ private Q_SLOTS:
     void initTestCase()
     {
         // As the application does at launch.
-        m_style = QApplication::style()->name();
-        m_palette = QApplication::palette();
-        CorvelThemeManager::applyDarkAppearance();
+        m_appearance = std::make_unique<DarkAppearance>();
         CorvelDetachedPanelManager::install();
     }
 
     void cleanupTestCase()
     {
-        QApplication::setStyle(QStyleFactory::create(m_style));
-        QApplication::setPalette(m_palette);
+        m_appearance.reset();
     }
 
     // The window's slots hold the rails, the two cards and the right
@@ -273,8 +271,7 @@ private Q_SLOTS:
     }
 
 private:
-    QString m_style;
-    QPalette m_palette;
+    std::unique_ptr<DarkAppearance> m_appearance;
 };
 
 CORVEL_TEST_CLASS(TestSideViewsWindow)

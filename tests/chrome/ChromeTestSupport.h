@@ -2,6 +2,7 @@
 
 // Helpers of the chrome tests: the ink of a theme, a host that paints the
 // canvas under a widget, hover and colour comparisons of drawn pixels.
+#include "CorvelDarkAppearance.h"
 #include "CorvelInk.h"
 #include "CorvelThemeManager.h"
 
@@ -22,6 +23,8 @@
 Q_DECLARE_METATYPE(std::optional<QColor>)
 
 namespace ChromeTest {
+
+using DarkAppearance = ::DarkAppearance;
 
 inline CorvelInk ink()
 {
@@ -74,27 +77,6 @@ public:
         QCursor::setPos(-1000, -1000);
     }
     QImage picture() { return grab().toImage(); }
-};
-
-// Pictures are drawn as the application draws: its style and dark
-// palette, for as long as this lives; the test's own come back afterwards.
-class DarkAppearance {
-public:
-    DarkAppearance() : m_palette(QApplication::palette()), m_style(QApplication::style()->name())
-    {
-        CorvelThemeManager::applyDarkAppearance();
-    }
-    ~DarkAppearance()
-    {
-        QApplication::setStyle(QStyleFactory::create(m_style));
-        QApplication::setPalette(m_palette);
-    }
-    DarkAppearance(const DarkAppearance&) = delete;
-    DarkAppearance& operator=(const DarkAppearance&) = delete;
-
-private:
-    QPalette m_palette;
-    QString m_style;
 };
 
 // The pointer entering or leaving a widget.

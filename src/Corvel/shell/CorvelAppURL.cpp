@@ -2,6 +2,7 @@
 
 #include "CorvelFileURL.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelSettingsView.h"
 #include "CorvelWorkspaceRegistry.h"
 
 #include <QDir>
@@ -52,11 +53,12 @@ QString folderName(const QString& path)
 
 const QStringList& CorvelAppURL::preferenceSections()
 {
-    static const QStringList sections{
-        QStringLiteral("general"),     QStringLiteral("appearance"), QStringLiteral("editor"),
-        QStringLiteral("shortcuts"),   QStringLiteral("files"),      QStringLiteral("workspace"),
-        QStringLiteral("aiProviders"), QStringLiteral("helper"),     QStringLiteral("mcp"),
-        QStringLiteral("versionControl"), QStringLiteral("support")};
+    static const QStringList sections = [] {
+        QStringList raw;
+        for (const CorvelSettingsView::Section& section : CorvelSettingsView::sections())
+            raw.append(section.rawValue);
+        return raw;
+    }();
     return sections;
 }
 

@@ -9,9 +9,11 @@
 #include "CorvelProjectOpening.h"
 #include "CorvelProjectStore.h"
 #include "CorvelRecentProjectStore.h"
+#include "CorvelSettingsWindow.h"
 #include "CorvelSingleInstance.h"
 #include "CorvelWidgetCloudState.h"
 #include "CorvelWorkspaceSubsystems.h"
+#include "CorvelWorkspaceToolbarHooks.h"
 
 #include <QApplication>
 #include <QDir>
@@ -151,6 +153,7 @@ void didFinishLaunching()
     urlHooks.isRemembered = isRemembered;
     urlHooks.useProjectVirtualEnvironment = useProjectVirtualEnvironment;
     urlHooks.activate = raiseWindows;
+    urlHooks.showPreferenceWindow = CorvelSettingsWindow::show;
 
     CorvelAppIntents::Hooks& intentHooks = CorvelAppIntents::hooks();
     intentHooks.openProject = openProject;
@@ -164,6 +167,8 @@ void didFinishLaunching()
 
     // Every project opened, whatever opened it, is the widget's.
     CorvelAppDelegate::hooks().publishProjectName = CorvelWidgetCloudState::publish;
+    // The toolbar's settings button shows the settings window.
+    CorvelWorkspaceToolbarHooks::installed().showPreferences = [] { CorvelSettingsWindow::show(); };
 
     CorvelSingleInstance::Claim* claim = CorvelInstanceLaunch::startClaim();
     if (claim && claim->role() == CorvelSingleInstance::Claim::Role::primary)

@@ -1,0 +1,244 @@
+// The settings window: one per process, opening on the general section,
+// showing the section asked for, and its appearance section choosing the
+// application's theme, drawn in the selected theme's colours.
+#include "CorvelTest.h"
+
+#include "CorvelDarkAppearance.h"
+#include "CorvelPixelTestSupport.h"
+
+#include "CorvelSettingsView.h"
+#include "CorvelSettingsWindow.h"
+#include "CorvelThemeManager.h"
+#include "CorvelUserDefaults.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QListWidget>
+#include <QSignalSpy>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(CorvelAppTheme)
+
+namespace {
+
+// A theme other than `theme`.
+CorvelAppTheme otherThan(CorvelAppTheme theme)
+{
+    return theme == CorvelAppTheme::midnight ? CorvelAppTheme::obsidian : CorvelAppTheme::midnight;
+}
+
+QString pageTitle(CorvelSettingsView* view, const QString& section)
+{
+    QWidget* page = view->page(section);
+    QLabel* title = page ? page->findChild<QLabel*>(QStringLiteral("settingsPageTitle")) : nullptr;
+    return title ? title->text() : QString();
+}
+
+}  // namespace
+
+class TestSettingsWindow : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // As the application does at launch.
+        m_appearance = std::make_unique<DarkAppearance>();
+    }
+
+    void cleanupTestCase()
+    {
+        if (QWidget* window = CorvelSettingsWindow::window())
+            window->close();
+        m_appearance.reset();
+    }
+
+    // The one window, made on first showing: titled, at least 700 × 600,
+    // on the general section; showing it again makes no second one.
+    void opensOnGeneral()
+    {
+        QVERIFY(!CorvelSettingsWindow::window());
+        CorvelSettingsWindow::show();
+        QWidget* window = CorvelSettingsWindow::window();
+        QVERIFY(window && window->isVisible());
+        QCOMPARE(window->windowTitle(), QStringLiteral("Settings"));
+        window->resize(100, 100);
+        QCOMPARE(window->minimumSize(), QSize(700, 600));
+        QTRY_COMPARE(window->size(), QSize(700, 600));
+        CorvelSettingsView* view = CorvelSettingsWindow::view();
+        QCOMPARE(view->selectedSection(), QStringLiteral("general"));
+        QCOMPARE(view->sectionList()->currentItem()->text(), QStringLiteral("General"));
+        QVERIFY(view->page(QStringLiteral("general"))->isVisible());
+        CorvelSettingsWindow::show(QStringLiteral("editor"));
+        QCOMPARE(CorvelSettingsWindow::window(), window);
+        int windows = 0;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            windows += widget->objectName() == CorvelSettingsWindow::kIdentifier ? 1 : 0;
+        QCOMPARE(windows, 1);
+    }
+
+    // The section a caller asks for is shown; no section, or one that is
+    // not a preference section, leaves the section shown as it was.
+    void showsTheSectionAskedFor_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<std::optional<QString>>("asked");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("helper") << "general" << std::optional<QString>(QStringLiteral("helper")) << "helper" << "Corvel Helper";
+        QTest::newRow("appearance") << "helper" << std::optional<QString>(QStringLiteral("appearance")) << "appearance"
+                                    << "Appearance";
+        QTest::newRow("AI providers") << "general" << std::optional<QString>(QStringLiteral("aiProviders")) << "aiProviders"
+                                      << "AI Providers";
+        QTest::newRow("version control") << "general" << std::optional<QString>(QStringLiteral("versionControl"))
+                                         << "versionControl" << "Version Control";
+        QTest::newRow("unknown") << "mcp" << std::optional<QString>(QStringLiteral("unknown")) << "mcp" << "MCP";
+        QTest::newRow("letter case") << "files" << std::optional<QString>(QStringLiteral("Helper")) << "files" << "Files";
+        QTest::newRow("empty") << "support" << std::optional<QString>(QString()) << "support" << "Support";
+        QTest::newRow("none") << "shortcuts" << std::optional<QString>() << "shortcuts" << "Shortcuts";
+    }
+    void showsTheSectionAskedFor()
+    {
+        QFETCH(QString, before);
+        QFETCH(std::optional<QString>, asked);
+        QFETCH(QString, shown);
+        QFETCH(QString, title);
+        CorvelSettingsWindow::show(before);
+        CorvelSettingsView* view = CorvelSettingsWindow::view();
+        QCOMPARE(view->selectedSection(), before);
+        CorvelSettingsWindow::window()->hide();
+
+        CorvelSettingsWindow::show(asked);
+        QVERIFY(CorvelSettingsWindow::window()->isVisible());
+        QCOMPARE(view->selectedSection(), shown);
+        QCOMPARE(view->sectionList()->currentItem()->text(), title);
+        QWidget* page = view->page(shown);
+        QVERIFY(page->isVisible());
+        QCOMPARE(pageTitle(view, shown), title);
+        // Every section but appearance is a placeholder for now.
+        QCOMPARE(page->findChild<QLabel*>(QStringLiteral("settingsPagePlaceholder")) != nullptr, shown != QStringLiteral("appearance"));
+    }
+
+    // Clicking the list shows the section clicked.
+    void clickingASectionShowsIt()
+    {
+        CorvelSettingsWindow::show(QStringLiteral("general"));
+        CorvelSettingsView* view = CorvelSettingsWindow::view();
+        QVERIFY(QTest::qWaitForWindowExposed(CorvelSettingsWindow::window()));
+        QListWidget* list = view->sectionList();
+        QListWidgetItem* helper = list->item(7);
+        QCOMPARE(helper->text(), QStringLiteral("Corvel Helper"));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(helper).center());
+        QCOMPARE(view->selectedSection(), QStringLiteral("helper"));
+        QVERIFY(view->page(QStringLiteral("helper"))->isVisible());
+    }
+
+    // Each of the four themes is offered and picking it selects it through
+    // the theme manager, stores its raw value under "Corvel.AppTheme" (on
+    // disk too) and redraws the window in its colours.
+    void appearanceSelectsTheTheme_data()
+    {
+        QTest::addColumn<CorvelAppTheme>("theme");
+        QTest::addColumn<QString>("raw");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("obsidian") << CorvelAppTheme::obsidian << "obsidian" << "Obsidian";
+        QTest::newRow("midnight") << CorvelAppTheme::midnight << "midnight" << "Midnight";
+        QTest::newRow("python blue") << CorvelAppTheme::pythonBlue << "pythonBlue" << "Python Blue";
+        QTest::newRow("warm graphite") << CorvelAppTheme::warmGraphite << "warmGraphite" << "Warm Graphite";
+    }
+    void appearanceSelectsTheTheme()
+    {
+        QFETCH(CorvelAppTheme, theme);
+        QFETCH(QString, raw);
+        QFETCH(QString, title);
+        CorvelThemeManager& manager = CorvelThemeManager::shared();
+        manager.selectTheme(otherThan(theme));
+        CorvelSettingsWindow::show(QStringLiteral("appearance"));
+        QWidget* window = CorvelSettingsWindow::window();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        CorvelSettingsView* view = CorvelSettingsWindow::view();
+        QAbstractButton* choice = view->themeButton(theme);
+        QVERIFY(choice && choice->isVisible());
+        QCOMPARE(choice->text(), title);
+        QVERIFY(!choice->isChecked());
+        QVERIFY(view->themeButton(otherThan(theme))->isChecked());
+
+        const QList<QVariant> seen = [&] {
+            QSignalSpy changed(&manager, &CorvelThemeManager::selectedThemeChanged);
+            QTest::mouseClick(choice, Qt::LeftButton);
+            return changed.isEmpty() ? QList<QVariant>() : changed.first();
+        }();
+        QCOMPARE(seen.value(0).value<CorvelAppTheme>(), theme);
+        QCOMPARE(manager.selectedTheme(), theme);
+        QCOMPARE(CorvelUserDefaults::standard().string(QString::fromLatin1(CorvelThemeManager::kDefaultsKey)), raw);
+        CorvelUserDefaults::waitForPendingWrites();
+        CorvelUserDefaults onDisk(CorvelUserDefaults::standard().filePath());
+        QCOMPARE(onDisk.string(QString::fromLatin1(CorvelThemeManager::kDefaultsKey)), raw);
+        for (CorvelAppTheme other : CorvelAppThemes::allCases())
+            QCOMPARE(view->themeButton(other)->isChecked(), other == theme);
+
+        // Picking it again keeps it selected.
+        QTest::mouseClick(choice, Qt::LeftButton);
+        QVERIFY(choice->isChecked());
+        QCOMPARE(manager.selectedTheme(), theme);
+
+        const CorvelPalette palette = CorvelAppThemes::palette(theme);
+        const QImage shot = window->grab().toImage();
+        const auto at = [&](QWidget* widget, QPoint point) { return shot.pixelColor(widget->mapTo(window, point)); };
+        QCOMPARE(channelDistance(shot.pixelColor(3, 3), palette.canvas), 0);
+        QListWidget* list = view->sectionList();
+        // Below the last section the list is the panel colour.
+        QVERIFY(channelDistance(at(list, QPoint(list->width() / 2, list->height() - 6)), palette.panel) <= 2);
+        // The chosen theme is ringed in its accent.
+        QVERIFY(channelDistance(at(choice, QPoint(choice->width() / 2, 1)), palette.blue) <= 40);
+    }
+
+    // The section list follows a theme changed elsewhere (another window's
+    // settings, a test): the canvas and the panel take the new colours.
+    void redrawsOnAThemeChange()
+    {
+        CorvelThemeManager& manager = CorvelThemeManager::shared();
+        manager.selectTheme(CorvelAppTheme::obsidian);
+        CorvelSettingsWindow::show(QStringLiteral("general"));
+        QWidget* window = CorvelSettingsWindow::window();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QListWidget* list = CorvelSettingsWindow::view()->sectionList();
+        const QPoint belowSections = list->mapTo(window, QPoint(list->width() / 2, list->height() - 6));
+        const QImage before = window->grab().toImage();
+        QCOMPARE(channelDistance(before.pixelColor(belowSections), CorvelAppThemes::palette(CorvelAppTheme::obsidian).panel), 0);
+
+        manager.selectTheme(CorvelAppTheme::warmGraphite);
+        const CorvelPalette palette = CorvelAppThemes::palette(CorvelAppTheme::warmGraphite);
+        QTRY_COMPARE(channelDistance(window->grab().toImage().pixelColor(3, 3), palette.canvas), 0);
+        QCOMPARE(channelDistance(window->grab().toImage().pixelColor(belowSections), palette.panel), 0);
+    }
+
+    // The picture of the appearance section, for the documentation.
+    void appearancePicture()
+    {
+        CorvelThemeManager::shared().selectTheme(CorvelAppTheme::midnight);
+        CorvelSettingsWindow::show(QStringLiteral("appearance"));
+        QWidget* window = CorvelSettingsWindow::window();
+        window->resize(760, 620);
+        QTRY_COMPARE(window->size(), QSize(760, 620));
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const QImage shot = window->grab().toImage();
+        QAbstractButton* midnight = CorvelSettingsWindow::view()->themeButton(CorvelAppTheme::midnight);
+        const CorvelPalette palette = CorvelAppThemes::palette(CorvelAppTheme::midnight);
+        QVERIFY(channelDistance(shot.pixelColor(midnight->mapTo(window, QPoint(midnight->width() / 2, 1))), palette.blue) <= 40);
+        const QString folder = qEnvironmentVariable("CORVEL_WINDOW_PICTURES");
+        if (!folder.isEmpty()) {
+            QDir().mkpath(folder);
+            QVERIFY(shot.save(folder + QStringLiteral("/window-settings-appearance.png")));
+        }
+    }
+
+private:
+    std::unique_ptr<DarkAppearance> m_appearance;
+};
+
+CORVEL_TEST_CLASS(TestSettingsWindow)
+
+#include "tst_settings_window.moc"
