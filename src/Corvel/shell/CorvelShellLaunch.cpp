@@ -1,6 +1,7 @@
 #include "CorvelShellLaunch.h"
 
 #include "CorvelAppIntents.h"
+#include "CorvelAppearanceObserver.h"
 #include "CorvelAppURL.h"
 #include "CorvelInstanceLaunch.h"
 #include "CorvelAppDelegate.h"
@@ -169,6 +170,8 @@ void didFinishLaunching()
     CorvelAppDelegate::hooks().publishProjectName = CorvelWidgetCloudState::publish;
     // The toolbar's settings button shows the settings window.
     CorvelWorkspaceToolbarHooks::installed().showPreferences = [] { CorvelSettingsWindow::show(); };
+    // A change of the desktop's light or dark choice saves the preferences again.
+    CorvelAppearanceObserver::start();
 
     CorvelSingleInstance::Claim* claim = CorvelInstanceLaunch::startClaim();
     if (claim && claim->role() == CorvelSingleInstance::Claim::Role::primary)
