@@ -93,7 +93,6 @@ CorvelRunSurface::CorvelRunSurface(CorvelNativeWorkspaceModel* model, const Corv
 {
     setObjectName(QStringLiteral("CorvelRunSurface"));
     setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("#CorvelRunSurface { background: %1; }").arg(corvelStyleColour(ink.palette.canvas)));
 
     m_pages = new QStackedLayout(this);
     m_emptyState = new CorvelActionEmptyState(this);
@@ -115,8 +114,7 @@ CorvelRunSurface::CorvelRunSurface(CorvelNativeWorkspaceModel* model, const Corv
     // Nothing here is undone, and a record of every change would grow for as
     // long as a run streams.
     m_output->setUndoRedoEnabled(false);
-    m_output->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; padding: 8px 11px; }")
-                                .arg(corvelStyleColour(ink.palette.canvas), corvelStyleColour(kStandard)));
+    applyCanvas();
     page->addWidget(m_output, 1);
 
     m_recovery = new CorvelRecoveryCard(m_outputPage);
@@ -311,6 +309,21 @@ bool CorvelRunSurface::hasPendingRefresh() const
 QString CorvelRunSurface::noticeText() const
 {
     return m_notice->isVisibleTo(m_outputPage) ? m_notice->text() : QString();
+}
+
+void CorvelRunSurface::setInk(const CorvelInk& ink)
+{
+    m_ink = ink;
+    applyCanvas();
+    // The empty state and the recovery card take the ink when they are filled.
+    refresh();
+}
+
+void CorvelRunSurface::applyCanvas()
+{
+    setStyleSheet(QStringLiteral("#CorvelRunSurface { background: %1; }").arg(corvelStyleColour(m_ink.palette.canvas)));
+    m_output->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; padding: 8px 11px; }")
+                                .arg(corvelStyleColour(m_ink.palette.canvas), corvelStyleColour(kStandard)));
 }
 
 void CorvelRunSurface::refresh()

@@ -28,6 +28,8 @@ class CorvelRunSurface : public QWidget {
     Q_OBJECT
 public:
     CorvelRunSurface(CorvelNativeWorkspaceModel* model, const CorvelInk& ink, QWidget* parent = nullptr);
+    // Redraws in another theme's ink.
+    void setInk(const CorvelInk& ink);
 
     // What the surface shows now (for tests and accessibility).
     bool showsEmptyState() const;
@@ -50,6 +52,7 @@ public:
     static QKeySequence runShortcut();
 
 private:
+    void applyCanvas();
     void scheduleRefresh();
     void refresh();
     void refreshEmptyState();

@@ -1,5 +1,6 @@
 #include "CorvelDetachedPanelManager.h"
 
+#include "CorvelNativeLeftPanel.h"
 #include "CorvelNativeResultsDock.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelThemeManager.h"
@@ -34,7 +35,7 @@ QList<CorvelMenuRow> rows(CorvelPanelDisplayMode displayMode, std::function<void
 
 CorvelDetachedPanelWindow::CorvelDetachedPanelWindow(CorvelWorkspacePanelID panel, QWidget* content,
                                                      const CorvelInk& ink)
-    : QWidget(nullptr, Qt::Window), m_panel(panel)
+    : QWidget(nullptr, Qt::Window), m_panel(panel), m_content(content)
 {
     setObjectName(QStringLiteral("detachedPanelWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -43,6 +44,8 @@ CorvelDetachedPanelWindow::CorvelDetachedPanelWindow(CorvelWorkspacePanelID pane
     colours.setColor(QPalette::Window, ink.palette.canvas);
     setPalette(colours);
     setAutoFillBackground(true);
+    connect(&CorvelThemeManager::shared(), &CorvelThemeManager::selectedThemeChanged, this,
+            [this] { setInk(CorvelInk{CorvelThemeManager::shared().palette()}); });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(7, 7, 7, 7);
     if (content) {
@@ -60,6 +63,18 @@ CorvelDetachedPanelWindow::CorvelDetachedPanelWindow(CorvelWorkspacePanelID pane
     const QVariant saved = CorvelUserDefaults::standard().value(frameKey(panel));
     if (saved.typeId() == QMetaType::QByteArray) {
         restoreGeometry(saved.toByteArray());
+    }
+}
+
+void CorvelDetachedPanelWindow::setInk(const CorvelInk& ink)
+{
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, ink.palette.canvas);
+    setPalette(colours);
+    if (auto* dock = qobject_cast<CorvelNativeResultsDock*>(m_content)) {
+        dock->setInk(ink);
+    } else if (auto* card = qobject_cast<CorvelNativeLeftPanel*>(m_content)) {
+        card->setInk(ink);
     }
 }
 

@@ -34,8 +34,11 @@ QList<CorvelMenuRow> rows(CorvelPanelDisplayMode displayMode, std::function<void
 class CorvelDetachedPanelWindow : public QWidget {
     Q_OBJECT
 public:
+    // Follows the selected theme from then on.
     CorvelDetachedPanelWindow(CorvelWorkspacePanelID panel, QWidget* content, const CorvelInk& ink);
     CorvelWorkspacePanelID panel() const { return m_panel; }
+    // The window's canvas and its card or results panel in `ink`.
+    void setInk(const CorvelInk& ink);
     // The user defaults key of the window's frame, shared by all projects.
     static QString frameKey(CorvelWorkspacePanelID panel);
 
@@ -47,6 +50,7 @@ protected:
 
 private:
     CorvelWorkspacePanelID m_panel;
+    QWidget* m_content = nullptr;
 };
 
 // The owner of the panel windows of every project window in the process:

@@ -109,6 +109,8 @@ void CorvelNativeLeftPanel::setInk(const CorvelInk& ink)
     }
     if (auto* empty = qobject_cast<CorvelActionEmptyState*>(m_body)) {
         empty->setContent(ink, m_card.title, {}, std::nullopt);
+    } else if (auto* helperRequired = qobject_cast<CorvelHelperRequiredView*>(m_body)) {
+        helperRequired->setInk(ink);
     }
 }
 

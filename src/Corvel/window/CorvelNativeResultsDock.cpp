@@ -347,6 +347,9 @@ void CorvelNativeResultsDock::setInk(const CorvelInk& ink)
     }
     m_gutter->setInk(ink);
     m_helperRequired->setInk(ink);
+    if (auto* run = qobject_cast<CorvelRunSurface*>(m_views.value(CorvelResultsSurface::run))) {
+        run->setInk(ink);
+    }
     refreshBody();
 }
 

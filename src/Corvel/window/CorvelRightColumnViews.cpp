@@ -93,6 +93,8 @@ void CorvelNativeRightColumn::setInk(const CorvelInk& ink)
     m_header->setInk(ink);
     if (auto* empty = qobject_cast<CorvelActionEmptyState*>(m_body)) {
         empty->setContent(ink, m_column.title, {}, std::nullopt);
+    } else if (auto* helperRequired = qobject_cast<CorvelHelperRequiredView*>(m_body)) {
+        helperRequired->setInk(ink);
     }
 }
 

@@ -53,6 +53,14 @@ public:
 
     QRectF boundingRectFor(const QRectF& rect) const override { return m_shadow.boundingRectFor(rect); }
 
+    // A child repainting does not say the source changed: a new palette
+    // or style (a theme picked) drops the drawn tip here.
+    void forget()
+    {
+        m_drawn = {};
+        update();
+    }
+
 protected:
     void draw(QPainter* painter) override
     {
@@ -209,6 +217,16 @@ void CorvelTesterTicketsTip::paintEvent(QPaintEvent*)
     pen.setWidthF(1);
     painter.setPen(pen);
     painter.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius - 0.5, kCornerRadius - 0.5);
+}
+
+void CorvelTesterTicketsTip::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
+        if (auto* shadow = dynamic_cast<CachedDropShadow*>(graphicsEffect())) {
+            shadow->forget();
+        }
+    }
 }
 
 #include "moc_CorvelTesterTicketsTip.cpp"
