@@ -170,8 +170,8 @@ private Q_SLOTS:
             QTest::mouseClick(choice, Qt::LeftButton);
             return changed.isEmpty() ? QList<QVariant>() : changed.first();
         }();
-        QCOMPARE(seen.value(0).value<CorvelAppTheme>(), theme);
-        QCOMPARE(manager.selectedTheme(), theme);
+        QCOMPARE(CorvelAppThemes::rawValue(seen.value(0).value<CorvelAppTheme>()), raw);
+        QCOMPARE(CorvelAppThemes::rawValue(manager.selectedTheme()), raw);
         QCOMPARE(CorvelUserDefaults::standard().string(QString::fromLatin1(CorvelThemeManager::kDefaultsKey)), raw);
         CorvelUserDefaults::waitForPendingWrites();
         CorvelUserDefaults onDisk(CorvelUserDefaults::standard().filePath());
@@ -182,7 +182,7 @@ private Q_SLOTS:
         // Picking it again keeps it selected.
         QTest::mouseClick(choice, Qt::LeftButton);
         QVERIFY(choice->isChecked());
-        QCOMPARE(manager.selectedTheme(), theme);
+        QCOMPARE(CorvelAppThemes::rawValue(manager.selectedTheme()), raw);
 
         const CorvelPalette palette = CorvelAppThemes::palette(theme);
         const QImage shot = window->grab().toImage();

@@ -18,6 +18,7 @@
 #include "CorvelProjectLauncherView.h"
 #include "CorvelRecentProjectStore.h"
 #include "CorvelThemeManager.h"
+#include "CorvelWorkspacePanelSurface.h"
 #include "CorvelWorkspacePanelVisibilityStore.h"
 #include "CorvelWorkspaceWindow.h"
 
@@ -100,11 +101,11 @@ QImage activeGrab(QWidget& window)
 QStringList staleCells(QWidget& window, const QImage& made)
 {
     QStringList stale;
-    QTest::qWaitFor([&] {
+    const bool same = QTest::qWaitFor([&] {
         stale = differingCells(activeGrab(window), made, &window);
         return stale.isEmpty();
     });
-    return stale;
+    return same ? QStringList() : stale;
 }
 
 }  // namespace
