@@ -187,7 +187,8 @@ private Q_SLOTS:
         const CorvelPalette palette = CorvelAppThemes::palette(theme);
         const QImage shot = window->grab().toImage();
         const auto at = [&](QWidget* widget, QPoint point) { return shot.pixelColor(widget->mapTo(window, point)); };
-        QCOMPARE(channelDistance(shot.pixelColor(3, 3), palette.canvas), 0);
+        // The content's corner, under the menu bar.
+        QCOMPARE(channelDistance(at(view, QPoint(3, 3)), palette.canvas), 0);
         QListWidget* list = view->sectionList();
         // Below the last section the list is the panel colour.
         QVERIFY(channelDistance(at(list, QPoint(list->width() / 2, list->height() - 6)), palette.panel) <= 2);
@@ -211,7 +212,8 @@ private Q_SLOTS:
 
         manager.selectTheme(CorvelAppTheme::warmGraphite);
         const CorvelPalette palette = CorvelAppThemes::palette(CorvelAppTheme::warmGraphite);
-        QTRY_COMPARE(channelDistance(window->grab().toImage().pixelColor(3, 3), palette.canvas), 0);
+        const QPoint corner = CorvelSettingsWindow::view()->mapTo(window, QPoint(3, 3));
+        QTRY_COMPARE(channelDistance(window->grab().toImage().pixelColor(corner), palette.canvas), 0);
         QCOMPARE(channelDistance(window->grab().toImage().pixelColor(belowSections), palette.panel), 0);
     }
 

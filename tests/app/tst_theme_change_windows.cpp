@@ -248,13 +248,14 @@ private Q_SLOTS:
             auto* layout = new QVBoxLayout(&fresh);
             layout->setContentsMargins(0, 0, 0, 0);
             layout->addWidget(new CorvelProjectLauncherView(model, manager, &fresh));
-            fresh.resize(changed->size());
+            fresh.resize(CorvelLauncherWindow::view()->size());
             fresh.show();
             QVERIFY(QTest::qWaitForWindowExposed(&fresh));
             made = activeGrab(fresh);
         }
         QVERIFY(!made.isNull());
-        const QStringList stale = staleCells(*changed, made);
+        // The launcher's content, under the menu bar, against the fresh one.
+        const QStringList stale = staleCells(*CorvelLauncherWindow::view(), made);
         QVERIFY2(stale.isEmpty(), qPrintable(stale.mid(0, 12).join(u'\n')));
         // The canvas in the lower left corner, away from the two glows.
         const QImage shot = changed->grab().toImage();

@@ -11,6 +11,7 @@
 
 #include "CorvelACEBridgeModel.h"
 #include "CorvelAppScenes.h"
+#include "CorvelSettingsWindow.h"
 #include "CorvelApplicationLaunch.h"
 #include "CorvelBundle.h"
 #include "CorvelCommandHooksLaunch.h"
@@ -1146,6 +1147,29 @@ private Q_SLOTS:
         QVERIFY(!updates->isEnabled());
         QTRY_VERIFY(CorvelUpdaterController::shared().canCheckForUpdates());
         QTRY_VERIFY(updates->isEnabled());
+    }
+
+    // "Settings…" (Ctrl+,) shows the settings window, which has the same
+    // menu bar with no project behind it.
+    // Last: installing the hooks makes the updater.
+    void settingsShowsTheSettingsWindow()
+    {
+        CorvelCommandHooksLaunch::install();
+        QWidget host;
+        new QVBoxLayout(&host);
+        CorvelMenuBar* bar = CorvelMenuBarHost::attach(&host, nullptr);
+        bar->refresh();
+        QAction* settings = bar->action(QStringLiteral("app.settings"));
+        QVERIFY(settings->isEnabled());
+        settings->trigger();
+        QPointer<QWidget> window = CorvelSettingsWindow::window();
+        QVERIFY(window && window->isVisible());
+        CorvelMenuBar* own = CorvelMenuBarHost::menuBar(window);
+        QVERIFY(own);
+        own->refresh();
+        QVERIFY(own->action(QStringLiteral("app.settings"))->isEnabled());
+        QVERIFY(!own->action(QStringLiteral("file.closeTab"))->isEnabled());
+        window->close();
     }
 };
 

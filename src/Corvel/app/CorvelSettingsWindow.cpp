@@ -1,5 +1,6 @@
 #include "CorvelSettingsWindow.h"
 
+#include "CorvelMenuBar.h"
 #include "CorvelSettingsView.h"
 #include "CorvelThemeManager.h"
 
@@ -24,6 +25,8 @@ QWidget* makeSettingsWindow()
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new CorvelSettingsView(CorvelThemeManager::shared(), window));
+    // The application's menus; no project is focused here.
+    CorvelMenuBarHost::attach(window, nullptr);
     window->resize(CorvelSettingsWindow::kMinimumWidth + 60, CorvelSettingsWindow::kMinimumHeight + 20);
     return window;
 }

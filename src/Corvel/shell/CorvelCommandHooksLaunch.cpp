@@ -1,8 +1,8 @@
 #include "CorvelCommandHooksLaunch.h"
 
-#include "CorvelAppURL.h"
 #include "CorvelApplicationCommandHooks.h"
 #include "CorvelCommandModel.h"
+#include "CorvelSettingsWindow.h"
 #include "CorvelUpdaterController.h"
 
 namespace CorvelCommandHooksLaunch {
@@ -10,8 +10,8 @@ namespace CorvelCommandHooksLaunch {
 void install()
 {
     CorvelApplicationCommandHooks& hooks = CorvelApplicationCommandHooks::installed();
-    if (const auto& showPreferences = CorvelAppURLHandler::shared().hooks().showPreferenceWindow)
-        hooks.showSettings = [showPreferences] { showPreferences(std::nullopt); };
+    // Settings… shows the settings window on the section it shows.
+    hooks.showSettings = [] { CorvelSettingsWindow::show(); };
     CorvelUpdaterController& updater = CorvelUpdaterController::shared();
     hooks.canCheckForUpdates = [&updater] { return updater.canCheckForUpdates(); };
     hooks.checkForUpdates = [&updater] { updater.checkForUpdates(); };
