@@ -7,6 +7,7 @@
 #include "CorvelHelperTerminalSession.h"
 #include "KoLogger.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -47,6 +48,16 @@ CorvelHelperTerminalService::~CorvelHelperTerminalService()
         session->disconnect(this);
         delete session;
     }
+}
+
+std::optional<QString> CorvelHelperTerminalService::terminfoDirectory()
+{
+    const QString directory =
+        QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/corvel/terminfo"));
+    if (QFileInfo(directory + QStringLiteral("/c/") + QString::fromLatin1(kTerminalName)).isFile()) {
+        return directory;
+    }
+    return std::nullopt;
 }
 
 QString CorvelHelperTerminalService::userShell()
@@ -98,7 +109,22 @@ void CorvelHelperTerminalService::start(const QJsonObject& object, const CorvelH
     options.columns = static_cast<int>(std::clamp<qint64>(columns, 1, 1000));
     options.rows = static_cast<int>(std::clamp<qint64>(rows, 1, 1000));
     options.environment = CorvelHelperChildEnvironment::base();
-    options.environment.insert(QStringLiteral("TERM"), QStringLiteral("xterm-256color"));
+    // Our own terminal description: programs send only what the terminal
+    // view carries out. Without it (a broken installation) the shell gets a
+    // terminal that sends no control sequences at all.
+    if (const auto terminfo = terminfoDirectory()) {
+        options.environment.insert(QStringLiteral("TERM"), QString::fromLatin1(kTerminalName));
+        options.environment.insert(QStringLiteral("TERMINFO"), *terminfo);
+        // The pager asks for a reverse scroll the view does not carry out and
+        // would stop at a warning; told -d it repaints instead.
+        const QString less = options.environment.value(QStringLiteral("LESS"));
+        options.environment.insert(QStringLiteral("LESS"), less.isEmpty() ? QStringLiteral("-d") : less + QStringLiteral(" -d"));
+    } else {
+        ALog.generic_log(QStringLiteral("[Helper] The corvel terminal description is missing; shells run as \"dumb\""),
+                         kolog_level::base);
+        options.environment.insert(QStringLiteral("TERM"), QStringLiteral("dumb"));
+        options.environment.remove(QStringLiteral("TERMINFO"));
+    }
     // Stale sizes from the helper's own start would contradict the terminal's.
     options.environment.remove(QStringLiteral("COLUMNS"));
     options.environment.remove(QStringLiteral("LINES"));
@@ -138,7 +164,10 @@ CorvelHelperTerminalSession* CorvelHelperTerminalService::session(CorvelHelperRe
 
 QJsonObject CorvelHelperTerminalService::readReply(CorvelHelperTerminalSession& session, qint64 cursor) const
 {
-    const auto chunk = session.output().read(cursor, kReadChunkBytes);
+    // A reply ends on a character boundary: a character whose last bytes
+    // are still to come goes out whole with a later reply.
+    const qint64 available = std::max<qint64>(session.completeEnd() - std::max<qint64>(cursor, 0), 0);
+    const auto chunk = session.output().read(cursor, std::min<qint64>(kReadChunkBytes, available));
     const bool running = !session.hasEnded() || chunk.nextCursor < session.output().endOffset();
     QJsonObject reply{{QStringLiteral("ok"), true},
                       {QStringLiteral("output"), QString::fromLatin1(chunk.data.toBase64())},
@@ -160,7 +189,8 @@ void CorvelHelperTerminalService::read(const QJsonObject& object, const CorvelHe
     if (!found) {
         return;
     }
-    if (found->hasEnded() || cursor < found->output().endOffset() || wait <= 0) {
+    found->noteRead(cursor);
+    if (found->hasEnded() || cursor < found->completeEnd() || wait <= 0) {
         responder.send(200, readReply(*found, cursor));
         return;
     }

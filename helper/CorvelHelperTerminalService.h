@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include <optional>
+
 class CorvelHelperRequestBody;
 class CorvelHelperTerminalSession;
 
@@ -33,6 +35,11 @@ public:
     void close(const QJsonObject& body, const CorvelHelperResponder& responder);
 
     int sessionCount() const { return static_cast<int>(m_sessions.size()); }
+
+    // The terminal type the sessions' shells see, and the folder holding its
+    // compiled description (beside the program); none when it is missing.
+    static constexpr const char* kTerminalName = "corvel";
+    static std::optional<QString> terminfoDirectory();
 
     // The user's login shell from the password database, else $SHELL, else /bin/sh.
     static QString userShell();

@@ -31,6 +31,23 @@ const QByteArray kBracketedPasteOn = QByteArrayLiteral("\x1b[?2004h");
 // After the marker: back to the line start and erase it.
 const QByteArray kEraseLine = QByteArrayLiteral("\r\x1b[K");
 
+// The bytes at the end of `bytes` that begin a UTF-8 character still
+// missing bytes; 0 when it ends whole (or with bytes that are no UTF-8,
+// which waiting would not mend).
+qsizetype incompleteTail(const QByteArray& bytes)
+{
+    const qsizetype size = bytes.size();
+    for (qsizetype back = 1; back <= std::min<qsizetype>(3, size); ++back) {
+        const auto byte = static_cast<uchar>(bytes.at(size - back));
+        if ((byte & 0xc0) == 0x80) {
+            continue;  // a continuation byte: look further back for its lead
+        }
+        const qsizetype needed = (byte & 0xe0) == 0xc0 ? 2 : (byte & 0xf0) == 0xe0 ? 3 : (byte & 0xf8) == 0xf0 ? 4 : 1;
+        return needed > back ? back : 0;
+    }
+    return 0;
+}
+
 winsize windowSize(int columns, int rows)
 {
     winsize size{};
@@ -153,10 +170,13 @@ CorvelHelperTerminalSession::~CorvelHelperTerminalSession()
 
 void CorvelHelperTerminalSession::readAvailable()
 {
+    if (m_master < 0) {
+        return;
+    }
     QByteArray received;
     char buffer[65536];
     // A bounded share per wake-up, so one busy shell cannot starve the others.
-    while (received.size() < 1024 * 1024) {
+    while (received.size() < 1024 * 1024 && !m_readingPaused) {
         const ssize_t count = ::read(m_master, buffer, sizeof buffer);
         if (count > 0) {
             received.append(buffer, count);
@@ -167,6 +187,7 @@ void CorvelHelperTerminalSession::readAvailable()
         }
         if (count == 0 || (count < 0 && errno != EAGAIN)) {
             // EIO: nothing holds the terminal's other side any more.
+            m_terminalClosed = true;
             m_readNotifier->setEnabled(false);
             m_reapTimer.setInterval(20);
         }
@@ -193,7 +214,38 @@ void CorvelHelperTerminalSession::deliver(const QByteArray& bytes)
             m_scan = m_scan.right(keep);
         }
     }
+    updateReading();
     m_reads->wakeAll();
+}
+
+qint64 CorvelHelperTerminalSession::completeEnd() const
+{
+    if (m_ended) {
+        return m_output.endOffset();
+    }
+    return m_output.endOffset() - std::min<qsizetype>(incompleteTail(m_output.kept()), m_output.kept().size());
+}
+
+void CorvelHelperTerminalSession::noteRead(qint64 cursor)
+{
+    m_readCursor = std::max(m_readCursor, cursor);
+    updateReading();
+}
+
+void CorvelHelperTerminalSession::updateReading()
+{
+    const bool paused = m_output.endOffset() - m_readCursor > kMaxUnreadBytes;
+    if (paused == m_readingPaused) {
+        return;
+    }
+    m_readingPaused = paused;
+    if (m_master >= 0 && !m_terminalClosed) {
+        m_readNotifier->setEnabled(!paused);
+        if (!paused) {
+            // What arrived while paused is waiting in the terminal already.
+            QMetaObject::invokeMethod(this, &CorvelHelperTerminalSession::readAvailable, Qt::QueuedConnection);
+        }
+    }
 }
 
 void CorvelHelperTerminalSession::announceShellReady(qsizetype at)
@@ -280,7 +332,10 @@ void CorvelHelperTerminalSession::finish()
     m_killTimer.stop();
     m_readyFallback.stop();
     if (m_master >= 0) {
-        readAvailable();  // what the shell wrote last is still in the terminal
+        // What the shell wrote last is still in the terminal; it is taken
+        // even past the unread limit, since the terminal closes now.
+        m_readingPaused = false;
+        readAvailable();
         m_readNotifier->setEnabled(false);
         m_writeNotifier->setEnabled(false);
         ::close(m_master);

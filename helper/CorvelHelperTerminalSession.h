@@ -39,6 +39,9 @@ public:
     // A shell whose line editor never enables bracketed paste is announced after this long.
     static constexpr int kShellReadyFallbackMilliseconds = 3000;
     static constexpr int kHangupGraceMilliseconds = 2000;
+    // Past this much output the client has not read, the session stops
+    // reading the terminal: the program writing waits, nothing is dropped.
+    static constexpr qsizetype kMaxUnreadBytes = 4 * 1024 * 1024;
 
     static const QByteArray& shellReadyMarker();
 
@@ -53,6 +56,13 @@ public:
     bool hasEnded() const { return m_ended; }
     std::optional<int> exitCode() const { return m_exitCode; }
     const CorvelHelperOutputBuffer& output() const { return m_output; }
+    // Where the output a reader may take now ends: before a UTF-8 character
+    // whose last bytes have not arrived yet (all of it once the shell has ended).
+    qint64 completeEnd() const;
+    // The client has read everything before `cursor`; reading the terminal
+    // resumes once the unread output is small again.
+    void noteRead(qint64 cursor);
+    bool isReadingPaused() const { return m_readingPaused; }
     CorvelHelperLongPoll* reads() const { return m_reads; }
     QElapsedTimer& touched() { return m_touched; }
 
@@ -72,6 +82,8 @@ private:
     CorvelHelperTerminalSession(int master, pid_t pid, const Options& options, QObject* parent);
 
     void readAvailable();
+    // Stops or resumes reading the terminal by the unread amount.
+    void updateReading();
     void writePending();
     void deliver(const QByteArray& bytes);
     void announceShellReady(qsizetype at);
@@ -98,4 +110,7 @@ private:
     bool m_reaped = false;
     bool m_ended = false;
     bool m_disposing = false;
+    bool m_readingPaused = false;
+    bool m_terminalClosed = false;  // the terminal's other side is gone
+    qint64 m_readCursor = 0;
 };

@@ -1,8 +1,10 @@
 // Terminal sessions on a pseudo-terminal: the shell-ready marker, echo,
 // resize, interrupt, exit, close.
+#include "CorvelProcessTree.h"
 #include "CorvelTest.h"
 #include "HelperProgramFixture.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -15,33 +17,6 @@ bool printedAfter(const QByteArray& output, const QByteArray& command, const QBy
 {
     const qsizetype echoed = output.indexOf(command + "\r\n");
     return echoed >= 0 && output.indexOf(text, echoed + command.size() + 2) >= 0;
-}
-
-// Whether a process with exactly these arguments runs below `ancestor`.
-bool runsBelow(qint64 ancestor, const QByteArray& arguments)
-{
-    const auto parentOf = [](qint64 pid) -> qint64 {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            return 0;
-        // "pid (name) state ppid ...": the name may hold spaces and parentheses.
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        return rest.size() > 1 ? rest.at(1).toLongLong() : 0;
-    };
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& entry : entries) {
-        bool number = false;
-        const qint64 pid = entry.toLongLong(&number);
-        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(entry));
-        if (!number || !commandLine.open(QIODevice::ReadOnly) || commandLine.readAll() != arguments)
-            continue;
-        for (qint64 up = parentOf(pid); up > 1; up = parentOf(up)) {
-            if (up == ancestor)
-                return true;
-        }
-    }
-    return false;
 }
 
 }  // namespace
@@ -80,7 +55,7 @@ private Q_SLOTS:
         QVERIFY(write(client, terminal, "sleep 30; echo not-interrupted\n"));
         QVERIFY(terminal.readUntil(client, [](const TerminalReading& t) { return t.output.contains("sleep 30; echo not-interrupted\r\n"); }));
         // Interrupted once the shell runs it, not while it still reads the line.
-        QTRY_VERIFY_WITH_TIMEOUT(runsBelow(m_helper->processId(), QByteArrayLiteral("sleep\0" "30\0")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(CorvelProcessTree::runsBelow(m_helper->processId(), QByteArrayLiteral("sleep\0" "30\0")), 10000);
         const HelperReply interrupt = client.post(QStringLiteral("v1/terminal/signal"),
                                                   {{QStringLiteral("sessionID"), terminal.sessionID}, {QStringLiteral("signal"), QStringLiteral("interrupt")}});
         QCOMPARE(interrupt.body.value(QStringLiteral("ok")), QJsonValue(true));
@@ -119,6 +94,112 @@ private Q_SLOTS:
         client.post(QStringLiteral("v1/terminal/close"), {{QStringLiteral("sessionID"), terminal.sessionID}});
     }
 
+    // A reply never ends inside a UTF-8 character: the first bytes of one
+    // wait until its last ones arrive, so each reply decodes by itself.
+    void repliesEndOnCharacterBoundaries()
+    {
+        HelperClient client(m_helper->socketPath());
+        TerminalReading terminal;
+        QVERIFY(startSession(client, terminal, 80, 24));
+        QVERIFY(terminal.readUntil(client, [](const TerminalReading& t) { return t.output.contains("\x1b[?2004h"); }));
+        const QString flag = m_project.filePath(QStringLiteral("half-written"));
+        // The euro sign's first two bytes, then (once the test has seen the
+        // flag) its last one.
+        // Without echo, so that nothing the test types lands between them.
+        QVERIFY(write(client, terminal,
+                      "stty -echo; printf 'A\\342\\202'; touch " + flag.toUtf8() + "; read -r _; printf '\\254Z\\n'; stty echo\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(flag), 15000);
+        QByteArray collected;
+        const auto readOnce = [&] {
+            const QByteArray data = readChunk(client, terminal, 200).first;
+            collected += data;
+            return data;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT((readOnce(), collected.endsWith("A")), 15000);
+        // The two bytes are in the helper but no reply carries them.
+        const QByteArray held = readOnce();
+        QVERIFY2(held.isEmpty(), held.toHex().constData());
+        QVERIFY(write(client, terminal, "\n"));
+        QTRY_VERIFY_WITH_TIMEOUT((readOnce(), collected.contains("Z")), 15000);
+        QVERIFY2(collected.contains("A\xe2\x82\xac" "Z"), collected.constData());
+        client.post(QStringLiteral("v1/terminal/close"), {{QStringLiteral("sessionID"), terminal.sessionID}});
+    }
+
+    // Output nobody reads is not dropped: past a few MiB the helper stops
+    // reading the terminal, the writing program waits, and once the client
+    // reads, every byte arrives in order.
+    void unreadOutputHoldsTheProgram()
+    {
+        HelperClient client(m_helper->socketPath());
+        TerminalReading terminal;
+        QVERIFY(startSession(client, terminal, 80, 24));
+        QVERIFY(terminal.readUntil(client, [](const TerminalReading& t) { return t.output.contains("\x1b[?2004h"); }));
+        const QString progress = m_project.filePath(QStringLiteral("progress"));
+        const QString script = m_project.filePath(QStringLiteral("produce.py"));
+        constexpr qint64 total = 20 * 1024 * 1024;
+        QFile file(script);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("import os, sys\n"
+                   "out = sys.stdout.buffer\n"
+                   "line = b'x' * 1023 + b'\\n'\n"
+                   "written = 0\n"
+                   "while written < " + QByteArray::number(total) + ":\n"
+                   "    out.write(line * 64); out.flush(); written += 65536\n"
+                   "    with open(sys.argv[1], 'w') as f: f.write(str(written))\n");
+        file.close();
+        // Raw mode: the terminal changes no byte, so every one can be counted.
+        QVERIFY(write(client, terminal, "stty raw -echo; python3 " + script.toUtf8() + " " + progress.toUtf8() + "; stty sane\n"));
+        const auto produced = [&] {
+            QFile reading(progress);
+            return reading.open(QIODevice::ReadOnly) ? reading.readAll().toLongLong() : 0;
+        };
+        // The producer gets going and then stops, held by the helper (or,
+        // were output dropped, runs to its end).
+        qint64 seen = -1;
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                     const qint64 now = produced();
+                                     const bool settled = now >= 4 * 1024 * 1024 && (now == seen || now == total);
+                                     seen = now;
+                                     return settled;
+                                 }()),
+                                 30000);
+        QVERIFY2(produced() < total, "the program wrote everything while nobody read");
+        qint64 bytes = 0;
+        bool truncated = false;
+        const QDeadlineTimer deadline(60000);
+        while (bytes < total && !deadline.hasExpired()) {
+            const auto [data, cut] = readChunk(client, terminal, 500);
+            truncated = truncated || cut;
+            bytes += data.count('x') + data.count('\n');
+        }
+        QVERIFY(!truncated);
+        QVERIFY2(bytes >= total, qPrintable(QString::number(bytes)));
+        QCOMPARE(produced(), total);
+        client.post(QStringLiteral("v1/terminal/close"), {{QStringLiteral("sessionID"), terminal.sessionID}});
+    }
+
+    // The shells run under our own terminal description, which the usual
+    // tools find through TERMINFO: it declares cursor movement and the
+    // alternate screen, and no colours.
+    void shellsRunUnderOurTerminalDescription()
+    {
+        HelperClient client(m_helper->socketPath());
+        TerminalReading terminal;
+        QVERIFY(startSession(client, terminal, 80, 24));
+        QVERIFY(terminal.readUntil(client, [](const TerminalReading& t) { return t.output.contains("\x1b[?2004h"); }));
+        QVERIFY(write(client, terminal, "echo \"term=$TERM\"; infocmp -1; echo \"colors=$(tput colors)\"; echo done-$((6*7))\n"));
+        QVERIFY(terminal.readUntil(client, [](const TerminalReading& t) { return t.output.contains("done-42"); }));
+        QVERIFY2(terminal.output.contains("term=corvel\r\n"), terminal.output.constData());
+        QVERIFY(terminal.output.contains("corvel|"));
+        QVERIFY(terminal.output.contains("cup=\\E[%i%p1%d;%p2%dH,"));
+        QVERIFY(terminal.output.contains("smcup=\\E[?1049h,"));
+        QVERIFY(terminal.output.contains("kcuu1=\\E[A,"));
+        QVERIFY(!terminal.output.contains("setaf"));
+        QVERIFY(!terminal.output.contains("csr="));
+        QVERIFY2(terminal.output.contains("colors=-1\r\n"), terminal.output.constData());
+        client.post(QStringLiteral("v1/terminal/close"), {{QStringLiteral("sessionID"), terminal.sessionID}});
+    }
+
     void refusedRequests()
     {
         HelperClient client(m_helper->socketPath());
@@ -145,6 +226,19 @@ private:
         return started.status == 200 && !terminal.sessionID.isEmpty()
             && started.body.value(QStringLiteral("workingDirectory")).toString() == QDir::cleanPath(m_project.path())
             && started.body.value(QStringLiteral("shell")).toString().startsWith(u'/');
+    }
+
+    // One read from the terminal's cursor on, which it moves: the bytes and
+    // whether some were dropped before them.
+    std::pair<QByteArray, bool> readChunk(HelperClient& client, TerminalReading& terminal, int waitMilliseconds)
+    {
+        const HelperReply reply = client.post(QStringLiteral("v1/terminal/read"),
+                                              {{QStringLiteral("sessionID"), terminal.sessionID},
+                                               {QStringLiteral("cursor"), terminal.cursor},
+                                               {QStringLiteral("waitMilliseconds"), waitMilliseconds}});
+        terminal.cursor = reply.body.value(QStringLiteral("cursor")).toInteger();
+        return {QByteArray::fromBase64(reply.body.value(QStringLiteral("output")).toString().toLatin1()),
+                reply.body.value(QStringLiteral("truncated")).toBool()};
     }
 
     bool write(HelperClient& client, const TerminalReading& terminal, const QByteArray& bytes)
