@@ -12,6 +12,7 @@
 #include "CorvelLaunchSequence.h"
 #include "CorvelShellLaunch.h"
 #include "CorvelDetachedPanelManager.h"
+#include "CorvelTerminalSurfaces.h"
 #include "CorvelWorkspaceRunner.h"
 #include "CorvelNavigateToHelpCommands.h"
 
@@ -45,6 +46,8 @@ int main(int argc, char* argv[])
     CorvelLaunchSequence::prepareLaunch();
     // Every project window's Run goes through the process's runner.
     CorvelWorkspaceRunner::install();
+    // The shells of the Terminal, Python Console and Debug surfaces.
+    CorvelTerminalSurface::install();
     // Panels shown in windows of their own, for every project window.
     CorvelDetachedPanelManager::install();
     // Windows open through the router from here on.

@@ -15,6 +15,7 @@
 #include "CorvelNativeStatusBar.h"
 #include "CorvelNativeTabBar.h"
 #include "CorvelNativeWorkspaceView.h"
+#include "CorvelTerminalSurfaces.h"
 #include "CorvelThemeManager.h"
 #include "CorvelWorkspaceToolbar.h"
 #include "CorvelWorkspaceViewFactories.h"
@@ -101,7 +102,9 @@ void CorvelWorkspaceWindow::installProjectPanel()
         if (QWidget* view = earlier ? earlier(model, surface) : nullptr)
             return view;
         return surface == CorvelResultsSurface::console
-                   ? makeConsoleStack(model, CorvelInk{CorvelThemeManager::shared().palette()}, nullptr)
+                   ? makeConsoleStack(model, CorvelInk{CorvelThemeManager::shared().palette()},
+                                      new CorvelTerminalSurface(model, CorvelResultsSurface::console,
+                                                                CorvelInk{CorvelThemeManager::shared().palette()}))
                    : nullptr;
     };
 }

@@ -374,6 +374,11 @@ public:
     void restartTerminalSession(CorvelResultsSurface surface);
     // Clears the surface's text and has the terminal views read it again.
     void clearTerminalOutput(CorvelResultsSurface surface);
+    // Typed bytes for the surface's session, and the view's size in cells.
+    void sendTerminalInput(const QByteArray& bytes, CorvelResultsSurface surface);
+    void resizeTerminal(int columns, int rows, CorvelResultsSurface surface);
+    // The text the surface shows; empty when it has no state yet.
+    QString terminalOutput(CorvelResultsSurface surface) const { return m_terminalState.state(surface).output; }
     void runActiveConfigurationInPythonConsole();
     void refreshConsoleVariables();
     void stopPythonConsole();

@@ -294,8 +294,14 @@ struct CorvelWorkspaceMarksState {
 };
 
 // The shell session state of one results surface (debug, terminal,
-// console). So far the console's file run, which its target bar shows.
+// console) that the views show.
 struct CorvelTerminalModeState {
+    // The helper session; none before a start has succeeded and after a stop.
+    std::optional<CorvelExternalHelperClient::TerminalSession> session;
+    // The text the views show (the shell's output, bounded).
+    QString output;
+    // A shell, program or start is active in the surface.
+    bool isRunning = false;
     // The file whose run filled the console's globals.
     std::optional<QUrl> loadedFileURL;
     // A console file run is in progress (it may be waiting for input).

@@ -109,6 +109,16 @@ public:
     virtual void interruptTerminalSession(CorvelResultsSurface surface) { Q_UNUSED(surface) }
     // Forgets the text the surface shows (its session goes on).
     virtual void clearTerminalOutput(CorvelResultsSurface surface) { Q_UNUSED(surface) }
+    // Bytes typed in the surface's terminal view, for its current session.
+    virtual void sendTerminalInput(const QByteArray& bytes, CorvelResultsSurface surface)
+    {
+        Q_UNUSED(bytes) Q_UNUSED(surface)
+    }
+    // The view's size in character cells.
+    virtual void resizeTerminal(int columns, int rows, CorvelResultsSurface surface)
+    {
+        Q_UNUSED(columns) Q_UNUSED(rows) Q_UNUSED(surface)
+    }
     // Runs an execution in the project's Python Console.
     virtual void runInPythonConsole(const CorvelConfiguredExecution& execution) { Q_UNUSED(execution) }
     // Asks an idle, started Python Console for its variables.

@@ -1,0 +1,242 @@
+#include "CorvelInteractiveTerminalView.h"
+
+#include "CorvelNativeWorkspaceModel.h"
+#include "CorvelTerminalTextView.h"
+
+#include <QEvent>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QFont terminalFont()
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSizeF(10.5);
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
+// Thin scrollers: a rounded knob, no track.
+QString scrollerStyle()
+{
+    const QString knob = corvelStyleColour(CorvelWhite::at(0.5 * 0.62));
+    return QStringLiteral("QScrollBar:vertical { width: 5px; background: transparent; margin: 2px 0 2px 0; }"
+                          "QScrollBar:horizontal { height: 5px; background: transparent; margin: 0 2px 0 2px; }"
+                          "QScrollBar::handle { background: %1; border-radius: 1px; }"
+                          "QScrollBar::handle:vertical { min-height: 24px; margin: 0 1px 0 1px; }"
+                          "QScrollBar::handle:horizontal { min-width: 24px; margin: 1px 0 1px 0; }"
+                          "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
+                          "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
+        .arg(knob);
+}
+
+}  // namespace
+
+CorvelInteractiveTerminalView::CorvelInteractiveTerminalView(CorvelNativeWorkspaceModel& model,
+                                                             CorvelResultsSurface surface, const CorvelInk& ink,
+                                                             QWidget* parent)
+    : QWidget(parent)
+    , m_model(&model)
+    , m_surface(surface)
+    , m_textView(new CorvelTerminalTextView(this))
+{
+    setObjectName(QStringLiteral("terminalView"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_textView);
+
+    m_textView->setFont(terminalFont());
+    m_textView->setFrameShape(QFrame::NoFrame);
+    m_textView->setInsets(11, 8);
+    m_textView->document()->setDocumentMargin(0);
+    m_textView->setCursorWidth(2);
+    QPalette palette = m_textView->palette();
+    const QColor text = CorvelWhite::at(CorvelWhite::primary);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::Base, ink.palette.canvas);
+    palette.setColor(QPalette::Window, ink.palette.canvas);
+    m_textView->setPalette(palette);
+    setAutoFillBackground(true);
+    setPalette(palette);
+    m_textView->verticalScrollBar()->setStyleSheet(scrollerStyle());
+    m_textView->horizontalScrollBar()->setStyleSheet(scrollerStyle());
+    m_textView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_textView->installEventFilter(this);
+    setFocusProxy(m_textView);
+
+    const QPointer<CorvelInteractiveTerminalView> self(this);
+    m_textView->onInput = [self](const QByteArray& bytes) {
+        if (self && self->m_model) {
+            self->m_model->sendTerminalInput(bytes, self->m_surface);
+        }
+    };
+
+    m_resizeTimer.setSingleShot(true);
+    m_resizeTimer.setInterval(kResizeDelayMilliseconds);
+    connect(&m_resizeTimer, &QTimer::timeout, this, &CorvelInteractiveTerminalView::applyPendingSize);
+    connect(&model, &CorvelNativeWorkspaceModel::terminalStateChanged, this, &CorvelInteractiveTerminalView::scheduleUpdate);
+    connect(&model, &CorvelNativeWorkspaceModel::runChanged, this, &CorvelInteractiveTerminalView::scheduleUpdate);
+    refresh();
+}
+
+CorvelInteractiveTerminalView::~CorvelInteractiveTerminalView() = default;
+
+CorvelInteractiveTerminalView::Size CorvelInteractiveTerminalView::cellsFor(qreal width, qreal height,
+                                                                           qreal characterWidth, qreal lineHeight)
+{
+    characterWidth = std::max<qreal>(characterWidth, 6);
+    lineHeight = std::max<qreal>(lineHeight, 12);
+    return {int(std::floor(std::max<qreal>(width - 22, 120) / characterWidth)),
+            int(std::floor(std::max<qreal>(height - 16, 60) / lineHeight))};
+}
+
+std::optional<QString> CorvelInteractiveTerminalView::currentSessionID() const
+{
+    if (!m_model) {
+        return std::nullopt;
+    }
+    const auto session = m_model->terminalState().state(m_surface).session;
+    return session ? std::optional<QString>(session->id) : std::nullopt;
+}
+
+void CorvelInteractiveTerminalView::scheduleUpdate()
+{
+    // Many model changes in one turn draw once.
+    if (m_updateQueued) {
+        return;
+    }
+    m_updateQueued = true;
+    QMetaObject::invokeMethod(this, &CorvelInteractiveTerminalView::refresh, Qt::QueuedConnection);
+}
+
+void CorvelInteractiveTerminalView::refresh()
+{
+    m_updateQueued = false;
+    if (!m_model) {
+        return;
+    }
+    const CorvelWorkspaceRunState& run = m_model->run();
+    applySoftWrap(run.softWrapOutput);
+    render(m_model->terminalOutput(m_surface));
+    updateTerminalSize();
+    if (m_lastScrollToken != run.scrollOutputToken) {
+        m_lastScrollToken = run.scrollOutputToken;
+        scrollToBottom();
+    }
+}
+
+void CorvelInteractiveTerminalView::render(const QString& output)
+{
+    if (output.size() == m_rawOutput.size() && output == m_rawOutput) {
+        return;
+    }
+    if (output.startsWith(m_rawOutput)) {
+        m_transcript.feed(output.sliced(m_rawOutput.size()));
+    } else {
+        // Cut at the front by the output limit, or a new session's start.
+        m_transcript.reset();
+        m_transcript.feed(output);
+    }
+    m_rawOutput = output;
+
+    QScrollBar* vertical = m_textView->verticalScrollBar();
+    QScrollBar* horizontal = m_textView->horizontalScrollBar();
+    const bool wasEmpty = m_textView->document()->isEmpty();
+    // Plain numbers: a cursor would follow the text's replacement to 0.
+    const QTextCursor current = m_textView->textCursor();
+    const bool hadSelection = current.hasSelection();
+    const int oldAnchor = current.anchor();
+    const int oldPosition = current.position();
+    const qreal lineHeight = std::max<qreal>(QFontMetricsF(m_textView->font()).lineSpacing(), 1);
+    // The plain text view scrolls by lines.
+    const bool follow = wasEmpty || (vertical->maximum() - vertical->value()) * lineHeight <= kFollowDistance;
+    const int keptValue = vertical->value();
+    const int keptHorizontal = horizontal->value();
+
+    const QString text = m_transcript.renderedText();
+    m_textView->setPlainText(text);
+    m_textView->terminalCursorOffset = std::min<qsizetype>(text.size(), m_transcript.cursorOffset());
+    ++m_renderCount;
+
+    QTextCursor cursor(m_textView->document());
+    if (hadSelection && std::max(oldAnchor, oldPosition) <= text.size()) {
+        cursor.setPosition(oldAnchor);
+        cursor.setPosition(oldPosition, QTextCursor::KeepAnchor);
+    } else {
+        cursor.setPosition(int(m_textView->terminalCursorOffset));
+    }
+    m_textView->setTextCursor(cursor);
+    horizontal->setValue(keptHorizontal);
+    if (follow) {
+        scrollToBottom();
+    } else {
+        vertical->setValue(keptValue);
+    }
+}
+
+void CorvelInteractiveTerminalView::applySoftWrap(bool wrap)
+{
+    if (m_lastSoftWrap == wrap) {
+        return;
+    }
+    m_lastSoftWrap = wrap;
+    m_textView->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    m_textView->setHorizontalScrollBarPolicy(wrap ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    m_textView->horizontalScrollBar()->setValue(0);
+}
+
+void CorvelInteractiveTerminalView::scrollToBottom()
+{
+    QScrollBar* vertical = m_textView->verticalScrollBar();
+    vertical->setValue(vertical->maximum());
+}
+
+void CorvelInteractiveTerminalView::updateTerminalSize()
+{
+    const std::optional<QString> sessionID = currentSessionID();
+    if (!sessionID) {
+        return;
+    }
+    if (sessionID != m_lastSessionID) {
+        // A new session always receives a size.
+        m_lastSessionID = sessionID;
+        m_lastSize = {};
+    }
+    const QFontMetricsF metrics(m_textView->font());
+    const QRect content = m_textView->contentsRect();
+    const Size size = cellsFor(content.width(), content.height(), metrics.horizontalAdvance(u'M'), metrics.lineSpacing());
+    if (size == m_lastSize || (m_pendingSize && *m_pendingSize == size && m_pendingSessionID == sessionID)) {
+        return;
+    }
+    m_pendingSize = size;
+    m_pendingSessionID = sessionID;
+    m_resizeTimer.start();
+}
+
+void CorvelInteractiveTerminalView::applyPendingSize()
+{
+    if (!m_pendingSize || !m_model || currentSessionID() != m_pendingSessionID || !m_pendingSessionID) {
+        m_pendingSize.reset();
+        return;
+    }
+    const Size size = *std::exchange(m_pendingSize, std::nullopt);
+    m_lastSize = size;
+    m_transcript.setColumns(std::clamp(size.columns, 20, 400));
+    m_model->resizeTerminal(size.columns, size.rows, m_surface);
+}
+
+bool CorvelInteractiveTerminalView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_textView && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+        updateTerminalSize();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+#include "moc_CorvelInteractiveTerminalView.cpp"

@@ -1,0 +1,564 @@
+#include "CorvelWorkspaceTerminalSessions.h"
+
+#include "CorvelExternalHelperClient.h"
+#include "CorvelNativeWorkspaceModel.h"
+#include "CorvelProjectStore.h"
+#include "CorvelShellText.h"
+
+#include <QCoro/QCoroTimer>
+#include <QJsonObject>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
+using Client = CorvelExternalHelperClient;
+
+namespace {
+
+// The helper's text for a session it no longer knows; the read loop
+// restarts the session once on exactly this.
+const QString kSessionNotFound = QStringLiteral("Terminal session was not found");
+
+qsizetype utf8Length(QStringView text)
+{
+    qsizetype length = 0;
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        length += unit < 0x80 ? 1 : unit < 0x800 ? 2 : QChar::isSurrogate(unit) ? 2 : 3;
+    }
+    return length;
+}
+
+QCoro::Task<> closeSession(QString sessionID)
+{
+    QCoro::Task<> closing = Client::shared().closeTerminal(sessionID);
+    co_await closing;
+}
+
+QCoro::Task<> interruptSession(QString sessionID)
+{
+    const auto sent = co_await Client::shared().interruptTerminal(sessionID);
+    Q_UNUSED(sent)
+}
+
+QCoro::Task<> pause(int milliseconds)
+{
+    QCoro::Task<> waiting = QCoro::sleepFor(std::chrono::milliseconds(milliseconds));
+    co_await waiting;
+}
+
+}  // namespace
+
+void CorvelWorkspaceTerminalSessions::Runtime::cancelTasks()
+{
+    for (Flag* task : {&startTask, &readTask, &writeTask, &resizeTask}) {
+        if (*task) {
+            **task = true;
+            task->reset();
+        }
+    }
+}
+
+CorvelWorkspaceTerminalSessions::CorvelWorkspaceTerminalSessions(CorvelNativeWorkspaceModel& model)
+    : m_model(&model)
+{
+}
+
+CorvelWorkspaceTerminalSessions::~CorvelWorkspaceTerminalSessions()
+{
+    for (Runtime& runtime : m_runtime) {
+        runtime.cancelTasks();
+    }
+}
+
+void CorvelWorkspaceTerminalSessions::install()
+{
+    CorvelWorkspaceSubsystems::installed().terminals = [](CorvelNativeWorkspaceModel& model) {
+        return std::make_unique<CorvelWorkspaceTerminalSessions>(model);
+    };
+}
+
+// ---- State ----------------------------------------------------------------
+
+std::optional<QString> CorvelWorkspaceTerminalSessions::currentSessionID(CorvelResultsSurface surface) const
+{
+    if (!m_model) {
+        return std::nullopt;
+    }
+    const auto session = m_model->terminalState().state(surface).session;
+    return session ? std::optional<QString>(session->id) : std::nullopt;
+}
+
+std::optional<qint64> CorvelWorkspaceTerminalSessions::terminalCursor(const QString& sessionID,
+                                                                     CorvelResultsSurface surface) const
+{
+    if (currentSessionID(surface) != sessionID) {
+        return std::nullopt;
+    }
+    const auto found = m_runtime.constFind(surface);
+    return found == m_runtime.cend() ? 0 : found->cursor;
+}
+
+QPair<int, int> CorvelWorkspaceTerminalSessions::terminalSize(CorvelResultsSurface surface) const
+{
+    const auto found = m_runtime.constFind(surface);
+    return found == m_runtime.cend() ? QPair<int, int>(0, 0) : QPair<int, int>(found->columns, found->rows);
+}
+
+bool CorvelWorkspaceTerminalSessions::retriedMissingSession(CorvelResultsSurface surface) const
+{
+    const auto found = m_runtime.constFind(surface);
+    return found != m_runtime.cend() && found->retriedMissingSession;
+}
+
+bool CorvelWorkspaceTerminalSessions::isResizing(CorvelResultsSurface surface) const
+{
+    const auto found = m_runtime.constFind(surface);
+    return found != m_runtime.cend() && found->resizeTask != nullptr;
+}
+
+void CorvelWorkspaceTerminalSessions::editState(CorvelResultsSurface surface,
+                                                const std::function<void(CorvelTerminalModeState&)>& change)
+{
+    if (!m_model) {
+        return;
+    }
+    m_model->updateTerminalState([&](CorvelWorkspaceTerminalState& terminals) {
+        change(terminals.terminalStates[surface]);
+        ++terminals.terminalRevision;
+    });
+}
+
+void CorvelWorkspaceTerminalSessions::setOutput(CorvelResultsSurface surface, const QString& output)
+{
+    runtime(surface).outputBytes = utf8Length(output);
+    editState(surface, [&](CorvelTerminalModeState& state) { state.output = output; });
+}
+
+void CorvelWorkspaceTerminalSessions::setRunning(CorvelResultsSurface surface, bool running)
+{
+    if (m_model && m_model->terminalState().state(surface).isRunning != running) {
+        editState(surface, [&](CorvelTerminalModeState& state) { state.isRunning = running; });
+    }
+}
+
+QString CorvelWorkspaceTerminalSessions::boundedOutput(const QString& output, qsizetype utf8Bytes)
+{
+    if (utf8Bytes <= kOutputLimitBytes) {
+        return output;
+    }
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, output);
+    graphemes.toEnd();
+    for (qsizetype kept = 0; kept < kOutputKeepCharacters; ++kept) {
+        if (graphemes.toPreviousBoundary() <= 0) {
+            return output;
+        }
+    }
+    return output.mid(graphemes.position());
+}
+
+void CorvelWorkspaceTerminalSessions::appendTerminalOutput(const QString& text, CorvelResultsSurface surface)
+{
+    if (text.isEmpty() || !m_model) {
+        return;
+    }
+    Runtime& state = runtime(surface);
+    state.outputBytes += utf8Length(text);
+    editState(surface, [&](CorvelTerminalModeState& terminal) {
+        terminal.output += text;
+        if (state.outputBytes > kOutputLimitBytes) {
+            terminal.output = boundedOutput(terminal.output, state.outputBytes);
+            state.outputBytes = utf8Length(terminal.output);
+        }
+    });
+}
+
+bool CorvelWorkspaceTerminalSessions::terminalIsRunning(CorvelResultsSurface surface) const
+{
+    return m_model && m_model->terminalState().state(surface).isRunning;
+}
+
+bool CorvelWorkspaceTerminalSessions::isCurrentStart(CorvelResultsSurface surface, const QUuid& generation) const
+{
+    const auto found = m_runtime.constFind(surface);
+    return m_model && found != m_runtime.cend() && found->startGeneration == generation;
+}
+
+void CorvelWorkspaceTerminalSessions::failStart(CorvelResultsSurface surface, const QUuid& generation,
+                                                const QString& description)
+{
+    if (!isCurrentStart(surface, generation)) {
+        return;
+    }
+    setRunning(surface, false);
+    appendTerminalOutput(description + u'\n', surface);
+    runtime(surface).startTask.reset();
+}
+
+// ---- Start and stop -------------------------------------------------------
+
+void CorvelWorkspaceTerminalSessions::startTerminalSession(CorvelResultsSurface surface, bool restart)
+{
+    startTerminalSession(surface, restart, std::nullopt, std::nullopt);
+}
+
+void CorvelWorkspaceTerminalSessions::startTerminalSession(CorvelResultsSurface surface, bool restart,
+                                                           const std::optional<CorvelConfiguredExecution>& execution,
+                                                           const std::optional<QString>& message)
+{
+    if (!m_model || !CorvelNativeWorkspaceModel::terminalSurfaces().contains(surface)) {
+        return;
+    }
+    CorvelNativeWorkspaceModel& model = *m_model;
+    const bool runsPython = surface == CorvelResultsSurface::debug || surface == CorvelResultsSurface::console;
+    const auto refuse = [&](const QString& text) {
+        setOutput(surface, text);
+        setRunning(surface, false);
+    };
+    if (runsPython) {
+        if (const auto need =
+                model.projectNeed(CorvelExecutionSubject{CorvelExecutionSubject::Tool::activeRunConfiguration})) {
+            refuse(need->message() + u'\n');
+            return;
+        }
+    }
+    if (!model.helper().helperAvailable) {
+        refuse(QStringLiteral("Corvel Helper is required to start ") + surface.title() + QStringLiteral(".\n"));
+        return;
+    }
+    std::optional<CorvelConfiguredExecution> configured = execution;
+    if (!configured && runsPython) {
+        configured = model.activeConfiguredExecution();
+    }
+    if (surface == CorvelResultsSurface::debug && !configured) {
+        refuse(QStringLiteral("Choose a Python script in the active run configuration before starting Debug.\n"));
+        return;
+    }
+    Runtime& state = runtime(surface);
+    const std::optional<QString> current = currentSessionID(surface);
+    if (!restart && (current || state.startTask)) {
+        return;
+    }
+    const std::optional<QString> oldID = restart ? current : std::nullopt;
+
+    state.cancelTasks();
+    state.pendingInput.clear();
+    state.cursor = 0;
+    state.columns = 0;
+    state.rows = 0;
+    const QString starting = QStringLiteral("Starting ") + surface.title() + QStringLiteral("…\n");
+    state.outputBytes = 0;
+    editState(surface, [&](CorvelTerminalModeState& terminal) {
+        terminal.session = std::nullopt;
+        terminal.output = message ? *message + u'\n' + starting : starting;
+        terminal.isRunning = true;
+    });
+    state.outputBytes = utf8Length(model.terminalState().state(surface).output);
+    if (surface == CorvelResultsSurface::debug) {
+        model.updateMarks([](CorvelWorkspaceMarksState& marks) { marks.debugLocation = std::nullopt; });
+    }
+    state.startGeneration = QUuid::createUuid();
+    if (oldID) {
+        closeSession(*oldID);
+    }
+    state.startTask = std::make_shared<bool>(false);
+    runStart(this, surface, configured, message, state.startGeneration, state.startTask);
+}
+
+QCoro::Task<> CorvelWorkspaceTerminalSessions::runStart(QPointer<CorvelWorkspaceTerminalSessions> self,
+                                                        CorvelResultsSurface surface,
+                                                        std::optional<CorvelConfiguredExecution> execution,
+                                                        std::optional<QString> message, QUuid generation, Flag cancelled)
+{
+    if (!self || !self->m_model || *cancelled) {
+        co_return;
+    }
+    const QUrl projectURL = self->m_model->projectURL();
+    const QUrl workingDirectory = execution ? execution->workingDirectoryURL : projectURL;
+    const auto started = co_await Client::shared().startTerminal(projectURL, workingDirectory, kStartColumns, kStartRows,
+                                                                 surface == CorvelResultsSurface::terminal);
+    if (!self || *cancelled || !self->isCurrentStart(surface, generation)) {
+        if (started) {
+            closeSession(started->id);
+        }
+        co_return;
+    }
+    if (!started) {
+        self->failStart(surface, generation, started.error().message());
+        co_return;
+    }
+    const Client::TerminalSession session = *started;
+    const QString line = session.shell + QStringLiteral(" · ") + session.workingDirectory + u'\n';
+    self->setOutput(surface, message ? *message + u'\n' + line : line);
+    self->editState(surface, [&](CorvelTerminalModeState& terminal) { terminal.session = session; });
+    self->startTerminalReader(session.id, surface);
+
+    if (surface == CorvelResultsSurface::terminal) {
+        co_await self->activateVirtualEnvironment(session.id, generation);
+    } else if (surface == CorvelResultsSurface::console) {
+        co_await self->launchConsole(session.id, execution, generation);
+    } else {
+        co_await self->setUpDebugSession(session.id, execution, generation);
+    }
+    if (self && self->isCurrentStart(surface, generation)) {
+        self->runtime(surface).startTask.reset();
+    }
+}
+
+QCoro::Task<> CorvelWorkspaceTerminalSessions::activateVirtualEnvironment(QString sessionID, QUuid generation)
+{
+    const QPointer<CorvelWorkspaceTerminalSessions> self(this);
+    if (m_model->projectStore().project.interpreterMode != CorvelInterpreterMode::helperVirtualEnvironment) {
+        co_return;
+    }
+    const auto environment = co_await Client::shared().projectEnvironment(m_model->projectURL(), false, std::nullopt);
+    if (!self || !isCurrentStart(CorvelResultsSurface::terminal, generation)) {
+        co_return;
+    }
+    if (!environment) {
+        failStart(CorvelResultsSurface::terminal, generation, environment.error().message());
+        co_return;
+    }
+    if (!environment->venvExists || !environment->virtualEnvironment) {
+        co_return;
+    }
+    const QString venv = *environment->virtualEnvironment;
+    const QString line = QStringLiteral("export VIRTUAL_ENV=") + CorvelShellText::quoted(venv) +
+                         QStringLiteral("; export PATH=") + CorvelShellText::quoted(venv + QStringLiteral("/bin")) +
+                         QStringLiteral(":\"$PATH\"\r");
+    co_await writeFromStart(sessionID, CorvelResultsSurface::terminal, line, generation);
+}
+
+QCoro::Task<> CorvelWorkspaceTerminalSessions::launchConsole(QString sessionID,
+                                                             std::optional<CorvelConfiguredExecution> execution,
+                                                             QUuid generation)
+{
+    Q_UNUSED(sessionID) Q_UNUSED(execution) Q_UNUSED(generation)
+    co_return;
+}
+
+QCoro::Task<> CorvelWorkspaceTerminalSessions::setUpDebugSession(QString sessionID,
+                                                                 std::optional<CorvelConfiguredExecution> execution,
+                                                                 QUuid generation)
+{
+    Q_UNUSED(sessionID) Q_UNUSED(execution) Q_UNUSED(generation)
+    co_return;
+}
+
+QCoro::Task<bool> CorvelWorkspaceTerminalSessions::writeFromStart(QString sessionID, CorvelResultsSurface surface,
+                                                                  QString text, QUuid generation)
+{
+    const QPointer<CorvelWorkspaceTerminalSessions> self(this);
+    QJsonObject body;
+    body.insert(QStringLiteral("sessionID"), sessionID);
+    body.insert(QStringLiteral("input"), QString::fromLatin1(text.toUtf8().toBase64()));
+    const auto written = co_await Client::shared().terminalRequest(QStringLiteral("v1/terminal/write"), body);
+    if (!written && self) {
+        failStart(surface, generation, written.error().message());
+    }
+    co_return bool(written);
+}
+
+std::optional<QString> CorvelWorkspaceTerminalSessions::stopTerminalSession(CorvelResultsSurface surface)
+{
+    const std::optional<QString> sessionID = currentSessionID(surface);
+    Runtime& state = runtime(surface);
+    state.startGeneration = QUuid::createUuid();
+    state.cancelTasks();
+    state.pendingInput.clear();
+    state.cursor = 0;
+    state.columns = 0;
+    state.rows = 0;
+    if (m_model && (sessionID || m_model->terminalState().state(surface).isRunning)) {
+        editState(surface, [](CorvelTerminalModeState& terminal) {
+            terminal.session = std::nullopt;
+            terminal.isRunning = false;
+        });
+    }
+    return sessionID;
+}
+
+void CorvelWorkspaceTerminalSessions::debugSessionDidEnd(const std::optional<QString>& message)
+{
+    if (message && !message->isEmpty()) {
+        appendTerminalOutput(*message + u'\n', CorvelResultsSurface::debug);
+    }
+}
+
+void CorvelWorkspaceTerminalSessions::clearTerminalOutput(CorvelResultsSurface surface)
+{
+    if (m_model && !m_model->terminalState().state(surface).output.isEmpty()) {
+        setOutput(surface, QString());
+    }
+}
+
+// ---- Reading ----------------------------------------------------------------
+
+void CorvelWorkspaceTerminalSessions::startTerminalReader(const QString& sessionID, CorvelResultsSurface surface)
+{
+    Runtime& state = runtime(surface);
+    if (state.readTask) {
+        *state.readTask = true;
+    }
+    state.readTask = std::make_shared<bool>(false);
+    readTerminalOutput(this, sessionID, surface, state.readTask);
+}
+
+QCoro::Task<> CorvelWorkspaceTerminalSessions::readTerminalOutput(QPointer<CorvelWorkspaceTerminalSessions> self,
+                                                                  QString sessionID, CorvelResultsSurface surface,
+                                                                  Flag cancelled)
+{
+    Client& client = Client::shared();
+    while (true) {
+        if (*cancelled) {
+            co_return;
+        }
+        const std::optional<qint64> cursor = self ? self->terminalCursor(sessionID, surface) : std::nullopt;
+        if (!cursor) {
+            co_await closeSession(sessionID);
+            co_return;
+        }
+        const auto reply = co_await client.readTerminal(sessionID, *cursor);
+        if (!reply) {
+            if (*cancelled || !self || self->currentSessionID(surface) != sessionID) {
+                co_return;
+            }
+            const CorvelExternalHelperError& error = reply.error();
+            Runtime& state = self->runtime(surface);
+            if (error.kind() == CorvelExternalHelperError::Kind::terminalFailed && error.message() == kSessionNotFound &&
+                !state.retriedMissingSession) {
+                state.retriedMissingSession = true;
+                self->startTerminalSession(surface, true, std::nullopt, std::nullopt);
+                co_return;
+            }
+            self->setRunning(surface, false);
+            self->appendTerminalOutput(error.message() + u'\n', surface);
+            co_return;
+        }
+        if (!self || self->currentSessionID(surface) != sessionID) {
+            co_await closeSession(sessionID);
+            co_return;
+        }
+        self->runtime(surface).cursor = reply->cursor;
+        if (!reply->data.isEmpty()) {
+            QString text = QString::fromUtf8(reply->data);
+            if (surface == CorvelResultsSurface::console) {
+                text = self->consumeConsoleOutput(text);
+            }
+            self->appendTerminalOutput(text, surface);
+            if (surface == CorvelResultsSurface::debug) {
+                self->trackDebugLocation(text);
+            }
+        }
+        self->setRunning(surface, reply->running);
+        if (!reply->running) {
+            co_return;
+        }
+        if (reply->data.isEmpty()) {
+            co_await pause(kEmptyReadPauseMilliseconds);
+        }
+    }
+}
+
+// ---- Input, size, interrupt ---------------------------------------------------
+
+void CorvelWorkspaceTerminalSessions::sendTerminalInput(const QByteArray& bytes, CorvelResultsSurface surface)
+{
+    if (const auto sessionID = currentSessionID(surface)) {
+        enqueueTerminalInput(bytes, *sessionID, surface);
+    }
+}
+
+void CorvelWorkspaceTerminalSessions::enqueueTerminalInput(const QByteArray& bytes, const QString& sessionID,
+                                                           CorvelResultsSurface surface)
+{
+    if (bytes.isEmpty() || currentSessionID(surface) != sessionID) {
+        return;
+    }
+    Runtime& state = runtime(surface);
+    state.pendingInput.append(bytes);
+    if (!state.writeTask) {
+        state.writeTask = std::make_shared<bool>(false);
+        drainTerminalInput(this, sessionID, surface, state.writeTask);
+    }
+}
+
+QCoro::Task<> CorvelWorkspaceTerminalSessions::drainTerminalInput(QPointer<CorvelWorkspaceTerminalSessions> self,
+                                                                  QString sessionID, CorvelResultsSurface surface,
+                                                                  Flag cancelled)
+{
+    while (self && !*cancelled) {
+        Runtime& state = self->runtime(surface);
+        const auto finish = [&] {
+            if (state.writeTask == cancelled) {
+                state.writeTask.reset();
+            }
+        };
+        if (state.pendingInput.isEmpty()) {
+            finish();
+            co_return;
+        }
+        if (self->currentSessionID(surface) != sessionID) {
+            state.pendingInput.clear();
+            finish();
+            co_return;
+        }
+        const QByteArray chunk = std::exchange(state.pendingInput, QByteArray());
+        QJsonObject body;
+        body.insert(QStringLiteral("sessionID"), sessionID);
+        body.insert(QStringLiteral("input"), QString::fromLatin1(chunk.toBase64()));
+        const auto written = co_await Client::shared().terminalRequest(QStringLiteral("v1/terminal/write"), body);
+        if (!written && self && !*cancelled) {
+            self->appendTerminalOutput(written.error().message() + u'\n', surface);
+            Runtime& after = self->runtime(surface);
+            if (after.writeTask == cancelled) {
+                after.writeTask.reset();
+            }
+            co_return;
+        }
+    }
+}
+
+void CorvelWorkspaceTerminalSessions::resizeTerminal(int columns, int rows, CorvelResultsSurface surface)
+{
+    columns = std::clamp(columns, 20, 400);
+    rows = std::clamp(rows, 5, 200);
+    const std::optional<QString> sessionID = currentSessionID(surface);
+    Runtime& state = runtime(surface);
+    if (!sessionID || (state.columns == columns && state.rows == rows)) {
+        return;
+    }
+    state.columns = columns;
+    state.rows = rows;
+    if (state.resizeTask) {
+        *state.resizeTask = true;
+    }
+    state.resizeTask = std::make_shared<bool>(false);
+    sendResize(this, *sessionID, surface, columns, rows, state.resizeTask);
+}
+
+QCoro::Task<> CorvelWorkspaceTerminalSessions::sendResize(QPointer<CorvelWorkspaceTerminalSessions> self,
+                                                          QString sessionID, CorvelResultsSurface surface, int columns,
+                                                          int rows, Flag cancelled)
+{
+    co_await pause(kResizeDelayMilliseconds);
+    if (*cancelled || !self || self->currentSessionID(surface) != sessionID) {
+        co_return;
+    }
+    const auto resized = co_await Client::shared().resizeTerminal(sessionID, columns, rows);
+    Q_UNUSED(resized)
+    if (self && !*cancelled && self->runtime(surface).resizeTask == cancelled) {
+        self->runtime(surface).resizeTask.reset();
+    }
+}
+
+void CorvelWorkspaceTerminalSessions::interruptTerminalSession(CorvelResultsSurface surface)
+{
+    if (const auto sessionID = currentSessionID(surface)) {
+        interruptSession(*sessionID);
+    }
+}
+
+#include "moc_CorvelWorkspaceTerminalSessions.cpp"

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "CorvelWorkspaceSubsystems.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUuid>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+#include <optional>
+
+class CorvelNativeWorkspaceModel;
+
+// The helper shell sessions of a project window's terminal, Python Console
+// and debug surfaces: starting and replacing them, the read loop that pulls
+// a session's output into the surface's published state, the input queue,
+// resizing, interrupting and stopping. The views' state (session, output,
+// running) lives in the model's terminal state; the tasks and the input
+// queue live here. Main thread only.
+class CorvelWorkspaceTerminalSessions : public QObject, public CorvelWorkspaceTerminals {
+    Q_OBJECT
+public:
+    // A surface's output is cut to its last kOutputKeepCharacters characters
+    // (grapheme clusters) once it holds more than kOutputLimitBytes of UTF-8.
+    static constexpr qsizetype kOutputLimitBytes = 524288;
+    static constexpr qsizetype kOutputKeepCharacters = 393216;
+    static constexpr int kStartColumns = 120;
+    static constexpr int kStartRows = 30;
+    static constexpr int kEmptyReadPauseMilliseconds = 50;
+    static constexpr int kResizeDelayMilliseconds = 100;
+    static constexpr int kConsoleReadyPolls = 160;
+
+    explicit CorvelWorkspaceTerminalSessions(CorvelNativeWorkspaceModel& model);
+    ~CorvelWorkspaceTerminalSessions() override;
+
+    // Makes every new workspace model use these sessions.
+    static void install();
+
+    void startTerminalSession(CorvelResultsSurface surface, bool restart) override;
+    void startTerminalSession(CorvelResultsSurface surface, bool restart,
+                              const std::optional<CorvelConfiguredExecution>& execution,
+                              const std::optional<QString>& message);
+    std::optional<QString> stopTerminalSession(CorvelResultsSurface surface) override;
+    void debugSessionDidEnd(const std::optional<QString>& message) override;
+    bool terminalIsRunning(CorvelResultsSurface surface) const override;
+    void interruptTerminalSession(CorvelResultsSurface surface) override;
+    void clearTerminalOutput(CorvelResultsSurface surface) override;
+    void sendTerminalInput(const QByteArray& bytes, CorvelResultsSurface surface) override;
+    void resizeTerminal(int columns, int rows, CorvelResultsSurface surface) override;
+
+    // Queues bytes for the session when it is still the surface's current one.
+    void enqueueTerminalInput(const QByteArray& bytes, const QString& sessionID, CorvelResultsSurface surface);
+    // The read position when `sessionID` is the surface's current session.
+    std::optional<qint64> terminalCursor(const QString& sessionID, CorvelResultsSurface surface) const;
+    // Appends to the surface's output, keeping it within its limit.
+    void appendTerminalOutput(const QString& text, CorvelResultsSurface surface);
+    // The size last sent to the helper for the surface's session ((0, 0) after a start).
+    QPair<int, int> terminalSize(CorvelResultsSurface surface) const;
+    bool retriedMissingSession(CorvelResultsSurface surface) const;
+    // A size is waiting to be sent or being sent to the helper.
+    bool isResizing(CorvelResultsSurface surface) const;
+
+    // The text kept of `output` after appending: unchanged within the limit,
+    // else its last kOutputKeepCharacters grapheme clusters.
+    static QString boundedOutput(const QString& output, qsizetype utf8Bytes);
+
+protected:
+    CorvelNativeWorkspaceModel& model() const { return *m_model; }
+    // The console's output filter: the text to show of what the console
+    // session wrote. Shown unchanged here.
+    virtual QString consumeConsoleOutput(const QString& text) { return text; }
+    // What the debug session wrote, for debugger locations.
+    virtual void trackDebugLocation(const QString& text) { Q_UNUSED(text) }
+    // The Python Console's launch once its shell is ready: the interpreter
+    // command that the console protocol types. Nothing here.
+    virtual QCoro::Task<> launchConsole(QString sessionID, std::optional<CorvelConfiguredExecution> execution, QUuid generation);
+    // The debug surface's pdb lines for a new session. Nothing here.
+    virtual QCoro::Task<> setUpDebugSession(QString sessionID, std::optional<CorvelConfiguredExecution> execution,
+                                            QUuid generation);
+    // Writes `text` to the session in one request; false (with the failure
+    // in the output) when it failed while the start is still current.
+    QCoro::Task<bool> writeFromStart(QString sessionID, CorvelResultsSurface surface, QString text, QUuid generation);
+    bool isCurrentStart(CorvelResultsSurface surface, const QUuid& generation) const;
+    void failStart(CorvelResultsSurface surface, const QUuid& generation, const QString& description);
+
+private:
+    // A task's cancellation flag; a surface's slot holds none when no such task runs.
+    using Flag = std::shared_ptr<bool>;
+    struct Runtime {
+        QByteArray pendingInput;
+        qint64 cursor = 0;
+        int columns = 0;
+        int rows = 0;
+        QUuid startGeneration = QUuid::createUuid();
+        bool retriedMissingSession = false;
+        qsizetype outputBytes = 0;  // UTF-8 length of the published output
+        Flag startTask;
+        Flag readTask;
+        Flag writeTask;
+        Flag resizeTask;
+        void cancelTasks();
+    };
+
+    Runtime& runtime(CorvelResultsSurface surface) { return m_runtime[surface]; }
+    std::optional<QString> currentSessionID(CorvelResultsSurface surface) const;
+    void editState(CorvelResultsSurface surface, const std::function<void(CorvelTerminalModeState&)>& change);
+    void setOutput(CorvelResultsSurface surface, const QString& output);
+    void setRunning(CorvelResultsSurface surface, bool running);
+    void startTerminalReader(const QString& sessionID, CorvelResultsSurface surface);
+
+    static QCoro::Task<> runStart(QPointer<CorvelWorkspaceTerminalSessions> self, CorvelResultsSurface surface,
+                                  std::optional<CorvelConfiguredExecution> execution, std::optional<QString> message,
+                                  QUuid generation, Flag cancelled);
+    static QCoro::Task<> readTerminalOutput(QPointer<CorvelWorkspaceTerminalSessions> self, QString sessionID,
+                                            CorvelResultsSurface surface, Flag cancelled);
+    static QCoro::Task<> drainTerminalInput(QPointer<CorvelWorkspaceTerminalSessions> self, QString sessionID,
+                                            CorvelResultsSurface surface, Flag cancelled);
+    static QCoro::Task<> sendResize(QPointer<CorvelWorkspaceTerminalSessions> self, QString sessionID,
+                                    CorvelResultsSurface surface, int columns, int rows, Flag cancelled);
+    QCoro::Task<> activateVirtualEnvironment(QString sessionID, QUuid generation);
+
+    QPointer<CorvelNativeWorkspaceModel> m_model;
+    QHash<CorvelResultsSurface, Runtime> m_runtime;
+};

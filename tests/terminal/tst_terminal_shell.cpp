@@ -1,0 +1,201 @@
+// The Terminal surface end to end: a login bash in the real corvel-helper
+// under our terminal description, typed into through the text view's key
+// handling and read back through the read loop, the model's output and the
+// transcript, each step checked against the text the view shows.
+#include "CorvelExternalHelperClient.h"
+#include "CorvelHelperProgramProcess.h"
+#include "CorvelProcessTree.h"
+#include "CorvelTest.h"
+#include "TerminalTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QWidget>
+
+#include <csignal>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kWait = 20000;
+const QString kPrompt = u"prompt> "_s;
+
+}  // namespace
+
+class TestTerminalShell : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // The login shell's own start-up file gives a prompt of our own and
+        // a history that starts empty.
+        QFile profile(QDir::homePath() + u"/.bash_profile"_s);
+        QVERIFY(profile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        profile.write("PS1='prompt> '\nunset PROMPT_COMMAND\nHISTFILE=/dev/null\n");
+        profile.close();
+        const QString failure = CorvelHelperProgramProcess::start(m_helper);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    }
+    void cleanupTestCase() { CorvelHelperProgramProcess::stop(m_helper); }
+
+    void init()
+    {
+        m_fixture = std::make_unique<TerminalFixture>();
+        QVERIFY(m_fixture->model->helper().helperAvailable);
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(900, 500);
+        m_view = new CorvelInteractiveTerminalView(*m_fixture->model, CorvelResultsSurface::terminal, CorvelInk{},
+                                                   m_window.get());
+        m_view->resize(900, 500);
+        m_window->show();
+        m_fixture->model->startTerminalSession(CorvelResultsSurface::terminal, false);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(*m_view).endsWith(kPrompt), kWait);
+    }
+    void cleanup()
+    {
+        m_window.reset();
+        m_fixture.reset();
+    }
+
+    // History, cursor moves and inserting in the middle of the line, as
+    // readline draws them under our terminal description.
+    void editsTheLine()
+    {
+        type("echo helo");
+        key(Qt::Key_Left);
+        type("l");
+        key(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(lastLines(*m_view, 3) == u"prompt> echo hello\nhello\nprompt> "_s, kWait);
+        // Back through the history, then into the middle of the old line.
+        key(Qt::Key_Up);
+        QTRY_VERIFY_WITH_TIMEOUT(lastLines(*m_view, 1) == u"prompt> echo hello"_s, kWait);
+        for (int i = 0; i < 5; ++i) {
+            key(Qt::Key_Left);
+        }
+        type("big ");
+        key(Qt::Key_Right);
+        key(Qt::Key_Backspace);
+        type("H");
+        key(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(lastLines(*m_view, 3) == u"prompt> echo big Hello\nbig Hello\nprompt> "_s, kWait);
+        QVERIFY(!shown(*m_view).contains(QChar(0x1b)));
+    }
+
+    // Ctrl+C from the keyboard ends the program in the foreground and the
+    // rest of its line.
+    void controlCEndsTheForegroundProgram()
+    {
+        type("sleep 47; echo not-interrupted");
+        key(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(CorvelProcessTree::runsBelow(m_helper.processId(), QByteArrayLiteral("sleep\0" "47\0")), kWait);
+        key(Qt::Key_C, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(*m_view).endsWith(kPrompt), kWait);
+        type("echo status=$?");
+        key(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(lastLines(*m_view, 2) == u"status=130\nprompt> "_s, kWait);
+        QVERIFY(!shown(*m_view).contains(u"\nnot-interrupted"_s));
+    }
+
+    // The view's size becomes the terminal's: what `stty size` says.
+    void resizingTheViewResizesTheTerminal()
+    {
+        m_view->resize(640, 300);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_view->pendingSize() && m_view->lastSize().columns > 0, kWait);
+        const auto size = m_view->lastSize();
+        const QPair<int, int> cells(size.columns, size.rows);
+        QTRY_COMPARE_WITH_TIMEOUT(m_fixture->sessions().terminalSize(CorvelResultsSurface::terminal), cells, kWait);
+        QCOMPARE(m_view->transcript().columns(), size.columns);
+        // The helper is told 100 ms after the model stores the size.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_fixture->sessions().isResizing(CorvelResultsSurface::terminal), kWait);
+        type("stty size");
+        key(Qt::Key_Return);
+        const QString expected = QString::number(size.rows) + u' ' + QString::number(size.columns);
+        QTRY_COMPARE_WITH_TIMEOUT(lastLines(*m_view, 3), u"prompt> stty size\n"_s + expected + u"\nprompt> "_s, kWait);
+    }
+
+    // Ctrl+D at an empty line ends the shell; the surface stops running.
+    void controlDEndsTheShell()
+    {
+        QVERIFY(m_fixture->model->terminalIsRunning(CorvelResultsSurface::terminal));
+        key(Qt::Key_D, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_fixture->model->terminalIsRunning(CorvelResultsSurface::terminal), kWait);
+        QVERIFY2(shown(*m_view).endsWith(u"prompt> \nlogout\n"_s), qPrintable(shown(*m_view)));
+        // The session stays (only a restart opens a new one); typing goes nowhere.
+        QVERIFY(m_fixture->sessionID(CorvelResultsSurface::terminal));
+    }
+
+    // A pager on the alternate screen, and `ls` asked for colours: the view
+    // shows their text and nothing of the sequences.
+    void pagerAndColoursShowCleanText()
+    {
+        QFile file(m_fixture->workspace.path(u"notes.txt"_s));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("first line\nsecond line\nthird line\n");
+        file.close();
+        QDir().mkpath(m_fixture->workspace.path(u"folder"_s));
+
+        type("ls --color=auto");
+        key(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(lastLines(*m_view, 3) == u"prompt> ls --color=auto\nfolder  notes.txt\nprompt> "_s, kWait);
+
+        type("less notes.txt");
+        key(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(m_view->transcript().showsAlternateScreen() && shown(*m_view).contains(u"(END)"_s), kWait);
+        QVERIFY2(shown(*m_view).startsWith(u"first line\nsecond line\nthird line\n"_s), qPrintable(shown(*m_view)));
+        QVERIFY(!shown(*m_view).contains(u"prompt>"_s));
+        type("q");
+        QTRY_VERIFY_WITH_TIMEOUT(!m_view->transcript().showsAlternateScreen() && shown(*m_view).endsWith(kPrompt), kWait);
+        QVERIFY2(lastLines(*m_view, 2).startsWith(u"prompt> less notes.txt\n"_s), qPrintable(shown(*m_view)));
+        QVERIFY(!shown(*m_view).contains(QChar(0x1b)));
+        QVERIFY(!shown(*m_view).contains(u"first line"_s));
+    }
+
+    // The helper forgets the session: the read loop starts a new one, once.
+    void lostSessionIsRestartedOnce()
+    {
+        auto& client = CorvelExternalHelperClient::shared();
+        const QString first = *m_fixture->sessionID(CorvelResultsSurface::terminal);
+        QCoro::waitFor(client.closeTerminal(first));
+        QTRY_VERIFY_WITH_TIMEOUT(m_fixture->sessionID(CorvelResultsSurface::terminal).value_or(first) != first, kWait);
+        QVERIFY(m_fixture->sessions().retriedMissingSession(CorvelResultsSurface::terminal));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(*m_view).endsWith(kPrompt), kWait);
+        const QString second = *m_fixture->sessionID(CorvelResultsSurface::terminal);
+        QCoro::waitFor(client.closeTerminal(second));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_fixture->model->terminalIsRunning(CorvelResultsSurface::terminal), kWait);
+        QCOMPARE(*m_fixture->sessionID(CorvelResultsSurface::terminal), second);
+        QVERIFY(m_fixture->model->terminalOutput(CorvelResultsSurface::terminal).endsWith(u"Terminal session was not found\n"_s));
+    }
+
+    // A restart clears the view and sends the size again for the new session.
+    void restartResendsTheSize()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(m_view->lastSize().columns > 0, kWait);
+        type("echo before-restart");
+        key(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(*m_view).contains(u"\nbefore-restart\n"_s), kWait);
+        const QString first = *m_fixture->sessionID(CorvelResultsSurface::terminal);
+        m_fixture->model->restartTerminalSession(CorvelResultsSurface::terminal);
+        QTRY_VERIFY_WITH_TIMEOUT(m_fixture->sessionID(CorvelResultsSurface::terminal).value_or(first) != first, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(*m_view).endsWith(kPrompt), kWait);
+        QVERIFY(!shown(*m_view).contains(u"before-restart"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(m_fixture->sessions().terminalSize(CorvelResultsSurface::terminal).first ==
+                                     m_view->lastSize().columns,
+                                 kWait);
+    }
+
+private:
+    void type(const char* text) { QTest::keyClicks(m_view->textView(), QString::fromUtf8(text)); }
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(m_view->textView(), key, modifiers);
+    }
+
+    QProcess m_helper;
+    std::unique_ptr<TerminalFixture> m_fixture;
+    std::unique_ptr<QWidget> m_window;
+    CorvelInteractiveTerminalView* m_view = nullptr;
+};
+
+CORVEL_TEST_CLASS(TestTerminalShell)
+#include "tst_terminal_shell.moc"

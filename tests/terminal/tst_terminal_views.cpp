@@ -1,0 +1,366 @@
+// The terminal's views and their rules without a shell: the bytes keys
+// send, the keys the view keeps from the window, paste and copy, the cells
+// of a content size, the console's column widths and divider, drawing once
+// per event-loop turn, following the end, the output limit, and the text
+// typed into shells.
+#include "CorvelShellText.h"
+#include "CorvelTerminalSurfaces.h"
+#include "CorvelTest.h"
+#include "TerminalTestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QWidget>
+
+using namespace Qt::StringLiterals;
+
+class TestTerminalViews : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void keyBytes_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("bytes");
+        const int none = Qt::NoModifier;
+        const int ctrl = Qt::ControlModifier;
+        QTest::newRow("letter") << int(Qt::Key_A) << none << u"a"_s << QByteArray("a");
+        QTest::newRow("composed é") << int(Qt::Key_Eacute) << none << u"é"_s << QByteArray("\xc3\xa9");
+        QTest::newRow("Return") << int(Qt::Key_Return) << none << u"\r"_s << QByteArray("\r");
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << u"\r"_s << QByteArray("\r");
+        QTest::newRow("Ctrl+Return") << int(Qt::Key_Return) << ctrl << QString() << QByteArray("\r");
+        QTest::newRow("Tab") << int(Qt::Key_Tab) << none << u"\t"_s << QByteArray("\t");
+        QTest::newRow("Shift+Tab is Tab") << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << QString() << QByteArray("\t");
+        QTest::newRow("Backspace") << int(Qt::Key_Backspace) << none << u"\b"_s << QByteArray("\x7f");
+        QTest::newRow("forward Delete") << int(Qt::Key_Delete) << none << u"\x7f"_s << QByteArray("\x7f");
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << none << u"\x1b"_s << QByteArray("\x1b");
+        QTest::newRow("Up with Alt") << int(Qt::Key_Up) << int(Qt::AltModifier) << QString() << QByteArray("\x1b[A");
+        QTest::newRow("Down") << int(Qt::Key_Down) << none << QString() << QByteArray("\x1b[B");
+        QTest::newRow("Right") << int(Qt::Key_Right) << none << QString() << QByteArray("\x1b[C");
+        QTest::newRow("Ctrl+Left") << int(Qt::Key_Left) << ctrl << QString() << QByteArray("\x1b[D");
+        QTest::newRow("Ctrl+C") << int(Qt::Key_C) << ctrl << u"\x03"_s << QByteArray("\x03");
+        QTest::newRow("Ctrl+D") << int(Qt::Key_D) << ctrl << u"\x04"_s << QByteArray("\x04");
+        QTest::newRow("Ctrl+[") << int(Qt::Key_BracketLeft) << ctrl << QString() << QByteArray("\x1b");
+        QTest::newRow("Ctrl+Space") << int(Qt::Key_Space) << ctrl << QString() << QByteArray(1, '\0');
+        QTest::newRow("Ctrl+Shift+X goes to the shell") << int(Qt::Key_X) << int(Qt::ControlModifier | Qt::ShiftModifier)
+                                                        << QString() << QByteArray("\x18");
+        QTest::newRow("Ctrl+Shift+C is the view's") << int(Qt::Key_C) << int(Qt::ControlModifier | Qt::ShiftModifier)
+                                                    << QString() << QByteArray();
+        QTest::newRow("Shift+Insert is the view's") << int(Qt::Key_Insert) << int(Qt::ShiftModifier) << QString() << QByteArray();
+        QTest::newRow("Home sends nothing") << int(Qt::Key_Home) << none << QString() << QByteArray();
+        QTest::newRow("F5 sends nothing") << int(Qt::Key_F5) << ctrl << QString() << QByteArray();
+    }
+
+    void keyBytes()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, text);
+        QFETCH(QByteArray, bytes);
+        QCOMPARE(CorvelTerminalTextView::bytesForKey(key, Qt::KeyboardModifiers(modifiers), text), bytes);
+    }
+
+    // Ctrl+W reaches the shell, not the window's action on the same keys;
+    // Ctrl+Shift+C copies and Ctrl+Shift+V pastes both lines as one chunk.
+    void keysGoToTheShellBeforeTheWindow()
+    {
+        QWidget window;
+        auto* view = new CorvelTerminalTextView(&window);
+        QList<QByteArray> sent;
+        view->onInput = [&](const QByteArray& bytes) { sent.append(bytes); };
+        auto* close = new QAction(&window);
+        close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+        window.addAction(close);
+        QSignalSpy triggered(close, &QAction::triggered);
+        auto* refresh = new QAction(&window);
+        refresh->setShortcut(QKeySequence(Qt::Key_F5));
+        window.addAction(refresh);
+        QSignalSpy refreshed(refresh, &QAction::triggered);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        view->setFocus();
+        QTRY_VERIFY(view->hasFocus());
+
+        QTest::keyClick(view, Qt::Key_W, Qt::ControlModifier);
+        QCOMPARE(sent, QList<QByteArray>{QByteArray("\x17")});
+        QCOMPARE(triggered.count(), 0);
+        // A key without bytes leaves the window's shortcut alone.
+        QTest::keyClick(view, Qt::Key_F5);
+        QCOMPARE(refreshed.count(), 1);
+        QCOMPARE(sent.size(), 1);
+
+        view->setPlainText(u"alpha beta"_s);
+        QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(view->textCursor().selectedText(), u"alpha beta"_s);
+        QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(QApplication::clipboard()->text(), u"alpha beta"_s);
+        QApplication::clipboard()->setText(u"one\ntwo"_s);
+        QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::keyClick(view, Qt::Key_Insert, Qt::ShiftModifier);
+        QCOMPARE(sent.mid(1), (QList<QByteArray>{QByteArray("one\ntwo"), QByteArray("one\ntwo")}));
+        // Tab stays in the view and goes to the shell.
+        QTest::keyClick(view, Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(view->hasFocus());
+        QCOMPARE(sent.last(), QByteArray("\t"));
+        // Nothing typed changed the text.
+        QCOMPARE(view->toPlainText(), u"alpha beta"_s);
+    }
+
+    void cells_data()
+    {
+        QTest::addColumn<qreal>("width");
+        QTest::addColumn<qreal>("height");
+        QTest::addColumn<qreal>("characterWidth");
+        QTest::addColumn<qreal>("lineHeight");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("800 wide") << 800.0 << 400.0 << 6.3 << 13.0 << 123 << 29;
+        QTest::newRow("narrower than 142 counts as 120") << 100.0 << 400.0 << 6.3 << 13.0 << 19 << 29;
+        QTest::newRow("lower than 76 counts as 60") << 800.0 << 10.0 << 6.3 << 13.0 << 123 << 4;
+        QTest::newRow("character at least 6") << 622.0 << 416.0 << 2.0 << 13.0 << 100 << 30;
+        QTest::newRow("line at least 12") << 622.0 << 136.0 << 6.0 << 3.0 << 100 << 10;
+    }
+
+    void cells()
+    {
+        QFETCH(qreal, width);
+        QFETCH(qreal, height);
+        QFETCH(qreal, characterWidth);
+        QFETCH(qreal, lineHeight);
+        QFETCH(int, columns);
+        QFETCH(int, rows);
+        const auto size = CorvelInteractiveTerminalView::cellsFor(width, height, characterWidth, lineHeight);
+        QCOMPARE(size.columns, columns);
+        QCOMPARE(size.rows, rows);
+    }
+
+    void consoleColumns_data()
+    {
+        QTest::addColumn<qreal>("width");
+        QTest::addColumn<qreal>("stored");
+        QTest::addColumn<qreal>("variables");
+        QTest::addColumn<qreal>("transcript");
+        QTest::addColumn<qreal>("lower");
+        QTest::addColumn<qreal>("upper");
+        QTest::addColumn<qreal>("reset");
+        QTest::newRow("400") << 400.0 << 420.0 << 240.0 << 152.0 << 240.0 << 240.0 << 240.0;
+        QTest::newRow("200: no negative transcript") << 200.0 << 420.0 << 240.0 << 0.0 << 240.0 << 240.0 << 240.0;
+        QTest::newRow("600 whatever is stored") << 600.0 << 100.0 << 352.0 << 240.0 << 352.0 << 352.0 << 352.0;
+        QTest::newRow("600 stored wide") << 600.0 << 600.0 << 352.0 << 240.0 << 352.0 << 352.0 << 352.0;
+        QTest::newRow("700") << 700.0 << 420.0 << 420.0 << 272.0 << 400.0 << 452.0 << 420.0;
+        QTest::newRow("700 with 520 stored") << 700.0 << 520.0 << 452.0 << 240.0 << 400.0 << 452.0 << 420.0;
+        QTest::newRow("1000") << 1000.0 << 420.0 << 420.0 << 572.0 << 400.0 << 520.0 << 420.0;
+        QTest::newRow("1000 with 520 stored") << 1000.0 << 520.0 << 520.0 << 472.0 << 400.0 << 520.0 << 420.0;
+    }
+
+    void consoleColumns()
+    {
+        QFETCH(qreal, width);
+        QFETCH(qreal, stored);
+        QFETCH(qreal, variables);
+        QFETCH(qreal, transcript);
+        QFETCH(qreal, lower);
+        QFETCH(qreal, upper);
+        QFETCH(qreal, reset);
+        const auto columns = CorvelTerminalSurface::consoleColumns(width, stored);
+        QCOMPARE(columns.variables, variables);
+        QCOMPARE(columns.transcript, transcript);
+        QCOMPARE(columns.lower, lower);
+        QCOMPARE(columns.upper, upper);
+        QCOMPARE(columns.reset, reset);
+    }
+
+    void gutterDrag_data()
+    {
+        QTest::addColumn<qreal>("origin");
+        QTest::addColumn<qreal>("translation");
+        QTest::addColumn<qreal>("width");
+        QTest::newRow("left widens, half rounds up") << 420.0 << -10.5 << 431.0;
+        QTest::newRow("right narrows, half rounds up") << 420.0 << 10.5 << 410.0;
+        QTest::newRow("stops at the lower limit") << 420.0 << 300.0 << 400.0;
+        QTest::newRow("stops at the upper limit") << 420.0 << -300.0 << 520.0;
+    }
+
+    void gutterDrag()
+    {
+        QFETCH(qreal, origin);
+        QFETCH(qreal, translation);
+        QFETCH(qreal, width);
+        QCOMPARE(CorvelConsoleGutter::draggedWidth(origin, translation, 400, 520), width);
+    }
+
+    // The console row by hand: a narrow window shows the clamped column and
+    // keeps the stored width; dragging the divider and a double click store
+    // a new one; the terminal and debug surfaces have no divider.
+    void consoleSurfaceLayout()
+    {
+        TerminalFixture fixture;
+        CorvelTerminalSurface console(*fixture.model, CorvelResultsSurface::console, CorvelInk{});
+        console.resize(1000, 300);
+        console.show();
+        QTRY_COMPARE(console.variablesColumn()->width(), 420);
+        QCOMPARE(console.terminalView()->width(), 572);
+        QCOMPARE(console.gutter()->geometry(), QRect(572, 0, 8, 300));
+        // Dragged 100 px to the left: stopped at 520.
+        QTest::mousePress(console.gutter(), Qt::LeftButton, {}, QPoint(4, 10));
+        QTest::mouseMove(console.gutter(), QPoint(-96, 10));
+        QTest::mouseRelease(console.gutter(), Qt::LeftButton, {}, QPoint(-96, 10));
+        QCOMPARE(console.consoleVariablesWidth(), 520.0);
+        QCOMPARE(console.variablesColumn()->width(), 520);
+        console.resize(700, 300);
+        QTRY_COMPARE(console.variablesColumn()->width(), 452);
+        QCOMPARE(console.consoleVariablesWidth(), 520.0);
+        console.resize(1000, 300);
+        QTRY_COMPARE(console.variablesColumn()->width(), 520);
+        QTest::mouseDClick(console.gutter(), Qt::LeftButton, {}, QPoint(4, 10));
+        QCOMPARE(console.consoleVariablesWidth(), 420.0);
+
+        for (const CorvelResultsSurface surface : {CorvelResultsSurface::terminal, CorvelResultsSurface::debug}) {
+            CorvelTerminalSurface plain(*fixture.model, surface, CorvelInk{});
+            QVERIFY(!plain.gutter());
+            QVERIFY(!plain.variablesColumn());
+        }
+    }
+
+    // Output arriving in many pieces within one turn is drawn once; new
+    // output is followed at the end but not when the user scrolled up; a
+    // selection inside the new text stays.
+    void drawsOncePerTurnAndFollowsTheEnd()
+    {
+        TerminalFixture fixture;
+        CorvelInteractiveTerminalView view(*fixture.model, CorvelResultsSurface::terminal, CorvelInk{});
+        view.resize(600, 200);
+        view.show();
+        QCoreApplication::processEvents();
+        const int before = view.renderCount();
+        for (int i = 0; i < 100; ++i) {
+            fixture.sessions().appendTerminalOutput(u"line "_s + QString::number(i) + u"\r\n"_s, CorvelResultsSurface::terminal);
+        }
+        QCOMPARE(view.renderCount(), before);
+        QTRY_COMPARE(view.renderCount(), before + 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(view.renderCount(), before + 1);
+        QScrollBar* vertical = view.textView()->verticalScrollBar();
+        QVERIFY(vertical->maximum() > 10);
+        QCOMPARE(vertical->value(), vertical->maximum());
+        QCOMPARE(view.textView()->textCursor().position(), int(view.textView()->toPlainText().size()));
+
+        // Scrolled up: new output leaves the view where it is, and the
+        // selection made meanwhile stays.
+        vertical->setValue(0);
+        QTextCursor selection(view.textView()->document());
+        selection.setPosition(0);
+        selection.setPosition(6, QTextCursor::KeepAnchor);
+        view.textView()->setTextCursor(selection);
+        fixture.sessions().appendTerminalOutput(u"more\r\n"_s, CorvelResultsSurface::terminal);
+        QTRY_VERIFY(view.textView()->toPlainText().contains(u"more"_s));
+        QCOMPARE(vertical->value(), 0);
+        QCOMPARE(view.textView()->textCursor().selectedText(), u"line 0"_s);
+
+        // Back at the end: followed again.
+        vertical->setValue(vertical->maximum());
+        fixture.sessions().appendTerminalOutput(u"last\r\n"_s, CorvelResultsSurface::terminal);
+        QTRY_VERIFY(view.textView()->toPlainText().contains(u"last"_s));
+        QCOMPARE(vertical->value(), vertical->maximum());
+        // A surface without a session sends no size.
+        QVERIFY(!view.pendingSize());
+        QCOMPARE(view.lastSize().columns, 0);
+    }
+
+    // Past 524,288 UTF-8 bytes the output keeps its last 393,216 characters
+    // (grapheme clusters): an accented letter of two scalars counts once.
+    void outputLimit()
+    {
+        const QString cluster = u"e\u0301"_s;  // two code units, three UTF-8 bytes, one character
+        QString output;
+        for (int i = 0; i < 200000; ++i) {
+            output += cluster;
+        }
+        // Fewer characters than are kept: all of them stay.
+        const QString text = u"head"_s + output;
+        QCOMPARE(CorvelWorkspaceTerminalSessions::boundedOutput(text, 600000), text);
+        output.clear();
+        for (int i = 0; i < 400000; ++i) {
+            output += cluster;
+        }
+        const QString bounded = CorvelWorkspaceTerminalSessions::boundedOutput(output, 1200000);
+        QCOMPARE(bounded.size(), 2 * 393216);
+        QVERIFY(bounded.startsWith(cluster));
+        QCOMPARE(CorvelWorkspaceTerminalSessions::boundedOutput(u"small"_s, 5), u"small"_s);
+
+        TerminalFixture fixture;
+        const QString chunk(100000, u'x');
+        for (int i = 0; i < 6; ++i) {
+            fixture.sessions().appendTerminalOutput(chunk, CorvelResultsSurface::terminal);
+        }
+        QCOMPARE(fixture.model->terminalOutput(CorvelResultsSurface::terminal).size(), 393216);
+    }
+
+    void quoting_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("quoted");
+        QTest::newRow("plain") << u"/home/me/.venv"_s << u"'/home/me/.venv'"_s;
+        QTest::newRow("space and dollar") << u"a b$c"_s << u"'a b$c'"_s;
+        QTest::newRow("single quote") << u"it's"_s << u"'it'\\''s'"_s;
+        QTest::newRow("empty") << QString() << u"''"_s;
+    }
+
+    void quoting()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, quoted);
+        QCOMPARE(CorvelShellText::quoted(text), quoted);
+    }
+
+    // Names that are not identifiers, and control characters anywhere, are
+    // never typed: the whole line is refused with one line naming the variable.
+    void environmentAssignments_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("typable");
+        QTest::newRow("identifier") << u"DEBUG_LEVEL2"_s << u"x y'z"_s << true;
+        QTest::newRow("underscore first") << u"_X"_s << QString() << true;
+        QTest::newRow("command in the name") << u"X=1; rm -rf ~; Y"_s << u"1"_s << false;
+        QTest::newRow("digit first") << u"1X"_s << u"1"_s << false;
+        QTest::newRow("empty name") << QString() << u"1"_s << false;
+        QTest::newRow("non-ASCII letter") << u"ÄX"_s << u"1"_s << false;
+        QTest::newRow("ESC in the value") << u"X"_s << u"a\x1b[201~b"_s << false;
+        QTest::newRow("line break in the value") << u"X"_s << u"a\nrm"_s << false;
+        QTest::newRow("C1 control in the value") << u"X"_s << u"a\u009bb"_s << false;
+    }
+
+    void environmentAssignmentsAreSortedByName()
+    {
+        const auto line = CorvelShellText::environmentAssignments({{u"B"_s, u"x y"_s}, {u"A"_s, u"1"_s}});
+        QCOMPARE(line.value_or(QString()), u"A='1' B='x y'"_s);
+    }
+
+    void environmentAssignments()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, value);
+        QFETCH(bool, typable);
+        QCOMPARE(CorvelShellText::isTypableVariable(name, value), typable);
+        const QMap<QString, QString> variables{{u"A"_s, u"1"_s}, {name, value}};
+        const auto line = CorvelShellText::environmentAssignments(variables);
+        QCOMPARE(bool(line), typable);
+        if (typable) {
+            QVERIFY(line->contains(name + u"="_s + CorvelShellText::quoted(value)));
+        } else {
+            QVERIFY(line.error().endsWith(u'\n'));
+            QCOMPARE(line.error().count(u'\n'), 1);
+            QVERIFY(!line.error().contains(QChar(0x1b)));
+            QVERIFY(line.error().contains(u"environment variable"_s));
+        }
+    }
+};
+
+CORVEL_TEST_CLASS(TestTerminalViews)
+#include "tst_terminal_views.moc"
