@@ -5,7 +5,11 @@
 #include "CorvelExternalHelperClient.h"
 #include "CorvelHelperProgramProcess.h"
 #include "CorvelProcessTree.h"
+#include "CorvelNativeResultsDock.h"
+#include "CorvelTerminalSurfaces.h"
 #include "CorvelTest.h"
+#include "CorvelThemeManager.h"
+#include "CorvelWorkspacePanelVisibilityStore.h"
 #include "TerminalTestSupport.h"
 
 #include <QDir>
@@ -21,6 +25,15 @@ namespace {
 constexpr int kWait = 20000;
 const QString kPrompt = u"prompt> "_s;
 
+// The login shell's own start-up file gives a prompt of our own and a
+// history that starts empty.
+void writeProfile()
+{
+    QFile profile(QDir::homePath() + u"/.bash_profile"_s);
+    QVERIFY(profile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    profile.write("PS1='prompt> '\nunset PROMPT_COMMAND\nHISTFILE=/dev/null\n");
+}
+
 }  // namespace
 
 class TestTerminalShell : public QObject {
@@ -28,12 +41,7 @@ class TestTerminalShell : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        // The login shell's own start-up file gives a prompt of our own and
-        // a history that starts empty.
-        QFile profile(QDir::homePath() + u"/.bash_profile"_s);
-        QVERIFY(profile.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        profile.write("PS1='prompt> '\nunset PROMPT_COMMAND\nHISTFILE=/dev/null\n");
-        profile.close();
+        writeProfile();
         const QString failure = CorvelHelperProgramProcess::start(m_helper);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
@@ -198,4 +206,70 @@ private:
 };
 
 CORVEL_TEST_CLASS(TestTerminalShell)
+
+// The path a user takes: the results dock of a project window shows the
+// Terminal surface (registered as the application registers it), and
+// showing it starts the session. Its picture goes to
+// docs/screenshots/terminal-bash.png when CORVEL_TERMINAL_PICTURES names a folder.
+class TestTerminalInResultsDock : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        writeProfile();
+        const QString failure = CorvelHelperProgramProcess::start(m_helper);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    }
+    void cleanupTestCase() { CorvelHelperProgramProcess::stop(m_helper); }
+
+    void showingTheTerminalStartsItsSession()
+    {
+        CorvelTerminalSurface::install();
+        TerminalFixture fixture;
+        QVERIFY(fixture.model->helper().helperAvailable);
+        // The application's theme, which the registered surfaces draw in.
+        const CorvelInk ink{CorvelThemeManager::shared().palette()};
+        CorvelNativeResultsDock dock(*fixture.model, CorvelWorkspacePanelVisibilityStore::shared(), ink,
+                                     CorvelResultsSurface::run, CorvelPanelDisplayMode::docked);
+        dock.resize(760, 300);
+        dock.show();
+        QVERIFY(!fixture.sessionID(CorvelResultsSurface::terminal));
+
+        fixture.model->showResultsSurface(CorvelResultsSurface::terminal);
+        CorvelTerminalSurface* surface = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((surface = dock.findChild<CorvelTerminalSurface*>()) && surface->isVisible(), kWait);
+        QCOMPARE(surface->surface(), CorvelResultsSurface::terminal);
+        CorvelInteractiveTerminalView& view = *surface->terminalView();
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.sessionID(CorvelResultsSurface::terminal).has_value(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(view).endsWith(kPrompt), kWait);
+        QTest::keyClicks(view.textView(), u"for n in 1 2 3; do echo \"line $n\"; done"_s);
+        QTest::keyClick(view.textView(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(lastLines(view, 4) == u"line 1\nline 2\nline 3\nprompt> "_s, kWait);
+        QTest::keyClick(view.textView(), Qt::Key_Up);
+        QTRY_COMPARE_WITH_TIMEOUT(lastLines(view, 1), u"prompt> for n in 1 2 3; do echo \"line $n\"; done"_s, kWait);
+
+        // The text is drawn in the terminal's white on the palette's canvas.
+        const QImage picture = dock.grab().toImage();
+        const QPoint origin = view.mapTo(&dock, QPoint(0, 0));
+        QCOMPARE(picture.pixelColor(origin + QPoint(view.width() - 8, view.height() - 3)).rgb(), ink.palette.canvas.rgb());
+        bool lit = false;
+        const QRect line = view.textView()->cursorRect().translated(view.textView()->viewport()->mapTo(&dock, QPoint(0, 0)));
+        for (int x = origin.x() + 11; x < line.left() && !lit; ++x) {
+            for (int y = line.top(); y <= line.bottom() && !lit; ++y) {
+                lit = qGray(picture.pixel(x, y)) > 150;
+            }
+        }
+        QVERIFY2(lit, "no text drawn on the caret's line");
+        const QString folder = qEnvironmentVariable("CORVEL_TERMINAL_PICTURES");
+        if (!folder.isEmpty()) {
+            QDir().mkpath(folder);
+            QVERIFY(picture.save(folder + u"/terminal-bash.png"_s));
+        }
+    }
+
+private:
+    QProcess m_helper;
+};
+
+CORVEL_TEST_CLASS(TestTerminalInResultsDock)
 #include "tst_terminal_shell.moc"

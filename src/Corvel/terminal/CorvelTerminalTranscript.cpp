@@ -1,5 +1,6 @@
 #include "CorvelTerminalTranscript.h"
 
+#include <QList>
 #include <QStringView>
 
 #include <algorithm>
