@@ -29,9 +29,12 @@ const QString kPrompt = u"prompt> "_s;
 // history that starts empty.
 void writeProfile()
 {
-    QFile profile(QDir::homePath() + u"/.bash_profile"_s);
-    QVERIFY(profile.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    profile.write("PS1='prompt> '\nunset PROMPT_COMMAND\nHISTFILE=/dev/null\n");
+    // The login shell (Terminal) and the others (Debug, Python Console).
+    for (const QString& name : {u"/.bash_profile"_s, u"/.bashrc"_s}) {
+        QFile profile(QDir::homePath() + name);
+        QVERIFY(profile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        profile.write("PS1='prompt> '\nunset PROMPT_COMMAND\nHISTFILE=/dev/null\n");
+    }
 }
 
 }  // namespace
@@ -190,6 +193,51 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(m_fixture->sessions().terminalSize(CorvelResultsSurface::terminal).first ==
                                      m_view->lastSize().columns,
                                  kWait);
+    }
+
+    // The model clamps a size to 20…400 columns and 5…200 rows; a start
+    // without restart leaves a running session alone.
+    void resizeIsClampedAndAStartKeepsTheSession()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(m_view->lastSize().columns > 0 && !m_view->pendingSize(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_fixture->sessions().isResizing(CorvelResultsSurface::terminal), kWait);
+        m_fixture->model->resizeTerminal(10, 300, CorvelResultsSurface::terminal);
+        QCOMPARE(m_fixture->sessions().terminalSize(CorvelResultsSurface::terminal), (QPair<int, int>(20, 200)));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_fixture->sessions().isResizing(CorvelResultsSurface::terminal), kWait);
+        type("stty size");
+        key(Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(lastLines(*m_view, 2), u"200 20\nprompt> "_s, kWait);
+
+        const QString session = *m_fixture->sessionID(CorvelResultsSurface::terminal);
+        const QString output = m_fixture->model->terminalOutput(CorvelResultsSurface::terminal);
+        m_fixture->model->startTerminalSession(CorvelResultsSurface::terminal, false);
+        QCOMPARE(*m_fixture->sessionID(CorvelResultsSurface::terminal), session);
+        QCOMPARE(m_fixture->model->terminalOutput(CorvelResultsSurface::terminal), output);
+
+        // After a stop, typed input goes nowhere and the size is not stored.
+        m_fixture->model->stopTerminalSession(CorvelResultsSurface::terminal);
+        QVERIFY(!m_fixture->model->terminalIsRunning(CorvelResultsSurface::terminal));
+        m_fixture->model->resizeTerminal(80, 24, CorvelResultsSurface::terminal);
+        QCOMPARE(m_fixture->sessions().terminalSize(CorvelResultsSurface::terminal), (QPair<int, int>(0, 0)));
+        type("echo lost");
+        QVERIFY(!m_fixture->sessions().terminalCursor(session, CorvelResultsSurface::terminal));
+    }
+
+    // Without a visual debug session, a debugger command is typed into the
+    // debug surface's shell; one that moves the debugger forgets where it stood.
+    void debugCommandsTypeIntoTheDebugTerminal()
+    {
+        m_fixture->workspace.write(u"main.py"_s, "print('hi')\n");
+        m_fixture->model->openFile(m_fixture->workspace.url(u"main.py"_s));
+        CorvelInteractiveTerminalView debugView(*m_fixture->model, CorvelResultsSurface::debug, CorvelInk{});
+        m_fixture->model->startTerminalSession(CorvelResultsSurface::debug, false);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(debugView).endsWith(kPrompt), kWait);
+        m_fixture->model->updateMarks([&](CorvelWorkspaceMarksState& marks) {
+            marks.debugLocation = CorvelDebugLocation{m_fixture->workspace.url(u"main.py"_s), 1};
+        });
+        m_fixture->model->sendDebugCommand(u"next"_s);
+        QVERIFY(!m_fixture->model->marks().debugLocation);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(debugView).contains(u"next: command not found"_s), kWait);
     }
 
 private:
