@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CorvelWorkspaceState.h"
 #include "CorvelWorkspaceSubsystems.h"
 
 #include <QByteArray>
@@ -11,6 +12,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
