@@ -149,14 +149,33 @@ QString CorvelWorkspaceTerminalSessions::boundedOutput(const QString& output, qs
     if (utf8Bytes <= kOutputLimitBytes) {
         return output;
     }
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, output);
-    graphemes.toEnd();
-    for (qsizetype kept = 0; kept < kOutputKeepCharacters; ++kept) {
-        if (graphemes.toPreviousBoundary() <= 0) {
+    // Characters are counted back from the end over a window of the text
+    // that grows until it holds them all (segmenting the whole text each
+    // time would stall the window on a fast program).
+    for (qsizetype window = kOutputKeepCharacters + kOutputKeepCharacters / 8;; window *= 2) {
+        const bool whole = window >= output.size();
+        const QStringView tail = whole ? QStringView(output) : QStringView(output).last(window);
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, tail.data(), tail.size());
+        graphemes.toEnd();
+        qsizetype kept = 0;
+        qsizetype position = tail.size();
+        while (kept < kOutputKeepCharacters && position > 0) {
+            const qsizetype previous = graphemes.toPreviousBoundary();
+            if (previous < 0) {
+                break;
+            }
+            position = previous;
+            ++kept;
+        }
+        // A cut at the window's own start might split a character: only
+        // the whole text's start is sure to be a boundary.
+        if (kept == kOutputKeepCharacters && (position > 0 || whole)) {
+            return output.sliced(output.size() - tail.size() + position);
+        }
+        if (whole) {
             return output;
         }
     }
-    return output.mid(graphemes.position());
 }
 
 void CorvelWorkspaceTerminalSessions::appendTerminalOutput(const QString& text, CorvelResultsSurface surface)
