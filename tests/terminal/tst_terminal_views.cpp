@@ -13,6 +13,8 @@
 #include <QClipboard>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QWidget>
 
 using namespace Qt::StringLiterals;
@@ -270,6 +272,30 @@ private Q_SLOTS:
         // A surface without a session sends no size.
         QVERIFY(!view.pendingSize());
         QCOMPARE(view.lastSize().columns, 0);
+    }
+
+    // Soft wrap follows the model: long lines wrap at the view's width with
+    // no horizontal scroller; without it the scroller comes back at the left edge.
+    void softWrapFollowsTheModel()
+    {
+        TerminalFixture fixture;
+        CorvelInteractiveTerminalView view(*fixture.model, CorvelResultsSurface::terminal, CorvelInk{});
+        view.resize(300, 200);
+        view.show();
+        fixture.sessions().appendTerminalOutput(QString(200, u'w') + u"\r\n"_s, CorvelResultsSurface::terminal);
+        fixture.model->setSoftWrapOutput(true);
+        QTRY_VERIFY(view.textView()->toPlainText().startsWith(u"www"_s));
+        QCOMPARE(view.textView()->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        QCOMPARE(view.textView()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QTRY_VERIFY(view.textView()->document()->firstBlock().layout()->lineCount() > 1);
+        fixture.model->setSoftWrapOutput(false);
+        QTRY_COMPARE(view.textView()->lineWrapMode(), QPlainTextEdit::NoWrap);
+        QCOMPARE(view.textView()->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+        QTRY_VERIFY(view.textView()->horizontalScrollBar()->maximum() > 0);
+        QCOMPARE(view.textView()->horizontalScrollBar()->value(), 0);
+        QTRY_COMPARE(view.textView()->document()->firstBlock().layout()->lineCount(), 1);
+        // Typing reaches the view once it is shown.
+        QTRY_VERIFY(view.textView()->hasFocus());
     }
 
     // Past 524,288 UTF-8 bytes the output keeps its last 393,216 characters

@@ -83,6 +83,15 @@ CorvelInteractiveTerminalView::CorvelInteractiveTerminalView(CorvelNativeWorkspa
     connect(&model, &CorvelNativeWorkspaceModel::terminalStateChanged, this, &CorvelInteractiveTerminalView::scheduleUpdate);
     connect(&model, &CorvelNativeWorkspaceModel::runChanged, this, &CorvelInteractiveTerminalView::scheduleUpdate);
     refresh();
+    // Typing goes to the terminal once it is in a window.
+    QMetaObject::invokeMethod(
+        m_textView,
+        [text = QPointer<CorvelTerminalTextView>(m_textView)] {
+            if (text && text->isVisible()) {
+                text->setFocus(Qt::OtherFocusReason);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 CorvelInteractiveTerminalView::~CorvelInteractiveTerminalView() = default;
