@@ -113,6 +113,29 @@ private Q_SLOTS:
         QCOMPARE(view->toPlainText(), u"alpha beta"_s);
     }
 
+    // A click without dragging puts the caret back on the terminal cursor;
+    // a drag keeps its selection.
+    void clickReturnsToTheTerminalCursor()
+    {
+        CorvelTerminalTextView view;
+        view.resize(400, 200);
+        view.setPlainText(u"first line\nsecond line\nprompt> ls"_s);
+        view.terminalCursorOffset = 33;
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QPoint start = view.cursorRect(QTextCursor(view.document()->findBlockByNumber(0))).center();
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, start);
+        QCOMPARE(view.textCursor().position(), 33);
+        QVERIFY(!view.textCursor().hasSelection());
+        QTextCursor end(view.document()->findBlockByNumber(1));
+        end.movePosition(QTextCursor::EndOfBlock);
+        QTest::mousePress(view.viewport(), Qt::LeftButton, {}, start);
+        QTest::mouseMove(view.viewport(), view.cursorRect(end).center());
+        QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, view.cursorRect(end).center());
+        QVERIFY(view.textCursor().hasSelection());
+        QVERIFY(view.textCursor().selectedText().endsWith(u"second line"_s));
+    }
+
     void cells_data()
     {
         QTest::addColumn<qreal>("width");
