@@ -1,5 +1,7 @@
 #include "RunTestSupport.h"
 
+#include <QTest>
+
 #include "CorvelBundle.h"
 #include "CorvelLogCapture.h"
 #include "CorvelStandardPaths.h"
@@ -55,6 +57,8 @@ const StartRecord& ensureInterpreter()
     CorvelBundle::setResourceDirectory({});
     CorvelLogCapture capture;
     CRVTExe::shared().startInterpreter(record->folders);
+    // The packages load on a thread of their own; their log follows.
+    QTest::qWaitFor([] { return CRVTExe::shared().arePackagesPreloaded(); }, 120000);
     record->log = capture.entries();
     return *record;
 }

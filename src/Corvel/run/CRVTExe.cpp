@@ -32,6 +32,7 @@
 #include <deque>
 #include <fcntl.h>
 #include <pwd.h>
+#include <thread>
 #include <unistd.h>
 
 namespace py = pybind11;
@@ -229,6 +230,7 @@ struct CRVTExe::Private {
 
     CorvelHelperRunHooks helper;
     qsizetype collectLimit = CRVTExe::kDefaultCollectedOutputLimit;
+    bool packagesPreloaded = false;
 
     ~Private()
     {
@@ -393,25 +395,52 @@ void CRVTExe::startInterpreter(const CorvelEmbeddedPythonFolders& folders)
         ALog.generic_log(QStringLiteral("[Run] Interpreter set-up failed: ") + describe(error), kolog_level::error);
     }
 
-    // Heavy packages load once here, so later runs find them loaded.
-    for (const char* name : {"numpy", "pandas", "matplotlib", "requests"}) {
-        try {
-            const py::module_ module = py::module_::import(name);
-            const QString version = py::hasattr(module, "__version__")
-                                        ? QString::fromStdString(py::str(module.attr("__version__")))
-                                        : QString();
-            ALog.generic_log(QStringLiteral("✓ %1 %2 available").arg(QLatin1String(name), version), kolog_level::debug);
-        } catch (const py::error_already_set& error) {
-            ALog.generic_log(QStringLiteral("⚠️ Some packages failed to load: ") + describe(error), kolog_level::error);
-            break;
-        }
-    }
-
     repl_init();
     // From here on the main thread holds the interpreter lock only for its
     // own calls into the interpreter: a run's thread never waits for it
     // while the application is busy with anything else.
     PyEval_SaveThread();
+    preloadPackages();
+}
+
+void CRVTExe::preloadPackages()
+{
+    // The heavy packages load once, on a thread of their own, so later runs
+    // find them loaded and the first window does not wait for them. A run
+    // that imports one meanwhile waits for that import to end.
+    d->packagesPreloaded = false;
+    std::thread([this] {
+        QList<std::pair<QString, kolog_level>> log;
+        const PyGILState_STATE state = PyGILState_Ensure();
+        for (const char* name : {"numpy", "pandas", "matplotlib", "requests"}) {
+            try {
+                const py::module_ module = py::module_::import(name);
+                const QString version = py::hasattr(module, "__version__")
+                                            ? QString::fromStdString(py::str(module.attr("__version__")))
+                                            : QString();
+                log.append({QStringLiteral("✓ %1 %2 available").arg(QLatin1String(name), version), kolog_level::debug});
+            } catch (const py::error_already_set& error) {
+                log.append({QStringLiteral("⚠️ Some packages failed to load: ") + describe(error), kolog_level::error});
+                break;
+            }
+        }
+        PyGILState_Release(state);
+        // The log and the news go out on the main thread.
+        QMetaObject::invokeMethod(
+            this,
+            [this, log] {
+                for (const auto& [message, level] : log)
+                    ALog.generic_log(message, level);
+                d->packagesPreloaded = true;
+                Q_EMIT packagesPreloaded();
+            },
+            Qt::QueuedConnection);
+    }).detach();
+}
+
+bool CRVTExe::arePackagesPreloaded() const
+{
+    return d->packagesPreloaded;
 }
 
 void CRVTExe::repl_init()

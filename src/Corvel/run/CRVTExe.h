@@ -124,6 +124,9 @@ public:
     // `folders` are the package folders known at that time.
     void startInterpreter(const CorvelEmbeddedPythonFolders& folders);
     static bool isInterpreterStarted();
+    // The packages a beginner imports first (numpy, pandas, matplotlib,
+    // requests) have been loaded, or failed to, since the start.
+    bool arePackagesPreloaded() const;
     // Starts this runner's REPL session (the last step of start-up).
     void repl_init();
     bool hasSession() const;
@@ -172,8 +175,12 @@ Q_SIGNALS:
     // waiting requests must look at their turn again (a stop, a request
     // interrupted for its time limit).
     void requestQueueAdvanced();
+    // The start's package loading has ended (its log is written).
+    void packagesPreloaded();
 
 private:
+    void preloadPackages();
+
     struct Private;
     struct ActiveRun;
     class QueueTurn;
