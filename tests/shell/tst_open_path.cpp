@@ -182,6 +182,9 @@ private Q_SLOTS:
         QCOMPARE(alert->text(), QStringLiteral("Corvel could not open ") + name);
         QCOMPARE(alert->informativeText(), QStringLiteral("There is no file at ") + path + QStringLiteral("."));
         QCOMPARE(alert->textFormat(), Qt::PlainText);
+        auto* detail = alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+        QVERIFY(detail);
+        QCOMPARE(detail->textFormat(), Qt::PlainText);
         QVERIFY(alert->isModal());
         QCOMPARE(projectWindowCount(), windowsBefore);
         QCOMPARE(CorvelProjectOpening::pendingFileOpenings(), 0);

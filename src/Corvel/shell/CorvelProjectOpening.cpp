@@ -196,6 +196,9 @@ QMessageBox* showCannotOpenFileAlert(const QUrl& file, CannotOpen reason, QWidge
                                                "that holds this file. Choose File > Open Project… to grant it."));
         break;
     }
+    // The path is shown as it is: markup in a name is not rich text.
+    if (auto* detail = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        detail->setTextFormat(Qt::PlainText);
     box->setStandardButtons(QMessageBox::Ok);
     box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     box->show();
