@@ -18,15 +18,16 @@
 
 namespace {
 
-// The folder named on the command line; none: the launcher comes first.
-QUrl projectFolderToOpen(const QStringList& arguments)
+// The folders named on the command line; none: the launcher comes first.
+QList<QUrl> projectFoldersToOpen(const QStringList& arguments)
 {
-    if (arguments.size() > 1) {
-        const QFileInfo info(arguments.at(1));
-        if (info.isDir())
-            return QUrl::fromLocalFile(info.canonicalFilePath());
+    QList<QUrl> folders;
+    for (const QString& argument : arguments.mid(1)) {
+        const QFileInfo info(argument);
+        if (!argument.startsWith(u'-') && info.isDir())
+            folders.append(QUrl::fromLocalFile(info.canonicalFilePath()));
     }
-    return {};
+    return folders;
 }
 
 }  // namespace
@@ -64,14 +65,14 @@ int main(int argc, char* argv[])
     // The services that run from launch to quit.
     CorvelLaunchSequence::didFinishLaunching();
 
-    const QUrl folder = projectFolderToOpen(QApplication::arguments());
-    if (folder.isValid())
-        CorvelAppDelegate::openProjectAtLaunch(folder);
+    const QList<QUrl> folders = projectFoldersToOpen(QApplication::arguments());
+    if (!folders.isEmpty())
+        CorvelAppDelegate::openProjectsAtLaunch(folders);
     // Without a folder to open, the projects open at the last quit reopen
     // (the launcher waits hidden); with none, the launcher comes first.
     else
         CorvelAppScenes::presentLauncherScene();
-    // The links a first start was given (a folder named there is open now),
+    // The files and links a first start was given (its folders are open now),
     // and the alert for a path where nothing exists.
     CorvelShellLaunch::openLinks(QApplication::arguments());
     const int status = QApplication::exec();

@@ -214,26 +214,28 @@ private Q_SLOTS:
         }
     }
 
-    // A start that names a folder reopens the projects open at the last
-    // quit as well, then opens the folder last: it ends the open projects,
+    // A start that names folders reopens the projects open at the last
+    // quit as well, then opens the folders last, in order: they end the open projects,
     // no restore runs again when the launcher shows later.
-    void aStartNamingAFolderAlsoReopensTheProjectsOpenAtQuit()
+    void aStartNamingFoldersAlsoReopensTheProjectsOpenAtQuit()
     {
         const Folder earlier;
         const Folder named;
         const QString earlierID = CorvelRecentProjectStore::shared().recordProject(earlier.url());
         CorvelUserDefaults::standard().setValue(CorvelOpenProjectList::openProjectBookmarkIDsKey, QStringList{earlierID});
 
-        CorvelAppDelegate::openProjectAtLaunch(named.url());
-        QCOMPARE(windowPaths(), (QStringList{earlier.path, named.path}));
+        const Folder second;
+        CorvelAppDelegate::openProjectsAtLaunch({named.url(), second.url()});
+        QCOMPARE(windowPaths(), (QStringList{earlier.path, named.path, second.path}));
         const QString namedID = CorvelRecentProjectStore::shared().recordProject(named.url());
-        QCOMPARE(openList(), (QStringList{earlierID, namedID}));
+        const QString secondID = CorvelRecentProjectStore::shared().recordProject(second.url());
+        QCOMPARE(openList(), (QStringList{earlierID, namedID, secondID}));
         QWidget* hidden = CorvelSceneRouter::shared().launcherWindow;
         QVERIFY(!hidden || !hidden->isVisible());
         CorvelAppDelegate::showProjectLauncher();
         QWidget* launcher = CorvelSceneRouter::shared().launcherWindow;
         QVERIFY(launcher && launcher->isVisible());
-        QCOMPARE(windowPaths(), (QStringList{earlier.path, named.path}));
+        QCOMPARE(windowPaths(), (QStringList{earlier.path, named.path, second.path}));
     }
 
     // Showing the launcher: the window found is shown again; once closed
@@ -516,7 +518,7 @@ private Q_SLOTS:
         QFETCH(bool, fileMade);
         const Folder project;
         if (projectOpen) {
-            CorvelAppDelegate::openProjectAtLaunch(project.url());
+            CorvelAppDelegate::openProjectsAtLaunch({project.url()});
             QVERIFY(CorvelSceneRouter::shared().projectWindow(project.url()));
         }
         if (ask == QStringLiteral("new"))

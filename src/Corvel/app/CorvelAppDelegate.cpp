@@ -26,12 +26,13 @@ bool restoreOpenProjectsIfNeeded()
     return CorvelOpenProjectList::restoreOpenProjectsIfNeeded([](const QUrl& folder) { openProject(folder); });
 }
 
-void openProjectAtLaunch(const QUrl& folder)
+void openProjectsAtLaunch(const QList<QUrl>& folders)
 {
-    // The projects open at the last quit come back too; the named folder
-    // opens last, in front and at the end of the open projects.
+    // The projects open at the last quit come back too; the named folders
+    // open last, in their order, the last in front.
     restoreOpenProjectsIfNeeded();
-    openProject(folder);
+    for (const QUrl& folder : folders)
+        openProject(folder);
 }
 
 void openProject(const QUrl& folder, QObject*)

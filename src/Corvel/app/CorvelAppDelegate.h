@@ -30,9 +30,9 @@ bool hasProjectsToRestore();
 // order they were opened. Answers whether any reopened.
 bool restoreOpenProjectsIfNeeded();
 
-// A start that names a folder: the projects open at the last quit reopen
-// (the launcher stays hidden), then the folder opens in front of them.
-void openProjectAtLaunch(const QUrl& folder);
+// A start that names folders: the projects open at the last quit reopen
+// (the launcher stays hidden), then each folder opens, in order, in front.
+void openProjectsAtLaunch(const QList<QUrl>& folders);
 
 // Opens a project folder: with links, "." and ".." resolved, it becomes the
 // most recent project, moves to the end of the open projects and is made the
