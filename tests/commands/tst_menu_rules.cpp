@@ -2,6 +2,7 @@
 // window's states: focus, the open file, the helper, runs, the debugger,
 // the repository, and whether the subsystem an item calls is there yet.
 #include "CorvelExternalHelperClient.h"
+#include "CorvelMenuBar.h"
 #include "CorvelProjectStore.h"
 #include "CorvelStandardPaths.h"
 #include "CorvelTest.h"
@@ -9,6 +10,9 @@
 #include "FakeHelper.h"
 #include "MenusTestSupport.h"
 #include "WorkspaceTestSupport.h"
+
+#include <QLineEdit>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -103,6 +107,14 @@ public:
 
     std::unique_ptr<CorvelNativeWorkspaceModel> model;
     CorvelCommandContext context;
+
+    WorkspaceFixture& fixture() { return m_fixture; }
+    // Ends the helper's held run with success.
+    void endHelperRun()
+    {
+        m_helper->answerHeld(0, 200, R"({"ok":true,"exitCode":0,"stdout":"","stderr":""})");
+        QCoro::waitFor(*m_helperRun);
+    }
 
 private:
     // A project task the helper holds: the client's single run slot is taken.
@@ -366,6 +378,37 @@ private Q_SLOTS:
                 wrong.append(entry);
         }
         QCOMPARE(wrong, QStringList());
+    }
+
+    // A run the helper holds disables Run Current File; when it ends, the
+    // window's bar enables the item again without its menu being opened,
+    // and the item's key runs the file.
+    void aRunEndingEnablesTheKey()
+    {
+        Scene scene(with([](MenuState& s) {
+            s.file = QStringLiteral("main.py");
+            s.helperRun = true;
+        }));
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(new QLineEdit(&window));
+        auto* bar = new CorvelMenuBar(&window, scene.model.get(), MenusTest::commands(), &window);
+        layout->setMenuBar(bar);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QAction* run = bar->action(QStringLiteral("run.runCurrentFile"));
+        QVERIFY(run);
+        QTRY_VERIFY(!run->isEnabled());
+        QTest::keyClick(&window, Qt::Key_R, Qt::MetaModifier);
+        QCOMPARE(scene.fixture().runActions->runs.size(), 0);
+
+        scene.endHelperRun();
+        QVERIFY(!CorvelExternalHelperClient::shared().activeRunID().has_value());
+        QVERIFY(!bar->menu(QStringLiteral("Run"))->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(run->isEnabled(), 5000);
+        QTest::keyClick(&window, Qt::Key_R, Qt::MetaModifier);
+        QTRY_COMPARE(scene.fixture().runActions->runs.size(), 1);
+        QCOMPARE(scene.fixture().runActions->runs.first().first, scene.fixture().url(QStringLiteral("main.py")));
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "CorvelApplicationCommands.h"
 #include "CorvelCommandModel.h"
+#include "CorvelExternalHelperClient.h"
 #include "CorvelSymbols.h"
 
 #include "CorvelNativeWorkspaceModel.h"
@@ -50,6 +51,9 @@ void watchSharedInputs()
     watching = true;
     // Another window taking focus can change the active workspace.
     QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, qGuiApp, [] { CorvelMenuBar::refreshAll(); });
+    // A run of any window's project holds the helper; the run items of all read it.
+    QObject::connect(&CorvelExternalHelperClient::shared(), &CorvelExternalHelperClient::activeRunIDChanged, qGuiApp,
+                     [] { CorvelMenuBar::refreshAll(); });
     CorvelNotificationCenter::defaultCenter().observe(CorvelRecentProjectStore::didChangeNotification, qGuiApp,
                                                       [](const QVariantMap&) { CorvelCommandModel::shared().invalidate(); });
 }

@@ -382,6 +382,11 @@ public:
                                                                       std::optional<QString> newName,
                                                                       std::optional<QString> customInterpreterPath);
 
+Q_SIGNALS:
+    // The run in `activeRunID` started or ended: rules that read it (the
+    // menus' run items) look again.
+    void activeRunIDChanged();
+
 private:
     // Sends one request through the transport; `unavailable` when the
     // client went away while it waited.
@@ -407,6 +412,7 @@ private:
     QCoro::Task<Result<RunStreamReply>> readRunStream(QJsonObject body);
     void finishRunStream(const QString& runID);
     void clearActiveRun(const QString& requestID);
+    void setActiveRunID(std::optional<QString> requestID);
 
     CorvelHelperXPCTransport* m_transport = nullptr;
     QNetworkAccessManager* m_network = nullptr;

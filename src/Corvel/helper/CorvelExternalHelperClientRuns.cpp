@@ -85,8 +85,16 @@ tl::expected<QJsonObject, CorvelExternalHelperError> runStreamReplyObject(const 
 void CorvelExternalHelperClient::clearActiveRun(const QString& requestID)
 {
     if (m_activeRunID == requestID) {
-        m_activeRunID.reset();
+        setActiveRunID(std::nullopt);
     }
+}
+
+void CorvelExternalHelperClient::setActiveRunID(std::optional<QString> requestID)
+{
+    if (m_activeRunID == requestID)
+        return;
+    m_activeRunID = std::move(requestID);
+    Q_EMIT activeRunIDChanged();
 }
 
 QCoro::Task<CorvelExternalHelperClient::Result<CorvelExternalHelperClient::OutputPair>>
@@ -96,7 +104,7 @@ CorvelExternalHelperClient::runPythonBuffered(QString code, QUrl projectURL, std
 {
     QPointer<CorvelExternalHelperClient> self = this;
     const QString requestID = makeRequestID();
-    m_activeRunID = requestID;
+    setActiveRunID(requestID);
     QJsonObject body =
         makeRunRequestBody(code, projectURL, filename, configuration, includeEntryPoint, customInterpreterPath);
     body.insert("requestID"_L1, requestID);
@@ -184,7 +192,7 @@ CorvelExternalHelperClient::runPythonStreaming(QString code, QUrl projectURL, st
             u"A script is already running. Stop it before starting another Run."_s));
     }
     const QString requestID = makeRequestID();
-    m_activeRunID = requestID;
+    setActiveRunID(requestID);
     QJsonObject body =
         makeRunRequestBody(code, projectURL, filename, configuration, includeEntryPoint, customInterpreterPath);
     body.insert("requestID"_L1, requestID);
@@ -325,7 +333,7 @@ CorvelExternalHelperClient::runProjectTask(QString task, QUrl projectURL, QStrin
     QPointer<CorvelExternalHelperClient> self = this;
     const QString requestID = makeRequestID();
     if (trackActiveRun) {
-        m_activeRunID = requestID;
+        setActiveRunID(requestID);
     }
     QJsonObject body{{"projectPath"_L1, projectURL.toLocalFile()},
                      {"task"_L1, task},
@@ -359,7 +367,7 @@ CorvelExternalHelperClient::runPytestStreaming(QUrl projectURL, QStringList argu
 {
     QPointer<CorvelExternalHelperClient> self = this;
     const QString requestID = makeRequestID();
-    m_activeRunID = requestID;
+    setActiveRunID(requestID);
     QJsonObject body{{"code"_L1, QString()},
                      {"projectPath"_L1, projectURL.toLocalFile()},
                      {"moduleName"_L1, u"pytest"_s},
@@ -436,7 +444,7 @@ CorvelExternalHelperClient::runCoverage(QUrl projectURL, std::optional<QUrl> cur
 {
     QPointer<CorvelExternalHelperClient> self = this;
     const QString requestID = makeRequestID();
-    m_activeRunID = requestID;
+    setActiveRunID(requestID);
     // Every way out forgets this run in the bookkeeping.
     auto finish = [this, self, requestID]() {
         if (self) {
