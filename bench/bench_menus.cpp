@@ -105,6 +105,9 @@ void BM_Keystroke(benchmark::State& state)
         delete CorvelMenuBarHost::menuBar(window);
     if (!CorvelMenuBarHost::menuBar(barred) || CorvelMenuBarHost::menuBar(bare))
         fail("the windows' menu bars are not as the sides need");
+    // The whole command set is in the bar, down to the Help menu.
+    if (!CorvelMenuBarHost::menuBar(barred)->action(QStringLiteral("help.corvelHelp")))
+        fail("the menu bar lacks the Navigate to Help menus");
     quiesce();
 
     QPlainTextEdit* withBars = barred->editor()->textView();

@@ -28,6 +28,7 @@
 #include "CorvelWorkspaceRegistry.h"
 #include "CorvelWorkspaceSubsystems.h"
 #include "CorvelWorkspaceWindow.h"
+#include "WorkspaceTestSupport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -790,6 +791,43 @@ private Q_SLOTS:
         QTRY_VERIFY(window.editor()->findBar()->isVisible());
     }
 
+    // The keys of the Code and Run menus reach their actions through the
+    // window's bar with the text view focused: the editor commands change
+    // the text, the run items act on the project.
+    void codeAndRunKeysReachTheirActions()
+    {
+        FakeRunActions* runs = nullptr;
+        CorvelWorkspaceSubsystems::installed().runActions = [&runs](CorvelNativeWorkspaceModel&) {
+            auto made = std::make_unique<FakeRunActions>();
+            runs = made.get();
+            return std::unique_ptr<CorvelWorkspaceRunActions>(std::move(made));
+        };
+        const auto uninstall = qScopeGuard([] { CorvelWorkspaceSubsystems::installed().runActions = {}; });
+        const Project project;
+        writeText(project.path(QStringLiteral("lines.py")), "a = 1\nb = 2\n");
+        CorvelWorkspaceWindow window(project.url());
+        CorvelNativeCodeTextView* text = showFile(window, project, QStringLiteral("lines.py"));
+        QVERIFY(text);
+        QVERIFY(runs);
+        text->moveCursor(QTextCursor::Start);
+        QTRY_VERIFY(menuAction(window, QStringLiteral("code.duplicateLineOrSelection"))->isEnabled());
+        QTest::keyClick(text, Qt::Key_D, Qt::ControlModifier);
+        QTRY_COMPARE(text->toPlainText(), QStringLiteral("a = 1\na = 1\nb = 2\n"));
+        QTest::keyClick(text, Qt::Key_Slash, Qt::ControlModifier);
+        QTRY_COMPARE(text->toPlainText(), QStringLiteral("a = 1\n# a = 1\nb = 2\n"));
+
+        QTRY_VERIFY(menuAction(window, QStringLiteral("run.runCurrentFile"))->isEnabled());
+        QTest::keyClick(text, Qt::Key_R, Qt::MetaModifier);
+        QTRY_COMPARE(runs->runs.size(), 1);
+        QCOMPARE(runs->runs.first().first, project.file(QStringLiteral("lines.py")));
+        // Ctrl+Shift+F6 stands in for Ctrl+Alt+F6, which switches to a text console.
+        QTest::keyClick(text, Qt::Key_F6, Qt::ControlModifier | Qt::ShiftModifier);
+        QTRY_COMPARE(window.model().layout().resultsSurface,
+                     std::optional(CorvelResultsSurface(CorvelResultsSurface::coverage)));
+        QTest::keyClick(text, Qt::Key_F8, Qt::ControlModifier | Qt::ShiftModifier);
+        QTRY_COMPARE(window.model().layout().leftBottomTool, std::optional(CorvelToolWindowID(CorvelToolWindowID::bookmarks)));
+    }
+
     // Ctrl+C and Ctrl+A stay with the focused text widget: the menu's
     // items are not reached, the widget's own copy runs.
     void editingKeysStayWithTheTextWidget()
@@ -1082,8 +1120,8 @@ private Q_SLOTS:
             menu->close();
             QTRY_VERIFY(!menu->isVisible());
         }
-        QCOMPARE(shown.mid(0, 4), (QStringList{QStringLiteral("Corvel"), QStringLiteral("File"), QStringLiteral("Edit"),
-                                               QStringLiteral("View")}));
+        // Every menu of the bar, the Navigate to Help ones included.
+        QCOMPARE(shown, CorvelMenus::barOrder());
     }
 };
 

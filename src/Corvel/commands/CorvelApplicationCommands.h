@@ -36,8 +36,8 @@ QString trimSpacesAndTabs(const QString& text);
 void selectAdjacentTab(int offset, CorvelNativeWorkspaceModel* workspace);
 
 // Adds this application's items (the Corvel, File, Edit, View and Window
-// items and the desktop's own) to the shared command model. Once per
-// process; every menu bar calls it before it is made.
+// items and the desktop's own) and the Navigate to Help items to the shared
+// command model. Once per process; every menu bar calls it before it is made.
 void installCommandSet();
 
 // The items installCommandSet adds, for menus built over another model.

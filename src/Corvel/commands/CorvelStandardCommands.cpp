@@ -3,6 +3,7 @@
 // full screen, minimize).
 #include "CorvelApplicationCommandHooks.h"
 #include "CorvelApplicationCommands.h"
+#include "CorvelNavigateToHelpCommands.h"
 #include "CorvelCommandModel.h"
 #include "CorvelWorkspaceTasks.h"
 
@@ -525,6 +526,8 @@ void installCommandSet()
     installed = true;
     CorvelCommandModel& model = CorvelCommandModel::shared();
     model.add(platformItems() + windowItems() + fileItems() + editItems() + viewItems());
+    // Every bar shows the whole command set, however the process started.
+    CorvelNavigateToHelpCommands::install();
 }
 
 }  // namespace CorvelApplicationCommands
