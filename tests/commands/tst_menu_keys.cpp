@@ -5,6 +5,8 @@
 #include "CorvelTest.h"
 
 #include <QFile>
+#include <QKeySequence>
+#include <QTest>
 
 #include <map>
 
@@ -25,7 +27,8 @@ a shifted symbol key (Ctrl+Shift+] arrives as Ctrl+Shift+}).
 
 Ctrl+Z, Ctrl+Shift+Z, Ctrl+X, Ctrl+C, Ctrl+V and Ctrl+A go to the focused
 text field or text view first; the Edit items act on the focused text
-widget when the key reaches the menu.
+widget when the key reaches the menu. Ctrl+R (run) and Ctrl+. (stop) are
+the project window's own keys, outside the menus.
 
 This list is written by `tst_commands TestMenuKeys` from the command set
 (run it with CORVEL_WRITE_KEY_LIST=1 to write it again); the same test
