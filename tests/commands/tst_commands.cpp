@@ -142,6 +142,18 @@ CorvelNativeCodeTextView* showFile(CorvelWorkspaceWindow& window, const Project&
     return text;
 }
 
+// Project windows made from now on run their files through a recorder, as
+// they would through the runner the application installs.
+auto installRecordedRuns(FakeRunActions*& runs)
+{
+    CorvelWorkspaceSubsystems::installed().runActions = [&runs](CorvelNativeWorkspaceModel&) {
+        auto made = std::make_unique<FakeRunActions>();
+        runs = made.get();
+        return std::unique_ptr<CorvelWorkspaceRunActions>(std::move(made));
+    };
+    return qScopeGuard([] { CorvelWorkspaceSubsystems::installed().runActions = {}; });
+}
+
 QAction* menuAction(QWidget& window, const QString& id)
 {
     CorvelMenuBar* bar = CorvelMenuBarHost::menuBar(&window);
@@ -797,12 +809,7 @@ private Q_SLOTS:
     void codeAndRunKeysReachTheirActions()
     {
         FakeRunActions* runs = nullptr;
-        CorvelWorkspaceSubsystems::installed().runActions = [&runs](CorvelNativeWorkspaceModel&) {
-            auto made = std::make_unique<FakeRunActions>();
-            runs = made.get();
-            return std::unique_ptr<CorvelWorkspaceRunActions>(std::move(made));
-        };
-        const auto uninstall = qScopeGuard([] { CorvelWorkspaceSubsystems::installed().runActions = {}; });
+        const auto uninstall = installRecordedRuns(runs);
         const Project project;
         writeText(project.path(QStringLiteral("lines.py")), "a = 1\nb = 2\n");
         CorvelWorkspaceWindow window(project.url());
@@ -1070,6 +1077,8 @@ private Q_SLOTS:
         HookCalls calls;
         installFakeHooks(calls, true);
         const auto uninstall = qScopeGuard([] { CorvelApplicationCommandHooks::installed() = {}; });
+        FakeRunActions* runs = nullptr;
+        const auto uninstallRuns = installRecordedRuns(runs);
         const Project project;
         CorvelWorkspaceWindow window(project.url());
         QVERIFY(showFile(window, project, QStringLiteral("main.py")));
@@ -1077,6 +1086,7 @@ private Q_SLOTS:
         QVERIFY(showFile(window, project, QStringLiteral("main.py")));
         CorvelMenuBar* bar = CorvelMenuBarHost::menuBar(&window);
         QTRY_VERIFY(bar->action(QStringLiteral("window.showNextTab"))->isEnabled());
+        QTRY_VERIFY(bar->action(QStringLiteral("run.runCurrentFile"))->isEnabled());
         const QString folder = qEnvironmentVariable("CORVEL_MENU_PICTURES");
         QStringList shown;
         for (QAction* top : bar->actions()) {
