@@ -10,6 +10,7 @@
 //
 // The folders of the user are never touched: the program makes a private
 // home.
+#include "CorvelAppScenes.h"
 #include "CorvelApplicationLaunch.h"
 #include "CorvelBenchRatio.h"
 #include "CorvelBenchSupport.h"
@@ -76,6 +77,8 @@ void quiesce()
 CorvelWorkspaceWindow* openWindow(const QString& path)
 {
     CorvelWorkspaceWindow* window = CorvelApplicationLaunch::openProject(QUrl::fromLocalFile(path));
+    if (!window)
+        fail("the project window did not open");
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     const QUrl mainFile = QUrl::fromLocalFile(path + QStringLiteral("/main.py"));
     if (!waitFor([&] { return window->editor()->coordinator()->loadedURL() == mainFile; }, 60000))
@@ -168,6 +171,8 @@ int main(int argc, char** argv)
     CorvelProjectLaunch::didFinishLaunching();
     CorvelWorkspaceRunner::install();
     CorvelDetachedPanelManager::install();
+    // Projects open through the scene router, as in `corvel`.
+    CorvelAppScenes::installSceneActions();
 
     benchmark::Initialize(&argc, argv);
     benchmark::RegisterBenchmark("Keystroke/10,000 lines, two windows: with menu bars | without", BM_Keystroke)
