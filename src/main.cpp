@@ -14,7 +14,6 @@
 #include "CorvelDetachedPanelManager.h"
 #include "CorvelTerminalSurfaces.h"
 #include "CorvelWorkspaceRunner.h"
-#include "CorvelNavigateToHelpCommands.h"
 
 namespace {
 
@@ -54,8 +53,6 @@ int main(int argc, char* argv[])
     // Windows open through the router from here on.
     CorvelAppScenes::installSceneActions();
     CorvelApplicationLaunch::installWindowHooks();
-    // The menus from Navigate to Help, in every window's menu bar.
-    CorvelNavigateToHelpCommands::install();
     CorvelShellLaunch::didFinishLaunching();
     // The menus' settings and update items.
     CorvelCommandHooksLaunch::install();
