@@ -15,6 +15,12 @@
 #include "CorvelHoverLabel.h"
 #include "CorvelLocalBar.h"
 #include "CorvelConsoleTargetBar.h"
+#include "CorvelConsoleVariablesView.h"
+#include "CorvelDebugSurface.h"
+#include "CorvelTerminalSurfaces.h"
+#include "CorvelElidedLabel.h"
+
+#include <QToolButton>
 #include "CorvelElidedLabel.h"
 #include "CorvelNativeResultsDock.h"
 #include "CorvelNativeWorkspaceModel.h"
@@ -144,6 +150,9 @@ private Q_SLOTS:
         // The tester tip would lie over the dock in the pictures.
         CorvelUserDefaults::standard().setValue(CorvelTesterTicketsTip::dismissedKey, true);
         CorvelDetachedPanelManager::install();
+        // As the application does at launch: the terminal sessions, the
+        // Python Console and the results dock's terminal surfaces.
+        CorvelTerminalSurface::install();
         QVERIFY(prepareRuns());
     }
 
@@ -277,6 +286,26 @@ private Q_SLOTS:
         QVERIFY(bar);
         QTRY_VERIFY(bar->isVisible());
         QCOMPARE(bar->statusLabel()->text(), QStringLiteral("Not loaded — press Run"));
+        // Below it the console layout with its variables column.
+        auto* variables = dock->surfaceView()->findChild<CorvelConsoleVariablesView*>();
+        QVERIFY(variables);
+        QTRY_VERIFY(variables->isVisible());
+        // Showing the console started its session.
+        QCOMPARE(variables->statusLabel()->text(), QStringLiteral("Run the configured Python file to inspect its globals."));
+        variables->refreshButton()->click();
+        QCOMPARE(variables->statusLabel()->text(), QStringLiteral("Start Python Console before refreshing variables."));
+
+        // The debug surface shows the debugger strip.
+        window.model().showResultsSurface(CorvelResultsSurface::debug);
+        QTRY_VERIFY(qobject_cast<CorvelDebugSurface*>(dock->surfaceView()));
+        auto* debug = qobject_cast<CorvelDebugSurface*>(dock->surfaceView());
+        QVERIFY(debug);
+        QTRY_VERIFY(debug->strip()->isVisible());
+        QCOMPARE(debug->statusLabel()->text(), QStringLiteral("Debugger ready"));
+        // Over the debug terminal.
+        auto* body = qobject_cast<CorvelTerminalSurface*>(debug->body());
+        QVERIFY(body);
+        QCOMPARE(body->surface(), CorvelResultsSurface::debug);
     }
 
     // "Open in Window" puts the dock in a window of its own: no title, no

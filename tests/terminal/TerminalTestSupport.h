@@ -4,6 +4,7 @@
 // shells in the real corvel-helper, shown in an interactive terminal view.
 #include "CorvelInteractiveTerminalView.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelPythonConsole.h"
 #include "CorvelTerminalTextView.h"
 #include "CorvelWorkspaceTerminalSessions.h"
 #include "WorkspaceTestSupport.h"
@@ -21,6 +22,8 @@ struct TerminalFixture {
         CorvelWorkspaceSubsystems::installed().terminals = [](CorvelNativeWorkspaceModel& model) {
             return std::make_unique<CorvelWorkspaceTerminalSessions>(model);
         };
+        // As in the application: the console's protocol over the console session.
+        CorvelPythonConsole::install();
         model = workspace.makeModel();
     }
     ~TerminalFixture()

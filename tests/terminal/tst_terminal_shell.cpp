@@ -2,9 +2,14 @@
 // under our terminal description, typed into through the text view's key
 // handling and read back through the read loop, the model's output and the
 // transcript, each step checked against the text the view shows.
+#include "CorvelConsoleLayout.h"
+#include "CorvelConsoleTargetBar.h"
+#include "CorvelConsoleVariablesView.h"
+#include "CorvelDebugSurface.h"
 #include "CorvelExternalHelperClient.h"
 #include "CorvelHelperProgramProcess.h"
 #include "CorvelProcessTree.h"
+#include "CorvelProjectStore.h"
 #include "CorvelNativeResultsDock.h"
 #include "CorvelTerminalSurfaces.h"
 #include "CorvelTest.h"
@@ -313,6 +318,95 @@ private Q_SLOTS:
             QDir().mkpath(folder);
             QVERIFY(picture.save(folder + u"/terminal-bash.png"_s));
         }
+    }
+
+    // The Python Console and the Debug surface as the application registers
+    // them: showing the console starts its session, the interpreter boots in
+    // it, a file run in it lists its globals in the variables column; the debug
+    // surface is the debugger strip over the debug terminal. Its picture goes
+    // to docs/screenshots/console-variables.png when CORVEL_TERMINAL_PICTURES
+    // names a folder.
+    void consoleRunsAFileAndListsItsGlobals()
+    {
+        constexpr int kConsoleWait = 60000;
+        CorvelTerminalSurface::install();
+        TerminalFixture fixture;
+        QVERIFY(fixture.model->helper().helperAvailable);
+        CorvelNativeWorkspaceModel& model = *fixture.model;
+        // The project's interpreter is the system's python3.
+        model.projectStore().project.interpreterMode = CorvelInterpreterMode::custom;
+        model.projectStore().project.customInterpreterPath = u"/usr/bin/python3"_s;
+        fixture.workspace.write(u"inventory.py"_s, "apples = 12\npears = apples * 2\nlabel = 'fruit'\n");
+
+        const CorvelInk ink{CorvelThemeManager::shared().palette()};
+        CorvelNativeResultsDock dock(model, CorvelWorkspacePanelVisibilityStore::shared(), ink,
+                                     CorvelResultsSurface::run, CorvelPanelDisplayMode::docked);
+        dock.resize(1100, 360);
+        dock.show();
+        QVERIFY(!fixture.sessionID(CorvelResultsSurface::console));
+
+        model.showResultsSurface(CorvelResultsSurface::console);
+        CorvelConsoleLayout* layout = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((layout = dock.findChild<CorvelConsoleLayout*>()) && layout->isVisible(), kWait);
+        // One console layout: the bar above it, the console's terminal as its transcript.
+        QCOMPARE(dock.findChildren<CorvelConsoleLayout*>().size(), 1);
+        QVERIFY(dock.findChild<CorvelConsoleTargetBar*>());
+        auto* transcript = qobject_cast<CorvelTerminalSurface*>(layout->transcriptView());
+        QVERIFY(transcript);
+        QCOMPARE(transcript->surface(), CorvelResultsSurface::console);
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.sessionID(CorvelResultsSurface::console).has_value(), kWait);
+        QTRY_VERIFY2_WITH_TIMEOUT(fixture.state(CorvelResultsSurface::console).bootstrapReady,
+                                  qPrintable(fixture.state(CorvelResultsSurface::console).output), kConsoleWait);
+        QCOMPARE(fixture.state(CorvelResultsSurface::console).variablesStatus,
+                 u"Python Console ready. Run a Python file to inspect its globals."_s);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(*transcript->terminalView()).endsWith(u">>> "_s), kWait);
+
+        const QUrl file = fixture.workspace.url(u"inventory.py"_s);
+        CorvelConfiguredExecution execution;
+        execution.configuration = model.projectStore().currentEditorRunConfiguration(file, file.fileName());
+        execution.targetURL = file;
+        model.runInPythonConsole(execution);
+        const auto names = [&] {
+            QStringList listed;
+            for (const CorvelConsoleVariable& variable : layout->variablesView()->filteredVariables()) {
+                listed.append(variable.name + u'=' + variable.value);
+            }
+            listed.sort();
+            return listed;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(names(), (QStringList{u"apples=12"_s, u"label='fruit'"_s, u"pears=24"_s}),
+                                  kConsoleWait);
+        QCOMPARE(fixture.state(CorvelResultsSurface::console).loadedFileURL, std::optional<QUrl>(file));
+        // The markers and the variables block never reach the transcript.
+        QVERIFY(!shown(*transcript->terminalView()).contains(u"__CORVEL"_s));
+
+        const QString folder = qEnvironmentVariable("CORVEL_TERMINAL_PICTURES");
+        if (!folder.isEmpty()) {
+            QDir().mkpath(folder);
+            QVERIFY(dock.grab().save(folder + u"/console-variables.png"_s));
+        }
+
+        model.showResultsSurface(CorvelResultsSurface::debug);
+        CorvelDebugSurface* debug = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((debug = dock.findChild<CorvelDebugSurface*>()) && debug->isVisible(), kWait);
+        auto* body = qobject_cast<CorvelTerminalSurface*>(debug->body());
+        QVERIFY(body);
+        QCOMPARE(body->surface(), CorvelResultsSurface::debug);
+        QTRY_VERIFY_WITH_TIMEOUT(body->isVisible() && debug->strip()->isVisible(), kWait);
+        // The strip spans the surface's top; the debug terminal fills what is below it.
+        QCOMPARE(debug->strip()->geometry().top(), 0);
+        QCOMPARE(body->geometry().top(), debug->strip()->geometry().bottom() + 1);
+        QCOMPARE(body->geometry().bottom(), debug->height() - 1);
+        // pdb in the debug terminal: its stop report moves the debugger's location.
+        fixture.sessions().startTerminalSession(CorvelResultsSurface::debug, false, execution, std::nullopt);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(*body->terminalView()).endsWith(kPrompt), kWait);
+        model.sendTerminalInput("python3 -m pdb " + QFile::encodeName(file.toLocalFile()) + "\r",
+                                CorvelResultsSurface::debug);
+        QTRY_COMPARE_WITH_TIMEOUT(model.marks().debugLocation, std::optional<CorvelDebugLocation>(CorvelDebugLocation{file, 1}),
+                                  kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(*body->terminalView()).endsWith(u"(Pdb) "_s), kWait);
+        model.sendTerminalInput("q\r", CorvelResultsSurface::debug);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(*body->terminalView()).endsWith(kPrompt), kWait);
     }
 
 private:

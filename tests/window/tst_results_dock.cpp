@@ -543,7 +543,7 @@ private Q_SLOTS:
         row("console", {}, "Refresh variables", {"variableRefreshes=1"});
         row("console", {}, "New Python Console", {"started=console"});
         row("console", {}, "Interrupt", {"interrupted=console"});
-        row("console", {"console running"}, "Stop Python Console", {"stopped=console"});
+        row("console", {"console running"}, "Stop Python Console", {"stopped=console", "terminalRevision=1"});
         row("console", {}, "Clear console output", {"cleared=console", "terminalRevision=1"});
         row("console", {}, "Soft wrap", {"softWrap=false"});
         row("console", {}, "Scroll to end", {"scroll=1"});

@@ -139,9 +139,9 @@ private Q_SLOTS:
         CorvelConsoleVariable classy = *variable;
         classy.category = QStringLiteral("class");
         QVERIFY(classy.isTypeOrModule());
-        classy.category = QStringLiteral("instance");
+        classy.category = QStringLiteral("value");
         classy.type = QStringLiteral("module");
-        QVERIFY(!classy.isTypeOrModule());  // the category decides when present
+        QVERIFY(classy.isTypeOrModule());  // either the category or the type name
         QVERIFY(!CorvelConsoleVariable::fromJson(QJsonObject{{QStringLiteral("name"), QStringLiteral("x")}}));
     }
 

@@ -87,6 +87,9 @@ void installWindowHooks()
     CorvelWorkspaceToolbarHooks& hooks = CorvelWorkspaceToolbarHooks::installed();
     hooks.openProject = [](const QUrl& folder) { CorvelAppDelegate::openProject(folder); };
     hooks.showLauncher = [] { CorvelAppDelegate::showProjectLauncher(); };
+    hooks.runInPythonConsole = [](CorvelNativeWorkspaceModel& model, const CorvelConfiguredExecution& execution) {
+        model.runInPythonConsole(execution);
+    };
     CorvelProjectSettingsSheetHooks::installed().showLauncher = [] { CorvelAppDelegate::showProjectLauncher(); };
     hooks.showOpenProjectPanel = showOpenProjectPanel;
 }

@@ -8,14 +8,12 @@
 #include "CorvelProjectWindowCloseCoordinator.h"
 #include "CorvelRunSurface.h"
 #include "CorvelCentralLayout.h"
-#include "CorvelConsoleTargetBar.h"
 #include "CorvelEditorColumnContent.h"
 #include "CorvelFileURL.h"
 #include "CorvelNativeResultsDock.h"
 #include "CorvelNativeStatusBar.h"
 #include "CorvelNativeTabBar.h"
 #include "CorvelNativeWorkspaceView.h"
-#include "CorvelTerminalSurfaces.h"
 #include "CorvelThemeManager.h"
 #include "CorvelWorkspaceToolbar.h"
 #include "CorvelWorkspaceViewFactories.h"
@@ -80,8 +78,7 @@ CorvelWorkspaceWindow::CorvelWorkspaceWindow(const QUrl& projectURL, QWidget* pa
 void CorvelWorkspaceWindow::installProjectPanel()
 {
     // The project panel, on its card in the left column and in the project
-    // panel's own window, and the console's surface; views registered before
-    // them come first.
+    // panel's own window; views registered before it come first.
     static bool installed = false;
     if (installed)
         return;
@@ -93,18 +90,6 @@ void CorvelWorkspaceWindow::installProjectPanel()
             return view;
         return panel == CorvelWorkspacePanelID::project
                    ? new CorvelProjectPanel(model, CorvelInk{CorvelThemeManager::shared().palette()})
-                   : nullptr;
-    };
-    // The Python Console surface: the target bar above the console's layout,
-    // which the terminal subsystem puts in it.
-    factories.resultsSurface = [earlier = factories.resultsSurface](CorvelNativeWorkspaceModel& model,
-                                                                    CorvelResultsSurface surface) -> QWidget* {
-        if (QWidget* view = earlier ? earlier(model, surface) : nullptr)
-            return view;
-        return surface == CorvelResultsSurface::console
-                   ? makeConsoleStack(model, CorvelInk{CorvelThemeManager::shared().palette()},
-                                      new CorvelTerminalSurface(model, CorvelResultsSurface::console,
-                                                                CorvelInk{CorvelThemeManager::shared().palette()}))
                    : nullptr;
     };
 }

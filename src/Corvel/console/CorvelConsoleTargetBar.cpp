@@ -1,5 +1,7 @@
 #include "CorvelConsoleTargetBar.h"
 
+#include "CorvelConsoleLayout.h"
+
 #include "CorvelElidedLabel.h"
 #include "CorvelFileURL.h"
 #include "CorvelNativeWorkspaceModel.h"
@@ -175,7 +177,7 @@ void CorvelConsoleStack::setInk(const CorvelInk& ink)
 
 QWidget* makeConsoleStack(CorvelNativeWorkspaceModel& model, const CorvelInk& ink, QWidget* consoleLayout)
 {
-    return new CorvelConsoleStack(model, ink, consoleLayout);
+    return new CorvelConsoleStack(model, ink, consoleLayout ? consoleLayout : new CorvelConsoleLayout(model, ink));
 }
 
 #include "moc_CorvelConsoleTargetBar.cpp"

@@ -88,5 +88,6 @@ private:
     QWidget* m_consoleLayout = nullptr;
 };
 
-// The console surface's content for the results dock.
+// The console surface's content for the results dock; without a layout
+// given, the console layout (transcript slot, divider, variables column).
 QWidget* makeConsoleStack(CorvelNativeWorkspaceModel& model, const CorvelInk& ink, QWidget* consoleLayout);

@@ -11,8 +11,6 @@ QString quoted(const QString& text)
     return u'\'' + inner + u'\'';
 }
 
-namespace {
-
 bool hasControlCharacter(const QString& text)
 {
     for (const QChar c : text) {
@@ -23,6 +21,8 @@ bool hasControlCharacter(const QString& text)
     }
     return false;
 }
+
+namespace {
 
 bool isName(const QString& name)
 {

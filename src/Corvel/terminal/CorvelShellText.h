@@ -11,6 +11,9 @@ namespace CorvelShellText {
 // `text` in single quotes, each single quote inside written as '\''.
 QString quoted(const QString& text);
 
+// A C0 or C1 control character, or DEL.
+bool hasControlCharacter(const QString& text);
+
 // Whether a variable may be typed into a shell: a name of letters, digits
 // and "_" not beginning with a digit, and no control character in the name
 // or the value (an ESC would end a bracketed paste early, a line break

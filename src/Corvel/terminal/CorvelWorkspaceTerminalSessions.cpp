@@ -273,6 +273,12 @@ void CorvelWorkspaceTerminalSessions::startTerminalSession(CorvelResultsSurface 
         terminal.session = std::nullopt;
         terminal.output = message ? *message + u'\n' + starting : starting;
         terminal.isRunning = true;
+        if (surface == CorvelResultsSurface::console) {
+            terminal.resetConsoleState();
+            terminal.variablesStatus = QStringLiteral("Run the configured Python file to inspect its globals.");
+        } else if (surface == CorvelResultsSurface::debug) {
+            terminal.debugParserTail.clear();
+        }
     });
     state.outputBytes = utf8Length(model.terminalState().state(surface).output);
     if (surface == CorvelResultsSurface::debug) {
@@ -317,7 +323,9 @@ QCoro::Task<> CorvelWorkspaceTerminalSessions::runStart(QPointer<CorvelWorkspace
     if (surface == CorvelResultsSurface::terminal) {
         co_await self->activateVirtualEnvironment(session.id, generation);
     } else if (surface == CorvelResultsSurface::console) {
-        co_await self->launchConsole(session.id, execution, generation);
+        // The console waits for the shell and types the interpreter's launch line.
+        QCoro::Task<> launching = self->m_model->launchPythonConsole(session.id, execution);
+        co_await launching;
     } else {
         co_await self->setUpDebugSession(session.id, execution, generation);
     }
@@ -350,14 +358,6 @@ QCoro::Task<> CorvelWorkspaceTerminalSessions::activateVirtualEnvironment(QStrin
     co_await writeFromStart(sessionID, CorvelResultsSurface::terminal, line, generation);
 }
 
-QCoro::Task<> CorvelWorkspaceTerminalSessions::launchConsole(QString sessionID,
-                                                             std::optional<CorvelConfiguredExecution> execution,
-                                                             QUuid generation)
-{
-    Q_UNUSED(sessionID) Q_UNUSED(execution) Q_UNUSED(generation)
-    co_return;
-}
-
 QCoro::Task<> CorvelWorkspaceTerminalSessions::setUpDebugSession(QString sessionID,
                                                                  std::optional<CorvelConfiguredExecution> execution,
                                                                  QUuid generation)
@@ -366,18 +366,46 @@ QCoro::Task<> CorvelWorkspaceTerminalSessions::setUpDebugSession(QString session
     co_return;
 }
 
+std::optional<QString> CorvelWorkspaceTerminalSessions::terminalSessionID(CorvelResultsSurface surface) const
+{
+    return currentSessionID(surface);
+}
+
+QString CorvelWorkspaceTerminalSessions::terminalOutput(CorvelResultsSurface surface) const
+{
+    return m_model ? m_model->terminalState().state(surface).output : QString();
+}
+
+QCoro::Task<> CorvelWorkspaceTerminalSessions::awaitTerminalStart(CorvelResultsSurface surface)
+{
+    // The start clears its flag when it ends (or a newer start or a stop
+    // replaces it); the surface's flag is looked up afresh each turn.
+    const QPointer<CorvelWorkspaceTerminalSessions> self(this);
+    while (self && self->m_model && self->runtime(surface).startTask) {
+        co_await pause(kEmptyReadPauseMilliseconds);
+    }
+}
+
+QCoro::Task<std::optional<QString>> CorvelWorkspaceTerminalSessions::writeTerminalInput(QByteArray bytes,
+                                                                                        QString sessionID)
+{
+    QJsonObject body;
+    body.insert(QStringLiteral("sessionID"), sessionID);
+    body.insert(QStringLiteral("input"), QString::fromLatin1(bytes.toBase64()));
+    const auto written = co_await Client::shared().terminalRequest(QStringLiteral("v1/terminal/write"), body);
+    co_return written ? std::nullopt : std::optional<QString>(written.error().message());
+}
+
 QCoro::Task<bool> CorvelWorkspaceTerminalSessions::writeFromStart(QString sessionID, CorvelResultsSurface surface,
                                                                   QString text, QUuid generation)
 {
     const QPointer<CorvelWorkspaceTerminalSessions> self(this);
-    QJsonObject body;
-    body.insert(QStringLiteral("sessionID"), sessionID);
-    body.insert(QStringLiteral("input"), QString::fromLatin1(text.toUtf8().toBase64()));
-    const auto written = co_await Client::shared().terminalRequest(QStringLiteral("v1/terminal/write"), body);
-    if (!written && self) {
-        failStart(surface, generation, written.error().message());
+    QCoro::Task<std::optional<QString>> writing = writeTerminalInput(text.toUtf8(), sessionID);
+    const std::optional<QString> failure = co_await writing;
+    if (failure && self) {
+        failStart(surface, generation, *failure);
     }
-    co_return bool(written);
+    co_return !failure;
 }
 
 std::optional<QString> CorvelWorkspaceTerminalSessions::stopTerminalSession(CorvelResultsSurface surface)
@@ -391,9 +419,13 @@ std::optional<QString> CorvelWorkspaceTerminalSessions::stopTerminalSession(Corv
     state.columns = 0;
     state.rows = 0;
     if (m_model && (sessionID || m_model->terminalState().state(surface).isRunning)) {
-        editState(surface, [](CorvelTerminalModeState& terminal) {
+        editState(surface, [surface](CorvelTerminalModeState& terminal) {
             terminal.session = std::nullopt;
             terminal.isRunning = false;
+            if (surface == CorvelResultsSurface::console) {
+                terminal.resetConsoleState();
+                terminal.variablesStatus = QStringLiteral("Run a Python file in this console to inspect its globals.");
+            }
         });
     }
     return sessionID;
@@ -462,13 +494,14 @@ QCoro::Task<> CorvelWorkspaceTerminalSessions::readTerminalOutput(QPointer<Corve
         }
         self->runtime(surface).cursor = reply->cursor;
         if (!reply->data.isEmpty()) {
-            QString text = QString::fromUtf8(reply->data);
+            const QString text = QString::fromUtf8(reply->data);
             if (surface == CorvelResultsSurface::console) {
-                text = self->consumeConsoleOutput(text);
+                self->appendTerminalOutput(self->m_model->consumeConsoleOutput(text), surface);
+            } else {
+                self->appendTerminalOutput(text, surface);
             }
-            self->appendTerminalOutput(text, surface);
-            if (surface == CorvelResultsSurface::debug) {
-                self->trackDebugLocation(text);
+            if (surface == CorvelResultsSurface::debug && self) {
+                self->m_model->trackDebugLocation(text);
             }
         }
         self->setRunning(surface, reply->running);
@@ -525,12 +558,10 @@ QCoro::Task<> CorvelWorkspaceTerminalSessions::drainTerminalInput(QPointer<Corve
             co_return;
         }
         const QByteArray chunk = std::exchange(state.pendingInput, QByteArray());
-        QJsonObject body;
-        body.insert(QStringLiteral("sessionID"), sessionID);
-        body.insert(QStringLiteral("input"), QString::fromLatin1(chunk.toBase64()));
-        const auto written = co_await Client::shared().terminalRequest(QStringLiteral("v1/terminal/write"), body);
-        if (!written && self && !*cancelled) {
-            self->appendTerminalOutput(written.error().message() + u'\n', surface);
+        QCoro::Task<std::optional<QString>> writing = self->writeTerminalInput(chunk, sessionID);
+        const std::optional<QString> failure = co_await writing;
+        if (failure && self && !*cancelled) {
+            self->appendTerminalOutput(*failure + u'\n', surface);
             Runtime& after = self->runtime(surface);
             if (after.writeTask == cancelled) {
                 after.writeTask.reset();

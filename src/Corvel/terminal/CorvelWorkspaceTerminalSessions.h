@@ -35,7 +35,6 @@ public:
     static constexpr int kStartRows = 30;
     static constexpr int kEmptyReadPauseMilliseconds = 50;
     static constexpr int kResizeDelayMilliseconds = 100;
-    static constexpr int kConsoleReadyPolls = 160;
 
     explicit CorvelWorkspaceTerminalSessions(CorvelNativeWorkspaceModel& model);
     ~CorvelWorkspaceTerminalSessions() override;
@@ -47,6 +46,10 @@ public:
     void startTerminalSession(CorvelResultsSurface surface, bool restart,
                               const std::optional<CorvelConfiguredExecution>& execution,
                               const std::optional<QString>& message);
+    void restartTerminalSession(CorvelResultsSurface surface, const CorvelConfiguredExecution& execution) override
+    {
+        startTerminalSession(surface, true, execution, std::nullopt);
+    }
     std::optional<QString> stopTerminalSession(CorvelResultsSurface surface) override;
     void debugSessionDidEnd(const std::optional<QString>& message) override;
     bool terminalIsRunning(CorvelResultsSurface surface) const override;
@@ -55,12 +58,17 @@ public:
     void sendTerminalInput(const QByteArray& bytes, CorvelResultsSurface surface) override;
     void resizeTerminal(int columns, int rows, CorvelResultsSurface surface) override;
 
+    // What the Python Console types into and reads from.
+    std::optional<QString> terminalSessionID(CorvelResultsSurface surface) const override;
+    QCoro::Task<> awaitTerminalStart(CorvelResultsSurface surface) override;
+    QCoro::Task<std::optional<QString>> writeTerminalInput(QByteArray bytes, QString sessionID) override;
+    QString terminalOutput(CorvelResultsSurface surface) const override;
     // Queues bytes for the session when it is still the surface's current one.
-    void enqueueTerminalInput(const QByteArray& bytes, const QString& sessionID, CorvelResultsSurface surface);
+    void enqueueTerminalInput(const QByteArray& bytes, const QString& sessionID, CorvelResultsSurface surface) override;
     // The read position when `sessionID` is the surface's current session.
     std::optional<qint64> terminalCursor(const QString& sessionID, CorvelResultsSurface surface) const;
     // Appends to the surface's output, keeping it within its limit.
-    void appendTerminalOutput(const QString& text, CorvelResultsSurface surface);
+    void appendTerminalOutput(const QString& text, CorvelResultsSurface surface) override;
     // The size last sent to the helper for the surface's session ((0, 0) after a start).
     QPair<int, int> terminalSize(CorvelResultsSurface surface) const;
     bool retriedMissingSession(CorvelResultsSurface surface) const;
@@ -73,14 +81,6 @@ public:
 
 protected:
     CorvelNativeWorkspaceModel& model() const { return *m_model; }
-    // The console's output filter: the text to show of what the console
-    // session wrote. Shown unchanged here.
-    virtual QString consumeConsoleOutput(const QString& text) { return text; }
-    // What the debug session wrote, for debugger locations.
-    virtual void trackDebugLocation(const QString& text) { Q_UNUSED(text) }
-    // The Python Console's launch once its shell is ready: the interpreter
-    // command that the console protocol types. Nothing here.
-    virtual QCoro::Task<> launchConsole(QString sessionID, std::optional<CorvelConfiguredExecution> execution, QUuid generation);
     // The debug surface's pdb lines for a new session. Nothing here.
     virtual QCoro::Task<> setUpDebugSession(QString sessionID, std::optional<CorvelConfiguredExecution> execution,
                                             QUuid generation);

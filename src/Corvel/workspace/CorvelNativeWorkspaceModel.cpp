@@ -136,6 +136,7 @@ void CorvelNativeWorkspaceModel::installSubsystems()
     m_analysis = make(installed.analysis);
     m_versionControl = make(installed.versionControl);
     m_terminals = make(installed.terminals);
+    m_console = make(installed.console);
     m_tests = make(installed.tests);
     m_services = make(installed.services);
     m_debugger = make(installed.debugSession);

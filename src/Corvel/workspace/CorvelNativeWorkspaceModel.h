@@ -380,8 +380,20 @@ public:
     // The text the surface shows; empty when it has no state yet.
     QString terminalOutput(CorvelResultsSurface surface) const { return m_terminalState.state(surface).output; }
     void runActiveConfigurationInPythonConsole();
+    // The selected Python file with its editor run configuration.
+    void runSelectedFileInPythonConsole();
+    void runInPythonConsole(const CorvelConfiguredExecution& execution);
     void refreshConsoleVariables();
+    // Gives a global of the console the value of a Python expression.
+    void setConsoleVariable(const CorvelConsoleVariable& variable, const QString& expression);
     void stopPythonConsole();
+    // Called by the terminal subsystem: the console session has started
+    // (wait for its shell, launch the interpreter); a console output chunk
+    // (returns the text to show); a debug surface output chunk.
+    QCoro::Task<> launchPythonConsole(QString sessionID, std::optional<CorvelConfiguredExecution> execution);
+    QString consumeConsoleOutput(const QString& chunk);
+    void trackDebugLocation(const QString& chunk);
+    CorvelWorkspaceConsole* console() const { return m_console.get(); }
     void runProjectTask(CorvelProjectTask task);
     void connectDocker();
     QCoro::Task<> refreshProjectEnvironment();
@@ -640,6 +652,7 @@ private:
     std::unique_ptr<CorvelWorkspaceAnalysis> m_analysis;
     std::unique_ptr<CorvelWorkspaceVersionControl> m_versionControl;
     std::unique_ptr<CorvelWorkspaceTerminals> m_terminals;
+    std::unique_ptr<CorvelWorkspaceConsole> m_console;
     std::unique_ptr<CorvelWorkspaceTests> m_tests;
     std::unique_ptr<CorvelWorkspaceServices> m_services;
     std::unique_ptr<CorvelWorkspaceDebugSession> m_debugger;

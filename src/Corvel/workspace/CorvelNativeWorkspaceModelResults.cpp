@@ -2,6 +2,7 @@
 // subsystem that does it (debugger, tests, terminals, analysis, services,
 // version control); without that subsystem it does nothing.
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelProjectStore.h"
 
 void CorvelNativeWorkspaceModel::startDebugging()
 {
@@ -123,21 +124,87 @@ void CorvelNativeWorkspaceModel::runActiveConfigurationInPythonConsole()
         setErrorMessage(noRunTargetMessage);
         return;
     }
-    if (m_terminals) {
-        m_terminals->runInPythonConsole(*execution);
+    runInPythonConsole(*execution);
+}
+
+void CorvelNativeWorkspaceModel::runSelectedFileInPythonConsole()
+{
+    if (!m_documents.selectedFileURL || !selectedFileIsPython()) {
+        return;
+    }
+    const QUrl url = *m_documents.selectedFileURL;
+    const QString fileName = url.fileName();
+    CorvelConfiguredExecution execution;
+    execution.configuration = m_projectStore->currentEditorRunConfiguration(url, fileName);
+    execution.targetURL = url;
+    runInPythonConsole(execution);
+}
+
+void CorvelNativeWorkspaceModel::runInPythonConsole(const CorvelConfiguredExecution& execution)
+{
+    if (m_console) {
+        m_console->runInPythonConsole(execution);
+    } else if (m_terminals) {
+        m_terminals->runInPythonConsole(execution);
     }
 }
 
 void CorvelNativeWorkspaceModel::refreshConsoleVariables()
 {
-    if (m_terminals) {
+    if (m_console) {
+        m_console->refreshConsoleVariables();
+    } else if (m_terminals) {
         m_terminals->refreshConsoleVariables();
+    }
+}
+
+void CorvelNativeWorkspaceModel::setConsoleVariable(const CorvelConsoleVariable& variable, const QString& expression)
+{
+    if (m_console) {
+        m_console->setConsoleVariable(variable, expression);
+    }
+}
+
+QCoro::Task<> CorvelNativeWorkspaceModel::launchPythonConsole(QString sessionID,
+                                                              std::optional<CorvelConfiguredExecution> execution)
+{
+    if (m_console) {
+        co_await m_console->launch(std::move(sessionID), std::move(execution));
+    }
+}
+
+QString CorvelNativeWorkspaceModel::consumeConsoleOutput(const QString& chunk)
+{
+    return m_console ? m_console->consumeConsoleOutput(chunk) : chunk;
+}
+
+void CorvelNativeWorkspaceModel::trackDebugLocation(const QString& chunk)
+{
+    if (m_console) {
+        m_console->trackDebugLocation(chunk);
     }
 }
 
 void CorvelNativeWorkspaceModel::stopPythonConsole()
 {
-    stopTerminalSession(CorvelResultsSurface::console);
+    const CorvelResultsSurface console = CorvelResultsSurface::console;
+    const bool hadSession = m_terminals && m_terminals->terminalSessionID(console).has_value();
+    if (!hadSession && !terminalIsRunning(console)) {
+        stopTerminalSession(console);
+        return;
+    }
+    stopTerminalSession(console);
+    if (m_terminals) {
+        const QString output = m_terminals->terminalOutput(console);
+        const QString separator = output.endsWith(QLatin1Char('\n')) ? QString() : QStringLiteral("\n");
+        m_terminals->appendTerminalOutput(separator + QStringLiteral("Python Console stopped.\n"), console);
+    }
+    updateTerminalState([&](CorvelWorkspaceTerminalState& terminal) {
+        CorvelTerminalModeState& state = terminal.terminalStates[console];
+        state.resetConsoleState();
+        state.variablesStatus = QStringLiteral("Start a new Python Console to inspect variables.");
+        ++terminal.terminalRevision;
+    });
 }
 
 void CorvelNativeWorkspaceModel::runProjectTask(CorvelProjectTask task)

@@ -294,7 +294,8 @@ struct CorvelWorkspaceMarksState {
 };
 
 // The shell session state of one results surface (debug, terminal,
-// console) that the views show.
+// console) that the views show, with the console's protocol fields and the
+// debug surface's tail.
 struct CorvelTerminalModeState {
     // The helper session; none before a start has succeeded and after a stop.
     std::optional<CorvelExternalHelperClient::TerminalSession> session;
@@ -302,10 +303,39 @@ struct CorvelTerminalModeState {
     QString output;
     // A shell, program or start is active in the surface.
     bool isRunning = false;
+    // Console output not yet shown: a held-back partial marker, or a
+    // variables block waiting for its end.
+    QString parserTail;
+    // Hide what the shell echoes of a command the application typed.
+    bool suppressesCommandEcho = false;
+    bool shellReady = false;
+    bool lineEditorReady = false;
+    bool bootstrapReady = false;
+    // The last decoded variables block.
+    QList<CorvelConsoleVariable> variables;
+    QString variablesStatus = QStringLiteral("Run a Python file in this console to inspect its globals.");
     // The file whose run filled the console's globals.
     std::optional<QUrl> loadedFileURL;
+    // The file sent to run, not yet confirmed by a variables block.
+    std::optional<QUrl> pendingFileURL;
     // A console file run is in progress (it may be waiting for input).
     bool executionRunning = false;
+    // The debug surface's last output, where pdb reports its stops.
+    QString debugParserTail;
+
+    // Empties the console fields; the status and the debug tail stay.
+    void resetConsoleState()
+    {
+        parserTail.clear();
+        suppressesCommandEcho = false;
+        shellReady = false;
+        lineEditorReady = false;
+        bootstrapReady = false;
+        variables.clear();
+        loadedFileURL = std::nullopt;
+        pendingFileURL = std::nullopt;
+        executionRunning = false;
+    }
     bool operator==(const CorvelTerminalModeState&) const = default;
 };
 

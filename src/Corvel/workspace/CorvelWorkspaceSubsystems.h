@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QSet>
 #include <QStringList>
@@ -123,6 +124,71 @@ public:
     virtual void runInPythonConsole(const CorvelConfiguredExecution& execution) { Q_UNUSED(execution) }
     // Asks an idle, started Python Console for its variables.
     virtual void refreshConsoleVariables() {}
+
+    // Replaces the surface's session with one started for `execution` (the
+    // Python Console's launch line takes its variables).
+    virtual void restartTerminalSession(CorvelResultsSurface surface, const CorvelConfiguredExecution& execution)
+    {
+        Q_UNUSED(execution)
+        startTerminalSession(surface, true);
+    }
+
+    // What the Python Console types into and reads from; without a session
+    // subsystem there is no session and nothing is written.
+    // The surface's current session id.
+    virtual std::optional<QString> terminalSessionID(CorvelResultsSurface surface) const
+    {
+        Q_UNUSED(surface)
+        return std::nullopt;
+    }
+    // Completes once the surface's start in progress (if any) has ended.
+    virtual QCoro::Task<> awaitTerminalStart(CorvelResultsSurface surface)
+    {
+        Q_UNUSED(surface)
+        co_return;
+    }
+    // Queues bytes for the session; dropped when the id is not the
+    // surface's current session.
+    virtual void enqueueTerminalInput(const QByteArray& bytes, const QString& sessionID, CorvelResultsSurface surface)
+    {
+        Q_UNUSED(bytes) Q_UNUSED(sessionID) Q_UNUSED(surface)
+    }
+    // Writes the bytes with one request, outside the input queue; the
+    // failure's sentence, none when written.
+    virtual QCoro::Task<std::optional<QString>> writeTerminalInput(QByteArray bytes, QString sessionID)
+    {
+        Q_UNUSED(bytes) Q_UNUSED(sessionID)
+        co_return std::optional<QString>(QStringLiteral("No terminal session."));
+    }
+    // What the surface shows.
+    virtual QString terminalOutput(CorvelResultsSurface surface) const
+    {
+        Q_UNUSED(surface)
+        return {};
+    }
+    // Appends text to what the surface shows.
+    virtual void appendTerminalOutput(const QString& text, CorvelResultsSurface surface)
+    {
+        Q_UNUSED(text) Q_UNUSED(surface)
+    }
+};
+
+// The Python Console's protocol over the console surface's session and the
+// pdb stop reports of the debug surface's (the terminal subsystem's read
+// loop hands each decoded chunk over).
+class CorvelWorkspaceConsole {
+public:
+    virtual ~CorvelWorkspaceConsole() = default;
+    // The console session has started: wait for its shell, then type the
+    // interpreter's launch line.
+    virtual QCoro::Task<> launch(QString sessionID, std::optional<CorvelConfiguredExecution> execution) = 0;
+    // A console output chunk; returns the text to show.
+    virtual QString consumeConsoleOutput(const QString& chunk) = 0;
+    // A debug surface output chunk (already shown as it came).
+    virtual void trackDebugLocation(const QString& chunk) = 0;
+    virtual void refreshConsoleVariables() = 0;
+    virtual void setConsoleVariable(const CorvelConsoleVariable& variable, const QString& expression) = 0;
+    virtual void runInPythonConsole(const CorvelConfiguredExecution& execution) = 0;
 };
 
 // Test runs.
@@ -170,6 +236,11 @@ public:
 
     virtual ~CorvelWorkspaceDebugSession() = default;
     virtual State state() const = 0;
+    // A visual (adapter) session exists; without one the debug surface
+    // shows pdb in its terminal.
+    virtual bool hasVisualSession() const { return false; }
+    // The visual session's one-line status.
+    virtual QString statusMessage() const { return {}; }
     // The project's whole breakpoint list and the file whose breakpoints
     // changed; passed on to a live session, ignored otherwise.
     virtual void updateBreakpoints(const QList<CorvelBookmark>& breakpoints, const QUrl& fileURL) = 0;
@@ -202,6 +273,7 @@ struct CorvelWorkspaceSubsystems {
     Factory<CorvelWorkspaceAnalysis> analysis;
     Factory<CorvelWorkspaceVersionControl> versionControl;
     Factory<CorvelWorkspaceTerminals> terminals;
+    Factory<CorvelWorkspaceConsole> console;
     Factory<CorvelWorkspaceTests> tests;
     Factory<CorvelWorkspaceServices> services;
     Factory<CorvelWorkspaceDebugSession> debugSession;

@@ -205,10 +205,34 @@ QString CorvelConsoleVariable::id() const
 
 bool CorvelConsoleVariable::isTypeOrModule() const
 {
-    if (category) {
-        return *category == QLatin1String("class") || *category == QLatin1String("module");
+    return category == QLatin1String("class") || category == QLatin1String("module") || type == QLatin1String("type") ||
+           type == QLatin1String("module");
+}
+
+bool CorvelConsoleVariable::isFunction() const
+{
+    return category == QLatin1String("function") || type == QLatin1String("function") ||
+           type == QLatin1String("builtin_function_or_method") || type == QLatin1String("method");
+}
+
+std::optional<QList<CorvelConsoleVariable>> CorvelConsoleVariable::decodeBlock(const QString& json)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(json.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray()) {
+        return std::nullopt;
     }
-    return type == QLatin1String("type") || type == QLatin1String("module");
+    QList<CorvelConsoleVariable> variables;
+    const QJsonArray rows = document.array();
+    variables.reserve(rows.size());
+    for (const QJsonValue& row : rows) {
+        auto variable = fromJson(row);
+        if (!variable) {
+            return std::nullopt;
+        }
+        variables.append(std::move(*variable));
+    }
+    return variables;
 }
 
 const CorvelJSONReader::Fields<CorvelConsoleVariable>& CorvelConsoleVariable::fields()

@@ -197,8 +197,18 @@ struct CorvelConsoleVariable {
 
     // scope:name, "global" standing for no scope.
     QString id() const;
-    // Classes and modules are listed but their values are not editable.
+    QString scopeOrGlobal() const { return scope.value_or(QStringLiteral("global")); }
+    bool isLocal() const { return scope == QStringLiteral("local"); }
+    // Classes and modules (by category or by type name) are listed but
+    // their values are not editable.
     bool isTypeOrModule() const;
+    // A routine by its category or one of the function type names.
+    bool isFunction() const;
+    // Only these are offered for editing and accepted by the set call.
+    bool isEditableGlobal() const { return !isLocal() && !isFunction() && !isTypeOrModule(); }
+    // The JSON array of a variables block; none unless every element is a
+    // record with the three required texts.
+    static std::optional<QList<CorvelConsoleVariable>> decodeBlock(const QString& json);
     static const CorvelJSONReader::Fields<CorvelConsoleVariable>& fields();
     static tl::expected<CorvelConsoleVariable, CorvelError> fromJson(const QJsonValue& json)
     {
