@@ -100,15 +100,6 @@ void evaluateExpression(const Context& context)
         model->sendDebugCommand(QStringLiteral("p ") + *expression);
 }
 
-// The selected Python file with its run configuration, in the project's
-// Python Console.
-void runSelectedFileInPythonConsole(Model& model)
-{
-    const std::optional<CorvelConfiguredExecution> execution = model.resolveConfiguredExecution();
-    if (execution && model.terminals())
-        model.terminals()->runInPythonConsole(*execution);
-}
-
 QList<CorvelCommandItem> projectTaskItems()
 {
     QList<CorvelCommandItem> items;
@@ -174,7 +165,7 @@ QList<CorvelCommandItem> runItems()
              focused([](const Model& model) {
                  return model.selectedFileIsPython() && helperAvailable(model) && model.terminals();
              }),
-             onFocused(runSelectedFileInPythonConsole)),
+             onFocused([](Model& model) { model.runSelectedFileInPythonConsole(); })),
         divider(kRunMenu),
         runConfiguration,
         debugConfiguration,
