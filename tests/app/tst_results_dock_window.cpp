@@ -256,6 +256,10 @@ private Q_SLOTS:
         QTRY_COMPARE(tab->size(), tab->sizeHint());
         QTRY_VERIFY(install->isVisible());
         savePicture(window.grab().toImage(), QStringLiteral("dock-helper-required"));
+        // From elsewhere onto the button: an earlier test may have left the
+        // pointer where the button is now, and a move to the same place
+        // enters nothing.
+        QTest::mouseMove(window.view(), QPoint(1, 1));
         QTest::mouseMove(install);
         QTRY_VERIFY(install->hoverLabel());
         QCOMPARE(install->hoverLabel()->parentWidget(), window.view());
