@@ -9,6 +9,10 @@
 #include "CorvelProjectLaunch.h"
 #include "QelUrlUtility.h"
 
+#include <QProcess>
+#include <QDir>
+#include <QFile>
+#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -149,4 +153,41 @@ private Q_SLOTS:
 };
 
 CORVEL_TEST_CLASS(TestLaunchSequence)
+
+// The real corvel ended as soon as its launcher is on screen, while the
+// packages a beginner imports first are still loading on their own thread:
+// it must still end cleanly, every time.
+class TestEarlyQuit : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void aStartEndedAtItsFirstFrameExitsCleanly()
+    {
+        for (int start = 0; start < 8; ++start) {
+            QTemporaryDir home;
+            QVERIFY(home.isValid());
+            const QString runtime = home.filePath(QStringLiteral("runtime"));
+            QVERIFY(QDir().mkpath(runtime));
+            QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            QProcessEnvironment environment;
+            environment.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+            environment.insert(QStringLiteral("HOME"), home.path());
+            environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            environment.insert(QStringLiteral("CORVEL_EXIT_WHEN_SHOWN"), QStringLiteral("1"));
+            for (const QString& name : {QStringLiteral("ASAN_OPTIONS"), QStringLiteral("UBSAN_OPTIONS")})
+                if (qEnvironmentVariableIsSet(name.toLatin1().constData()))
+                    environment.insert(name, qEnvironmentVariable(name.toLatin1().constData()));
+            QProcess corvel;
+            corvel.setProcessEnvironment(environment);
+            corvel.start(QCoreApplication::applicationDirPath() + QStringLiteral("/corvel-app"), {});
+            QVERIFY(corvel.waitForStarted(30000));
+            QTRY_COMPARE_WITH_TIMEOUT(corvel.state(), QProcess::NotRunning, 60000);
+            QVERIFY2(corvel.readAllStandardOutput().contains("shown"), qPrintable(corvel.readAllStandardError()));
+            QCOMPARE(corvel.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(corvel.exitCode(), 0);
+        }
+    }
+};
+
+CORVEL_TEST_CLASS(TestEarlyQuit)
 #include "tst_launch_sequence.moc"

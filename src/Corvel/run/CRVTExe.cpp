@@ -231,6 +231,9 @@ struct CRVTExe::Private {
     CorvelHelperRunHooks helper;
     qsizetype collectLimit = CRVTExe::kDefaultCollectedOutputLimit;
     bool packagesPreloaded = false;
+    // Loads the heavy packages after the start; joined before the runner
+    // goes, so it never reaches a runner that is gone.
+    std::thread preloader;
 
     ~Private()
     {
@@ -296,7 +299,12 @@ CRVTExe& CRVTExe::shared()
 
 CRVTExe::CRVTExe(QObject* parent) : QObject(parent), d(std::make_unique<Private>()) {}
 
-CRVTExe::~CRVTExe() = default;
+CRVTExe::~CRVTExe()
+{
+    // The main thread holds no interpreter lock here: the loading ends.
+    if (d->preloader.joinable())
+        d->preloader.join();
+}
 
 bool CRVTExe::isInterpreterStarted()
 {
@@ -409,7 +417,7 @@ void CRVTExe::preloadPackages()
     // find them loaded and the first window does not wait for them. A run
     // that imports one meanwhile waits for that import to end.
     d->packagesPreloaded = false;
-    std::thread([this] {
+    d->preloader = std::thread([this] {
         QList<std::pair<QString, kolog_level>> log;
         const PyGILState_STATE state = PyGILState_Ensure();
         for (const char* name : {"numpy", "pandas", "matplotlib", "requests"}) {
@@ -435,7 +443,7 @@ void CRVTExe::preloadPackages()
                 Q_EMIT packagesPreloaded();
             },
             Qt::QueuedConnection);
-    }).detach();
+    });
 }
 
 bool CRVTExe::arePackagesPreloaded() const
