@@ -174,7 +174,9 @@ private Q_SLOTS:
             environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
             environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
             environment.insert(QStringLiteral("CORVEL_EXIT_WHEN_SHOWN"), QStringLiteral("1"));
-            for (const QString& name : {QStringLiteral("ASAN_OPTIONS"), QStringLiteral("UBSAN_OPTIONS")})
+            // A sanitizer build's settings (its leak suppressions) go along.
+            for (const QString& name :
+                 {QStringLiteral("ASAN_OPTIONS"), QStringLiteral("LSAN_OPTIONS"), QStringLiteral("UBSAN_OPTIONS")})
                 if (qEnvironmentVariableIsSet(name.toLatin1().constData()))
                     environment.insert(name, qEnvironmentVariable(name.toLatin1().constData()));
             QProcess corvel;
