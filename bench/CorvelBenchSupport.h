@@ -18,11 +18,30 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 extern char** environ;
 
 namespace CorvelBench {
+
+// One timing of each side; which side goes first alternates from call to
+// call, so neither always pays for what the other left behind.
+template <typename Ours, typename Theirs>
+std::pair<double, double> timeInTurn(bool& oursFirst, Ours ours, Theirs theirs)
+{
+    double oursTime = 0;
+    double theirsTime = 0;
+    if (oursFirst) {
+        oursTime = ours();
+        theirsTime = theirs();
+    } else {
+        theirsTime = theirs();
+        oursTime = ours();
+    }
+    oursFirst = !oursFirst;
+    return {oursTime, theirsTime};
+}
 
 // Python that looks like a project's code: classes, methods, strings, comments.
 inline QByteArray generatePython(int lines)

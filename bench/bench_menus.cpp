@@ -124,16 +124,8 @@ void BM_Keystroke(benchmark::State& state)
     quiesce();
     bool barsFirst = true;
     for (auto _ : state) {
-        double barsTime = 0;
-        double bareTime = 0;
-        if (barsFirst) {
-            barsTime = typeKey(withBars);
-            bareTime = typeKey(withoutBars);
-        } else {
-            bareTime = typeKey(withoutBars);
-            barsTime = typeKey(withBars);
-        }
-        barsFirst = !barsFirst;
+        const auto [barsTime, bareTime] =
+            timeInTurn(barsFirst, [&] { return typeKey(withBars); }, [&] { return typeKey(withoutBars); });
         g_samples["with bars"].push_back(barsTime);
         g_samples["without bars"].push_back(bareTime);
         state.SetIterationTime(barsTime / 1e6);

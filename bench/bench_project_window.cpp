@@ -271,16 +271,8 @@ void BM_Keystroke(benchmark::State& state)
     quiesce();
     bool oursFirst = true;
     for (auto _ : state) {
-        double windowTime = 0;
-        double aloneTime = 0;
-        if (oursFirst) {
-            windowTime = typeKey(ours);
-            aloneTime = typeKey(alone);
-        } else {
-            aloneTime = typeKey(alone);
-            windowTime = typeKey(ours);
-        }
-        oursFirst = !oursFirst;
+        const auto [windowTime, aloneTime] =
+            timeInTurn(oursFirst, [&] { return typeKey(ours); }, [&] { return typeKey(alone); });
         g_samples["keys window"].push_back(windowTime);
         g_samples["keys alone"].push_back(aloneTime);
         state.SetIterationTime(windowTime / 1e6);
@@ -333,16 +325,8 @@ void BM_SplitterDrag(benchmark::State& state)
         int bareBefore = columns->sizes().constFirst();
         bool oursFirst = true;
         for (auto _ : state) {
-            double windowTime = 0;
-            double bareTime = 0;
-            if (oursFirst) {
-                windowTime = oursDrag.step();
-                bareTime = bareDrag.step();
-            } else {
-                bareTime = bareDrag.step();
-                windowTime = oursDrag.step();
-            }
-            oursFirst = !oursFirst;
+            const auto [windowTime, bareTime] =
+                timeInTurn(oursFirst, [&] { return oursDrag.step(); }, [&] { return bareDrag.step(); });
             if (central->liveLeftColumnWidth() == before || columns->sizes().constFirst() == bareBefore) {
                 fail("a drag step did not move a splitter");
             }
@@ -434,16 +418,7 @@ void BM_OpenProject(benchmark::State& state)
     openOurs();
     openBare();
     for (auto _ : state) {
-        double windowTime = 0;
-        double bareTime = 0;
-        if (oursFirst) {
-            windowTime = openOurs();
-            bareTime = openBare();
-        } else {
-            bareTime = openBare();
-            windowTime = openOurs();
-        }
-        oursFirst = !oursFirst;
+        const auto [windowTime, bareTime] = timeInTurn(oursFirst, openOurs, openBare);
         g_samples["open window"].push_back(windowTime);
         g_samples["open bare"].push_back(bareTime);
         state.SetIterationTime(windowTime / 1e3);
