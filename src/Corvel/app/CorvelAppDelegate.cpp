@@ -35,7 +35,7 @@ void openProjectsAtLaunch(const QList<QUrl>& folders)
         openProject(folder);
 }
 
-void openProject(const QUrl& folder, QObject*)
+void openProject(const QUrl& folder)
 {
     // Links resolved: one folder is one project, in the recent projects, the
     // open projects and the windows alike.

@@ -38,8 +38,8 @@ void openProjectsAtLaunch(const QList<QUrl>& folders);
 // most recent project, moves to the end of the open projects and is made the
 // current project of the process; its window opens, or comes forward when
 // it is already open (no second window or model); the launcher hides, or
-// hides as soon as it is made. The sender changes nothing here.
-void openProject(const QUrl& folder, QObject* sender = nullptr);
+// hides as soon as it is made.
+void openProject(const QUrl& folder);
 // Makes `folder` the current project of the process (package folder,
 // project store, MCP state file, the widget's project name). A folder whose
 // package folder cannot be made is logged and left at that.

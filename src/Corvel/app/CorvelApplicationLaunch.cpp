@@ -77,15 +77,15 @@ void installWindowHooks()
     // The menus reach the launcher, the projects and the quit through these.
     CorvelApplicationCommandHooks& commands = CorvelApplicationCommandHooks::installed();
     commands.showLauncher = [] { CorvelAppDelegate::showProjectLauncher(); };
-    commands.openProject = [](const QUrl& folder) { CorvelAppDelegate::openProject(folder); };
+    commands.openProject = CorvelAppDelegate::openProject;
     const auto showOpenProjectPanel = [] {
-        CorvelOpenProjectPanel::show([](const QUrl& folder) { CorvelAppDelegate::openProject(folder); });
+        CorvelOpenProjectPanel::show(CorvelAppDelegate::openProject);
     };
     commands.showOpenProjectPanel = showOpenProjectPanel;
     commands.quit = [] { CorvelTerminationCoordinator::shared().requestQuit(); };
 
     CorvelWorkspaceToolbarHooks& hooks = CorvelWorkspaceToolbarHooks::installed();
-    hooks.openProject = [](const QUrl& folder) { CorvelAppDelegate::openProject(folder); };
+    hooks.openProject = CorvelAppDelegate::openProject;
     hooks.showLauncher = [] { CorvelAppDelegate::showProjectLauncher(); };
     hooks.runInPythonConsole = [](CorvelNativeWorkspaceModel& model, const CorvelConfiguredExecution& execution) {
         model.runInPythonConsole(execution);

@@ -36,7 +36,7 @@ void chooseProject()
             CorvelAppDelegate::openProject(folder);
         return;
     }
-    CorvelOpenProjectPanel::show([](const QUrl& folder) { CorvelAppDelegate::openProject(folder); });
+    CorvelOpenProjectPanel::show(CorvelAppDelegate::openProject);
 }
 
 }  // namespace
@@ -48,7 +48,7 @@ QWidget* CorvelLauncherWindow::make()
     window->setObjectName(CorvelLauncherWindow::kIdentifier);
     window->setWindowTitle(QObject::tr("Welcome to Corvel"));
     auto* model = new CorvelProjectLauncherModel(
-        [](const QUrl& folder) { CorvelAppDelegate::openProject(folder); },
+        CorvelAppDelegate::openProject,
         [](const QString& bookmarkID) { CorvelRecentProjectStore::shared().removeProject(bookmarkID); },
         chooseProject, nullptr, window);
     auto* view = new CorvelProjectLauncherView(*model, CorvelThemeManager::shared(), window);

@@ -1,10 +1,11 @@
 #include "CorvelProjectOpening.h"
 
+#include "CorvelAppDelegate.h"
+
 #include "CorvelAppURL.h"
 #include "CorvelFileURL.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelRecentProjectStore.h"
-#include "CorvelShellLaunch.h"
 #include "CorvelURLBookmarks.h"
 
 #include <QApplication>
@@ -41,7 +42,7 @@ void openProjectWithFile(const QUrl& folder, const QUrl& file)
 }  // namespace
 
 Hooks::Hooks()
-    : openProject(CorvelShellLaunch::openProject),
+    : openProject(CorvelAppDelegate::openProject),
       canReadFolder(CorvelProjectOpening::canReadFolder),
       chooseFolderForOpenedFile(CorvelProjectOpening::chooseFolderForOpenedFile)
 {

@@ -118,11 +118,6 @@ void answerRequest(const QJsonObject& request, const CorvelSingleInstance::Serve
     });
 }
 
-void openProject(const QUrl& folder)
-{
-    CorvelAppDelegate::openProject(folder);
-}
-
 void openURLs(const QStringList& items)
 {
     raiseWindows();
@@ -149,7 +144,7 @@ void openLinks(const QStringList& arguments)
 void didFinishLaunching()
 {
     CorvelAppURLHandler::Hooks& urlHooks = CorvelAppURLHandler::shared().hooks();
-    urlHooks.openProject = openProject;
+    urlHooks.openProject = CorvelAppDelegate::openProject;
     urlHooks.confirm = confirm;
     urlHooks.isRemembered = isRemembered;
     urlHooks.useProjectVirtualEnvironment = useProjectVirtualEnvironment;
@@ -157,7 +152,7 @@ void didFinishLaunching()
     urlHooks.showPreferenceWindow = CorvelSettingsWindow::show;
 
     CorvelAppIntents::Hooks& intentHooks = CorvelAppIntents::hooks();
-    intentHooks.openProject = openProject;
+    intentHooks.openProject = CorvelAppDelegate::openProject;
     intentHooks.activate = raiseWindows;
     intentHooks.runTests = [](CorvelNativeWorkspaceModel& workspace, const QStringList& arguments) {
         CorvelWorkspaceTests* tests = workspace.tests();

@@ -30,8 +30,5 @@ void openURLs(const QStringList& items);
 // files, its "corvel:" links, and the alert for a path where nothing exists.
 void openLinks(const QStringList& arguments);
 
-// Opens a folder's project window, or raises the one already open
-// (CorvelAppDelegate::openProject).
-void openProject(const QUrl& folder);
 
 }  // namespace CorvelShellLaunch
