@@ -10,18 +10,13 @@
 //
 // The folders of the user are never touched: the program makes a private
 // home.
-#include "CorvelAppScenes.h"
 #include "CorvelApplicationLaunch.h"
 #include "CorvelBenchRatio.h"
+#include "CorvelBenchLaunch.h"
 #include "CorvelBenchSupport.h"
-#include "CorvelDetachedPanelManager.h"
 #include "CorvelMenuBar.h"
 #include "CorvelNativeTextEditor.h"
 #include "CorvelNativeTextEditorCoordinator.h"
-#include "CorvelProjectLaunch.h"
-#include "CorvelThemeManager.h"
-#include "CorvelToolchainRuntimeFacts.h"
-#include "CorvelWorkspaceRunner.h"
 #include "CorvelWorkspaceWindow.h"
 
 #include <QApplication>
@@ -153,18 +148,8 @@ int main(int argc, char** argv)
     }
 
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Corvel"));
-    QApplication::setOrganizationDomain(QStringLiteral("corvel.app"));
-    // As `corvel` starts, without the embedded interpreter (no run here).
-    CorvelToolchainRuntimeFacts::install();
-    CorvelProjectLaunch::prepare();
-    CorvelThemeManager::shared();
-    CorvelThemeManager::applyDarkAppearance();
-    CorvelProjectLaunch::didFinishLaunching();
-    CorvelWorkspaceRunner::install();
-    CorvelDetachedPanelManager::install();
-    // Projects open through the scene router, as in `corvel`.
-    CorvelAppScenes::installSceneActions();
+    // As `corvel` starts; projects open through the scene router.
+    launchAsCorvel();
 
     benchmark::Initialize(&argc, argv);
     benchmark::RegisterBenchmark("Keystroke/10,000 lines, two windows: with menu bars | without", BM_Keystroke)

@@ -16,25 +16,21 @@
 //
 // The folders of the user are never touched: the program makes a private
 // home, and drops every PYTHON* variable it inherited.
-#include "CorvelAppScenes.h"
 #include "CorvelApplicationLaunch.h"
 #include "CorvelBenchRatio.h"
+#include "CorvelBenchLaunch.h"
 #include "CorvelBenchSupport.h"
 #include "CorvelCentralLayout.h"
-#include "CorvelDetachedPanelManager.h"
 #include "CorvelNativeCodeTextView.h"
 #include "CorvelNativeTextEditor.h"
 #include "CorvelNativeTextEditorCoordinator.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelNativeWorkspaceView.h"
-#include "CorvelProjectLaunch.h"
 #include "CorvelProjectPanel.h"
 #include "CorvelRunSurface.h"
 #include "CorvelSplitter.h"
 #include "CorvelThemeManager.h"
-#include "CorvelToolchainRuntimeFacts.h"
 #include "CorvelWorkspacePanelSurface.h"
-#include "CorvelWorkspaceRunner.h"
 #include "CorvelWorkspaceWindow.h"
 
 #include <QAbstractEventDispatcher>
@@ -493,17 +489,8 @@ int main(int argc, char** argv)
     }
 
     BenchApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Corvel"));
-    QApplication::setOrganizationDomain(QStringLiteral("corvel.app"));
-    // As `corvel` starts, without the embedded interpreter (no run here).
-    CorvelToolchainRuntimeFacts::install();
-    CorvelProjectLaunch::prepare();
-    CorvelThemeManager::shared();
-    CorvelThemeManager::applyDarkAppearance();
-    CorvelProjectLaunch::didFinishLaunching();
-    CorvelWorkspaceRunner::install();
-    CorvelDetachedPanelManager::install();
-    CorvelAppScenes::installSceneActions();
+    // As `corvel` starts.
+    launchAsCorvel();
     CorvelApplicationLaunch::postApplicationActivation();
 
     benchmark::Initialize(&argc, argv);
