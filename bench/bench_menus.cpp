@@ -141,6 +141,8 @@ int main(int argc, char** argv)
         fail("cannot create a temporary folder");
     g_root = sandbox.path();
     CorvelBench::usePrivateHome(g_root, {});
+    // Both sides see a user's session, not this shell's PYTHON* variables.
+    CorvelBench::dropPythonVariables();
     const QByteArray tenThousand = generatePython(10000);
     for (const char* name : {"with-1", "with-2", "without-1", "without-2"}) {
         if (!writeFile(projectPath(QLatin1String(name)) + QStringLiteral("/main.py"), tenThousand))

@@ -93,6 +93,8 @@ int main(int argc, char* argv[])
 {
     QTemporaryDir root;
     CorvelBench::usePrivateHome(root.path(), {QStringLiteral("Project")});
+    // Both sides see a user's session, not this shell's PYTHON* variables.
+    CorvelBench::dropPythonVariables();
     QApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     const int rounds = CorvelBench::intOption(arguments, QLatin1String("--rounds"), 3);
