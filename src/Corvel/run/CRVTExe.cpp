@@ -17,6 +17,7 @@
 #include "KoLogger.h"
 #include "KoNextSignal.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -417,6 +418,13 @@ void CRVTExe::preloadPackages()
     // find them loaded and the first window does not wait for them. A run
     // that imports one meanwhile waits for that import to end.
     d->packagesPreloaded = false;
+    // Done before the application takes anything down at quit: objects that
+    // go then may still give back interpreter objects.
+    if (QCoreApplication* application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, [this] {
+            if (d->preloader.joinable())
+                d->preloader.join();
+        });
     d->preloader = std::thread([this] {
         QList<std::pair<QString, kolog_level>> log;
         const PyGILState_STATE state = PyGILState_Ensure();
