@@ -12,6 +12,7 @@
 #include "CorvelLaunchSequence.h"
 #include "CorvelShellLaunch.h"
 #include "CorvelDetachedPanelManager.h"
+#include "CorvelLanguageIntelligence.h"
 #include "CorvelTerminalSurfaces.h"
 #include "CorvelWorkspaceRunner.h"
 
@@ -48,6 +49,8 @@ int main(int argc, char* argv[])
     CorvelWorkspaceRunner::install();
     // The shells of the Terminal, Python Console and Debug surfaces.
     CorvelTerminalSurface::install();
+    // Language answers, analysis, problems, structure and the navigation palette.
+    CorvelLanguageIntelligence::install();
     // Panels shown in windows of their own, for every project window.
     CorvelDetachedPanelManager::install();
     // Windows open through the router from here on.

@@ -1,0 +1,9 @@
+#include "CorvelLanguageIntelligence.h"
+
+namespace CorvelLanguageIntelligence {
+
+void install()
+{
+}
+
+}  // namespace CorvelLanguageIntelligence
