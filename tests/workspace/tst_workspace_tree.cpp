@@ -50,6 +50,24 @@ void link(const QString& target, const QString& at)
     QCOMPARE(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()), 0);
 }
 
+// A node and what is below it on one line: a folder's name ends in "/",
+// followed by its listed entries in braces; an unlisted folder has none.
+QString shape(const CorvelFileNode& node)
+{
+    QString text = node.name();
+    if (node.isDirectory) {
+        text += u'/';
+    }
+    if (node.children) {
+        QStringList entries;
+        for (const CorvelFileNode& child : *node.children) {
+            entries.append(shape(child));
+        }
+        text += u'{' + entries.join(u' ') + u'}';
+    }
+    return text;
+}
+
 }  // namespace
 
 class TestWorkspaceTree : public QObject {
@@ -162,6 +180,82 @@ private Q_SLOTS:
         QCOMPARE(depth, 18);
         QVERIFY(node.isDirectory);
         QVERIFY(!node.children);
+    }
+
+    // A build from any node at any depth: order, names not descended into,
+    // the depth limit and links. Items: "dir/" an empty folder, "a -> b" a
+    // link at a to b, anything else a file.
+    void buildFileNode_data()
+    {
+        QTest::addColumn<QStringList>("items");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<QString>("expected");
+        const QString chain = QStringLiteral("a/b/c/d.py");
+        QTest::newRow("folders first, numbers by value")
+            << QStringList{QStringLiteral("file10.py"), QStringLiteral("file2.py"), QStringLiteral("b/x.py"),
+                           QStringLiteral("a.py"), QStringLiteral("C.py")}
+            << QString() << 0 << QStringLiteral("Project/{b/{x.py} a.py C.py file2.py file10.py}");
+        QTest::newRow("names equal but for case keep one order")
+            << QStringList{QStringLiteral("README.md"), QStringLiteral("readme.md"), QStringLiteral("Readme.md")}
+            << QString() << 0 << QStringLiteral("Project/{readme.md Readme.md README.md}");
+        QTest::newRow("excluded names, case-sensitive; .DS_Store only hidden one left out")
+            << QStringList{QStringLiteral(".git/HEAD"), QStringLiteral("node_modules/m.js"),
+                           QStringLiteral("pkg.egg-info/PKG-INFO"), QStringLiteral("pkg.EGG-INFO/PKG-INFO"),
+                           QStringLiteral(".corvel-run/out"), QStringLiteral("src/__pycache__/a.pyc"),
+                           QStringLiteral(".DS_Store"), QStringLiteral("src/.DS_Store"), QStringLiteral(".gitignore")}
+            << QString() << 0
+            << QStringLiteral("Project/{.corvel-run/ .git/ node_modules/ pkg.egg-info/ pkg.EGG-INFO/{PKG-INFO} "
+                              "src/{__pycache__/} .gitignore}");
+        QTest::newRow("an excluded name at depth 0 is listed")
+            << QStringList{QStringLiteral(".venv/lib/site.py")} << QStringLiteral(".venv") << 0
+            << QStringLiteral(".venv/{lib/{site.py}}");
+        QTest::newRow("an excluded name at depth 1 is not")
+            << QStringList{QStringLiteral(".venv/lib/site.py")} << QStringLiteral(".venv") << 1
+            << QStringLiteral(".venv/");
+        QTest::newRow("depth 16 lists two levels") << QStringList{chain} << QStringLiteral("a") << 16
+                                                   << QStringLiteral("a/{b/{c/}}");
+        QTest::newRow("depth 17 lists one level") << QStringList{chain} << QStringLiteral("a") << 17
+                                                  << QStringLiteral("a/{b/}");
+        QTest::newRow("depth 18 lists none") << QStringList{chain} << QStringLiteral("a") << 18 << QStringLiteral("a/");
+        QTest::newRow("a file") << QStringList{chain} << QStringLiteral("a/b/c/d.py") << 3 << QStringLiteral("d.py");
+        QTest::newRow("nothing there") << QStringList{} << QStringLiteral("gone") << 1 << QStringLiteral("gone");
+        QTest::newRow("a link to nothing is a file")
+            << QStringList{QStringLiteral("gone -> missing"), QStringLiteral("empty/")} << QString() << 0
+            << QStringLiteral("Project/{empty/{} gone}");
+        // Two links to "." once gave about 2^18 subtrees; a build that starts
+        // deeper keeps each real folder listed once as well.
+        QTest::newRow("links to . at depth 0")
+            << QStringList{QStringLiteral("here -> ."), QStringLiteral("again -> ."), QStringLiteral("m.py")}
+            << QString() << 0 << QStringLiteral("Project/{again/ here/ m.py}");
+        QTest::newRow("links to . at depth 5")
+            << QStringList{QStringLiteral("pkg/here -> ."), QStringLiteral("pkg/again -> ."), QStringLiteral("pkg/m.py")}
+            << QStringLiteral("pkg") << 5 << QStringLiteral("pkg/{again/ here/ m.py}");
+        QTest::newRow("a link to an outer folder")
+            << QStringList{QStringLiteral("pkg/sub/up -> ../.."), QStringLiteral("top.py")} << QStringLiteral("pkg")
+            << 1 << QStringLiteral("pkg/{sub/{up/{pkg/ top.py}}}");
+    }
+
+    void buildFileNode()
+    {
+        QFETCH(QStringList, items);
+        QFETCH(QString, start);
+        QFETCH(int, depth);
+        QFETCH(QString, expected);
+        WorkspaceFixture fixture;
+        for (const QString& item : items) {
+            const qsizetype arrow = item.indexOf(QLatin1String(" -> "));
+            if (arrow >= 0) {
+                QDir().mkpath(QFileInfo(fixture.path(item.left(arrow))).path());
+                link(item.mid(arrow + 4), fixture.path(item.left(arrow)));
+            } else if (item.endsWith(u'/')) {
+                QVERIFY(QDir().mkpath(fixture.path(item)));
+            } else {
+                fixture.write(item, "x");
+            }
+        }
+        const QString path = start.isEmpty() ? fixture.projectPath() : fixture.path(start);
+        QCOMPARE(shape(CorvelProjectTreeBuilder::buildFileNode(path, depth)), expected);
     }
 
     void filter_data()

@@ -37,24 +37,36 @@ struct Entry {
     bool isLink = false;
 };
 
+QCollator fileBrowserCollator(Qt::CaseSensitivity sensitivity)
+{
+    // The user's order; under the C locale (code points, case first) the
+    // root order of the Unicode collation stands in, as a file browser's does.
+    const QLocale system;
+    QCollator collator(system.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : system);
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(sensitivity);
+    return collator;
+}
+
 using Identity = std::pair<dev_t, ino_t>;
 
 class Walk {
 public:
-    explicit Walk(int listedDepth = CorvelProjectTreeBuilder::maximumListedDepth)
-        : m_collator(collationLocale())
-        , m_listedDepth(listedDepth)
+    Walk()
+        : m_collator(fileBrowserCollator(Qt::CaseInsensitive))
+        , m_tieBreaker(fileBrowserCollator(Qt::CaseSensitive))
     {
-        m_collator.setNumericMode(true);
-        m_collator.setCaseSensitivity(Qt::CaseInsensitive);
     }
 
-    void list(Building& node, int depth, bool isRoot)
+    // Lists `node` and the folders below it. `listedWhateverItsName`: the
+    // folder is listed even when its name is one the tree does not descend
+    // into (the start of a build at depth 0, a folder opened on demand).
+    void list(Building& node, int depth, bool listedWhateverItsName)
     {
-        if (depth >= m_listedDepth) {
+        if (depth >= CorvelProjectTreeBuilder::maximumListedDepth) {
             return;
         }
-        if (!isRoot && CorvelProjectTreeBuilder::isExcludedName(nameOf(node.path))) {
+        if (!listedWhateverItsName && CorvelProjectTreeBuilder::isExcludedName(nameOf(node.path))) {
             // An excluded folder is a folder without a children list.
             return;
         }
@@ -92,11 +104,19 @@ public:
         for (Entry& item : entries) {
             item.key = m_collator.sortKey(item.name);
         }
-        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        std::sort(entries.begin(), entries.end(), [this](const Entry& a, const Entry& b) {
             if (a.isDirectory != b.isDirectory) {
                 return a.isDirectory;
             }
-            return a.key->compare(*b.key) < 0;
+            if (const int order = a.key->compare(*b.key)) {
+                return order < 0;
+            }
+            // Names equal but for case or leading zeros ("README", "readme";
+            // "v2", "v02") keep one order whatever the directory stream's.
+            if (const int order = m_tieBreaker.compare(a.name, b.name)) {
+                return order < 0;
+            }
+            return a.name < b.name;
         });
 
         node.children.reserve(entries.size());
@@ -144,14 +164,6 @@ public:
     }
 
 private:
-    // The user's order; under the C locale (code points, case first) the
-    // root order of the Unicode collation stands in, as a file browser's does.
-    static QLocale collationLocale()
-    {
-        const QLocale system;
-        return system.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : system;
-    }
-
     static bool isDotOrDotDot(const char* name)
     {
         return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
@@ -189,7 +201,7 @@ private:
     }
 
     QCollator m_collator;
-    int m_listedDepth;
+    QCollator m_tieBreaker;
     std::set<Identity> m_visited;
     std::deque<std::pair<Building*, int>> m_linked;
 };
@@ -207,17 +219,23 @@ bool CorvelProjectTreeBuilder::isExcludedName(const QString& name)
 
 CorvelFileNode CorvelProjectTreeBuilder::build(const QString& projectPath)
 {
-    Building root;
-    root.path = projectPath;
+    return buildFileNode(projectPath, 0);
+}
+
+CorvelFileNode CorvelProjectTreeBuilder::buildFileNode(const QString& path, int depth)
+{
+    depth = std::max(depth, 0);
+    Building start;
+    start.path = path;
     struct stat info {};
-    root.isDirectory = ::stat(QFile::encodeName(projectPath).constData(), &info) == 0 && S_ISDIR(info.st_mode);
-    if (!root.isDirectory) {
-        return Walk::finish(root);
+    start.isDirectory = ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+    if (!start.isDirectory) {
+        return Walk::finish(start);
     }
     Walk walk;
-    walk.list(root, 0, true);
+    walk.list(start, depth, depth == 0);
     walk.listLinkedFolders();
-    return Walk::finish(root);
+    return Walk::finish(start);
 }
 
 QList<CorvelFileNode> CorvelProjectTreeBuilder::listChildren(const QString& folderPath)
@@ -225,9 +243,10 @@ QList<CorvelFileNode> CorvelProjectTreeBuilder::listChildren(const QString& fold
     Building folder;
     folder.path = folderPath;
     folder.isDirectory = true;
-    // The folder itself and each child folder are listed; deeper ones not.
-    Walk walk(2);
-    walk.list(folder, 0, true);
+    // The entries are built at the last listed depth: each child folder is
+    // listed, deeper ones not.
+    Walk walk;
+    walk.list(folder, maximumListedDepth - 2, true);
     walk.listLinkedFolders();
     return Walk::finish(folder).children.value_or(QList<CorvelFileNode>());
 }

@@ -8,9 +8,11 @@
 // The walk that turns a project folder into a tree of file nodes. Folders
 // are listed with the POSIX directory stream, folders before files and each
 // group in the file browser's name order (localized, case-insensitive,
-// numbers by value), ".DS_Store" left out, other hidden items kept. The
-// tree's own build-output and environment folders are not walked below the
-// project folder, and folders are listed down to depth 18.
+// numbers by value; names equal in that order by case, then code points),
+// ".DS_Store" left out, other hidden items kept. The tree's own
+// build-output and environment folders are not walked below the start of a
+// build, and folders are listed down to depth 17 (nodes at depth 18 are
+// never listed), depth counted from the project folder.
 //
 // Symbolic links to folders are followed, but every real folder is listed
 // at most once: a folder already shown (found by its device and inode, the
@@ -22,11 +24,16 @@
 // Pure file-system work: safe on any thread.
 class CorvelProjectTreeBuilder {
 public:
+    // Folders at this depth or deeper exist in the tree but are not listed.
     static constexpr int maximumListedDepth = 18;
 
     // The node of `projectPath` at depth 0; a missing path gives a node that
     // is neither a folder nor has children.
     static CorvelFileNode build(const QString& projectPath);
+    // The node of `path` built as if it stood at `depth` below the project
+    // folder (a negative depth counts as 0): a folder at depth 18 or deeper
+    // is not listed, nor one at depth 1 or deeper whose name is excluded.
+    static CorvelFileNode buildFileNode(const QString& path, int depth);
 
     // The entries of one folder, in the tree's order, each child folder
     // listed with its own entries (their folders unlisted) unless its name
