@@ -1,9 +1,12 @@
 #include "CorvelLanguageIntelligence.h"
 
+#include "CorvelStructurePanel.h"
+
 namespace CorvelLanguageIntelligence {
 
 void install()
 {
+    CorvelStructurePanel::install();
 }
 
 }  // namespace CorvelLanguageIntelligence
