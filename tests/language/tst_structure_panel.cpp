@@ -204,7 +204,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(details(panel.content()).contains(QStringLiteral("added()")), 10000);
         QVERIFY(settled(panel));
         const int afterSave = panel.outlinesStarted();
-        QVERIFY(afterSave >= 2);
+        QCOMPARE(afterSave, 2);
         Q_EMIT model.editorChanged();
         QCOMPARE(panel.outlinesStarted(), afterSave);
 
