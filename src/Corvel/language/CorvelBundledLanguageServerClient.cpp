@@ -1,8 +1,24 @@
 #include "CorvelBundledLanguageServerClient.h"
 
+#include "CorvelBoundedProcessRunner.h"
+#include "CorvelBundle.h"
+#include "CorvelBundledToolchain.h"
+#include "CorvelFileURL.h"
+#include "KoJsonable.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFuture>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonParseError>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+
+#include <atomic>
 
 QString CorvelBundledLanguageServerError::message() const
 {
@@ -35,32 +51,197 @@ QByteArray Request::encoded() const
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-// Placeholder until the request script lands: the server is unavailable.
+const CorvelJSONReader::Fields<DiagnosticsResponse>& DiagnosticsResponse::fields()
+{
+    static const CorvelJSONReader::Fields<DiagnosticsResponse> table{
+        CorvelJsonFields::required("ok", &DiagnosticsResponse::ok),
+        CorvelJsonFields::required("diagnostics", &DiagnosticsResponse::diagnostics),
+        CorvelJsonFields::required("stderr", &DiagnosticsResponse::stderrText)};
+    return table;
+}
+
+namespace {
+
+const QString kRequestScriptName = QStringLiteral("lsp-request.js");
+
+std::atomic<double>& timeLimitSeconds()
+{
+    static std::atomic<double> seconds{kTimeLimitSeconds};
+    return seconds;
+}
+
+// A request blocks its thread for as long as its process runs (up to the
+// limit): a pool of its own keeps those threads from starving the
+// application's other background work.
+QThreadPool& processPool()
+{
+    static QThreadPool* pool = CorvelBoundedProcessRunner::newThreadPool();
+    return *pool;
+}
+
+std::optional<QString> requestScriptPath()
+{
+    const std::optional<QUrl> root = CorvelBundledToolchain::rootURL();
+    if (!root || !CorvelBundledToolchain::manifest()) {
+        return std::nullopt;
+    }
+    const QString path = QDir(root->toLocalFile()).filePath(kRequestScriptName);
+    return QFileInfo::exists(path) ? std::optional<QString>(path) : std::nullopt;
+}
+
+CorvelError unavailableError()
+{
+    return CorvelBundledLanguageServerError::unavailable().toCorvelError();
+}
+
+CorvelError invalidResponseError(const QString& text)
+{
+    return CorvelBundledLanguageServerError::invalidResponse(text).toCorvelError();
+}
+
+// The object standard output holds, or none when it holds anything else.
+std::optional<QJsonObject> answerObject(const QByteArray& standardOutput)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(standardOutput, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        return std::nullopt;
+    }
+    return document.object();
+}
+
+Request requestFor(QString feature, const QUrl& projectURL, const QUrl& fileURL, QString content, int line, int column,
+                   std::optional<QString> newName, QString serverPath)
+{
+    Request request;
+    request.projectPath = CorvelFileURL::path(projectURL);
+    request.filePath = CorvelFileURL::path(fileURL);
+    request.content = std::move(content);
+    request.line = line;
+    request.column = column;
+    request.feature = std::move(feature);
+    request.newName = std::move(newName);
+    request.serverPath = std::move(serverPath);
+    request.extraPaths = extraPaths();
+    return request;
+}
+
+}  // namespace
+
 QStringList extraPaths()
 {
-    return {};
+    QStringList paths;
+    const QString resources = CorvelBundle::resourceDirectory();
+    if (!resources.isEmpty()) {
+        const QString sitePackages = QDir(resources).filePath(QStringLiteral("site-packages"));
+        if (QFileInfo(sitePackages).isDir()) {
+            paths.append(sitePackages);
+        }
+    }
+    if (const std::optional<QString> python = CorvelBundledToolchain::pythonPackagesPath()) {
+        paths.append(*python);
+    }
+    return paths;
 }
 
 bool isAvailable()
 {
-    return false;
+    return CorvelBundledToolchain::isAvailable(CorvelBundledToolchain::ToolCapability::analyze) &&
+           requestScriptPath().has_value();
 }
 
-QCoro::Task<tl::expected<Outcome, CorvelError>> perform(Request, QUrl, std::shared_ptr<CorvelProcessCancellation>)
+double timeLimit()
 {
-    co_return tl::unexpected(CorvelBundledLanguageServerError::unavailable().toCorvelError());
+    return timeLimitSeconds().load();
+}
+
+void setTimeLimitForTesting(double seconds)
+{
+    timeLimitSeconds().store(seconds);
+}
+
+QCoro::Task<tl::expected<Outcome, CorvelError>> perform(Request request, QUrl projectURL,
+                                                        std::shared_ptr<CorvelProcessCancellation> cancellation)
+{
+    const std::optional<QString> node = CorvelBundledToolchain::toolPath(QStringLiteral("node"));
+    if (!node) {
+        co_return tl::unexpected(unavailableError());
+    }
+    const std::optional<QString> script = requestScriptPath();
+    if (!script) {
+        co_return tl::unexpected(unavailableError());
+    }
+
+    CorvelBoundedProcessRunner::Launch launch;
+    launch.executableURL = QUrl::fromLocalFile(*node);
+    launch.arguments = {QStringLiteral("--jitless"), *script};
+    launch.currentDirectoryURL = projectURL;
+    launch.standardInput = request.encoded();
+    // No entries of its own: the child gets the application's (scrubbed) environment.
+    launch.cancellation = cancellation;
+    launch.timeout = timeLimit();
+
+    QFuture<tl::expected<CorvelBoundedProcessRunner::Output, CorvelBoundedProcessError>> running =
+        QtConcurrent::run(&processPool(), [launch] { return CorvelBoundedProcessRunner::run(launch); });
+    const auto output = co_await running;
+    if (!output) {
+        co_return tl::unexpected(output.error().toCorvelError());
+    }
+    // A stopped request reports that it was stopped, not the half answer of a killed process.
+    if (cancellation && cancellation->isCancelled()) {
+        co_return tl::unexpected(CorvelBoundedProcessError::cancelled().toCorvelError());
+    }
+    co_return Outcome{output->stdoutData, KoJson::utf8OrEmpty(output->stderrData)};
 }
 
 QCoro::Task<tl::expected<QList<CorvelProjectDiagnostic>, CorvelError>> diagnostics(
-    QUrl, QUrl, QString, std::shared_ptr<CorvelProcessCancellation>)
+    QUrl projectURL, QUrl fileURL, QString content, std::shared_ptr<CorvelProcessCancellation> cancellation)
 {
-    co_return tl::unexpected(CorvelBundledLanguageServerError::unavailable().toCorvelError());
+    const std::optional<QString> serverPath = CorvelBundledToolchain::pyrightServerScriptPath();
+    if (!serverPath) {
+        co_return tl::unexpected(unavailableError());
+    }
+    Request request = requestFor(QStringLiteral("diagnostics"), projectURL, fileURL, std::move(content), 0, 0,
+                                 std::nullopt, *serverPath);
+    const auto outcome = co_await perform(std::move(request), projectURL, std::move(cancellation));
+    if (!outcome) {
+        co_return tl::unexpected(outcome.error());
+    }
+    const std::optional<QJsonObject> object = answerObject(outcome->standardOutput);
+    tl::expected<DiagnosticsResponse, CorvelError> response = tl::unexpected(CorvelError());
+    if (object) {
+        response = DiagnosticsResponse::decodeJson(*object);
+    }
+    if (!response) {
+        co_return tl::unexpected(invalidResponseError(outcome->standardError));
+    }
+    if (!response->ok) {
+        co_return tl::unexpected(invalidResponseError(response->stderrText));
+    }
+    co_return response->diagnostics;
 }
 
-QCoro::Task<tl::expected<LanguageFeatureResult, CorvelError>> languageFeature(QString, QUrl, QUrl, QString, int, int,
-                                                                             std::optional<QString>)
+QCoro::Task<tl::expected<LanguageFeatureResult, CorvelError>> languageFeature(QString feature, QUrl projectURL,
+                                                                             QUrl fileURL, QString content, int line,
+                                                                             int column,
+                                                                             std::optional<QString> newName)
 {
-    co_return tl::unexpected(CorvelBundledLanguageServerError::unavailable().toCorvelError());
+    const std::optional<QString> serverPath = CorvelBundledToolchain::pyrightServerScriptPath();
+    if (!serverPath) {
+        co_return tl::unexpected(unavailableError());
+    }
+    Request request = requestFor(std::move(feature), projectURL, fileURL, std::move(content), line, column,
+                                 std::move(newName), *serverPath);
+    const auto outcome = co_await perform(std::move(request), projectURL);
+    if (!outcome) {
+        co_return tl::unexpected(outcome.error());
+    }
+    const std::optional<QJsonObject> object = answerObject(outcome->standardOutput);
+    std::optional<LanguageFeatureResult> result = object ? LanguageFeatureResult::fromJson(*object) : std::nullopt;
+    if (!result) {
+        co_return tl::unexpected(invalidResponseError(outcome->standardError));
+    }
+    co_return std::move(*result);
 }
 
 }  // namespace CorvelBundledLanguageServerClient

@@ -14,6 +14,7 @@
 
 #include "CorvelError.h"
 #include "CorvelExternalHelperClient.h"
+#include "CorvelJSONReader.h"
 #include "CorvelProjectDiagnostic.h"
 
 class CorvelProcessCancellation;
@@ -69,6 +70,17 @@ struct Request {
     bool operator==(const Request&) const = default;
 };
 
+// The answer to "diagnostics": all three keys are required.
+struct DiagnosticsResponse {
+    bool ok = false;
+    QList<CorvelProjectDiagnostic> diagnostics;
+    QString stderrText;  // key "stderr"
+
+    static const CorvelJSONReader::Fields<DiagnosticsResponse>& fields();
+    static tl::expected<DiagnosticsResponse, CorvelError> decodeJson(const QJsonValue& json) { return fields().decode(json); }
+    bool operator==(const DiagnosticsResponse&) const = default;
+};
+
 // What one process left: its standard output, and its standard error as
 // UTF-8 text (empty when it is not valid UTF-8). The exit status is not kept.
 struct Outcome {
@@ -82,6 +94,12 @@ QStringList extraPaths();
 
 // The toolchain offers "analyze" and has "lsp-request.js".
 bool isAvailable();
+
+// How long one request's process may run before it is stopped.
+inline constexpr double kTimeLimitSeconds = 30.0;
+double timeLimit();
+// Tests only: a shorter limit, so that a time-out need not take 30 seconds.
+void setTimeLimitForTesting(double seconds);
 
 // Runs one request. `cancellation` ends the process early (a rescheduled
 // analysis); without one the process ends by itself or at 30 seconds.

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QThreadPool>
 
 #include <chrono>
 #include <condition_variable>
@@ -624,6 +625,14 @@ tl::expected<Output, CorvelBoundedProcessError> run(const Launch& launch)
     }
     finishRun();
     return tl::make_unexpected(CorvelBoundedProcessError::timedOut(executableName, launch.timeout));
+}
+
+QThreadPool* newThreadPool()
+{
+    auto* pool = new QThreadPool;
+    pool->setMaxThreadCount(16);
+    pool->setExpiryTimeout(30000);
+    return pool;
 }
 
 }  // namespace CorvelBoundedProcessRunner

@@ -16,6 +16,7 @@
 #include "CorvelError.h"
 
 class CorvelBoundedChildProcess;
+class QThreadPool;
 
 // Why a bounded run gave no output.
 class CorvelBoundedProcessError {
@@ -117,6 +118,11 @@ struct Launch {
 };
 
 tl::expected<Output, CorvelBoundedProcessError> run(const Launch& launch);
+
+// A new thread pool for callers of `run`: each run blocks its thread for as
+// long as its child runs, so every kind of caller keeps a pool of its own
+// rather than starve the application's global one.
+QThreadPool* newThreadPool();
 
 // How long Stop waits before it kills, and how long an exited child's
 // descendants may hold the output pipes.

@@ -69,12 +69,7 @@ QCoro::Task<CorvelProjectToolExecutor::Result<CorvelProjectToolExecutor::Process
 // application's other background work.
 QThreadPool& processPool()
 {
-    static QThreadPool* pool = [] {
-        auto* created = new QThreadPool;
-        created->setMaxThreadCount(16);
-        created->setExpiryTimeout(30000);
-        return created;
-    }();
+    static QThreadPool* pool = CorvelBoundedProcessRunner::newThreadPool();
     return *pool;
 }
 

@@ -1,0 +1,260 @@
+// The client with the toolchain the build laid out: its node, its pyright
+// and its request script, on a copy of a small fixture project.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <QCoro/QCoroTask>
+
+#include <algorithm>
+
+#include "CorvelBoundedProcessRunner.h"
+#include "CorvelBundledLanguageServerClient.h"
+#include "CorvelTest.h"
+#include "LanguageClientTestSupport.h"
+
+namespace Client = CorvelBundledLanguageServerClient;
+using LanguageClientTest::folderURL;
+using LanguageClientTest::readAll;
+
+namespace {
+
+// The fixture project, copied into a folder whose name has a space and a
+// letter beyond ASCII (the server spells such paths its own way in URIs).
+class FixtureProject {
+public:
+    FixtureProject()
+    {
+        m_path = m_folder.filePath(QStringLiteral("fixture project \u00e9"));
+        QDir().mkpath(m_path);
+        const QDir source(QStringLiteral(CORVEL_LANGUAGE_FIXTURES "/pyright-project"));
+        for (const QString& name : source.entryList(QDir::Files)) {
+            QFile::copy(source.filePath(name), file(name));
+        }
+    }
+
+    const QString& path() const { return m_path; }
+    QString file(const QString& name) const { return m_path + QLatin1Char('/') + name; }
+    QUrl url() const { return folderURL(m_path); }
+    QUrl fileURL(const QString& name) const { return QUrl::fromLocalFile(file(name)); }
+    QByteArray bytes(const QString& name) const { return readAll(file(name)); }
+    QString text(const QString& name) const { return QString::fromUtf8(bytes(name)); }
+
+private:
+    QTemporaryDir m_folder;
+    QString m_path;
+};
+
+using FeatureResult = tl::expected<Client::LanguageFeatureResult, CorvelError>;
+
+FeatureResult ask(const FixtureProject& project, const QString& feature, const QString& content, int line, int column,
+                  std::optional<QString> newName = std::nullopt)
+{
+    return QCoro::waitFor(Client::languageFeature(feature, project.url(), project.fileURL(QStringLiteral("app.py")),
+                                                  content, line, column, std::move(newName)));
+}
+
+QString describe(const FeatureResult& result)
+{
+    return result ? result->stderrText : result.error().localizedDescription();
+}
+
+}  // namespace
+
+class TestLanguageClientPyright : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { ToolsTest::useBuiltBundle(); }
+
+    void cleanup()
+    {
+        CorvelBundle::setResourceDirectory(QString());
+        CorvelBundledToolchain::reloadForTesting();
+    }
+
+    void availableInTheBuiltTree()
+    {
+        QVERIFY(Client::isAvailable());
+        QVERIFY(Client::extraPaths().contains(*CorvelBundledToolchain::pythonPackagesPath()));
+    }
+
+    // The sent text is checked, not the file on disk; lines and columns are
+    // one-based, columns in UTF-16 code units (the emoji counts two).
+    void diagnosticsOfUnsavedContent()
+    {
+        FixtureProject project;
+        const QString content = QStringLiteral("import helpers\n\ncount: int = helpers.greet(\"\U0001F600\")\n"
+                                               "label: str = \"\U0001F600\"; total: int = \"s\"\n");
+        const QString filePath = project.file(QStringLiteral("app.py"));
+        const auto result =
+            QCoro::waitFor(Client::diagnostics(project.url(), QUrl::fromLocalFile(filePath), content));
+        QVERIFY2(result, qPrintable(result ? QString() : result.error().localizedDescription()));
+        QStringList found;
+        QStringList ids;
+        for (const CorvelProjectDiagnostic& diagnostic : *result) {
+            found << QStringLiteral("%1:%2 %3 %4").arg(diagnostic.line).arg(diagnostic.column).arg(diagnostic.severity,
+                                                                                                  *diagnostic.rule);
+            QCOMPARE(diagnostic.filePath, filePath);
+            QCOMPARE(diagnostic.relativePath, std::optional<QString>(QStringLiteral("app.py")));
+            QVERIFY(diagnostic.message.contains(QStringLiteral("is not assignable")));
+            ids << diagnostic.id;
+        }
+        QCOMPARE(found, (QStringList{QStringLiteral("3:14 error reportAssignmentType"),
+                                     QStringLiteral("4:33 error reportAssignmentType")}));
+        QVERIFY(!ids.first().isEmpty() && ids.first() != ids.last());
+    }
+
+    void completion_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("a module attribute") << QStringLiteral("import os\nos.pa\n") << 1 << 5
+                                            << QStringList{QStringLiteral("path")};
+        QTest::newRow("a sibling module's names") << QStringLiteral("import helpers\nhelpers.\n") << 1 << 8
+                                                  << QStringList{QStringLiteral("greet"), QStringLiteral("Greeter")};
+    }
+
+    void completion()
+    {
+        QFETCH(QString, content);
+        QFETCH(int, line);
+        QFETCH(int, column);
+        QFETCH(QStringList, expected);
+        FixtureProject project;
+        const auto result = ask(project, QStringLiteral("completion"), content, line, column);
+        QVERIFY2(result && result->ok, qPrintable(describe(result)));
+        QCOMPARE(result->feature, QStringLiteral("completion"));
+        QStringList labels;
+        for (const auto& completion : result->completions) {
+            labels << completion.label;
+        }
+        for (const QString& label : expected) {
+            QVERIFY2(labels.contains(label), qPrintable(label));
+        }
+    }
+
+    void definitionInAnotherFile()
+    {
+        FixtureProject project;
+        // The caret inside "greet" of `helpers.greet("world")`.
+        const auto result = ask(project, QStringLiteral("definition"), project.text(QStringLiteral("app.py")), 5, 20);
+        QVERIFY2(result && result->ok, qPrintable(describe(result)));
+        QCOMPARE(result->definitions.size(), 1);
+        const auto& definition = result->definitions.first();
+        QCOMPARE(definition.filePath, project.file(QStringLiteral("helpers.py")));
+        QCOMPARE(definition.relativePath, std::optional<QString>(QStringLiteral("helpers.py")));
+        QCOMPARE(definition.line, 4);
+        QCOMPARE(definition.column, 5);
+    }
+
+    void hover()
+    {
+        FixtureProject project;
+        const auto result = ask(project, QStringLiteral("hover"), project.text(QStringLiteral("app.py")), 5, 20);
+        QVERIFY2(result && result->ok, qPrintable(describe(result)));
+        QVERIFY(result->hover);
+        QVERIFY2(result->hover->contains(QStringLiteral("def greet(name: str) -> str")), qPrintable(*result->hover));
+        QVERIFY2(result->hover->contains(QStringLiteral("Return a friendly greeting.")), qPrintable(*result->hover));
+    }
+
+    void referencesInTwoFiles()
+    {
+        FixtureProject project;
+        // The caret inside "Greeter" of `helpers.Greeter()`.
+        const auto result = ask(project, QStringLiteral("references"), project.text(QStringLiteral("app.py")), 4, 24);
+        QVERIFY2(result && result->ok, qPrintable(describe(result)));
+        QStringList found;
+        for (const auto& reference : result->references) {
+            QCOMPARE(reference.filePath, project.file(*reference.relativePath));
+            found << QStringLiteral("%1:%2:%3").arg(*reference.relativePath).arg(reference.line).arg(reference.column);
+        }
+        found.sort();
+        QCOMPARE(found, (QStringList{QStringLiteral("app.py:5:23"), QStringLiteral("helpers.py:9:7")}));
+    }
+
+    // The open file's edits apply to the text the editor sent (a line typed
+    // after the last save included); the others' to their disk text, whose
+    // CR LF line endings stay.
+    void renameAcrossThreeFiles()
+    {
+        FixtureProject project;
+        const QString typed = QStringLiteral("# typed while the rename ran\n") + project.text(QStringLiteral("app.py"));
+        const QByteArray helpers = project.bytes(QStringLiteral("helpers.py"));
+        const auto result = ask(project, QStringLiteral("rename"), typed, 6, 20, QStringLiteral("salute"));
+        QVERIFY2(result && result->ok, qPrintable(describe(result)));
+        QStringList changed;
+        for (const auto& file : result->changedFiles) {
+            QCOMPARE(file.filePath, project.file(*file.relativePath));
+            changed << QStringLiteral("%1 %2").arg(*file.relativePath).arg(file.editCount);
+        }
+        changed.sort();
+        QCOMPARE(changed, (QStringList{QStringLiteral("app.py 1"), QStringLiteral("helpers.py 1"),
+                                       QStringLiteral("other.py 2")}));
+
+        QCOMPARE(project.text(QStringLiteral("app.py")),
+                 QString(typed).replace(QStringLiteral("helpers.greet("), QStringLiteral("helpers.salute(")));
+        QCOMPARE(project.bytes(QStringLiteral("helpers.py")), QByteArray(helpers).replace("def greet(", "def salute("));
+        QCOMPARE(project.bytes(QStringLiteral("other.py")),
+                 QByteArray("from helpers import salute\r\n\r\nprint(salute(\"again\"))\r\n"));
+        // Nothing left beside them.
+        QCOMPARE(QDir(project.path()).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{QStringLiteral("app.py"), QStringLiteral("helpers.py"), QStringLiteral("other.py")}));
+    }
+
+    // A module linked in from outside the project: the rename would edit it,
+    // so nothing at all is written.
+    void renameRefusedOutsideTheProject()
+    {
+        FixtureProject project;
+        QTemporaryDir outside;
+        const QString module = outside.filePath(QStringLiteral("outside_mod.py"));
+        ToolsTest::writeFile(module, "def shout() -> str:\n    return \"HEY\"\n");
+        QVERIFY(QFile::link(module, project.file(QStringLiteral("outside_mod.py"))));
+        const QByteArray app = project.bytes(QStringLiteral("app.py"));
+
+        const QString content = QStringLiteral("import outside_mod\n\nprint(outside_mod.shout())\n");
+        const auto result = ask(project, QStringLiteral("rename"), content, 2, 20, QStringLiteral("yell"));
+        QVERIFY2(result, qPrintable(describe(result)));
+        QVERIFY(!result->ok);
+        QVERIFY(result->changedFiles.isEmpty());
+        QVERIFY2(result->stderrText.contains(QStringLiteral("outside the project folder; nothing was changed.")),
+                 qPrintable(result->stderrText));
+        QVERIFY(result->stderrText.contains(module));
+        QCOMPARE(project.bytes(QStringLiteral("app.py")), app);
+        QCOMPARE(readAll(module), QByteArray("def shout() -> str:\n    return \"HEY\"\n"));
+    }
+
+    // Stopping a request ends node and the server it started.
+    void cancellationEndsNodeAndTheServer()
+    {
+        FixtureProject project;
+        auto cancellation = std::make_shared<CorvelProcessCancellation>();
+        std::optional<tl::expected<QList<CorvelProjectDiagnostic>, CorvelError>> result;
+        // Parameters, not captures: the coroutine outlives the lambda object.
+        auto task = [](auto* out, QUrl folder, QUrl file, QString text, auto stop) -> QCoro::Task<> {
+            *out = co_await Client::diagnostics(folder, file, text, stop);
+        }(&result, project.url(), project.fileURL(QStringLiteral("app.py")), project.text(QStringLiteral("app.py")),
+          cancellation);
+        const auto serverRuns = [&] {
+            for (const qint64 pid : LanguageClientTest::processesWorkingIn(project.path())) {
+                if (readAll(QStringLiteral("/proc/%1/cmdline").arg(pid)).contains("langserver.index.js")) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(serverRuns(), 20000);
+        cancellation->cancel();
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 10000);
+        QVERIFY(!*result);
+        QCOMPARE(result->error(), CorvelBoundedProcessError::cancelled().toCorvelError());
+        QTRY_VERIFY_WITH_TIMEOUT(LanguageClientTest::processesWorkingIn(project.path()).isEmpty(), 5000);
+    }
+};
+
+CORVEL_TEST_CLASS(TestLanguageClientPyright)
+#include "tst_language_pyright.moc"

@@ -1,0 +1,683 @@
+'use strict';
+// One language question to pyright, one answer.
+//
+//   node --jitless lsp-request.js < request.json
+//
+// The request (one JSON object on standard input): "projectPath",
+// "filePath", "content" (the text the caller holds, unsaved edits included),
+// "line" and "column" (zero-based, the column in UTF-16 code units),
+// "feature" ("diagnostics", "completion", "definition", "hover",
+// "references", "rename"), "newName" (rename only), "serverPath" (pyright's
+// langserver.index.js) and "extraPaths" (import search folders).
+//
+// The script starts the server as a child of its own process group (so that
+// whoever ends this process's group ends the server too), opens the file
+// with the given content, asks the one question, prints exactly one JSON
+// object on standard output and ends the server without waiting for it.
+// Lines and columns are one-based in the answer, columns counted in UTF-16
+// code units as the server counts them.
+//
+// A rename is written here: the open file's edits apply to the sent
+// content, every other file's to its text on disk, each file replaced
+// atomically, and only when every edited file lies inside the project
+// folder by its real path.
+
+const childProcess = require('child_process');
+const crypto = require('crypto');
+const fs = require('fs');
+const path = require('path');
+const url = require('url');
+
+const FEATURES = ['diagnostics', 'completion', 'definition', 'hover', 'references', 'rename'];
+const SERVER_ERROR_KEPT = 4000;
+
+// Nothing but the answer goes to standard output.
+console.log = (...args) => console.error(...args);
+
+let server = null;
+let answered = false;
+let askedFeature = '';
+
+function endServer() {
+  if (server && server.exitCode === null && server.signalCode === null) {
+    try {
+      server.kill('SIGKILL');
+    } catch (error) {
+      // Already gone.
+    }
+  }
+}
+
+process.on('exit', endServer);
+
+function answer(object) {
+  if (answered) {
+    return;
+  }
+  answered = true;
+  endServer();
+  process.stdout.write(JSON.stringify(object) + '\n', () => process.exit(0));
+}
+
+process.on('uncaughtException', (error) => answer(failure(askedFeature, error.message)));
+process.on('unhandledRejection', (error) => answer(failure(askedFeature, String(error && error.message))));
+
+function failure(feature, sentence) {
+  if (feature === 'diagnostics') {
+    return { ok: false, diagnostics: [], stderr: sentence };
+  }
+  return { ok: false, feature: feature || '', stderr: sentence };
+}
+
+// ---- the request ---------------------------------------------------------------
+
+function readStandardInput() {
+  return new Promise((resolve, reject) => {
+    const chunks = [];
+    process.stdin.on('data', (chunk) => chunks.push(chunk));
+    process.stdin.on('end', () => resolve(Buffer.concat(chunks).toString('utf8')));
+    process.stdin.on('error', reject);
+  });
+}
+
+function checkedRequest(text) {
+  let request;
+  try {
+    request = JSON.parse(text);
+  } catch (error) {
+    throw new Error('The language request is not valid JSON.');
+  }
+  if (!request || typeof request !== 'object' || Array.isArray(request)) {
+    throw new Error('The language request is not a JSON object.');
+  }
+  for (const key of ['projectPath', 'filePath', 'content', 'serverPath']) {
+    if (typeof request[key] !== 'string') {
+      throw new Error(`The language request has no text "${key}".`);
+    }
+  }
+  if (!FEATURES.includes(request.feature)) {
+    throw new Error(`The language request asks for an unknown feature "${request.feature}".`);
+  }
+  for (const key of ['line', 'column']) {
+    if (!Number.isInteger(request[key]) || request[key] < 0) {
+      throw new Error(`The language request has no position "${key}".`);
+    }
+  }
+  if (request.feature === 'rename' && (typeof request.newName !== 'string' || request.newName === '')) {
+    throw new Error('The rename request has no new name.');
+  }
+  const extraPaths = Array.isArray(request.extraPaths) ? request.extraPaths.filter((p) => typeof p === 'string') : [];
+  return { ...request, extraPaths };
+}
+
+// ---- paths ---------------------------------------------------------------------
+
+function fileURI(filePath) {
+  return url.pathToFileURL(filePath).href;
+}
+
+function pathOfURI(uri) {
+  try {
+    return url.fileURLToPath(uri);
+  } catch (error) {
+    return null;
+  }
+}
+
+function relativePathInside(folder, filePath) {
+  const relative = path.relative(folder, filePath);
+  if (relative === '' || relative.startsWith('..' + path.sep) || relative === '..' || path.isAbsolute(relative)) {
+    return undefined;
+  }
+  return relative.split(path.sep).join('/');
+}
+
+function realPath(filePath) {
+  try {
+    return fs.realpathSync(filePath);
+  } catch (error) {
+    return null;
+  }
+}
+
+// The path inside the project folder, by name or else by real path; none outside.
+function projectRelativePath(request, filePath) {
+  const byName = relativePathInside(request.projectPath, filePath);
+  if (byName !== undefined) {
+    return byName;
+  }
+  const project = realPath(request.projectPath);
+  const real = realPath(filePath);
+  return project && real ? relativePathInside(project, real) : undefined;
+}
+
+// ---- the server connection --------------------------------------------------------
+
+class Connection {
+  constructor(child, settings) {
+    this.child = child;
+    this.settings = settings;
+    this.nextID = 1;
+    this.pending = new Map();
+    this.notificationHandlers = new Map();
+    this.buffer = Buffer.alloc(0);
+    child.stdout.on('data', (chunk) => this.receive(chunk));
+  }
+
+  receive(chunk) {
+    this.buffer = Buffer.concat([this.buffer, chunk]);
+    for (;;) {
+      const headerEnd = this.buffer.indexOf('\r\n\r\n');
+      if (headerEnd < 0) {
+        return;
+      }
+      const header = this.buffer.subarray(0, headerEnd).toString('ascii');
+      const match = /Content-Length:\s*(\d+)/i.exec(header);
+      if (!match) {
+        this.buffer = this.buffer.subarray(headerEnd + 4);
+        continue;
+      }
+      const length = Number(match[1]);
+      if (this.buffer.length < headerEnd + 4 + length) {
+        return;
+      }
+      const body = this.buffer.subarray(headerEnd + 4, headerEnd + 4 + length).toString('utf8');
+      this.buffer = this.buffer.subarray(headerEnd + 4 + length);
+      let message;
+      try {
+        message = JSON.parse(body);
+      } catch (error) {
+        continue;
+      }
+      this.dispatch(message);
+    }
+  }
+
+  dispatch(message) {
+    if (message.method !== undefined && message.id !== undefined) {
+      this.send({ jsonrpc: '2.0', id: message.id, result: this.serverRequest(message.method, message.params) });
+    } else if (message.method !== undefined) {
+      const handler = this.notificationHandlers.get(message.method);
+      if (handler) {
+        handler(message.params);
+      }
+    } else if (this.pending.has(message.id)) {
+      const { resolve, reject } = this.pending.get(message.id);
+      this.pending.delete(message.id);
+      if (message.error) {
+        reject(new Error(message.error.message || 'Pyright refused the request.'));
+      } else {
+        resolve(message.result);
+      }
+    }
+  }
+
+  // What the server asks of us: its settings; everything else is acknowledged.
+  serverRequest(method, params) {
+    if (method === 'workspace/configuration') {
+      return ((params && params.items) || []).map((item) => this.section(item.section));
+    }
+    return null;
+  }
+
+  section(name) {
+    const analysis = this.settings;
+    if (name === 'python.analysis') {
+      return analysis;
+    }
+    if (name === 'python') {
+      return { analysis };
+    }
+    return {};
+  }
+
+  send(message) {
+    const body = Buffer.from(JSON.stringify(message), 'utf8');
+    this.child.stdin.write(`Content-Length: ${body.length}\r\n\r\n`);
+    this.child.stdin.write(body);
+  }
+
+  request(method, params) {
+    const id = this.nextID++;
+    return new Promise((resolve, reject) => {
+      this.pending.set(id, { resolve, reject });
+      this.send({ jsonrpc: '2.0', id, method, params });
+    });
+  }
+
+  notify(method, params) {
+    this.send({ jsonrpc: '2.0', method, params });
+  }
+
+  onNotification(method, handler) {
+    this.notificationHandlers.set(method, handler);
+  }
+}
+
+function startServer(request) {
+  let serverError = '';
+  const child = childProcess.spawn(process.execPath, ['--jitless', request.serverPath, '--stdio'], {
+    cwd: request.projectPath,
+    stdio: ['pipe', 'pipe', 'pipe'],
+    env: process.env,
+  });
+  server = child;
+  child.stderr.on('data', (chunk) => {
+    serverError = (serverError + chunk.toString('utf8')).slice(-SERVER_ERROR_KEPT);
+  });
+  child.stdin.on('error', () => {});
+  const ended = new Promise((resolve, reject) => {
+    child.on('error', (error) => reject(new Error(`Pyright could not be started: ${error.message}`)));
+    child.on('exit', (code, signal) => {
+      const how = signal ? `was ended by ${signal}` : `exited with status ${code}`;
+      const detail = serverError.trim();
+      reject(new Error(`Pyright ${how} before it answered.` + (detail ? `\n${detail}` : '')));
+    });
+  });
+  return { child, ended };
+}
+
+async function openConnection(request, child) {
+  const settings = {
+    extraPaths: request.extraPaths,
+    diagnosticMode: 'openFilesOnly',
+    autoSearchPaths: true,
+    useLibraryCodeForTypes: true,
+  };
+  const connection = new Connection(child, settings);
+  const root = fileURI(request.projectPath);
+  await connection.request('initialize', {
+    processId: process.pid,
+    rootPath: request.projectPath,
+    rootUri: root,
+    workspaceFolders: [{ uri: root, name: path.basename(request.projectPath) || request.projectPath }],
+    capabilities: {
+      general: { positionEncodings: ['utf-16'] },
+      workspace: { configuration: true, workspaceFolders: true, workspaceEdit: { documentChanges: false } },
+      textDocument: {
+        synchronization: { dynamicRegistration: false },
+        publishDiagnostics: { versionSupport: true, relatedInformation: false },
+        completion: { completionItem: { snippetSupport: false, documentationFormat: ['plaintext'] } },
+        hover: { contentFormat: ['plaintext'] },
+        definition: { linkSupport: false },
+        references: {},
+        rename: { prepareSupport: false },
+      },
+    },
+    initializationOptions: {},
+  });
+  connection.notify('initialized', {});
+  connection.notify('workspace/didChangeConfiguration', { settings: { python: { analysis: settings } } });
+  return connection;
+}
+
+// ---- answers ---------------------------------------------------------------------
+
+const SEVERITIES = { 1: 'error', 2: 'warning', 3: 'information' };
+
+function diagnosticRecords(request, diagnostics) {
+  const relativePath = projectRelativePath(request, request.filePath);
+  const seen = new Map();
+  const records = [];
+  for (const diagnostic of diagnostics) {
+    // Hints (unused names, unreachable code) only grey the text out; they are no problems.
+    const severity = SEVERITIES[diagnostic.severity || 1];
+    if (!severity) {
+      continue;
+    }
+    const line = diagnostic.range.start.line + 1;
+    const column = diagnostic.range.start.character + 1;
+    const rule = diagnostic.code !== undefined && diagnostic.code !== null ? String(diagnostic.code) : undefined;
+    const digest = crypto
+      .createHash('sha256')
+      .update(JSON.stringify([request.filePath, line, column, severity, rule || '', diagnostic.message]))
+      .digest('hex')
+      .slice(0, 16);
+    // The same finding twice at one place keeps two ids.
+    const repeat = (seen.get(digest) || 0) + 1;
+    seen.set(digest, repeat);
+    const record = {
+      id: repeat === 1 ? digest : `${digest}-${repeat}`,
+      filePath: request.filePath,
+      line,
+      column,
+      severity,
+      message: diagnostic.message,
+    };
+    if (relativePath !== undefined) {
+      record.relativePath = relativePath;
+    }
+    if (rule !== undefined && rule !== '') {
+      record.rule = rule;
+    }
+    records.push(record);
+  }
+  return records;
+}
+
+function locationRecords(request, result) {
+  const locations = result ? (Array.isArray(result) ? result : [result]) : [];
+  const records = [];
+  for (const location of locations) {
+    const uri = location.uri || location.targetUri;
+    const range = location.range || location.targetSelectionRange || location.targetRange;
+    const filePath = uri && pathOfURI(uri);
+    if (!filePath || !range) {
+      continue;
+    }
+    const record = { filePath, line: range.start.line + 1, column: range.start.character + 1 };
+    const relativePath = projectRelativePath(request, filePath);
+    if (relativePath !== undefined) {
+      record.relativePath = relativePath;
+    }
+    records.push(record);
+  }
+  return records;
+}
+
+function completionRecords(result) {
+  const items = result ? (Array.isArray(result) ? result : result.items || []) : [];
+  return items.map((item) => {
+    const record = { label: item.label };
+    if (typeof item.detail === 'string') {
+      record.detail = item.detail;
+    }
+    if (Number.isInteger(item.kind)) {
+      record.kind = item.kind;
+    }
+    const insertText = typeof item.insertText === 'string' ? item.insertText : item.textEdit && item.textEdit.newText;
+    if (typeof insertText === 'string') {
+      record.insertText = insertText;
+    }
+    return record;
+  });
+}
+
+function hoverText(result) {
+  if (!result || !result.contents) {
+    return undefined;
+  }
+  const part = (content) => (typeof content === 'string' ? content : content.value || '');
+  const contents = Array.isArray(result.contents) ? result.contents : [result.contents];
+  return contents.map(part).join('\n\n');
+}
+
+// ---- rename ----------------------------------------------------------------------
+
+// The edits of a workspace edit, by file path.
+function editsByFile(edit) {
+  const byFile = new Map();
+  const add = (uri, edits) => {
+    const filePath = pathOfURI(uri);
+    if (!filePath) {
+      throw new Error(`Pyright proposed an edit of ${uri}, which is not a file.`);
+    }
+    byFile.set(filePath, (byFile.get(filePath) || []).concat(edits));
+  };
+  if (edit && edit.changes) {
+    for (const uri of Object.keys(edit.changes)) {
+      add(uri, edit.changes[uri]);
+    }
+  }
+  if (edit && Array.isArray(edit.documentChanges)) {
+    for (const change of edit.documentChanges) {
+      if (!change.textDocument) {
+        throw new Error('Pyright proposed to create, rename or delete a file; nothing was changed.');
+      }
+      add(change.textDocument.uri, change.edits);
+    }
+  }
+  return byFile;
+}
+
+// Offsets (UTF-16 code units) of each line's start; a line ends at LF, CR LF or CR.
+function lineStarts(text) {
+  const starts = [0];
+  for (let i = 0; i < text.length; i++) {
+    const c = text.charCodeAt(i);
+    if (c === 13) {
+      if (text.charCodeAt(i + 1) === 10) {
+        i++;
+      }
+      starts.push(i + 1);
+    } else if (c === 10) {
+      starts.push(i + 1);
+    }
+  }
+  return starts;
+}
+
+function offsetOf(text, starts, position, filePath) {
+  if (position.line >= starts.length) {
+    throw new Error(`A rename edit of ${filePath} lies beyond its last line; nothing was changed.`);
+  }
+  const lineStart = starts[position.line];
+  const next = position.line + 1 < starts.length ? starts[position.line + 1] : text.length;
+  let lineEnd = next;
+  while (lineEnd > lineStart && (text.charCodeAt(lineEnd - 1) === 10 || text.charCodeAt(lineEnd - 1) === 13)) {
+    lineEnd--;
+  }
+  if (position.character > lineEnd - lineStart) {
+    throw new Error(`A rename edit of ${filePath} lies beyond the end of its line; nothing was changed.`);
+  }
+  return lineStart + position.character;
+}
+
+function applyEdits(text, edits, filePath) {
+  const starts = lineStarts(text);
+  const placed = edits.map((edit, order) => ({
+    start: offsetOf(text, starts, edit.range.start, filePath),
+    end: offsetOf(text, starts, edit.range.end, filePath),
+    newText: edit.newText,
+    order,
+  }));
+  // From the end backwards, so earlier offsets stay valid; edits at one place keep their order.
+  placed.sort((a, b) => b.start - a.start || b.order - a.order);
+  let result = text;
+  let limit = text.length;
+  for (const edit of placed) {
+    if (edit.end < edit.start || edit.end > limit) {
+      throw new Error(`The rename edits of ${filePath} overlap; nothing was changed.`);
+    }
+    result = result.slice(0, edit.start) + edit.newText + result.slice(edit.end);
+    limit = edit.start;
+  }
+  return result;
+}
+
+const BOM = Buffer.from([0xef, 0xbb, 0xbf]);
+
+function diskText(filePath) {
+  const stat = fs.statSync(filePath);
+  if (!stat.isFile()) {
+    throw new Error(`${filePath} is not a regular file; nothing was changed.`);
+  }
+  const bytes = fs.readFileSync(filePath);
+  const bom = bytes.subarray(0, 3).equals(BOM);
+  const body = bom ? bytes.subarray(3) : bytes;
+  let text;
+  try {
+    text = new TextDecoder('utf-8', { fatal: true, ignoreBOM: true }).decode(body);
+  } catch (error) {
+    throw new Error(`${filePath} is not UTF-8 text; nothing was changed.`);
+  }
+  return { text, bom, mode: stat.mode & 0o7777 };
+}
+
+// Every new text goes to a temporary file beside its target first; only when
+// all of them are written does each replace its target (a rename, so a
+// reader sees the old file or the new one, never a part).
+function writeAll(plans) {
+  const written = [];
+  try {
+    for (const plan of plans) {
+      const temporary = path.join(path.dirname(plan.target), `.${path.basename(plan.target)}.corvel-rename-${process.pid}`);
+      const handle = fs.openSync(temporary, 'wx', plan.mode);
+      written.push({ temporary, target: plan.target });
+      try {
+        fs.writeSync(handle, plan.bytes);
+        fs.fsyncSync(handle);
+      } finally {
+        fs.closeSync(handle);
+      }
+    }
+  } catch (error) {
+    for (const { temporary } of written) {
+      fs.rmSync(temporary, { force: true });
+    }
+    throw new Error(`The renamed files could not be written (${error.message}); nothing was changed.`);
+  }
+  for (const { temporary, target } of written) {
+    fs.renameSync(temporary, target);
+  }
+}
+
+// Computes every file's new text first; writes only when all of them lie
+// inside the project and every edit applied.
+function applyRename(request, edit) {
+  const byFile = editsByFile(edit);
+  const projectReal = realPath(request.projectPath);
+  if (!projectReal) {
+    throw new Error(`The project folder ${request.projectPath} cannot be found; nothing was changed.`);
+  }
+  const openReal = realPath(request.filePath);
+  const plans = [];
+  const targets = new Set();
+  for (const [filePath, edits] of byFile) {
+    if (edits.length === 0) {
+      continue;
+    }
+    const real = realPath(filePath);
+    if (!real) {
+      throw new Error(`The rename would change ${filePath}, which cannot be found; nothing was changed.`);
+    }
+    if (relativePathInside(projectReal, real) === undefined) {
+      const named = real !== filePath ? `${real} (linked as ${filePath})` : filePath;
+      throw new Error(`The rename would change ${named}, which lies outside the project folder; nothing was changed.`);
+    }
+    // Two names of one file would get two sets of edits of different texts.
+    if (targets.has(real)) {
+      throw new Error(`The rename would change ${filePath} under two names; nothing was changed.`);
+    }
+    targets.add(real);
+    const isOpenFile = filePath === request.filePath || (openReal !== null && real === openReal);
+    const current = isOpenFile ? { ...diskTextOrEmpty(real), text: request.content } : diskText(real);
+    const text = applyEdits(current.text, edits, filePath);
+    const bytes = Buffer.concat([current.bom ? BOM : Buffer.alloc(0), Buffer.from(text, 'utf8')]);
+    plans.push({ filePath: isOpenFile ? request.filePath : filePath, target: real, bytes, mode: current.mode, edits });
+  }
+  writeAll(plans);
+  return plans.map((plan) => {
+    const record = { filePath: plan.filePath, editCount: plan.edits.length };
+    const relativePath = projectRelativePath(request, plan.filePath);
+    if (relativePath !== undefined) {
+      record.relativePath = relativePath;
+    }
+    return record;
+  });
+}
+
+// The open file keeps its mode; its byte-order mark stays when the editor's text has none.
+function diskTextOrEmpty(filePath) {
+  try {
+    const { bom, mode } = diskText(filePath);
+    return { bom, mode };
+  } catch (error) {
+    return { bom: false, mode: 0o644 };
+  }
+}
+
+// ---- the question ----------------------------------------------------------------
+
+// The first diagnostics of the sent text (the server may spell the file's URI its own way).
+function waitForDiagnostics(connection, filePath, version) {
+  return new Promise((resolve) => {
+    connection.onNotification('textDocument/publishDiagnostics', (params) => {
+      if (pathOfURI(params.uri) !== filePath || (params.version !== undefined && params.version !== version)) {
+        return;
+      }
+      resolve(params.diagnostics || []);
+    });
+  });
+}
+
+async function ask(request, connection) {
+  const uri = fileURI(request.filePath);
+  const version = 1;
+  // References and rename search the project's files, which the server has
+  // listed once it has checked the open file.
+  const published = ['diagnostics', 'references', 'rename'].includes(request.feature)
+    ? waitForDiagnostics(connection, request.filePath, version)
+    : null;
+  connection.notify('textDocument/didOpen', {
+    textDocument: { uri, languageId: 'python', version, text: request.content },
+  });
+  const at = { textDocument: { uri }, position: { line: request.line, character: request.column } };
+  switch (request.feature) {
+    case 'diagnostics':
+      return { ok: true, diagnostics: diagnosticRecords(request, await published), stderr: '' };
+    case 'completion':
+      return {
+        ok: true,
+        feature: 'completion',
+        completions: completionRecords(await connection.request('textDocument/completion', at)),
+        stderr: '',
+      };
+    case 'definition':
+      return {
+        ok: true,
+        feature: 'definition',
+        definitions: locationRecords(request, await connection.request('textDocument/definition', at)),
+        stderr: '',
+      };
+    case 'hover': {
+      const result = { ok: true, feature: 'hover', stderr: '' };
+      const text = hoverText(await connection.request('textDocument/hover', at));
+      if (text !== undefined) {
+        result.hover = text;
+      }
+      return result;
+    }
+    case 'references':
+      await published;
+      return {
+        ok: true,
+        feature: 'references',
+        references: locationRecords(
+          request,
+          await connection.request('textDocument/references', { ...at, context: { includeDeclaration: true } }),
+        ),
+        stderr: '',
+      };
+    case 'rename': {
+      await published;
+      const edit = await connection.request('textDocument/rename', { ...at, newName: request.newName });
+      return { ok: true, feature: 'rename', changedFiles: applyRename(request, edit), stderr: '' };
+    }
+    default:
+      throw new Error(`Unknown feature ${request.feature}.`);
+  }
+}
+
+async function main() {
+  let request;
+  try {
+    request = checkedRequest(await readStandardInput());
+    askedFeature = request.feature;
+  } catch (error) {
+    answer(failure('', error.message));
+    return;
+  }
+  try {
+    if (!fs.existsSync(request.serverPath)) {
+      throw new Error(`The language server ${request.serverPath} is missing.`);
+    }
+    const { child, ended } = startServer(request);
+    const connection = await Promise.race([openConnection(request, child), ended]);
+    answer(await Promise.race([ask(request, connection), ended]));
+  } catch (error) {
+    answer(failure(request.feature, error.message));
+  }
+}
+
+main();
