@@ -485,23 +485,25 @@ function applyEdits(text, edits, filePath) {
   return result;
 }
 
-const BOM = Buffer.from([0xef, 0xbb, 0xbf]);
-
-function diskText(filePath) {
+function regularFileMode(filePath) {
   const stat = fs.statSync(filePath);
   if (!stat.isFile()) {
     throw new Error(`${filePath} is not a regular file; nothing was changed.`);
   }
-  const bytes = fs.readFileSync(filePath);
-  const bom = bytes.subarray(0, 3).equals(BOM);
-  const body = bom ? bytes.subarray(3) : bytes;
+  return stat.mode & 0o7777;
+}
+
+// A byte-order mark stays in the text (the server counts it on the first
+// line), so it is written back as it was.
+function diskText(filePath) {
+  const mode = regularFileMode(filePath);
   let text;
   try {
-    text = new TextDecoder('utf-8', { fatal: true, ignoreBOM: true }).decode(body);
+    text = new TextDecoder('utf-8', { fatal: true, ignoreBOM: true }).decode(fs.readFileSync(filePath));
   } catch (error) {
     throw new Error(`${filePath} is not UTF-8 text; nothing was changed.`);
   }
-  return { text, bom, mode: stat.mode & 0o7777 };
+  return { text, mode };
 }
 
 // Every new text goes to a temporary file beside its target first; only when
@@ -561,9 +563,8 @@ function applyRename(request, edit) {
     }
     targets.add(real);
     const isOpenFile = filePath === request.filePath || (openReal !== null && real === openReal);
-    const current = isOpenFile ? { ...diskTextOrEmpty(real), text: request.content } : diskText(real);
-    const text = applyEdits(current.text, edits, filePath);
-    const bytes = Buffer.concat([current.bom ? BOM : Buffer.alloc(0), Buffer.from(text, 'utf8')]);
+    const current = isOpenFile ? { text: request.content, mode: regularFileMode(real) } : diskText(real);
+    const bytes = Buffer.from(applyEdits(current.text, edits, filePath), 'utf8');
     plans.push({ filePath: isOpenFile ? request.filePath : filePath, target: real, bytes, mode: current.mode, edits });
   }
   writeAll(plans);
@@ -575,16 +576,6 @@ function applyRename(request, edit) {
     }
     return record;
   });
-}
-
-// The open file keeps its mode; its byte-order mark stays when the editor's text has none.
-function diskTextOrEmpty(filePath) {
-  try {
-    const { bom, mode } = diskText(filePath);
-    return { bom, mode };
-  } catch (error) {
-    return { bom: false, mode: 0o644 };
-  }
 }
 
 // ---- the question ----------------------------------------------------------------

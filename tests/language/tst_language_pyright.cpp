@@ -112,7 +112,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("line");
         QTest::addColumn<int>("column");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("a module attribute") << QStringLiteral("import os\nos.pa\n") << 1 << 5
+        // The caret's column counts the emoji as two UTF-16 code units.
+        QTest::newRow("a module attribute") << QStringLiteral("import os\nx = \"\U0001F600\"; os.pa\n") << 1 << 15
                                             << QStringList{QStringLiteral("path")};
         QTest::newRow("a sibling module's names") << QStringLiteral("import helpers\nhelpers.\n") << 1 << 8
                                                   << QStringList{QStringLiteral("greet"), QStringLiteral("Greeter")};
@@ -178,7 +179,8 @@ private Q_SLOTS:
 
     // The open file's edits apply to the text the editor sent (a line typed
     // after the last save included); the others' to their disk text, whose
-    // CR LF line endings stay.
+    // CR LF line endings and byte-order mark stay (the mark counts on the
+    // server's first line, where one of the edits is).
     void renameAcrossThreeFiles()
     {
         FixtureProject project;
@@ -199,7 +201,7 @@ private Q_SLOTS:
                  QString(typed).replace(QStringLiteral("helpers.greet("), QStringLiteral("helpers.salute(")));
         QCOMPARE(project.bytes(QStringLiteral("helpers.py")), QByteArray(helpers).replace("def greet(", "def salute("));
         QCOMPARE(project.bytes(QStringLiteral("other.py")),
-                 QByteArray("from helpers import salute\r\n\r\nprint(salute(\"again\"))\r\n"));
+                 QByteArray("\xef\xbb\xbf" "from helpers import salute\r\n\r\nprint(salute(\"again\"))\r\n"));
         // Nothing left beside them.
         QCOMPARE(QDir(project.path()).entryList(QDir::Files | QDir::Hidden),
                  (QStringList{QStringLiteral("app.py"), QStringLiteral("helpers.py"), QStringLiteral("other.py")}));
