@@ -62,11 +62,15 @@ function answer(object) {
 process.on('uncaughtException', (error) => answer(failure(askedFeature, error.message)));
 process.on('unhandledRejection', (error) => answer(failure(askedFeature, String(error && error.message))));
 
+// A request that could not be read gets an answer both answer shapes accept.
 function failure(feature, sentence) {
   if (feature === 'diagnostics') {
     return { ok: false, diagnostics: [], stderr: sentence };
   }
-  return { ok: false, feature: feature || '', stderr: sentence };
+  if (!feature) {
+    return { ok: false, feature: '', diagnostics: [], stderr: sentence };
+  }
+  return { ok: false, feature, stderr: sentence };
 }
 
 // ---- the request ---------------------------------------------------------------

@@ -102,7 +102,8 @@ double timeLimit();
 void setTimeLimitForTesting(double seconds);
 
 // Runs one request. `cancellation` ends the process early (a rescheduled
-// analysis); without one the process ends by itself or at 30 seconds.
+// analysis), and the request then fails with the runner's `cancelled`;
+// without one the process ends by itself or at the time limit.
 QCoro::Task<tl::expected<Outcome, CorvelError>> perform(Request request, QUrl projectURL,
                                                         std::shared_ptr<CorvelProcessCancellation> cancellation = {});
 
