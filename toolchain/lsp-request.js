@@ -517,7 +517,8 @@ function writeAll(plans) {
   const written = [];
   try {
     for (const plan of plans) {
-      const temporary = path.join(path.dirname(plan.target), `.${path.basename(plan.target)}.corvel-rename-${process.pid}`);
+      const name = `.${path.basename(plan.target)}.corvel-rename-${process.pid}`;
+      const temporary = path.join(path.dirname(plan.target), name);
       const handle = fs.openSync(temporary, 'wx', plan.mode);
       written.push({ temporary, target: plan.target });
       try {
@@ -566,7 +567,7 @@ function applyRename(request, edit) {
       throw new Error(`The rename would change ${filePath} under two names; nothing was changed.`);
     }
     targets.add(real);
-    const isOpenFile = filePath === request.filePath || (openReal !== null && real === openReal);
+    const isOpenFile = filePath === path.resolve(request.filePath) || (openReal !== null && real === openReal);
     const current = isOpenFile ? { text: request.content, mode: regularFileMode(real) } : diskText(real);
     const bytes = Buffer.from(applyEdits(current.text, edits, filePath), 'utf8');
     plans.push({ filePath: isOpenFile ? request.filePath : filePath, target: real, bytes, mode: current.mode, edits });
@@ -588,7 +589,8 @@ function applyRename(request, edit) {
 function waitForDiagnostics(connection, filePath, version) {
   return new Promise((resolve) => {
     connection.onNotification('textDocument/publishDiagnostics', (params) => {
-      if (pathOfURI(params.uri) !== filePath || (params.version !== undefined && params.version !== version)) {
+      const stale = params.version !== undefined && params.version !== version;
+      if (stale || pathOfURI(params.uri) !== path.resolve(filePath)) {
         return;
       }
       resolve(params.diagnostics || []);

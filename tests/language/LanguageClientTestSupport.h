@@ -49,7 +49,10 @@ public:
 
     QString resources() const { return m_resources.path(); }
     QString root() const { return m_resources.filePath(QStringLiteral("IDE-Toolchain")); }
-    QString node() const { return root() + QStringLiteral("/bin/") + CorvelBundledToolchain::hostArchitecture() + QStringLiteral("/node"); }
+    QString node() const
+    {
+        return root() + QStringLiteral("/bin/") + CorvelBundledToolchain::hostArchitecture() + QStringLiteral("/node");
+    }
     QString requestScript() const { return root() + QStringLiteral("/lsp-request.js"); }
     QString serverScript() const { return root() + QStringLiteral("/pyright/langserver.index.js"); }
     // A folder for what the fake programs leave behind.

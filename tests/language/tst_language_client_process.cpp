@@ -172,7 +172,8 @@ private Q_SLOTS:
         const QByteArray two =
             R"({"ok":true,"stderr":"","diagnostics":[)"
             R"({"id":"b","filePath":"/p/a.py","line":3,"column":1,"severity":"warning","message":"m2"},)"
-            R"({"id":"a","filePath":"/p/a.py","relativePath":"a.py","line":1,"column":5,"severity":"error","message":"m1","rule":"r"}]})";
+            R"({"id":"a","filePath":"/p/a.py","relativePath":"a.py","line":1,"column":5,"severity":"error",)"
+            R"("message":"m1","rule":"r"}]})";
         const QString invalid = QStringLiteral("Bundled Pyright returned an invalid response.");
         QTest::newRow("an answer, in its order") << two << QByteArray() << 0 << QString() << QStringList{"b", "a"};
         QTest::newRow("non-zero exit after an answer") << two << QByteArray("noise") << 7 << QString()
@@ -258,9 +259,9 @@ private Q_SLOTS:
         QFETCH(QString, error);
         FakeToolchain toolchain;
         toolchain.setShellNode(answering(out, err, status));
-        const auto result = QCoro::waitFor(Client::languageFeature(
-            QStringLiteral("hover"), folderURL(toolchain.resources()), QUrl::fromLocalFile(toolchain.resources() + "/a.py"),
-            QStringLiteral("x = 1\n"), 0, 0, std::nullopt));
+        const QUrl file = QUrl::fromLocalFile(toolchain.resources() + "/a.py");
+        const auto result = QCoro::waitFor(Client::languageFeature(QStringLiteral("hover"), folderURL(toolchain.resources()),
+                                                                   file, QStringLiteral("x = 1\n"), 0, 0, std::nullopt));
         if (!error.isEmpty()) {
             QVERIFY(!result);
             QCOMPARE(result.error().localizedDescription(), error);

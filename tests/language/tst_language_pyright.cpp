@@ -87,7 +87,8 @@ private Q_SLOTS:
         FixtureProject project;
         const QString content = QStringLiteral("import helpers\n\ncount: int = helpers.greet(\"\U0001F600\")\n"
                                                "label: str = \"\U0001F600\"; total: int = \"s\"\n");
-        const QString filePath = project.file(QStringLiteral("app.py"));
+        // Each diagnostic carries the path as it was sent, not as the server spells it.
+        const QString filePath = project.path() + QStringLiteral("/./app.py");
         const auto result =
             QCoro::waitFor(Client::diagnostics(project.url(), QUrl::fromLocalFile(filePath), content));
         QVERIFY2(result, qPrintable(result ? QString() : result.error().localizedDescription()));

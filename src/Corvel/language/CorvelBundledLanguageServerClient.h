@@ -77,7 +77,10 @@ struct DiagnosticsResponse {
     QString stderrText;  // key "stderr"
 
     static const CorvelJSONReader::Fields<DiagnosticsResponse>& fields();
-    static tl::expected<DiagnosticsResponse, CorvelError> decodeJson(const QJsonValue& json) { return fields().decode(json); }
+    static tl::expected<DiagnosticsResponse, CorvelError> decodeJson(const QJsonValue& json)
+    {
+        return fields().decode(json);
+    }
     bool operator==(const DiagnosticsResponse&) const = default;
 };
 
