@@ -151,6 +151,8 @@ private Q_SLOTS:
         QCOMPARE(definition.relativePath, std::optional<QString>(QStringLiteral("helpers.py")));
         QCOMPARE(definition.line, 4);
         QCOMPARE(definition.column, 5);
+        // The script ended the server as it answered.
+        QTRY_VERIFY_WITH_TIMEOUT(LanguageClientTest::processesWorkingIn(project.path()).isEmpty(), 5000);
     }
 
     void hover()
