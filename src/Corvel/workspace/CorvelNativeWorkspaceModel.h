@@ -251,6 +251,27 @@ public:
     std::optional<CorvelNavigationLocation> currentNavigationLocation() const;
     // Writes the recent files and the navigation stacks to the window state.
     void saveWorkspaceWindowState();
+
+    // ---- Navigation history and problems (…ModelNavigation.cpp) ----------
+    // One step Back or Forward: the last place of the one stack is taken off
+    // (also when its file is gone, which then shows nothing) and the current
+    // place goes onto the other stack; nothing when the stack is empty.
+    void navigateBack();
+    void navigateForward();
+    // Shows a place of the history (after the unsaved-changes question)
+    // without recording it; nothing when its file does not exist.
+    void openNavigationLocation(const CorvelNavigationLocation& location);
+    // Next (`forward`) or Previous Problem: the diagnostic after or before
+    // the caret in file, line and column order, wrapping around; without
+    // any the error alert says so.
+    void goToDiagnostic(bool forward);
+    static inline const QString noDiagnosticsMessage = QStringLiteral("No project diagnostics are available.");
+
+    // ---- Editor actions' status text -------------------------------------
+    // Shows `text` as the editor actions' status; it clears itself
+    // `editorActionStatusMilliseconds` later unless a newer one replaced it.
+    void setEditorActionStatus(const QString& text);
+    static constexpr int editorActionStatusMilliseconds = 4000;
     // The editors' callbacks. An editor that holds its whole text hands it
     // over; the native editor hands over itself, to be read when needed.
     void editorContentDidChange(const std::optional<QString>& text, const std::optional<QUrl>& url);
@@ -599,7 +620,13 @@ private:
         const std::optional<CorvelExternalHelperClient::ProjectEnvironment>& environment);
 
     // Documents.
+    // A new file selection: hides a shown diff or Local History and gives
+    // the opening its generation.
+    int beginFileSelection();
     void requestOpen(OpenRequest request);
+    // Appends to a navigation stack, keeping its last `maximumBackLocations`.
+    static void pushNavigationLocation(QList<CorvelNavigationLocation>& stack, const CorvelNavigationLocation& location);
+    void navigate(QList<CorvelNavigationLocation>& from, QList<CorvelNavigationLocation>& to);
     void openDocument(const OpenRequest& request);
     void scheduleSavedFileAnalysis(const QUrl& url);
     void scheduleLiveAnalysis(const QUrl& url, CorvelEditorTextReader content);

@@ -35,15 +35,20 @@ constexpr qsizetype kClassificationPrefix = 8192;
 
 // ---- Opening -----------------------------------------------------------
 
-void CorvelNativeWorkspaceModel::openFile(const QUrl& url, qint64 line)
+int CorvelNativeWorkspaceModel::beginFileSelection()
 {
     ++m_gitWorkingTreeDiffGeneration;
     updateVersionControl([](CorvelWorkspaceVersionControlState& state) {
         state.gitWorkingTreeDiffState = CorvelGitWorkingTreeDiffState::hidden();
         state.localHistoryState = CorvelLocalHistoryState::hidden();
     });
-    ++m_fileSelectionGeneration;
-    requestOpen(OpenRequest{url, m_fileSelectionGeneration, std::max<qint64>(line, 1), 1, true, {}});
+    return ++m_fileSelectionGeneration;
+}
+
+void CorvelNativeWorkspaceModel::openFile(const QUrl& url, qint64 line)
+{
+    const int generation = beginFileSelection();
+    requestOpen(OpenRequest{url, generation, std::max<qint64>(line, 1), 1, true, {}});
 }
 
 void CorvelNativeWorkspaceModel::openFile(const QUrl& url)
@@ -51,13 +56,8 @@ void CorvelNativeWorkspaceModel::openFile(const QUrl& url)
     if (url.path().endsWith(u'/') || QFileInfo(url.toLocalFile()).isDir()) {
         return;
     }
-    ++m_gitWorkingTreeDiffGeneration;
-    updateVersionControl([](CorvelWorkspaceVersionControlState& state) {
-        state.gitWorkingTreeDiffState = CorvelGitWorkingTreeDiffState::hidden();
-        state.localHistoryState = CorvelLocalHistoryState::hidden();
-    });
-    ++m_fileSelectionGeneration;
-    requestOpen(OpenRequest{url, m_fileSelectionGeneration, std::nullopt, 1, true, {}});
+    const int generation = beginFileSelection();
+    requestOpen(OpenRequest{url, generation, std::nullopt, 1, true, {}});
 }
 
 void CorvelNativeWorkspaceModel::requestOpen(OpenRequest request)
@@ -88,10 +88,7 @@ void CorvelNativeWorkspaceModel::openDocument(const OpenRequest& request)
     if (request.recordsNavigation) {
         if (const auto current = currentNavigationLocation();
             current && !(current->relativePath == path && current->line == targetLine && current->column == 1)) {
-            m_navigationBackStack.append(*current);
-            if (m_navigationBackStack.size() > maximumBackLocations) {
-                m_navigationBackStack.remove(0, m_navigationBackStack.size() - maximumBackLocations);
-            }
+            pushNavigationLocation(m_navigationBackStack, *current);
             m_navigationForwardStack.clear();
         }
     }

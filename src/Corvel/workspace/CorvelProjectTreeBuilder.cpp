@@ -37,24 +37,13 @@ struct Entry {
     bool isLink = false;
 };
 
-QCollator fileBrowserCollator(Qt::CaseSensitivity sensitivity)
-{
-    // The user's order; under the C locale (code points, case first) the
-    // root order of the Unicode collation stands in, as a file browser's does.
-    const QLocale system;
-    QCollator collator(system.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : system);
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(sensitivity);
-    return collator;
-}
-
 using Identity = std::pair<dev_t, ino_t>;
 
 class Walk {
 public:
     Walk()
-        : m_collator(fileBrowserCollator(Qt::CaseInsensitive))
-        , m_tieBreaker(fileBrowserCollator(Qt::CaseSensitive))
+        : m_collator(CorvelProjectTreeBuilder::fileBrowserCollator(Qt::CaseInsensitive))
+        , m_tieBreaker(CorvelProjectTreeBuilder::fileBrowserCollator(Qt::CaseSensitive))
     {
     }
 
@@ -215,6 +204,17 @@ const QStringList kExcludedNames = {QStringLiteral(".venv"),        QStringLiter
 bool CorvelProjectTreeBuilder::isExcludedName(const QString& name)
 {
     return kExcludedNames.contains(name) || name.endsWith(QLatin1String(".egg-info"));
+}
+
+QCollator CorvelProjectTreeBuilder::fileBrowserCollator(Qt::CaseSensitivity sensitivity)
+{
+    // The user's order; under the C locale (code points, capitals first) the
+    // root order of the Unicode collation stands in, as a file browser's does.
+    const QLocale system;
+    QCollator collator(system.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : system);
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(sensitivity);
+    return collator;
 }
 
 CorvelFileNode CorvelProjectTreeBuilder::build(const QString& projectPath)

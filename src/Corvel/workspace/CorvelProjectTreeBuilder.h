@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCollator>
 #include <QString>
 #include <QStringList>
 
@@ -44,6 +45,9 @@ public:
     // ".venv", ".git", "node_modules", "__pycache__", ".corvel-packages",
     // ".corvel-run" or a name ending in ".egg-info".
     static bool isExcludedName(const QString& name);
+    // The file browser's name order: the user's locale (the root collation
+    // under the C locale), case-insensitive, runs of digits by their value.
+    static QCollator fileBrowserCollator(Qt::CaseSensitivity sensitivity = Qt::CaseInsensitive);
     // The entries of a folder as the directory stream gives them (not
     // sorted), without "." and ".."; empty for anything unreadable.
     static QStringList directoryEntryNames(const QString& folderPath);
