@@ -396,7 +396,7 @@ private Q_SLOTS:
         const QString selected = QStringLiteral("banner + \" \" + name");
         const qint64 start = source.indexOf(selected);
         const QStringList before = ToolsTest::workFolders(QStringLiteral("refactor"));
-        const auto result = QCoro::waitFor(Executor::extractWithRope(source, start, selected.size(),
+        const auto result = QCoro::waitFor(Executor::extractRefactoring(source, {start, selected.size()},
                                                                      folderURL(QStringLiteral("/somewhere/greet.py")), QUrl(),
                                                                      true, QStringLiteral("joined")));
         QVERIFY2(result, qPrintable(result ? QString() : result.error().localizedDescription()));
@@ -407,7 +407,7 @@ private Q_SLOTS:
         QCOMPARE(ToolsTest::workFolders(QStringLiteral("refactor")), before);
 
         const QString variable = QString::fromUtf8("x = '😀'\ny = 2 * 3 + 1\n");
-        const auto extracted = QCoro::waitFor(Executor::extractWithRope(variable, variable.indexOf("2 * 3"), 5,
+        const auto extracted = QCoro::waitFor(Executor::extractRefactoring(variable, {variable.indexOf("2 * 3"), 5},
                                                                         folderURL(QStringLiteral("/w/v.py")), QUrl(), false,
                                                                         QStringLiteral("product")));
         QVERIFY2(extracted, qPrintable(extracted ? QString() : extracted.error().localizedDescription()));
@@ -419,7 +419,7 @@ private Q_SLOTS:
         const QString source = QStringLiteral("value = 1\nprint(value)\n");
         const QStringList before = ToolsTest::workFolders(QStringLiteral("refactor"));
         // Half a statement cannot be extracted.
-        const auto result = QCoro::waitFor(Executor::extractWithRope(source, 3, 6, folderURL(QStringLiteral("/w/a.py")), QUrl(),
+        const auto result = QCoro::waitFor(Executor::extractRefactoring(source, {3, 6}, folderURL(QStringLiteral("/w/a.py")), QUrl(),
                                                                      true, QStringLiteral("part")));
         QVERIFY(!result);
         QCOMPARE(result.error().domain(), Executor::kRopeDomain);

@@ -140,11 +140,12 @@ public:
 
     // ---- Buffer transforms -------------------------------------------------------
 
-    // Extract Method or Extract Variable with rope on a private copy of the
-    // buffer. The selection is in the editor's UTF-16 units. Main thread.
-    static QCoro::Task<Result<TransformResult>> extractWithRope(QString source, qint64 selectionStart,
-                                                                qint64 selectionLength, QUrl fileURL, QUrl projectURL,
-                                                                bool extractMethod, QString newName);
+    // Extract Method (`method`) or Extract Variable named `name` with rope on
+    // a private copy of the buffer. The selection is the editor's location
+    // and length in UTF-16 units. The project folder is not used. Main thread.
+    static QCoro::Task<Result<TransformResult>> extractRefactoring(QString text, std::pair<qint64, qint64> selection,
+                                                                   QUrl fileURL, QUrl projectURL, bool method,
+                                                                   QString name);
     // A UTF-16 offset of `text` as a count of code points (rope's unit); an
     // offset inside a surrogate pair counts the whole pair before it.
     static qint64 codePointOffset(const QString& text, qint64 utf16Offset);

@@ -75,23 +75,24 @@ qint64 CorvelProjectToolExecutor::codePointOffset(const QString& text, qint64 ut
 }
 
 QCoro::Task<CorvelProjectToolExecutor::Result<CorvelProjectToolExecutor::TransformResult>>
-CorvelProjectToolExecutor::extractWithRope(QString source, qint64 selectionStart, qint64 selectionLength, QUrl fileURL,
-                                           QUrl projectURL, bool extractMethod, QString newName)
+CorvelProjectToolExecutor::extractRefactoring(QString text, std::pair<qint64, qint64> selection, QUrl fileURL,
+                                              QUrl projectURL, bool method, QString name)
 {
+    const auto [selectionStart, selectionLength] = selection;
     Q_UNUSED(projectURL);
     using Capability = CorvelBundledToolchain::ToolCapability;
     if (!CorvelBundledToolchain::isAvailable(Capability::refactor)) {
         co_return tl::make_unexpected(CorvelBundledToolchain::unavailableError(Capability::refactor));
     }
-    const auto copy = writeWorkCopy(QStringLiteral("refactor"), fileURL, source);
+    const auto copy = writeWorkCopy(QStringLiteral("refactor"), fileURL, text);
     if (!copy) {
         co_return tl::make_unexpected(copy.error());
     }
     // The editor counts UTF-16 units, rope counts code points: text after an
     // emoji would otherwise be cut in the wrong place.
-    const qint64 start = codePointOffset(source, selectionStart);
-    const qint64 end = codePointOffset(source, selectionStart + selectionLength);
-    const QStringList arguments{extractMethod ? QStringLiteral("method") : QStringLiteral("variable"), newName,
+    const qint64 start = codePointOffset(text, selectionStart);
+    const qint64 end = codePointOffset(text, selectionStart + selectionLength);
+    const QStringList arguments{method ? QStringLiteral("method") : QStringLiteral("variable"), name,
                                 QString::number(start), QString::number(end), copy->path};
     // The work folder is the module's project folder and stays off the
     // import path, so a file named like a rope module is never imported.
@@ -106,12 +107,12 @@ CorvelProjectToolExecutor::extractWithRope(QString source, qint64 selectionStart
         co_return tl::make_unexpected(CorvelError(kRopeDomain, output->exitCode,
                                                   toolMessage(*output, QStringLiteral("Rope could not extract the selected code."))));
     }
-    const auto text = readWorkCopy(*copy);
+    const auto extracted = readWorkCopy(*copy);
     removeItemQuietly(copy->folder);
-    if (!text) {
-        co_return tl::make_unexpected(text.error());
+    if (!extracted) {
+        co_return tl::make_unexpected(extracted.error());
     }
-    co_return TransformResult{*text, QStringLiteral("bundled Rope")};
+    co_return TransformResult{*extracted, QStringLiteral("bundled Rope")};
 }
 
 QCoro::Task<CorvelProjectToolExecutor::Result<CorvelProjectToolExecutor::TransformResult>>
