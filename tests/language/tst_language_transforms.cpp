@@ -10,7 +10,9 @@
 #include "CorvelEditorTransforms.h"
 #include "CorvelLanguageIntelligence.h"
 #include "CorvelMenuOperations.h"
+#include "CorvelNativeStatusBar.h"
 #include "CorvelNavigateToHelpCommands.h"
+#include "CorvelThemeManager.h"
 
 #include <QTextCursor>
 #include <QTextDocument>
@@ -387,12 +389,14 @@ private Q_SLOTS:
         QVERIFY2(f.view().toPlainText().contains(QStringLiteral("def joined(name, banner):")),
                  qPrintable(f.view().toPlainText()));
 
+        // The window's status bar shows the status while it is set.
+        CorvelNativeStatusBar bar(*f.model, CorvelInk{CorvelThemeManager::shared().palette()});
         const CorvelCommandItem reformat = item(QStringLiteral("code.reformatCode"));
         QVERIFY(reformat.isEnabledIn(context));
         reformat.trigger(context);
+        QCOMPARE(bar.statusButton()->text(), QStringLiteral("Reformat Code…"));
         QVERIFY(transformFinished(*f.model));
-        QCOMPARE(f.model->editor().editorActionStatus,
-                 std::optional<QString>(QStringLiteral("Reformat Code completed with bundled Ruff.")));
+        QCOMPARE(bar.statusButton()->text(), QStringLiteral("Reformat Code completed with bundled Ruff."));
         QVERIFY(f.view().toPlainText().contains(QStringLiteral("\n\n\ndef joined(name, banner):")));
     }
 
