@@ -7,6 +7,7 @@
 #include "ToolsTestSupport.h"
 
 #include "CorvelApplicationCommands.h"
+#include "CorvelBundledToolchain.h"
 #include "CorvelEditorTransforms.h"
 #include "CorvelLanguageIntelligence.h"
 #include "CorvelMenuOperations.h"
