@@ -305,6 +305,23 @@ private Q_SLOTS:
         QCOMPARE(f.view().toPlainText(), QStringLiteral("import sys\nimport os\n\nx = 1\n"));
     }
 
+    // A run whose window closed meanwhile ends without touching anything.
+    void aClosedWindowEndsTheRun()
+    {
+        EditorFixture f;
+        QVERIFY(showInEditor(f, QStringLiteral("a.py"), "x  =  1\n"));
+        const QStringList before = ToolsTest::workFolders(QStringLiteral("format"));
+        startTransform(*f.model, Transform::reformat);
+        QVERIFY(f.model->editor().editorTransformRunning);
+        f.editor.reset();
+        f.model.reset();
+        // The tool's work folder goes as its run ends, and the run goes on
+        // to its end in the same turn.
+        QTRY_COMPARE_WITH_TIMEOUT(ToolsTest::workFolders(QStringLiteral("format")), before, 30000);
+        QCoreApplication::processEvents();
+        QCOMPARE(f.workspace.read(QStringLiteral("a.py")), QByteArray("x  =  1\n"));
+    }
+
     // Typing or switching files while the tool runs: nothing is written.
     void workDoneMeanwhileIsKept_data()
     {
