@@ -2,6 +2,7 @@
 
 #include "CorvelStructurePanel.h"
 #include "CorvelNavigationAndTransforms.h"
+#include "CorvelNavigationPalette.h"
 
 namespace CorvelLanguageIntelligence {
 
@@ -9,6 +10,7 @@ void install()
 {
     CorvelStructurePanel::install();
     CorvelNavigationAndTransforms::install();
+    CorvelNavigationPalette::install();
 }
 
 }  // namespace CorvelLanguageIntelligence

@@ -14,6 +14,7 @@
 #include "CorvelThemeManager.h"
 #include "CorvelWorkspaceAlerts.h"
 #include "CorvelWorkspacePanelSurface.h"
+#include "CorvelWorkspaceViewFactories.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -163,6 +164,12 @@ CorvelNativeWorkspaceView::CorvelNativeWorkspaceView(CorvelNativeWorkspaceModel&
     m_alerts = new CorvelWorkspaceAlerts(model, this);
     // Sheets come before the alerts.
     m_settingsSheet = new CorvelProjectSettingsSheetHost(model, m_ink, this, m_alerts);
+    for (const CorvelWorkspaceViewFactories::View& overlay : CorvelWorkspaceViewFactories::installed().overlays) {
+        if (QWidget* layer = overlay ? overlay(model) : nullptr) {
+            layer->setParent(this);
+            m_overlays.append(layer);
+        }
+    }
 
     // A clean buffer follows outside changes; a dirty one has the question
     // asked ("File Changed on Disk").
@@ -230,8 +237,16 @@ void CorvelNativeWorkspaceView::updateRightColumn()
     m_rightColumn->setVisible(visible);
     m_rightSplitter->setValue(m_aiColumnWidth);
     m_rightColumn->setFixedWidth(int(std::lround(m_aiColumnWidth)));
-    // A splitter raises itself when shown; the tip stays above everything.
+    // A splitter raises itself when shown; the tip stays above it.
+    raiseFloating();
+}
+
+void CorvelNativeWorkspaceView::raiseFloating()
+{
     m_tip->raise();
+    for (QWidget* layer : std::as_const(m_overlays)) {
+        layer->raise();
+    }
 }
 
 void CorvelNativeWorkspaceView::refreshHelperStatus()
@@ -252,7 +267,7 @@ void CorvelNativeWorkspaceView::showEvent(QShowEvent* event)
     }
     m_model.activate();
     m_externalChangeTimer->start();
-    m_tip->raise();
+    raiseFloating();
     // Sheets and questions asked before the window was shown.
     QTimer::singleShot(0, m_settingsSheet, &CorvelProjectSettingsSheetHost::refresh);
     QTimer::singleShot(0, m_alerts, &CorvelWorkspaceAlerts::refresh);

@@ -75,6 +75,8 @@ private:
     void applyInk(const CorvelInk& ink);
     void updateRightColumn();
     void refreshHelperStatus();
+    // The tip, then the layers, above everything else.
+    void raiseFloating();
 
     CorvelNativeWorkspaceModel& m_model;
     CorvelInk m_ink;
@@ -96,4 +98,5 @@ private:
     CorvelNativeRightColumn* m_rightColumnContent = nullptr;
     CorvelRightToolRail* m_rightRailContent = nullptr;
     QWidget* m_watchedWindow = nullptr;
+    QList<QWidget*> m_overlays;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "CorvelWorkspaceLayoutIdentifiers.h"
 #include "CorvelResultsSurface.h"
@@ -46,6 +47,9 @@ struct CorvelWorkspaceViewFactories {
     // A results dock surface other than run (the dock makes that one);
     // nothing for a surface whose subsystem is not there.
     ResultsView resultsSurface;
+    // Layers over the whole window view (the navigation palette's), made
+    // once per window in this order; each places, shows and hides itself.
+    std::vector<View> overlays;
 
     static CorvelWorkspaceViewFactories& installed();
     // The factory's view named `objectName`, or an empty widget of that name.
