@@ -393,7 +393,10 @@ void CorvelNavigationPalette::scrollToSelection()
 {
     const int index = m_model->selectedIndex();
     m_list->viewport()->update();
-    if (index >= 0 && index < m_model->filteredCount()) {
+    if (index == 0) {
+        // The first row centred is the top: no need to lay out every row.
+        m_list->verticalScrollBar()->setValue(0);
+    } else if (index > 0 && index < m_model->filteredCount()) {
         m_list->scrollTo(m_rows->index(index), QAbstractItemView::PositionAtCenter);
     }
 }

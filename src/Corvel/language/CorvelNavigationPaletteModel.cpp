@@ -15,6 +15,8 @@
 #include <QCoro/QCoroFuture>
 
 #include <algorithm>
+#include <numeric>
+#include <tuple>
 
 namespace {
 
@@ -267,8 +269,9 @@ QString CorvelNavigationPaletteModel::emptyText() const
 void CorvelNavigationPaletteModel::setQuery(const QString& query)
 {
     m_query = query;
-    setSelectedIndex(0);
+    m_selectedIndex = 0;
     applyFilter();
+    Q_EMIT selectedIndexChanged(0);
 }
 
 void CorvelNavigationPaletteModel::setSelectedIndex(int index)
@@ -295,21 +298,19 @@ void CorvelNavigationPaletteModel::applyFilter()
         Q_EMIT filteredItemsChanged();
         return;
     }
-    std::vector<std::pair<int, qsizetype>> kept;
+    // Reused from keystroke to keystroke: no new pages per keystroke.
+    std::vector<Kept>& kept = m_kept;
+    kept.clear();
+    kept.reserve(size_t(m_items.size()));
     for (qsizetype i = 0; i < m_items.size(); ++i) {
-        if (const std::optional<int> score = matchScore(m_items[i], query)) {
-            kept.emplace_back(*score, i);
+        if (const std::optional<int> score = matchScore(std::as_const(m_items)[i], query)) {
+            kept.push_back({*score, m_detailRanks[size_t(i)], i});
         }
     }
-    std::stable_sort(kept.begin(), kept.end(), [this](const auto& a, const auto& b) {
-        if (a.first != b.first) {
-            return a.first < b.first;
-        }
-        return m_detailKeys[size_t(a.second)].compare(m_detailKeys[size_t(b.second)]) < 0;
-    });
+    std::sort(kept.begin(), kept.end());
     m_filtered.reserve(qsizetype(kept.size()));
-    for (const auto& [score, index] : kept) {
-        m_filtered.append(index);
+    for (const Kept& item : kept) {
+        m_filtered.append(item.index);
     }
     Q_EMIT filteredItemsChanged();
 }
@@ -345,14 +346,27 @@ void CorvelNavigationPaletteModel::setSymbolItems(const QUrl& fileURL, const QLi
 void CorvelNavigationPaletteModel::finishLoading(QList<CorvelNavigationPaletteItem> items)
 {
     m_items = std::move(items);
-    // Ties are ordered by detail: one sort key per item, made once.
-    m_detailKeys.clear();
-    m_detailKeys.reserve(size_t(m_items.size()));
+    // Ties are ordered by detail: one sort key per item, compared once here.
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(size_t(m_items.size()));
     for (const CorvelNavigationPaletteItem& item : std::as_const(m_items)) {
-        m_detailKeys.push_back(m_collator.sortKey(item.detail));
+        keys.push_back(m_collator.sortKey(item.detail));
     }
-    setSelectedIndex(0);
+    std::vector<qsizetype> order(keys.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&keys](qsizetype a, qsizetype b) { return keys[size_t(a)].compare(keys[size_t(b)]) < 0; });
+    m_detailRanks.assign(keys.size(), 0);
+    int rank = 0;
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (i > 0 && keys[size_t(order[i - 1])].compare(keys[size_t(order[i])]) != 0) {
+            ++rank;
+        }
+        m_detailRanks[size_t(order[i])] = rank;
+    }
+    m_selectedIndex = 0;
     applyFilter();
+    Q_EMIT selectedIndexChanged(0);
     if (m_loading) {
         m_loading = false;
         Q_EMIT loadingChanged(false);
@@ -397,7 +411,7 @@ QCoro::Task<> CorvelNavigationPaletteModel::loadSymbols()
     if (!selected) {
         // Nothing to outline: the rows shown stay as they are.
         m_items.clear();
-        m_detailKeys.clear();
+        m_detailRanks.clear();
         m_loading = false;
         Q_EMIT loadingChanged(false);
         co_return;

@@ -11,6 +11,7 @@
 #include <QCoro/QCoroTask>
 
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include "CorvelNativeOutlineSymbol.h"
@@ -121,7 +122,21 @@ private:
     CorvelNavigationPaletteMode m_mode;
     QString m_query;
     QList<CorvelNavigationPaletteItem> m_items;
-    std::vector<QCollatorSortKey> m_detailKeys;  // one per item, made when the items come
+    // Each item's place in file-browser order of the details (equal
+    // details share one), made when the items come: ties sort by it.
+    std::vector<int> m_detailRanks;
+    // A matched item: by score, then detail; the index keeps equal ones in
+    // load order.
+    struct Kept {
+        int score;
+        int rank;
+        qsizetype index;
+        bool operator<(const Kept& other) const
+        {
+            return std::tie(score, rank, index) < std::tie(other.score, other.rank, other.index);
+        }
+    };
+    std::vector<Kept> m_kept;
     QList<qsizetype> m_filtered;  // indices into m_items
     bool m_loading = false;
     int m_selectedIndex = 0;
