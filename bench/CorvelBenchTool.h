@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,9 +20,11 @@
 extern char** environ;
 
 // Runs `argv` (the tool found on PATH) with its standard output read through
-// a pipe to the end, in `environment` (this process's by default); the bytes
-// read, or -1 when it failed.
-inline qint64 corvelBenchRunTool(std::vector<char*> argv, char** environment = environ)
+// a pipe to the end, in `environment` (this process's by default), its
+// standard input the file `input` when one is named; the bytes read, or -1
+// when it failed (an exit status above `highestSuccess`).
+inline qint64 corvelBenchRunTool(std::vector<char*> argv, char** environment = environ, const char* input = nullptr,
+                                 int highestSuccess = 0)
 {
     argv.push_back(nullptr);
     int pipeFds[2];
@@ -30,6 +33,9 @@ inline qint64 corvelBenchRunTool(std::vector<char*> argv, char** environment = e
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (input) {
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input, O_RDONLY, 0);
+    }
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
     pid_t pid = 0;
@@ -44,7 +50,7 @@ inline qint64 corvelBenchRunTool(std::vector<char*> argv, char** environment = e
     }
     ::close(pipeFds[0]);
     int status = 0;
-    if (spawned != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (spawned != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) > highestSuccess) {
         return -1;
     }
     return total;
