@@ -69,6 +69,28 @@ QCollator fileBrowserCollator()
     return collator;
 }
 
+std::vector<int> fileBrowserRanks(const QStringList& texts)
+{
+    const QCollator collator = fileBrowserCollator();
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(size_t(texts.size()));
+    for (const QString& text : texts) {
+        keys.push_back(collator.sortKey(text));
+    }
+    std::vector<size_t> order(keys.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::stable_sort(order.begin(), order.end(), [&keys](size_t a, size_t b) { return keys[a].compare(keys[b]) < 0; });
+    std::vector<int> ranks(keys.size(), 0);
+    int rank = 0;
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (i > 0 && keys[order[i - 1]].compare(keys[order[i]]) != 0) {
+            ++rank;
+        }
+        ranks[order[i]] = rank;
+    }
+    return ranks;
+}
+
 QList<QUrl> enumerateProjectFiles(const QUrl& root, int limit, const std::function<bool()>& cancelled)
 {
     QStringList paths;
@@ -115,17 +137,11 @@ QList<QUrl> enumerateProjectFiles(const QUrl& root, int limit, const std::functi
         return {};
     }
 
-    // One collator, one sort key per path.
-    const QCollator collator = fileBrowserCollator();
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(size_t(paths.size()));
-    for (const QString& path : paths) {
-        keys.push_back(collator.sortKey(path));
-    }
+    const std::vector<int> ranks = fileBrowserRanks(paths);
     std::vector<qsizetype> order(size_t(paths.size()));
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(),
-                     [&keys](qsizetype a, qsizetype b) { return keys[size_t(a)].compare(keys[size_t(b)]) < 0; });
+                     [&ranks](qsizetype a, qsizetype b) { return ranks[size_t(a)] < ranks[size_t(b)]; });
     QList<QUrl> urls;
     urls.reserve(paths.size());
     for (const qsizetype index : order) {

@@ -3,9 +3,11 @@
 #include <QCollator>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
+#include <vector>
 
 // The project folder walk behind find in files and the navigation palette's
 // file mode. Plain functions without state: call them off the UI thread.
@@ -31,5 +33,8 @@ QList<QUrl> enumerateProjectFiles(const QUrl& root, int limit, const std::functi
 // ignores numeric mode there. One collator per sort; with many items make a
 // sort key per item once (`QCollator::sortKey`).
 QCollator fileBrowserCollator();
+// Each text's place in that order, equal texts sharing one: one collator,
+// one sort key per text.
+std::vector<int> fileBrowserRanks(const QStringList& texts);
 
 }  // namespace CorvelProjectSearchEngine

@@ -15,7 +15,6 @@
 #include <QCoro/QCoroFuture>
 
 #include <algorithm>
-#include <numeric>
 #include <tuple>
 
 namespace {
@@ -245,7 +244,7 @@ QString CorvelNavigationPaletteModel::placeholder(CorvelNavigationPaletteMode mo
 
 CorvelNavigationPaletteModel::CorvelNavigationPaletteModel(CorvelNativeWorkspaceModel& model,
                                                            CorvelNavigationPaletteMode mode, QObject* parent)
-    : QObject(parent), m_model(&model), m_mode(mode), m_collator(CorvelProjectSearchEngine::fileBrowserCollator())
+    : QObject(parent), m_model(&model), m_mode(mode)
 {
 }
 
@@ -346,24 +345,13 @@ void CorvelNavigationPaletteModel::setSymbolItems(const QUrl& fileURL, const QLi
 void CorvelNavigationPaletteModel::finishLoading(QList<CorvelNavigationPaletteItem> items)
 {
     m_items = std::move(items);
-    // Ties are ordered by detail: one sort key per item, compared once here.
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(size_t(m_items.size()));
+    // Ties are ordered by detail: ranked once here.
+    QStringList details;
+    details.reserve(m_items.size());
     for (const CorvelNavigationPaletteItem& item : std::as_const(m_items)) {
-        keys.push_back(m_collator.sortKey(item.detail));
+        details.append(item.detail);
     }
-    std::vector<qsizetype> order(keys.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [&keys](qsizetype a, qsizetype b) { return keys[size_t(a)].compare(keys[size_t(b)]) < 0; });
-    m_detailRanks.assign(keys.size(), 0);
-    int rank = 0;
-    for (size_t i = 0; i < order.size(); ++i) {
-        if (i > 0 && keys[size_t(order[i - 1])].compare(keys[size_t(order[i])]) != 0) {
-            ++rank;
-        }
-        m_detailRanks[size_t(order[i])] = rank;
-    }
+    m_detailRanks = CorvelProjectSearchEngine::fileBrowserRanks(details);
     m_selectedIndex = 0;
     applyFilter();
     Q_EMIT selectedIndexChanged(0);
@@ -409,9 +397,11 @@ QCoro::Task<> CorvelNavigationPaletteModel::loadSymbols()
     QPointer<CorvelNavigationPaletteModel> self(this);
     const std::optional<QUrl> selected = m_model->selectedFileURL();
     if (!selected) {
-        // Nothing to outline: the rows shown stay as they are.
+        // Nothing to outline. The selection stays; rows of items no longer
+        // held go with them.
         m_items.clear();
         m_detailRanks.clear();
+        m_filtered.clear();
         m_loading = false;
         Q_EMIT loadingChanged(false);
         co_return;

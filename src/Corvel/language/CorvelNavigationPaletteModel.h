@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QCollator>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -140,5 +139,4 @@ private:
     QList<qsizetype> m_filtered;  // indices into m_items
     bool m_loading = false;
     int m_selectedIndex = 0;
-    QCollator m_collator;
 };
