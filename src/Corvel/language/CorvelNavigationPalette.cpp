@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
@@ -101,6 +102,8 @@ public:
         : QStyledItemDelegate(parent), m_model(model), m_ink(ink)
         , m_titleFont(CorvelChromeFonts::system(12, QFont::Medium))
         , m_detailFont(CorvelChromeFonts::monospaced(10.5))
+        , m_titleMetrics(m_titleFont)
+        , m_detailMetrics(m_detailFont)
     {
     }
 
@@ -136,30 +139,32 @@ public:
             const QString line = QStringLiteral(":") + QString::number(*item.line);
             painter->setFont(m_detailFont);
             painter->setPen(CorvelWhite::at(selected ? 0.7 : CorvelWhite::tertiary));
-            const int lineWidth = QFontMetrics(m_detailFont).horizontalAdvance(line);
+            const int lineWidth = m_detailMetrics.horizontalAdvance(line);
             painter->drawText(QRect(right - lineWidth, row.top(), lineWidth, row.height()),
                               Qt::AlignVCenter | Qt::AlignRight, line);
             right -= lineWidth + 4;
         }
         const int left = icon.right() + 1 + padding;
         const int textWidth = std::max(0, right - left);
-        const QFontMetrics titleMetrics(m_titleFont);
-        const QFontMetrics detailMetrics(m_detailFont);
-        const int textHeight = titleMetrics.height() + 2 + detailMetrics.height();
+        const int textHeight = m_titleMetrics.height() + 2 + m_detailMetrics.height();
         const int top = row.top() + (row.height() - textHeight) / 2;
         painter->setFont(m_titleFont);
         painter->setPen(selected ? QColor(Qt::white) : CorvelWhite::at(CorvelWhite::primary));
-        painter->drawText(QRect(left, top, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                          titleMetrics.elidedText(item.title, Qt::ElideRight, textWidth));
+        painter->drawText(QPoint(left, top + m_titleMetrics.ascent()), fitted(item.title, m_titleMetrics, Qt::ElideRight, textWidth));
         painter->setFont(m_detailFont);
         painter->setPen(CorvelWhite::at(selected ? 0.72 : CorvelWhite::tertiary));
-        painter->drawText(QRect(left, top + titleMetrics.height() + 2, textWidth, detailMetrics.height()),
-                          Qt::AlignLeft | Qt::AlignVCenter,
-                          detailMetrics.elidedText(item.detail, Qt::ElideMiddle, textWidth));
+        painter->drawText(QPoint(left, top + m_titleMetrics.height() + 2 + m_detailMetrics.ascent()),
+                          fitted(item.detail, m_detailMetrics, Qt::ElideMiddle, textWidth));
         painter->restore();
     }
 
 private:
+    // The text, cut where told when it is wider than `width`.
+    static QString fitted(const QString& text, const QFontMetrics& metrics, Qt::TextElideMode mode, int width)
+    {
+        return metrics.horizontalAdvance(text) <= width ? text : metrics.elidedText(text, mode, width);
+    }
+
     QPixmap symbol(const QString& name, const QColor& colour) const
     {
         const QString key = name + u'#' + colour.name(QColor::HexArgb);
@@ -174,6 +179,8 @@ private:
     CorvelInk m_ink;
     QFont m_titleFont;
     QFont m_detailFont;
+    QFontMetrics m_titleMetrics;
+    QFontMetrics m_detailMetrics;
     mutable QHash<QString, QPixmap> m_symbols;
 };
 
@@ -242,7 +249,9 @@ CorvelNavigationPalette::CorvelNavigationPalette(CorvelNativeWorkspaceModel& mod
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setAutoFillBackground(false);
     m_list->viewport()->setAutoFillBackground(false);
-    m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    QPalette listColours = m_list->palette();
+    listColours.setColor(QPalette::Base, Qt::transparent);
+    m_list->setPalette(listColours);
     bodyStack->addWidget(m_list);
     m_empty = label({}, CorvelChromeFonts::system(12), CorvelWhite::tertiary);
     m_empty->setObjectName(QStringLiteral("navigationPaletteEmpty"));
@@ -357,15 +366,25 @@ bool CorvelNavigationPalette::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void CorvelNavigationPalette::paintEvent(QPaintEvent*)
+void CorvelNavigationPalette::paintEvent(QPaintEvent* event)
 {
+    // The panel is drawn once; each change repaints only its region.
+    const qreal ratio = devicePixelRatioF();
+    if (m_background.isNull() || m_background.devicePixelRatio() != ratio) {
+        m_background = QPixmap(size() * ratio);
+        m_background.setDevicePixelRatio(ratio);
+        m_background.fill(Qt::transparent);
+        QPainter painter(&m_background);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
+        painter.fillPath(shape, m_ink.palette.panel);
+        painter.setPen(QPen(CorvelWhite::at(CorvelWhite::divider), 1));
+        painter.drawPath(shape);
+    }
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
-    painter.fillPath(shape, m_ink.palette.panel);
-    painter.setPen(QPen(CorvelWhite::at(CorvelWhite::divider), 1));
-    painter.drawPath(shape);
+    const QRect dirty = event->rect();
+    painter.drawPixmap(dirty, m_background, QRectF(QPointF(dirty.topLeft()) * ratio, QSizeF(dirty.size()) * ratio));
 }
 
 void CorvelNavigationPalette::updateList()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -76,6 +77,7 @@ private:
     QLabel* m_empty = nullptr;
     CorvelNavigationPaletteKeyMonitor* m_monitor = nullptr;
     bool m_started = false;
+    QPixmap m_background;
 };
 
 // The layer over a project window's view while the model's
