@@ -225,6 +225,21 @@ private Q_SLOTS:
                  QList<QUrl>{});
     }
 
+    // Without a file in the editor symbol mode has nothing, at once.
+    void symbolModeWithoutAFile()
+    {
+        QTemporaryDir folder;
+        CorvelNativeWorkspaceModel workspace(QUrl::fromLocalFile(folder.path()));
+        CorvelNavigationPaletteModel palette(workspace, CorvelNavigationPaletteMode::symbol);
+        palette.loadItems();
+        QVERIFY(!palette.loading());
+        QVERIFY(palette.items().isEmpty());
+        QCOMPARE(palette.filteredCount(), 0);
+        QCOMPARE(palette.emptyText(), QStringLiteral("No items available."));
+        palette.openSelected();  // nothing to open: stays as it is
+        QCOMPARE(workspace.selectedFileURL(), std::nullopt);
+    }
+
     // File mode lists through the walk, off the UI thread, at most 5,000.
     void fileModeLoadsCappedList()
     {
