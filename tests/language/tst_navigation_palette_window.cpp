@@ -411,6 +411,12 @@ private Q_SLOTS:
         QFETCH(QString, id);
         QFETCH(QString, name);
         PaletteWindow project;
+        // Enough files for the list to scroll.
+        for (const char* name : {"app/__init__.py", "app/models.py", "app/views.py", "app/settings.json", "docs/guide.md",
+                                 "docs/changes.md", "tests/test_models.py", "tests/test_views.py", "tools/build.py",
+                                 "tools/release_notes.txt"}) {
+            PaletteTest::writeFile(project.file(QString::fromLatin1(name)));
+        }
         project.openAndWait(QStringLiteral("README.md"));
         project.openAndWait(QStringLiteral("pkg/util.py"));
         project.openAndWait(QStringLiteral("main.py"));

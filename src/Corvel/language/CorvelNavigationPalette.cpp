@@ -6,6 +6,7 @@
 #include "CorvelNavigationPaletteModel.h"
 #include "CorvelSymbols.h"
 #include "CorvelThemeManager.h"
+#include "CorvelThemedScrollView.h"
 #include "CorvelWorkspaceViewFactories.h"
 
 #include <QAbstractListModel>
@@ -49,13 +50,42 @@ QWidget* separator()
     return line;
 }
 
-// The list keeps 5 points clear on every side of its rows.
+// The list keeps 5 points clear on every side of its rows and shows where
+// it stands with a thin thumb over them, as the chrome's scroll views do,
+// instead of a scroll bar of the platform.
 class PaddedList : public QListView {
 public:
     PaddedList()
     {
         setViewportMargins(CorvelNavigationPalette::listPadding, CorvelNavigationPalette::listPadding,
                            CorvelNavigationPalette::listPadding, CorvelNavigationPalette::listPadding);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QListView::paintEvent(event);
+        const qreal length = viewport()->height();
+        const auto thumb =
+            CorvelThemedScrollView::thumb(length, length + verticalScrollBar()->maximum(), -verticalScrollBar()->value());
+        if (!thumb) {
+            return;
+        }
+        QPainter painter(viewport());
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(CorvelWhite::at(CorvelWhite::secondary * 0.72));
+        constexpr qreal thickness = CorvelThemedScrollView::thumbThickness;
+        painter.drawRoundedRect(QRectF(viewport()->width() - thickness, thumb->offset, thickness, thumb->length),
+                                thickness / 2, thickness / 2);
+    }
+
+    void scrollContentsBy(int dx, int dy) override
+    {
+        QListView::scrollContentsBy(dx, dy);
+        viewport()->update();  // the thumb moves too
     }
 };
 
@@ -245,7 +275,6 @@ CorvelNavigationPalette::CorvelNavigationPalette(CorvelNativeWorkspaceModel& mod
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setFocusPolicy(Qt::NoFocus);
     m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setAutoFillBackground(false);
     m_list->viewport()->setAutoFillBackground(false);
