@@ -60,12 +60,14 @@ bool isExcludedDirectoryName(const QString& name)
            name.endsWith(QLatin1String(".egg-info"));
 }
 
-QCollator fileBrowserCollator()
+QCollator fileBrowserCollator(Qt::CaseSensitivity sensitivity)
 {
+    // The user's order; under the C locale (code points, capitals first) the
+    // root order of the Unicode collation stands in, as a file browser's does.
     const QLocale system;
     QCollator collator(system.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : system);
     collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setCaseSensitivity(sensitivity);
     return collator;
 }
 

@@ -32,7 +32,7 @@ QList<QUrl> enumerateProjectFiles(const QUrl& root, int limit, const std::functi
 // (a session without LANG) English rules stand in, since Qt's collator
 // ignores numeric mode there. One collator per sort; with many items make a
 // sort key per item once (`QCollator::sortKey`).
-QCollator fileBrowserCollator();
+QCollator fileBrowserCollator(Qt::CaseSensitivity sensitivity = Qt::CaseInsensitive);
 // Each text's place in that order, equal texts sharing one: one collator,
 // one sort key per text.
 std::vector<int> fileBrowserRanks(const QStringList& texts);

@@ -330,6 +330,9 @@ CorvelNavigationPaletteMode CorvelNavigationPalette::mode() const
 
 void CorvelNavigationPalette::install()
 {
+    // The menu's switch is set on every call (the operations may have been
+    // reset since); the overlay factory is added once.
+    CorvelMenuOperations::installed().navigationPalette = true;
     static bool installed = false;
     if (installed) {
         return;
@@ -337,7 +340,6 @@ void CorvelNavigationPalette::install()
     installed = true;
     CorvelWorkspaceViewFactories::installed().overlays.push_back(
         [](CorvelNativeWorkspaceModel& model) -> QWidget* { return new CorvelNavigationPaletteOverlay(model); });
-    CorvelMenuOperations::installed().navigationPalette = true;
 }
 
 void CorvelNavigationPalette::installArrowKeyMonitor()

@@ -1,5 +1,7 @@
 #include "CorvelProjectTreeBuilder.h"
 
+#include "CorvelProjectSearchEngine.h"
+
 #include <QCollator>
 #include <QFile>
 #include <QLocale>
@@ -208,13 +210,7 @@ bool CorvelProjectTreeBuilder::isExcludedName(const QString& name)
 
 QCollator CorvelProjectTreeBuilder::fileBrowserCollator(Qt::CaseSensitivity sensitivity)
 {
-    // The user's order; under the C locale (code points, capitals first) the
-    // root order of the Unicode collation stands in, as a file browser's does.
-    const QLocale system;
-    QCollator collator(system.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : system);
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(sensitivity);
-    return collator;
+    return CorvelProjectSearchEngine::fileBrowserCollator(sensitivity);
 }
 
 CorvelFileNode CorvelProjectTreeBuilder::build(const QString& projectPath)
