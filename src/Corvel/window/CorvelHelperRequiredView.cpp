@@ -2,60 +2,13 @@
 
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelRecoveryCard.h"
+#include "CorvelSpinner.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
-
-// A small indeterminate spinner: twelve ticks, the brightest one turning.
-// It turns only while it is shown.
-class Spinner : public QWidget {
-public:
-    static constexpr int side = 16;
-    static constexpr int steps = 12;
-
-    explicit Spinner(QWidget* parent) : QWidget(parent)
-    {
-        setFixedSize(side, side);
-        setAccessibleName(QObject::tr("In progress"));
-        m_timer = new QTimer(this);
-        m_timer->setInterval(1000 / steps);
-        connect(m_timer, &QTimer::timeout, this, [this] {
-            m_step = (m_step + 1) % steps;
-            update();
-        });
-    }
-
-protected:
-    void showEvent(QShowEvent*) override { m_timer->start(); }
-    void hideEvent(QHideEvent*) override { m_timer->stop(); }
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.translate(side / 2.0, side / 2.0);
-        for (int tick = 0; tick < steps; ++tick) {
-            // The newest tick is brightest; the others fade behind it.
-            const int age = (m_step - tick + steps) % steps;
-            QPen pen(CorvelWhite::at(0.7 * (1.0 - qreal(age) / steps) + 0.1));
-            pen.setWidthF(1.6);
-            pen.setCapStyle(Qt::RoundCap);
-            painter.setPen(pen);
-            painter.save();
-            painter.rotate(tick * 360.0 / steps);
-            painter.drawLine(QPointF(0, -side / 2.0 + 1.5), QPointF(0, -side / 4.0));
-            painter.restore();
-        }
-    }
-
-private:
-    QTimer* m_timer = nullptr;
-    int m_step = 0;
-};
 
 QLabel* secondaryLabel(QWidget* parent, qreal points)
 {
@@ -83,7 +36,7 @@ CorvelHelperRequiredView::CorvelHelperRequiredView(CorvelNativeWorkspaceModel& m
     auto* checking = new QHBoxLayout(m_checking);
     checking->setContentsMargins(14, 14, 14, 14);
     checking->setSpacing(8);
-    m_spinner = new Spinner(m_checking);
+    m_spinner = new CorvelSpinner(m_checking);
     checking->addWidget(m_spinner);
     m_checkingLabel = secondaryLabel(m_checking, 11);
     m_checkingLabel->setText(checkingText);
