@@ -3,6 +3,7 @@
 #include "CorvelStructurePanel.h"
 #include "CorvelNavigationAndTransforms.h"
 #include "CorvelNavigationPalette.h"
+#include "CorvelProblemsSurface.h"
 
 namespace CorvelLanguageIntelligence {
 
@@ -11,6 +12,7 @@ void install()
     CorvelStructurePanel::install();
     CorvelNavigationAndTransforms::install();
     CorvelNavigationPalette::install();
+    CorvelProblemsSurface::install();
 }
 
 }  // namespace CorvelLanguageIntelligence
