@@ -6,16 +6,19 @@
 #include "CorvelBundle.h"
 #include "CorvelBundledToolchain.h"
 #include "CorvelFileTypeSymbol.h"
+#include "CorvelLanguageIntelligence.h"
 #include "CorvelProblemsSurface.h"
 #include "CorvelProjectStore.h"
 #include "CorvelRecoveryCard.h"
 #include "CorvelTest.h"
 #include "CorvelThemeManager.h"
+#include "CorvelWorkspaceViewFactories.h"
 #include "WorkspaceTestSupport.h"
 
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 using namespace CorvelProblemsSurfaceRules;
 
@@ -417,6 +420,144 @@ private Q_SLOTS:
     }
 };
 
+// What the running application has: the language intelligence installed at
+// launch gives each window's model its analysis and its dock the surface.
+class TestProblemsInTheWindow : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { m_factories = CorvelWorkspaceViewFactories::installed(); }
+    void cleanup() { CorvelWorkspaceViewFactories::installed() = m_factories; }
+
+    // "Analyze Now" runs the toolchain's pyright over the project: the
+    // surface shows the running state, then the project's problems.
+    void analyzeNowListsTheProjectsProblems()
+    {
+        WorkspaceFixture fixture;
+        CorvelLanguageIntelligence::install();
+        fixture.write(QStringLiteral("pkg/main.py"), "import os\nprint(undefined_name)\n");
+        auto model = fixture.makeModel();
+        QVERIFY(dynamic_cast<CorvelWorkspaceFileAnalysis*>(model->analysis()));
+        model->updateHelper([](CorvelWorkspaceHelperState& state) { state.helperAvailable = true; });
+        std::unique_ptr<QWidget> view(
+            CorvelWorkspaceViewFactories::installed().resultsSurface(*model, CorvelResultsSurface::problems));
+        auto* surface = qobject_cast<CorvelProblemsSurface*>(view.get());
+        QVERIFY(surface);
+        QCOMPARE(surface->state(), State::nothingFound);
+        QCOMPARE(surface->emptyState()->actions().first().title, QStringLiteral("Analyze Now"));
+
+        surface->emptyState()->trigger(0);
+        QCOMPARE(surface->state(), State::running);
+        QCOMPARE(model->layout().resultsSurface, std::optional<CorvelResultsSurface>(CorvelResultsSurface::problems));
+        QTRY_VERIFY_WITH_TIMEOUT(surface->state() != State::running, 120000);
+        QCOMPARE(model->diagnostics().analysisError, std::nullopt);
+        QCOMPARE(surface->state(), State::problems);
+        const QList<ProblemFile>& files = surface->list()->files();
+        QCOMPARE(files.size(), 1);
+        QCOMPARE(files.first().relativePath, QStringLiteral("pkg/main.py"));
+        QVERIFY(files.first().items.first().message.contains(QStringLiteral("undefined_name")));
+        QCOMPARE(files.first().items.first().line, 2);
+        QCOMPARE(model->projectStore().project.lastTaskResult->task, CorvelProjectTask::analyze);
+    }
+
+private:
+    CorvelWorkspaceViewFactories m_factories;
+};
+
+// The surface in its states over the dock's canvas, written to the folder
+// CORVEL_LANGUAGE_PICTURES names (docs/language-problems-*.png).
+class TestProblemsPictures : public QObject {
+    Q_OBJECT
+    struct Shown {
+        std::unique_ptr<QWidget> frame;
+        CorvelProblemsSurface* surface = nullptr;
+    };
+    static Shown show(CorvelNativeWorkspaceModel& model)
+    {
+        Shown shown{std::make_unique<QWidget>(), nullptr};
+        shown.frame->setObjectName(QStringLiteral("frame"));
+        shown.frame->setStyleSheet(QStringLiteral("QWidget#frame { background: %1; }")
+                                       .arg(corvelStyleColour(testInk().palette.canvas)));
+        auto* layout = new QVBoxLayout(shown.frame.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        shown.surface = new CorvelProblemsSurface(model, testInk());
+        layout->addWidget(shown.surface);
+        shown.frame->resize(560, 250);
+        shown.frame->show();
+        return shown;
+    }
+    static QImage save(QWidget* widget, const QString& name)
+    {
+        const QImage picture = widget->grab().toImage();
+        const QString folder = qEnvironmentVariable("CORVEL_LANGUAGE_PICTURES");
+        if (!folder.isEmpty()) {
+            QDir().mkpath(folder);
+            picture.save(folder + QStringLiteral("/language-problems-") + name + QStringLiteral(".png"));
+        }
+        return picture;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { CorvelThemeManager::applyDarkAppearance(); }
+
+    void pictures()
+    {
+        WorkspaceFixture fixture;
+        auto model = fixture.makeModel();
+        model->updateHelper([](CorvelWorkspaceHelperState& state) { state.helperAvailable = true; });
+        Shown shown = show(*model);
+        QVERIFY(QTest::qWaitForWindowExposed(shown.frame.get()));
+
+        // Nothing found yet.
+        QCOMPARE(shown.surface->state(), State::nothingFound);
+        save(shown.frame.get(), QStringLiteral("nothing"));
+
+        // The list, its second file collapsed and a warning selected.
+        const auto at = [&](const QString& relative, qint64 line, qint64 column, const QString& severity, const QString& message,
+                            const std::optional<QString>& rule = std::nullopt) {
+            CorvelProjectDiagnostic diagnostic =
+                makeDiagnostic(fixture.path(relative), line, column, message, severity);
+            diagnostic.relativePath = relative;
+            diagnostic.rule = rule;
+            return diagnostic;
+        };
+        model->updateDiagnostics([&](CorvelWorkspaceDiagnosticsState& diagnostics) {
+            diagnostics.diagnostics = {
+                at("app/main.py", 12, 5, "error", "\"fetch_rows\" is not defined", "reportUndefinedVariable"),
+                at("app/main.py", 3, 8, "warning", "Import \"yaml\" could not be resolved from source", "reportMissingModuleSource"),
+                at("app/main.py", 27, 16, "error", "Argument of type \"str\" cannot be assigned to parameter \"limit\" of type \"int\""),
+                at("app/models.py", 8, 1, "information", "Code is unreachable"),
+                at("config.toml", 1, 1, "warning", "Unknown key"),
+                at("tests/test_main.py", 40, 9, "error", "\"assert_called_once\" is not a known attribute of \"function\""),
+            };
+        });
+        QCOMPARE(shown.surface->state(), State::problems);
+        shown.surface->toggleFile(fixture.path(QStringLiteral("config.toml")));
+        const ProblemFile file = shown.surface->list()->files().first();
+        shown.surface->openDiagnostic(file.items.first(), file);
+        const QImage list = save(shown.frame.get(), QStringLiteral("list"));
+        const QPoint listOrigin = shown.surface->list()->mapTo(shown.frame.get(), QPoint(0, 0));
+        QCOMPARE(list.pixelColor(listOrigin + QPoint(CorvelProblemsList::buttonInset, shown.surface->list()->rowRect(1).center().y())).rgb(),
+                 testInk().palette.gold.rgb());
+
+        // Running over the old list.
+        model->updateDiagnostics([](CorvelWorkspaceDiagnosticsState& diagnostics) {
+            diagnostics.runningProjectTask = CorvelProjectTask::analyze;
+        });
+        QCOMPARE(shown.surface->state(), State::running);
+        save(shown.frame.get(), QStringLiteral("running"));
+
+        // Failed.
+        model->updateDiagnostics([](CorvelWorkspaceDiagnosticsState& diagnostics) {
+            diagnostics.runningProjectTask = std::nullopt;
+            diagnostics.analysisError = QStringLiteral("node did not finish within 90 seconds.");
+        });
+        QCOMPARE(shown.surface->state(), State::failed);
+        save(shown.frame.get(), QStringLiteral("failed"));
+    }
+};
+
+CORVEL_TEST_CLASS(TestProblemsPictures)
 CORVEL_TEST_CLASS(TestProblemsRules)
+CORVEL_TEST_CLASS(TestProblemsInTheWindow)
 CORVEL_TEST_CLASS(TestProblemsSurface)
 #include "tst_language_problems.moc"
