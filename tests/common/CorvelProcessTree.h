@@ -8,34 +8,58 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace CorvelProcessTree {
 
-// Whether a process with exactly these arguments (NUL-separated, as in
-// /proc/<pid>/cmdline) runs below `ancestor`.
-inline bool runsBelow(qint64 ancestor, const QByteArray& arguments)
+// The parent of a process; 0 when it is gone.
+inline qint64 parentOf(qint64 pid)
 {
-    const auto parentOf = [](qint64 pid) -> qint64 {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            return 0;
-        // "pid (name) state ppid ...": the name may hold spaces and parentheses.
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        return rest.size() > 1 ? rest.at(1).toLongLong() : 0;
-    };
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    // "pid (name) state ppid ...": the name may hold spaces and parentheses.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return rest.size() > 1 ? rest.at(1).toLongLong() : 0;
+}
+
+// The processes below `ancestor` whose arguments (NUL-separated, as in
+// /proc/<pid>/cmdline) match.
+inline QList<qint64> processesBelow(qint64 ancestor, const std::function<bool(const QByteArray&)>& matches)
+{
+    QList<qint64> found;
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& entry : entries) {
         bool number = false;
         const qint64 pid = entry.toLongLong(&number);
         QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(entry));
-        if (!number || !commandLine.open(QIODevice::ReadOnly) || commandLine.readAll() != arguments)
+        if (!number || !commandLine.open(QIODevice::ReadOnly) || !matches(commandLine.readAll()))
             continue;
         for (qint64 up = parentOf(pid); up > 1; up = parentOf(up)) {
-            if (up == ancestor)
-                return true;
+            if (up == ancestor) {
+                found.append(pid);
+                break;
+            }
         }
     }
-    return false;
+    return found;
+}
+
+// Whether a process with exactly these arguments runs below `ancestor`.
+inline bool runsBelow(qint64 ancestor, const QByteArray& arguments)
+{
+    return !processesBelow(ancestor, [&](const QByteArray& line) { return line == arguments; }).isEmpty();
+}
+
+// Whether the process still runs (a zombie has ended).
+inline bool runs(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    return line.mid(line.lastIndexOf(')') + 2, 1) != "Z";
 }
 
 }  // namespace CorvelProcessTree

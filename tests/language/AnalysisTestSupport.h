@@ -86,3 +86,4 @@ inline CorvelProjectDiagnostic makeDiagnostic(const QString& filePath, qint64 li
     diagnostic.message = message;
     return diagnostic;
 }
+

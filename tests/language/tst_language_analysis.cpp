@@ -2,9 +2,14 @@
 // the workspace model the way a window drives it, with the language server
 // and Corvel Helper stood in for.
 #include "AnalysisTestSupport.h"
+#include "CorvelBundle.h"
+#include "CorvelBundledLanguageServerClient.h"
+#include "CorvelBundledToolchain.h"
+#include "CorvelProcessTree.h"
 #include "CorvelProjectStore.h"
 #include "CorvelTest.h"
 #include "HelperStandIn.h"
+#include "ToolsTestSupport.h"
 #include "WorkspaceTestSupport.h"
 
 #include <QElapsedTimer>
@@ -353,5 +358,127 @@ private Q_SLOTS:
     }
 };
 
+// The analysis over the request client's own processes: a rescheduled
+// analysis ends the previous node process instead of leaving it to run to
+// its 30-second limit.
+class TestFileAnalysisProcesses : public QObject {
+    Q_OBJECT
+    // The bundled client with the analysis of every new model.
+    struct BundledFixture {
+        BundledFixture()
+        {
+            CorvelWorkspaceSubsystems::installed().analysis = [this](CorvelNativeWorkspaceModel& model) {
+                auto made = std::make_unique<CorvelWorkspaceFileAnalysis>(model);
+                analysis = made.get();
+                return made;
+            };
+        }
+        bool settled() const { return analysis && analysis->scheduledFiles().isEmpty(); }
+        WorkspaceFixture workspace;
+        CorvelWorkspaceFileAnalysis* analysis = nullptr;
+    };
+
+    // The application's resources while it lives: `root`, or the built bundle.
+    struct Resources {
+        explicit Resources(const QString& root)
+            : m_before(CorvelBundle::resourceDirectory())
+        {
+            CorvelBundle::setResourceDirectory(root);
+            CorvelBundledToolchain::reloadForTesting();
+        }
+        ~Resources()
+        {
+            CorvelBundle::setResourceDirectory(m_before);
+            CorvelBundledToolchain::reloadForTesting();
+        }
+        QString m_before;
+    };
+
+    static QList<qint64> nodeRequests()
+    {
+        return CorvelProcessTree::processesBelow(QCoreApplication::applicationPid(), [](const QByteArray& arguments) {
+            return arguments.contains("lsp-request.js");
+        });
+    }
+
+private Q_SLOTS:
+    // A toolchain whose "node" stands in: the first request keeps running,
+    // later ones answer at once.
+    void aRescheduledAnalysisEndsThePreviousProcess()
+    {
+        QTemporaryDir resources;
+        const QString root = resources.filePath(QStringLiteral("IDE-Toolchain"));
+        const QString architecture = CorvelBundledToolchain::hostArchitecture();
+        ToolsTest::makeToolchainFolder(root, ToolsTest::acceptedManifest(architecture), architecture);
+        ToolsTest::writeFile(root + QStringLiteral("/lsp-request.js"), "// the stand-in node never reads it\n");
+        ToolsTest::writeFile(root + QStringLiteral("/bin/") + architecture + QStringLiteral("/node"),
+                             "#!/bin/sh\n"
+                             "pids=\"$(dirname \"$0\")/pids\"\n"
+                             "echo $$ >> \"$pids\"\n"
+                             "cat > /dev/null\n"
+                             "if [ \"$(wc -l < \"$pids\")\" -ge 2 ]; then\n"
+                             "  printf '{\"ok\":true,\"diagnostics\":[],\"stderr\":\"\"}'\n"
+                             "  exit 0\n"
+                             "fi\n"
+                             "exec sleep 600\n",
+                             true);
+        Resources bundle(resources.path());
+        if (!CorvelBundledLanguageServerClient::isAvailable()) {
+            QSKIP("the request client does not run the toolchain's request script");
+        }
+        const QString pids = root + QStringLiteral("/bin/") + architecture + QStringLiteral("/pids");
+        const auto started = [&] {
+            QFile file(pids);
+            QList<QByteArray> lines = file.open(QIODevice::ReadOnly) ? file.readAll().split('\n') : QList<QByteArray>();
+            lines.removeAll(QByteArray());
+            return lines;
+        };
+
+        BundledFixture fixture;
+        auto file = showFile(fixture.workspace, QStringLiteral("a.py"), "a = 1\n", QStringLiteral("a = 1\n"));
+        QTRY_COMPARE_WITH_TIMEOUT(started().size(), 1, kSettleTimeout);
+        const qint64 first = started().first().toLongLong();
+        QVERIFY(CorvelProcessTree::runs(first));
+
+        QElapsedTimer clock;
+        clock.start();
+        file.editor->content = QStringLiteral("a = 2\n");
+        QCoro::waitFor(file.model->saveFile(file.url));
+        QTRY_VERIFY_WITH_TIMEOUT(!CorvelProcessTree::runs(first), kSettleTimeout);
+        QVERIFY2(clock.elapsed() < 10000, "the stale process ran on");
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.settled(), kSettleTimeout);
+        QCOMPARE(started().size(), 2);
+        QCOMPARE(file.model->diagnostics().analysisError, std::nullopt);
+    }
+
+    // The bundle's real pyright: saving again while the first request runs
+    // ends that node process; the second one's problems are shown, and no
+    // node process is left.
+    void noNodeProcessOutlivesItsAnalysis()
+    {
+        Resources bundle(ToolsTest::builtResources());
+        if (!CorvelBundledLanguageServerClient::isAvailable()) {
+            QSKIP("the built toolchain has no request script");
+        }
+        BundledFixture fixture;
+        auto file = showFile(fixture.workspace, QStringLiteral("a.py"), "print(first_name)\n",
+                             QStringLiteral("print(first_name)\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(!nodeRequests().isEmpty(), kSettleTimeout);
+        const QList<qint64> firstRequest = nodeRequests();
+
+        file.editor->content = QStringLiteral("x = 1\nprint(second_name)\n");
+        QCoro::waitFor(file.model->saveFile(file.url));
+        QTRY_VERIFY_WITH_TIMEOUT(std::none_of(firstRequest.begin(), firstRequest.end(), &CorvelProcessTree::runs), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.settled(), 60000);
+        QCOMPARE(file.model->diagnostics().analysisError, std::nullopt);
+        const auto& shown = file.model->diagnostics().diagnostics;
+        QVERIFY(!shown.isEmpty());
+        QCOMPARE(shown.first().line, 2);
+        QVERIFY(shown.first().message.contains(QStringLiteral("second_name")));
+        QTRY_VERIFY_WITH_TIMEOUT(nodeRequests().isEmpty(), 10000);
+    }
+};
+
 CORVEL_TEST_CLASS(TestFileAnalysis)
+CORVEL_TEST_CLASS(TestFileAnalysisProcesses)
 #include "tst_language_analysis.moc"
