@@ -466,9 +466,15 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!nodeRequests().isEmpty(), kSettleTimeout);
         const QList<qint64> firstRequest = nodeRequests();
 
+        // pyright takes seconds to answer; should it have answered already,
+        // there is nothing left to end.
+        if (std::none_of(firstRequest.begin(), firstRequest.end(), &CorvelProcessTree::runs)) {
+            QSKIP("the first request ended before the file was saved again");
+        }
         file.editor->content = QStringLiteral("x = 1\nprint(second_name)\n");
         QCoro::waitFor(file.model->saveFile(file.url));
-        QTRY_VERIFY_WITH_TIMEOUT(std::none_of(firstRequest.begin(), firstRequest.end(), &CorvelProcessTree::runs), 10000);
+        // Ended at once, long before pyright would have answered.
+        QTRY_VERIFY_WITH_TIMEOUT(std::none_of(firstRequest.begin(), firstRequest.end(), &CorvelProcessTree::runs), 1000);
         QTRY_VERIFY_WITH_TIMEOUT(fixture.settled(), 60000);
         QCOMPARE(file.model->diagnostics().analysisError, std::nullopt);
         const auto& shown = file.model->diagnostics().diagnostics;
