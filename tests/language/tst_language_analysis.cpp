@@ -5,7 +5,10 @@
 #include "CorvelBundle.h"
 #include "CorvelBundledLanguageServerClient.h"
 #include "CorvelBundledToolchain.h"
+#include "CorvelActionEmptyState.h"
+#include "CorvelProblemsSurface.h"
 #include "CorvelProcessTree.h"
+#include "CorvelThemeManager.h"
 #include "CorvelProjectStore.h"
 #include "CorvelTest.h"
 #include "HelperStandIn.h"
@@ -343,6 +346,24 @@ private Q_SLOTS:
         }
         QVERIFY(model->projectStore().project.lastTaskResult);
         QCOMPARE(model->projectStore().project.lastTaskResult->diagnostics, std::optional(shown));
+    }
+
+    // A clean first analysis changes no diagnostics, yet the problems
+    // surface now says that nothing was found rather than that the project
+    // was never analysed.
+    void aCleanSavedAnalysisIsTheLatestAnalysis()
+    {
+        AnalysisFixture fixture;
+        fixture.workspace.write(QStringLiteral("a.py"), "a = 1\n");
+        auto model = fixture.workspace.makeModel();
+        model->updateHelper([](CorvelWorkspaceHelperState& state) { state.helperAvailable = true; });
+        CorvelProblemsSurface surface(*model, CorvelInk{CorvelThemeManager::shared().palette()});
+        QCOMPARE(surface.emptyState()->message(), QStringLiteral("The Project project has not been analyzed yet."));
+        fixture.analysis->scheduleSavedFileAnalysis(fixture.workspace.url(QStringLiteral("a.py")));
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.settled(), kSettleTimeout);
+        QCOMPARE(fixture.fake.requests.size(), 1);
+        QCOMPARE(surface.emptyState()->message(), QStringLiteral("No problems found in Project."));
+        QCOMPARE(surface.emptyState()->actions().first().title, QStringLiteral("Analyze Again"));
     }
 
     void closingTheWindowEndsTheRunningRequest()

@@ -271,6 +271,10 @@ CorvelProblemsSurface::CorvelProblemsSurface(CorvelNativeWorkspaceModel& model, 
                         &CorvelNativeWorkspaceModel::projectChanged, &CorvelNativeWorkspaceModel::packagesChanged}) {
         connect(&model, signal, this, &CorvelProblemsSurface::refresh);
     }
+    // The last task result decides the empty state's wording.
+    if (auto* analysis = dynamic_cast<CorvelWorkspaceFileAnalysis*>(model.analysis())) {
+        connect(analysis, &CorvelWorkspaceFileAnalysis::projectResultRecorded, this, &CorvelProblemsSurface::refresh);
+    }
     refresh();
 }
 

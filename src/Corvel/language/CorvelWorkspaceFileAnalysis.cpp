@@ -221,6 +221,9 @@ void CorvelWorkspaceFileAnalysis::applyFileDiagnostics(const QUrl& fileURL,
         state.diagnostics = merged;
         state.analysisError = std::nullopt;
     });
+    if (recordAsTaskResult) {
+        Q_EMIT projectResultRecorded();
+    }
 }
 
 // ---- The analyses -----------------------------------------------------------------
@@ -410,6 +413,9 @@ QCoro::Task<> CorvelWorkspaceFileAnalysis::runProjectAnalysis(Self self)
         state.analysisError = failure;
         state.runningProjectTask = std::nullopt;
     });
+    if (self) {
+        Q_EMIT self->projectResultRecorded();
+    }
 }
 
 #include "moc_CorvelWorkspaceFileAnalysis.cpp"

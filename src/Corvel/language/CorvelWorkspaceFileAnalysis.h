@@ -79,6 +79,11 @@ public:
     QList<QUrl> scheduledFiles() const { return m_generations.keys(); }
     std::optional<QUuid> generation(const QUrl& fileURL) const;
 
+Q_SIGNALS:
+    // The project's last task result has been written (the model publishes
+    // no change when the diagnostics stay the same).
+    void projectResultRecorded();
+
 private:
     struct Attempt;
 
