@@ -3,7 +3,8 @@
 #include <QCollator>
 #include <QFileInfo>
 #include <QHash>
-#include <QLocale>
+
+#include "CorvelProjectSearchEngine.h"
 
 #include <algorithm>
 #include <vector>
@@ -104,11 +105,7 @@ QList<ProblemFile> problemFiles(const QList<CorvelProjectDiagnostic>& diagnostic
                          });
     }
     // File-browser order; each path's key is made once.
-    // Without a language the C locale would compare bytes.
-    const QLocale system;
-    QCollator collator{system.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : system};
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const QCollator collator = CorvelProjectSearchEngine::fileBrowserCollator();
     std::vector<std::pair<QCollatorSortKey, ProblemFile>> keyed;
     keyed.reserve(files.size());
     for (ProblemFile& file : files) {
