@@ -27,6 +27,9 @@ public:
         }
         const QStringList answer = words;
         ++answered;  // the editor handles the answer before control returns to the event loop
+        if (failure) {
+            co_return tl::unexpected(*failure);
+        }
         co_return answer;
     }
     QCoro::Task<tl::expected<LanguageFeatureResult, CorvelError>> requestLanguageFeature(
@@ -40,19 +43,25 @@ public:
         result.ok = true;
         result.feature = request.feature;
         ++answered;
+        if (failure) {
+            co_return tl::unexpected(*failure);
+        }
         co_return result;
     }
     void presentLanguageFeature(const CorvelEditorLanguageRequest& request,
-                                const tl::expected<LanguageFeatureResult, CorvelError>&,
+                                const tl::expected<LanguageFeatureResult, CorvelError>& answer,
                                 CorvelNativeTextEditorCoordinator&) override
     {
         presented.append(request);
+        presentedAnswers.append(answer);
     }
 
     bool holdAnswers = false;
     QStringList words;
     QList<CorvelEditorLanguageRequest> requests;
     QList<CorvelEditorLanguageRequest> presented;
+    QList<tl::expected<LanguageFeatureResult, CorvelError>> presentedAnswers;
+    std::optional<CorvelError> failure;  // every answer fails with it
     int answered = 0;  // answers handed back to the editor
 
 Q_SIGNALS:

@@ -333,6 +333,86 @@ private Q_SLOTS:
         QTRY_COMPARE(f.view().languageCompletionWords(), QStringList{QStringLiteral("namespace")});
     }
 
+    // A failed completion still opens the editor's own list and says why;
+    // a failed or stale one says nothing once the user typed.
+    void failedCompletions_data()
+    {
+        QTest::addColumn<bool>("typeDuringRequest");
+        QTest::newRow("current") << false;
+        QTest::newRow("stale") << true;
+    }
+
+    void failedCompletions()
+    {
+        QFETCH(bool, typeDuringRequest);
+        EditorFixture f;
+        f.workspace.write(QStringLiteral("a.py"), "total_sum = 1\ntot");
+        f.start();
+        QVERIFY(f.open(QStringLiteral("a.py")));
+        f.language.failure = CorvelError(QStringLiteral("Test"), 1, QStringLiteral("The server went away."));
+        f.language.holdAnswers = true;
+        f.view().setSelectedRange({17, 0});
+        f.model->editorBridge().runEditorCommand(QStringLiteral("startAutocomplete"));
+        if (typeDuringRequest) {
+            QTest::keyClicks(&f.view(), QStringLiteral("a"));
+        }
+        Q_EMIT f.language.release();
+        QTRY_COMPARE(f.language.answered, 1);
+        if (typeDuringRequest) {
+            QCOMPARE(f.model->errorMessage(), std::optional<QString>());
+            QVERIFY(!f.view().completer()->popup()->isVisible());
+        } else {
+            QCOMPARE(f.model->errorMessage(),
+                     std::optional<QString>(QStringLiteral("Language completion failed: The server went away.")));
+            QVERIFY(f.view().completer()->popup()->isVisible());
+            // The document's own words for the partial "tot".
+            const QAbstractItemModel* list = f.view().completer()->model();
+            QCOMPARE(list->rowCount(), 2);
+            QCOMPARE(list->index(1, 0).data().toString(), QStringLiteral("total_sum"));
+        }
+    }
+
+    // What reaches the service after the user typed during the request: a
+    // failure (its alert is due) and a rename answer (the files are already
+    // written); an answer to be shown is dropped.
+    void staleAnswersThatAreStillPresented_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<bool>("presented");
+        QTest::newRow("hover answer") << "projectQuickDocumentation" << false << false;
+        QTest::newRow("hover failure") << "projectQuickDocumentation" << true << true;
+        QTest::newRow("references failure") << "projectFindReferences" << true << true;
+        QTest::newRow("rename answer") << "projectRenameSymbol" << false << true;
+    }
+
+    void staleAnswersThatAreStillPresented()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, fails);
+        QFETCH(bool, presented);
+        EditorFixture f;
+        f.workspace.write(QStringLiteral("a.py"), "name = 1\n");
+        f.start();
+        QVERIFY(f.open(QStringLiteral("a.py")));
+        f.coordinator().renamePrompt = [](const QString&) { return std::optional<QString>(QStringLiteral("label")); };
+        if (fails) {
+            f.language.failure = CorvelError(QStringLiteral("Test"), 1, QStringLiteral("No server."));
+        }
+        f.language.holdAnswers = true;
+        f.view().setSelectedRange({2, 0});
+        f.model->editorBridge().runEditorCommand(command);
+        QCOMPARE(f.language.requests.size(), 1);
+        QCOMPARE(f.language.requests.first().documentRevision, f.coordinator().documentRevision());
+        QTest::keyClicks(&f.view(), QStringLiteral("x"));
+        Q_EMIT f.language.release();
+        QTRY_COMPARE(f.language.answered, 1);
+        QCOMPARE(f.language.presented.size(), presented ? 1 : 0);
+        if (presented) {
+            QCOMPARE(bool(f.language.presentedAnswers.first()), !fails);
+        }
+    }
+
     void renameProposalsAndNames_data()
     {
         QTest::addColumn<QString>("text");

@@ -27,13 +27,17 @@ struct CorvelEditorLanguageRequest {
     QString text;
     bool helperAvailable = false;
     std::optional<QString> customInterpreterPath;
+    // The editor's document revision when the request started: a rename
+    // answer reloads the open file only while the text is still this one.
+    int documentRevision = 0;
     bool operator==(const CorvelEditorLanguageRequest&) const = default;
 };
 
 // The narrow door from the native editor to the project's language server.
-// The language-intelligence subsystem implements it; the editor drops every
+// The language-intelligence subsystem implements it. The editor drops every
 // answer that arrives after an edit, a newer request or a file switch before
-// it hands it on, so an implementation never has to check.
+// it hands it on, except a failure (its alert is still due) and a rename
+// answer (the service has already written the files).
 class CorvelEditorLanguageService {
 public:
     using LanguageFeatureResult = CorvelExternalHelperClient::LanguageFeatureResult;

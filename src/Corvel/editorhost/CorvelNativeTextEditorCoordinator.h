@@ -169,6 +169,9 @@ public:
     static CorvelTextRange identifierRange(int offset, const QString& text);
     // Closes the popover shown before and shows `text` read-only at the caret.
     void showLanguagePopover(const QString& text);
+    // Shows `popover` below the caret line as the editor's one language
+    // popover (closing the one before); it is deleted when it closes.
+    void presentLanguagePopover(QFrame* popover);
     QFrame* languagePopover() const { return m_languagePopover; }
     QString languagePopoverText() const;
     // A references entry chosen: closes the popover and opens the file at the 1-based line.

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFontDatabase>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -79,6 +80,7 @@ CorvelEditorLanguageRequest CorvelNativeTextEditorCoordinator::languageRequest(c
     request.column = column;
     request.text = m_textView ? m_textView->string() : QString();
     request.fileURL = m_loadedURL.value_or(QUrl());
+    request.documentRevision = m_documentRevision;
     if (m_workspace) {
         request.projectURL = m_workspace->projectURL();
         request.helperAvailable = m_workspace->helper().helperAvailable;
@@ -112,7 +114,16 @@ QCoro::Task<> CorvelNativeTextEditorCoordinator::awaitCompletions(CorvelEditorLa
     auto asking = service->requestCompletions(request);
     const auto words = co_await asking;
     if (!self || !m_textView || completionGeneration() != generation || m_documentRevision != revision ||
-        m_loadedURL != request.fileURL || !words) {
+        m_loadedURL != request.fileURL) {
+        co_return;
+    }
+    if (!words) {
+        // The editor's own words still help; the alert says why the server's are missing.
+        m_textView->complete();
+        if (m_workspace) {
+            m_workspace->setErrorMessage(QStringLiteral("Language completion failed: ") +
+                                         words.error().localizedDescription());
+        }
         co_return;
     }
     m_textView->setLanguageCompletionWords(*words);
@@ -150,7 +161,14 @@ QCoro::Task<> CorvelNativeTextEditorCoordinator::presentLanguageAnswer(CorvelEdi
     CorvelEditorLanguageService* service = m_languageService;
     auto asking = service->requestLanguageFeature(request);
     const auto answer = co_await asking;
-    if (!self || languageFeatureGeneration() != generation || m_documentRevision != revision) {
+    if (!self) {
+        co_return;
+    }
+    // A failure is reported however late it comes; a rename answer is
+    // shown too, since the service has already changed the files.
+    const bool current = languageFeatureGeneration() == generation && m_documentRevision == revision &&
+                         m_loadedURL == request.fileURL;
+    if (!current && answer && request.feature != QLatin1String("rename")) {
         co_return;
     }
     service->presentLanguageFeature(request, answer, *this);
@@ -217,18 +235,35 @@ void CorvelNativeTextEditorCoordinator::showLanguagePopover(const QString& text)
     if (text.isEmpty() || !m_textView) {
         return;
     }
-    if (m_languagePopover) {
-        m_languagePopover->close();
-    }
     auto* popover = new QFrame(m_textView, Qt::Popup);
-    popover->setAttribute(Qt::WA_DeleteOnClose);
     popover->setFrameShape(QFrame::StyledPanel);
     auto* layout = new QVBoxLayout(popover);
+    layout->setContentsMargins(0, 0, 0, 0);
     auto* content = new QPlainTextEdit(text, popover);
     content->setReadOnly(true);
     content->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    content->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSize(12);
+    content->setFont(font);
+    content->document()->setDocumentMargin(10);
     layout->addWidget(content);
     popover->resize(500, 230);
+    presentLanguagePopover(popover);
+}
+
+void CorvelNativeTextEditorCoordinator::presentLanguagePopover(QFrame* popover)
+{
+    if (!m_textView) {
+        delete popover;
+        return;
+    }
+    if (m_languagePopover && m_languagePopover != popover) {
+        m_languagePopover->close();
+    }
+    popover->setParent(m_textView, Qt::Popup);
+    popover->setAttribute(Qt::WA_DeleteOnClose);
+    // Below the caret line.
     const QRect caret = m_textView->cursorRect();
     popover->move(m_textView->viewport()->mapToGlobal(caret.bottomLeft()));
     popover->show();

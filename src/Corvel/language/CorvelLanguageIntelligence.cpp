@@ -4,6 +4,7 @@
 #include "CorvelNavigationAndTransforms.h"
 #include "CorvelNavigationPalette.h"
 #include "CorvelProblemsSurface.h"
+#include "CorvelNativeEditorLanguageService.h"
 
 namespace CorvelLanguageIntelligence {
 
@@ -13,6 +14,7 @@ void install()
     CorvelNavigationAndTransforms::install();
     CorvelNavigationPalette::install();
     CorvelProblemsSurface::install();
+    CorvelNativeEditorLanguageService::install();
 }
 
 }  // namespace CorvelLanguageIntelligence
