@@ -11,6 +11,10 @@
 #include <QCompleter>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -70,6 +74,25 @@ QStringList listed(const QCompleter& completer)
     return words;
 }
 
+// The window's picture with a popup painted over it where it lies on screen.
+QImage pictureWithPopup(QWidget& window, QWidget& popup)
+{
+    QImage picture = window.grab().toImage();
+    QPainter painter(&picture);
+    painter.drawImage(window.mapFromGlobal(popup.mapToGlobal(QPoint(0, 0))), popup.grab().toImage());
+    return picture;
+}
+
+// Kept under $CORVEL_LANGUAGE_PICTURES when it is set (the docs' pictures).
+void savePicture(const QImage& picture, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("CORVEL_LANGUAGE_PICTURES");
+    if (!folder.isEmpty()) {
+        QDir().mkpath(folder);
+        QVERIFY(picture.save(folder + QStringLiteral("/language-") + name + QStringLiteral(".png")));
+    }
+}
+
 }  // namespace
 
 class TestLanguageWindow : public QObject {
@@ -94,6 +117,77 @@ private Q_SLOTS:
         // The partial word itself first, the keyword "pass", the server's words.
         QCOMPARE(listed(*text->completer()), (QStringList{QStringLiteral("pa"), QStringLiteral("pass"),
                                                           QStringLiteral("path"), QStringLiteral("pathsep")}));
+    }
+
+    // The completion list, the documentation and the references popover in
+    // the window: each hangs below the caret line and shows over the text.
+    void popupsBelowTheCaret_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("picture");
+        QTest::newRow("completion") << "code.completeSymbol"
+                                    << QByteArray(R"({"ok":true,"completions":[{"label":"path"},{"label":"pathsep"},{"label":"pardir"}]})")
+                                    << "completion";
+        QTest::newRow("hover") << "code.quickDocumentation"
+                               << QByteArray(R"({"ok":true,"hover":"(module) path\n\nCommon operations on Posix pathnames."})")
+                               << "hover";
+        QTest::newRow("references") << "navigate.findReferences" << QByteArray() << "references";
+    }
+
+    void popupsBelowTheCaret()
+    {
+        QFETCH(QString, item);
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, picture);
+        WindowProject project;
+        project.write(QStringLiteral("b.py"), "import os\n\nprint(os.path.sep)\n");
+        CorvelNativeCodeTextView* text = project.show();
+        QVERIFY(text);
+        if (answer.isEmpty()) {
+            const QString a = project.file(QStringLiteral("a.py")).toLocalFile();
+            const QString b = project.file(QStringLiteral("b.py")).toLocalFile();
+            answer = QJsonDocument(QJsonObject{
+                {"ok", true},
+                {"references", QJsonArray{QJsonObject{{"filePath", a}, {"relativePath", "a.py"}, {"line", 1}, {"column", 8}},
+                                          QJsonObject{{"filePath", a}, {"relativePath", "a.py"}, {"line", 2}, {"column", 1}},
+                                          QJsonObject{{"filePath", b}, {"relativePath", "b.py"}, {"line", 1}, {"column", 8}},
+                                          QJsonObject{{"filePath", b}, {"relativePath", "b.py"}, {"line", 3}, {"column", 7}}}}})
+                         .toJson(QJsonDocument::Compact);
+        }
+        project.toolchain.answers.append(parsedResult(answer));
+        text->setSelectedRange({15, 0});
+        const QImage before = project.window->grab().toImage();
+        CorvelMenuBarHost::menuBar(project.window.get())->action(item)->trigger();
+        QWidget* popup = nullptr;
+        QTRY_VERIFY((popup = picture == QLatin1String("completion")
+                                 ? static_cast<QWidget*>(text->completer()->popup())
+                                 : project.window->editor()->coordinator()->languagePopover()) &&
+                    popup->isVisible());
+        const QRect caret(text->viewport()->mapToGlobal(text->cursorRect().topLeft()), text->cursorRect().size());
+        const QRect shown(popup->mapToGlobal(QPoint(0, 0)), popup->size());
+        QVERIFY2(shown.top() >= caret.bottom() - 1 && shown.top() <= caret.bottom() + 8,
+                 qPrintable(QStringLiteral("popup at %1, caret line ends at %2").arg(shown.top()).arg(caret.bottom())));
+        if (picture == QLatin1String("references")) {
+            QCOMPARE(popup->size(), QSize(470, 258));  // four places
+        } else if (picture == QLatin1String("hover")) {
+            QCOMPARE(popup->size(), QSize(500, 230));
+        }
+        const QImage composed = pictureWithPopup(*project.window, *popup);
+        // The popup covers the text where it lies: its own pixels, not the window's.
+        const QPoint inside = project.window->mapFromGlobal(shown.center());
+        const QImage own = popup->grab().toImage();
+        QCOMPARE(composed.pixelColor(inside), own.pixelColor(shown.center() - shown.topLeft()));
+        // Its text changed the picture there.
+        const QRect area = QRect(project.window->mapFromGlobal(shown.topLeft()), shown.size()) & composed.rect();
+        int changed = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                changed += before.pixel(x, y) != composed.pixel(x, y);
+            }
+        }
+        QVERIFY2(changed > 200, qPrintable(QString::number(changed)));
+        savePicture(composed, picture);
     }
 
     void menuItemsAskTheService_data()

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFuture>
 #include <QHash>
+#include <QPalette>
 #include <QList>
 #include <QPointer>
 #include <QSet>
@@ -172,6 +173,8 @@ public:
     // Shows `popover` below the caret line as the editor's one language
     // popover (closing the one before); it is deleted when it closes.
     void presentLanguagePopover(QFrame* popover);
+    // The editor's colours for a language popover's content.
+    QPalette languagePopoverPalette() const;
     QFrame* languagePopover() const { return m_languagePopover; }
     QString languagePopoverText() const;
     // A references entry chosen: closes the popover and opens the file at the 1-based line.

@@ -237,12 +237,16 @@ void CorvelNativeTextEditorCoordinator::showLanguagePopover(const QString& text)
     }
     auto* popover = new QFrame(m_textView, Qt::Popup);
     popover->setFrameShape(QFrame::StyledPanel);
+    popover->setPalette(languagePopoverPalette());
     auto* layout = new QVBoxLayout(popover);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* content = new QPlainTextEdit(text, popover);
     content->setReadOnly(true);
     content->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    content->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    content->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     content->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    content->setFrameShape(QFrame::NoFrame);
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPointSize(12);
     content->setFont(font);
@@ -250,6 +254,22 @@ void CorvelNativeTextEditorCoordinator::showLanguagePopover(const QString& text)
     layout->addWidget(content);
     popover->resize(500, 230);
     presentLanguagePopover(popover);
+}
+
+QPalette CorvelNativeTextEditorCoordinator::languagePopoverPalette() const
+{
+    if (!m_textView) {
+        return {};
+    }
+    QPalette colours = m_textView->palette();
+    const QColor background = colours.color(QPalette::Base);
+    const QColor text = m_textColor.isValid() ? m_textColor : colours.color(QPalette::Text);
+    colours.setColor(QPalette::Window, background);
+    colours.setColor(QPalette::Button, background);
+    colours.setColor(QPalette::WindowText, text);
+    colours.setColor(QPalette::Text, text);
+    colours.setColor(QPalette::ButtonText, text);
+    return colours;
 }
 
 void CorvelNativeTextEditorCoordinator::presentLanguagePopover(QFrame* popover)

@@ -229,6 +229,8 @@ void CorvelNativeEditorLanguageService::showReferences(const QList<LanguageDefin
     }
     auto* popover = new QFrame(coordinator.textView(), Qt::Popup);
     popover->setFrameShape(QFrame::StyledPanel);
+    popover->setPalette(coordinator.languagePopoverPalette());
+    popover->setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(popover);
     layout->setContentsMargins(0, 0, 0, 0);
     const QPointer<QFrame> weakPopover(popover);

@@ -122,7 +122,7 @@ CorvelNativeReferencesPopover::CorvelNativeReferencesPopover(QList<LanguageDefin
     headline.setPointSizeF(font().pointSizeF() + 1);
     auto* icon = new QLabel(this);
     icon->setPixmap(CorvelSymbols::pixmap(QStringLiteral("point.3.connected.trianglepath.dotted"),
-                                          headline.pointSizeF(), palette().color(QPalette::WindowText), QFont::Normal,
+                                          14, palette().color(QPalette::WindowText), QFont::Normal,
                                           devicePixelRatioF()));
     auto* titleLabel = new QLabel(QStringLiteral("References"), this);
     titleLabel->setFont(headline);
