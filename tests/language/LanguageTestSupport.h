@@ -6,6 +6,9 @@
 #include "CorvelBundledLanguageServerClient.h"
 #include "CorvelNativeEditorLanguageService.h"
 
+#include <QAbstractItemModel>
+#include <QCompleter>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -51,4 +54,21 @@ private:
 inline LanguageResult parsedResult(const QByteArray& json)
 {
     return LanguageResult::fromJson(QJsonDocument::fromJson(json).object()).value();
+}
+
+// A file's text as UTF-8; empty when it cannot be read.
+inline QString readText(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// The words a completion list shows, in its order.
+inline QStringList listed(const QCompleter& completer)
+{
+    QStringList words;
+    for (int row = 0; row < completer.model()->rowCount(); ++row) {
+        words.append(completer.model()->index(row, 0).data().toString());
+    }
+    return words;
 }

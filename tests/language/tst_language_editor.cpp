@@ -22,12 +22,6 @@ struct ServiceFixture {
     CorvelNativeEditorLanguageService service{toolchain.toolchain(), nullptr};
 };
 
-QString readText(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
 void writeText(const QString& path, const QString& text)
 {
     QFile file(path);

@@ -65,15 +65,6 @@ struct WindowProject {
     std::unique_ptr<CorvelWorkspaceWindow> window;
 };
 
-QStringList listed(const QCompleter& completer)
-{
-    QStringList words;
-    for (int row = 0; row < completer.model()->rowCount(); ++row) {
-        words.append(completer.model()->index(row, 0).data().toString());
-    }
-    return words;
-}
-
 // The window's picture with a popup painted over it where it lies on screen.
 QImage pictureWithPopup(QWidget& window, QWidget& popup)
 {
