@@ -4,7 +4,11 @@
 // script of answers, and the language service over it with Corvel Helper
 // answered by a scripted socket peer.
 #include "CorvelBundledLanguageServerClient.h"
+#include "CorvelNativeCodeTextView.h"
 #include "CorvelNativeEditorLanguageService.h"
+#include "CorvelNativeTextEditor.h"
+#include "CorvelNativeWorkspaceModel.h"
+#include "CorvelWorkspaceWindow.h"
 
 #include <QAbstractItemModel>
 #include <QCompleter>
@@ -14,7 +18,10 @@
 #include <QJsonObject>
 #include <QList>
 
+#include <QTest>
+
 #include <functional>
+#include <memory>
 
 using LanguageAnswer = CorvelNativeEditorLanguageService::Answer;
 using LanguageResult = CorvelExternalHelperClient::LanguageFeatureResult;
@@ -71,4 +78,25 @@ inline QStringList listed(const QCompleter& completer)
         words.append(completer.model()->index(row, 0).data().toString());
     }
     return words;
+}
+
+// A project window on `root` (made into `window`) with `file` open; its
+// text view, focused, once it shows `text`; none when that does not happen.
+inline CorvelNativeCodeTextView* showProjectWindow(std::unique_ptr<CorvelWorkspaceWindow>& window, const QString& root,
+                                                   const QUrl& file, const QString& text)
+{
+    window = std::make_unique<CorvelWorkspaceWindow>(QUrl::fromLocalFile(root));
+    window->setExternalChangeCheckInterval(3600 * 1000);
+    window->show();
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window.get())) {
+        return nullptr;
+    }
+    window->model().openFile(file);
+    CorvelNativeCodeTextView* view = window->editor()->textView();
+    if (!QTest::qWaitFor([&] { return view->toPlainText() == text; }, 10000)) {
+        return nullptr;
+    }
+    view->setFocus();
+    return view;
 }

@@ -3,6 +3,7 @@
 // answers, Corvel Helper by a scripted socket peer.
 #include "CorvelTest.h"
 #include "FakeHelper.h"
+#include "LanguageClientTestSupport.h"
 #include "LanguageTestSupport.h"
 
 #include <QCoro/QCoroTask>
@@ -214,6 +215,65 @@ private Q_SLOTS:
             QVERIFY(answer);
             QCOMPARE(*answer, words);
         }
+    }
+
+    // The application's toolchain route, through the real client, with a
+    // fake "node" in a temporary toolchain folder.
+    void throughTheBundledClient_data()
+    {
+        QTest::addColumn<QString>("feature");
+        QTest::addColumn<QByteArray>("node");          // the shell body; empty: no request script
+        QTest::addColumn<HelperReply>("helper");       // status 0: the helper is not marked available
+        QTest::addColumn<QString>("expected");         // words joined by ",", hover text, or "!" + error
+
+        QTest::newRow("completion words from the script")
+            << "completion"
+            << QByteArray("cat > /dev/null\nprintf '%s' '{\"ok\":true,\"completions\":[{\"label\":\"path\"},{\"label\":\"p\",\"insertText\":\"pathsep\"}]}'\n")
+            << HelperReply{} << "path,pathsep";
+        QTest::newRow("the script's error text")
+            << "hover" << QByteArray("cat > /dev/null\necho 'pyright crashed' >&2\n") << HelperReply{} << "!pyright crashed";
+        QTest::newRow("no request script, no helper")
+            << "completion" << QByteArray() << HelperReply{} << "!The bundled Pyright language server is unavailable.";
+        QTest::newRow("no request script: the helper answers")
+            << "hover" << QByteArray() << HelperReply{200, R"({"ok":true,"hover":"from the helper"})"} << "from the helper";
+        QTest::newRow("no request script, the helper's 404")
+            << "hover" << QByteArray() << HelperReply{404, "{}"} << "!The bundled Pyright language server is unavailable.";
+    }
+
+    void throughTheBundledClient()
+    {
+        QFETCH(QString, feature);
+        QFETCH(QByteArray, node);
+        QFETCH(HelperReply, helper);
+        QFETCH(QString, expected);
+        LanguageClientTest::FakeToolchain toolchain;
+        if (node.isEmpty()) {
+            QFile::remove(toolchain.requestScript());
+        } else {
+            toolchain.setShellNode(node);
+        }
+        toolchain.point();
+        FakeHelper peer;
+        QVERIFY(peer.listen());
+        peer.replyByPath(helper.status ? QHash<QString, FakeReply>{{kFeaturePath, {helper.status, helper.body}}}
+                                       : QHash<QString, FakeReply>{});
+        CorvelExternalHelperClient client(peer.socketPath());
+        CorvelNativeEditorLanguageService service(CorvelNativeEditorLanguageService::Toolchain::bundled(), &client);
+        CorvelEditorLanguageRequest request = requestFor(feature, helper.status != 0);
+        // The process starts in the project folder: it has to be there.
+        const QTemporaryDir project;
+        request.projectURL = QUrl::fromLocalFile(project.path());
+        request.fileURL = QUrl::fromLocalFile(project.filePath(QStringLiteral("a.py")));
+        QString got;
+        if (feature == QLatin1String("completion")) {
+            const auto words = QCoro::waitFor(service.requestCompletions(request));
+            got = words ? words->join(u',') : u'!' + words.error().localizedDescription();
+        } else {
+            const auto answer = QCoro::waitFor(service.requestLanguageFeature(request));
+            got = answer ? answer->hover.value_or(QString()) : u'!' + answer.error().localizedDescription();
+        }
+        QCOMPARE(got.trimmed(), expected);
+        QCOMPARE(peer.received().size(), helper.status ? 1 : 0);
     }
 
     void renameSummaries_data()

@@ -42,20 +42,7 @@ struct WindowProject {
     // The project window with a.py open; its text view once loaded.
     CorvelNativeCodeTextView* show()
     {
-        window = std::make_unique<CorvelWorkspaceWindow>(QUrl::fromLocalFile(root));
-        window->setExternalChangeCheckInterval(3600 * 1000);
-        window->show();
-        window->activateWindow();
-        if (!QTest::qWaitForWindowActive(window.get())) {
-            return nullptr;
-        }
-        window->model().openFile(file(QStringLiteral("a.py")));
-        CorvelNativeCodeTextView* text = window->editor()->textView();
-        if (!QTest::qWaitFor([&] { return text->toPlainText() == QStringLiteral("import os\nos.pa"); })) {
-            return nullptr;
-        }
-        text->setFocus();
-        return text;
+        return showProjectWindow(window, root, file(QStringLiteral("a.py")), QStringLiteral("import os\nos.pa"));
     }
 
     QTemporaryDir dir;
