@@ -372,6 +372,27 @@ private Q_SLOTS:
         }
     }
 
+    // The service gets the file's own line breaks, so that a rename written
+    // back from the sent text keeps them; the caret's line and column stay
+    // those of the view.
+    void requestsKeepTheFilesLineBreaks()
+    {
+        EditorFixture f;
+        f.workspace.write(QStringLiteral("a.py"), "first = 1\r\nsecond = first\r\n");
+        f.start();
+        QVERIFY(f.open(QStringLiteral("a.py")));
+        f.language.holdAnswers = true;
+        f.view().setSelectedRange({13, 0});
+        f.model->editorBridge().runEditorCommand(QStringLiteral("projectFindReferences"));
+        QCOMPARE(f.language.requests.size(), 1);
+        const CorvelEditorLanguageRequest& request = f.language.requests.first();
+        QCOMPARE(request.text, QStringLiteral("first = 1\r\nsecond = first\r\n"));
+        QCOMPARE(request.line, 1);
+        QCOMPARE(request.column, 3);
+        Q_EMIT f.language.release();
+        QTRY_COMPARE(f.language.answered, 1);
+    }
+
     // What reaches the service after the user typed during the request: a
     // failure (its alert is due) and a rename answer (the files are already
     // written); an answer to be shown is dropped.

@@ -78,7 +78,9 @@ CorvelEditorLanguageRequest CorvelNativeTextEditorCoordinator::languageRequest(c
     const auto [line, column] = caretLineAndColumn();
     request.line = line;
     request.column = column;
-    request.text = m_textView ? m_textView->string() : QString();
+    // With the file's own line breaks: a rename writes this text back with
+    // its edits, and the server counts CR LF as one break as the view does.
+    request.text = m_textView ? m_textView->fileText() : QString();
     request.fileURL = m_loadedURL.value_or(QUrl());
     request.documentRevision = m_documentRevision;
     if (m_workspace) {
