@@ -3,8 +3,15 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QSet>
+#include <QStringDecoder>
+#include <QTextBoundaryFinder>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <numeric>
 #include <vector>
 
@@ -12,6 +19,21 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+QString CorvelFindReport::summary() const
+{
+    const QString matchPart =
+        matchCount == 1 ? QStringLiteral("1 match") : QString::number(matchCount) + QStringLiteral(" matches");
+    const QString filePart =
+        files.size() == 1 ? QStringLiteral("1 file") : QString::number(files.size()) + QStringLiteral(" files");
+    return matchPart + QStringLiteral(" in ") + filePart;
+}
+
+const CorvelFindReport& CorvelFindReport::empty()
+{
+    static const CorvelFindReport report;
+    return report;
+}
 
 namespace CorvelProjectSearchEngine {
 
@@ -50,6 +72,39 @@ EntryKind kindOf(int folderFD, const dirent* entry)
         return EntryKind::other;  // dangling
     }
     return S_ISREG(info.st_mode) ? EntryKind::file : EntryKind::other;
+}
+
+struct ListedEntry {
+    QString path;
+    QString name;
+    EntryKind kind;
+};
+
+// The entries of one folder in the platform's listing order, hidden ones
+// (a name starting with ".") left out; a folder that cannot be listed is
+// empty.
+std::vector<ListedEntry> listFolder(const QString& folder)
+{
+    std::vector<ListedEntry> entries;
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return entries;
+    }
+    DIR* stream = ::fdopendir(fd);
+    if (!stream) {
+        ::close(fd);
+        return entries;
+    }
+    const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
+    while (const dirent* entry = ::readdir(stream)) {
+        if (entry->d_name[0] == '.') {
+            continue;  // hidden, and "." and ".."
+        }
+        const QString name = QFile::decodeName(entry->d_name);
+        entries.push_back({prefix + name, name, kindOf(fd, entry)});
+    }
+    ::closedir(stream);
+    return entries;
 }
 
 }  // namespace
@@ -93,6 +148,21 @@ std::vector<int> fileBrowserRanks(const QStringList& texts)
     return ranks;
 }
 
+namespace {
+
+// Indexes of `texts` in file-browser order, stable.
+std::vector<qsizetype> fileBrowserOrder(const QStringList& texts)
+{
+    const std::vector<int> ranks = fileBrowserRanks(texts);
+    std::vector<qsizetype> order(size_t(texts.size()));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&ranks](qsizetype a, qsizetype b) { return ranks[size_t(a)] < ranks[size_t(b)]; });
+    return order;
+}
+
+}  // namespace
+
 QList<QUrl> enumerateProjectFiles(const QUrl& root, int limit, const std::function<bool()>& cancelled)
 {
     QStringList paths;
@@ -106,50 +176,346 @@ QList<QUrl> enumerateProjectFiles(const QUrl& root, int limit, const std::functi
         if (cancelled && cancelled()) {
             return {};
         }
-        const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) {
-            continue;  // unreadable: empty
-        }
-        DIR* stream = ::fdopendir(fd);
-        if (!stream) {
-            ::close(fd);
-            continue;
-        }
-        const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
-        while (const dirent* entry = ::readdir(stream)) {
-            if (entry->d_name[0] == '.') {
-                continue;  // hidden, and "." and ".."
-            }
-            const QString name = QFile::decodeName(entry->d_name);
-            const EntryKind kind = kindOf(fd, entry);
-            if (kind == EntryKind::folder) {
-                if (!isExcludedDirectoryName(name)) {
-                    stack.push_back(prefix + name);
+        for (ListedEntry& entry : listFolder(folder)) {
+            if (entry.kind == EntryKind::folder) {
+                if (!isExcludedDirectoryName(entry.name)) {
+                    stack.push_back(std::move(entry.path));
                 }
-            } else if (kind == EntryKind::file) {
-                paths.append(prefix + name);
+            } else if (entry.kind == EntryKind::file) {
+                paths.append(std::move(entry.path));
                 if (paths.size() >= limit) {
                     break;
                 }
             }
         }
-        ::closedir(stream);
     }
     if (cancelled && cancelled()) {
         return {};
     }
 
-    const std::vector<int> ranks = fileBrowserRanks(paths);
-    std::vector<qsizetype> order(size_t(paths.size()));
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [&ranks](qsizetype a, qsizetype b) { return ranks[size_t(a)] < ranks[size_t(b)]; });
+    const std::vector<qsizetype> order = fileBrowserOrder(paths);
     QList<QUrl> urls;
     urls.reserve(paths.size());
     for (const qsizetype index : order) {
         urls.append(QUrl::fromLocalFile(paths[index]));
     }
     return urls;
+}
+
+namespace {
+
+const QSet<QString>& binaryExtensions()
+{
+    static const QSet<QString> names = {
+        // images
+        QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("gif"), QStringLiteral("bmp"), QStringLiteral("tiff"), QStringLiteral("ico"), QStringLiteral("icns"), QStringLiteral("webp"),
+        QStringLiteral("heic"), QStringLiteral("pdf"),
+        // archives
+        QStringLiteral("zip"), QStringLiteral("gz"), QStringLiteral("tar"), QStringLiteral("bz2"), QStringLiteral("xz"), QStringLiteral("whl"), QStringLiteral("egg"), QStringLiteral("jar"),
+        // compiled code
+        QStringLiteral("so"), QStringLiteral("dylib"), QStringLiteral("a"), QStringLiteral("o"), QStringLiteral("pyc"), QStringLiteral("pyo"), QStringLiteral("pyd"), QStringLiteral("bin"), QStringLiteral("exe"), QStringLiteral("dll"),
+        // media
+        QStringLiteral("mp3"), QStringLiteral("mp4"), QStringLiteral("mov"), QStringLiteral("wav"), QStringLiteral("aiff"), QStringLiteral("avi"), QStringLiteral("mkv"),
+        // fonts
+        QStringLiteral("ttf"), QStringLiteral("otf"), QStringLiteral("woff"), QStringLiteral("woff2"),
+        // data
+        QStringLiteral("db"), QStringLiteral("sqlite"), QStringLiteral("sqlite3"), QStringLiteral("npy"), QStringLiteral("npz"), QStringLiteral("pkl")};
+    return names;
+}
+
+// The file's bytes when it is a regular file of at most 1 MiB. Opened
+// without blocking (a FIFO would wait for a writer) and judged by the open
+// descriptor, not the name: a link to /dev/zero has a link's size and no
+// end.
+std::optional<QByteArray> readSearchableFile(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    struct stat info {};
+    std::optional<QByteArray> result;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kLargestSearchedFile) {
+        // Read to the end, at most one byte past the limit: a file that grew
+        // since fstat is skipped as too large.
+        QByteArray bytes(qsizetype(kLargestSearchedFile + 1), Qt::Uninitialized);
+        qsizetype filled = 0;
+        bool failed = false;
+        while (filled < bytes.size()) {
+            const ssize_t got = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got < 0) {
+                failed = true;
+                break;
+            }
+            if (got == 0) {
+                break;
+            }
+            filled += got;
+        }
+        if (!failed && filled <= kLargestSearchedFile) {
+            bytes.truncate(filled);
+            result = std::move(bytes);
+        }
+    }
+    ::close(fd);
+    return result;
+}
+
+// Graphemes of `text` from UTF-16 position 0 up to `position`.
+int graphemesBefore(QStringView text, qsizetype position)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData(), int(text.size()));
+    int count = 0;
+    while (finder.toNextBoundary() >= 0 && finder.position() <= position) {
+        ++count;
+    }
+    return count;
+}
+
+// `count` graphemes of `text` from grapheme `first`.
+QString graphemeSlice(QStringView text, int first, int count)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData(), int(text.size()));
+    qsizetype start = 0;
+    for (int i = 0; i < first && finder.toNextBoundary() >= 0; ++i) {
+        start = finder.position();
+    }
+    qsizetype end = start;
+    for (int i = 0; i < count; ++i) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0) {
+            break;
+        }
+        end = next;
+    }
+    return text.mid(start, end - start).toString();
+}
+
+CorvelFindMatch makeMatch(const QString& filePath, int line, int offset, QStringView lineText)
+{
+    return {filePath + u'#' + QString::number(line) + u'#' + QString::number(offset), line, offset + 1,
+            snippet(lineText, offset)};
+}
+
+}  // namespace
+
+bool isBinaryExtension(const QString& fileName)
+{
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    return dot >= 0 && binaryExtensions().contains(fileName.mid(dot + 1).toLower());
+}
+
+QRegularExpression literalExpression(const QString& query, bool caseSensitive, bool wholeWord)
+{
+    QString pattern = QRegularExpression::escape(query);
+    if (wholeWord) {
+        pattern = QStringLiteral("(?<![\\p{L}\\p{N}_])") + pattern + QStringLiteral("(?![\\p{L}\\p{N}_])");
+    }
+    QRegularExpression expression(pattern, caseSensitive ? QRegularExpression::NoPatternOption
+                                                         : QRegularExpression::CaseInsensitiveOption);
+    expression.optimize();
+    return expression;
+}
+
+void forEachLineMatch(const QRegularExpression& expression, QStringView text,
+                      const std::function<bool(int line, int offset, int length, QStringView lineText)>& onMatch)
+{
+    if (!expression.isValid()) {
+        return;
+    }
+    if (expression.pattern().contains(u'\n')) {
+        // Such a pattern would only match across a line feed: never.
+        return;
+    }
+    // One pass over the whole text. A pattern without a line feed never
+    // matches one, and a line feed is neither letter, number nor underscore,
+    // so this finds exactly what matching each line on its own would.
+    int line = 1;
+    qsizetype lineStart = 0;
+    qsizetype counted = 0;  // line feeds before here are in `line`
+    QRegularExpressionMatchIterator it = expression.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        const qsizetype start = match.capturedStart();
+        for (qsizetype feed = text.indexOf(u'\n', counted); feed >= 0 && feed < start;
+             feed = text.indexOf(u'\n', feed + 1)) {
+            ++line;
+            lineStart = feed + 1;
+        }
+        counted = start;
+        qsizetype lineEnd = text.indexOf(u'\n', start);
+        if (lineEnd < 0) {
+            lineEnd = text.size();
+        }
+        if (!onMatch(line, int(start - lineStart), int(match.capturedLength()),
+                     text.mid(lineStart, lineEnd - lineStart))) {
+            return;
+        }
+    }
+}
+
+QString snippet(QStringView line, int matchStart)
+{
+    qsizetype indent = 0;
+    while (indent < line.size() && (line[indent] == u' ' || line[indent] == u'\t')) {
+        ++indent;
+    }
+    QStringView trimmed = line.mid(indent);
+    if (trimmed.endsWith(u'\r')) {
+        trimmed.chop(1);
+    }
+    if (trimmed.isEmpty()) {
+        return {};
+    }
+    const qsizetype anchorOffset = std::clamp<qsizetype>(matchStart - indent, 0, trimmed.size());
+    const int anchor = graphemesBefore(trimmed, anchorOffset);
+    if (anchor < 15) {
+        return graphemeSlice(trimmed, 0, kSnippetLength);
+    }
+    return QStringLiteral("\u2026") + graphemeSlice(trimmed, anchor - 12, kSnippetLength);
+}
+
+QList<CorvelFindMatch> searchFile(const QUrl& url, const QRegularExpression& expression, int limit)
+{
+    QList<CorvelFindMatch> matches;
+    const QString path = url.toLocalFile();
+    const std::optional<QByteArray> bytes = readSearchableFile(path);
+    if (!bytes || limit < 1) {
+        return matches;
+    }
+    if (std::memchr(bytes->constData(), 0, size_t(std::min<qsizetype>(bytes->size(), kBinaryProbeBytes)))) {
+        return matches;  // binary
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    const QString text = decoder.decode(*bytes);
+    if (decoder.hasError()) {
+        return matches;
+    }
+    const QString idPath = url.path();
+    forEachLineMatch(expression, text, [&](int line, int offset, int, QStringView lineText) {
+        matches.append(makeMatch(idPath, line, offset, lineText));
+        return matches.size() < limit;
+    });
+    return matches;
+}
+
+CorvelFindReport searchProject(const QString& query, const QUrl& root, bool caseSensitive, bool wholeWord,
+                               const std::function<bool()>& cancelled)
+{
+    if (query.isEmpty()) {
+        return CorvelFindReport::empty();
+    }
+    const QRegularExpression expression = literalExpression(query, caseSensitive, wholeWord);
+    if (!expression.isValid()) {
+        return CorvelFindReport::empty();
+    }
+    const QString projectPath = QDir::cleanPath(root.toLocalFile());
+    auto isCancelled = [&cancelled] { return cancelled && cancelled(); };
+
+    // The engine's own pool: a long search does not hold the application's
+    // global pool, and its files are searched side by side.
+    static QThreadPool pool;
+    [[maybe_unused]] static const bool sized = [] {
+        pool.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+        return true;
+    }();
+
+    CorvelFindReport report;
+    report.query = query;
+    std::vector<QString> stack{projectPath};
+    // Folders are listed in walk order and gathered into batches whose files
+    // are searched on the pool, each with the file limit; the merge then
+    // walks them in listing order, cutting each to the allowance left, which
+    // is what a file-by-file walk would have found.
+    constexpr size_t kBatchFiles = 512;
+    bool stop = false;
+    while (!stack.empty() && !stop) {
+        std::vector<std::vector<QString>> folders;
+        size_t batchFiles = 0;
+        while (!stack.empty() && batchFiles < kBatchFiles) {
+            const QString folder = stack.back();
+            stack.pop_back();
+            if (isCancelled()) {
+                return CorvelFindReport::empty();
+            }
+            std::vector<QString> files;
+            for (ListedEntry& entry : listFolder(folder)) {
+                if (entry.kind == EntryKind::folder) {
+                    if (!isExcludedDirectoryName(entry.name)) {
+                        stack.push_back(std::move(entry.path));
+                    }
+                } else if (!isBinaryExtension(entry.name)) {
+                    // Anything else is opened and judged by its descriptor.
+                    files.push_back(std::move(entry.path));
+                }
+            }
+            batchFiles += files.size();
+            folders.push_back(std::move(files));
+        }
+        std::vector<const QString*> batch;
+        batch.reserve(batchFiles);
+        for (const std::vector<QString>& files : folders) {
+            for (const QString& path : files) {
+                batch.push_back(&path);
+            }
+        }
+        const QList<QList<CorvelFindMatch>> found = QtConcurrent::blockingMapped<QList<QList<CorvelFindMatch>>>(
+            &pool, batch, [&expression](const QString* path) {
+                return searchFile(QUrl::fromLocalFile(*path), expression, kFileMatchLimit);
+            });
+        qsizetype index = 0;
+        for (const std::vector<QString>& files : folders) {
+            for (const QString& path : files) {
+                QList<CorvelFindMatch> matches = found[index++];
+                const int allowance = kReportMatchLimit - report.matchCount;
+                if (allowance < 1) {
+                    report.truncated = true;
+                    break;
+                }
+                if (matches.isEmpty()) {
+                    continue;
+                }
+                if (matches.size() > allowance) {
+                    matches.resize(allowance);
+                }
+                report.matchCount += int(matches.size());
+                if (matches.size() >= kFileMatchLimit || report.matchCount >= kReportMatchLimit) {
+                    report.truncated = true;
+                }
+                const QUrl url = QUrl::fromLocalFile(path);
+                QString relative = path;
+                if (relative.startsWith(projectPath)) {
+                    relative.remove(0, projectPath.size());
+                    while (relative.startsWith(u'/')) {
+                        relative.remove(0, 1);
+                    }
+                }
+                report.files.append({url, url.fileName(), relative, std::move(matches)});
+            }
+            if (report.truncated) {
+                stop = true;  // at the end of the folder that reached a limit
+                break;
+            }
+        }
+    }
+    if (isCancelled()) {
+        return CorvelFindReport::empty();
+    }
+    QStringList relativePaths;
+    relativePaths.reserve(report.files.size());
+    for (const CorvelFindFile& file : report.files) {
+        relativePaths.append(file.relativePath);
+    }
+    QList<CorvelFindFile> sorted;
+    sorted.reserve(report.files.size());
+    for (const qsizetype index : fileBrowserOrder(relativePaths)) {
+        sorted.append(std::move(report.files[index]));
+    }
+    report.files = std::move(sorted);
+    return report;
 }
 
 }  // namespace CorvelProjectSearchEngine

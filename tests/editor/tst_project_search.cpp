@@ -1,0 +1,375 @@
+// Find in files on real temporary projects: what is found, where (line,
+// column, snippet), what is skipped, the limits and cancellation.
+#include "CorvelTest.h"
+
+#include "CorvelProjectSearchEngine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFuture>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <atomic>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace {
+
+using namespace CorvelProjectSearchEngine;
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// `count` occurrences of "needle", one per line.
+QByteArray needles(int count)
+{
+    return QByteArray("x needle\n").repeated(count);
+}
+
+// Each match as "line:column:snippet", in report order.
+QStringList describe(const CorvelFindReport& report)
+{
+    QStringList out;
+    for (const CorvelFindFile& file : report.files) {
+        for (const CorvelFindMatch& match : file.matches) {
+            out << QString::number(match.line) + u':' + QString::number(match.column) + u':' + match.snippet;
+        }
+    }
+    return out;
+}
+
+QStringList relativePaths(const CorvelFindReport& report)
+{
+    QStringList out;
+    for (const CorvelFindFile& file : report.files) {
+        out << file.relativePath;
+    }
+    return out;
+}
+
+QByteArray lineOf(char fill, qsizetype length)
+{
+    return QByteArray(length, fill);
+}
+
+}  // namespace
+
+class TestProjectSearch : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void emptyQueryIsTheEmptyReport()
+    {
+        QTemporaryDir project;
+        writeFile(project.filePath(QStringLiteral("a.py")), "anything\n");
+        const CorvelFindReport report = searchProject(QString(), QUrl::fromLocalFile(project.path()), false, false);
+        QCOMPARE(report, CorvelFindReport::empty());
+        QVERIFY(report.files.isEmpty());
+        QCOMPARE(report.matchCount, 0);
+    }
+
+    void oneFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("caseSensitive");
+        QTest::addColumn<bool>("wholeWord");
+        QTest::addColumn<QStringList>("expected");
+
+        const QByteArray words = "id = 1\n(id)\nuid\nid2\nid_x\nid\xc3\xa9\n";
+        QTest::newRow("literal dot") << "a.py" << QByteArray("axb\na.b\n") << "a.b" << false << false
+                                     << QStringList{"2:1:a.b"};
+        QTest::newRow("lone parenthesis") << "a.py" << QByteArray("f(x)\n") << "(" << false << false
+                                          << QStringList{"1:2:f(x)"};
+        QTest::newRow("whole word") << "a.py" << words << "id" << false << true
+                                    << QStringList{"1:1:id = 1", "2:2:(id)"};
+        QTest::newRow("not whole word")
+            << "a.py" << words << "id" << false << false
+            << QStringList{"1:1:id = 1", "2:2:(id)", "3:2:uid", "4:1:id2", "5:1:id_x", QString::fromUtf8("6:1:id\xc3\xa9")};
+        QTest::newRow("case folded") << "a.py" << QByteArray("Foo foo FOO\n") << "Foo" << false << false
+                                     << QStringList{"1:1:Foo foo FOO", "1:5:Foo foo FOO", "1:9:Foo foo FOO"};
+        QTest::newRow("match case") << "a.py" << QByteArray("foo Foo FOO\n") << "Foo" << true << false
+                                    << QStringList{"1:5:foo Foo FOO"};
+        QTest::newRow("start of line 3") << "a.py" << QByteArray("x\ny\nfoo\n") << "foo" << false << false
+                                         << QStringList{"3:1:foo"};
+        QTest::newRow("after accent and emoji")
+            << "a.py" << QByteArray("\xc3\xa9\xf0\x9f\x98\x80" "foo\n") << "foo" << false << false
+            << QStringList{QString::fromUtf8("1:4:\xc3\xa9\xf0\x9f\x98\x80" "foo")};
+        QTest::newRow("CR LF lines") << "a.py" << QByteArray("a\r\nfoo\r\n\r\nb foo\r\n") << "foo" << false << false
+                                     << QStringList{"2:1:foo", "4:3:b foo"};
+        // Only a line feed ends a line: columns count on past a lone CR and a
+        // line separator.
+        QTest::newRow("lone CR") << "a.py" << QByteArray("a\rabab\n") << "ab" << false << false
+                                 << QStringList{"1:3:a\rabab", "1:5:a\rabab"};
+        QTest::newRow("line separator") << "a.py" << QByteArray("x\xe2\x80\xa8" "foo\n") << "foo" << false << false
+                                        << QStringList{QString::fromUtf8("1:3:x\xe2\x80\xa8" "foo")};
+        QTest::newRow("no overlap") << "a.py" << QByteArray("aaaa\n") << "aa" << false << false
+                                    << QStringList{"1:1:aaaa", "1:3:aaaa"};
+        QTest::newRow("spaces") << "a.py" << QByteArray("  \nx y\n") << " " << false << false
+                                << QStringList{"1:1:", "1:2:", "2:2:x y"};
+        QTest::newRow("indentation dropped") << "a.py" << QByteArray("\t    return compute(value)\n") << "compute"
+                                             << false << false << QStringList{"1:13:return compute(value)"};
+        const QByteArray lead = QByteArray("    ") + lineOf('a', 28) + "0123456789AB" + "target rest";
+        QTest::newRow("lead of 12")
+            << "a.py" << lead << "target" << false << false
+            << QStringList{QString::fromUtf8("1:45:\xe2\x80\xa6" "0123456789ABtarget rest")};
+        const QByteArray nearStart = lineOf('b', 14) + "target";
+        QTest::newRow("match at 14 keeps the start")
+            << "a.py" << nearStart << "target" << false << false << QStringList{"1:15:" + QString::fromLatin1(nearStart)};
+        QTest::newRow("cut at 180")
+            << "a.py" << QByteArray("target" + lineOf('c', 300)) << "target" << false << false
+            << QStringList{"1:1:target" + QString(174, u'c')};
+        // Accented letters made of two code points count as one character.
+        QByteArray combining = "target";
+        for (int i = 0; i < 200; ++i) {
+            combining += "e\xcc\x81";
+        }
+        QString combiningSnippet = QStringLiteral("target");
+        for (int i = 0; i < 174; ++i) {
+            combiningSnippet += QString::fromUtf8("e\xcc\x81");
+        }
+        QTest::newRow("cut counts characters")
+            << "a.py" << combining << "target" << false << false << QStringList{"1:1:" + combiningSnippet};
+        QTest::newRow("invalid UTF-8") << "a.py" << QByteArray("needle \xff\xfe\n") << "needle" << false << false
+                                       << QStringList{};
+
+        QByteArray nulAt8191 = lineOf('x', 8191) + '\0' + "\nneedle\n";
+        QTest::newRow("NUL at 8,191") << "a.py" << nulAt8191 << "needle" << false << false << QStringList{};
+        QByteArray nulAt8192 = lineOf('x', 8192) + '\0' + "\nneedle\n";
+        QTest::newRow("NUL at 8,192") << "a.py" << nulAt8192 << "needle" << false << false
+                                      << QStringList{"2:1:needle"};
+        QByteArray mebibyte = "needle\n" + lineOf('x', 1048576 - 7);
+        QTest::newRow("exactly 1 MiB") << "a.py" << mebibyte << "needle" << false << false
+                                       << QStringList{"1:1:needle"};
+        QTest::newRow("one byte more") << "a.py" << QByteArray(mebibyte + 'x') << "needle" << false << false
+                                       << QStringList{};
+        QTest::newRow("binary extension") << "Image.PNG" << QByteArray("needle\n") << "needle" << false << false
+                                          << QStringList{};
+        QTest::newRow("no extension") << "README" << QByteArray("needle\n") << "needle" << false << false
+                                      << QStringList{"1:1:needle"};
+    }
+
+    void oneFile()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, query);
+        QFETCH(bool, caseSensitive);
+        QFETCH(bool, wholeWord);
+        QFETCH(QStringList, expected);
+
+        QTemporaryDir project;
+        const QString path = project.filePath(name);
+        writeFile(path, content);
+        const CorvelFindReport report =
+            searchProject(query, QUrl::fromLocalFile(project.path()), caseSensitive, wholeWord);
+        QCOMPARE(describe(report), expected);
+        QCOMPARE(report.query, query);
+        QCOMPARE(report.matchCount, expected.size());
+        QCOMPARE(report.truncated, false);
+        if (!expected.isEmpty()) {
+            QCOMPARE(report.files.size(), 1);
+            const CorvelFindFile& file = report.files.first();
+            QCOMPARE(file.url, QUrl::fromLocalFile(path));
+            QCOMPARE(file.name, name);
+            QCOMPARE(file.relativePath, name);
+            for (const CorvelFindMatch& match : file.matches) {
+                QCOMPARE(match.id, path + u'#' + QString::number(match.line) + u'#' + QString::number(match.column - 1));
+            }
+        }
+        // The replace's matcher finds exactly these places in the decoded text.
+        QStringList again;
+        forEachLineMatch(literalExpression(query, caseSensitive, wholeWord), QString::fromUtf8(content),
+                         [&again](int line, int offset, int, QStringView) {
+                             again << QString::number(line) + u':' + QString::number(offset + 1);
+                             return true;
+                         });
+        QStringList places;
+        for (const QString& described : expected) {
+            places << described.section(u':', 0, 1);
+        }
+        if (!expected.isEmpty()) {
+            QCOMPARE(again, places);
+        }
+    }
+
+    void skippedFoldersAndFileOrder()
+    {
+        QTemporaryDir project;
+        const QStringList skipped = {".git/a.py",          "venv/a.py",         ".venv/a.py",
+                                     "build.egg-info/a.py", ".corvel-run/a.py", "node_modules/a.py",
+                                     "__pycache__/a.py",   ".hidden.py",        "pkg/.mypy_cache/a.py"};
+        for (const QString& relative : skipped) {
+            writeFile(project.filePath(relative), "needle\n");
+        }
+        const QStringList listed = {"file10.py", "file2.py", "File1.py", "build/a.py", "pkg/sub/b.py"};
+        for (const QString& relative : listed) {
+            writeFile(project.filePath(relative), "needle\n");
+        }
+        // The root given with a trailing slash still gives clean relative paths.
+        const CorvelFindReport report =
+            searchProject(QStringLiteral("needle"), QUrl::fromLocalFile(project.path() + u'/'), false, false);
+        QCOMPARE(relativePaths(report),
+                 (QStringList{"build/a.py", "File1.py", "file2.py", "file10.py", "pkg/sub/b.py"}));
+        QCOMPARE(report.summary(), QStringLiteral("5 matches in 5 files"));
+    }
+
+    void limits_data()
+    {
+        QTest::addColumn<QList<int>>("rootFiles");       // occurrences per file in the root
+        QTest::addColumn<QList<int>>("subfolderFiles");  // one file per subfolder
+        QTest::addColumn<int>("matchCount");
+        QTest::addColumn<bool>("truncated");
+        QTest::addColumn<QList<int>>("perFile");  // sorted
+
+        QTest::newRow("under the limits") << QList<int>{3, 5} << QList<int>{1} << 9 << false << QList<int>{1, 3, 5};
+        // The folder that reached a limit is finished, no further folder is.
+        QTest::newRow("41 in one file") << QList<int>{41, 3} << QList<int>{1} << 43 << true << QList<int>{3, 40};
+        QTest::newRow("exactly 40") << QList<int>{40} << QList<int>{1} << 40 << true << QList<int>{40};
+        QTest::newRow("39") << QList<int>{39} << QList<int>{1} << 40 << false << QList<int>{1, 39};
+        QTest::newRow("exactly 300") << QList<int>(10, 30) << QList<int>{1} << 300 << true << QList<int>(10, 30);
+        QTest::newRow("nine files of 45")
+            << QList<int>(9, 45) << QList<int>{1} << 300 << true << QList<int>{20, 40, 40, 40, 40, 40, 40, 40};
+        // The limit reached across folders: whole folders in walk order.
+        QTest::newRow("300 across folders") << QList<int>{} << QList<int>(20, 20) << 300 << true << QList<int>(15, 20);
+        QTest::newRow("cut in a later folder")
+            << QList<int>{} << QList<int>(12, 35) << 300 << true << QList<int>{20, 35, 35, 35, 35, 35, 35, 35, 35};
+    }
+
+    void limits()
+    {
+        QFETCH(QList<int>, rootFiles);
+        QFETCH(QList<int>, subfolderFiles);
+        QFETCH(int, matchCount);
+        QFETCH(bool, truncated);
+        QFETCH(QList<int>, perFile);
+
+        QTemporaryDir project;
+        for (qsizetype i = 0; i < rootFiles.size(); ++i) {
+            writeFile(project.filePath(QStringLiteral("r%1.py").arg(i)), needles(rootFiles[i]));
+        }
+        for (qsizetype i = 0; i < subfolderFiles.size(); ++i) {
+            writeFile(project.filePath(QStringLiteral("d%1/s.py").arg(i)), needles(subfolderFiles[i]));
+        }
+        const CorvelFindReport report =
+            searchProject(QStringLiteral("needle"), QUrl::fromLocalFile(project.path()), false, false);
+        QCOMPARE(report.matchCount, matchCount);
+        QCOMPARE(report.truncated, truncated);
+        QList<int> counts;
+        int total = 0;
+        for (const CorvelFindFile& file : report.files) {
+            counts << int(file.matches.size());
+            total += int(file.matches.size());
+            // A cut file keeps its first matches.
+            QCOMPARE(file.matches.last().line, int(file.matches.size()));
+        }
+        std::sort(counts.begin(), counts.end());
+        QCOMPARE(counts, perFile);
+        QCOMPARE(total, matchCount);
+    }
+
+    void summary_data()
+    {
+        QTest::addColumn<int>("matches");
+        QTest::addColumn<int>("files");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("none") << 0 << 0 << "0 matches in 0 files";
+        QTest::newRow("one") << 1 << 1 << "1 match in 1 file";
+        QTest::newRow("two in one") << 2 << 1 << "2 matches in 1 file";
+        QTest::newRow("41 in two") << 41 << 2 << "41 matches in 2 files";
+    }
+
+    void summary()
+    {
+        QFETCH(int, matches);
+        QFETCH(int, files);
+        QFETCH(QString, text);
+        CorvelFindReport report;
+        report.matchCount = matches;
+        report.files.resize(files);
+        QCOMPARE(report.summary(), text);
+    }
+
+    void cancellation_data()
+    {
+        QTest::addColumn<int>("cancelAtCheck");  // 0: never; -1: the last check
+        QTest::newRow("not cancelled") << 0;
+        QTest::newRow("before the second folder") << 2;
+        QTest::newRow("before the tenth folder") << 10;
+        QTest::newRow("before the sort") << -1;
+    }
+
+    void cancellation()
+    {
+        QFETCH(int, cancelAtCheck);
+        QTemporaryDir project;
+        for (int i = 0; i < 30; ++i) {
+            writeFile(project.filePath(QStringLiteral("d%1/a.py").arg(i)), "needle\n");
+        }
+        writeFile(project.filePath(QStringLiteral("top.py")), "needle\n");
+        const QUrl root = QUrl::fromLocalFile(project.path());
+
+        int checks = 0;
+        const CorvelFindReport whole =
+            searchProject(QStringLiteral("needle"), root, false, false, [&checks] {
+                ++checks;
+                return false;
+            });
+        QCOMPARE(whole.files.size(), 31);
+        QCOMPARE(checks, 32);  // before each of 31 folders and before the sort
+
+        const int cancelAt = cancelAtCheck < 0 ? checks : cancelAtCheck;
+        std::atomic<int> seen = 0;
+        std::atomic<bool> flag = false;
+        const CorvelFindReport report = searchProject(QStringLiteral("needle"), root, false, false, [&] {
+            if (++seen == cancelAt) {
+                flag = true;
+            }
+            return flag.load();
+        });
+        if (cancelAtCheck == 0) {
+            QCOMPARE(report, whole);
+        } else {
+            QCOMPARE(report, CorvelFindReport::empty());
+        }
+    }
+
+    // A FIFO, a link to an endless device and a link back to the project
+    // folder: the search neither blocks, nor fills memory, nor loops.
+    void specialFilesNeitherHangNorLoop()
+    {
+        QTemporaryDir project;
+        QTemporaryDir outside;
+        writeFile(project.filePath(QStringLiteral("real.py")), "needle\n");
+        writeFile(outside.filePath(QStringLiteral("linked.py")), "x needle\n");
+        writeFile(outside.filePath(QStringLiteral("inner/o.py")), "needle\n");
+        QCOMPARE(::mkfifo(QFile::encodeName(project.filePath(QStringLiteral("pipe.py"))).constData(), 0600), 0);
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), project.filePath(QStringLiteral("zero.py"))));
+        QVERIFY(QFile::link(project.path(), project.filePath(QStringLiteral("loop"))));
+        QVERIFY(QFile::link(outside.filePath(QStringLiteral("inner")), project.filePath(QStringLiteral("away"))));
+        QVERIFY(QFile::link(outside.filePath(QStringLiteral("linked.py")), project.filePath(QStringLiteral("linked.py"))));
+        QVERIFY(QFile::link(project.filePath(QStringLiteral("gone")), project.filePath(QStringLiteral("dangling.py"))));
+
+        QFuture<CorvelFindReport> future = QtConcurrent::run(
+            [root = QUrl::fromLocalFile(project.path())] { return searchProject(QStringLiteral("needle"), root, false, false); });
+        QTRY_VERIFY_WITH_TIMEOUT(future.isFinished(), 30000);
+        const CorvelFindReport report = future.result();
+        QCOMPARE(relativePaths(report), (QStringList{"linked.py", "real.py"}));
+        QCOMPARE(describe(report), (QStringList{"1:3:x needle", "1:1:needle"}));
+        QCOMPARE(report.truncated, false);
+    }
+};
+
+CORVEL_TEST_CLASS(TestProjectSearch)
+#include "tst_project_search.moc"
