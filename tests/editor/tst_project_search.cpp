@@ -99,6 +99,10 @@ private Q_SLOTS:
             << QStringList{"1:1:id = 1", "2:2:(id)", "3:2:uid", "4:1:id2", "5:1:id_x", QString::fromUtf8("6:1:id\xc3\xa9")};
         QTest::newRow("case folded") << "a.py" << QByteArray("Foo foo FOO\n") << "Foo" << false << false
                                      << QStringList{"1:1:Foo foo FOO", "1:5:Foo foo FOO", "1:9:Foo foo FOO"};
+        // Folding pairs letters across the ASCII edge: the Kelvin sign is a k.
+        QTest::newRow("folded across ASCII") << "a.py" << QByteArray("ok \xe2\x84\xaa\n") << "K" << false << false
+                                             << QStringList{QString::fromUtf8("1:2:ok \xe2\x84\xaa"),
+                                                            QString::fromUtf8("1:4:ok \xe2\x84\xaa")};
         QTest::newRow("match case") << "a.py" << QByteArray("foo Foo FOO\n") << "Foo" << true << false
                                     << QStringList{"1:5:foo Foo FOO"};
         QTest::newRow("start of line 3") << "a.py" << QByteArray("x\ny\nfoo\n") << "foo" << false << false

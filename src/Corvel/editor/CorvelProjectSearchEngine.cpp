@@ -237,11 +237,18 @@ std::optional<QByteArray> readSearchableFile(const QString& path)
     std::optional<QByteArray> result;
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kLargestSearchedFile) {
         // Read to the end, at most one byte past the limit: a file that grew
-        // since fstat is skipped as too large.
-        QByteArray bytes(qsizetype(kLargestSearchedFile + 1), Qt::Uninitialized);
+        // since fstat is skipped as too large. The buffer starts at the size
+        // fstat gave, so a small file costs a small buffer.
+        QByteArray bytes(qsizetype(info.st_size) + 1, Qt::Uninitialized);
         qsizetype filled = 0;
         bool failed = false;
-        while (filled < bytes.size()) {
+        while (true) {
+            if (filled == bytes.size()) {
+                if (bytes.size() > kLargestSearchedFile) {
+                    break;
+                }
+                bytes.resize(qsizetype(kLargestSearchedFile) + 1);
+            }
             const ssize_t got = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
             if (got < 0 && errno == EINTR) {
                 continue;
@@ -299,6 +306,49 @@ CorvelFindMatch makeMatch(const QString& filePath, int line, int offset, QString
     return {filePath + u'#' + QString::number(line) + u'#' + QString::number(offset), line, offset + 1,
             snippet(lineText, offset)};
 }
+
+// A file without the query's bytes has no match, so it is neither checked
+// nor decoded. Only with match case: folding pairs letters across the ASCII
+// edge (the Kelvin sign and k), so a folded byte test could skip a match.
+struct LiteralPrescan {
+    QByteArray utf8;
+    bool caseSensitive = true;
+
+    LiteralPrescan(const QString& query, bool matchCase) : utf8(query.toUtf8()), caseSensitive(matchCase) {}
+
+    bool mayMatch(const QByteArray& bytes) const
+    {
+        return !caseSensitive ||
+               ::memmem(bytes.constData(), size_t(bytes.size()), utf8.constData(), size_t(utf8.size())) != nullptr;
+    }
+};
+
+QList<CorvelFindMatch> searchFileBytes(const QUrl& url, const QRegularExpression& expression, int limit,
+                                       const LiteralPrescan* prescan)
+{
+    QList<CorvelFindMatch> matches;
+    const QString path = url.toLocalFile();
+    const std::optional<QByteArray> bytes = readSearchableFile(path);
+    if (!bytes || limit < 1 || (prescan && !prescan->mayMatch(*bytes))) {
+        return matches;
+    }
+    if (std::memchr(bytes->constData(), 0, size_t(std::min<qsizetype>(bytes->size(), kBinaryProbeBytes)))) {
+        return matches;  // binary
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    const QString text = decoder.decode(*bytes);
+    if (decoder.hasError()) {
+        return matches;
+    }
+    const QString idPath = url.path();
+    forEachLineMatch(expression, text, [&](int line, int offset, int, QStringView lineText) {
+        matches.append(makeMatch(idPath, line, offset, lineText));
+        return matches.size() < limit;
+    });
+    return matches;
+}
+
+
 
 }  // namespace
 
@@ -380,26 +430,7 @@ QString snippet(QStringView line, int matchStart)
 
 QList<CorvelFindMatch> searchFile(const QUrl& url, const QRegularExpression& expression, int limit)
 {
-    QList<CorvelFindMatch> matches;
-    const QString path = url.toLocalFile();
-    const std::optional<QByteArray> bytes = readSearchableFile(path);
-    if (!bytes || limit < 1) {
-        return matches;
-    }
-    if (std::memchr(bytes->constData(), 0, size_t(std::min<qsizetype>(bytes->size(), kBinaryProbeBytes)))) {
-        return matches;  // binary
-    }
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    const QString text = decoder.decode(*bytes);
-    if (decoder.hasError()) {
-        return matches;
-    }
-    const QString idPath = url.path();
-    forEachLineMatch(expression, text, [&](int line, int offset, int, QStringView lineText) {
-        matches.append(makeMatch(idPath, line, offset, lineText));
-        return matches.size() < limit;
-    });
-    return matches;
+    return searchFileBytes(url, expression, limit, nullptr);
 }
 
 CorvelFindReport searchProject(const QString& query, const QUrl& root, bool caseSensitive, bool wholeWord,
@@ -412,6 +443,7 @@ CorvelFindReport searchProject(const QString& query, const QUrl& root, bool case
     if (!expression.isValid()) {
         return CorvelFindReport::empty();
     }
+    const LiteralPrescan prescan(query, caseSensitive);
     const QString projectPath = QDir::cleanPath(root.toLocalFile());
     auto isCancelled = [&cancelled] { return cancelled && cancelled(); };
 
@@ -427,21 +459,24 @@ CorvelFindReport searchProject(const QString& query, const QUrl& root, bool case
     report.query = query;
     std::vector<QString> stack{projectPath};
     // Folders are listed in walk order and gathered into batches whose files
-    // are searched on the pool, each with the file limit; the merge then
-    // walks them in listing order, cutting each to the allowance left, which
-    // is what a file-by-file walk would have found.
+    // are searched on the pool, each with the file limit, while the next
+    // batch is listed; the merge then walks them in listing order, cutting
+    // each to the allowance left, which is what a file-by-file walk would
+    // have found.
+    struct Batch {
+        std::vector<std::vector<QString>> folders;  // files of each folder
+        std::vector<const QString*> files;           // all of them, in order
+    };
     constexpr size_t kBatchFiles = 512;
-    bool stop = false;
-    while (!stack.empty() && !stop) {
-        std::vector<std::vector<QString>> folders;
-        size_t batchFiles = 0;
-        while (!stack.empty() && batchFiles < kBatchFiles) {
+    // False when cancelled before a folder.
+    auto listBatch = [&](Batch& batch) {
+        while (!stack.empty() && batch.files.size() < kBatchFiles) {
             const QString folder = stack.back();
             stack.pop_back();
             if (isCancelled()) {
-                return CorvelFindReport::empty();
+                return false;
             }
-            std::vector<QString> files;
+            std::vector<QString>& files = batch.folders.emplace_back();
             for (ListedEntry& entry : listFolder(folder)) {
                 if (entry.kind == EntryKind::folder) {
                     if (!isExcludedDirectoryName(entry.name)) {
@@ -452,22 +487,31 @@ CorvelFindReport searchProject(const QString& query, const QUrl& root, bool case
                     files.push_back(std::move(entry.path));
                 }
             }
-            batchFiles += files.size();
-            folders.push_back(std::move(files));
-        }
-        std::vector<const QString*> batch;
-        batch.reserve(batchFiles);
-        for (const std::vector<QString>& files : folders) {
             for (const QString& path : files) {
-                batch.push_back(&path);
+                batch.files.push_back(&path);
             }
         }
-        const QList<QList<CorvelFindMatch>> found = QtConcurrent::blockingMapped<QList<QList<CorvelFindMatch>>>(
-            &pool, batch, [&expression](const QString* path) {
-                return searchFile(QUrl::fromLocalFile(*path), expression, kFileMatchLimit);
-            });
+        return true;
+    };
+    auto searchOne = [&expression, &prescan](const QString* path) {
+        return searchFileBytes(QUrl::fromLocalFile(*path), expression, kFileMatchLimit, &prescan);
+    };
+
+    Batch current;
+    if (!listBatch(current)) {
+        return CorvelFindReport::empty();
+    }
+    while (!current.folders.empty()) {
+        QFuture<QList<CorvelFindMatch>> searching = QtConcurrent::mapped(&pool, current.files, searchOne);
+        Batch next;
+        const bool listed = listBatch(next);
+        searching.waitForFinished();
+        if (!listed) {
+            return CorvelFindReport::empty();
+        }
+        const QList<QList<CorvelFindMatch>> found = searching.results();
         qsizetype index = 0;
-        for (const std::vector<QString>& files : folders) {
+        for (const std::vector<QString>& files : current.folders) {
             for (const QString& path : files) {
                 QList<CorvelFindMatch> matches = found[index++];
                 const int allowance = kReportMatchLimit - report.matchCount;
@@ -496,10 +540,13 @@ CorvelFindReport searchProject(const QString& query, const QUrl& root, bool case
                 report.files.append({url, url.fileName(), relative, std::move(matches)});
             }
             if (report.truncated) {
-                stop = true;  // at the end of the folder that reached a limit
-                break;
+                break;  // at the end of the folder that reached a limit
             }
         }
+        if (report.truncated) {
+            break;
+        }
+        current = std::move(next);
     }
     if (isCancelled()) {
         return CorvelFindReport::empty();
