@@ -339,7 +339,7 @@ private Q_SLOTS:
             {Kind::key, QStringLiteral("key")},
             {Kind::heading, QStringLiteral("textformat.size")}};
         for (const auto& [kind, symbol] : badges) {
-            QCOMPARE(CorvelStructurePanel::badgeSymbol(kind), symbol);
+            QCOMPARE(CorvelNativeOutlineSymbol::symbolImageName(kind), symbol);
             QVERIFY2(CorvelSymbols::contains(symbol), qPrintable(symbol));
         }
         const QList<std::pair<CorvelNativeLanguage, QString>> names{

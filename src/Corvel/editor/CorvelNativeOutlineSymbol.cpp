@@ -25,6 +25,25 @@ QString CorvelNativeOutlineSymbol::kindName(Kind kind)
     return QLatin1String(names[static_cast<std::size_t>(kind)]);
 }
 
+QString CorvelNativeOutlineSymbol::symbolImageName(Kind kind)
+{
+    switch (kind) {
+    case Kind::type:
+        return QStringLiteral("cube");
+    case Kind::function:
+        return QStringLiteral("function");
+    case Kind::tag:
+        return QStringLiteral("chevron.left.forwardslash.chevron.right");
+    case Kind::selector:
+        return QStringLiteral("paintbrush");
+    case Kind::key:
+        return QStringLiteral("key");
+    case Kind::heading:
+        return QStringLiteral("textformat.size");
+    }
+    return QStringLiteral("function");
+}
+
 CorvelNativeOutlineSymbol CorvelNativeOutlineSymbol::make(Kind kind, const QString& name, const QString& detail,
                                                           int depth, int line, int column)
 {

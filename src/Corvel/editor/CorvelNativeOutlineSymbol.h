@@ -25,6 +25,9 @@ struct CorvelNativeOutlineSymbol {
     bool operator==(const CorvelNativeOutlineSymbol&) const = default;
 
     static QString kindName(Kind kind);
+    // The image every outline list (structure panel, symbol palette) shows
+    // for a kind of symbol.
+    static QString symbolImageName(Kind kind);
     static CorvelNativeOutlineSymbol make(Kind kind, const QString& name, const QString& detail, int depth, int line,
                                           int column);
 

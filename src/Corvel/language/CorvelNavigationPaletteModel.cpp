@@ -194,26 +194,6 @@ QString CorvelNavigationPaletteModel::fileIconName(const QUrl& fileURL)
     return QStringLiteral("doc");
 }
 
-QString CorvelNavigationPaletteModel::symbolIconName(CorvelNativeOutlineSymbol::Kind kind)
-{
-    using Kind = CorvelNativeOutlineSymbol::Kind;
-    switch (kind) {
-    case Kind::type:
-        return QStringLiteral("cube");
-    case Kind::function:
-        return QStringLiteral("function");
-    case Kind::tag:
-        return QStringLiteral("chevron.left.forwardslash.chevron.right");
-    case Kind::selector:
-        return QStringLiteral("paintbrush");
-    case Kind::key:
-        return QStringLiteral("key");
-    case Kind::heading:
-        return QStringLiteral("textformat.size");
-    }
-    return QStringLiteral("function");
-}
-
 QString CorvelNavigationPaletteModel::headerIconName(CorvelNavigationPaletteMode mode)
 {
     switch (mode) {
@@ -337,7 +317,7 @@ void CorvelNavigationPaletteModel::setSymbolItems(const QUrl& fileURL, const QLi
     items.reserve(symbols.size());
     for (const CorvelNativeOutlineSymbol& symbol : symbols) {
         items.append(CorvelNavigationPaletteItem::make(fileURL, symbol.name, symbol.detail, symbol.line, symbol.column,
-                                                       symbolIconName(symbol.kind)));
+                                                       CorvelNativeOutlineSymbol::symbolImageName(symbol.kind)));
     }
     finishLoading(std::move(items));
 }

@@ -101,7 +101,6 @@ public:
     // The file's path below the project folder, else its whole path.
     static QString detailPath(const QUrl& projectURL, const QUrl& fileURL);
     static QString fileIconName(const QUrl& fileURL);
-    static QString symbolIconName(CorvelNativeOutlineSymbol::Kind kind);
     static QString headerIconName(CorvelNavigationPaletteMode mode);
     static QString placeholder(CorvelNavigationPaletteMode mode);
     // What the list shows without rows.

@@ -27,8 +27,6 @@
 
 namespace {
 
-using Kind = CorvelNativeOutlineSymbol::Kind;
-
 // The file on disk as far as its saved text goes: a save, or another
 // program's write, changes at least one of these.
 struct DiskStamp {
@@ -169,7 +167,7 @@ private:
         const qreal middle = frame.center().y();
         qreal x = frame.left() + symbol.depth * depthIndent + labelInset;
         CorvelSymbols::paint(painter, QRectF(x, middle - badgeWidth / 2, badgeWidth, badgeWidth),
-                             badgeSymbol(symbol.kind), 11,
+                             CorvelNativeOutlineSymbol::symbolImageName(symbol.kind), 11,
                              selected ? ink.palette.gold : corvelFaded(ink.palette.gold, 0.8));
         x += badgeWidth + badgeSpacing;
         const qreal width = std::max<qreal>(0, frame.right() - labelInset - x);
@@ -294,25 +292,6 @@ QString CorvelStructurePanel::languageName(CorvelNativeLanguage language)
         return QStringLiteral("Markdown");
     case CorvelNativeLanguage::plainText:
         break;
-    }
-    return {};
-}
-
-QString CorvelStructurePanel::badgeSymbol(Kind kind)
-{
-    switch (kind) {
-    case Kind::type:
-        return QStringLiteral("cube");
-    case Kind::function:
-        return QStringLiteral("function");
-    case Kind::tag:
-        return QStringLiteral("chevron.left.forwardslash.chevron.right");
-    case Kind::selector:
-        return QStringLiteral("paintbrush");
-    case Kind::key:
-        return QStringLiteral("key");
-    case Kind::heading:
-        return QStringLiteral("textformat.size");
     }
     return {};
 }

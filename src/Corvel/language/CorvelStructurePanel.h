@@ -60,8 +60,6 @@ public:
     static CorvelStructureContent outlineFile(const QUrl& file);
     // "Python", "HTML", …; empty for plain text.
     static QString languageName(CorvelNativeLanguage language);
-    // The badge drawn for a kind of symbol.
-    static QString badgeSymbol(CorvelNativeOutlineSymbol::Kind kind);
 
     // Row geometry, in points.
     static constexpr qreal rowHeight = 21;
