@@ -6,8 +6,33 @@
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <functional>
+#include <optional>
 
 namespace CorvelBenchProject {
+
+// The project a benchmark reads: the folder named after "--folder" on the
+// command line, else one `generate` writes (`files` files) inside `scratch`;
+// none, with a line on standard error, when it cannot be written.
+inline std::optional<QString> folderToMeasure(const QStringList& arguments, const QTemporaryDir& scratch, int files,
+                                              const std::function<bool(const QString&)>& generate)
+{
+    const qsizetype named = arguments.indexOf(QStringLiteral("--folder"));
+    if (named > 0 && named + 1 < arguments.size()) {
+        return arguments.at(named + 1);
+    }
+    const QString folder = scratch.filePath(QStringLiteral("project"));
+    std::fprintf(stderr, "generating %d files in %s\n", files, qPrintable(folder));
+    if (!scratch.isValid() || !generate(folder)) {
+        std::fprintf(stderr, "cannot write the test project\n");
+        return std::nullopt;
+    }
+    return folder;
+}
 
 constexpr int packages = 40;
 constexpr int subpackages = 10;

@@ -10,6 +10,7 @@
 // folder and removed afterwards. The query matches fewer than 300 times, so
 // every file is read. The cache is warmed by one pass of each side; each
 // figure is the median of five runs.
+#include "CorvelBenchProject.h"
 #include "CorvelBenchTool.h"
 #include "CorvelProjectSearchEngine.h"
 
@@ -174,18 +175,12 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    const qsizetype folderArg = args.indexOf(QStringLiteral("--folder"));
-    QTemporaryDir folder;
-    if (folderArg > 0 && folderArg + 1 < args.size()) {
-        g_folder = args.at(folderArg + 1);
-    } else {
-        g_folder = folder.filePath(QStringLiteral("project"));
-        std::fprintf(stderr, "generating %d files in %s\n", kFiles, qPrintable(g_folder));
-        if (!folder.isValid() || !generate(g_folder)) {
-            std::fprintf(stderr, "cannot write the test project\n");
-            return 1;
-        }
+    QTemporaryDir scratch;
+    const std::optional<QString> folder = CorvelBenchProject::folderToMeasure(args, scratch, kFiles, generate);
+    if (!folder) {
+        return 1;
     }
+    g_folder = *folder;
 
     const Mode modes[] = {
         {"plain", QString::fromLatin1(kQuery), true, false, {}},

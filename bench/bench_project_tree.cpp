@@ -58,19 +58,13 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments();
-    const qsizetype folderArg = args.indexOf(QStringLiteral("--folder"));
-
-    QTemporaryDir folder;
-    if (folderArg > 0 && folderArg + 1 < args.size()) {
-        g_folder = args.at(folderArg + 1);
-    } else {
-        g_folder = folder.filePath(QStringLiteral("project"));
-        std::fprintf(stderr, "generating %d files in %s\n", CorvelBenchProject::files, qPrintable(g_folder));
-        if (!folder.isValid() || !CorvelBenchProject::generate(g_folder)) {
-            std::fprintf(stderr, "cannot write the test project\n");
-            return 1;
-        }
+    QTemporaryDir scratch;
+    const std::optional<QString> folder = CorvelBenchProject::folderToMeasure(
+        args, scratch, CorvelBenchProject::files, [](const QString& root) { return CorvelBenchProject::generate(root); });
+    if (!folder) {
+        return 1;
     }
+    g_folder = *folder;
     // Warm the dentry cache for both sides.
     const qint64 nodes = buildTree();
     if (nodes <= 1 || runFind() <= 0) {
