@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QByteArray>
 #include <QtGlobal>
 
 #include <optional>
@@ -18,6 +19,29 @@
 #include <unistd.h>
 
 extern char** environ;
+
+// The environment a user's shell starts a standard tool in: PATH and HOME,
+// nothing else (no PYTHON*, tool configuration or other variables of the
+// shell the benchmark runs from). Pass `variables()` to corvelBenchRunTool.
+class CorvelBenchCleanEnvironment {
+public:
+    CorvelBenchCleanEnvironment()
+        : m_entries{"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + qgetenv("HOME").toStdString()}
+    {
+        for (std::string& entry : m_entries) {
+            m_pointers.push_back(entry.data());
+        }
+        m_pointers.push_back(nullptr);
+    }
+    CorvelBenchCleanEnvironment(const CorvelBenchCleanEnvironment&) = delete;
+    CorvelBenchCleanEnvironment& operator=(const CorvelBenchCleanEnvironment&) = delete;
+
+    char** variables() { return m_pointers.data(); }
+
+private:
+    std::vector<std::string> m_entries;
+    std::vector<char*> m_pointers;
+};
 
 // Runs `argv` (the tool found on PATH) with its standard output read through
 // a pipe to the end, in `environment` (this process's by default), its

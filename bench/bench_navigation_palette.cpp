@@ -65,8 +65,7 @@ struct Bench {
     QString listPath;
     std::unique_ptr<CorvelNativeWorkspaceModel> model;
     std::unique_ptr<CorvelNavigationPalette> palette;
-    std::vector<QByteArray> environment;
-    std::vector<char*> environmentPointers;
+    CorvelBenchCleanEnvironment environment;  // fzf as a user's shell starts it
     int turn = 0;
 };
 
@@ -124,7 +123,7 @@ qint64 fzfFilter(const Query& query)
     std::string filter = std::string("--filter=") + query.text;
     char fzf[] = "fzf";
     const QByteArray list = QFile::encodeName(bench.listPath);
-    const qint64 read = corvelBenchRunTool({fzf, filter.data()}, bench.environmentPointers.data(), list.constData(), 1);
+    const qint64 read = corvelBenchRunTool({fzf, filter.data()}, bench.environment.variables(), list.constData(), 1);
     return read < 0 ? -1 : read + 1;
 }
 
@@ -150,13 +149,6 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     Bench bench;
     g_bench = &bench;
-
-    // fzf as a user's shell starts it: PATH and HOME, nothing else.
-    bench.environment = {QByteArray("PATH=/usr/local/bin:/usr/bin:/bin"), "HOME=" + qgetenv("HOME")};
-    for (QByteArray& entry : bench.environment) {
-        bench.environmentPointers.push_back(entry.data());
-    }
-    bench.environmentPointers.push_back(nullptr);
 
     // The project folder is empty: the palette's own walk finds nothing,
     // then it is given the 20,000 generated paths as file mode makes items.

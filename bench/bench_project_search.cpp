@@ -117,7 +117,9 @@ qint64 runTool(std::vector<std::string> args, int highestSuccess = 0)
     for (std::string& arg : args) {
         argv.push_back(arg.data());
     }
-    return corvelBenchRunTool(argv, environ, nullptr, highestSuccess);
+    // As a user's shell starts them: no variable of this shell reaches rg or grep.
+    static CorvelBenchCleanEnvironment environment;
+    return corvelBenchRunTool(argv, environment.variables(), nullptr, highestSuccess);
 }
 
 std::vector<std::string> ripgrep(const Mode& mode, bool oneThread)
