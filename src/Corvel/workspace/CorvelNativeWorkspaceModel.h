@@ -326,6 +326,14 @@ public:
     QCoro::Task<tl::expected<void, CorvelError>> recordLocalHistorySnapshot(QUrl url, QString text);
     QCoro::Task<> runSelectedFile();
 
+    // ---- Project replace -----------------------------------------------
+    // Replaces the literal `query` in `targets` on disk: every file planned
+    // in memory first, checked again before its write, kept in local history
+    // and rolled back together on failure. Answers the replacements made.
+    QCoro::Task<tl::expected<qint64, CorvelError>> replaceInProject(QString query, QString replacement,
+                                                                    QList<CorvelProjectReplaceTarget> targets,
+                                                                    bool caseSensitive, bool wholeWord);
+
     // ---- External file changes -----------------------------------------
     QCoro::Task<> checkSelectedFileForExternalChange();
     bool fileChangedOnDisk(const QUrl& url) const;

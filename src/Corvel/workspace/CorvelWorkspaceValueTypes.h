@@ -227,6 +227,15 @@ struct QelACEEditorStatus {
     bool operator==(const QelACEEditorStatus&) const = default;
 };
 
+// One file for project-wide replace, optionally narrowed to the one match
+// that starts at `line` and `column` (1-based; UTF-16 code units).
+struct CorvelProjectReplaceTarget {
+    QUrl url;
+    std::optional<qint64> line;
+    std::optional<qint64> column;
+    bool operator==(const CorvelProjectReplaceTarget&) const = default;
+};
+
 // The errors of project-wide replace; the payload is a file name.
 class CorvelFindReplaceError {
 public:
