@@ -103,6 +103,19 @@ private Q_SLOTS:
         QTest::newRow("folded across ASCII") << "a.py" << QByteArray("ok \xe2\x84\xaa\n") << "K" << false << false
                                              << QStringList{QString::fromUtf8("1:2:ok \xe2\x84\xaa"),
                                                             QString::fromUtf8("1:4:ok \xe2\x84\xaa")};
+        // Only the letter beyond ASCII is in the file: nothing may skip it.
+        QTest::newRow("Kelvin sign alone") << "a.py" << QByteArray("\xe2\x84\xaa" "ey\n") << "key" << false << false
+                                           << QStringList{QString::fromUtf8("1:1:\xe2\x84\xaa" "ey")};
+        QTest::newRow("long s alone") << "a.py" << QByteArray("\xc5\xbftop\n") << "STOP" << false << false
+                                      << QStringList{QString::fromUtf8("1:1:\xc5\xbftop")};
+        QTest::newRow("mixed case both ways") << "a.py" << QByteArray("x = fOo_Bar\n") << "FoO_bAR" << false << false
+                                              << QStringList{"1:5:x = fOo_Bar"};
+        QTest::newRow("accented query folded") << "a.py" << QByteArray("caf\xc3\xa9 CAF\xc3\x89\n")
+                                               << QString::fromUtf8("CAF\xc3\x89") << false << false
+                                               << QStringList{QString::fromUtf8("1:1:caf\xc3\xa9 CAF\xc3\x89"),
+                                                              QString::fromUtf8("1:6:caf\xc3\xa9 CAF\xc3\x89")};
+        QTest::newRow("folded, absent") << "a.py" << QByteArray("F_O_O fo o\n") << "foo" << false << false
+                                        << QStringList{};
         QTest::newRow("match case") << "a.py" << QByteArray("foo Foo FOO\n") << "Foo" << true << false
                                     << QStringList{"1:5:foo Foo FOO"};
         QTest::newRow("start of line 3") << "a.py" << QByteArray("x\ny\nfoo\n") << "foo" << false << false

@@ -308,18 +308,62 @@ CorvelFindMatch makeMatch(const QString& filePath, int line, int offset, QString
 }
 
 // A file without the query's bytes has no match, so it is neither checked
-// nor decoded. Only with match case: folding pairs letters across the ASCII
-// edge (the Kelvin sign and k), so a folded byte test could skip a match.
+// nor decoded. Without match case the test folds ASCII letters, which is
+// exact for an ASCII query except where folding crosses the ASCII edge: the
+// Kelvin sign folds to k and the long s to s, so a file holding either of
+// those beside such a query is searched in full. Other queries are never
+// skipped.
 struct LiteralPrescan {
-    QByteArray utf8;
+    QByteArray utf8;  // lower-cased when folding
     bool caseSensitive = true;
+    bool folding = false;
+    QList<QByteArray> crossingLetters;  // UTF-8 of letters that fold into the query
 
-    LiteralPrescan(const QString& query, bool matchCase) : utf8(query.toUtf8()), caseSensitive(matchCase) {}
+    LiteralPrescan(const QString& query, bool matchCase) : utf8(query.toUtf8()), caseSensitive(matchCase)
+    {
+        if (caseSensitive || utf8.size() != query.size()) {
+            return;  // match case, or not ASCII
+        }
+        folding = true;
+        utf8 = utf8.toLower();
+        if (utf8.contains('k')) {
+            crossingLetters.append(QByteArrayLiteral("\xE2\x84\xAA"));
+        }
+        if (utf8.contains('s')) {
+            crossingLetters.append(QByteArrayLiteral("\xC5\xBF"));
+        }
+    }
+
+    static bool contains(const char* data, size_t size, const QByteArray& needle)
+    {
+        return ::memmem(data, size, needle.constData(), size_t(needle.size())) != nullptr;
+    }
 
     bool mayMatch(const QByteArray& bytes) const
     {
-        return !caseSensitive ||
-               ::memmem(bytes.constData(), size_t(bytes.size()), utf8.constData(), size_t(utf8.size())) != nullptr;
+        if (caseSensitive) {
+            return contains(bytes.constData(), size_t(bytes.size()), utf8);
+        }
+        if (!folding) {
+            return true;
+        }
+        for (const QByteArray& letter : crossingLetters) {
+            if (contains(bytes.constData(), size_t(bytes.size()), letter)) {
+                return true;
+            }
+        }
+        // A lower-cased copy searched with memmem: two straight passes the
+        // compiler and the C library vectorise, instead of a folding loop.
+        thread_local std::vector<char> lowered;
+        lowered.resize(size_t(bytes.size()));
+        const auto* from = reinterpret_cast<const unsigned char*>(bytes.constData());
+        auto* to = reinterpret_cast<unsigned char*>(lowered.data());
+        const size_t size = lowered.size();
+        for (size_t i = 0; i < size; ++i) {
+            const unsigned char byte = from[i];
+            to[i] = static_cast<unsigned char>(byte + ((unsigned char)(byte - 'A') < 26 ? 32 : 0));
+        }
+        return contains(lowered.data(), lowered.size(), utf8);
     }
 };
 
