@@ -1,10 +1,11 @@
 #include "CorvelProjectSearchEngine.h"
 
+#include "CorvelRegularFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QSet>
-#include <QStringDecoder>
 #include <QTextBoundaryFinder>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
@@ -379,13 +380,13 @@ QList<CorvelFindMatch> searchFileBytes(const QUrl& url, const QRegularExpression
     if (std::memchr(bytes->constData(), 0, size_t(std::min<qsizetype>(bytes->size(), kBinaryProbeBytes)))) {
         return matches;  // binary
     }
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    const QString text = decoder.decode(*bytes);
-    if (decoder.hasError()) {
+    // The byte-order mark counts in columns, as it does for the replace.
+    const std::optional<QString> text = CorvelRegularFile::utf8Text(*bytes, CorvelRegularFile::ByteOrderMark::kept);
+    if (!text) {
         return matches;
     }
     const QString idPath = url.path();
-    forEachLineMatch(expression, text, [&](int line, int offset, int, QStringView lineText) {
+    forEachLineMatch(expression, *text, [&](int line, int offset, int, QStringView lineText) {
         matches.append(makeMatch(idPath, line, offset, lineText));
         return matches.size() < limit;
     });

@@ -58,9 +58,11 @@ tl::expected<QByteArray, CorvelRegularFile::Failure> CorvelRegularFile::contents
     return std::move(*bytes);
 }
 
-std::optional<QString> CorvelRegularFile::utf8Text(const QByteArray& bytes)
+std::optional<QString> CorvelRegularFile::utf8Text(const QByteArray& bytes, ByteOrderMark mark)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QStringDecoder utf8(QStringDecoder::Utf8, mark == ByteOrderMark::kept
+                                                  ? QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom
+                                                  : QStringDecoder::Flag::Stateless);
     QString text = utf8(bytes);
     if (utf8.hasError()) {
         return std::nullopt;

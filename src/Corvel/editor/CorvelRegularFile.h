@@ -24,9 +24,11 @@ public:
     static tl::expected<CorvelRegularFile, Failure> open(const QString& path);
     // The whole file, when it is a regular file of at most `maximumSize` bytes.
     static tl::expected<QByteArray, Failure> contents(const QString& path, qint64 maximumSize);
-    // The bytes as UTF-8 text (a leading byte-order mark dropped); none when
-    // they are not UTF-8, a sequence cut off at the end included.
-    static std::optional<QString> utf8Text(const QByteArray& bytes);
+    // The bytes as UTF-8 text; none when they are not UTF-8, a sequence cut
+    // off at the end included. A leading byte-order mark is dropped, or kept
+    // as U+FEFF where columns must count it and the text is written back.
+    enum class ByteOrderMark : quint8 { dropped, kept };
+    static std::optional<QString> utf8Text(const QByteArray& bytes, ByteOrderMark mark = ByteOrderMark::dropped);
 
     CorvelRegularFile(CorvelRegularFile&& other) noexcept;
     CorvelRegularFile& operator=(CorvelRegularFile&& other) noexcept;

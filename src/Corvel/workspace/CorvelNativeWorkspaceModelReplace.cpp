@@ -1,13 +1,190 @@
-// Project-wide replace for the find panel.
+// Project-wide replace for the find panel: every target planned in memory
+// first, each checked again, kept in local history and written in turn, the
+// written ones restored when a later one fails.
 #include "CorvelNativeWorkspaceModel.h"
+
+#include "CorvelFileURL.h"
+#include "CorvelJSONFile.h"
+#include "CorvelProjectReplace.h"
+#include "CorvelProjectSearchEngine.h"
+#include "CorvelRegularFile.h"
+
+#include <QPointer>
+#include <QSet>
+
+#include <algorithm>
+
+namespace {
+
+using ReplaceError = CorvelFindReplaceError;
+
+tl::unexpected<CorvelError> replaceFailure(ReplaceError::Kind kind, const QString& fileName = {})
+{
+    return tl::unexpected(ReplaceError(kind, fileName).toCorvelError());
+}
+
+// One file to overwrite, planned before anything is written.
+struct PlannedReplace {
+    QUrl url;             // the target as standardized, for names and the editor
+    QString path;         // where its bytes really are: read, checked and written there
+    QUrl historyURL;      // that file under the project folder, for local history
+    QByteArray original;  // the bytes read when planning
+    QString updated;
+    qint64 count = 0;
+};
+
+struct WrittenFile {
+    QString path;
+    QByteArray original;
+};
+
+// Puts the planned files' old bytes back, the last written first. A failed
+// write is passed over: the others are still restored.
+void restoreWritten(const QList<WrittenFile>& written)
+{
+    for (auto it = written.crbegin(); it != written.crend(); ++it) {
+        (void)CorvelJSONFile::writeAtomically(it->path, it->original);
+    }
+}
+
+}  // namespace
 
 QCoro::Task<tl::expected<qint64, CorvelError>> CorvelNativeWorkspaceModel::replaceInProject(
     QString query, QString replacement, QList<CorvelProjectReplaceTarget> targets, bool caseSensitive, bool wholeWord)
 {
-    Q_UNUSED(replacement) Q_UNUSED(targets) Q_UNUSED(caseSensitive) Q_UNUSED(wholeWord)
+    using Kind = ReplaceError::Kind;
     if (query.isEmpty()) {
-        co_return tl::make_unexpected(CorvelFindReplaceError(CorvelFindReplaceError::Kind::invalidQuery).toCorvelError());
+        co_return replaceFailure(Kind::invalidQuery);
     }
-    // Not wired yet: nothing is written.
-    co_return qint64(0);
+    // The search's own expression: what it listed is what is found here.
+    const QRegularExpression expression =
+        CorvelProjectSearchEngine::literalExpression(query, caseSensitive, wholeWord);
+    if (!expression.isValid()) {
+        co_return tl::unexpected(CorvelError(QStringLiteral("QRegularExpression"), expression.patternErrorOffset(),
+                                             expression.errorString()));
+    }
+
+    // Containment is judged on real paths: a link inside the project to a
+    // file outside it is outside.
+    const QUrl project = CorvelDocumentDirtyTracker::standardized(m_projectURL);
+    const QString projectPath = CorvelProjectReplace::resolvedPath(project.toLocalFile());
+    const auto selectedPath = [this]() -> std::optional<QString> {
+        if (!m_documents.selectedFileURL) {
+            return std::nullopt;
+        }
+        return CorvelProjectReplace::resolvedPath(
+            CorvelDocumentDirtyTracker::standardized(*m_documents.selectedFileURL).toLocalFile());
+    };
+
+    // Planning: nothing is written while any target can still be refused.
+    QList<PlannedReplace> plan;
+    QSet<QString> seen;
+    for (const CorvelProjectReplaceTarget& target : std::as_const(targets)) {
+        const QUrl url = CorvelDocumentDirtyTracker::standardized(target.url);
+        if (target.url.path().endsWith(u'/') || !isURL(url, project)) {
+            co_return replaceFailure(Kind::invalidTarget);
+        }
+        const QString path = CorvelProjectReplace::resolvedPath(url.toLocalFile());
+        if (path == projectPath || !isURL(QUrl::fromLocalFile(path), QUrl::fromLocalFile(projectPath))) {
+            co_return replaceFailure(Kind::invalidTarget);
+        }
+        // Two names of one file (a link beside it) are one target.
+        if (seen.contains(path)) {
+            continue;
+        }
+        seen.insert(path);
+        const QString name = CorvelFileURL::lastPathComponent(url);
+        if (m_editor.isDirty && selectedPath() == path) {
+            co_return replaceFailure(Kind::unsavedChanges, name);
+        }
+        // Only a regular file is read (a FIFO would hang the window), and
+        // none larger than the editor reads whole.
+        auto bytes = CorvelRegularFile::contents(path, largeFileThreshold);
+        const std::optional<QString> text =
+            bytes ? CorvelRegularFile::utf8Text(*bytes, CorvelRegularFile::ByteOrderMark::kept) : std::nullopt;
+        if (!text) {
+            co_return replaceFailure(Kind::unreadableFile, name);
+        }
+        CorvelProjectReplace::Replaced replaced =
+            CorvelProjectReplace::replaceMatches(expression, *text, replacement, target.line, target.column);
+        if (replaced.count == 0) {
+            continue;
+        }
+        const QUrl historyURL = QUrl::fromLocalFile(project.toLocalFile() + path.mid(projectPath.size()));
+        plan.append({url, path, historyURL, std::move(*bytes), std::move(replaced.text), replaced.count});
+    }
+
+    // Typing into the open file while a snapshot is being kept must not be
+    // overwritten by the finish.
+    const int editGeneration = m_editGeneration;
+    const std::optional<QString> plannedSelection = selectedPath();
+
+    // Writing, each file checked against what was planned from.
+    const QPointer<CorvelNativeWorkspaceModel> self(this);
+    QList<WrittenFile> written;
+    for (const PlannedReplace& change : std::as_const(plan)) {
+        const QString name = CorvelFileURL::lastPathComponent(change.url);
+        // The exact bytes: an outside edit that only changes the
+        // normalisation of the text is still an edit.
+        const auto again = CorvelRegularFile::contents(change.path, largeFileThreshold);
+        if (!again || *again != change.original) {
+            restoreWritten(written);
+            co_return replaceFailure(Kind::changedOnDisk, name);
+        }
+        if (CorvelProjectReplace::beforeSnapshot) {
+            CorvelProjectReplace::beforeSnapshot(change.url);
+        }
+        const auto recorded = co_await recordLocalHistorySnapshot(change.historyURL, change.updated);
+        if (!self) {
+            // The window is gone: no later file can be kept in its history.
+            restoreWritten(written);
+            co_return tl::unexpected(CorvelError::fileError(CorvelError::FileWriteUnknown, change.path));
+        }
+        if (!recorded) {
+            restoreWritten(written);
+            co_return tl::unexpected(recorded.error());
+        }
+        // The real path: a write through a link's name would replace the link.
+        if (auto saved = CorvelJSONFile::writeAtomically(change.path, change.updated.toUtf8()); !saved) {
+            restoreWritten(written);
+            co_return tl::unexpected(saved.error());
+        }
+        written.append({change.path, change.original});
+    }
+
+    qint64 total = 0;
+    for (const PlannedReplace& change : std::as_const(plan)) {
+        total += change.count;
+    }
+
+    const std::optional<QString> shownPath = selectedPath();
+    const auto shown = std::find_if(plan.cbegin(), plan.cend(),
+                                    [&](const PlannedReplace& change) { return change.path == shownPath; });
+    if (m_documents.selectedFileURL && shown != plan.cend()) {
+        const QUrl file = CorvelDocumentDirtyTracker::standardized(*m_documents.selectedFileURL);
+        // The text as the editor loads it (no byte-order mark).
+        const QString persisted =
+            CorvelRegularFile::utf8Text(shown->updated.toUtf8()).value_or(shown->updated);
+        m_dirtyTracker.markPersisted(persisted, file);
+        recordModificationDate(file);
+        if (m_editGeneration != editGeneration || plannedSelection != shownPath) {
+            // The buffer holds edits (or a load) the replace never saw: it is
+            // left as it is, and the user is asked as for any outside change.
+            setDirty(true);
+            updatePrompts([&](CorvelWorkspacePromptState& prompts) { prompts.externalChangeConfirmationURL = file; });
+        } else {
+            setDirty(false);
+            // One undoable edit, so undo brings the old text back as an
+            // unsaved change; a reload would clear the undo history.
+            const auto replaced = co_await m_editorBridge->replaceEditorText(persisted);
+            if (!self) {
+                co_return total;
+            }
+            if (!replaced) {
+                m_editorBridge->reloadActiveDocument();
+            }
+        }
+    }
+    reloadProjectTree();
+    co_return total;
 }
