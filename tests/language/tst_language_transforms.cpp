@@ -40,15 +40,16 @@ void startTransform(CorvelNativeWorkspaceModel& model, Transform transform, cons
     }
 }
 
-// Every status text the model showed from the first on, in order
-// ("<none>" once cleared).
+// Every status text the model showed, in order. A text clearing itself is
+// left out: on a busy machine the operation's text can expire (after its
+// few seconds) before the tool answers, which is not what these tests ask.
 struct StatusLog {
     explicit StatusLog(CorvelNativeWorkspaceModel& model)
     {
         QObject::connect(&model, &CorvelNativeWorkspaceModel::editorChanged, &model, [this, &model] {
-            const QString status = model.editor().editorActionStatus.value_or(QStringLiteral("<none>"));
-            if (texts.isEmpty() ? status != QStringLiteral("<none>") : texts.last() != status) {
-                texts.append(status);
+            const std::optional<QString>& status = model.editor().editorActionStatus;
+            if (status && (texts.isEmpty() || texts.last() != *status)) {
+                texts.append(*status);
             }
         });
     }
