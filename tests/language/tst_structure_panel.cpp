@@ -46,16 +46,6 @@ bool settled(const CorvelStructurePanel& panel)
 // How the file of a row gets its recorded kind.
 enum class Recorded { nothing, examined };
 
-// The panel's content over a solid ground, as it is drawn.
-QImage drawn(QWidget& panel, const QColor& ground)
-{
-    QImage image(panel.size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(ground);
-    QPainter painter(&image);
-    panel.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
-    return image;
-}
-
 const QByteArray kModule = "import os\n"
                            "\n"
                            "class Greeter:\n"
@@ -296,7 +286,7 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
 
         const QColor ground = ink.palette.canvas;
-        const QImage image = drawn(panel, ground);
+        const QImage image = WindowTest::drawnOn(panel, ground);
         const auto at = [&](QPointF point) {
             return image.pixelColor(panel.rowsView()->mapTo(&panel, point.toPoint()));
         };

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTest>
 
 #include <cstdlib>
@@ -33,6 +34,16 @@ inline QColor blended(const QColor& under, const QColor& over, double alpha)
     return QColor::fromRgbF(float(under.redF() * (1 - alpha) + over.redF() * alpha),
                             float(under.greenF() * (1 - alpha) + over.greenF() * alpha),
                             float(under.blueF() * (1 - alpha) + over.blueF() * alpha));
+}
+
+// A widget and its children as drawn over a solid ground.
+inline QImage drawnOn(QWidget& widget, const QColor& ground)
+{
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(ground);
+    QPainter painter(&image);
+    widget.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
 }
 
 // Writes a picture under docs/screenshots/ (window-<name>.png) when

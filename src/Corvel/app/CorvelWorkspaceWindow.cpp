@@ -10,6 +10,7 @@
 #include "CorvelCentralLayout.h"
 #include "CorvelEditorColumnContent.h"
 #include "CorvelFileURL.h"
+#include "CorvelFindPanel.h"
 #include "CorvelNativeResultsDock.h"
 #include "CorvelNativeStatusBar.h"
 #include "CorvelNativeTabBar.h"
@@ -35,6 +36,7 @@ CorvelWorkspaceWindow::CorvelWorkspaceWindow(const QUrl& projectURL, QWidget* pa
 {
     setObjectName(QStringLiteral("workspaceWindow"));
     installProjectPanel();
+    CorvelFindPanel::install();
 
     CorvelThemeManager& theme = CorvelThemeManager::shared();
     // This window edits with the native editor only: the bridge must reach it
@@ -83,15 +85,9 @@ void CorvelWorkspaceWindow::installProjectPanel()
     if (installed)
         return;
     installed = true;
-    CorvelWorkspaceViewFactories& factories = CorvelWorkspaceViewFactories::installed();
-    factories.panel = [earlier = factories.panel](CorvelNativeWorkspaceModel& model,
-                                                  CorvelWorkspacePanelID panel) -> QWidget* {
-        if (QWidget* view = earlier ? earlier(model, panel) : nullptr)
-            return view;
-        return panel == CorvelWorkspacePanelID::project
-                   ? new CorvelProjectPanel(model, CorvelInk{CorvelThemeManager::shared().palette()})
-                   : nullptr;
-    };
+    CorvelWorkspaceViewFactories::addPanel(CorvelWorkspacePanelID::project, [](CorvelNativeWorkspaceModel& model) {
+        return new CorvelProjectPanel(model, CorvelInk{CorvelThemeManager::shared().palette()});
+    });
 }
 
 CorvelProjectPanel* CorvelWorkspaceWindow::navigator() const

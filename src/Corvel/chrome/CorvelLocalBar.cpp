@@ -52,9 +52,12 @@ CorvelLocalBar::CorvelLocalBar(const CorvelInk& ink, QWidget* parent) : QWidget(
     m_row->addStretch(1);
 }
 
-void CorvelLocalBar::addControl(QWidget* control)
+void CorvelLocalBar::addControl(QWidget* control, int stretch)
 {
-    m_row->insertWidget(m_row->count() - 1, control, 0, Qt::AlignVCenter);
+    m_row->insertWidget(m_row->count() - 1, control, stretch, Qt::AlignVCenter);
+    if (stretch > 0) {
+        m_row->setStretch(m_row->count() - 1, 0);
+    }
 }
 
 void CorvelLocalBar::paintEvent(QPaintEvent*)

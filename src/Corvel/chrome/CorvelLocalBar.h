@@ -20,8 +20,9 @@ public:
 
     explicit CorvelLocalBar(const CorvelInk& ink, QWidget* parent = nullptr);
 
-    // Appends a control after the ones there.
-    void addControl(QWidget* control);
+    // Appends a control after the ones there; one with a stretch takes the
+    // width the controls leave.
+    void addControl(QWidget* control, int stretch = 0);
     void setInk(const CorvelInk& ink) { m_ink = ink; }
 
 protected:

@@ -5,6 +5,7 @@
 #include "CorvelLocalBar.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelRegularFile.h"
+#include "CorvelRowList.h"
 #include "CorvelSymbols.h"
 #include "CorvelThemeManager.h"
 #include "CorvelThemedScrollView.h"
@@ -63,7 +64,7 @@ struct CorvelStructurePanel::Source {
 
 // The symbol list: one row per symbol, drawn only where it is seen, so a
 // long outline costs no widget per row.
-class CorvelStructurePanel::Rows : public QWidget {
+class CorvelStructurePanel::Rows : public CorvelRowList {
 public:
     explicit Rows(CorvelStructurePanel& panel) : m_panel(panel)
     {
@@ -84,22 +85,6 @@ public:
                 std::max<qreal>(0, width() - 2 * rowOuterInset), rowHeight};
     }
 
-    qsizetype rowAt(QPointF point) const
-    {
-        const qreal offset = point.y() - listInset;
-        if (offset < 0) {
-            return -1;
-        }
-        const auto index = qsizetype(offset / (rowHeight + rowSpacing));
-        const QRectF row = rowRect(index);
-        // Half-open, so the point between two rows belongs to neither.
-        if (index >= m_panel.m_content.symbols.size() || point.y() >= row.bottom() || point.x() < row.left() ||
-            point.x() >= row.right()) {
-            return -1;
-        }
-        return index;
-    }
-
 protected:
     void paintEvent(QPaintEvent* event) override
     {
@@ -118,37 +103,10 @@ protected:
         }
     }
 
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        m_pressed = event->button() == Qt::LeftButton ? rowAt(event->position()) : -1;
-        event->accept();
-    }
-
-    // A row acts as a button: pressed and released on the same row.
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        const qsizetype pressed = std::exchange(m_pressed, -1);
-        if (event->button() == Qt::LeftButton && pressed >= 0 && rowAt(event->position()) == pressed) {
-            m_panel.reveal(pressed);
-        }
-        event->accept();
-    }
-
-    bool event(QEvent* event) override
-    {
-        if (event->type() == QEvent::ToolTip) {
-            auto* help = static_cast<QHelpEvent*>(event);
-            const qsizetype index = rowAt(help->pos());
-            if (index >= 0) {
-                QToolTip::showText(help->globalPos(), m_panel.rowHelp(index), this, rowRect(index).toAlignedRect());
-            } else {
-                QToolTip::hideText();
-                event->ignore();
-            }
-            return true;
-        }
-        return QWidget::event(event);
-    }
+    qsizetype rowCount() const override { return m_panel.m_content.symbols.size(); }
+    QRectF rowFrame(qsizetype index) const override { return rowRect(index); }
+    QString rowHelpText(qsizetype index) const override { return m_panel.rowHelp(index); }
+    void activateRow(qsizetype index) override { m_panel.reveal(index); }
 
 private:
     void paintRow(QPainter& painter, qsizetype index, const CorvelNativeOutlineSymbol& symbol)
@@ -180,7 +138,6 @@ private:
     }
 
     CorvelStructurePanel& m_panel;
-    qsizetype m_pressed = -1;
 };
 
 CorvelStructurePanel::CorvelStructurePanel(CorvelNativeWorkspaceModel& model, const CorvelInk& ink, QWidget* parent)
@@ -219,16 +176,9 @@ void CorvelStructurePanel::install()
         return;
     }
     installed = true;
-    CorvelWorkspaceViewFactories& factories = CorvelWorkspaceViewFactories::installed();
-    factories.panel = [earlier = factories.panel](CorvelNativeWorkspaceModel& model,
-                                                  CorvelWorkspacePanelID panel) -> QWidget* {
-        if (QWidget* view = earlier ? earlier(model, panel) : nullptr) {
-            return view;
-        }
-        return panel == CorvelWorkspacePanelID::structure
-                   ? new CorvelStructurePanel(model, CorvelInk{CorvelThemeManager::shared().palette()})
-                   : nullptr;
-    };
+    CorvelWorkspaceViewFactories::addPanel(CorvelWorkspacePanelID::structure, [](CorvelNativeWorkspaceModel& model) {
+        return new CorvelStructurePanel(model, CorvelInk{CorvelThemeManager::shared().palette()});
+    });
 }
 
 std::optional<QString> CorvelStructurePanel::messageWithoutReading(const std::optional<QUrl>& file,

@@ -8,6 +8,17 @@ CorvelWorkspaceViewFactories& CorvelWorkspaceViewFactories::installed()
     return factories;
 }
 
+void CorvelWorkspaceViewFactories::addPanel(CorvelWorkspacePanelID panel, View make)
+{
+    PanelView& factory = installed().panel;
+    factory = [earlier = factory, panel, make = std::move(make)](CorvelNativeWorkspaceModel& model,
+                                                                  CorvelWorkspacePanelID asked) -> QWidget* {
+        if (QWidget* view = earlier ? earlier(model, asked) : nullptr)
+            return view;
+        return asked == panel ? make(model) : nullptr;
+    };
+}
+
 QWidget* CorvelWorkspaceViewFactories::makeSlot(const View& factory, CorvelNativeWorkspaceModel& model,
                                                 const char* objectName)
 {

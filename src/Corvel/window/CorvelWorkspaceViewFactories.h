@@ -52,6 +52,9 @@ struct CorvelWorkspaceViewFactories {
     std::vector<View> overlays;
 
     static CorvelWorkspaceViewFactories& installed();
+    // Has `panel` show the view `make` gives, after the panel views
+    // registered before (the first that gives a view wins).
+    static void addPanel(CorvelWorkspacePanelID panel, View make);
     // The factory's view named `objectName`, or an empty widget of that name.
     static QWidget* makeSlot(const View& factory, CorvelNativeWorkspaceModel& model, const char* objectName);
 };
