@@ -240,6 +240,46 @@ private Q_SLOTS:
         QCOMPARE(shown.panel->replaceStatus().has_value(), allEnabled);
     }
 
+    // While a new search is pending the list belongs to another query or
+    // other options: neither replace runs until its report is shown.
+    void noReplaceWhileSearching_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("query typed") << QStringLiteral("query");
+        QTest::newRow("whole word turned off") << QStringLiteral("word");
+    }
+    void noReplaceWhileSearching()
+    {
+        QFETCH(QString, change);
+        WorkspaceFixture fixture;
+        fixture.write(QStringLiteral("ids.py"), "id = 1\nuid = id\n");
+        ShownPanel shown(fixture);
+        shown.panel->toggleReplace();
+        shown.panel->setWholeWord(true);
+        QVERIFY(shown.search(QStringLiteral("id")));
+        QCOMPARE(shown.panel->report().matchCount, 2);
+        shown.clickRow(2);
+        QVERIFY(shown.panel->replaceButton()->isEnabled());
+        QVERIFY(shown.panel->allButton()->isEnabled());
+        QSignalSpy published(shown.panel, &CorvelFindPanel::reportChanged);
+        if (change == QLatin1String("query")) {
+            QTest::keyClicks(shown.panel->queryField(), QStringLiteral(" ="));
+        } else {
+            shown.panel->wordButton()->click();
+        }
+        QVERIFY(shown.panel->isSearching());
+        QVERIFY(!shown.panel->replaceButton()->isEnabled());
+        QVERIFY(!shown.panel->allButton()->isEnabled());
+        QSignalSpy finished(shown.panel, &CorvelFindPanel::replaceFinished);
+        shown.panel->replaceSelected();
+        shown.panel->confirmReplaceAll();
+        shown.panel->replaceAll();
+        QCOMPARE(shown.panel->confirmation(), nullptr);
+        QCOMPARE(finished.size(), 0);
+        QVERIFY(published.wait(10000));
+        QVERIFY(shown.panel->allButton()->isEnabled());
+    }
+
     // The status banner: set by a replace, kept by an option change,
     // removed by typing in the query field.
     void statusBanner()

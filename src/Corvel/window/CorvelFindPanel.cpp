@@ -899,7 +899,7 @@ void CorvelFindPanel::toggleReplace()
 void CorvelFindPanel::replaceSelected()
 {
     const std::optional<SelectedTarget> target = selectedTarget();
-    if (!target || m_replacing || !m_model) {
+    if (!target || !replaceAllowed() || !m_model) {
         return;
     }
     m_replacing = true;
@@ -913,7 +913,7 @@ void CorvelFindPanel::replaceSelected()
 
 void CorvelFindPanel::confirmReplaceAll()
 {
-    if (m_report.matchCount < 1 || m_report.truncated || m_replacing || m_confirmation) {
+    if (m_report.matchCount < 1 || m_report.truncated || !replaceAllowed() || m_confirmation) {
         return;
     }
     CorvelAlertDescriptor alert{CorvelAlertDescriptor::Kind::error,
@@ -937,7 +937,7 @@ void CorvelFindPanel::confirmReplaceAll()
 
 void CorvelFindPanel::replaceAll()
 {
-    if (m_report.matchCount < 1 || m_report.truncated || m_replacing || !m_model) {
+    if (m_report.matchCount < 1 || m_report.truncated || !replaceAllowed() || !m_model) {
         return;
     }
     m_replacing = true;
@@ -966,6 +966,16 @@ void CorvelFindPanel::runReplace(const QList<CorvelProjectReplaceTarget>& target
                 self->finishReplace(status(*result), true);
             }
         });
+}
+
+bool CorvelFindPanel::replaceAllowed() const
+{
+    // While a search is scheduled or running the list was made for another
+    // query or other options than the ones a replace would use now: Replace
+    // All would rewrite text the list never showed (whole word turned off
+    // replaces inside longer words), and its confirmation would count the
+    // old list.
+    return !m_replacing && !m_searching;
 }
 
 void CorvelFindPanel::finishReplace(const QString& status, bool searchAgain)
@@ -1076,8 +1086,8 @@ void CorvelFindPanel::refresh()
 
     // The replace row and the banner.
     m_replaceBar->setVisible(m_replaceVisible);
-    m_replaceButton->setEnabled(selectedTarget().has_value() && !m_replacing);
-    m_allButton->setEnabled(m_report.matchCount > 0 && !m_report.truncated && !m_replacing);
+    m_replaceButton->setEnabled(selectedTarget().has_value() && replaceAllowed());
+    m_allButton->setEnabled(m_report.matchCount > 0 && !m_report.truncated && replaceAllowed());
     m_banner->setVisible(m_replaceStatus.has_value());
     m_bannerText->setText(m_replaceStatus.value_or(QString()));
 

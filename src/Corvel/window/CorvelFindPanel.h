@@ -184,6 +184,7 @@ private:
     void modelChanged();
     void refresh();
     void refreshRows();
+    bool replaceAllowed() const;
     void runReplace(const QList<CorvelProjectReplaceTarget>& targets, QString (*status)(qint64 count));
     void finishReplace(const QString& status, bool searchAgain);
 
