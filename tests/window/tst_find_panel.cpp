@@ -337,6 +337,72 @@ private Q_SLOTS:
         }
     }
 
+    // A replace's outcome in the banner and on disk: a success searches
+    // again, a refusal leaves the list and its selection.
+    void replaceOutcomes_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QByteArray>("mainAfter");
+        QTest::addColumn<QByteArray>("utilAfter");
+        QTest::addColumn<bool>("searchesAgain");
+        const QByteArray main = "alpha = 1\nprint(alpha)\nfoo = Foo()\n";
+        const QByteArray util = "def beta():\n    return alpha\n";
+        const QByteArray changed = "beta = 1\nprint(beta)\n";
+        QTest::newRow("selected") << QStringLiteral("selected") << QStringLiteral("Replaced the selected match.")
+                                  << QByteArray("alpha = 1\nprint(omega)\nfoo = Foo()\n") << util << true;
+        QTest::newRow("selected changed on disk")
+            << QStringLiteral("changed") << QStringLiteral("The selected match changed. Search again.") << changed
+            << util << true;
+        QTest::newRow("unsaved changes")
+            << QStringLiteral("unsaved")
+            << QStringLiteral("Save or discard the unsaved changes in main.py before replacing project matches.") << main
+            << util << false;
+        QTest::newRow("all") << QStringLiteral("all") << QStringLiteral("Replaced 3 matches.")
+                             << QByteArray("omega = 1\nprint(omega)\nfoo = Foo()\n")
+                             << QByteArray("def beta():\n    return omega\n") << true;
+    }
+    void replaceOutcomes()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, status);
+        QFETCH(QByteArray, mainAfter);
+        QFETCH(QByteArray, utilAfter);
+        QFETCH(bool, searchesAgain);
+        WorkspaceFixture fixture;
+        writeProject(fixture);
+        ShownPanel shown(fixture);
+        shown.panel->toggleReplace();
+        QTest::keyClicks(shown.panel->replaceField(), QStringLiteral("omega"));
+        QVERIFY(shown.search(QStringLiteral("alpha")));
+        const QUrl main = fixture.url(QStringLiteral("main.py"));
+        shown.clickRow(3);  // "print(alpha)", line 2
+        QTRY_COMPARE_WITH_TIMEOUT(shown.model->selectedFileURL(), main, 5000);
+        const std::optional<QString> selected = shown.panel->selectedMatch();
+        if (kind == QLatin1String("changed")) {
+            fixture.write(QStringLiteral("main.py"), "beta = 1\nprint(beta)\n");
+        } else if (kind == QLatin1String("unsaved")) {
+            shown.model->setDirty(true);
+        }
+        if (kind == QLatin1String("all")) {
+            shown.panel->allButton()->click();
+            QVERIFY(shown.panel->confirmation());
+            QVERIFY(shown.replaced([&] { shown.panel->confirmation()->button(1)->click(); }));
+        } else {
+            QVERIFY(shown.replaced([&] { shown.panel->replaceButton()->click(); }));
+        }
+        QCOMPARE(shown.panel->replaceStatus(), status);
+        QCOMPARE(shown.panel->statusLabel()->text(), status);
+        QVERIFY(!shown.panel->isReplacing());
+        QCOMPARE(fixture.read(QStringLiteral("main.py")), mainAfter);
+        QCOMPARE(fixture.read(QStringLiteral("pkg/util.py")), utilAfter);
+        QCOMPARE(shown.panel->isSearching(), searchesAgain);
+        if (!searchesAgain) {
+            QCOMPARE(shown.panel->selectedMatch(), selected);
+            QCOMPARE(shown.panel->report().matchCount, 3);
+        }
+    }
+
     // The confirmation's texts and buttons; Escape cancels without
     // replacing, "Replace All" replaces and searches again.
     void replaceAllConfirmation()
