@@ -8,6 +8,28 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+void CorvelHelperProcess::prepareChild(pid_t helper, bool ownSession)
+{
+    // Runs in the child between fork and exec: only async-signal-safe calls.
+    if (ownSession) {
+        ::setsid();
+    } else {
+        ::setpgid(0, 0);
+    }
+    // A helper that is killed cannot stop its children: they go with it.
+    // The helper starts children from its one thread, whose end is the
+    // end of the process. A helper that died before this line is no
+    // longer the parent.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != helper) {
+        ::_exit(kFailedToStartExitCode);
+    }
+    ::signal(SIGPIPE, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 CorvelHelperProcess::CorvelHelperProcess(QObject* parent)
     : QObject(parent)
 {
@@ -65,22 +87,7 @@ void CorvelHelperProcess::start(const Launch& launch)
         m_process.setStandardInputFile(QProcess::nullDevice());
     }
     const pid_t helper = ::getpid();
-    m_process.setChildProcessModifier([helper] {
-        // Runs in the child between fork and exec: only async-signal-safe calls.
-        ::setpgid(0, 0);
-        // A helper that is killed cannot stop its children: they go with it.
-        // The helper starts children from its one thread, whose end is the
-        // end of the process. A helper that died before this line is no
-        // longer the parent.
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != helper) {
-            ::_exit(kFailedToStartExitCode);
-        }
-        ::signal(SIGPIPE, SIG_DFL);
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    });
+    m_process.setChildProcessModifier([helper] { prepareChild(helper, false); });
     if (launch.timeLimitMilliseconds > 0) {
         m_timeLimit.setInterval(launch.timeLimitMilliseconds);
         m_timeLimit.start();

@@ -11,6 +11,8 @@
 
 #include <optional>
 
+#include <sys/types.h>
+
 // One child of the helper, started from an argument list in a process group
 // of its own so that a stop reaches everything it started. Its stdout and
 // stderr are kept in bounded buffers read with cursors.
@@ -30,6 +32,12 @@ public:
     static constexpr int kStopGraceMilliseconds = 2000;
     // The exit code reported when the program could not be started.
     static constexpr int kFailedToStartExitCode = 127;
+
+    // What every child of the helper does between fork and exec (only
+    // async-signal-safe calls): a process group of its own (or, with
+    // `ownSession`, a session of its own), death with the helper, default
+    // SIGPIPE and an empty signal mask. `helper` is the helper's pid.
+    static void prepareChild(pid_t helper, bool ownSession);
 
     explicit CorvelHelperProcess(QObject* parent = nullptr);
     ~CorvelHelperProcess() override;

@@ -1,5 +1,6 @@
 #include "CorvelHelperRouter.h"
 
+#include "CorvelHelperDebugService.h"
 #include "CorvelHelperManagementRecords.h"
 #include "CorvelHelperOutputBuffer.h"
 #include "CorvelHelperPackageService.h"
@@ -15,6 +16,7 @@ CorvelHelperRouter::CorvelHelperRouter(QObject* parent)
     : QObject(parent)
     , m_runs(new CorvelHelperRunService(this))
     , m_terminals(new CorvelHelperTerminalService(this))
+    , m_debug(new CorvelHelperDebugService(this))
     , m_packages(new CorvelHelperPackageService(this))
 {
     m_uptime.start();
@@ -39,6 +41,11 @@ CorvelHelperRouter::CorvelHelperRouter(QObject* parent)
     add(post, QStringLiteral("v1/terminal/signal"), &CorvelHelperTerminalService::signal);
     add(post, QStringLiteral("v1/terminal/close"), &CorvelHelperTerminalService::close);
 
+    add(post, QStringLiteral("v1/debug/start"), &CorvelHelperDebugService::start);
+    add(post, QStringLiteral("v1/debug/write"), &CorvelHelperDebugService::write);
+    add(post, QStringLiteral("v1/debug/read"), &CorvelHelperDebugService::read);
+    add(post, QStringLiteral("v1/debug/close"), &CorvelHelperDebugService::close);
+
     add(post, QStringLiteral("v1/project/environment"), &CorvelHelperPackageService::environment);
     add(post, QStringLiteral("v1/project/ensure-venv"), &CorvelHelperPackageService::ensureVirtualEnvironment);
     add(post, QStringLiteral("v1/pip/install"), &CorvelHelperPackageService::installPackage);
@@ -60,6 +67,8 @@ void CorvelHelperRouter::dispatch(const Handler& handler, const QJsonObject& bod
         (m_terminals->**terminal)(body, responder);
     } else if (const auto* package = std::get_if<Method<CorvelHelperPackageService>>(&handler)) {
         (m_packages->**package)(body, responder);
+    } else if (const auto* debug = std::get_if<Method<CorvelHelperDebugService>>(&handler)) {
+        (m_debug->**debug)(body, responder);
     }
 }
 

@@ -13,6 +13,7 @@
 class CorvelHelperPackageService;
 class CorvelHelperRunService;
 class CorvelHelperTerminalService;
+class CorvelHelperDebugService;
 
 // The table of request paths. Every request reaches it from a peer that
 // passed the same-user check; a path it does not know answers 404, as a
@@ -36,7 +37,8 @@ private:
     template <typename Service>
     using Method = void (Service::*)(const QJsonObject&, const CorvelHelperResponder&);
     using Handler = std::variant<Method<CorvelHelperRouter>, Method<CorvelHelperRunService>,
-                                 Method<CorvelHelperTerminalService>, Method<CorvelHelperPackageService>>;
+                                 Method<CorvelHelperTerminalService>, Method<CorvelHelperPackageService>,
+                                 Method<CorvelHelperDebugService>>;
     struct Route {
         QString method;
         Handler handler;
@@ -49,6 +51,7 @@ private:
     QHash<QString, Route> m_routes;
     CorvelHelperRunService* m_runs;
     CorvelHelperTerminalService* m_terminals;
+    CorvelHelperDebugService* m_debug;
     CorvelHelperPackageService* m_packages;
     QElapsedTimer m_uptime;
 };

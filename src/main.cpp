@@ -11,6 +11,7 @@
 #include "CorvelInstanceLaunch.h"
 #include "CorvelLaunchSequence.h"
 #include "CorvelShellLaunch.h"
+#include "CorvelDebugSessionModel.h"
 #include "CorvelDetachedPanelManager.h"
 #include "CorvelLanguageIntelligence.h"
 #include "CorvelTerminalSurfaces.h"
@@ -49,6 +50,8 @@ int main(int argc, char* argv[])
     CorvelWorkspaceRunner::install();
     // The shells of the Terminal, Python Console and Debug surfaces.
     CorvelTerminalSurface::install();
+    // Every project window's visual debugger.
+    CorvelDebugSessionModel::install();
     // Language answers, analysis, problems, structure and the navigation palette.
     CorvelLanguageIntelligence::install();
     // Panels shown in windows of their own, for every project window.

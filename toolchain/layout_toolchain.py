@@ -12,7 +12,8 @@ The folder:
     pyright/                    pyright (index.js, langserver.index.js, dist/)
     python/                     links to the Debian Python packages of the tools
                                 and of everything they depend on, and our
-                                corvel_rope_refactor module
+                                corvel_rope_refactor module; debugpy is a copy
+                                with Debian's links into dist-packages resolved
     lsp-request.js              when the source folder has one
 
 The folder is built beside the destination and then put in its place, so a
@@ -35,6 +36,12 @@ ROOT_PACKAGES = [
     "python3-pytest", "python3-coverage", "black", "isort", "python3-rope", "python3-pytoolconfig",
     "python3-mypy", "python3-debugpy", "python3-build",
 ]
+
+# Entries copied rather than linked. Debian links debugpy's vendored pydevd
+# into dist-packages; resolved, the debug adapter's own frames would lie
+# outside any "/debugpy/" folder and the debug console could no longer tell
+# them from library frames. A copy with the links dereferenced keeps them in.
+COPIED_ENTRIES = {"debugpy"}
 
 # What proves each capability, relative to the folder (as the application checks it).
 def capability_artifacts(architecture):
@@ -168,7 +175,12 @@ def lay_out(source, staging, architecture, node):
         python_versions[package] = (dpkg_query(package, "Version") or "").strip()
         for entry in top_level_entries(package):
             link = os.path.join(python_folder, entry)
-            if not os.path.lexists(link):
+            if os.path.lexists(link):
+                continue
+            if entry in COPIED_ENTRIES:
+                shutil.copytree(os.path.join(DIST_PACKAGES, entry), link, symlinks=False,
+                                ignore=shutil.ignore_patterns("__pycache__"))
+            else:
                 os.symlink(os.path.join(DIST_PACKAGES, entry), link)
     versions["python"] = python_versions
     # The module the application's Extract Method and Extract Variable run.

@@ -95,9 +95,9 @@ private Q_SLOTS:
         QCOMPARE(status->authenticated, std::optional<bool>(true));
         QVERIFY(status->version && !status->version->isEmpty());
         QVERIFY(QCoro::waitFor(Client::shared().requireHelperVersion(u"0.5.0"_s)));
-        // A path this helper does not offer reads as an older helper.
+        // The debug paths answer; an unknown session is the helper's own failure.
         const auto debug = QCoro::waitFor(Client::shared().readDebugOutput(u"none"_s, 0, 0));
-        QCOMPARE(debug.error(), CorvelExternalHelperError::updateRequired());
+        QCOMPARE(debug.error(), CorvelExternalHelperError::debugFailed(u"Debug session was not found"_s));
     }
 
     void streamingRunWithInput()

@@ -455,6 +455,7 @@ private Q_SLOTS:
         QTest::newRow("debug: message not text") << QByteArray(R"({"messages":[1],"cursor":1,"running":true})") << false << false;
         QTest::newRow("debug: no messages") << QByteArray(R"({"cursor":1,"running":true})") << false << false;
     }
+
     void terminalAndDebugChunks()
     {
         QFETCH(QByteArray, reply);
@@ -480,6 +481,33 @@ private Q_SLOTS:
                 QVERIFY(!output->truncated && !output->stderrTruncated);
             }
         }
+    }
+
+    // "exitCode" of a debug chunk: only a whole number in 32-bit range.
+    void debugChunkExitCode_data()
+    {
+        QTest::addColumn<QByteArray>("exitCode");
+        QTest::addColumn<bool>("present");
+        QTest::addColumn<int>("code");
+        QTest::newRow("zero") << QByteArray("0") << true << 0;
+        QTest::newRow("negative") << QByteArray("-15") << true << -15;
+        QTest::newRow("largest") << QByteArray("2147483647") << true << 2147483647;
+        QTest::newRow("fraction") << QByteArray("3.7") << false << 0;
+        QTest::newRow("past 32 bits") << QByteArray("4294967296") << false << 0;
+        QTest::newRow("below 32 bits") << QByteArray("-2147483649") << false << 0;
+        QTest::newRow("text") << QByteArray("\"3\"") << false << 0;
+        QTest::newRow("null") << QByteArray("null") << false << 0;
+    }
+    void debugChunkExitCode()
+    {
+        QFETCH(QByteArray, exitCode);
+        QFETCH(bool, present);
+        QFETCH(int, code);
+        const QJsonObject object =
+            parse(R"({"messages":[],"cursor":0,"running":false,"exitCode":)" + exitCode + "}").toObject();
+        const auto output = Client::DebugOutput::fromReply(object);
+        QVERIFY(output);
+        QCOMPARE(output->exitCode, present ? std::optional<qint32>(code) : std::nullopt);
     }
 
     void madeRecords()

@@ -143,7 +143,11 @@ std::optional<DebugOutput> DebugOutput::fromReply(const QJsonObject& reply)
     }
     chunk.cursor = *cursor;
     chunk.running = *running;
-    chunk.exitCode = CorvelHelperJson::int32Value(reply, "exitCode"_L1);
+    // Only a whole number in 32-bit range is an exit code: 3.7 or 2^40 would
+    // otherwise be cut down to a code the program never gave.
+    if (qint32 code = 0; CorvelHelperJson::read(reply.value("exitCode"_L1), code)) {
+        chunk.exitCode = code;
+    }
     chunk.stderrText = CorvelHelperJson::stringValue(reply, "stderr"_L1).value_or(QString());
     chunk.stderrCursor = CorvelHelperJson::integerValue(reply, "stderrCursor"_L1);
     chunk.stderrTruncated = CorvelHelperJson::boolValue(reply, "stderrTruncated"_L1).value_or(false);

@@ -1,0 +1,209 @@
+#include "CorvelHelperDebugService.h"
+
+#include "CorvelHelperChildEnvironment.h"
+#include "CorvelHelperDebugSession.h"
+#include "CorvelHelperLongPoll.h"
+#include "CorvelHelperPythonEnvironment.h"
+#include "CorvelHelperRequestBody.h"
+#include "KoLogger.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace {
+
+const QString kSessionNotFound = QStringLiteral("Debug session was not found");
+
+}  // namespace
+
+CorvelHelperDebugService::CorvelHelperDebugService(QObject* parent)
+    : QObject(parent)
+{
+    m_sweep.setInterval(60 * 1000);
+    connect(&m_sweep, &QTimer::timeout, this, [this] { sweepIdleSessions(); });
+    m_sweep.start();
+}
+
+CorvelHelperDebugService::~CorvelHelperDebugService()
+{
+    // Each session's destructor ends every process of its session; sessions
+    // being closed are children too.
+    m_sessions.clear();
+    const auto sessions = findChildren<CorvelHelperDebugSession*>(QString(), Qt::FindDirectChildrenOnly);
+    for (CorvelHelperDebugSession* session : sessions) {
+        session->disconnect(this);
+        delete session;
+    }
+}
+
+void CorvelHelperDebugService::start(const QJsonObject& object, const CorvelHelperResponder& responder)
+{
+    CorvelHelperRequestBody body(object);
+    const QString projectPath = body.string(QStringLiteral("projectPath"));
+    const QString workingDirectory = body.string(QStringLiteral("workingDirectoryPath"));
+    const QString debugpyPath = body.string(QStringLiteral("bundledDebugpyPath"));
+    const auto customInterpreterPath = body.optionalString(QStringLiteral("customInterpreterPath"));
+    if (!body.isValid()) {
+        responder.sendBadRequest(body.error());
+        return;
+    }
+    if (auto problem = CorvelHelperRequestBody::folderProblem(projectPath, QStringLiteral("project folder"))) {
+        responder.sendFailure(*problem);
+        return;
+    }
+    if (auto problem = CorvelHelperRequestBody::folderProblem(workingDirectory, QStringLiteral("working directory"))) {
+        responder.sendFailure(*problem);
+        return;
+    }
+    const auto packages = CorvelHelperRequestBody::absolutePath(debugpyPath);
+    if (!packages || !QFileInfo::exists(QDir(*packages).filePath(QStringLiteral("debugpy/adapter")))) {
+        responder.sendFailure(QStringLiteral("The debug adapter was not found in \"%1\".").arg(debugpyPath));
+        return;
+    }
+    std::optional<QString> custom;
+    if (customInterpreterPath) {
+        custom = CorvelHelperRequestBody::absolutePath(*customInterpreterPath);
+        if (!custom) {
+            responder.sendFailure(
+                QStringLiteral("The custom interpreter path \"%1\" is not an absolute path.").arg(*customInterpreterPath));
+            return;
+        }
+    }
+    if (m_sessions.size() >= kSessionLimit) {
+        responder.sendFailure(QStringLiteral("Too many debug sessions are open (at most %1).").arg(kSessionLimit));
+        return;
+    }
+    auto interpreter = CorvelHelperPythonEnvironment::resolve(QDir::cleanPath(projectPath), custom);
+    if (!interpreter) {
+        responder.sendFailure(interpreter.error());
+        return;
+    }
+
+    CorvelHelperDebugSession::Options options;
+    options.python = interpreter->pythonExecutable;
+    options.debugpyPath = *packages;
+    options.workingDirectory = QDir::cleanPath(workingDirectory);
+    options.environment = CorvelHelperChildEnvironment::forPython(interpreter->virtualEnvironment);
+    auto started = CorvelHelperDebugSession::start(options, this);
+    if (!started) {
+        responder.sendFailure(started.error());
+        return;
+    }
+    CorvelHelperDebugSession* session = *started;
+    m_sessions.insert(session->id(), session);
+    connect(session, &QObject::destroyed, this, [this, id = session->id()] { m_sessions.remove(id); });
+    ALog.generic_log(QStringLiteral("[Helper] Debug session %1 started with %2").arg(session->id(), options.python),
+                     kolog_level::debug);
+    responder.send(200, QJsonObject{{QStringLiteral("ok"), true},
+                                    {QStringLiteral("sessionID"), session->id()},
+                                    {QStringLiteral("pythonExecutable"), options.python},
+                                    {QStringLiteral("workingDirectory"), options.workingDirectory}});
+}
+
+CorvelHelperDebugSession* CorvelHelperDebugService::session(CorvelHelperRequestBody& body,
+                                                            const CorvelHelperResponder& responder)
+{
+    const QString id = body.string(QStringLiteral("sessionID"));
+    if (!body.isValid()) {
+        responder.sendBadRequest(body.error());
+        return nullptr;
+    }
+    CorvelHelperDebugSession* found = m_sessions.value(id);
+    if (!found) {
+        responder.sendFailure(kSessionNotFound);
+        return nullptr;
+    }
+    found->touched().restart();
+    return found;
+}
+
+void CorvelHelperDebugService::write(const QJsonObject& object, const CorvelHelperResponder& responder)
+{
+    CorvelHelperRequestBody body(object);
+    const QByteArray message = body.base64(QStringLiteral("message"));
+    CorvelHelperDebugSession* found = session(body, responder);
+    if (!found) {
+        return;
+    }
+    if (auto problem = found->write(message)) {
+        responder.sendFailure(*problem);
+        return;
+    }
+    responder.sendOk();
+}
+
+QJsonObject CorvelHelperDebugService::readReply(const CorvelHelperDebugSession& session, qint64 cursor,
+                                                qint64 stderrCursor)
+{
+    const CorvelHelperDebugSession::Chunk chunk = session.read(cursor, stderrCursor);
+    QJsonArray messages;
+    for (const QByteArray& message : chunk.messages) {
+        messages.append(QString::fromLatin1(message.toBase64()));
+    }
+    QJsonObject reply{{QStringLiteral("ok"), true},
+                      {QStringLiteral("messages"), messages},
+                      {QStringLiteral("cursor"), chunk.cursor},
+                      {QStringLiteral("truncated"), chunk.truncated},
+                      {QStringLiteral("stderr"), QString::fromUtf8(chunk.stderrBytes)},
+                      {QStringLiteral("stderrCursor"), chunk.stderrCursor},
+                      {QStringLiteral("stderrTruncated"), chunk.stderrTruncated},
+                      {QStringLiteral("running"), chunk.running}};
+    if (chunk.exitCode) {
+        reply.insert(QStringLiteral("exitCode"), *chunk.exitCode);
+    }
+    return reply;
+}
+
+void CorvelHelperDebugService::read(const QJsonObject& object, const CorvelHelperResponder& responder)
+{
+    CorvelHelperRequestBody body(object);
+    const qint64 cursor = body.optionalInteger(QStringLiteral("cursor")).value_or(0);
+    const qint64 stderrCursor = body.optionalInteger(QStringLiteral("stderrCursor")).value_or(0);
+    const qint64 wait = body.optionalInteger(QStringLiteral("waitMilliseconds")).value_or(0);
+    CorvelHelperDebugSession* found = session(body, responder);
+    if (!found) {
+        return;
+    }
+    if (wait <= 0 || found->hasNews(cursor, stderrCursor)) {
+        responder.send(200, readReply(*found, cursor, stderrCursor));
+        return;
+    }
+    QPointer<CorvelHelperDebugSession> guarded(found);
+    found->reads()->wait(static_cast<int>(std::min<qint64>(wait, kMaxReadWaitMilliseconds)),
+                         [guarded, responder, cursor, stderrCursor] {
+                             if (!guarded) {
+                                 responder.sendFailure(kSessionNotFound);
+                                 return;
+                             }
+                             responder.send(200, readReply(*guarded, cursor, stderrCursor));
+                         });
+}
+
+void CorvelHelperDebugService::close(const QJsonObject& object, const CorvelHelperResponder& responder)
+{
+    const QString id = object.value(QStringLiteral("sessionID")).toString();
+    if (CorvelHelperDebugSession* found = m_sessions.take(id)) {
+        found->closeAndDispose();
+    }
+    responder.sendOk();
+}
+
+void CorvelHelperDebugService::sweepIdleSessions(qint64 idleMilliseconds)
+{
+    const auto sessions = m_sessions;
+    for (CorvelHelperDebugSession* session : sessions) {
+        if (session->touched().elapsed() > idleMilliseconds) {
+            ALog.generic_log(QStringLiteral("[Helper] Closing debug session %1: nobody has read it for a while")
+                                 .arg(session->id()),
+                             kolog_level::base);
+            m_sessions.remove(session->id());
+            session->closeAndDispose();
+        }
+    }
+}
+
+#include "moc_CorvelHelperDebugService.cpp"
