@@ -384,6 +384,84 @@ private Q_SLOTS:
         QTest::newRow("0.5.0 below 0.5.1") << statusBody("0.5.0") << QString("0.5.1") << std::optional<Error>(Error::updateRequired()) << true;
         QTest::newRow("0.5.0 at 0.5.0") << statusBody("0.5.0") << QString("0.5.0") << std::optional<Error>() << true;
         QTest::newRow("0.10.0 above 0.5.0") << statusBody("0.10.0") << QString("0.5.0") << std::optional<Error>() << true;
+        QTest::newRow("0.4.9 below 0.5.0") << statusBody("0.4.9") << QString("0.5.0") << std::optional<Error>(Error::updateRequired()) << false;
+        QTest::newRow("0.5 is a prefix of 0.5.0") << statusBody("0.5") << QString("0.5.0") << std::optional<Error>(Error::updateRequired()) << false;
+        QTest::newRow("authenticated false") << statusBody("0.9.0", false) << QString("0.5.0") << std::optional<Error>(Error::unavailable()) << false;
+    }
+
+    // The debug requests' replies, whatever the helper could answer.
+    void debugRequestReplies_data()
+    {
+        QTest::addColumn<qint64>("status");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<Error>("error");
+        QTest::newRow("not ok, no text") << qint64(200) << QByteArray(R"({"ok":false})")
+                                         << Error::debugFailed("Corvel Helper could not complete the debug request");
+        QTest::newRow("not ok, empty text") << qint64(200) << QByteArray(R"({"ok":false,"stderr":""})") << Error::debugFailed("");
+        QTest::newRow("not ok, text") << qint64(200) << QByteArray(R"({"ok":false,"stderr":"Debug session was not found"})")
+                                      << Error::debugFailed("Debug session was not found");
+        QTest::newRow("not JSON") << qint64(200) << QByteArray("<html>") << Error::unavailable();
+        QTest::newRow("JSON array") << qint64(200) << QByteArray("[]") << Error::invalidResponse();
+        QTest::newRow("not found") << qint64(404) << QByteArray() << Error::updateRequired();
+        QTest::newRow("not authorized") << qint64(401) << QByteArray() << Error::unauthorized();
+        QTest::newRow("server error") << qint64(500) << QByteArray(R"({"ok":true})") << Error::invalidResponse();
+    }
+    void debugRequestReplies()
+    {
+        QFETCH(qint64, status);
+        QFETCH(QByteArray, reply);
+        QFETCH(Error, error);
+        FakeHelper fake;
+        QVERIFY(fake.listen());
+        fake.replyByPath({{"v1/status", {200, statusBody("0.5.1")}},
+                          {"v1/debug/start", {status, reply}},
+                          {"v1/debug/write", {status, reply}},
+                          {"v1/debug/read", {status, reply}},
+                          {"v1/debug/close", {status, reply}}});
+        Client client(fake.socketPath());
+        QCOMPARE(QCoro::waitFor(client.startDebugSession(kProject, kProject, std::nullopt, "/b")).error(), error);
+        QCOMPARE(QCoro::waitFor(client.writeDebugMessage("s", "{}")).error(), error);
+        QCOMPARE(QCoro::waitFor(client.readDebugOutput("s", 0, 0)).error(), error);
+        // Closing is quiet whatever comes back.
+        QCoro::waitFor(client.closeDebugSession("s"));
+        QCOMPARE(fake.receivedPaths().last(), QString("/v1/debug/close"));
+    }
+
+    void debugStartBodyAndReply_data()
+    {
+        QTest::addColumn<std::optional<QString>>("custom");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("started");
+        const QByteArray whole = R"({"ok":true,"sessionID":"d1","pythonExecutable":"/py","workingDirectory":"/w"})";
+        QTest::newRow("no custom interpreter") << std::optional<QString>() << whole << true;
+        QTest::newRow("custom interpreter") << std::optional<QString>("/opt/py/bin/python3") << whole << true;
+        QTest::newRow("no working directory") << std::optional<QString>()
+                                              << QByteArray(R"({"ok":true,"sessionID":"d1","pythonExecutable":"/py"})") << false;
+        QTest::newRow("session id not text") << std::optional<QString>()
+                                             << QByteArray(R"({"ok":true,"sessionID":1,"pythonExecutable":"/py","workingDirectory":"/w"})")
+                                             << false;
+    }
+    void debugStartBodyAndReply()
+    {
+        QFETCH(std::optional<QString>, custom);
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, started);
+        FakeHelper fake;
+        QVERIFY(fake.listen());
+        fake.replyByPath({{"v1/status", {200, statusBody("0.5.0")}}, {"v1/debug/start", {200, reply}}});
+        Client client(fake.socketPath());
+        const auto start = QCoro::waitFor(client.startDebugSession(QUrl::fromLocalFile("/p"), QUrl::fromLocalFile("/p/src"),
+                                                                   custom, "/toolchain/python"));
+        QCOMPARE(bool(start), started);
+        if (!start) {
+            QCOMPARE(start.error(), Error::invalidResponse());
+        }
+        QJsonObject expected{{"projectPath", "/p"}, {"workingDirectoryPath", "/p/src"}, {"bundledDebugpyPath", "/toolchain/python"}};
+        if (custom) {
+            expected.insert("customInterpreterPath", *custom);
+        }
+        // Without a custom interpreter the key is absent, not null or empty.
+        QCOMPARE(bodyOf(fake.received().last()), expected);
     }
     void versionGates()
     {
