@@ -109,6 +109,23 @@ private Q_SLOTS:
         QVERIFY(model.consoleOutput().startsWith(unit));
     }
 
+    // The console's running byte count agrees with the text's encoding.
+    void utf8Length_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("ascii") << u"abc\n"_s;
+        QTest::newRow("two and three bytes") << u"\u00e9\u20ac"_s;
+        QTest::newRow("astral") << u"a\U0001F600b"_s;
+        QTest::newRow("lone high surrogate") << QString(QChar(0xD83D)) + u"x"_s;
+        QTest::newRow("lone low surrogate") << u"x"_s + QString(QChar(0xDE00));
+        QTest::newRow("empty") << QString();
+    }
+    void utf8Length()
+    {
+        QFETCH(QString, text);
+        QCOMPARE(CorvelDebugSessionModel::utf8Length(text), text.toUtf8().size());
+    }
+
     void emptyConsoleTextPublishesNothing()
     {
         CorvelDebugSessionModel model(unusedClient());

@@ -143,6 +143,7 @@ void CorvelDebugSessionModel::setVariables(const QList<CorvelDebugVariable>& var
 
 void CorvelDebugSessionModel::setConsoleOutput(const QString& text)
 {
+    m_consoleBytes = utf8Length(text);
     publish(m_consoleOutput, text, &CorvelDebugSessionModel::consoleOutputChanged);
 }
 
@@ -168,20 +169,46 @@ void CorvelDebugSessionModel::appendConsole(const QString& text)
     if (text.isEmpty()) {
         return;
     }
-    QString console = m_consoleOutput + text;
-    // Cheap bound first: a UTF-8 byte count is at most three per UTF-16 unit.
-    if (console.size() * 3 > kConsoleLimitBytes && console.toUtf8().size() > kConsoleLimitBytes) {
+    // Appended in place and counted as it comes: a program printing line by
+    // line must not cost a copy or a re-encoding of the whole console each time.
+    m_consoleOutput.append(text);
+    m_consoleBytes += utf8Length(text);
+    if (m_consoleBytes > kConsoleLimitBytes) {
         // Cut once at a user-perceived character boundary, keeping the tail.
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, console);
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, m_consoleOutput);
         finder.toEnd();
         qsizetype kept = 0;
         while (kept < kConsoleKeptCharacters && finder.toPreviousBoundary() > 0) {
             ++kept;
         }
-        const qsizetype start = kept < kConsoleKeptCharacters ? 0 : finder.position();
-        console = console.mid(start);
+        if (kept == kConsoleKeptCharacters) {
+            m_consoleOutput.remove(0, finder.position());
+        }
+        m_consoleBytes = utf8Length(m_consoleOutput);
     }
-    setConsoleOutput(console);
+    Q_EMIT consoleOutputChanged();
+}
+
+qsizetype CorvelDebugSessionModel::utf8Length(QStringView text)
+{
+    qsizetype bytes = 0;
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t code = text[i].unicode();
+        if (code < 0x80) {
+            bytes += 1;
+        } else if (code < 0x800) {
+            bytes += 2;
+        } else if (QChar::isHighSurrogate(code) && i + 1 < size && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            bytes += 4;
+            ++i;
+        } else if (QChar::isSurrogate(code)) {
+            bytes += 1;  // a lone surrogate, which QString::toUtf8() writes as "?"
+        } else {
+            bytes += 3;
+        }
+    }
+    return bytes;
 }
 
 void CorvelDebugSessionModel::clearPausedState()

@@ -198,6 +198,9 @@ public:
     // kConsoleLimitBytes only the last kConsoleKeptCharacters are kept.
     void appendConsole(const QString& text);
     void clearPausedState();
+    // The UTF-8 length of a text as QString::toUtf8() writes it, without
+    // encoding it.
+    static qsizetype utf8Length(QStringView text);
     // The project-relative path breakpoints are matched by.
     QString relativePath(const QUrl& fileURL) const;
 
@@ -258,6 +261,7 @@ private:
     QList<CorvelDebugVariable> m_variables;
     std::optional<qint64> m_selectedFrameID;
     QString m_consoleOutput;
+    qsizetype m_consoleBytes = 0;  // m_consoleOutput's UTF-8 length
     QString m_statusMessage;
     bool m_hasVisualSession = false;
 
