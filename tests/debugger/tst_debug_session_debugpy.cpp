@@ -138,7 +138,9 @@ private Q_SLOTS:
             QUrl::fromLocalFile(project.filePath(u"main.py"_s)), {}, {}, std::nullopt, m_packages, {}));
         QVERIFY(started);
         QTRY_VERIFY_WITH_TIMEOUT(model.sessionState().kind == CorvelDebugSessionState::Kind::paused, kDebugpyWait);
-        QTRY_VERIFY_WITH_TIMEOUT(!model.frames().isEmpty(), kDebugpyWait);
+        // The inspection has ended (its variables loaded): no console line of
+        // it can land inside the traceback that follows.
+        QTRY_VERIFY_WITH_TIMEOUT(!model.frames().isEmpty() && model.pendingResponseCount() == 0, kDebugpyWait);
         QCOMPARE(model.frames()[0].name, u"fail"_s);
         model.sendExecutionRequest(u"continue"_s, {{"threadId"_L1, *model.stoppedThreadID()}});
         QTRY_COMPARE_WITH_TIMEOUT(int(model.sessionState().kind), int(CorvelDebugSessionState::Kind::finished), kDebugpyWait);

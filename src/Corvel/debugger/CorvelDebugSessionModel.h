@@ -122,6 +122,12 @@ public:
 
     // The factory every workspace model gets its debugger from.
     static void install();
+    // The model behind a workspace model's debug-session seam (its
+    // `debugger()`); none when that is another implementation or absent.
+    static CorvelDebugSessionModel* from(CorvelWorkspaceDebugSession* session)
+    {
+        return dynamic_cast<CorvelDebugSessionModel*>(session);
+    }
 
     // ---- Published --------------------------------------------------------------
     const State& sessionState() const { return m_state; }
