@@ -161,6 +161,9 @@ public:
     // when the program runs under the debugger, or with the error that ended
     // the start (already shown in `state` and `statusMessage` when the start
     // was still current).
+    // (The seam's start() without arguments stays: the workspace's Debug
+    // command resolves what to run and calls the one below.)
+    using CorvelWorkspaceDebugSession::start;
     QCoro::Task<Result<void>> start(QUrl projectURL, QUrl workingDirectoryURL, QUrl scriptURL, QStringList arguments,
                                     QMap<QString, QString> environment, std::optional<QString> customInterpreterPath,
                                     QString debugpyPath, QList<CorvelBookmark> breakpoints);
