@@ -3,6 +3,7 @@
 
 #include "CorvelAppDelegate.h"
 #include "CorvelAppScenes.h"
+#include "CorvelDebugViews.h"
 #include "CorvelApplicationLaunch.h"
 #include "CorvelCommandHooksLaunch.h"
 #include "CorvelTerminationCoordinator.h"
@@ -54,6 +55,8 @@ int main(int argc, char* argv[])
     CorvelDebugSessionModel::install();
     // Language answers, analysis, problems, structure and the navigation palette.
     CorvelLanguageIntelligence::install();
+    // The bookmarks panel and the debugger's views.
+    CorvelDebugViews::install();
     // Panels shown in windows of their own, for every project window.
     CorvelDetachedPanelManager::install();
     // Windows open through the router from here on.

@@ -222,12 +222,16 @@ private Q_SLOTS:
         model.updateHelper([](CorvelWorkspaceHelperState& helper) { helper.helperAvailable = true; });
         const CorvelCommandContext context = focusedOn(&model);
 
+        // Each Debug starts the visual debugger or pdb on the file.
+        const auto starts = [&] {
+            return fixture.terminals->visualStarts.size() + fixture.terminals->pdbStarts.size();
+        };
         trigger(QStringLiteral("run.debugCurrentFile"), context);
-        QCOMPARE(debugger.starts, 1);
+        QCOMPARE(starts(), 1);
         QCOMPARE(model.layout().resultsSurface, std::optional(CorvelResultsSurface(CorvelResultsSurface::debug)));
         trigger(QStringLiteral("run.restartDebugger"), context);
         trigger(QStringLiteral("run.debugConfiguration"), context);
-        QCOMPARE(debugger.starts, 3);
+        QCOMPARE(starts(), 3);
 
         // Stopped at line 0 of this file: Run to Cursor goes to line 1.
         debugger.current = CorvelWorkspaceDebugSession::State::paused;
@@ -239,9 +243,14 @@ private Q_SLOTS:
         for (const char* id : {"run.stepOver", "run.stepInto", "run.stepOut", "run.resumeProgram"})
             trigger(QString::fromLatin1(id), context);
         {
-            AnsweredPrompt prompt([](const QString&) { return std::optional(QStringLiteral(" len(items) ")); });
+            int asked = 0;
+            CorvelWorkspaceSubsystems::installed().askExpression =
+                [&asked](CorvelNativeWorkspaceModel&, std::function<void(const QString&)> evaluate) {
+                    ++asked;
+                    evaluate(QStringLiteral(" len(items) "));
+                };
             trigger(QStringLiteral("run.evaluateExpression"), context);
-            QCOMPARE(prompt.asked, QStringList{QStringLiteral("Evaluate Expression /  / ")});
+            QCOMPARE(asked, 1);
         }
         QCOMPARE(debugger.commands, (QStringList{"until 1", "until 7", "next", "step", "return", "continue",
                                                  "p len(items)"}));

@@ -228,21 +228,23 @@ private Q_SLOTS:
         QVERIFY(!m_fixture->sessions().terminalCursor(session, CorvelResultsSurface::terminal));
     }
 
-    // Without a visual debug session, a debugger command is typed into the
-    // debug surface's shell; one that moves the debugger forgets where it stood.
+    // Without a visual debug session, Debug runs the file under pdb in the
+    // debug surface's shell and a debugger command is typed into it; one that
+    // moves the debugger forgets where it stood until pdb tells again.
     void debugCommandsTypeIntoTheDebugTerminal()
     {
         m_fixture->workspace.write(u"main.py"_s, "print('hi')\n");
-        m_fixture->model->openFile(m_fixture->workspace.url(u"main.py"_s));
+        const QUrl main = m_fixture->workspace.url(u"main.py"_s);
+        m_fixture->model->openFile(main);
         CorvelInteractiveTerminalView debugView(*m_fixture->model, CorvelResultsSurface::debug, CorvelInk{});
         m_fixture->model->startTerminalSession(CorvelResultsSurface::debug, false);
-        QTRY_VERIFY_WITH_TIMEOUT(shown(debugView).endsWith(kPrompt), kWait);
-        m_fixture->model->updateMarks([&](CorvelWorkspaceMarksState& marks) {
-            marks.debugLocation = CorvelDebugLocation{m_fixture->workspace.url(u"main.py"_s), 1};
-        });
+        QTRY_VERIFY_WITH_TIMEOUT(shown(debugView).contains(u"(Pdb) "_s), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(m_fixture->model->marks().debugLocation, kWait);
+        QCOMPARE(m_fixture->model->marks().debugLocation->line, 1);
         m_fixture->model->sendDebugCommand(u"next"_s);
         QVERIFY(!m_fixture->model->marks().debugLocation);
-        QTRY_VERIFY_WITH_TIMEOUT(shown(debugView).contains(u"next: command not found"_s), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(debugView).contains(u"\nhi\n"_s), kWait);
+        QVERIFY(!shown(debugView).contains(u"command not found"_s));
     }
 
 private:

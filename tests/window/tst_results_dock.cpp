@@ -126,6 +126,7 @@ QStringList observed(const WorkspaceFixture& fixture, const CorvelNativeWorkspac
     add(QStringLiteral("interrupted"), rawValues(fixture.terminals->interrupted).join(u','));
     add(QStringLiteral("cleared"), rawValues(fixture.terminals->cleared).join(u','));
     add(QStringLiteral("consoleRuns"), fixture.terminals->consoleRuns.size());
+    add(QStringLiteral("debugReports"), fixture.terminals->debugReports.join(u'|'));
     add(QStringLiteral("variableRefreshes"), fixture.terminals->variableRefreshes);
     QStringList testRuns;
     for (const auto& [arguments, selection] : fixture.tests->runs) {
@@ -516,7 +517,7 @@ private Q_SLOTS:
         row("run", {"run output"}, "Clear output", {"runOutput="});
         row("run", {}, "Soft wrap", {"softWrapRun=true"});
         row("run", {}, "Scroll to end", {"scroll=1"});
-        row("debug", {}, "Start or restart debugger", {"debugStarts=1"});
+        row("debug", {}, "Start or restart debugger", {"debugReports=Select a Python file before starting Debug.\n"});
         row("debug", {"python file"}, "Toggle breakpoint at cursor", {"bookmarks=1"});
         row("debug", {}, "Show breakpoints", {"bottomTool=bookmarks"});
         row("debug", {"paused"}, "Continue", {"debugCommands=continue"});

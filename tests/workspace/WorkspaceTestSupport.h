@@ -239,7 +239,30 @@ public:
     void clearTerminalOutput(CorvelResultsSurface surface) override { cleared.append(surface); }
     void runInPythonConsole(const CorvelConfiguredExecution& execution) override { consoleRuns.append(execution); }
     void refreshConsoleVariables() override { ++variableRefreshes; }
+    void enqueueTerminalInput(const QByteArray& bytes, const QString& sessionID, CorvelResultsSurface surface) override
+    {
+        enqueued.append({bytes, sessionID, surface});
+    }
+    void reportOnDebugSurface(const QString& text) override { debugReports.append(text); }
+    void startPdb(const CorvelConfiguredExecution& execution, const QString& message) override
+    {
+        pdbStarts.append({execution, message});
+    }
+    void startVisualDebugger(const CorvelConfiguredExecution& execution, const QString& adapterPath) override
+    {
+        visualStarts.append({execution, adapterPath});
+    }
 
+    struct Input {
+        QByteArray bytes;
+        QString sessionID;
+        CorvelResultsSurface surface;
+        bool operator==(const Input&) const = default;
+    };
+    QList<Input> enqueued;
+    QStringList debugReports;
+    QList<std::pair<CorvelConfiguredExecution, QString>> pdbStarts;
+    QList<std::pair<CorvelConfiguredExecution, QString>> visualStarts;
     QSet<CorvelResultsSurface> running;
     QHash<CorvelResultsSurface, QString> sessions;
     QList<CorvelResultsSurface> started;

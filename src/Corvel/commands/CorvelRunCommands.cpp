@@ -92,12 +92,8 @@ void runToCursor(Model& model)
 
 void evaluateExpression(const Context& context)
 {
-    const QPointer<Model> model = context.focusedWorkspace();
-    const std::optional<QString> expression =
-        CorvelApplicationCommands::promptForName(QStringLiteral("Evaluate Expression"), {}, {});
-    // The session may have ended while the prompt was open.
-    if (expression && model && isStopped(*model))
-        model->sendDebugCommand(QStringLiteral("p ") + *expression);
+    if (Model* model = context.focusedWorkspace())
+        model->promptEvaluateExpression();
 }
 
 QList<CorvelCommandItem> projectTaskItems()

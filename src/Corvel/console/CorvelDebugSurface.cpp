@@ -81,8 +81,8 @@ CorvelDebugSurface::CorvelDebugSurface(CorvelNativeWorkspaceModel& model, const 
     }
     m_statusGroup->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     wide->addWidget(m_statusGroup, 0, Qt::AlignVCenter);
-    wide->addSpacing(kStripSpacing);
-    wide->addStretch(1);
+    // The flexible gap: at least the spacing, and all the room left.
+    wide->addItem(new QSpacerItem(kStripSpacing, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
     m_wideBar = makeExpressionBar(false, m_wide);
     strip->addWidget(m_wide);
 
@@ -228,6 +228,12 @@ void CorvelDebugSurface::refresh()
     const bool visual = m_model->debugger() && m_model->debugger()->hasVisualSession();
     m_callStack->setVisible(!visual);
     m_locals->setVisible(!visual);
+    if (m_visualBody) {
+        m_visualBody->setVisible(visual);
+        if (m_body) {
+            m_body->setVisible(!visual);
+        }
+    }
     for (const Bar& bar : {m_wideBar, m_compactBar}) {
         const bool empty = m_expression.isEmpty();
         bar.evaluate->setEnabled(!empty);
@@ -289,8 +295,9 @@ void CorvelDebugSurface::evaluateExpression()
 
 int CorvelDebugSurface::wideIdealWidth() const
 {
-    return m_statusGroup->sizeHint().width() + kStripSpacing + kStripSpacing + kStripSpacing + fieldIdealWidth + kStripSpacing +
-           m_wideBar.evaluate->sizeHint().width();
+    // The wide row's own measure: whatever it holds now (the pdb buttons
+    // come and go), its spacing and the least flexible gap.
+    return m_wide->sizeHint().width();
 }
 
 void CorvelDebugSurface::chooseArrangement()
@@ -322,6 +329,19 @@ void CorvelDebugSurface::setBody(QWidget* body)
     }
     m_body = body ? body : new QWidget;
     m_column->addWidget(m_body, 1);
+    refresh();
+}
+
+void CorvelDebugSurface::setVisualBody(QWidget* body)
+{
+    if (m_visualBody && m_visualBody != body) {
+        delete m_visualBody;
+    }
+    m_visualBody = body;
+    if (body) {
+        m_column->addWidget(body, 1);
+    }
+    refresh();
 }
 
 void CorvelDebugSurface::setInk(const CorvelInk& ink)

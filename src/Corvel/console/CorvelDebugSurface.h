@@ -29,9 +29,12 @@ public:
 
     CorvelDebugSurface(CorvelNativeWorkspaceModel& model, const CorvelInk& ink, QWidget* parent = nullptr);
 
-    // The body under the strip (the old one is deleted).
+    // The body under the strip (the old one is deleted): the debug terminal.
     void setBody(QWidget* body);
     QWidget* body() const { return m_body; }
+    // The body shown instead while the debugger has a visual session.
+    void setVisualBody(QWidget* body);
+    QWidget* visualBody() const { return m_visualBody; }
     void setInk(const CorvelInk& ink);
 
     // What the strip shows, read from the model at each refresh.
@@ -101,4 +104,5 @@ private:
     Bar m_wideBar;
     Bar m_compactBar;
     QPointer<QWidget> m_body;
+    QPointer<QWidget> m_visualBody;
 };

@@ -47,15 +47,21 @@ bool isTypableVariable(const QString& name, const QString& value)
     return isName(name) && !hasControlCharacter(value);
 }
 
-QString refusedVariableLine(const QString& name)
+QString printable(const QString& text)
 {
-    QString shown = name;
-    // The name itself may hold what the line must not (an ESC, a line break).
+    QString shown = text;
     for (QChar& c : shown) {
         if (c.unicode() < 0x20 || c.unicode() == 0x7F || (c.unicode() >= 0x80 && c.unicode() < 0xA0)) {
             c = QChar(0xFFFD);
         }
     }
+    return shown;
+}
+
+QString refusedVariableLine(const QString& name)
+{
+    // The name itself may hold what the line must not (an ESC, a line break).
+    const QString shown = printable(name);
     return QStringLiteral("Not started: the environment variable \"%1\" has a name or value that cannot be typed into the shell.\n")
         .arg(shown);
 }

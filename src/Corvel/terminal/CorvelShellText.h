@@ -20,6 +20,9 @@ bool hasControlCharacter(const QString& text);
 // would end the line).
 bool isTypableVariable(const QString& name, const QString& value);
 
+// `text` with its control characters shown as U+FFFD, for a message line.
+QString printable(const QString& text);
+
 // The one line shown instead of a launch line that would type `name`.
 QString refusedVariableLine(const QString& name);
 

@@ -2,6 +2,7 @@
 
 #include "CorvelExternalHelperClient.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelPdbLaunch.h"
 #include "CorvelProjectStore.h"
 #include "CorvelShellText.h"
 
@@ -362,8 +363,44 @@ QCoro::Task<> CorvelWorkspaceTerminalSessions::setUpDebugSession(QString session
                                                                  std::optional<CorvelConfiguredExecution> execution,
                                                                  QUuid generation)
 {
-    Q_UNUSED(sessionID) Q_UNUSED(execution) Q_UNUSED(generation)
-    co_return;
+    const QPointer<CorvelWorkspaceTerminalSessions> self(this);
+    constexpr CorvelResultsSurface debug = CorvelResultsSurface::debug;
+    if (!execution || !m_model) {
+        co_return;
+    }
+    const auto selected = m_model->documents().selectedFileURL;
+    if (selected && selected->adjusted(QUrl::NormalizePathSegments) ==
+                        execution->targetURL.adjusted(QUrl::NormalizePathSegments) &&
+        m_model->isDirty()) {
+        QCoro::Task<> saving = m_model->saveSelectedFile(false);
+        co_await saving;
+        if (!self || !m_model || !isCurrentStart(debug, generation)) {
+            co_return;
+        }
+    }
+    const auto environment = co_await Client::shared().projectEnvironment(
+        m_model->projectURL(), false, m_model->projectStore().selectedCustomInterpreterPath());
+    if (!self || !m_model || !isCurrentStart(debug, generation)) {
+        co_return;
+    }
+    if (!environment) {
+        failStart(debug, generation, environment.error().message());
+        co_return;
+    }
+    const QString project = m_model->projectURL().toLocalFile();
+    QList<CorvelPdbLaunch::Breakpoint> breakpoints;
+    for (const CorvelBookmark& breakpoint : m_model->breakpoints()) {
+        breakpoints.append({CorvelNativeWorkspaceModel::realPath(
+                                QUrl::fromLocalFile(project + u'/' + breakpoint.relativePath)),
+                            breakpoint.line});
+    }
+    const CorvelPdbLaunch::Launch launch = CorvelPdbLaunch::launch(
+        environment->pythonExecutable, CorvelNativeWorkspaceModel::realPath(execution->targetURL),
+        execution->configuration.arguments, execution->configuration.environmentVariables, breakpoints);
+    for (const QString& note : launch.notes) {
+        appendTerminalOutput(note, debug);
+    }
+    co_await writeFromStart(sessionID, debug, launch.line + u'\r', generation);
 }
 
 std::optional<QString> CorvelWorkspaceTerminalSessions::terminalSessionID(CorvelResultsSurface surface) const
@@ -429,6 +466,55 @@ std::optional<QString> CorvelWorkspaceTerminalSessions::stopTerminalSession(Corv
         });
     }
     return sessionID;
+}
+
+QUuid CorvelWorkspaceTerminalSessions::beginVisualDebugStart()
+{
+    constexpr CorvelResultsSurface debug = CorvelResultsSurface::debug;
+    const std::optional<QString> oldID = currentSessionID(debug);
+    Runtime& state = runtime(debug);
+    state.cancelTasks();
+    state.pendingInput.clear();
+    state.cursor = 0;
+    state.columns = 0;
+    state.rows = 0;
+    const QString starting = QStringLiteral("Starting visual debugger…\n");
+    editState(debug, [&](CorvelTerminalModeState& terminal) {
+        terminal.session = std::nullopt;
+        terminal.output = starting;
+        terminal.isRunning = true;
+        terminal.debugParserTail.clear();
+    });
+    state.outputBytes = utf8Length(starting);
+    if (m_model) {
+        m_model->updateMarks([](CorvelWorkspaceMarksState& marks) { marks.debugLocation = std::nullopt; });
+    }
+    if (oldID) {
+        closeSession(*oldID);
+    }
+    state.startGeneration = QUuid::createUuid();
+    state.startTask = std::make_shared<bool>(false);
+    return state.startGeneration;
+}
+
+void CorvelWorkspaceTerminalSessions::endVisualDebugStart(const QUuid& generation, const std::optional<QString>& output,
+                                                          bool running)
+{
+    constexpr CorvelResultsSurface debug = CorvelResultsSurface::debug;
+    if (!isCurrentStart(debug, generation)) {
+        return;
+    }
+    runtime(debug).startTask.reset();
+    if (output) {
+        setOutput(debug, *output);
+    }
+    setRunning(debug, running);
+}
+
+void CorvelWorkspaceTerminalSessions::reportOnDebugSurface(const QString& text)
+{
+    setOutput(CorvelResultsSurface::debug, text);
+    setRunning(CorvelResultsSurface::debug, false);
 }
 
 void CorvelWorkspaceTerminalSessions::debugSessionDidEnd(const std::optional<QString>& message)

@@ -51,6 +51,11 @@ public:
         startTerminalSession(surface, true, execution, std::nullopt);
     }
     std::optional<QString> stopTerminalSession(CorvelResultsSurface surface) override;
+    void reportOnDebugSurface(const QString& text) override;
+    void startPdb(const CorvelConfiguredExecution& execution, const QString& message) override
+    {
+        startTerminalSession(CorvelResultsSurface::debug, true, execution, message);
+    }
     void debugSessionDidEnd(const std::optional<QString>& message) override;
     bool terminalIsRunning(CorvelResultsSurface surface) const override;
     void interruptTerminalSession(CorvelResultsSurface surface) override;
@@ -81,7 +86,8 @@ public:
 
 protected:
     CorvelNativeWorkspaceModel& model() const { return *m_model; }
-    // The debug surface's pdb lines for a new session. Nothing here.
+    // Types the pdb launch line for `execution` into the debug surface's new
+    // session (after saving the target's unsaved edits).
     virtual QCoro::Task<> setUpDebugSession(QString sessionID, std::optional<CorvelConfiguredExecution> execution,
                                             QUuid generation);
     // Writes `text` to the session in one request; false (with the failure
@@ -89,6 +95,13 @@ protected:
     QCoro::Task<bool> writeFromStart(QString sessionID, CorvelResultsSurface surface, QString text, QUuid generation);
     bool isCurrentStart(CorvelResultsSurface surface, const QUuid& generation) const;
     void failStart(CorvelResultsSurface surface, const QUuid& generation, const QString& description);
+    // A visual debug start takes the debug surface: its session ends (closed
+    // in the background), "Starting visual debugger…" is shown, running, and
+    // the debug location is cleared. Returns the start's generation.
+    QUuid beginVisualDebugStart();
+    // The visual start of `generation` is over (nothing when a newer start or
+    // a stop replaced it): `output`, when given, replaces the text.
+    void endVisualDebugStart(const QUuid& generation, const std::optional<QString>& output, bool running);
 
 private:
     // A task's cancellation flag; a surface's slot holds none when no such task runs.

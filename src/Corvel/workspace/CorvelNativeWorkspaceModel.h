@@ -305,6 +305,9 @@ public:
     void toggleBreakpoint(const QUrl& url, qint64 line);
     void toggleBreakpointAtCursor();
     void addBookmarkAtCursor();
+    // Adds a plain bookmark on the caret line of the selected file, or
+    // removes the ones already on that line.
+    void toggleBookmarkAtCursor();
     void removeBookmark(const CorvelBookmark& bookmark);
     void setBreakpointCondition(const CorvelBookmark& bookmark, const std::optional<QString>& condition);
     void updateBreakpointCondition(const QUrl& url, qint64 line, const std::optional<QString>& condition);
@@ -389,8 +392,18 @@ public:
 
     // ---- Results dock operations (CorvelNativeWorkspaceModelResults.cpp) --
     // Each hands the work to its subsystem; without one it does nothing.
+    // Debug (CorvelNativeWorkspaceModelDebugging.cpp): the selected Python
+    // file under the visual debugger, else pdb in the debug surface's shell,
+    // or the reason on the debug surface.
     void startDebugging();
+    void startVisualDebugger(const CorvelConfiguredExecution& execution);
+    // A debugger command: to the visual session while it is in charge, else
+    // typed into the debug surface's pdb, else Debug starts (and the command
+    // is dropped).
     void sendDebugCommand(const QString& command);
+    // Asks for an expression while the debugger stands somewhere and
+    // evaluates it in the current frame.
+    void promptEvaluateExpression();
     void runTests(const QStringList& arguments, const QSet<QString>& selectedTests);
     void runCoverage(bool wholeProject);
     QCoro::Task<> stopCoverage();

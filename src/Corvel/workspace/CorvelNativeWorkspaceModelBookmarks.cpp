@@ -118,6 +118,24 @@ void CorvelNativeWorkspaceModel::addBookmarkAtCursor()
     setBookmarks(std::move(bookmarks));
 }
 
+void CorvelNativeWorkspaceModel::toggleBookmarkAtCursor()
+{
+    if (!m_documents.selectedFileURL || !isMarkableFile(*m_documents.selectedFileURL)) {
+        return;
+    }
+    const QString path = relativePath(*m_documents.selectedFileURL);
+    const qint64 line = std::max<qint64>(m_editor.editorStatus.line, 1);
+    QList<CorvelBookmark> bookmarks = m_marks.bookmarks;
+    const qsizetype removed = bookmarks.removeIf([&](const CorvelBookmark& bookmark) {
+        return bookmark.kind == CorvelBookmark::Kind::bookmark && bookmark.relativePath == path && bookmark.line == line;
+    });
+    if (removed == 0) {
+        bookmarks.append(CorvelBookmark{path, line, std::max<qint64>(m_editor.editorStatus.column, 1),
+                                        CorvelBookmark::Kind::bookmark, std::nullopt});
+    }
+    setBookmarks(std::move(bookmarks));
+}
+
 void CorvelNativeWorkspaceModel::removeBookmark(const CorvelBookmark& bookmark)
 {
     const QString id = bookmark.id();

@@ -4,38 +4,6 @@
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelProjectStore.h"
 
-void CorvelNativeWorkspaceModel::startDebugging()
-{
-    if (m_debugger) {
-        m_debugger->start();
-    }
-}
-
-void CorvelNativeWorkspaceModel::sendDebugCommand(const QString& command)
-{
-    using State = CorvelWorkspaceDebugSession::State;
-    if (m_debugger) {
-        const State state = m_debugger->state();
-        if (state == State::paused || state == State::starting || state == State::running) {
-            m_debugger->sendCommand(command);
-            return;
-        }
-    }
-    // Otherwise pdb in the debug surface's terminal takes it as typed.
-    if (!m_terminalState.state(CorvelResultsSurface::debug).session) {
-        startDebugging();
-        return;
-    }
-    static const QStringList moving{QStringLiteral("continue"), QStringLiteral("step"), QStringLiteral("next"),
-                                    QStringLiteral("return"), QStringLiteral("quit")};
-    if (moving.contains(command)) {
-        updateMarks([](CorvelWorkspaceMarksState& marks) { marks.debugLocation = std::nullopt; });
-    }
-    if (m_terminals) {
-        m_terminals->sendTerminalInput((command + u'\r').toUtf8(), CorvelResultsSurface::debug);
-    }
-}
-
 void CorvelNativeWorkspaceModel::sendTerminalInput(const QByteArray& bytes, CorvelResultsSurface surface)
 {
     if (m_terminals && terminalSurfaces().contains(surface)) {

@@ -171,6 +171,24 @@ public:
     {
         Q_UNUSED(text) Q_UNUSED(surface)
     }
+
+    // The debug surface's starts. A report replaces what the surface shows
+    // and ends its running state; its session, if any, goes on.
+    virtual void reportOnDebugSurface(const QString& text) { Q_UNUSED(text) }
+    // Replaces the debug surface's session with pdb running `execution`,
+    // `message` shown above the session's lines.
+    virtual void startPdb(const CorvelConfiguredExecution& execution, const QString& message)
+    {
+        Q_UNUSED(message)
+        restartTerminalSession(CorvelResultsSurface::debug, execution);
+    }
+    // Starts the visual debugger on `execution` with the adapter package in
+    // `adapterPath`; pdb takes over when it cannot start.
+    virtual void startVisualDebugger(const CorvelConfiguredExecution& execution, const QString& adapterPath)
+    {
+        Q_UNUSED(adapterPath)
+        startPdb(execution, QStringLiteral("Visual debugger unavailable; using the interactive pdb fallback."));
+    }
 };
 
 // The Python Console's protocol over the console surface's session and the
@@ -282,6 +300,9 @@ struct CorvelWorkspaceSubsystems {
     // The preference "autoSave"; without one the stored preference document
     // ("settings1") is read, true when it says nothing.
     std::function<bool()> autoSave;
+    // Asks for a Python expression to evaluate for `model` and hands the
+    // text to `evaluate` once the user chose "Evaluate" (never otherwise).
+    std::function<void(CorvelNativeWorkspaceModel& model, std::function<void(const QString&)> evaluate)> askExpression;
 
     // The factories every new workspace model uses.
     static CorvelWorkspaceSubsystems& installed();
