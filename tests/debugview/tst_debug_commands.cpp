@@ -3,17 +3,19 @@
 // starts, and the Evaluate Expression dialog.
 #include "CorvelTest.h"
 
+#include "DebugViewTestSupport.h"
+
 #include "CorvelBundledToolchain.h"
 #include "CorvelDebugViews.h"
 #include "CorvelEvaluateExpressionDialog.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelWorkspaceToolbarHooks.h"
 #include "WorkspaceTestSupport.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
-Q_DECLARE_METATYPE(CorvelWorkspaceDebugSession::State)
 
 namespace {
 
@@ -179,6 +181,21 @@ private Q_SLOTS:
             QCOMPARE(starts.first().second,
                      visual ? *adapter : QStringLiteral("Visual debugger unavailable; using the interactive pdb fallback."));
         }
+    }
+
+    // The toolbar's Debug item and the menu's Evaluate Expression reach the
+    // workspace's Debug and prompt once the debugger is installed.
+    void installedEntries()
+    {
+        CorvelDebugViews::install();
+        WorkspaceFixture fixture;
+        CorvelDebugViews::installExpressionPrompt();
+        const auto model = fixture.makeModel();
+        const auto& start = CorvelWorkspaceToolbarHooks::installed().startDebugging;
+        QVERIFY(start);
+        start(*model);
+        QCOMPARE(fixture.terminals->debugReports, QStringList{QStringLiteral("Select a Python file before starting Debug.\n")});
+        QVERIFY(CorvelWorkspaceSubsystems::installed().askExpression);
     }
 
     void dialogTexts()

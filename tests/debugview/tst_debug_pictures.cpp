@@ -3,6 +3,8 @@
 // docs/debug-*.png).
 #include "CorvelTest.h"
 
+#include "DebugViewTestSupport.h"
+
 #include "CorvelBookmarksPanel.h"
 #include "CorvelElidedLabel.h"
 #include "CorvelDebugSurface.h"
@@ -18,11 +20,6 @@
 
 namespace {
 
-CorvelInk testInk()
-{
-    return CorvelInk{CorvelThemeManager::shared().palette()};
-}
-
 // A widget on the canvas ground, shown.
 struct Framed {
     std::unique_ptr<QWidget> frame;
@@ -37,17 +34,6 @@ struct Framed {
         frame->show();
     }
 };
-
-QImage save(QWidget* widget, const QString& name)
-{
-    const QImage picture = widget->grab().toImage();
-    const QString folder = qEnvironmentVariable("CORVEL_DEBUG_PICTURES");
-    if (!folder.isEmpty()) {
-        QDir().mkpath(folder);
-        picture.save(folder + QStringLiteral("/debug-") + name + QStringLiteral(".png"));
-    }
-    return picture;
-}
 
 // The colour most like `colour` in `area` of the picture is within `tolerance`.
 bool shows(const QImage& picture, const QRect& area, const QColor& colour, int tolerance = 40)
@@ -80,10 +66,10 @@ private Q_SLOTS:
         fixture.write(QStringLiteral("app/main.py"), "import util\nprint(util.double(21))\n");
         fixture.write(QStringLiteral("app/util.py"), "def double(x):\n    y = x * 2\n    return y\n");
         const auto model = fixture.makeModel();
-        auto* panel = new CorvelBookmarksPanel(*model, testInk());
-        Framed shown(panel, QSize(300, 200), testInk().palette.panel);
+        auto* panel = new CorvelBookmarksPanel(*model, DebugViewTest::ink());
+        Framed shown(panel, QSize(300, 200), DebugViewTest::ink().palette.panel);
         QVERIFY(QTest::qWaitForWindowExposed(shown.frame.get()));
-        const QImage empty = save(shown.frame.get(), QStringLiteral("bookmarks-empty"));
+        const QImage empty = DebugViewTest::save(shown.frame.get(), QStringLiteral("bookmarks-empty"));
         // No entry: no breakpoint red anywhere under the bar.
         QVERIFY(!shows(empty, QRect(0, 30, 300, 170), CorvelBookmarksPanel::breakpointRed()));
 
@@ -96,14 +82,14 @@ private Q_SLOTS:
         model->toggleBookmarkAtCursor();
         QCOMPARE(panel->rows().size(), 3);
         QTRY_VERIFY(panel->rows().last()->isVisible());
-        const QImage listed = save(shown.frame.get(), QStringLiteral("bookmarks-conditional"));
+        const QImage listed = DebugViewTest::save(shown.frame.get(), QStringLiteral("bookmarks-conditional"));
         // Each row's symbol in its kind's colour, at the row's leading edge.
         for (CorvelBookmarkRow* row : panel->rows()) {
             const QRect at(row->mapTo(shown.frame.get(), QPoint(8, 0)),
                            QSize(int(CorvelSymbols::side(10)) + 1, CorvelBookmarkRow::rowHeight));
             const QColor colour = row->bookmark().kind == CorvelBookmark::Kind::breakpoint
                                       ? CorvelBookmarksPanel::breakpointRed()
-                                      : testInk().palette.gold;
+                                      : DebugViewTest::ink().palette.gold;
             QVERIFY2(shows(listed, at, colour), qPrintable(row->bookmark().id()));
         }
     }
@@ -131,17 +117,17 @@ private Q_SLOTS:
         model->updateMarks([&](CorvelWorkspaceMarksState& marks) {
             marks.debugLocation = CorvelDebugLocation{fixture.url(QStringLiteral("util.py")), 2};
         });
-        auto* surface = new CorvelDebugSurface(*model, testInk());
-        surface->setBody(new CorvelTerminalSurface(*model, CorvelResultsSurface::debug, testInk()));
-        Framed shown(surface, QSize(900, 300), testInk().palette.canvas);
+        auto* surface = new CorvelDebugSurface(*model, DebugViewTest::ink());
+        surface->setBody(new CorvelTerminalSurface(*model, CorvelResultsSurface::debug, DebugViewTest::ink()));
+        Framed shown(surface, QSize(900, 300), DebugViewTest::ink().palette.canvas);
         QVERIFY(QTest::qWaitForWindowExposed(shown.frame.get()));
         QTRY_COMPARE(surface->statusLabel()->text(), QStringLiteral("Paused · util.py:2"));
         QVERIFY(!surface->isCompact());
-        const QImage picture = save(shown.frame.get(), QStringLiteral("pdb"));
+        const QImage picture = DebugViewTest::save(shown.frame.get(), QStringLiteral("pdb"));
         // The paused chip is gold.
         const QRect chip(surface->statusLabel()->mapTo(shown.frame.get(), QPoint(0, 0)),
                          surface->statusLabel()->size());
-        QVERIFY(shows(picture, chip, testInk().palette.gold, 60));
+        QVERIFY(shows(picture, chip, DebugViewTest::ink().palette.gold, 60));
     }
 
     void dialog()
@@ -152,7 +138,7 @@ private Q_SLOTS:
         const QPointer<CorvelEvaluateExpressionDialog> dialog = CorvelEvaluateExpressionDialog::ask(&window, {});
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
         QTest::keyClicks(dialog->field(), QStringLiteral("len(items) * 2"));
-        const QImage picture = save(dialog, QStringLiteral("evaluate-expression"));
+        const QImage picture = DebugViewTest::save(dialog, QStringLiteral("evaluate-expression"));
         QVERIFY(picture.width() >= 360);
         // The field is where it is laid out, 360 by 24.
         QCOMPARE(dialog->field()->size(), QSize(360, 24));

@@ -1,0 +1,161 @@
+// The visual debugger from the workspace, end to end: Debug in a project
+// window's model runs the toolchain's debugpy in the real helper, stops at a
+// conditional breakpoint in util.py, and the debug surface shows the stack,
+// the variables and the console; "p", "continue" and the last stack after
+// the end. Pictures of it go to the folder CORVEL_DEBUG_PICTURES names.
+#include "CorvelTest.h"
+
+#include "DebugViewTestSupport.h"
+
+#include "CorvelDebugSurface.h"
+#include "CorvelDebugViews.h"
+#include "CorvelElidedLabel.h"
+#include "CorvelExternalHelperClient.h"
+#include "CorvelNativeWorkspaceModel.h"
+#include "CorvelThemeManager.h"
+#include "CorvelVisualDebuggerBody.h"
+#include "CorvelWorkspaceDebugTerminals.h"
+#include "CorvelWorkspaceDebugger.h"
+#include "HelperProgramFixture.h"
+#include "WorkspaceTestSupport.h"
+
+#include <QLabel>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kDebugpyWait = 30000;
+
+}  // namespace
+
+class TestVisualDebuggerSession : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        CorvelThemeManager::applyDarkAppearance();
+        if (!QFileInfo(QStringLiteral(CORVEL_TOOLCHAIN_PYTHON "/debugpy/adapter")).isDir()) {
+            QSKIP("The toolchain has no debugpy (scripts/setup installs python3-debugpy).");
+        }
+        m_helper = std::make_unique<HelperProgram>(QStringLiteral("debugview"));
+        QVERIFY2(m_helper->start(), qPrintable(m_helper->log()));
+        m_client = std::make_unique<CorvelExternalHelperClient>(m_helper->socketPath());
+    }
+    void cleanupTestCase()
+    {
+        m_client.reset();
+        m_helper.reset();
+    }
+
+    void debugStopsShowsAndFinishes()
+    {
+        WorkspaceFixture fixture;
+        CorvelWorkspaceSubsystems& installed = CorvelWorkspaceSubsystems::installed();
+        CorvelWorkspaceDebugTerminals::install();
+        CorvelExternalHelperClient* client = m_client.get();
+        installed.debugSession = [client](CorvelNativeWorkspaceModel&) {
+            return std::make_unique<CorvelWorkspaceDebugger>(std::make_unique<CorvelDebugSessionModel>(client));
+        };
+        fixture.write(QStringLiteral("main.py"), "from util import twice\n"
+                                                  "total = 0\n"
+                                                  "for n in range(40, 44):\n"
+                                                  "    total += twice(n)\n"
+                                                  "print('total', total)\n");
+        fixture.write(QStringLiteral("util.py"), "def twice(x):\n"
+                                                  "    y = x * 2\n"
+                                                  "    return y\n");
+        QProcess venv;
+        venv.start(QStringLiteral("python3"),
+                   {QStringLiteral("-m"), QStringLiteral("venv"), QStringLiteral("--without-pip"), fixture.path(QStringLiteral(".venv"))});
+        QVERIFY(venv.waitForFinished(60000));
+        QCOMPARE(venv.exitCode(), 0);
+        const auto model = fixture.makeModel();
+        CorvelDebugSessionModel* session = CorvelWorkspaceDebugger::sessionOf(*model);
+        QVERIFY(session);
+        model->updateHelper([](CorvelWorkspaceHelperState& state) { state.helperAvailable = true; });
+        const QUrl util = fixture.url(QStringLiteral("util.py"));
+        model->toggleBreakpoint(util, 2);
+        model->setBreakpointCondition(model->breakpoints().first(), QStringLiteral("x == 42"));
+        model->openFile(fixture.url(QStringLiteral("main.py")));
+        QTRY_VERIFY(model->documents().selectedFileURL);
+
+        // The dock gives the surface any width, however narrow.
+        auto frame = std::make_unique<CorvelDebugSurface>(*model, DebugViewTest::ink());
+        CorvelDebugSurface* surface = frame.get();
+        surface->setBody(new QWidget);
+        CorvelDebugViews::addVisualBody(*surface, *model);
+        frame->resize(1100, 360);
+        frame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+        auto* body = qobject_cast<CorvelVisualDebuggerBody*>(surface->visualBody());
+        QVERIFY(body);
+        QVERIFY(!body->isVisible());
+
+        model->startDebugging();
+        QCOMPARE(model->terminalOutput(CorvelResultsSurface::debug), QStringLiteral("Starting visual debugger…\n"));
+        QTRY_COMPARE_WITH_TIMEOUT(model->terminalOutput(CorvelResultsSurface::debug),
+                                  QStringLiteral("Visual debugger · main.py\n"), kDebugpyWait);
+        QTRY_COMPARE_WITH_TIMEOUT(session->statusMessage(), QStringLiteral("Paused · breakpoint"), kDebugpyWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!session->variables().isEmpty(), kDebugpyWait);
+        // The visual body took the terminal's place; the pdb buttons went.
+        QTRY_VERIFY(body->isVisible());
+        QVERIFY(!surface->callStackButton()->isVisible());
+        QCOMPARE(model->marks().debugLocation, (std::optional<CorvelDebugLocation>(CorvelDebugLocation{util, 2})));
+        QCOMPARE(model->documents().selectedFileURL, std::optional<QUrl>(util));
+        QCOMPARE(surface->statusLabel()->text(), QStringLiteral("Paused · breakpoint"));
+        QCOMPARE(body->callStackHeader()->text(), QStringLiteral("Call Stack"));
+        QCOMPARE(body->framesModel()->frames().first().name, QStringLiteral("twice"));
+        QCOMPARE(body->framesModel()->index(0).data(CorvelDebugFramesModel::LocationRole).toString(),
+                 QStringLiteral("util.py:2"));
+        QCOMPARE(body->callStackCount()->text(), QString::number(session->frames().size()));
+        QCOMPARE(body->variablesModel()->rowCount(), session->variables().size());
+
+        model->sendDebugCommand(QStringLiteral("p x * 2"));
+        QTRY_VERIFY_WITH_TIMEOUT(body->console()->toPlainText().contains(QStringLiteral("> x * 2\n84\n")), kDebugpyWait);
+        DebugViewTest::save(frame.get(), QStringLiteral("paused-wide"));
+        frame->resize(420, 420);
+        QTRY_VERIFY(surface->isCompact());
+        DebugViewTest::save(frame.get(), QStringLiteral("paused-compact"));
+        frame->resize(1100, 360);
+        QTRY_VERIFY(!surface->isCompact());
+
+        const auto showsX = [&] {
+            return std::any_of(session->variables().begin(), session->variables().end(),
+                               [](const CorvelDebugVariable& variable) { return variable.name == u"x"; });
+        };
+        QVERIFY(showsX());
+        // The outer frame picked: selected, the editor goes there.
+        QVERIFY(session->frames().size() >= 2);
+        body->pickFrame(1);
+        QCOMPARE(session->selectedFrameID(), std::optional<qint64>(session->frames().at(1).id));
+        QTRY_COMPARE(model->marks().debugLocation->url, fixture.url(QStringLiteral("main.py")));
+        // The module frame's variables: no local x there.
+        QTRY_VERIFY_WITH_TIMEOUT(!showsX(), kDebugpyWait);
+        body->pickFrame(0);
+        // The innermost frame's variables again before the program goes on.
+        QTRY_VERIFY_WITH_TIMEOUT(showsX(), kDebugpyWait);
+        QTRY_COMPARE(model->marks().debugLocation->url, util);
+
+        model->sendDebugCommand(QStringLiteral("continue"));
+        QTRY_COMPARE_WITH_TIMEOUT(session->statusMessage(), QStringLiteral("Process finished with exit code 0"),
+                                  kDebugpyWait);
+        QTRY_COMPARE(body->callStackHeader()->text(), QStringLiteral("Last Call Stack"));
+        QCOMPARE(body->variablesHeader()->text(), QStringLiteral("Last Variables"));
+        QTRY_VERIFY(body->console()->toPlainText().contains(QStringLiteral("total 332")));
+        // A pick after the end changes nothing.
+        const auto selected = session->selectedFrameID();
+        body->pickFrame(1);
+        QCOMPARE(session->selectedFrameID(), selected);
+        DebugViewTest::save(frame.get(), QStringLiteral("last-call-stack"));
+    }
+
+private:
+    std::unique_ptr<HelperProgram> m_helper;
+    std::unique_ptr<CorvelExternalHelperClient> m_client;
+};
+
+CORVEL_TEST_CLASS(TestVisualDebuggerSession)
+#include "tst_visual_debugger_session.moc"
