@@ -7,6 +7,7 @@
 
 #include "DebugViewTestSupport.h"
 
+#include "CorvelBundledToolchain.h"
 #include "CorvelDebugSurface.h"
 #include "CorvelDebugViews.h"
 #include "CorvelElidedLabel.h"
@@ -23,6 +24,7 @@
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 namespace {
@@ -150,6 +152,53 @@ private Q_SLOTS:
         body->pickFrame(1);
         QCOMPARE(session->selectedFrameID(), selected);
         DebugViewTest::save(frame.get(), QStringLiteral("last-call-stack"));
+    }
+
+    // A visual start the helper cannot serve hands over to pdb with the
+    // failure's sentence; conditions in the target add their sentence, those
+    // of another file do not.
+    void failedStartFallsBackToPdb_data()
+    {
+        QTest::addColumn<QString>("conditionIn");
+        QTest::addColumn<bool>("sentence");
+        QTest::newRow("condition in the target") << "main.py" << true;
+        QTest::newRow("condition in another file") << "util.py" << false;
+    }
+    void failedStartFallsBackToPdb()
+    {
+        QFETCH(QString, conditionIn);
+        QFETCH(bool, sentence);
+        QTemporaryDir nowhere;
+        WorkspaceFixture fixture;
+        CorvelWorkspaceDebugTerminals::install();
+        auto client = std::make_shared<CorvelExternalHelperClient>(nowhere.filePath(QStringLiteral("no-helper.sock")));
+        CorvelWorkspaceSubsystems::installed().debugSession = [client](CorvelNativeWorkspaceModel&) {
+            return std::make_unique<CorvelWorkspaceDebugger>(std::make_unique<CorvelDebugSessionModel>(client.get()));
+        };
+        fixture.write(QStringLiteral("main.py"), "print(1)\n");
+        fixture.write(QStringLiteral("util.py"), "x = 1\n");
+        const auto model = fixture.makeModel();
+        model->updateHelper([](CorvelWorkspaceHelperState& state) { state.helperAvailable = true; });
+        model->toggleBreakpoint(fixture.url(conditionIn), 1);
+        model->setBreakpointCondition(model->breakpoints().first(), QStringLiteral("True"));
+        model->openFile(fixture.url(QStringLiteral("main.py")));
+        QTRY_VERIFY(model->documents().selectedFileURL);
+        if (!CorvelBundledToolchain::pythonPackagesPath() ||
+            !CorvelBundledToolchain::isAvailable(CorvelBundledToolchain::ToolCapability::debug)) {
+            QSKIP("The toolchain has no debug capability: Debug goes to pdb at once.");
+        }
+        model->startDebugging();
+        QCOMPARE(model->terminalOutput(CorvelResultsSurface::debug), QStringLiteral("Starting visual debugger…\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            model->terminalOutput(CorvelResultsSurface::debug).startsWith(QStringLiteral("Visual debugger unavailable (")),
+            kDebugpyWait);
+        const QString shown = model->terminalOutput(CorvelResultsSurface::debug);
+        const QString tail = sentence ? QStringLiteral("); using interactive pdb. Conditional breakpoint expressions are "
+                                                       "not supported in the pdb fallback.\nStarting Debug…\n")
+                                      : QStringLiteral("); using interactive pdb.\nStarting Debug…\n");
+        QVERIFY2(shown.contains(tail), qPrintable(shown));
+        CorvelDebugSessionModel* session = CorvelWorkspaceDebugger::sessionOf(*model);
+        QVERIFY(!session->hasVisualSession());
     }
 
 private:
