@@ -59,7 +59,7 @@ private Q_SLOTS:
         CorvelWorkspaceDebugTerminals::install();
         CorvelExternalHelperClient* client = m_client.get();
         installed.debugSession = [client](CorvelNativeWorkspaceModel&) {
-            return std::make_unique<CorvelWorkspaceDebugger>(std::make_unique<CorvelDebugSessionModel>(client));
+            return std::make_unique<CorvelWorkspaceDebugger>(client);
         };
         fixture.write(QStringLiteral("main.py"), "from util import twice\n"
                                                   "total = 0\n"
@@ -173,7 +173,7 @@ private Q_SLOTS:
         CorvelWorkspaceDebugTerminals::install();
         auto client = std::make_shared<CorvelExternalHelperClient>(nowhere.filePath(QStringLiteral("no-helper.sock")));
         CorvelWorkspaceSubsystems::installed().debugSession = [client](CorvelNativeWorkspaceModel&) {
-            return std::make_unique<CorvelWorkspaceDebugger>(std::make_unique<CorvelDebugSessionModel>(client.get()));
+            return std::make_unique<CorvelWorkspaceDebugger>(client.get());
         };
         fixture.write(QStringLiteral("main.py"), "print(1)\n");
         fixture.write(QStringLiteral("util.py"), "x = 1\n");

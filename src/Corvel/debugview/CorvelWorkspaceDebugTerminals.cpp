@@ -72,7 +72,7 @@ QCoro::Task<> CorvelWorkspaceDebugTerminals::runVisualStart(QPointer<CorvelWorks
                                       true);
         } else {
             // A newer start or a stop came while this one ran.
-            co_await CorvelWorkspaceDebugger::stop(session);
+            co_await CorvelWorkspaceDebugger::stopSession(session);
         }
         co_return;
     }
@@ -87,7 +87,7 @@ QCoro::Task<> CorvelWorkspaceDebugTerminals::runVisualStart(QPointer<CorvelWorks
 std::optional<QString> CorvelWorkspaceDebugTerminals::stopTerminalSession(CorvelResultsSurface surface)
 {
     if (surface == CorvelResultsSurface::debug) {
-        CorvelWorkspaceDebugger::stop(CorvelWorkspaceDebugger::sessionOf(model()));
+        CorvelWorkspaceDebugger::stopSession(CorvelWorkspaceDebugger::sessionOf(model()));
     }
     return CorvelWorkspaceTerminalSessions::stopTerminalSession(surface);
 }

@@ -4,7 +4,7 @@
 
 #include <QCoro/QCoroTask>
 
-QCoro::Task<> CorvelWorkspaceDebugger::stop(QPointer<CorvelDebugSessionModel> session)
+QCoro::Task<> CorvelWorkspaceDebugger::stopSession(QPointer<CorvelDebugSessionModel> session)
 {
     if (session) {
         QCoro::Task<> stopping = session->stop();
@@ -37,64 +37,44 @@ std::optional<CorvelWorkspaceDebugger::Request> CorvelWorkspaceDebugger::request
     return std::nullopt;
 }
 
-CorvelWorkspaceDebugger::CorvelWorkspaceDebugger(std::unique_ptr<CorvelDebugSessionModel> session)
-    : m_session(std::move(session))
-{
-    m_session->onLocationChange = [this](const std::optional<CorvelDebugLocation>& location) {
-        if (onLocationChange) {
-            onLocationChange(location);
-        }
-    };
-    m_session->onSessionEnd = [this](const std::optional<QString>& message) {
-        if (onSessionEnd) {
-            onSessionEnd(message);
-        }
-    };
-}
+CorvelWorkspaceDebugger::CorvelWorkspaceDebugger(CorvelExternalHelperClient* client) : CorvelDebugSessionModel(client) {}
 
 CorvelWorkspaceDebugger::~CorvelWorkspaceDebugger()
 {
     // The session goes with the window: what it does while it is torn down
-    // (failing its requests, closing its helper session) reaches no model
-    // that is itself being torn down.
-    m_session->onLocationChange = nullptr;
-    m_session->onSessionEnd = nullptr;
-    m_session.reset();
-}
-
-void CorvelWorkspaceDebugger::updateBreakpoints(const QList<CorvelBookmark>& breakpoints, const QUrl& fileURL)
-{
-    m_session->updateBreakpoints(breakpoints, fileURL);
+    // (failing its requests, closing its helper session) reaches no
+    // workspace model, which is itself being torn down.
+    onLocationChange = nullptr;
+    onSessionEnd = nullptr;
 }
 
 void CorvelWorkspaceDebugger::sendCommand(const QString& command)
 {
-    const std::optional<Request> asked = request(command, m_session->stoppedThreadID());
+    const std::optional<Request> asked = request(command, stoppedThreadID());
     if (!asked) {
         return;
     }
     switch (asked->kind) {
     case Request::Kind::execution:
-        m_session->sendExecutionRequest(asked->command, asked->arguments);
+        sendExecutionRequest(asked->command, asked->arguments);
         break;
     case Request::Kind::stop:
-        stop(m_session.get());
+        stopSession(this);
         break;
     case Request::Kind::evaluate:
-        m_session->evaluate(asked->command);
+        evaluate(asked->command);
         break;
     }
 }
 
 CorvelDebugSessionModel* CorvelWorkspaceDebugger::sessionOf(const CorvelNativeWorkspaceModel& model)
 {
-    const auto* debugger = dynamic_cast<const CorvelWorkspaceDebugger*>(model.debugger());
-    return debugger ? debugger->session() : nullptr;
+    return CorvelDebugSessionModel::from(model.debugger());
 }
 
 void CorvelWorkspaceDebugger::install()
 {
     CorvelWorkspaceSubsystems::installed().debugSession = [](CorvelNativeWorkspaceModel&) {
-        return std::make_unique<CorvelWorkspaceDebugger>(std::make_unique<CorvelDebugSessionModel>());
+        return std::make_unique<CorvelWorkspaceDebugger>();
     };
 }

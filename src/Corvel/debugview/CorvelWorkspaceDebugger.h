@@ -4,19 +4,16 @@
 #include <QPointer>
 #include <QString>
 
-#include <memory>
 #include <optional>
 
 #include "CorvelDebugSessionModel.h"
-#include "CorvelWorkspaceSubsystems.h"
 
 class CorvelNativeWorkspaceModel;
 
-// The workspace model's debug session: the window's one debug session model
-// behind the workspace's seam. It turns the workspace's debugger commands
-// into the session's requests and hands the session's location and end on
-// to the workspace model.
-class CorvelWorkspaceDebugger : public CorvelWorkspaceDebugSession {
+// The workspace model's debug session: the window's debug session model,
+// which also takes the workspace's debugger commands and turns them into
+// its requests.
+class CorvelWorkspaceDebugger : public CorvelDebugSessionModel {
 public:
     // What a command asks of a visual session.
     struct Request {
@@ -31,24 +28,17 @@ public:
     // anything else asks nothing.
     static std::optional<Request> request(const QString& command, std::optional<qint64> stoppedThreadID);
 
-    explicit CorvelWorkspaceDebugger(std::unique_ptr<CorvelDebugSessionModel> session);
+    // `client`: the shared helper client unless a test gives another.
+    explicit CorvelWorkspaceDebugger(CorvelExternalHelperClient* client = nullptr);
     ~CorvelWorkspaceDebugger() override;
 
-    State state() const override { return m_session->state(); }
-    bool hasVisualSession() const override { return m_session->hasVisualSession(); }
-    QString statusMessage() const override { return m_session->statusMessage(); }
-    void updateBreakpoints(const QList<CorvelBookmark>& breakpoints, const QUrl& fileURL) override;
     void sendCommand(const QString& command) override;
 
-    CorvelDebugSessionModel* session() const { return m_session.get(); }
-    // The window's session model, when its debugger is this one.
+    // The window's session model, when it has one.
     static CorvelDebugSessionModel* sessionOf(const CorvelNativeWorkspaceModel& model);
 
     // Makes every new workspace model use one.
     static void install();
     // Stops the session (nothing when it is gone); completes once stopped.
-    static QCoro::Task<> stop(QPointer<CorvelDebugSessionModel> session);
-
-private:
-    std::unique_ptr<CorvelDebugSessionModel> m_session;
+    static QCoro::Task<> stopSession(QPointer<CorvelDebugSessionModel> session);
 };
