@@ -220,6 +220,7 @@ private Q_SLOTS:
         QTemporaryDir dir(u"/tmp/corvel-peer-XXXXXX"_s);
         QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0777) == 0);
         const QByteArray path = QFile::encodeName(dir.filePath(u"other.sock"_s));
+        const QByteArray staging = path + ".staging";
         const pid_t child = ::fork();
         QVERIFY(child >= 0);
         if (child == 0) {
@@ -230,8 +231,11 @@ private Q_SLOTS:
             const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
             sockaddr_un address{};
             address.sun_family = AF_UNIX;
-            std::memcpy(address.sun_path, path.constData(), std::min<size_t>(path.size(), sizeof address.sun_path - 1));
-            if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 4) != 0) {
+            // Bound under another name and moved in place once listening: a client that sees the path
+            // between bind and listen would be refused before anyone checks who listens.
+            std::memcpy(address.sun_path, staging.constData(), std::min<size_t>(staging.size(), sizeof address.sun_path - 1));
+            if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 4) != 0
+                || ::rename(staging.constData(), path.constData()) != 0) {
                 ::_exit(3);
             }
             char buffer[4096];

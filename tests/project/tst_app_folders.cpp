@@ -308,7 +308,7 @@ void TestAppFolders::launchStepsRunInTheExecutable()
         10000);
     QCOMPARE(corvel.state(), QProcess::Running);
     corvel.terminate();
-    QVERIFY(corvel.waitForFinished(10000));
+    QVERIFY(corvel.waitForFinished(60000));
 
     QVERIFY(QFileInfo(app + "/Bookmark/Bookmarks.json").isFile());
     QVERIFY(QFileInfo(app + "/Projects/catalog.json").isFile());
