@@ -17,6 +17,7 @@
 #include "CorvelLanguageIntelligence.h"
 #include "CorvelTerminalSurfaces.h"
 #include "CorvelWorkspaceRunner.h"
+#include "CorvelWorkspaceTestRuns.h"
 
 namespace {
 
@@ -57,6 +58,8 @@ int main(int argc, char* argv[])
     CorvelLanguageIntelligence::install();
     // The bookmarks panel and the debugger's views.
     CorvelDebugViews::install();
+    // Test, coverage and profiler runs and the project tasks.
+    CorvelWorkspaceTestRuns::install();
     // Panels shown in windows of their own, for every project window.
     CorvelDetachedPanelManager::install();
     // Windows open through the router from here on.
