@@ -58,7 +58,7 @@ def test_sleep():
         time.sleep(120)
 )";
 // The line of `assert value == 4` above.
-constexpr qint64 kFailingLine = 14;
+constexpr qint64 kFailingLine = 15;
 
 inline const QByteArray kCalc = R"(def sign(n):
     result = "zero"
@@ -117,6 +117,18 @@ inline void useHelperEnvironment(CorvelNativeWorkspaceModel& model)
         snapshot.interpreterMode = CorvelInterpreterMode::helperVirtualEnvironment;
         snapshot.virtualEnvironmentExists = true;
         snapshot.helperAvailable = true;
+        snapshot.projectToolStatus.pytestAvailable = true;
+        snapshot.projectToolStatus.coverageAvailable = true;
+        project.projectNeedSnapshot = snapshot;
+    });
+}
+
+// The last snapshot knows the environment's test tools (embedded mode
+// without the helper: the toolchain runs them).
+inline void markTestToolsInstalled(CorvelNativeWorkspaceModel& model)
+{
+    model.updateProject([](CorvelWorkspaceProjectState& project) {
+        CorvelProjectSnapshot snapshot = project.projectNeedSnapshot.value_or(CorvelProjectSnapshot());
         snapshot.projectToolStatus.pytestAvailable = true;
         snapshot.projectToolStatus.coverageAvailable = true;
         project.projectNeedSnapshot = snapshot;

@@ -48,6 +48,14 @@ private Q_SLOTS:
             return std::make_unique<CorvelWorkspaceTestRuns>(model, client);
         };
         auto model = fixture.makeModel();
+        // The last snapshot knows the tools (the toolchain runs them here).
+        model->updateProject([](CorvelWorkspaceProjectState& project) {
+            CorvelProjectSnapshot snapshot = project.projectNeedSnapshot.value_or(CorvelProjectSnapshot());
+            CorvelProjectToolStatus& tools = snapshot.projectToolStatus;
+            tools.pytestAvailable = tools.ruffAvailable = tools.mypyAvailable = tools.pyrightAvailable = true;
+            project.projectNeedSnapshot = snapshot;
+        });
+        model->updatePackages([](CorvelWorkspacePackagesState& packages) { packages.installedPackages = {"build 0.9.0"}; });
         model->projectStore().project.projectTaskArguments.insert(
             QStringLiteral("mypy"), {QStringLiteral("--no-error-summary"), QStringLiteral("calc.py")});
 

@@ -271,6 +271,7 @@ private Q_SLOTS:
     {
         WorkspaceFixture fixture;
         auto model = makeModel(fixture, m_noHelper.get());
+        markTestToolsInstalled(*model);
         model->runCoverage(true);
         QTRY_VERIFY_WITH_TIMEOUT(!model->testing().coverageRunning, kRunTimeout);
         const auto& testing = model->testing();
@@ -329,7 +330,8 @@ private Q_SLOTS:
     void profilerWithoutTarget()
     {
         WorkspaceFixture fixture;
-        auto model = makeModel(fixture, m_client.get());
+        installRuns(m_client.get());
+        auto model = fixture.makeModel();  // an empty project: nothing to profile
         const CorvelProfilerEntry kept{"/x.py", 1, "f", 1, 1, 0.5, 0.5};
         model->updateTesting([&](CorvelWorkspaceTestingState& testing) { testing.profilerEntries = {kept}; });
         model->runProfiler();
@@ -352,7 +354,7 @@ private Q_SLOTS:
         write(other.filePath(QStringLiteral("slow.py")), "import time\nprint('started', flush=True)\ntime.sleep(120)\n");
         QVERIFY(makeVirtualEnvironment(other.path()));
         auto profileWindow = std::make_unique<CorvelNativeWorkspaceModel>(QUrl::fromLocalFile(other.path()));
-        QTRY_VERIFY(!profileWindow->isTreeReloading());
+        QTRY_VERIFY(!profileWindow->isTreeReloading() && profileWindow->helper().helperStatusChecked);
         useHelperEnvironment(*profileWindow);
         WorkspaceFixture::openLoaded(*profileWindow, QUrl::fromLocalFile(other.filePath(QStringLiteral("slow.py"))),
                                      QStringLiteral("import time\nprint('started', flush=True)\ntime.sleep(120)\n"));
@@ -363,7 +365,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(m_client->activeRunID(), std::optional(coverageID), 30000);
         // The profile, started later, takes the client's single active run.
         profileWindow->runProfiler();
-        QVERIFY(profileWindow->testing().profilerRunning);
+        QVERIFY2(profileWindow->testing().profilerRunning, qPrintable(profileWindow->testing().profilerOutput));
         const QString profileID = *runsOf(*profileWindow).profilerRequestID();
         QCOMPARE(m_client->activeRunID(), std::optional(profileID));
 
@@ -397,6 +399,9 @@ private Q_SLOTS:
         CorvelExternalHelperClient client(fake.socketPath());
         WorkspaceFixture fixture;
         auto model = makeModel(fixture, &client);
+        // The .venv's interpreter as a link (the stand-in helper runs nothing).
+        QDir().mkpath(fixture.path(QStringLiteral(".venv/bin")));
+        QVERIFY(QFile::link(QStringLiteral("/usr/bin/python3"), fixture.path(QStringLiteral(".venv/bin/python"))));
         useHelperEnvironment(*model);
         const QByteArray environment =
             jsonText({{"ok", true}, {"projectPath", fixture.projectPath()}, {"pythonExecutable", "/venv/bin/python"},
@@ -427,6 +432,7 @@ private Q_SLOTS:
 
         model->runCoverage(true);
         QTRY_VERIFY_WITH_TIMEOUT(!model->testing().coverageRunning, 30000);
+        QVERIFY2(!model->testing().coverageEntries.isEmpty(), qPrintable(model->testing().coverageOutput));
         QCOMPARE(model->testing().coverageEntries,
                  (QList<CorvelCoverageEntry>{{"calc.py", 5, 1, 71, "4, 3->5"}, {"TOTAL", 5, 1, 80, ""}}));
         QVERIFY(model->testing().coverageOutput.endsWith(

@@ -114,6 +114,8 @@ CorvelExternalHelperClient::runPythonBuffered(QString code, QUrl projectURL, std
         co_return tl::unexpected(CorvelExternalHelperError::unavailable());
     }
     clearActiveRun(requestID);
+    // The run is over: a stop asked for it is answered.
+    m_stoppedRunIDs.remove(requestID);
     if (!reply) {
         co_return tl::unexpected(reply.error());
     }
