@@ -465,6 +465,68 @@ private Q_SLOTS:
         QVERIFY(client.stoppedRunIDs().isEmpty());
     }
 
+    // A helper-side test run whose stop the helper does not confirm goes on
+    // under "Tests could not be stopped."; a confirmed stop ends it.
+    void helperTestStopNotConfirmed()
+    {
+        FakeHelper fake;
+        QVERIFY(fake.listen());
+        CorvelExternalHelperClient client(fake.socketPath());
+        WorkspaceFixture fixture;
+        auto model = makeModel(fixture, &client);
+        QDir().mkpath(fixture.path(QStringLiteral(".venv/bin")));
+        QVERIFY(QFile::link(QStringLiteral("/usr/bin/python3"), fixture.path(QStringLiteral(".venv/bin/python"))));
+        useHelperEnvironment(*model);
+        bool confirmStop = false;
+        bool finished = false;
+        fake.setHandler([&](const CorvelXPCRequestFrame& frame) -> std::optional<FakeReply> {
+            if (frame.path.endsWith(QStringLiteral("v1/status"))) {
+                return FakeReply{200, R"({"ok":true,"authenticated":true,"version":"1"})"};
+            }
+            if (frame.path.endsWith(QStringLiteral("v1/python/run/start"))) {
+                return FakeReply{200, R"({"ok":true,"runID":"R-1"})"};
+            }
+            if (frame.path.endsWith(QStringLiteral("v1/python/run/read"))) {
+                return FakeReply{200, finished ? R"({"ok":true,"running":false,"exitCode":-15,"stdout":"","stderr":""})"
+                                               : R"({"ok":true,"running":true,"stdout":"","stderr":""})"};
+            }
+            if (frame.path.endsWith(QStringLiteral("v1/process/stop"))) {
+                finished = confirmStop;
+                return FakeReply{200, confirmStop ? R"({"ok":true,"stopped":true,"message":"terminated"})"
+                                                  : R"({"ok":true,"stopped":false,"message":"no such run"})"};
+            }
+            return FakeReply{200, R"({"ok":true})"};
+        });
+        model->runProjectTests();
+        const auto requestID = runsOf(*model).testRequestID();
+        QVERIFY(requestID);
+        QTRY_VERIFY(fake.receivedPaths().join(u' ').contains(QStringLiteral("v1/python/run/read")));
+        QCoro::waitFor(model->stopTests());
+        QCOMPARE(model->testing().testOutput, QStringLiteral("Tests could not be stopped."));
+        QVERIFY(model->testing().testsRunning);
+        const auto stops = [&] {
+            QList<QJsonObject> bodies;
+            for (const CorvelXPCRequestFrame& frame : fake.received()) {
+                if (frame.path.endsWith(QStringLiteral("v1/process/stop"))) {
+                    bodies.append(bodyOf(frame));
+                }
+            }
+            return bodies;
+        };
+        QCOMPARE(stops(), (QList<QJsonObject>{{{"requestID", *requestID}}}));
+
+        confirmStop = true;
+        QCoro::waitFor(model->stopTests());
+        QTRY_VERIFY_WITH_TIMEOUT(!model->testing().testsRunning, 30000);
+        QCOMPARE(model->testing().testOutput, QStringLiteral("\nTest run stopped."));
+        QVERIFY(!model->testing().testExitCode);
+        QCOMPARE(model->projectStore().project.lastTaskResult->stopped, std::optional(true));
+        QCOMPARE(stops().size(), qsizetype(2));
+        // Stop with nothing running does nothing.
+        QCoro::waitFor(model->stopTests());
+        QCOMPARE(stops().size(), qsizetype(2));
+    }
+
     // The edge cases of the client's coverage request the other tests leave.
     void coverageRequestEdges()
     {
