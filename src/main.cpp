@@ -16,6 +16,7 @@
 #include "CorvelDetachedPanelManager.h"
 #include "CorvelLanguageIntelligence.h"
 #include "CorvelTerminalSurfaces.h"
+#include "CorvelTestingViews.h"
 #include "CorvelWorkspaceRunner.h"
 #include "CorvelWorkspaceTestRuns.h"
 
@@ -60,6 +61,8 @@ int main(int argc, char* argv[])
     CorvelDebugViews::install();
     // Test, coverage and profiler runs and the project tasks.
     CorvelWorkspaceTestRuns::install();
+    // The Tests, Coverage and Profiler surfaces.
+    CorvelTestingViews::install();
     // Panels shown in windows of their own, for every project window.
     CorvelDetachedPanelManager::install();
     // Windows open through the router from here on.
