@@ -21,6 +21,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QWindow>
 #include <QListView>
 #include <QScrollBar>
 #include <QStringListModel>
@@ -64,10 +66,12 @@ QList<CorvelTestCaseResult> generateResults()
     return results;
 }
 
-// Draws what is due, then scrolls to the end in even steps, drawing each.
+// Lays out and draws what is due (a list view lays its items out from a
+// timer), then scrolls to the end in even steps, drawing each.
 qint64 showAndScroll(QListView* view)
 {
     QCoreApplication::sendPostedEvents();
+    view->doItemsLayout();
     view->viewport()->repaint();
     QScrollBar* bar = view->verticalScrollBar();
     const int maximum = bar->maximum();
@@ -145,6 +149,15 @@ int main(int argc, char** argv)
     bench.bareList->setModel(bench.bareModel.get());
     bench.bareList->resize(kViewSize);
     bench.bareList->show();
+
+    // Drawing reaches the screen only once both windows are exposed.
+    QElapsedTimer waited;
+    waited.start();
+    while (!(bench.surface->windowHandle() && bench.surface->windowHandle()->isExposed() &&
+             bench.bareList->windowHandle() && bench.bareList->windowHandle()->isExposed()) &&
+           waited.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
 
     // Warm-up: both sides once.
     if (surfaceTurn() != kResults || bareTurn() != kResults) {
