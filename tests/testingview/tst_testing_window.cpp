@@ -103,6 +103,7 @@ private Q_SLOTS:
         QVERIFY(surface);
         QCOMPARE(surface->currentPage(), surface->list());
         QTRY_VERIFY(surface->list()->visualRect(surface->list()->model()->index(5, 0)).isValid());
+        QVERIFY(project.editorShows(QStringLiteral("main.py"), 1));
         const QImage picture = save(project.window.get(), QStringLiteral("testing-tests-results"));
         // The FAILED row's status in red, the PASSED row's in green.
         const auto rowArea = [&](int row) {
@@ -130,6 +131,7 @@ private Q_SLOTS:
         QCOMPARE(surface->setupTitle()->text(), QStringLiteral("Tests need project setup"));
         QTRY_VERIFY(surface->setupCard()->isVisible());
         QVERIFY(!surface->runButton()->isEnabled());
+        QVERIFY(project.editorShows(QStringLiteral("main.py"), 1));
         save(project.window.get(), QStringLiteral("testing-tests-setup"));
     }
 

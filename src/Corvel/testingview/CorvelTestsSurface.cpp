@@ -123,12 +123,15 @@ void CorvelTestResultDelegate::paint(QPainter* painter, const QStyleOptionViewIt
     const int top = row.top() + (row.height() - height) / 2;
     painter->setFont(nameFont);
     painter->setPen(CorvelWhite::at(CorvelWhite::primary));
-    painter->drawText(QRect(left, top, width, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+    // The two lines may reach a point past the row (the gap between rows):
+    // they are not clipped.
+    painter->drawText(QRect(left, top, width, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
                       nameMetrics.elidedText(result.name, Qt::ElideRight, width));
     painter->setFont(pathFont);
     painter->setPen(CorvelWhite::at(CorvelWhite::tertiary));
     painter->drawText(QRect(left, top + nameMetrics.height() + 1, width, pathMetrics.height()),
-                      Qt::AlignLeft | Qt::AlignVCenter, pathMetrics.elidedText(result.relativePath, Qt::ElideMiddle, width));
+                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
+                      pathMetrics.elidedText(result.relativePath, Qt::ElideMiddle, width));
     painter->restore();
 }
 
