@@ -58,7 +58,7 @@ void CorvelResultsOutputView::setOutput(const QString& output)
     }
     QScrollBar* bar = verticalScrollBar();
     const bool atEnd = bar->value() >= bar->maximum();
-    if (!output.isEmpty() && !m_shown.isEmpty() && text.startsWith(m_shown) && toPlainText().size() == m_shown.size()) {
+    if (!output.isEmpty() && !m_shown.isEmpty() && text.startsWith(m_shown)) {
         // Only the new tail is laid out.
         QTextCursor cursor(document());
         cursor.movePosition(QTextCursor::End);
