@@ -59,15 +59,7 @@ QVariant CorvelTestResultRows::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= m_results.size()) {
         return {};
     }
-    const CorvelTestCaseResult& result = m_results.at(index.row());
-    switch (role) {
-    case Qt::DisplayRole:
-        return result.name;
-    case Qt::ToolTipRole:
-        return result.id;
-    default:
-        return {};
-    }
+    return role == Qt::DisplayRole ? QVariant(m_results.at(index.row()).name) : QVariant();
 }
 
 // ---- The row delegate ----------------------------------------------------------------
