@@ -46,7 +46,7 @@ def coverage(arguments, **options):
     sys.stderr.flush()
     return subprocess.call([sys.executable, "-m", "coverage"] + arguments, **options)
 omit = request["omit"]
-run = coverage(["run", "--source=.", omit] + request["target"])
+run = coverage(["run", "--branch", "--source=.", omit] + request["target"])
 report = coverage(["report", "-m", omit] + request["include"])
 with open(request["reportPath"], "wb") as report_file:
     written = coverage(["json", "-q", "-o", "-", omit] + request["include"], stdout=report_file)

@@ -16,7 +16,9 @@
 #include "CorvelDetachedPanelManager.h"
 #include "CorvelLanguageIntelligence.h"
 #include "CorvelTerminalSurfaces.h"
+#include "CorvelTestingViews.h"
 #include "CorvelWorkspaceRunner.h"
+#include "CorvelWorkspaceTestRuns.h"
 
 namespace {
 
@@ -57,6 +59,10 @@ int main(int argc, char* argv[])
     CorvelLanguageIntelligence::install();
     // The bookmarks panel and the debugger's views.
     CorvelDebugViews::install();
+    // Test, coverage and profiler runs and the project tasks.
+    CorvelWorkspaceTestRuns::install();
+    // The Tests, Coverage and Profiler surfaces.
+    CorvelTestingViews::install();
     // Panels shown in windows of their own, for every project window.
     CorvelDetachedPanelManager::install();
     // Windows open through the router from here on.

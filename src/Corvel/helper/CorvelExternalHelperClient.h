@@ -287,10 +287,13 @@ public:
 
     // ---- Python runs, tasks, coverage ---------------------------------------
 
+    // `requestID`, when given, names the run (the caller stops it with
+    // `stopRun`); otherwise a new one is made.
     QCoro::Task<Result<OutputPair>> runPythonBuffered(QString code, QUrl projectURL, std::optional<QString> filename,
                                                       std::optional<RunRequestConfiguration> configuration,
                                                       bool includeEntryPoint,
-                                                      std::optional<QString> customInterpreterPath);
+                                                      std::optional<QString> customInterpreterPath,
+                                                      std::optional<QString> requestID = std::nullopt);
     QCoro::Task<Result<OutputPair>> runPythonStreaming(QString code, QUrl projectURL, std::optional<QString> filename,
                                                        std::optional<RunRequestConfiguration> configuration,
                                                        bool includeEntryPoint,
@@ -301,14 +304,26 @@ public:
     QCoro::Task<bool> sendRunInput(QString text);
     QCoro::Task<void> closeRunStream(QString runID);
     QCoro::Task<bool> stopActiveRun();
+    // Stops the run with this request id (whether or not it is the active
+    // one): a window stops its own run, never another's. Same reply rules
+    // as `stopActiveRun`; an id the helper does not stop leaves
+    // `stoppedRunIDs` again.
+    QCoro::Task<bool> stopRun(QString requestID);
     QCoro::Task<Result<ProjectTaskResult>> runProjectTask(QString task, QUrl projectURL, QStringList arguments,
                                                           bool trackActiveRun,
-                                                          std::optional<QString> customInterpreterPath);
+                                                          std::optional<QString> customInterpreterPath,
+                                                          std::optional<QString> requestID = std::nullopt);
+    // `onOutput` gets each new piece (the non-empty streams joined by a line
+    // feed); `onStreams`, when given, gets the two streams' pieces apart.
+    using StreamsCallback = std::function<void(const QString& stdoutChunk, const QString& stderrChunk)>;
     QCoro::Task<Result<ProjectTaskResult>> runPytestStreaming(QUrl projectURL, QStringList arguments,
                                                               std::optional<QString> customInterpreterPath,
-                                                              OutputCallback onOutput);
+                                                              OutputCallback onOutput,
+                                                              std::optional<QString> requestID = std::nullopt,
+                                                              StreamsCallback onStreams = {});
     QCoro::Task<Result<CoverageRunResult>> runCoverage(QUrl projectURL, std::optional<QUrl> currentFileURL,
-                                                       bool usePytest, std::optional<QString> customInterpreterPath);
+                                                       bool usePytest, std::optional<QString> customInterpreterPath,
+                                                       std::optional<QString> requestID = std::nullopt);
 
     // ---- Terminal sessions ----------------------------------------------------
 

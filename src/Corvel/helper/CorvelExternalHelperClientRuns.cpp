@@ -100,10 +100,11 @@ void CorvelExternalHelperClient::setActiveRunID(std::optional<QString> requestID
 QCoro::Task<CorvelExternalHelperClient::Result<CorvelExternalHelperClient::OutputPair>>
 CorvelExternalHelperClient::runPythonBuffered(QString code, QUrl projectURL, std::optional<QString> filename,
                                               std::optional<RunRequestConfiguration> configuration,
-                                              bool includeEntryPoint, std::optional<QString> customInterpreterPath)
+                                              bool includeEntryPoint, std::optional<QString> customInterpreterPath,
+                                              std::optional<QString> chosenRequestID)
 {
     QPointer<CorvelExternalHelperClient> self = this;
-    const QString requestID = makeRequestID();
+    const QString requestID = chosenRequestID.value_or(makeRequestID());
     setActiveRunID(requestID);
     QJsonObject body =
         makeRunRequestBody(code, projectURL, filename, configuration, includeEntryPoint, customInterpreterPath);
@@ -113,6 +114,8 @@ CorvelExternalHelperClient::runPythonBuffered(QString code, QUrl projectURL, std
         co_return tl::unexpected(CorvelExternalHelperError::unavailable());
     }
     clearActiveRun(requestID);
+    // The run is over: a stop asked for it is answered.
+    m_stoppedRunIDs.remove(requestID);
     if (!reply) {
         co_return tl::unexpected(reply.error());
     }
@@ -306,32 +309,46 @@ QCoro::Task<bool> CorvelExternalHelperClient::stopActiveRun()
     if (!m_activeRunID) {
         co_return false;
     }
-    m_stoppedRunIDs.insert(*m_activeRunID);
-    const QJsonObject body{{"requestID"_L1, *m_activeRunID}};
+    co_return co_await stopRun(*m_activeRunID);
+}
+
+QCoro::Task<bool> CorvelExternalHelperClient::stopRun(QString requestID)
+{
+    QPointer<CorvelExternalHelperClient> self = this;
+    m_stoppedRunIDs.insert(requestID);
+    const QJsonObject body{{"requestID"_L1, requestID}};
     const auto reply = co_await send(makeRequest(u"v1/process/stop"_s, u"POST"_s, 3.0, body));
+    if (!self) {
+        co_return false;
+    }
+    bool stopped = false;
     if (!reply) {
         ALog.log_warn(u"[Helper] Failed to stop active helper run: "_s + reply.error().message());
-        co_return false;
+    } else if (reply->response.statusCode == 200) {
+        const auto response = decodeBodyOrError<StopResponse>(reply->body);
+        if (!response) {
+            ALog.log_warn(u"[Helper] Failed to stop active helper run: "_s + response.error().message());
+        } else {
+            ALog.xdebug(u"[Helper] Stop response: "_s + (response->stopped ? u"true"_s : u"false"_s) + u' '
+                        + response->message);
+            stopped = response->stopped;
+        }
     }
-    if (reply->response.statusCode != 200) {
-        co_return false;
+    if (!stopped) {
+        // Nothing was stopped: a run that goes on (or an id long finished)
+        // must not be reported stopped later, nor be remembered forever.
+        m_stoppedRunIDs.remove(requestID);
     }
-    const auto response = decodeBodyOrError<StopResponse>(reply->body);
-    if (!response) {
-        ALog.log_warn(u"[Helper] Failed to stop active helper run: "_s + response.error().message());
-        co_return false;
-    }
-    ALog.xdebug(u"[Helper] Stop response: "_s + (response->stopped ? u"true"_s : u"false"_s) + u' '
-                + response->message);
-    co_return response->stopped;
+    co_return stopped;
 }
 
 QCoro::Task<CorvelExternalHelperClient::Result<CorvelExternalHelperClient::ProjectTaskResult>>
 CorvelExternalHelperClient::runProjectTask(QString task, QUrl projectURL, QStringList arguments, bool trackActiveRun,
-                                           std::optional<QString> customInterpreterPath)
+                                           std::optional<QString> customInterpreterPath,
+                                           std::optional<QString> chosenRequestID)
 {
     QPointer<CorvelExternalHelperClient> self = this;
-    const QString requestID = makeRequestID();
+    const QString requestID = chosenRequestID.value_or(makeRequestID());
     if (trackActiveRun) {
         setActiveRunID(requestID);
     }
@@ -344,7 +361,8 @@ CorvelExternalHelperClient::runProjectTask(QString task, QUrl projectURL, QStrin
     if (!self) {
         co_return tl::unexpected(CorvelExternalHelperError::unavailable());
     }
-    const bool wasStopped = trackActiveRun && m_stoppedRunIDs.remove(requestID);
+    // A run named by its caller can be stopped by that id even untracked.
+    const bool wasStopped = (trackActiveRun || chosenRequestID) && m_stoppedRunIDs.remove(requestID);
     if (trackActiveRun) {
         clearActiveRun(requestID);
     }
@@ -363,10 +381,11 @@ CorvelExternalHelperClient::runProjectTask(QString task, QUrl projectURL, QStrin
 
 QCoro::Task<CorvelExternalHelperClient::Result<CorvelExternalHelperClient::ProjectTaskResult>>
 CorvelExternalHelperClient::runPytestStreaming(QUrl projectURL, QStringList arguments,
-                                               std::optional<QString> customInterpreterPath, OutputCallback onOutput)
+                                               std::optional<QString> customInterpreterPath, OutputCallback onOutput,
+                                               std::optional<QString> chosenRequestID, StreamsCallback onStreams)
 {
     QPointer<CorvelExternalHelperClient> self = this;
-    const QString requestID = makeRequestID();
+    const QString requestID = chosenRequestID.value_or(makeRequestID());
     setActiveRunID(requestID);
     QJsonObject body{{"code"_L1, QString()},
                      {"projectPath"_L1, projectURL.toLocalFile()},
@@ -380,7 +399,7 @@ CorvelExternalHelperClient::runPytestStreaming(QUrl projectURL, QStringList argu
     }
     if (!start && start.error().kind() == CorvelExternalHelperError::Kind::updateRequired) {
         clearActiveRun(requestID);
-        co_return co_await runProjectTask(u"test"_s, projectURL, arguments, true, customInterpreterPath);
+        co_return co_await runProjectTask(u"test"_s, projectURL, arguments, true, customInterpreterPath, requestID);
     }
     if (!start) {
         clearActiveRun(requestID);
@@ -413,6 +432,9 @@ CorvelExternalHelperClient::runPytestStreaming(QUrl projectURL, QStringList argu
                     parts.append(text);
                 }
             }
+            if (onStreams) {
+                onStreams(stdoutChunk, stderrChunk);
+            }
             if (onOutput) {
                 onOutput(parts.join(u'\n'));
             }
@@ -440,10 +462,11 @@ CorvelExternalHelperClient::runPytestStreaming(QUrl projectURL, QStringList argu
 
 QCoro::Task<CorvelExternalHelperClient::Result<CorvelExternalHelperClient::CoverageRunResult>>
 CorvelExternalHelperClient::runCoverage(QUrl projectURL, std::optional<QUrl> currentFileURL, bool usePytest,
-                                        std::optional<QString> customInterpreterPath)
+                                        std::optional<QString> customInterpreterPath,
+                                        std::optional<QString> chosenRequestID)
 {
     QPointer<CorvelExternalHelperClient> self = this;
-    const QString requestID = makeRequestID();
+    const QString requestID = chosenRequestID.value_or(makeRequestID());
     setActiveRunID(requestID);
     // Every way out forgets this run in the bookkeeping.
     auto finish = [this, self, requestID]() {

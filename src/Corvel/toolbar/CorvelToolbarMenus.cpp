@@ -319,12 +319,7 @@ void mergeOrSwitchBranch(CorvelNativeWorkspaceModel& model, const CorvelExternal
 
 void presentCloneRepository(CorvelNativeWorkspaceModel& model)
 {
-    // Cloning needs Corvel Helper: its set-up first.
-    if (!model.helper().helperAvailable) {
-        model.updateHelper([](CorvelWorkspaceHelperState& helper) { helper.helperSetupPresented = true; });
-    } else {
-        model.updateProject([](CorvelWorkspaceProjectState& project) { project.cloneRepositoryPresented = true; });
-    }
+    model.presentCloneRepository();
 }
 
 QList<CorvelMenuRow> gitActions(CorvelNativeWorkspaceModel& model)

@@ -169,7 +169,7 @@ public:
         CorvelProjectTask task, QUrl projectURL, QStringList arguments, bool trackAsActiveRun,
         std::optional<QString> customInterpreterPath, bool preferToolchain, bool useAnalysisConfiguration,
         std::shared_ptr<CorvelProcessCancellation> cancellation, OutputCallback onOutput,
-        CorvelExternalHelperClient* client = nullptr);
+        CorvelExternalHelperClient* client = nullptr, std::optional<QString> requestID = std::nullopt);
     // "Corvel Helper counts as ready": ok and authenticated.
     static bool isHelperReady(const std::optional<CorvelExternalHelperClient::HelperStatus>& status);
     // The environment of a test run on the application's Python executable.
@@ -180,11 +180,13 @@ public:
 
     // Coverage of the project's tests (`wholeProject`) or of the open file:
     // in the helper when it is ready, else with the toolchain's coverage.py
-    // in the embedded interpreter. Main thread.
+    // in the embedded interpreter. Both measure branches too. A given
+    // `requestID` names the helper's run (for `stopRun`). Main thread.
     static QCoro::Task<Result<CoverageRunResult>> runCoverage(QUrl projectURL, std::optional<QUrl> currentFileURL,
                                                               bool wholeProject,
                                                               std::optional<QString> customInterpreterPath,
-                                                              CorvelExternalHelperClient* client = nullptr);
+                                                              CorvelExternalHelperClient* client = nullptr,
+                                                              std::optional<QString> requestID = std::nullopt);
     // The one omit option of every coverage command.
     static QString coverageOmitOption();
     // Profiles the run configuration's script in the helper and reads back
@@ -192,7 +194,8 @@ public:
     static QCoro::Task<Result<ProfilerRunResult>> runProfiler(QUrl projectURL, QUrl targetURL,
                                                               CorvelRunConfiguration configuration,
                                                               std::optional<QString> customInterpreterPath,
-                                                              CorvelExternalHelperClient* client = nullptr);
+                                                              CorvelExternalHelperClient* client = nullptr,
+                                                              std::optional<QString> requestID = std::nullopt);
     // The profiler script for a target, its working folder and arguments.
     static QString profilerScript(const QString& path, const QString& workingDirectory, const QStringList& arguments);
     // The report between the last begin marker and the first end marker

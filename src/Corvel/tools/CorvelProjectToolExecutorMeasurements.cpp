@@ -96,12 +96,14 @@ QString CorvelProjectToolExecutor::coverageOmitOption()
 
 QCoro::Task<CorvelProjectToolExecutor::Result<CorvelProjectToolExecutor::CoverageRunResult>>
 CorvelProjectToolExecutor::runCoverage(QUrl projectURL, std::optional<QUrl> currentFileURL, bool wholeProject,
-                                       std::optional<QString> customInterpreterPath, CorvelExternalHelperClient* client)
+                                       std::optional<QString> customInterpreterPath, CorvelExternalHelperClient* client,
+                                       std::optional<QString> requestID)
 {
     QPointer<CorvelExternalHelperClient> helper(client ? client : &CorvelExternalHelperClient::shared());
     const auto status = co_await helper->fetchStatus();
     if (helper && isHelperReady(status)) {
-        auto measured = co_await helper->runCoverage(projectURL, currentFileURL, wholeProject, customInterpreterPath);
+        auto measured =
+            co_await helper->runCoverage(projectURL, currentFileURL, wholeProject, customInterpreterPath, requestID);
         if (!measured) {
             co_return tl::make_unexpected(measured.error().toCorvelError());
         }
@@ -129,7 +131,9 @@ CorvelProjectToolExecutor::runCoverage(QUrl projectURL, std::optional<QUrl> curr
     }
 
     const QString module = QStringLiteral("coverage");
-    const QStringList runArguments = QStringList{QStringLiteral("run"), QStringLiteral("--source=."), coverageOmitOption()} + target;
+    const QStringList runArguments = QStringList{QStringLiteral("run"), QStringLiteral("--branch"), QStringLiteral("--source=."),
+                                                 coverageOmitOption()} +
+                                     target;
     const auto run = co_await runEmbeddedModule(module, runArguments, projectURL, true);
     if (!run) {
         co_return tl::make_unexpected(run.error());
@@ -172,7 +176,8 @@ QString CorvelProjectToolExecutor::profilerScript(const QString& path, const QSt
 
 QCoro::Task<CorvelProjectToolExecutor::Result<CorvelProjectToolExecutor::ProfilerRunResult>>
 CorvelProjectToolExecutor::runProfiler(QUrl projectURL, QUrl targetURL, CorvelRunConfiguration configuration,
-                                       std::optional<QString> customInterpreterPath, CorvelExternalHelperClient* client)
+                                       std::optional<QString> customInterpreterPath, CorvelExternalHelperClient* client,
+                                       std::optional<QString> requestID)
 {
     const QString configured = configuration.workingDirectoryPath.value_or(QString()).trimmed();
     const QString workingDirectory = configured.isEmpty() ? projectURL.toLocalFile() : configured;
@@ -188,7 +193,7 @@ CorvelProjectToolExecutor::runProfiler(QUrl projectURL, QUrl targetURL, CorvelRu
 
     QPointer<CorvelExternalHelperClient> helper(client ? client : &CorvelExternalHelperClient::shared());
     const auto output = co_await helper->runPythonBuffered(script, projectURL, QStringLiteral("corvel_profiler.py"),
-                                                           request, false, customInterpreterPath);
+                                                           request, false, customInterpreterPath, requestID);
     if (!output) {
         co_return tl::make_unexpected(output.error().toCorvelError());
     }

@@ -94,7 +94,8 @@ CorvelProjectToolExecutor::runProjectTask(CorvelProjectTask task, QUrl projectUR
                                           bool trackAsActiveRun, std::optional<QString> customInterpreterPath,
                                           bool preferToolchain, bool useAnalysisConfiguration,
                                           std::shared_ptr<CorvelProcessCancellation> cancellation,
-                                          OutputCallback onOutput, CorvelExternalHelperClient* client)
+                                          OutputCallback onOutput, CorvelExternalHelperClient* client,
+                                          std::optional<QString> requestID)
 {
     QPointer<CorvelExternalHelperClient> helper(client ? client : &CorvelExternalHelperClient::shared());
     const auto status = co_await helper->fetchStatus();
@@ -110,7 +111,22 @@ CorvelProjectToolExecutor::runProjectTask(CorvelProjectTask task, QUrl projectUR
 
     if (!onToolchain) {
         if (task == CorvelProjectTask::test && onOutput && trackAsActiveRun) {
-            auto streamed = co_await helper->runPytestStreaming(projectURL, arguments, customInterpreterPath, onOutput);
+            // The helper hands over each new piece; the handler gets the
+            // whole output so far (the non-empty streams joined by a line feed).
+            auto totals = std::make_shared<std::pair<QString, QString>>();
+            auto accumulate = [totals, onOutput](const QString& stdoutChunk, const QString& stderrChunk) {
+                totals->first += stdoutChunk;
+                totals->second += stderrChunk;
+                if (totals->second.isEmpty()) {
+                    onOutput(totals->first);
+                } else if (totals->first.isEmpty()) {
+                    onOutput(totals->second);
+                } else {
+                    onOutput(totals->first + QLatin1Char('\n') + totals->second);
+                }
+            };
+            auto streamed = co_await helper->runPytestStreaming(projectURL, arguments, customInterpreterPath, {},
+                                                                requestID, accumulate);
             if (!streamed) {
                 co_return tl::make_unexpected(streamed.error().toCorvelError());
             }
@@ -123,7 +139,7 @@ CorvelProjectToolExecutor::runProjectTask(CorvelProjectTask task, QUrl projectUR
             }
         }
         auto result = co_await helper->runProjectTask(corvelProjectTaskRawValue(task), projectURL, arguments,
-                                                      trackAsActiveRun, customInterpreterPath);
+                                                      trackAsActiveRun, customInterpreterPath, requestID);
         if (!result) {
             co_return tl::make_unexpected(result.error().toCorvelError());
         }

@@ -404,7 +404,35 @@ public:
     // Asks for an expression while the debugger stands somewhere and
     // evaluates it in the current frame.
     void promptEvaluateExpression();
+    // ---- Tests, coverage, profiler (…ModelTesting.cpp; the runs behind the
+    // tests seam, src/Corvel/testing) --------------------------------------
+    // Runs pytest (`arguments` after "python -m pytest"); a selection merges
+    // the run's rows for those node ids into the current results.
     void runTests(const QStringList& arguments, const QSet<QString>& selectedTests);
+    // The project run of the Tests surface, the menu and the window:
+    // "-vv", "--tb=short", "--durations=0", no selection.
+    void runProjectTests();
+    static QStringList projectTestArguments();
+    // Some result's status is exactly "FAILED" or "ERROR".
+    bool hasFailedTests() const;
+    // The failed and erroring tests again, with "--last-failed"; nothing
+    // when there are none.
+    void rerunFailedTests();
+    // The rows of a partial run merged into `current`: a selected row
+    // replaces the first entry with its id in place, or is appended; rows
+    // not selected are dropped; other entries stay.
+    static QList<CorvelTestCaseResult> mergeTestResults(QList<CorvelTestCaseResult> current,
+                                                        const QList<CorvelTestCaseResult>& rows,
+                                                        const QSet<QString>& selection);
+    // The most run output `coverageOutput` keeps, in grapheme clusters.
+    static constexpr qsizetype coverageOutputLimit = 120000;
+    static inline const QString coverageOutputOmittedPrefix =
+        QStringLiteral("Earlier coverage output was omitted to keep the workspace responsive.\n\n");
+    // Output over the limit: the prefix and its last `coverageOutputLimit`
+    // grapheme clusters (never split); otherwise unchanged.
+    static QString capCoverageOutput(const QString& output);
+    // The Coverage surface's switch of the editor's coverage marks.
+    void setShowCoverageInEditor(bool show);
     void runCoverage(bool wholeProject);
     QCoro::Task<> stopCoverage();
     void runProfiler();
@@ -436,7 +464,12 @@ public:
     QString consumeConsoleOutput(const QString& chunk);
     void trackDebugLocation(const QString& chunk);
     CorvelWorkspaceConsole* console() const { return m_console.get(); }
+    // One of the six project tasks (Run surface, Problems for analyze).
     void runProjectTask(CorvelProjectTask task);
+    // The clone sheet, or the helper set-up while Corvel Helper is not there.
+    void presentCloneRepository();
+    // Project Settings on its run section.
+    void editRunConfigurations();
     void connectDocker();
     QCoro::Task<> refreshProjectEnvironment();
     void refreshGitStatus();

@@ -177,6 +177,9 @@ void CorvelNativeWorkspaceModel::stopPythonConsole()
 
 void CorvelNativeWorkspaceModel::runProjectTask(CorvelProjectTask task)
 {
+    if (m_tests && m_tests->runProjectTask(task)) {
+        return;
+    }
     if (m_analysis) {
         m_analysis->runProjectTask(task);
     }

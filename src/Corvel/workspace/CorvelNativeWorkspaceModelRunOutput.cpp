@@ -506,15 +506,28 @@ std::optional<CorvelCoverageEntry> CorvelNativeWorkspaceModel::parseCoverageRow(
     }
     const auto statements = parseDecimal(fields.at(1));
     const auto missed = parseDecimal(fields.at(2));
-    const QString& percentField = fields.at(3);
-    if (!statements || !missed || !percentField.endsWith(u'%')) {
+    if (!statements || !missed) {
+        return std::nullopt;
+    }
+    // With branch measurement the table has Branch and BrPart before the
+    // percent: "name stmts miss branch brpart cover% missing…".
+    qsizetype percentIndex = 3;
+    if (!fields.at(3).endsWith(u'%')) {
+        if (fields.size() < 6 || !parseDecimal(fields.at(3)) || !parseDecimal(fields.at(4))) {
+            return std::nullopt;
+        }
+        percentIndex = 5;
+    }
+    const QString& percentField = fields.at(percentIndex);
+    if (!percentField.endsWith(u'%')) {
         return std::nullopt;
     }
     const auto percent = parseDecimal(QStringView(percentField).chopped(1));
     if (!percent) {
         return std::nullopt;
     }
-    return CorvelCoverageEntry{fields.first(), *statements, *missed, *percent, fields.mid(4).join(u' ')};
+    return CorvelCoverageEntry{fields.first(), *statements, *missed, *percent,
+                               fields.mid(percentIndex + 1).join(u' ')};
 }
 
 std::optional<QString> CorvelNativeWorkspaceModel::coverageRelativePath(const QString& path, const QUrl& projectURL)

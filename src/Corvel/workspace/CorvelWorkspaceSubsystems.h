@@ -224,6 +224,13 @@ public:
     // Profiles the active run configuration.
     virtual void runProfiler() {}
     virtual QCoro::Task<> stopProfiler() { co_return; }
+    // Runs a project task; false when this subsystem does not run them (the
+    // analysis subsystem then runs analyze).
+    virtual bool runProjectTask(CorvelProjectTask task)
+    {
+        Q_UNUSED(task)
+        return false;
+    }
 };
 
 // The Docker and environment parts of the services and packages panels.

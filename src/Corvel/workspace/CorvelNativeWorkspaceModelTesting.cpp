@@ -1,0 +1,106 @@
+// The model's side of tests, coverage and the small neighbouring actions:
+// what the surfaces ask of the published results; the runs themselves are
+// the tests subsystem's.
+#include "CorvelNativeWorkspaceModel.h"
+
+#include <QTextBoundaryFinder>
+
+namespace {
+
+bool isFailureStatus(const QString& status)
+{
+    return status == QLatin1String("FAILED") || status == QLatin1String("ERROR");
+}
+
+}  // namespace
+
+QStringList CorvelNativeWorkspaceModel::projectTestArguments()
+{
+    return {QStringLiteral("-vv"), QStringLiteral("--tb=short"), QStringLiteral("--durations=0")};
+}
+
+void CorvelNativeWorkspaceModel::runProjectTests()
+{
+    runTests(projectTestArguments(), {});
+}
+
+bool CorvelNativeWorkspaceModel::hasFailedTests() const
+{
+    return std::any_of(m_testing.testResults.cbegin(), m_testing.testResults.cend(),
+                       [](const CorvelTestCaseResult& result) { return isFailureStatus(result.status); });
+}
+
+void CorvelNativeWorkspaceModel::rerunFailedTests()
+{
+    QSet<QString> failed;
+    for (const CorvelTestCaseResult& result : std::as_const(m_testing.testResults)) {
+        if (isFailureStatus(result.status)) {
+            failed.insert(result.id);
+        }
+    }
+    if (failed.isEmpty()) {
+        return;
+    }
+    runTests(QStringList{QStringLiteral("--last-failed")} + projectTestArguments(), failed);
+}
+
+QList<CorvelTestCaseResult> CorvelNativeWorkspaceModel::mergeTestResults(QList<CorvelTestCaseResult> current,
+                                                                         const QList<CorvelTestCaseResult>& rows,
+                                                                         const QSet<QString>& selection)
+{
+    for (const CorvelTestCaseResult& row : rows) {
+        if (!selection.contains(row.id)) {
+            continue;
+        }
+        const auto existing = std::find_if(current.begin(), current.end(),
+                                           [&](const CorvelTestCaseResult& entry) { return entry.id == row.id; });
+        if (existing != current.end()) {
+            *existing = row;
+        } else {
+            current.append(row);
+        }
+    }
+    return current;
+}
+
+QString CorvelNativeWorkspaceModel::capCoverageOutput(const QString& output)
+{
+    // Most outputs are far shorter in UTF-16 units than the limit, and a
+    // cluster is at least one unit: no need to walk them.
+    if (output.size() <= coverageOutputLimit) {
+        return output;
+    }
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, output);
+    finder.toEnd();
+    qsizetype clusters = 0;
+    qsizetype start = output.size();
+    // From the end: the start of the last `coverageOutputLimit` clusters.
+    while (clusters < coverageOutputLimit && finder.toPreviousBoundary() >= 0) {
+        ++clusters;
+        start = finder.position();
+    }
+    if (clusters < coverageOutputLimit || start == 0) {
+        return output;
+    }
+    return coverageOutputOmittedPrefix + output.mid(start);
+}
+
+void CorvelNativeWorkspaceModel::setShowCoverageInEditor(bool show)
+{
+    updateTesting([show](CorvelWorkspaceTestingState& testing) { testing.showCoverageInEditor = show; });
+}
+
+void CorvelNativeWorkspaceModel::presentCloneRepository()
+{
+    // Cloning needs Corvel Helper: its set-up first.
+    if (!m_helper.helperAvailable) {
+        updateHelper([](CorvelWorkspaceHelperState& helper) { helper.helperSetupPresented = true; });
+    } else {
+        updateProject([](CorvelWorkspaceProjectState& project) { project.cloneRepositoryPresented = true; });
+    }
+}
+
+void CorvelNativeWorkspaceModel::editRunConfigurations()
+{
+    presentProjectSettings(CorvelProjectSettingsSection::run);
+}

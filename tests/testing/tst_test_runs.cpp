@@ -1,0 +1,574 @@
+// Test, coverage and profiler runs of a project window, for real: the
+// toolchain's pytest and coverage.py in embedded mode, and a .venv made from
+// the system's python3 through the built corvel-helper; then the stop rules
+// against a stand-in helper.
+#include "CorvelTest.h"
+
+#include "CorvelExternalHelperClient.h"
+#include "CorvelProjectToolExecutor.h"
+#include "CorvelWorkspaceTestRuns.h"
+#include "FakeHelper.h"
+#include "HelperProgramFixture.h"
+#include "TestingFixture.h"
+#include "ToolsTestSupport.h"
+#include "WorkspaceTestSupport.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace TestingFixture;
+
+namespace {
+
+constexpr int kRunTimeout = 180000;
+const QString kProjectCommand = QStringLiteral("python -m pytest -vv --tb=short --durations=0");
+
+// New models of the fixture get the real runs, through `client`.
+void installRuns(CorvelExternalHelperClient* client)
+{
+    CorvelWorkspaceSubsystems::installed().tests = [client](CorvelNativeWorkspaceModel& model) {
+        return std::make_unique<CorvelWorkspaceTestRuns>(model, client);
+    };
+}
+
+CorvelWorkspaceTestRuns& runsOf(CorvelNativeWorkspaceModel& model)
+{
+    return *dynamic_cast<CorvelWorkspaceTestRuns*>(model.tests());
+}
+
+QJsonObject bodyOf(const CorvelXPCRequestFrame& frame)
+{
+    return QJsonDocument::fromJson(frame.body).object();
+}
+
+QStringList statuses(const CorvelNativeWorkspaceModel& model)
+{
+    QStringList words;
+    for (const CorvelTestCaseResult& row : model.testing().testResults) {
+        words.append(row.name + u'=' + row.status);
+    }
+    return words;
+}
+
+const QStringList kAllStatuses{QStringLiteral("test_pass=PASSED"),  QStringLiteral("test_fail=FAILED"),
+                               QStringLiteral("test_skip=SKIPPED"), QStringLiteral("test_error=ERROR"),
+                               QStringLiteral("test_xfail=XFAIL"),  QStringLiteral("test_sleep=PASSED")};
+
+}  // namespace
+
+class TestTestRuns : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<HelperProgram> m_helper;
+    std::unique_ptr<CorvelExternalHelperClient> m_client;
+    std::unique_ptr<CorvelExternalHelperClient> m_noHelper;
+    QTemporaryDir m_nowhere;
+
+    // The fixture's model with the project written, its runs through `client`.
+    std::unique_ptr<CorvelNativeWorkspaceModel> makeModel(WorkspaceFixture& fixture, CorvelExternalHelperClient* client)
+    {
+        writeProject(fixture.projectPath());
+        installRuns(client);
+        return fixture.makeModel();
+    }
+
+    // A model of the fixture's project in its .venv through the real helper.
+    std::unique_ptr<CorvelNativeWorkspaceModel> makeHelperModel(WorkspaceFixture& fixture)
+    {
+        writeProject(fixture.projectPath());
+        if (!makeVirtualEnvironment(fixture.projectPath())) {
+            qWarning("the .venv could not be made");
+            return nullptr;
+        }
+        auto model = makeModel(fixture, m_client.get());
+        useHelperEnvironment(*model);
+        return model;
+    }
+
+    // Finishes a test run, checking the published end state of a full run.
+    static void checkFullRun(const CorvelNativeWorkspaceModel& model)
+    {
+        QCOMPARE(statuses(model), kAllStatuses);
+        QCOMPARE(model.testing().testExitCode, std::optional<qint64>(1));
+        const CorvelTestCaseResult* failed = result(model, QStringLiteral("test_fail"));
+        QCOMPARE(failed->line, std::optional<qint64>(kFailingLine));
+        QCOMPARE(failed->relativePath, QStringLiteral("tests/test_sample.py"));
+        QVERIFY(result(model, QStringLiteral("test_pass"))->duration.has_value());
+        QVERIFY(!result(model, QStringLiteral("test_pass"))->line);
+        QVERIFY(model.testing().testOutput.contains(QStringLiteral("1 failed, 2 passed, 1 skipped, 1 xfailed, 1 error")));
+    }
+
+    // Stops the project run under way and checks what a stopped run shows.
+    static void stopAndCheck(CorvelNativeWorkspaceModel& model)
+    {
+        QCoro::waitFor(model.stopTests());
+        QTRY_VERIFY_WITH_TIMEOUT(!model.testing().testsRunning, 30000);
+        QVERIFY2(model.testing().testOutput.endsWith(QStringLiteral("\nTest run stopped.")),
+                 qPrintable(model.testing().testOutput));
+        QVERIFY(!model.testing().testExitCode);
+        QCOMPARE(model.projectStore().project.lastTaskResult->stopped, std::optional(true));
+        QCOMPARE(model.projectStore().project.lastTaskResult->commandLine, std::optional(kProjectCommand));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        ToolsTest::ensureInterpreter();
+        m_helper = std::make_unique<HelperProgram>(QStringLiteral("testing"));
+        QVERIFY2(m_helper->start(), qPrintable(m_helper->log()));
+        m_client = std::make_unique<CorvelExternalHelperClient>(m_helper->socketPath());
+        m_noHelper = std::make_unique<CorvelExternalHelperClient>(m_nowhere.filePath(QStringLiteral("no-helper.sock")));
+    }
+    void cleanupTestCase()
+    {
+        CorvelWorkspaceSubsystems::installed() = CorvelWorkspaceSubsystems{};
+        m_client.reset();
+        m_helper.reset();
+    }
+
+    // Embedded mode: the toolchain's pytest as a local process.
+    void localRunsMergesAndStop()
+    {
+        WorkspaceFixture fixture;
+        auto model = makeModel(fixture, m_noHelper.get());
+        QCOMPARE(model->projectStore().project.interpreterMode, CorvelInterpreterMode::embedded);
+        model->runProjectTests();
+        QVERIFY(model->testing().testsRunning);
+        QCOMPARE(model->testing().testOutput, QStringLiteral("Discovering tests…"));
+        QVERIFY(runsOf(*model).testProcessCancellation());
+        QCOMPARE(model->layout().resultsSurface, std::optional(CorvelResultsSurface::tests));
+        // A second start changes nothing, not even the output.
+        model->runTests({QStringLiteral("-q")}, {});
+        QCOMPARE(model->testing().testOutput, QStringLiteral("Discovering tests…"));
+        QTRY_VERIFY_WITH_TIMEOUT(!model->testing().testsRunning, kRunTimeout);
+        checkFullRun(*model);
+        QVERIFY(!runsOf(*model).testRunID() && !runsOf(*model).testProcessCancellation());
+        const auto record = model->projectStore().project.lastTaskResult;
+        QVERIFY(record);
+        QCOMPARE(record->task, CorvelProjectTask::test);
+        QCOMPARE(record->commandLine, std::optional(kProjectCommand));
+        QCOMPARE(record->exitCode, qint64(1));
+        QVERIFY(!record->ok);
+        QCOMPARE(record->stopped, std::optional(false));
+        QCOMPARE(record->pythonExecutable, std::optional(CorvelProjectToolExecutor::kBundledPython));
+
+        // "Run test_fail" once it passes: only its row changes.
+        const QList<CorvelTestCaseResult> before = model->testing().testResults;
+        write(fixture.path(QStringLiteral("tests/test_sample.py")),
+              QByteArray(kTests).replace("value = 3", "value = 4"));
+        const QString failing = QStringLiteral("tests/test_sample.py::test_fail");
+        model->runSingleTest(failing);
+        QCOMPARE(model->testing().testOutput, QStringLiteral("Running selected tests…"));
+        QCOMPARE(model->testing().testResults, before);
+        QTRY_VERIFY_WITH_TIMEOUT(!model->testing().testsRunning, kRunTimeout);
+        QList<CorvelTestCaseResult> expected = before;
+        QCOMPARE(model->testing().testResults.size(), expected.size());
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            if (expected[i].id == failing) {
+                QCOMPARE(model->testing().testResults[i].status, QStringLiteral("PASSED"));
+                QVERIFY(!model->testing().testResults[i].line);
+            } else {
+                QCOMPARE(model->testing().testResults[i], expected[i]);
+            }
+        }
+        QCOMPARE(model->testing().testExitCode, std::optional<qint64>(0));
+
+        // "Rerun Failed": the erroring test again with --last-failed.
+        QVERIFY(model->hasFailedTests());
+        model->rerunFailedTests();
+        QTRY_VERIFY_WITH_TIMEOUT(!model->testing().testsRunning, kRunTimeout);
+        QCOMPARE(model->projectStore().project.lastTaskResult->arguments,
+                 std::optional(QStringList{"--last-failed", "-vv", "--tb=short", "--durations=0"}));
+        QCOMPARE(result(*model, QStringLiteral("test_error"))->status, QStringLiteral("ERROR"));
+        QCOMPARE(model->testing().testResults.size(), expected.size());
+        QVERIFY2(model->testing().testOutput.contains(QStringLiteral("1 error")), qPrintable(model->testing().testOutput));
+        QVERIFY(!model->testing().testOutput.contains(QStringLiteral("test_pass")));
+
+        // Stop: the whole run reaches the sleeping test, which the stop ends.
+        write(fixture.path(QStringLiteral("tests/SLEEP")), "");
+        model->runProjectTests();
+        QTRY_VERIFY_WITH_TIMEOUT(model->testing().testOutput.contains(QStringLiteral("test_sleep")), kRunTimeout);
+        QVERIFY(model->testing().testsRunning);
+        stopAndCheck(*model);
+    }
+
+    // A .venv through the helper: the same results, the output growing live,
+    // and a stop through the helper with this run's own request id.
+    void helperRunAndStop()
+    {
+        WorkspaceFixture fixture;
+        auto model = makeHelperModel(fixture);
+        QVERIFY(model);
+        model->runProjectTests();
+        QVERIFY(!runsOf(*model).testProcessCancellation());
+        QTRY_VERIFY_WITH_TIMEOUT(!model->testing().testsRunning, kRunTimeout);
+        checkFullRun(*model);
+        const auto record = model->projectStore().project.lastTaskResult;
+        QCOMPARE(record->virtualEnvironment, std::optional(fixture.path(QStringLiteral(".venv"))));
+
+        write(fixture.path(QStringLiteral("tests/SLEEP")), "");
+        QStringList seen;
+        connect(model.get(), &CorvelNativeWorkspaceModel::testingChanged, this,
+                [&] { seen.append(model->testing().testOutput); });
+        model->runProjectTests();
+        const auto requestID = runsOf(*model).testRequestID();
+        QVERIFY(requestID);
+        // The live output shows the tests that ran before the sleeping one.
+        QTRY_VERIFY_WITH_TIMEOUT(model->testing().testOutput.contains(QStringLiteral("test_xfail XFAIL")), kRunTimeout);
+        QVERIFY(model->testing().testsRunning);
+        QVERIFY(model->testing().testResults.isEmpty());
+        stopAndCheck(*model);
+        QVERIFY(!m_client->stoppedRunIDs().contains(*requestID));
+        // Live texts came before the stop.
+        QStringList live;
+        for (const QString& text : seen) {
+            if (text.contains(QStringLiteral("::test_")) && !text.contains(QStringLiteral("Test run stopped."))) {
+                live.append(text);
+            }
+        }
+        QVERIFY2(!live.isEmpty(), qPrintable(seen.join(QStringLiteral("\n----\n"))));
+        QCOMPARE(seen.count(QStringLiteral("Stopping tests…")), 1);
+    }
+
+    void coverageThroughTheHelper()
+    {
+        WorkspaceFixture fixture;
+        auto model = makeHelperModel(fixture);
+        QVERIFY(model);
+        const QUrl calc = fixture.url(QStringLiteral("calc.py"));
+        WorkspaceFixture::openLoaded(*model, calc, QString::fromUtf8(kCalc));
+        model->setShowCoverageInEditor(true);
+        model->runCoverage(true);
+        QCOMPARE(model->testing().coverageOutput, QStringLiteral("Running coverage…"));
+        QVERIFY(model->testing().coverageRunning);
+        QCOMPARE(model->layout().resultsSurface, std::optional(CorvelResultsSurface::coverage));
+        QTRY_VERIFY_WITH_TIMEOUT(!model->testing().coverageRunning, kRunTimeout);
+        const auto& testing = model->testing();
+        QVERIFY2(!testing.coverageEntries.isEmpty(), qPrintable(testing.coverageOutput));
+        QCOMPARE(testing.coverageExitCode, std::optional<qint64>(1));  // a test fails
+        QCOMPARE(testing.coverageEntries.last().name, QStringLiteral("TOTAL"));
+        const auto calcRow = std::find_if(testing.coverageEntries.cbegin(), testing.coverageEntries.cend(),
+                                          [](const CorvelCoverageEntry& entry) { return entry.name == "calc.py"; });
+        QVERIFY(calcRow != testing.coverageEntries.cend());
+        // Every line ran, one branch did not: the branch columns were read.
+        QCOMPARE(calcRow->missed, qint64(0));
+        QVERIFY2(calcRow->percent < 100, qPrintable(testing.coverageOutput));
+        QCOMPARE(calcRow->missingLines, QStringLiteral("3->5"));
+        QVERIFY(!testing.coverageOutput.contains(QStringLiteral("Detailed coverage data was unavailable")));
+        const CorvelCoverageLineData marks = model->coverageLineData(calc);
+        QCOMPARE(marks.partial, QSet<qint64>{3});
+        QCOMPARE(marks.covered, (QSet<qint64>{1, 2, 4, 5}));
+        QVERIFY(marks.uncovered.isEmpty());
+        // A keystroke hides the marks; the table stays.
+        model->editorContentDidChange(QString::fromUtf8(kCalc) + u'\n', calc);
+        QCOMPARE(model->coverageLineData(calc), CorvelCoverageLineData());
+        QVERIFY(!model->testing().coverageEntries.isEmpty());
+    }
+
+    void coverageInEmbeddedMode()
+    {
+        WorkspaceFixture fixture;
+        auto model = makeModel(fixture, m_noHelper.get());
+        markTestToolsInstalled(*model);
+        model->runCoverage(true);
+        QTRY_VERIFY_WITH_TIMEOUT(!model->testing().coverageRunning, kRunTimeout);
+        const auto& testing = model->testing();
+        QVERIFY2(!testing.coverageEntries.isEmpty(), qPrintable(testing.coverageOutput));
+        QCOMPARE(testing.coverageLineData.value(QStringLiteral("calc.py")).partial, QSet<qint64>{3});
+        const auto calcRow = std::find_if(testing.coverageEntries.cbegin(), testing.coverageEntries.cend(),
+                                          [](const CorvelCoverageEntry& entry) { return entry.name == "calc.py"; });
+        QVERIFY(calcRow != testing.coverageEntries.cend());
+        QCOMPARE(calcRow->missingLines, QStringLiteral("3->5"));
+    }
+
+    void profilerThroughTheHelper()
+    {
+        WorkspaceFixture fixture;
+        writeProject(fixture.projectPath());
+        QVERIFY(makeVirtualEnvironment(fixture.projectPath()));
+        installRuns(m_client.get());
+        // main.py open with an unsaved edit: the profile saves it first.
+        const QString edited = QString::fromUtf8(kMain).replace(QStringLiteral("fact(12)"), QStringLiteral("fact(9)"));
+        ShownFile shown = showFile(fixture, QStringLiteral("main.py"), kMain, edited);
+        CorvelNativeWorkspaceModel& model = *shown.model;
+        useHelperEnvironment(model);
+        QVERIFY(model.isDirty());
+        model.runProfiler();
+        QCOMPARE(model.testing().profilerOutput, QStringLiteral("Profiling main.py…"));
+        QVERIFY(model.testing().profilerRunning);
+        QCOMPARE(model.layout().resultsSurface, std::optional(CorvelResultsSurface::profiler));
+        model.runProfiler();  // a second start changes nothing
+        QCOMPARE(model.testing().profilerOutput, QStringLiteral("Profiling main.py…"));
+        QTRY_VERIFY_WITH_TIMEOUT(!model.testing().profilerRunning, kRunTimeout);
+        QCOMPARE(fixture.read(QStringLiteral("main.py")), edited.toUtf8());
+        const auto& testing = model.testing();
+        QCOMPARE(testing.profilerOutput, QStringLiteral("362880"));
+        QCOMPARE(testing.profilerExitCode, std::optional<qint64>(0));
+        QVERIFY(testing.profilerDuration && *testing.profilerDuration >= 0);
+        QVERIFY(testing.profilerTotalCalls > testing.profilerPrimitiveCalls);
+        QVERIFY(!testing.profilerEntries.isEmpty());
+        for (qsizetype i = 1; i < testing.profilerEntries.size(); ++i) {
+            QVERIFY(testing.profilerEntries[i - 1].cumulativeTime >= testing.profilerEntries[i].cumulativeTime);
+        }
+        const auto fact = std::find_if(testing.profilerEntries.cbegin(), testing.profilerEntries.cend(),
+                                       [](const CorvelProfilerEntry& entry) { return entry.function == "fact"; });
+        QVERIFY(fact != testing.profilerEntries.cend());
+        QCOMPARE(fact->calls, qint64(9));
+        QCOMPARE(fact->primitiveCalls, qint64(1));
+        QCOMPARE(fact->line, qint64(1));
+        QVERIFY(fact->file.endsWith(QStringLiteral("main.py")));
+
+        // Clearing empties everything but the running flag.
+        model.clearProfilerResults();
+        QVERIFY(model.testing().profilerEntries.isEmpty());
+        QVERIFY(model.testing().profilerOutput.isEmpty());
+        QVERIFY(!model.testing().profilerDuration);
+    }
+
+    void profilerWithoutTarget()
+    {
+        WorkspaceFixture fixture;
+        installRuns(m_client.get());
+        auto model = fixture.makeModel();  // an empty project: nothing to profile
+        const CorvelProfilerEntry kept{"/x.py", 1, "f", 1, 1, 0.5, 0.5};
+        model->updateTesting([&](CorvelWorkspaceTestingState& testing) { testing.profilerEntries = {kept}; });
+        model->runProfiler();
+        QCOMPARE(model->layout().resultsSurface, std::optional(CorvelResultsSurface::profiler));
+        QCOMPARE(model->testing().profilerOutput, QStringLiteral("Choose a Python script in the active run configuration."));
+        QCOMPARE(model->testing().profilerEntries, QList<CorvelProfilerEntry>{kept});
+        QVERIFY(!model->testing().profilerRunning);
+    }
+
+    // Coverage in one window and a profile in another, both in the helper:
+    // each window's Stop ends its own run only.
+    void stopsInTwoWindows()
+    {
+        WorkspaceFixture fixture;
+        auto coverageWindow = makeHelperModel(fixture);
+        QVERIFY(coverageWindow);
+        write(fixture.path(QStringLiteral("tests/SLEEP")), "");
+
+        QTemporaryDir other;
+        write(other.filePath(QStringLiteral("slow.py")), "import time\nprint('started', flush=True)\ntime.sleep(120)\n");
+        QVERIFY(makeVirtualEnvironment(other.path()));
+        auto profileWindow = std::make_unique<CorvelNativeWorkspaceModel>(QUrl::fromLocalFile(other.path()));
+        QTRY_VERIFY(!profileWindow->isTreeReloading() && profileWindow->helper().helperStatusChecked);
+        useHelperEnvironment(*profileWindow);
+        WorkspaceFixture::openLoaded(*profileWindow, QUrl::fromLocalFile(other.filePath(QStringLiteral("slow.py"))),
+                                     QStringLiteral("import time\nprint('started', flush=True)\ntime.sleep(120)\n"));
+
+        coverageWindow->runCoverage(true);
+        QVERIFY(coverageWindow->testing().coverageRunning);
+        const QString coverageID = *runsOf(*coverageWindow).coverageRequestID();
+        QTRY_COMPARE_WITH_TIMEOUT(m_client->activeRunID(), std::optional(coverageID), 30000);
+        // The profile, started later, takes the client's single active run.
+        profileWindow->runProfiler();
+        QVERIFY2(profileWindow->testing().profilerRunning, qPrintable(profileWindow->testing().profilerOutput));
+        const QString profileID = *runsOf(*profileWindow).profilerRequestID();
+        QCOMPARE(m_client->activeRunID(), std::optional(profileID));
+
+        // The coverage window's Stop ends the coverage run, not the active
+        // profile (asked again until the helper has started its process).
+        QTRY_VERIFY_WITH_TIMEOUT((QCoro::waitFor(coverageWindow->stopCoverage()),
+                                  coverageWindow->testing().coverageOutput != "Coverage could not be stopped."),
+                                 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!coverageWindow->testing().coverageRunning, 60000);
+        QCOMPARE(coverageWindow->testing().coverageOutput, QStringLiteral("Coverage stopped."));
+        QVERIFY(coverageWindow->testing().coverageEntries.isEmpty());
+        QVERIFY(!coverageWindow->testing().coverageExitCode);
+        QVERIFY(profileWindow->testing().profilerRunning);
+        QCOMPARE(m_client->activeRunID(), std::optional(profileID));
+
+        QTRY_VERIFY_WITH_TIMEOUT((QCoro::waitFor(profileWindow->stopProfiler()),
+                                  profileWindow->testing().profilerOutput != "The profiler could not be stopped."),
+                                 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!profileWindow->testing().profilerRunning, 60000);
+        QVERIFY(profileWindow->testing().profilerEntries.isEmpty());
+        QVERIFY(!m_client->activeRunID());
+        QVERIFY(m_client->stoppedRunIDs().isEmpty());
+    }
+
+    // The coverage rules around the helper's answers: a report without JSON,
+    // a stop the helper does not confirm, then one it does, and the ids.
+    void coverageStopsAndFallback()
+    {
+        FakeHelper fake;
+        QVERIFY(fake.listen());
+        CorvelExternalHelperClient client(fake.socketPath());
+        WorkspaceFixture fixture;
+        auto model = makeModel(fixture, &client);
+        // The .venv's interpreter as a link (the stand-in helper runs nothing).
+        QDir().mkpath(fixture.path(QStringLiteral(".venv/bin")));
+        QVERIFY(QFile::link(QStringLiteral("/usr/bin/python3"), fixture.path(QStringLiteral(".venv/bin/python"))));
+        useHelperEnvironment(*model);
+        const QByteArray environment =
+            jsonText({{"ok", true}, {"projectPath", fixture.projectPath()}, {"pythonExecutable", "/venv/bin/python"},
+                      {"venvExists", true}, {"installedPackages", QJsonArray{"Coverage", "PyTest"}}});
+        const QByteArray report = jsonText(
+            {{"ok", false},
+             {"exitCode", 1},
+             {"stdout", "Name Stmts Miss Branch BrPart Cover Missing\ncalc.py 5 1 2 1 71% 4, 3->5\nTOTAL 5 1 2 1 71%\n"},
+             {"stderr", ""}});
+        bool holdCoverage = false;
+        bool confirmStop = false;
+        fake.setHandler([&](const CorvelXPCRequestFrame& frame) -> std::optional<FakeReply> {
+            if (frame.path.endsWith(QStringLiteral("v1/status"))) {
+                return FakeReply{200, R"({"ok":true,"authenticated":true,"version":"1"})"};
+            }
+            if (frame.path.endsWith(QStringLiteral("v1/project/environment"))) {
+                return FakeReply{200, environment};
+            }
+            if (frame.path.endsWith(QStringLiteral("v1/project/coverage"))) {
+                return holdCoverage ? std::nullopt : std::optional(FakeReply{200, report});
+            }
+            if (frame.path.endsWith(QStringLiteral("v1/process/stop"))) {
+                return FakeReply{200, confirmStop ? R"({"ok":true,"stopped":true,"message":"terminated"})"
+                                                  : R"({"ok":true,"stopped":false,"message":"no such run"})"};
+            }
+            return FakeReply{404, {}};
+        });
+
+        model->runCoverage(true);
+        QTRY_VERIFY_WITH_TIMEOUT(!model->testing().coverageRunning, 30000);
+        QVERIFY2(!model->testing().coverageEntries.isEmpty(), qPrintable(model->testing().coverageOutput));
+        QCOMPARE(model->testing().coverageEntries,
+                 (QList<CorvelCoverageEntry>{{"calc.py", 5, 1, 71, "4, 3->5"}, {"TOTAL", 5, 1, 80, ""}}));
+        QVERIFY(model->testing().coverageOutput.endsWith(
+            QStringLiteral("\n\nDetailed coverage data was unavailable; the editor is showing missing lines only.")));
+        QCOMPARE(model->testing().coverageLineData.value("calc.py").uncovered, QSet<qint64>{4});
+        QCOMPARE(model->testing().coverageExitCode, std::optional<qint64>(1));
+
+        holdCoverage = true;
+        model->runCoverage(true);
+        QVERIFY(model->testing().coverageEntries.isEmpty());
+        QVERIFY(model->testing().coverageLineData.isEmpty());
+        QTRY_VERIFY(fake.heldCount() == 1);
+        const QString requestID = bodyOf(fake.received().last()).value("requestID").toString();
+        QCOMPARE(std::optional(requestID), runsOf(*model).coverageRequestID());
+        QCoro::waitFor(model->stopCoverage());
+        QCOMPARE(model->testing().coverageOutput, QStringLiteral("Coverage could not be stopped."));
+        QCOMPARE(bodyOf(fake.received().last()), (QJsonObject{{"requestID", requestID}}));
+        QVERIFY(model->testing().coverageRunning);
+        QVERIFY(!client.stoppedRunIDs().contains(requestID));
+
+        confirmStop = true;
+        QCoro::waitFor(model->stopCoverage());
+        QCOMPARE(model->testing().coverageOutput, QStringLiteral("Stopping coverage…"));
+        QVERIFY(client.stoppedRunIDs().contains(requestID));
+        fake.answerHeld(0, 200, report);
+        QTRY_VERIFY_WITH_TIMEOUT(!model->testing().coverageRunning, 30000);
+        QCOMPARE(model->testing().coverageOutput, QStringLiteral("Coverage stopped."));
+        QVERIFY(model->testing().coverageEntries.isEmpty());
+        QVERIFY(!model->testing().coverageExitCode);
+        QVERIFY(client.stoppedRunIDs().isEmpty());
+    }
+
+    // A helper-side test run whose stop the helper does not confirm goes on
+    // under "Tests could not be stopped."; a confirmed stop ends it.
+    void helperTestStopNotConfirmed()
+    {
+        FakeHelper fake;
+        QVERIFY(fake.listen());
+        CorvelExternalHelperClient client(fake.socketPath());
+        WorkspaceFixture fixture;
+        auto model = makeModel(fixture, &client);
+        QDir().mkpath(fixture.path(QStringLiteral(".venv/bin")));
+        QVERIFY(QFile::link(QStringLiteral("/usr/bin/python3"), fixture.path(QStringLiteral(".venv/bin/python"))));
+        useHelperEnvironment(*model);
+        bool confirmStop = false;
+        bool finished = false;
+        fake.setHandler([&](const CorvelXPCRequestFrame& frame) -> std::optional<FakeReply> {
+            if (frame.path.endsWith(QStringLiteral("v1/status"))) {
+                return FakeReply{200, R"({"ok":true,"authenticated":true,"version":"1"})"};
+            }
+            if (frame.path.endsWith(QStringLiteral("v1/python/run/start"))) {
+                return FakeReply{200, R"({"ok":true,"runID":"R-1"})"};
+            }
+            if (frame.path.endsWith(QStringLiteral("v1/python/run/read"))) {
+                return FakeReply{200, finished ? R"({"ok":true,"running":false,"exitCode":-15,"stdout":"","stderr":""})"
+                                               : R"({"ok":true,"running":true,"stdout":"","stderr":""})"};
+            }
+            if (frame.path.endsWith(QStringLiteral("v1/process/stop"))) {
+                finished = confirmStop;
+                return FakeReply{200, confirmStop ? R"({"ok":true,"stopped":true,"message":"terminated"})"
+                                                  : R"({"ok":true,"stopped":false,"message":"no such run"})"};
+            }
+            return FakeReply{200, R"({"ok":true})"};
+        });
+        model->runProjectTests();
+        const auto requestID = runsOf(*model).testRequestID();
+        QVERIFY(requestID);
+        QTRY_VERIFY(fake.receivedPaths().join(u' ').contains(QStringLiteral("v1/python/run/read")));
+        QCoro::waitFor(model->stopTests());
+        QCOMPARE(model->testing().testOutput, QStringLiteral("Tests could not be stopped."));
+        QVERIFY(model->testing().testsRunning);
+        const auto stops = [&] {
+            QList<QJsonObject> bodies;
+            for (const CorvelXPCRequestFrame& frame : fake.received()) {
+                if (frame.path.endsWith(QStringLiteral("v1/process/stop"))) {
+                    bodies.append(bodyOf(frame));
+                }
+            }
+            return bodies;
+        };
+        QCOMPARE(stops(), (QList<QJsonObject>{{{"requestID", *requestID}}}));
+
+        confirmStop = true;
+        QCoro::waitFor(model->stopTests());
+        QTRY_VERIFY_WITH_TIMEOUT(!model->testing().testsRunning, 30000);
+        QCOMPARE(model->testing().testOutput, QStringLiteral("\nTest run stopped."));
+        QVERIFY(!model->testing().testExitCode);
+        QCOMPARE(model->projectStore().project.lastTaskResult->stopped, std::optional(true));
+        QCOMPARE(stops().size(), qsizetype(2));
+        // Stop with nothing running does nothing.
+        QCoro::waitFor(model->stopTests());
+        QCOMPARE(stops().size(), qsizetype(2));
+    }
+
+    // The edge cases of the client's coverage request the other tests leave.
+    void coverageRequestEdges()
+    {
+        FakeHelper fake;
+        QVERIFY(fake.listen());
+        CorvelExternalHelperClient client(fake.socketPath());
+        const QUrl project = QUrl::fromLocalFile(QStringLiteral("/home/u/proj"));
+        const QByteArray environment =
+            jsonText({{"ok", true}, {"projectPath", "/home/u/proj"}, {"pythonExecutable", "/venv/bin/python"},
+                      {"venvExists", true}, {"installedPackages", QJsonArray{"coverage", "pytest"}}});
+        fake.replyByPath({{"v1/project/environment", {200, environment}},
+                          {"v1/project/coverage",
+                           {200, R"({"ok":true,"exitCode":0,"stdout":" \n\n ","stderr":"only this","virtualEnvironment":"/v2"})"}}});
+        // usePytest with a current file still names it.
+        const auto withFile =
+            QCoro::waitFor(client.runCoverage(project, QUrl::fromLocalFile("/home/u/proj/a/b.py"), true, std::nullopt));
+        QVERIFY(withFile);
+        QCOMPARE(bodyOf(fake.received().last()).value("currentFilePath").toString(), QStringLiteral("a/b.py"));
+        QCOMPARE(bodyOf(fake.received().last()).value("usePytest").toBool(), true);
+        QCOMPARE(withFile->output, QStringLiteral("only this"));
+        QCOMPARE(withFile->pythonExecutable, QStringLiteral("/venv/bin/python"));
+        QCOMPARE(withFile->virtualEnvironment, std::optional<QString>(QStringLiteral("/v2")));
+        // The project folder itself, or a sibling sharing its prefix, is outside.
+        for (const QString& outside : {QStringLiteral("/home/u/proj"), QStringLiteral("/home/u/project/a.py")}) {
+            const qsizetype before = fake.received().size();
+            const auto refused = QCoro::waitFor(client.runCoverage(project, QUrl::fromLocalFile(outside), false, std::nullopt));
+            QCOMPARE(refused.error(), CorvelExternalHelperError::invalidResponse());
+            QCOMPARE(fake.received().size(), before + 1);  // the environment only
+        }
+        // No file and no pytest: refused after the environment, before the run.
+        const qsizetype before = fake.received().size();
+        const auto noFile = QCoro::waitFor(client.runCoverage(project, std::nullopt, false, std::nullopt));
+        QCOMPARE(noFile.error().message(), QStringLiteral("Open a Python file or install pytest before running coverage."));
+        QCOMPARE(fake.receivedPaths().mid(before).size(), qsizetype(1));
+        QVERIFY(fake.receivedPaths().last().endsWith(QStringLiteral("v1/project/environment")));
+        QVERIFY(!client.activeRunID());
+        // A run named by its caller keeps that id on the wire.
+        const auto named = QCoro::waitFor(client.runCoverage(project, std::nullopt, true, std::nullopt, QStringLiteral("MY-ID")));
+        QVERIFY(named);
+        QCOMPARE(bodyOf(fake.received().last()).value("requestID").toString(), QStringLiteral("MY-ID"));
+    }
+};
+
+CORVEL_TEST_CLASS(TestTestRuns)
+#include "tst_test_runs.moc"

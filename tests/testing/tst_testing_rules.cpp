@@ -1,0 +1,198 @@
+// The rules of the test and coverage results that need no run: merging a
+// partial run, the failed-test rerun, the coverage output cap and the
+// coverage table's rows with branch columns.
+#include "CorvelTest.h"
+#include "WorkspaceTestSupport.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+CorvelTestCaseResult row(const QString& id, const QString& status)
+{
+    CorvelTestCaseResult result;
+    result.id = id;
+    result.status = status;
+    return result;
+}
+
+using Rows = QList<CorvelTestCaseResult>;
+
+}  // namespace
+
+class TestTestingRules : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void mergeRules_data()
+    {
+        QTest::addColumn<Rows>("current");
+        QTest::addColumn<Rows>("parsed");
+        QTest::addColumn<QSet<QString>>("selection");
+        QTest::addColumn<Rows>("merged");
+        const Rows three{row("t.py::a", "PASSED"), row("t.py::b", "FAILED"), row("t.py::c", "PASSED")};
+        QTest::newRow("a selected row replaces its entry in place")
+            << three << Rows{row("t.py::b", "PASSED")} << QSet<QString>{"t.py::b"}
+            << Rows{row("t.py::a", "PASSED"), row("t.py::b", "PASSED"), row("t.py::c", "PASSED")};
+        QTest::newRow("an unknown selected row is appended")
+            << three << Rows{row("t.py::d", "SKIPPED")} << QSet<QString>{"t.py::d"}
+            << (three + Rows{row("t.py::d", "SKIPPED")});
+        QTest::newRow("rows that were not selected are dropped")
+            << three << Rows{row("t.py::a", "FAILED"), row("t.py::b", "PASSED")} << QSet<QString>{"t.py::b"}
+            << Rows{row("t.py::a", "PASSED"), row("t.py::b", "PASSED"), row("t.py::c", "PASSED")};
+        QTest::newRow("a selected test the run did not report keeps its row")
+            << three << Rows{} << QSet<QString>{"t.py::b"} << three;
+        QTest::newRow("a test reported twice leaves the later report in its one row")
+            << three << Rows{row("t.py::a", "PASSED"), row("t.py::a", "ERROR")} << QSet<QString>{"t.py::a"}
+            << Rows{row("t.py::a", "ERROR"), row("t.py::b", "FAILED"), row("t.py::c", "PASSED")};
+        QTest::newRow("ids compare exactly")
+            << three << Rows{row("T.py::a", "FAILED")} << QSet<QString>{"T.py::a"}
+            << (three + Rows{row("T.py::a", "FAILED")});
+        QTest::newRow("the first of two equal ids is replaced")
+            << Rows{row("t.py::a", "PASSED"), row("t.py::a", "ERROR")} << Rows{row("t.py::a", "FAILED")}
+            << QSet<QString>{"t.py::a"} << Rows{row("t.py::a", "FAILED"), row("t.py::a", "ERROR")};
+    }
+    void mergeRules()
+    {
+        QFETCH(Rows, current);
+        QFETCH(Rows, parsed);
+        QFETCH(QSet<QString>, selection);
+        QFETCH(Rows, merged);
+        QCOMPARE(CorvelNativeWorkspaceModel::mergeTestResults(current, parsed, selection), merged);
+    }
+
+    void rerunFailedTests_data()
+    {
+        QTest::addColumn<Rows>("results");
+        QTest::addColumn<bool>("hasFailed");
+        QTest::addColumn<QSet<QString>>("rerun");
+        QTest::newRow("failed and erroring, duplicates collapse")
+            << Rows{row("t.py::a", "FAILED"), row("t.py::b", "PASSED"), row("t.py::c", "ERROR"), row("t.py::a", "FAILED")}
+            << true << QSet<QString>{"t.py::a", "t.py::c"};
+        QTest::newRow("lower-case words do not count")
+            << Rows{row("t.py::a", "failed"), row("t.py::b", "error"), row("t.py::c", "XPASS")} << false << QSet<QString>{};
+        QTest::newRow("no results") << Rows{} << false << QSet<QString>{};
+    }
+    void rerunFailedTests()
+    {
+        QFETCH(Rows, results);
+        QFETCH(bool, hasFailed);
+        QFETCH(QSet<QString>, rerun);
+        WorkspaceFixture fixture;
+        auto model = fixture.makeModel();
+        model->updateTesting([&](CorvelWorkspaceTestingState& testing) { testing.testResults = results; });
+        QCOMPARE(model->hasFailedTests(), hasFailed);
+        model->rerunFailedTests();
+        if (rerun.isEmpty()) {
+            QVERIFY(fixture.tests->runs.isEmpty());
+            return;
+        }
+        QCOMPARE(fixture.tests->runs.size(), qsizetype(1));
+        QCOMPARE(fixture.tests->runs.first().first,
+                 (QStringList{"--last-failed", "-vv", "--tb=short", "--durations=0"}));
+        QCOMPARE(fixture.tests->runs.first().second, rerun);
+    }
+
+    void projectRunArguments()
+    {
+        WorkspaceFixture fixture;
+        auto model = fixture.makeModel();
+        model->runProjectTests();
+        QCOMPARE(fixture.tests->runs.size(), qsizetype(1));
+        QCOMPARE(fixture.tests->runs.first().first, (QStringList{"-vv", "--tb=short", "--durations=0"}));
+        QVERIFY(fixture.tests->runs.first().second.isEmpty());
+    }
+
+    void coverageOutputCap_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("published");
+        const qsizetype limit = CorvelNativeWorkspaceModel::coverageOutputLimit;
+        const QString prefix = CorvelNativeWorkspaceModel::coverageOutputOmittedPrefix;
+        QCOMPARE(limit, qsizetype(120000));
+        QCOMPARE(prefix, QStringLiteral("Earlier coverage output was omitted to keep the workspace responsive.\n\n"));
+        const QString exact = QString(limit - 1, u'x') + u'y';
+        QTest::newRow("exactly the limit") << exact << exact;
+        QTest::newRow("one more keeps the end") << (u'a' + exact) << (prefix + exact);
+        QTest::newRow("empty") << QString() << QString();
+        // "e" and a combining acute accent: one character the user sees, two units.
+        const QString accent = QStringLiteral("e\u0301");
+        const QString clusters = accent.repeated(limit);
+        QTest::newRow("clusters, exactly the limit") << clusters << clusters;
+        QTest::newRow("clusters, one more, never split") << (QStringLiteral("a\u0301") + clusters) << (prefix + clusters);
+        const QString flag = QStringLiteral("\U0001F1E9\U0001F1EA");  // a flag: four units, one cluster
+        QTest::newRow("a cluster at the cut stays whole")
+            << (QStringLiteral("z") + flag + QString(limit - 1, u'x')) << (prefix + flag + QString(limit - 1, u'x'));
+    }
+    void coverageOutputCap()
+    {
+        QFETCH(QString, output);
+        QFETCH(QString, published);
+        QCOMPARE(CorvelNativeWorkspaceModel::capCoverageOutput(output), published);
+    }
+
+    void coverageRows_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<std::optional<CorvelCoverageEntry>>("entry");
+        using Entry = std::optional<CorvelCoverageEntry>;
+        QTest::newRow("plain") << "calc.py 5 1 80% 4" << Entry(CorvelCoverageEntry{"calc.py", 5, 1, 80, "4"});
+        QTest::newRow("plain, nothing missing") << "calc.py 5 0 100%" << Entry(CorvelCoverageEntry{"calc.py", 5, 0, 100, ""});
+        QTest::newRow("branch columns")
+            << "pkg/calc.py      5      0      2      1    86%   3->5"
+            << Entry(CorvelCoverageEntry{"pkg/calc.py", 5, 0, 86, "3->5"});
+        QTest::newRow("branch columns, lines and arcs")
+            << "app.py 40 3 12 2 89% 7, 22->24, 30-31"
+            << Entry(CorvelCoverageEntry{"app.py", 40, 3, 89, "7, 22->24, 30-31"});
+        QTest::newRow("branch columns, nothing missing") << "app.py 4 0 2 0 100%"
+                                                         << Entry(CorvelCoverageEntry{"app.py", 4, 0, 100, ""});
+        QTest::newRow("branch header") << "Name Stmts Miss Branch BrPart Cover Missing" << Entry();
+        QTest::newRow("branch columns without percent") << "app.py 4 0 2 0 100" << Entry();
+        QTest::newRow("branch count not a number") << "app.py 4 0 two 0 100%" << Entry();
+        QTest::newRow("too short for branch columns") << "app.py 4 0 2 0" << Entry();
+    }
+    void coverageRows()
+    {
+        QFETCH(QString, line);
+        QFETCH(std::optional<CorvelCoverageEntry>, entry);
+        QCOMPARE(CorvelNativeWorkspaceModel::parseCoverageRow(line), entry);
+    }
+
+    // A whole branch report becomes rows and a total; the arc in Missing
+    // makes no missed-line mark.
+    void branchReport()
+    {
+        const QString report = QStringLiteral(
+            "Name                Stmts   Miss Branch BrPart  Cover   Missing\n"
+            "---------------------------------------------------------------\n"
+            "calc.py                 5      0      2      1    86%   3->5\n"
+            "tests/test_x.py        10      2      0      0    80%   8-9\n"
+            "---------------------------------------------------------------\n"
+            "TOTAL                  15      2      2      1    84%\n");
+        const QList<CorvelCoverageEntry> entries =
+            CorvelNativeWorkspaceModel::parseCoverageReport(report, QUrl::fromLocalFile(QStringLiteral("/p")));
+        QCOMPARE(entries, (QList<CorvelCoverageEntry>{{"calc.py", 5, 0, 86, "3->5"},
+                                                      {"tests/test_x.py", 10, 2, 80, "8-9"},
+                                                      {"TOTAL", 15, 2, 87, ""}}));
+        const auto lines = CorvelNativeWorkspaceModel::coverageLineDataFromReport(
+            entries, [](const QString&) { return std::optional<qint64>(100); });
+        QCOMPARE(lines.value("calc.py").uncovered, QSet<qint64>{});
+        QCOMPARE(lines.value("tests/test_x.py").uncovered, (QSet<qint64>{8, 9}));
+    }
+
+    void showCoverageInEditor()
+    {
+        WorkspaceFixture fixture;
+        auto model = fixture.makeModel();
+        QSignalSpy changed(model.get(), &CorvelNativeWorkspaceModel::testingChanged);
+        model->setShowCoverageInEditor(true);
+        QVERIFY(model->testing().showCoverageInEditor);
+        QCOMPARE(changed.count(), qsizetype(1));
+        model->setShowCoverageInEditor(true);
+        QCOMPARE(changed.count(), qsizetype(1));
+    }
+};
+
+CORVEL_TEST_CLASS(TestTestingRules)
+#include "tst_testing_rules.moc"
