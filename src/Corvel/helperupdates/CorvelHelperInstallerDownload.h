@@ -125,7 +125,10 @@ Q_SIGNALS:
 private:
     struct Verified;
     void runDownload(HelperRelease release, QString destination);
+    // The tail of every download run: its flags fall, its session goes.
+    void finishRun();
     void runOpen();
+    void pollForVolume(quint64 operation, int looks);
     void finishOpenWithError(const QString& message);
     void setStatus(std::optional<QString> status);
     void setError(std::optional<QString> error);
