@@ -363,6 +363,8 @@ private Q_SLOTS:
         panel = panelOf(*f.coordinator);
         QTRY_VERIFY_WITH_TIMEOUT(panel->statusText().startsWith(u"Downloading\u2026 "_s), 10000);
         QCOMPARE(panel->cancelButtonText(), u"Cancel Download"_s);
+        QCOMPARE(panel->versionRows(), (QStringList{u"Installed: 0.9.9"_s, u"Available: 0.10.0"_s,
+                                                    u"Requires: macOS 13.0 or later"_s}));
         QVERIFY(!panel->isPrimaryButtonEnabled());
         savePicture(f.coordinator->updateWindow(), u"helper-update-downloading.png"_s);
         panel->clickCancel();

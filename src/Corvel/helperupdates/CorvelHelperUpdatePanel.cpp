@@ -9,6 +9,8 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QWindow>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -72,19 +74,30 @@ CorvelHelperUpdatePanel::CorvelHelperUpdatePanel(CorvelHelperUpdateCoordinator& 
     m_tableLayout->setColumnStretch(2, 1);
     column->addWidget(m_table);
 
+    // The download's bar above its caption; a small busy indicator, or the
+    // status symbol, beside the other lines.
     m_statusRow = new QWidget(this);
-    auto* statusLayout = new QHBoxLayout(m_statusRow);
-    statusLayout->setContentsMargins(0, 0, 0, 0);
-    statusLayout->setSpacing(8);
+    auto* statusColumn = new QVBoxLayout(m_statusRow);
+    statusColumn->setContentsMargins(0, 0, 0, 0);
+    statusColumn->setSpacing(6);
+    m_progress = new QProgressBar(m_statusRow);
+    m_progress->setTextVisible(false);
+    m_progress->setRange(0, 1000);
+    m_progress->setMaximumHeight(8);
+    statusColumn->addWidget(m_progress);
+    auto* statusLine = new QHBoxLayout;
+    statusLine->setSpacing(8);
+    m_busy = new QProgressBar(m_statusRow);
+    m_busy->setTextVisible(false);
+    m_busy->setRange(0, 0);
+    m_busy->setFixedSize(48, 8);
     m_statusIcon = new QLabel(m_statusRow);
     m_statusLabel = new QLabel(m_statusRow);
     m_statusLabel->setWordWrap(true);
-    m_progress = new QProgressBar(m_statusRow);
-    m_progress->setTextVisible(false);
-    m_progress->setMaximumHeight(8);
-    statusLayout->addWidget(m_statusIcon);
-    statusLayout->addWidget(m_progress, 1);
-    statusLayout->addWidget(m_statusLabel, 1);
+    statusLine->addWidget(m_busy);
+    statusLine->addWidget(m_statusIcon);
+    statusLine->addWidget(m_statusLabel, 1);
+    statusColumn->addLayout(statusLine);
     column->addWidget(m_statusRow);
 
     auto* sentence = new QLabel(
@@ -165,26 +178,27 @@ void CorvelHelperUpdatePanel::refresh()
             }
             m_tableLayout->addWidget(label, i, 0);
             m_tableLayout->addWidget(value, i, 1);
+            // Made while the panel may be on screen: shown with it.
+            label->show();
+            value->show();
         }
     }
 
     // The status line: the first that applies.
     m_progress->hide();
+    m_busy->hide();
     m_statusIcon->hide();
     m_statusLabel->setStyleSheet(QString());
     m_statusRow->show();
     if (m_download.isOpening()) {
-        m_progress->setRange(0, 0);
-        m_progress->show();
+        m_busy->show();
         m_statusLabel->setText(u"Opening Helper installer\u2026"_s);
     } else if (m_download.isDownloading()) {
-        m_progress->setRange(0, 1000);
         m_progress->setValue(static_cast<int>(m_download.progress() * 1000));
         m_progress->show();
         m_statusLabel->setText(u"Downloading\u2026 %1%"_s.arg(static_cast<int>(m_download.progress() * 100)));
     } else if (m_download.isVerifying()) {
-        m_progress->setRange(0, 0);
-        m_progress->show();
+        m_busy->show();
         m_statusLabel->setText(u"Verifying download\u2026"_s);
     } else if (m_download.errorMessage()) {
         m_statusIcon->setPixmap(CorvelSymbols::pixmap(u"exclamationmark.triangle.fill"_s, 11, QColor(0xd7, 0x30, 0x2a),
@@ -250,18 +264,26 @@ QString CorvelHelperUpdatePanel::cancelButtonText() const
 QStringList CorvelHelperUpdatePanel::versionRows() const
 {
     QStringList rows;
-    if (m_table->isHidden()) {
+    if (!m_table->isVisibleTo(this)) {
         return rows;
     }
     for (int row = 0; row < m_tableLayout->rowCount(); ++row) {
         QLayoutItem* label = m_tableLayout->itemAtPosition(row, 0);
         QLayoutItem* value = m_tableLayout->itemAtPosition(row, 1);
-        if (label && value) {
+        if (label && value && label->widget()->isVisibleTo(this) && value->widget()->isVisibleTo(this)) {
             rows.append(static_cast<QLabel*>(label->widget())->text() + u": "_s
                         + static_cast<QLabel*>(value->widget())->text());
         }
     }
     return rows;
+}
+
+void CorvelHelperUpdatePanel::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && window()->windowHandle()) {
+        window()->windowHandle()->startSystemMove();
+    }
+    QWidget::mousePressEvent(event);
 }
 
 void CorvelHelperUpdatePanel::clickPrimary()

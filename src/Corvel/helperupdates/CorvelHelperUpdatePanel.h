@@ -39,6 +39,10 @@ public:
     // What the application's becoming active does.
     void applicationDidBecomeActive();
 
+protected:
+    // The window has no title bar: it moves by its background.
+    void mousePressEvent(QMouseEvent* event) override;
+
 private:
     void refresh();
 
@@ -53,6 +57,7 @@ private:
     QLabel* m_statusIcon = nullptr;
     QLabel* m_statusLabel = nullptr;
     QProgressBar* m_progress = nullptr;
+    QProgressBar* m_busy = nullptr;
     QPushButton* m_cancel = nullptr;
     QPushButton* m_primary = nullptr;
 };
