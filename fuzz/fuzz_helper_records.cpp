@@ -135,8 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     case 2:
         if (const auto release = decodeChecked<HelperRelease>(body)) {
-            (void)CorvelExternalHelperClient::isAcceptableRelease(*release,
-                                                                  CorvelExternalHelperClient::kDefaultReleaseChannelHost);
+            (void)CorvelExternalHelperClient::isAcceptableRelease(*release, QStringLiteral("releases.example.org"));
         }
         break;
     case 3:

@@ -1,6 +1,7 @@
 #include "CorvelHelperRouter.h"
 
 #include "CorvelHelperDebugService.h"
+#include "CorvelHelperInstallation.h"
 #include "CorvelHelperManagementRecords.h"
 #include "CorvelHelperOutputBuffer.h"
 #include "CorvelHelperPackageService.h"
@@ -24,6 +25,8 @@ CorvelHelperRouter::CorvelHelperRouter(QObject* parent)
     const QString post = QStringLiteral("POST");
     add(get, QStringLiteral("v1/status"), &CorvelHelperRouter::answerStatus);
     add(get, QStringLiteral("v1/helper/technical-status"), &CorvelHelperRouter::answerTechnicalStatus);
+    add(post, QStringLiteral("v1/helper/restart"), &CorvelHelperRouter::answerRestart);
+    add(post, QStringLiteral("v1/helper/uninstall"), &CorvelHelperRouter::answerUninstall);
 
     add(post, QStringLiteral("v1/python/run"), &CorvelHelperRunService::runBuffered);
     add(post, QStringLiteral("v1/python/run/start"), &CorvelHelperRunService::startStreaming);
@@ -80,6 +83,25 @@ void CorvelHelperRouter::answerStatus(const QJsonObject&, const CorvelHelperResp
 void CorvelHelperRouter::answerTechnicalStatus(const QJsonObject&, const CorvelHelperResponder& responder)
 {
     responder.send(200, technicalStatus());
+}
+
+void CorvelHelperRouter::answerRestart(const QJsonObject&, const CorvelHelperResponder& responder)
+{
+    responder.send(202, CorvelHelperRecords::HelperRestartResponse{true, QStringLiteral("Corvel Helper is restarting.")}
+                            .toJson());
+    Q_EMIT restartRequested();
+}
+
+void CorvelHelperRouter::answerUninstall(const QJsonObject&, const CorvelHelperResponder& responder)
+{
+    if (const auto removed = CorvelHelperInstallation::uninstall(); !removed) {
+        responder.send(500, CorvelHelperResponder::failureBody(removed.error()));
+        return;
+    }
+    responder.send(202, CorvelHelperRecords::HelperUninstallResponse{
+                            true, QStringLiteral("Corvel Helper was removed and is stopping.")}
+                            .toJson());
+    Q_EMIT quitRequested();
 }
 
 QString CorvelHelperRouter::version()

@@ -31,6 +31,13 @@ public:
     QJsonObject status() const;
     QJsonObject technicalStatus() const;
 
+Q_SIGNALS:
+    // "v1/helper/restart" was answered: the program re-executes the newest
+    // installed copy on its socket.
+    void restartRequested();
+    // "v1/helper/uninstall" removed the installed copies: the program ends.
+    void quitRequested();
+
 private:
     // A route names the service method itself: the table holds plain
     // member-function pointers, called in handle(), and no closures.
@@ -47,6 +54,8 @@ private:
     void dispatch(const Handler& handler, const QJsonObject& body, const CorvelHelperResponder& responder);
     void answerStatus(const QJsonObject& body, const CorvelHelperResponder& responder);
     void answerTechnicalStatus(const QJsonObject& body, const CorvelHelperResponder& responder);
+    void answerRestart(const QJsonObject& body, const CorvelHelperResponder& responder);
+    void answerUninstall(const QJsonObject& body, const CorvelHelperResponder& responder);
 
     QHash<QString, Route> m_routes;
     CorvelHelperRunService* m_runs;

@@ -2,6 +2,12 @@
 // Unix-domain socket.
 //   corvel-helper [--socket PATH]   serve (default: $XDG_RUNTIME_DIR/corvel/helper.sock)
 //   corvel-helper --check [--socket PATH]   exit 0 when a helper answers there
+// Started as "Double-click to Install Corvel Helper.app" (inside a release
+// package) it installs itself into $XDG_DATA_HOME/CorvelHelper/<version>/ and
+// has the running helper restart into that copy, or starts it itself when
+// no helper answers.
+#include "CorvelHelperInstallation.h"
+#include "CorvelHelperManagementRecords.h"
 #include "CorvelHelperRouter.h"
 #include "CorvelHelperServer.h"
 #include "CorvelXPCWire.h"
@@ -10,11 +16,16 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTimer>
 #include <QLocalSocket>
 #include <QSocketNotifier>
 #include <QUuid>
 
 #include <csignal>
+#include <cerrno>
+#include <cstring>
+#include <optional>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -49,16 +60,17 @@ void quitOnTerminationSignals()
     ::signal(SIGPIPE, SIG_IGN);
 }
 
-// Whether a helper answers "v1/status" on the socket within two seconds.
-bool helperAnswers(const QString& socketPath)
+// The status of one request to the helper on the socket, or nothing when
+// none answers within two seconds.
+std::optional<qint64> requestStatus(const QString& socketPath, const QString& method, const QString& path)
 {
     QLocalSocket socket;
     socket.connectToServer(socketPath);
     if (!socket.waitForConnected(2000)) {
-        return false;
+        return std::nullopt;
     }
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    socket.write(CorvelXPCWire::encodeRequest({id, QStringLiteral("GET"), QStringLiteral("/v1/status"), {}}));
+    socket.write(CorvelXPCWire::encodeRequest({id, method, path, {}}));
     CorvelXPCWire::FrameReader reader;
     QElapsedTimer elapsed;
     elapsed.start();
@@ -66,10 +78,59 @@ bool helperAnswers(const QString& socketPath)
         reader.append(socket.readAll());
         if (const auto payload = reader.next()) {
             const auto reply = CorvelXPCWire::decodeReply(*payload);
-            return reply && reply->id == id && reply->status == 200;
+            if (reply && reply->id == id) {
+                return reply->status;
+            }
+            return std::nullopt;
         }
     }
-    return false;
+    return std::nullopt;
+}
+
+bool helperAnswers(const QString& socketPath)
+{
+    return requestStatus(socketPath, QStringLiteral("GET"), QStringLiteral("/v1/status")) == 200;
+}
+
+// Replaces this process with `executable` serving `socketPath`.
+int executeServing(const QString& executable, const QString& socketPath)
+{
+    const QByteArray program = QFile::encodeName(executable);
+    const QByteArray socketOption = QByteArrayLiteral("--socket");
+    const QByteArray socket = QFile::encodeName(socketPath);
+    char* const arguments[] = {const_cast<char*>(program.constData()), const_cast<char*>(socketOption.constData()),
+                               const_cast<char*>(socket.constData()), nullptr};
+    ::execv(program.constData(), arguments);
+    ALog.generic_log(QStringLiteral("[Helper] Could not start %1: %2").arg(executable, QString::fromLocal8Bit(std::strerror(errno))),
+                     kolog_level::error);
+    return 1;
+}
+
+// The copy a restart runs: the newest installed one, else this program.
+QString restartTarget()
+{
+    const auto installed = CorvelHelperInstallation::newestInstalled();
+    if (installed && CorvelHelperRecords::compareHelperVersions(installed->version, CorvelHelperRouter::version()) >= 0) {
+        return installed->executable;
+    }
+    return QCoreApplication::applicationFilePath();
+}
+
+// The release installer: copy this program into the data folder, then hand
+// the socket to that copy.
+int runInstaller(const QString& socketPath)
+{
+    const auto installed =
+        CorvelHelperInstallation::install(QCoreApplication::applicationFilePath(), CorvelHelperRouter::version());
+    if (!installed) {
+        ALog.generic_log(QStringLiteral("[Helper] Installation failed: ") + installed.error(), kolog_level::error);
+        return 1;
+    }
+    ALog.generic_log(QStringLiteral("[Helper] Installed ") + *installed, kolog_level::base);
+    if (requestStatus(socketPath, QStringLiteral("POST"), QStringLiteral("/v1/helper/restart")) == 202) {
+        return 0;
+    }
+    return executeServing(*installed, socketPath);
 }
 
 }  // namespace
@@ -98,16 +159,31 @@ int main(int argc, char* argv[])
     }
 
     ALog.configure(koapp_env::prd);
-    quitOnTerminationSignals();
-    CorvelHelperServer server;
-    if (auto listening = server.listen(socketPath); !listening) {
-        const bool running = listening.error().kind == CorvelHelperServerError::Kind::alreadyRunning;
-        ALog.generic_log(QStringLiteral("[Helper] ") + listening.error().message(),
-                         running ? kolog_level::base : kolog_level::error);
-        // A helper already answering is what the caller wanted.
-        return running ? 0 : 1;
+    if (QFileInfo(QCoreApplication::applicationFilePath()).fileName() == QLatin1String(CorvelHelperInstallation::kInstallerName)) {
+        return runInstaller(socketPath);
     }
-    const int result = QCoreApplication::exec();
-    ALog.generic_log(QStringLiteral("[Helper] Stopping"), kolog_level::base);
-    return result;
+    quitOnTerminationSignals();
+    bool restart = false;
+    int result = 0;
+    {
+        CorvelHelperServer server;
+        if (auto listening = server.listen(socketPath); !listening) {
+            const bool running = listening.error().kind == CorvelHelperServerError::Kind::alreadyRunning;
+            ALog.generic_log(QStringLiteral("[Helper] ") + listening.error().message(),
+                             running ? kolog_level::base : kolog_level::error);
+            // A helper already answering is what the caller wanted.
+            return running ? 0 : 1;
+        }
+        // The reply goes out before the program ends or is replaced.
+        QObject::connect(server.router(), &CorvelHelperRouter::restartRequested, &app, [&restart] {
+            restart = true;
+            QTimer::singleShot(200, qApp, &QCoreApplication::quit);
+        });
+        QObject::connect(server.router(), &CorvelHelperRouter::quitRequested, &app,
+                         [] { QTimer::singleShot(200, qApp, &QCoreApplication::quit); });
+        result = QCoreApplication::exec();
+        ALog.generic_log(QStringLiteral("[Helper] Stopping"), kolog_level::base);
+    }
+    // The server has closed and removed its socket: the new copy takes it.
+    return restart ? executeServing(restartTarget(), socketPath) : result;
 }

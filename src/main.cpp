@@ -15,6 +15,7 @@
 #include "CorvelDebugSessionModel.h"
 #include "CorvelDetachedPanelManager.h"
 #include "CorvelLanguageIntelligence.h"
+#include "CorvelHelperUpdateCoordinator.h"
 #include "CorvelTerminalSurfaces.h"
 #include "CorvelTestingViews.h"
 #include "CorvelWorkspaceRunner.h"
@@ -74,6 +75,10 @@ int main(int argc, char* argv[])
     // Quit (Ctrl+Q) asks about unsaved edits; signals and logout do not.
     CorvelTerminationCoordinator::install();
     CorvelApplicationLaunch::postApplicationActivation();
+    // Corvel Helper's update checks: after launch, then daily.
+    CorvelLaunchSequence::hooks().startHelperUpdateCheck = [] {
+        CorvelHelperUpdateCoordinator::shared().startAutomaticChecks();
+    };
     // The services that run from launch to quit.
     CorvelLaunchSequence::didFinishLaunching();
 

@@ -2,6 +2,7 @@
 #include "CorvelLogCapture.h"
 #include "CorvelTest.h"
 #include "CorvelUserDefaults.h"
+#include "CorvelTestHttpsServer.h"
 #include "FakeHelper.h"
 
 #include <QCoro/QCoroTask>
@@ -34,36 +35,6 @@ QString b64(const QByteArray& bytes)
 {
     return QString::fromLatin1(bytes.toBase64());
 }
-
-// A one-shot HTTP server on loopback serving the release channel document.
-class ChannelServer : public QObject {
-public:
-    int status = 200;
-    QByteArray body;
-    QByteArray lastRequest;
-
-    bool listen()
-    {
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
-                    lastRequest += socket->readAll();
-                    if (!lastRequest.contains("\r\n\r\n")) {
-                        return;
-                    }
-                    socket->write("HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: application/json\r\n"
-                                  "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-                    socket->disconnectFromHost();
-                });
-            }
-        });
-        return m_server.listen(QHostAddress::LocalHost);
-    }
-    QString host() const { return u"127.0.0.1:"_s + QString::number(m_server.serverPort()); }
-
-private:
-    QTcpServer m_server;
-};
 
 }  // namespace
 
@@ -763,27 +734,50 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(QString, downloadHost);
         QFETCH(bool, accepted);
-        ChannelServer server;
+        CorvelTestHttpsServer server;
         QVERIFY(server.listen());
-        server.status = status;
-        server.body = jsonText({{"schemaVersion", 1},
-                                {"channel", "stable"},
-                                {"version", "0.6.0"},
-                                {"publishedAt", "2026-01-01T00:00:00Z"},
-                                {"downloadURL", u"https://"_s + downloadHost + u"/corvel-helper-releases/releases/0.6.0.dmg"_s},
-                                {"sha256", QString(64, u'c')},
-                                {"size", 2048},
-                                {"minimumMacOSVersion", "13.0"}});
+        Client::addReleaseChannelCaCertificates(CorvelTestHttpsServer::caCertificates());
+        server.setReply(u"/corvel-helper-releases/channels/stable.json"_s,
+                        {status,
+                         jsonText({{"schemaVersion", 1},
+                                   {"channel", "stable"},
+                                   {"version", "0.6.0"},
+                                   {"publishedAt", "2026-01-01T00:00:00Z"},
+                                   {"downloadURL", u"https://"_s + downloadHost + u"/corvel-helper-releases/releases/0.6.0.dmg"_s},
+                                   {"sha256", QString(64, u'c')},
+                                   {"size", 2048},
+                                   {"minimumMacOSVersion", "13.0"}}),
+                         std::nullopt, 0});
         CorvelUserDefaults::standard().setValue(Client::kReleaseChannelHostKey, server.host());
         Client client(CorvelTest::sandboxRoot() + u"/runtime/unused.sock"_s);
-        client.setReleaseChannelSchemeForTesting(u"http"_s);
         const auto release = QCoro::waitFor(client.fetchLatestRelease());
         CorvelUserDefaults::standard().remove(Client::kReleaseChannelHostKey);
         QCOMPARE(release.has_value(), accepted);
-        QVERIFY(server.lastRequest.startsWith("GET /corvel-helper-releases/channels/stable.json HTTP/1.1\r\n"));
+        QCOMPARE(server.requests, QStringList{u"/corvel-helper-releases/channels/stable.json"_s});
         if (release) {
             QCOMPARE(release->version, QString("0.6.0"));
         }
+    }
+
+    void releaseChannelWithoutHostSendsNothing_data()
+    {
+        QTest::addColumn<QString>("setting");
+        QTest::newRow("unset") << QString();
+        QTest::newRow("blank") << u"   "_s;
+        QTest::newRow("with a path") << u"example.org/elsewhere"_s;
+    }
+    void releaseChannelWithoutHostSendsNothing()
+    {
+        QFETCH(QString, setting);
+        if (setting.isNull()) {
+            CorvelUserDefaults::standard().remove(Client::kReleaseChannelHostKey);
+        } else {
+            CorvelUserDefaults::standard().setValue(Client::kReleaseChannelHostKey, setting);
+        }
+        QVERIFY(!Client::releaseChannelURL());
+        Client client(CorvelTest::sandboxRoot() + u"/runtime/unused.sock"_s);
+        QVERIFY(!QCoro::waitFor(client.fetchLatestRelease()));
+        CorvelUserDefaults::standard().remove(Client::kReleaseChannelHostKey);
     }
 };
 

@@ -337,18 +337,50 @@ CorvelExternalHelperClient::ensureLanguageServerTools(QUrl projectURL, std::opti
 
 // ---- Release channel -----------------------------------------------------------------
 
-QString CorvelExternalHelperClient::releaseChannelHost()
+std::optional<QString> CorvelExternalHelperClient::releaseChannelHost()
 {
     const std::optional<QString> host = CorvelUserDefaults::standard().string(kReleaseChannelHostKey);
-    return host && !host->trimmed().isEmpty() ? host->trimmed() : kDefaultReleaseChannelHost;
+    if (!host || host->trimmed().isEmpty()) {
+        return std::nullopt;
+    }
+    return host->trimmed();
 }
 
-QUrl CorvelExternalHelperClient::releaseChannelURL() const
+std::optional<QUrl> CorvelExternalHelperClient::releaseChannelURL()
 {
-    const QUrl url(m_releaseChannelScheme + u"://"_s + releaseChannelHost()
-                   + u"/corvel-helper-releases/channels/stable.json"_s);
-    Q_ASSERT(url.isValid());
+    const std::optional<QString> host = releaseChannelHost();
+    if (!host) {
+        return std::nullopt;
+    }
+    const QUrl url(u"https://"_s + *host + u"/corvel-helper-releases/channels/stable.json"_s, QUrl::StrictMode);
+    // A host setting with a path, user or other stray parts names no channel.
+    if (!url.isValid() || url.host().isEmpty() || url.path() != "/corvel-helper-releases/channels/stable.json"_L1
+        || !url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment()) {
+        return std::nullopt;
+    }
     return url;
+}
+
+namespace {
+QList<QSslCertificate>& addedReleaseChannelCertificates()
+{
+    static QList<QSslCertificate> certificates;
+    return certificates;
+}
+}  // namespace
+
+QSslConfiguration CorvelExternalHelperClient::releaseChannelTlsConfiguration()
+{
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    if (!addedReleaseChannelCertificates().isEmpty()) {
+        configuration.addCaCertificates(addedReleaseChannelCertificates());
+    }
+    return configuration;
+}
+
+void CorvelExternalHelperClient::addReleaseChannelCaCertificates(const QList<QSslCertificate>& certificates)
+{
+    addedReleaseChannelCertificates().append(certificates);
 }
 
 bool CorvelExternalHelperClient::isAcceptableRelease(const HelperRelease& release, const QString& host)
@@ -367,8 +399,13 @@ QCoro::Task<std::optional<CorvelExternalHelperClient::HelperRelease>> CorvelExte
     if (!m_network) {
         m_network = new QNetworkAccessManager(this);
     }
-    const QString host = releaseChannelHost();
-    QNetworkRequest request(releaseChannelURL());
+    const std::optional<QString> host = releaseChannelHost();
+    const std::optional<QUrl> channel = releaseChannelURL();
+    if (!host || !channel) {
+        co_return std::nullopt;
+    }
+    QNetworkRequest request(*channel);
+    request.setSslConfiguration(releaseChannelTlsConfiguration());
     request.setTransferTimeout(3000);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
@@ -382,7 +419,7 @@ QCoro::Task<std::optional<CorvelExternalHelperClient::HelperRelease>> CorvelExte
         co_return std::nullopt;
     }
     const std::optional<HelperRelease> release = decodeBody<HelperRelease>(reply->readAll());
-    if (!release || !isAcceptableRelease(*release, host)) {
+    if (!release || !isAcceptableRelease(*release, *host)) {
         co_return std::nullopt;
     }
     co_return release;

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 
 #include <QCoro/QCoroTask>
 #include <tl/expected.hpp>
@@ -186,15 +188,21 @@ public:
     QCoro::Task<Result<void>> requireHelperVersion(QString minimum);
 
     // The release channel: https://<host>/corvel-helper-releases/channels/stable.json,
-    // the host read from the user-defaults key below.
+    // the host (and optional port) read from the user-defaults key below. No
+    // host is preset: without one no request leaves the machine and the
+    // release reads as unavailable.
     static inline const QString kReleaseChannelHostKey = QStringLiteral("Corvel.Helper.ReleaseChannelHost");
-    static inline const QString kDefaultReleaseChannelHost = QStringLiteral("storage.googleapis.com");
-    static QString releaseChannelHost();
-    QUrl releaseChannelURL() const;
+    // The trimmed setting, or nothing when unset or blank.
+    static std::optional<QString> releaseChannelHost();
+    // The channel document's URL, or nothing without a host.
+    static std::optional<QUrl> releaseChannelURL();
     // The acceptance rules of a release read from the channel on `host`.
     static bool isAcceptableRelease(const HelperRelease& release, const QString& host);
-    // Tests serve the channel over plain HTTP from loopback.
-    void setReleaseChannelSchemeForTesting(const QString& scheme) { m_releaseChannelScheme = scheme; }
+    // The TLS configuration of the channel and the installer download: the
+    // system's CAs plus any added here (tests add the CA of their loopback
+    // server). Errors are never ignored.
+    static QSslConfiguration releaseChannelTlsConfiguration();
+    static void addReleaseChannelCaCertificates(const QList<QSslCertificate>& certificates);
 
     // ---- Utilities ----------------------------------------------------------
 
@@ -431,7 +439,6 @@ private:
 
     CorvelHelperXPCTransport* m_transport = nullptr;
     QNetworkAccessManager* m_network = nullptr;
-    QString m_releaseChannelScheme = QStringLiteral("https");
     std::optional<QString> m_activeRunID;
     std::optional<QString> m_activeRunStreamID;
     QSet<QString> m_stoppedRunIDs;

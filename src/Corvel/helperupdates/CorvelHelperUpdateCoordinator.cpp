@@ -1,0 +1,273 @@
+#include "CorvelHelperUpdateCoordinator.h"
+
+#include "CorvelExternalHelperClient.h"
+#include "CorvelHelperInstallerDownload.h"
+#include "CorvelHelperUpdatePanel.h"
+#include "CorvelNotificationCenter.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+
+#include <QCoro/QCoroTimer>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kFirstCheckDelay = 4s;
+constexpr auto kRetryDelay = 5s;
+constexpr auto kDailyDelay = std::chrono::hours(24);
+constexpr int kMaximumRetries = 3;
+
+// Waits on the event loop; the coordinator's end cuts the loop short.
+QCoro::Task<bool> sleepOnTimer(QPointer<QObject> owner, std::chrono::milliseconds duration)
+{
+    co_await QCoro::sleepFor(duration);
+    co_return !owner.isNull();
+}
+
+}  // namespace
+
+CorvelHelperUpdateCoordinator& CorvelHelperUpdateCoordinator::shared()
+{
+    static auto* instance = new CorvelHelperUpdateCoordinator(CorvelExternalHelperClient::shared(),
+                                                              CorvelHelperInstallerDownload::shared(), qApp);
+    return *instance;
+}
+
+CorvelHelperUpdateCoordinator::CorvelHelperUpdateCoordinator(CorvelExternalHelperClient& client,
+                                                             CorvelHelperInstallerDownload& download, QObject* parent)
+    : QObject(parent)
+    , m_client(client)
+    , m_download(download)
+{
+    QPointer<QObject> self(this);
+    m_sleep = [self](std::chrono::milliseconds duration) { return sleepOnTimer(self, duration); };
+}
+
+CorvelHelperUpdateCoordinator::~CorvelHelperUpdateCoordinator()
+{
+    if (m_modalLoop) {
+        m_modalLoop->quit();
+    }
+    delete m_updateWindow;
+}
+
+bool CorvelHelperUpdateCoordinator::isHelperVerified() const
+{
+    return m_status && m_status->ok && m_status->authenticated == true;
+}
+
+std::optional<QString> CorvelHelperUpdateCoordinator::installedVersion() const
+{
+    return isHelperVerified() ? m_status->version : std::nullopt;
+}
+
+bool CorvelHelperUpdateCoordinator::isUpdateAvailable() const
+{
+    return isHelperVerified() && m_latestRelease && m_latestRelease->isNewer(installedVersion());
+}
+
+bool CorvelHelperUpdateCoordinator::isUpdateRequired() const
+{
+    return isUpdateAvailable() && m_latestRelease->mandatory == true;
+}
+
+QWidget* CorvelHelperUpdateCoordinator::updateWindow() const
+{
+    return m_updateWindow;
+}
+
+void CorvelHelperUpdateCoordinator::startAutomaticChecks()
+{
+    if (m_didStartAutomaticCheck) {
+        return;
+    }
+    m_didStartAutomaticCheck = true;
+    // Runs for the life of the process.
+    QCoro::connect(automaticCheckLoop(), this, [] {});
+}
+
+bool CorvelHelperUpdateCoordinator::needsRetry(const CorvelHelperUpdateCoordinator& coordinator)
+{
+    return !coordinator.isHelperVerified() || coordinator.m_releaseInformationUnavailable;
+}
+
+QCoro::Task<> CorvelHelperUpdateCoordinator::automaticCheckLoop()
+{
+    QPointer<CorvelHelperUpdateCoordinator> self(this);
+    const Sleep sleep = m_sleep;
+    if (!co_await sleep(kFirstCheckDelay) || !self) {
+        co_return;
+    }
+    co_await self->checkForUpdates(true);
+    for (int retry = 0; self && needsRetry(*self) && retry < kMaximumRetries; ++retry) {
+        if (!co_await sleep(kRetryDelay) || !self) {
+            co_return;
+        }
+        co_await self->checkForUpdates(true);
+    }
+    while (self) {
+        if (!co_await sleep(kDailyDelay) || !self) {
+            co_return;
+        }
+        co_await self->checkForUpdates(true);
+    }
+}
+
+QCoro::Task<> CorvelHelperUpdateCoordinator::checkForUpdates(bool automatic)
+{
+    if (m_isChecking) {
+        co_return;
+    }
+    QPointer<CorvelHelperUpdateCoordinator> self(this);
+    m_isChecking = true;
+    Q_EMIT changed();
+    const std::optional<QString> previous = installedVersion();
+    auto statusRead = m_client.fetchStatus();
+    auto releaseRead = m_client.fetchLatestRelease();
+    std::optional<HelperStatus> status = co_await statusRead;
+    std::optional<HelperRelease> release = co_await releaseRead;
+    if (!self) {
+        co_return;
+    }
+    m_status = std::move(status);
+    m_latestRelease = std::move(release);
+    m_releaseInformationUnavailable = !m_latestRelease;
+    reconcile(previous);
+    m_isChecking = false;
+    Q_EMIT changed();
+    if (automatic && isUpdateAvailable()) {
+        presentUpdatePanel();
+    }
+}
+
+QCoro::Task<> CorvelHelperUpdateCoordinator::refreshStatus()
+{
+    QPointer<CorvelHelperUpdateCoordinator> self(this);
+    const std::optional<QString> previous = installedVersion();
+    std::optional<HelperStatus> status = co_await m_client.fetchStatus();
+    if (!self) {
+        co_return;
+    }
+    m_status = std::move(status);
+    reconcile(previous);
+    Q_EMIT changed();
+    if (!isUpdateAvailable()) {
+        closeUpdatePanel(true);
+    }
+}
+
+void CorvelHelperUpdateCoordinator::reconcile(const std::optional<QString>& previousInstalledVersion)
+{
+    if (isHelperVerified() && m_latestRelease && !m_latestRelease->isNewer(installedVersion())) {
+        m_download.reset();
+    }
+    if (installedVersion() != previousInstalledVersion) {
+        CorvelNotificationCenter::defaultCenter().post(kStatusDidChangeNotification);
+    }
+}
+
+QCoro::Task<> CorvelHelperUpdateCoordinator::downloadAndOpenInstaller()
+{
+    QPointer<CorvelHelperUpdateCoordinator> self(this);
+    if (!m_latestRelease) {
+        co_await checkForUpdates(false);
+        if (!self) {
+            co_return;
+        }
+    }
+    if (!m_latestRelease) {
+        co_return;
+    }
+    if (m_download.hasVerifiedInstaller(m_latestRelease)) {
+        // Opening verifies the saved package again first.
+        m_download.openVerifiedInstaller();
+    } else {
+        m_download.chooseDestinationAndDownload(*m_latestRelease);
+    }
+}
+
+void CorvelHelperUpdateCoordinator::presentUpdatePanel()
+{
+    if (m_updateWindow) {
+        m_updateWindow->show();
+        m_updateWindow->raise();
+        m_updateWindow->activateWindow();
+        return;
+    }
+    const bool required = isUpdateRequired();
+    auto* window = new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint
+                                            | (required ? Qt::WindowFlags() : Qt::WindowStaysOnTopHint));
+    window->setWindowTitle(QStringLiteral("Corvel Helper Update"));
+    window->setObjectName(QStringLiteral("CorvelHelperUpdateWindow"));
+    window->setFixedSize(500, 330);
+    window->setWindowModality(required ? Qt::ApplicationModal : Qt::NonModal);
+    QPointer<CorvelHelperUpdateCoordinator> self(this);
+    auto* panel = new CorvelHelperUpdatePanel(*this, m_download, [] {}, window);
+    panel->setGeometry(0, 0, 500, 330);
+    m_updateWindow = window;
+    m_isUpdatePanelPresented = true;
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        window->move(screen->availableGeometry().center() - window->rect().center());
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+    Q_EMIT changed();
+    Q_EMIT updatePanelShown();
+    if (required) {
+        // Only closeUpdatePanel(true) ends this loop.
+        QEventLoop loop;
+        m_modalLoop = &loop;
+        loop.exec(QEventLoop::DialogExec);
+        if (self) {
+            self->m_modalLoop = nullptr;
+        }
+    }
+}
+
+void CorvelHelperUpdateCoordinator::closeUpdatePanel(bool force)
+{
+    if (!force && isUpdateRequired()) {
+        return;
+    }
+    m_isUpdatePanelPresented = false;
+    if (m_updateWindow) {
+        if (m_modalLoop) {
+            m_modalLoop->quit();
+        }
+        m_updateWindow->hide();
+        m_updateWindow->deleteLater();
+        m_updateWindow = nullptr;
+    }
+    Q_EMIT changed();
+}
+
+void CorvelHelperUpdateCoordinator::downloadFromUpdatePanel()
+{
+    if (!m_latestRelease) {
+        return;
+    }
+    closeUpdatePanel(true);
+    QPointer<CorvelHelperUpdateCoordinator> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self || !self->m_latestRelease) {
+            return;
+        }
+        self->m_download.chooseDestinationAndDownload(*self->m_latestRelease, [self](bool) {
+            // On the next turn: a required update's window runs a modal loop,
+            // which must not hold up the download it shows.
+            QTimer::singleShot(0, self.data(), [self] {
+                if (self) {
+                    self->presentUpdatePanel();
+                }
+            });
+        });
+    });
+}
+
+#include "moc_CorvelHelperUpdateCoordinator.cpp"
