@@ -1,0 +1,43 @@
+#include "CorvelHelperSetupSheet.h"
+
+#include "CorvelExternalHelperClient.h"
+#include "CorvelHelperSetupClientServices.h"
+#include "CorvelHelperOnboardingView.h"
+#include "CorvelHelperSetupFlow.h"
+#include "CorvelNativeWorkspaceModel.h"
+#include "CorvelProjectStore.h"
+#include "CorvelThemeManager.h"
+#include "CorvelWorkspaceViewFactories.h"
+
+QDialog* CorvelHelperSetupSheet::makeForWindow(CorvelNativeWorkspaceModel& model, QWidget* window,
+                                               std::function<void()> onClose, CorvelHelperSetupServices& services,
+                                               CorvelExternalHelperClient& client)
+{
+    const CorvelWorkspaceHelperState& helper = model.helper();
+    CorvelHelperSetupFlow::Inputs inputs;
+    inputs.projectURL = model.projectURL();
+    inputs.projectStore = &model.projectStore();
+    inputs.requiredVersion = helper.helperRequiredVersion;
+    inputs.helperAvailable = helper.helperAvailable;
+    inputs.helperVersion = helper.helperVersion;
+    const CorvelHelperSetupFlow::StoredFailure failure = CorvelHelperSetupFlow::storedFailure(model.projectURL());
+    inputs.setupFailed = failure.failed;
+    inputs.operationError = failure.message;
+    inputs.onClose = std::move(onClose);
+    auto* flow = new CorvelHelperSetupFlow(std::move(inputs), services, client);
+    return new CorvelHelperOnboardingView(flow, CorvelInk{CorvelThemeManager::shared().palette()}, window);
+}
+
+void CorvelHelperSetupSheet::install()
+{
+    CorvelWorkspaceViewFactories::installed().helperSetup =
+        [](CorvelNativeWorkspaceModel& model, QWidget* window, std::function<void()> onClose) -> QDialog* {
+        // Until the application installs its services, the sheet reads the
+        // helper and the release channel through the client itself.
+        CorvelHelperSetupServices* services = CorvelHelperSetupServices::shared();
+        if (!services) {
+            services = &CorvelHelperSetupClientServices::shared();
+        }
+        return makeForWindow(model, window, std::move(onClose), *services, CorvelExternalHelperClient::shared());
+    };
+}
