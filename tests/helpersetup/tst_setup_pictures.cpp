@@ -172,7 +172,8 @@ private Q_SLOTS:
         services.statusValue = helperStatus(u"0.6.0"_s);
         services.nextStatus = services.statusValue;
         CorvelHelperSetupFlow::Inputs inputs;
-        inputs.projectURL = QUrl::fromLocalFile(folder.path());
+        QDir().mkpath(folder.filePath(u"demo"_s));
+        inputs.projectURL = QUrl::fromLocalFile(folder.filePath(u"demo"_s));
         inputs.helperAvailable = true;
         inputs.helperVersion = u"0.6.0"_s;
         inputs.setupFailed = true;
