@@ -8,7 +8,11 @@
 #include "SetupTestSupport.h"
 
 #include "CorvelExternalHelperClient.h"
+#include "CorvelHelperInstallerDownload.h"
 #include "CorvelHelperOnboardingView.h"
+#include "CorvelHelperSetupSharedServices.h"
+#include "CorvelHelperUpdateCoordinator.h"
+#include <QMessageBox>
 #include "CorvelProjectStore.h"
 #include "CorvelThemeManager.h"
 #include "CorvelUserDefaults.h"
@@ -145,6 +149,39 @@ private Q_SLOTS:
         delete sheet;
     }
 
+    // Last, as it ends the helper: "Uninstall Helper" through the sheet
+    // with the application's update coordinator over this helper. The
+    // helper removes its data folder and stops; the sheet then reads it as
+    // gone and shows the helper's message.
+    void uninstallThroughTheSheet()
+    {
+        const QString dataHome = qEnvironmentVariableIsEmpty("XDG_DATA_HOME")
+                                     ? QDir::homePath() + u"/.local/share"_s
+                                     : qEnvironmentVariable("XDG_DATA_HOME");
+        const QString installed = dataHome + u"/CorvelHelper/9.9.9"_s;
+        QVERIFY(QDir().mkpath(installed));
+        CorvelHelperInstallerDownload download;
+        CorvelHelperUpdateCoordinator coordinator(*m_client, download);
+        CorvelHelperSetupSharedServices services(coordinator);
+        auto* sheet = makeSheet(makeProject(u"uninstall"_s, ""), services);
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet->flow().state().isChecking, 15000);
+        QVERIFY(coordinator.status() && coordinator.status()->ok);
+        auto* uninstall = sheet->findChild<QPushButton*>(u"uninstallButton"_s);
+        QVERIFY(uninstall->isVisible() && uninstall->isEnabled());
+        uninstall->click();
+        QTRY_VERIFY(sheet->uninstallConfirmation() && sheet->uninstallConfirmation()->isVisible());
+        sheet->uninstallConfirmation()->findChild<QPushButton*>(u"uninstallConfirm"_s)->click();
+        QTRY_COMPARE_WITH_TIMEOUT(messageText(sheet, u"operationMessage"_s),
+                                  u"Corvel Helper was removed and is stopping."_s, 15000);
+        QVERIFY(!sheet->flow().state().helperAvailable);
+        QVERIFY(!uninstall->isVisible());
+        QCOMPARE(sheet->flow().state().projectEnvironmentExists, std::optional<bool>(false));
+        QVERIFY(messageText(sheet, u"operationError"_s).isEmpty());
+        QVERIFY(m_helper->waitForExit(10000).has_value());
+        QVERIFY(!QFileInfo::exists(dataHome + u"/CorvelHelper"_s));
+        delete sheet;
+    }
+
 private:
     QString makeProject(const QString& name, const QByteArray& requirements)
     {
@@ -156,7 +193,7 @@ private:
         }
         return folder;
     }
-    CorvelHelperOnboardingView* makeSheet(const QString& project, FakeSetupServices& services)
+    CorvelHelperOnboardingView* makeSheet(const QString& project, CorvelHelperSetupServices& services)
     {
         CorvelHelperSetupFlow::Inputs inputs;
         inputs.projectURL = QUrl::fromLocalFile(project);

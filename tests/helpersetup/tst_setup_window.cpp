@@ -9,9 +9,8 @@
 #include "WindowTestSupport.h"
 
 #include "CorvelHelperOnboardingView.h"
-#include "CorvelHelperSetupClientServices.h"
+#include "CorvelHelperInstallerDownload.h"
 #include "CorvelHelperSetupSheet.h"
-#include "CorvelProjectSettingsSheet.h"
 #include "CorvelHelperSetupSheetHost.h"
 #include "CorvelNativeWorkspaceView.h"
 #include "CorvelWorkspaceViewFactories.h"
@@ -110,15 +109,13 @@ private Q_SLOTS:
         QTRY_VERIFY(!closing);
     }
 
-    // Before the application installs its services the sheet reads the
-    // helper and the release channel through the client: no helper and no
-    // release, so the required version has no update yet; its installer
-    // action is the project settings' installer hook.
-    void beforeServicesAreInstalled()
+    // Installed at launch, the sheet works with the application's update
+    // coordinator and installer download: no helper and no release channel
+    // here, so the required version has no update yet; what the download
+    // publishes shows in the sheet.
+    void withTheApplicationServices()
     {
         WorkspaceFixture fixture;
-        // A channel host where nothing listens: the read fails at once.
-        CorvelUserDefaults::standard().setValue(CorvelExternalHelperClient::kReleaseChannelHostKey, u"127.0.0.1:9"_s);
         CorvelHelperSetupSheet::install();
         const auto model = fixture.makeModel();
         CorvelNativeWorkspaceView view(*model);
@@ -128,20 +125,21 @@ private Q_SLOTS:
         QTRY_VERIFY(shownSheet(view));
         CorvelHelperOnboardingView* sheet = shownSheet(view);
         QTRY_VERIFY_WITH_TIMEOUT(!sheet->flow().state().isChecking, 15000);
+        QCOMPARE(sheet->flow().content().situation, CorvelHelperSetupSheetContent::HelperSituation::missing);
         // The window asks for 0.3.7, which no known release provides.
         QVERIFY(!sheet->findChild<QPushButton*>(u"primaryButton"_s)->isVisible());
         auto* pending = sheet->findChild<QLabel*>(u"primaryTag"_s);
         QVERIFY(pending->isVisible());
         QCOMPARE(pending->text(), u"Stable update pending"_s);
-        QCOMPARE(labelText(sheet, u"stepDetail"_s), sheet->flow().content().helperStep.detail);
-        QCOMPARE(sheet->flow().content().situation, CorvelHelperSetupSheetContent::HelperSituation::missing);
-        sheet->findChild<QPushButton*>(u"closeButton"_s)->click();
 
-        int downloads = 0;
-        CorvelProjectSettingsSheetHooks::installed().downloadAndOpenHelperInstaller = [&] { ++downloads; };
-        CorvelHelperSetupClientServices::shared().chooseDestinationAndDownload(helperRelease(u"0.6.0"_s));
-        CorvelProjectSettingsSheetHooks::installed() = {};
-        QCOMPARE(downloads, 1);
+        // A release whose version cannot name a package: the download's error.
+        auto* error = sheet->findChild<QWidget*>(u"installerError"_s);
+        QVERIFY(!error->isVisible());
+        CorvelHelperInstallerDownload::shared().chooseDestinationAndDownload(helperRelease(u"???"_s));
+        QTRY_VERIFY(error->isVisible());
+        QCOMPARE(error->findChild<QLabel*>(u"messageText"_s)->text(), CorvelHelperInstallerDownload::invalidVersionText());
+        CorvelHelperInstallerDownload::shared().reset();
+        QTRY_VERIFY(!error->isVisible());
     }
 };
 

@@ -1,7 +1,7 @@
 #include "CorvelHelperSetupSheet.h"
 
 #include "CorvelExternalHelperClient.h"
-#include "CorvelHelperSetupClientServices.h"
+#include "CorvelHelperSetupSharedServices.h"
 #include "CorvelHelperOnboardingView.h"
 #include "CorvelHelperSetupFlow.h"
 #include "CorvelNativeWorkspaceModel.h"
@@ -30,13 +30,16 @@ QDialog* CorvelHelperSetupSheet::makeForWindow(CorvelNativeWorkspaceModel& model
 
 void CorvelHelperSetupSheet::install()
 {
+    // The application's update checks and installer download, unless
+    // other services were installed first.
+    if (!CorvelHelperSetupServices::shared()) {
+        CorvelHelperSetupSharedServices::installShared();
+    }
     CorvelWorkspaceViewFactories::installed().helperSetup =
         [](CorvelNativeWorkspaceModel& model, QWidget* window, std::function<void()> onClose) -> QDialog* {
-        // Until the application installs its services, the sheet reads the
-        // helper and the release channel through the client itself.
         CorvelHelperSetupServices* services = CorvelHelperSetupServices::shared();
         if (!services) {
-            services = &CorvelHelperSetupClientServices::shared();
+            return nullptr;
         }
         return makeForWindow(model, window, std::move(onClose), *services, CorvelExternalHelperClient::shared());
     };

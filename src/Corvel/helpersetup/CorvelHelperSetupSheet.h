@@ -11,8 +11,8 @@ class QWidget;
 // The helper set-up sheet of the project windows.
 namespace CorvelHelperSetupSheet {
 // Registers the sheet as every project window's helper set-up slot (once,
-// at start-up). It is made with the shared services; before any are
-// installed, with `CorvelHelperSetupClientServices`.
+// at start-up), with the application's update coordinator and installer
+// download as its services unless others were installed before.
 void install();
 // The sheet over a project window: the model's helper knowledge, its
 // required version, its project and store, and the project's remembered
