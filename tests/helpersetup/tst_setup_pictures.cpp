@@ -13,6 +13,8 @@
 #include "CorvelUserDefaults.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QScrollBar>
 #include <QLabel>
 #include <QPushButton>
