@@ -14,6 +14,7 @@
 #include "CorvelShellLaunch.h"
 #include "CorvelDebugSessionModel.h"
 #include "CorvelDetachedPanelManager.h"
+#include "CorvelHelperSetupSheet.h"
 #include "CorvelLanguageIntelligence.h"
 #include "CorvelHelperUpdateCoordinator.h"
 #include "CorvelTerminalSurfaces.h"
@@ -66,6 +67,8 @@ int main(int argc, char* argv[])
     CorvelTestingViews::install();
     // Panels shown in windows of their own, for every project window.
     CorvelDetachedPanelManager::install();
+    // The helper set-up sheet of every project window.
+    CorvelHelperSetupSheet::install();
     // Windows open through the router from here on.
     CorvelAppScenes::installSceneActions();
     CorvelApplicationLaunch::installWindowHooks();

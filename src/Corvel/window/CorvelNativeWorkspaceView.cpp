@@ -9,6 +9,7 @@
 #include "CorvelWorkspacePanelVisibilityStore.h"
 #include "CorvelNotificationCenter.h"
 #include "CorvelProjectSettingsSheet.h"
+#include "CorvelHelperSetupSheetHost.h"
 #include "CorvelSplitter.h"
 #include "CorvelTesterTicketsTip.h"
 #include "CorvelThemeManager.h"
@@ -164,6 +165,7 @@ CorvelNativeWorkspaceView::CorvelNativeWorkspaceView(CorvelNativeWorkspaceModel&
     m_alerts = new CorvelWorkspaceAlerts(model, this);
     // Sheets come before the alerts.
     m_settingsSheet = new CorvelProjectSettingsSheetHost(model, m_ink, this, m_alerts);
+    m_helperSetupSheet = new CorvelHelperSetupSheetHost(model, this);
     for (const CorvelWorkspaceViewFactories::View& overlay : CorvelWorkspaceViewFactories::installed().overlays) {
         if (QWidget* layer = overlay ? overlay(model) : nullptr) {
             layer->setParent(this);

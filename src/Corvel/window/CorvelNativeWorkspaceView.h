@@ -12,6 +12,7 @@ class CorvelNativeToolRail;
 class CorvelNativeWorkspaceModel;
 class CorvelRightToolRail;
 class CorvelProjectSettingsSheetHost;
+class CorvelHelperSetupSheetHost;
 class CorvelSplitter;
 class CorvelTesterTicketsTip;
 class CorvelWorkspaceAlerts;
@@ -59,6 +60,7 @@ public:
     CorvelNativeRightColumn* rightColumnContent() const { return m_rightColumnContent; }
     CorvelRightToolRail* rightRail() const { return m_rightRailContent; }
     CorvelProjectSettingsSheetHost* projectSettingsSheet() const { return m_settingsSheet; }
+    CorvelHelperSetupSheetHost* helperSetupSheet() const { return m_helperSetupSheet; }
     CorvelTesterTicketsTip* testerTicketsTip() const { return m_tip; }
 
     qreal liveAIColumnWidth() const { return m_aiColumnWidth; }
@@ -91,6 +93,7 @@ private:
     QTimer* m_externalChangeTimer = nullptr;
     CorvelWorkspaceAlerts* m_alerts = nullptr;
     CorvelProjectSettingsSheetHost* m_settingsSheet = nullptr;
+    CorvelHelperSetupSheetHost* m_helperSetupSheet = nullptr;
     CorvelTesterTicketsTip* m_tip = nullptr;
     CorvelNativeToolRail* m_toolRail = nullptr;
     CorvelNativeLeftPanel* m_leftTopPanel = nullptr;

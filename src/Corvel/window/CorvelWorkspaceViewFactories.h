@@ -8,6 +8,7 @@
 #include "CorvelWorkspacePanelID.h"
 
 class CorvelNativeWorkspaceModel;
+class QDialog;
 class QUrl;
 struct CorvelProjectSettingsViewFields;
 class QWidget;
@@ -47,6 +48,12 @@ struct CorvelWorkspaceViewFactories {
     // A results dock surface other than run (the dock makes that one);
     // nothing for a surface whose subsystem is not there.
     ResultsView resultsSurface;
+    // The helper set-up sheet over the project window (`window`), made each
+    // time the model's `helperSetupPresented` becomes true; `onClose` is the
+    // window's end of it. Without it nothing is shown.
+    using HelperSetupSheet =
+        std::function<QDialog*(CorvelNativeWorkspaceModel& model, QWidget* window, std::function<void()> onClose)>;
+    HelperSetupSheet helperSetup;
     // Layers over the whole window view (the navigation palette's), made
     // once per window in this order; each places, shows and hides itself.
     std::vector<View> overlays;
