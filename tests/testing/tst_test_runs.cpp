@@ -87,6 +87,20 @@ class TestTestRuns : public QObject {
         return model;
     }
 
+    // A model of the fixture's project in a .venv whose interpreter is only
+    // a link: the stand-in helper `client` talks to runs nothing.
+    std::unique_ptr<CorvelNativeWorkspaceModel> makeStandInModel(WorkspaceFixture& fixture,
+                                                                 CorvelExternalHelperClient& client)
+    {
+        auto model = makeModel(fixture, &client);
+        QDir().mkpath(fixture.path(QStringLiteral(".venv/bin")));
+        if (!QFile::link(QStringLiteral("/usr/bin/python3"), fixture.path(QStringLiteral(".venv/bin/python")))) {
+            return nullptr;
+        }
+        useHelperEnvironment(*model);
+        return model;
+    }
+
     // Finishes a test run, checking the published end state of a full run.
     static void checkFullRun(const CorvelNativeWorkspaceModel& model)
     {
@@ -398,11 +412,8 @@ private Q_SLOTS:
         QVERIFY(fake.listen());
         CorvelExternalHelperClient client(fake.socketPath());
         WorkspaceFixture fixture;
-        auto model = makeModel(fixture, &client);
-        // The .venv's interpreter as a link (the stand-in helper runs nothing).
-        QDir().mkpath(fixture.path(QStringLiteral(".venv/bin")));
-        QVERIFY(QFile::link(QStringLiteral("/usr/bin/python3"), fixture.path(QStringLiteral(".venv/bin/python"))));
-        useHelperEnvironment(*model);
+        auto model = makeStandInModel(fixture, client);
+        QVERIFY(model);
         const QByteArray environment =
             jsonText({{"ok", true}, {"projectPath", fixture.projectPath()}, {"pythonExecutable", "/venv/bin/python"},
                       {"venvExists", true}, {"installedPackages", QJsonArray{"Coverage", "PyTest"}}});
@@ -473,10 +484,8 @@ private Q_SLOTS:
         QVERIFY(fake.listen());
         CorvelExternalHelperClient client(fake.socketPath());
         WorkspaceFixture fixture;
-        auto model = makeModel(fixture, &client);
-        QDir().mkpath(fixture.path(QStringLiteral(".venv/bin")));
-        QVERIFY(QFile::link(QStringLiteral("/usr/bin/python3"), fixture.path(QStringLiteral(".venv/bin/python"))));
-        useHelperEnvironment(*model);
+        auto model = makeStandInModel(fixture, client);
+        QVERIFY(model);
         bool confirmStop = false;
         bool finished = false;
         fake.setHandler([&](const CorvelXPCRequestFrame& frame) -> std::optional<FakeReply> {
