@@ -536,6 +536,67 @@ private Q_SLOTS:
         QCOMPARE(stops().size(), qsizetype(2));
     }
 
+    // The profile's rows against a stand-in helper: equal cumulative times
+    // keep the report's order, a stop the helper does not confirm says so,
+    // and clearing during a run leaves the run to fill the table again.
+    void profilerRulesWithStandIn()
+    {
+        FakeHelper fake;
+        QVERIFY(fake.listen());
+        CorvelExternalHelperClient client(fake.socketPath());
+        WorkspaceFixture fixture;
+        auto model = makeStandInModel(fixture, client);
+        QVERIFY(model);
+        WorkspaceFixture::openLoaded(*model, fixture.url(QStringLiteral("main.py")), QString::fromUtf8(kMain));
+        const QJsonObject report{
+            {"duration", 0.25},
+            {"totalCalls", 7},
+            {"primitiveCalls", 5},
+            {"exitCode", 0},
+            {"entries", QJsonArray{QJsonObject{{"file", "/p/a.py"}, {"line", 1}, {"function", "first"}, {"calls", 1},
+                                               {"primitiveCalls", 1}, {"totalTime", 0.1}, {"cumulativeTime", 0.1}},
+                                   QJsonObject{{"file", "/p/a.py"}, {"line", 5}, {"function", "top"}, {"calls", 1},
+                                               {"primitiveCalls", 1}, {"totalTime", 0.0}, {"cumulativeTime", 0.2}},
+                                   QJsonObject{{"file", "/p/a.py"}, {"line", 9}, {"function", "second"}, {"calls", 5},
+                                               {"primitiveCalls", 3}, {"totalTime", 0.1}, {"cumulativeTime", 0.1}}}}};
+        const QByteArray reply = jsonText({{"ok", true},
+                                           {"exitCode", 0},
+                                           {"stdout", QStringLiteral("hello\n__CORVEL_PROFILE_BEGIN__") +
+                                                          QString::fromUtf8(QJsonDocument(report).toJson()) +
+                                                          QStringLiteral("__CORVEL_PROFILE_END__\n")},
+                                           {"stderr", ""}});
+        fake.setHandler([&](const CorvelXPCRequestFrame& frame) -> std::optional<FakeReply> {
+            if (frame.path.endsWith(QStringLiteral("v1/python/run"))) {
+                return std::nullopt;  // held until the test answers
+            }
+            if (frame.path.endsWith(QStringLiteral("v1/process/stop"))) {
+                return FakeReply{200, R"({"ok":true,"stopped":false,"message":"no such run"})"};
+            }
+            return FakeReply{200, R"({"ok":true,"authenticated":true,"version":"1"})"};
+        });
+        model->runProfiler();
+        QTRY_COMPARE(fake.heldCount(), 1);
+        QCOMPARE(bodyOf(fake.received().last()).value("requestID").toString(), *runsOf(*model).profilerRequestID());
+        QCoro::waitFor(model->stopProfiler());
+        QCOMPARE(model->testing().profilerOutput, QStringLiteral("The profiler could not be stopped."));
+        QVERIFY(model->testing().profilerRunning);
+        model->clearProfilerResults();
+        QVERIFY(model->testing().profilerOutput.isEmpty());
+        QVERIFY(model->testing().profilerRunning);
+        fake.answerHeld(0, 200, reply);
+        QTRY_VERIFY(!model->testing().profilerRunning);
+        QStringList order;
+        for (const CorvelProfilerEntry& entry : model->testing().profilerEntries) {
+            order.append(entry.function);
+        }
+        QCOMPARE(order, (QStringList{"top", "first", "second"}));
+        QCOMPARE(model->testing().profilerOutput, QStringLiteral("hello"));
+        QCOMPARE(model->testing().profilerTotalCalls, qint64(7));
+        QCOMPARE(model->testing().profilerPrimitiveCalls, qint64(5));
+        QCOMPARE(model->testing().profilerDuration, std::optional(0.25));
+        QCOMPARE(model->testing().profilerExitCode, std::optional<qint64>(0));
+    }
+
     // The edge cases of the client's coverage request the other tests leave.
     void coverageRequestEdges()
     {
