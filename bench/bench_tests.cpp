@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -111,9 +112,16 @@ int main(int argc, char** argv)
     const auto throughTheModel = [&]() -> double {
         QElapsedTimer clock;
         clock.start();
+        // The event loop waits as the application's does, not spinning.
+        QEventLoop loop;
+        QObject::connect(&model, &CorvelNativeWorkspaceModel::testingChanged, &loop, [&] {
+            if (!model.testing().testsRunning) {
+                loop.quit();
+            }
+        });
         model.runProjectTests();
-        if (!CorvelBench::waitFor([&] { return !model.testing().testsRunning; }, 600000)) {
-            return -1;
+        if (model.testing().testsRunning) {
+            loop.exec();
         }
         const double elapsed = double(clock.nsecsElapsed()) / 1e6;
         publishedRows = model.testing().testResults.size();

@@ -87,6 +87,30 @@ class TestTestRuns : public QObject {
         return model;
     }
 
+    // A project window in a .venv whose interpreter is only a link, with a
+    // stand-in helper that runs nothing; none when it cannot be set up.
+    struct StandInWindow {
+        FakeHelper fake;
+        std::unique_ptr<CorvelExternalHelperClient> client;
+        WorkspaceFixture fixture;
+        std::unique_ptr<CorvelNativeWorkspaceModel> model;
+    };
+    std::unique_ptr<StandInWindow> standIn()
+    {
+        auto window = std::make_unique<StandInWindow>();
+        if (!window->fake.listen()) {
+            return nullptr;
+        }
+        window->client = std::make_unique<CorvelExternalHelperClient>(window->fake.socketPath());
+        window->model = makeModel(window->fixture, window->client.get());
+        QDir().mkpath(window->fixture.path(QStringLiteral(".venv/bin")));
+        if (!QFile::link(QStringLiteral("/usr/bin/python3"), window->fixture.path(QStringLiteral(".venv/bin/python")))) {
+            return nullptr;
+        }
+        useHelperEnvironment(*window->model);
+        return window;
+    }
+
     // Finishes a test run, checking the published end state of a full run.
     static void checkFullRun(const CorvelNativeWorkspaceModel& model)
     {
@@ -394,17 +418,10 @@ private Q_SLOTS:
     // a stop the helper does not confirm, then one it does, and the ids.
     void coverageStopsAndFallback()
     {
-        FakeHelper fake;
-        QVERIFY(fake.listen());
-        CorvelExternalHelperClient client(fake.socketPath());
-        WorkspaceFixture fixture;
-        auto model = makeModel(fixture, &client);
-        // The .venv's interpreter as a link (the stand-in helper runs nothing).
-        QDir().mkpath(fixture.path(QStringLiteral(".venv/bin")));
-        QVERIFY(QFile::link(QStringLiteral("/usr/bin/python3"), fixture.path(QStringLiteral(".venv/bin/python"))));
-        useHelperEnvironment(*model);
+        const auto window = standIn();
+        QVERIFY(window);
         const QByteArray environment =
-            jsonText({{"ok", true}, {"projectPath", fixture.projectPath()}, {"pythonExecutable", "/venv/bin/python"},
+            jsonText({{"ok", true}, {"projectPath", window->fixture.projectPath()}, {"pythonExecutable", "/venv/bin/python"},
                       {"venvExists", true}, {"installedPackages", QJsonArray{"Coverage", "PyTest"}}});
         const QByteArray report = jsonText(
             {{"ok", false},
@@ -413,7 +430,7 @@ private Q_SLOTS:
              {"stderr", ""}});
         bool holdCoverage = false;
         bool confirmStop = false;
-        fake.setHandler([&](const CorvelXPCRequestFrame& frame) -> std::optional<FakeReply> {
+        window->fake.setHandler([&](const CorvelXPCRequestFrame& frame) -> std::optional<FakeReply> {
             if (frame.path.endsWith(QStringLiteral("v1/status"))) {
                 return FakeReply{200, R"({"ok":true,"authenticated":true,"version":"1"})"};
             }
@@ -430,56 +447,50 @@ private Q_SLOTS:
             return FakeReply{404, {}};
         });
 
-        model->runCoverage(true);
-        QTRY_VERIFY_WITH_TIMEOUT(!model->testing().coverageRunning, 30000);
-        QVERIFY2(!model->testing().coverageEntries.isEmpty(), qPrintable(model->testing().coverageOutput));
-        QCOMPARE(model->testing().coverageEntries,
+        window->model->runCoverage(true);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->model->testing().coverageRunning, 30000);
+        QVERIFY2(!window->model->testing().coverageEntries.isEmpty(), qPrintable(window->model->testing().coverageOutput));
+        QCOMPARE(window->model->testing().coverageEntries,
                  (QList<CorvelCoverageEntry>{{"calc.py", 5, 1, 71, "4, 3->5"}, {"TOTAL", 5, 1, 80, ""}}));
-        QVERIFY(model->testing().coverageOutput.endsWith(
+        QVERIFY(window->model->testing().coverageOutput.endsWith(
             QStringLiteral("\n\nDetailed coverage data was unavailable; the editor is showing missing lines only.")));
-        QCOMPARE(model->testing().coverageLineData.value("calc.py").uncovered, QSet<qint64>{4});
-        QCOMPARE(model->testing().coverageExitCode, std::optional<qint64>(1));
+        QCOMPARE(window->model->testing().coverageLineData.value("calc.py").uncovered, QSet<qint64>{4});
+        QCOMPARE(window->model->testing().coverageExitCode, std::optional<qint64>(1));
 
         holdCoverage = true;
-        model->runCoverage(true);
-        QVERIFY(model->testing().coverageEntries.isEmpty());
-        QVERIFY(model->testing().coverageLineData.isEmpty());
-        QTRY_VERIFY(fake.heldCount() == 1);
-        const QString requestID = bodyOf(fake.received().last()).value("requestID").toString();
-        QCOMPARE(std::optional(requestID), runsOf(*model).coverageRequestID());
-        QCoro::waitFor(model->stopCoverage());
-        QCOMPARE(model->testing().coverageOutput, QStringLiteral("Coverage could not be stopped."));
-        QCOMPARE(bodyOf(fake.received().last()), (QJsonObject{{"requestID", requestID}}));
-        QVERIFY(model->testing().coverageRunning);
-        QVERIFY(!client.stoppedRunIDs().contains(requestID));
+        window->model->runCoverage(true);
+        QVERIFY(window->model->testing().coverageEntries.isEmpty());
+        QVERIFY(window->model->testing().coverageLineData.isEmpty());
+        QTRY_VERIFY(window->fake.heldCount() == 1);
+        const QString requestID = bodyOf(window->fake.received().last()).value("requestID").toString();
+        QCOMPARE(std::optional(requestID), runsOf(*window->model).coverageRequestID());
+        QCoro::waitFor(window->model->stopCoverage());
+        QCOMPARE(window->model->testing().coverageOutput, QStringLiteral("Coverage could not be stopped."));
+        QCOMPARE(bodyOf(window->fake.received().last()), (QJsonObject{{"requestID", requestID}}));
+        QVERIFY(window->model->testing().coverageRunning);
+        QVERIFY(!window->client->stoppedRunIDs().contains(requestID));
 
         confirmStop = true;
-        QCoro::waitFor(model->stopCoverage());
-        QCOMPARE(model->testing().coverageOutput, QStringLiteral("Stopping coverage…"));
-        QVERIFY(client.stoppedRunIDs().contains(requestID));
-        fake.answerHeld(0, 200, report);
-        QTRY_VERIFY_WITH_TIMEOUT(!model->testing().coverageRunning, 30000);
-        QCOMPARE(model->testing().coverageOutput, QStringLiteral("Coverage stopped."));
-        QVERIFY(model->testing().coverageEntries.isEmpty());
-        QVERIFY(!model->testing().coverageExitCode);
-        QVERIFY(client.stoppedRunIDs().isEmpty());
+        QCoro::waitFor(window->model->stopCoverage());
+        QCOMPARE(window->model->testing().coverageOutput, QStringLiteral("Stopping coverage…"));
+        QVERIFY(window->client->stoppedRunIDs().contains(requestID));
+        window->fake.answerHeld(0, 200, report);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->model->testing().coverageRunning, 30000);
+        QCOMPARE(window->model->testing().coverageOutput, QStringLiteral("Coverage stopped."));
+        QVERIFY(window->model->testing().coverageEntries.isEmpty());
+        QVERIFY(!window->model->testing().coverageExitCode);
+        QVERIFY(window->client->stoppedRunIDs().isEmpty());
     }
 
     // A helper-side test run whose stop the helper does not confirm goes on
     // under "Tests could not be stopped."; a confirmed stop ends it.
     void helperTestStopNotConfirmed()
     {
-        FakeHelper fake;
-        QVERIFY(fake.listen());
-        CorvelExternalHelperClient client(fake.socketPath());
-        WorkspaceFixture fixture;
-        auto model = makeModel(fixture, &client);
-        QDir().mkpath(fixture.path(QStringLiteral(".venv/bin")));
-        QVERIFY(QFile::link(QStringLiteral("/usr/bin/python3"), fixture.path(QStringLiteral(".venv/bin/python"))));
-        useHelperEnvironment(*model);
+        const auto window = standIn();
+        QVERIFY(window);
         bool confirmStop = false;
         bool finished = false;
-        fake.setHandler([&](const CorvelXPCRequestFrame& frame) -> std::optional<FakeReply> {
+        window->fake.setHandler([&](const CorvelXPCRequestFrame& frame) -> std::optional<FakeReply> {
             if (frame.path.endsWith(QStringLiteral("v1/status"))) {
                 return FakeReply{200, R"({"ok":true,"authenticated":true,"version":"1"})"};
             }
@@ -497,16 +508,16 @@ private Q_SLOTS:
             }
             return FakeReply{200, R"({"ok":true})"};
         });
-        model->runProjectTests();
-        const auto requestID = runsOf(*model).testRequestID();
+        window->model->runProjectTests();
+        const auto requestID = runsOf(*window->model).testRequestID();
         QVERIFY(requestID);
-        QTRY_VERIFY(fake.receivedPaths().join(u' ').contains(QStringLiteral("v1/python/run/read")));
-        QCoro::waitFor(model->stopTests());
-        QCOMPARE(model->testing().testOutput, QStringLiteral("Tests could not be stopped."));
-        QVERIFY(model->testing().testsRunning);
+        QTRY_VERIFY(window->fake.receivedPaths().join(u' ').contains(QStringLiteral("v1/python/run/read")));
+        QCoro::waitFor(window->model->stopTests());
+        QCOMPARE(window->model->testing().testOutput, QStringLiteral("Tests could not be stopped."));
+        QVERIFY(window->model->testing().testsRunning);
         const auto stops = [&] {
             QList<QJsonObject> bodies;
-            for (const CorvelXPCRequestFrame& frame : fake.received()) {
+            for (const CorvelXPCRequestFrame& frame : window->fake.received()) {
                 if (frame.path.endsWith(QStringLiteral("v1/process/stop"))) {
                     bodies.append(bodyOf(frame));
                 }
@@ -516,15 +527,72 @@ private Q_SLOTS:
         QCOMPARE(stops(), (QList<QJsonObject>{{{"requestID", *requestID}}}));
 
         confirmStop = true;
-        QCoro::waitFor(model->stopTests());
-        QTRY_VERIFY_WITH_TIMEOUT(!model->testing().testsRunning, 30000);
-        QCOMPARE(model->testing().testOutput, QStringLiteral("\nTest run stopped."));
-        QVERIFY(!model->testing().testExitCode);
-        QCOMPARE(model->projectStore().project.lastTaskResult->stopped, std::optional(true));
+        QCoro::waitFor(window->model->stopTests());
+        QTRY_VERIFY_WITH_TIMEOUT(!window->model->testing().testsRunning, 30000);
+        QCOMPARE(window->model->testing().testOutput, QStringLiteral("\nTest run stopped."));
+        QVERIFY(!window->model->testing().testExitCode);
+        QCOMPARE(window->model->projectStore().project.lastTaskResult->stopped, std::optional(true));
         QCOMPARE(stops().size(), qsizetype(2));
         // Stop with nothing running does nothing.
-        QCoro::waitFor(model->stopTests());
+        QCoro::waitFor(window->model->stopTests());
         QCOMPARE(stops().size(), qsizetype(2));
+    }
+
+    // The profile's rows against a stand-in helper: equal cumulative times
+    // keep the report's order, a stop the helper does not confirm says so,
+    // and clearing during a run leaves the run to fill the table again.
+    void profilerRulesWithStandIn()
+    {
+        const auto window = standIn();
+        QVERIFY(window);
+        WorkspaceFixture::openLoaded(*window->model, window->fixture.url(QStringLiteral("main.py")), QString::fromUtf8(kMain));
+        const QJsonObject report{
+            {"duration", 0.25},
+            {"totalCalls", 7},
+            {"primitiveCalls", 5},
+            {"exitCode", 0},
+            {"entries", QJsonArray{QJsonObject{{"file", "/p/a.py"}, {"line", 1}, {"function", "first"}, {"calls", 1},
+                                               {"primitiveCalls", 1}, {"totalTime", 0.1}, {"cumulativeTime", 0.1}},
+                                   QJsonObject{{"file", "/p/a.py"}, {"line", 5}, {"function", "top"}, {"calls", 1},
+                                               {"primitiveCalls", 1}, {"totalTime", 0.0}, {"cumulativeTime", 0.2}},
+                                   QJsonObject{{"file", "/p/a.py"}, {"line", 9}, {"function", "second"}, {"calls", 5},
+                                               {"primitiveCalls", 3}, {"totalTime", 0.1}, {"cumulativeTime", 0.1}}}}};
+        const QByteArray reply = jsonText({{"ok", true},
+                                           {"exitCode", 0},
+                                           {"stdout", QStringLiteral("hello\n__CORVEL_PROFILE_BEGIN__") +
+                                                          QString::fromUtf8(QJsonDocument(report).toJson()) +
+                                                          QStringLiteral("__CORVEL_PROFILE_END__\n")},
+                                           {"stderr", ""}});
+        window->fake.setHandler([&](const CorvelXPCRequestFrame& frame) -> std::optional<FakeReply> {
+            if (frame.path.endsWith(QStringLiteral("v1/python/run"))) {
+                return std::nullopt;  // held until the test answers
+            }
+            if (frame.path.endsWith(QStringLiteral("v1/process/stop"))) {
+                return FakeReply{200, R"({"ok":true,"stopped":false,"message":"no such run"})"};
+            }
+            return FakeReply{200, R"({"ok":true,"authenticated":true,"version":"1"})"};
+        });
+        window->model->runProfiler();
+        QTRY_COMPARE(window->fake.heldCount(), 1);
+        QCOMPARE(bodyOf(window->fake.received().last()).value("requestID").toString(), *runsOf(*window->model).profilerRequestID());
+        QCoro::waitFor(window->model->stopProfiler());
+        QCOMPARE(window->model->testing().profilerOutput, QStringLiteral("The profiler could not be stopped."));
+        QVERIFY(window->model->testing().profilerRunning);
+        window->model->clearProfilerResults();
+        QVERIFY(window->model->testing().profilerOutput.isEmpty());
+        QVERIFY(window->model->testing().profilerRunning);
+        window->fake.answerHeld(0, 200, reply);
+        QTRY_VERIFY(!window->model->testing().profilerRunning);
+        QStringList order;
+        for (const CorvelProfilerEntry& entry : window->model->testing().profilerEntries) {
+            order.append(entry.function);
+        }
+        QCOMPARE(order, (QStringList{"top", "first", "second"}));
+        QCOMPARE(window->model->testing().profilerOutput, QStringLiteral("hello"));
+        QCOMPARE(window->model->testing().profilerTotalCalls, qint64(7));
+        QCOMPARE(window->model->testing().profilerPrimitiveCalls, qint64(5));
+        QCOMPARE(window->model->testing().profilerDuration, std::optional(0.25));
+        QCOMPARE(window->model->testing().profilerExitCode, std::optional<qint64>(0));
     }
 
     // The edge cases of the client's coverage request the other tests leave.

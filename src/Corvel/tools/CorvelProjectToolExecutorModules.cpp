@@ -206,7 +206,19 @@ CorvelProjectToolExecutor::runProcess(QString executablePath, QStringList argume
     launch.cancellation = cancellation;
     launch.timeout = timeout;
     if (onOutput) {
-        launch.onStandardOutput = [onOutput](const QByteArray& soFar) { onOutput(QString::fromUtf8(soFar)); };
+        // Only the bytes read since the last call are decoded (a character
+        // split between reads waits in the decoder); the text so far grows.
+        struct Decoded {
+            QStringDecoder decoder{QStringDecoder::Utf8};
+            QString text;
+            qsizetype consumed = 0;
+        };
+        auto decoded = std::make_shared<Decoded>();
+        launch.onStandardOutput = [onOutput, decoded](const QByteArray& soFar) {
+            decoded->text += decoded->decoder.decode(QByteArrayView(soFar).sliced(decoded->consumed));
+            decoded->consumed = soFar.size();
+            onOutput(decoded->text);
+        };
     }
     QFuture<tl::expected<CorvelBoundedProcessRunner::Output, CorvelBoundedProcessError>> running =
         QtConcurrent::run(&processPool(), [launch] { return CorvelBoundedProcessRunner::run(launch); });
