@@ -2,7 +2,6 @@
 
 #include "CorvelFileManager.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +9,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <openssl/evp.h>
 
 #include <cerrno>
 #include <cstring>
@@ -76,6 +76,44 @@ qint64 readSome(int fd, char* buffer, qint64 capacity)
     }
 }
 
+// SHA-256 through libcrypto, which uses the processor's hashing
+// instructions where it has them: a package is hundreds of megabytes and the
+// digest is most of the time its verification takes.
+class Sha256 {
+public:
+    Sha256() : m_context(EVP_MD_CTX_new())
+    {
+        if (m_context) {
+            EVP_DigestInit_ex(m_context, EVP_sha256(), nullptr);
+        }
+    }
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+    ~Sha256() { EVP_MD_CTX_free(m_context); }
+
+    void addData(const char* data, qint64 size)
+    {
+        if (m_context) {
+            EVP_DigestUpdate(m_context, data, static_cast<size_t>(size));
+        }
+    }
+
+    // The lower-case hex digest, or empty when libcrypto failed (never equal to a
+    // published digest, so the check refuses the file).
+    QString hexResult()
+    {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        if (!m_context || EVP_DigestFinal_ex(m_context, digest, &length) != 1) {
+            return {};
+        }
+        return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex());
+    }
+
+private:
+    EVP_MD_CTX* m_context;
+};
+
 }  // namespace
 
 QString sizeMismatchText(qint64 expected, qint64 actual)
@@ -102,7 +140,7 @@ tl::expected<QString, QString> sha256OfFile(const QString& path)
         return tl::unexpected(opened.error());
     }
     Descriptor file(*opened);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    Sha256 hash;
     const std::unique_ptr<char[]> buffer(new char[kChunkSize]);
     for (;;) {
         const qint64 n = readSome(file.fd, buffer.get(), kChunkSize);
@@ -112,9 +150,9 @@ tl::expected<QString, QString> sha256OfFile(const QString& path)
         if (n == 0) {
             break;
         }
-        hash.addData(QByteArrayView(buffer.get(), n));
+        hash.addData(buffer.get(), n);
     }
-    return QString::fromLatin1(hash.result().toHex());
+    return hash.hexResult();
 }
 
 tl::expected<void, QString> verifyAndCopy(const QString& source, const QString& destination,
@@ -136,7 +174,7 @@ tl::expected<void, QString> verifyAndCopy(const QString& source, const QString& 
     if (!out.open(QIODevice::WriteOnly)) {
         return tl::unexpected(out.errorString());
     }
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    Sha256 hash;
     const std::unique_ptr<char[]> buffer(new char[kChunkSize]);
     qint64 total = 0;
     for (;;) {
@@ -153,7 +191,7 @@ tl::expected<void, QString> verifyAndCopy(const QString& source, const QString& 
         if (total > expectedSize) {
             break;  // grew while read: the size check below refuses it
         }
-        hash.addData(QByteArrayView(buffer.get(), n));
+        hash.addData(buffer.get(), n);
         if (out.write(buffer.get(), n) != n) {
             const QString text = out.errorString();
             out.cancelWriting();
@@ -164,7 +202,7 @@ tl::expected<void, QString> verifyAndCopy(const QString& source, const QString& 
         out.cancelWriting();
         return tl::unexpected(sizeMismatchText(expectedSize, total));
     }
-    if (QString::fromLatin1(hash.result().toHex()).compare(expectedSha256, Qt::CaseInsensitive) != 0) {
+    if (hash.hexResult().compare(expectedSha256, Qt::CaseInsensitive) != 0) {
         out.cancelWriting();
         return tl::unexpected(checksumMismatchText());
     }
