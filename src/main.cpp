@@ -15,6 +15,7 @@
 #include "CorvelDebugSessionModel.h"
 #include "CorvelDetachedPanelManager.h"
 #include "CorvelLanguageIntelligence.h"
+#include "CorvelPyPIPackageIndex.h"
 #include "CorvelTerminalSurfaces.h"
 #include "CorvelWorkspaceRunner.h"
 
@@ -51,6 +52,8 @@ int main(int argc, char* argv[])
     CorvelWorkspaceRunner::install();
     // The shells of the Terminal, Python Console and Debug surfaces.
     CorvelTerminalSurface::install();
+    // Package search's names of the package index (loaded on first search).
+    CorvelPyPIPackageIndex::install();
     // Every project window's visual debugger.
     CorvelDebugSessionModel::install();
     // Language answers, analysis, problems, structure and the navigation palette.
