@@ -18,6 +18,7 @@
 #include "CorvelPyPIPackageIndex.h"
 #include "CorvelTerminalSurfaces.h"
 #include "CorvelWorkspaceRunner.h"
+#include "CorvelWorkspacePackageEnvironment.h"
 
 namespace {
 
@@ -54,6 +55,8 @@ int main(int argc, char* argv[])
     CorvelTerminalSurface::install();
     // Package search's names of the package index (loaded on first search).
     CorvelPyPIPackageIndex::install();
+    // Every project window's environment picture and its set-up actions.
+    CorvelWorkspacePackageEnvironment::install();
     // Every project window's visual debugger.
     CorvelDebugSessionModel::install();
     // Language answers, analysis, problems, structure and the navigation palette.
