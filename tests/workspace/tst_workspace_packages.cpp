@@ -10,7 +10,9 @@
 #include "HelperStandIn.h"
 #include "WorkspaceTestSupport.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
+#include <QTimer>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -498,6 +500,37 @@ private Q_SLOTS:
         QVERIFY(model->packages().pythonPackages.isEmpty());
         QCOMPARE(model->packages().installedPackages,
                  (QStringList{u"pyright"_s, u"pytest"_s, u"coverage"_s, u"requests"_s}));
+    }
+
+    // Details of an installed package while the helper drops every request
+    // (it is restarting): asked twice, 250 ms apart, then the failure.
+    void detailsRetryOnceWhenTheHelperDrops()
+    {
+        WorkspaceFixture fixture;  // no environment refreshes of its own
+        HelperStandIn helper;
+        QList<qint64> arrivals;
+        QElapsedTimer clock;
+        clock.start();
+        auto model = fixture.makeModel();
+        model->updateHelper([](CorvelWorkspaceHelperState& state) { state.helperAvailable = true; });
+        helper.fake.setHandler([&](const CorvelXPCRequestFrame& frame) -> std::optional<FakeReply> {
+            if (frame.path == u"/v1/status"_s) {
+                return FakeReply{200, jsonText(helper.status)};
+            }
+            if (frame.path == u"/v1/project/environment"_s) {
+                arrivals.append(clock.elapsed());
+                QTimer::singleShot(0, &helper.fake, [&] { helper.fake.dropConnections(); });
+            }
+            return std::nullopt;
+        });
+        model->selectPackage(u"demo"_s, true);
+        QCOMPARE(model->packages().packageDetailsStatus, u"Reading demo from the project environment…"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!model->packages().loadingPackageDetails, 20000);
+        QCOMPARE(arrivals.size(), 2);
+        QVERIFY2(arrivals.at(1) - arrivals.at(0) >= CorvelNativeWorkspaceModel::packageDetailsRetryMilliseconds,
+                 qPrintable(QString::number(arrivals.at(1) - arrivals.at(0))));
+        QCOMPARE(model->packages().packageDetailsStatus, u"Corvel Helper is not running"_s);
+        QVERIFY(!model->packages().packageDetails);
     }
 
     // Custom Python is ready without a .venv; its line ends with the interpreter.

@@ -548,10 +548,6 @@ public:
     // The pieces of `text` between "<", ">", "=", "!", "~", "[", ";" and
     // " "; at most `maximumSplits` cuts (negative: unlimited).
     static QStringList splitAtRequirementOperators(const QString& text, qsizetype maximumSplits, bool omittingEmpty);
-    // Values typed into the helper's shell sessions: none may hold a C0 or
-    // C1 control character or DEL, which the terminal's line editor acts on
-    // before the shell sees any quoting.
-    static bool holdsControlCharacter(const QString& text);
 
     // ---- Terminal sessions (through the terminal subsystem) -------------
     void startTerminalSession(CorvelResultsSurface surface, bool restart);

@@ -3,7 +3,6 @@
 #include "CorvelProjectStore.h"
 #include "CorvelURLBookmarks.h"
 #include "CorvelUserDefaults.h"
-#include "CorvelWorkspacePackageRequests.h"
 
 #include <QCollator>
 #include <QDir>
@@ -21,7 +20,6 @@
 
 namespace {
 
-namespace Requests = CorvelWorkspacePackageRequests;
 using PythonPackage = CorvelExternalHelperClient::PythonPackage;
 using SearchResult = CorvelExternalHelperClient::PythonPackageSearchResult;
 
@@ -87,14 +85,6 @@ QString CorvelNativeWorkspaceModel::defaultPackageIndexURL()
     return QStringLiteral("https://") + CorvelExternalHelperClient::packageIndexHost() + QStringLiteral("/simple");
 }
 
-bool CorvelNativeWorkspaceModel::holdsControlCharacter(const QString& text)
-{
-    return std::any_of(text.cbegin(), text.cend(), [](QChar c) {
-        const char16_t u = c.unicode();
-        return u < 0x20 || (u >= 0x7f && u <= 0x9f);
-    });
-}
-
 void CorvelNativeWorkspaceModel::scheduleEnvironmentRefresh()
 {
     QMetaObject::invokeMethod(
@@ -146,7 +136,7 @@ QCoro::Task<> CorvelNativeWorkspaceModel::runPackageSearch(QString query)
     if (results.isEmpty() && m_helper.helperAvailable) {
         // A name the cached index does not list yet may still be on the
         // index; a failure here only leaves the list empty.
-        auto looking = Requests::exactPackageDetails(query, m_projectURL, m_projectStore->selectedCustomInterpreterPath(),
+        auto looking = CorvelExternalHelperClient::shared().exactPackageDetails(query, m_projectURL, m_projectStore->selectedCustomInterpreterPath(),
                                                      m_packages.packageRepositoryURLs);
         auto exact = co_await looking;
         if (!self) {
@@ -210,9 +200,9 @@ QCoro::Task<> CorvelNativeWorkspaceModel::loadPackageDetails(QString name, bool 
     const QStringList indexes = m_packages.packageRepositoryURLs;
     const QUrl project = m_projectURL;
 
-    Requests::Result<SearchResult> details = tl::unexpected(CorvelExternalHelperError::unavailable());
+    CorvelExternalHelperClient::Result<SearchResult> details = tl::unexpected(CorvelExternalHelperError::unavailable());
     if (m_helper.helperAvailable && (installed || installedPackage)) {
-        auto reading = Requests::installedPackageDetails(name, project, custom);
+        auto reading = CorvelExternalHelperClient::shared().installedPackageDetails(name, project, custom);
         details = co_await reading;
         if (!self) {
             co_return;
@@ -227,7 +217,7 @@ QCoro::Task<> CorvelNativeWorkspaceModel::loadPackageDetails(QString name, bool 
             if (!self) {
                 co_return;
             }
-            auto again = Requests::installedPackageDetails(name, project, custom);
+            auto again = CorvelExternalHelperClient::shared().installedPackageDetails(name, project, custom);
             details = co_await again;
             if (!self) {
                 co_return;
@@ -237,10 +227,10 @@ QCoro::Task<> CorvelNativeWorkspaceModel::loadPackageDetails(QString name, bool 
             details->latestVersion = *installedPackage->latestVersion;
         }
     } else if (m_helper.helperAvailable) {
-        auto looking = Requests::exactPackageDetails(name, project, custom, indexes);
+        auto looking = CorvelExternalHelperClient::shared().exactPackageDetails(name, project, custom, indexes);
         details = co_await looking;
     } else {
-        auto looking = Requests::packageIndexDetails(name);
+        auto looking = CorvelExternalHelperClient::shared().packageIndexDetails(name);
         details = co_await looking;
     }
     if (!self || generation != m_packageDetailsGeneration) {
@@ -296,7 +286,7 @@ QCoro::Task<> CorvelNativeWorkspaceModel::runPackageInstall(QString name, std::o
 {
     const QPointer<CorvelNativeWorkspaceModel> self(this);
     auto installing =
-        Requests::upgradePackage(name, m_projectURL, customInterpreterPath, m_packages.packageRepositoryURLs);
+        CorvelExternalHelperClient::shared().upgradePackage(name, m_projectURL, customInterpreterPath, m_packages.packageRepositoryURLs);
     const auto installed = co_await installing;
     if (!self) {
         co_return;
@@ -341,7 +331,7 @@ QCoro::Task<> CorvelNativeWorkspaceModel::runRequirementInstall(QString requirem
             bookmarks->stopAccessingSecurityScopedResource(*fileURL);
         }
     });
-    auto installing = Requests::installPackageSource(requirement, m_projectURL, customInterpreterPath,
+    auto installing = CorvelExternalHelperClient::shared().installPackageSource(requirement, m_projectURL, customInterpreterPath,
                                                      m_packages.packageRepositoryURLs);
     const auto installed = co_await installing;
     if (!self) {
@@ -372,7 +362,7 @@ tl::expected<QString, QString> CorvelNativeWorkspaceModel::gitRequirement(const 
                                       QStringLiteral("git+ssh://")};
     const bool known = std::any_of(prefixes.cbegin(), prefixes.cend(),
                                    [&](const QString& prefix) { return trimmedURL.startsWith(prefix); });
-    if (!known || holdsControlCharacter(trimmedURL)) {
+    if (!known || CorvelExternalHelperClient::holdsTerminalControl(trimmedURL)) {
         return tl::unexpected(gitURLRefusal);
     }
     // The URL reaches git through a shell line: it must name a host, and
@@ -425,7 +415,7 @@ QCoro::Task<> CorvelNativeWorkspaceModel::runPackageUpgrade(PythonPackage packag
 {
     const QPointer<CorvelNativeWorkspaceModel> self(this);
     auto upgrading =
-        Requests::upgradePackage(package.name, m_projectURL, customInterpreterPath, m_packages.packageRepositoryURLs);
+        CorvelExternalHelperClient::shared().upgradePackage(package.name, m_projectURL, customInterpreterPath, m_packages.packageRepositoryURLs);
     const auto upgraded = co_await upgrading;
     if (!self) {
         co_return;
@@ -448,7 +438,7 @@ QCoro::Task<> CorvelNativeWorkspaceModel::runPackageUpgrade(PythonPackage packag
 std::optional<QString> CorvelNativeWorkspaceModel::addPackageIndexURL(const QString& text)
 {
     const QString trimmed = trimmedText(text);
-    if (holdsControlCharacter(trimmed)) {
+    if (CorvelExternalHelperClient::holdsTerminalControl(trimmed)) {
         return packageIndexURLRefusal;
     }
     // The scheme as typed: "HTTPS://" is not taken for "https://".

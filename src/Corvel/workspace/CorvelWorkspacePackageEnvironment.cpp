@@ -3,7 +3,6 @@
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelProjectStore.h"
 #include "CorvelUserDefaults.h"
-#include "CorvelWorkspacePackageRequests.h"
 
 namespace {
 
@@ -162,7 +161,7 @@ QCoro::Task<> CorvelWorkspacePackageServices::refreshProjectEnvironment()
         model->updatePackages([](CorvelWorkspacePackagesState& packages) { packages.pythonPackages.clear(); });
         co_return;
     }
-    auto listing = CorvelWorkspacePackageRequests::listInstalledPackages(projectURL, customPath);
+    auto listing = client.listInstalledPackages(projectURL, true, customPath);
     const auto listed = co_await listing;
     if (!model) {
         co_return;
