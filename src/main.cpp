@@ -4,6 +4,7 @@
 #include "CorvelAppDelegate.h"
 #include "CorvelAppScenes.h"
 #include "CorvelDebugViews.h"
+#include "CorvelPackagesSurface.h"
 #include "CorvelApplicationLaunch.h"
 #include "CorvelCommandHooksLaunch.h"
 #include "CorvelTerminationCoordinator.h"
@@ -63,6 +64,8 @@ int main(int argc, char* argv[])
     CorvelLanguageIntelligence::install();
     // The bookmarks panel and the debugger's views.
     CorvelDebugViews::install();
+    // The Packages surface of the results dock.
+    CorvelPackagesSurface::install();
     // Panels shown in windows of their own, for every project window.
     CorvelDetachedPanelManager::install();
     // Windows open through the router from here on.
