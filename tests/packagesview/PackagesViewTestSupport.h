@@ -49,6 +49,28 @@ inline void setPackages(CorvelNativeWorkspaceModel& model,
     model.updatePackages(change);
 }
 
+// A project environment with demo 1.0 (1.1 out) and pip, a search for
+// "dem" with demo selected and its details loaded.
+inline void fillDemo(CorvelWorkspacePackagesState& packages)
+{
+    packages.packageEnvironmentReady = true;
+    packages.environmentStatus = QStringLiteral("Project .venv · Python 3.11.2");
+    packages.installedPackages = {"demo 1.0", "pip 23.0.1"};
+    packages.pythonPackages = {package("demo", "1.0", QStringLiteral("1.1")), package("pip", "23.0.1")};
+    packages.packageSearchText = QStringLiteral("dem");
+    packages.packageSearchStatus = QStringLiteral("2 packages found for dem.");
+    packages.packageSearchResults = {result("demo", "1.1", QStringLiteral("A demo package")),
+                                     result("demo-extras", "0.3")};
+    packages.selectedPackageName = QStringLiteral("demo");
+    Result details = result("demo", "1.1", QStringLiteral("A demo package"));
+    details.description = QStringLiteral("Longer words about the demo package.");
+    details.requiresPython = QStringLiteral(">=3.9");
+    details.author = QStringLiteral("Demo Team");
+    details.license = QStringLiteral("MIT");
+    details.links = {{QStringLiteral("Source"), QUrl(QStringLiteral("https://git.example.com/demo"))}};
+    packages.packageDetails = details;
+}
+
 // The widget as drawn, also written as packages-<name>.png to the folder
 // CORVEL_PACKAGES_PICTURES names.
 inline QImage save(QWidget* widget, const QString& name)

@@ -30,7 +30,7 @@ struct ShownSurface {
     WorkspaceFixture fixture;
     std::unique_ptr<CorvelNativeWorkspaceModel> model = fixture.makeModel();
     Surface* surface = new Surface(*model, ink());
-    Framed framed{surface, QSize(1000, 420)};
+    Framed framed{surface, QSize(1000, 460)};
 };
 
 }  // namespace
@@ -380,6 +380,28 @@ private Q_SLOTS:
         QVERIFY(shown.surface->repositoriesPresented());
         shown.surface->repositoriesSheet()->doneButton()->click();
         QVERIFY(!shown.surface->repositoriesPresented());
+    }
+
+    // Pictures of the surface: results with details, Installed with an update.
+    void pictures()
+    {
+        ShownSurface shown;
+        QVERIFY(QTest::qWaitForWindowExposed(shown.framed.frame.get()));
+        setPackages(*shown.model, fillDemo);
+        QCOMPARE(shown.surface->content(), Surface::Content::results);
+        QTRY_VERIFY(shown.surface->detailsPane()->summaryLabel() &&
+                    shown.surface->detailsPane()->summaryLabel()->isVisible());
+        const QImage results = save(shown.framed.frame.get(), QStringLiteral("results-with-details"));
+        // The target line warns in red nowhere: the environment is ready.
+        const QRect target(shown.surface->targetLabel()->mapTo(shown.framed.frame.get(), QPoint()),
+                           shown.surface->targetLabel()->size());
+        QVERIFY(!shows(results, target, CorvelPackageViewParts::warning()));
+        shown.surface->tabButton(CorvelPackagesTab::installed)->click();
+        QTRY_VERIFY(shown.surface->installedList()->isVisible());
+        const QImage installed = save(shown.framed.frame.get(), QStringLiteral("installed-with-update"));
+        const QRect footer(shown.surface->updateCountLabel()->mapTo(shown.framed.frame.get(), QPoint()),
+                           shown.surface->updateCountLabel()->size());
+        QVERIFY(shows(installed, footer, ink().palette.gold));
     }
 };
 

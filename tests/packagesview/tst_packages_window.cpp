@@ -40,7 +40,6 @@ private Q_SLOTS:
         CorvelNativeResultsDock* dock = window.resultsDock();
         // Without the helper the dock asks for it.
         window.model().updateHelper([](CorvelWorkspaceHelperState& helper) { helper.helperAvailable = false; });
-        window.model().updateLayout([](CorvelWorkspaceLayoutState& layout) { layout.dockHeight = 420; });
         window.model().showResultsSurface(CorvelResultsSurface::packages);
         QTRY_VERIFY(dock->helperRequiredView()->isVisible());
 
@@ -49,29 +48,12 @@ private Q_SLOTS:
         auto* surface = qobject_cast<CorvelPackagesSurface*>(dock->surfaceView());
         QTRY_VERIFY(surface->isVisible());
         // It shows what the window's model publishes.
-        window.model().updatePackages([](CorvelWorkspacePackagesState& packages) {
-            packages.packageEnvironmentReady = true;
-            packages.environmentStatus = QStringLiteral("Project .venv · Python 3.11.2");
-            packages.installedPackages = {"demo 1.0", "pip 23.0.1"};
-            packages.pythonPackages = {package("demo", "1.0", QStringLiteral("1.1")), package("pip", "23.0.1")};
-            packages.packageSearchText = QStringLiteral("dem");
-            packages.packageSearchStatus = QStringLiteral("2 packages found for dem.");
-            packages.packageSearchResults = {result("demo", "1.1", QStringLiteral("A demo package")),
-                                             result("demo-extras", "0.3")};
-            packages.selectedPackageName = QStringLiteral("demo");
-            Result details = result("demo", "1.1", QStringLiteral("A demo package"));
-            details.description = QStringLiteral("Longer words about the demo package.");
-            details.requiresPython = QStringLiteral(">=3.9");
-            details.author = QStringLiteral("Demo Team");
-            details.license = QStringLiteral("MIT");
-            details.links = {{QStringLiteral("Source"), QUrl(QStringLiteral("https://git.example.com/demo"))}};
-            packages.packageDetails = details;
-        });
+        window.model().updatePackages(fillDemo);
         QCOMPARE(surface->content(), CorvelPackagesSurface::Content::results);
         QCOMPARE(surface->updateCountLabel()->text(), QStringLiteral("1 update"));
         QCOMPARE(surface->detailsPane()->state(), CorvelPackageDetailsPane::State::details);
         QTRY_VERIFY(surface->resultsList()->isVisible());
-        const QImage results = save(dock, QStringLiteral("results-with-details"));
+        const QImage results = save(dock, QStringLiteral("dock-results"));
         // The selected result row carries the gold edge at its leading side.
         const QRect firstRow = surface->resultsList()->visualRect(surface->resultsList()->packageModel()->index(0));
         const QPoint rowInDock = surface->resultsList()->viewport()->mapTo(dock, firstRow.topLeft());
@@ -79,7 +61,7 @@ private Q_SLOTS:
 
         surface->tabButton(CorvelPackagesTab::installed)->click();
         QTRY_VERIFY(surface->installedList()->isVisible());
-        const QImage installed = save(dock, QStringLiteral("installed-with-update"));
+        const QImage installed = save(dock, QStringLiteral("dock-installed"));
         // The outdated row shows its upgrade button in gold; the current one none.
         const auto slotOf = [&](int row) {
             const QRect rect = surface->installedList()->visualRect(surface->installedList()->packageModel()->index(row));

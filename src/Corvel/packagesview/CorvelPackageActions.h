@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "CorvelExternalHelperClient.h"
+#include "CorvelPackageRules.h"
 
 class CorvelNativeWorkspaceModel;
 
@@ -15,8 +16,6 @@ namespace CorvelPackageActions {
 
 bool canManagePackages(CorvelNativeWorkspaceModel& model);
 QString packageTargetDescription(CorvelNativeWorkspaceModel& model);
-// "Custom Python" in the custom interpreter mode, otherwise "Project .venv".
-QString installTargetName(CorvelNativeWorkspaceModel& model);
 
 void setSearchText(CorvelNativeWorkspaceModel& model, const QString& text);
 void search(CorvelNativeWorkspaceModel& model);
@@ -34,6 +33,8 @@ void removePackageIndexURL(CorvelNativeWorkspaceModel& model, const QString& url
 void refreshPackages(CorvelNativeWorkspaceModel& model);
 void prepareEnvironment(CorvelNativeWorkspaceModel& model);
 
+// What the install and update entries depend on, now.
+CorvelPackageRules::Context entryContext(CorvelNativeWorkspaceModel& model);
 // The first installed record named `name`, compared case-insensitively.
 std::optional<CorvelExternalHelperClient::PythonPackage> installedPackage(CorvelNativeWorkspaceModel& model,
                                                                          const QString& name);

@@ -21,6 +21,7 @@ namespace {
 using Parts = QList<CorvelMenuRow>;
 namespace View = CorvelPackageViewParts;
 namespace Actions = CorvelPackageActions;
+namespace Rules = CorvelPackageRules;
 
 constexpr qreal kBodyPoints = 11;
 constexpr qreal kSectionPoints = 11.5;
@@ -125,16 +126,6 @@ CorvelPackageDetailsPane::CorvelPackageDetailsPane(CorvelNativeWorkspaceModel& m
     refresh();
 }
 
-CorvelPackageDetailsPane::InstallState CorvelPackageDetailsPane::installState(
-    const std::optional<CorvelExternalHelperClient::PythonPackage>& record)
-{
-    if (!record) {
-        return InstallState::notInstalled;
-    }
-    return record->latestVersion && *record->latestVersion != record->version ? InstallState::outdated
-                                                                              : InstallState::current;
-}
-
 QList<CorvelPackageDetailsPane::InfoRow> CorvelPackageDetailsPane::infoRows(
     const CorvelExternalHelperClient::PythonPackageSearchResult& details)
 {
@@ -202,26 +193,12 @@ void CorvelPackageDetailsPane::refresh()
     const auto& details = *packages.packageDetails;
     m_name->setText(details.name);
     m_latest->setText(QStringLiteral("Latest ") + details.latestVersion);
-    const auto installed = record();
-    const bool idle = !packages.updatingPackage.has_value();
-    switch (installState(installed)) {
-    case InstallState::notInstalled:
-        m_installButton->setText(View::installTitle(Actions::installTargetName(*m_model)));
-        m_installButton->setEnabled(idle && Actions::canManagePackages(*m_model));
-        m_installButton->show();
-        m_installed->hide();
-        break;
-    case InstallState::outdated:
-        m_installButton->setText(QStringLiteral("Update"));
-        m_installButton->setEnabled(idle);
-        m_installButton->show();
-        m_installed->hide();
-        break;
-    case InstallState::current:
-        m_installButton->hide();
-        m_installed->show();
-        break;
-    }
+    const Rules::Entry control = Rules::detailsHeaderControl(record(), Actions::entryContext(*m_model));
+    const bool label = control.kind == Rules::Entry::Kind::installedLabel;
+    m_installButton->setVisible(!label);
+    m_installed->setVisible(label);
+    m_installButton->setText(control.title);
+    m_installButton->setEnabled(control.enabled);
     if (m_shown != details) {
         fillBody(details);
     }
@@ -295,6 +272,10 @@ void CorvelPackageDetailsPane::fillBody(const CorvelExternalHelperClient::Python
         m_bodyLayout->addWidget(block);
     }
     m_bodyLayout->addStretch(1);
+    // Blocks made while the pane is up show at once, not on a later turn.
+    for (QWidget* block : m_body->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        block->show();
+    }
 }
 
 void CorvelPackageDetailsPane::pressInstall()
@@ -303,7 +284,7 @@ void CorvelPackageDetailsPane::pressInstall()
         return;
     }
     const auto installed = record();
-    if (installState(installed) == InstallState::outdated) {
+    if (Rules::installState(installed) == Rules::InstallState::outdated) {
         Actions::updatePackage(*m_model, *installed);
     } else if (!installed) {
         Actions::installSelectedPackage(*m_model);
@@ -317,33 +298,22 @@ QList<CorvelMenuRow> CorvelPackageDetailsPane::menuRows() const
     }
     QPointer<CorvelNativeWorkspaceModel> model = m_model;
     const QString name = m_model->packages().packageDetails->name;
-    const bool idle = !m_model->packages().updatingPackage.has_value();
     const auto installed = record();
     QList<CorvelMenuRow> rows;
-    switch (installState(installed)) {
-    case InstallState::notInstalled:
+    if (const auto entry = Rules::detailsMenuEntry(installed, Actions::entryContext(*m_model))) {
         rows.append(CorvelMenuRow::item(
-            View::installTitle(Actions::installTargetName(*m_model)), QStringLiteral("square.and.arrow.down"),
-            [model, name] {
-                if (model) {
+            entry->title, entry->symbol,
+            [model, name, installed, kind = entry->kind] {
+                if (!model) {
+                    return;
+                }
+                if (kind == Rules::Entry::Kind::update) {
+                    Actions::updatePackage(*model, *installed);
+                } else {
                     Actions::installSearchPackage(*model, name);
                 }
             },
-            idle && Actions::canManagePackages(*m_model)));
-        break;
-    case InstallState::outdated:
-        rows.append(CorvelMenuRow::item(
-            QStringLiteral("Update to ") + installed->latestVersion.value_or(QString()),
-            QStringLiteral("arrow.up.circle"),
-            [model, package = *installed] {
-                if (model) {
-                    Actions::updatePackage(*model, package);
-                }
-            },
-            idle));
-        break;
-    case InstallState::current:
-        break;
+            entry->enabled));
     }
     rows.append(CorvelMenuRow::separator());
     if (const auto page = Actions::projectPageURL(name)) {

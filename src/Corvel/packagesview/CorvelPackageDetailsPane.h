@@ -25,7 +25,6 @@ class CorvelPackageDetailsPane : public QWidget {
     Q_OBJECT
 public:
     enum class State { loading, empty, details };
-    enum class InstallState { notInstalled, current, outdated };
     struct InfoRow {
         QString label;
         QString value;
@@ -42,8 +41,6 @@ public:
 
     CorvelPackageDetailsPane(CorvelNativeWorkspaceModel& model, const CorvelInk& ink, QWidget* parent = nullptr);
 
-    // The install state of an installed record (none: not installed).
-    static InstallState installState(const std::optional<CorvelExternalHelperClient::PythonPackage>& record);
     // "Version" always, then the present ones of "Requires Python",
     // "Author", "Author email" and "License".
     static QList<InfoRow> infoRows(const CorvelExternalHelperClient::PythonPackageSearchResult& details);

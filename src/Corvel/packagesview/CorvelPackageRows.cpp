@@ -1,6 +1,7 @@
 #include "CorvelPackageRows.h"
 
 #include "CorvelLocalBar.h"
+#include "CorvelPackageRules.h"
 #include "CorvelPlainText.h"
 #include "CorvelSymbols.h"
 
@@ -132,7 +133,7 @@ bool CorvelPackageEntry::hasUpgrade() const
 
 QString CorvelPackageRow::upgradeToolTip(const CorvelPackageEntry& entry)
 {
-    return QStringLiteral("Update ") + entry.name + QStringLiteral(" to ") + entry.latestVersion.value_or(QString());
+    return CorvelPackageRules::updateToolTip(entry.name, entry.latestVersion.value_or(QString()));
 }
 
 QRect CorvelPackageRow::slotRect(const QRect& row)

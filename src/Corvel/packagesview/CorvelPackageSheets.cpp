@@ -235,7 +235,7 @@ CorvelPackageRepositoriesSheet::CorvelPackageRepositoriesSheet(CorvelNativeWorks
 
 QString CorvelPackageRepositoriesSheet::defaultIndexURL()
 {
-    return QStringLiteral("https://") + CorvelExternalHelperClient::packageIndexHost() + QStringLiteral("/simple");
+    return CorvelNativeWorkspaceModel::defaultPackageIndexURL();
 }
 
 void CorvelPackageRepositoriesSheet::addRepository()
@@ -357,11 +357,16 @@ void CorvelPackageRepositoriesSheet::refreshList()
     m_listed = {defaultIndexURL()};
     m_listLayout->addWidget(makeRow(QStringLiteral("checkmark.seal.fill"), View::healthy(), defaultIndexURL(),
                                     QStringLiteral("Default PyPI source"), false));
+    // Rows made while the sheet is up show at once, not on a later turn.
     for (const QString& url : urls) {
         m_listed.append(url);
         m_listLayout->addWidget(
             makeRow(QStringLiteral("server.rack"), CorvelWhite::at(CorvelWhite::secondary), url, std::nullopt, true));
     }
+    for (QWidget* row : m_list->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        row->show();
+    }
+    m_listLayout->activate();
 }
 
 #include "moc_CorvelPackageSheets.cpp"

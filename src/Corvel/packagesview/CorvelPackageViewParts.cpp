@@ -57,11 +57,6 @@ QWidget* separator(Qt::Orientation orientation, QWidget* parent)
     return line;
 }
 
-QString installTitle(const QString& targetName)
-{
-    return QStringLiteral("Install in ") + targetName;
-}
-
 }  // namespace CorvelPackageViewParts
 
 namespace {

@@ -28,8 +28,6 @@ QColor colour(const QLabel* label);
 QLabel* symbol(const QString& name, qreal points, const QColor& colour, QWidget* parent = nullptr);
 // A 1-point line in white at 8.5 %, horizontal or vertical.
 QWidget* separator(Qt::Orientation orientation, QWidget* parent = nullptr);
-// "Install in Project .venv" / "Install in Custom Python".
-QString installTitle(const QString& targetName);
 
 }  // namespace CorvelPackageViewParts
 

@@ -5,6 +5,7 @@
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelPackageActions.h"
 #include "CorvelPackageDetailsPane.h"
+#include "CorvelPackageRules.h"
 #include "CorvelPackageSheets.h"
 #include "CorvelPackageViewParts.h"
 #include "CorvelSpinner.h"
@@ -300,14 +301,12 @@ QList<CorvelPackageEntry> CorvelPackagesSurface::installedEntries(const CorvelWo
 
 int CorvelPackagesSurface::availableUpdateCount(const CorvelWorkspacePackagesState& packages)
 {
-    return int(std::count_if(packages.pythonPackages.cbegin(), packages.pythonPackages.cend(), [](const auto& package) {
-        return package.latestVersion && *package.latestVersion != package.version;
-    }));
+    return int(CorvelPackageRules::availableUpdateCount(packages.pythonPackages));
 }
 
 QString CorvelPackagesSurface::updateCountText(int count)
 {
-    return count == 1 ? QStringLiteral("1 update") : QString::number(count) + QStringLiteral(" updates");
+    return CorvelPackageRules::updateCountText(count);
 }
 
 std::optional<QUrl> CorvelPackagesSurface::projectPageURL(const QString& name)
@@ -420,24 +419,30 @@ void appendPageAndCopy(QList<CorvelMenuRow>& rows, const QString& name)
                                     [name] { Actions::copyName(name); }));
 }
 
-// "Update to <latest>" for an outdated record: shows its details, then updates.
-CorvelMenuRow updateRow(QPointer<CorvelNativeWorkspaceModel> model, const CorvelExternalHelperClient::PythonPackage& record,
-                        bool idle)
+// A rules entry as a menu row: install shows the result's details, then
+// installs; update shows the installed record's details, then updates; the
+// "Installed" label does nothing.
+CorvelMenuRow entryRow(QPointer<CorvelNativeWorkspaceModel> model, const CorvelPackageRules::Entry& entry,
+                       const QString& name, const std::optional<CorvelExternalHelperClient::PythonPackage>& record)
 {
-    return CorvelMenuRow::item(
-        QStringLiteral("Update to ") + record.latestVersion.value_or(QString()), QStringLiteral("arrow.up.circle"),
-        [model, record] {
+    using Kind = CorvelPackageRules::Entry::Kind;
+    std::function<void()> run;
+    if (entry.kind == Kind::install) {
+        run = [model, name] {
+            if (model) {
+                Actions::selectPackage(*model, name, false);
+                Actions::installSearchPackage(*model, name);
+            }
+        };
+    } else if (entry.kind == Kind::update && record) {
+        run = [model, record = *record] {
             if (model) {
                 Actions::selectPackage(*model, record.name, true);
                 Actions::updatePackage(*model, record);
             }
-        },
-        idle);
-}
-
-bool outdated(const std::optional<CorvelExternalHelperClient::PythonPackage>& record)
-{
-    return CorvelPackageDetailsPane::installState(record) == CorvelPackageDetailsPane::InstallState::outdated;
+        };
+    }
+    return CorvelMenuRow::item(entry.title, entry.symbol, std::move(run), entry.enabled);
 }
 
 }  // namespace
@@ -450,7 +455,6 @@ QList<CorvelMenuRow> CorvelPackagesSurface::searchRowMenu(int row) const
     }
     QPointer<CorvelNativeWorkspaceModel> model = m_model;
     const QString name = result->name;
-    const bool idle = !m_model->packages().updatingPackage.has_value();
     QList<CorvelMenuRow> rows{CorvelMenuRow::item(QStringLiteral("Show Package Details"), QStringLiteral("info.circle"),
                                                   [model, name] {
                                                       if (model) {
@@ -458,22 +462,7 @@ QList<CorvelMenuRow> CorvelPackagesSurface::searchRowMenu(int row) const
                                                       }
                                                   })};
     const auto record = Actions::installedPackage(*m_model, name);
-    if (!record) {
-        rows.append(CorvelMenuRow::item(
-            View::installTitle(Actions::installTargetName(*m_model)), QStringLiteral("square.and.arrow.down"),
-            [model, name] {
-                if (model) {
-                    Actions::selectPackage(*model, name, false);
-                    Actions::installSearchPackage(*model, name);
-                }
-            },
-            idle && Actions::canManagePackages(*m_model)));
-    } else if (outdated(record)) {
-        rows.append(updateRow(model, *record, idle));
-    } else {
-        // A label, not an action.
-        rows.append(CorvelMenuRow::item(QStringLiteral("Installed"), QStringLiteral("checkmark.circle"), {}, false));
-    }
+    rows.append(entryRow(model, CorvelPackageRules::searchRowEntry(record, Actions::entryContext(*m_model)), name, record));
     appendPageAndCopy(rows, name);
     return rows;
 }
@@ -493,8 +482,8 @@ QList<CorvelMenuRow> CorvelPackagesSurface::installedRowMenu(int row) const
                                                       }
                                                   })};
     const auto record = Actions::installedPackage(*m_model, name);
-    if (outdated(record)) {
-        rows.append(updateRow(model, *record, !m_model->packages().updatingPackage.has_value()));
+    if (const auto update = CorvelPackageRules::installedRowEntry(record, Actions::entryContext(*m_model))) {
+        rows.append(entryRow(model, *update, name, record));
     }
     rows.append(CorvelMenuRow::item(QStringLiteral("Refresh Packages"), QStringLiteral("arrow.clockwise"), [model] {
         if (model) {
