@@ -382,6 +382,49 @@ private Q_SLOTS:
         QVERIFY(!shown.surface->repositoriesPresented());
     }
 
+    // A chosen file and the upgrade button reach the model, which refuses
+    // both while packages cannot be managed.
+    void chosenFileAndUpgradeReachTheModel_data()
+    {
+        QTest::addColumn<bool>("ready");
+        QTest::newRow("managed") << true;
+        QTest::newRow("unmanaged") << false;
+    }
+    void chosenFileAndUpgradeReachTheModel()
+    {
+        QFETCH(bool, ready);
+        ShownSurface shown;
+        QVERIFY(QTest::qWaitForWindowExposed(shown.framed.frame.get()));
+        setPackages(*shown.model, [&](auto& p) {
+            p.packageEnvironmentReady = ready;
+            p.environmentStatus = QStringLiteral("Ready");
+            p.pythonPackages = {package("demo", "1.0", QStringLiteral("1.1"))};
+        });
+        // Every status the model publishes, also those the missing helper
+        // replaces at once.
+        QStringList searchStatuses;
+        QStringList environmentStatuses;
+        connect(shown.model.get(), &CorvelNativeWorkspaceModel::packagesChanged, this, [&] {
+            searchStatuses.append(shown.model->packages().packageSearchStatus);
+            environmentStatuses.append(shown.model->packages().environmentStatus);
+        });
+        shown.surface->installChosenFile(shown.fixture.path(QStringLiteral("dist/demo-1.0-py3-none-any.whl")));
+        QCOMPARE(searchStatuses.contains(QStringLiteral("Installing demo-1.0-py3-none-any.whl…")), ready);
+        if (!ready) {
+            QVERIFY(searchStatuses.isEmpty());
+        }
+        QTRY_VERIFY(!shown.model->packages().updatingPackage);
+        shown.surface->tabButton(CorvelPackagesTab::installed)->click();
+        QTRY_VERIFY(shown.surface->installedList()->isVisible());
+        auto* list = shown.surface->installedList();
+        const QRect row = list->visualRect(list->packageModel()->index(0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          CorvelPackageRow::slotRect(row.adjusted(4, 0, -4, 0)).center());
+        QCOMPARE(environmentStatuses.contains(QStringLiteral("Updating demo…")), ready);
+        // The upgrade button selects nothing.
+        QVERIFY(!shown.model->packages().selectedPackageName);
+    }
+
     // Pictures of the surface: results with details, Installed with an update.
     void pictures()
     {
