@@ -132,7 +132,11 @@ QWidget* CorvelPackagesSurface::makeHeader()
     m_searchButton->setAutoDefault(false);
     m_searchButton->setMinimumWidth(m_searchButton->sizeHint().width());
     connect(m_searchButton, &QPushButton::clicked, this, &CorvelPackagesSurface::runSearch);
+    // The spinner stands in the button's middle while a search runs.
     auto* spinner = new CorvelSpinner(m_searchButton);
+    auto* inside = new QHBoxLayout(m_searchButton);
+    inside->setContentsMargins(0, 0, 0, 0);
+    inside->addWidget(spinner, 0, Qt::AlignCenter);
     spinner->hide();
     m_searchSpinner = spinner;
     searchRow->addWidget(m_searchButton);
@@ -544,8 +548,6 @@ void CorvelPackagesSurface::refresh()
     if (packages.searchingPackages) {
         m_searchButton->setText(QString());
         m_searchButton->setIcon(QIcon());
-        m_searchSpinner->move((m_searchButton->width() - m_searchSpinner->width()) / 2,
-                              (m_searchButton->height() - m_searchSpinner->height()) / 2);
         m_searchSpinner->show();
     } else {
         m_searchSpinner->hide();
