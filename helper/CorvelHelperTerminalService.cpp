@@ -62,17 +62,31 @@ std::optional<QString> CorvelHelperTerminalService::terminfoDirectory()
 
 QString CorvelHelperTerminalService::userShell()
 {
+    QString shell;
     if (const passwd* entry = ::getpwuid(::geteuid()); entry && entry->pw_shell) {
-        const QString shell = QFile::decodeName(entry->pw_shell);
-        if (isExecutableFile(shell)) {
-            return shell;
-        }
+        shell = QFile::decodeName(entry->pw_shell);
     }
-    const QString fromEnvironment = qEnvironmentVariable("SHELL");
-    if (isExecutableFile(fromEnvironment)) {
-        return fromEnvironment;
+    if (!isExecutableFile(shell)) {
+        shell = qEnvironmentVariable("SHELL");
     }
-    return QStringLiteral("/bin/sh");
+    if (!isExecutableFile(shell)) {
+        return QStringLiteral("/bin/sh");
+    }
+    return sessionShell(shell);
+}
+
+QString CorvelHelperTerminalService::sessionShell(const QString& shell)
+{
+    // Lines typed into sessions (the client's wrapped commands) are POSIX
+    // shell; these shells read another language.
+    static const QStringList otherLanguages{QStringLiteral("fish"),   QStringLiteral("nu"),
+                                            QStringLiteral("nushell"), QStringLiteral("elvish"),
+                                            QStringLiteral("xonsh"),  QStringLiteral("pwsh"),
+                                            QStringLiteral("csh"),    QStringLiteral("tcsh")};
+    if (!otherLanguages.contains(QFileInfo(shell).fileName())) {
+        return shell;
+    }
+    return isExecutableFile(QStringLiteral("/bin/bash")) ? QStringLiteral("/bin/bash") : QStringLiteral("/bin/sh");
 }
 
 void CorvelHelperTerminalService::start(const QJsonObject& object, const CorvelHelperResponder& responder)

@@ -43,6 +43,9 @@ public:
 
     // The user's login shell from the password database, else $SHELL, else /bin/sh.
     static QString userShell();
+    // The shell a session runs for the user's `shell`: bash in place of a
+    // shell that does not read POSIX shell (fish, nushell, ...).
+    static QString sessionShell(const QString& shell);
 
 private:
     // The session named by the body's "sessionID" once every key read so far

@@ -4,6 +4,7 @@
 #include "CorvelAppDelegate.h"
 #include "CorvelAppScenes.h"
 #include "CorvelDebugViews.h"
+#include "CorvelPackagesSurface.h"
 #include "CorvelApplicationLaunch.h"
 #include "CorvelCommandHooksLaunch.h"
 #include "CorvelTerminationCoordinator.h"
@@ -17,10 +18,12 @@
 #include "CorvelHelperSetupSheet.h"
 #include "CorvelLanguageIntelligence.h"
 #include "CorvelHelperUpdateCoordinator.h"
+#include "CorvelPyPIPackageIndex.h"
 #include "CorvelTerminalSurfaces.h"
 #include "CorvelTestingViews.h"
 #include "CorvelWorkspaceRunner.h"
 #include "CorvelWorkspaceTestRuns.h"
+#include "CorvelWorkspacePackageEnvironment.h"
 
 namespace {
 
@@ -55,6 +58,10 @@ int main(int argc, char* argv[])
     CorvelWorkspaceRunner::install();
     // The shells of the Terminal, Python Console and Debug surfaces.
     CorvelTerminalSurface::install();
+    // Package search's names of the package index (loaded on first search).
+    CorvelPyPIPackageIndex::install();
+    // Every project window's environment picture and its set-up actions.
+    CorvelWorkspacePackageEnvironment::install();
     // Every project window's visual debugger.
     CorvelDebugSessionModel::install();
     // Language answers, analysis, problems, structure and the navigation palette.
@@ -65,6 +72,8 @@ int main(int argc, char* argv[])
     CorvelWorkspaceTestRuns::install();
     // The Tests, Coverage and Profiler surfaces.
     CorvelTestingViews::install();
+    // The Packages surface of the results dock.
+    CorvelPackagesSurface::install();
     // Panels shown in windows of their own, for every project window.
     CorvelDetachedPanelManager::install();
     // The helper set-up sheet of every project window.

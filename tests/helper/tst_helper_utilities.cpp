@@ -69,13 +69,13 @@ private Q_SLOTS:
         Client client(CorvelTest::sandboxRoot() + u"/runtime/no-helper.sock"_s);
         QStringList asked;
         client.setPackageNameIndex(
-            {[]() -> QCoro::Task<tl::expected<QStringList, CorvelError>> {
-                 co_return QStringList{"requests", "requests-oauthlib", "zope.interface"};
+            {[]() -> QCoro::Task<tl::expected<CorvelPackageNameList, CorvelError>> {
+                 co_return CorvelPackageNameList::fromNames({"requests", "requests-oauthlib", "zope.interface"});
              },
-             [&asked](const QString& prefix, const QStringList& all, int limit) {
+             [&asked](const QString& prefix, const CorvelPackageNameList& all, int limit) {
                  asked.append(prefix);
                  QStringList matching;
-                 for (const QString& name : all) {
+                 for (const QString& name : all.toStringList()) {
                      if (name.startsWith(prefix) && matching.size() < limit) {
                          matching.append(name);
                      }

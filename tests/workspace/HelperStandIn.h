@@ -51,7 +51,7 @@ struct HelperStandIn {
             if (path == "v1/project/environment" || path == "v1/project/ensure-venv") {
                 return FakeReply{environmentStatusCode, jsonText(environment)};
             }
-            if (path == "v1/pip/install") {
+            if (path == "v1/pip/install" || path == "v1/project/install-dependencies") {
                 return FakeReply{200, jsonText(install)};
             }
             return FakeReply{404, {}};

@@ -107,12 +107,7 @@ CorvelExternalHelperClient::fetchTechnicalStatus()
     QPointer<CorvelExternalHelperClient> self = this;
     auto reply = co_await requestTechnicalStatus();
     if (!reply && isUnavailableOrTimedOut(reply.error())) {
-        // A precise timer: a coarse one may fire up to 5 % early.
-        QTimer pause;
-        pause.setTimerType(Qt::PreciseTimer);
-        pause.setSingleShot(true);
-        pause.start(250);
-        co_await pause;
+        co_await pauseBeforeRetry();
         if (!self) {
             co_return tl::unexpected(CorvelExternalHelperError::unavailable());
         }

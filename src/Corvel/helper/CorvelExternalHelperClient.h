@@ -29,6 +29,7 @@
 #include "CorvelHelperManagementRecords.h"
 #include "CorvelHelperRunRecords.h"
 #include "CorvelHelperXPCTransport.h"
+#include "CorvelPackageNameList.h"
 
 class QNetworkAccessManager;
 
@@ -135,8 +136,8 @@ public:
     // The package-name index of the package features: its sorted name list
     // and its prefix match. The packages subsystem installs it at start-up.
     struct PackageNameIndex {
-        std::function<QCoro::Task<tl::expected<QStringList, CorvelError>>()> packageNames;
-        std::function<QStringList(const QString& query, const QStringList& names, int limit)> namesMatching;
+        std::function<QCoro::Task<tl::expected<CorvelPackageNameList, CorvelError>>()> packageNames;
+        std::function<QStringList(const QString& query, const CorvelPackageNameList& names, int limit)> namesMatching;
     };
 
     // The one instance of the process, made on first use, talking to the
@@ -293,6 +294,86 @@ public:
     // The editor tool packages missing from `installedPackages`, in install order.
     static QStringList missingEditorTools(const QStringList& installedPackages);
 
+    // ---- Shell commands and pip in the project environment -----------------
+
+    // A command typed into a helper terminal session: its exit status and its
+    // standard output and error together, as it wrote them.
+    struct CommandResult {
+        qint32 status = 0;
+        QByteArray output;
+        bool operator==(const CommandResult&) const = default;
+    };
+    // Reads (each a wait of up to 500 ms) a command may take: listings,
+    // "pip show" and "pip index" stop after about a minute without output;
+    // installs and upgrades get the helper's 1800 s.
+    static constexpr int kCommandReadLimit = 120;
+    static constexpr int kInstallReadLimit = 3600;
+    // The most a command's transcript may hold before the command fails.
+    static constexpr qsizetype kTranscriptLimitBytes = 64 * 1024 * 1024;
+    static inline const QString kCommandBeginMarker = QStringLiteral("__CORVEL_COMMAND_BEGIN__");
+    static inline const QString kCommandEndMarker = QStringLiteral("__CORVEL_COMMAND_END__:");
+
+    // Types the wrapped command into a fresh session of the project (its
+    // folder as working directory, 120 x 24, no login shell), reads until the
+    // printed end line or `readLimit` reads, and closes the session without
+    // waiting. A non-zero exit status is a result, not a failure.
+    QCoro::Task<Result<CommandResult>> runHelperCommand(QUrl projectURL, QString command, int readLimit);
+    // The POSIX shell line typed for `command`, line feed included.
+    static QString wrappedCommandLine(const QString& command);
+    // 'text', each ' inside written '\''.
+    static QString shellQuoted(const QString& text);
+    // True when the text holds a C0 control, DEL or a C1 control: a pty's
+    // line editor acts on those before the shell sees any quote.
+    static bool holdsTerminalControl(const QString& text);
+    // " --extra-index-url 'URL'" for each http(s) URL with a host and no
+    // credentials, written fully encoded; the others are left out.
+    static QString extraIndexURLArguments(const QStringList& packageIndexURLs);
+    // The requirement pip receives, trimmed, or nothing when it is refused
+    // ("Invalid package source."): empty, over 4,096 characters, an option,
+    // a control character, or a Git URL whose host is missing or an option
+    // or whose revision is one.
+    static std::optional<QString> acceptedRequirement(const QString& requirement);
+    static bool isPackageName(const QString& name);
+
+    // Installed packages (pip list), with their newer versions when asked;
+    // one more attempt 250 ms later when the helper is unavailable or slow.
+    QCoro::Task<Result<QList<PythonPackage>>> listInstalledPackages(QUrl projectURL, bool includeLatest,
+                                                                    std::optional<QString> customInterpreterPath);
+    // "pip install --upgrade" of a name or a requirement (a local archive's
+    // path, a Git URL); pip's output.
+    QCoro::Task<Result<QString>> upgradePackage(QString name, QUrl projectURL,
+                                                std::optional<QString> customInterpreterPath,
+                                                QStringList packageIndexURLs);
+    QCoro::Task<Result<QString>> installPackageSource(QString requirement, QUrl projectURL,
+                                                      std::optional<QString> customInterpreterPath,
+                                                      QStringList packageIndexURLs);
+    // "pip show" of an installed package, composed into details.
+    QCoro::Task<Result<PythonPackageSearchResult>> installedPackageDetails(QString name, QUrl projectURL,
+                                                                           std::optional<QString> customInterpreterPath);
+    // The package index's JSON metadata of a package (60 s transfer time-out).
+    QCoro::Task<Result<PythonPackageSearchResult>> packageIndexDetails(QString name);
+    // The version pip finds on the configured indexes, then the metadata of
+    // the name found (a minimal record when the metadata cannot be had).
+    QCoro::Task<Result<PythonPackageSearchResult>> exactPackageDetails(QString name, QUrl projectURL,
+                                                                       std::optional<QString> customInterpreterPath,
+                                                                       QStringList packageIndexURLs);
+
+    // The pure steps of the operations above.
+    static PythonPackageSearchResult installedDetailsFromShow(const QString& requestedName, const QString& showText);
+    static PythonPackageSearchResult detailsFromIndexInfo(const PyPIPackageInfo& info);
+    // The name and version of the first line of "pip index versions" holding " (".
+    static std::optional<std::pair<QString, QString>> parseIndexVersions(const QString& text);
+    // https://<packageIndexHost><path>, the path percent-encoded where needed;
+    // nothing when no valid URL results.
+    static std::optional<QUrl> packageIndexURL(const QString& path);
+    static std::optional<QUrl> packageProjectPage(const QString& name);
+    // The read limits the pip operations use (tests shorten them).
+    void setCommandReadLimitsForTesting(int listLimit, int installLimit)
+    {
+        m_listReadLimit = listLimit;
+        m_installReadLimit = installLimit;
+    }
+
     // ---- Python runs, tasks, coverage ---------------------------------------
 
     // `requestID`, when given, names the run (the caller stops it with
@@ -422,6 +503,16 @@ private:
                                                  QString defaultText);
     QCoro::Task<Result<OutputPair>> install(QString path, QJsonObject body, QString subject, QString doneSubject,
                                             std::optional<QString> customInterpreterPath, ProgressCallback progress);
+    QCoro::Task<Result<QString>> pythonExecutable(QUrl projectURL, std::optional<QString> customInterpreterPath);
+    // Q(python) + `arguments` in the project's environment.
+    QCoro::Task<Result<CommandResult>> runPython(QUrl projectURL, std::optional<QString> customInterpreterPath,
+                                                 QString arguments, int readLimit);
+    QCoro::Task<Result<QString>> runPipInstall(QString target, QUrl projectURL,
+                                               std::optional<QString> customInterpreterPath,
+                                               QStringList packageIndexURLs);
+    QCoro::Task<Result<QList<PythonPackage>>> listInstalledPackagesOnce(QUrl projectURL, bool includeLatest,
+                                                                        std::optional<QString> customInterpreterPath);
+    QNetworkAccessManager& network();
     QCoro::Task<Result<QJsonObject>> objectRequest(QString path, QJsonObject body,
                                                    CorvelExternalHelperError::Kind failure, QString defaultText);
     QCoro::Task<Result<DockerCommandResponse>> checkedCommand(QString method, QString path,
@@ -443,4 +534,6 @@ private:
     std::optional<QString> m_activeRunStreamID;
     QSet<QString> m_stoppedRunIDs;
     PackageNameIndex m_packageNameIndex;
+    int m_listReadLimit = kCommandReadLimit;
+    int m_installReadLimit = kInstallReadLimit;
 };

@@ -6,6 +6,10 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <QTimer>
+
+#include <QCoro/QCoroTask>
+#include <QCoro/QCoroTimer>
 #include <tl/expected.hpp>
 
 #include <optional>
@@ -77,6 +81,17 @@ inline std::optional<QString> firstNonBlank(std::initializer_list<QString> texts
         }
     }
     return std::nullopt;
+}
+
+// The pause before a second attempt. A precise timer: a coarse one may
+// fire up to 5 % early.
+inline QCoro::Task<> pauseBeforeRetry(int milliseconds = 250)
+{
+    QTimer pause;
+    pause.setTimerType(Qt::PreciseTimer);
+    pause.setSingleShot(true);
+    pause.start(milliseconds);
+    co_await pause;
 }
 
 }  // namespace CorvelHelperClientDetail

@@ -221,12 +221,14 @@ std::optional<QByteArray> CorvelExternalHelperClient::extractCommandOutput(const
                                                                            const QString& endMarker)
 {
     const QString text = lossyUtf8(transcript);
-    const qsizetype end = text.lastIndexOf(endMarker);
-    if (end < 0) {
+    // The last begin marker, and the last end marker after it: a begin
+    // marker with no end line after it yet is a block still arriving.
+    const qsizetype begin = text.lastIndexOf(beginMarker);
+    if (begin < 0) {
         return std::nullopt;
     }
-    const qsizetype begin = QStringView(text).left(end).lastIndexOf(beginMarker);
-    if (begin < 0) {
+    const qsizetype end = text.lastIndexOf(endMarker);
+    if (end < begin + beginMarker.size()) {
         return std::nullopt;
     }
     QString block = text.mid(begin + beginMarker.size(), end - begin - beginMarker.size());
@@ -288,21 +290,17 @@ CorvelExternalHelperClient::searchPackageIndex(QString query, int limit)
     if (!names) {
         co_return tl::unexpected(CorvelExternalHelperError::underlyingError(names.error()));
     }
-    const QString host = packageIndexHost();
     QList<PythonPackageSearchResult> results;
     for (const QString& name : index.namesMatching(query, *names, limit)) {
-        QUrl url;
-        url.setScheme(u"https"_s);
-        url.setHost(host);
-        url.setPath(u"/project/"_s + name + u'/');
-        if (!url.isValid()) {
+        const std::optional<QUrl> page = packageProjectPage(name);
+        if (!page) {
             continue;
         }
         PythonPackageSearchResult result;
         result.name = name;
         result.latestVersion = u"\u2014"_s;
         result.summary = u"PyPI package"_s;
-        result.packageURL = url;
+        result.packageURL = *page;
         results.append(result);
     }
     co_return results;

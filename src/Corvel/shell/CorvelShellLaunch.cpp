@@ -78,13 +78,7 @@ bool isRemembered(const QUrl& folder)
 
 void useProjectVirtualEnvironment(CorvelNativeWorkspaceModel& workspace)
 {
-    if (!QFileInfo(QDir(workspace.projectURL().toLocalFile()).filePath(QStringLiteral(".venv"))).isDir())
-        return;
-    CorvelProjectStore& store = workspace.projectStore();
-    store.project.interpreterMode = CorvelInterpreterMode::helperVirtualEnvironment;
-    store.save();
-    if (CorvelWorkspaceServices* services = workspace.services())
-        services->refreshProjectEnvironment();
+    workspace.useProjectVirtualEnvironment();
 }
 
 // Runs an intent of another process and answers it when it is done.

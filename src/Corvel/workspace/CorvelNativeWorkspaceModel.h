@@ -471,6 +471,11 @@ public:
     // Project Settings on its run section.
     void editRunConfigurations();
     void connectDocker();
+    // Reads the helper's status, the project environment (never creating
+    // it) and the installed packages with their latest versions, and
+    // publishes the picture: `helperAvailable`, `helperStatusChecked`,
+    // `packageEnvironmentReady`, `environmentStatus`, `installedPackages`,
+    // `pythonPackages` and the project-need snapshot.
     QCoro::Task<> refreshProjectEnvironment();
     void refreshGitStatus();
     QCoro::Task<> loadGitLog();
@@ -499,6 +504,10 @@ public:
     // helper's status.
     void applyProjectSettings(const CorvelProjectSettingsResult& result);
     static CorvelError projectSettingsHelperNotReady();
+    // A snapshot of the project for a helper status and environment, made
+    // with the folder's structure as the last tree walk found it.
+    CorvelProjectSnapshot makeProjectSnapshot(const std::optional<CorvelExternalHelperClient::HelperStatus>& status,
+                                              const std::optional<CorvelExternalHelperClient::ProjectEnvironment>& environment);
     // The one-line summary of a project environment.
     static QString environmentStatusText(const CorvelExternalHelperClient::ProjectEnvironment& environment);
     // Without a ready helper these open the helper set-up instead; while a
@@ -507,6 +516,71 @@ public:
     void prepareProjectEnvironment();
     void installProjectDependencies();
     void installProjectTool(const QString& package, const QString& displayName);
+
+    // ---- Packages --------------------------------------------------------
+    // The Packages surface's operations. Each starts on the main thread
+    // (guards, first state change, first status text) and continues in a
+    // main-thread task that waits for Corvel Helper; all publish into
+    // `packages()` (and `helper()`, `project()`, `run()` where noted) and
+    // end by refreshing the environment picture. Guards refuse silently.
+    static constexpr int packageSearchLimit = 30;
+    // The pause before the one retry of an installed package's details.
+    static constexpr int packageDetailsRetryMilliseconds = 250;
+    static inline const QString gitURLRefusal = QStringLiteral("Use an HTTPS or SSH Git repository URL.");
+    static inline const QString gitRevisionRefusal =
+        QStringLiteral("The revision may contain letters, numbers, dots, slashes, underscores and dashes.");
+    static inline const QString packageIndexURLRefusal =
+        QStringLiteral("Enter an HTTP(S) package index URL without embedded credentials.");
+    static inline const QString invalidPackageIndexURL = QStringLiteral("The package index URL is invalid.");
+    static inline const QString defaultPackageIndexRefusal = QStringLiteral("PyPI is already the default package source.");
+    static inline const QString duplicatePackageIndexRefusal = QStringLiteral("This package source is already configured.");
+
+    // `packageEnvironmentReady`, and in mode custom a usable interpreter path.
+    bool canManagePackages() const;
+    // Where Packages installs, as a sentence for the surface's target line.
+    QString packageTargetDescription() const;
+    // "Custom Python" in mode custom, else "Project .venv".
+    QString packageInstallTargetName() const;
+    // The default package index: "https://" + the index host + "/simple".
+    static QString defaultPackageIndexURL();
+    // The search field's text (read by the search).
+    void setPackageSearchText(const QString& text);
+    // At most `packageSearchLimit` names from the package-name index; an
+    // exact lookup through pip when the index knows none; selects the first.
+    void searchPyPIPackages();
+    // Selects a package and loads its details (from the project environment
+    // for an installed one, else from pip's index lookup, else from the
+    // package index when the helper is down). Late answers for a name no
+    // longer selected publish nothing.
+    void selectPackage(const QString& name, bool installed);
+    // pip install --upgrade of a name; status in `packageSearchStatus`.
+    void installSearchPackage(const QString& name);
+    // `installSearchPackage` with the details' name, else the selected result's.
+    void installSelectedPackage();
+    // pip install --upgrade of a requirement (a local archive's path, a Git
+    // requirement) shown as `displayName`; a `fileURL` is held open (its
+    // security-scoped access) while pip runs.
+    void installPackage(const QString& requirement, const QString& displayName,
+                        const std::optional<QUrl>& fileURL = std::nullopt);
+    // Checks the texts and installs "git+" + URL ["@" + revision]; the
+    // refusal, or none when the install was handed on.
+    std::optional<QString> installPackageFromGit(const QString& url, const QString& revision);
+    // The pip requirement of a Git URL and revision, or the refusal.
+    static tl::expected<QString, QString> gitRequirement(const QString& url, const QString& revision);
+    // Upgrades an installed package that has a newer version; status in
+    // `environmentStatus`.
+    void updatePackage(const CorvelExternalHelperClient::PythonPackage& package);
+    // Adds an extra package index (normalised, kept sorted, saved with the
+    // project); the refusal, or none when it was added.
+    std::optional<QString> addPackageIndexURL(const QString& text);
+    // Removes every entry equal to `url` and saves the project.
+    void removePackageIndexURL(const QString& url);
+    // Switches the project to its own .venv when one exists in the folder,
+    // then refreshes the environment; nothing otherwise.
+    void useProjectVirtualEnvironment();
+    // The pieces of `text` between "<", ">", "=", "!", "~", "[", ";" and
+    // " "; at most `maximumSplits` cuts (negative: unlimited).
+    static QStringList splitAtRequirementOperators(const QString& text, qsizetype maximumSplits, bool omittingEmpty);
 
     // ---- Terminal sessions (through the terminal subsystem) -------------
     void startTerminalSession(CorvelResultsSurface surface, bool restart);
@@ -672,6 +746,21 @@ private:
     CorvelProjectSettingsHelperStatus publishProjectSnapshots(
         bool helperReady, const std::optional<CorvelExternalHelperClient::HelperStatus>& status,
         const std::optional<CorvelExternalHelperClient::ProjectEnvironment>& environment);
+
+    // Packages: the tasks the package actions start.
+    QCoro::Task<> runPackageSearch(QString query);
+    QCoro::Task<> loadPackageDetails(QString name, bool installed, int generation);
+    QCoro::Task<> runPackageInstall(QString name, std::optional<QString> customInterpreterPath);
+    QCoro::Task<> runRequirementInstall(QString requirement, QString displayName, std::optional<QUrl> fileURL,
+                                        std::optional<QString> customInterpreterPath);
+    QCoro::Task<> runPackageUpgrade(CorvelExternalHelperClient::PythonPackage package,
+                                    std::optional<QString> customInterpreterPath);
+    // Starts a main-thread task that refreshes the environment picture.
+    void scheduleEnvironmentRefresh();
+    // Mirrors `packageRepositoryURLs` into the project and saves it.
+    void storePackageRepositoryURLs();
+    // The details fetch that owns `loadingPackageDetails`.
+    int m_packageDetailsGeneration = 0;
 
     // Documents.
     // A new file selection: hides a shown diff or Local History and gives

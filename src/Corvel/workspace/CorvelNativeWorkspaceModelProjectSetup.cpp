@@ -182,3 +182,10 @@ void CorvelNativeWorkspaceModel::installProjectTool(const QString& package, cons
     }
 }
 
+
+CorvelProjectSnapshot CorvelNativeWorkspaceModel::makeProjectSnapshot(
+    const std::optional<HelperStatus>& status, const std::optional<ProjectEnvironment>& environment)
+{
+    // The walked structure spares the snapshot a scan of its own.
+    return m_projectStore->makeSnapshot(status, environment, m_projectStructure);
+}

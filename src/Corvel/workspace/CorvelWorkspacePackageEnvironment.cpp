@@ -1,0 +1,335 @@
+#include "CorvelWorkspacePackageEnvironment.h"
+
+#include "CorvelNativeWorkspaceModel.h"
+#include "CorvelProjectStore.h"
+#include "CorvelUserDefaults.h"
+
+namespace {
+
+using Client = CorvelExternalHelperClient;
+using HelperStatus = Client::HelperStatus;
+using ProjectEnvironment = Client::ProjectEnvironment;
+using Model = CorvelNativeWorkspaceModel;
+
+bool isReady(const std::optional<HelperStatus>& status)
+{
+    return status && status->ok && status->authenticated.value_or(false);
+}
+
+// The package texts and the snapshot of a refresh that ends without an
+// environment.
+void publishWithoutEnvironment(Model& model, const std::optional<HelperStatus>& status, const QString& text)
+{
+    model.updatePackages([&](CorvelWorkspacePackagesState& packages) {
+        packages.packageEnvironmentReady = false;
+        packages.installedPackages.clear();
+        packages.pythonPackages.clear();
+        packages.environmentStatus = text;
+    });
+    const CorvelProjectSnapshot snapshot = model.makeProjectSnapshot(status, std::nullopt);
+    model.updateProject([&](CorvelWorkspaceProjectState& project) { project.projectNeedSnapshot = snapshot; });
+}
+
+// A progress text of the helper client becomes the status line in a
+// main-thread task of its own, in the order the texts came, while the
+// model lives and its set-up still runs (a late text never replaces the
+// outcome).
+Client::ProgressCallback progressInto(const QPointer<Model>& model)
+{
+    return [model](const QString& text) {
+        if (!model) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            model.data(),
+            [model, text] {
+                if (model && model->packages().environmentPreparing) {
+                    model->updatePackages(
+                        [&](CorvelWorkspacePackagesState& packages) { packages.environmentStatus = text; });
+                }
+            },
+            Qt::QueuedConnection);
+    };
+}
+
+void setEnvironmentStatus(Model& model, const QString& text)
+{
+    model.updatePackages([&](CorvelWorkspacePackagesState& packages) { packages.environmentStatus = text; });
+}
+
+void endPreparing(Model& model)
+{
+    model.updatePackages([](CorvelWorkspacePackagesState& packages) { packages.environmentPreparing = false; });
+}
+
+void beginPreparing(Model& model, const QString& text)
+{
+    model.updatePackages([&](CorvelWorkspacePackagesState& packages) {
+        packages.environmentPreparing = true;
+        packages.environmentStatus = text;
+    });
+}
+
+// Shows `text` as the Run surface's whole output, brought into the dock.
+void reportInRun(Model& model, const QString& text)
+{
+    model.updateRun([&](CorvelWorkspaceRunState& run) {
+        run.runSegments.clear();
+        run.lastRunDuration.reset();
+        run.output = text;
+    });
+}
+
+}  // namespace
+
+void CorvelWorkspacePackageEnvironment::install()
+{
+    CorvelWorkspaceSubsystems& installed = CorvelWorkspaceSubsystems::installed();
+    installed.services = [](Model& model) -> std::unique_ptr<CorvelWorkspaceServices> {
+        return std::make_unique<CorvelWorkspacePackageServices>(model);
+    };
+    installed.environmentSetup = [](Model& model) -> std::unique_ptr<CorvelWorkspaceEnvironmentSetup> {
+        return std::make_unique<CorvelWorkspaceProjectEnvironmentSetup>(model);
+    };
+}
+
+// ---- The environment picture --------------------------------------------------
+
+CorvelWorkspacePackageServices::CorvelWorkspacePackageServices(Model& model)
+    : m_model(&model)
+{
+}
+
+QCoro::Task<> CorvelWorkspacePackageServices::refreshProjectEnvironment()
+{
+    // Held weakly: this object lives exactly as long as its model.
+    const QPointer<Model> model = m_model;
+    if (!model) {
+        co_return;
+    }
+    Client& client = Client::shared();
+    auto fetching = client.fetchStatus();
+    const std::optional<HelperStatus> status = co_await fetching;
+    if (!model) {
+        co_return;
+    }
+    const bool available = isReady(status);
+    model->updateHelper([&](CorvelWorkspaceHelperState& helper) {
+        helper.helperAvailable = available;
+        helper.helperStatusChecked = true;
+    });
+    if (!available) {
+        publishWithoutEnvironment(*model, status, QStringLiteral("Corvel Helper is not running"));
+        co_return;
+    }
+    const bool custom = model->projectStore().project.interpreterMode == CorvelInterpreterMode::custom;
+    const std::optional<QString> customPath = model->projectStore().selectedCustomInterpreterPath();
+    if (custom && !customPath) {
+        publishWithoutEnvironment(*model, status, QStringLiteral("Custom Python is unavailable"));
+        co_return;
+    }
+    const QUrl projectURL = model->projectURL();
+    auto reading = client.projectEnvironment(projectURL, false, customPath);
+    const auto environment = co_await reading;
+    if (!model) {
+        co_return;
+    }
+    if (!environment) {
+        publishWithoutEnvironment(*model, status, environment.error().message());
+        co_return;
+    }
+    const bool ready = custom || environment->venvExists;
+    QString line = QStringLiteral("Project .venv not created");
+    if (ready) {
+        line = environment->pythonVersion.value_or(QStringLiteral("Python")) + QStringLiteral(" \u00b7 ") +
+               (custom ? environment->pythonExecutable
+                       : environment->virtualEnvironment.value_or(QStringLiteral(".venv")));
+    }
+    model->updatePackages([&](CorvelWorkspacePackagesState& packages) {
+        packages.installedPackages = environment->installedPackages.value_or(QStringList());
+        packages.packageEnvironmentReady = ready;
+        packages.environmentStatus = line;
+    });
+    const CorvelProjectSnapshot snapshot = model->makeProjectSnapshot(status, *environment);
+    model->updateProject([&](CorvelWorkspaceProjectState& project) {
+        project.projectNeedSnapshot = snapshot;
+        if (project.projectSettingsPresented) {
+            project.projectSettingsSnapshot = snapshot;
+        }
+    });
+    if (!ready) {
+        model->updatePackages([](CorvelWorkspacePackagesState& packages) { packages.pythonPackages.clear(); });
+        co_return;
+    }
+    auto listing = client.listInstalledPackages(projectURL, true, customPath);
+    const auto listed = co_await listing;
+    if (!model) {
+        co_return;
+    }
+    model->updatePackages([&](CorvelWorkspacePackagesState& packages) {
+        if (!listed) {
+            packages.pythonPackages.clear();
+            packages.environmentStatus +=
+                QStringLiteral(" \u00b7 Package versions unavailable: ") + listed.error().message();
+            return;
+        }
+        packages.pythonPackages = *listed;
+        packages.installedPackages.clear();
+        for (const Client::PythonPackage& package : *listed) {
+            packages.installedPackages.append(package.name + u' ' + package.version);
+        }
+    });
+}
+
+// ---- Set-up actions --------------------------------------------------------------
+
+CorvelWorkspaceProjectEnvironmentSetup::CorvelWorkspaceProjectEnvironmentSetup(Model& model)
+    : m_model(&model)
+{
+}
+
+void CorvelWorkspaceProjectEnvironmentSetup::prepareProjectEnvironment()
+{
+    if (!m_model) {
+        return;
+    }
+    beginPreparing(*m_model, QStringLiteral("Creating the project .venv and installing editor tools…"));
+    prepare(m_model);
+}
+
+QCoro::Task<> CorvelWorkspaceProjectEnvironmentSetup::prepare(QPointer<Model> model)
+{
+    // No custom interpreter: the project's own .venv is made or reused
+    // whatever the interpreter mode.
+    auto ensuring = Client::shared().ensureLanguageServerTools(model->projectURL(), std::nullopt, progressInto(model));
+    const auto ensured = co_await ensuring;
+    if (!model) {
+        co_return;
+    }
+    if (!ensured) {
+        setEnvironmentStatus(*model, ensured.error().message());
+        endPreparing(*model);
+        co_return;
+    }
+    setEnvironmentStatus(*model, QStringLiteral("Project .venv ready for Debug. Run keeps its selected interpreter."));
+    co_await model->refreshProjectEnvironment();
+    if (model) {
+        endPreparing(*model);
+    }
+}
+
+void CorvelWorkspaceProjectEnvironmentSetup::installProjectDependencies()
+{
+    if (!m_model) {
+        return;
+    }
+    m_model->setErrorMessage(std::nullopt);
+    beginPreparing(*m_model, QStringLiteral("Installing declared project dependencies…"));
+    installDependencies(m_model);
+}
+
+QString CorvelWorkspaceProjectEnvironmentSetup::missingDependenciesMessage(const QStringList& missing, bool customPython)
+{
+    return QStringLiteral("Project setup finished, but ") + missing.join(QStringLiteral(", ")) +
+           (missing.size() == 1 ? QStringLiteral(" is") : QStringLiteral(" are")) + QStringLiteral(" still missing from ") +
+           (customPython ? QStringLiteral("Custom Python") : QStringLiteral("Project .venv")) + u'.';
+}
+
+QCoro::Task<> CorvelWorkspaceProjectEnvironmentSetup::installDependencies(QPointer<Model> model)
+{
+    Client& client = Client::shared();
+    const QUrl projectURL = model->projectURL();
+    const std::optional<QString> custom = model->projectStore().selectedCustomInterpreterPath();
+    std::optional<CorvelExternalHelperError> failure;
+    if (!custom) {
+        auto creating = client.projectEnvironment(projectURL, true, std::nullopt);
+        const auto created = co_await creating;
+        if (!created) {
+            failure = created.error();
+        }
+    }
+    if (model && !failure) {
+        auto installing = client.installProjectDependencies(projectURL, custom, progressInto(model));
+        const auto installed = co_await installing;
+        if (!installed) {
+            failure = installed.error();
+        }
+    }
+    if (model && !failure) {
+        auto ensuring = client.ensureLanguageServerTools(projectURL, custom, progressInto(model));
+        const auto ensured = co_await ensuring;
+        if (!ensured) {
+            failure = ensured.error();
+        }
+    }
+    if (!model) {
+        co_return;
+    }
+    if (failure) {
+        setEnvironmentStatus(*model, QStringLiteral("Project dependency installation failed"));
+        reportInRun(*model, QStringLiteral("Project dependency installation failed:\n") + failure->message());
+        model->dockResultsSurface(CorvelResultsSurface::run);
+        model->setErrorMessage(QStringLiteral("Project dependency installation failed. See Run for details."));
+        endPreparing(*model);
+        co_return;
+    }
+    CorvelProjectStore& store = model->projectStore();
+    if (store.project.interpreterMode == CorvelInterpreterMode::embedded && CorvelProjectStore::projectRequiresHelper(projectURL)) {
+        store.project.interpreterMode = CorvelInterpreterMode::helperVirtualEnvironment;
+        CorvelUserDefaults::standard().setValue(CorvelProjectStore::interpreterModeExplicitDefaultsKey, true);
+        store.save();
+    }
+    co_await model->refreshProjectEnvironment();
+    if (!model) {
+        co_return;
+    }
+    const CorvelInterpreterMode mode = model->projectStore().project.interpreterMode;
+    const std::optional<CorvelProjectSnapshot>& snapshot = model->project().projectNeedSnapshot;
+    const std::optional<CorvelDependencyStatus> dependencies =
+        snapshot ? snapshot->dependencyStatus : std::optional<CorvelDependencyStatus>();
+    if (dependencies && dependencies->missingDependencies.isEmpty()) {
+        reportInRun(*model, mode == CorvelInterpreterMode::helperVirtualEnvironment
+                                ? QStringLiteral("Project dependencies installed. Run now uses Project .venv.")
+                                : QStringLiteral("Project dependencies installed in the .venv. Run keeps its selected "
+                                                 "interpreter; switch it in Project Settings if needed."));
+    } else {
+        const QString message =
+            dependencies ? missingDependenciesMessage(dependencies->missingDependencies, mode == CorvelInterpreterMode::custom)
+                         : unverifiedDependenciesMessage;
+        setEnvironmentStatus(*model, message);
+        reportInRun(*model, message);
+        model->dockResultsSurface(CorvelResultsSurface::run);
+        model->setErrorMessage(message);
+    }
+    endPreparing(*model);
+}
+
+void CorvelWorkspaceProjectEnvironmentSetup::installProjectTool(const QString& package, const QString& displayName)
+{
+    if (!m_model) {
+        return;
+    }
+    beginPreparing(*m_model, QStringLiteral("Installing ") + displayName + u'…');
+    installTool(m_model, package, displayName);
+}
+
+QCoro::Task<> CorvelWorkspaceProjectEnvironmentSetup::installTool(QPointer<Model> model, QString package, QString displayName)
+{
+    Q_UNUSED(displayName)
+    auto installing = Client::shared().installPackage(package, model->projectURL(),
+                                                      model->projectStore().selectedCustomInterpreterPath(),
+                                                      progressInto(model));
+    const auto installed = co_await installing;
+    if (!model) {
+        co_return;
+    }
+    if (!installed) {
+        setEnvironmentStatus(*model, installed.error().message());
+        endPreparing(*model);
+        co_return;
+    }
+    co_await model->refreshProjectEnvironment();
+    if (model) {
+        endPreparing(*model);
+    }
+}

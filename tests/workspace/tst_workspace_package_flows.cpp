@@ -1,0 +1,534 @@
+// The Packages flows a user takes, through the workspace model, against the
+// real corvel-helper on the test's private socket: project .venvs made by
+// its ensure-venv, real pip typing into its terminal sessions, a package
+// index of wheels built here on loopback (what PIP_INDEX_URL points at), and
+// the package index's name list and JSON metadata over TLS.
+#include "CorvelTest.h"
+
+#include "CorvelLoopbackPackageIndex.h"
+#include "CorvelPackageIndexNetwork.h"
+#include "CorvelPackageRules.h"
+#include "CorvelProjectStore.h"
+#include "CorvelPyPIPackageIndex.h"
+#include "CorvelURLBookmarks.h"
+#include "CorvelWorkspacePackageEnvironment.h"
+#include "CorvelXPCWire.h"
+#include "WorkspaceTestSupport.h"
+#include "PackageFlowsBackend.h"
+
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Client = CorvelExternalHelperClient;
+using PythonPackage = Client::PythonPackage;
+
+constexpr int kPipTimeout = 180000;  // a venv and a few pip runs on a busy machine
+
+bool accepts(const QString& socketPath)
+{
+    QLocalSocket socket;
+    socket.connectToServer(socketPath);
+    return socket.waitForConnected(200);
+}
+
+// Serves one file after a pause: a download that outlasts a short read budget.
+class SlowFileServer {
+public:
+    bool listen(QByteArray body, int delayMilliseconds)
+    {
+        m_body = std::move(body);
+        m_delay = delayMilliseconds;
+        QObject::connect(&m_server, &QTcpServer::pendingConnectionAvailable, &m_server, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    if (!socket->readAll().contains("\r\n\r\n") || socket->property("answered").toBool()) {
+                        return;
+                    }
+                    socket->setProperty("answered", true);
+                    QTimer::singleShot(m_delay, socket, [this, socket] {
+                        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+                                      QByteArray::number(m_body.size()) + "\r\nConnection: close\r\n\r\n" + m_body);
+                        socket->disconnectFromHost();
+                    });
+                });
+            }
+        });
+        return m_server.listen(QHostAddress::LocalHost);
+    }
+    QString url(const QString& file) const { return u"http://127.0.0.1:%1/%2"_s.arg(m_server.serverPort()).arg(file); }
+
+private:
+    QTcpServer m_server;
+    QByteArray m_body;
+    int m_delay = 0;
+};
+
+std::optional<PythonPackage> installed(const CorvelNativeWorkspaceModel& model, const QString& name)
+{
+    return CorvelPackageRules::installedPackage(name, model.packages().pythonPackages);
+}
+
+}  // namespace
+
+class TestWorkspacePackageFlows : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_folder;
+    CorvelLoopbackPackageIndex m_index{false};
+    CorvelLoopbackPackageIndex m_metadata{true};
+    SlowFileServer m_slow;
+    QProcess m_helper;
+    QString m_archive;
+    QString m_controlArchive;
+    QString m_gitURL;
+
+    QString wheel(const QString& name, const QString& version)
+    {
+        QString error;
+        const QString made =
+            CorvelLoopbackPackageIndex::buildWheel(m_folder.filePath(u"wheels"_s), name, version, &error);
+        if (made.isEmpty()) {
+            qWarning("%s", qPrintable(error));
+        }
+        return made;
+    }
+
+    // Runs git in `folder`; false (with a warning) when it fails.
+    static bool git(const QString& folder, const QStringList& arguments)
+    {
+        QProcess process;
+        process.setWorkingDirectory(folder);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const QString& name : {u"GIT_AUTHOR_NAME"_s, u"GIT_COMMITTER_NAME"_s}) {
+            environment.insert(name, u"Corvel Tests"_s);
+        }
+        for (const QString& name : {u"GIT_AUTHOR_EMAIL"_s, u"GIT_COMMITTER_EMAIL"_s}) {
+            environment.insert(name, u"tests@example.invalid"_s);
+        }
+        process.setProcessEnvironment(environment);
+        process.start(u"git"_s, arguments);
+        if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+            qWarning("git %s: %s", qPrintable(arguments.join(u' ')), process.readAll().constData());
+            return false;
+        }
+        return true;
+    }
+
+    // A repository of a package with an in-tree build backend that needs
+    // nothing from an index: version 0.2 tagged "v0.2", then 0.3. Served
+    // bare over the TLS server with git's dumb protocol.
+    bool serveGitRepository()
+    {
+        const QString work = m_folder.filePath(u"gitwork"_s);
+        QDir().mkpath(work);
+        const auto write = [&](const QString& name, const QByteArray& text) {
+            QFile file(work + u'/' + name);
+            return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
+        };
+        const QByteArray backend = PackageFlowsBackend::source();
+        const QByteArray pyproject = "[build-system]\nrequires = []\nbuild-backend = \"backend\"\nbackend-path = [\".\"]\n";
+        if (!write(u"backend.py"_s, backend) || !write(u"pyproject.toml"_s, pyproject) ||
+            !write(u"VERSION"_s, "0.2\n") || !git(work, {u"init"_s, u"-q"_s, u"-b"_s, u"main"_s}) ||
+            !git(work, {u"add"_s, u"."_s}) || !git(work, {u"commit"_s, u"-q"_s, u"-m"_s, u"0.2"_s}) ||
+            !git(work, {u"tag"_s, u"v0.2"_s}) || !write(u"VERSION"_s, "0.3\n") ||
+            !git(work, {u"commit"_s, u"-q"_s, u"-am"_s, u"0.3"_s})) {
+            return false;
+        }
+        const QString bare = m_folder.filePath(u"repo.git"_s);
+        if (!git(m_folder.path(), {u"clone"_s, u"-q"_s, u"--bare"_s, work, bare}) ||
+            !git(bare, {u"update-server-info"_s})) {
+            return false;
+        }
+        QDirIterator files(bare, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly)) {
+                return false;
+            }
+            m_metadata.setRoute(("/repo.git/" + QDir(bare).relativeFilePath(path)).toUtf8(),
+                                {200, "application/octet-stream", file.readAll()});
+        }
+        m_gitURL = u"https://"_s + m_metadata.authority() + u"/repo.git"_s;
+        return true;
+    }
+
+    // The editor tools whose simple pages pip asked for since `from`, each
+    // at its first request (the package listing asks again later).
+    QStringList toolPagesSince(qsizetype from) const
+    {
+        static const QStringList tools{u"pyright"_s, u"pytest"_s, u"coverage"_s};
+        QStringList pages;
+        const QList<QByteArray> paths = m_index.requestPaths();
+        for (qsizetype i = from; i < paths.size(); ++i) {
+            const QString page = QString::fromUtf8(paths.at(i)).section(u'/', 2, 2);
+            if (paths.at(i).startsWith("/simple/") && tools.contains(page) && !pages.contains(page)) {
+                pages.append(page);
+            }
+        }
+        return pages;
+    }
+
+    // A model of a fresh project, its packages subsystem installed, the
+    // package index host on the TLS server and the environment read.
+    std::unique_ptr<CorvelNativeWorkspaceModel> makeModel(WorkspaceFixture& fixture)
+    {
+        CorvelWorkspacePackageEnvironment::install();
+        CorvelUserDefaults::standard().setValue(Client::kPackageIndexHostKey, m_metadata.authority());
+        auto model = fixture.makeModel();
+        model->projectStore().project.interpreterMode = CorvelInterpreterMode::helperVirtualEnvironment;
+        QCoro::waitFor(model->refreshProjectEnvironment());
+        return model;
+    }
+
+    // Prepares the project .venv (editor tools from the loopback index).
+    static bool prepare(CorvelNativeWorkspaceModel& model)
+    {
+        model.prepareProjectEnvironment();
+        if (!model.packages().environmentPreparing) {
+            return false;
+        }
+        return QTest::qWaitFor([&] { return !model.packages().environmentPreparing; }, kPipTimeout) &&
+               model.canManagePackages();
+    }
+
+    static bool waitForInstall(CorvelNativeWorkspaceModel& model)
+    {
+        return QTest::qWaitFor([&] { return !model.packages().updatingPackage; }, kPipTimeout);
+    }
+
+    // The refresh an install starts has published the new listing.
+    static bool waitForListing(CorvelNativeWorkspaceModel& model, const QString& name, const QString& version)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                const auto record = installed(model, name);
+                return record && record->version == version;
+            },
+            kPipTimeout);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_folder.isValid());
+        QDir().mkpath(m_folder.filePath(u"wheels"_s));
+        for (const auto& [name, version] : {std::pair{u"demo"_s, u"1.0"_s}, {u"demo"_s, u"1.1"_s},
+                                           {u"pyright"_s, u"1.0"_s}, {u"basedpyright"_s, u"1.0"_s},
+                                           {u"pytest"_s, u"1.0"_s}, {u"coverage"_s, u"1.0"_s}}) {
+            const QString made = wheel(name, version);
+            QVERIFY(!made.isEmpty());
+            m_index.addWheel(name, made);
+        }
+        // A package whose only file comes slowly, from another server.
+        const QString slow = wheel(u"slowpkg"_s, u"1.0"_s);
+        QVERIFY(!slow.isEmpty());
+        QFile slowFile(slow);
+        QVERIFY(slowFile.open(QIODevice::ReadOnly));
+        QVERIFY(m_slow.listen(slowFile.readAll(), 6000));
+        const QString slowName = QFileInfo(slow).fileName();
+        m_index.setRoute("/simple/slowpkg/",
+                         {200, "text/html",
+                          ("<!DOCTYPE html>\n<html><body><a href=\"" + m_slow.url(slowName) + "\">" + slowName +
+                           "</a></body></html>\n")
+                              .toUtf8()});
+        QVERIFY(m_index.listen());
+
+        // Local archives: one plain, one whose name holds Ctrl-U.
+        const QString disk = m_folder.filePath(u"disk"_s);
+        QDir().mkpath(disk);
+        QString error;
+        m_archive = CorvelLoopbackPackageIndex::buildWheel(disk, u"fromdisk"_s, u"2.0"_s, &error);
+        QVERIFY2(!m_archive.isEmpty(), qPrintable(error));
+        // Typed unrefused, Ctrl-U would erase the quoted start and run touch
+        // in the session's folder, the project.
+        m_controlArchive = disk + u"/x\u0015touch pwned #.whl"_s;
+        QVERIFY(QFile::copy(m_archive, m_controlArchive) || QFileInfo::exists(m_controlArchive));
+
+        // The name list and the JSON metadata over TLS.
+        m_metadata.setRoute("/simple/", {200, "text/html",
+                                         "<!DOCTYPE html><html><body><a href=\"/simple/demo/\">demo</a>\n"
+                                         "<a href=\"/simple/coverage/\">coverage</a>\n"
+                                         "<a href=\"/simple/pytest/\">pytest</a></body></html>\n"});
+        m_metadata.setRoute("/pypi/demo/json",
+                            {200, "application/json",
+                             QJsonDocument(QJsonObject{{"info", QJsonObject{{"name", "demo"},
+                                                                          {"version", "1.1"},
+                                                                          {"summary", "The demo test package"},
+                                                                          {"description", "Longer words about demo."},
+                                                                          {"license", "MIT"},
+                                                                          {"requires_python", ">=3.8"}}}})
+                                 .toJson()});
+        QVERIFY(m_metadata.listen());
+        QVERIFY(serveGitRepository());
+        const QString authority = m_folder.filePath(u"test-ca.pem"_s);
+        {
+            QFile pem(authority);
+            QVERIFY(pem.open(QIODevice::WriteOnly));
+            for (const QSslCertificate& certificate : CorvelLoopbackPackageIndex::caCertificates()) {
+                pem.write(certificate.toPem());
+            }
+        }
+        CorvelPackageIndexNetwork::setAdditionalCACertificates(CorvelLoopbackPackageIndex::caCertificates());
+        CorvelPyPIPackageIndex::install();
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"PIP_INDEX_URL"_s, m_index.url(u"/simple/"_s).toString());
+        environment.insert(u"PIP_CONFIG_FILE"_s, u"/dev/null"_s);
+        environment.insert(u"PIP_DISABLE_PIP_VERSION_CHECK"_s, u"1"_s);
+        environment.insert(u"PIP_NO_INPUT"_s, u"1"_s);
+        environment.insert(u"PIP_NO_CACHE_DIR"_s, u"1"_s);
+        // git, run by pip, trusts the test authority of the TLS server.
+        environment.insert(u"GIT_SSL_CAINFO"_s, authority);
+        environment.insert(u"GIT_TERMINAL_PROMPT"_s, u"0"_s);
+        environment.remove(u"PIP_EXTRA_INDEX_URL"_s);
+        environment.remove(u"PYTHONPATH"_s);
+        environment.remove(u"PYTHONHOME"_s);
+        const QString socket = CorvelXPCWire::defaultSocketPath();
+        // The helper listens only in a private folder.
+        QDir().mkpath(QFileInfo(socket).path());
+        QFile::setPermissions(QFileInfo(socket).path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_helper.setProgram(QString::fromUtf8(CORVEL_HELPER_EXECUTABLE));
+        m_helper.setArguments({u"--socket"_s, socket});
+        m_helper.setProcessEnvironment(environment);
+        m_helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_helper.start();
+        QVERIFY(m_helper.waitForStarted(10000));
+        QVERIFY(QTest::qWaitFor([&] { return accepts(socket); }, 10000));
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_helper.state() != QProcess::NotRunning) {
+            m_helper.terminate();
+            if (!m_helper.waitForFinished(10000)) {
+                m_helper.kill();
+                m_helper.waitForFinished(5000);
+            }
+        }
+        Client::shared().setCommandReadLimitsForTesting(Client::kCommandReadLimit, Client::kInstallReadLimit);
+        CorvelWorkspaceSubsystems::installed() = CorvelWorkspaceSubsystems{};
+    }
+
+    // Preparing a fresh project makes its .venv and installs the editor
+    // tools from the index in order; the picture then shows the .venv.
+    void prepareInstallsTheToolsInOrder()
+    {
+        WorkspaceFixture fixture;
+        auto model = makeModel(fixture);
+        QVERIFY(model->helper().helperAvailable);
+        QCOMPARE(model->packages().environmentStatus, u"Project .venv not created"_s);
+        QVERIFY(!model->canManagePackages());
+        const qsizetype mark = m_index.requests().size();
+        model->prepareProjectEnvironment();
+        QCOMPARE(model->packages().environmentStatus, u"Creating the project .venv and installing editor tools…"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!model->packages().environmentPreparing, kPipTimeout);
+        QCOMPARE(toolPagesSince(mark), (QStringList{u"pyright"_s, u"pytest"_s, u"coverage"_s}));
+        const QString venv = fixture.path(u".venv"_s);
+        // The helper's version, a middle dot, the .venv.
+        const QRegularExpression line(u"^3\\.\\d+\\.\\d+ \u00b7 "_s + QRegularExpression::escape(venv) + u'$');
+        QVERIFY2(line.match(model->packages().environmentStatus).hasMatch(), qPrintable(model->packages().environmentStatus));
+        QVERIFY(model->packages().packageEnvironmentReady);
+        QVERIFY(model->canManagePackages());
+        QCOMPARE(installed(*model, u"pytest"_s)->version, u"1.0"_s);
+        QVERIFY(model->packages().installedPackages.contains(u"coverage 1.0"_s));
+        QCOMPARE(CorvelPackageRules::updateCountText(CorvelPackageRules::availableUpdateCount(model->packages().pythonPackages)),
+                 u"0 updates"_s);
+    }
+
+    // An installed basedpyright stands for pyright.
+    void basedpyrightSuppressesPyright()
+    {
+        WorkspaceFixture fixture;
+        auto model = makeModel(fixture);
+        auto creating = Client::shared().projectEnvironment(fixture.projectURL(), true, std::nullopt);
+        QVERIFY(QCoro::waitFor(creating));
+        QCoro::waitFor(model->refreshProjectEnvironment());
+        model->installProjectTool(u"basedpyright"_s, u"basedpyright"_s);
+        QCOMPARE(model->packages().environmentStatus, u"Installing basedpyright…"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!model->packages().environmentPreparing, kPipTimeout);
+        QVERIFY(installed(*model, u"basedpyright"_s));
+        const qsizetype mark = m_index.requests().size();
+        QVERIFY(prepare(*model));
+        QCOMPARE(toolPagesSince(mark), (QStringList{u"pytest"_s, u"coverage"_s}));
+        QVERIFY(!installed(*model, u"pyright"_s));
+    }
+
+    // Search, details, install; then an older version installed by
+    // requirement shows one update, which the update clears.
+    void searchInstallAndUpdate()
+    {
+        WorkspaceFixture fixture;
+        auto model = makeModel(fixture);
+        QVERIFY(prepare(*model));
+
+        model->setPackageSearchText(u"  dem "_s);
+        model->searchPyPIPackages();
+        QVERIFY(model->packages().searchingPackages);
+        QCOMPARE(model->packages().packageSearchStatus, u"Searching PyPI…"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!model->packages().searchingPackages, 60000);
+        QCOMPARE(model->packages().packageSearchStatus, u"Found 1 PyPI package."_s);
+        QCOMPARE(model->packages().selectedPackageName, std::optional<QString>(u"demo"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(!model->packages().loadingPackageDetails, kPipTimeout);
+        QVERIFY2(model->packages().packageDetails, qPrintable(model->packages().packageDetailsStatus));
+        QCOMPARE(model->packages().packageDetails->latestVersion, u"1.1"_s);
+        QCOMPARE(model->packages().packageDetailsStatus, QString());
+        QCOMPARE(model->packages().packageSearchResults.first(), *model->packages().packageDetails);
+
+        model->installSelectedPackage();
+        QCOMPARE(model->packages().updatingPackage, std::optional<QString>(u"demo"_s));
+        QCOMPARE(model->packages().packageSearchStatus, u"Installing demo…"_s);
+        QVERIFY(waitForInstall(*model));
+        QCOMPARE(model->packages().packageSearchStatus, u"demo installed."_s);
+        QVERIFY(waitForListing(*model, u"demo"_s, u"1.1"_s));
+
+        // Back to 1.0: pip now reports 1.1 as newer.
+        model->installPackage(u"demo==1.0"_s, u"demo==1.0"_s);
+        QVERIFY(waitForInstall(*model));
+        QCOMPARE(model->packages().packageSearchStatus, u"demo==1.0 installed."_s);
+        QCOMPARE(model->projectStore().project.packageManagerState.lastInstalledPackageName,
+                 std::optional<QString>(u"demo==1.0"_s));
+        QVERIFY(waitForListing(*model, u"demo"_s, u"1.0"_s));
+        const PythonPackage outdated = *installed(*model, u"demo"_s);
+        QCOMPARE(outdated.latestVersion, std::optional<QString>(u"1.1"_s));
+        QCOMPARE(CorvelPackageRules::updateCountText(CorvelPackageRules::availableUpdateCount(model->packages().pythonPackages)),
+                 u"1 update"_s);
+
+        model->updatePackage(outdated);
+        QCOMPARE(model->packages().environmentStatus, u"Updating demo…"_s);
+        QVERIFY(waitForInstall(*model));
+        QVERIFY(waitForListing(*model, u"demo"_s, u"1.1"_s));
+        QCOMPARE(CorvelPackageRules::updateCountText(CorvelPackageRules::availableUpdateCount(model->packages().pythonPackages)),
+                 u"0 updates"_s);
+    }
+
+    // A chosen archive installs and its access ends; a file whose name
+    // holds Ctrl-U is refused before anything is typed.
+    void fromDisk()
+    {
+        WorkspaceFixture fixture;
+        auto model = makeModel(fixture);
+        QVERIFY(prepare(*model));
+        const QUrl archive = QUrl::fromLocalFile(m_archive);
+        auto* bookmarks = dynamic_cast<CorvelPathBookmarks*>(CorvelURLBookmarks::system().get());
+        QVERIFY(bookmarks);
+
+        const QUrl control = QUrl::fromLocalFile(m_controlArchive);
+        model->installPackage(m_controlArchive, control.fileName(), control);
+        QVERIFY(waitForInstall(*model));
+        QCOMPARE(model->packages().packageSearchStatus, u"Invalid package source."_s);
+        QCOMPARE(bookmarks->activeAccessCount(control), 0);
+
+        model->installPackage(m_archive, archive.fileName(), archive);
+        QCOMPARE(model->packages().packageSearchStatus, u"Installing "_s + archive.fileName() + u'…');
+        QCOMPARE(bookmarks->activeAccessCount(archive), 1);
+        QVERIFY(waitForInstall(*model));
+        QCOMPARE(model->packages().packageSearchStatus, archive.fileName() + u" installed."_s);
+        QCOMPARE(bookmarks->activeAccessCount(archive), 0);
+        QVERIFY(waitForListing(*model, u"fromdisk"_s, u"2.0"_s));
+        QVERIFY(model->projectStore().project.packageManagerState.lastUsedHelper);
+        // Nothing the name spelled out ran.
+        QVERIFY(!QFileInfo::exists(fixture.path(u"pwned"_s)));
+    }
+
+    // A Git repository at a tag: pip clones it over HTTPS and builds it.
+    void fromGitAtRevision()
+    {
+        WorkspaceFixture fixture;
+        auto model = makeModel(fixture);
+        QVERIFY(prepare(*model));
+        QCOMPARE(model->installPackageFromGit(u"http://"_s + m_metadata.authority() + u"/repo.git"_s, QString()),
+                 std::optional<QString>(CorvelNativeWorkspaceModel::gitURLRefusal));
+        QCOMPARE(model->installPackageFromGit(u" "_s + m_gitURL + u" "_s, u" v0.2 "_s), std::nullopt);
+        QCOMPARE(model->packages().updatingPackage, std::optional<QString>(m_gitURL));
+        QVERIFY(waitForInstall(*model));
+        QCOMPARE(model->packages().packageSearchStatus, m_gitURL + u" installed."_s);
+        QVERIFY(waitForListing(*model, u"gitdemo"_s, u"0.2"_s));
+    }
+
+    // An install that is silent for longer than a listing may be still
+    // completes.
+    void installOutlastsTheListBudget()
+    {
+        WorkspaceFixture fixture;
+        auto model = makeModel(fixture);
+        QVERIFY(prepare(*model));
+        // About two seconds without output end a listing; the download
+        // alone takes six.
+        Client::shared().setCommandReadLimitsForTesting(4, Client::kInstallReadLimit);
+        const auto restore = qScopeGuard(
+            [] { Client::shared().setCommandReadLimitsForTesting(Client::kCommandReadLimit, Client::kInstallReadLimit); });
+        QElapsedTimer clock;
+        clock.start();
+        model->installSearchPackage(u"slowpkg"_s);
+        QVERIFY(waitForInstall(*model));
+        QCOMPARE(model->packages().packageSearchStatus, u"slowpkg installed."_s);
+        QVERIFY(clock.elapsed() >= 6000);
+    }
+
+    // Two quick selections: only the second one's details appear.
+    void twoQuickSelections()
+    {
+        WorkspaceFixture fixture;
+        auto model = makeModel(fixture);
+        QVERIFY(prepare(*model));
+        model->selectPackage(u"pytest"_s, true);
+        QCOMPARE(model->packages().packageDetailsStatus, u"Reading pytest from the project environment…"_s);
+        model->selectPackage(u"coverage"_s, true);
+        QVERIFY(model->packages().loadingPackageDetails);
+        QTRY_VERIFY_WITH_TIMEOUT(!model->packages().loadingPackageDetails, kPipTimeout);
+        QVERIFY2(model->packages().packageDetails, qPrintable(model->packages().packageDetailsStatus));
+        QCOMPARE(model->packages().packageDetails->name, u"coverage"_s);
+        QCOMPARE(model->packages().selectedPackageName, std::optional<QString>(u"coverage"_s));
+        // The first answer, whenever it comes, changes nothing.
+        const CorvelWorkspacePackagesState shown = model->packages();
+        QTest::qWait(3000);
+        QCOMPARE(model->packages(), shown);
+    }
+
+    // Last: the helper stops. An installed package's details are asked for
+    // twice, 250 ms apart; then set-up opens the helper set-up sheet.
+    void helperStopped()
+    {
+        WorkspaceFixture fixture;
+        auto model = makeModel(fixture);
+        QVERIFY(prepare(*model));
+        m_helper.terminate();
+        QVERIFY(m_helper.waitForFinished(10000));
+        QElapsedTimer clock;
+        clock.start();
+        model->selectPackage(u"pytest"_s, true);
+        QTRY_VERIFY_WITH_TIMEOUT(!model->packages().loadingPackageDetails, 30000);
+        QVERIFY(clock.elapsed() >= CorvelNativeWorkspaceModel::packageDetailsRetryMilliseconds);
+        QCOMPARE(model->packages().packageDetailsStatus, u"Corvel Helper is not running"_s);
+        QVERIFY(!model->packages().packageDetails);
+
+        QCoro::waitFor(model->refreshProjectEnvironment());
+        QVERIFY(!model->helper().helperAvailable);
+        QCOMPARE(model->packages().environmentStatus, u"Corvel Helper is not running"_s);
+        QVERIFY(model->packages().pythonPackages.isEmpty());
+        model->prepareProjectEnvironment();
+        QVERIFY(model->helper().helperSetupPresented);
+        QVERIFY(!model->packages().environmentPreparing);
+    }
+};
+
+CORVEL_TEST_CLASS(TestWorkspacePackageFlows)
+#include "tst_workspace_package_flows.moc"
