@@ -82,8 +82,8 @@ public:
             answer(*promise, *m_names);
             return;
         }
-        if (const auto text = readCacheFile(m_namesFilePath)) {
-            Names names = parseNameList(*text);
+        if (const auto read = CorvelPackageNameList::fromFile(m_namesFilePath, kPageLimitBytes)) {
+            const Names& names = *read;
             if (!names.isEmpty()) {
                 setNames(names);
                 refreshIfStale(simplePage);
