@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using Client = CorvelExternalHelperClient;
 using Index = CorvelPyPIPackageIndex;
 using namespace Qt::StringLiterals;
@@ -111,6 +113,7 @@ private Q_SLOTS:
     {
         CorvelUserDefaults::standard().remove(Client::kPackageIndexHostKey);
     }
+    void cleanupTestCase() { CorvelUserDefaults::waitForPendingWrites(); }
 
     // ---- The transcript rules -------------------------------------------------
 
@@ -649,6 +652,22 @@ private Q_SLOTS:
         QCOMPARE(index.downloadCount(), 0);
         QFile original(legacy);
         QVERIFY(original.exists());
+    }
+
+    // A names file that is a FIFO is passed over (reading it would never
+    // end); the legacy page answers instead.
+    void namesFileThatIsAFifo()
+    {
+        QTemporaryDir folder;
+        const QString names = folder.filePath(u"names.txt"_s);
+        const QString legacy = folder.filePath(u"legacy.html"_s);
+        QCOMPARE(::mkfifo(QFile::encodeName(names).constData(), 0600), 0);
+        writeFile(legacy, "<a href=\"/simple/one/\">one</a>\n");
+        CorvelUserDefaults::standard().setValue(Client::kPackageIndexHostKey, u"localhost:9"_s);
+        Index index(names, legacy);
+        const auto list = QCoro::waitFor(index.packageNames());
+        QVERIFY(list);
+        QCOMPARE(list->toStringList(), QStringList{u"one"_s});
     }
 
     // The simple page over TLS from a server whose authority the client

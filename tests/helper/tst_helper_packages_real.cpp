@@ -95,6 +95,7 @@ private Q_SLOTS:
             }
         }
         CorvelUserDefaults::standard().remove(Client::kPackageIndexHostKey);
+        CorvelUserDefaults::waitForPendingWrites();
     }
 
     // Install an old version, see the update, update, see none.

@@ -9,6 +9,7 @@
 #include "CorvelHelperResponder.h"
 #include "CorvelHelperRouter.h"
 #include "CorvelHelperRunService.h"
+#include "CorvelHelperTerminalService.h"
 #include "CorvelTest.h"
 
 #include <QDir>
@@ -312,6 +313,25 @@ private Q_SLOTS:
         const auto plan = CorvelHelperRunService::planPythonRun(body);
         QVERIFY(!plan);
         QVERIFY(plan.error().malformed);
+    }
+
+    // Sessions read the client's wrapped commands, which are POSIX shell:
+    // a user shell of another language is replaced by bash.
+    void sessionShells_data()
+    {
+        QTest::addColumn<QString>("shell");
+        QTest::addColumn<QString>("session");
+        QTest::newRow("bash") << QStringLiteral("/bin/bash") << QStringLiteral("/bin/bash");
+        QTest::newRow("zsh") << QStringLiteral("/usr/bin/zsh") << QStringLiteral("/usr/bin/zsh");
+        QTest::newRow("dash") << QStringLiteral("/bin/dash") << QStringLiteral("/bin/dash");
+        QTest::newRow("fish") << QStringLiteral("/usr/bin/fish") << QStringLiteral("/bin/bash");
+        QTest::newRow("nushell") << QStringLiteral("/home/me/.cargo/bin/nu") << QStringLiteral("/bin/bash");
+    }
+    void sessionShells()
+    {
+        QFETCH(QString, shell);
+        QFETCH(QString, session);
+        QCOMPARE(CorvelHelperTerminalService::sessionShell(shell), session);
     }
 };
 

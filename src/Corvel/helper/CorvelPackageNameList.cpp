@@ -1,6 +1,12 @@
 #include "CorvelPackageNameList.h"
 
+#include <QFile>
 #include <QStringDecoder>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <limits>
@@ -45,40 +51,50 @@ CorvelPackageNameList CorvelPackageNameList::fromNames(const QStringList& names)
 {
     CorvelPackageNameList list;
     list.m_starts.reserve(names.size());
-    list.m_ends.reserve(names.size());
     for (const QString& name : names) {
         list.m_starts.append(static_cast<quint32>(list.m_bytes.size()));
         list.m_bytes.append(name.toUtf8());
-        list.m_ends.append(static_cast<quint32>(list.m_bytes.size()));
         list.m_bytes.append('\n');
     }
     return list;
 }
 
-std::optional<CorvelPackageNameList> CorvelPackageNameList::fromLines(QByteArray text)
+CorvelPackageNameList CorvelPackageNameList::fromPlainLines(QByteArray bytes, std::shared_ptr<const void> owner)
 {
     CorvelPackageNameList list;
+    const char* data = bytes.constData();
+    const qsizetype size = bytes.size();
+    // Counted first: the offsets are allocated once, at their size.
+    qsizetype lines = 0;
+    for (const char* at = data; (at = static_cast<const char*>(std::memchr(at, '\n', size - (at - data))));
+         ++at) {
+        ++lines;
+    }
+    list.m_starts.reserve(lines + 1);
+    qsizetype start = 0;
+    while (start < size) {
+        const void* found = std::memchr(data + start, '\n', size - start);
+        const qsizetype end = found ? static_cast<const char*>(found) - data : size;
+        if (end > start) {
+            list.m_starts.append(static_cast<quint32>(start));
+        }
+        start = end + 1;
+    }
+    list.m_bytes = std::move(bytes);
+    list.m_owner = std::move(owner);
+    return list;
+}
+
+std::optional<CorvelPackageNameList> CorvelPackageNameList::fromLines(QByteArray text)
+{
     if (text.size() > std::numeric_limits<quint32>::max()) {
         return std::nullopt;
     }
     const char* data = text.constData();
     const qsizetype size = text.size();
     if (!needsGeneralSplit(data, size)) {
-        // ASCII with line feeds only: the usual file, split with memchr.
-        list.m_starts.reserve(size / 8);
-        list.m_ends.reserve(size / 8);
-        qsizetype start = 0;
-        while (start < size) {
-            const void* found = std::memchr(data + start, '\n', size - start);
-            const qsizetype end = found ? static_cast<const char*>(found) - data : size;
-            if (end > start) {
-                list.m_starts.append(static_cast<quint32>(start));
-                list.m_ends.append(static_cast<quint32>(end));
-            }
-            start = end + 1;
-        }
-        list.m_bytes = std::move(text);
-        return list;
+        // ASCII with line feeds only: the usual file.
+        return fromPlainLines(std::move(text), nullptr);
     }
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString decoded = decoder.decode(text);
@@ -87,12 +103,15 @@ std::optional<CorvelPackageNameList> CorvelPackageNameList::fromLines(QByteArray
     }
     Q_UNUSED(decoded)
     // Every Unicode line break, in UTF-8: NEL is C2 85, LS and PS E2 80 A8/A9.
+    // The names are copied, each ended by a line feed.
+    CorvelPackageNameList list;
     qsizetype start = 0;
     qsizetype i = 0;
     const auto cut = [&](qsizetype end, qsizetype next) {
         if (end > start) {
-            list.m_starts.append(static_cast<quint32>(start));
-            list.m_ends.append(static_cast<quint32>(end));
+            list.m_starts.append(static_cast<quint32>(list.m_bytes.size()));
+            list.m_bytes.append(data + start, end - start);
+            list.m_bytes.append('\n');
         }
         start = next;
         i = next;
@@ -114,8 +133,38 @@ std::optional<CorvelPackageNameList> CorvelPackageNameList::fromLines(QByteArray
         }
     }
     cut(size, size);
-    list.m_bytes = std::move(text);
     return list;
+}
+
+std::optional<CorvelPackageNameList> CorvelPackageNameList::fromFile(const QString& path, qint64 limitBytes)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    struct stat status {};
+    // Only a regular file: a FIFO would never end.
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > limitBytes
+        || status.st_size > std::numeric_limits<quint32>::max()) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    const size_t size = size_t(status.st_size);
+    if (size == 0) {
+        ::close(fd);
+        return CorvelPackageNameList();
+    }
+    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    ::close(fd);
+    if (mapped == MAP_FAILED) {
+        return std::nullopt;
+    }
+    std::shared_ptr<const void> owner(mapped, [size](const void* pointer) { ::munmap(const_cast<void*>(pointer), size); });
+    const char* data = static_cast<const char*>(mapped);
+    if (needsGeneralSplit(data, qsizetype(size))) {
+        return fromLines(QByteArray(data, qsizetype(size)));
+    }
+    return fromPlainLines(QByteArray::fromRawData(data, qsizetype(size)), std::move(owner));
 }
 
 QStringList CorvelPackageNameList::toStringList() const

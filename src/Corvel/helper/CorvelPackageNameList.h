@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <cstring>
+#include <memory>
 #include <optional>
 
 // The package index's project names as the package search holds them: the
@@ -24,11 +26,21 @@ public:
     // the bytes are not UTF-8.
     static std::optional<CorvelPackageNameList> fromLines(QByteArray text);
 
+    // A names file read through a mapping of it (no copy, its pages mapped
+    // at once): nothing when it is not a regular file of at most
+    // `limitBytes`, cannot be read, or is not UTF-8.
+    static std::optional<CorvelPackageNameList> fromFile(const QString& path, qint64 limitBytes);
+
     qsizetype size() const { return m_starts.size(); }
     bool isEmpty() const { return m_starts.isEmpty(); }
+    // Each name ends at the next line feed, or where the next begins.
     QByteArrayView at(qsizetype index) const
     {
-        return QByteArrayView(m_bytes.constData() + m_starts.at(index), m_ends.at(index) - m_starts.at(index));
+        const char* start = m_bytes.constData() + m_starts.at(index);
+        const qsizetype limit =
+            (index + 1 < m_starts.size() ? qsizetype(m_starts.at(index + 1)) : m_bytes.size()) - m_starts.at(index);
+        const void* end = std::memchr(start, '\n', size_t(limit));
+        return QByteArrayView(start, end ? static_cast<const char*>(end) - start : limit);
     }
     QString name(qsizetype index) const { return QString::fromUtf8(at(index)); }
     QStringList toStringList() const;
@@ -38,7 +50,10 @@ public:
     bool operator==(const CorvelPackageNameList& other) const { return toStringList() == other.toStringList(); }
 
 private:
-    QByteArray m_bytes;
+    // Splits bytes holding only ASCII and line feeds.
+    static CorvelPackageNameList fromPlainLines(QByteArray bytes, std::shared_ptr<const void> owner);
+
+    QByteArray m_bytes;  // may be raw data of the mapping `m_owner` keeps
+    std::shared_ptr<const void> m_owner;
     QList<quint32> m_starts;  // files are bounded far below 4 GB
-    QList<quint32> m_ends;
 };

@@ -82,8 +82,8 @@ public:
             answer(*promise, *m_names);
             return;
         }
-        if (const auto text = readCacheFile(m_namesFilePath)) {
-            Names names = parseNameList(*text);
+        if (const auto read = CorvelPackageNameList::fromFile(m_namesFilePath, kPageLimitBytes)) {
+            const Names& names = *read;
             if (!names.isEmpty()) {
                 setNames(names);
                 refreshIfStale(simplePage);
@@ -145,10 +145,19 @@ private:
         downloads.fetch_add(1);
         downloading.store(true);
         QNetworkReply* reply = m_download;
-        connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64 total) {
+        // A page announced or grown past the limit is not read on.
+        const auto overflow = [this, reply] {
+            m_overflow = true;
+            reply->abort();
+        };
+        connect(reply, &QNetworkReply::metaDataChanged, this, [reply, overflow] {
+            if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > kPageLimitBytes) {
+                overflow();
+            }
+        });
+        connect(reply, &QNetworkReply::downloadProgress, this, [overflow](qint64 received, qint64 total) {
             if (received > kPageLimitBytes || total > kPageLimitBytes) {
-                m_overflow = true;
-                reply->abort();
+                overflow();
             }
         });
         connect(reply, &QNetworkReply::finished, this, [this, reply] { finishDownload(reply); });
