@@ -13,6 +13,7 @@
 #include "CorvelHelperOnboardingView.h"
 #include "CorvelHelperSetupSharedServices.h"
 #include "CorvelHelperUpdateCoordinator.h"
+#include "CorvelTestHelperRelease.h"
 #include "CorvelTestHttpsServer.h"
 #include "CorvelThemeManager.h"
 #include "CorvelUserDefaults.h"
@@ -40,34 +41,13 @@ private Q_SLOTS:
     void downloadCheckAgainAndUninstall()
     {
         CorvelExternalHelperClient::addReleaseChannelCaCertificates(CorvelTestHttpsServer::caCertificates());
-        const QString output = CorvelTest::sandboxRoot() + u"/setup-package"_s;
-        QDir(output).removeRecursively();
-        QProcess script;
-        script.start(QStringLiteral(CORVEL_MAKE_HELPER_PACKAGE), {QStringLiteral(CORVEL_BUILD_DIR), output});
-        QVERIFY(script.waitForFinished(60000));
-        QCOMPARE(script.exitCode(), 0);
-        const QStringList lines = QString::fromUtf8(script.readAllStandardOutput()).trimmed().split(u'\n');
-        QCOMPARE(lines.size(), 3);
-        QFile packageFile(lines[0]);
-        QVERIFY(packageFile.open(QIODevice::ReadOnly));
-        const QByteArray package = packageFile.readAll();
-        const QString version = QFileInfo(lines[0]).completeBaseName().mid(QStringLiteral("CorvelHelper-").size());
+        const auto made = CorvelTestHelperPackage::make(CorvelTest::sandboxRoot() + u"/setup-package"_s);
+        QVERIFY(made);
+        const QString& version = made->version;
 
         CorvelTestHttpsServer server;
         QVERIFY(server.listen());
-        const QString packagePath = u"/corvel-helper-releases/releases/"_s + version + u"/CorvelHelper.dmg"_s;
-        server.setReply(packagePath, {200, package, std::nullopt, 0});
-        server.setReply(u"/corvel-helper-releases/channels/stable.json"_s,
-                        {200,
-                         jsonText({{"schemaVersion", 1},
-                                   {"channel", "stable"},
-                                   {"version", version},
-                                   {"publishedAt", "2026-01-01T00:00:00Z"},
-                                   {"downloadURL", server.url(packagePath)},
-                                   {"sha256", lines[2]},
-                                   {"size", package.size()},
-                                   {"minimumMacOSVersion", "13.0"}}),
-                         std::nullopt, 0});
+        made->publish(server, made->sha256);
         CorvelUserDefaults::standard().setValue(CorvelExternalHelperClient::kReleaseChannelHostKey, server.host());
         const QString installedRoot =
             QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/CorvelHelper"_s;

@@ -2,6 +2,7 @@
 #include "CorvelHelperInstallerDownload.h"
 #include "CorvelHelperUpdateCoordinator.h"
 #include "CorvelTest.h"
+#include "CorvelTestHelperRelease.h"
 #include "CorvelTestHttpsServer.h"
 #include "CorvelUserDefaults.h"
 #include "CorvelXPCWire.h"
@@ -32,37 +33,16 @@ private Q_SLOTS:
 
     void downloadInstallAndUninstall()
     {
-        const QString output = CorvelTest::sandboxRoot() + u"/package-build"_s;
-        QDir(output).removeRecursively();
-        QProcess script;
-        script.start(QStringLiteral(CORVEL_MAKE_HELPER_PACKAGE), {QStringLiteral(CORVEL_BUILD_DIR), output});
-        QVERIFY(script.waitForFinished(60000));
-        QCOMPARE(script.exitCode(), 0);
-        const QStringList lines = QString::fromUtf8(script.readAllStandardOutput()).trimmed().split(u'\n');
-        QCOMPARE(lines.size(), 3);
-        const QString packagePath = lines[0];
-        QFile packageFile(packagePath);
-        QVERIFY(packageFile.open(QIODevice::ReadOnly));
-        const QByteArray package = packageFile.readAll();
-        QCOMPARE(lines[1].toLongLong(), package.size());
-        QCOMPARE(lines[2], QString::fromLatin1(QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex()));
-        const QString version = QFileInfo(packagePath).completeBaseName().mid(QStringLiteral("CorvelHelper-").size());
+        const auto made = CorvelTestHelperPackage::make(CorvelTest::sandboxRoot() + u"/package-build"_s);
+        QVERIFY(made);
+        const QByteArray& package = made->bytes;
+        const QString& version = made->version;
+        QCOMPARE(made->announcedSize, package.size());
+        QCOMPARE(made->sha256, QString::fromLatin1(QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex()));
 
         CorvelTestHttpsServer server;
         QVERIFY(server.listen());
-        const QString packageURL = u"/corvel-helper-releases/releases/"_s + version + u"/CorvelHelper.dmg"_s;
-        server.setReply(packageURL, {200, package, std::nullopt, 0});
-        server.setReply(u"/corvel-helper-releases/channels/stable.json"_s,
-                        {200,
-                         jsonText({{"schemaVersion", 1},
-                                   {"channel", "stable"},
-                                   {"version", version},
-                                   {"publishedAt", "2026-01-01T00:00:00Z"},
-                                   {"downloadURL", server.url(packageURL)},
-                                   {"sha256", lines[2].toUpper()},
-                                   {"size", package.size()},
-                                   {"minimumMacOSVersion", "13.0"}}),
-                         std::nullopt, 0});
+        made->publish(server, made->sha256.toUpper());
         CorvelUserDefaults::standard().setValue(CorvelExternalHelperClient::kReleaseChannelHostKey, server.host());
 
         // No helper answers on the socket of this session.
