@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 
@@ -67,6 +68,10 @@ int main(int argc, char* argv[])
     setIfUnset("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
     setIfUnset("CORVEL_LOG_STDERR", "0");
 
+    // As in the application, whose interpreter start ignores it: a write to a
+    // helper or child that has gone must fail with EPIPE, not end the test
+    // (or stop it for a stack trace).
+    std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
 
