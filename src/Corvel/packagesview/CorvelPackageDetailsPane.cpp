@@ -18,7 +18,6 @@
 
 namespace {
 
-using Parts = QList<CorvelMenuRow>;
 namespace View = CorvelPackageViewParts;
 namespace Actions = CorvelPackageActions;
 namespace Rules = CorvelPackageRules;

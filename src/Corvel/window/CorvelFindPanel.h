@@ -112,7 +112,7 @@ public:
     void showReplaceForQuery();
     void setInk(const CorvelInk& ink);
 
-    // ---- Parts, for tests and accessibility ----------------------------
+    // ---- Child widgets, for tests and accessibility --------------------
     QLineEdit* queryField() const { return m_queryField; }
     QLineEdit* replaceField() const { return m_replaceField; }
     CorvelIconButton* clearButton() const { return m_clearButton; }
