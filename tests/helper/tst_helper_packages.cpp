@@ -240,14 +240,18 @@ private Q_SLOTS:
     {
         FakeHelper helper;
         QVERIFY(helper.listen());
-        const QByteArray megabytes(8 * 1024 * 1024, 'x');
-        ScriptedSession session{QList<QByteArray>(9, megabytes), false};
+        // The bound lowered to 1 MiB: eight reads of 128 KiB reach it, the
+        // ninth passes it.
+        const QByteArray chunk(128 * 1024, 'x');
+        ScriptedSession session{QList<QByteArray>(9, chunk), false};
         helper.setHandler(session.handler());
         Client client(helper.socketPath());
+        client.setTranscriptLimitForTesting(1024 * 1024);
         const auto result = QCoro::waitFor(client.runHelperCommand(QUrl::fromLocalFile(u"/p"_s), u"yes"_s, 100));
         QVERIFY(!result);
         QCOMPARE(result.error().message(), u"The Helper command printed more than 64 MB, more than Corvel reads."_s);
         QCOMPARE(session.reads, 9);
+        QCOMPARE(Client::kTranscriptLimitBytes, 64 * 1024 * 1024);
     }
 
     // Installs get the long budget, listings the short one.

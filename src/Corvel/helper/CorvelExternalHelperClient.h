@@ -373,6 +373,9 @@ public:
         m_listReadLimit = listLimit;
         m_installReadLimit = installLimit;
     }
+    // The transcript bound (tests lower it: 64 MB through a test helper takes
+    // longer than a session request may wait under a sanitizer).
+    void setTranscriptLimitForTesting(qsizetype bytes) { m_transcriptLimitBytes = bytes; }
 
     // ---- Python runs, tasks, coverage ---------------------------------------
 
@@ -536,4 +539,5 @@ private:
     PackageNameIndex m_packageNameIndex;
     int m_listReadLimit = kCommandReadLimit;
     int m_installReadLimit = kInstallReadLimit;
+    qsizetype m_transcriptLimitBytes = kTranscriptLimitBytes;
 };

@@ -107,13 +107,15 @@ class CommandTranscript {
 public:
     enum class Step { more, complete, overflow };
 
+    explicit CommandTranscript(qsizetype limitBytes) : m_limitBytes(limitBytes) {}
+
     Step append(const QByteArray& chunk)
     {
         static const QByteArray marker = PackagesClient::kCommandEndMarker.toLatin1();
         // The marker and a status may straddle two reads: look back that far.
         const qsizetype from = std::max<qsizetype>(0, m_bytes.size() - marker.size() - 16);
         m_bytes.append(chunk);
-        if (m_bytes.size() > PackagesClient::kTranscriptLimitBytes) {
+        if (m_bytes.size() > m_limitBytes) {
             return Step::overflow;
         }
         if (!hasPrintedEndLine(from)) {
@@ -151,6 +153,7 @@ private:
 
     QByteArray m_bytes;
     std::optional<PackagesClient::CommandResult> m_result;
+    qsizetype m_limitBytes;
 };
 
 // pip's output of a command; a non-zero status is a failure carrying it.
@@ -240,7 +243,7 @@ CorvelExternalHelperClient::runHelperCommand(QUrl projectURL, QString command, i
         closeSession();
         co_return tl::unexpected(CorvelExternalHelperError::terminalFailed(u"The Helper command timed out."_s));
     }
-    CommandTranscript transcript;
+    CommandTranscript transcript(self ? self->m_transcriptLimitBytes : kTranscriptLimitBytes);
     qint64 cursor = 0;
     for (int reads = 1;; ++reads) {
         if (!self) {
