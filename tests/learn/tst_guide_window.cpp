@@ -73,6 +73,20 @@ QStringList markTexts(QWebEngineView* view)
         .toStringList();
 }
 
+bool containsColour(const QImage& image, const QColor& colour)
+{
+    for (int y = 0; y < image.height(); y += 2) {
+        for (int x = 0; x < image.width(); x += 2) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - colour.red()) < 4 && std::abs(pixel.green() - colour.green()) < 4 &&
+                std::abs(pixel.blue() - colour.blue()) < 4) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 // Receives the links the desktop would open.
 class LinkCatcher : public QObject {
     Q_OBJECT
@@ -135,6 +149,8 @@ private Q_SLOTS:
         QVERIFY(writeBytes(chapter(QStringLiteral("Chapter3.md")), "# Functions\n\nA function has a name.\n"));
         QVERIFY(writeBytes(chapter(QStringLiteral("Chapter03.md")),
                            "# Functions again\n\nWrite <b>not bold</b> as text, and print( too.\n"));
+        // The symbols the views draw come from the build's bundle.
+        QVERIFY(QFile::link(m_realBundle + QStringLiteral("/symbols"), m_bundle.filePath(QStringLiteral("symbols"))));
         CorvelBundle::setResourceDirectory(m_bundle.path());
     }
 
@@ -249,12 +265,6 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(markTexts(webView()), QStringList{"print("}, kPageTimeout);
         QVERIFY2(log.messages(kolog_level::error).isEmpty(), qPrintable(log.messages(kolog_level::error).join(u'\n')));
 
-        if (const QString folder = qEnvironmentVariable("CORVEL_LEARN_PICTURES"); !folder.isEmpty()) {
-            search->setText(QStringLiteral("function"));
-            QTRY_COMPARE_WITH_TIMEOUT(markTexts(webView()).size(), 1, kPageTimeout);
-            QDir().mkpath(folder);
-            QVERIFY(window()->grab().save(folder + QStringLiteral("/learn-guide-search.png")));
-        }
         search->clear();
         list->setCurrentRow(0);
         waitForChapter(QStringLiteral("Starting out"));
@@ -473,6 +483,20 @@ private Q_SLOTS:
             QSKIP("CORVEL_LEARN_PICTURES names no folder");
         }
         QDir().mkpath(folder);
+
+        // The guide with a search highlighted in the page.
+        ZVKGuide::show_guide_window();
+        window()->contentViewController()->sidebar()->setCurrentRow(0);
+        waitForChapter(QStringLiteral("Starting out"));
+        window()->searchItemObj()->setText(QStringLiteral("print"));
+        QTRY_VERIFY_WITH_TIMEOUT(markTexts(webView()).size() >= 2, kPageTimeout);
+        const QColor markColour(0xf6, 0xd3, 0x65);
+        QImage guide;
+        QTRY_VERIFY_WITH_TIMEOUT((guide = window()->grab().toImage(), containsColour(guide, markColour)), kPageTimeout);
+        QVERIFY(guide.save(folder + QStringLiteral("/learn-guide-search.png")));
+        window()->searchItemObj()->clear();
+        window()->hide();
+
         WorkspaceFixture fixture;
         const QString examples = fixture.root() + QStringLiteral("/Examples");
         LearnTest::makeExamples(examples, LearnTest::lessonNames() + QStringList{"hello_world.py", "fibonacci.py"});

@@ -331,6 +331,8 @@ private:
             QPalette palette = m_title->palette();
             palette.setColor(QPalette::WindowText, CorvelWhite::at(CorvelWhite::primary));
             m_title->setPalette(palette);
+            // Inside a button a child's text would take the button's role.
+            m_title->setForegroundRole(QPalette::WindowText);
             m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
             row->addWidget(m_title);
         }
