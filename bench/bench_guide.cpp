@@ -39,6 +39,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -189,18 +190,21 @@ bool writeBarePage(const QString& bundle, const QString& folder)
     if (!CorvelFileManager::copyItem(markdown, copy + QStringLiteral("/content/Chapter1.md"))) {
         return false;
     }
+    bool loaded = false;
+    bool loadOk = false;
+    QObject::connect(&view, &QWebEngineView::loadFinished, [&](bool ok) {
+        loaded = true;
+        loadOk = ok;
+    });
     view.load(QUrl::fromLocalFile(copy + QStringLiteral("/indexmd.html")));
+    if (!CorvelBench::waitFor([&] { return loaded; }, 30000) || !loadOk) {
+        std::fprintf(stderr, "the guide page did not load\n");
+        return false;
+    }
+    view.page()->runJavaScript(QStringLiteral("md_helper.load_content_file('Chapter1.md')"));
     QString body;
-    bool ready = false;
     const bool rendered = CorvelBench::waitFor(
         [&] {
-            if (!ready) {
-                ready = true;
-                view.page()->runJavaScript(QStringLiteral("typeof md_helper === 'object' && "
-                                                          "(md_helper.load_content_file('Chapter1.md'), true)"),
-                                           [&](const QVariant& value) { ready = value.toBool(); });
-                return false;
-            }
             view.page()->runJavaScript(QStringLiteral("document.getElementById('content').innerHTML"),
                                        [&](const QVariant& value) { body = value.toString(); });
             return body.contains(QLatin1String("<h1"));
@@ -230,7 +234,7 @@ int main(int argc, char** argv)
     if (!home.isValid()) {
         return 1;
     }
-    const bool child = argc == 3;
+    const bool child = argc == 3 && (std::string(argv[1]) == "--guide" || std::string(argv[1]) == "--bare");
     if (!child) {
         CorvelBench::usePrivateHome(home.path(), {QStringLiteral("bundle")});
     } else if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {

@@ -175,6 +175,10 @@ private Q_SLOTS:
         QCOMPARE(sidebarTitles(list), (QStringList{"Starting out", "Loops", "Functions again", "Functions"}));
         QCOMPARE(window()->contentViewController()->selection(), std::optional<qint64>(1));
         QCOMPARE(list->currentRow(), 0);
+        // The window's frame is kept for the next showing.
+        window()->move(window()->pos() + QPoint(13, 7));
+        QTRY_VERIFY(CorvelUserDefaults::standard().string(ZVKGuideWindowController::frameKey).value_or(QString()).startsWith(
+            QStringLiteral("%1 %2 ").arg(window()->geometry().x()).arg(window()->geometry().y())));
         QCOMPARE(markdownCopy(), ZVKGuideUrlUtility::support_url(QStringLiteral("Guide"))->toLocalFile() +
                                      QStringLiteral("/Markdown"));
 
@@ -388,6 +392,17 @@ private Q_SLOTS:
         QCOMPARE(runJs(webView(), QStringLiteral("document.querySelector('#content h1').textContent")).toString(),
                  QStringLiteral("Starting out"));
         QVERIFY(!webView()->page()->settings()->testAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls));
+        // The page reads the guide's copy only.
+        const QString readOutside = QStringLiteral(
+            "(function (url) { var r = new XMLHttpRequest();"
+            " try { r.open('GET', url, false); r.send(); return 'read ' + r.status; }"
+            " catch (e) { return e.name; } })");
+        QCOMPARE(runJs(webView(), readOutside + QStringLiteral("('content/Chapter1.md')")).toString(),
+                 QStringLiteral("read 200"));
+        QCOMPARE(runJs(webView(), readOutside + QStringLiteral("('file:///etc/hostname')")).toString(),
+                 QStringLiteral("NetworkError"));
+        QCOMPARE(runJs(webView(), readOutside + QStringLiteral("('https://www.python.org/')")).toString(),
+                 QStringLiteral("NetworkError"));
     }
 
     void foldersAreCopiedOncePerRun()

@@ -243,6 +243,13 @@ void ZVKGuideWindowController::saveFrame()
 ZVKGuide::ZVKGuide() : QObject(QCoreApplication::instance())
 {
     m_pref_wc = new ZVKGuideWindowController;
+    // The window, its page with it, goes before the web engine's profile.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
+        delete m_pref_wc;
+        m_pref_wc = nullptr;
+        sharedGuide() = nullptr;
+        deleteLater();
+    });
     if (auto prepared = ZVKGuideUrlUtility::setup_guide_folders(); !prepared) {
         ALog.generic_log(QStringLiteral("ZVKGUIDE ") + prepared.error().description(), kolog_level::debug);
     }
