@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -129,7 +130,9 @@ private:
                        "<!DOCTYPE html><html><body><script>\n"
                        "var loaded = [], searched = [];\n"
                        "var md_helper = { load_content_file: function (n) { loaded.push(n); return true; } };\n"
-                       "var highlight_md = { search: function (t) { searched.push(t); return 0; } };\n"
+                       "var highlight_md = { search: function (t) {\n"
+                       "  if (t === 'throw') throw new Error('cannot highlight');\n"
+                       "  searched.push(t); return 0; } };\n"
                        "</script></body></html>\n");
         }
         return folder;
@@ -299,6 +302,7 @@ private Q_SLOTS:
     {
         CorvelLogCapture log;
         const auto saved = ZVKGuideUrlUtility::markdown_folder_url;
+        const auto restore = qScopeGuard([saved] { ZVKGuideUrlUtility::markdown_folder_url = saved; });
         const QString quiet = quietPage();
         ZVKGuideUrlUtility::markdown_folder_url = QUrl::fromLocalFile(quiet);
         QXLoader book(m_bundle.filePath(QStringLiteral("Guide")));
@@ -366,7 +370,20 @@ private Q_SLOTS:
         QCOMPARE(kept.readAll(), QByteArray("outside\n"));
         QVERIFY(log.messages(kolog_level::error).filter(QStringLiteral("data_ready")).isEmpty());
 
-        ZVKGuideUrlUtility::markdown_folder_url = saved;
+        // Failures are logged and the page stays as it was.
+        view.set_file_url(QUrl::fromLocalFile(chapter(QStringLiteral("Chapter99.md"))));
+        QTRY_COMPARE(loaded.size(), 3);
+        QCOMPARE(loaded[2][1].toBool(), false);
+        QCOMPARE(log.messages(kolog_level::error).filter(QStringLiteral("data_ready ")).size(), 1);
+        QVERIFY(log.messages(kolog_level::error).filter(QStringLiteral("data_ready ")).first().startsWith(
+            QStringLiteral("data_ready ")));
+        book.setSearch(QStringLiteral("throw"));
+        QTRY_COMPARE(highlighted.size(), 4);
+        const QStringList highlightErrors = log.messages(kolog_level::error).filter(QStringLiteral("listen_search "));
+        QCOMPARE(highlightErrors.size(), 1);
+        QVERIFY(highlightErrors[0].startsWith(QStringLiteral("listen_search ")));
+        QVERIFY(highlightErrors[0].contains(QStringLiteral("cannot highlight")));
+        QCOMPARE(runJs(web, QStringLiteral("loaded")).toStringList(), (QStringList{"Chapter3.md", "Chapter2.md"}));
     }
 
     void linksAndNavigation()
