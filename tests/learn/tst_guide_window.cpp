@@ -554,11 +554,31 @@ private Q_SLOTS:
         QTRY_VERIFY(LearnTest::row(*panel, QStringLiteral("L03_Loops.py"))->property("isCurrent").toBool());
         QVERIFY(frame.grab().save(folder + QStringLiteral("/learn-panel.png")));
 
-        CorvelWelcomeView welcome([] {}, [] {});
-        welcome.resize(760, 560);
-        welcome.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&welcome));
-        QVERIFY(welcome.grab().save(folder + QStringLiteral("/learn-welcome.png")));
+        // A project window with no file open: the Learn panel beside the
+        // welcome page.
+        CorvelLearnViews::install();
+        {
+            CorvelWorkspaceWindow project(fixture.projectURL());
+            project.resize(1280, 800);
+            project.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&project));
+            project.model().showToolWindow(CorvelToolWindowID::learn);
+            QTRY_VERIFY(project.findChild<CorvelLearnPanel*>() && project.findChild<CorvelLearnPanel*>()->isVisible());
+            QTRY_VERIFY(project.findChild<CorvelWelcomeView*>() && project.findChild<CorvelWelcomeView*>()->isVisible());
+            QVERIFY(project.grab().save(folder + QStringLiteral("/learn-project-window.png")));
+        }
+
+        QWidget area;
+        area.setAutoFillBackground(true);
+        QPalette ground = area.palette();
+        ground.setColor(QPalette::Window, CorvelThemeManager::shared().palette().canvas);
+        area.setPalette(ground);
+        auto* areaLayout = new QVBoxLayout(&area);
+        areaLayout->addWidget(new CorvelWelcomeView([] {}, [] {}));
+        area.resize(760, 560);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        QVERIFY(area.grab().save(folder + QStringLiteral("/learn-welcome.png")));
     }
 };
 

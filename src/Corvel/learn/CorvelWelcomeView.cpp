@@ -12,15 +12,15 @@
 
 namespace {
 
+// The editor area is dark in every theme: text in white at the chrome's
+// ladder of opacities.
 QLabel* text(const QString& value, QFont font, qreal opacity, QWidget* parent)
 {
     auto* label = new QLabel(value, parent);
     label->setFont(font);
     label->setAlignment(Qt::AlignHCenter);
     QPalette palette = label->palette();
-    QColor colour = palette.color(QPalette::WindowText);
-    colour.setAlphaF(float(opacity));
-    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::WindowText, CorvelWhite::at(opacity));
     label->setPalette(palette);
     return label;
 }
@@ -64,14 +64,14 @@ CorvelWelcomeView::CorvelWelcomeView(std::function<void()> createFile, std::func
         image->setScaledContents(true);
         stack->addWidget(image, 0, Qt::AlignHCenter);
     }
-    auto* title = text(tr("Welcome to Corvel"), systemFont(28, QFont::Bold), 0.9, this);
+    auto* title = text(tr("Welcome to Corvel"), systemFont(28, QFont::Bold), CorvelWhite::primary, this);
     title->setObjectName(QStringLiteral("welcomeTitle"));
     title->setWordWrap(false);
     // One line at most: in a narrow area the title is clipped, not wrapped.
     title->setMinimumWidth(0);
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     stack->addWidget(title);
-    auto* hint = text(tr("Select or create a file to start coding"), systemFont(16), 0.6, this);
+    auto* hint = text(tr("Select or create a file to start coding"), systemFont(16), CorvelWhite::secondary, this);
     hint->setObjectName(QStringLiteral("welcomeHint"));
     hint->setWordWrap(true);
     stack->addWidget(hint);
@@ -96,8 +96,16 @@ CorvelWelcomeView::CorvelWelcomeView(std::function<void()> createFile, std::func
         auto* button = new QPushButton(row.title, this);
         button->setObjectName(row.name);
         button->setFont(systemFont(13));
-        const QColor ink = palette().color(QPalette::ButtonText);
+        const QColor ink = CorvelWhite::at(CorvelWhite::primary);
         button->setIcon(CorvelSymbols::icon(row.symbol, 13, ink, ink));
+        // Bordered, drawn for the dark editor area.
+        button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3;"
+                                             " border-radius: 6px; padding: 5px 10px; }"
+                                             "QPushButton:hover { background: %4; }"
+                                             "QPushButton:pressed { background: %5; }")
+                                  .arg(corvelStyleColour(ink), corvelStyleColour(CorvelWhite::at(CorvelWhite::hover)),
+                                       corvelStyleColour(CorvelWhite::at(CorvelWhite::divider)),
+                                       corvelStyleColour(CorvelWhite::at(0.1)), corvelStyleColour(CorvelWhite::at(0.14))));
         button->setFixedWidth(190 + 12);
         button->setCursor(Qt::PointingHandCursor);
         connect(button, &QPushButton::clicked, this, [action = row.action] {
@@ -106,7 +114,7 @@ CorvelWelcomeView::CorvelWelcomeView(std::function<void()> createFile, std::func
             }
         });
         line->addWidget(button, 0, Qt::AlignVCenter);
-        auto* rowHint = text(row.hint, systemFont(12), 0.6, this);
+        auto* rowHint = text(row.hint, systemFont(12), CorvelWhite::secondary, this);
         rowHint->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         rowHint->setFixedWidth(90);
         line->addWidget(rowHint, 0, Qt::AlignVCenter);
@@ -115,7 +123,7 @@ CorvelWelcomeView::CorvelWelcomeView(std::function<void()> createFile, std::func
     }
     stack->addLayout(actions);
 
-    auto* footer = text(tr("Python 3.11 • Pandas • NumPy • Matplotlib"), systemFont(12), 0.4, this);
+    auto* footer = text(tr("Python 3.11 • Pandas • NumPy • Matplotlib"), systemFont(12), CorvelWhite::tertiary, this);
     footer->setObjectName(QStringLiteral("welcomeFooter"));
     footer->setWordWrap(true);
     footer->setContentsMargins(0, 20, 0, 0);
