@@ -88,6 +88,21 @@ bool containsColour(const QImage& image, const QColor& colour)
     return false;
 }
 
+// A view on a ground of one colour, as the window behind it would draw.
+class Ground : public QWidget {
+public:
+    Ground(const QColor& colour, QWidget* view)
+    {
+        setAutoFillBackground(true);
+        QPalette ground = palette();
+        ground.setColor(QPalette::Window, colour);
+        setPalette(ground);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(view);
+    }
+};
+
 // Receives the links the desktop would open.
 class LinkCatcher : public QObject {
     Q_OBJECT
@@ -537,15 +552,8 @@ private Q_SLOTS:
         auto model = fixture.makeModel();
         model->openFile(QUrl::fromLocalFile(examples + QStringLiteral("/L03_Loops.py")));
         QTRY_VERIFY(model->selectedFileURL());
-        QWidget frame;
-        frame.setAutoFillBackground(true);
-        QPalette palette = frame.palette();
-        palette.setColor(QPalette::Window, CorvelThemeManager::shared().palette().panel);
-        frame.setPalette(palette);
-        auto* layout = new QVBoxLayout(&frame);
-        layout->setContentsMargins(0, 0, 0, 0);
         auto* panel = new CorvelLearnPanel(*model, CorvelInk{CorvelThemeManager::shared().palette()});
-        layout->addWidget(panel);
+        Ground frame(CorvelThemeManager::shared().palette().panel, panel);
         frame.resize(300, 760);
         frame.show();
         QTRY_VERIFY(LearnTest::row(*panel, QStringLiteral("L03_Loops.py")));
@@ -568,13 +576,7 @@ private Q_SLOTS:
             QVERIFY(project.grab().save(folder + QStringLiteral("/learn-project-window.png")));
         }
 
-        QWidget area;
-        area.setAutoFillBackground(true);
-        QPalette ground = area.palette();
-        ground.setColor(QPalette::Window, CorvelThemeManager::shared().palette().canvas);
-        area.setPalette(ground);
-        auto* areaLayout = new QVBoxLayout(&area);
-        areaLayout->addWidget(new CorvelWelcomeView([] {}, [] {}));
+        Ground area(CorvelThemeManager::shared().palette().canvas, new CorvelWelcomeView([] {}, [] {}));
         area.resize(760, 560);
         area.show();
         QVERIFY(QTest::qWaitForWindowExposed(&area));
