@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBoundaryFinder>
 
 namespace {
 
@@ -125,6 +126,42 @@ private Q_SLOTS:
         QCOMPARE(loader.loaded_chapters()[1]->title, QStringLiteral("Also one"));
         QCOMPARE(loader.loaded_chapters()[2]->title, QStringLiteral("One"));
         QCOMPARE(loader.loaded_chapters()[4]->url, QUrl::fromLocalFile(dir.filePath(QStringLiteral("Chapter12.md"))));
+    }
+
+    // The sorted words answer exactly as a scan of every word would: any
+    // word that begins with the token and has a character boundary there.
+    void searchEqualsAScan()
+    {
+        QTemporaryDir dir;
+        const QString text = QStringLiteral(
+            "Print printing printer prin PRINTED loop loops lo\u0308we l\u00f6we cafe\u0301 caf\u00e9s na\u00efve "
+            "\u0130stanbul istanbul i\u0307x e\u0301cole \u00e9t\u00e9 \U0001F40Dsnake x\u0301y 3.14 314 don't");
+        QVERIFY(writeBytes(dir.filePath(QStringLiteral("Chapter1.md")), text.toUtf8()));
+        QXLoader loader(dir.path());
+        QCOMPARE(loader.loaded_chapters().size(), 1);
+        const QXChapter& chapter = *loader.loaded_chapters().first();
+        QStringList queries{QStringLiteral("e"), QStringLiteral("x"), QStringLiteral("i"), QStringLiteral("l\u00f6"),
+                            QStringLiteral("lo"), QStringLiteral("zzz"), QStringLiteral("\u00e9"), QStringLiteral("3")};
+        for (const QString& word : chapter.lowercased_words) {
+            for (qsizetype length = 1; length <= word.size(); ++length) {
+                queries.append(word.left(length));
+            }
+        }
+        QTextBoundaryFinder::BoundaryType graphemes = QTextBoundaryFinder::Grapheme;
+        for (const QString& query : queries) {
+            const QStringList tokens = QXChapter::queryTokens(query);
+            bool scanned = !tokens.isEmpty();
+            for (const QString& token : tokens) {
+                bool found = false;
+                for (const QString& word : chapter.lowercased_words) {
+                    QTextBoundaryFinder boundaries(graphemes, word);
+                    boundaries.setPosition(token.size());
+                    found = found || (word.startsWith(token) && boundaries.isAtBoundary());
+                }
+                scanned = scanned && found;
+            }
+            QVERIFY2(chapter.matches(tokens) == scanned, qPrintable(query));
+        }
     }
 
     void missingFolderGivesEmptyBook()
