@@ -120,7 +120,11 @@ int childGuide()
 {
     QElapsedTimer clock;
     bool painted = false;
+    const bool trace = qEnvironmentVariableIsSet("CORVEL_BENCH_TRACE");
     ALog.setObserver([&](const KoLogEntry& entry) {
+        if (trace) {
+            std::fprintf(stderr, "%8.1f ms %s\n", clock.nsecsElapsed() / 1e6, qPrintable(entry.message));
+        }
         if (entry.message.startsWith(QLatin1String("WKLOG rendered "))) {
             painted = true;
         }
