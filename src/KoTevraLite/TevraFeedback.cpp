@@ -278,7 +278,9 @@ const std::vector<Rule>& redactionRules()
 QString replaceAll(const QString& text, const Rule& rule)
 {
     UErrorCode status = U_ZERO_ERROR;
-    icu::RegexMatcher matcher(rule.pattern, icuText(text), 0, status);
+    // The matcher keeps a reference to its input.
+    const icu::UnicodeString input = icuText(text);
+    icu::RegexMatcher matcher(rule.pattern, input, 0, status);
     if (U_FAILURE(status))
         return text;
     const icu::UnicodeString result = matcher.replaceAll(rule.replacement, status);
