@@ -206,6 +206,8 @@ struct TevraTestRig {
         std::make_shared<QtNetworkTevraTransport>(TevraFakeService::clientConfiguration());
     QList<double> sleeps;
     bool foreground = true;
+    // Each rig its own files.
+    QString bundleID = QStringLiteral("com.corvel.test/") + QUuid::createUuid().toString(QUuid::WithoutBraces);
 
     KoTevraLite::Collaborators collaborators()
     {
@@ -217,9 +219,9 @@ struct TevraTestRig {
         c.identityVault = std::make_shared<DefaultTevraIdentityVault>(cloud, keychain, QStringLiteral("com.tevra.analytics"));
         c.clock = clock;
         c.uuid = [] { return QUuid::createUuid(); };
-        c.metadataProvider = [] {
+        c.metadataProvider = [id = bundleID] {
             TevraAppMetadata m;
-            m.bundleID = QStringLiteral("com.corvel.macOS");
+            m.bundleID = id;
             m.platform = QStringLiteral("macos");
             m.appVersion = QStringLiteral("1.0");
             m.sdkVersion = KoTevraLite::sdkVersion;
