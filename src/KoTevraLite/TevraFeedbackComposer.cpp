@@ -626,6 +626,15 @@ QLabel* symbolLabel(const QString& symbol, qreal points, const QColor& colour, Q
     return label;
 }
 
+// The text colour at an opacity: secondary lines, tiles and chips in any
+// appearance.
+QColor textAt(const QWidget* widget, qreal opacity)
+{
+    QColor colour = widget->palette().color(QPalette::WindowText);
+    colour.setAlphaF(float(opacity));
+    return colour;
+}
+
 QString colourCss(const QColor& colour)
 {
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(colour.red()).arg(colour.green()).arg(colour.blue()).arg(colour.alphaF());
@@ -671,7 +680,7 @@ TevraFeedbackView::TevraFeedbackView(KoTevraLite& client, QString initialText,
         m_accountName = accountName->trimmed();
     setMinimumSize(560, 440);
     const QColor tint = CorvelThemeManager::shared().palette().blue;
-    const QColor secondary = CorvelWhite::at(CorvelWhite::secondary);
+    const QColor secondary = textAt(this, CorvelWhite::secondary);
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -692,7 +701,7 @@ TevraFeedbackView::TevraFeedbackView(KoTevraLite& client, QString initialText,
         auto* accountLayout = new QHBoxLayout(account);
         accountLayout->setContentsMargins(0, 0, 0, 0);
         accountLayout->setSpacing(5);
-        accountLayout->addWidget(symbolLabel(QStringLiteral("person.crop.circle"), 13, CorvelWhite::at(CorvelWhite::primary), this));
+        accountLayout->addWidget(symbolLabel(QStringLiteral("person.crop.circle"), 13, textAt(this, CorvelWhite::primary), this));
         auto* name = new QLabel(QStringLiteral("Account: ") + *m_accountName);
         name->setObjectName(QStringLiteral("accountLine"));
         accountLayout->addWidget(name, 1);
@@ -701,13 +710,16 @@ TevraFeedbackView::TevraFeedbackView(KoTevraLite& client, QString initialText,
     auto* intro = new QLabel(QStringLiteral("Describe the problem. Your account details aren't sent. Add attachments or "
                                             "logs only if you want and they are relevant."));
     intro->setWordWrap(true);
-    intro->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(colourCss(secondary)));
+    intro->setStyleSheet(QStringLiteral("color: %1;").arg(colourCss(secondary)));
+    QFont caption = intro->font();
+    caption.setPointSizeF(caption.pointSizeF() * 0.85);
+    intro->setFont(caption);
     headerLayout->addWidget(intro);
     composer->addWidget(header);
-    auto divider = [] {
+    auto divider = [this] {
         auto* line = new QFrame;
         line->setFixedHeight(1);
-        line->setStyleSheet(QStringLiteral("background: %1;").arg(colourCss(CorvelWhite::at(CorvelWhite::hairline))));
+        line->setStyleSheet(QStringLiteral("background: %1;").arg(colourCss(textAt(this, CorvelWhite::divider))));
         return line;
     };
     composer->addWidget(divider());
@@ -715,7 +727,7 @@ TevraFeedbackView::TevraFeedbackView(KoTevraLite& client, QString initialText,
     auto* messageArea = new QWidget;
     auto* messageOuter = new QVBoxLayout(messageArea);
     messageOuter->setContentsMargins(16, 16, 16, 16);
-    auto* tile = new TevraRoundedTile(CorvelWhite::at(0.035));
+    auto* tile = new TevraRoundedTile(textAt(this, 0.035));
     auto* tileLayout = new QVBoxLayout(tile);
     tileLayout->setContentsMargins(12, 12, 12, 12);
     m_editor = new TevraFeedbackTextEditor(tile);
@@ -737,8 +749,8 @@ TevraFeedbackView::TevraFeedbackView(KoTevraLite& client, QString initialText,
     auto* actions = new QHBoxLayout;
     m_attach = new QToolButton;
     m_attach->setText(QStringLiteral("Add attachment"));
-    m_attach->setIcon(CorvelSymbols::icon(QStringLiteral("paperclip"), 14, CorvelWhite::at(CorvelWhite::primary),
-                                          CorvelWhite::at(CorvelWhite::tertiary)));
+    m_attach->setIcon(CorvelSymbols::icon(QStringLiteral("paperclip"), 14, textAt(this, CorvelWhite::primary),
+                                          textAt(this, CorvelWhite::tertiary)));
     m_attach->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_attach->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(m_attach);
@@ -757,8 +769,7 @@ TevraFeedbackView::TevraFeedbackView(KoTevraLite& client, QString initialText,
     m_primary->setAutoDefault(true);
     m_primary->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 6px; padding: 4px 14px; }"
                                             "QPushButton:disabled { background: %2; color: %3; }")
-                                 .arg(colourCss(tint), colourCss(CorvelWhite::at(CorvelWhite::hover)),
-                                      colourCss(CorvelWhite::at(CorvelWhite::tertiary))));
+                                 .arg(colourCss(tint), colourCss(textAt(this, 0.08)), colourCss(textAt(this, CorvelWhite::tertiary))));
     connect(m_primary, &QPushButton::clicked, this, [this] { m_model->send(); });
     actions->addWidget(m_primary);
     bottomLayout->addLayout(actions);
@@ -789,10 +800,17 @@ TevraFeedbackView::TevraFeedbackView(KoTevraLite& client, QString initialText,
     m_limit->setWordWrap(true);
     m_limit->setStyleSheet(QStringLiteral("color: %1;").arg(colourCss(red)));
     bottomLayout->addWidget(m_limit);
+    auto* failureRow = new QWidget;
+    failureRow->setObjectName(QStringLiteral("failureRow"));
+    auto* failureLayout = new QHBoxLayout(failureRow);
+    failureLayout->setContentsMargins(0, 0, 0, 0);
+    failureLayout->setSpacing(6);
+    failureLayout->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle"), 13, red, this), 0, Qt::AlignTop);
     m_failure = new QLabel;
     m_failure->setWordWrap(true);
     m_failure->setStyleSheet(QStringLiteral("color: %1;").arg(colourCss(red)));
-    bottomLayout->addWidget(m_failure);
+    failureLayout->addWidget(m_failure, 1);
+    bottomLayout->addWidget(failureRow);
     composer->addWidget(bottom);
     m_stack->addWidget(m_composer);
 
@@ -888,10 +906,10 @@ void TevraFeedbackView::rebuildChips()
         delete item;
     }
     const QColor tint = CorvelThemeManager::shared().palette().blue;
-    const QColor secondary = CorvelWhite::at(CorvelWhite::secondary);
+    const QColor secondary = textAt(this, CorvelWhite::secondary);
     for (int i = 0; i < m_shownChips.size(); ++i) {
         const TevraFeedbackAttachment attachment = m_shownChips.at(i);
-        auto* chip = new TevraRoundedTile(corvelFaded(secondary, 0.1 / CorvelWhite::secondary));
+        auto* chip = new TevraRoundedTile(textAt(this, 0.1));
         auto* layout = new QHBoxLayout(chip);
         layout->setContentsMargins(12, 9, 12, 9);
         layout->setSpacing(9);
@@ -912,7 +930,7 @@ void TevraFeedbackView::rebuildChips()
         nameFont.setWeight(QFont::DemiBold);
         name->setFont(nameFont);
         name->setFixedWidth(150);
-        name->setText(QFontMetrics(nameFont).elidedText(attachment.name(), Qt::ElideMiddle, 150));
+        name->setText(QFontMetrics(nameFont).elidedText(attachment.name(), Qt::ElideMiddle, 146));
         auto* detail = new QLabel(attachment.mimeType() + QStringLiteral(" \u00B7 ") + tevraByteCount(attachment.data().size()));
         QFont detailFont = detail->font();
         detailFont.setPointSizeF(detailFont.pointSizeF() * 0.78);
@@ -967,7 +985,7 @@ void TevraFeedbackView::refresh()
     m_counter->setVisible(n >= 7001);
     m_counter->setText(QStringLiteral("%1 / %2").arg(QLocale().toString(n), QLocale().toString(8000)));
     m_counter->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;")
-                                 .arg(colourCss(n >= 8001 ? red : CorvelWhite::at(CorvelWhite::secondary))));
+                                 .arg(colourCss(n >= 8001 ? red : textAt(this, CorvelWhite::secondary))));
     m_primary->setText(m.state().kind == Kind::failed && m.submission() ? QStringLiteral("Retry") : QStringLiteral("Send"));
     m_primary->setEnabled(m.canSend());
     rebuildChips();
@@ -976,7 +994,7 @@ void TevraFeedbackView::refresh()
     m_logs->setChecked(m.includeDiagnosticLogs());
     m_logs->setEnabled(!(!m.includeDiagnosticLogs() && m.attachments().size() > 2));
     m_limit->setVisible(m.exceedsAttachmentLimit());
-    m_failure->setVisible(m.state().kind == Kind::failed);
+    m_failure->parentWidget()->setVisible(m.state().kind == Kind::failed);
     m_failure->setText(m.state().message);
     showPreviewIfNeeded();
 }
