@@ -4,6 +4,7 @@
 #include "CorvelSideViewRows.h"
 #include "KoLogger.h"
 #include "TevraFeedbackComposer.h"
+#include "TevraSecretServiceKeychain.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -129,6 +130,9 @@ void requestTevraDataErasure(std::function<void(tl::expected<TevraDataErasureRec
 
 void CorvelTevraServices::install()
 {
+    // The identities keep their copies in the desktop's Secret Service.
+    KoTevraLite::setSharedCollaborators(
+        [] { return KoTevraLite::defaultCollaborators(std::make_shared<TevraSecretServiceKeychain>()); });
     // The feedback window waits where the application offers feedback until
     // the tester service brings its own windows.
     if (!CorvelMenuOperations::installed().showTesterTickets)
