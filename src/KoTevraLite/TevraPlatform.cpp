@@ -57,7 +57,8 @@ tl::expected<void, QString> tevraWritePrivateFile(const QString& path, const QBy
         file.cancelWriting();
         return tl::unexpected(file.errorString());
     }
-    if (!file.flush() || ::fsync(file.handle()) != 0) {
+    // commit() syncs the file to disk before it replaces the old one.
+    if (!file.flush()) {
         file.cancelWriting();
         return tl::unexpected(QStringLiteral("Could not write ") + path);
     }
