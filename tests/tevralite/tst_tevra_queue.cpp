@@ -356,6 +356,19 @@ private Q_SLOTS:
         QVERIFY(q.logged(QStringLiteral("debug: Queue restored; count=90")));
     }
 
+    // A reply is read to 1 MiB at most; a larger one is a transport failure.
+    void oversizedReplyIsATransportFailure()
+    {
+        QueueRig q;
+        q.rig.service->setDefault([](const TevraFakeService::Request&) {
+            return TevraFakeService::Reply{200, QByteArray(1048577, ' '), {}};
+        });
+        q.enqueue(10);
+        QTRY_COMPARE_WITH_TIMEOUT(q.rig.scheduler->pending(), 1, 10000);
+        QVERIFY(q.logged(QStringLiteral("error: Event batch transport failed")));
+        QCOMPARE(q.pending(), 10);
+    }
+
     void expiredEventsNeverSent()
     {
         QueueRig q;
