@@ -136,10 +136,13 @@ QString TevraFeedbackPaste::preferredExtension(const QString& mimeType)
 bool TevraFeedbackPaste::pasteboardHasAttachment()
 {
     const QStringList types = TevraPasteboard::general().types();
-    for (const QString& type : types)
-        if (type == QStringLiteral("text/uri-list") || type == QStringLiteral("image/tiff") ||
-            pasteableTypes().contains(type))
-            return !(type == QStringLiteral("text/uri-list") && TevraPasteboard::general().fileURLs().isEmpty());
+    for (const QString& type : types) {
+        // Only local files count among the addresses.
+        if (type == QStringLiteral("text/uri-list") && !TevraPasteboard::general().fileURLs().isEmpty())
+            return true;
+        if (type == QStringLiteral("image/tiff") || pasteableTypes().contains(type))
+            return true;
+    }
     return false;
 }
 
