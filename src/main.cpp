@@ -22,6 +22,7 @@
 #include "CorvelPyPIPackageIndex.h"
 #include "CorvelTerminalSurfaces.h"
 #include "CorvelTestingViews.h"
+#include "CorvelTevraServices.h"
 #include "CorvelWorkspaceRunner.h"
 #include "CorvelWorkspaceTestRuns.h"
 #include "CorvelWorkspacePackageEnvironment.h"
@@ -91,6 +92,9 @@ int main(int argc, char* argv[])
     CorvelTerminationCoordinator::install();
     CorvelApplicationLaunch::postApplicationActivation();
     // Corvel Helper's update checks: after launch, then daily.
+    // Telemetry at launch, and the feedback window where feedback is offered.
+    CorvelTevraServices::install();
+    CorvelLaunchSequence::hooks().configureServices = configureTevraServices;
     CorvelLaunchSequence::hooks().startHelperUpdateCheck = [] {
         CorvelHelperUpdateCoordinator::shared().startAutomaticChecks();
     };
