@@ -3,6 +3,7 @@
 
 #include "CorvelAppDelegate.h"
 #include "CorvelAppScenes.h"
+#include "CorvelCommitPanel.h"
 #include "CorvelDebugViews.h"
 #include "CorvelPackagesSurface.h"
 #include "CorvelApplicationLaunch.h"
@@ -25,6 +26,7 @@
 #include "CorvelTevraServices.h"
 #include "CorvelWorkspaceRunner.h"
 #include "CorvelWorkspaceTestRuns.h"
+#include "CorvelWorkspaceGit.h"
 #include "CorvelWorkspacePackageEnvironment.h"
 
 namespace {
@@ -76,6 +78,9 @@ int main(int argc, char* argv[])
     CorvelTestingViews::install();
     // The Packages surface of the results dock.
     CorvelPackagesSurface::install();
+    // Every project window's Git and its Commit tool window.
+    CorvelWorkspaceGit::install();
+    CorvelCommitPanel::install();
     // Panels shown in windows of their own, for every project window.
     CorvelDetachedPanelManager::install();
     // The helper set-up sheet of every project window.

@@ -87,7 +87,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("method");
         QTest::addColumn<QString>("path");
         QTest::addColumn<int>("status");
-        QTest::newRow("later feature") << "POST" << "/v1/git/command" << 404;
+        QTest::newRow("a Git request without its fields") << "POST" << "/v1/git/command" << 400;
         QTest::newRow("unknown") << "GET" << "/v1/nothing-here" << 404;
         QTest::newRow("other version") << "GET" << "/v2/status" << 404;
         QTest::newRow("wrong method") << "GET" << "/v1/python/run" << 405;

@@ -357,6 +357,11 @@ public:
     // blank) and switches to it, through the version-control subsystem;
     // unsaved edits are refused with a message.
     void createGitBranch();
+    // Hides the working-tree diff pane; a diff still loading for it is dropped.
+    void hideGitWorkingTreeDiff();
+    // Takes a file Git rewrote as its saved text and date (the empty text
+    // when it cannot be read as UTF-8), without touching the editor.
+    void recordGitUpdatedFile(const QUrl& url);
 
     // ---- Git changes of the navigator (CorvelNativeWorkspaceModelGitChanges.cpp)
     // The change whose path or original path is the file's project-relative

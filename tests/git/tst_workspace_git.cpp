@@ -1,0 +1,390 @@
+// A project window's Git through the real corvel-helper and real git: the
+// status refresh and its summary, commit, discard, branches, merge
+// conflicts, pull and the reload of open files, and the pure rules.
+#include "CorvelTest.h"
+
+#include "CorvelGitTestRepository.h"
+#include "CorvelNativeWorkspaceModel.h"
+#include "CorvelWorkspaceGit.h"
+#include "WorkspaceTestSupport.h"
+
+#include <QCoro/QCoroTask>
+
+using namespace Qt::StringLiterals;
+namespace Repo = CorvelGitTestRepository;
+using Git = CorvelWorkspaceGit;
+using Change = CorvelExternalHelperClient::GitChange;
+
+namespace {
+
+const CorvelWorkspaceVersionControlState& stateOf(CorvelNativeWorkspaceModel& model)
+{
+    return model.versionControlState();
+}
+
+bool idle(CorvelNativeWorkspaceModel& model)
+{
+    return !stateOf(model).gitOperationInProgress && !stateOf(model).gitStatusRefreshing;
+}
+
+void supportBranches(CorvelNativeWorkspaceModel& model, const QString& version = u"0.5.1"_s)
+{
+    model.updateHelper([&](CorvelWorkspaceHelperState& helper) {
+        helper.helperAvailable = true;
+        helper.helperVersion = version;
+    });
+}
+
+}  // namespace
+
+class TestWorkspaceGit : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_folder.isValid());
+        Repo::configure(m_folder.path());
+        const QString socket = m_folder.filePath(u"helper.sock"_s);
+        QVERIFY(Repo::startHelper(m_helper, QString::fromUtf8(CORVEL_HELPER_EXECUTABLE), socket));
+        m_client = std::make_unique<CorvelExternalHelperClient>(socket);
+        Git::setClient(m_client.get());
+    }
+
+    void cleanupTestCase()
+    {
+        Git::setClient(nullptr);
+        m_client.reset();
+        Repo::stopHelper(m_helper);
+    }
+
+    void headAndRemoteRules_data()
+    {
+        QTest::addColumn<QString>("head");
+        QTest::addColumn<QString>("branch");
+        QTest::newRow("branch with slashes") << "ref: refs/heads/feature/login\n" << "feature/login";
+        QTest::newRow("detached") << "0123456789abcdef0123456789abcdef01234567\n" << "0123456";
+        QTest::newRow("a tag is not a branch") << "ref: refs/tags/release" << "ref: re";
+    }
+    void headAndRemoteRules()
+    {
+        QFETCH(QString, head);
+        QTEST(Git::branchFromHead(head), "branch");
+        QCOMPARE(Git::branchFromHead(std::nullopt), u"—"_s);
+    }
+
+    void remoteURL_data()
+    {
+        QTest::addColumn<QString>("config");
+        QTest::addColumn<std::optional<QString>>("url");
+        QTest::newRow("origin wins wherever it stands")
+            << "[remote \"upstream\"]\n\turl = A\n[remote \"origin\"]\n\turl = B\n" << std::optional<QString>(u"B"_s);
+        QTest::newRow("first other remote") << "[remote \"upstream\"]\n url = A\n[remote \"fork\"]\n url = C\n"
+                                           << std::optional<QString>(u"A"_s);
+        QTest::newRow("outside remotes, empty, upper-case key")
+            << "url = X\n[branch \"main\"]\n url = Y\n[remote \"origin\"]\n URL = Z\n url =\n url = \"Q\"\n"
+            << std::optional<QString>(u"\"Q\""_s);
+        QTest::newRow("none") << "[core]\n\tbare = false\n" << std::optional<QString>();
+    }
+    void remoteURL()
+    {
+        QFETCH(QString, config);
+        QTEST(Git::remoteURLFromConfig(config), "url");
+    }
+
+    void summary()
+    {
+        QCOMPARE(Git::statusSummary(1, 4), u"Resolve 1 conflicted file before committing"_s);
+        QCOMPARE(Git::statusSummary(3, 3), u"Resolve 3 conflicted files before committing"_s);
+        QCOMPARE(Git::statusSummary(0, 1), u"1 changed file"_s);
+        QCOMPARE(Git::statusSummary(0, 2), u"2 changed files"_s);
+        QCOMPARE(Git::statusSummary(0, 0), u"Working tree clean"_s);
+    }
+
+    // The status read from a real repository: selection of what is staged,
+    // conflicts never selected, the branch and the remote from ".git".
+    void statusRefresh()
+    {
+        WorkspaceFixture fixture;
+        Git::install();
+        const QString repo = fixture.projectPath();
+        QVERIFY(Repo::makeRepository(repo, {{u"a.py"_s, "a\n"_ba}, {u"b.py"_s, "b\n"_ba}}));
+        Repo::git(repo, {u"remote"_s, u"add"_s, u"origin"_s, u"https://user:secret@example.invalid/r.git"_s});
+        Repo::writeFile(repo + u"/a.py"_s, "a2\n");
+        Repo::git(repo, {u"add"_s, u"a.py"_s});
+        Repo::writeFile(repo + u"/b.py"_s, "b2\n");
+        Repo::writeFile(repo + u"/c.py"_s, "c\n");
+        auto model = fixture.makeModel();
+        QTRY_VERIFY_WITH_TIMEOUT(stateOf(*model).gitChanges.size() == 3 && idle(*model), 15000);
+        QCOMPARE(stateOf(*model).gitChanges, (QList<Change>{{u"M "_s, u"a.py"_s, {}}, {u" M"_s, u"b.py"_s, {}},
+                                                             {u"??"_s, u"c.py"_s, {}}}));
+        QCOMPARE(stateOf(*model).selectedGitPaths, QSet<QString>{u"a.py"_s});
+        QCOMPARE(stateOf(*model).gitStatus, u"3 changed files"_s);
+        QCOMPARE(stateOf(*model).gitBranch, u"main"_s);
+        QCOMPARE(stateOf(*model).gitRemoteURL, std::optional<QString>(u"https://user:secret@example.invalid/r.git"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(stateOf(*model).gitCommits.size(), 1, 10000);
+
+        // A path ticked by the user stays ticked while it is still listed.
+        Git::of(*model)->setGitPathSelected(u"b.py"_s, true);
+        QFile::remove(repo + u"/c.py"_s);
+        // Three requests while one runs give exactly one more refresh.
+        model->refreshGitStatus();
+        model->refreshGitStatus();
+        model->refreshGitStatus();
+        QVERIFY(stateOf(*model).gitStatusRefreshing);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*model), 15000);
+        QCOMPARE(stateOf(*model).selectedGitPaths, (QSet<QString>{u"a.py"_s, u"b.py"_s}));
+        QCOMPARE(stateOf(*model).gitStatus, u"2 changed files"_s);
+    }
+
+    void notARepository()
+    {
+        WorkspaceFixture fixture;
+        Git::install();
+        auto model = fixture.makeModel();
+        QTRY_COMPARE_WITH_TIMEOUT(stateOf(*model).gitStatus, Git::notARepository, 10000);
+        supportBranches(*model);
+        Git::of(*model)->refreshGitBranches();
+        QVERIFY(stateOf(*model).gitBranches.isEmpty());
+        // "Start a local repository": the first refresh replaces the progress text.
+        Git::of(*model)->initializeFromPanel();
+        QCOMPARE(stateOf(*model).gitStatus, u"Initializing repository…"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*model) && stateOf(*model).gitStatus == u"Working tree clean"_s, 15000);
+        QVERIFY(QFileInfo(fixture.path(u".git"_s)).isDir());
+        // An empty repository has an empty history, not an error.
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*model), 10000);
+        QCOMPARE(stateOf(*model).gitStatus, u"Working tree clean"_s);
+    }
+
+    // Ticking and unticking become stage and unstage; then the commit.
+    void commitTheTickedFiles()
+    {
+        WorkspaceFixture fixture;
+        Git::install();
+        const QString repo = fixture.projectPath();
+        QVERIFY(Repo::makeRepository(repo, {{u"a.py"_s, "a\n"_ba}, {u"b.py"_s, "b\n"_ba}}));
+        Repo::writeFile(repo + u"/b.py"_s, "b2\n");
+        Repo::git(repo, {u"add"_s, u"b.py"_s});
+        Repo::writeFile(repo + u"/new.py"_s, "n\n");
+        auto model = fixture.makeModel();
+        QTRY_VERIFY_WITH_TIMEOUT(stateOf(*model).gitChanges.size() == 2 && idle(*model), 15000);
+        Git& git = *Git::of(*model);
+        git.setGitPathSelected(u"new.py"_s, true);
+        git.setGitPathSelected(u"b.py"_s, false);
+        model->updateVersionControl([](CorvelWorkspaceVersionControlState& state) { state.gitCommitMessage = u"  "_s; });
+        git.commitGitChanges();
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*model), 15000);
+        QCOMPARE(stateOf(*model).gitStatus, u"Enter a commit message first."_s);
+        QCOMPARE(stateOf(*model).gitCommitMessage, u"  "_s);
+
+        model->updateVersionControl([](CorvelWorkspaceVersionControlState& state) { state.gitCommitMessage = u"Add new"_s; });
+        git.commitGitChanges();
+        QCOMPARE(stateOf(*model).gitStatus, u"Creating commit…"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*model) && stateOf(*model).gitStatus == u"1 changed file"_s, 15000);
+        QCOMPARE(Repo::git(repo, {u"log"_s, u"-1"_s, u"--format=%s"_s, u"--name-only"_s}).standardOutput,
+                 "Add new\n\nnew.py\n"_ba);
+        QCOMPARE(stateOf(*model).gitChanges, (QList<Change>{{u" M"_s, u"b.py"_s, {}}}));
+        QVERIFY(stateOf(*model).gitCommitMessage.isEmpty());
+        QVERIFY(stateOf(*model).selectedGitPaths.isEmpty());
+
+        // Amend with nothing ticked.
+        model->updateVersionControl([](CorvelWorkspaceVersionControlState& state) {
+            state.gitCommitMessage = u"Add new, amended"_s;
+            state.gitAmend = true;
+        });
+        git.commitGitChanges();
+        QCOMPARE(stateOf(*model).gitStatus, u"Amending commit…"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*model) && !stateOf(*model).gitAmend, 15000);
+        QCOMPARE(Repo::git(repo, {u"log"_s, u"--format=%s"_s}).standardOutput, "Add new, amended\nfirst\n"_ba);
+    }
+
+    // A discard re-reads the open files: the selected one shows the disk
+    // text and is clean; a discarded new file is closed.
+    void discardReloadsOpenFiles()
+    {
+        WorkspaceFixture fixture;
+        Git::install();
+        const QString repo = fixture.projectPath();
+        QVERIFY(Repo::makeRepository(repo, {{u"a.py"_s, "a\n"_ba}}));
+        Repo::writeFile(repo + u"/new.py"_s, "n\n");
+        Repo::git(repo, {u"add"_s, u"new.py"_s});
+        ShownFile shown = showFile(fixture, u"a.py"_s, "changed\n", u"changed, edited\n"_s);
+        CorvelNativeWorkspaceModel& model = *shown.model;
+        model.openFile(fixture.url(u"new.py"_s));
+        model.openFile(shown.url);
+        QTRY_VERIFY_WITH_TIMEOUT(stateOf(model).gitChanges.size() == 2 && idle(model), 15000);
+        QVERIFY(model.isDirty());
+        const int revision = model.editor().editorRevision;
+        model.discardGitChanges(u"a.py"_s, std::nullopt);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(model) && stateOf(model).gitChanges.size() == 1, 15000);
+        QCOMPARE(fixture.read(u"a.py"_s), "a\n"_ba);
+        QVERIFY(!model.isDirty());
+        QVERIFY(model.editor().editorRevision > revision);
+        model.discardGitChanges(u"new.py"_s, std::nullopt);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(model) && stateOf(model).gitChanges.isEmpty(), 15000);
+        QVERIFY(!model.documents().openFiles.contains(fixture.url(u"new.py"_s)));
+        QCOMPARE(stateOf(model).gitStatus, u"Working tree clean"_s);
+    }
+
+    // Branches through the toolbar's runner; a merge stopping on two
+    // conflicts, marking one resolved, aborting; the save-first rule.
+    void branchesAndConflicts()
+    {
+        WorkspaceFixture fixture;
+        Git::install();
+        const QString repo = fixture.projectPath();
+        QVERIFY(Repo::makeRepository(repo, {{u"a.py"_s, "a\n"_ba}, {u"b.py"_s, "b\n"_ba}}));
+        Repo::git(repo, {u"switch"_s, u"-q"_s, u"-c"_s, u"other"_s});
+        Repo::writeFile(repo + u"/a.py"_s, "other\n");
+        Repo::writeFile(repo + u"/b.py"_s, "other\n");
+        Repo::git(repo, {u"commit"_s, u"-q"_s, u"-am"_s, u"other"_s});
+        Repo::git(repo, {u"switch"_s, u"-q"_s, u"main"_s});
+        Repo::writeFile(repo + u"/a.py"_s, "mine\n");
+        Repo::writeFile(repo + u"/b.py"_s, "mine\n");
+        Repo::git(repo, {u"commit"_s, u"-q"_s, u"-am"_s, u"mine"_s});
+        auto model = fixture.makeModel();
+        supportBranches(*model, u"0.10.1"_s);
+        model->refreshGitStatus();
+        QTRY_VERIFY_WITH_TIMEOUT(stateOf(*model).gitBranches.size() == 2 && idle(*model), 15000);
+        Git& git = *Git::of(*model);
+        const auto other = stateOf(*model).gitBranches.at(1);
+        QCOMPARE(other.name, u"other"_s);
+
+        git.mergeGitBranch(other);
+        QCOMPARE(stateOf(*model).gitStatus, u"Merging other…"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*model), 15000);
+        QCOMPARE(stateOf(*model).gitConflictPaths, (QStringList{u"a.py"_s, u"b.py"_s}));
+        QCOMPARE(stateOf(*model).gitConflictOperation, std::optional(CorvelGitConflictOperation::merge));
+        QCOMPARE(stateOf(*model).gitStatus, u"Resolve 2 conflicted files before committing"_s);
+        QCOMPARE(model->layout().leftTopTool, CorvelToolWindowID::commit);
+        git.commitGitChanges();
+        QCOMPARE(stateOf(*model).gitStatus, u"Resolve conflicts before committing"_s);
+
+        Repo::writeFile(repo + u"/a.py"_s, "resolved\n");
+        git.markGitConflictResolved(u"a.py"_s);
+        QCOMPARE(stateOf(*model).gitStatus, u"Marking a.py resolved…"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*model), 15000);
+        QCOMPARE(stateOf(*model).gitStatus, u"Marked a.py resolved"_s);
+        QCOMPARE(stateOf(*model).gitConflictPaths, QStringList{u"b.py"_s});
+        git.markGitConflictResolved(u"c.py"_s);
+        QVERIFY(!stateOf(*model).gitOperationInProgress);
+
+        git.abortConflictOperation();
+        QCOMPARE(stateOf(*model).gitStatus, u"Aborting merge…"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*model) && stateOf(*model).gitStatus == u"Working tree clean"_s, 15000);
+        QVERIFY(stateOf(*model).gitConflictPaths.isEmpty());
+        QCOMPARE(fixture.read(u"a.py"_s), "mine\n"_ba);
+
+        // Switching with the toolbar's runner: the local branch, HEAD attached.
+        model->setDirty(true);
+        git.switchGitBranch(other);
+        QCOMPARE(model->errorMessage(), std::optional<QString>(u"Save the active file before changing the Git working tree."_s));
+        model->setErrorMessage(std::nullopt);
+        model->setDirty(false);
+        CorvelWorkspaceToolbarHooks::installed().runGitOperation(
+            *model, CorvelGitOperationRequest{CorvelGitOperationRequest::Kind::switchBranch, u"Switching to other…"_s,
+                                              true, other});
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*model) && stateOf(*model).gitBranch == u"other"_s, 15000);
+        QCOMPARE(Repo::git(repo, {u"symbolic-ref"_s, u"HEAD"_s}).standardOutput, "refs/heads/other\n"_ba);
+
+        // A new branch from the prompt, its name trimmed.
+        model->updateVersionControl([](CorvelWorkspaceVersionControlState& state) {
+            state.newGitBranchName = u"  feature/x  "_s;
+            state.gitBranchCreationPresented = true;
+        });
+        model->createGitBranch();
+        QVERIFY(!stateOf(*model).gitBranchCreationPresented);
+        QCOMPARE(stateOf(*model).gitStatus, u"Creating feature/x…"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*model) && stateOf(*model).gitBranch == u"feature/x"_s, 15000);
+
+        // Too old a helper: the set-up opens and nothing runs.
+        supportBranches(*model, u"0.4.9"_s);
+        git.mergeGitBranch(other);
+        QVERIFY(model->helper().helperSetupPresented);
+        QCOMPARE(stateOf(*model).gitStatus, u"Update Corvel Helper to 0.5.0 for branch and pull operations."_s);
+        QVERIFY(!stateOf(*model).gitOperationInProgress);
+    }
+
+    // A pull that changes the open file: reloaded when clean, the prompt
+    // when edited; a pull that fails shows git's text after the refresh.
+    void pullReloadsOrAsks()
+    {
+        WorkspaceFixture fixture;
+        Git::install();
+        const QString bare = m_folder.filePath(u"pull.git"_s);
+        const QString seed = m_folder.filePath(u"pull-seed"_s);
+        QVERIFY(Repo::makeRepository(seed, {{u"a.py"_s, "a\n"_ba}, {u"b.py"_s, "b\n"_ba}}));
+        Repo::git(m_folder.path(), {u"clone"_s, u"-q"_s, u"--bare"_s, seed, bare});
+        QDir(fixture.projectPath()).removeRecursively();
+        Repo::git(m_folder.path(), {u"clone"_s, u"-q"_s, u"file://"_s + bare, fixture.projectPath()});
+        const auto theirCommit = [&](const QString& file, const QByteArray& text) {
+            Repo::writeFile(seed + u'/' + file, text);
+            Repo::git(seed, {u"commit"_s, u"-q"_s, u"-am"_s, u"theirs"_s});
+            Repo::git(seed, {u"push"_s, u"-q"_s, bare, u"main"_s});
+        };
+        theirCommit(u"a.py"_s, "their a\n");
+        ShownFile shown = showFile(fixture, u"a.py"_s, "a\n", u"a\n"_s);
+        CorvelNativeWorkspaceModel& model = *shown.model;
+        supportBranches(model);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(model) && stateOf(model).gitStatus == u"Working tree clean"_s, 15000);
+        const int revision = model.editor().editorRevision;
+        CorvelWorkspaceToolbarHooks::installed().runGitOperation(
+            model, CorvelGitOperationRequest{CorvelGitOperationRequest::Kind::pull, u"Pulling…"_s, true, std::nullopt});
+        QTRY_VERIFY_WITH_TIMEOUT(idle(model) && fixture.read(u"a.py"_s) == "their a\n", 15000);
+        QVERIFY(model.editor().editorRevision > revision);
+        QVERIFY(!model.isDirty());
+        QVERIFY(!model.prompts().gitFileReloadConflictURL);
+
+        // Edited while Git writes the very same text: keeping the edits leaves the file clean.
+        theirCommit(u"a.py"_s, "edited\n");
+        shown.editor->content = u"edited\n"_s;
+        model.editorContentDidChange(u"edited\n"_s, shown.url);
+        QVERIFY(model.isDirty());
+        CorvelWorkspaceToolbarHooks::installed().runGitOperation(
+            model, CorvelGitOperationRequest{CorvelGitOperationRequest::Kind::pullWithRebase, u"Pulling with rebase…"_s,
+                                             true, std::nullopt});
+        QTRY_VERIFY_WITH_TIMEOUT(idle(model) && fixture.read(u"a.py"_s) == "edited\n", 15000);
+        QCOMPARE(model.prompts().gitFileReloadConflictURL, std::optional<QUrl>(shown.url));
+        model.keepEditorChangesAfterGitReload();
+        QVERIFY(!model.prompts().gitFileReloadConflictURL);
+        QTRY_VERIFY(!model.isDirty());
+
+        // Git refuses (a local change would be overwritten): its text stays.
+        theirCommit(u"b.py"_s, "their b again\n");
+        Repo::writeFile(fixture.path(u"b.py"_s), "local\n");
+        CorvelWorkspaceToolbarHooks::installed().runGitOperation(
+            model, CorvelGitOperationRequest{CorvelGitOperationRequest::Kind::pull, u"Pulling…"_s, true, std::nullopt});
+        QTRY_VERIFY_WITH_TIMEOUT(idle(model), 15000);
+        QVERIFY2(stateOf(model).gitStatus.contains(u"b.py"_s), qPrintable(stateOf(model).gitStatus));
+        QVERIFY(stateOf(model).gitStatus != u"1 changed file"_s);
+    }
+
+    // A late commit diff is not shown for a newer selection.
+    void commitSelection()
+    {
+        WorkspaceFixture fixture;
+        Git::install();
+        const QString repo = fixture.projectPath();
+        QVERIFY(Repo::makeRepository(repo, {{u"a.py"_s, "a\n"_ba}}));
+        Repo::writeFile(repo + u"/a.py"_s, "b\n");
+        Repo::git(repo, {u"commit"_s, u"-q"_s, u"-am"_s, u"second"_s});
+        auto model = fixture.makeModel();
+        QTRY_VERIFY_WITH_TIMEOUT(stateOf(*model).gitCommits.size() == 2 && idle(*model), 15000);
+        Git& git = *Git::of(*model);
+        const auto first = stateOf(*model).gitCommits.at(1);
+        const auto second = stateOf(*model).gitCommits.at(0);
+        git.selectGitCommit(first);
+        QCOMPARE(stateOf(*model).selectedGitCommitDiff, u"Loading "_s + first.shortHash + u"…"_s);
+        git.selectGitCommit(second);
+        QTRY_VERIFY_WITH_TIMEOUT(stateOf(*model).selectedGitCommitDiff.contains(u"+b"_s), 10000);
+        QVERIFY(stateOf(*model).selectedGitCommitDiff.contains(u"second"_s));
+        QCOMPARE(stateOf(*model).selectedGitCommit, std::optional(second));
+    }
+
+private:
+    QTemporaryDir m_folder;
+    QProcess m_helper;
+    std::unique_ptr<CorvelExternalHelperClient> m_client;
+};
+
+CORVEL_TEST_CLASS(TestWorkspaceGit)
+#include "tst_workspace_git.moc"
