@@ -1,6 +1,10 @@
 #include <QtTest>
 
+#include <QDirIterator>
+#include <QProcess>
+
 #include "CorvelAssistantCredentialStore.h"
+#include "CorvelLogCapture.h"
 #include "CorvelTest.h"
 
 using ID = CorvelAssistantProviderID;
@@ -83,4 +87,53 @@ private Q_SLOTS:
 };
 
 CORVEL_TEST_CLASS(TestCredentialStore)
+
+// Without a session bus: a saved key is kept in memory (the save says so),
+// reads return it, and no file under the test's home holds it. Runs the
+// flow in a child of this test program started without a bus.
+class TestCredentialStoreWithoutBus : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void keysStayInMemory()
+    {
+        if (qEnvironmentVariableIsEmpty("CORVEL_TEST_CREDENTIALS_CHILD")) {
+            QProcess child;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+            environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
+            environment.insert(QStringLiteral("CORVEL_TEST_CREDENTIALS_CHILD"), QStringLiteral("1"));
+            child.setProcessEnvironment(environment);
+            child.setProcessChannelMode(QProcess::MergedChannels);
+            child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("TestCredentialStoreWithoutBus")});
+            QVERIFY(child.waitForFinished(120'000));
+            const QByteArray output = child.readAll();
+            QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+            QVERIFY2(output.contains("PASS   : TestCredentialStoreWithoutBus::keysStayInMemory()"), output.constData());
+            return;
+        }
+        const QString key = QStringLiteral("sk-no-bus-7f3a9c21");
+        CorvelLogCapture log;
+        const Store store;
+        const auto saved = QCoro::waitFor(store.saveAPIKey(key, ID::anthropic));
+        QVERIFY(!saved);
+        QCOMPARE(saved.error().errorDescription(),
+                 "macOS Keychain error: no Secret Service is available, so the key is kept only until Corvel quits.");
+        QCOMPARE(readKey(store, ID::anthropic), std::optional<QString>(key));
+        QCOMPARE(readKey(Store(), ID::anthropic), std::optional<QString>(key));
+        QVERIFY(QCoro::waitFor(store.deleteAPIKey(ID::anthropic)));
+        QVERIFY(!QCoro::waitFor(store.readAPIKey(ID::anthropic)));
+        for (const KoLogEntry& entry : log.entries()) {
+            QVERIFY2(!entry.message.contains(key), qPrintable(entry.message));
+        }
+        QDirIterator files(CorvelTest::sandboxRoot(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            if (file.open(QIODevice::ReadOnly)) {
+                QVERIFY2(!file.readAll().contains(key.toUtf8()), qPrintable(file.fileName()));
+            }
+        }
+    }
+};
+
+CORVEL_TEST_CLASS(TestCredentialStoreWithoutBus)
 #include "tst_credential_store.moc"

@@ -1,5 +1,6 @@
 #include "CorvelAssistantCredentialStore.h"
 
+#include <QDBusConnection>
 #include <QHash>
 #include <QPointer>
 #include <QStringDecoder>
@@ -68,6 +69,11 @@ Outcome outcomeOf(const QKeychain::Job& job)
 // prompt may show meanwhile).
 QCoro::Task<Outcome> run(std::unique_ptr<QKeychain::Job> job)
 {
+    // Without a session bus there is no Secret Service to ask.
+    if (!QDBusConnection::sessionBus().isConnected()) {
+        co_return Outcome{Outcome::Code::noBackend, CorvelAssistantCredentialError::statusNotAvailable,
+                          QStringLiteral("No D-Bus session bus is available."), {}};
+    }
     job->setAutoDelete(false);
     job->setInsecureFallback(false);
     QPointer<QKeychain::Job> guard(job.get());
