@@ -4,6 +4,7 @@
 
 #include "CorvelAssistantProviderFactory.h"
 #include "CorvelCloudAssistantProvider.h"
+#include "CorvelLogCapture.h"
 #include "CorvelOllamaAssistantProvider.h"
 #include "CorvelTest.h"
 #include "LoopbackHttpServer.h"
@@ -204,6 +205,27 @@ private Q_SLOTS:
         QCOMPARE(request.headers.value("accept"), "text/event-stream");
     }
 
+    // A Stop between two lines ends the reply as a cancellation with no
+    // further pieces.
+    void stopBetweenLines()
+    {
+        m_server->route(kGeminiStream,
+                        LoopbackHttpServer::lines({R"(data: {"candidates":[{"content":{"parts":[{"text":"a"}]}}]})",
+                                                   R"(data: {"candidates":[{"content":{"parts":[{"text":"b"}]}}]})"},
+                                                  {}, 40));
+        CorvelAssistantCancellation stop;
+        QStringList seen;
+        const auto result = QCoro::waitFor(provider(ID::gemini, "k")->streamReply(
+            {{Role::user, "Hi", {}}}, "gemini-pro",
+            [&](const QString& piece) {
+                seen.append(piece);
+                stop.cancel();
+            },
+            stop));
+        QCOMPARE(failureText(result), "<cancelled>");
+        QCOMPARE(seen, QStringList({"a"}));
+    }
+
     void anthropicBody()
     {
         m_server->route("/v1/messages", LoopbackHttpServer::lines({R"(data: {"type":"message_stop"})"}));
@@ -286,6 +308,7 @@ private Q_SLOTS:
         CorvelAssistantEndpoints& endpoints = CorvelAssistantEndpoints::current();
         const CorvelAssistantEndpoints saved = endpoints;
         endpoints.anthropicBaseURL = m_server->url();
+        CorvelLogCapture log;
         CorvelAssistantCredentialStore store(CorvelAssistantCredentialStore::kService,
                                              CorvelAssistantSecretVault::inMemory());
         const auto cloud = makeAssistantProvider(ID::anthropic, store);
@@ -294,6 +317,18 @@ private Q_SLOTS:
         QVERIFY(QCoro::waitFor(store.saveAPIKey("sk-later", ID::anthropic)));
         QCOMPARE(QCoro::waitFor(cloud->availableModels()), CorvelAssistantResult<QStringList>(QStringList{"m"}));
         QCOMPARE(m_server->requests.value(0).headers.value("x-api-key"), "sk-later");
+        m_server->route("/v1/messages", LoopbackHttpServer::json(R"({"error":{"message":"bad request"}})", 400));
+        QCOMPARE(failureText(QCoro::waitFor(cloud->streamReply({{Role::user, "Hi", {}}}, "m", {}))),
+                 "Anthropic returned HTTP 400: bad request");
+        QCOMPARE(m_server->requests.value(1).headers.value("x-api-key"), "sk-later");
+        // The key travels only in its header: never in an address or the log.
+        for (const LoopbackHttpServer::Request& request : m_server->requests) {
+            QVERIFY(!request.target.contains("sk-later"));
+        }
+        for (const KoLogEntry& entry : log.entries()) {
+            QVERIFY2(!entry.message.contains("sk-later"), qPrintable(entry.message));
+        }
+        QVERIFY(!log.entries().isEmpty());
         endpoints = saved;
     }
 

@@ -78,6 +78,10 @@ private Q_SLOTS:
                              << "Ollama rejected the access credentials. Reconnect and try again.";
         QTest::newRow("429") << QByteArray("/api/tags") << LoopbackHttpServer::json("{}", 429)
                              << "Ollama is temporarily rate limited. Try again shortly.";
+        QTest::newRow("400") << QByteArray("/api/tags") << LoopbackHttpServer::json("{}", 400)
+                             << "Ollama returned HTTP 400.";
+        QTest::newRow("404") << QByteArray("/api/version") << LoopbackHttpServer::json("{}", 404)
+                             << "Ollama returned HTTP 404.";
         QTest::newRow("500 keeps no message")
             << QByteArray("/api/tags") << LoopbackHttpServer::json(R"({"error":{"message":"boom"}})", 500)
             << "Ollama returned HTTP 500.";

@@ -11,11 +11,11 @@ namespace {
 // A slow reader slows the network: the reply holds at most this much.
 constexpr qint64 kReadBufferSize = 256 * 1024;
 
-// Errors that only restate an HTTP status the reply carries.
+// Errors that only restate an HTTP status the reply carries (400 is a
+// "protocol" error to Qt); connection and proxy errors lie below 200.
 bool isStatusError(QNetworkReply::NetworkError error)
 {
-    const int code = int(error);
-    return (code >= 201 && code <= 299) || (code >= 401 && code <= 499);
+    return int(error) >= 201;
 }
 
 }  // namespace
