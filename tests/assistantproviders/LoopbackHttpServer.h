@@ -50,7 +50,7 @@ public:
     {
         Reply reply;
         reply.status = status;
-        reply.headers = {{"Content-Type", "application/json"}};
+        reply.headers = {{"Content-Type", "application/json"}, {"Content-Length", QByteArray::number(body.size())}};
         reply.body = {{body, 0}};
         return reply;
     }

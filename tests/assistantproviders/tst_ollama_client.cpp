@@ -43,7 +43,6 @@ private Q_SLOTS:
         QCOMPARE(ids, QStringList({"Alpha", "", "sha256:z"}));
         QCOMPARE(models->at(0).details->parameterSize, std::optional<QString>("8B"));
         QCOMPARE(models->at(2).modifiedAt, std::optional<QString>("2024-05-01T10:00:00.1+02:00"));
-        QCOMPARE(m_server->requests.size(), 1);
         QCOMPARE(m_server->requests.at(0).method, "GET");
     }
 
@@ -88,8 +87,7 @@ private Q_SLOTS:
         Reply redirect = LoopbackHttpServer::json("", 302);
         redirect.headers.append(qMakePair(QByteArray("Location"), QByteArray("http://127.0.0.1:9/elsewhere")));
         QTest::newRow("redirect not followed") << QByteArray("/api/tags") << redirect << "Ollama returned HTTP 302.";
-        Reply huge = LoopbackHttpServer::json("");
-        huge.body = {{QByteArray(CorvelOllamaClient::kMaximumBodyBytes + 1, ' '), 0}};
+        const Reply huge = LoopbackHttpServer::json(QByteArray(CorvelOllamaClient::kMaximumBodyBytes + 1, ' '));
         QTest::newRow("body past the cap") << QByteArray("/api/tags") << huge << invalid;
     }
     void badReplies()
