@@ -5,6 +5,7 @@
 
 #include "CorvelAssistantCredentialStore.h"
 #include "CorvelLogCapture.h"
+#include "CorvelTestSecretService.h"
 #include "CorvelTest.h"
 
 using ID = CorvelAssistantProviderID;
@@ -136,4 +137,67 @@ private Q_SLOTS:
 };
 
 CORVEL_TEST_CLASS(TestCredentialStoreWithoutBus)
+
+// The store against a real Secret Service: gnome-keyring, unlocked, on a
+// private session bus. Every flow runs with the log at debug level; neither
+// the log nor any file of the home or the keyring holds the key in clear.
+class TestCredentialStoreSecretService : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!qEnvironmentVariableIsEmpty("CORVEL_TEST_CREDENTIALS_CHILD")) {
+            QSKIP("the child run has no bus");
+        }
+        QVERIFY2(m_secrets.start(), qPrintable(m_secrets.error()));
+        Store::clearMemoryFallback();
+    }
+    void cleanupTestCase() { m_secrets.stop(); }
+
+    void everyFlow()
+    {
+        const QString key = QStringLiteral("sk-ant-5e3b1f9d0c27");
+        const QString replacement = QStringLiteral("sk-ant-replaced-88d1");
+        CorvelLogCapture log;
+        const Store store;
+        const Store other;
+        QCOMPARE(readKey(store, ID::anthropic), std::nullopt);
+        QVERIFY(QCoro::waitFor(store.saveAPIKey(key, ID::anthropic)));
+        QCOMPARE(readKey(store, ID::anthropic), std::optional<QString>(key));
+        QCOMPARE(readKey(other, ID::anthropic), std::optional<QString>(key));
+        QVERIFY(QCoro::waitFor(store.saveAPIKey(replacement, ID::anthropic)));
+        QCOMPARE(readKey(other, ID::anthropic), std::optional<QString>(replacement));
+        QCOMPARE(readKey(store, ID::gemini), std::nullopt);
+        QCOMPARE(readKey(store, ID::ollama), std::nullopt);
+        QVERIFY(QCoro::waitFor(store.saveAPIKey(QString(), ID::gemini)));
+        QCOMPARE(readKey(store, ID::gemini), std::optional<QString>(QString()));
+        // A store of another service sees none of these.
+        QCOMPARE(readKey(Store(QStringLiteral("com.corvel.tests.other")), ID::anthropic), std::nullopt);
+        QVERIFY(QCoro::waitFor(store.deleteAPIKey(ID::anthropic)));
+        QVERIFY(QCoro::waitFor(store.deleteAPIKey(ID::anthropic)));
+        QCOMPARE(readKey(other, ID::anthropic), std::nullopt);
+        QVERIFY(QCoro::waitFor(store.deleteAPIKey(ID::gemini)));
+
+        QVERIFY(!log.entries().isEmpty());
+        for (const KoLogEntry& entry : log.entries()) {
+            QVERIFY2(!entry.message.contains(key) && !entry.message.contains(replacement), qPrintable(entry.message));
+        }
+        for (const QString& root : {CorvelTest::sandboxRoot(), m_secrets.keyringFolder()}) {
+            QDirIterator files(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (files.hasNext()) {
+                QFile file(files.next());
+                if (file.open(QIODevice::ReadOnly)) {
+                    const QByteArray bytes = file.readAll();
+                    QVERIFY2(!bytes.contains(key.toUtf8()) && !bytes.contains(replacement.toUtf8()),
+                             qPrintable(file.fileName()));
+                }
+            }
+        }
+    }
+
+private:
+    CorvelTestSecretService m_secrets;
+};
+
+CORVEL_TEST_CLASS(TestCredentialStoreSecretService)
 #include "tst_credential_store.moc"
