@@ -13,6 +13,31 @@ Q_DECLARE_METATYPE(CorvelAssistantProviderError)
 Q_DECLARE_METATYPE(std::optional<QByteArray>)
 Q_DECLARE_METATYPE(std::optional<QString>)
 
+namespace {
+
+// An on-device model that answers with fixed snapshots and records what it was asked.
+class ScriptedOnDeviceModel final : public CorvelOnDeviceLanguageModel {
+public:
+    QStringList snapshots;
+    std::optional<QString> instructions;
+    QString prompt;
+
+    std::optional<QString> unavailabilityReason() const override { return std::nullopt; }
+    QCoro::Task<CorvelAssistantResult<void>> streamResponse(std::optional<QString> instructions, QString prompt,
+                                                            SnapshotHandler onSnapshot,
+                                                            CorvelAssistantCancellation) override
+    {
+        this->instructions = instructions;
+        this->prompt = prompt;
+        for (const QString& snapshot : snapshots) {
+            onSnapshot(snapshot);
+        }
+        co_return CorvelAssistantResult<void>();
+    }
+};
+
+}  // namespace
+
 class TestAssistantVocabulary : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -107,6 +132,25 @@ private Q_SLOTS:
         QCOMPARE(P::transcript({{Role::system, "A", {}}}), QString());
         QCOMPARE(P::transcript({{Role::system, "A", {}}, {Role::user, "Hi", {}}, {Role::assistant, "Hello", {}}}),
                  "User: Hi\n\nAssistant: Hello");
+    }
+
+    // Behind the snapshot-stream interface: one model, a fresh prompt of the
+    // conversation, and each snapshot's new text as a piece.
+    void onDeviceStreaming()
+    {
+        auto model = std::make_shared<ScriptedOnDeviceModel>();
+        model->snapshots = {"He", "Hello", "Hello", "Bye"};
+        auto provider = std::make_shared<CorvelAppleIntelligenceAssistantProvider>(model);
+        QCOMPARE(QCoro::waitFor(provider->availableModels()),
+                 CorvelAssistantResult<QStringList>(QStringList{"On-Device Model"}));
+        QStringList pieces;
+        const auto reply = QCoro::waitFor(provider->streamReply(
+            {{Role::system, "Rules", {}}, {Role::user, "Hi", {{"a.png", "image/png", "x"}}}}, "ignored",
+            [&](const QString& piece) { pieces.append(piece); }));
+        QVERIFY(reply);
+        QCOMPARE(pieces, QStringList({"He", "llo", "Bye"}));
+        QCOMPARE(model->instructions, std::optional<QString>("Rules"));
+        QCOMPARE(model->prompt, "User: Hi\nAttachments: a.png");
     }
 
     void snapshotDeltas_data()
