@@ -199,6 +199,8 @@ bool CorvelAssistantHttpExchange::pull()
     const QByteArray chunk = m_reply->read(available);
     m_bytesRead += chunk.size();
     m_buffer.append(chunk);
+    // Bytes waiting behind a slow reader were received in time.
+    restartIdleTimer();
     return !chunk.isEmpty();
 }
 
