@@ -1,6 +1,8 @@
 // The Ollama surface: its states against a fake Ollama, the hand-over to
 // the assistant, its place in a project window, and its pictures.
+#include <QAbstractScrollArea>
 #include <QLabel>
+#include <QScrollBar>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -14,6 +16,7 @@
 #include "CorvelNativeResultsDock.h"
 #include "CorvelNativeWorkspaceView.h"
 #include "CorvelNotificationCenter.h"
+#include "CorvelOllamaLazyRows.h"
 #include "CorvelOllamaModelLists.h"
 #include "CorvelOllamaSurface.h"
 #include "CorvelOllamaSurfaceModel.h"
@@ -117,7 +120,7 @@ private Q_SLOTS:
         QVERIFY(surface.panes()->isVisible());
         QCOMPARE(surface.panes()->orientation(), Qt::Horizontal);
         CorvelOllamaModelLists* lists = surface.lists();
-        QCOMPARE(lists->installedRows().size(), 2);
+        QTRY_COMPARE(lists->installedRows().size(), 2);
         QCOMPARE(lists->tabButton(0)->badge(), std::optional<QString>("2"));
         QCOMPARE(lists->tabButton(1)->badge(), std::optional<QString>("4"));
         QVERIFY(lists->installedRows().at(0)->isSelected());
@@ -185,6 +188,7 @@ private Q_SLOTS:
         CorvelOllamaModelLists* lists = surface.lists();
         lists->tabButton(1)->click();
         QVERIFY(lists->searchField()->isVisible());
+        QTRY_COMPARE(lists->catalogRows().size(), 4);
         QCOMPARE(lists->catalogCount()->text(), "4/4");
         QVERIFY(!lists->catalogSpinner()->isVisible());
         // The catalog model of size 0 shows no size.
@@ -200,8 +204,36 @@ private Q_SLOTS:
         saveOllamaPicture(&surface, QStringLiteral("search-no-match"));
         lists->searchField()->clear();
         QTest::keyClicks(lists->searchField(), QStringLiteral("PHI"));
-        QCOMPARE(lists->catalogRows().size(), 1);
+        QTRY_COMPARE(lists->catalogRows().size(), 1);
         QCOMPARE(lists->tabButton(1)->badge(), std::optional<QString>("1"));
+    }
+
+    // A long catalog makes its rows as they scroll into view.
+    void rowsAreMadeAsTheyScrollIntoView()
+    {
+        QByteArray catalog = R"({"models":[)";
+        for (int i = 0; i < 300; ++i) {
+            catalog += (i ? "," : "") + QByteArrayLiteral("{\"name\":\"model-") +
+                       QByteArray::number(1000 + i) + "\",\"size\":1000}";
+        }
+        catalog += "]}";
+        ShownSurface shown(CorvelToolSurfaceLayout::horizontal, QSize(760, 520), kInstalled, catalog);
+        CorvelOllamaSurface& surface = *shown.surface;
+        QTRY_VERIFY_WITH_TIMEOUT(surface.model().catalogModels().size() == 300, 10'000);
+        CorvelOllamaModelLists* lists = surface.lists();
+        lists->tabButton(1)->click();
+        QTRY_VERIFY(!lists->catalogRows().isEmpty());
+        QVERIFY2(lists->catalogRows().size() < 40, qPrintable(QString::number(lists->catalogRows().size())));
+        QCOMPARE(lists->catalogRows().first()->model().name, "model-1000");
+        QWidget* ancestor = lists->catalogList();
+        while (ancestor && !qobject_cast<QAbstractScrollArea*>(ancestor)) {
+            ancestor = ancestor->parentWidget();
+        }
+        auto* scroller = qobject_cast<QAbstractScrollArea*>(ancestor);
+        QVERIFY(scroller);
+        scroller->verticalScrollBar()->setValue(scroller->verticalScrollBar()->maximum());
+        QTRY_COMPARE(lists->catalogRows().last()->model().name, "model-1299");
+        QVERIFY(lists->catalogRows().size() < 100);
     }
 
     void catalogFailureShowsItsMessage()
@@ -229,6 +261,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!surface.model().catalogModels().isEmpty(), 10'000);
         CorvelOllamaModelLists* lists = surface.lists();
         lists->tabButton(1)->click();
+        QTRY_COMPARE(lists->catalogRows().size(), 4);
         QVERIFY(!lists->downloadButton()->isEnabled());
         QTest::keyClicks(lists->nameField(), QStringLiteral("mistral:7b"));
         QVERIFY(lists->downloadButton()->isEnabled());

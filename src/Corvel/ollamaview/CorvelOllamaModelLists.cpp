@@ -14,6 +14,7 @@
 
 #include "CorvelAssistantEndpoints.h"
 #include "CorvelLocalBar.h"
+#include "CorvelOllamaLazyRows.h"
 #include "CorvelOllamaSurfaceModel.h"
 #include "CorvelOllamaViewParts.h"
 #include "CorvelSpinner.h"
@@ -80,19 +81,19 @@ QWidget* captionRow(const QString& caption, QWidget* trailing, QWidget* trailing
     return row;
 }
 
-// A vertically scrolling list of rows.
-CorvelThemedScrollView* listView(QVBoxLayout*& rows, QWidget* parent)
+// A vertically scrolling list of rows, made as they come into view.
+CorvelThemedScrollView* listView(CorvelOllamaLazyRows*& rows, QWidget* parent)
 {
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(4, 4, 4, 4);
-    column->setSpacing(2);
-    rows = new QVBoxLayout;
-    rows->setSpacing(2);
-    rows->setContentsMargins(0, 0, 0, 0);
-    column->addLayout(rows);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    rows = new CorvelOllamaLazyRows(content);
+    column->addWidget(rows);
     column->addStretch(1);
-    return new CorvelThemedScrollView(CorvelThemedScrollView::Vertical, content, parent);
+    auto* view = new CorvelThemedScrollView(CorvelThemedScrollView::Vertical, content, parent);
+    rows->follow(view);
+    return view;
 }
 
 QWidget* emptyState(const QString& symbol, const QString& title, const QString& text, const QFont& titleFont,
@@ -338,6 +339,24 @@ QWidget* CorvelOllamaModelLists::makeDownloadBox()
     return box;
 }
 
+QList<CorvelOllamaInstalledRow*> CorvelOllamaModelLists::installedRows() const
+{
+    QList<CorvelOllamaInstalledRow*> rows;
+    for (QWidget* row : m_installedList->madeRows()) {
+        rows.append(static_cast<CorvelOllamaInstalledRow*>(row));
+    }
+    return rows;
+}
+
+QList<CorvelOllamaCatalogRow*> CorvelOllamaModelLists::catalogRows() const
+{
+    QList<CorvelOllamaCatalogRow*> rows;
+    for (QWidget* row : m_catalogList->madeRows()) {
+        rows.append(static_cast<CorvelOllamaCatalogRow*>(row));
+    }
+    return rows;
+}
+
 std::optional<double> CorvelOllamaModelLists::progressFraction(const std::optional<CorvelOllamaPullProgress>& progress)
 {
     if (!progress || !progress->completed || !progress->total || *progress->total < 1) {
@@ -376,17 +395,16 @@ void CorvelOllamaModelLists::refreshInstalled()
     m_installedStack->setCurrentIndex(models.isEmpty() ? 0 : 1);
     if (models != m_shownInstalled) {
         m_shownInstalled = models;
-        qDeleteAll(m_installedRows);
-        m_installedRows.clear();
-        for (const CorvelOllamaModel& model : models) {
-            auto* row = new CorvelOllamaInstalledRow(model, m_ink);
+        m_installedList->setRows(models.size(), [this](qsizetype index, QWidget* parent) {
+            const CorvelOllamaModel& model = m_shownInstalled.at(index);
+            auto* row = new CorvelOllamaInstalledRow(model, m_ink, parent);
             const QString id = model.id();
             connect(row, &QAbstractButton::clicked, this, [this, id] { m_model.setSelectedModelID(id); });
-            m_installedList->addWidget(row);
-            m_installedRows.append(row);
-        }
+            row->setSelected(m_model.selectedModelID() == id);
+            return row;
+        });
     }
-    for (CorvelOllamaInstalledRow* row : std::as_const(m_installedRows)) {
+    for (CorvelOllamaInstalledRow* row : installedRows()) {
         row->setSelected(m_model.selectedModelID() == row->model().id());
     }
 }
@@ -407,20 +425,19 @@ void CorvelOllamaModelLists::refreshCatalog()
     } else {
         m_catalogStack->setCurrentIndex(1);
     }
+    const bool downloading = m_model.pullingModel().has_value();
     if (filtered != m_shownCatalog) {
         m_shownCatalog = filtered;
-        qDeleteAll(m_catalogRows);
-        m_catalogRows.clear();
-        for (const CorvelOllamaModel& model : filtered) {
-            auto* row = new CorvelOllamaCatalogRow(model, m_ink);
+        m_catalogList->setRows(filtered.size(), [this](qsizetype index, QWidget* parent) {
+            const CorvelOllamaModel& model = m_shownCatalog.at(index);
+            auto* row = new CorvelOllamaCatalogRow(model, m_ink, parent);
             const QString name = model.name;
             connect(row->downloadButton(), &QPushButton::clicked, this, [this, name] { m_model.pullModel(name); });
-            m_catalogList->addWidget(row);
-            m_catalogRows.append(row);
-        }
+            row->downloadButton()->setEnabled(!m_model.pullingModel().has_value());
+            return row;
+        });
     }
-    const bool downloading = m_model.pullingModel().has_value();
-    for (CorvelOllamaCatalogRow* row : std::as_const(m_catalogRows)) {
+    for (CorvelOllamaCatalogRow* row : catalogRows()) {
         row->downloadButton()->setEnabled(!downloading);
     }
     m_noMatch->setVisible(showsNoMatch(filtered.size(), m_model.catalogSearch()));

@@ -9,6 +9,7 @@
 #include "CorvelInk.h"
 #include "CorvelOllamaClient.h"
 
+class CorvelOllamaLazyRows;
 class CorvelOllamaSurfaceModel;
 class CorvelSpinner;
 class CorvelUnderlineTabButton;
@@ -65,8 +66,10 @@ public:
     CorvelOllamaModelLists(CorvelOllamaSurfaceModel& model, const CorvelInk& ink, QWidget* parent = nullptr);
 
     CorvelUnderlineTabButton* tabButton(int index) const { return m_tabs.value(index); }
-    QList<CorvelOllamaInstalledRow*> installedRows() const { return m_installedRows; }
-    QList<CorvelOllamaCatalogRow*> catalogRows() const { return m_catalogRows; }
+    // The rows made so far (rows are made as they scroll into view).
+    QList<CorvelOllamaInstalledRow*> installedRows() const;
+    QList<CorvelOllamaCatalogRow*> catalogRows() const;
+    CorvelOllamaLazyRows* catalogList() const { return m_catalogList; }
     QWidget* installedEmptyState() const { return m_installedEmpty; }
     QWidget* noMatchState() const { return m_noMatch; }
     QLabel* catalogCount() const { return m_catalogCount; }
@@ -103,16 +106,14 @@ private:
     QLabel* m_installedCount = nullptr;
     QStackedWidget* m_installedStack = nullptr;
     QWidget* m_installedEmpty = nullptr;
-    QVBoxLayout* m_installedList = nullptr;
-    QList<CorvelOllamaInstalledRow*> m_installedRows;
+    CorvelOllamaLazyRows* m_installedList = nullptr;
     QList<CorvelOllamaModel> m_shownInstalled;
     QLabel* m_catalogCount = nullptr;
     CorvelSpinner* m_catalogSpinner = nullptr;
     QLineEdit* m_search = nullptr;
     QStackedWidget* m_catalogStack = nullptr;
     QLabel* m_catalogError = nullptr;
-    QVBoxLayout* m_catalogList = nullptr;
-    QList<CorvelOllamaCatalogRow*> m_catalogRows;
+    CorvelOllamaLazyRows* m_catalogList = nullptr;
     QList<CorvelOllamaModel> m_shownCatalog;
     QWidget* m_noMatch = nullptr;
     QStackedWidget* m_downloadStack = nullptr;
