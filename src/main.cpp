@@ -6,6 +6,7 @@
 #include "CorvelCommitPanel.h"
 #include "CorvelDebugViews.h"
 #include "CorvelPackagesSurface.h"
+#include "CorvelOllamaSurface.h"
 #include "CorvelApplicationLaunch.h"
 #include "CorvelCommandHooksLaunch.h"
 #include "CorvelTerminationCoordinator.h"
@@ -81,6 +82,8 @@ int main(int argc, char* argv[])
     // Every project window's Git and its Commit tool window.
     CorvelWorkspaceGit::install();
     CorvelCommitPanel::install();
+    // The Ollama surface of the right column and the results dock.
+    CorvelOllamaSurface::install();
     // Panels shown in windows of their own, for every project window.
     CorvelDetachedPanelManager::install();
     // The helper set-up sheet of every project window.
