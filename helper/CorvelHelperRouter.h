@@ -14,6 +14,7 @@ class CorvelHelperPackageService;
 class CorvelHelperRunService;
 class CorvelHelperTerminalService;
 class CorvelHelperDebugService;
+class CorvelHelperCloudService;
 
 // The table of request paths. Every request reaches it from a peer that
 // passed the same-user check; a path it does not know answers 404, as a
@@ -45,7 +46,7 @@ private:
     using Method = void (Service::*)(const QJsonObject&, const CorvelHelperResponder&);
     using Handler = std::variant<Method<CorvelHelperRouter>, Method<CorvelHelperRunService>,
                                  Method<CorvelHelperTerminalService>, Method<CorvelHelperPackageService>,
-                                 Method<CorvelHelperDebugService>>;
+                                 Method<CorvelHelperDebugService>, Method<CorvelHelperCloudService>>;
     struct Route {
         QString method;
         Handler handler;
@@ -62,5 +63,6 @@ private:
     CorvelHelperTerminalService* m_terminals;
     CorvelHelperDebugService* m_debug;
     CorvelHelperPackageService* m_packages;
+    CorvelHelperCloudService* m_cloud;
     QElapsedTimer m_uptime;
 };

@@ -30,19 +30,6 @@ Client::Result<void> validateProviderResponseStatus(qint64 status, const QString
     return {};
 }
 
-QString operationWord(Client::DockerContainerOperation operation)
-{
-    switch (operation) {
-    case Client::DockerContainerOperation::start:
-        return u"start"_s;
-    case Client::DockerContainerOperation::stop:
-        return u"stop"_s;
-    case Client::DockerContainerOperation::restart:
-        return u"restart"_s;
-    }
-    return {};
-}
-
 // Rows of a Google Cloud list into the records the browser shows.
 std::optional<Client::GCloudProject> toRecord(const Client::GCloudProject& row)
 {
@@ -62,6 +49,19 @@ std::optional<Client::GCloudSQLInstance> toRecord(const Client::GCloudSQLRow& ro
 }
 
 }  // namespace
+
+QString Client::dockerOperationWord(DockerContainerOperation operation)
+{
+    switch (operation) {
+    case DockerContainerOperation::start:
+        return u"start"_s;
+    case DockerContainerOperation::stop:
+        return u"stop"_s;
+    case DockerContainerOperation::restart:
+        return u"restart"_s;
+    }
+    return {};
+}
 
 // ---- Docker ---------------------------------------------------------------------------
 
@@ -98,7 +98,7 @@ QCoro::Task<Client::Result<void>> Client::dockerContainerAction(DockerContainerO
         co_return tl::unexpected(
             CorvelExternalHelperError::dockerFailed(u"Docker returned an invalid container identifier."_s));
     }
-    const QString word = operationWord(operation);
+    const QString word = dockerOperationWord(operation);
     const QJsonObject body{
         {"projectPath"_L1, projectURL.toLocalFile()}, {"operation"_L1, word}, {"containerID"_L1, containerID}};
     const auto response = co_await dockerRequest(u"v1/docker/container"_s, body, 125.0);
