@@ -321,37 +321,44 @@ void CorvelHelperCloudService::dockerStatus(const QJsonObject& object, const Cor
         }
         responder.send(200, commandBody(true, 0, *text, {}));
     };
-    auto lists = [this, state, deadline, folder, finish] {
-        const QStringList commands[] = {{u"ps"_s, u"-a"_s, u"--format"_s, jsonFormat},
-                                        {u"images"_s, u"--format"_s, jsonFormat},
-                                        {u"network"_s, u"ls"_s, u"--format"_s, jsonFormat},
-                                        {u"volume"_s, u"ls"_s, u"--format"_s, jsonFormat}};
-        for (int index = 0; index < 4; ++index) {
-            runTool(u"docker"_s, commands[index], deadline, folder, [state, index, finish](const ToolResult& result) {
-                if (!result.succeeded() && !state->failure) {
-                    state->failure = result;
-                }
-                state->lists[index] = result.standardOutput;
-                if (--state->pending == 0) {
-                    finish();
-                }
-            });
+    // All six at once: the engine's version decides, then the lists.
+    auto versionResult = std::make_shared<std::optional<ToolResult>>();
+    auto finishAll = [state, versionResult, responder, finish] {
+        if (--state->pending > 0) {
+            return;
         }
+        const ToolResult& version = **versionResult;
+        if (!version.succeeded()) {
+            responder.send(200, commandReply(version, dockerMissing));
+            return;
+        }
+        state->version = trimmed(version.standardOutput);
+        finish();
     };
+    state->pending = 6;
     runTool(u"docker"_s, {u"version"_s, u"--format"_s, u"{{.Server.Version}}"_s}, deadline, folder,
-            [this, state, deadline, folder, responder, lists](const ToolResult& version) {
-                if (!version.succeeded()) {
-                    responder.send(200, commandReply(version, dockerMissing));
-                    return;
-                }
-                state->version = trimmed(version.standardOutput);
-                runTool(u"docker"_s, {u"context"_s, u"show"_s}, deadline, folder,
-                        [state, lists](const ToolResult& context) {
-                            // A CLI without contexts uses its one engine.
-                            state->context = context.succeeded() ? trimmed(context.standardOutput) : QString();
-                            lists();
-                        });
+            [versionResult, finishAll](const ToolResult& version) {
+                *versionResult = version;
+                finishAll();
             });
+    runTool(u"docker"_s, {u"context"_s, u"show"_s}, deadline, folder, [state, finishAll](const ToolResult& context) {
+        // A CLI without contexts uses its one engine.
+        state->context = context.succeeded() ? trimmed(context.standardOutput) : QString();
+        finishAll();
+    });
+    const QStringList commands[] = {{u"ps"_s, u"-a"_s, u"--format"_s, jsonFormat},
+                                    {u"images"_s, u"--format"_s, jsonFormat},
+                                    {u"network"_s, u"ls"_s, u"--format"_s, jsonFormat},
+                                    {u"volume"_s, u"ls"_s, u"--format"_s, jsonFormat}};
+    for (int index = 0; index < 4; ++index) {
+        runTool(u"docker"_s, commands[index], deadline, folder, [state, index, finishAll](const ToolResult& result) {
+            if (!result.succeeded() && !state->failure) {
+                state->failure = result;
+            }
+            state->lists[index] = result.standardOutput;
+            finishAll();
+        });
+    }
 }
 
 void CorvelHelperCloudService::dockerContainer(const QJsonObject& object, const CorvelHelperResponder& responder)

@@ -10,6 +10,7 @@
 #include "CorvelTest.h"
 #include "CorvelThemeManager.h"
 #include "CorvelWorkspace.h"
+#include "CorvelWorkspaceViewFactories.h"
 #include "WorkspaceTestSupport.h"
 
 #include <QAbstractButton>
@@ -649,6 +650,20 @@ private Q_SLOTS:
         services.setSelectedService(Kind::docker);
         QTRY_COMPARE(m_dockerConnections, 2);
         QTRY_VERIFY(!m_model->cloud().awsRefreshing);
+    }
+
+    void fillsTheWindowsServicesSlots()
+    {
+        CorvelServicesSurface::install();
+        const auto& factories = CorvelWorkspaceViewFactories::installed();
+        std::unique_ptr<QWidget> column(factories.rightColumn(*m_model, CorvelRightColumnSurface::services));
+        auto* inColumn = qobject_cast<CorvelServicesSurface*>(column.get());
+        QVERIFY(inColumn);
+        QCOMPARE(inColumn->layout(), CorvelToolSurfaceLayout::vertical);
+        std::unique_ptr<QWidget> dock(factories.resultsSurface(*m_model, CorvelResultsSurface::services));
+        auto* inDock = qobject_cast<CorvelServicesSurface*>(dock.get());
+        QVERIFY(inDock);
+        QCOMPARE(inDock->layout(), CorvelToolSurfaceLayout::horizontal);
     }
 
     void statusDots_data()

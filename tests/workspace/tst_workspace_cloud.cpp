@@ -5,6 +5,7 @@
 #include "CorvelProjectStore.h"
 #include "CorvelTest.h"
 #include "CorvelWorkspacePackageEnvironment.h"
+#include "HelperStandIn.h"
 #include "WorkspaceTestSupport.h"
 
 #include <QProcess>
@@ -169,6 +170,36 @@ private Q_SLOTS:
         const int resourceRuns = fixture.count(QStringLiteral("gcloud [run]")) + fixture.count(QStringLiteral("gcloud [compute]")) +
                                  fixture.count(QStringLiteral("gcloud [sql]"));
         QTEST(resourceRuns, "resourceRuns");
+        if (QTest::currentDataTag() == QLatin1String("signed in with a project")) {
+            // One after the other: status, projects, then the three lists.
+            QStringList order;
+            for (const QString& run : fixture.tools.runs()) {
+                order.append(run.section(u' ', 1, 2));
+            }
+            QCOMPARE(order, (QStringList{"[version] [--format=json]", "[config] [configurations]", "[projects] [list]",
+                                         "[run] [services]", "[compute] [instances]", "[sql] [instances]"}));
+        }
+    }
+
+    void helperAvailableOnlyOnceAuthenticated_data()
+    {
+        QTest::addColumn<QJsonObject>("status");
+        QTest::addColumn<bool>("available");
+        QTest::newRow("ok and authenticated") << QJsonObject{{"ok", true}, {"version", "0.5.1"}, {"authenticated", true}} << true;
+        QTest::newRow("authenticated missing") << QJsonObject{{"ok", true}, {"version", "0.5.1"}} << false;
+        QTest::newRow("not authenticated") << QJsonObject{{"ok", true}, {"authenticated", false}} << false;
+        QTest::newRow("not ok") << QJsonObject{{"ok", false}, {"authenticated", true}} << false;
+    }
+    void helperAvailableOnlyOnceAuthenticated()
+    {
+        QFETCH(QJsonObject, status);
+        WorkspaceFixture workspace;
+        HelperStandIn helper;
+        helper.status = status;
+        auto model = workspace.makeModel();
+        QCoro::waitFor(model->refreshHelperStatus());
+        QTEST(model->helper().helperAvailable, "available");
+        QVERIFY(model->helper().helperStatusChecked);
     }
 
     void googleCloudProjectSwitch()

@@ -889,7 +889,7 @@ QWidget* CorvelServicesSurface::dockerConnectionFailed(const QString& failure)
     actions->setSpacing(8);
     actions->addStretch(1);
     const QPointer<CorvelServicesSurface> self(this);
-    QPushButton* launch = button(m_dockerLaunching ? u"Launching…"_s : u"Launch Docker"_s, false, [self] {
+    QPushButton* launch = button(u"Launch Docker"_s, false, [self] {
         if (self) {
             self->openDockerDesktop();
         }

@@ -4,7 +4,10 @@
 
 #include "CorvelExternalHelperClientPrivate.h"
 
+#include <QCoro/QCoroFuture>
+#include <QFutureInterface>
 #include <QJsonDocument>
+#include <QThreadPool>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -87,7 +90,16 @@ QCoro::Task<Client::Result<Client::DockerSnapshot>> Client::dockerStatus(QUrl pr
     if (!response) {
         co_return tl::unexpected(response.error());
     }
-    co_return DockerSnapshot::fromStatusResponse(*response);
+    // Thousands of rows are decoded and sorted on a worker, not the UI thread.
+    QFutureInterface<Result<DockerSnapshot>> reading;
+    reading.reportStarted();
+    QFuture<Result<DockerSnapshot>> parsed = reading.future();
+    QThreadPool::globalInstance()->start([reading, reply = *response]() mutable {
+        reading.reportAndMoveResult(DockerSnapshot::fromStatusResponse(reply));
+        reading.reportFinished();
+    });
+    const Result<DockerSnapshot> snapshot = co_await parsed;
+    co_return snapshot;
 }
 
 QCoro::Task<Client::Result<void>> Client::dockerContainerAction(DockerContainerOperation operation,
