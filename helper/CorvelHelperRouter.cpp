@@ -1,5 +1,6 @@
 #include "CorvelHelperRouter.h"
 
+#include "CorvelHelperCloudService.h"
 #include "CorvelHelperDebugService.h"
 #include "CorvelHelperGitService.h"
 #include "CorvelHelperInstallation.h"
@@ -22,6 +23,7 @@ CorvelHelperRouter::CorvelHelperRouter(QObject* parent)
     , m_debug(new CorvelHelperDebugService(this))
     , m_packages(new CorvelHelperPackageService(this))
     , m_git(new CorvelHelperGitService(this))
+    , m_cloud(new CorvelHelperCloudService(this))
 {
     m_uptime.start();
     const QString get = QStringLiteral("GET");
@@ -59,6 +61,28 @@ CorvelHelperRouter::CorvelHelperRouter(QObject* parent)
 
     add(post, QStringLiteral("v1/git/command"), &CorvelHelperGitService::command);
     add(post, QStringLiteral("v1/python/stop"), &CorvelHelperRouter::stopRequest);
+    using Cloud = CorvelHelperCloudService;
+    add(post, QStringLiteral("v1/docker/status"), &Cloud::dockerStatus);
+    add(post, QStringLiteral("v1/docker/container"), &Cloud::dockerContainer);
+    add(post, QStringLiteral("v1/gcloud/status"), &Cloud::gcloudStatus);
+    add(get, QStringLiteral("v1/gcloud/projects"), &Cloud::gcloudProjects);
+    add(get, QStringLiteral("v1/gcloud/cloud-run/services"), &Cloud::gcloudRunServices);
+    add(get, QStringLiteral("v1/gcloud/compute/instances"), &Cloud::gcloudComputeInstances);
+    add(get, QStringLiteral("v1/gcloud/sql/instances"), &Cloud::gcloudSQLInstances);
+    add(post, QStringLiteral("v1/gcloud/project/select"), &Cloud::gcloudSelectProject);
+    add(post, QStringLiteral("v1/gcloud/login"), &Cloud::gcloudLogin);
+    add(post, QStringLiteral("v1/gcloud/logout"), &Cloud::gcloudLogout);
+    add(post, QStringLiteral("v1/aws/status"), &Cloud::awsStatus);
+    add(post, QStringLiteral("v1/aws/ec2/instances"), &Cloud::awsEC2Instances);
+    add(post, QStringLiteral("v1/aws/apprunner/services"), &Cloud::awsAppRunnerServices);
+    add(post, QStringLiteral("v1/aws/rds/instances"), &Cloud::awsRDSInstances);
+    add(post, QStringLiteral("v1/azure/status"), &Cloud::azureStatus);
+    add(get, QStringLiteral("v1/azure/vm/instances"), &Cloud::azureVMInstances);
+    add(get, QStringLiteral("v1/azure/container-apps"), &Cloud::azureContainerApps);
+    add(get, QStringLiteral("v1/azure/sql/servers"), &Cloud::azureSQLServers);
+    add(post, QStringLiteral("v1/azure/login"), &Cloud::azureLogin);
+    add(post, QStringLiteral("v1/azure/logout"), &Cloud::azureLogout);
+    add(post, QStringLiteral("v1/azure/subscription/select"), &Cloud::azureSelectSubscription);
 }
 
 void CorvelHelperRouter::add(const QString& method, const QString& path, Handler handler)
@@ -80,6 +104,8 @@ void CorvelHelperRouter::dispatch(const Handler& handler, const QJsonObject& bod
         (m_debug->**debug)(body, responder);
     } else if (const auto* git = std::get_if<Method<CorvelHelperGitService>>(&handler)) {
         (m_git->**git)(body, responder);
+    } else if (const auto* cloud = std::get_if<Method<CorvelHelperCloudService>>(&handler)) {
+        (m_cloud->**cloud)(body, responder);
     }
 }
 
@@ -148,6 +174,7 @@ QJsonObject CorvelHelperRouter::technicalStatus() const
         .uptimeSeconds = m_uptime.elapsed() / 1000,
         .activeProcessCount =
             m_runs->activeProcessCount() + m_packages->activeProcessCount() + m_git->activeProcessCount(),
+        .activeProcessCount = m_runs->activeProcessCount() + m_packages->activeProcessCount() + m_cloud->activeProcessCount(),
         .queuedCancellationCount = 0,
         .terminalSessionCount = m_terminals->sessionCount(),
         .terminalSessionLimit = CorvelHelperTerminalService::kSessionLimit,

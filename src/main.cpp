@@ -7,6 +7,7 @@
 #include "CorvelDebugViews.h"
 #include "CorvelPackagesSurface.h"
 #include "CorvelOllamaSurface.h"
+#include "CorvelServicesSurface.h"
 #include "CorvelApplicationLaunch.h"
 #include "CorvelCommandHooksLaunch.h"
 #include "CorvelTerminationCoordinator.h"
@@ -84,6 +85,8 @@ int main(int argc, char* argv[])
     CorvelCommitPanel::install();
     // The Ollama surface of the right column and the results dock.
     CorvelOllamaSurface::install();
+    // The Services surface of the right column and the results dock.
+    CorvelServicesSurface::install();
     // Panels shown in windows of their own, for every project window.
     CorvelDetachedPanelManager::install();
     // The helper set-up sheet of every project window.

@@ -133,6 +133,8 @@ public:
     };
 
     enum class DockerContainerOperation { start, stop, restart };
+    // The operation's word in requests and status texts: "start", "stop", "restart".
+    static QString dockerOperationWord(DockerContainerOperation operation);
 
     // The package-name index of the package features: its sorted name list
     // and its prefix match. The packages subsystem installs it at start-up.

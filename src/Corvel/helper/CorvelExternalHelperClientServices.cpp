@@ -4,7 +4,10 @@
 
 #include "CorvelExternalHelperClientPrivate.h"
 
+#include <QCoro/QCoroFuture>
+#include <QFutureInterface>
 #include <QJsonDocument>
+#include <QThreadPool>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -30,19 +33,6 @@ Client::Result<void> validateProviderResponseStatus(qint64 status, const QString
     return {};
 }
 
-QString operationWord(Client::DockerContainerOperation operation)
-{
-    switch (operation) {
-    case Client::DockerContainerOperation::start:
-        return u"start"_s;
-    case Client::DockerContainerOperation::stop:
-        return u"stop"_s;
-    case Client::DockerContainerOperation::restart:
-        return u"restart"_s;
-    }
-    return {};
-}
-
 // Rows of a Google Cloud list into the records the browser shows.
 std::optional<Client::GCloudProject> toRecord(const Client::GCloudProject& row)
 {
@@ -62,6 +52,19 @@ std::optional<Client::GCloudSQLInstance> toRecord(const Client::GCloudSQLRow& ro
 }
 
 }  // namespace
+
+QString Client::dockerOperationWord(DockerContainerOperation operation)
+{
+    switch (operation) {
+    case DockerContainerOperation::start:
+        return u"start"_s;
+    case DockerContainerOperation::stop:
+        return u"stop"_s;
+    case DockerContainerOperation::restart:
+        return u"restart"_s;
+    }
+    return {};
+}
 
 // ---- Docker ---------------------------------------------------------------------------
 
@@ -87,7 +90,16 @@ QCoro::Task<Client::Result<Client::DockerSnapshot>> Client::dockerStatus(QUrl pr
     if (!response) {
         co_return tl::unexpected(response.error());
     }
-    co_return DockerSnapshot::fromStatusResponse(*response);
+    // Thousands of rows are decoded and sorted on a worker, not the UI thread.
+    QFutureInterface<Result<DockerSnapshot>> reading;
+    reading.reportStarted();
+    QFuture<Result<DockerSnapshot>> parsed = reading.future();
+    QThreadPool::globalInstance()->start([reading, reply = *response]() mutable {
+        reading.reportAndMoveResult(DockerSnapshot::fromStatusResponse(reply));
+        reading.reportFinished();
+    });
+    const Result<DockerSnapshot> snapshot = co_await parsed;
+    co_return snapshot;
 }
 
 QCoro::Task<Client::Result<void>> Client::dockerContainerAction(DockerContainerOperation operation,
@@ -98,7 +110,7 @@ QCoro::Task<Client::Result<void>> Client::dockerContainerAction(DockerContainerO
         co_return tl::unexpected(
             CorvelExternalHelperError::dockerFailed(u"Docker returned an invalid container identifier."_s));
     }
-    const QString word = operationWord(operation);
+    const QString word = dockerOperationWord(operation);
     const QJsonObject body{
         {"projectPath"_L1, projectURL.toLocalFile()}, {"operation"_L1, word}, {"containerID"_L1, containerID}};
     const auto response = co_await dockerRequest(u"v1/docker/container"_s, body, 125.0);

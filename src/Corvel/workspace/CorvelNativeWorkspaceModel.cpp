@@ -457,7 +457,8 @@ QCoro::Task<> CorvelNativeWorkspaceModel::refreshHelperStatus()
 
 void CorvelNativeWorkspaceModel::applyHelperStatus(const std::optional<CorvelExternalHelperClient::HelperStatus>& status)
 {
-    const bool available = status && status->ok;
+    // Usable only once it has also accepted this application.
+    const bool available = status && status->ok && status->authenticated.value_or(false);
     updateHelper([&](CorvelWorkspaceHelperState& helper) {
         helper.helperAvailable = available;
         helper.helperVersion = status ? status->version : std::nullopt;

@@ -476,6 +476,35 @@ public:
     // Project Settings on its run section.
     void editRunConfigurations();
     void connectDocker();
+
+    // ---- Docker and the cloud services ---------------------------------------
+    // Each entry checks the helper and its provider's busy flags, sets them,
+    // and starts the provider's work, which publishes into the cloud slice.
+    // A provider's operations carry a generation, bumped when any of them
+    // starts: a body overtaken by a newer operation publishes nothing and
+    // only clears its own flag.
+    //
+    // The Docker refresh the services seam's `connectDocker()` starts.
+    void beginDockerRefresh();
+    QCoro::Task<> refreshDocker();
+    void performDockerContainerAction(CorvelExternalHelperClient::DockerContainerOperation action,
+                                      const CorvelExternalHelperClient::DockerContainer& container);
+    void connectGoogleCloud();
+    void signInGoogleCloud();
+    void signOutGoogleCloud();
+    void selectGoogleCloudProject(const QString& projectID);
+    void connectAWS();
+    void selectAWSProfile(const QString& profile);
+    void connectAzure();
+    void signInAzure();
+    void signOutAzure();
+    void selectAzureSubscription(const QString& subscriptionID);
+    // Whether the project's links hold one with the link's id.
+    bool isCloudServiceLinked(const CorvelCloudServiceLink& link) const;
+    // One link per provider: replaces the provider's earlier link.
+    void linkCloudService(const CorvelCloudServiceLink& link);
+    void unlinkCloudService(const CorvelCloudServiceLink& link);
+
     // Reads the helper's status, the project environment (never creating
     // it) and the installed packages with their latest versions, and
     // publishes the picture: `helperAvailable`, `helperStatusChecked`,
@@ -816,6 +845,25 @@ private:
     void closeDocuments(const QUrl& item);
     void reloadAfterReading(const QUrl& file);
 
+    // Cloud services (CorvelNativeWorkspaceModelCloud.cpp).
+    QCoro::Task<> runDockerContainerAction(CorvelExternalHelperClient::DockerContainerOperation action,
+                                           CorvelExternalHelperClient::DockerContainer container);
+    void publishDockerSnapshot(const CorvelExternalHelperClient::DockerSnapshot& snapshot);
+    QCoro::Task<> refreshGoogleCloud(int generation);
+    QCoro::Task<> loadGoogleCloudResources(int generation);
+    QCoro::Task<> performGoogleCloudLogin(int generation);
+    QCoro::Task<> performGoogleCloudLogout(int generation);
+    QCoro::Task<> applyGoogleCloudProjectSelection(QString projectID, int generation);
+    void beginGoogleCloudAuthentication(QCoro::Task<> (CorvelNativeWorkspaceModel::*body)(int));
+    QCoro::Task<> refreshAWS(int generation);
+    QCoro::Task<> loadAWSResources(int generation);
+    QCoro::Task<> refreshAzure(int generation);
+    QCoro::Task<> loadAzureResources(int generation);
+    QCoro::Task<> performAzureLogin(int generation);
+    QCoro::Task<> performAzureLogout(int generation);
+    QCoro::Task<> applyAzureSubscriptionSelection(QString subscriptionID, int generation);
+    void beginAzureAuthentication(QCoro::Task<> (CorvelNativeWorkspaceModel::*body)(int));
+
     // Identity and collaborators.
     QUuid m_id;
     QUrl m_projectURL;
@@ -873,6 +921,9 @@ private:
     Action m_unsavedChangesContinuation;
     std::optional<QUrl> m_unsavedChangesFile;
     int m_gitWorkingTreeDiffGeneration = 0;
+    int m_gcloudGeneration = 0;
+    int m_awsGeneration = 0;
+    int m_azureGeneration = 0;
     int m_gitStatusGeneration = 0;
     std::optional<int> m_coverageEditorRevision;
     QSet<QString> m_teardownTerminalSessionIDs;

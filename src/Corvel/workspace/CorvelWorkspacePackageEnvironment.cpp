@@ -100,6 +100,13 @@ CorvelWorkspacePackageServices::CorvelWorkspacePackageServices(Model& model)
 {
 }
 
+void CorvelWorkspacePackageServices::connectDocker()
+{
+    if (m_model) {
+        m_model->beginDockerRefresh();
+    }
+}
+
 QCoro::Task<> CorvelWorkspacePackageServices::refreshProjectEnvironment()
 {
     // Held weakly: this object lives exactly as long as its model.

@@ -25,12 +25,12 @@ void install();
 
 }  // namespace CorvelWorkspacePackageEnvironment
 
-// The environment picture (the Docker part of the services seam belongs to
-// the services browser, which is not part of this subsystem).
+// The environment picture, and the Docker refresh of the services browser
+// (the workspace model's own, `beginDockerRefresh()`).
 class CorvelWorkspacePackageServices final : public CorvelWorkspaceServices {
 public:
     explicit CorvelWorkspacePackageServices(CorvelNativeWorkspaceModel& model);
-    void connectDocker() override {}
+    void connectDocker() override;
     QCoro::Task<> refreshProjectEnvironment() override;
 
 private:

@@ -1,0 +1,908 @@
+#include "CorvelHelperCloudService.h"
+
+#include "CorvelHelperChildEnvironment.h"
+#include "CorvelHelperRequestBody.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kMissingExitCode = 127;
+
+const QString dockerMissing = u"Docker CLI was not found. Install Docker Desktop, then click Check Again."_s;
+const QString gcloudMissing = u"Google Cloud CLI was not found."_s;
+const QString awsMissing = u"AWS CLI was not found."_s;
+const QString azureMissing = u"Azure CLI was not found."_s;
+
+bool matches(const QString& pattern, const QString& text)
+{
+    const QRegularExpression expression(QRegularExpression::anchoredPattern(pattern));
+    return !text.startsWith(u'-') && expression.match(text).hasMatch();
+}
+
+QString trimmed(const QByteArray& bytes)
+{
+    return QString::fromUtf8(bytes).trimmed();
+}
+
+// The first non-blank of stderr and stdout.
+QString failureText(const CorvelHelperCloudService::ToolResult& result)
+{
+    const QString error = trimmed(result.standardError);
+    return !error.isEmpty() ? error : trimmed(result.standardOutput);
+}
+
+std::optional<QJsonDocument> parseJson(const QByteArray& bytes)
+{
+    QJsonParseError error{};
+    QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError) {
+        return std::nullopt;
+    }
+    return document;
+}
+
+// A JSON value as the text a record field holds: strings as they are,
+// numbers and flags written out, anything else (absent, null, objects) "".
+QString fieldText(const QJsonValue& value)
+{
+    switch (value.type()) {
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Bool:
+        return value.toBool() ? u"true"_s : u"false"_s;
+    case QJsonValue::Double: {
+        const double number = value.toDouble();
+        return number == double(qint64(number)) ? QString::number(qint64(number)) : QString::number(number);
+    }
+    default:
+        return {};
+    }
+}
+
+// A value down a path of object keys.
+QJsonValue at(const QJsonObject& object, std::initializer_list<const char*> keys)
+{
+    QJsonValue value = object;
+    for (const char* key : keys) {
+        value = value.toObject().value(QLatin1String(key));
+    }
+    return value;
+}
+
+QJsonObject resource(const QString& id, const QString& name, const QString& detail, const QString& state, bool healthy)
+{
+    return {{"id"_L1, id}, {"name"_L1, name}, {"detail"_L1, detail}, {"state"_L1, state}, {"healthy"_L1, healthy}};
+}
+
+// The items of a list a tool printed: the array itself, or the array under
+// `key` of the object it printed.
+std::optional<QJsonArray> items(const QByteArray& json, const char* key = nullptr)
+{
+    const auto document = parseJson(json);
+    if (!document) {
+        return std::nullopt;
+    }
+    if (key == nullptr) {
+        if (!document->isArray()) {
+            return std::nullopt;
+        }
+        return document->array();
+    }
+    if (!document->isObject()) {
+        return std::nullopt;
+    }
+    const QJsonValue list = document->object().value(QLatin1String(key));
+    if (list.isUndefined() || list.isNull()) {
+        return QJsonArray{};
+    }
+    if (!list.isArray()) {
+        return std::nullopt;
+    }
+    return list.toArray();
+}
+
+QJsonObject commandBody(bool ok, int exitCode, const QString& out, const QString& error)
+{
+    return {{"ok"_L1, ok}, {"exitCode"_L1, exitCode}, {"stdout"_L1, out}, {"stderr"_L1, error}};
+}
+
+QJsonObject resourceListBody(bool ok, const QJsonArray& resources, const std::optional<QString>& message)
+{
+    QJsonObject body{{"ok"_L1, ok}, {"resources"_L1, resources}};
+    if (message && !message->isEmpty()) {
+        body.insert("message"_L1, *message);
+    }
+    return body;
+}
+
+void putText(QJsonObject& object, const char* key, const QString& text)
+{
+    if (!text.isEmpty()) {
+        object.insert(QLatin1String(key), text);
+    }
+}
+
+const QStringList containerKeys{u"ID"_s,         u"Image"_s, u"Command"_s, u"CreatedAt"_s, u"RunningFor"_s,
+                                u"Ports"_s,      u"State"_s, u"Status"_s,  u"Names"_s};
+const QStringList imageKeys{u"Containers"_s, u"CreatedAt"_s, u"CreatedSince"_s, u"Digest"_s,
+                            u"ID"_s,         u"Repository"_s, u"Size"_s,        u"Tag"_s};
+const QStringList networkKeys{u"CreatedAt"_s, u"Driver"_s, u"ID"_s,   u"IPv4"_s,
+                              u"IPv6"_s,      u"Internal"_s, u"Name"_s, u"Scope"_s};
+const QStringList volumeKeys{u"Driver"_s, u"Labels"_s, u"Mountpoint"_s, u"Name"_s, u"Scope"_s, u"Size"_s};
+
+const QString jsonFormat = u"{{json .}}"_s;
+
+}  // namespace
+
+CorvelHelperCloudService::CorvelHelperCloudService(QObject* parent)
+    : QObject(parent)
+    , m_environment(CorvelHelperChildEnvironment::base())
+{
+    // No prompt, no pager, no colour: every tool answers from its files and
+    // the network only, and prints what the helper reads.
+    m_environment.insert(u"CLOUDSDK_CORE_DISABLE_PROMPTS"_s, u"1"_s);
+    m_environment.insert(u"AWS_PAGER"_s, QString());
+    m_environment.insert(u"AZURE_CORE_NO_COLOR"_s, u"1"_s);
+    m_environment.insert(u"AZURE_CORE_LOGIN_EXPERIENCE_V2"_s, u"off"_s);
+    m_environment.insert(u"AZURE_EXTENSION_USE_DYNAMIC_INSTALL"_s, u"no"_s);
+    m_environment.insert(u"DOCKER_CLI_HINTS"_s, u"false"_s);
+}
+
+int CorvelHelperCloudService::timeLimitMilliseconds(int clientSeconds)
+{
+    int limit = (clientSeconds - 5) * 1000;
+    bool ok = false;
+    const int cap = qEnvironmentVariableIntValue("CORVEL_HELPER_CLOUD_TIME_LIMIT_MS", &ok);
+    if (ok && cap > 0) {
+        limit = std::min(limit, cap);
+    }
+    return limit;
+}
+
+// ---- Input checks ------------------------------------------------------------------
+
+bool CorvelHelperCloudService::isContainerID(const QString& text)
+{
+    return matches(u"[A-Fa-f0-9]{12,64}"_s, text);
+}
+
+bool CorvelHelperCloudService::isGCloudProjectID(const QString& text)
+{
+    return matches(u"[a-z][a-z0-9-]{4,28}[a-z0-9]"_s, text);
+}
+
+bool CorvelHelperCloudService::isAzureSubscriptionID(const QString& text)
+{
+    return matches(u"[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}"_s, text);
+}
+
+bool CorvelHelperCloudService::isAWSProfile(const QString& text)
+{
+    return matches(u"[A-Za-z0-9_.+@-]+"_s, text);
+}
+
+bool CorvelHelperCloudService::isAWSRegion(const QString& text)
+{
+    return matches(u"[a-z0-9-]+"_s, text);
+}
+
+// ---- Running a tool -------------------------------------------------------------------
+
+void CorvelHelperCloudService::runTool(const QString& program, const QStringList& arguments,
+                                       const QDeadlineTimer& deadline, const QString& workingDirectory, Done done)
+{
+    const QString path = QStandardPaths::findExecutable(program, m_environment.value(u"PATH"_s).split(u':'));
+    if (path.isEmpty()) {
+        ToolResult missing;
+        missing.found = false;
+        missing.exitCode = kMissingExitCode;
+        done(missing);
+        return;
+    }
+    CorvelHelperProcess::Launch launch;
+    launch.program = path;
+    launch.arguments = arguments;
+    launch.workingDirectory = workingDirectory.isEmpty() ? QDir::homePath() : workingDirectory;
+    launch.environment = m_environment;
+    launch.timeLimitMilliseconds = int(std::max<qint64>(1, deadline.remainingTime()));
+    auto* process = new CorvelHelperProcess(this);
+    ++m_running;
+    connect(process, &CorvelHelperProcess::finished, this, [this, process, done = std::move(done)] {
+        --m_running;
+        ToolResult result;
+        result.exitCode = process->exitCode().value_or(-1);
+        result.standardOutput = process->standardOutput().kept();
+        result.standardError = process->standardError().kept();
+        done(result);
+        process->deleteLater();
+    });
+    process->start(launch);
+}
+
+QJsonObject CorvelHelperCloudService::commandReply(const ToolResult& result, const QString& missingMessage)
+{
+    if (!result.found) {
+        return commandBody(false, kMissingExitCode, {}, missingMessage);
+    }
+    return commandBody(result.exitCode == 0, result.exitCode, QString::fromUtf8(result.standardOutput),
+                       QString::fromUtf8(result.standardError));
+}
+
+// ---- Docker ---------------------------------------------------------------------------
+
+std::optional<QStringList> CorvelHelperCloudService::dockerLines(const QByteArray& output, const QStringList& keys)
+{
+    QStringList lines;
+    for (QByteArray line : output.split('\n')) {
+        line = line.trimmed();
+        if (line.isEmpty()) {
+            continue;
+        }
+        const auto document = parseJson(line);
+        if (!document || !document->isObject()) {
+            return std::nullopt;
+        }
+        const QJsonObject row = document->object();
+        QJsonObject cut;
+        for (const QString& key : keys) {
+            cut.insert(key, fieldText(row.value(key)));
+        }
+        lines.append(QString::fromUtf8(QJsonDocument(cut).toJson(QJsonDocument::Compact)));
+    }
+    return lines;
+}
+
+std::optional<QString> CorvelHelperCloudService::dockerStatusText(const QString& context, const QString& version,
+                                                                  const QByteArray& containers,
+                                                                  const QByteArray& images,
+                                                                  const QByteArray& networks,
+                                                                  const QByteArray& volumes)
+{
+    // The marker lines hold one line each; the rest of a line is dropped.
+    auto firstLine = [](const QString& text) { return text.section(u'\n', 0, 0).remove(u'\r'); };
+    QStringList lines{u"__CORVEL_DOCKER_CONTEXT__"_s + firstLine(context),
+                      u"__CORVEL_DOCKER_VERSION__"_s + firstLine(version)};
+    const std::pair<const char*, std::pair<const QByteArray*, const QStringList*>> sections[] = {
+        {"__CORVEL_DOCKER_CONTAINERS__", {&containers, &containerKeys}},
+        {"__CORVEL_DOCKER_IMAGES__", {&images, &imageKeys}},
+        {"__CORVEL_DOCKER_NETWORKS__", {&networks, &networkKeys}},
+        {"__CORVEL_DOCKER_VOLUMES__", {&volumes, &volumeKeys}}};
+    for (const auto& [marker, section] : sections) {
+        const auto rows = dockerLines(*section.first, *section.second);
+        if (!rows) {
+            return std::nullopt;
+        }
+        lines.append(QString::fromLatin1(marker));
+        lines.append(*rows);
+    }
+    return lines.join(u'\n') + u'\n';
+}
+
+void CorvelHelperCloudService::dockerStatus(const QJsonObject& object, const CorvelHelperResponder& responder)
+{
+    CorvelHelperRequestBody body(object);
+    const QString projectPath = body.string(u"projectPath"_s);
+    if (!body.isValid()) {
+        responder.sendBadRequest(body.error());
+        return;
+    }
+    if (const auto problem = CorvelHelperRequestBody::folderProblem(projectPath, u"project folder"_s)) {
+        responder.send(200, commandBody(false, -1, {}, *problem));
+        return;
+    }
+    const QString folder = QDir::cleanPath(projectPath);
+    const QDeadlineTimer deadline(timeLimitMilliseconds(65));
+    struct State {
+        QString version;
+        QString context;
+        QByteArray lists[4];
+        int pending = 4;
+        std::optional<ToolResult> failure;
+    };
+    auto state = std::make_shared<State>();
+    auto finish = [state, responder] {
+        if (state->failure) {
+            responder.send(200, commandReply(*state->failure, dockerMissing));
+            return;
+        }
+        const auto text = dockerStatusText(state->context, state->version, state->lists[0], state->lists[1],
+                                           state->lists[2], state->lists[3]);
+        if (!text) {
+            responder.send(200, commandBody(false, -1, {}, u"Docker returned an invalid service response."_s));
+            return;
+        }
+        responder.send(200, commandBody(true, 0, *text, {}));
+    };
+    // All six at once: the engine's version decides, then the lists.
+    auto versionResult = std::make_shared<std::optional<ToolResult>>();
+    auto finishAll = [state, versionResult, responder, finish] {
+        if (--state->pending > 0) {
+            return;
+        }
+        const ToolResult& version = **versionResult;
+        if (!version.succeeded()) {
+            responder.send(200, commandReply(version, dockerMissing));
+            return;
+        }
+        state->version = trimmed(version.standardOutput);
+        finish();
+    };
+    state->pending = 6;
+    runTool(u"docker"_s, {u"version"_s, u"--format"_s, u"{{.Server.Version}}"_s}, deadline, folder,
+            [versionResult, finishAll](const ToolResult& version) {
+                *versionResult = version;
+                finishAll();
+            });
+    runTool(u"docker"_s, {u"context"_s, u"show"_s}, deadline, folder, [state, finishAll](const ToolResult& context) {
+        // A CLI without contexts uses its one engine.
+        state->context = context.succeeded() ? trimmed(context.standardOutput) : QString();
+        finishAll();
+    });
+    const QStringList commands[] = {{u"ps"_s, u"-a"_s, u"--format"_s, jsonFormat},
+                                    {u"images"_s, u"--format"_s, jsonFormat},
+                                    {u"network"_s, u"ls"_s, u"--format"_s, jsonFormat},
+                                    {u"volume"_s, u"ls"_s, u"--format"_s, jsonFormat}};
+    for (int index = 0; index < 4; ++index) {
+        runTool(u"docker"_s, commands[index], deadline, folder, [state, index, finishAll](const ToolResult& result) {
+            if (!result.succeeded() && !state->failure) {
+                state->failure = result;
+            }
+            state->lists[index] = result.standardOutput;
+            finishAll();
+        });
+    }
+}
+
+void CorvelHelperCloudService::dockerContainer(const QJsonObject& object, const CorvelHelperResponder& responder)
+{
+    CorvelHelperRequestBody body(object);
+    const QString projectPath = body.string(u"projectPath"_s);
+    const QString operation = body.string(u"operation"_s);
+    const QString containerID = body.string(u"containerID"_s);
+    if (!body.isValid()) {
+        responder.sendBadRequest(body.error());
+        return;
+    }
+    if (const auto problem = CorvelHelperRequestBody::folderProblem(projectPath, u"project folder"_s)) {
+        responder.send(200, commandBody(false, -1, {}, *problem));
+        return;
+    }
+    if (!QStringList{u"start"_s, u"stop"_s, u"restart"_s}.contains(operation)) {
+        responder.send(200, commandBody(false, -1, {}, u"The container operation must be start, stop or restart."_s));
+        return;
+    }
+    if (!isContainerID(containerID)) {
+        responder.send(200, commandBody(false, -1, {}, u"Docker returned an invalid container identifier."_s));
+        return;
+    }
+    runTool(u"docker"_s, {operation, containerID}, QDeadlineTimer(timeLimitMilliseconds(125)),
+            QDir::cleanPath(projectPath),
+            [responder](const ToolResult& result) { responder.send(200, commandReply(result, dockerMissing)); });
+}
+
+// ---- Google Cloud ---------------------------------------------------------------------
+
+QJsonObject CorvelHelperCloudService::gcloudStatusReply(const ToolResult& version, const ToolResult& configurations)
+{
+    QJsonObject status{{"ok"_L1, true}, {"installed"_L1, version.found}};
+    if (!version.found) {
+        return status;
+    }
+    if (version.exitCode != 0) {
+        status.insert("ok"_L1, false);
+        putText(status, "message", failureText(version));
+        return status;
+    }
+    if (const auto document = parseJson(version.standardOutput); document && document->isObject()) {
+        putText(status, "version", fieldText(document->object().value("Google Cloud SDK"_L1)));
+    }
+    if (!configurations.succeeded()) {
+        putText(status, "message", failureText(configurations));
+        return status;
+    }
+    const auto list = items(configurations.standardOutput);
+    if (!list) {
+        return status;
+    }
+    for (const QJsonValue& value : *list) {
+        const QJsonObject configuration = value.toObject();
+        if (!configuration.value("is_active"_L1).toBool()) {
+            continue;
+        }
+        putText(status, "activeConfiguration", fieldText(configuration.value("name"_L1)));
+        putText(status, "activeAccount", fieldText(at(configuration, {"properties", "core", "account"})));
+        putText(status, "activeProject", fieldText(at(configuration, {"properties", "core", "project"})));
+        break;
+    }
+    return status;
+}
+
+void CorvelHelperCloudService::gcloudStatus(const QJsonObject&, const CorvelHelperResponder& responder)
+{
+    const QDeadlineTimer deadline(timeLimitMilliseconds(35));
+    runTool(u"gcloud"_s, {u"version"_s, u"--format=json"_s, u"--quiet"_s}, deadline, {},
+            [this, deadline, responder](const ToolResult& version) {
+                if (!version.succeeded()) {
+                    responder.send(200, gcloudStatusReply(version, {}));
+                    return;
+                }
+                runTool(u"gcloud"_s, {u"config"_s, u"configurations"_s, u"list"_s, u"--format=json"_s, u"--quiet"_s},
+                        deadline, {}, [version, responder](const ToolResult& configurations) {
+                            responder.send(200, gcloudStatusReply(version, configurations));
+                        });
+            });
+}
+
+void CorvelHelperCloudService::gcloudCommand(const QStringList& arguments, int clientSeconds,
+                                             const CorvelHelperResponder& responder)
+{
+    runTool(u"gcloud"_s, arguments + QStringList{u"--quiet"_s}, QDeadlineTimer(timeLimitMilliseconds(clientSeconds)),
+            {}, [responder](const ToolResult& result) { responder.send(200, commandReply(result, gcloudMissing)); });
+}
+
+void CorvelHelperCloudService::gcloudProjects(const QJsonObject&, const CorvelHelperResponder& responder)
+{
+    gcloudCommand({u"projects"_s, u"list"_s, u"--format=json"_s}, 125, responder);
+}
+
+void CorvelHelperCloudService::gcloudRunServices(const QJsonObject&, const CorvelHelperResponder& responder)
+{
+    gcloudCommand({u"run"_s, u"services"_s, u"list"_s, u"--format=json"_s}, 125, responder);
+}
+
+void CorvelHelperCloudService::gcloudComputeInstances(const QJsonObject&, const CorvelHelperResponder& responder)
+{
+    gcloudCommand({u"compute"_s, u"instances"_s, u"list"_s, u"--format=json"_s}, 125, responder);
+}
+
+void CorvelHelperCloudService::gcloudSQLInstances(const QJsonObject&, const CorvelHelperResponder& responder)
+{
+    gcloudCommand({u"sql"_s, u"instances"_s, u"list"_s, u"--format=json"_s}, 125, responder);
+}
+
+void CorvelHelperCloudService::gcloudSelectProject(const QJsonObject& object, const CorvelHelperResponder& responder)
+{
+    CorvelHelperRequestBody body(object);
+    const QString projectID = body.string(u"projectID"_s);
+    if (!body.isValid()) {
+        responder.sendBadRequest(body.error());
+        return;
+    }
+    if (!isGCloudProjectID(projectID)) {
+        responder.send(200, commandBody(false, -1, {}, u"The Google Cloud project ID is not valid."_s));
+        return;
+    }
+    gcloudCommand({u"config"_s, u"set"_s, u"project"_s, projectID}, 65, responder);
+}
+
+void CorvelHelperCloudService::gcloudLogin(const QJsonObject&, const CorvelHelperResponder& responder)
+{
+    // Answered when gcloud exits; the browser it opened keeps running.
+    gcloudCommand({u"auth"_s, u"login"_s}, 605, responder);
+}
+
+void CorvelHelperCloudService::gcloudLogout(const QJsonObject&, const CorvelHelperResponder& responder)
+{
+    gcloudCommand({u"auth"_s, u"revoke"_s}, 125, responder);
+}
+
+// ---- AWS ------------------------------------------------------------------------------
+
+std::optional<QString> CorvelHelperCloudService::awsVersion(const ToolResult& version)
+{
+    // Version 2 prints its line on stdout, version 1 on stderr.
+    for (const QByteArray* stream : {&version.standardOutput, &version.standardError}) {
+        const QString line = trimmed(*stream).section(u'\n', 0, 0).trimmed();
+        if (!line.isEmpty()) {
+            return line;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QStringList> CorvelHelperCloudService::awsScope(const QJsonObject& object,
+                                                              const CorvelHelperResponder& responder,
+                                                              const std::function<void(const QString&)>& refuse)
+{
+    CorvelHelperRequestBody body(object);
+    const auto profile = body.optionalString(u"profile"_s);
+    const auto region = body.optionalString(u"region"_s);
+    if (!body.isValid()) {
+        responder.sendBadRequest(body.error());
+        return std::nullopt;
+    }
+    if (profile && !isAWSProfile(*profile)) {
+        refuse(u"The AWS profile name is not valid."_s);
+        return std::nullopt;
+    }
+    if (region && !isAWSRegion(*region)) {
+        refuse(u"The AWS region is not valid."_s);
+        return std::nullopt;
+    }
+    QStringList scope;
+    if (profile) {
+        scope << u"--profile"_s << *profile;
+    }
+    if (region) {
+        scope << u"--region"_s << *region;
+    }
+    return scope;
+}
+
+void CorvelHelperCloudService::awsStatus(const QJsonObject& object, const CorvelHelperResponder& responder)
+{
+    auto refuse = [responder](const QString& message) {
+        responder.send(200, QJsonObject{{"ok"_L1, false},
+                                        {"installed"_L1, true},
+                                        {"profiles"_L1, QJsonArray{}},
+                                        {"message"_L1, message}});
+    };
+    const auto scope = awsScope(object, responder, refuse);
+    if (!scope) {
+        return;
+    }
+    const std::optional<QString> profile =
+        scope->indexOf(u"--profile"_s) >= 0 ? std::optional(scope->at(scope->indexOf(u"--profile"_s) + 1)) : std::nullopt;
+    const std::optional<QString> region =
+        scope->indexOf(u"--region"_s) >= 0 ? std::optional(scope->at(scope->indexOf(u"--region"_s) + 1)) : std::nullopt;
+    const QDeadlineTimer deadline(timeLimitMilliseconds(65));
+    auto status = std::make_shared<QJsonObject>(
+        QJsonObject{{"ok"_L1, true}, {"installed"_L1, true}, {"profiles"_L1, QJsonArray{}}});
+    const QStringList quiet{u"--no-cli-pager"_s};
+
+    auto identity = [this, status, deadline, responder, scope, quiet](const std::optional<QString>& resolvedRegion) {
+        if (resolvedRegion) {
+            status->insert("region"_L1, *resolvedRegion);
+        }
+        QStringList arguments{u"sts"_s, u"get-caller-identity"_s, u"--output"_s, u"json"_s};
+        arguments += quiet;
+        arguments += *scope;
+        runTool(u"aws"_s, arguments, deadline, {}, [status, responder](const ToolResult& result) {
+            if (result.succeeded()) {
+                if (const auto document = parseJson(result.standardOutput); document && document->isObject()) {
+                    putText(*status, "accountID", fieldText(document->object().value("Account"_L1)));
+                    putText(*status, "principalARN", fieldText(document->object().value("Arn"_L1)));
+                }
+            } else {
+                putText(*status, "message", failureText(result));
+            }
+            responder.send(200, *status);
+        });
+    };
+    auto regionStep = [this, status, deadline, profile, region, identity, quiet] {
+        if (region) {
+            identity(region);
+            return;
+        }
+        QStringList arguments{u"configure"_s, u"get"_s, u"region"_s};
+        if (profile) {
+            arguments << u"--profile"_s << *profile;
+        }
+        runTool(u"aws"_s, arguments + quiet, deadline, {}, [identity](const ToolResult& result) {
+            const QString configured = result.succeeded() ? trimmed(result.standardOutput) : QString();
+            identity(configured.isEmpty() ? std::nullopt : std::optional(configured));
+        });
+    };
+    runTool(u"aws"_s, {u"--version"_s}, deadline, {},
+            [this, status, deadline, responder, profile, regionStep, quiet](const ToolResult& version) {
+                if (!version.found) {
+                    status->insert("installed"_L1, false);
+                    responder.send(200, *status);
+                    return;
+                }
+                if (const auto line = awsVersion(version)) {
+                    status->insert("version"_L1, *line);
+                }
+                runTool(u"aws"_s, QStringList{u"configure"_s, u"list-profiles"_s} + quiet, deadline, {},
+                        [status, profile, regionStep](const ToolResult& result) {
+                            QJsonArray profiles;
+                            for (const QString& line : QString::fromUtf8(result.standardOutput).split(u'\n')) {
+                                if (!line.trimmed().isEmpty() && result.succeeded()) {
+                                    profiles.append(line.trimmed());
+                                }
+                            }
+                            status->insert("profiles"_L1, profiles);
+                            QString active = profile.value_or(qEnvironmentVariable("AWS_PROFILE"));
+                            if (active.isEmpty() && profiles.contains(u"default"_s)) {
+                                active = u"default"_s;
+                            }
+                            putText(*status, "activeProfile", active);
+                            regionStep();
+                        });
+            });
+}
+
+std::optional<QJsonArray> CorvelHelperCloudService::ec2Resources(const QByteArray& json)
+{
+    const auto reservations = items(json, "Reservations");
+    if (!reservations) {
+        return std::nullopt;
+    }
+    QJsonArray resources;
+    for (const QJsonValue& reservation : *reservations) {
+        for (const QJsonValue& value : reservation.toObject().value("Instances"_L1).toArray()) {
+            const QJsonObject instance = value.toObject();
+            const QString id = fieldText(instance.value("InstanceId"_L1));
+            QString name;
+            for (const QJsonValue& tag : instance.value("Tags"_L1).toArray()) {
+                if (tag.toObject().value("Key"_L1).toString() == "Name"_L1) {
+                    name = fieldText(tag.toObject().value("Value"_L1));
+                }
+            }
+            const QString state = fieldText(at(instance, {"State", "Name"}));
+            resources.append(resource(id, name.isEmpty() ? id : name, fieldText(instance.value("InstanceType"_L1)),
+                                      state, state == "running"_L1));
+        }
+    }
+    return resources;
+}
+
+std::optional<QJsonArray> CorvelHelperCloudService::appRunnerResources(const QByteArray& json)
+{
+    const auto services = items(json, "ServiceSummaryList");
+    if (!services) {
+        return std::nullopt;
+    }
+    QJsonArray resources;
+    for (const QJsonValue& value : *services) {
+        const QJsonObject service = value.toObject();
+        const QString url = fieldText(service.value("ServiceUrl"_L1));
+        const QString status = fieldText(service.value("Status"_L1));
+        resources.append(resource(fieldText(service.value("ServiceArn"_L1)), fieldText(service.value("ServiceName"_L1)),
+                                  url.isEmpty() ? QString() : u"https://"_s + url, status, status == "RUNNING"_L1));
+    }
+    return resources;
+}
+
+std::optional<QJsonArray> CorvelHelperCloudService::rdsResources(const QByteArray& json)
+{
+    const auto databases = items(json, "DBInstances");
+    if (!databases) {
+        return std::nullopt;
+    }
+    QJsonArray resources;
+    for (const QJsonValue& value : *databases) {
+        const QJsonObject database = value.toObject();
+        const QString id = fieldText(database.value("DBInstanceIdentifier"_L1));
+        const QString status = fieldText(database.value("DBInstanceStatus"_L1));
+        resources.append(resource(id, id, fieldText(database.value("Engine"_L1)), status, status == "available"_L1));
+    }
+    return resources;
+}
+
+void CorvelHelperCloudService::awsList(const QJsonObject& body, const QStringList& command,
+                                       std::optional<QJsonArray> (*convert)(const QByteArray&),
+                                       const CorvelHelperResponder& responder)
+{
+    auto refuse = [responder](const QString& message) { responder.send(200, resourceListBody(false, {}, message)); };
+    const auto scope = awsScope(body, responder, refuse);
+    if (!scope) {
+        return;
+    }
+    const QStringList arguments = command + QStringList{u"--output"_s, u"json"_s, u"--no-cli-pager"_s} + *scope;
+    runTool(u"aws"_s, arguments, QDeadlineTimer(timeLimitMilliseconds(125)), {},
+            [responder, convert](const ToolResult& result) {
+                if (!result.found) {
+                    responder.send(200, resourceListBody(false, {}, awsMissing));
+                    return;
+                }
+                if (result.exitCode != 0) {
+                    responder.send(200, resourceListBody(false, {}, failureText(result)));
+                    return;
+                }
+                const auto resources = convert(result.standardOutput);
+                responder.send(200, resourceListBody(resources.has_value(), resources.value_or(QJsonArray{}),
+                                                     std::nullopt));
+            });
+}
+
+void CorvelHelperCloudService::awsEC2Instances(const QJsonObject& body, const CorvelHelperResponder& responder)
+{
+    awsList(body, {u"ec2"_s, u"describe-instances"_s}, &ec2Resources, responder);
+}
+
+void CorvelHelperCloudService::awsAppRunnerServices(const QJsonObject& body, const CorvelHelperResponder& responder)
+{
+    awsList(body, {u"apprunner"_s, u"list-services"_s}, &appRunnerResources, responder);
+}
+
+void CorvelHelperCloudService::awsRDSInstances(const QJsonObject& body, const CorvelHelperResponder& responder)
+{
+    awsList(body, {u"rds"_s, u"describe-db-instances"_s}, &rdsResources, responder);
+}
+
+// ---- Azure ----------------------------------------------------------------------------
+
+QJsonObject CorvelHelperCloudService::azureStatusReply(const ToolResult& version, const ToolResult& accounts)
+{
+    QJsonObject status{{"ok"_L1, true}, {"installed"_L1, version.found}, {"subscriptions"_L1, QJsonArray{}}};
+    if (!version.found) {
+        return status;
+    }
+    if (version.exitCode != 0) {
+        status.insert("ok"_L1, false);
+        putText(status, "message", failureText(version));
+        return status;
+    }
+    if (const auto document = parseJson(version.standardOutput); document && document->isObject()) {
+        putText(status, "version", fieldText(document->object().value("azure-cli"_L1)));
+    }
+    if (!accounts.succeeded()) {
+        // Signed out: `az account list` asks for `az login`.
+        putText(status, "message", failureText(accounts));
+        return status;
+    }
+    const auto list = items(accounts.standardOutput);
+    if (!list) {
+        return status;
+    }
+    QJsonArray subscriptions;
+    QJsonObject active;
+    for (const QJsonValue& value : *list) {
+        const QJsonObject account = value.toObject();
+        const bool isDefault = account.value("isDefault"_L1).toBool();
+        subscriptions.append(QJsonObject{{"id"_L1, fieldText(account.value("id"_L1))},
+                                         {"name"_L1, fieldText(account.value("name"_L1))},
+                                         {"state"_L1, fieldText(account.value("state"_L1))},
+                                         {"isDefault"_L1, isDefault}});
+        if (isDefault || active.isEmpty()) {
+            active = account;
+        }
+    }
+    status.insert("subscriptions"_L1, subscriptions);
+    if (!active.isEmpty()) {
+        putText(status, "signedInUser", fieldText(at(active, {"user", "name"})));
+        if (active.value("isDefault"_L1).toBool()) {
+            putText(status, "activeSubscriptionID", fieldText(active.value("id"_L1)));
+            putText(status, "activeSubscriptionName", fieldText(active.value("name"_L1)));
+        }
+    }
+    return status;
+}
+
+void CorvelHelperCloudService::azureStatus(const QJsonObject&, const CorvelHelperResponder& responder)
+{
+    const QDeadlineTimer deadline(timeLimitMilliseconds(65));
+    runTool(u"az"_s, {u"version"_s, u"--output"_s, u"json"_s, u"--only-show-errors"_s}, deadline, {},
+            [this, deadline, responder](const ToolResult& version) {
+                if (!version.succeeded()) {
+                    responder.send(200, azureStatusReply(version, {}));
+                    return;
+                }
+                runTool(u"az"_s, {u"account"_s, u"list"_s, u"--output"_s, u"json"_s, u"--only-show-errors"_s},
+                        deadline, {}, [version, responder](const ToolResult& accounts) {
+                            responder.send(200, azureStatusReply(version, accounts));
+                        });
+            });
+}
+
+std::optional<QJsonArray> CorvelHelperCloudService::azureVMResources(const QByteArray& json)
+{
+    const auto machines = items(json);
+    if (!machines) {
+        return std::nullopt;
+    }
+    QJsonArray resources;
+    for (const QJsonValue& value : *machines) {
+        const QJsonObject machine = value.toObject();
+        const QString state = fieldText(machine.value("powerState"_L1));
+        resources.append(resource(fieldText(machine.value("id"_L1)), fieldText(machine.value("name"_L1)),
+                                  fieldText(at(machine, {"hardwareProfile", "vmSize"})), state, state == "VM running"_L1));
+    }
+    return resources;
+}
+
+std::optional<QJsonArray> CorvelHelperCloudService::azureContainerAppResources(const QByteArray& json)
+{
+    const auto apps = items(json);
+    if (!apps) {
+        return std::nullopt;
+    }
+    QJsonArray resources;
+    for (const QJsonValue& value : *apps) {
+        const QJsonObject app = value.toObject();
+        QString state = fieldText(at(app, {"properties", "runningStatus"}));
+        if (state.isEmpty()) {
+            state = fieldText(at(app, {"properties", "provisioningState"}));
+        }
+        resources.append(resource(fieldText(app.value("id"_L1)), fieldText(app.value("name"_L1)),
+                                  fieldText(at(app, {"properties", "configuration", "ingress", "fqdn"})), state,
+                                  state == "Running"_L1 || state == "Succeeded"_L1));
+    }
+    return resources;
+}
+
+std::optional<QJsonArray> CorvelHelperCloudService::azureSQLResources(const QByteArray& json)
+{
+    const auto servers = items(json);
+    if (!servers) {
+        return std::nullopt;
+    }
+    QJsonArray resources;
+    for (const QJsonValue& value : *servers) {
+        const QJsonObject server = value.toObject();
+        const QString state = fieldText(server.value("state"_L1));
+        resources.append(resource(fieldText(server.value("id"_L1)), fieldText(server.value("name"_L1)),
+                                  fieldText(server.value("fullyQualifiedDomainName"_L1)), state, state == "Ready"_L1));
+    }
+    return resources;
+}
+
+void CorvelHelperCloudService::azureList(const QStringList& command,
+                                         std::optional<QJsonArray> (*convert)(const QByteArray&),
+                                         const CorvelHelperResponder& responder)
+{
+    runTool(u"az"_s, command + QStringList{u"--output"_s, u"json"_s, u"--only-show-errors"_s},
+            QDeadlineTimer(timeLimitMilliseconds(125)), {}, [responder, convert](const ToolResult& result) {
+                if (!result.found) {
+                    responder.send(200, resourceListBody(false, {}, azureMissing));
+                    return;
+                }
+                if (result.exitCode != 0) {
+                    responder.send(200, resourceListBody(false, {}, failureText(result)));
+                    return;
+                }
+                const auto resources = convert(result.standardOutput);
+                responder.send(200, resourceListBody(resources.has_value(), resources.value_or(QJsonArray{}),
+                                                     std::nullopt));
+            });
+}
+
+void CorvelHelperCloudService::azureVMInstances(const QJsonObject&, const CorvelHelperResponder& responder)
+{
+    azureList({u"vm"_s, u"list"_s, u"-d"_s}, &azureVMResources, responder);
+}
+
+void CorvelHelperCloudService::azureContainerApps(const QJsonObject&, const CorvelHelperResponder& responder)
+{
+    azureList({u"containerapp"_s, u"list"_s}, &azureContainerAppResources, responder);
+}
+
+void CorvelHelperCloudService::azureSQLServers(const QJsonObject&, const CorvelHelperResponder& responder)
+{
+    azureList({u"sql"_s, u"server"_s, u"list"_s}, &azureSQLResources, responder);
+}
+
+void CorvelHelperCloudService::azureCommand(const QStringList& arguments, int clientSeconds,
+                                            const CorvelHelperResponder& responder)
+{
+    runTool(u"az"_s, arguments + QStringList{u"--only-show-errors"_s},
+            QDeadlineTimer(timeLimitMilliseconds(clientSeconds)), {},
+            [responder](const ToolResult& result) { responder.send(200, commandReply(result, azureMissing)); });
+}
+
+void CorvelHelperCloudService::azureLogin(const QJsonObject&, const CorvelHelperResponder& responder)
+{
+    // Answered when az exits; the browser it opened keeps running.
+    azureCommand({u"login"_s, u"--output"_s, u"none"_s}, 605, responder);
+}
+
+void CorvelHelperCloudService::azureLogout(const QJsonObject&, const CorvelHelperResponder& responder)
+{
+    azureCommand({u"logout"_s}, 65, responder);
+}
+
+void CorvelHelperCloudService::azureSelectSubscription(const QJsonObject& object, const CorvelHelperResponder& responder)
+{
+    CorvelHelperRequestBody body(object);
+    const QString subscriptionID = body.string(u"subscriptionID"_s);
+    if (!body.isValid()) {
+        responder.sendBadRequest(body.error());
+        return;
+    }
+    if (!isAzureSubscriptionID(subscriptionID)) {
+        responder.send(200, commandBody(false, -1, {}, u"The Azure subscription ID is not valid."_s));
+        return;
+    }
+    azureCommand({u"account"_s, u"set"_s, u"--subscription"_s, subscriptionID}, 65, responder);
+}
+
+#include "moc_CorvelHelperCloudService.cpp"

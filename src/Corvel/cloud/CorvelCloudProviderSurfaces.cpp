@@ -1,0 +1,850 @@
+#include "CorvelCloudProviderSurfaces.h"
+
+#include "CorvelElidedLabel.h"
+#include "CorvelMenuRows.h"
+#include "CorvelNativeWorkspaceModel.h"
+#include "CorvelSymbols.h"
+#include "CorvelThemedScrollView.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+using namespace CorvelCloudParts;
+using Client = CorvelExternalHelperClient;
+using State = CorvelCloudParts::ContentState;
+
+// ---- Link addresses -------------------------------------------------------------------
+
+std::optional<QString> CorvelCloudLinks::webAddress(const QString& text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme();
+    if (!url.isValid() || (scheme != "http"_L1 && scheme != "https"_L1) || url.host().isEmpty() ||
+        !url.userInfo().isEmpty() || !text.startsWith(scheme + u"://"_s)) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+std::optional<QString> CorvelCloudLinks::hostAddress(const QString& text)
+{
+    static const QRegularExpression host(QRegularExpression::anchoredPattern(
+        u"[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?(\\.[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*"_s));
+    if (text.isEmpty() || !host.match(text).hasMatch()) {
+        return std::nullopt;
+    }
+    return u"https://"_s + text;
+}
+
+namespace {
+
+QColor primary()
+{
+    return CorvelWhite::at(CorvelWhite::primary);
+}
+
+QColor secondary()
+{
+    return CorvelWhite::at(CorvelWhite::secondary);
+}
+
+// The value of an account card: one line, cut in the middle.
+QWidget* cardValue(const QString& value)
+{
+    CorvelElidedLabel* label = line(value, 11, primary(), QFont::Medium, false, Qt::ElideMiddle);
+    label->setObjectName(u"cardValue"_s);
+    return label;
+}
+
+// A menu button with a label and a chevron, in the borderless style.
+QToolButton* pullDown(const QString& label, const QString& help, const QList<std::pair<QString, std::function<void()>>>& items,
+                      bool enabled)
+{
+    auto* menuButton = new QToolButton;
+    menuButton->setText(label);
+    menuButton->setFont(CorvelChromeFonts::system(11, QFont::Medium));
+    menuButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    menuButton->setLayoutDirection(Qt::RightToLeft);
+    menuButton->setIcon(CorvelSymbols::icon(u"chevron.up.chevron.down"_s, 8, primary(), secondary()));
+    menuButton->setPopupMode(QToolButton::InstantPopup);
+    menuButton->setAutoRaise(true);
+    menuButton->setStyleSheet(u"QToolButton { border: none; color: rgba(255, 255, 255, 224); } "
+                              "QToolButton::menu-indicator { image: none; }"_s);
+    menuButton->setToolTip(help);
+    auto* menu = new QMenu(menuButton);
+    QList<CorvelMenuRow> rows;
+    for (const auto& [title, action] : items) {
+        rows.append(CorvelMenuRow::item(title, {}, action));
+    }
+    CorvelMenuRows::fill(menu, rows);
+    menuButton->setMenu(menu);
+    menuButton->setEnabled(enabled);
+    return menuButton;
+}
+
+QWidget* connectedScroll(QVBoxLayout*& column)
+{
+    auto* content = new QWidget;
+    column = new QVBoxLayout(content);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(12);
+    auto* scroll = new CorvelThemedScrollView(CorvelThemedScrollView::Vertical, content);
+    scroll->setObjectName(u"connectedContent"_s);
+    return scroll;
+}
+
+QHBoxLayout* cardRow(int spacing, Qt::Alignment alignment = Qt::AlignVCenter)
+{
+    auto* row = new QHBoxLayout;
+    row->setSpacing(spacing);
+    row->setAlignment(alignment);
+    return row;
+}
+
+// The footer of the Google Cloud and Azure browsers: caption, "Sign Out"
+// while signed in, the helper mark.
+QWidget* accountFooter(const QString& caption, bool signedIn, bool signOutEnabled, std::function<void()> signOut,
+                       bool helperAvailable)
+{
+    QWidget* footer = cloudReadOnlyBanner(caption, helperAvailable);
+    if (signedIn) {
+        auto* row = static_cast<QHBoxLayout*>(footer->layout());
+        auto* push = new QPushButton(u"Sign Out"_s);
+        push->setObjectName(u"signOutButton"_s);
+        push->setFlat(true);
+        push->setFont(CorvelChromeFonts::system(11));
+        push->setStyleSheet(u"QPushButton { color: rgba(255, 255, 255, 128); border: none; }"_s);
+        push->setEnabled(signOutEnabled);
+        QObject::connect(push, &QPushButton::clicked, push, [signOut = std::move(signOut)] { signOut(); });
+        row->insertWidget(row->count() - 1, push);
+    }
+    return footer;
+}
+
+}  // namespace
+
+// ---- The shared frame -----------------------------------------------------------------
+
+CorvelCloudProviderSurface::CorvelCloudProviderSurface(CorvelNativeWorkspaceModel& model, const CorvelInk& ink,
+                                                       QWidget* parent)
+    : QWidget(parent)
+    , m_model(&model)
+    , m_ink(ink)
+{
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    connect(&model, &CorvelNativeWorkspaceModel::cloudChanged, this, &CorvelCloudProviderSurface::scheduleRebuild);
+    connect(&model, &CorvelNativeWorkspaceModel::helperChanged, this, &CorvelCloudProviderSurface::scheduleRebuild);
+    scheduleRebuild();
+}
+
+void CorvelCloudProviderSurface::scheduleRebuild()
+{
+    if (m_rebuildPending) {
+        return;
+    }
+    m_rebuildPending = true;
+    QMetaObject::invokeMethod(this, &CorvelCloudProviderSurface::rebuild, Qt::QueuedConnection);
+}
+
+void CorvelCloudProviderSurface::rebuild()
+{
+    m_rebuildPending = false;
+    if (!m_model) {
+        return;
+    }
+    clear(m_layout);
+    build(m_layout);
+}
+
+// ---- Google Cloud ---------------------------------------------------------------------
+
+CorvelGCloudServicesSurface::CorvelGCloudServicesSurface(CorvelNativeWorkspaceModel& model, const CorvelInk& ink,
+                                                         QWidget* parent)
+    : CorvelCloudProviderSurface(model, ink, parent)
+{
+    setObjectName(u"gcloudSurface"_s);
+}
+
+State CorvelGCloudServicesSurface::contentState(const CorvelWorkspaceCloudState& cloud)
+{
+    if (cloud.gcloudRefreshing && !cloud.gcloudStatus) {
+        return State::connecting;
+    }
+    if (!cloud.gcloudStatus) {
+        return State::failed;
+    }
+    if (!cloud.gcloudStatus->installed) {
+        return State::cliRequired;
+    }
+    if (!cloud.gcloudStatus->activeAccount) {
+        return State::signedOut;
+    }
+    return State::connected;
+}
+
+QString CorvelGCloudServicesSurface::statusLine(const CorvelWorkspaceCloudState& cloud)
+{
+    if (cloud.gcloudError) {
+        return *cloud.gcloudError;
+    }
+    if (!cloud.gcloudStatus) {
+        return u"Google Cloud has not been checked yet."_s;
+    }
+    if (!cloud.gcloudStatus->installed) {
+        return u"Google Cloud CLI is not installed."_s;
+    }
+    if (cloud.gcloudStatus->activeAccount) {
+        return u"Connected · "_s + cloud.gcloudStatus->activeProject.value_or(u"Select a project"_s);
+    }
+    return u"Sign in to inspect GCP resources."_s;
+}
+
+QString CorvelGCloudServicesSurface::footerCaption(const CorvelWorkspaceCloudState& cloud)
+{
+    if (cloud.gcloudStatus && cloud.gcloudStatus->version) {
+        return u"gcloud "_s + *cloud.gcloudStatus->version;
+    }
+    return u"Read-only GCP resources"_s;
+}
+
+bool CorvelGCloudServicesSurface::isBusy(const CorvelWorkspaceCloudState& cloud)
+{
+    return cloud.gcloudRefreshing || cloud.gcloudAuthInProgress || cloud.gcloudProjectSelectionInProgress;
+}
+
+CorvelCloudServiceLink CorvelGCloudServicesSurface::cloudRunLink(const Client::GCloudRunService& service,
+                                                                 const std::optional<Client::GCloudStatus>& status)
+{
+    CorvelCloudServiceLink link;
+    link.provider = CorvelCloudServiceLink::Provider::googleCloud;
+    link.service = CorvelCloudServiceLink::Service::cloudRun;
+    link.resourceID = service.region + u':' + service.name;
+    link.displayName = service.name;
+    link.scopeID = status ? status->activeProject : std::nullopt;
+    link.region = service.region;
+    link.url = service.url ? CorvelCloudLinks::webAddress(*service.url) : std::nullopt;
+    return link;
+}
+
+void CorvelGCloudServicesSurface::presentSignOutConfirmation()
+{
+    const QPointer<CorvelNativeWorkspaceModel> model = m_model;
+    confirmSignOut(this, u"Sign out of Google Cloud?"_s,
+                   u"This revokes the active gcloud account on this Mac. Cloud resources are not changed."_s, [model] {
+                       if (model) {
+                           model->signOutGoogleCloud();
+                       }
+                   });
+}
+
+void CorvelGCloudServicesSurface::presentProjectPicker()
+{
+    if (m_picker || !m_model) {
+        return;
+    }
+    m_picker = new CorvelGCloudProjectPicker(*m_model, m_ink, this);
+    m_picker->open();
+}
+
+void CorvelGCloudServicesSurface::build(QVBoxLayout* layout)
+{
+    const CorvelWorkspaceCloudState& cloud = m_model->cloud();
+    const bool error = cloud.gcloudError.has_value();
+    const QPointer<CorvelNativeWorkspaceModel> model = m_model;
+    auto connect = [model] {
+        if (model) {
+            model->connectGoogleCloud();
+        }
+    };
+    layout->addWidget(cloudHeader(u"cloud.fill"_s, error ? cloudErrorRed() : m_ink.palette.blue, u"Google Cloud"_s,
+                                  statusLine(cloud), error, isBusy(cloud), u"Refresh GCP services"_s, connect));
+    layout->addWidget(rule());
+    QWidget* content = nullptr;
+    switch (contentState(cloud)) {
+    case State::connecting:
+        content = cloudConnectingState(u"Connecting to Google Cloud through Corvel Helper…"_s);
+        break;
+    case State::failed:
+        content = cloudConnectionFailedCard(cloud.gcloudError, connect, u"Google Cloud connection failed"_s);
+        break;
+    case State::cliRequired:
+        content = cloudToolCard(u"icloud.slash"_s, cloudErrorRed(), u"Google Cloud CLI is required"_s,
+                                u"Install the official gcloud CLI, then click Check Again."_s, false,
+                                cloudRetryActions(connect, installAddress, u"Install gcloud CLI"_s), 0);
+        content->setObjectName(u"cliRequiredState"_s);
+        break;
+    case State::signedOut: {
+        QPushButton* signIn = button(u"Sign In"_s, true, [model] {
+            if (model) {
+                model->signInGoogleCloud();
+            }
+        });
+        signIn->setObjectName(u"signInButton"_s);
+        signIn->setEnabled(!cloud.gcloudAuthInProgress);
+        auto* actions = new QWidget;
+        auto* row = new QHBoxLayout(actions);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addWidget(signIn, 0, Qt::AlignHCenter);
+        content = cloudToolCard(u"person.crop.circle.badge.questionmark"_s, m_ink.palette.blue, u"Sign in to Google Cloud"_s,
+                                u"The Helper opens Google's browser login. Corvel never reads access tokens."_s, true,
+                                actions, 22);
+        content->setObjectName(u"signedOutState"_s);
+        break;
+    }
+    case State::connected:
+        content = connectedContent();
+        break;
+    }
+    layout->addWidget(content, 1);
+    const bool signedIn = cloud.gcloudStatus && cloud.gcloudStatus->activeAccount;
+    layout->addWidget(rule());
+    layout->addWidget(accountFooter(footerCaption(cloud), signedIn, !cloud.gcloudAuthInProgress,
+                                    [this] { presentSignOutConfirmation(); }, m_model->helper().helperAvailable));
+}
+
+QWidget* CorvelGCloudServicesSurface::connectedContent()
+{
+    const CorvelWorkspaceCloudState& cloud = m_model->cloud();
+    const Client::GCloudStatus& status = *cloud.gcloudStatus;
+    QVBoxLayout* column = nullptr;
+    QWidget* scroll = connectedScroll(column);
+    if (cloud.gcloudError) {
+        column->addWidget(cloudInlineError(*cloud.gcloudError));
+    }
+    QHBoxLayout* accounts = cardRow(10);
+    accounts->addWidget(accountCard(m_ink, u"ACCOUNT"_s, u"person.crop.circle"_s, cardValue(*status.activeAccount)), 1);
+    accounts->addWidget(accountCard(m_ink, u"CONFIGURATION"_s, u"slider.horizontal.3"_s,
+                                    cardValue(status.activeConfiguration.value_or(u"default"_s))),
+                        1);
+    auto* project = new QToolButton;
+    project->setObjectName(u"projectButton"_s);
+    project->setText(status.activeProject.value_or(u"Select a project"_s));
+    project->setFont(CorvelChromeFonts::system(11, QFont::Medium));
+    project->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    project->setLayoutDirection(Qt::RightToLeft);
+    project->setIcon(CorvelSymbols::icon(u"magnifyingglass"_s, 9, primary(), secondary()));
+    project->setAutoRaise(true);
+    project->setStyleSheet(u"QToolButton { border: none; color: rgba(255, 255, 255, 224); }"_s);
+    project->setToolTip(u"Select the active Google Cloud project"_s);
+    project->setEnabled(!cloud.gcloudProjects.isEmpty() && !cloud.gcloudProjectSelectionInProgress);
+    QObject::connect(project, &QToolButton::clicked, this, [this] { presentProjectPicker(); });
+    accounts->addWidget(accountCard(m_ink, u"ACTIVE PROJECT"_s, u"folder"_s, project, 5), 1);
+    column->addLayout(accounts);
+
+    // The three sections, drawn from the typed records.
+    QHBoxLayout* sections = cardRow(10, Qt::AlignTop);
+    QList<QWidget*> runRows;
+    for (const auto& service : cloud.gcloudRunServices) {
+        const CorvelCloudServiceLink link = cloudRunLink(service, cloud.gcloudStatus);
+        QWidget* row = CorvelCloudResourceColumn::makeRow(service.name, service.region,
+                                                          service.ready ? u"Ready"_s : u"Not ready"_s, service.ready,
+                                                          linkedServiceMenu(*m_model, link));
+        attachLinkContextMenu(row, *m_model, link);
+        runRows.append(row);
+    }
+    QList<QWidget*> computeRows;
+    for (const auto& instance : cloud.gcloudComputeInstances) {
+        const bool running = instance.status.compare(u"RUNNING"_s, Qt::CaseInsensitive) == 0;
+        computeRows.append(CorvelCloudResourceColumn::makeRow(instance.name, instance.zone + u" · "_s + instance.machineType,
+                                                              capitalizedWords(instance.status), running, nullptr));
+    }
+    QList<QWidget*> sqlRows;
+    for (const auto& instance : cloud.gcloudSQLInstances) {
+        const bool runnable = instance.state.compare(u"RUNNABLE"_s, Qt::CaseInsensitive) == 0;
+        sqlRows.append(CorvelCloudResourceColumn::makeRow(instance.name, instance.region + u" · "_s + instance.databaseVersion,
+                                                          capitalizedWords(instance.state), runnable, nullptr));
+    }
+    auto error = [&](const char* key) -> std::optional<QString> {
+        const auto found = cloud.gcloudResourceErrors.constFind(QString::fromLatin1(key));
+        return found == cloud.gcloudResourceErrors.cend() ? std::nullopt : std::optional(*found);
+    };
+    sections->addWidget(CorvelCloudResourceColumn::makeCard(m_ink, u"cloud"_s, u"CLOUD RUN"_s, cloud.gcloudRunServices.size(),
+                                                            error("cloudRun"), runRows, nullptr),
+                        1, Qt::AlignTop);
+    sections->addWidget(CorvelCloudResourceColumn::makeCard(m_ink, u"desktopcomputer"_s, u"COMPUTE ENGINE"_s,
+                                                            cloud.gcloudComputeInstances.size(), error("compute"),
+                                                            computeRows, nullptr),
+                        1, Qt::AlignTop);
+    sections->addWidget(CorvelCloudResourceColumn::makeCard(m_ink, u"cylinder"_s, u"CLOUD SQL"_s, cloud.gcloudSQLInstances.size(),
+                                                            error("sql"), sqlRows, nullptr),
+                        1, Qt::AlignTop);
+    column->addLayout(sections);
+    column->addStretch(1);
+    return scroll;
+}
+
+// ---- Project picker -------------------------------------------------------------------
+
+CorvelGCloudProjectPicker::CorvelGCloudProjectPicker(CorvelNativeWorkspaceModel& model, const CorvelInk& ink,
+                                                     QWidget* parent)
+    : QDialog(parent)
+    , m_model(&model)
+    , m_ink(ink)
+{
+    setObjectName(u"projectPicker"_s);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowModality(Qt::WindowModal);
+    setWindowTitle(u"Select Google Cloud Project"_s);
+    setFixedSize(520, 480);
+    setAutoFillBackground(true);
+    QPalette shade = palette();
+    shade.setColor(QPalette::Window, ink.palette.panel);
+    setPalette(shade);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(14, 14, 14, 14);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    titles->addWidget(text(u"Select Google Cloud Project"_s, 15, primary(), QFont::DemiBold));
+    titles->addWidget(text(u"Changes the active project in your local gcloud configuration."_s, 10.5, secondary()));
+    header->addLayout(titles, 1);
+    QPushButton* cancel = button(u"Cancel"_s, false, [this] { reject(); });
+    cancel->setObjectName(u"cancelButton"_s);
+    header->addWidget(cancel, 0, Qt::AlignTop);
+    column->addLayout(header);
+    column->addWidget(rule());
+    m_search = new QLineEdit;
+    m_search->setObjectName(u"searchField"_s);
+    m_search->setPlaceholderText(u"Search projects"_s);
+    m_search->setClearButtonEnabled(true);
+    auto* searchRow = new QHBoxLayout;
+    searchRow->setContentsMargins(14, 8, 14, 8);
+    searchRow->addWidget(m_search);
+    column->addLayout(searchRow);
+    auto* list = new QWidget;
+    m_rows = new QVBoxLayout(list);
+    m_rows->setContentsMargins(8, 0, 8, 8);
+    m_rows->setSpacing(0);
+    column->addWidget(new CorvelThemedScrollView(CorvelThemedScrollView::Vertical, list), 1);
+    connect(m_search, &QLineEdit::textChanged, this, &CorvelGCloudProjectPicker::refreshRows);
+    connect(&model, &CorvelNativeWorkspaceModel::cloudChanged, this, &CorvelGCloudProjectPicker::refreshRows);
+    refreshRows();
+}
+
+QList<Client::GCloudProject> CorvelGCloudProjectPicker::filteredProjects(const QList<Client::GCloudProject>& projects,
+                                                                         const QString& searchText)
+{
+    const QString query = searchText.trimmed();
+    if (query.isEmpty()) {
+        return projects;
+    }
+    QList<Client::GCloudProject> found;
+    for (const auto& project : projects) {
+        if (project.name.contains(query, Qt::CaseInsensitive) || project.projectID.contains(query, Qt::CaseInsensitive)) {
+            found.append(project);
+        }
+    }
+    return found;
+}
+
+void CorvelGCloudProjectPicker::refreshRows()
+{
+    if (!m_model) {
+        return;
+    }
+    clear(m_rows);
+    const CorvelWorkspaceCloudState& cloud = m_model->cloud();
+    const auto projects = filteredProjects(cloud.gcloudProjects, m_search->text());
+    if (projects.isEmpty()) {
+        QLabel* none = text(u"No matching projects"_s, 11.5, CorvelWhite::at(CorvelWhite::tertiary));
+        none->setObjectName(u"noMatches"_s);
+        none->setAlignment(Qt::AlignCenter);
+        none->setMinimumHeight(300);
+        m_rows->addWidget(none);
+        return;
+    }
+    for (const auto& project : projects) {
+        const bool active = cloud.gcloudStatus && cloud.gcloudStatus->activeProject == project.projectID;
+        auto* row = new QPushButton;
+        row->setObjectName(u"projectRow"_s);
+        row->setAccessibleName(project.projectID);
+        row->setFlat(true);
+        row->setCursor(Qt::PointingHandCursor);
+        row->setMinimumHeight(44);
+        row->setProperty("active", active);
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(8, 4, 8, 4);
+        layout->setSpacing(9);
+        layout->addWidget(active ? symbol(u"checkmark.circle.fill"_s, 13, m_ink.palette.blue)
+                                 : symbol(u"circle"_s, 13, CorvelWhite::at(CorvelWhite::tertiary)));
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        texts->addWidget(text(project.name, 11.5, primary(), QFont::Medium));
+        texts->addWidget(text(project.projectID, 10, secondary(), QFont::Normal, true));
+        layout->addLayout(texts, 1);
+        layout->addWidget(text(capitalizedWords(project.lifecycleState), 9.5, CorvelWhite::at(CorvelWhite::tertiary)));
+        const QString projectID = project.projectID;
+        connect(row, &QPushButton::clicked, this, [this, projectID] {
+            if (m_model) {
+                m_model->selectGoogleCloudProject(projectID);
+            }
+            accept();
+        });
+        m_rows->addWidget(row);
+    }
+    m_rows->addStretch(1);
+}
+
+// ---- AWS ------------------------------------------------------------------------------
+
+CorvelAWSServicesSurface::CorvelAWSServicesSurface(CorvelNativeWorkspaceModel& model, const CorvelInk& ink,
+                                                   QWidget* parent)
+    : CorvelCloudProviderSurface(model, ink, parent)
+{
+    setObjectName(u"awsSurface"_s);
+}
+
+State CorvelAWSServicesSurface::contentState(const CorvelWorkspaceCloudState& cloud)
+{
+    if (cloud.awsRefreshing && !cloud.awsStatus) {
+        return State::connecting;
+    }
+    if (!cloud.awsStatus) {
+        return State::failed;
+    }
+    if (!cloud.awsStatus->installed) {
+        return State::cliRequired;
+    }
+    if (!cloud.awsStatus->accountID) {
+        return State::signedOut;
+    }
+    return State::connected;
+}
+
+QString CorvelAWSServicesSurface::statusLine(const CorvelWorkspaceCloudState& cloud)
+{
+    if (cloud.awsError) {
+        return *cloud.awsError;
+    }
+    if (!cloud.awsStatus) {
+        return u"AWS has not been checked yet."_s;
+    }
+    if (!cloud.awsStatus->installed) {
+        return u"AWS CLI is not installed."_s;
+    }
+    if (!cloud.awsStatus->accountID) {
+        return cloud.awsStatus->message.value_or(u"Configure AWS credentials."_s);
+    }
+    QStringList parts;
+    for (const auto& part : {cloud.awsStatus->activeProfile, cloud.awsStatus->region}) {
+        if (part) {
+            parts.append(*part);
+        }
+    }
+    return parts.join(u" · "_s);
+}
+
+QString CorvelAWSServicesSurface::footerCaption(const CorvelWorkspaceCloudState& cloud)
+{
+    if (cloud.awsStatus && cloud.awsStatus->version) {
+        return *cloud.awsStatus->version;
+    }
+    return u"Read-only AWS resources"_s;
+}
+
+CorvelCloudServiceLink CorvelAWSServicesSurface::appRunnerLink(const Client::CloudResource& resource,
+                                                               const std::optional<Client::AWSStatus>& status)
+{
+    CorvelCloudServiceLink link;
+    link.provider = CorvelCloudServiceLink::Provider::amazonWebServices;
+    link.service = CorvelCloudServiceLink::Service::appRunner;
+    link.resourceID = resource.id;
+    link.displayName = resource.name;
+    link.scopeID = status ? status->accountID : std::nullopt;
+    link.region = status ? status->region : std::nullopt;
+    link.url = CorvelCloudLinks::webAddress(resource.detail);
+    return link;
+}
+
+QWidget* CorvelAWSServicesSurface::profileMenu()
+{
+    const CorvelWorkspaceCloudState& cloud = m_model->cloud();
+    QList<std::pair<QString, std::function<void()>>> items;
+    const QPointer<CorvelNativeWorkspaceModel> model = m_model;
+    for (const QString& profile : cloud.awsStatus->profiles) {
+        items.append({profile, [model, profile] {
+                          if (model) {
+                              model->selectAWSProfile(profile);
+                          }
+                      }});
+    }
+    QToolButton* menu = pullDown(cloud.awsStatus->activeProfile.value_or(u"Select profile"_s), u"Select the active AWS profile"_s,
+                                 items, !cloud.awsStatus->profiles.isEmpty() && !cloud.awsRefreshing);
+    menu->setObjectName(u"profileMenu"_s);
+    return menu;
+}
+
+void CorvelAWSServicesSurface::build(QVBoxLayout* layout)
+{
+    const CorvelWorkspaceCloudState& cloud = m_model->cloud();
+    const bool error = cloud.awsError.has_value();
+    const QPointer<CorvelNativeWorkspaceModel> model = m_model;
+    auto connect = [model] {
+        if (model) {
+            model->connectAWS();
+        }
+    };
+    layout->addWidget(cloudHeader(u"server.rack"_s, error ? cloudErrorRed() : m_ink.palette.blue, u"Amazon Web Services"_s,
+                                  statusLine(cloud), error, cloud.awsRefreshing, u"Refresh Amazon Web Services"_s, connect));
+    layout->addWidget(rule());
+    QWidget* content = nullptr;
+    switch (contentState(cloud)) {
+    case State::connecting:
+        content = cloudConnectingState(u"Connecting to AWS through Corvel Helper…"_s);
+        break;
+    case State::failed:
+        content = cloudConnectionFailedCard(cloud.awsError, connect);
+        break;
+    case State::cliRequired:
+        content = cloudToolCard(u"wrench.and.screwdriver"_s, m_ink.palette.blue, u"AWS CLI is required"_s,
+                                u"Install and configure the official AWS CLI, then click Check Again."_s, true,
+                                cloudRetryActions(connect, installAddress, u"Install AWS CLI"_s), 22);
+        content->setObjectName(u"cliRequiredState"_s);
+        break;
+    case State::signedOut: {
+        content = new QWidget;
+        content->setObjectName(u"credentialsState"_s);
+        auto* column = new QVBoxLayout(content);
+        column->setSpacing(12);
+        column->addWidget(cloudToolCard(
+            u"wrench.and.screwdriver"_s, m_ink.palette.blue, u"Configure AWS credentials"_s,
+            cloud.awsStatus->message.value_or(u"Use AWS CLI credentials or IAM Identity Center, then refresh."_s), true,
+            cloudRetryActions(connect, authenticationAddress, u"AWS CLI authentication"_s), 22), 1);
+        if (!cloud.awsStatus->profiles.isEmpty()) {
+            QFrame* profiles = accountCard(m_ink, u"PROFILE"_s, u"person.text.rectangle"_s, profileMenu());
+            profiles->setMaximumWidth(320);
+            column->addWidget(profiles, 0, Qt::AlignHCenter);
+        }
+        break;
+    }
+    case State::connected: {
+        QVBoxLayout* column = nullptr;
+        content = connectedScroll(column);
+        if (cloud.awsError) {
+            column->addWidget(cloudInlineError(*cloud.awsError));
+        }
+        QHBoxLayout* accounts = cardRow(10);
+        accounts->addWidget(accountCard(m_ink, u"ACCOUNT"_s, u"person.crop.circle"_s, cardValue(*cloud.awsStatus->accountID)), 1);
+        accounts->addWidget(accountCard(m_ink, u"PROFILE"_s, u"person.text.rectangle"_s, profileMenu()), 1);
+        accounts->addWidget(accountCard(m_ink, u"REGION"_s, u"globe"_s,
+                                        cardValue(cloud.awsStatus->region.value_or(u"Not configured"_s))),
+                            1);
+        column->addLayout(accounts);
+        QHBoxLayout* columns = cardRow(10, Qt::AlignTop);
+        auto error = [&](const char* key) -> std::optional<QString> {
+            const auto found = cloud.awsResourceErrors.constFind(QString::fromLatin1(key));
+            return found == cloud.awsResourceErrors.cend() ? std::nullopt : std::optional(*found);
+        };
+        const auto status = cloud.awsStatus;
+        columns->addWidget(new CorvelCloudResourceColumn(u"EC2 INSTANCES"_s, u"desktopcomputer"_s, cloud.awsEC2Instances,
+                                                         error("ec2"), {}, nullptr, m_ink),
+                           1, Qt::AlignTop);
+        columns->addWidget(new CorvelCloudResourceColumn(
+                               u"APP RUNNER"_s, u"shippingbox"_s, cloud.awsAppRunnerServices, error("appRunner"),
+                               [status](const Client::CloudResource& resource) { return appRunnerLink(resource, status); },
+                               m_model.data(), m_ink),
+                           1, Qt::AlignTop);
+        columns->addWidget(new CorvelCloudResourceColumn(u"RDS"_s, u"cylinder"_s, cloud.awsRDSInstances, error("rds"), {},
+                                                         nullptr, m_ink),
+                           1, Qt::AlignTop);
+        column->addLayout(columns);
+        column->addStretch(1);
+        break;
+    }
+    }
+    layout->addWidget(content, 1);
+    layout->addWidget(rule());
+    layout->addWidget(cloudReadOnlyBanner(footerCaption(cloud), m_model->helper().helperAvailable));
+}
+
+// ---- Azure ----------------------------------------------------------------------------
+
+CorvelAzureServicesSurface::CorvelAzureServicesSurface(CorvelNativeWorkspaceModel& model, const CorvelInk& ink,
+                                                       QWidget* parent)
+    : CorvelCloudProviderSurface(model, ink, parent)
+{
+    setObjectName(u"azureSurface"_s);
+}
+
+State CorvelAzureServicesSurface::contentState(const CorvelWorkspaceCloudState& cloud)
+{
+    if (cloud.azureRefreshing && !cloud.azureStatus) {
+        return State::connecting;
+    }
+    if (!cloud.azureStatus) {
+        return State::failed;
+    }
+    if (!cloud.azureStatus->installed) {
+        return State::cliRequired;
+    }
+    if (!cloud.azureStatus->signedInUser) {
+        return State::signedOut;
+    }
+    return State::connected;
+}
+
+QString CorvelAzureServicesSurface::statusLine(const CorvelWorkspaceCloudState& cloud)
+{
+    if (cloud.azureError) {
+        return *cloud.azureError;
+    }
+    if (!cloud.azureStatus) {
+        return u"Azure has not been checked yet."_s;
+    }
+    if (!cloud.azureStatus->installed) {
+        return u"Azure CLI is not installed."_s;
+    }
+    if (!cloud.azureStatus->signedInUser) {
+        return u"Sign in to inspect Azure resources."_s;
+    }
+    return cloud.azureStatus->activeSubscriptionName.value_or(u"Select a subscription"_s);
+}
+
+QString CorvelAzureServicesSurface::footerCaption(const CorvelWorkspaceCloudState& cloud)
+{
+    if (cloud.azureStatus && cloud.azureStatus->version) {
+        return u"Azure CLI "_s + *cloud.azureStatus->version;
+    }
+    return u"Read-only Azure resources"_s;
+}
+
+bool CorvelAzureServicesSurface::isBusy(const CorvelWorkspaceCloudState& cloud)
+{
+    return cloud.azureRefreshing || cloud.azureAuthInProgress || cloud.azureSubscriptionSelectionInProgress;
+}
+
+CorvelCloudServiceLink CorvelAzureServicesSurface::containerAppLink(const Client::CloudResource& resource,
+                                                                    const std::optional<Client::AzureStatus>& status)
+{
+    CorvelCloudServiceLink link;
+    link.provider = CorvelCloudServiceLink::Provider::microsoftAzure;
+    link.service = CorvelCloudServiceLink::Service::containerApps;
+    link.resourceID = resource.id;
+    link.displayName = resource.name;
+    link.scopeID = status ? status->activeSubscriptionID : std::nullopt;
+    link.url = CorvelCloudLinks::hostAddress(resource.detail);
+    return link;
+}
+
+void CorvelAzureServicesSurface::presentSignOutConfirmation()
+{
+    const QPointer<CorvelNativeWorkspaceModel> model = m_model;
+    confirmSignOut(this, u"Sign out of Microsoft Azure?"_s,
+                   u"This clears the local Azure CLI session. Cloud resources are not changed."_s, [model] {
+                       if (model) {
+                           model->signOutAzure();
+                       }
+                   });
+}
+
+void CorvelAzureServicesSurface::build(QVBoxLayout* layout)
+{
+    const CorvelWorkspaceCloudState& cloud = m_model->cloud();
+    const bool error = cloud.azureError.has_value();
+    const QPointer<CorvelNativeWorkspaceModel> model = m_model;
+    auto connect = [model] {
+        if (model) {
+            model->connectAzure();
+        }
+    };
+    layout->addWidget(cloudHeader(u"square.stack.3d.up.fill"_s, error ? cloudErrorRed() : m_ink.palette.blue,
+                                  u"Microsoft Azure"_s, statusLine(cloud), error, isBusy(cloud),
+                                  u"Refresh Microsoft Azure"_s, connect));
+    layout->addWidget(rule());
+    QWidget* content = nullptr;
+    switch (contentState(cloud)) {
+    case State::connecting:
+        content = cloudConnectingState(u"Connecting to Azure through Corvel Helper…"_s);
+        break;
+    case State::failed:
+        content = cloudConnectionFailedCard(cloud.azureError, connect);
+        break;
+    case State::cliRequired:
+        content = cloudToolCard(u"wrench.and.screwdriver"_s, m_ink.palette.blue, u"Azure CLI is required"_s,
+                                u"Install the official Azure CLI, then click Check Again."_s, true,
+                                cloudRetryActions(connect, installAddress, u"Install Azure CLI"_s), 22);
+        content->setObjectName(u"cliRequiredState"_s);
+        break;
+    case State::signedOut: {
+        QPushButton* signIn = button(u"Sign In"_s, true, [model] {
+            if (model) {
+                model->signInAzure();
+            }
+        });
+        signIn->setObjectName(u"signInButton"_s);
+        auto* actions = new QWidget;
+        auto* row = new QHBoxLayout(actions);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addWidget(signIn, 0, Qt::AlignHCenter);
+        content = cloudToolCard(u"person.crop.circle.badge.questionmark"_s, m_ink.palette.blue, u"Sign in to Microsoft Azure"_s,
+                                u"The Helper opens Microsoft's browser login. Corvel never reads access tokens."_s, false,
+                                actions, 0);
+        content->setObjectName(u"signedOutState"_s);
+        break;
+    }
+    case State::connected: {
+        QVBoxLayout* column = nullptr;
+        content = connectedScroll(column);
+        if (cloud.azureError) {
+            column->addWidget(cloudInlineError(*cloud.azureError));
+        }
+        QHBoxLayout* accounts = cardRow(10);
+        accounts->addWidget(accountCard(m_ink, u"ACCOUNT"_s, u"person.crop.circle"_s,
+                                        cardValue(cloud.azureStatus->signedInUser.value_or(u"—"_s))),
+                            1);
+        QList<std::pair<QString, std::function<void()>>> items;
+        for (const auto& subscription : cloud.azureStatus->subscriptions) {
+            const QString id = subscription.id;
+            items.append({subscription.name, [model, id] {
+                              if (model) {
+                                  model->selectAzureSubscription(id);
+                              }
+                          }});
+        }
+        QToolButton* subscriptions =
+            pullDown(cloud.azureStatus->activeSubscriptionName.value_or(u"Select subscription"_s),
+                     u"Select the active Azure subscription"_s, items,
+                     !cloud.azureStatus->subscriptions.isEmpty() && !cloud.azureSubscriptionSelectionInProgress);
+        subscriptions->setObjectName(u"subscriptionMenu"_s);
+        accounts->addWidget(accountCard(m_ink, u"SUBSCRIPTION"_s, u"rectangle.stack"_s, subscriptions), 1);
+        column->addLayout(accounts);
+        QHBoxLayout* columns = cardRow(10, Qt::AlignTop);
+        auto error = [&](const char* key) -> std::optional<QString> {
+            const auto found = cloud.azureResourceErrors.constFind(QString::fromLatin1(key));
+            return found == cloud.azureResourceErrors.cend() ? std::nullopt : std::optional(*found);
+        };
+        const auto status = cloud.azureStatus;
+        columns->addWidget(new CorvelCloudResourceColumn(u"VIRTUAL MACHINES"_s, u"desktopcomputer"_s, cloud.azureVMInstances,
+                                                         error("vm"), {}, nullptr, m_ink),
+                           1, Qt::AlignTop);
+        columns->addWidget(new CorvelCloudResourceColumn(
+                               u"CONTAINER APPS"_s, u"shippingbox"_s, cloud.azureContainerApps, error("containerApps"),
+                               [status](const Client::CloudResource& resource) { return containerAppLink(resource, status); },
+                               m_model.data(), m_ink),
+                           1, Qt::AlignTop);
+        columns->addWidget(new CorvelCloudResourceColumn(u"AZURE SQL"_s, u"cylinder"_s, cloud.azureSQLServers, error("sql"), {},
+                                                         nullptr, m_ink),
+                           1, Qt::AlignTop);
+        column->addLayout(columns);
+        column->addStretch(1);
+        break;
+    }
+    }
+    layout->addWidget(content, 1);
+    const bool signedIn = cloud.azureStatus && cloud.azureStatus->signedInUser;
+    layout->addWidget(rule());
+    layout->addWidget(accountFooter(footerCaption(cloud), signedIn, true, [this] { presentSignOutConfirmation(); },
+                                    m_model->helper().helperAvailable));
+}
+
+#include "moc_CorvelCloudProviderSurfaces.cpp"

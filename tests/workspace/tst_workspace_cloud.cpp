@@ -1,0 +1,406 @@
+// The workspace model's Docker and cloud operations, through the real
+// corvel-helper running stand-in docker, gcloud, aws and az programs.
+#include "CorvelFakeCloudTools.h"
+#include "CorvelHelperProgramProcess.h"
+#include "CorvelProjectStore.h"
+#include "CorvelTest.h"
+#include "CorvelWorkspacePackageEnvironment.h"
+#include "HelperStandIn.h"
+#include "WorkspaceTestSupport.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+using A = CorvelFakeCloudTools::Answer;
+namespace O = CorvelFakeCloudOutputs;
+using Operation = CorvelExternalHelperClient::DockerContainerOperation;
+
+namespace {
+
+// The real helper with the stand-ins as its whole PATH, and a model whose
+// services seam is the application's own.
+struct CloudFixture {
+    CloudFixture()
+        : tools(bin.path())
+    {
+        installSignedInCloudTools(tools);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PATH"), bin.path());
+        environment.insert(QStringLiteral("CORVEL_HELPER_CLOUD_TIME_LIMIT_MS"), QStringLiteral("8000"));
+        helper.setProcessEnvironment(environment);
+        const QString failure = CorvelHelperProgramProcess::start(helper);
+        if (!failure.isEmpty()) {
+            qFatal("the helper did not start: %s", qPrintable(failure));
+        }
+        CorvelWorkspaceSubsystems::installed().services = [](CorvelNativeWorkspaceModel& model) {
+            return std::make_unique<CorvelWorkspacePackageServices>(model);
+        };
+        model = workspace.makeModel();
+        if (!model->helper().helperAvailable) {
+            qWarning("the helper is not available to the model");
+        }
+        tools.clearLog();
+    }
+    ~CloudFixture()
+    {
+        model.reset();
+        CorvelHelperProgramProcess::stop(helper);
+    }
+    int count(const QString& prefix) const
+    {
+        int found = 0;
+        for (const QString& run : tools.runs()) {
+            found += run.startsWith(prefix) ? 1 : 0;
+        }
+        return found;
+    }
+
+    QTemporaryDir bin;
+    CorvelFakeCloudTools tools;
+    QProcess helper;
+    WorkspaceFixture workspace;
+    std::unique_ptr<CorvelNativeWorkspaceModel> model;
+};
+
+}  // namespace
+
+class TestWorkspaceCloud : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void dockerRefreshThroughTheServicesSeam()
+    {
+        CloudFixture fixture;
+        CorvelNativeWorkspaceModel& model = *fixture.model;
+        QVERIFY(model.helper().helperAvailable);
+        model.connectDocker();
+        QVERIFY(model.cloud().dockerRefreshing);
+        QCOMPARE(model.cloud().dockerStatus, QStringLiteral("Connecting to Docker…"));
+        model.connectDocker();  // refused while the first runs
+        QTRY_VERIFY_WITH_TIMEOUT(!model.cloud().dockerRefreshing, 20000);
+        QCOMPARE(model.cloud().dockerStatus, QStringLiteral("Docker is connected · 2 containers · 2 images"));
+        QCOMPARE(model.cloud().dockerContext, std::optional(QStringLiteral("default")));
+        QCOMPARE(model.cloud().selectedDockerContainerID, std::optional(QStringLiteral("0f0e0d0c0b0a")));
+        QCOMPARE(fixture.count(QStringLiteral("docker [version]")), 1);
+
+        // A container action: busy text, nothing else starts, then done.
+        const auto web10 = model.cloud().dockerContainers.at(1);
+        model.performDockerContainerAction(Operation::restart, web10);
+        QCOMPARE(model.cloud().dockerStatus, QStringLiteral("Docker is trying to restart web10…"));
+        model.connectDocker();
+        model.performDockerContainerAction(Operation::stop, web10);
+        QCOMPARE(model.cloud().dockerStatus, QStringLiteral("Docker is trying to restart web10…"));
+        QTRY_VERIFY_WITH_TIMEOUT(!model.cloud().dockerOperationContainerID, 20000);
+        QCOMPARE(model.cloud().dockerStatus, QStringLiteral("web10: restart completed."));
+        QCOMPARE(fixture.count(QStringLiteral("docker [restart] [a1b2c3d4e5f6]")), 1);
+        QCOMPARE(fixture.count(QStringLiteral("docker [stop]")), 0);
+
+        // A failed refresh forgets everything Docker showed.
+        fixture.tools.remove(QStringLiteral("docker"));
+        model.connectDocker();
+        QTRY_VERIFY_WITH_TIMEOUT(!model.cloud().dockerRefreshing, 20000);
+        const QString missing = QStringLiteral("Docker CLI was not found. Install Docker Desktop, then click Check Again.");
+        QCOMPARE(model.cloud().dockerError, std::optional(missing));
+        QCOMPARE(model.cloud().dockerStatus, missing);
+        QVERIFY(model.cloud().dockerContainers.isEmpty());
+        QVERIFY(!model.cloud().dockerServerVersion);
+
+        model.updateHelper([](CorvelWorkspaceHelperState& helper) { helper.helperAvailable = false; });
+        model.connectDocker();
+        QCOMPARE(model.cloud().dockerStatus, QStringLiteral("Corvel Helper is required to connect to Docker outside the App Sandbox."));
+        QVERIFY(!model.cloud().dockerRefreshing);
+    }
+
+    void googleCloudRefresh_data()
+    {
+        QTest::addColumn<QList<A>>("answers");
+        QTest::addColumn<bool>("removeTool");
+        QTest::addColumn<int>("projects");
+        QTest::addColumn<int>("runServices");
+        QTest::addColumn<int>("sqlInstances");
+        QTest::addColumn<QStringList>("errorKeys");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<int>("resourceRuns");
+        const A version{QStringLiteral("version"), O::gcloudVersion()};
+        const A signedIn{QStringLiteral("config configurations list"), O::gcloudConfigurations(true, true)};
+        const A projects{QStringLiteral("projects list"), O::gcloudProjects()};
+        const A run{QStringLiteral("run services list"), O::gcloudRunServices()};
+        const A compute{QStringLiteral("compute instances list"), O::gcloudComputeInstances()};
+        const A sql{QStringLiteral("sql instances list"), O::gcloudSQLInstances()};
+        QTest::newRow("signed in with a project") << QList<A>{} << false << 2 << 1 << 1 << QStringList{} << QString() << 3;
+        QTest::newRow("no active project")
+            << QList<A>{version, A{QStringLiteral("config configurations list"), O::gcloudConfigurations(true, false)}, projects}
+            << false << 2 << 0 << 0 << QStringList{} << QString() << 0;
+        QTest::newRow("signed out")
+            << QList<A>{version, A{QStringLiteral("config configurations list"), O::gcloudConfigurations(false, false)}} << false
+            << 0 << 0 << 0 << QStringList{} << QString() << 0;
+        QTest::newRow("not installed") << QList<A>{} << true << 0 << 0 << 0 << QStringList{}
+                                       << QStringLiteral("Google Cloud CLI was not found.") << 0;
+        QTest::newRow("projects fail, lists still load")
+            << QList<A>{version, signedIn, A{QStringLiteral("projects list"), {}, "ERROR: permission denied\n", 1}, run, compute, sql}
+            << false << 0 << 1 << 1 << QStringList{QStringLiteral("projects")} << QString() << 3;
+        QTest::newRow("Cloud Run fails alone")
+            << QList<A>{version, signedIn, projects, A{QStringLiteral("run services list"), {}, "ERROR: API not enabled\n", 1}, compute, sql}
+            << false << 2 << 0 << 1 << QStringList{QStringLiteral("cloudRun")} << QString() << 3;
+        QTest::newRow("malformed list")
+            << QList<A>{version, signedIn, projects, run, compute, A{QStringLiteral("sql instances list"), "{not json"}} << false
+            << 2 << 1 << 0 << QStringList{QStringLiteral("sql")} << QString() << 3;
+    }
+    void googleCloudRefresh()
+    {
+        QFETCH(QList<A>, answers);
+        QFETCH(bool, removeTool);
+        CloudFixture fixture;
+        if (!answers.isEmpty()) {
+            fixture.tools.set(QStringLiteral("gcloud"), answers);
+        }
+        if (removeTool) {
+            fixture.tools.remove(QStringLiteral("gcloud"));
+        }
+        CorvelNativeWorkspaceModel& model = *fixture.model;
+        model.connectGoogleCloud();
+        QVERIFY(model.cloud().gcloudRefreshing);
+        QTRY_VERIFY_WITH_TIMEOUT(!model.cloud().gcloudRefreshing, 20000);
+        const CorvelWorkspaceCloudState& cloud = model.cloud();
+        QTEST(int(cloud.gcloudProjects.size()), "projects");
+        QTEST(int(cloud.gcloudRunServices.size()), "runServices");
+        QTEST(int(cloud.gcloudSQLInstances.size()), "sqlInstances");
+        QTEST(QStringList(cloud.gcloudResourceErrors.keys()), "errorKeys");
+        QFETCH(QString, error);
+        QCOMPARE(cloud.gcloudError.value_or(QString()), error);
+        const int resourceRuns = fixture.count(QStringLiteral("gcloud [run]")) + fixture.count(QStringLiteral("gcloud [compute]")) +
+                                 fixture.count(QStringLiteral("gcloud [sql]"));
+        QTEST(resourceRuns, "resourceRuns");
+        if (QTest::currentDataTag() == QLatin1String("signed in with a project")) {
+            // One after the other: status, projects, then the three lists.
+            QStringList order;
+            for (const QString& run : fixture.tools.runs()) {
+                order.append(run.section(u' ', 1, 2));
+            }
+            QCOMPARE(order, (QStringList{"[version] [--format=json]", "[config] [configurations]", "[projects] [list]",
+                                         "[run] [services]", "[compute] [instances]", "[sql] [instances]"}));
+        }
+    }
+
+    void helperAvailableOnlyOnceAuthenticated_data()
+    {
+        QTest::addColumn<QJsonObject>("status");
+        QTest::addColumn<bool>("available");
+        QTest::newRow("ok and authenticated") << QJsonObject{{"ok", true}, {"version", "0.5.1"}, {"authenticated", true}} << true;
+        QTest::newRow("authenticated missing") << QJsonObject{{"ok", true}, {"version", "0.5.1"}} << false;
+        QTest::newRow("not authenticated") << QJsonObject{{"ok", true}, {"authenticated", false}} << false;
+        QTest::newRow("not ok") << QJsonObject{{"ok", false}, {"authenticated", true}} << false;
+    }
+    void helperAvailableOnlyOnceAuthenticated()
+    {
+        QFETCH(QJsonObject, status);
+        WorkspaceFixture workspace;
+        HelperStandIn helper;
+        helper.status = status;
+        auto model = workspace.makeModel();
+        QCoro::waitFor(model->refreshHelperStatus());
+        QTEST(model->helper().helperAvailable, "available");
+        QVERIFY(model->helper().helperStatusChecked);
+    }
+
+    void googleCloudProjectSwitch()
+    {
+        CloudFixture fixture;
+        CorvelNativeWorkspaceModel& model = *fixture.model;
+        model.connectGoogleCloud();
+        QTRY_VERIFY_WITH_TIMEOUT(!model.cloud().gcloudRefreshing, 20000);
+        fixture.tools.clearLog();
+        model.selectGoogleCloudProject(QStringLiteral("my-project-1"));  // already active
+        QVERIFY(!model.cloud().gcloudProjectSelectionInProgress);
+        model.updateCloud([](CorvelWorkspaceCloudState& cloud) { cloud.gcloudResourceErrors.insert(QStringLiteral("sql"), QStringLiteral("old")); });
+        model.selectGoogleCloudProject(QStringLiteral("my-project-10"));
+        QVERIFY(model.cloud().gcloudProjectSelectionInProgress);
+        QTRY_VERIFY_WITH_TIMEOUT(!model.cloud().gcloudProjectSelectionInProgress, 20000);
+        QVERIFY(model.cloud().gcloudResourceErrors.isEmpty());
+        QCOMPARE(fixture.count(QStringLiteral("gcloud [config] [set] [project] [my-project-10]")), 1);
+        QCOMPARE(fixture.count(QStringLiteral("gcloud [projects]")), 0);
+        QCOMPARE(fixture.count(QStringLiteral("gcloud [sql]")), 1);
+    }
+
+    void aRefreshOvertakenByAProjectSwitchPublishesNothing()
+    {
+        CloudFixture fixture;
+        CorvelNativeWorkspaceModel& model = *fixture.model;
+        // The refresh's Cloud Run list takes its time…
+        fixture.tools.set(QStringLiteral("gcloud"),
+                          {A{QStringLiteral("version"), O::gcloudVersion()},
+                           A{QStringLiteral("config configurations list"), O::gcloudConfigurations(true, true)},
+                           A{QStringLiteral("projects list"), O::gcloudProjects()},
+                           A{QStringLiteral("run services list"), O::gcloudRunServices(), {}, 0, 3},
+                           A{QStringLiteral("compute instances list"), "[]"}, A{QStringLiteral("sql instances list"), "[]"}});
+        model.connectGoogleCloud();
+        QTRY_VERIFY_WITH_TIMEOUT(!model.cloud().gcloudProjects.isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.count(QStringLiteral("gcloud [run]")) == 1, 20000);
+        // …while the user switches to a project without services.
+        QByteArray switched = O::gcloudConfigurations(true, true);
+        switched.replace("\"my-project-1\"", "\"my-project-10\"");
+        fixture.tools.set(QStringLiteral("gcloud"),
+                          {A{QStringLiteral("version"), O::gcloudVersion()}, A{QStringLiteral("config configurations list"), switched},
+                           A{QStringLiteral("config set project"), {}},
+                           A{QStringLiteral("run services list"), "[]"}, A{QStringLiteral("compute instances list"), "[]"},
+                           A{QStringLiteral("sql instances list"), "[]"}});
+        model.selectGoogleCloudProject(QStringLiteral("my-project-10"));
+        QTRY_VERIFY_WITH_TIMEOUT(!model.cloud().gcloudProjectSelectionInProgress && !model.cloud().gcloudRefreshing, 30000);
+        QCOMPARE(model.cloud().gcloudStatus->activeProject, std::optional(QStringLiteral("my-project-10")));
+        // The old project's service never lands under the new one.
+        QTest::qWait(500);
+        QVERIFY(model.cloud().gcloudRunServices.isEmpty());
+    }
+
+    void awsRefresh()
+    {
+        CloudFixture fixture;
+        CorvelNativeWorkspaceModel& model = *fixture.model;
+        model.connectAWS();
+        QTRY_VERIFY_WITH_TIMEOUT(!model.cloud().awsRefreshing, 20000);
+        QCOMPARE(model.cloud().selectedAWSProfile, std::optional(QStringLiteral("default")));
+        QCOMPARE(model.cloud().selectedAWSRegion, std::optional(QStringLiteral("eu-west-1")));
+        QCOMPARE(model.cloud().awsEC2Instances.size(), 2);
+        // The region the status reported goes with every list.
+        for (const QString& list : {QStringLiteral("aws [ec2]"), QStringLiteral("aws [apprunner]"), QStringLiteral("aws [rds]")}) {
+            QCOMPARE(fixture.count(list), 1);
+        }
+        QCOMPARE(fixture.count(QStringLiteral("aws [ec2] [describe-instances] [--output] [json] [--no-cli-pager] [--profile] "
+                                              "[default] [--region] [eu-west-1]")),
+                 1);
+
+        // The same profile again: nothing; another: status dropped, refreshed with it.
+        fixture.tools.clearLog();
+        model.selectAWSProfile(QStringLiteral("default"));
+        QVERIFY(!model.cloud().awsRefreshing);
+        fixture.tools.set(QStringLiteral("aws"),
+                          {A{QStringLiteral("--version"), "aws-cli/2.15.0\n"}, A{QStringLiteral("configure list-profiles"), "default\nstaging\n"},
+                           A{QStringLiteral("sts get-caller-identity"), {}, "Unable to locate credentials.\n", 253}});
+        model.selectAWSProfile(QStringLiteral("staging"));
+        QVERIFY(!model.cloud().awsStatus);
+        QVERIFY(model.cloud().awsRefreshing);
+        QTRY_VERIFY_WITH_TIMEOUT(!model.cloud().awsRefreshing, 20000);
+        QVERIFY(model.cloud().awsStatus && !model.cloud().awsStatus->accountID);
+        QVERIFY(!model.cloud().awsError);
+        QVERIFY(model.cloud().awsEC2Instances.isEmpty());
+        QCOMPARE(fixture.count(QStringLiteral("aws [ec2]")), 0);
+        QVERIFY(fixture.tools.runs().contains(QStringLiteral(
+            "aws [sts] [get-caller-identity] [--output] [json] [--no-cli-pager] [--profile] [staging] [--region] [eu-west-1]")));
+    }
+
+    void awsListFailsAlone()
+    {
+        CloudFixture fixture;
+        CorvelNativeWorkspaceModel& model = *fixture.model;
+        fixture.tools.set(QStringLiteral("aws"),
+                          {A{QStringLiteral("--version"), "aws-cli/2.15.0\n"}, A{QStringLiteral("configure list-profiles"), "default\n"},
+                           A{QStringLiteral("configure get region"), "eu-west-1\n"}, A{QStringLiteral("sts get-caller-identity"), O::awsIdentity()},
+                           A{QStringLiteral("ec2 describe-instances"), O::awsEC2()},
+                           A{QStringLiteral("apprunner list-services"), {}, "An error occurred (AccessDeniedException)\n", 254},
+                           A{QStringLiteral("rds describe-db-instances"), O::awsRDS()}});
+        model.connectAWS();
+        QTRY_VERIFY_WITH_TIMEOUT(!model.cloud().awsRefreshing, 20000);
+        QCOMPARE(model.cloud().awsResourceErrors,
+                 (QMap<QString, QString>{{QStringLiteral("appRunner"), QStringLiteral("An error occurred (AccessDeniedException)")}}));
+        QCOMPARE(model.cloud().awsEC2Instances.size(), 2);
+        QCOMPARE(model.cloud().awsRDSInstances.size(), 1);
+        QVERIFY(model.cloud().awsAppRunnerServices.isEmpty());
+    }
+
+    void azureOperations()
+    {
+        CloudFixture fixture;
+        CorvelNativeWorkspaceModel& model = *fixture.model;
+        model.connectAzure();
+        QTRY_VERIFY_WITH_TIMEOUT(!model.cloud().azureRefreshing, 20000);
+        QCOMPARE(model.cloud().azureContainerApps.size(), 1);
+        fixture.tools.clearLog();
+        model.selectAzureSubscription(QStringLiteral("11111111-2222-3333-4444-555555555555"));  // active
+        QVERIFY(!model.cloud().azureSubscriptionSelectionInProgress);
+        model.selectAzureSubscription(QStringLiteral("66666666-7777-8888-9999-000000000000"));
+        QTRY_VERIFY_WITH_TIMEOUT(!model.cloud().azureSubscriptionSelectionInProgress, 20000);
+        QCOMPARE(fixture.count(QStringLiteral("az [account] [set] [--subscription] [66666666-7777-8888-9999-000000000000]")), 1);
+        QCOMPARE(fixture.count(QStringLiteral("az [vm]")), 1);
+
+        // A failed sign-in keeps what was shown.
+        fixture.tools.set(QStringLiteral("az"), {A{QStringLiteral("login"), {}, "ERROR: browser closed\n", 1}});
+        const auto before = model.cloud().azureStatus;
+        model.signInAzure();
+        QVERIFY(model.cloud().azureAuthInProgress);
+        QTRY_VERIFY_WITH_TIMEOUT(!model.cloud().azureAuthInProgress, 20000);
+        QCOMPARE(model.cloud().azureError, std::optional(QStringLiteral("ERROR: browser closed")));
+        QCOMPARE(model.cloud().azureStatus, before);
+
+        // Installed without a subscription: no list is asked for.
+        fixture.tools.set(QStringLiteral("az"), {A{QStringLiteral("version"), O::azureVersion()}, A{QStringLiteral("account list"), "[]"}});
+        fixture.tools.clearLog();
+        model.connectAzure();
+        QTRY_VERIFY_WITH_TIMEOUT(!model.cloud().azureRefreshing, 20000);
+        QVERIFY(model.cloud().azureVMInstances.isEmpty());
+        QVERIFY(!model.cloud().azureError);
+        QCOMPARE(fixture.count(QStringLiteral("az [vm]")), 0);
+    }
+
+    void withoutTheHelper_data()
+    {
+        QTest::addColumn<int>("provider");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("Google Cloud") << 0 << QStringLiteral("Corvel Helper is required to connect to Google Cloud outside the App Sandbox.");
+        QTest::newRow("AWS") << 1 << QStringLiteral("Corvel Helper is required to connect to AWS outside the App Sandbox.");
+        QTest::newRow("Azure") << 2 << QStringLiteral("Corvel Helper is required to connect to Azure outside the App Sandbox.");
+    }
+    void withoutTheHelper()
+    {
+        QFETCH(int, provider);
+        QFETCH(QString, error);
+        WorkspaceFixture workspace;
+        auto model = workspace.makeModel();
+        QVERIFY(!model->helper().helperAvailable);
+        if (provider == 0) {
+            model->connectGoogleCloud();
+            model->signInGoogleCloud();
+            QCOMPARE(model->cloud().gcloudError, std::optional(error));
+            QVERIFY(!model->cloud().gcloudAuthInProgress && !model->cloud().gcloudRefreshing);
+        } else if (provider == 1) {
+            model->connectAWS();
+            QCOMPARE(model->cloud().awsError, std::optional(error));
+            QVERIFY(!model->cloud().awsRefreshing);
+        } else {
+            model->connectAzure();
+            model->signOutAzure();
+            QCOMPARE(model->cloud().azureError, std::optional(error));
+            QVERIFY(!model->cloud().azureAuthInProgress && !model->cloud().azureRefreshing);
+        }
+    }
+
+    void linksAreOnePerProviderAndSaved()
+    {
+        WorkspaceFixture workspace;
+        auto model = workspace.makeModel();
+        auto appRunner = [](const QString& id) {
+            CorvelCloudServiceLink link;
+            link.provider = CorvelCloudServiceLink::Provider::amazonWebServices;
+            link.service = CorvelCloudServiceLink::Service::appRunner;
+            link.resourceID = id;
+            link.displayName = id;
+            return link;
+        };
+        CorvelCloudServiceLink run;
+        run.resourceID = QStringLiteral("europe-west1:api");
+        run.displayName = QStringLiteral("api");
+        model->linkCloudService(run);
+        model->linkCloudService(appRunner(QStringLiteral("first")));
+        model->linkCloudService(appRunner(QStringLiteral("second")));
+        QVERIFY(!model->isCloudServiceLinked(appRunner(QStringLiteral("first"))));
+        QVERIFY(model->isCloudServiceLinked(appRunner(QStringLiteral("second"))));
+        QCOMPARE(model->cloud().cloudServiceLinks.size(), 2);
+        model->unlinkCloudService(run);
+        QCOMPARE(model->cloud().cloudServiceLinks, QList<CorvelCloudServiceLink>{appRunner(QStringLiteral("second"))});
+        // A window opened later reads them from the project's settings.
+        model.reset();
+        auto reopened = workspace.makeModel();
+        QCOMPARE(reopened->cloud().cloudServiceLinks, QList<CorvelCloudServiceLink>{appRunner(QStringLiteral("second"))});
+    }
+};
+
+CORVEL_TEST_CLASS(TestWorkspaceCloud)
+#include "tst_workspace_cloud.moc"
