@@ -87,6 +87,10 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         m_client.reset();
+        // The client's end resumes its pending requests (the sessions' closes
+        // nobody waits for) from the event loop: let that happen before the
+        // program ends, or their frames outlive it.
+        QCoreApplication::processEvents();
         if (m_helper.state() != QProcess::NotRunning) {
             m_helper.terminate();
             if (!m_helper.waitForFinished(10000)) {
