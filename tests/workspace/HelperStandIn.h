@@ -3,6 +3,8 @@
 // Corvel Helper stood in for on the shared client's socket: a FakeHelper
 // at the default socket path answering the status, the environment reads
 // and the installs as a test sets them.
+#include "CorvelExternalHelperClient.h"
+#include "CorvelHelperXPCTransport.h"
 #include "CorvelXPCWire.h"
 #include "FakeHelper.h"
 
@@ -12,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTest>
 
 // A made .venv with the editor tools in it.
 inline QJsonObject readyEnvironment()
@@ -57,6 +60,18 @@ struct HelperStandIn {
             return FakeReply{404, {}};
         });
     }
+
+    // The shared client learns that its peer went only from the event loop:
+    // wait for that here, or the next stand-in's first request goes out on
+    // the dead connection and fails as if no helper ran.
+    ~HelperStandIn()
+    {
+        fake.dropConnections();
+        QTest::qWaitFor([] { return !CorvelExternalHelperClient::shared().transport().hasActiveConnection(); },
+                        10000);
+    }
+    HelperStandIn(const HelperStandIn&) = delete;
+    HelperStandIn& operator=(const HelperStandIn&) = delete;
 
     QList<QJsonObject> bodies(const QString& path) const
     {
