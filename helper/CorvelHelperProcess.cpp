@@ -30,8 +30,10 @@ void CorvelHelperProcess::prepareChild(pid_t helper, bool ownSession)
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
-CorvelHelperProcess::CorvelHelperProcess(QObject* parent)
+CorvelHelperProcess::CorvelHelperProcess(QObject* parent, qsizetype outputLimitBytes)
     : QObject(parent)
+    , m_stdout(outputLimitBytes)
+    , m_stderr(outputLimitBytes)
 {
     m_killTimer.setSingleShot(true);
     m_killTimer.setInterval(kStopGraceMilliseconds);
@@ -87,7 +89,8 @@ void CorvelHelperProcess::start(const Launch& launch)
         m_process.setStandardInputFile(QProcess::nullDevice());
     }
     const pid_t helper = ::getpid();
-    m_process.setChildProcessModifier([helper] { prepareChild(helper, false); });
+    const bool ownSession = launch.ownSession;
+    m_process.setChildProcessModifier([helper, ownSession] { prepareChild(helper, ownSession); });
     if (launch.timeLimitMilliseconds > 0) {
         m_timeLimit.setInterval(launch.timeLimitMilliseconds);
         m_timeLimit.start();
@@ -102,6 +105,13 @@ bool CorvelHelperProcess::writeInput(const QByteArray& bytes)
         return false;
     }
     return m_process.write(bytes) == bytes.size();
+}
+
+void CorvelHelperProcess::closeInput()
+{
+    if (m_keepsInputOpen && m_process.state() != QProcess::NotRunning) {
+        m_process.closeWriteChannel();
+    }
 }
 
 void CorvelHelperProcess::stop()

@@ -25,6 +25,7 @@ public:
         QString workingDirectory;
         QProcessEnvironment environment;
         bool keepsInputOpen = false;  // otherwise stdin reads as empty
+        bool ownSession = false;  // a session of its own (no controlling terminal), not only a group
         int timeLimitMilliseconds = 0;  // 0: none
     };
 
@@ -39,7 +40,8 @@ public:
     // SIGPIPE and an empty signal mask. `helper` is the helper's pid.
     static void prepareChild(pid_t helper, bool ownSession);
 
-    explicit CorvelHelperProcess(QObject* parent = nullptr);
+    explicit CorvelHelperProcess(QObject* parent = nullptr,
+                                 qsizetype outputLimitBytes = CorvelHelperOutputBuffer::kLimitBytes);
     ~CorvelHelperProcess() override;
 
     void start(const Launch& launch);
@@ -56,6 +58,8 @@ public:
     // Queues bytes for the child's stdin; false once it has ended or when
     // stdin was not kept open.
     bool writeInput(const QByteArray& bytes);
+    // Ends the child's stdin once the queued bytes are written.
+    void closeInput();
 
     // SIGTERM to the child's process group, SIGKILL after the grace period.
     // Harmless after the child has ended.

@@ -1,10 +1,12 @@
 #include "CorvelHelperRouter.h"
 
 #include "CorvelHelperDebugService.h"
+#include "CorvelHelperGitService.h"
 #include "CorvelHelperInstallation.h"
 #include "CorvelHelperManagementRecords.h"
 #include "CorvelHelperOutputBuffer.h"
 #include "CorvelHelperPackageService.h"
+#include "CorvelHelperRunRecords.h"
 #include "CorvelHelperRunService.h"
 #include "CorvelHelperTerminalService.h"
 #include "KoLogger.h"
@@ -19,6 +21,7 @@ CorvelHelperRouter::CorvelHelperRouter(QObject* parent)
     , m_terminals(new CorvelHelperTerminalService(this))
     , m_debug(new CorvelHelperDebugService(this))
     , m_packages(new CorvelHelperPackageService(this))
+    , m_git(new CorvelHelperGitService(this))
 {
     m_uptime.start();
     const QString get = QStringLiteral("GET");
@@ -53,6 +56,9 @@ CorvelHelperRouter::CorvelHelperRouter(QObject* parent)
     add(post, QStringLiteral("v1/project/ensure-venv"), &CorvelHelperPackageService::ensureVirtualEnvironment);
     add(post, QStringLiteral("v1/pip/install"), &CorvelHelperPackageService::installPackage);
     add(post, QStringLiteral("v1/project/install-dependencies"), &CorvelHelperPackageService::installDependencies);
+
+    add(post, QStringLiteral("v1/git/command"), &CorvelHelperGitService::command);
+    add(post, QStringLiteral("v1/python/stop"), &CorvelHelperRouter::stopRequest);
 }
 
 void CorvelHelperRouter::add(const QString& method, const QString& path, Handler handler)
@@ -72,6 +78,8 @@ void CorvelHelperRouter::dispatch(const Handler& handler, const QJsonObject& bod
         (m_packages->**package)(body, responder);
     } else if (const auto* debug = std::get_if<Method<CorvelHelperDebugService>>(&handler)) {
         (m_debug->**debug)(body, responder);
+    } else if (const auto* git = std::get_if<Method<CorvelHelperGitService>>(&handler)) {
+        (m_git->**git)(body, responder);
     }
 }
 
@@ -104,6 +112,16 @@ void CorvelHelperRouter::answerUninstall(const QJsonObject&, const CorvelHelperR
     Q_EMIT quitRequested();
 }
 
+void CorvelHelperRouter::stopRequest(const QJsonObject& body, const CorvelHelperResponder& responder)
+{
+    if (m_git->stop(body.value(QStringLiteral("requestID")).toString())) {
+        responder.send(200, CorvelHelperRecords::StopResponse{true, true, QStringLiteral("The Git command is stopping.")}
+                                .toJson());
+        return;
+    }
+    m_runs->stopProcess(body, responder);
+}
+
 QString CorvelHelperRouter::version()
 {
     return QStringLiteral(CORVEL_HELPER_VERSION);
@@ -128,7 +146,8 @@ QJsonObject CorvelHelperRouter::technicalStatus() const
         .transport = QStringLiteral("unix-socket"),
         .processIdentifier = static_cast<qint32>(::getpid()),
         .uptimeSeconds = m_uptime.elapsed() / 1000,
-        .activeProcessCount = m_runs->activeProcessCount() + m_packages->activeProcessCount(),
+        .activeProcessCount =
+            m_runs->activeProcessCount() + m_packages->activeProcessCount() + m_git->activeProcessCount(),
         .queuedCancellationCount = 0,
         .terminalSessionCount = m_terminals->sessionCount(),
         .terminalSessionLimit = CorvelHelperTerminalService::kSessionLimit,
@@ -168,6 +187,7 @@ void CorvelHelperRouter::handle(const CorvelXPCRequestFrame& request, const Corv
 void CorvelHelperRouter::connectionClosed(quint64 connectionId)
 {
     m_runs->connectionClosed(connectionId);
+    m_git->connectionClosed(connectionId);
 }
 
 #include "moc_CorvelHelperRouter.cpp"

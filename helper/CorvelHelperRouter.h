@@ -14,6 +14,7 @@ class CorvelHelperPackageService;
 class CorvelHelperRunService;
 class CorvelHelperTerminalService;
 class CorvelHelperDebugService;
+class CorvelHelperGitService;
 
 // The table of request paths. Every request reaches it from a peer that
 // passed the same-user check; a path it does not know answers 404, as a
@@ -45,7 +46,7 @@ private:
     using Method = void (Service::*)(const QJsonObject&, const CorvelHelperResponder&);
     using Handler = std::variant<Method<CorvelHelperRouter>, Method<CorvelHelperRunService>,
                                  Method<CorvelHelperTerminalService>, Method<CorvelHelperPackageService>,
-                                 Method<CorvelHelperDebugService>>;
+                                 Method<CorvelHelperDebugService>, Method<CorvelHelperGitService>>;
     struct Route {
         QString method;
         Handler handler;
@@ -56,11 +57,15 @@ private:
     void answerTechnicalStatus(const QJsonObject& body, const CorvelHelperResponder& responder);
     void answerRestart(const QJsonObject& body, const CorvelHelperResponder& responder);
     void answerUninstall(const QJsonObject& body, const CorvelHelperResponder& responder);
+    // "v1/python/stop": a Git request's children by its request id, else
+    // the run started with that id.
+    void stopRequest(const QJsonObject& body, const CorvelHelperResponder& responder);
 
     QHash<QString, Route> m_routes;
     CorvelHelperRunService* m_runs;
     CorvelHelperTerminalService* m_terminals;
     CorvelHelperDebugService* m_debug;
     CorvelHelperPackageService* m_packages;
+    CorvelHelperGitService* m_git;
     QElapsedTimer m_uptime;
 };

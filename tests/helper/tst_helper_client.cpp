@@ -506,6 +506,67 @@ private Q_SLOTS:
         QCOMPARE(bodyOf(fake.received().last()).keys(), (QStringList{"operation", "projectPath", "requestID"}));
     }
 
+    void gitVersionGates_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("0.4.9") << QString("0.4.9") << false;
+        QTest::newRow("0.5") << QString("0.5") << false;
+        QTest::newRow("0.5.0") << QString("0.5.0") << true;
+        QTest::newRow("0.10.0") << QString("0.10.0") << true;
+    }
+    void gitVersionGates()
+    {
+        QFETCH(QString, version);
+        QFETCH(bool, sent);
+        FakeHelper fake;
+        QVERIFY(fake.listen());
+        fake.replyByPath({{"v1/status", {200, statusBody(version)}},
+                          {"v1/git/command", {200, R"({"ok":true,"exitCode":0,"stdout":" fetched \n","stderr":""})"}}});
+        Client client(fake.socketPath());
+        const auto fetched = QCoro::waitFor(client.gitFetch(kProject));
+        QCOMPARE(fake.receivedPaths().contains("/v1/git/command"), sent);
+        if (sent) {
+            QCOMPARE(fetched.value_or("<error>"), QString(" fetched \n"));
+        } else {
+            QCOMPARE(fetched.error(), Error::updateRequired());
+        }
+        // Push names no minimum version.
+        QVERIFY(QCoro::waitFor(client.gitPush(kProject)));
+    }
+
+    // The caller's cancel while a push is out: one stop request naming it,
+    // however often it is pressed; the push still ends with the reply.
+    void cancellingAGitRequest()
+    {
+        FakeHelper fake;
+        QVERIFY(fake.listen());
+        fake.setHandler([](const CorvelXPCRequestFrame& frame) -> std::optional<FakeReply> {
+            if (frame.path == "/v1/git/command") {
+                return std::nullopt;  // held
+            }
+            return FakeReply{200, R"({"ok":true,"stopped":true,"message":""})"};
+        });
+        Client client(fake.socketPath());
+        auto cancellation = std::make_shared<Client::GitCancellation>();
+        std::optional<Client::Result<QString>> result;
+        [](Client& client, Client::GitCancellationPointer cancellation,
+           std::optional<Client::Result<QString>>& result) -> QCoro::Task<> {
+            result = co_await client.gitPush(kProject, cancellation);
+        }(client, cancellation, result);
+        QTRY_COMPARE_WITH_TIMEOUT(fake.receivedPaths(), QStringList{"/v1/git/command"}, 10000);
+        cancellation->cancel();
+        cancellation->cancel();
+        QTRY_COMPARE_WITH_TIMEOUT(fake.receivedPaths(), (QStringList{"/v1/git/command", "/v1/python/stop"}), 10000);
+        const QString id = bodyOf(fake.received().first()).value("requestID").toString();
+        QCOMPARE(bodyOf(fake.received().last()), (QJsonObject{{"requestID", id}}));
+        QVERIFY(!result);
+        fake.answerHeld(0, 200, R"({"ok":false,"exitCode":-15,"stdout":"","stderr":"The Git command was stopped."})");
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 10000);
+        QCOMPARE(result->error(), Error::gitFailed("The Git command was stopped."));
+        QCOMPARE(fake.receivedPaths().size(), 2);
+    }
+
     void aGitTimeOutStopsTheHelperSide()
     {
         FakeHelper fake;

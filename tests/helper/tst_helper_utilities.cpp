@@ -232,6 +232,66 @@ private Q_SLOTS:
         QCOMPARE(Client::parseGitStatus(bytes("R  last.py\0")), (QList<Client::GitChange>{{"R ", "last.py", {}}}));
     }
 
+    void gitBranchList_data()
+    {
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<QList<Client::GitBranch>>("expected");
+        QTest::newRow("two groups and the piece after the last separator")
+            << bytes("refs/heads/main\0main\0*\0origin/main\0\nrefs/remotes/origin/main\0origin/main\0 \0\0\n")
+            << QList<Client::GitBranch>{{"refs/heads/main", "main", false, true, "origin/main"},
+                                        {"refs/remotes/origin/main", "origin/main", true, false, {}}};
+        QTest::newRow("origin/HEAD skipped, the next group still read")
+            << bytes("refs/remotes/origin/HEAD\0origin/HEAD\0 \0\0\nrefs/heads/x\0x\0 \0\0\n")
+            << QList<Client::GitBranch>{{"refs/heads/x", "x", false, false, {}}};
+        QTest::newRow("empty full name skipped")
+            << bytes("\0ghost\0 \0\0\nrefs/heads/y\0y\0*\0\0")
+            << QList<Client::GitBranch>{{"refs/heads/y", "y", false, true, {}}};
+        QTest::newRow("fewer than four pieces") << bytes("refs/heads/a\0a\0") << QList<Client::GitBranch>{};
+    }
+
+    void gitBranchList()
+    {
+        QFETCH(QByteArray, output);
+        QFETCH(QList<Client::GitBranch>, expected);
+        QCOMPARE(Client::parseGitBranches(output), expected);
+    }
+
+    void gitHistoryList()
+    {
+        const QByteArray output =
+            bytes("h1\0s1\0Ada\0" "2024-05-01T12:34:56Z\0one\0\nh2\0s2\0Bob\0" "2024-05-01 12:34:56 +0200\0two\0\n"
+                  "\0s3\0Cy\0" "2024-05-01T12:34:56Z\0three\0\nh4\0s4\0Di\0" "2024-05-01T12:34:56Z\0four\0");
+        const QList<Client::GitCommit> commits = Client::parseGitHistory(output);
+        // The third group's empty hash ends the list.
+        QCOMPARE(commits.size(), 2);
+        QCOMPARE(commits.at(0).date, std::optional<QDateTime>(QDateTime(QDate(2024, 5, 1), QTime(12, 34, 56), Qt::UTC)));
+        QCOMPARE(commits.at(1).subject, QString("two"));
+        QVERIFY(!commits.at(1).date);
+        QVERIFY(Client::parseGitHistory(bytes("a\0b\0c\0d\0")).isEmpty());
+    }
+
+    void gitPathChecks_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("basic");
+        QTest::addColumn<bool>("strict");
+        QTest::newRow("plain") << "a/b.py" << true << true;
+        QTest::newRow("double slash") << "a//b" << true << true;
+        QTest::newRow("parent piece") << "a/../b" << true << false;
+        QTest::newRow("absolute") << "/etc/passwd" << true << false;
+        QTest::newRow("empty") << "" << false << false;
+        QTest::newRow("control") << "a\u200Eb" << false << false;
+    }
+
+    void gitPathChecks()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, basic);
+        QFETCH(bool, strict);
+        QCOMPARE(Client::passesBasicPathCheck(path), basic);
+        QCOMPARE(Client::passesStrictPathCheck(path), strict);
+    }
+
     void gitStatusOfARealRename()
     {
         if (QStandardPaths::findExecutable(u"git"_s).isEmpty()) {

@@ -17,6 +17,7 @@
 #include <tl/expected.hpp>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -442,8 +443,71 @@ public:
     // "The Git request timed out and was cancelled.".
     QCoro::Task<Result<QByteArray>> runGitCommand(GitCommandRequest request, double timeoutSeconds);
     QCoro::Task<void> cancelGitRequest(QString requestID);
+    // Starts `cancelGitRequest` for the request without waiting for it.
+    void cancelGitRequestInBackground(const GitCommandRequest& request);
+
+    // The caller's way to stop a Git operation while its request is out:
+    // `cancel()` asks the helper to stop that request (once per request;
+    // at once when the request goes out after the cancel). The operation
+    // still ends with the helper's reply. Main thread only.
+    class GitCancellation {
+    public:
+        void cancel();
+        bool isCancelled() const { return m_cancelled; }
+
+    private:
+        friend class CorvelExternalHelperClient;
+        std::function<void()> m_handler;
+        bool m_cancelled = false;
+    };
+    using GitCancellationPointer = std::shared_ptr<GitCancellation>;
+
+    // The Git operations. Each sends one "v1/git/command" request with a
+    // new request id, after its minimum helper version and its own checks;
+    // a failed check sends nothing.
+    QCoro::Task<Result<void>> gitInitialize(QUrl projectURL, GitCancellationPointer cancellation = {});
+    QCoro::Task<Result<QList<GitChange>>> gitStatus(QUrl projectURL, GitCancellationPointer cancellation = {});
+    // The message is trimmed; a blank one is refused.
+    QCoro::Task<Result<QString>> gitCommit(QUrl projectURL, QString message, bool amend,
+                                           GitCancellationPointer cancellation = {});
+    // "stage" or "unstage"; an empty list sends nothing.
+    QCoro::Task<Result<void>> gitStage(QUrl projectURL, QStringList paths, bool staged,
+                                       GitCancellationPointer cancellation = {});
     // Marks a conflicted path resolved ("stage" of one path, helper 0.5.1).
-    QCoro::Task<Result<void>> gitMarkResolved(QUrl projectURL, QString path);
+    QCoro::Task<Result<void>> gitMarkResolved(QUrl projectURL, QString path, GitCancellationPointer cancellation = {});
+    // An empty list sends nothing.
+    QCoro::Task<Result<void>> gitDiscard(QUrl projectURL, QStringList paths, GitCancellationPointer cancellation = {});
+    QCoro::Task<Result<QString>> gitPush(QUrl projectURL, GitCancellationPointer cancellation = {});
+    QCoro::Task<Result<QString>> gitFetch(QUrl projectURL, GitCancellationPointer cancellation = {});
+    QCoro::Task<Result<QString>> gitPull(QUrl projectURL, bool rebase, GitCancellationPointer cancellation = {});
+    QCoro::Task<Result<QList<GitBranch>>> gitBranches(QUrl projectURL, GitCancellationPointer cancellation = {});
+    QCoro::Task<Result<QString>> gitCheckout(QUrl projectURL, GitBranch branch, GitCancellationPointer cancellation = {});
+    QCoro::Task<Result<QString>> gitCreateBranch(QUrl projectURL, QString name, GitCancellationPointer cancellation = {});
+    QCoro::Task<Result<GitMergePayload>> gitMerge(QUrl projectURL, GitBranch branch,
+                                                  GitCancellationPointer cancellation = {});
+    QCoro::Task<Result<QString>> gitMergeAbort(QUrl projectURL, GitCancellationPointer cancellation = {});
+    QCoro::Task<Result<QString>> gitRebaseAbort(QUrl projectURL, GitCancellationPointer cancellation = {});
+    QCoro::Task<Result<QList<GitCommit>>> gitHistory(QUrl projectURL, qint64 limit,
+                                                     GitCancellationPointer cancellation = {});
+    QCoro::Task<Result<QString>> gitCommitDiff(QUrl projectURL, QString hash, GitCancellationPointer cancellation = {});
+    // The file's text at the last commit; binary contents are refused.
+    QCoro::Task<Result<QString>> gitFileAtHead(QUrl projectURL, QString path, GitCancellationPointer cancellation = {});
+    QCoro::Task<Result<void>> gitClone(QUrl projectURL, QString remoteURL, QUrl destinationURL,
+                                       GitCancellationPointer cancellation = {});
+
+    // The readers of the helper's output.
+    // Groups of four NUL-ended fields: full name, short name, "*" for the
+    // current branch, upstream; "…/HEAD" entries are skipped.
+    static QList<GitBranch> parseGitBranches(const QByteArray& output);
+    // Groups of five NUL-ended fields: hash, short hash, author, ISO 8601
+    // date, subject; an empty hash ends the list.
+    static QList<GitCommit> parseGitHistory(const QByteArray& output);
+    // UTF-8 with each invalid sequence replaced; nothing trimmed.
+    static QString gitOutputText(const QByteArray& output);
+    // The path checks: every path non-empty and free of control characters;
+    // strict also refuses absolute paths and ".." pieces.
+    static bool passesBasicPathCheck(const QString& path);
+    static bool passesStrictPathCheck(const QString& path);
     static bool containsControlCharacter(const QString& text);
     // A new request identifier: a UUID in upper case.
     static QString makeRequestID();
@@ -495,6 +559,12 @@ private:
     // Sends one request through the transport; `unavailable` when the
     // client went away while it waited.
     QCoro::Task<CorvelHelperXPCTransport::Result> send(CorvelHelperRequest request);
+    // One Git operation: the version gate, then the check's failure (when
+    // there is one), then the request with `cancellation` armed.
+    QCoro::Task<Result<QByteArray>> performGitOperation(std::optional<QString> minimumVersion,
+                                                        std::optional<QString> checkFailure,
+                                                        GitCommandRequest request, double timeoutSeconds,
+                                                        GitCancellationPointer cancellation);
     QCoro::Task<Result<CorvelHelperTransportReply>> requestTechnicalStatus();
     // The shared pattern of uninstall, restart and the MCP switch.
     template <typename Reply>

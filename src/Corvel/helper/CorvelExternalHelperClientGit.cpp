@@ -5,23 +5,135 @@
 #include "CorvelExternalHelperClientPrivate.h"
 #include "KoLogger.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QStringDecoder>
+
 using namespace Qt::StringLiterals;
 using namespace CorvelHelperClientDetail;
 
 namespace {
 
-// A project-relative path: not empty, not absolute, no ".." piece, no
-// control character.
-bool isStrictProjectPath(const QString& path)
+const QString kInvalidPath = u"Git received an invalid project path."_s;
+
+CorvelExternalHelperClient::GitCommandRequest gitRequest(const QUrl& projectURL, const QString& operation)
 {
-    if (path.isEmpty() || path.startsWith(u'/') || CorvelExternalHelperClient::containsControlCharacter(path)) {
-        return false;
+    CorvelExternalHelperClient::GitCommandRequest request;
+    request.projectPath = projectURL.toLocalFile();
+    request.operation = operation;
+    request.requestID = CorvelExternalHelperClient::makeRequestID();
+    return request;
+}
+
+// The first failing path's sentence, or nothing when every path passes.
+std::optional<QString> pathCheckFailure(const QStringList& paths, bool (*passes)(const QString&))
+{
+    for (const QString& path : paths) {
+        if (!passes(path)) {
+            return kInvalidPath;
+        }
     }
-    const QStringList pieces = path.split(u'/', Qt::SkipEmptyParts);
-    return !pieces.contains(u".."_s);
+    return std::nullopt;
+}
+
+template <typename T>
+using GitResult = CorvelExternalHelperClient::Result<T>;
+
+GitResult<void> dropOutput(const GitResult<QByteArray>& output)
+{
+    if (!output) {
+        return tl::unexpected(output.error());
+    }
+    return {};
+}
+
+GitResult<QString> outputText(const GitResult<QByteArray>& output)
+{
+    if (!output) {
+        return tl::unexpected(output.error());
+    }
+    return CorvelExternalHelperClient::gitOutputText(*output);
+}
+
+// The fields of a NUL-separated listing, empty ones kept, each decoded and
+// trimmed (which also drops the line break after a group's last field).
+QStringList nulFields(const QByteArray& output)
+{
+    QStringList fields;
+    for (const QByteArray& piece : output.split('\0')) {
+        fields.append(CorvelExternalHelperClient::gitOutputText(piece).trimmed());
+    }
+    return fields;
 }
 
 }  // namespace
+
+void CorvelExternalHelperClient::GitCancellation::cancel()
+{
+    if (m_cancelled) {
+        return;
+    }
+    m_cancelled = true;
+    if (m_handler) {
+        m_handler();
+    }
+}
+
+bool CorvelExternalHelperClient::passesBasicPathCheck(const QString& path)
+{
+    return !path.isEmpty() && !containsControlCharacter(path);
+}
+
+bool CorvelExternalHelperClient::passesStrictPathCheck(const QString& path)
+{
+    if (!passesBasicPathCheck(path) || path.startsWith(u'/')) {
+        return false;
+    }
+    return !path.split(u'/', Qt::SkipEmptyParts).contains(u".."_s);
+}
+
+QString CorvelExternalHelperClient::gitOutputText(const QByteArray& output)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    return decoder.decode(output);
+}
+
+QList<CorvelExternalHelperClient::GitBranch> CorvelExternalHelperClient::parseGitBranches(const QByteArray& output)
+{
+    const QStringList fields = nulFields(output);
+    QList<GitBranch> branches;
+    for (qsizetype start = 0; start + 3 < fields.size(); start += 4) {
+        const QString& fullName = fields.at(start);
+        const QString& name = fields.at(start + 1);
+        if (fullName.isEmpty() || name.endsWith("/HEAD"_L1)) {
+            continue;
+        }
+        GitBranch branch;
+        branch.fullName = fullName;
+        branch.name = name;
+        branch.isRemote = fullName.startsWith("refs/remotes/"_L1);
+        branch.isCurrent = fields.at(start + 2) == "*"_L1;
+        if (!fields.at(start + 3).isEmpty()) {
+            branch.upstream = fields.at(start + 3);
+        }
+        branches.append(branch);
+    }
+    return branches;
+}
+
+QList<CorvelExternalHelperClient::GitCommit> CorvelExternalHelperClient::parseGitHistory(const QByteArray& output)
+{
+    const QStringList fields = nulFields(output);
+    QList<GitCommit> commits;
+    for (qsizetype start = 0; start + 4 < fields.size(); start += 5) {
+        if (fields.at(start).isEmpty()) {
+            break;
+        }
+        commits.append(GitCommit{fields.at(start), fields.at(start + 1), fields.at(start + 2),
+                                 GitCommit::parseDate(fields.at(start + 3)), fields.at(start + 4)});
+    }
+    return commits;
+}
 
 QCoro::Task<CorvelExternalHelperClient::Result<QByteArray>> CorvelExternalHelperClient::runGitCommand(
     GitCommandRequest request, double timeoutSeconds)
@@ -63,30 +175,240 @@ QCoro::Task<void> CorvelExternalHelperClient::cancelGitRequest(QString requestID
     }
 }
 
-QCoro::Task<CorvelExternalHelperClient::Result<void>> CorvelExternalHelperClient::gitMarkResolved(QUrl projectURL,
-                                                                                                 QString path)
+void CorvelExternalHelperClient::cancelGitRequestInBackground(const GitCommandRequest& request)
+{
+    // Not awaited: the cancelling side never waits for the helper.
+    cancelGitRequest(request.requestID);
+}
+
+QCoro::Task<CorvelExternalHelperClient::Result<QByteArray>> CorvelExternalHelperClient::performGitOperation(
+    std::optional<QString> minimumVersion, std::optional<QString> checkFailure, GitCommandRequest request,
+    double timeoutSeconds, GitCancellationPointer cancellation)
 {
     QPointer<CorvelExternalHelperClient> self = this;
-    const auto gate = co_await requireHelperVersion(u"0.5.1"_s);
-    if (!gate) {
-        co_return tl::unexpected(gate.error());
+    if (minimumVersion) {
+        const auto gate = co_await requireHelperVersion(*minimumVersion);
+        if (!gate) {
+            co_return tl::unexpected(gate.error());
+        }
+        if (!self) {
+            co_return tl::unexpected(CorvelExternalHelperError::unavailable());
+        }
     }
-    if (!self) {
-        co_return tl::unexpected(CorvelExternalHelperError::unavailable());
+    if (checkFailure) {
+        co_return tl::unexpected(CorvelExternalHelperError::gitFailed(*checkFailure));
     }
-    if (!isStrictProjectPath(path)) {
-        co_return tl::unexpected(CorvelExternalHelperError::gitFailed(u"Git received an invalid project path."_s));
+    if (cancellation) {
+        cancellation->m_handler = [self, request] {
+            if (self) {
+                self->cancelGitRequestInBackground(request);
+            }
+        };
+        if (cancellation->m_cancelled) {
+            cancellation->m_handler();
+        }
     }
-    GitCommandRequest request;
-    request.projectPath = projectURL.toLocalFile();
-    request.operation = u"stage"_s;
-    request.paths = QStringList{path};
-    request.requestID = makeRequestID();
-    const auto output = co_await runGitCommand(request, 35.0);
+    auto output = co_await runGitCommand(request, timeoutSeconds);
+    if (cancellation) {
+        cancellation->m_handler = nullptr;
+    }
+    co_return output;
+}
+
+QCoro::Task<CorvelExternalHelperClient::Result<void>> CorvelExternalHelperClient::gitInitialize(
+    QUrl projectURL, GitCancellationPointer cancellation)
+{
+    co_return dropOutput(co_await performGitOperation(std::nullopt, std::nullopt, gitRequest(projectURL, u"initialize"_s),
+                                                      35, cancellation));
+}
+
+QCoro::Task<CorvelExternalHelperClient::Result<QList<CorvelExternalHelperClient::GitChange>>>
+CorvelExternalHelperClient::gitStatus(QUrl projectURL, GitCancellationPointer cancellation)
+{
+    const auto output =
+        co_await performGitOperation(std::nullopt, std::nullopt, gitRequest(projectURL, u"status"_s), 20, cancellation);
     if (!output) {
         co_return tl::unexpected(output.error());
     }
-    co_return Result<void>{};
+    co_return parseGitStatus(*output);
+}
+
+QCoro::Task<CorvelExternalHelperClient::Result<QString>> CorvelExternalHelperClient::gitCommit(
+    QUrl projectURL, QString message, bool amend, GitCancellationPointer cancellation)
+{
+    GitCommandRequest request = gitRequest(projectURL, u"commit"_s);
+    request.message = message.trimmed();
+    request.amend = amend;
+    std::optional<QString> failure;
+    if (request.message->isEmpty()) {
+        failure = u"Enter a commit message first."_s;
+    }
+    co_return outputText(co_await performGitOperation(std::nullopt, failure, request, 65, cancellation));
+}
+
+QCoro::Task<CorvelExternalHelperClient::Result<void>> CorvelExternalHelperClient::gitStage(
+    QUrl projectURL, QStringList paths, bool staged, GitCancellationPointer cancellation)
+{
+    if (paths.isEmpty()) {
+        co_return Result<void>{};
+    }
+    GitCommandRequest request = gitRequest(projectURL, staged ? u"stage"_s : u"unstage"_s);
+    request.paths = paths;
+    co_return dropOutput(co_await performGitOperation(std::nullopt, pathCheckFailure(paths, &passesBasicPathCheck),
+                                                      request, 35, cancellation));
+}
+
+QCoro::Task<CorvelExternalHelperClient::Result<void>> CorvelExternalHelperClient::gitMarkResolved(
+    QUrl projectURL, QString path, GitCancellationPointer cancellation)
+{
+    GitCommandRequest request = gitRequest(projectURL, u"stage"_s);
+    request.paths = QStringList{path};
+    const std::optional<QString> failure = pathCheckFailure(*request.paths, &passesStrictPathCheck);
+    co_return dropOutput(co_await performGitOperation(u"0.5.1"_s, failure, request, 35, cancellation));
+}
+
+QCoro::Task<CorvelExternalHelperClient::Result<void>> CorvelExternalHelperClient::gitDiscard(
+    QUrl projectURL, QStringList paths, GitCancellationPointer cancellation)
+{
+    if (paths.isEmpty()) {
+        co_return Result<void>{};
+    }
+    GitCommandRequest request = gitRequest(projectURL, u"discard"_s);
+    request.paths = paths;
+    co_return dropOutput(co_await performGitOperation(std::nullopt, pathCheckFailure(paths, &passesStrictPathCheck),
+                                                      request, 65, cancellation));
+}
+
+QCoro::Task<CorvelExternalHelperClient::Result<QString>> CorvelExternalHelperClient::gitPush(
+    QUrl projectURL, GitCancellationPointer cancellation)
+{
+    co_return outputText(
+        co_await performGitOperation(std::nullopt, std::nullopt, gitRequest(projectURL, u"push"_s), 605, cancellation));
+}
+
+QCoro::Task<CorvelExternalHelperClient::Result<QString>> CorvelExternalHelperClient::gitFetch(
+    QUrl projectURL, GitCancellationPointer cancellation)
+{
+    co_return outputText(
+        co_await performGitOperation(u"0.5.0"_s, std::nullopt, gitRequest(projectURL, u"fetch"_s), 605, cancellation));
+}
+
+QCoro::Task<CorvelExternalHelperClient::Result<QString>> CorvelExternalHelperClient::gitPull(
+    QUrl projectURL, bool rebase, GitCancellationPointer cancellation)
+{
+    GitCommandRequest request = gitRequest(projectURL, u"pull"_s);
+    request.rebase = rebase;
+    co_return outputText(co_await performGitOperation(u"0.5.0"_s, std::nullopt, request, 605, cancellation));
+}
+
+QCoro::Task<CorvelExternalHelperClient::Result<QList<CorvelExternalHelperClient::GitBranch>>>
+CorvelExternalHelperClient::gitBranches(QUrl projectURL, GitCancellationPointer cancellation)
+{
+    const auto output =
+        co_await performGitOperation(u"0.5.0"_s, std::nullopt, gitRequest(projectURL, u"branches"_s), 35, cancellation);
+    if (!output) {
+        co_return tl::unexpected(output.error());
+    }
+    co_return parseGitBranches(*output);
+}
+
+QCoro::Task<CorvelExternalHelperClient::Result<QString>> CorvelExternalHelperClient::gitCheckout(
+    QUrl projectURL, GitBranch branch, GitCancellationPointer cancellation)
+{
+    GitCommandRequest request = gitRequest(projectURL, u"checkout"_s);
+    request.branch = branch.fullName;
+    co_return outputText(co_await performGitOperation(u"0.5.0"_s, std::nullopt, request, 65, cancellation));
+}
+
+QCoro::Task<CorvelExternalHelperClient::Result<QString>> CorvelExternalHelperClient::gitCreateBranch(
+    QUrl projectURL, QString name, GitCancellationPointer cancellation)
+{
+    GitCommandRequest request = gitRequest(projectURL, u"create-branch"_s);
+    request.branch = name;
+    co_return outputText(co_await performGitOperation(u"0.5.0"_s, std::nullopt, request, 65, cancellation));
+}
+
+QCoro::Task<CorvelExternalHelperClient::Result<CorvelExternalHelperClient::GitMergePayload>>
+CorvelExternalHelperClient::gitMerge(QUrl projectURL, GitBranch branch, GitCancellationPointer cancellation)
+{
+    GitCommandRequest request = gitRequest(projectURL, u"merge"_s);
+    request.branch = branch.fullName;
+    const auto output = co_await performGitOperation(u"0.5.0"_s, std::nullopt, request, 605, cancellation);
+    if (!output) {
+        co_return tl::unexpected(output.error());
+    }
+    const std::optional<GitMergePayload> payload = decodeBody<GitMergePayload>(*output);
+    if (!payload) {
+        co_return tl::unexpected(CorvelExternalHelperError::invalidResponse());
+    }
+    co_return *payload;
+}
+
+QCoro::Task<CorvelExternalHelperClient::Result<QString>> CorvelExternalHelperClient::gitMergeAbort(
+    QUrl projectURL, GitCancellationPointer cancellation)
+{
+    co_return outputText(co_await performGitOperation(u"0.5.0"_s, std::nullopt, gitRequest(projectURL, u"merge-abort"_s),
+                                                      65, cancellation));
+}
+
+QCoro::Task<CorvelExternalHelperClient::Result<QString>> CorvelExternalHelperClient::gitRebaseAbort(
+    QUrl projectURL, GitCancellationPointer cancellation)
+{
+    co_return outputText(co_await performGitOperation(u"0.5.1"_s, std::nullopt,
+                                                      gitRequest(projectURL, u"rebase-abort"_s), 65, cancellation));
+}
+
+QCoro::Task<CorvelExternalHelperClient::Result<QList<CorvelExternalHelperClient::GitCommit>>>
+CorvelExternalHelperClient::gitHistory(QUrl projectURL, qint64 limit, GitCancellationPointer cancellation)
+{
+    GitCommandRequest request = gitRequest(projectURL, u"history"_s);
+    request.limit = limit;
+    const auto output = co_await performGitOperation(std::nullopt, std::nullopt, request, 35, cancellation);
+    if (!output) {
+        co_return tl::unexpected(output.error());
+    }
+    co_return parseGitHistory(*output);
+}
+
+QCoro::Task<CorvelExternalHelperClient::Result<QString>> CorvelExternalHelperClient::gitCommitDiff(
+    QUrl projectURL, QString hash, GitCancellationPointer cancellation)
+{
+    GitCommandRequest request = gitRequest(projectURL, u"commit-diff"_s);
+    request.hash = hash;
+    co_return outputText(co_await performGitOperation(std::nullopt, std::nullopt, request, 65, cancellation));
+}
+
+QCoro::Task<CorvelExternalHelperClient::Result<QString>> CorvelExternalHelperClient::gitFileAtHead(
+    QUrl projectURL, QString path, GitCancellationPointer cancellation)
+{
+    GitCommandRequest request = gitRequest(projectURL, u"file-at-head"_s);
+    request.paths = QStringList{path};
+    const auto output = co_await performGitOperation(std::nullopt, std::nullopt, request, 35, cancellation);
+    if (!output) {
+        co_return tl::unexpected(output.error());
+    }
+    if (output->contains('\0')) {
+        co_return tl::unexpected(
+            CorvelExternalHelperError::gitFailed(u"Binary files cannot be compared in the editor."_s));
+    }
+    co_return gitOutputText(*output);
+}
+
+QCoro::Task<CorvelExternalHelperClient::Result<void>> CorvelExternalHelperClient::gitClone(
+    QUrl projectURL, QString remoteURL, QUrl destinationURL, GitCancellationPointer cancellation)
+{
+    GitCommandRequest request = gitRequest(projectURL, u"clone"_s);
+    const QString remote = remoteURL.trimmed();
+    const QString destination = QDir::cleanPath(destinationURL.toLocalFile());
+    std::optional<QString> failure;
+    if (remote.isEmpty() || containsControlCharacter(remote)) {
+        failure = u"Enter a valid repository URL."_s;
+    } else if (QFileInfo(destination).exists() || QFileInfo(destination).isSymLink()) {
+        failure = u"A file or folder named "_s + QFileInfo(destination).fileName() + u" already exists."_s;
+    }
+    request.remoteURL = remote;
+    request.destinationPath = destination;
+    co_return dropOutput(co_await performGitOperation(std::nullopt, failure, request, 605, cancellation));
 }
 
 // ---- GitHub -----------------------------------------------------------------------------
