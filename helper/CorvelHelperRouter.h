@@ -15,6 +15,7 @@ class CorvelHelperRunService;
 class CorvelHelperTerminalService;
 class CorvelHelperDebugService;
 class CorvelHelperGitService;
+class CorvelHelperGitHubService;
 
 // The table of request paths. Every request reaches it from a peer that
 // passed the same-user check; a path it does not know answers 404, as a
@@ -46,7 +47,8 @@ private:
     using Method = void (Service::*)(const QJsonObject&, const CorvelHelperResponder&);
     using Handler = std::variant<Method<CorvelHelperRouter>, Method<CorvelHelperRunService>,
                                  Method<CorvelHelperTerminalService>, Method<CorvelHelperPackageService>,
-                                 Method<CorvelHelperDebugService>, Method<CorvelHelperGitService>>;
+                                 Method<CorvelHelperDebugService>, Method<CorvelHelperGitService>,
+                                 Method<CorvelHelperGitHubService>>;
     struct Route {
         QString method;
         Handler handler;
@@ -67,5 +69,6 @@ private:
     CorvelHelperDebugService* m_debug;
     CorvelHelperPackageService* m_packages;
     CorvelHelperGitService* m_git;
+    CorvelHelperGitHubService* m_github;
     QElapsedTimer m_uptime;
 };

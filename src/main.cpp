@@ -5,6 +5,7 @@
 #include "CorvelAppScenes.h"
 #include "CorvelDebugViews.h"
 #include "CorvelPackagesSurface.h"
+#include "CorvelVCSViews.h"
 #include "CorvelApplicationLaunch.h"
 #include "CorvelCommandHooksLaunch.h"
 #include "CorvelTerminationCoordinator.h"
@@ -74,6 +75,8 @@ int main(int argc, char* argv[])
     CorvelTestingViews::install();
     // The Packages surface of the results dock.
     CorvelPackagesSurface::install();
+    // The diff and Local History panes of the editor column.
+    CorvelVCSViews::install();
     // Panels shown in windows of their own, for every project window.
     CorvelDetachedPanelManager::install();
     // The helper set-up sheet of every project window.
