@@ -7,6 +7,7 @@
 #include "CorvelSymbols.h"
 #include "CorvelSystemColors.h"
 #include "CorvelVCSViewParts.h"
+#include "CorvelVCSViews.h"
 #include "CorvelWorkspace.h"
 
 #include <QFormLayout>
@@ -90,6 +91,8 @@ ZVKPreferenceVersionControlView::ZVKPreferenceVersionControlView(QUrl githubCLIU
     , m_hooks(std::move(hooks))
 {
     setObjectName(QStringLiteral("versionControlPreferences"));
+    // The section draws in the window's colours, like the other panes.
+    fillBackground(this, CorvelVCSViews::windowInk().palette.canvas);
     if (!m_hooks.openURL) {
         m_hooks.openURL = [](const QUrl& url) { CorvelWorkspace::openURL(url); };
     }
