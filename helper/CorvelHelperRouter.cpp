@@ -3,6 +3,7 @@
 #include "CorvelHelperCloudService.h"
 #include "CorvelHelperDebugService.h"
 #include "CorvelHelperGitService.h"
+#include "CorvelHelperGitHubService.h"
 #include "CorvelHelperInstallation.h"
 #include "CorvelHelperManagementRecords.h"
 #include "CorvelHelperOutputBuffer.h"
@@ -24,6 +25,7 @@ CorvelHelperRouter::CorvelHelperRouter(QObject* parent)
     , m_packages(new CorvelHelperPackageService(this))
     , m_git(new CorvelHelperGitService(this))
     , m_cloud(new CorvelHelperCloudService(this))
+    , m_github(new CorvelHelperGitHubService(this))
 {
     m_uptime.start();
     const QString get = QStringLiteral("GET");
@@ -57,6 +59,12 @@ CorvelHelperRouter::CorvelHelperRouter(QObject* parent)
     add(post, QStringLiteral("v1/project/environment"), &CorvelHelperPackageService::environment);
     add(post, QStringLiteral("v1/project/ensure-venv"), &CorvelHelperPackageService::ensureVirtualEnvironment);
     add(post, QStringLiteral("v1/pip/install"), &CorvelHelperPackageService::installPackage);
+
+    add(get, QStringLiteral("v1/github/accounts"), &CorvelHelperGitHubService::accounts);
+    add(post, QStringLiteral("v1/github/login"), &CorvelHelperGitHubService::signIn);
+    add(post, QStringLiteral("v1/github/switch"), &CorvelHelperGitHubService::switchAccount);
+    add(post, QStringLiteral("v1/github/logout"), &CorvelHelperGitHubService::signOut);
+    add(post, QStringLiteral("v1/git/identity"), &CorvelHelperGitHubService::setIdentity);
     add(post, QStringLiteral("v1/project/install-dependencies"), &CorvelHelperPackageService::installDependencies);
 
     add(post, QStringLiteral("v1/git/command"), &CorvelHelperGitService::command);
@@ -106,6 +114,8 @@ void CorvelHelperRouter::dispatch(const Handler& handler, const QJsonObject& bod
         (m_git->**git)(body, responder);
     } else if (const auto* cloud = std::get_if<Method<CorvelHelperCloudService>>(&handler)) {
         (m_cloud->**cloud)(body, responder);
+    } else if (const auto* github = std::get_if<Method<CorvelHelperGitHubService>>(&handler)) {
+        (m_github->**github)(body, responder);
     }
 }
 

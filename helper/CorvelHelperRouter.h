@@ -16,6 +16,7 @@ class CorvelHelperTerminalService;
 class CorvelHelperDebugService;
 class CorvelHelperGitService;
 class CorvelHelperCloudService;
+class CorvelHelperGitHubService;
 
 // The table of request paths. Every request reaches it from a peer that
 // passed the same-user check; a path it does not know answers 404, as a
@@ -49,6 +50,8 @@ private:
                                  Method<CorvelHelperTerminalService>, Method<CorvelHelperPackageService>,
                                  Method<CorvelHelperDebugService>, Method<CorvelHelperGitService>>;
                                  Method<CorvelHelperDebugService>, Method<CorvelHelperCloudService>>;
+                                 Method<CorvelHelperDebugService>, Method<CorvelHelperGitService>,
+                                 Method<CorvelHelperGitHubService>>;
     struct Route {
         QString method;
         Handler handler;
@@ -70,5 +73,6 @@ private:
     CorvelHelperPackageService* m_packages;
     CorvelHelperGitService* m_git;
     CorvelHelperCloudService* m_cloud;
+    CorvelHelperGitHubService* m_github;
     QElapsedTimer m_uptime;
 };

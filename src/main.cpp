@@ -8,6 +8,7 @@
 #include "CorvelPackagesSurface.h"
 #include "CorvelOllamaSurface.h"
 #include "CorvelServicesSurface.h"
+#include "CorvelVCSViews.h"
 #include "CorvelApplicationLaunch.h"
 #include "CorvelCommandHooksLaunch.h"
 #include "CorvelTerminationCoordinator.h"
@@ -87,6 +88,8 @@ int main(int argc, char* argv[])
     CorvelOllamaSurface::install();
     // The Services surface of the right column and the results dock.
     CorvelServicesSurface::install();
+    // The diff and Local History panes of the editor column.
+    CorvelVCSViews::install();
     // Panels shown in windows of their own, for every project window.
     CorvelDetachedPanelManager::install();
     // The helper set-up sheet of every project window.

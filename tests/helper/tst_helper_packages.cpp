@@ -302,7 +302,7 @@ private Q_SLOTS:
         helper.setHandler(session.handler());
         Client client(helper.socketPath());
         const QUrl project = QUrl::fromLocalFile(u"/p"_s);
-        const QStringList indexes{u"https://mirror.example/simple/ \u00e9"_s, u"ftp://mirror.example/"_s,
+        const QStringList indexes{u"https://mirror.example/simple/%20%C3%A9"_s, u"ftp://mirror.example/"_s,
                                   u"https://mirror.example/\u0015"_s};
         if (operation == "upgrade"_L1) {
             QVERIFY(QCoro::waitFor(client.upgradePackage(u"demo"_s, project, std::nullopt, indexes)));
@@ -328,9 +328,12 @@ private Q_SLOTS:
             << QStringList{u"https://me:pw@a.example/"_s, u"https://me@a.example/"_s, u"ftp://a.example/"_s,
                            u"file:///srv/index"_s, u"https:///simple"_s, u"a.example/simple"_s}
             << QString();
-        QTest::newRow("quote kept quoted, blank and accent encoded")
-            << QStringList{u"https://a.example/it's caf\u00e9"_s}
+        QTest::newRow("quote kept quoted, encoded form")
+            << QStringList{u"https://a.example/it's%20caf%C3%A9"_s}
             << u" --extra-index-url 'https://a.example/it'\\''s%20caf%C3%A9'"_s;
+        QTest::newRow("second of three refused")
+            << QStringList{u"https://a.example/one"_s, u"ftp://b.example/"_s, u"http://c.example/three"_s}
+            << u" --extra-index-url 'https://a.example/one' --extra-index-url 'http://c.example/three'"_s;
         QTest::newRow("controls left out")
             << QStringList{u"https://a.example/x\u0015y"_s, u"https://a.example/\u007f"_s, u"https://a.example/\u0085"_s}
             << QString();
@@ -341,6 +344,40 @@ private Q_SLOTS:
         QFETCH(QString, suffix);
         QCOMPARE(Client::extraIndexURLArguments(urls), suffix);
         QVERIFY(!Client::holdsTerminalControl(Client::extraIndexURLArguments(urls)));
+    }
+
+    // One URL text at a time: the scheme as written, a strict parse, the
+    // fully encoded form between single quotes.
+    void extraIndexArgument_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("argument");  // empty: refused
+        QTest::newRow("https with host and path")
+            << u"https://pypi.example.org/simple/"_s << u" --extra-index-url 'https://pypi.example.org/simple/'"_s;
+        QTest::newRow("http with port") << u"http://b.example:8080/x"_s << u" --extra-index-url 'http://b.example:8080/x'"_s;
+        QTest::newRow("user and password") << u"https://me:pw@a.example/"_s << QString();
+        QTest::newRow("user only") << u"https://me@a.example/"_s << QString();
+        QTest::newRow("ftp") << u"ftp://a.example/"_s << QString();
+        QTest::newRow("file") << u"file:///srv/index"_s << QString();
+        QTest::newRow("no scheme") << u"a.example/simple"_s << QString();
+        QTest::newRow("scheme in capitals") << u"HTTPS://a.example/simple"_s << QString();
+        QTest::newRow("mixed-case scheme") << u"Http://a.example/simple"_s << QString();
+        QTest::newRow("no host") << u"https:///simple"_s << QString();
+        QTest::newRow("single quote in path")
+            << u"https://a.example/it's"_s << u" --extra-index-url 'https://a.example/it'\\''s'"_s;
+        QTest::newRow("does not parse: blank") << u"https://a.example/a b"_s << QString();
+        QTest::newRow("does not parse: bad port") << u"https://a.example:port/"_s << QString();
+        QTest::newRow("an option after the host stays inside the quotes")
+            << u"https://a.example/';rm -rf ~;'"_s << QString();
+        QTest::newRow("line feed") << u"https://a.example/\nx"_s << QString();
+    }
+    void extraIndexArgument()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, argument);
+        const std::optional<QString> made = Client::ExtraIndexURLArguments::makeArgument(text);
+        QCOMPARE(made.value_or(QString()), argument);
+        QCOMPARE(made.has_value(), !argument.isEmpty());
     }
 
     void requirements_data()

@@ -253,7 +253,7 @@ private Q_SLOTS:
                 state.gitChanges = {GitChange{QStringLiteral(" M"), QStringLiteral("c.md"), std::nullopt}};
             }
             state.gitWorkingTreeDiffState = {phase, diffOfSelected ? c : open.fixture.url(QStringLiteral("a.py")),
-                                             QStringLiteral("c.md"), {}};
+                                             QStringLiteral("c.md"), {}, {}};
         });
         CorvelTabBarToggle* compare = open.bar->compareButton();
         QCOMPARE(compare->isVisible(), visible);
@@ -264,10 +264,14 @@ private Q_SLOTS:
         QCOMPARE(compare->toolTip(), QStringLiteral("Compare with HEAD"));
         QCOMPARE(compare->accessibleName(), QStringLiteral("Compare c.md with HEAD"));
         QTest::mouseClick(compare, Qt::LeftButton);
-        QTRY_COMPARE(open.fixture.versionControl->diffLoads.size(), 1);
-        QCOMPARE(open.fixture.versionControl->diffLoads.first(), std::pair(c, QStringLiteral("c.md")));
-        QCOMPARE(open.model->versionControlState().gitWorkingTreeDiffState.phase, Phase::loading);
+        // The committed text is asked of the helper, which is not there.
+        const CorvelGitWorkingTreeDiffState& diff = open.model->versionControlState().gitWorkingTreeDiffState;
+        QCOMPARE(diff.phase, Phase::loading);
+        QCOMPARE(diff.fileURL, std::optional(c));
+        QCOMPARE(diff.path, QStringLiteral("c.md"));
         QVERIFY(compare->isOn());
+        QTRY_COMPARE_WITH_TIMEOUT(diff.phase, Phase::failed, 10000);
+        QCOMPARE(diff.message, QStringLiteral("Corvel Helper is not running"));
     }
 
     void closeAllTabsWithDirtySelection()

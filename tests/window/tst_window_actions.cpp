@@ -188,9 +188,13 @@ private Q_SLOTS:
                                                         std::optional(QStringLiteral("h2")));
                                            });
         QTest::newRow("restore version") << QStringLiteral("restoreSelectedLocalHistorySnapshot") << QVariant()
-                                         << Case(withHistory) << Case([main](ActionWindow& w) {
-                                                QCOMPARE(w.fixture.versionControl->restores,
-                                                         (QList<std::pair<QUrl, QString>>{{main(w), QStringLiteral("h1")}}));
+                                         << Case(withHistory) << Case([](ActionWindow& w) {
+                                                // The model restores it itself; the store has no such version.
+                                                QTRY_COMPARE(w.model->errorMessage(),
+                                                             std::optional(QStringLiteral(
+                                                                 "Could not restore Local History: The file “h1.snapshot” "
+                                                                 "couldn’t be opened because there is no such file.")));
+                                                QCOMPARE(w.fixture.read(QStringLiteral("main.py")), QByteArray("x = 1\n"));
                                             });
 
         // The toolbar's.

@@ -331,6 +331,12 @@ public:
     // " --extra-index-url 'URL'" for each http(s) URL with a host and no
     // credentials, written fully encoded; the others are left out.
     static QString extraIndexURLArguments(const QStringList& packageIndexURLs);
+    struct ExtraIndexURLArguments {
+        // One URL text's option, or nothing when it is refused: it must
+        // parse strictly, its scheme be "https" or "http" as written, and
+        // it have a host and no user name or password.
+        static std::optional<QString> makeArgument(const QString& urlText);
+    };
     // The requirement pip receives, trimmed, or nothing when it is refused
     // ("Invalid package source."): empty, over 4,096 characters, an option,
     // a control character, or a Git URL whose host is missing or an option

@@ -287,22 +287,39 @@ bool CorvelExternalHelperClient::isPackageName(const QString& name)
     return pattern.match(name).hasMatch();
 }
 
+std::optional<QString> CorvelExternalHelperClient::ExtraIndexURLArguments::makeArgument(const QString& urlText)
+{
+    // A control character is never typed, not even encoded.
+    if (holdsTerminalControl(urlText)) {
+        return std::nullopt;
+    }
+    // The parser lower-cases the scheme; it is compared as written.
+    const qsizetype colon = urlText.indexOf(u':');
+    const QStringView scheme = QStringView(urlText).left(std::max<qsizetype>(colon, 0));
+    if (colon <= 0 || (scheme != u"https" && scheme != u"http")) {
+        return std::nullopt;
+    }
+    const QUrl url(urlText, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() || !url.userName().isEmpty() || !url.password().isEmpty()
+        || url.isRelative()) {
+        return std::nullopt;
+    }
+    // Fully encoded: blanks and other characters outside ASCII reach the
+    // terminal only as %XX.
+    const QString text = url.toString(QUrl::FullyEncoded);
+    if (text.isEmpty()) {
+        return std::nullopt;
+    }
+    return u" --extra-index-url "_s + shellQuoted(text);
+}
+
 QString CorvelExternalHelperClient::extraIndexURLArguments(const QStringList& packageIndexURLs)
 {
     QString suffix;
     for (const QString& text : packageIndexURLs) {
-        // A control character is never typed, not even encoded.
-        if (holdsTerminalControl(text)) {
-            continue;
+        if (const std::optional<QString> argument = ExtraIndexURLArguments::makeArgument(text)) {
+            suffix += *argument;
         }
-        const QUrl url(text, QUrl::TolerantMode);
-        if (!url.isValid() || (url.scheme() != "https"_L1 && url.scheme() != "http"_L1) || url.host().isEmpty()
-            || !url.userName().isEmpty() || !url.password().isEmpty() || url.isRelative()) {
-            continue;
-        }
-        // Fully encoded: blanks and other characters outside ASCII reach the
-        // terminal only as %XX.
-        suffix += u" --extra-index-url "_s + shellQuoted(url.toString(QUrl::FullyEncoded));
     }
     return suffix;
 }

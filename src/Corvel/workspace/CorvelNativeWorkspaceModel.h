@@ -241,6 +241,21 @@ public:
     void selectLocalHistorySnapshot(const QString& id);
     void copySelectedLocalHistorySnapshot();
     void restoreSelectedLocalHistorySnapshot();
+    // Loads the committed text (none for a new file) and the file on disk
+    // and publishes their diff, unless a newer load or hiding came first.
+    void showGitWorkingTreeDiff(const QUrl& fileURL, const QString& path, bool isNew, const QString& originalPath);
+    // The panes' close buttons.
+    void closeGitWorkingTreeDiff();
+    void closeLocalHistory();
+    // Lists the file's versions into the pane and diffs the first one.
+    QCoro::Task<> loadLocalHistory(QUrl fileURL, QString path);
+    // Reads the selected version's text and builds its diff.
+    QCoro::Task<> loadLocalHistoryDiff(QString id);
+    // Writes a version back into the file, keeping the replaced text.
+    QCoro::Task<> restoreLocalHistorySnapshot(QString id, QUrl fileURL);
+    // A file's text as the diff panes read it: a regular file of at most
+    // 16 MB, strict UTF-8.
+    static tl::expected<QString, CorvelError> readComparedText(const QString& path);
     QString relativePath(const QUrl& url) const;
     CorvelDocumentKind documentKind(const std::optional<QUrl>& url) const;
     CorvelEditorViewMode viewMode(const std::optional<QUrl>& url) const;
@@ -805,6 +820,11 @@ private:
     static void pushNavigationLocation(QList<CorvelNavigationLocation>& stack, const CorvelNavigationLocation& location);
     void navigate(QList<CorvelNavigationLocation>& from, QList<CorvelNavigationLocation>& to);
     void openDocument(const OpenRequest& request);
+    bool isSelectedFile(const QUrl& standardizedFile) const;
+    // A saved version's text from the file's history folder.
+    QCoro::Task<tl::expected<QString, CorvelError>> readSnapshotText(QUrl file, QString id);
+    // The committed text of a project path at HEAD, through the helper.
+    QCoro::Task<tl::expected<QString, CorvelError>> committedText(QUrl projectURL, QString path);
     void scheduleSavedFileAnalysis(const QUrl& url);
     void scheduleLiveAnalysis(const QUrl& url, CorvelEditorTextReader content);
     // The part of an edit both kinds of editor share, after the edit counters.

@@ -8,11 +8,13 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 
 #include "CorvelCloudServiceLink.h"
 #include "CorvelExternalHelperClient.h"
 #include "CorvelGitConflictOperation.h"
+#include "CorvelGitWorkingTreeDiff.h"
 #include "CorvelLocalHistorySnapshot.h"
 #include "CorvelProjectDiagnostic.h"
 #include "CorvelProjectSnapshot.h"
@@ -33,15 +35,36 @@
 // The sections of the project settings sheet.
 enum class CorvelProjectSettingsSection { interpreter, run, tasks, editor };
 
-// The side-by-side working-tree diff pane of the selected file. The loaded
-// diff itself arrives with the version-control pane.
+// A finished diff, shared by the states that show it: publishing it again
+// copies no rows. Equal when the diffs are.
+struct CorvelSharedDiff {
+    std::shared_ptr<const CorvelGitWorkingTreeDiff> diff;
+    explicit operator bool() const { return bool(diff); }
+    const CorvelGitWorkingTreeDiff& operator*() const { return *diff; }
+    const CorvelGitWorkingTreeDiff* operator->() const { return diff.get(); }
+    bool operator==(const CorvelSharedDiff& other) const
+    {
+        return diff == other.diff || (diff && other.diff && *diff == *other.diff);
+    }
+};
+
+// The side-by-side working-tree diff pane of the selected file: `loading`
+// and `failed` (with its message) name the file and path; `loaded` carries
+// the diff, whose file and path are the state's too.
 struct CorvelGitWorkingTreeDiffState {
     enum class Phase { hidden, loading, loaded, failed };
     Phase phase = Phase::hidden;
     std::optional<QUrl> fileURL;
     QString path;
     QString message;
+    CorvelSharedDiff diff;
     static CorvelGitWorkingTreeDiffState hidden() { return {}; }
+    static CorvelGitWorkingTreeDiffState loaded(CorvelGitWorkingTreeDiff diff)
+    {
+        CorvelGitWorkingTreeDiffState state{Phase::loaded, diff.fileURL, diff.path, {}, {}};
+        state.diff.diff = std::make_shared<const CorvelGitWorkingTreeDiff>(std::move(diff));
+        return state;
+    }
     bool operator==(const CorvelGitWorkingTreeDiffState&) const = default;
 };
 
@@ -55,6 +78,7 @@ struct CorvelLocalHistoryState {
     std::optional<QString> selectedID;
     QString currentText;
     QString message;
+    CorvelSharedDiff diff;  // the selected version against `currentText`
     static CorvelLocalHistoryState hidden() { return {}; }
     bool operator==(const CorvelLocalHistoryState&) const = default;
 };
