@@ -182,9 +182,8 @@ QJsonObject CorvelHelperRouter::technicalStatus() const
         .transport = QStringLiteral("unix-socket"),
         .processIdentifier = static_cast<qint32>(::getpid()),
         .uptimeSeconds = m_uptime.elapsed() / 1000,
-        .activeProcessCount =
-            m_runs->activeProcessCount() + m_packages->activeProcessCount() + m_git->activeProcessCount(),
-        .activeProcessCount = m_runs->activeProcessCount() + m_packages->activeProcessCount() + m_cloud->activeProcessCount(),
+        .activeProcessCount = m_runs->activeProcessCount() + m_packages->activeProcessCount()
+                              + m_git->activeProcessCount() + m_cloud->activeProcessCount(),
         .queuedCancellationCount = 0,
         .terminalSessionCount = m_terminals->sessionCount(),
         .terminalSessionLimit = CorvelHelperTerminalService::kSessionLimit,

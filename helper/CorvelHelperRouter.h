@@ -48,10 +48,8 @@ private:
     using Method = void (Service::*)(const QJsonObject&, const CorvelHelperResponder&);
     using Handler = std::variant<Method<CorvelHelperRouter>, Method<CorvelHelperRunService>,
                                  Method<CorvelHelperTerminalService>, Method<CorvelHelperPackageService>,
-                                 Method<CorvelHelperDebugService>, Method<CorvelHelperGitService>>;
-                                 Method<CorvelHelperDebugService>, Method<CorvelHelperCloudService>>;
                                  Method<CorvelHelperDebugService>, Method<CorvelHelperGitService>,
-                                 Method<CorvelHelperGitHubService>>;
+                                 Method<CorvelHelperCloudService>, Method<CorvelHelperGitHubService>>;
     struct Route {
         QString method;
         Handler handler;
