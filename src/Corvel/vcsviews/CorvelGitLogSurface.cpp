@@ -1,6 +1,8 @@
 // The Git Log surface of the results dock.
 #include "CorvelGitLogSurface.h"
 
+#include "CorvelWorkspaceGit.h"
+
 #include "CorvelActionEmptyState.h"
 #include "CorvelLocalBar.h"
 #include "CorvelNativeWorkspaceModel.h"
@@ -169,7 +171,9 @@ CorvelGitLogSurface::Actions CorvelGitLogSurface::modelActions(CorvelNativeWorks
     };
     actions.selectCommit = [weak](const GitCommit& commit) {
         if (weak) {
-            weak->selectGitCommit(commit);
+            if (CorvelWorkspaceGit* git = CorvelWorkspaceGit::of(*weak)) {
+                git->selectGitCommit(commit);
+            }
         }
     };
     actions.initializeRepository = [weak] {
