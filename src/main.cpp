@@ -16,6 +16,7 @@
 #include "CorvelDebugSessionModel.h"
 #include "CorvelDetachedPanelManager.h"
 #include "CorvelHelperSetupSheet.h"
+#include "CorvelProjectSettingsView.h"
 #include "CorvelLanguageIntelligence.h"
 #include "CorvelHelperUpdateCoordinator.h"
 #include "CorvelPyPIPackageIndex.h"
@@ -78,6 +79,8 @@ int main(int argc, char* argv[])
     CorvelDetachedPanelManager::install();
     // The helper set-up sheet of every project window.
     CorvelHelperSetupSheet::install();
+    // The project settings sheet's content of every project window.
+    CorvelProjectSettingsView::install();
     // Windows open through the router from here on.
     CorvelAppScenes::installSceneActions();
     CorvelApplicationLaunch::installWindowHooks();
