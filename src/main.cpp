@@ -21,6 +21,7 @@
 #include "CorvelDetachedPanelManager.h"
 #include "CorvelHelperSetupSheet.h"
 #include "CorvelLearnViews.h"
+#include "CorvelProjectSettingsView.h"
 #include "CorvelLanguageIntelligence.h"
 #include "CorvelHelperUpdateCoordinator.h"
 #include "CorvelPyPIPackageIndex.h"
@@ -96,6 +97,8 @@ int main(int argc, char* argv[])
     CorvelHelperSetupSheet::install();
     // The Learn panel, the guide window and the welcome page.
     CorvelLearnViews::install();
+    // The project settings sheet's content of every project window.
+    CorvelProjectSettingsView::install();
     // Windows open through the router from here on.
     CorvelAppScenes::installSceneActions();
     CorvelApplicationLaunch::installWindowHooks();
