@@ -15,6 +15,7 @@
 #include "CorvelWidgetCloudState.h"
 #include "CorvelWorkspaceSubsystems.h"
 #include "CorvelWorkspaceToolbarHooks.h"
+#include "ZVKPreferenceWrapper.h"
 
 #include <QApplication>
 #include <QDir>
@@ -159,6 +160,10 @@ void didFinishLaunching()
     CorvelAppDelegate::hooks().publishProjectName = CorvelWidgetCloudState::publish;
     // The toolbar's settings button shows the settings window.
     CorvelWorkspaceToolbarHooks::installed().showPreferences = [] { CorvelSettingsWindow::show(); };
+    // The stored preferences, once, now that launch is done; every project
+    // window's auto save reads the live record.
+    ZVKPreferenceWrapper::shared().load_pref();
+    CorvelWorkspaceSubsystems::installed().autoSave = [] { return ZVKPreferenceWrapper::shared().settings().autoSave; };
     // A change of the desktop's light or dark choice saves the preferences again.
     CorvelAppearanceObserver::start();
 
