@@ -5,6 +5,7 @@
 #include "CorvelAppScenes.h"
 #include "CorvelDebugViews.h"
 #include "CorvelPackagesSurface.h"
+#include "CorvelOllamaSurface.h"
 #include "CorvelApplicationLaunch.h"
 #include "CorvelCommandHooksLaunch.h"
 #include "CorvelTerminationCoordinator.h"
@@ -74,6 +75,8 @@ int main(int argc, char* argv[])
     CorvelTestingViews::install();
     // The Packages surface of the results dock.
     CorvelPackagesSurface::install();
+    // The Ollama surface of the right column and the results dock.
+    CorvelOllamaSurface::install();
     // Panels shown in windows of their own, for every project window.
     CorvelDetachedPanelManager::install();
     // The helper set-up sheet of every project window.
