@@ -1,5 +1,6 @@
 #include "ZVKPreferenceAIProvidersView.h"
 
+#include "CorvelAssistantProviderFactory.h"
 #include "CorvelInk.h"
 #include "CorvelNotificationCenter.h"
 #include "CorvelPreferenceForm.h"
@@ -31,13 +32,8 @@ QStringList allCases()
 
 QString displayName(const QString& provider)
 {
-    if (provider == QStringLiteral("ollama"))
-        return QStringLiteral("Ollama");
-    if (provider == QStringLiteral("appleIntelligence"))
-        return QStringLiteral("Apple Intelligence");
-    if (provider == QStringLiteral("gemini"))
-        return QStringLiteral("Gemini");
-    return QStringLiteral("Anthropic");
+    const std::optional<CorvelAssistantProviderID> id = CorvelAssistantProviderID::fromRawValue(provider);
+    return id ? id->displayName() : provider;
 }
 
 bool isCloud(const QString& provider)
@@ -71,16 +67,62 @@ QString description(const QString& provider)
 
 QString setupURL(const QString& provider)
 {
-    if (provider == QStringLiteral("ollama"))
-        return QStringLiteral("https://ollama.com/download");
-    if (provider == QStringLiteral("appleIntelligence"))
-        return QStringLiteral("https://support.apple.com/apple-intelligence");
-    if (provider == QStringLiteral("gemini"))
-        return QStringLiteral("https://aistudio.google.com/app/apikey");
-    return QStringLiteral("https://console.anthropic.com/settings/keys");
+    const std::optional<CorvelAssistantProviderID> id = CorvelAssistantProviderID::fromRawValue(provider);
+    return id ? id->setupURL().toString(QUrl::FullyEncoded) : QString();
 }
 
 }  // namespace CorvelAIProviders
+
+void installAssistantAIProviderServices()
+{
+    using Services = CorvelAIProviderServices;
+    Services& services = Services::installed();
+    services.readKey = [](QString provider) -> QCoro::Task<Services::Result<std::optional<QString>>> {
+        const std::optional<CorvelAssistantProviderID> id = CorvelAssistantProviderID::fromRawValue(provider);
+        if (!id)
+            co_return std::optional<QString>();
+        const CorvelAssistantCredentialStore store;
+        auto reading = store.readAPIKey(*id);
+        const auto key = co_await reading;
+        if (!key)
+            co_return tl::make_unexpected(key.error().errorDescription());
+        co_return *key;
+    };
+    services.saveKey = [](QString key, QString provider) -> QCoro::Task<Services::Result<void>> {
+        const std::optional<CorvelAssistantProviderID> id = CorvelAssistantProviderID::fromRawValue(provider);
+        if (!id)
+            co_return Services::Result<void>();
+        const CorvelAssistantCredentialStore store;
+        auto saving = store.saveAPIKey(key, *id);
+        const auto saved = co_await saving;
+        if (!saved)
+            co_return tl::make_unexpected(saved.error().errorDescription());
+        co_return Services::Result<void>();
+    };
+    services.deleteKey = [](QString provider) -> QCoro::Task<Services::Result<void>> {
+        const std::optional<CorvelAssistantProviderID> id = CorvelAssistantProviderID::fromRawValue(provider);
+        if (!id)
+            co_return Services::Result<void>();
+        const CorvelAssistantCredentialStore store;
+        auto removing = store.deleteAPIKey(*id);
+        const auto removed = co_await removing;
+        if (!removed)
+            co_return tl::make_unexpected(removed.error().errorDescription());
+        co_return Services::Result<void>();
+    };
+    services.listModels = [](QString provider) -> QCoro::Task<Services::Result<QStringList>> {
+        const std::optional<CorvelAssistantProviderID> id = CorvelAssistantProviderID::fromRawValue(provider);
+        if (!id)
+            co_return QStringList();
+        const CorvelAssistantCredentialStore store;
+        const std::shared_ptr<CorvelAssistantProviding> working = makeAssistantProvider(*id, store);
+        auto listing = working->availableModels();
+        const auto models = co_await listing;
+        if (!models)
+            co_return tl::make_unexpected(models.error().localizedDescription());
+        co_return *models;
+    };
+}
 
 void postAIProviderSettingsRequest(const QString& provider)
 {

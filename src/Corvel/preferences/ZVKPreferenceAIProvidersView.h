@@ -42,6 +42,10 @@ QString description(const QString& provider);
 QString setupURL(const QString& provider);
 }  // namespace CorvelAIProviders
 
+// The services of the assistant's credential store (the Secret Service,
+// service "com.corvel.macOS.ai-provider") and provider factory.
+void installAssistantAIProviderServices();
+
 // Posts "CorvelAIProviderSettingsRequested" with the provider's raw value.
 void postAIProviderSettingsRequest(const QString& provider);
 

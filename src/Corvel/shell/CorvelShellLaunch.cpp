@@ -15,6 +15,7 @@
 #include "CorvelWidgetCloudState.h"
 #include "CorvelWorkspaceSubsystems.h"
 #include "CorvelWorkspaceToolbarHooks.h"
+#include "ZVKPreferenceAIProvidersView.h"
 #include "ZVKPreferenceWrapper.h"
 
 #include <QApplication>
@@ -164,6 +165,8 @@ void didFinishLaunching()
     // window's auto save reads the live record.
     ZVKPreferenceWrapper::shared().load_pref();
     CorvelWorkspaceSubsystems::installed().autoSave = [] { return ZVKPreferenceWrapper::shared().settings().autoSave; };
+    // AI Providers keeps its keys with the assistant's and asks its providers.
+    installAssistantAIProviderServices();
     // A change of the desktop's light or dark choice saves the preferences again.
     CorvelAppearanceObserver::start();
 
