@@ -88,7 +88,12 @@ class TestHelperPreferences : public QObject {
 private Q_SLOTS:
     // A check of the shared coordinator still under way from the last case
     // would hand its answer to this one's first refresh.
-    void init() { QTRY_VERIFY_WITH_TIMEOUT(!CorvelHelperUpdateCoordinator::shared().isChecking(), 20000); }
+    // The socket's folder may have gone with a private keyring's runtime folder.
+    void init()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(!CorvelHelperUpdateCoordinator::shared().isChecking(), 20000);
+        QDir().mkpath(QFileInfo(CorvelXPCWire::defaultSocketPath()).absolutePath());
+    }
 
     // ---- the real helper ----
 

@@ -16,6 +16,7 @@
 #include "ZVKPreferenceView.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QScrollArea>
 #include <QPushButton>
@@ -106,6 +107,8 @@ private Q_SLOTS:
     void helperAfterAFailedRestart()
     {
         FakeHelper helper;
+        // The socket's folder may be gone with a private keyring's runtime folder.
+        QDir().mkpath(QFileInfo(CorvelXPCWire::defaultSocketPath()).absolutePath());
         QLocalServer::removeServer(CorvelXPCWire::defaultSocketPath());
         QVERIFY(helper.listen(CorvelXPCWire::defaultSocketPath()));
         QCoro::waitFor(CorvelExternalHelperClient::shared().fetchStatus());
