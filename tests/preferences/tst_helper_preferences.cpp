@@ -92,7 +92,10 @@ private Q_SLOTS:
     void init()
     {
         QTRY_VERIFY_WITH_TIMEOUT(!CorvelHelperUpdateCoordinator::shared().isChecking(), 20000);
-        QDir().mkpath(QFileInfo(CorvelXPCWire::defaultSocketPath()).absolutePath());
+        const QString socketFolder = QFileInfo(CorvelXPCWire::defaultSocketPath()).absolutePath();
+        QDir().mkpath(socketFolder);
+        // Private, as the helper wants its socket's folder.
+        QFile::setPermissions(socketFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
     // ---- the real helper ----

@@ -108,7 +108,10 @@ private Q_SLOTS:
     {
         FakeHelper helper;
         // The socket's folder may be gone with a private keyring's runtime folder.
-        QDir().mkpath(QFileInfo(CorvelXPCWire::defaultSocketPath()).absolutePath());
+        const QString socketFolder = QFileInfo(CorvelXPCWire::defaultSocketPath()).absolutePath();
+        QDir().mkpath(socketFolder);
+        // Private, as the helper wants its socket's folder.
+        QFile::setPermissions(socketFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QLocalServer::removeServer(CorvelXPCWire::defaultSocketPath());
         QVERIFY(helper.listen(CorvelXPCWire::defaultSocketPath()));
         QCoro::waitFor(CorvelExternalHelperClient::shared().fetchStatus());
