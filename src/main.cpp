@@ -1,5 +1,10 @@
 #include <QApplication>
 #include <QFileInfo>
+#include <QFuture>
+#include <QPromise>
+#include <QCoro/QCoroFuture>
+
+#include <memory>
 
 #include "CorvelAppDelegate.h"
 #include "CorvelAppScenes.h"
@@ -9,6 +14,9 @@
 #include "CorvelOllamaSurface.h"
 #include "CorvelServicesSurface.h"
 #include "CorvelVCSViews.h"
+#include "CorvelPreferenceSeams.h"
+#include "ZVKGuide.h"
+#include "ZVKPreferenceVersionControlView.h"
 #include "CorvelApplicationLaunch.h"
 #include "CorvelCommandHooksLaunch.h"
 #include "CorvelTerminationCoordinator.h"
@@ -48,6 +56,27 @@ QList<QUrl> projectFoldersToOpen(const QStringList& arguments)
 }
 
 }  // namespace
+
+// What the preference sections reach in other subsystems: the guide
+// window, the removal of usage data, the Source Accounts section.
+static void installPreferenceSeams()
+{
+    CorvelPreferenceSeams& seams = CorvelPreferenceSeams::installed();
+    seams.showGuideWindow = [] { ZVKGuide::show_guide_window(); };
+    seams.makeVersionControlView = [](QWidget* parent) -> QWidget* {
+        return new ZVKPreferenceVersionControlView(ZVKPreferenceVersionControlView::defaultGitHubCLIURL(), parent);
+    };
+    seams.removeMyData = []() -> QCoro::Task<bool> {
+        auto promise = std::make_shared<QPromise<bool>>();
+        QFuture<bool> future = promise->future();
+        promise->start();
+        requestTevraDataErasure([promise](const tl::expected<TevraDataErasureReceipt, QString>& receipt) {
+            promise->addResult(receipt.has_value());
+            promise->finish();
+        });
+        co_return co_await future;
+    };
+}
 
 int main(int argc, char* argv[])
 {
@@ -111,6 +140,7 @@ int main(int argc, char* argv[])
     // Corvel Helper's update checks: after launch, then daily.
     // Telemetry at launch, and the feedback window where feedback is offered.
     CorvelTevraServices::install();
+    installPreferenceSeams();
     CorvelLaunchSequence::hooks().configureServices = configureTevraServices;
     CorvelLaunchSequence::hooks().startHelperUpdateCheck = [] {
         CorvelHelperUpdateCoordinator::shared().startAutomaticChecks();
