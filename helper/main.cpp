@@ -29,6 +29,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -104,6 +105,49 @@ int executeServing(const QString& executable, const QString& socketPath)
     ALog.generic_log(QStringLiteral("[Helper] Could not start %1: %2").arg(executable, QString::fromLocal8Bit(std::strerror(errno))),
                      kolog_level::error);
     return 1;
+}
+
+pid_t g_servingChild = 0;
+
+void forwardTerminationSignal(int signalNumber)
+{
+    if (g_servingChild > 0) {
+        ::kill(g_servingChild, signalNumber);
+    }
+}
+
+// A restart: `executable` serves `socketPath` as a new process, so whoever
+// watches the helper's process identifier sees that it really restarted;
+// this one stays as its parent, passes termination signals on, and ends
+// with it. Without a fork the program is replaced in place.
+int restartServing(const QString& executable, const QString& socketPath)
+{
+    // Everything the child needs is made before the fork: after it, only
+    // execv and _exit are safe in a program that has run threads.
+    const QByteArray program = QFile::encodeName(executable);
+    const QByteArray socketOption = QByteArrayLiteral("--socket");
+    const QByteArray socket = QFile::encodeName(socketPath);
+    char* const arguments[] = {const_cast<char*>(program.constData()), const_cast<char*>(socketOption.constData()),
+                               const_cast<char*>(socket.constData()), nullptr};
+    const pid_t child = ::fork();
+    if (child < 0) {
+        return executeServing(executable, socketPath);
+    }
+    if (child == 0) {
+        ::execv(program.constData(), arguments);
+        ::_exit(127);
+    }
+    g_servingChild = child;
+    struct sigaction forward {};
+    forward.sa_handler = forwardTerminationSignal;
+    sigemptyset(&forward.sa_mask);
+    for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+        ::sigaction(signalNumber, &forward, nullptr);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
 // The copy a restart runs: the newest installed one, else this program.
@@ -185,5 +229,5 @@ int main(int argc, char* argv[])
         ALog.generic_log(QStringLiteral("[Helper] Stopping"), kolog_level::base);
     }
     // The server has closed and removed its socket: the new copy takes it.
-    return restart ? executeServing(restartTarget(), socketPath) : result;
+    return restart ? restartServing(restartTarget(), socketPath) : result;
 }

@@ -1,5 +1,10 @@
 #include <QApplication>
 #include <QFileInfo>
+#include <QFuture>
+#include <QPromise>
+#include <QCoro/QCoroFuture>
+
+#include <memory>
 
 #include "CorvelAppDelegate.h"
 #include "CorvelAppScenes.h"
@@ -9,6 +14,9 @@
 #include "CorvelOllamaSurface.h"
 #include "CorvelServicesSurface.h"
 #include "CorvelVCSViews.h"
+#include "CorvelPreferenceSeams.h"
+#include "ZVKGuide.h"
+#include "ZVKPreferenceVersionControlView.h"
 #include "CorvelApplicationLaunch.h"
 #include "CorvelCommandHooksLaunch.h"
 #include "CorvelTerminationCoordinator.h"
@@ -21,6 +29,7 @@
 #include "CorvelDetachedPanelManager.h"
 #include "CorvelHelperSetupSheet.h"
 #include "CorvelLearnViews.h"
+#include "CorvelProjectSettingsView.h"
 #include "CorvelLanguageIntelligence.h"
 #include "CorvelHelperUpdateCoordinator.h"
 #include "CorvelPyPIPackageIndex.h"
@@ -47,6 +56,27 @@ QList<QUrl> projectFoldersToOpen(const QStringList& arguments)
 }
 
 }  // namespace
+
+// What the preference sections reach in other subsystems: the guide
+// window, the removal of usage data, the Source Accounts section.
+static void installPreferenceSeams()
+{
+    CorvelPreferenceSeams& seams = CorvelPreferenceSeams::installed();
+    seams.showGuideWindow = [] { ZVKGuide::show_guide_window(); };
+    seams.makeVersionControlView = [](QWidget* parent) -> QWidget* {
+        return new ZVKPreferenceVersionControlView(ZVKPreferenceVersionControlView::defaultGitHubCLIURL(), parent);
+    };
+    seams.removeMyData = []() -> QCoro::Task<bool> {
+        auto promise = std::make_shared<QPromise<bool>>();
+        QFuture<bool> future = promise->future();
+        promise->start();
+        requestTevraDataErasure([promise](const tl::expected<TevraDataErasureReceipt, QString>& receipt) {
+            promise->addResult(receipt.has_value());
+            promise->finish();
+        });
+        co_return co_await future;
+    };
+}
 
 int main(int argc, char* argv[])
 {
@@ -96,6 +126,8 @@ int main(int argc, char* argv[])
     CorvelHelperSetupSheet::install();
     // The Learn panel, the guide window and the welcome page.
     CorvelLearnViews::install();
+    // The project settings sheet's content of every project window.
+    CorvelProjectSettingsView::install();
     // Windows open through the router from here on.
     CorvelAppScenes::installSceneActions();
     CorvelApplicationLaunch::installWindowHooks();
@@ -108,6 +140,7 @@ int main(int argc, char* argv[])
     // Corvel Helper's update checks: after launch, then daily.
     // Telemetry at launch, and the feedback window where feedback is offered.
     CorvelTevraServices::install();
+    installPreferenceSeams();
     CorvelLaunchSequence::hooks().configureServices = configureTevraServices;
     CorvelLaunchSequence::hooks().startHelperUpdateCheck = [] {
         CorvelHelperUpdateCoordinator::shared().startAutomaticChecks();

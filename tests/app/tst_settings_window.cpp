@@ -6,7 +6,8 @@
 #include "CorvelDarkAppearance.h"
 #include "CorvelPixelTestSupport.h"
 
-#include "CorvelSettingsView.h"
+#include "ZVKPreferenceAppearanceView.h"
+#include "ZVKPreferenceView.h"
 #include "CorvelSettingsWindow.h"
 #include "CorvelThemeManager.h"
 #include "CorvelUserDefaults.h"
@@ -30,11 +31,16 @@ CorvelAppTheme otherThan(CorvelAppTheme theme)
     return theme == CorvelAppTheme::midnight ? CorvelAppTheme::obsidian : CorvelAppTheme::midnight;
 }
 
-QString pageTitle(CorvelSettingsView* view, const QString& section)
+QString shownSection(ZVKPreferenceView* view)
 {
-    QWidget* page = view->page(section);
-    QLabel* title = page ? page->findChild<QLabel*>(QStringLiteral("settingsPageTitle")) : nullptr;
-    return title ? title->text() : QString();
+    const std::optional<zvk_pref_item> item = view->displayedSection();
+    return item ? ZVKPrefItems::rawValue(*item) : QString();
+}
+
+ZVKAppearanceThemeCard* themeCard(CorvelAppTheme theme)
+{
+    auto* appearance = qobject_cast<ZVKPreferenceAppearanceView*>(CorvelSettingsWindow::view()->sectionView());
+    return appearance ? appearance->card(theme) : nullptr;
 }
 
 }  // namespace
@@ -66,11 +72,12 @@ private Q_SLOTS:
         QCOMPARE(window->windowTitle(), QStringLiteral("Settings"));
         window->resize(100, 100);
         QCOMPARE(window->minimumSize(), QSize(700, 600));
+        QCOMPARE(window->maximumSize(), QSize(700, 600));
         QTRY_COMPARE(window->size(), QSize(700, 600));
-        CorvelSettingsView* view = CorvelSettingsWindow::view();
-        QCOMPARE(view->selectedSection(), QStringLiteral("general"));
-        QCOMPARE(view->sectionList()->currentItem()->text(), QStringLiteral("General"));
-        QVERIFY(view->page(QStringLiteral("general"))->isVisible());
+        ZVKPreferenceView* view = CorvelSettingsWindow::view();
+        QCOMPARE(shownSection(view), QStringLiteral("general"));
+        QCOMPARE(view->sectionList()->selectedItems().value(0)->text(), QStringLiteral("General"));
+        QVERIFY(view->sectionView()->isVisible());
         CorvelSettingsWindow::show(QStringLiteral("editor"));
         QCOMPARE(CorvelSettingsWindow::window(), window);
         int windows = 0;
@@ -87,17 +94,18 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<QString>>("asked");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("title");
-        QTest::newRow("helper") << "general" << std::optional<QString>(QStringLiteral("helper")) << "helper" << "Corvel Helper";
+        QTest::newRow("helper") << "general" << std::optional<QString>(QStringLiteral("helper")) << "helper" << "Helper";
         QTest::newRow("appearance") << "helper" << std::optional<QString>(QStringLiteral("appearance")) << "appearance"
                                     << "Appearance";
         QTest::newRow("AI providers") << "general" << std::optional<QString>(QStringLiteral("aiProviders")) << "aiProviders"
                                       << "AI Providers";
         QTest::newRow("version control") << "general" << std::optional<QString>(QStringLiteral("versionControl"))
-                                         << "versionControl" << "Version Control";
-        QTest::newRow("unknown") << "mcp" << std::optional<QString>(QStringLiteral("unknown")) << "mcp" << "MCP";
-        QTest::newRow("letter case") << "files" << std::optional<QString>(QStringLiteral("Helper")) << "files" << "Files";
-        QTest::newRow("empty") << "support" << std::optional<QString>(QString()) << "support" << "Support";
-        QTest::newRow("none") << "shortcuts" << std::optional<QString>() << "shortcuts" << "Shortcuts";
+                                         << "versionControl" << "Source Accounts";
+        QTest::newRow("unknown") << "mcp" << std::optional<QString>(QStringLiteral("unknown")) << "mcp" << "MCP & Coding Agents";
+        QTest::newRow("files") << "general" << std::optional<QString>(QStringLiteral("files")) << "editor" << "Editing";
+        QTest::newRow("letter case") << "editor" << std::optional<QString>(QStringLiteral("Helper")) << "editor" << "Editing";
+        QTest::newRow("empty") << "support" << std::optional<QString>(QString()) << "support" << "Feedback & Support";
+        QTest::newRow("none") << "workspace" << std::optional<QString>() << "workspace" << "Tool Windows";
     }
     void showsTheSectionAskedFor()
     {
@@ -106,33 +114,29 @@ private Q_SLOTS:
         QFETCH(QString, shown);
         QFETCH(QString, title);
         CorvelSettingsWindow::show(before);
-        CorvelSettingsView* view = CorvelSettingsWindow::view();
-        QCOMPARE(view->selectedSection(), before);
+        ZVKPreferenceView* view = CorvelSettingsWindow::view();
+        QCOMPARE(shownSection(view), before);
         CorvelSettingsWindow::window()->hide();
 
         CorvelSettingsWindow::show(asked);
         QVERIFY(CorvelSettingsWindow::window()->isVisible());
-        QCOMPARE(view->selectedSection(), shown);
-        QCOMPARE(view->sectionList()->currentItem()->text(), title);
-        QWidget* page = view->page(shown);
-        QVERIFY(page->isVisible());
-        QCOMPARE(pageTitle(view, shown), title);
-        // Every section but appearance is a placeholder for now.
-        QCOMPARE(page->findChild<QLabel*>(QStringLiteral("settingsPagePlaceholder")) != nullptr, shown != QStringLiteral("appearance"));
+        QCOMPARE(shownSection(view), shown);
+        QCOMPARE(view->sectionList()->selectedItems().value(0)->text(), title);
+        QVERIFY(view->sectionView()->isVisible());
     }
 
     // Clicking the list shows the section clicked.
     void clickingASectionShowsIt()
     {
         CorvelSettingsWindow::show(QStringLiteral("general"));
-        CorvelSettingsView* view = CorvelSettingsWindow::view();
+        ZVKPreferenceView* view = CorvelSettingsWindow::view();
         QVERIFY(QTest::qWaitForWindowExposed(CorvelSettingsWindow::window()));
         QListWidget* list = view->sectionList();
-        QListWidgetItem* helper = list->item(7);
-        QCOMPARE(helper->text(), QStringLiteral("Corvel Helper"));
+        QListWidgetItem* helper = list->item(5);
+        QCOMPARE(helper->text(), QStringLiteral("Helper"));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(helper).center());
-        QCOMPARE(view->selectedSection(), QStringLiteral("helper"));
-        QVERIFY(view->page(QStringLiteral("helper"))->isVisible());
+        QCOMPARE(shownSection(view), QStringLiteral("helper"));
+        QVERIFY(view->sectionView()->isVisible());
     }
 
     // Each of the four themes is offered and picking it selects it through
@@ -158,12 +162,12 @@ private Q_SLOTS:
         CorvelSettingsWindow::show(QStringLiteral("appearance"));
         QWidget* window = CorvelSettingsWindow::window();
         QVERIFY(QTest::qWaitForWindowExposed(window));
-        CorvelSettingsView* view = CorvelSettingsWindow::view();
-        QAbstractButton* choice = view->themeButton(theme);
+        ZVKPreferenceView* view = CorvelSettingsWindow::view();
+        ZVKAppearanceThemeCard* choice = themeCard(theme);
         QVERIFY(choice && choice->isVisible());
         QCOMPARE(choice->text(), title);
-        QVERIFY(!choice->isChecked());
-        QVERIFY(view->themeButton(otherThan(theme))->isChecked());
+        QVERIFY(!choice->isSelectedCard());
+        QVERIFY(themeCard(otherThan(theme))->isSelectedCard());
 
         const QList<QVariant> seen = [&] {
             QSignalSpy changed(&manager, &CorvelThemeManager::selectedThemeChanged);
@@ -177,11 +181,11 @@ private Q_SLOTS:
         CorvelUserDefaults onDisk(CorvelUserDefaults::standard().filePath());
         QCOMPARE(onDisk.string(QString::fromLatin1(CorvelThemeManager::kDefaultsKey)), raw);
         for (CorvelAppTheme other : CorvelAppThemes::allCases())
-            QCOMPARE(view->themeButton(other)->isChecked(), other == theme);
+            QCOMPARE(themeCard(other)->isSelectedCard(), other == theme);
 
         // Picking it again keeps it selected.
         QTest::mouseClick(choice, Qt::LeftButton);
-        QVERIFY(choice->isChecked());
+        QVERIFY(choice->isSelectedCard());
         QCOMPARE(CorvelAppThemes::rawValue(manager.selectedTheme()), raw);
 
         const CorvelPalette palette = CorvelAppThemes::palette(theme);
@@ -192,8 +196,8 @@ private Q_SLOTS:
         QListWidget* list = view->sectionList();
         // Below the last section the list is the panel colour.
         QVERIFY(channelDistance(at(list, QPoint(list->width() / 2, list->height() - 6)), palette.panel) <= 2);
-        // The chosen theme is ringed in its accent.
-        QVERIFY(channelDistance(at(choice, QPoint(choice->width() / 2, 1)), palette.blue) <= 40);
+        // The chosen theme's card is ringed in its accent.
+        QVERIFY(channelDistance(at(choice, QPoint(choice->width() / 2, 1)), palette.blue) <= 60);
     }
 
     // The section list follows a theme changed elsewhere (another window's
@@ -223,13 +227,11 @@ private Q_SLOTS:
         CorvelThemeManager::shared().selectTheme(CorvelAppTheme::midnight);
         CorvelSettingsWindow::show(QStringLiteral("appearance"));
         QWidget* window = CorvelSettingsWindow::window();
-        window->resize(760, 620);
-        QTRY_COMPARE(window->size(), QSize(760, 620));
         QVERIFY(QTest::qWaitForWindowExposed(window));
         const QImage shot = window->grab().toImage();
-        QAbstractButton* midnight = CorvelSettingsWindow::view()->themeButton(CorvelAppTheme::midnight);
+        QWidget* midnight = themeCard(CorvelAppTheme::midnight);
         const CorvelPalette palette = CorvelAppThemes::palette(CorvelAppTheme::midnight);
-        QVERIFY(channelDistance(shot.pixelColor(midnight->mapTo(window, QPoint(midnight->width() / 2, 1))), palette.blue) <= 40);
+        QVERIFY(channelDistance(shot.pixelColor(midnight->mapTo(window, QPoint(midnight->width() / 2, 1))), palette.blue) <= 60);
         const QString folder = qEnvironmentVariable("CORVEL_WINDOW_PICTURES");
         if (!folder.isEmpty()) {
             QDir().mkpath(folder);

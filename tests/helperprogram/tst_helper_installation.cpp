@@ -35,6 +35,19 @@ QString executableOf(qint64 pid)
     return QFileInfo(u"/proc/%1/exe"_s.arg(pid)).symLinkTarget();
 }
 
+// The processes `pid` started.
+QList<qint64> childrenOf(qint64 pid)
+{
+    QFile file(u"/proc/%1/task/%1/children"_s.arg(pid));
+    QList<qint64> children;
+    if (!file.open(QIODevice::ReadOnly))
+        return children;
+    for (const QByteArray& id : file.readAll().simplified().split(' '))
+        if (!id.isEmpty())
+            children.append(id.toLongLong());
+    return children;
+}
+
 }  // namespace
 
 class TestHelperInstallation : public QObject {
@@ -59,8 +72,10 @@ private Q_SLOTS:
             QVERIFY(!reply.body.value("message").toString().isEmpty());
             QVERIFY(client.waitForDisconnect());
         }
-        // The same process, now running the installed copy, answers again.
-        QTRY_COMPARE_WITH_TIMEOUT(executableOf(program.processId()), newest, 20000);
+        // A new process, started by the one that restarted, runs the
+        // installed copy and answers again: the restart shows as a new process.
+        QTRY_COMPARE_WITH_TIMEOUT(childrenOf(program.processId()).size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(executableOf(childrenOf(program.processId()).value(0)), newest, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(HelperClient(program.socketPath()).call(u"GET"_s, u"/v1/status"_s, {}, 2000).status == 200,
                                  20000);
         QVERIFY(program.isRunning());

@@ -704,7 +704,7 @@ void TestProjectStatus::defaultScannerFillsWhatIsCheap()
     ProjectSandbox::writeFile(p + "/tests/test_main.py", "");
     ProjectSandbox::writeFile(p + "/.venv/pyvenv.cfg", "");
     ProjectSandbox::writeFile(p + "/.venv/lib/x.py", "");  // hidden: not counted
-    const CorvelProjectStructure s = CorvelBasicStructureScanner().inspect(root);
+    const CorvelProjectStructure s = CorvelProjectStructureScanner::shared()->inspect(root);
     QCOMPARE(s.requirementsPath, p + "/requirements.txt");
     QCOMPARE(s.declaredDependencies, QStringList{"flask>=3"});
     QCOMPARE(s.entryPointPath, p + "/main.py");

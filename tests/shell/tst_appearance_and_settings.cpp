@@ -8,7 +8,8 @@
 #include "CorvelAppURL.h"
 #include "CorvelAppearanceObserver.h"
 #include "CorvelNotificationCenter.h"
-#include "CorvelSettingsView.h"
+#include "ZVKPreferenceView.h"
+#include "ZVKPreferenceWrapper.h"
 #include "CorvelSettingsWindow.h"
 #include "CorvelShellLaunch.h"
 #include "CorvelUserDefaults.h"
@@ -101,7 +102,8 @@ private Q_SLOTS:
         QTest::newRow("appearance") << "helper" << "corvel://settings?section=appearance" << "appearance";
         QTest::newRow("unknown section") << "editor" << "corvel://settings?section=unknown" << "editor";
         QTest::newRow("no section") << "mcp" << "corvel://settings" << "mcp";
-        QTest::newRow("another query") << "files" << "corvel://settings?tab=helper" << "files";
+        QTest::newRow("another query") << "workspace" << "corvel://settings?tab=helper" << "workspace";
+        QTest::newRow("files shows editing") << "general" << "corvel://settings?section=files" << "editor";
     }
     void settingsLinks()
     {
@@ -113,7 +115,7 @@ private Q_SLOTS:
         CorvelAppURLHandler::shared().handleAppURL(QUrl(url));
         QWidget* window = CorvelSettingsWindow::window();
         QVERIFY(window->isVisible());
-        QCOMPARE(CorvelSettingsWindow::view()->selectedSection(), shown);
+        QCOMPARE(ZVKPrefItems::rawValue(*CorvelSettingsWindow::view()->displayedSection()), shown);
     }
 
     // Only a change of "color-scheme" in the appearance namespace counts.
@@ -144,8 +146,12 @@ private Q_SLOTS:
         QCOMPARE(saved.count(), posts);
         if (posts)
             QCOMPARE(saved.first().first().toString(), CorvelAppearanceObserver::kPreferencesKey);
-        // Saved again as it was.
-        QCOMPARE(defaults.value(CorvelAppearanceObserver::kPreferencesKey).toString(), stored);
+        // The holder's record is saved again; without a change nothing is written.
+        if (posts)
+            QCOMPARE(defaults.value(CorvelAppearanceObserver::kPreferencesKey).toByteArray(),
+                     ZVKPreferenceWrapper::shared().settings().toJsonData());
+        else
+            QCOMPARE(defaults.value(CorvelAppearanceObserver::kPreferencesKey).toString(), stored);
     }
 
     // The application's observer hears the portal's signal on the session

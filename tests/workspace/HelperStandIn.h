@@ -67,8 +67,10 @@ struct HelperStandIn {
     ~HelperStandIn()
     {
         fake.dropConnections();
-        QTest::qWaitFor([] { return !CorvelExternalHelperClient::shared().transport().hasActiveConnection(); },
-                        10000);
+        if (!QTest::qWaitFor(
+                [] { return !CorvelExternalHelperClient::shared().transport().hasActiveConnection(); }, 10000)) {
+            qWarning("the shared client kept its connection to the helper stand-in");
+        }
     }
     HelperStandIn(const HelperStandIn&) = delete;
     HelperStandIn& operator=(const HelperStandIn&) = delete;

@@ -47,7 +47,7 @@ public:
         if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
             ++onMainThread;
         }
-        return CorvelBasicStructureScanner().inspect(projectURL);
+        return CorvelProjectStructure::inspect(projectURL);
     }
     mutable std::atomic<int> calls = 0;
     mutable std::atomic<int> onMainThread = 0;

@@ -14,6 +14,20 @@
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelSystemColors.h"
 #include "CorvelThemeManager.h"
+#include "ZVKPreferenceWrapper.h"
+
+CorvelNativeEditorPreferences CorvelNativeTextEditor::preferencesOf(const ZVKPrefDataModel& record)
+{
+    CorvelNativeEditorPreferences preferences;
+    preferences.fontFamily = record.fontFamily;
+    preferences.fontSize = record.fontSize;
+    preferences.showInvisibles = record.showInvisibles;
+    preferences.softWrap = record.soft_wrapx;
+    preferences.lineNumbers = record.lineNumbersx;
+    preferences.lightTheme = record.theme_pref.theme_css_light;
+    preferences.darkTheme = record.theme_pref.theme_css_dark;
+    return preferences;
+}
 
 CorvelNativeTextEditor::CorvelNativeTextEditor(CorvelNativeWorkspaceModel* workspace, QWidget* parent)
     : QWidget(parent),
@@ -82,6 +96,11 @@ CorvelNativeTextEditor::CorvelNativeTextEditor(CorvelNativeWorkspaceModel* works
     }
     connect(&CorvelThemeManager::shared(), &CorvelThemeManager::selectedThemeChanged, this,
             &CorvelNativeTextEditor::scheduleUpdate);
+    // The editor follows the shared preference record.
+    ZVKPreferenceWrapper& pref = ZVKPreferenceWrapper::shared();
+    m_preferences = preferencesOf(pref.settings());
+    connect(&pref, &ZVKPreferenceWrapper::settingsChanged, this,
+            [this] { setPreferences(preferencesOf(ZVKPreferenceWrapper::shared().settings())); });
     scheduleUpdate();
 }
 

@@ -17,6 +17,7 @@ class CorvelNativeWorkspaceModel;
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
+struct ZVKPrefDataModel;
 
 
 // The native code editor of a project window: the line-number gutter on the
@@ -42,6 +43,8 @@ public:
     QCheckBox* wholeWordBox() const { return m_wholeWord; }
     QCheckBox* regularExpressionBox() const { return m_regularExpression; }
 
+    // What the editor takes of the preference record.
+    static CorvelNativeEditorPreferences preferencesOf(const ZVKPrefDataModel& record);
     void setPreferences(const CorvelNativeEditorPreferences& preferences);
     const CorvelNativeEditorPreferences& preferences() const { return m_preferences; }
     // The window's effective appearance.

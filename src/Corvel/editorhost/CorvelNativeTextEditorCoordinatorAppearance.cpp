@@ -2,6 +2,8 @@
 // palette, re-applied only when it changed; scrolling; the teardown.
 #include "CorvelNativeTextEditorCoordinator.h"
 
+#include <QHash>
+
 #include <QFrame>
 #include <QScrollBar>
 #include <QTextOption>
@@ -62,9 +64,16 @@ bool CorvelNativeTextEditorCoordinator::applyAppearance(bool isDark, const Corve
 
     using Name = CorvelSystemColors::Name;
     const QFont font = makeEditorFont(preferences.fontFamily, std::max(preferences.fontSize, 8));
-    const std::optional<CorvelNativeTheme> theme =
-        CorvelNativeTheme::resolve(CorvelAppThemes::rawValue(themeManager.selectedTheme()), isDark,
-                                   preferences.lightTheme, preferences.darkTheme);
+    // The theme file is read once per theme and appearance, not on every
+    // change of the preferences.
+    static QHash<QString, std::optional<CorvelNativeTheme>> resolved;
+    const QString themeKey = CorvelAppThemes::rawValue(themeManager.selectedTheme()) + QLatin1Char('\n')
+        + (isDark ? QStringLiteral("dark") : QStringLiteral("light")) + QLatin1Char('\n') + preferences.lightTheme
+        + QLatin1Char('\n') + preferences.darkTheme;
+    if (!resolved.contains(themeKey))
+        resolved.insert(themeKey, CorvelNativeTheme::resolve(CorvelAppThemes::rawValue(themeManager.selectedTheme()),
+                                                             isDark, preferences.lightTheme, preferences.darkTheme));
+    const std::optional<CorvelNativeTheme> theme = resolved.value(themeKey);
     const qreal grey = isDark ? 0.9 : 0.13;
     m_textColor = theme ? theme->foreground : QColor::fromRgbF(float(grey), float(grey), float(grey), 1.0f);
     m_textView->applyFont(font, m_textColor);
@@ -82,10 +91,15 @@ bool CorvelNativeTextEditorCoordinator::applyAppearance(bool isDark, const Corve
     m_textView->setPalette(colors);
 
     QTextOption option = m_textView->document()->defaultTextOption();
-    option.setFlags(preferences.showInvisibles
-                        ? option.flags() | QTextOption::ShowTabsAndSpaces | QTextOption::ShowLineAndParagraphSeparators
-                        : option.flags() & ~(QTextOption::ShowTabsAndSpaces | QTextOption::ShowLineAndParagraphSeparators));
-    m_textView->document()->setDefaultTextOption(option);
+    const QTextOption::Flags flags =
+        preferences.showInvisibles
+            ? option.flags() | QTextOption::ShowTabsAndSpaces | QTextOption::ShowLineAndParagraphSeparators
+            : option.flags() & ~(QTextOption::ShowTabsAndSpaces | QTextOption::ShowLineAndParagraphSeparators);
+    // Setting the option lays the whole document out again: only on a change.
+    if (flags != option.flags()) {
+        option.setFlags(flags);
+        m_textView->document()->setDefaultTextOption(option);
+    }
 
     if (m_ruler) {
         if (m_ruler->showsLineNumbers() != preferences.lineNumbers) {

@@ -67,16 +67,12 @@ QColor severityColour(Severity severity, const CorvelInk& ink)
 
 QString displayMessage(const CorvelProjectDiagnostic& diagnostic)
 {
-    if (diagnostic.rule && !diagnostic.rule->isEmpty()) {
-        return diagnostic.message + QStringLiteral(" (") + *diagnostic.rule + u')';
-    }
-    return diagnostic.message;
+    return diagnostic.displayMessage();
 }
 
 QString locationText(const CorvelProjectDiagnostic& diagnostic)
 {
-    const QString place = diagnostic.relativePath ? *diagnostic.relativePath : QFileInfo(diagnostic.filePath).fileName();
-    return place + u':' + QString::number(diagnostic.line) + u':' + QString::number(diagnostic.column);
+    return diagnostic.locationText();
 }
 
 QList<ProblemFile> problemFiles(const QList<CorvelProjectDiagnostic>& diagnostics)

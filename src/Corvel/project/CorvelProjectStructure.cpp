@@ -34,38 +34,6 @@ QStringList lastComponents(const QStringList& paths)
 
 }  // namespace
 
-std::optional<QString> CorvelProjectStructure::requirementName(const QString& line)
-{
-    QString entry = line;
-    if (const qsizetype hash = entry.indexOf(u'#'); hash >= 0) {
-        entry.truncate(hash);
-    }
-    if (const qsizetype marker = entry.indexOf(u';'); marker >= 0) {
-        entry.truncate(marker);
-    }
-    entry = entry.trimmed();
-    if (entry.isEmpty() || entry.startsWith(u'-')) {
-        return std::nullopt;
-    }
-    // A direct reference: "name @ https://…".
-    if (const qsizetype at = entry.indexOf(QStringLiteral(" @ ")); at >= 0) {
-        entry = entry.left(at);
-    } else if (entry.contains(QStringLiteral("://"))) {
-        return std::nullopt;
-    }
-    qsizetype end = entry.size();
-    for (QChar stop : {u'[', u'<', u'>', u'=', u'!', u'~', u' '}) {
-        const qsizetype at = entry.indexOf(stop);
-        if (at >= 0 && at < end) {
-            end = at;
-        }
-    }
-    const QString name = entry.left(end).trimmed();
-    if (name.isEmpty()) {
-        return std::nullopt;
-    }
-    return name;
-}
 
 QString CorvelProjectStructure::shortenedList(const QStringList& items, int k, const QString& emptyText)
 {

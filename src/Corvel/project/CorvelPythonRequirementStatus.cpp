@@ -175,3 +175,25 @@ std::optional<CorvelPythonRequirementStatus> CorvelPythonRequirementStatus::make
     }
     return status;
 }
+
+QString CorvelPythonRequirementStatus::summary() const
+{
+    if (!currentVersion) {
+        return QStringLiteral("Requires ") + requirement;
+    }
+    if (!matchesRequirement) {
+        return *currentVersion + QStringLiteral(", requires ") + requirement;
+    }
+    return *currentVersion + (*matchesRequirement ? QStringLiteral(" OK") : QStringLiteral(" incompatible"));
+}
+
+QStringList CorvelPythonRequirementStatus::detailLines(const QString& currentVersionFallback) const
+{
+    QString verdict = QStringLiteral("Requirement could not be fully verified.");
+    if (matchesRequirement) {
+        verdict = *matchesRequirement ? QStringLiteral("Requirement is satisfied.")
+                                      : QStringLiteral("Requirement is not satisfied.");
+    }
+    return {QStringLiteral("Requires Python ") + requirement + u'.',
+            QStringLiteral("Current version: ") + currentVersion.value_or(currentVersionFallback) + u'.', verdict};
+}

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -29,6 +30,12 @@ struct CorvelPythonRequirementStatus {
     // a+1, 0 for one or two integers; a, b+1, 0 for more. None when the
     // integer to raise is already the largest: no version can reach the bound then.
     static std::optional<QList<qint64>> compatibleReleaseUpperBound(const QList<qint64>& version);
+
+    // The short text of a value cell.
+    QString summary() const;
+    // Three sentences for a tooltip; `currentVersionFallback` stands for an
+    // absent current version.
+    QStringList detailLines(const QString& currentVersionFallback) const;
 
     bool operator==(const CorvelPythonRequirementStatus&) const = default;
 };

@@ -2,7 +2,7 @@
 
 #include "CorvelFileURL.h"
 #include "CorvelNativeWorkspaceModel.h"
-#include "CorvelSettingsView.h"
+#include "ZVKPrefItem.h"
 #include "CorvelWorkspaceRegistry.h"
 
 #include <QDir>
@@ -55,8 +55,8 @@ const QStringList& CorvelAppURL::preferenceSections()
 {
     static const QStringList sections = [] {
         QStringList raw;
-        for (const CorvelSettingsView::Section& section : CorvelSettingsView::sections())
-            raw.append(section.rawValue);
+        for (zvk_pref_item item : ZVKPrefItems::allCases())
+            raw.append(ZVKPrefItems::rawValue(item));
         return raw;
     }();
     return sections;

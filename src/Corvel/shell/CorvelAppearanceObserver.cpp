@@ -1,5 +1,7 @@
 #include "CorvelAppearanceObserver.h"
 
+#include "ZVKPreferenceWrapper.h"
+
 #include "CorvelNotificationCenter.h"
 #include "CorvelUserDefaults.h"
 
@@ -33,12 +35,8 @@ void CorvelAppearanceObserver::settingChanged(const QString& nameSpace, const QS
 
 void CorvelAppearanceObserver::appearanceDidChange()
 {
-    // Saving the preferences again is what tells their views to redraw;
-    // nothing stored yet leaves nothing to write.
-    CorvelUserDefaults& defaults = CorvelUserDefaults::standard();
-    if (defaults.contains(kPreferencesKey))
-        defaults.setValue(kPreferencesKey, defaults.value(kPreferencesKey));
-    CorvelNotificationCenter::defaultCenter().post(kSettingsChangedNotification);
+    // Saving the preferences again is what tells their views to redraw.
+    ZVKPreferenceWrapper::shared().save_pref();
 }
 
 #include "moc_CorvelAppearanceObserver.cpp"

@@ -15,6 +15,8 @@
 #include "CorvelWidgetCloudState.h"
 #include "CorvelWorkspaceSubsystems.h"
 #include "CorvelWorkspaceToolbarHooks.h"
+#include "ZVKPreferenceAIProvidersView.h"
+#include "ZVKPreferenceWrapper.h"
 
 #include <QApplication>
 #include <QDir>
@@ -159,6 +161,12 @@ void didFinishLaunching()
     CorvelAppDelegate::hooks().publishProjectName = CorvelWidgetCloudState::publish;
     // The toolbar's settings button shows the settings window.
     CorvelWorkspaceToolbarHooks::installed().showPreferences = [] { CorvelSettingsWindow::show(); };
+    // The stored preferences, once, now that launch is done; every project
+    // window's auto save reads the live record.
+    ZVKPreferenceWrapper::shared().load_pref();
+    CorvelWorkspaceSubsystems::installed().autoSave = [] { return ZVKPreferenceWrapper::shared().settings().autoSave; };
+    // AI Providers keeps its keys with the assistant's and asks its providers.
+    installAssistantAIProviderServices();
     // A change of the desktop's light or dark choice saves the preferences again.
     CorvelAppearanceObserver::start();
 

@@ -1,0 +1,223 @@
+// The preference record: its strict decoding, the first launch, the write
+// back of a partial document, the one-time font migration, and the copy an
+// unreadable document leaves behind.
+#include "CorvelTest.h"
+
+#include "PreferenceTestSupport.h"
+
+#include "CorvelLogCapture.h"
+#include "CorvelNotificationCenter.h"
+#include "CorvelUserDefaults.h"
+#include "ZVKPreferenceWrapper.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+QJsonObject storedObject(const CorvelUserDefaults& defaults)
+{
+    return QJsonDocument::fromJson(defaults.value(ZVKPreferenceWrapper::kSettingsKey).toByteArray()).object();
+}
+
+}  // namespace
+
+class TestPreferenceRecord : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // What one stored document decodes to: a field's value, or nothing when
+    // the whole document is unreadable.
+    void decoding_data()
+    {
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<bool>("readable");
+        QTest::addColumn<int>("fontSize");
+        QTest::addColumn<QString>("lightTheme");
+        QTest::newRow("empty object") << QByteArray("{}") << true << 14 << "ace/theme/chrome";
+        QTest::newRow("null keeps the default") << QByteArray(R"({"fontSize":null,"theme_pref":null})") << true << 14
+                                                << "ace/theme/chrome";
+        QTest::newRow("unknown key ignored") << QByteArray(R"({"fontSize":18,"someday":[1,2]})") << true << 18
+                                             << "ace/theme/chrome";
+        QTest::newRow("fontSize as text") << QByteArray(R"({"fontSize":"16"})") << false << 0 << "";
+        QTest::newRow("fontSize not whole") << QByteArray(R"({"fontSize":14.5})") << false << 0 << "";
+        QTest::newRow("fontSize beyond int") << QByteArray(R"({"fontSize":1e12})") << false << 0 << "";
+        QTest::newRow("boolean as number") << QByteArray(R"({"autoSave":1})") << false << 0 << "";
+        QTest::newRow("theme_pref without current")
+            << QByteArray(R"({"theme_pref":{"theme_css_light":"ace/theme/dawn","theme_css_dark":"ace/theme/nord_dark"}})")
+            << false << 0 << "";
+        QTest::newRow("theme_pref complete")
+            << QByteArray(
+                   R"({"theme_pref":{"theme_css_light":"ace/theme/dawn","theme_css_dark":"ace/theme/gob","theme_css_current":""}})")
+            << true << 14 << "ace/theme/dawn";
+        QTest::newRow("appearancex 2") << QByteArray(R"({"appearancex":2})") << true << 14 << "ace/theme/chrome";
+        QTest::newRow("appearancex 3") << QByteArray(R"({"appearancex":3})") << false << 0 << "";
+        QTest::newRow("appearancex -1") << QByteArray(R"({"appearancex":-1})") << false << 0 << "";
+        QTest::newRow("not JSON") << QByteArray("fontSize=16") << false << 0 << "";
+        QTest::newRow("a JSON array") << QByteArray("[1]") << false << 0 << "";
+    }
+    void decoding()
+    {
+        QFETCH(QByteArray, document);
+        QFETCH(bool, readable);
+        QFETCH(int, fontSize);
+        QFETCH(QString, lightTheme);
+        const auto decoded = ZVKPrefDataModel::fromJsonData(document);
+        QCOMPARE(decoded.has_value(), readable);
+        if (!readable) {
+            QVERIFY(!decoded.error().isEmpty());
+            return;
+        }
+        QCOMPARE(decoded->fontSize, fontSize);
+        QCOMPARE(decoded->theme_pref.theme_css_light, lightTheme);
+    }
+
+    // The written document holds all fifteen keys with JSON types and reads back the same.
+    void encodingRoundTrips()
+    {
+        ZVKPrefDataModel record;
+        record.fontSize = 21;
+        record.keybinding_path = QStringLiteral("ace/keyboard/vim");
+        record.appearancex = EnumManager::app_appearance::LightMode;
+        record.theme_pref.theme_css_current = QStringLiteral("ace/theme/dawn");
+        const QJsonObject object = QJsonDocument::fromJson(record.toJsonData()).object();
+        QCOMPARE(object.size(), 15);
+        QVERIFY(object.value(QStringLiteral("fontSize")).isDouble());
+        QCOMPARE(object.value(QStringLiteral("appearancex")).toInt(), 2);
+        QCOMPARE(object.value(QStringLiteral("theme_pref")).toObject().size(), 3);
+        QVERIFY(!record.toJsonData().contains('\n'));
+        const auto decoded = ZVKPrefDataModel::fromJsonData(record.toJsonData());
+        QVERIFY(decoded && decoded->sameAs(record));
+    }
+
+    // Equality and identity look at the light and dark paths only.
+    void themePreferenceIdentity()
+    {
+        TXTEditorThemePreference a;
+        TXTEditorThemePreference b;
+        b.theme_css_current = QStringLiteral("ace/theme/dawn");
+        QCOMPARE(a, b);
+        QCOMPARE(a.id(), QStringLiteral("ace/theme/chrome - ace/theme/monokai"));
+        QCOMPARE(qHash(a), qHash(b));
+        b.theme_css_dark = QStringLiteral("ace/theme/gob");
+        QVERIFY(!(a == b));
+    }
+
+    void fontLists()
+    {
+        XFontManager fonts;
+        QStringList names;
+        for (const XFontNameObj& font : fonts.avaiable_mono_fonts())
+            names.append(font.name);
+        QCOMPARE(names, (QStringList{QStringLiteral("System"), QStringLiteral("AndaleMono"), QStringLiteral("Menlo")}));
+        QList<int> sizes;
+        for (const XFontSizeObj& size : XFontManager::font_sizes())
+            sizes.append(size.size);
+        QCOMPARE(sizes, (QList<int>{9, 10, 11, 12, 13, 14, 15, 21, 25}));
+    }
+
+    // A first launch stores and posts nothing but the migration flag; the
+    // first change then writes every key.
+    void firstLaunch()
+    {
+        CorvelUserDefaults defaults(QString{});
+        ZVKPreferenceWrapper holder(defaults);
+        SettingsChangedPosts posts;
+        holder.load_pref();
+        QVERIFY(!defaults.contains(ZVKPreferenceWrapper::kSettingsKey));
+        QCOMPARE(defaults.boolValue(ZVKPreferenceWrapper::kTypographyMigrationKey), true);
+        QCOMPARE(posts.count, 0);
+        QVERIFY(holder.settings().sameAs(ZVKPrefDataModel()));
+
+        ZVKPrefDataModel record = holder.settings();
+        record.autoSave = false;
+        holder.setSettings(record);
+        QCOMPARE(storedObject(defaults).size(), 15);
+        QCOMPARE(storedObject(defaults).value(QStringLiteral("autoSave")).toBool(true), false);
+        QCOMPARE(posts.count, 1);
+    }
+
+    // A document of one key loads with the defaults elsewhere and is written
+    // back at once, complete, with one announcement; the holder's observers
+    // hear of it before the store changes.
+    void partialDocumentIsRewritten()
+    {
+        CorvelUserDefaults defaults(QString{});
+        defaults.setValue(ZVKPreferenceWrapper::kSettingsKey, QByteArray(R"({"fontSize":16})"));
+        ZVKPreferenceWrapper holder(defaults);
+        SettingsChangedPosts posts;
+        QByteArray storedWhenTold;
+        connect(&holder, &ZVKPreferenceWrapper::settingsChanged, this,
+                [&] { storedWhenTold = defaults.value(ZVKPreferenceWrapper::kSettingsKey).toByteArray(); });
+        holder.load_pref();
+        QCOMPARE(holder.settings().fontSize, 16);
+        QCOMPARE(holder.settings().fontFamily, QStringLiteral("AndaleMono"));
+        const QJsonObject stored = storedObject(defaults);
+        QCOMPARE(stored.size(), 15);
+        QCOMPARE(stored.value(QStringLiteral("fontSize")).toInt(), 16);
+        QCOMPARE(stored.value(QStringLiteral("soft_wrapx")).toBool(false), true);
+        QCOMPARE(posts.count, 1);
+        QCOMPARE(storedWhenTold, QByteArray(R"({"fontSize":16})"));
+    }
+
+    // The old default "Menlo" becomes "AndaleMono" once, only when spelled
+    // exactly and only while the flag is not yet set.
+    void fontMigration_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("flagSet");
+        QTest::addColumn<QString>("loaded");
+        QTest::newRow("Menlo") << "Menlo" << false << "AndaleMono";
+        QTest::newRow("menlo") << "menlo" << false << "menlo";
+        QTest::newRow("trailing blank") << "Menlo " << false << "Menlo ";
+        QTest::newRow("flag already set") << "Menlo" << true << "Menlo";
+    }
+    void fontMigration()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, flagSet);
+        QFETCH(QString, loaded);
+        CorvelUserDefaults defaults(QString{});
+        if (flagSet)
+            defaults.setValue(ZVKPreferenceWrapper::kTypographyMigrationKey, true);
+        ZVKPrefDataModel record;
+        record.fontFamily = stored;
+        defaults.setValue(ZVKPreferenceWrapper::kSettingsKey, record.toJsonData());
+        ZVKPreferenceWrapper holder(defaults);
+        holder.load_pref();
+        QCOMPARE(holder.settings().fontFamily, loaded);
+        QCOMPARE(storedObject(defaults).value(QStringLiteral("fontFamily")).toString(), loaded);
+        QCOMPARE(defaults.boolValue(ZVKPreferenceWrapper::kTypographyMigrationKey), true);
+    }
+
+    // An unreadable document: defaults in memory, one error logged, the flag
+    // untouched, and its bytes kept under "settings1.unreadable" so the next
+    // save does not lose them.
+    void unreadableDocumentIsKept()
+    {
+        CorvelUserDefaults defaults(QString{});
+        const QByteArray unreadable(R"({"fontSize":"16","autoSave":false})");
+        defaults.setValue(ZVKPreferenceWrapper::kSettingsKey, unreadable);
+        ZVKPreferenceWrapper holder(defaults);
+        SettingsChangedPosts posts;
+        CorvelLogCapture log;
+        holder.load_pref();
+        QVERIFY(holder.settings().sameAs(ZVKPrefDataModel()));
+        QCOMPARE(posts.count, 0);
+        QVERIFY(!defaults.contains(ZVKPreferenceWrapper::kTypographyMigrationKey));
+        QCOMPARE(defaults.value(ZVKPreferenceWrapper::kSettingsKey).toByteArray(), unreadable);
+        QCOMPARE(defaults.value(ZVKPreferenceWrapper::kUnreadableKey).toByteArray(), unreadable);
+        const QStringList errors = log.messages(kolog_level::error);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY(errors.first().startsWith(QStringLiteral("load_pref ")));
+
+        holder.save_pref();
+        QCOMPARE(storedObject(defaults).size(), 15);
+        QCOMPARE(defaults.value(ZVKPreferenceWrapper::kUnreadableKey).toByteArray(), unreadable);
+    }
+};
+
+CORVEL_TEST_CLASS(TestPreferenceRecord)
+
+#include "tst_preference_record.moc"
