@@ -16,6 +16,8 @@
 #include "CorvelVCSViews.h"
 #include "CorvelPreferenceSeams.h"
 #include "ZVKGuide.h"
+#include "ZVKGuideMarkdownView.h"
+#include "QXLoader.h"
 #include "ZVKPreferenceVersionControlView.h"
 #include "CorvelApplicationLaunch.h"
 #include "CorvelCommandHooksLaunch.h"

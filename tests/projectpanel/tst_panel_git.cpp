@@ -251,13 +251,15 @@ private Q_SLOTS:
             }
         }
 
-        // "Show Working Tree Diff" opens the file and asks for its diff.
+        // "Show Working Tree Diff" opens the file and shows its diff pane.
         PanelTest::run(git, {QStringLiteral("Show Working Tree Diff")});
         QTRY_COMPARE(panel.model->selectedFileURL(), std::optional<QUrl>(panel.url(QStringLiteral("a.py"))));
-        QCOMPARE(panel.versionControl->opened, QStringList{modified.path});
+        QTRY_COMPARE(panel.model->versionControlState().gitWorkingTreeDiffState.path, modified.path);
+        QVERIFY(panel.model->versionControlState().gitWorkingTreeDiffState.phase
+                != CorvelGitWorkingTreeDiffState::Phase::hidden);
         // A deleted file's diff opens nothing.
         panel.model->openGitChange({QStringLiteral(" D"), QStringLiteral("gone.py"), {}});
-        QCOMPARE(panel.versionControl->opened.size(), 1);
+        QCOMPARE(panel.model->versionControlState().gitWorkingTreeDiffState.path, modified.path);
         QCOMPARE(panel.model->selectedFileURL(), std::optional<QUrl>(panel.url(QStringLiteral("a.py"))));
     }
 

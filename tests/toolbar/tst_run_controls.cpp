@@ -57,7 +57,7 @@ private Q_SLOTS:
         QTest::newRow("the file mode checks only the file")
             << "tool.py" << true << true << "b" << true << false
             << QStringList{current + QStringLiteral(" [checkmark]"), QStringLiteral("—"), QStringLiteral("Alpha"),
-                           QStringLiteral("Beta"), QStringLiteral("—"), console, edit}
+                           QStringLiteral("Beta"), QStringLiteral("tool.py"), QStringLiteral("—"), console, edit}
             << true << true;
         QTest::newRow("the last configuration checked")
             << "notes.txt" << true << false << "b" << false << false
@@ -71,7 +71,8 @@ private Q_SLOTS:
             << true << false;
         QTest::newRow("a test run ends the menu with Stop")
             << "tool.py" << false << false << "" << true << true
-            << QStringList{current, QStringLiteral("—"), console, edit, QStringLiteral("—"), QStringLiteral("Stop")}
+            << QStringList{current, QStringLiteral("—"), QStringLiteral("tool.py"), QStringLiteral("—"), console, edit,
+                           QStringLiteral("—"), QStringLiteral("Stop")}
             << true << false;
     }
     void picker()

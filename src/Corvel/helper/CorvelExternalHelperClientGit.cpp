@@ -60,7 +60,11 @@ GitResult<QString> outputText(const GitResult<QByteArray>& output)
 QStringList nulFields(const QByteArray& output)
 {
     QStringList fields;
-    for (const QByteArray& piece : output.split('\0')) {
+    // Every field the formats ask for ends with a NUL: what follows the last
+    // one is an unterminated (cut) field, not a value.
+    QList<QByteArray> pieces = output.split('\0');
+    pieces.removeLast();
+    for (const QByteArray& piece : std::as_const(pieces)) {
         fields.append(CorvelExternalHelperClient::gitOutputText(piece).trimmed());
     }
     return fields;
