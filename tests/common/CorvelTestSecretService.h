@@ -6,7 +6,9 @@
 //
 // Start one per test program (initTestCase) before anything of the process
 // reaches for a session bus: libsecret and QtDBus both keep the first bus they
-// connect to for the life of the process.
+// connect to for the life of the process. For the same reason the bus is
+// never ended while the process runs: GLib's connection to it raises SIGTERM
+// in the process when its bus closes. The bus ends with the test process.
 //
 //     CorvelTestSecretService secrets;
 //     QVERIFY2(secrets.start(), qPrintable(secrets.error()));
@@ -26,6 +28,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtGlobal>
+
+#include <csignal>
+#include <sys/prctl.h>
 
 class CorvelTestSecretService {
 public:
@@ -61,6 +66,8 @@ public:
             return fail(QStringLiteral("cannot make the keyring's folders"));
 
         const QDeadlineTimer deadline(timeoutMs);
+        // Ended by the kernel when this process (its main thread) ends.
+        m_bus.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         m_bus.setProgram(QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")));
         m_bus.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
         m_bus.start();
@@ -124,10 +131,6 @@ public:
             m_keyring.kill();
             m_keyring.waitForFinished(10000);
         }
-        if (m_bus.state() != QProcess::NotRunning) {
-            m_bus.kill();
-            m_bus.waitForFinished(10000);
-        }
         if (m_started) {
             if (m_hadPreviousAddress)
                 qputenv("DBUS_SESSION_BUS_ADDRESS", m_previousAddress);
@@ -152,7 +155,8 @@ private:
     }
 
     QTemporaryDir m_root;
-    QProcess m_bus;
+    // Left running on purpose (see above): a process object never destroyed.
+    QProcess& m_bus = *new QProcess;
     QProcess m_keyring;
     QString m_address;
     QString m_error;
