@@ -37,16 +37,16 @@ struct AnthropicStreamEvent {
 };
 
 struct GeminiStreamEvent {
-    struct Part {
+    struct ContentPiece {
         std::optional<QString> text;
-        static const CorvelAssistantJson::Table<Part>& fields()
+        static const CorvelAssistantJson::Table<ContentPiece>& fields()
         {
-            static const CorvelAssistantJson::Table<Part> table{CorvelJsonFields::optional("text", &Part::text)};
+            static const CorvelAssistantJson::Table<ContentPiece> table{CorvelJsonFields::optional("text", &ContentPiece::text)};
             return table;
         }
     };
     struct Content {
-        std::optional<QList<Part>> parts;
+        std::optional<QList<ContentPiece>> parts;
         static const CorvelAssistantJson::Table<Content>& fields()
         {
             static const CorvelAssistantJson::Table<Content> table{CorvelJsonFields::optional("parts", &Content::parts)};
@@ -387,7 +387,7 @@ std::optional<CorvelCloudAssistantProvider::StreamEvent> CorvelCloudAssistantPro
             if (!candidate.content || !candidate.content->parts) {
                 continue;
             }
-            for (const GeminiStreamEvent::Part& part : *candidate.content->parts) {
+            for (const GeminiStreamEvent::ContentPiece& part : *candidate.content->parts) {
                 if (part.text) {
                     text += *part.text;
                 }

@@ -87,7 +87,7 @@ CorvelProjectStructure CorvelProjectStructure::inspect(const QString& projectPat
     }
     RootTexts texts;
 
-    // 1. Root files.
+    // Root files.
     s.pyprojectPath = existingFilePath(u"pyproject.toml"_s, root);
     s.requirementsPath = existingFilePath(u"requirements.txt"_s, root);
     const auto setupPy = existingFilePath(u"setup.py"_s, root);
@@ -101,7 +101,7 @@ CorvelProjectStructure CorvelProjectStructure::inspect(const QString& projectPat
     s.requirementFilePaths = requirementFilePathsIn(root, s.requirementsPath);
     const bool rye = texts.section(s.pyprojectPath, u"tool.rye"_s, true).has_value();
 
-    // 2. Lock file; 3. dependency tool.
+    // The lock file, then the dependency tool.
     s.lockfilePath = lockfilePathIn(root);
     const QString lockName = s.lockfilePath ? inspectedFileName(*s.lockfilePath) : QString();
     const auto tool = [&s](const QString& name, const QString& source) {
@@ -150,10 +150,10 @@ CorvelProjectStructure CorvelProjectStructure::inspect(const QString& projectPat
         tool(u"pyproject"_s, u"pyproject.toml"_s);
     }
 
-    // 4. Build backend.
+    // Build backend.
     std::tie(s.buildBackendName, s.buildBackendSource) = buildBackend(s.pyprojectPath);
 
-    // 5. Source folder.
+    // Source folder.
     const auto resolve = [&root](const std::optional<QString>& declared) -> std::optional<QString> {
         return declared ? sourceDirectoryPath(*declared, root) : std::nullopt;
     };
@@ -182,12 +182,12 @@ CorvelProjectStructure CorvelProjectStructure::inspect(const QString& projectPat
         s.sourcePath = existingDirectoryPath(u"src"_s, root);
     }
 
-    // 6. Tests and git.
+    // Tests and git.
     s.testsPath = testsPathIn(root, s.sourcePath);
     s.gitPath = gitPathIn(root);
     s.gitBranchName = gitBranchNameIn(s.gitPath);
 
-    // 7. Tool configuration files.
+    // Tool configuration files.
     const auto first = [](std::initializer_list<std::optional<QString>> candidates) -> std::optional<QString> {
         for (const auto& candidate : candidates) {
             if (candidate) {
@@ -219,12 +219,12 @@ CorvelProjectStructure CorvelProjectStructure::inspect(const QString& projectPat
                texts.section(s.pyprojectPath, u"tool.coverage"_s, true)});
     s.preCommitConfigPath = firstExistingFilePath({u".pre-commit-config.yaml"_s, u".pre-commit-config.yml"_s}, root);
 
-    // 8. Tox configuration.
+    // Tox configuration.
     const auto toxPath = first({firstExistingFilePath({u"tox.ini"_s, u"tox.toml"_s}, root),
                                 texts.anySection(setupCfg, {u"tox"_s, u"tox:tox"_s}, false),
                                 texts.section(s.pyprojectPath, u"tool.tox"_s, true)});
 
-    // 9. Declared dependencies: the first readable source feeds them.
+    // Declared dependencies: the first readable source feeds them.
     if (const auto& text = texts.text(s.requirementsPath)) {
         s.declaredDependencies = requirementEntries(*text);
     } else if (const auto& pyproject = texts.text(s.pyprojectPath)) {
@@ -250,7 +250,7 @@ CorvelProjectStructure CorvelProjectStructure::inspect(const QString& projectPat
     s.requiredPythonVersion = requiredPythonVersionIn(s.pyprojectPath, setupCfg, setupPy, pipfile);
     std::tie(s.pythonVersionHint, s.pythonVersionHintSource) = pythonVersionHintIn(root);
 
-    // 10. File counts.
+    // File counts.
     for (const fs::Entry& entry : fs::list(root).value_or(QList<fs::Entry>{})) {
         if (isPythonFile(entry.path, entry.isRegularFile)) {
             ++s.topLevelPythonFileCount;
@@ -262,11 +262,11 @@ CorvelProjectStructure CorvelProjectStructure::inspect(const QString& projectPat
     s.notebookFileCount = counts.notebooks;
     s.fileScanLimitReached = counts.limitReached;
 
-    // 11. Test frameworks.
+    // Test frameworks.
     s.testFrameworkNames = testFrameworkNamesIn(root, s.declaredDependencies, s.dependencyGroupDependencies,
                                                 s.pytestConfigPath, toxPath);
 
-    // 12. Task runners.
+    // Task runners.
     TaskRunners runners;
     appendTaskRunner(u"Make"_s, firstExistingFilePath({u"Makefile"_s, u"makefile"_s}, root), runners);
     appendTaskRunner(u"just"_s, firstExistingFilePath({u"justfile"_s, u"Justfile"_s}, root), runners);
@@ -285,7 +285,7 @@ CorvelProjectStructure CorvelProjectStructure::inspect(const QString& projectPat
         s.taskRunnerPaths.append(path);
     }
 
-    // 13. The rest.
+    // The rest.
     s.entryPointPath = entryPointPathIn(root, s.sourcePath, s.topLevelPythonFileCount);
     s.manifestScriptNames = manifestScriptNamesIn(s.pyprojectPath, setupCfg, setupPy);
     s.packageNames = packageNamesIn(root, s.sourcePath);
