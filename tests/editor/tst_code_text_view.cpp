@@ -7,6 +7,9 @@
 #include "CorvelNativeCodeTextView.h"
 
 #include <QAbstractItemView>
+#include <QAbstractTextDocumentLayout>
+#include <QFontDatabase>
+#include <QSignalSpy>
 #include <QCompleter>
 #include <QTest>
 #include <QTextBlock>
@@ -68,6 +71,7 @@ private Q_SLOTS:
     void completionReplacesTheWordTail();
     void lineEndingsRoundTrip();
     void readOnlyRefusesGroupedEdit();
+    void fontChangeLaysOutOnce();
 };
 
 void TestCodeTextView::returnIndents_data()
@@ -480,6 +484,36 @@ void TestCodeTextView::readOnlyRefusesGroupedEdit()
     view->applySelectionReplacements({{{0, 1}, QStringLiteral("x"), 1, 0}});
     QCOMPARE(view->string(), QStringLiteral("abc"));
     QVERIFY(!view->document()->isUndoAvailable());
+}
+
+// A new font lays the document out once, the tab stop measured in it
+// included: a tab is four spaces of the new font at once. The same font
+// again lays out nothing.
+void TestCodeTextView::fontChangeLaysOutOnce()
+{
+    auto view = makeView(QStringLiteral("python"), QStringLiteral("\tx = 1\nif x:\n\ty = 2\n"), 0);
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    // The layout announces each whole-document pass with an unbounded rectangle.
+    const auto wholePasses = [](const QSignalSpy& updates) {
+        int passes = 0;
+        for (const QList<QVariant>& update : updates) {
+            passes += update.at(0).toRectF().height() >= 1e8 ? 1 : 0;
+        }
+        return passes;
+    };
+    for (const int points : {11, 17, 17}) {
+        font.setPointSize(points);
+        const bool same = view->font() == font;
+        QSignalSpy updates(view->document()->documentLayout(), &QAbstractTextDocumentLayout::update);
+        view->applyFont(font, Qt::white);
+        QCOMPARE(wholePasses(updates), same ? 0 : 1);
+        QCOMPARE(view->font(), font);
+        QCOMPARE(view->document()->defaultFont(), font);
+        const qreal space = QFontMetricsF(font).horizontalAdvance(QLatin1Char(' '));
+        QCOMPARE(view->document()->defaultTextOption().tabStopDistance(), space * 4);
+        const int tab = pointOf(view.get(), 1).x() - pointOf(view.get(), 0).x();
+        QVERIFY2(qAbs(tab - space * 4) <= 1, qPrintable(QStringLiteral("%1 against %2").arg(tab).arg(space * 4)));
+    }
 }
 
 CORVEL_TEST_CLASS(TestCodeTextView)

@@ -76,10 +76,42 @@ QTextCursor cursorFor(QTextDocument* document, CorvelTextRange range)
     return cursor;
 }
 
+// The plain-text layout, able to take two changes of the document's defaults
+// as one: every default set alone lays the whole document out again, and a
+// new font brings a new tab stop (measured in it) with it.
+class CodeDocumentLayout final : public QPlainTextDocumentLayout {
+public:
+    using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
+
+    // Runs `change`, a change of the defaults that a whole pass laying the
+    // document out follows, without a pass of its own.
+    template <typename Change>
+    void withoutPass(Change&& change)
+    {
+        m_passHeld = true;
+        change();
+        m_passHeld = false;
+    }
+
+protected:
+    void documentChanged(int from, int charsRemoved, int charsAdded) override
+    {
+        if (!m_passHeld) {
+            QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
+        }
+    }
+
+private:
+    bool m_passHeld = false;
+};
+
 }  // namespace
 
 CorvelNativeCodeTextView::CorvelNativeCodeTextView(QWidget* parent) : QPlainTextEdit(parent)
 {
+    auto* codeDocument = new QTextDocument(this);
+    codeDocument->setDocumentLayout(new CodeDocumentLayout(codeDocument));
+    setDocument(codeDocument);
     setFrameShape(QFrame::NoFrame);
     setLineWrapMode(QPlainTextEdit::NoWrap);
     setWordWrapMode(QTextOption::NoWrap);
@@ -195,12 +227,28 @@ void CorvelNativeCodeTextView::applyFont(const QFont& font, const QColor& textCo
 {
     // The font and colour are the view's defaults rather than formats of the
     // text: changing them is then no edit and leaves the undo stack alone.
+    // A tab is as wide as its spaces in the new font. The document is laid
+    // out once: the tab stop goes in without a pass when the font's follows.
+    QTextOption option = document()->defaultTextOption();
+    const qreal tabStop = QFontMetricsF(font).horizontalAdvance(QLatin1Char(' ')) * m_tabWidth;
+    const bool fontChanges = this->font() != font || document()->defaultFont() != font;
+    if (option.tabStopDistance() != tabStop) {
+        option.setTabStopDistance(tabStop);
+        auto* layout = dynamic_cast<CodeDocumentLayout*>(document()->documentLayout());
+        if (fontChanges && layout) {
+            layout->withoutPass([&] { document()->setDefaultTextOption(option); });
+        } else {
+            document()->setDefaultTextOption(option);
+        }
+    }
+    // The view hands its new font to the document itself.
     setFont(font);
-    document()->setDefaultFont(font);
+    if (document()->defaultFont() != font) {
+        document()->setDefaultFont(font);
+    }
     QPalette p = palette();
     p.setColor(QPalette::Text, textColor);
     setPalette(p);
-    setTabStopDistance(QFontMetricsF(font).horizontalAdvance(QLatin1Char(' ')) * m_tabWidth);
 }
 
 void CorvelNativeCodeTextView::setInsertionPointColor(const QColor& color)
