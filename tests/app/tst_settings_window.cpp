@@ -3,8 +3,17 @@
 // application's theme, drawn in the selected theme's colours.
 #include "CorvelTest.h"
 
+#include "AppTestSupport.h"
 #include "CorvelDarkAppearance.h"
 #include "CorvelPixelTestSupport.h"
+
+#include "CorvelNativeCodeTextView.h"
+#include "CorvelNativeTextEditor.h"
+#include "CorvelNativeToolRail.h"
+#include "CorvelNativeWorkspaceView.h"
+#include "ZVKPreferenceDefaultView.h"
+#include "ZVKPreferenceWorkspaceView.h"
+#include "ZVKPreferenceWrapper.h"
 
 #include "ZVKPreferenceAppearanceView.h"
 #include "ZVKPreferenceView.h"
@@ -14,6 +23,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPointer>
+#include <QTemporaryDir>
 #include <QDir>
 #include <QLabel>
 #include <QListWidget>
@@ -219,6 +232,62 @@ private Q_SLOTS:
         const QPoint corner = CorvelSettingsWindow::view()->mapTo(window, QPoint(3, 3));
         QTRY_COMPARE(channelDistance(window->grab().toImage().pixelColor(corner), palette.canvas), 0);
         QCOMPARE(channelDistance(window->grab().toImage().pixelColor(belowSections), palette.panel), 0);
+    }
+
+    // Two open project windows follow the sections at once: a font size
+    // picked in Editing reaches both native editors through the shared
+    // record (each laid out in the new size, its tab stop measured in it),
+    // and a tool button turned off in Tool Windows leaves both rails.
+    void sectionsReachEveryProjectWindow()
+    {
+        QTemporaryDir first;
+        QTemporaryDir second;
+        QList<QPointer<CorvelWorkspaceWindow>> windows;
+        for (QTemporaryDir* dir : {&first, &second}) {
+            const QString root = QDir(dir->path()).canonicalPath();
+            windows.append(showWindowOpeningFile(root, root + QStringLiteral("/main.py")));
+        }
+        for (const auto& window : std::as_const(windows)) {
+            QTRY_COMPARE_WITH_TIMEOUT(window->editor()->textView()->toPlainText(), QStringLiteral("X = 1\n"), 10000);
+        }
+        ZVKPreferenceWrapper& pref = ZVKPreferenceWrapper::shared();
+        const ZVKPrefDataModel before = pref.settings();
+        CorvelSettingsWindow::show(QStringLiteral("editor"));
+        auto* editing = qobject_cast<ZVKPreferenceDefaultView*>(CorvelSettingsWindow::view()->sectionView());
+        QVERIFY(editing);
+        QComboBox* sizes = editing->fontSizePicker();
+        const int chosen = before.fontSize == 21 ? 25 : 21;
+        const int index = sizes->findData(chosen);
+        QVERIFY(index >= 0);
+        sizes->setCurrentIndex(index);
+        Q_EMIT sizes->activated(index);
+        QCOMPARE(pref.settings().fontSize, chosen);
+        for (const auto& window : std::as_const(windows)) {
+            CorvelNativeCodeTextView* text = window->editor()->textView();
+            QTRY_COMPARE(text->font().pointSizeF(), qreal(chosen));
+            QCOMPARE(text->document()->defaultFont().pointSizeF(), qreal(chosen));
+            QCOMPARE(text->document()->defaultTextOption().tabStopDistance(),
+                     QFontMetricsF(text->font()).horizontalAdvance(QLatin1Char(' ')) * text->tabWidth());
+        }
+        pref.setSettings(before);
+
+        CorvelSettingsWindow::show(QStringLiteral("workspace"));
+        auto* tools = qobject_cast<ZVKPreferenceWorkspaceView*>(CorvelSettingsWindow::view()->sectionView());
+        QVERIFY(tools);
+        QCheckBox* bookmarks = tools->checkbox(CorvelWorkspacePanelID::bookmarks);
+        QVERIFY(bookmarks->isChecked());
+        for (const auto& window : std::as_const(windows)) {
+            QVERIFY(window->view()->toolRail()->toolButton(CorvelToolWindowID::bookmarks)->isVisible());
+        }
+        bookmarks->click();
+        for (const auto& window : std::as_const(windows)) {
+            QTRY_VERIFY(!window->view()->toolRail()->toolButton(CorvelToolWindowID::bookmarks)->isVisible());
+        }
+        bookmarks->click();
+        for (const auto& window : std::as_const(windows)) {
+            QTRY_VERIFY(window->view()->toolRail()->toolButton(CorvelToolWindowID::bookmarks)->isVisible());
+            delete window.data();
+        }
     }
 
     // The picture of the appearance section, for the documentation.

@@ -79,6 +79,39 @@ private Q_SLOTS:
         QVERIFY(!view.keyField()->isVisibleTo(&view));
     }
 
+    // The picker shows its choice: the selected segment alone is filled
+    // differently, and the mark follows a new choice.
+    void selectedProviderIsMarked()
+    {
+        FakeServices services;
+        services.install();
+        ZVKPreferenceAIProvidersView view;
+        view.resize(700, 600);
+        view.show();
+        const QStringList providers = CorvelAIProviders::allCases();
+        // A pixel of each segment's own fill, away from its text and border.
+        const auto fills = [&] {
+            QList<QRgb> colours;
+            for (const QString& provider : providers) {
+                QPushButton* button = view.providerButton(provider);
+                colours.append(button->grab().toImage().pixel(3, button->height() / 2));
+            }
+            return colours;
+        };
+        for (const QString& chosen : {QStringLiteral("ollama"), QStringLiteral("anthropic"), QStringLiteral("gemini")}) {
+            QTest::mouseClick(view.providerButton(chosen), Qt::LeftButton);
+            QTRY_COMPARE(view.model().selectedProvider(), chosen);
+            const QList<QRgb> colours = fills();
+            const qsizetype marked = providers.indexOf(chosen);
+            for (qsizetype index = 0; index < providers.size(); ++index) {
+                if (index == marked)
+                    continue;
+                QVERIFY2(colours.at(index) != colours.at(marked), qPrintable(chosen + QLatin1String(" not marked")));
+                QCOMPARE(colours.at(index), colours.at(marked == 0 ? 1 : 0));
+            }
+        }
+    }
+
     // Gemini without a key, a blank key, a saved (trimmed) key, a replacement
     // and two removals.
     void keyLifecycle()

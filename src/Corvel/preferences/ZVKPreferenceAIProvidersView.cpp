@@ -6,6 +6,7 @@
 #include "CorvelPreferenceForm.h"
 #include "CorvelSpinner.h"
 #include "CorvelSymbols.h"
+#include "CorvelThemeManager.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -302,6 +303,15 @@ ZVKPreferenceAIProvidersView::ZVKPreferenceAIProvidersView(QWidget* parent)
         connect(button, &QPushButton::clicked, this, [this, provider] { m_model->selectProvider(provider); });
     }
     pickerLayout->addStretch(1);
+    // The chosen segment is filled with the selection colour of the section
+    // list; the others stay plain, so the page shows which one it is about.
+    picker->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; padding: 3px 12px; }"
+                       "QPushButton:checked { background: %4; color: %5; }")
+            .arg(corvelStyleColour(CorvelWhite::at(0.045)), corvelStyleColour(CorvelPreferenceColours::primary()),
+                 corvelStyleColour(CorvelWhite::at(0.1)),
+                 corvelStyleColour(corvelFaded(CorvelThemeManager::shared().palette().blue, 0.35)),
+                 corvelStyleColour(Qt::white)));
     column->insertWidget(at++, picker);
 
     // The provider card.
