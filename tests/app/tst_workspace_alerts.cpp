@@ -169,8 +169,16 @@ private Q_SLOTS:
         branching.gitBranchCreationPresented = true;
         branching.gitBranch = QStringLiteral("main");
         const Buttons branchButtons{{"Cancel", Role::cancel}, {"Create", Role::plain}};
-        QTest::newRow("branch, before all") << all << branching << "Create Git Branch"
-                                            << "Create a branch from main and switch to it." << branchButtons << 0;
+        // The branch prompt waits for every other question: a refused
+        // Create shows its reason before the prompt comes back.
+        QTest::newRow("branch, after all") << all << branching << "Discard Unsaved Changes?"
+                                           << "main.py has unsaved changes. Reloading replaces them with the version on disk."
+                                           << Buttons{{"Cancel", Role::cancel}, {"Reload from Disk", Role::destructive}} << 0;
+        CorvelWorkspacePromptState failed;
+        failed.errorMessage = QStringLiteral("failed");
+        QTest::newRow("branch, after an error") << failed << branching << "Corvel" << "failed" << Buttons{{"OK", Role::plain}} << 0;
+        QTest::newRow("branch alone") << CorvelWorkspacePromptState{} << branching << "Create Git Branch"
+                                      << "Create a branch from main and switch to it." << branchButtons << 0;
         branching.gitBranch.clear();
         QTest::newRow("branch, no current branch") << CorvelWorkspacePromptState{} << branching << "Create Git Branch"
                                                    << "Create a branch from  and switch to it." << branchButtons << 0;
@@ -242,7 +250,8 @@ private Q_SLOTS:
     }
 
     // The branch alert: Create stays disabled for a blank name; Cancel keeps
-    // the typed name; Create with unsaved edits is refused with a message.
+    // the typed name; Create with unsaved edits is refused with a message,
+    // after which the alert is back with the name typed.
     void createGitBranch()
     {
         EditedWindow edited;
@@ -276,7 +285,15 @@ private Q_SLOTS:
         alert = waitForAlert(edited.window, QStringLiteral("Corvel"));
         QVERIFY(alert);
         QCOMPARE(message(alert), QStringLiteral("Save the active file before changing the Git working tree."));
-        QVERIFY(!model.versionControlState().gitBranchCreationPresented);
+        QVERIFY(model.versionControlState().gitBranchCreationPresented);
+        QTest::mouseClick(button(alert, QStringLiteral("OK")), Qt::LeftButton);
+        alert = waitForAlert(edited.window, QStringLiteral("Create Git Branch"));
+        QVERIFY(alert);
+        QCOMPARE(alert->textField()->text(), QStringLiteral("  feature"));
+        QVERIFY(!model.errorMessage());
+        QTest::keyClick(alert, Qt::Key_Escape);
+        QTRY_VERIFY(!model.versionControlState().gitBranchCreationPresented);
+        QTRY_VERIFY(visibleAlerts(edited.window).isEmpty());
     }
 
     // A file Git changed under an edited buffer: keep the edits, or reload

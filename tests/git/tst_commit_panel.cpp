@@ -18,6 +18,9 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -265,6 +268,71 @@ private Q_SLOTS:
         QVERIFY(panel->conflictHint()->isVisible());
     }
 
+    // The placeholder shows only while the message is empty and the box
+    // has no focus.
+    void messagePlaceholder()
+    {
+        WorkspaceFixture fixture;
+        auto model = modelWith(fixture, kMixed.mid(0, 2), {});
+        Panel* panel = nullptr;
+        auto window = host(*model, panel);
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QPlainTextEdit* message = panel->messageEditor();
+        QCOMPARE(message->placeholderText(), u"Commit Message"_s);
+        message->setFocus();
+        QTRY_VERIFY(message->hasFocus());
+        QCOMPARE(message->placeholderText(), QString());
+        panel->amendBox()->setFocus();
+        QTRY_VERIFY(!message->hasFocus());
+        QCOMPARE(message->placeholderText(), u"Commit Message"_s);
+    }
+
+    // Thousands of changes: only the rows in view (and a few beyond) are
+    // built; scrolling builds the others as they come into view, each
+    // looking at the disk again, and they work as any row.
+    void rowsAreBuiltAsTheyComeIntoView()
+    {
+        WorkspaceFixture fixture;
+        QList<Change> many;
+        many.append({u" M"_s, u"first.py"_s, {}});
+        for (int index = 1; index < 3000; ++index) {
+            many.append({u" D"_s, u"gone/f%1.py"_s.arg(index, 4, 10, QLatin1Char('0')), {}});
+        }
+        auto model = modelWith(fixture, many, {});
+        Panel* panel = nullptr;
+        auto window = host(*model, panel);
+        const auto built = [&] {
+            return panel->findChildren<QWidget*>(QRegularExpression(u"^row:"_s)).size();
+        };
+        QVERIFY(panel->row(u"first.py"_s));
+        QVERIFY(panel->openButton(u"first.py"_s)->isEnabled());
+        QVERIFY(!panel->row(u"gone/f2999.py"_s));
+        QVERIFY2(built() < 60, qPrintable(QString::number(built())));
+        QCOMPARE(panel->countText()->text(), u"0/3000"_s);
+
+        // The first file goes: its row, built again later, sees that.
+        QVERIFY(QFile::remove(fixture.projectPath() + u"/first.py"_s));
+        auto* list = panel->findChild<QScrollArea*>(u"changes"_s);
+        QVERIFY(list);
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+        QTRY_VERIFY(panel->row(u"gone/f2999.py"_s));
+        QVERIFY(!panel->row(u"first.py"_s));
+        QVERIFY2(built() < 60, qPrintable(QString::number(built())));
+        QWidget* last = panel->row(u"gone/f2999.py"_s);
+        QVERIFY(last->isVisible());
+        QVERIFY(list->viewport()->rect().contains(last->mapTo(list->viewport(), QPoint(0, last->height() - 1))));
+        QTest::mouseClick(panel->includeBox(u"gone/f2999.py"_s), Qt::LeftButton);
+        QVERIFY(model->versionControlState().selectedGitPaths.contains(u"gone/f2999.py"_s));
+        QCOMPARE(panel->countText()->text(), u"1/3000"_s);
+        QVERIFY(panel->includeBox(u"gone/f2999.py"_s)->isChecked());
+
+        // Built again on the way back: now without its file.
+        list->verticalScrollBar()->setValue(0);
+        QTRY_VERIFY(panel->row(u"first.py"_s));
+        QVERIFY(!panel->openButton(u"first.py"_s)->isEnabled());
+        QVERIFY(panel->row(u"first.py"_s)->toolTip().endsWith(u" · deleted"_s));
+    }
+
     void conflictBanner()
     {
         WorkspaceFixture fixture;
@@ -349,13 +417,18 @@ private Q_SLOTS:
         }
     }
 
-    // The window's branch prompt over the model: the name reaches the Git subsystem.
+    // The window's branch prompt over the model: the name reaches the Git
+    // subsystem (with a helper that runs branch operations).
     void branchPrompt()
     {
         WorkspaceFixture fixture;
         auto model = modelWith(fixture, {}, {});
         Panel* panel = nullptr;
         auto window = host(*model, panel);
+        model->updateHelper([](CorvelWorkspaceHelperState& helper) {
+            helper.helperAvailable = true;
+            helper.helperVersion = u"0.5.1"_s;
+        });
         model->updateVersionControl([](CorvelWorkspaceVersionControlState& git) {
             git.gitBranch = u"main"_s;
             git.newGitBranchName.clear();

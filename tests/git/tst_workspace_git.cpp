@@ -302,6 +302,29 @@ private Q_SLOTS:
         QVERIFY(model->helper().helperSetupPresented);
         QCOMPARE(stateOf(*model).gitStatus, u"Update Corvel Helper to 0.5.0 for branch and pull operations."_s);
         QVERIFY(!stateOf(*model).gitOperationInProgress);
+        // The branch prompt is checked before it closes: it stays open with
+        // its name, and the version comes before the unsaved edits.
+        model->updateHelper([](CorvelWorkspaceHelperState& helper) { helper.helperSetupPresented = false; });
+        model->updateVersionControl([](CorvelWorkspaceVersionControlState& state) {
+            state.newGitBranchName = u"later"_s;
+            state.gitBranchCreationPresented = true;
+            state.gitStatus.clear();
+        });
+        model->setDirty(true);
+        model->createGitBranch();
+        QVERIFY(stateOf(*model).gitBranchCreationPresented);
+        QCOMPARE(stateOf(*model).newGitBranchName, u"later"_s);
+        QVERIFY(model->helper().helperSetupPresented);
+        QCOMPARE(stateOf(*model).gitStatus, u"Update Corvel Helper to 0.5.0 for branch and pull operations."_s);
+        QCOMPARE(model->errorMessage(), std::optional<QString>());
+        QVERIFY(!stateOf(*model).gitOperationInProgress);
+        supportBranches(*model);
+        model->createGitBranch();
+        QVERIFY(stateOf(*model).gitBranchCreationPresented);
+        QCOMPARE(model->errorMessage(), std::optional<QString>(u"Save the active file before changing the Git working tree."_s));
+        QVERIFY(!stateOf(*model).gitOperationInProgress);
+        model->setDirty(false);
+        QCOMPARE(Repo::git(repo, {u"branch"_s, u"--list"_s, u"later"_s}).standardOutput, QByteArray());
     }
 
     // A pull that changes the open file: reloaded when clean, the prompt

@@ -15,8 +15,10 @@ namespace {
 using Kind = CorvelAlertDescriptor::Kind;
 using Role = CorvelAlertDescriptor::Role;
 
-constexpr Kind kKinds[] = {Kind::createGitBranch,   Kind::fileChangedByGit, Kind::discardUnsavedChanges,
-                           Kind::fileChangedOnDisk, Kind::saveChanges,      Kind::error};
+// The branch prompt comes last: a refused Create keeps it asked, and the
+// reason (an error) is shown first, the prompt again after it.
+constexpr Kind kKinds[] = {Kind::fileChangedByGit, Kind::discardUnsavedChanges, Kind::fileChangedOnDisk,
+                           Kind::saveChanges,      Kind::error,                 Kind::createGitBranch};
 
 QString fileName(const std::optional<QUrl>& url)
 {
@@ -274,11 +276,13 @@ void CorvelWorkspaceAlerts::answer(Kind kind, int button)
     CorvelNativeWorkspaceModel& model = m_model;
     switch (kind) {
     case Kind::createGitBranch:
-        // Closing the alert clears its flag, whatever the answer.
-        model.updateVersionControl(
-            [](CorvelWorkspaceVersionControlState& state) { state.gitBranchCreationPresented = false; });
+        // Create closes the prompt only when the branch is being made (a
+        // refusal asks again, with the name kept); Cancel closes it.
         if (button == 1) {
             model.createGitBranch();
+        } else {
+            model.updateVersionControl(
+                [](CorvelWorkspaceVersionControlState& state) { state.gitBranchCreationPresented = false; });
         }
         return;
     case Kind::fileChangedByGit:

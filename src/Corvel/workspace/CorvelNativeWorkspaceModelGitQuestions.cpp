@@ -52,6 +52,11 @@ void CorvelNativeWorkspaceModel::createGitBranch()
     if (name.isEmpty()) {
         return;
     }
+    // Every refusal leaves the prompt open with the name typed; it closes
+    // only when the branch is being created.
+    if (m_versionControl && !m_versionControl->ensureHelperSupportsBranchOperations()) {
+        return;
+    }
     if (m_editor.isDirty) {
         setErrorMessage(QStringLiteral("Save the active file before changing the Git working tree."));
         return;

@@ -68,6 +68,9 @@ public:
     virtual ~CorvelWorkspaceVersionControl() = default;
     virtual void refreshGitStatus() = 0;
     virtual void refreshGitBranches() = 0;
+    // True when the helper can run branch operations; otherwise asks for
+    // its update and answers false.
+    virtual bool ensureHelperSupportsBranchOperations() { return true; }
     // Creates a branch from the current one and switches to it.
     virtual void createBranch(const QString& name) { Q_UNUSED(name) }
     // Reads the history of the Git Log panel anew.

@@ -119,15 +119,72 @@ private:
 
 // Takes a row out: the click that changed the model may come from inside
 // it, so it goes once that click has returned, nameless meanwhile.
+void retire(QWidget* widget)
+{
+    widget->setObjectName(QString());
+    widget->hide();
+    widget->deleteLater();
+}
+
 void retire(QLayoutItem* item)
 {
     if (QWidget* widget = item->widget()) {
-        widget->setObjectName(QString());
-        widget->hide();
-        widget->deleteLater();
+        retire(widget);
     }
     delete item;
 }
+
+constexpr int kRowHeight = 21;
+// Rows built beyond each edge of the view, so a small scroll shows built rows.
+constexpr int kRowsBeyondView = 4;
+
+// The list's content: as tall as all its rows, holding only the rows that
+// are built; told when the view over it moves or changes size.
+class ChangeRows : public QWidget {
+public:
+    explicit ChangeRows(std::function<void()> viewChanged) : m_viewChanged(std::move(viewChanged)) {}
+
+    void setRowCount(int count)
+    {
+        m_count = count;
+        updateGeometry();
+    }
+    QSize sizeHint() const override { return {0, m_count * kRowHeight}; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { m_viewChanged(); }
+    void moveEvent(QMoveEvent*) override { m_viewChanged(); }
+
+private:
+    std::function<void()> m_viewChanged;
+    int m_count = 0;
+};
+
+// The message box's placeholder shows only while the box is empty and
+// without the focus: it goes as the box takes the focus, and comes back as
+// the box loses it.
+class PlaceholderWithoutFocus : public QObject {
+public:
+    PlaceholderWithoutFocus(QPlainTextEdit* editor, QString placeholder)
+        : QObject(editor), m_placeholder(std::move(placeholder))
+    {
+        editor->setPlaceholderText(m_placeholder);
+        editor->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+            static_cast<QPlainTextEdit*>(watched)->setPlaceholderText(
+                event->type() == QEvent::FocusIn ? QString() : m_placeholder);
+        }
+        return false;
+    }
+
+private:
+    QString m_placeholder;
+};
 
 bool sameFile(const std::optional<QUrl>& a, const QUrl& b)
 {
@@ -182,13 +239,12 @@ CorvelCommitPanel::CorvelCommitPanel(CorvelNativeWorkspaceModel& model, const Co
     headerLayout->addWidget(m_count);
     form->addWidget(header);
 
-    // The list of changes.
-    m_rows = new QWidget;
-    m_rowsLayout = new QVBoxLayout(m_rows);
-    m_rowsLayout->setContentsMargins(5, 0, 5, 0);
-    m_rowsLayout->setSpacing(0);
-    m_rowsLayout->addStretch(1);
+    // The list of changes: rows are built as they come into view, so a
+    // list of thousands costs only what is shown.
+    m_rows = new ChangeRows([this] { placeRows(); });
     auto* scroll = new CorvelThemedScrollView(CorvelThemedScrollView::Vertical, m_rows, m_form);
+    scroll->setObjectName(u"changes"_s);
+    m_rowsScroll = scroll;
     form->addWidget(scroll, 1);
 
     // The commit area.
@@ -198,7 +254,7 @@ CorvelCommitPanel::CorvelCommitPanel(CorvelNativeWorkspaceModel& model, const Co
     areaLayout->setSpacing(5);
     m_message = new QPlainTextEdit(area);
     m_message->setObjectName(u"commitMessage"_s);
-    m_message->setPlaceholderText(u"Commit Message"_s);
+    new PlaceholderWithoutFocus(m_message, u"Commit Message"_s);
     m_message->setFont(CorvelChromeFonts::system(10.5));
     m_message->setMinimumHeight(56);
     m_message->setMaximumHeight(120);
@@ -389,17 +445,47 @@ void CorvelCommitPanel::rebuildRows()
     m_shownSelection = state.selectedGitPaths;
     m_shownSelectedFile = selectedFile;
     m_shownBusy = state.gitOperationInProgress;
-    while (m_rowsLayout->count() > 1) {
-        retire(m_rowsLayout->takeAt(0));
+    for (QWidget* built : std::as_const(m_builtRows)) {
+        retire(built);
     }
-    int index = 0;
-    for (const GitChange& change : state.gitChanges) {
-        QWidget* made = makeRow(change);
-        m_rowsLayout->insertWidget(index++, made);
-        made->show();
-    }
+    m_builtRows.clear();
+    const int count = static_cast<int>(m_shownChanges.size());
+    static_cast<ChangeRows*>(m_rows)->setRowCount(count);
     // The new rows take their places now, before the next click reaches them.
-    m_rowsLayout->activate();
+    m_rows->resize(m_rows->width(), std::max(m_rowsScroll->viewport()->height(), count * kRowHeight));
+    placeRows();
+}
+
+void CorvelCommitPanel::placeRows()
+{
+    if (!m_rowsScroll) {
+        return;
+    }
+    const int count = static_cast<int>(m_shownChanges.size());
+    const int top = -m_rows->y();
+    const int first = std::clamp(top / kRowHeight - kRowsBeyondView, 0, count);
+    const int end = std::clamp((top + m_rowsScroll->viewport()->height()) / kRowHeight + 1 + kRowsBeyondView, first, count);
+    for (auto built = m_builtRows.begin(); built != m_builtRows.end();) {
+        if (built.key() < first || built.key() >= end) {
+            retire(built.value());
+            built = m_builtRows.erase(built);
+        } else {
+            ++built;
+        }
+    }
+    const int width = std::max(0, m_rows->width() - 10);
+    for (int index = first; index < end; ++index) {
+        QWidget* row = m_builtRows.value(index);
+        if (!row) {
+            // Built from the list as last shown; whether its file exists is
+            // read now, each time it is built.
+            row = makeRow(m_shownChanges.at(index));
+            row->setParent(m_rows);
+            m_builtRows.insert(index, row);
+            row->show();
+        }
+        row->setGeometry(5, index * kRowHeight, width, kRowHeight);
+    }
 }
 
 QWidget* CorvelCommitPanel::makeRow(const GitChange& change)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QUrl>
@@ -19,6 +20,7 @@ class QLabel;
 class QMessageBox;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 class QWidget;
@@ -73,6 +75,8 @@ public:
 private:
     void refresh();
     void rebuildRows();
+    // Builds the rows that are in view (and a few beyond) and drops the rest.
+    void placeRows();
     void updateCommitArea();
     QWidget* makeRow(const GitChange& change);
     CorvelWorkspaceGit* git() const;
@@ -87,7 +91,9 @@ private:
     QLabel* m_status = nullptr;
     QLabel* m_count = nullptr;
     QWidget* m_rows = nullptr;
-    QVBoxLayout* m_rowsLayout = nullptr;
+    QScrollArea* m_rowsScroll = nullptr;
+    // The rows built now, by their index in `m_shownChanges`.
+    QHash<int, QWidget*> m_builtRows;
     QPlainTextEdit* m_message = nullptr;
     QCheckBox* m_amend = nullptr;
     QPushButton* m_push = nullptr;

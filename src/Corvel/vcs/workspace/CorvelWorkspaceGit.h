@@ -55,6 +55,7 @@ public:
     // ---- The subsystem's seam ------------------------------------------
     void refreshGitStatus() override;
     void refreshGitBranches() override;
+    bool ensureHelperSupportsBranchOperations() override;
     void createBranch(const QString& name) override;
     QCoro::Task<> loadGitLog() override;
     void discardGitChanges(const QString& path, const std::optional<QString>& originalPath) override;
@@ -79,7 +80,6 @@ public:
     void abortConflictOperation();
 
     // Branches and remotes.
-    bool ensureHelperSupportsBranchOperations();
     void switchGitBranch(const GitBranch& branch);
     void mergeGitBranch(const GitBranch& branch);
 
