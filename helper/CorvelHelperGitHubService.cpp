@@ -268,6 +268,13 @@ void CorvelHelperGitHubService::relayFailure(const CorvelHelperResponder& respon
     responder.sendFailure(redactedTokens(text));
 }
 
+int CorvelHelperGitHubService::signInTimeLimitMilliseconds()
+{
+    bool ok = false;
+    const int cap = qEnvironmentVariableIntValue("CORVEL_HELPER_GITHUB_SIGN_IN_LIMIT_MS", &ok);
+    return ok && cap > 0 ? std::min(cap, kSignInTimeLimitMilliseconds) : kSignInTimeLimitMilliseconds;
+}
+
 // ---- requests -------------------------------------------------------------------------
 
 void CorvelHelperGitHubService::accounts(const QJsonObject&, const CorvelHelperResponder& responder)
@@ -290,7 +297,7 @@ void CorvelHelperGitHubService::signIn(const QJsonObject&, const CorvelHelperRes
     m_signIn = run(gh,
                    {QStringLiteral("auth"), QStringLiteral("login"), QStringLiteral("--web"), QStringLiteral("--hostname"),
                     QStringLiteral("github.com"), QStringLiteral("--git-protocol"), QStringLiteral("https")},
-                   kSignInTimeLimitMilliseconds, [this, responder](const Finished& finished) {
+                   signInTimeLimitMilliseconds(), [this, responder](const Finished& finished) {
                        m_signIn.clear();
                        if (finished.exitCode == 0) {
                            answerStatus(responder);

@@ -27,6 +27,10 @@ public:
     // accounts are read from gh's configuration, not verified.
     static constexpr int kStatusTimeLimitMilliseconds = 1500;
     static constexpr int kSignInTimeLimitMilliseconds = 600000;
+    // The sign-in's limit: kSignInTimeLimitMilliseconds, lowered (never
+    // raised) by the environment variable CORVEL_HELPER_GITHUB_SIGN_IN_LIMIT_MS
+    // so that tests see its end without waiting ten minutes.
+    static int signInTimeLimitMilliseconds();
     static constexpr int kCommandTimeLimitMilliseconds = 2500;
 
     struct Account {

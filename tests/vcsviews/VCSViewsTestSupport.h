@@ -7,6 +7,8 @@
 #include "CorvelThemeManager.h"
 #include "CorvelWorkspaceState.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QImage>
 #include <QMetaType>
 #include <QWidget>
@@ -29,6 +31,9 @@ inline QColor blend(const QColor& base, const QColor& over, qreal opacity)
 
 inline QImage save(QWidget* widget, const QString& name)
 {
+    // Layouts changed by the last state take their new geometry first, as
+    // they would before the window is next drawn.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     const QImage picture = widget->grab().toImage();
     const QString folder = qEnvironmentVariable("CORVEL_VCS_PICTURES");
     if (!folder.isEmpty()) {

@@ -12,6 +12,8 @@
 #include "ZVKPreferenceVersionControlView.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -53,6 +55,7 @@ case "$1 $2" in
     if [ -s "$state/status" ]; then cat "$state/status" >&2; exit 0; fi
     echo "You are not logged into any GitHub hosts. Run gh auth login to authenticate." >&2; exit 1;;
 "auth login")
+    echo $$ > "$state/login-pid"
     echo "! First copy your one-time code: ABCD-1234" >&2
     while [ -f "$state/login-wait" ]; do sleep 0.05; done
     if [ -f "$state/login-fails" ]; then cat "$state/login-fails" >&2; exit 1; fi
@@ -69,14 +72,33 @@ esac
 exit 2
 )SH";
 
+// The helper opens gh's device page with xdg-open: the stand-in records it
+// instead of starting a browser.
+const char* kStandInOpener = R"SH(#!/bin/sh
+echo "xdg-open $*" >> "$GH_STANDIN_STATE/calls"
+)SH";
+
+void writeScript(const QString& path, const char* text)
+{
+    QFile script(path);
+    if (!script.open(QIODevice::WriteOnly)) {
+        qFatal("cannot write %s", qPrintable(path));
+    }
+    script.write(text);
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
 struct RealHelper {
     QTemporaryDir dir;
     QProcess helper;
     QString state;
     QString home;
 
-    // `withGh`: whether the stand-in is on the helper's PATH.
-    explicit RealHelper(bool withGh = true, const QByteArray& version = "2.23.0")
+    // `withGh`: whether the stand-in is on the helper's PATH; `extra`: more
+    // of the helper's environment.
+    explicit RealHelper(bool withGh = true, const QByteArray& version = "2.23.0",
+                        const QList<std::pair<QString, QString>>& extra = {})
     {
         state = dir.filePath(QStringLiteral("state"));
         home = dir.filePath(QStringLiteral("home"));
@@ -85,14 +107,9 @@ struct RealHelper {
         QDir().mkpath(home);
         QDir().mkpath(bin);
         if (withGh) {
-            QFile gh(bin + QStringLiteral("/gh"));
-            if (!gh.open(QIODevice::WriteOnly)) {
-                qFatal("cannot write the stand-in gh");
-            }
-            gh.write(kStandInGh);
-            gh.close();
-            gh.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            writeScript(bin + QStringLiteral("/gh"), kStandInGh);
         }
+        writeScript(bin + QStringLiteral("/xdg-open"), kStandInOpener);
         write(QStringLiteral("version"), version);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("PATH"), bin + QStringLiteral(":/usr/bin:/bin"));
@@ -100,6 +117,9 @@ struct RealHelper {
         environment.remove(QStringLiteral("GIT_CONFIG_GLOBAL"));
         environment.insert(QStringLiteral("GH_STANDIN_STATE"), state);
         environment.insert(QStringLiteral("GH_TOKEN"), QStringLiteral("ghp_mustNeverBeSeen"));
+        for (const auto& [name, value] : extra) {
+            environment.insert(name, value);
+        }
         helper.setProcessEnvironment(environment);
         if (!CorvelGitTestRepository::startHelper(helper, QString::fromUtf8(CORVEL_HELPER_EXECUTABLE),
                                                   CorvelXPCWire::defaultSocketPath())) {
@@ -390,6 +410,36 @@ private Q_SLOTS:
         QCOMPARE(section.view.accountRows().size(), 1);
         QCOMPARE(helper.calls().count(QStringLiteral("auth status")), statusReads + 1);  // the sign-in's answer
         QVERIFY(!helper.calls().join(u'\n').contains(QStringLiteral("switch")));
+    }
+
+    // A sign-in the user never completes: gh is ended at the limit (ten
+    // minutes, lowered here) with its process group, the section says so,
+    // and a new sign-in can start.
+    void signInEndsAtItsLimit()
+    {
+        RealHelper helper(true, "2.23.0", {{QStringLiteral("CORVEL_HELPER_GITHUB_SIGN_IN_LIMIT_MS"), QStringLiteral("1500")}});
+        Section section;
+        section.showAndSettle();
+        helper.write(QStringLiteral("login-wait"), "");
+        QElapsedTimer clock;
+        clock.start();
+        QCoro::waitFor(section.model->signIn());
+        QCOMPARE(section.model->errorMessage(), std::optional(QStringLiteral("The GitHub sign-in was not completed in time.")));
+        QVERIFY2(clock.elapsed() >= 1400, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!section.model->isWorking());
+        QFile pidFile(helper.state + QStringLiteral("/login-pid"));
+        QVERIFY(pidFile.open(QIODevice::ReadOnly));
+        const QByteArray pid = pidFile.readAll().trimmed();
+        QVERIFY(!pid.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(QStringLiteral("/proc/") + QString::fromLatin1(pid)), 10000);
+        // The one-time code reached the device page through the opener.
+        QVERIFY(helper.calls().contains(QStringLiteral("xdg-open https://github.com/login/device")));
+
+        QFile::remove(helper.state + QStringLiteral("/login-wait"));
+        helper.write(QStringLiteral("after-login"), kOldStatus);
+        QCoro::waitFor(section.model->signIn());
+        QCOMPARE(section.model->errorMessage(), std::optional<QString>());
+        QCOMPARE(section.view.accountRows().size(), 1);
     }
 
     void failuresRelayNoToken()
