@@ -22,6 +22,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -107,21 +108,30 @@ int expectedRows()
 }
 
 // One refresh from the Refresh item to the tree listing every row, drawn.
+// The UI thread sleeps between events as the application's does (a busy
+// loop here would take a core from the helper); its longest stall is the
+// longest gap between the ticks of a 1 ms timer.
 qint64 surfaceTurn()
 {
     Bench& bench = *g_bench;
     QElapsedTimer clock;
     clock.start();
+    QElapsedTimer tick;
+    tick.start();
+    QTimer meter;
+    meter.setInterval(1);
+    QObject::connect(&meter, &QTimer::timeout, [&] { bench.longestStallMs = std::max(bench.longestStallMs, tick.restart()); });
+    meter.start();
     bench.model->connectDocker();
-    QElapsedTimer turn;
     while (bench.model->cloud().dockerRefreshing || bench.surface->sidebar()->rows().size() != expectedRows()) {
-        turn.start();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        bench.longestStallMs = std::max(bench.longestStallMs, turn.elapsed());
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         if (clock.elapsed() > 60000) {
             return -1;
         }
     }
+    meter.stop();
+    bench.longestStallMs = std::max(bench.longestStallMs, tick.elapsed());
+    QElapsedTimer turn;
     turn.start();
     bench.surface->sidebar()->repaint();
     QCoreApplication::sendPostedEvents();

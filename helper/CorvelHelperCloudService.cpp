@@ -2,12 +2,14 @@
 
 #include "CorvelHelperChildEnvironment.h"
 #include "CorvelHelperRequestBody.h"
+#include "CorvelXPCWireJson.h"
 
 #include <QDir>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -238,38 +240,95 @@ QJsonObject CorvelHelperCloudService::commandReply(const ToolResult& result, con
 
 // ---- Docker ---------------------------------------------------------------------------
 
-std::optional<QStringList> CorvelHelperCloudService::dockerLines(const QByteArray& output, const QStringList& keys)
+namespace {
+
+// The keys as QJsonObject orders them, and their bytes.
+struct CutKeys {
+    explicit CutKeys(QStringList sorted)
+    {
+        std::sort(sorted.begin(), sorted.end());
+        for (const QString& key : sorted) {
+            names.append(key);
+            bytes.append(key.toUtf8());
+        }
+    }
+    QStringList names;
+    QList<QByteArray> bytes;
+};
+
+// One row cut to its keys, written as QJsonDocument writes the QJsonObject
+// of the cut; none when the line is not a JSON object. Docker's flat rows
+// are read without a parse tree; anything else goes through QJsonDocument.
+std::optional<QByteArray> cutRow(QByteArrayView line, const CutKeys& keys)
 {
-    QStringList lines;
-    for (QByteArray line : output.split('\n')) {
-        line = line.trimmed();
+    QByteArray cut;
+    if (const auto members = CorvelXPCWire::scanFlatObject(line)) {
+        cut.reserve(line.size());
+        cut.append('{');
+        for (qsizetype i = 0; i < keys.bytes.size(); ++i) {
+            if (i > 0) {
+                cut.append(',');
+            }
+            cut.append('"').append(keys.bytes.at(i)).append("\":");
+            const CorvelXPCWire::JsonMember* member = CorvelXPCWire::findMember(*members, keys.bytes.at(i));
+            if (member != nullptr && member->isPlainString) {
+                cut.append('"').append(member->plainString).append('"');
+            } else {
+                CorvelXPCWire::appendJsonString(cut, member != nullptr ? fieldText(member->toValue()) : QString());
+            }
+        }
+        cut.append('}');
+        return cut;
+    }
+    const auto document = parseJson(line.toByteArray());
+    if (!document || !document->isObject()) {
+        return std::nullopt;
+    }
+    const QJsonObject row = document->object();
+    QJsonObject object;
+    for (const QString& key : keys.names) {
+        object.insert(key, fieldText(row.value(key)));
+    }
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+}  // namespace
+
+std::optional<QByteArray> CorvelHelperCloudService::dockerLines(const QByteArray& output, const QStringList& keys)
+{
+    const CutKeys cutKeys(keys);
+    QByteArray lines;
+    lines.reserve(output.size());
+    const QByteArrayView all(output);
+    for (qsizetype from = 0; from <= all.size();) {
+        qsizetype end = all.indexOf('\n', from);
+        if (end < 0) {
+            end = all.size();
+        }
+        const QByteArrayView line = all.sliced(from, end - from).trimmed();
+        from = end + 1;
         if (line.isEmpty()) {
             continue;
         }
-        const auto document = parseJson(line);
-        if (!document || !document->isObject()) {
+        const auto cut = cutRow(line, cutKeys);
+        if (!cut) {
             return std::nullopt;
         }
-        const QJsonObject row = document->object();
-        QJsonObject cut;
-        for (const QString& key : keys) {
-            cut.insert(key, fieldText(row.value(key)));
-        }
-        lines.append(QString::fromUtf8(QJsonDocument(cut).toJson(QJsonDocument::Compact)));
+        lines.append(*cut).append('\n');
     }
     return lines;
 }
 
-std::optional<QString> CorvelHelperCloudService::dockerStatusText(const QString& context, const QString& version,
-                                                                  const QByteArray& containers,
-                                                                  const QByteArray& images,
-                                                                  const QByteArray& networks,
-                                                                  const QByteArray& volumes)
+std::optional<QByteArray> CorvelHelperCloudService::dockerStatusText(const QString& context, const QString& version,
+                                                                     const QByteArray& containers,
+                                                                     const QByteArray& images,
+                                                                     const QByteArray& networks,
+                                                                     const QByteArray& volumes)
 {
     // The marker lines hold one line each; the rest of a line is dropped.
-    auto firstLine = [](const QString& text) { return text.section(u'\n', 0, 0).remove(u'\r'); };
-    QStringList lines{u"__CORVEL_DOCKER_CONTEXT__"_s + firstLine(context),
-                      u"__CORVEL_DOCKER_VERSION__"_s + firstLine(version)};
+    auto firstLine = [](const QString& text) { return text.section(u'\n', 0, 0).remove(u'\r').toUtf8(); };
+    QByteArray text = "__CORVEL_DOCKER_CONTEXT__" + firstLine(context) + "\n__CORVEL_DOCKER_VERSION__" +
+                      firstLine(version) + '\n';
     const std::pair<const char*, std::pair<const QByteArray*, const QStringList*>> sections[] = {
         {"__CORVEL_DOCKER_CONTAINERS__", {&containers, &containerKeys}},
         {"__CORVEL_DOCKER_IMAGES__", {&images, &imageKeys}},
@@ -280,10 +339,9 @@ std::optional<QString> CorvelHelperCloudService::dockerStatusText(const QString&
         if (!rows) {
             return std::nullopt;
         }
-        lines.append(QString::fromLatin1(marker));
-        lines.append(*rows);
+        text.append(marker).append('\n').append(*rows);
     }
-    return lines.join(u'\n') + u'\n';
+    return text;
 }
 
 void CorvelHelperCloudService::dockerStatus(const QJsonObject& object, const CorvelHelperResponder& responder)
@@ -319,7 +377,12 @@ void CorvelHelperCloudService::dockerStatus(const QJsonObject& object, const Cor
             responder.send(200, commandBody(false, -1, {}, u"Docker returned an invalid service response."_s));
             return;
         }
-        responder.send(200, commandBody(true, 0, *text, {}));
+        // A megabyte of rows goes out as written, not through a QJsonObject
+        // of UTF-16 text: {"exitCode":0,"ok":true,"stderr":"","stdout":…}.
+        QByteArray reply = R"({"exitCode":0,"ok":true,"stderr":"","stdout":)";
+        CorvelXPCWire::appendJsonUtf8(reply, *text);
+        reply.append('}');
+        responder.sendJsonText(200, reply);
     };
     // All six at once: the engine's version decides, then the lists.
     auto versionResult = std::make_shared<std::optional<ToolResult>>();

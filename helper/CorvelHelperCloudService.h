@@ -70,10 +70,11 @@ public:
     // ---- Reading the tools' output (no process involved) --------------------
     // Docker's one-object-per-line output cut to `keys`, each value a string
     // (a missing key ""); none when a non-blank line is not a JSON object.
-    static std::optional<QStringList> dockerLines(const QByteArray& output, const QStringList& keys);
-    // The sectioned reply text of "v1/docker/status"; none when a section's
-    // output is not Docker's JSON lines.
-    static std::optional<QString> dockerStatusText(const QString& context, const QString& version,
+    // The lines (UTF-8), each ending in a line feed.
+    static std::optional<QByteArray> dockerLines(const QByteArray& output, const QStringList& keys);
+    // The sectioned reply text of "v1/docker/status" (UTF-8); none when a
+    // section's output is not Docker's JSON lines.
+    static std::optional<QByteArray> dockerStatusText(const QString& context, const QString& version,
                                                    const QByteArray& containers, const QByteArray& images,
                                                    const QByteArray& networks, const QByteArray& volumes);
     // The Google Cloud status from `gcloud version` and

@@ -22,22 +22,15 @@ const QString kSessionNotFound = QStringLiteral("Debug session was not found");
 
 CorvelHelperDebugService::CorvelHelperDebugService(QObject* parent)
     : QObject(parent)
+    , m_sessions(this, kSessionNotFound,
+                 QStringLiteral("[Helper] Closing debug session %1: nobody has read it for a while"),
+                 kIdleExpiryMilliseconds)
 {
-    m_sweep.setInterval(60 * 1000);
-    connect(&m_sweep, &QTimer::timeout, this, [this] { sweepIdleSessions(); });
-    m_sweep.start();
 }
 
 CorvelHelperDebugService::~CorvelHelperDebugService()
 {
-    // Each session's destructor ends every process of its session; sessions
-    // being closed are children too.
-    m_sessions.clear();
-    const auto sessions = findChildren<CorvelHelperDebugSession*>(QString(), Qt::FindDirectChildrenOnly);
-    for (CorvelHelperDebugSession* session : sessions) {
-        session->disconnect(this);
-        delete session;
-    }
+    // The sessions end with the service (see CorvelHelperSessions).
 }
 
 void CorvelHelperDebugService::start(const QJsonObject& object, const CorvelHelperResponder& responder)
@@ -94,8 +87,7 @@ void CorvelHelperDebugService::start(const QJsonObject& object, const CorvelHelp
         return;
     }
     CorvelHelperDebugSession* session = *started;
-    m_sessions.insert(session->id(), session);
-    connect(session, &QObject::destroyed, this, [this, id = session->id()] { m_sessions.remove(id); });
+    m_sessions.add(session);
     ALog.generic_log(QStringLiteral("[Helper] Debug session %1 started with %2").arg(session->id(), options.python),
                      kolog_level::debug);
     responder.send(200, QJsonObject{{QStringLiteral("ok"), true},
@@ -104,28 +96,11 @@ void CorvelHelperDebugService::start(const QJsonObject& object, const CorvelHelp
                                     {QStringLiteral("workingDirectory"), options.workingDirectory}});
 }
 
-CorvelHelperDebugSession* CorvelHelperDebugService::session(CorvelHelperRequestBody& body,
-                                                            const CorvelHelperResponder& responder)
-{
-    const QString id = body.string(QStringLiteral("sessionID"));
-    if (!body.isValid()) {
-        responder.sendBadRequest(body.error());
-        return nullptr;
-    }
-    CorvelHelperDebugSession* found = m_sessions.value(id);
-    if (!found) {
-        responder.sendFailure(kSessionNotFound);
-        return nullptr;
-    }
-    found->touched().restart();
-    return found;
-}
-
 void CorvelHelperDebugService::write(const QJsonObject& object, const CorvelHelperResponder& responder)
 {
     CorvelHelperRequestBody body(object);
     const QByteArray message = body.base64(QStringLiteral("message"));
-    CorvelHelperDebugSession* found = session(body, responder);
+    CorvelHelperDebugSession* found = m_sessions.find(body, responder);
     if (!found) {
         return;
     }
@@ -164,7 +139,7 @@ void CorvelHelperDebugService::read(const QJsonObject& object, const CorvelHelpe
     const qint64 cursor = body.optionalInteger(QStringLiteral("cursor")).value_or(0);
     const qint64 stderrCursor = body.optionalInteger(QStringLiteral("stderrCursor")).value_or(0);
     const qint64 wait = body.optionalInteger(QStringLiteral("waitMilliseconds")).value_or(0);
-    CorvelHelperDebugSession* found = session(body, responder);
+    CorvelHelperDebugSession* found = m_sessions.find(body, responder);
     if (!found) {
         return;
     }
@@ -185,25 +160,12 @@ void CorvelHelperDebugService::read(const QJsonObject& object, const CorvelHelpe
 
 void CorvelHelperDebugService::close(const QJsonObject& object, const CorvelHelperResponder& responder)
 {
-    const QString id = object.value(QStringLiteral("sessionID")).toString();
-    if (CorvelHelperDebugSession* found = m_sessions.take(id)) {
-        found->closeAndDispose();
-    }
-    responder.sendOk();
+    m_sessions.close(object, responder);
 }
 
 void CorvelHelperDebugService::sweepIdleSessions(qint64 idleMilliseconds)
 {
-    const auto sessions = m_sessions;
-    for (CorvelHelperDebugSession* session : sessions) {
-        if (session->touched().elapsed() > idleMilliseconds) {
-            ALog.generic_log(QStringLiteral("[Helper] Closing debug session %1: nobody has read it for a while")
-                                 .arg(session->id()),
-                             kolog_level::base);
-            m_sessions.remove(session->id());
-            session->closeAndDispose();
-        }
-    }
+    m_sessions.sweep(idleMilliseconds);
 }
 
 #include "moc_CorvelHelperDebugService.cpp"

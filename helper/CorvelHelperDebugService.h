@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvelHelperResponder.h"
+#include "CorvelHelperSessions.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -31,14 +32,12 @@ public:
     void read(const QJsonObject& body, const CorvelHelperResponder& responder);
     void close(const QJsonObject& body, const CorvelHelperResponder& responder);
 
-    int sessionCount() const { return static_cast<int>(m_sessions.size()); }
+    int sessionCount() const { return m_sessions.size(); }
     // Closes sessions idle for longer than `idleMilliseconds`.
     void sweepIdleSessions(qint64 idleMilliseconds = kIdleExpiryMilliseconds);
 
 private:
-    CorvelHelperDebugSession* session(CorvelHelperRequestBody& body, const CorvelHelperResponder& responder);
     static QJsonObject readReply(const CorvelHelperDebugSession& session, qint64 cursor, qint64 stderrCursor);
 
-    QHash<QString, CorvelHelperDebugSession*> m_sessions;
-    QTimer m_sweep;
+    CorvelHelperSessions<CorvelHelperDebugSession> m_sessions;
 };

@@ -32,22 +32,15 @@ bool isExecutableFile(const QString& path)
 
 CorvelHelperTerminalService::CorvelHelperTerminalService(QObject* parent)
     : QObject(parent)
+    , m_sessions(this, kSessionNotFound,
+                 QStringLiteral("[Helper] Closing terminal session %1: nobody has read it for ten minutes"),
+                 kIdleExpiryMilliseconds)
 {
-    m_sweep.setInterval(60 * 1000);
-    connect(&m_sweep, &QTimer::timeout, this, &CorvelHelperTerminalService::sweepIdleSessions);
-    m_sweep.start();
 }
 
 CorvelHelperTerminalService::~CorvelHelperTerminalService()
 {
-    // Each session's destructor ends its shell; sessions being closed are
-    // children too.
-    m_sessions.clear();
-    const auto sessions = findChildren<CorvelHelperTerminalSession*>(QString(), Qt::FindDirectChildrenOnly);
-    for (CorvelHelperTerminalSession* session : sessions) {
-        session->disconnect(this);
-        delete session;
-    }
+    // The sessions end with the service (see CorvelHelperSessions).
 }
 
 std::optional<QString> CorvelHelperTerminalService::terminfoDirectory()
@@ -149,31 +142,13 @@ void CorvelHelperTerminalService::start(const QJsonObject& object, const CorvelH
         return;
     }
     CorvelHelperTerminalSession* session = *started;
-    m_sessions.insert(session->id(), session);
-    connect(session, &QObject::destroyed, this, [this, id = session->id()] { m_sessions.remove(id); });
+    m_sessions.add(session);
     ALog.generic_log(QStringLiteral("[Helper] Terminal session %1 started with %2").arg(session->id(), options.shell),
                      kolog_level::debug);
     const CorvelHelperRecords::TerminalSession record{session->id(), session->shell(), session->workingDirectory()};
     QJsonObject reply = record.toJson();
     reply.insert(QStringLiteral("ok"), true);
     responder.send(200, reply);
-}
-
-CorvelHelperTerminalSession* CorvelHelperTerminalService::session(CorvelHelperRequestBody& body,
-                                                                  const CorvelHelperResponder& responder)
-{
-    const QString id = body.string(QStringLiteral("sessionID"));
-    if (!body.isValid()) {
-        responder.sendBadRequest(body.error());
-        return nullptr;
-    }
-    CorvelHelperTerminalSession* found = m_sessions.value(id);
-    if (!found) {
-        responder.sendFailure(kSessionNotFound);
-        return nullptr;
-    }
-    found->touched().restart();
-    return found;
 }
 
 QJsonObject CorvelHelperTerminalService::readReply(CorvelHelperTerminalSession& session, qint64 cursor) const
@@ -199,7 +174,7 @@ void CorvelHelperTerminalService::read(const QJsonObject& object, const CorvelHe
     CorvelHelperRequestBody body(object);
     const qint64 cursor = body.optionalInteger(QStringLiteral("cursor")).value_or(0);
     const qint64 wait = body.optionalInteger(QStringLiteral("waitMilliseconds")).value_or(0);
-    CorvelHelperTerminalSession* found = session(body, responder);
+    CorvelHelperTerminalSession* found = m_sessions.find(body, responder);
     if (!found) {
         return;
     }
@@ -223,7 +198,7 @@ void CorvelHelperTerminalService::write(const QJsonObject& object, const CorvelH
 {
     CorvelHelperRequestBody body(object);
     const QByteArray input = body.base64(QStringLiteral("input"));
-    CorvelHelperTerminalSession* found = session(body, responder);
+    CorvelHelperTerminalSession* found = m_sessions.find(body, responder);
     if (!found) {
         return;
     }
@@ -239,7 +214,7 @@ void CorvelHelperTerminalService::resize(const QJsonObject& object, const Corvel
     CorvelHelperRequestBody body(object);
     const qint64 columns = body.integer(QStringLiteral("columns"));
     const qint64 rows = body.integer(QStringLiteral("rows"));
-    CorvelHelperTerminalSession* found = session(body, responder);
+    CorvelHelperTerminalSession* found = m_sessions.find(body, responder);
     if (!found) {
         return;
     }
@@ -251,7 +226,7 @@ void CorvelHelperTerminalService::signal(const QJsonObject& object, const Corvel
 {
     CorvelHelperRequestBody body(object);
     const QString name = body.string(QStringLiteral("signal"));
-    CorvelHelperTerminalSession* found = session(body, responder);
+    CorvelHelperTerminalSession* found = m_sessions.find(body, responder);
     if (!found) {
         return;
     }
@@ -265,25 +240,7 @@ void CorvelHelperTerminalService::signal(const QJsonObject& object, const Corvel
 
 void CorvelHelperTerminalService::close(const QJsonObject& object, const CorvelHelperResponder& responder)
 {
-    const QString id = object.value(QStringLiteral("sessionID")).toString();
-    if (CorvelHelperTerminalSession* found = m_sessions.take(id)) {
-        found->closeAndDispose();
-    }
-    responder.sendOk();
-}
-
-void CorvelHelperTerminalService::sweepIdleSessions()
-{
-    const auto sessions = m_sessions;
-    for (CorvelHelperTerminalSession* session : sessions) {
-        if (session->touched().elapsed() > kIdleExpiryMilliseconds) {
-            ALog.generic_log(QStringLiteral("[Helper] Closing terminal session %1: nobody has read it for ten minutes")
-                                 .arg(session->id()),
-                             kolog_level::base);
-            m_sessions.remove(session->id());
-            session->closeAndDispose();
-        }
-    }
+    m_sessions.close(object, responder);
 }
 
 #include "moc_CorvelHelperTerminalService.cpp"

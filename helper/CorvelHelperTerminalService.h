@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvelHelperResponder.h"
+#include "CorvelHelperSessions.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -34,7 +35,7 @@ public:
     void signal(const QJsonObject& body, const CorvelHelperResponder& responder);
     void close(const QJsonObject& body, const CorvelHelperResponder& responder);
 
-    int sessionCount() const { return static_cast<int>(m_sessions.size()); }
+    int sessionCount() const { return m_sessions.size(); }
 
     // The terminal type the sessions' shells see, and the folder holding its
     // compiled description (beside the program); none when it is missing.
@@ -50,10 +51,7 @@ public:
 private:
     // The session named by the body's "sessionID" once every key read so far
     // is valid; otherwise the request is answered here and none is returned.
-    CorvelHelperTerminalSession* session(CorvelHelperRequestBody& body, const CorvelHelperResponder& responder);
     QJsonObject readReply(CorvelHelperTerminalSession& session, qint64 cursor) const;
-    void sweepIdleSessions();
 
-    QHash<QString, CorvelHelperTerminalSession*> m_sessions;
-    QTimer m_sweep;
+    CorvelHelperSessions<CorvelHelperTerminalSession> m_sessions;
 };

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <future>
+#include <utility>
 
 QString TevraError::errorDescription() const
 {
@@ -384,11 +385,43 @@ void TevraSerialQueue::async(std::function<void()> work)
     m_ready.notify_one();
 }
 
+namespace {
+// The queue whose work this thread runs now, if any.
+thread_local const TevraSerialQueue* t_runningQueue = nullptr;
+
+struct RunningQueue {
+    explicit RunningQueue(const TevraSerialQueue* queue)
+        : outer(std::exchange(t_runningQueue, queue))
+    {
+    }
+    ~RunningQueue() { t_runningQueue = outer; }
+    const TevraSerialQueue* outer;
+};
+}  // namespace
+
 void TevraSerialQueue::sync(const std::function<void()>& work)
 {
     if (isCurrent()) {
         work();
         return;
+    }
+    {
+        std::unique_lock lock(m_mutex);
+        if (!m_busy && m_work.empty() && !m_stopping) {
+            // Nothing queued before it and nothing running: the work runs
+            // here, the queue's thread held off until it is done.
+            m_busy = true;
+            lock.unlock();
+            {
+                const RunningQueue running(this);
+                work();
+            }
+            lock.lock();
+            m_busy = false;
+            lock.unlock();
+            m_ready.notify_all();
+            return;
+        }
     }
     std::promise<void> done;
     async([&] {
@@ -400,22 +433,28 @@ void TevraSerialQueue::sync(const std::function<void()>& work)
 
 bool TevraSerialQueue::isCurrent() const
 {
-    return m_thread.get_id() == std::this_thread::get_id();
+    return t_runningQueue == this || m_thread.get_id() == std::this_thread::get_id();
 }
 
 void TevraSerialQueue::run()
 {
+    const RunningQueue running(this);
     for (;;) {
         std::function<void()> work;
         {
             std::unique_lock lock(m_mutex);
-            m_ready.wait(lock, [this] { return m_stopping || !m_work.empty(); });
+            m_ready.wait(lock, [this] { return (m_stopping && m_work.empty()) || (!m_work.empty() && !m_busy); });
             if (m_work.empty())
                 return;
             work = std::move(m_work.front());
             m_work.pop_front();
+            m_busy = true;
         }
         work();
+        {
+            std::lock_guard lock(m_mutex);
+            m_busy = false;
+        }
     }
 }
 

@@ -180,7 +180,9 @@ public:
 
     QString label() const { return m_label; }
     void async(std::function<void()> work);
-    // Runs `work` on the queue and waits; inline when already on it.
+    // Runs `work` on the queue and waits. An idle queue lends itself to the
+    // caller, which runs the work at once on its own thread (no thread
+    // switch); inline too when already on the queue.
     void sync(const std::function<void()>& work);
     bool isCurrent() const;
 
@@ -190,6 +192,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_ready;
     std::deque<std::function<void()>> m_work;
+    // Some thread, the queue's or a lending caller's, is running work.
+    bool m_busy = false;
     bool m_stopping = false;
     std::thread m_thread;
 };

@@ -6,12 +6,54 @@
 
 #include <cmath>
 
+namespace {
+// A batch body, {"events":[...]}, from the events' encoded payloads: the
+// bytes tevraEncode writes for the same object.
+constexpr qsizetype kBatchFraming = 13;
+
+QByteArray batchBody(const QList<QByteArray>& encodedPayloads)
+{
+    QByteArray body;
+    qsizetype size = kBatchFraming;
+    for (const QByteArray& payload : encodedPayloads)
+        size += payload.size() + 1;
+    body.reserve(size);
+    body += "{\"events\":[";
+    for (qsizetype i = 0; i < encodedPayloads.size(); ++i) {
+        if (i > 0)
+            body += ',';
+        body += encodedPayloads.at(i);
+    }
+    body += "]}";
+    return body;
+}
+
+// An event's record in the queue file, {"attempts":n,"payload":{...},
+// "queued_at":s}, its keys in tevraEncode's order with the payload's bytes
+// put in as they are.
+QByteArray encodeRecord(const TevraEventQueue::QueuedEvent& event)
+{
+    const QByteArray around = tevraEncode(QJsonObject{{QStringLiteral("attempts"), event.attempts},
+                                                      {QStringLiteral("queued_at"), tevraReferenceSeconds(event.queuedAt)}});
+    const qsizetype split = around.indexOf(",\"queued_at\":") + 1;
+    QByteArray record;
+    record.reserve(around.size() + event.encodedPayload.size() + 11);
+    record.append(QByteArrayView(around).first(split));
+    record += "\"payload\":";
+    record += event.encodedPayload;
+    record += ',';
+    record.append(QByteArrayView(around).sliced(split));
+    return record;
+}
+}  // namespace
+
 QByteArray tevraBatchBody(const QList<TevraEventPayload>& payloads)
 {
-    QJsonArray events;
+    QList<QByteArray> encoded;
+    encoded.reserve(payloads.size());
     for (const TevraEventPayload& payload : payloads)
-        events.append(payload.json);
-    return tevraEncode(QJsonObject{{QStringLiteral("events"), events}});
+        encoded.append(tevraEncode(payload.json));
+    return batchBody(encoded);
 }
 
 TevraEventQueue::TevraEventQueue(QUrl endpoint, QString apiKey, std::shared_ptr<TevraQueueStorage> storage,
@@ -60,6 +102,7 @@ std::optional<QList<TevraEventQueue::QueuedEvent>> decodeQueue(const QByteArray&
             return std::nullopt;
         event.queuedAt = tevraDateFromReferenceSeconds(queuedAt.toDouble());
         event.attempts = int(attempts.toDouble());
+        event.encodedPayload = tevraEncode(event.payload.json);
         events.append(event);
     }
     return events;
@@ -105,14 +148,16 @@ void TevraEventQueue::restore()
 
 TevraResult<void> TevraEventQueue::enqueue(const TevraEventPayload& payload)
 {
-    if (tevraBatchBody({payload}).size() > maximumBatchBytes)
+    // Encoded once: the size check, the queue file and the batches use these bytes.
+    const QByteArray encoded = tevraEncode(payload.json);
+    if (encoded.size() + kBatchFraming > maximumBatchBytes)
         return tl::unexpected(TevraError::invalidField(QStringLiteral("A single encoded event exceeds 64 KiB")));
     TevraResult<void> result;
-    m_state->sync([&] { result = enqueueOnQueue(payload); });
+    m_state->sync([&] { result = enqueueOnQueue(payload, encoded); });
     return result;
 }
 
-TevraResult<void> TevraEventQueue::enqueueOnQueue(const TevraEventPayload& payload)
+TevraResult<void> TevraEventQueue::enqueueOnQueue(const TevraEventPayload& payload, const QByteArray& encodedPayload)
 {
     if (!m_enabled)
         return {};
@@ -126,7 +171,7 @@ TevraResult<void> TevraEventQueue::enqueueOnQueue(const TevraEventPayload& paylo
         m_events.removeAt(m_inFlightIDs.size());
         m_log.info([] { return QStringLiteral("Queue full: oldest pending event dropped"); });
     }
-    m_events.append(QueuedEvent{payload, m_clock->now(), 0});
+    m_events.append(QueuedEvent{payload, m_clock->now(), 0, encodedPayload, {}, -1});
     if (!persist()) {
         m_events = rollback;
         m_log.error([] { return QStringLiteral("Event persistence failed"); });
@@ -224,12 +269,25 @@ void TevraEventQueue::pruneExpired()
 
 tl::expected<void, QString> TevraEventQueue::persist()
 {
-    QJsonArray events;
-    for (const QueuedEvent& event : m_events)
-        events.append(QJsonObject{{QStringLiteral("attempts"), event.attempts},
-                                  {QStringLiteral("payload"), event.payload.json},
-                                  {QStringLiteral("queued_at"), tevraReferenceSeconds(event.queuedAt)}});
-    const QByteArray bytes = tevraEncode(QJsonObject{{QStringLiteral("events"), events}, {QStringLiteral("version"), 1}});
+    // {"events":[records],"version":1}, as tevraEncode writes it, from the
+    // records kept since they were last written.
+    qsizetype size = 27;
+    for (QueuedEvent& event : m_events) {
+        if (event.recordAttempts != event.attempts || event.record.isEmpty()) {
+            event.record = encodeRecord(event);
+            event.recordAttempts = event.attempts;
+        }
+        size += event.record.size() + 1;
+    }
+    QByteArray bytes;
+    bytes.reserve(size);
+    bytes += "{\"events\":[";
+    for (qsizetype i = 0; i < m_events.size(); ++i) {
+        if (i > 0)
+            bytes += ',';
+        bytes += m_events.at(i).record;
+    }
+    bytes += "],\"version\":1}";
     if (bytes.size() > maximumFileBytes)
         return tl::unexpected(QStringLiteral("The queue exceeds 8 MiB"));
     return m_storage->save(bytes);
@@ -240,19 +298,21 @@ std::optional<TevraEventQueue::Batch> TevraEventQueue::makeBatch()
     const int limit = std::min({int(m_events.size()), m_currentBatchLimit, maximumBatchEvents});
     if (limit < 1)
         return std::nullopt;
-    std::optional<Batch> best;
-    QList<TevraEventPayload> payloads;
+    // The longest run of the oldest events whose body stays within the bound.
+    QList<QByteArray> payloads;
+    QStringList ids;
+    qsizetype size = kBatchFraming - 1;
     for (int n = 1; n <= limit; ++n) {
-        payloads.append(m_events.at(n - 1).payload);
-        QByteArray body = tevraBatchBody(payloads);
-        if (body.size() > maximumBatchBytes)
-            return best;
-        QStringList ids;
-        for (const TevraEventPayload& p : payloads)
-            ids.append(p.eventId());
-        best = Batch{ids, std::move(body)};
+        const QueuedEvent& event = m_events.at(n - 1);
+        size += event.encodedPayload.size() + 1;
+        if (size > maximumBatchBytes)
+            break;
+        payloads.append(event.encodedPayload);
+        ids.append(event.payload.eventId());
     }
-    return best;
+    if (payloads.isEmpty())
+        return std::nullopt;
+    return Batch{ids, batchBody(payloads)};
 }
 
 void TevraEventQueue::sendNextBatch()

@@ -19,6 +19,13 @@ public:
         TevraEventPayload payload;
         QDateTime queuedAt;
         int attempts = 0;
+        // The payload's compact JSON, written once when the event is queued
+        // or restored, and the event's record in the queue file as last
+        // written (for `recordAttempts`): a rewrite of the file re-encodes
+        // only the records whose attempts changed.
+        QByteArray encodedPayload;
+        QByteArray record;
+        int recordAttempts = -1;
     };
 
     TevraEventQueue(QUrl endpoint, QString apiKey, std::shared_ptr<TevraQueueStorage> storage,
@@ -41,7 +48,7 @@ public:
     bool isSuspended();
 
 private:
-    TevraResult<void> enqueueOnQueue(const TevraEventPayload& payload);
+    TevraResult<void> enqueueOnQueue(const TevraEventPayload& payload, const QByteArray& encodedPayload);
     void pruneExpired();
     tl::expected<void, QString> persist();
     void sendNextBatch();

@@ -400,6 +400,18 @@ private Q_SLOTS:
         QCOMPARE(snapshot->images.at(0).displayReference(), QString("0123456789ab"));
         QVERIFY(snapshot->networks.isEmpty() && snapshot->volumes.isEmpty());
 
+        // Rows with escapes and text past ASCII read as the Qt classes read them.
+        const QByteArray container3 =
+            "{\"ID\":\"a3\",\"Image\":\"py\",\"Command\":\"\\\"python app.py\\\"\\t\",\"CreatedAt\":\"t\",\"RunningFor\":\"r\","
+            "\"Ports\":\"\",\"State\":\"exited\",\"Status\":\"Exited\",\"Names\":\"caf\xc3\xa9\\u00e9-1\"}";
+        Client::DockerCommandResponse escaped = response;
+        escaped.stdoutText.replace(QString::fromUtf8(container1), QString::fromUtf8(container1 + "\n" + container3));
+        const auto withEscapes = Client::DockerSnapshot::fromStatusResponse(escaped);
+        QVERIFY(withEscapes);
+        QCOMPARE(withEscapes->containers.size(), 3);
+        QCOMPARE(withEscapes->containers.at(0).name, QString::fromUtf8("caf\xc3\xa9\xc3\xa9-1"));
+        QCOMPARE(withEscapes->containers.at(0).command, QStringLiteral("\"python app.py\"\t"));
+
         Client::DockerCommandResponse broken = response;
         broken.stdoutText.replace(u"\"Names\":\"web9\""_s, u"\"Other\":\"x\""_s);
         QCOMPARE(Client::DockerSnapshot::fromStatusResponse(broken).error().kind(), CorvelExternalHelperError::Kind::underlying);

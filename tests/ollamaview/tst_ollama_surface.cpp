@@ -107,6 +107,41 @@ private Q_SLOTS:
         QVERIFY(surface.model().isRefreshing());
         QTRY_VERIFY_WITH_TIMEOUT(!surface.model().isRefreshing(), 10'000);
         CorvelWorkspace::setOpenURLHandlerForTesting({});
+
+        // The two buttons side by side while they fit, one above the other,
+        // centred, when the surface is narrower, and back again.
+        auto frame = [&](QWidget* button) { return QRect(button->mapTo(&surface, QPoint()), button->size()); };
+        auto checkSideBySide = [&] {
+            const QRect download = frame(surface.downloadOllamaButton());
+            const QRect check = frame(surface.checkAgainButton());
+            QCOMPARE(check.center().y(), download.center().y());
+            QCOMPARE(check.left() - download.right() - 1, 8);
+            QVERIFY(qAbs((download.left() + check.right()) / 2 - surface.onboarding()->width() / 2) <= 2);
+        };
+        checkSideBySide();
+        // At the default text size the narrowest surface still fits both;
+        // larger text (a user's scale, a longer translation) does not.
+        QFont large = surface.downloadOllamaButton()->font();
+        large.setPointSizeF(large.pointSizeF() * 1.8);
+        surface.downloadOllamaButton()->setFont(large);
+        surface.checkAgainButton()->setFont(large);
+        const int fitting = surface.downloadOllamaButton()->sizeHint().width() + 8 +
+                            surface.checkAgainButton()->sizeHint().width() + 48;
+        surface.resize(fitting - 20, 640);
+        QCOMPARE(surface.width(), fitting - 20);
+        QTRY_VERIFY(!surface.onboardingButtonsSideBySide());
+        QTRY_VERIFY(frame(surface.checkAgainButton()).top() > frame(surface.downloadOllamaButton()).bottom());
+        const QRect download = frame(surface.downloadOllamaButton());
+        const QRect check = frame(surface.checkAgainButton());
+        QCOMPARE(check.top() - download.bottom() - 1, 8);
+        for (const QRect& button : {download, check}) {
+            QVERIFY2(qAbs(button.center().x() - surface.onboarding()->width() / 2) <= 2, qPrintable(QString::number(button.center().x())));
+        }
+        saveOllamaPicture(&surface, QStringLiteral("onboarding-narrow"));
+        surface.resize(fitting + 20, 640);
+        QTRY_VERIFY(surface.onboardingButtonsSideBySide());
+        QTRY_COMPARE(frame(surface.checkAgainButton()).center().y(), frame(surface.downloadOllamaButton()).center().y());
+        checkSideBySide();
     }
 
     void connectedWithDetailsAndHandOver()

@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QThread>
 
+#include <atomic>
+
 namespace {
 
 QStringList queuedNames(KoTevraLite& facade)
@@ -95,6 +97,68 @@ private Q_SLOTS:
         QVERIFY(facade.configure(c));
         QCOMPARE(facade.configure(c).error(), TevraError::alreadyConfigured());
         QCOMPARE(facade.configure(c, QUuid::createUuidV3(QUuid(), QStringLiteral("x"))).error(), TevraError::alreadyConfigured());
+    }
+
+    // Configuring while an outside resolver recovers the user: an answer in
+    // time is the identity events carry from the first; a late one is
+    // adopted when it comes, without holding configuration past the bound;
+    // a failure keeps the local identity; a host user is never overridden.
+    void configureAwaitingIdentityWithAResolver_data()
+    {
+        QTest::addColumn<int>("answerAfterMs");
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<bool>("hostUser");
+        QTest::newRow("answers in time") << 0 << false << false;
+        QTest::newRow("answers after the bound") << 1500 << false << false;
+        QTest::newRow("fails") << 0 << true << false;
+        QTest::newRow("host user given") << 0 << false << true;
+    }
+    void configureAwaitingIdentityWithAResolver()
+    {
+        QFETCH(int, answerAfterMs);
+        QFETCH(bool, fails);
+        QFETCH(bool, hostUser);
+        TevraTestRig rig;
+        holdEvents(rig);
+        KoTevraLite facade(rig.collaborators());
+        const QUuid recovered = QUuid::createUuid();
+        auto calls = std::make_shared<std::atomic_int>(0);
+        auto answered = std::make_shared<std::atomic_bool>(false);
+        TevraConfiguration c = rig.configuration();
+        c.uuidResolverTimeout = answerAfterMs > 0 ? 0.2 : 10.0;
+        c.uuidResolver = [=]() -> tl::expected<std::optional<QUuid>, QString> {
+            ++*calls;
+            if (answerAfterMs > 0)
+                QThread::msleep(answerAfterMs);
+            *answered = true;
+            if (fails)
+                return tl::unexpected(QStringLiteral("no record"));
+            return std::optional<QUuid>(recovered);
+        };
+        const QUuid host = QUuid::createUuid();
+        QVERIFY(facade.configureAwaitingIdentity(c, hostUser ? std::optional(host) : std::nullopt));
+        QVERIFY(facade.isConfigured());
+        if (hostUser) {
+            QCOMPARE(*facade.currentUserID(), host);
+            QCOMPARE(calls->load(), 0);
+            return;
+        }
+        QCOMPARE(calls->load(), 1);
+        if (fails) {
+            QVERIFY(*facade.currentUserID() != recovered);
+            TevraLog(rig.logger).drain();
+            QTRY_VERIFY(rig.logger->has(QStringLiteral("error: External UUID recovery failed; existing identity retained")));
+            return;
+        }
+        if (answerAfterMs > 0) {
+            QVERIFY(!*answered);
+            QVERIFY(*facade.currentUserID() != recovered);
+            QTRY_COMPARE_WITH_TIMEOUT(*facade.currentUserID(), recovered, 20000);
+        } else {
+            QCOMPARE(*facade.currentUserID(), recovered);
+        }
+        QVERIFY(facade.track(TevraEventName::appLaunch(), {}));
+        QCOMPARE(facade.eventQueue()->pendingEvents().last().payload.userId(), tevraUUIDText(recovered));
     }
 
     void hostUserMustBeVersion4()

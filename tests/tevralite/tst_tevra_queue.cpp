@@ -86,6 +86,9 @@ private Q_SLOTS:
         QVERIFY(q.storage->bytes->startsWith("{\"events\":[{\"attempts\":0,\"payload\":{\"event_id\":"));
         QVERIFY(q.storage->bytes->endsWith("}],\"version\":1}"));
         QVERIFY(!q.storage->bytes->contains(' '));
+        // The file is written from kept records; byte for byte what encoding it whole writes.
+        q.enqueue(3);
+        QCOMPARE(*q.storage->bytes, tevraEncode(storedFile(*q.storage)));
     }
 
     void backoffDoublesThenSuspends()
@@ -104,6 +107,10 @@ private Q_SLOTS:
         QCOMPARE(q.batches().size(), 5);
         QCOMPARE(q.pending(), 10);
         QVERIFY(q.queue->isSuspended());
+        // Each rewrite of the file carried the new counts.
+        for (const QJsonValue& record : storedFile(*q.storage).value(QLatin1String("events")).toArray())
+            QCOMPARE(record.toObject().value(QLatin1String("attempts")).toInt(), 5);
+        QCOMPARE(*q.storage->bytes, tevraEncode(storedFile(*q.storage)));
         // A flush resets the counts and sends again.
         q.rig.service->setDefault([](const TevraFakeService::Request& r) { return TevraFakeService::Reply{200, acceptedBody(int(batchEvents(r).size())), {}}; });
         q.queue->flush();

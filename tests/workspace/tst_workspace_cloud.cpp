@@ -340,6 +340,40 @@ private Q_SLOTS:
         QCOMPARE(fixture.count(QStringLiteral("az [vm]")), 0);
     }
 
+    // A sign-in that ends while the refresh it overtook still waits for
+    // its tool starts the next refresh at once.
+    void aSignInFinishingBeforeAnOvertakenRefreshRefreshesAgain_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::newRow("Google Cloud") << QStringLiteral("gcloud");
+        QTest::newRow("Azure") << QStringLiteral("az");
+    }
+    void aSignInFinishingBeforeAnOvertakenRefreshRefreshesAgain()
+    {
+        QFETCH(QString, tool);
+        const bool google = tool == QLatin1String("gcloud");
+        CloudFixture fixture;
+        CorvelNativeWorkspaceModel& model = *fixture.model;
+        fixture.tools.set(tool, {A{QStringLiteral("version"), google ? O::gcloudVersion() : O::azureVersion(), {}, 0, 4}});
+        google ? model.connectGoogleCloud() : model.connectAzure();
+        const QString versionRun = tool + QStringLiteral(" [version]");
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.count(versionRun), 1, 20000);
+        installSignedInCloudTools(fixture.tools);
+        google ? model.signInGoogleCloud() : model.signInAzure();
+        auto signingIn = [&] { return google ? model.cloud().gcloudAuthInProgress : model.cloud().azureAuthInProgress; };
+        auto refreshing = [&] { return google ? model.cloud().gcloudRefreshing : model.cloud().azureRefreshing; };
+        QTRY_VERIFY_WITH_TIMEOUT(!signingIn(), 20000);
+        QVERIFY(refreshing());
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.count(versionRun), 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!refreshing(), 20000);
+        if (google) {
+            QCOMPARE(model.cloud().gcloudProjects.size(), 2);
+            QCOMPARE(model.cloud().gcloudRunServices.size(), 1);
+        } else {
+            QCOMPARE(model.cloud().azureContainerApps.size(), 1);
+        }
+    }
+
     void withoutTheHelper_data()
     {
         QTest::addColumn<int>("provider");

@@ -68,6 +68,16 @@ QString Client::dockerOperationWord(DockerContainerOperation operation)
 
 // ---- Docker ---------------------------------------------------------------------------
 
+namespace {
+
+std::optional<CorvelExternalHelperError> dockerStatusError(qint64 status)
+{
+    return statusError(status, CorvelExternalHelperError::dockerFailed(
+                                   u"Docker Services requires Corvel Helper 0.3.2 or later. Update the Helper, then click Check Again."_s));
+}
+
+}  // namespace
+
 QCoro::Task<Client::Result<Client::DockerCommandResponse>> Client::dockerRequest(QString path, QJsonObject body,
                                                                                  double timeoutSeconds)
 {
@@ -75,9 +85,7 @@ QCoro::Task<Client::Result<Client::DockerCommandResponse>> Client::dockerRequest
     if (!reply) {
         co_return tl::unexpected(reply.error());
     }
-    if (const auto error = statusError(reply->response.statusCode,
-                                       CorvelExternalHelperError::dockerFailed(
-                                           u"Docker Services requires Corvel Helper 0.3.2 or later. Update the Helper, then click Check Again."_s))) {
+    if (const auto error = dockerStatusError(reply->response.statusCode)) {
         co_return tl::unexpected(*error);
     }
     co_return decodeBodyOrError<DockerCommandResponse>(reply->body);
@@ -86,16 +94,22 @@ QCoro::Task<Client::Result<Client::DockerCommandResponse>> Client::dockerRequest
 QCoro::Task<Client::Result<Client::DockerSnapshot>> Client::dockerStatus(QUrl projectURL)
 {
     const QJsonObject body{{"projectPath"_L1, projectURL.toLocalFile()}};
-    const auto response = co_await dockerRequest(u"v1/docker/status"_s, body, 65.0);
-    if (!response) {
-        co_return tl::unexpected(response.error());
+    const auto reply = co_await send(makeRequest(u"v1/docker/status"_s, u"POST"_s, 65.0, body));
+    if (!reply) {
+        co_return tl::unexpected(reply.error());
     }
-    // Thousands of rows are decoded and sorted on a worker, not the UI thread.
+    if (const auto error = dockerStatusError(reply->response.statusCode)) {
+        co_return tl::unexpected(*error);
+    }
+    // The reply of a large inventory is a megabyte: it is decoded, and its
+    // thousands of rows read and sorted, on a worker, not the UI thread.
     QFutureInterface<Result<DockerSnapshot>> reading;
     reading.reportStarted();
     QFuture<Result<DockerSnapshot>> parsed = reading.future();
-    QThreadPool::globalInstance()->start([reading, reply = *response]() mutable {
-        reading.reportAndMoveResult(DockerSnapshot::fromStatusResponse(reply));
+    QThreadPool::globalInstance()->start([reading, bytes = reply->body]() mutable {
+        const auto response = decodeBodyOrError<DockerCommandResponse>(bytes);
+        reading.reportAndMoveResult(response ? DockerSnapshot::fromStatusResponse(*response)
+                                             : Result<DockerSnapshot>(tl::unexpected(response.error())));
         reading.reportFinished();
     });
     const Result<DockerSnapshot> snapshot = co_await parsed;

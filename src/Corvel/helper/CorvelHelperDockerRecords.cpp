@@ -1,12 +1,14 @@
 #include "CorvelHelperDockerRecords.h"
 
 #include "CorvelHelperJson.h"
+#include "CorvelXPCWireJson.h"
 #include "KoJsonable.h"
 
 #include <QCollator>
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using CorvelJsonFields::required;
@@ -20,19 +22,61 @@ const QString kVersionMarker = QStringLiteral("__CORVEL_DOCKER_VERSION__");
 
 enum class Section { containers, images, networks, volumes };
 
+QCollator& localizedCollator()
+{
+    // Qt's collator ignores numeric mode in the C locale, which a session
+    // without LANG runs in: order those sessions as English does.
+    static thread_local QCollator collator = [] {
+        const QLocale locale = QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale();
+        QCollator c(locale);
+        c.setNumericMode(true);
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return c;
+    }();
+    return collator;
+}
+
+// Thousands of rows: each name's collation key is made once and the sort
+// compares keys, not names again and again.
 template <typename T>
 void sortByName(QList<T>& items, const std::function<QString(const T&)>& key)
 {
-    std::stable_sort(items.begin(), items.end(),
-                     [&](const T& a, const T& b) { return localizedStandardCompare(key(a), key(b)) < 0; });
+    std::vector<std::pair<QCollatorSortKey, qsizetype>> keys;
+    keys.reserve(size_t(items.size()));
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        keys.emplace_back(localizedCollator().sortKey(key(items.at(i))), i);
+    }
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
+    QList<T> sorted;
+    sorted.reserve(items.size());
+    for (const auto& entry : keys) {
+        sorted.append(std::move(items[entry.second]));
+    }
+    items = std::move(sorted);
+}
+
+// A row of Docker's as the Qt classes read it. Its flat objects are read
+// without a parse tree; any other line goes through QJsonDocument.
+QJsonValue rowValue(QByteArrayView line)
+{
+    if (const auto members = CorvelXPCWire::scanFlatObject(line)) {
+        QJsonObject object;
+        for (const CorvelXPCWire::JsonMember& member : *members) {
+            object.insert(QLatin1String(member.key.data(), member.key.size()), member.toValue());
+        }
+        return object;
+    }
+    const QJsonDocument document = QJsonDocument::fromJson(line.toByteArray());
+    return document.isObject() ? QJsonValue(document.object()) : QJsonValue();
 }
 
 template <typename Row, typename Record>
-bool decodeRows(const QStringList& lines, QList<Record>& out)
+bool decodeRows(const QList<QByteArrayView>& lines, QList<Record>& out)
 {
-    for (const QString& line : lines) {
-        const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8());
-        std::optional<Row> row = Row::fromJson(document.isObject() ? QJsonValue(document.object()) : QJsonValue());
+    out.reserve(lines.size());
+    for (const QByteArrayView line : lines) {
+        std::optional<Row> row = Row::fromJson(rowValue(line));
         if (!row) {
             return false;
         }
@@ -143,16 +187,7 @@ DockerVolume DockerVolume::fromRow(const DockerVolumeRow& row)
 
 int localizedStandardCompare(const QString& lhs, const QString& rhs)
 {
-    // Qt's collator ignores numeric mode in the C locale, which a session
-    // without LANG runs in: order those sessions as English does.
-    static thread_local QCollator collator = [] {
-        const QLocale locale = QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale();
-        QCollator c(locale);
-        c.setNumericMode(true);
-        c.setCaseSensitivity(Qt::CaseInsensitive);
-        return c;
-    }();
-    return collator.compare(lhs, rhs);
+    return localizedCollator().compare(lhs, rhs);
 }
 
 QString dockerFailureText(const DockerCommandResponse& response)
@@ -174,18 +209,29 @@ tl::expected<DockerSnapshot, CorvelExternalHelperError> DockerSnapshot::fromStat
         return tl::unexpected(CorvelExternalHelperError::dockerFailed(
             text.isEmpty() ? QStringLiteral("Docker could not list its containers.") : text));
     }
-    QString text = response.stdoutText;
-    text.remove(u'\r');
-    const QStringList lines = text.trimmed().split(u'\n');
+    // Read as UTF-8 once, the lines as views into it.
+    QByteArray text = response.stdoutText.trimmed().toUtf8();
+    text.removeIf([](char c) { return c == '\r'; });
+    QList<QByteArrayView> lines;
+    for (qsizetype from = 0; from <= text.size();) {
+        qsizetype end = text.indexOf('\n', from);
+        if (end < 0) {
+            end = text.size();
+        }
+        lines.append(QByteArrayView(text).sliced(from, end - from));
+        from = end + 1;
+    }
 
+    const QByteArray contextMarker = kContextMarker.toUtf8();
+    const QByteArray versionMarker = kVersionMarker.toUtf8();
     std::optional<QString> context;
     std::optional<QString> version;
-    for (const QString& line : lines) {
-        if (!context && line.startsWith(kContextMarker)) {
-            context = line.mid(kContextMarker.size());
+    for (const QByteArrayView line : lines) {
+        if (!context && line.startsWith(contextMarker)) {
+            context = QString::fromUtf8(line.sliced(contextMarker.size()));
         }
-        if (!version && line.startsWith(kVersionMarker)) {
-            version = line.mid(kVersionMarker.size());
+        if (!version && line.startsWith(versionMarker)) {
+            version = QString::fromUtf8(line.sliced(versionMarker.size()));
         }
     }
     if (!context || !version) {
@@ -193,18 +239,18 @@ tl::expected<DockerSnapshot, CorvelExternalHelperError> DockerSnapshot::fromStat
             CorvelExternalHelperError::dockerFailed(QStringLiteral("Docker returned an invalid service response.")));
     }
 
-    QStringList rows[4];
+    QList<QByteArrayView> rows[4];
     Section section = Section::containers;
-    for (const QString& line : lines) {
-        if (line == "__CORVEL_DOCKER_CONTAINERS__"_L1) {
+    for (const QByteArrayView line : lines) {
+        if (line == "__CORVEL_DOCKER_CONTAINERS__") {
             section = Section::containers;
-        } else if (line == "__CORVEL_DOCKER_IMAGES__"_L1) {
+        } else if (line == "__CORVEL_DOCKER_IMAGES__") {
             section = Section::images;
-        } else if (line == "__CORVEL_DOCKER_NETWORKS__"_L1) {
+        } else if (line == "__CORVEL_DOCKER_NETWORKS__") {
             section = Section::networks;
-        } else if (line == "__CORVEL_DOCKER_VOLUMES__"_L1) {
+        } else if (line == "__CORVEL_DOCKER_VOLUMES__") {
             section = Section::volumes;
-        } else if (line.startsWith(u'{')) {
+        } else if (line.startsWith('{')) {
             rows[static_cast<int>(section)].append(line);
         }
     }

@@ -22,6 +22,9 @@ void appendBase64(QByteArray& out, QByteArrayView bytes);
 
 // A JSON string, quotes included, as QJsonDocument writes it.
 void appendJsonString(QByteArray& out, const QString& text);
+// The same from text already in UTF-8: quote, backslash and control
+// characters escaped as QJsonDocument escapes them, the rest as it is.
+void appendJsonUtf8(QByteArray& out, QByteArrayView utf8);
 
 // Standard Base64 in its canonical form (a length that is a multiple of
 // four, "=" only as the last one or two characters) decoded; nothing for any

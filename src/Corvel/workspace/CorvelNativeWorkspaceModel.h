@@ -944,6 +944,10 @@ private:
     int m_gcloudGeneration = 0;
     int m_awsGeneration = 0;
     int m_azureGeneration = 0;
+    // The generation whose refresh holds the provider's refreshing flag: a
+    // refresh overtaken by a sign-in or a switch no longer holds back the next.
+    int m_gcloudRefreshGeneration = 0;
+    int m_azureRefreshGeneration = 0;
     int m_gitStatusGeneration = 0;
     std::optional<int> m_coverageEditorRevision;
     QSet<QString> m_teardownTerminalSessionIDs;

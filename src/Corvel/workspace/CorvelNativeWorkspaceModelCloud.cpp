@@ -160,7 +160,8 @@ void CorvelNativeWorkspaceModel::connectGoogleCloud()
         });
         return;
     }
-    if (m_cloud.gcloudRefreshing || m_cloud.gcloudAuthInProgress || m_cloud.gcloudProjectSelectionInProgress) {
+    const bool refreshing = m_cloud.gcloudRefreshing && m_gcloudRefreshGeneration == m_gcloudGeneration;
+    if (refreshing || m_cloud.gcloudAuthInProgress || m_cloud.gcloudProjectSelectionInProgress) {
         return;
     }
     updateCloud([](CorvelWorkspaceCloudState& cloud) {
@@ -168,15 +169,17 @@ void CorvelNativeWorkspaceModel::connectGoogleCloud()
         cloud.gcloudError.reset();
         cloud.gcloudResourceErrors.clear();
     });
-    refreshGoogleCloud(++m_gcloudGeneration);
+    m_gcloudRefreshGeneration = ++m_gcloudGeneration;
+    refreshGoogleCloud(m_gcloudGeneration);
 }
 
 QCoro::Task<> CorvelNativeWorkspaceModel::refreshGoogleCloud(int generation)
 {
     const QPointer<CorvelNativeWorkspaceModel> self(this);
     auto stale = [&] { return !self || generation != m_gcloudGeneration; };
+    // Only the refresh that holds the flag lowers it.
     auto end = [&] {
-        if (self) {
+        if (self && generation == m_gcloudRefreshGeneration) {
             updateCloud([](CorvelWorkspaceCloudState& cloud) { cloud.gcloudRefreshing = false; });
         }
     };
@@ -519,7 +522,8 @@ void CorvelNativeWorkspaceModel::connectAzure()
         });
         return;
     }
-    if (m_cloud.azureRefreshing || m_cloud.azureAuthInProgress || m_cloud.azureSubscriptionSelectionInProgress) {
+    const bool refreshing = m_cloud.azureRefreshing && m_azureRefreshGeneration == m_azureGeneration;
+    if (refreshing || m_cloud.azureAuthInProgress || m_cloud.azureSubscriptionSelectionInProgress) {
         return;
     }
     updateCloud([](CorvelWorkspaceCloudState& cloud) {
@@ -527,15 +531,17 @@ void CorvelNativeWorkspaceModel::connectAzure()
         cloud.azureError.reset();
         cloud.azureResourceErrors.clear();
     });
-    refreshAzure(++m_azureGeneration);
+    m_azureRefreshGeneration = ++m_azureGeneration;
+    refreshAzure(m_azureGeneration);
 }
 
 QCoro::Task<> CorvelNativeWorkspaceModel::refreshAzure(int generation)
 {
     const QPointer<CorvelNativeWorkspaceModel> self(this);
     auto stale = [&] { return !self || generation != m_azureGeneration; };
+    // Only the refresh that holds the flag lowers it.
     auto end = [&] {
-        if (self) {
+        if (self && generation == m_azureRefreshGeneration) {
             updateCloud([](CorvelWorkspaceCloudState& cloud) { cloud.azureRefreshing = false; });
         }
     };

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "CorvelHelperRequestBody.h"
+#include "CorvelHelperResponder.h"
+#include "KoLogger.h"
+
+#include <QHash>
+#include <QObject>
+#include <QTimer>
+
+// The open sessions of a session service (debug adapters, terminals): found
+// by a request's "sessionID" (and touched), forgotten when they go, closed
+// when nobody has read or written them for a while, ended with the service.
+template <typename Session>
+class CorvelHelperSessions {
+public:
+    // `notFound` answers a request for an unknown session; `idleLog` (with
+    // %1 for the session's id) is logged when the sweep closes one.
+    CorvelHelperSessions(QObject* service, QString notFound, QString idleLog, qint64 idleMilliseconds)
+        : m_service(service), m_notFound(std::move(notFound)), m_idleLog(std::move(idleLog))
+    {
+        m_sweep.setInterval(60 * 1000);
+        QObject::connect(&m_sweep, &QTimer::timeout, service, [this, idleMilliseconds] { sweep(idleMilliseconds); });
+        m_sweep.start();
+    }
+    CorvelHelperSessions(const CorvelHelperSessions&) = delete;
+    CorvelHelperSessions& operator=(const CorvelHelperSessions&) = delete;
+
+    // Each session's destructor ends every process of its session; sessions
+    // being closed are the service's children too.
+    ~CorvelHelperSessions()
+    {
+        m_sessions.clear();
+        const auto sessions = m_service->template findChildren<Session*>(QString(), Qt::FindDirectChildrenOnly);
+        for (Session* session : sessions) {
+            session->disconnect(m_service);
+            delete session;
+        }
+    }
+
+    int size() const { return static_cast<int>(m_sessions.size()); }
+
+    void add(Session* session)
+    {
+        m_sessions.insert(session->id(), session);
+        QObject::connect(session, &QObject::destroyed, m_service, [this, id = session->id()] { m_sessions.remove(id); });
+    }
+
+    // The session the request names, touched; none, with the reply sent, for
+    // a request of the wrong shape or an unknown session.
+    Session* find(CorvelHelperRequestBody& body, const CorvelHelperResponder& responder)
+    {
+        const QString id = body.string(QStringLiteral("sessionID"));
+        if (!body.isValid()) {
+            responder.sendBadRequest(body.error());
+            return nullptr;
+        }
+        Session* found = m_sessions.value(id);
+        if (!found) {
+            responder.sendFailure(m_notFound);
+            return nullptr;
+        }
+        found->touched().restart();
+        return found;
+    }
+
+    // "close": the named session ends with its processes; an unknown one is
+    // already closed.
+    void close(const QJsonObject& object, const CorvelHelperResponder& responder)
+    {
+        const QString id = object.value(QStringLiteral("sessionID")).toString();
+        if (Session* found = m_sessions.take(id)) {
+            found->closeAndDispose();
+        }
+        responder.sendOk();
+    }
+
+    // Closes the sessions idle for longer than `idleMilliseconds`.
+    void sweep(qint64 idleMilliseconds)
+    {
+        const auto sessions = m_sessions;
+        for (Session* session : sessions) {
+            if (session->touched().elapsed() > idleMilliseconds) {
+                ALog.generic_log(m_idleLog.arg(session->id()), kolog_level::base);
+                m_sessions.remove(session->id());
+                session->closeAndDispose();
+            }
+        }
+    }
+
+private:
+    QObject* m_service;
+    QString m_notFound;
+    QString m_idleLog;
+    QHash<QString, Session*> m_sessions;
+    QTimer m_sweep;
+};
