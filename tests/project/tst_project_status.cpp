@@ -128,12 +128,12 @@ void TestProjectStatus::dependencyStatus()
     QCOMPARE(status->declaredCount, 6);
     QCOMPARE(status->installedCount, 3);
     QCOMPARE(status->missingDependencies, QStringList{"missing-one"});
-    QCOMPARE(status->installSummary(), QStringLiteral("3/6 installed"));
+    QCOMPARE(status->installedSummary(), QStringLiteral("3/6 installed"));
     QCOMPARE(corvelNormalizedPackageName("A__b.C"), QStringLiteral("a--b-c"));
     const CorvelDependencyStatus many{7, 0, QStringList{"a", "b", "c", "d", "e", "f", "g"}};
     QCOMPARE(many.missingDependencySummary(), QStringLiteral("a, b, c, d, e, +2 more"));
     const CorvelDependencyStatus none{0, 0, QStringList{}};
-    QCOMPARE(none.installSummary(), QStringLiteral("None declared"));
+    QCOMPARE(none.installedSummary(), QStringLiteral("None declared"));
 }
 
 void TestProjectStatus::expectedTools()

@@ -22,6 +22,7 @@
 #include "CorvelWorkspaceWindowActions.h"
 #include "CorvelMenuBar.h"
 #include "CorvelWorkspaceTasks.h"
+#include "CorvelWorkspaceProjectStatus.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -62,6 +63,8 @@ CorvelWorkspaceWindow::CorvelWorkspaceWindow(const QUrl& projectURL, QWidget* pa
     m_view->centralLayout()->setEditorContent(new CorvelEditorColumnContent(*m_model, m_editor, m_view->ink()));
     m_statusBar = new CorvelNativeStatusBar(*m_model, m_view->ink());
     m_view->statusBarSlot()->layout()->addWidget(m_statusBar);
+    // The project status strip stands above the status bar.
+    CorvelWorkspaceProjectStatusHost::attach(*m_model, qobject_cast<QBoxLayout*>(m_view->statusBarSlot()->layout()));
     m_view->centralLayout()->setResultsDock(dock);
     buildToolBar();
     // The window's actions and the toolbar's, each calling the model.

@@ -40,7 +40,7 @@ std::optional<CorvelDependencyStatus> CorvelDependencyStatus::make(const std::op
     return status;
 }
 
-QString CorvelDependencyStatus::installSummary() const
+QString CorvelDependencyStatus::installedSummary() const
 {
     if (declaredCount < 1) {
         return QStringLiteral("None declared");

@@ -24,7 +24,7 @@ struct CorvelDependencyStatus {
                                                       const QStringList& installedPackageNames);
 
     // "None declared", or installed "/" declared " installed".
-    QString installSummary() const;
+    QString installedSummary() const;
     // The first five missing entries, ", +N more"; "None" when nothing is missing.
     QString missingDependencySummary() const;
 

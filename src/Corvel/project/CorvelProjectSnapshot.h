@@ -11,12 +11,16 @@
 #include "CorvelPackageManagerState.h"
 #include "CorvelProject.h"
 #include "CorvelProjectAccessPresentation.h"
+#include "CorvelProjectReadiness.h"
 #include "CorvelProjectStructure.h"
 #include "CorvelProjectToolStatus.h"
 #include "CorvelPythonRequirementStatus.h"
 #include "CorvelRunConfiguration.h"
 
 enum class CorvelProjectHealthSeverity { ok, warning, error };
+
+// "Ready", "Warnings", "Needs Setup".
+QString corvelProjectHealthSeverityTitle(CorvelProjectHealthSeverity severity);
 
 struct CorvelProjectHealthIssue {
     QString id;  // dotted, such as "venv.missing"
@@ -30,7 +34,21 @@ struct CorvelProjectHealth {
     CorvelProjectHealthSeverity severity = CorvelProjectHealthSeverity::ok;
     QList<CorvelProjectHealthIssue> issues;
 
+    // Counted from the issues, never from `severity`: "Ready", "N warning(s)"
+    // or, once one issue is an error, "N setup issue(s)" counting the errors.
+    QString summaryText() const;
+    // One "<severity title>: <message>" line per issue.
+    QString detailText() const;
+
     bool operator==(const CorvelProjectHealth&) const = default;
+};
+
+// One run environment variable as the overview lists it.
+struct CorvelRunEnvironmentEntry {
+    QString key;
+    QString value;
+
+    bool operator==(const CorvelRunEnvironmentEntry&) const = default;
 };
 
 // What the overview, status and settings views show of a project; only the
@@ -67,6 +85,33 @@ struct CorvelProjectSnapshot {
     bool selectedRunConfigurationIsDetected = false;
     std::optional<CorvelProjectTaskRecord> lastTaskResult;
     QMap<QString, QStringList> projectTaskArguments;
+
+    // "None", "1 variable", "N variables".
+    QString runEnvironmentSummary() const;
+    // Sorted by key.
+    QList<CorvelRunEnvironmentEntry> runEnvironmentEntries() const;
+    // The 28 "Label: value" lines of a structure in the status summary.
+    static QStringList structureSummaryLines(const CorvelProjectStructure& structure);
+    // "Embedded", "Project .venv", "Custom".
+    static QString interpreterModeLabel(CorvelInterpreterMode mode);
+    // The one set-up step offered for a missing helper: a project folder, a
+    // mode that needs the helper, and no helper.
+    bool offersHelperDownload() const;
+};
+
+// A set-up step the overview footer, the status strip and the interpreter
+// settings offer as a button; installDependencies carries the interpreter
+// mode, which decides its wording where one is shown.
+struct CorvelProjectEnvironmentAction {
+    enum class Kind { openProject, downloadHelper, createVirtualEnvironment, revealVirtualEnvironment, installDependencies };
+    Kind kind = Kind::openProject;
+    QString installTargetName;  // installDependencies: the environment's display name
+    CorvelInterpreterMode interpreterMode = CorvelInterpreterMode::embedded;
+
+    QString title() const;
+    QString symbolName() const;
+
+    bool operator==(const CorvelProjectEnvironmentAction&) const = default;
 };
 
 // The package and dependency texts of a snapshot.

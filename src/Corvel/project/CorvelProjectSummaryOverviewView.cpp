@@ -47,7 +47,7 @@ void appendStructureRows(QList<Row>& rows, const CorvelProjectSnapshot& snapshot
     }
     if (const auto& status = snapshot.dependencyStatus) {
         const bool missing = !status->missingDependencies.isEmpty();
-        rows.append({QStringLiteral("Installed deps"), status->installSummary(), missing ? Color::orange : Color::green,
+        rows.append({QStringLiteral("Installed deps"), status->installedSummary(), missing ? Color::orange : Color::green,
                      missing ? QStringLiteral("Missing: ") + status->missingDependencySummary()
                              : QStringLiteral("No missing declared dependencies.")});
     }

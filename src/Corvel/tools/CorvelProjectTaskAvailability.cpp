@@ -2,6 +2,7 @@
 
 #include "CorvelProjectTaskValues.h"
 #include "CorvelProjectToolStatusValues.h"
+#include "CorvelShellArguments.h"
 
 namespace CorvelProjectTaskAvailability {
 
@@ -43,30 +44,36 @@ Capability capability(CorvelProjectTask task)
 bool canRunProjectTask(const CorvelProjectSnapshot& snapshot, CorvelProjectTask task,
                        const CorvelBundledToolchain::Folder* toolchain)
 {
-    if (task == CorvelProjectTask::ruff) {
-        return offers(toolchain, Capability::lint);
+    if (task == CorvelProjectTask::ruff && offers(toolchain, Capability::lint)) {
+        return true;
     }
     if (!snapshot.helperAvailable) {
         return offers(toolchain, capability(task));
     }
+    if (task == CorvelProjectTask::compile || task == CorvelProjectTask::package) {
+        return true;
+    }
     const CorvelProjectToolStatus& tools = snapshot.projectToolStatus;
+    if (!tools.toolsInspected) {
+        return false;
+    }
     switch (task) {
+    case CorvelProjectTask::test:
+        return tools.pytestAvailable;
+    case CorvelProjectTask::ruff:
+        return tools.ruffAvailable;
+    case CorvelProjectTask::mypy:
+        return tools.mypyAvailable;
+    case CorvelProjectTask::analyze:
+        return tools.pyrightAvailable;
     case CorvelProjectTask::compile:
     case CorvelProjectTask::package:
-        return true;
-    case CorvelProjectTask::test:
-        return tools.toolsInspected && tools.pytestAvailable;
-    case CorvelProjectTask::mypy:
-        return tools.toolsInspected && tools.mypyAvailable;
-    case CorvelProjectTask::analyze:
-        return tools.toolsInspected && tools.pyrightAvailable;
-    case CorvelProjectTask::ruff:
         break;
     }
-    return false;
+    return true;
 }
 
-std::optional<QString> projectTaskBlocker(const CorvelProjectSnapshot& snapshot)
+std::optional<QString> projectTaskInterpreterBlockReason(const CorvelProjectSnapshot& snapshot)
 {
     if (!snapshot.helperAvailable) {
         if (snapshot.interpreterMode == CorvelInterpreterMode::custom) {
@@ -87,15 +94,9 @@ QString projectTaskHelp(const CorvelProjectSnapshot& snapshot, CorvelProjectTask
                         const CorvelBundledToolchain::Folder* toolchain)
 {
     const QString title = CorvelProjectTaskValues::title(task);
-    if (!snapshot.projectPath) {
-        return QStringLiteral("Open a project folder to run ") + title + QLatin1Char('.');
-    }
     if (activity.runningProjectTask) {
-        if (*activity.runningProjectTask == task) {
-            return title + (activity.isStoppingProjectTask ? QStringLiteral(" is stopping.") : QStringLiteral(" is running."));
-        }
-        return QStringLiteral("Wait for ") + CorvelProjectTaskValues::title(*activity.runningProjectTask) +
-               QStringLiteral(" to finish before running ") + title + QLatin1Char('.');
+        return CorvelProjectTaskValues::title(*activity.runningProjectTask) +
+               (activity.isStoppingProjectTask ? QStringLiteral(" is stopping") : QStringLiteral(" is running"));
     }
     if (activity.isRunningRunConfiguration) {
         return QStringLiteral("Wait for the run configuration to finish before running ") + title + QLatin1Char('.');
@@ -106,24 +107,28 @@ QString projectTaskHelp(const CorvelProjectSnapshot& snapshot, CorvelProjectTask
     if (activity.isInstallingProjectDependencies) {
         return QStringLiteral("Wait for dependency installation before running ") + title + QLatin1Char('.');
     }
-    if (const auto blocker = projectTaskBlocker(snapshot)) {
+    if (!snapshot.projectPath) {
+        return QStringLiteral("Open a project folder to run ") + title + QLatin1Char('.');
+    }
+    if (!snapshot.helperAvailable && !offers(toolchain, capability(task))) {
+        return unavailableMessage(toolchain, capability(task));
+    }
+    if (const auto blocker = projectTaskInterpreterBlockReason(snapshot)) {
         return *blocker;
     }
-    if (!canRunProjectTask(snapshot, task, toolchain)) {
-        if (task == CorvelProjectTask::ruff || !snapshot.helperAvailable) {
-            return unavailableMessage(toolchain, capability(task));
-        }
-        return CorvelProjectToolStatusValues::availabilityMessage(snapshot.projectToolStatus, task)
-            .value_or(title + QStringLiteral(" is unavailable."));
+    QStringList lines{title};
+    if (task == CorvelProjectTask::ruff && offers(toolchain, Capability::lint)) {
+        lines.append(QStringLiteral("Uses the bundled Ruff checker."));
+    } else if (!snapshot.helperAvailable) {
+        lines.append(QStringLiteral("Uses the bundled offline IDE toolchain with embedded Python."));
+    } else if (const auto text = CorvelProjectToolStatusValues::availabilityMessage(snapshot.projectToolStatus, task)) {
+        lines.append(*text);
     }
-    if (task == CorvelProjectTask::ruff) {
-        return QStringLiteral("Uses the bundled Ruff checker.");
+    const QStringList arguments = snapshot.projectTaskArguments.value(corvelProjectTaskRawValue(task));
+    if (!arguments.isEmpty()) {
+        lines.append(QStringLiteral("Arguments: ") + quoteShellArguments(arguments));
     }
-    if (!snapshot.helperAvailable) {
-        return QStringLiteral("Uses the bundled offline IDE toolchain with embedded Python.");
-    }
-    return CorvelProjectToolStatusValues::availabilityMessage(snapshot.projectToolStatus, task)
-        .value_or(title + QStringLiteral(" runs in the project environment through Corvel Helper."));
+    return lines.join(QLatin1Char('\n'));
 }
 
 }  // namespace CorvelProjectTaskAvailability

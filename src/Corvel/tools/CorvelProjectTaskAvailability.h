@@ -13,15 +13,15 @@
 // application's toolchain unless one is given.
 namespace CorvelProjectTaskAvailability {
 
-// The task's tool is there: ruff needs the toolchain's lint capability; with
-// the helper, compile and package always run and test, mypy and analyze need
-// the inspected environment to hold pytest, mypy or pyright; without it each
-// task needs its toolchain capability.
+// The task's tool is there: ruff whenever the toolchain lints; without the
+// helper each task needs its toolchain capability; with it compile and
+// package always run and the others need the inspected environment to hold
+// their tool.
 bool canRunProjectTask(const CorvelProjectSnapshot& snapshot, CorvelProjectTask task,
                        const CorvelBundledToolchain::Folder* toolchain = nullptr);
 
-// What keeps every task from running, or none.
-std::optional<QString> projectTaskBlocker(const CorvelProjectSnapshot& snapshot);
+// The interpreter reason that keeps every task from running, or none.
+std::optional<QString> projectTaskInterpreterBlockReason(const CorvelProjectSnapshot& snapshot);
 
 // The help of a task button: why it is disabled, or what it will use.
 struct ActivityState {

@@ -119,7 +119,7 @@ CorvelProjectTaskOverviewView::Content CorvelProjectTaskOverviewView::content(co
             const CorvelProjectSnapshot& snapshot = *state.snapshot;
             button.help = CorvelProjectTaskAvailability::projectTaskHelp(snapshot, task, activity);
             button.enabled = snapshot.projectPath && CorvelProjectTaskAvailability::canRunProjectTask(snapshot, task) &&
-                             !CorvelProjectTaskAvailability::projectTaskBlocker(snapshot) && !busy;
+                             !CorvelProjectTaskAvailability::projectTaskInterpreterBlockReason(snapshot) && !busy;
         }
         content.buttons.append(button);
     }

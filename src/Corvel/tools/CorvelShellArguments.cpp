@@ -57,13 +57,19 @@ QString formatEnvironmentText(const QMap<QString, QString>& environment)
 
 QString formatDuration(double seconds)
 {
+    // Rounding to an integer is only defined within 64 bits: anything that
+    // is not a finite number of milliseconds there shows as a dash.
+    constexpr double limit = 9.2e15;
+    if (!std::isfinite(seconds) || std::fabs(seconds) * 1000.0 >= limit) {
+        return QStringLiteral("\u2014");
+    }
     if (seconds < 1.0) {
         return QString::number(std::llround(seconds * 1000.0)) + QStringLiteral(" ms");
     }
     if (seconds < 60.0) {
         return QString::asprintf("%.1f s", seconds);
     }
-    const qint64 whole = static_cast<qint64>(seconds);
+    const qint64 whole = std::llround(seconds);
     return QString::number(whole / 60) + QStringLiteral("m ") + QString::number(whole % 60) + QLatin1Char('s');
 }
 

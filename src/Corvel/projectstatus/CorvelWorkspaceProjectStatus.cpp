@@ -1,0 +1,153 @@
+#include "CorvelWorkspaceProjectStatus.h"
+
+#include <QBoxLayout>
+
+#include <QCoro/QCoroSignal>
+
+#include <chrono>
+#include <memory>
+
+#include "CorvelNativeWorkspaceModel.h"
+#include "CorvelWorkspaceToolbarHooks.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Model = CorvelNativeWorkspaceModel;
+
+// Waits while `busy` holds, woken by `changed` (and every quarter second,
+// for state that changes without that signal).
+template <typename Signal, typename Busy>
+QCoro::Task<> waitWhile(QPointer<Model> model, Signal changed, Busy busy)
+{
+    while (model && busy(*model)) {
+        auto changing = qCoro(model.data(), changed, 250ms);
+        co_await changing;
+    }
+}
+
+}  // namespace
+
+CorvelWorkspaceProjectStatusHost::CorvelWorkspaceProjectStatusHost(CorvelNativeWorkspaceModel& model, QObject* parent)
+    : QObject(parent), m_model(&model)
+{
+}
+
+CorvelProjectStore& CorvelWorkspaceProjectStatusHost::projectStore()
+{
+    return m_model ? m_model->projectStore() : CorvelProjectStore::shared();
+}
+
+QCoro::Task<CorvelProjectStatusHost::Outcome> CorvelWorkspaceProjectStatusHost::performActiveRunConfiguration()
+{
+    const QPointer<Model> model = m_model;
+    if (!model) {
+        co_return Outcome{};
+    }
+    auto running = model->runActiveConfiguration();
+    co_await running;
+    QCoro::Task<> ending = waitWhile(model, &Model::runChanged, [](const Model& m) { return m.run().isRunning; });
+    co_await ending;
+    co_return Outcome{};
+}
+
+void CorvelWorkspaceProjectStatusHost::stopActiveRunConfiguration()
+{
+    if (m_model) {
+        m_model->stopRun();  // this window's run only
+    }
+}
+
+QCoro::Task<CorvelProjectStatusHost::Outcome> CorvelWorkspaceProjectStatusHost::performProjectTask(CorvelProjectTask task)
+{
+    const QPointer<Model> model = m_model;
+    if (!model) {
+        co_return Outcome{};
+    }
+    model->runProjectTask(task);
+    QCoro::Task<> ending = waitWhile(model, &Model::diagnosticsChanged, [](const Model& m) {
+        return m.diagnostics().runningProjectTask.has_value() || m.testing().testsRunning;
+    });
+    co_await ending;
+    co_return Outcome{};
+}
+
+QCoro::Task<bool> CorvelWorkspaceProjectStatusHost::stopProjectTask()
+{
+    const QPointer<Model> model = m_model;
+    // The window's test run is the one task it can stop on its own; the
+    // others finish.
+    if (!model || !model->testing().testsRunning) {
+        co_return false;
+    }
+    auto stopping = model->stopTests();
+    co_await stopping;
+    co_return true;
+}
+
+QCoro::Task<CorvelProjectStatusHost::Outcome>
+CorvelWorkspaceProjectStatusHost::openProjectDiagnostic(CorvelProjectDiagnostic diagnostic)
+{
+    if (!m_model) {
+        co_return Outcome{};
+    }
+    if (diagnostic.relativePath) {
+        m_model->openNavigationLocation({*diagnostic.relativePath, diagnostic.line, diagnostic.column});
+    } else {
+        m_model->openFile(QUrl::fromLocalFile(diagnostic.filePath), diagnostic.line);
+    }
+    co_return Outcome{};
+}
+
+void CorvelWorkspaceProjectStatusHost::openProjectFolder()
+{
+    if (const auto& show = CorvelWorkspaceToolbarHooks::installed().showOpenProjectPanel) {
+        show();
+    }
+}
+
+void CorvelWorkspaceProjectStatusHost::projectStatusDidChange()
+{
+    if (m_controller) {
+        m_controller->refresh();
+    }
+}
+
+void CorvelWorkspaceProjectStatusHost::openProjectSettings()
+{
+    // An open sheet stays the one sheet: presenting again would orphan it.
+    if (m_model && !m_model->project().projectSettingsPresented) {
+        m_model->presentProjectSettings(CorvelProjectSettingsSection::interpreter);
+    }
+}
+
+void CorvelWorkspaceProjectStatusHost::presentHelperSetup(std::optional<QString>, std::optional<QString>)
+{
+    if (m_model && !m_model->helper().helperSetupPresented) {
+        m_model->updateHelper([](CorvelWorkspaceHelperState& helper) { helper.helperSetupPresented = true; });
+    }
+}
+
+CorvelProjectStatusViewController* CorvelWorkspaceProjectStatusHost::attach(CorvelNativeWorkspaceModel& model,
+                                                                            QBoxLayout* layout)
+{
+    auto* host = new CorvelWorkspaceProjectStatusHost(model);
+    auto* controller = new CorvelProjectStatusViewController(host, CorvelExternalHelperClient::shared());
+    host->setParent(controller);
+    host->setController(controller);
+    layout->insertWidget(0, controller);
+    // When the window's settings sheet closes (saved or not) the strip reads
+    // the project afresh.
+    auto sheetOpen = std::make_shared<bool>(model.project().projectSettingsPresented);
+    QObject::connect(&model, &CorvelNativeWorkspaceModel::projectChanged, controller, [controller, sheetOpen, m = &model] {
+        const bool open = m->project().projectSettingsPresented;
+        if (*sheetOpen && !open) {
+            controller->refresh();
+        }
+        *sheetOpen = open;
+    });
+    controller->start();
+    return controller;
+}
+
+#include "moc_CorvelWorkspaceProjectStatus.cpp"

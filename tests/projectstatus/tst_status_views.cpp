@@ -1,0 +1,549 @@
+// The status strip, its action section and the project overview window,
+// offscreen: what they show for a state and what their controls call.
+#include "CorvelTest.h"
+#include "StatusTestSupport.h"
+
+#include "CorvelProjectOverviewSection.h"
+#include "CorvelProjectOverviewWindow.h"
+#include "CorvelProjectStatusStripView.h"
+#include "CorvelProjectStatusViewController.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Tint = CorvelProjectStatusLabel::Tint;
+using Section = CorvelProjectStatusActionSection;
+using Flags = CorvelProjectSnapshotStatus::RunningFlags;
+
+CorvelProjectSnapshot sample()
+{
+    CorvelProjectSnapshot snapshot;
+    snapshot.projectName = u"demo"_s;
+    snapshot.projectPath = u"/p"_s;
+    snapshot.pythonVersion = u"3.11.4"_s;
+    snapshot.interpreterPath = u"Embedded runtime"_s;
+    return snapshot;
+}
+
+QStringList values(const QList<const CorvelProjectStatusLabel*>& labels)
+{
+    QStringList list;
+    for (const auto* label : labels) {
+        list.append(label->data().value);
+    }
+    return list;
+}
+
+QStringList titles(const QList<Section::MoreItem>& items)
+{
+    QStringList list;
+    for (const auto& item : items) {
+        list.append(item.title);
+    }
+    return list;
+}
+
+CorvelProjectDiagnostic finding(int n, const QString& severity = u"warning"_s)
+{
+    CorvelProjectDiagnostic d;
+    d.id = u"d%1"_s.arg(n);
+    d.filePath = u"/p/app.py"_s;
+    d.relativePath = u"app.py"_s;
+    d.line = n;
+    d.column = 2;
+    d.severity = severity;
+    d.message = u"<b>not markup</b> %1"_s.arg(n);
+    return d;
+}
+
+}  // namespace
+
+class TestStatusStrip : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void loadingTexts()
+    {
+        const auto labels = CorvelProjectStatusInfoSection::labels(std::nullopt);
+        QCOMPARE(labels.project.value, u"Project: Loading"_s);
+        QCOMPARE(labels.health.value, u"Health: Loading"_s);
+        QCOMPARE(labels.interpreter.value, u"Interpreter: Loading"_s);
+        QCOMPARE(labels.interpreter.help, QString());  // empty, not a loading sentence
+        QCOMPARE(labels.languageServer.value, u"LSP: Loading"_s);
+        QCOMPARE(labels.packages.value, u"Packages: Loading"_s);
+        QCOMPARE(labels.run.value, u"Run: Loading"_s);
+        for (const auto& l : {labels.project, labels.health, labels.interpreter, labels.languageServer, labels.packages, labels.run}) {
+            QCOMPARE(l.color, Tint::secondary);
+        }
+    }
+
+    void colours()
+    {
+        auto s = sample();
+        auto labels = CorvelProjectStatusInfoSection::labels(s);
+        QCOMPARE(labels.health.value, u"Health: Ready"_s);
+        QCOMPARE(labels.health.color, Tint::green);
+        QCOMPARE(labels.project.color, Tint::secondary);  // access none
+        QCOMPARE(labels.packages.color, Tint::secondary);
+        QCOMPARE(labels.run.color, Tint::secondary);
+
+        s.health.severity = CorvelProjectHealthSeverity::warning;
+        s.health.issues = {{u"a"_s, u"A."_s, CorvelProjectHealthSeverity::warning}};
+        s.projectAccessStatus = CorvelProjectAccessStatus::savedPath;
+        s.dependencyStatus = CorvelDependencyStatus{2, 2, {}};
+        labels = CorvelProjectStatusInfoSection::labels(s);
+        QCOMPARE(labels.health.value, u"Health: 1 warning"_s);
+        QCOMPARE(labels.health.color, Tint::orange);
+        QCOMPARE(labels.project.color, Tint::orange);
+        QCOMPARE(labels.packages.color, Tint::green);
+
+        s.health.severity = CorvelProjectHealthSeverity::error;
+        s.projectAccessStatus = CorvelProjectAccessStatus::active;
+        s.dependencyStatus = CorvelDependencyStatus{2, 1, {u"x"_s}};
+        s.helperAvailable = true;
+        labels = CorvelProjectStatusInfoSection::labels(s);
+        QCOMPARE(labels.health.color, Tint::red);  // whatever its text
+        QCOMPARE(labels.project.color, Tint::green);
+        QCOMPARE(labels.packages.color, Tint::orange);
+        QCOMPARE(labels.languageServer.value, u"LSP: Not inspected"_s);
+        QCOMPARE(labels.languageServer.color, Tint::secondary);
+        s.projectToolStatus.toolsInspected = true;
+        QCOMPARE(CorvelProjectStatusInfoSection::labels(s).languageServer.color, Tint::orange);
+    }
+
+    // Narrowing the window: five labels, then health, interpreter and run,
+    // then health alone, while the actions keep their width.
+    void narrowing()
+    {
+        CorvelProjectStatusStripView strip({});
+        strip.setState({sample(), {}});
+        strip.resize(1400, 33);
+        strip.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&strip));
+        auto* info = strip.infoSection();
+        QTRY_COMPARE(info->shownVariant(), CorvelProjectStatusInfoSection::Variant::full);
+        QCOMPARE(values(info->shownLabels()).size(), 5);
+        const int actionsWidth = strip.actionSection()->width();
+        const int compact = info->naturalWidth(CorvelProjectStatusInfoSection::Variant::compact);
+        QVERIFY(compact < info->naturalWidth(CorvelProjectStatusInfoSection::Variant::full));
+        strip.resize(20 + 10 + 6 + 10 + actionsWidth + compact + 4, 33);
+        QTRY_COMPARE(info->shownVariant(), CorvelProjectStatusInfoSection::Variant::compact);
+        QCOMPARE(values(info->shownLabels()), (QStringList{u"Health: Ready"_s, u"Interpreter: Embedded"_s, u"Run: Current Editor"_s}));
+        strip.resize(actionsWidth + 80, 33);
+        QTRY_COMPARE(info->shownVariant(), CorvelProjectStatusInfoSection::Variant::minimal);
+        QCOMPARE(values(info->shownLabels()), QStringList{u"Health: Ready"_s});
+        QCOMPARE(strip.actionSection()->width(), actionsWidth);
+    }
+
+    void actionSectionWithoutSnapshot()
+    {
+        const auto c = Section::content({});
+        QVERIFY(!c.showsProgress && !c.stopRunConfiguration && !c.stopProjectTask);
+        QCOMPARE(c.taskItems.size(), 5);
+        for (const auto& item : c.taskItems) {
+            QVERIFY(!item.enabled);
+        }
+        QCOMPARE(c.taskMenuHelp, u"Loading project task status."_s);
+        QVERIFY(c.moreItems.isEmpty());
+
+        CorvelProjectStatusState state;
+        state.flags.runningProjectTask = CorvelProjectTask::test;
+        const auto running = Section::content(state);
+        QVERIFY(running.showsProgress);
+        QVERIFY(!running.stopProjectTask);  // no snapshot: no stop
+    }
+
+    void actionSectionFlags_data()
+    {
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<bool>("stoppingRun");
+        QTest::addColumn<bool>("task");
+        QTest::addColumn<bool>("stoppingTask");
+        QTest::addColumn<bool>("helper");
+        QTest::addColumn<QString>("runStop");  // "" absent, else help and "+" enabled / "-" disabled
+        QTest::addColumn<QString>("taskStop");
+        QTest::newRow("idle") << false << false << false << false << true << u""_s << u""_s;
+        QTest::newRow("stopping without a run shows nothing") << false << true << false << false << true << u""_s << u""_s;
+        QTest::newRow("run") << true << false << false << false << true << u"+Stop run configuration"_s << u""_s;
+        QTest::newRow("run stopping") << true << true << false << false << true << u"-Stopping run configuration"_s << u""_s;
+        QTest::newRow("task with helper") << false << false << true << false << true << u""_s << u"+Stop running project task"_s;
+        QTest::newRow("task stopping") << false << false << true << true << true << u""_s << u"-Stopping project task"_s;
+        QTest::newRow("task without helper") << false << false << true << false << false << u""_s << u""_s;
+        QTest::newRow("both") << true << false << true << false << true << u"+Stop run configuration"_s
+                              << u"+Stop running project task"_s;
+    }
+    void actionSectionFlags()
+    {
+        CorvelProjectStatusState state{sample(), {}};
+        state.snapshot->helperAvailable = QFETCH_VALUE(bool, helper);
+        state.flags.isRunningRunConfiguration = QFETCH_VALUE(bool, running);
+        state.flags.isStoppingRunConfiguration = QFETCH_VALUE(bool, stoppingRun);
+        if (QFETCH_VALUE(bool, task)) {
+            state.flags.runningProjectTask = CorvelProjectTask::ruff;
+        }
+        state.flags.isStoppingProjectTask = QFETCH_VALUE(bool, stoppingTask);
+        const auto c = Section::content(state);
+        const auto text = [](const std::optional<Section::StopButton>& b) {
+            return b ? (b->enabled ? u"+"_s : u"-"_s) + b->help : QString();
+        };
+        QCOMPARE(text(c.stopRunConfiguration), QFETCH_VALUE(QString, runStop));
+        QCOMPARE(text(c.stopProjectTask), QFETCH_VALUE(QString, taskStop));
+        QCOMPARE(c.showsProgress, state.flags.isRunningRunConfiguration || state.flags.runningProjectTask.has_value());
+        if (state.flags.anyWorkRunning()) {
+            for (const auto& item : c.taskItems) {
+                QVERIFY(!item.enabled);
+            }
+            QCOMPARE(c.taskMenuHelp, CorvelProjectSnapshotStatus::projectTaskHelp(*state.snapshot, CorvelProjectTask::compile, state.flags));
+        }
+    }
+
+    void moreMenu()
+    {
+        auto none = sample();
+        none.projectPath.reset();
+        none.interpreterMode = CorvelInterpreterMode::custom;
+        QCOMPARE(titles(Section::content({none, {}}).moreItems), QStringList{u"Open Project"_s});
+
+        auto s = sample();
+        s.interpreterMode = CorvelInterpreterMode::helperVirtualEnvironment;
+        s.virtualEnvironmentExists = true;
+        s.canInstallProjectDependencies = true;
+        s.canCreateVirtualEnvironment = true;
+        CorvelProjectStatusState state{s, {}};
+        state.flags.isInstallingProjectDependencies = true;
+        const auto c = Section::content(state);
+        QCOMPARE(titles(c.moreItems), (QStringList{u".venv"_s, u"Install Dependencies"_s, u"Get Helper"_s, u"Create .venv"_s}));
+        QVERIFY(!c.moreItems[1].enabled);
+        QVERIFY(c.moreItems[3].enabled);
+        QVERIFY(c.showsProgress);
+        s.interpreterMode = CorvelInterpreterMode::embedded;
+        QVERIFY(!titles(Section::content({s, {}}).moreItems).contains(u"Get Helper"_s));
+    }
+
+    // The menus are built when they open, and each item calls its action once.
+    void buttonsCall()
+    {
+        int overview = 0, refresh = 0, settings = 0, create = 0;
+        QList<CorvelProjectTask> tasks;
+        CorvelProjectStatusActions actions;
+        actions.onOpenOverview = [&] { ++overview; };
+        actions.onRefreshStatus = [&] { ++refresh; };
+        actions.onOpenSettings = [&] { ++settings; };
+        actions.onCreateVirtualEnvironment = [&] { ++create; };
+        actions.onRunProjectTask = [&](CorvelProjectTask t) { tasks.append(t); };
+        Section section(actions);
+        auto s = sample();
+        s.helperAvailable = true;
+        s.canCreateVirtualEnvironment = true;
+        section.setState({s, {}});
+        section.overviewButton()->click();
+        section.refreshButton()->click();
+        section.settingsButton()->click();
+        QCOMPARE(section.overviewButton()->toolTip(), u"Project Overview"_s);
+        QCOMPARE(section.refreshButton()->toolTip(), u"Refresh Project Status"_s);
+        QCOMPARE(section.settingsButton()->toolTip(), u"Project Settings"_s);
+        QCOMPARE(section.moreButton()->toolTip(), u"More Project Actions"_s);
+        Q_EMIT section.moreButton()->menu()->aboutToShow();
+        const auto moreActions = section.moreButton()->menu()->actions();
+        QCOMPARE(moreActions.size(), 1);
+        QCOMPARE(moreActions[0]->text(), u"Create .venv"_s);
+        moreActions[0]->trigger();
+        Q_EMIT section.taskMenuButton()->menu()->aboutToShow();
+        const auto taskActions = section.taskMenuButton()->menu()->actions();
+        QCOMPARE(taskActions.size(), 5);
+        QCOMPARE(taskActions[0]->text(), u"Build"_s);
+        QVERIFY(taskActions[0]->isEnabled());  // compile always runs with the helper
+        QCOMPARE(section.taskMenuButton()->toolTip(), u"Project Tasks"_s);
+        taskActions[0]->trigger();
+        QCOMPARE(std::tuple(overview, refresh, settings, create), std::tuple(1, 1, 1, 1));
+        QCOMPARE(tasks, QList<CorvelProjectTask>{CorvelProjectTask::compile});
+    }
+};
+
+class TestOverviewWindow : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void withoutSnapshot()
+    {
+        CorvelProjectOverviewWindow window({}, nullptr);
+        QCOMPARE(window.windowTitle(), u"Project Overview"_s);
+        QCOMPARE(window.minimumSize(), QSize(560, 420));
+        QCOMPARE(window.headerProjectName(), u"Loading"_s);
+        QStringList interpreter;
+        for (const auto& row : window.interpreterSection()->rows()) {
+            interpreter.append(row.title + u"="_s + row.value);
+        }
+        QCOMPARE(interpreter,
+                 (QStringList{u"Mode=Loading"_s, u"Interpreter status=Loading"_s, u"Python=Loading"_s,
+                              u"Language server=Loading"_s, u"Analysis Python=Loading"_s, u"Requires Python=Not declared"_s,
+                              u"Version hint=Not detected"_s, u"Executable=Loading"_s, u".venv=Loading"_s,
+                              u"Local envs=Not detected"_s, u"Run environment=Loading"_s}));
+        QCOMPARE(window.healthSection()->rows().size(), 1);
+        QStringList footer;
+        for (auto* b : window.footerButtons()) {
+            footer.append(b->text());
+        }
+        QCOMPARE(footer, (QStringList{u"Open Project"_s, u"Refresh"_s, u"Settings"_s}));
+        QVERIFY(!window.runButton()->isEnabled());
+        QCOMPARE(window.runButton()->toolTip(), u"Loading run configuration."_s);
+        QVERIFY(window.stopButton()->isHidden());
+    }
+
+    void healthRows()
+    {
+        auto s = sample();
+        s.health.severity = CorvelProjectHealthSeverity::error;
+        s.health.issues = {{u"e"_s, u"E."_s, CorvelProjectHealthSeverity::error},
+                           {u"w1"_s, u"W1."_s, CorvelProjectHealthSeverity::warning},
+                           {u"w2"_s, u"W2."_s, CorvelProjectHealthSeverity::warning}};
+        const auto rows = CorvelProjectHealthOverviewView::rows(s);
+        QCOMPARE(rows.size(), 4);
+        QCOMPARE(rows[0].value, u"1 setup issue"_s);
+        QCOMPARE(rows[0].valueColor, Tint::red);
+        QCOMPARE(rows[1].title, u"Needs Setup"_s);
+        QCOMPARE(rows[1].valueColor, Tint::red);
+        QCOMPARE(rows[2].title, u"Warnings"_s);
+        QCOMPARE(rows[3].valueColor, Tint::orange);
+        const auto ready = CorvelProjectHealthOverviewView::rows(sample());
+        QCOMPARE(ready[1].title, u"Checks"_s);
+    }
+
+    void problems()
+    {
+        auto s = sample();
+        CorvelProjectTaskRecord record;
+        record.task = CorvelProjectTask::analyze;
+        record.diagnostics = QList<CorvelProjectDiagnostic>{};
+        for (int i = 1; i <= 13; ++i) {
+            record.diagnostics->append(finding(i, i == 1 ? u"ERROR"_s : u"hint"_s));
+        }
+        s.lastTaskResult = record;
+        QList<CorvelProjectDiagnostic> opened;
+        CorvelProjectStatusActions actions;
+        actions.onOpenDiagnostic = [&](const CorvelProjectDiagnostic& d) { opened.append(d); };
+        CorvelProjectOverviewWindow window(actions, nullptr);
+        window.resize(620, 520);
+        window.setState({s, {}});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto rows = window.findChildren<CorvelProjectProblemRow*>();
+        QCOMPARE(rows.size(), 12);
+        const auto content = CorvelProjectProblemsOverviewView::content(s);
+        QCOMPARE(content.summaryRows.size(), 1);
+        QCOMPARE(content.summaryRows[0].title, u"More"_s);
+        QCOMPARE(content.summaryRows[0].value, u"1 additional diagnostics"_s);
+        QCOMPARE(CorvelProjectProblemsOverviewView::severityFace(u"ERROR"_s).first, u"exclamationmark.octagon.fill"_s);
+        QCOMPARE(CorvelProjectProblemsOverviewView::severityFace(u"hint"_s).second, Tint::secondary);
+        // A click in the empty space at the row's end opens that finding, once.
+        CorvelProjectProblemRow* third = rows[2];
+        window.scrollArea()->ensureWidgetVisible(third);
+        QTest::mouseClick(third, Qt::LeftButton, {}, QPoint(third->width() - 3, third->height() / 2));
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened[0].id, u"d3"_s);
+        QCOMPARE(third->toolTip(), u"Open "_s + finding(3).locationText() + u"\n<b>not markup</b> 3"_s);
+        // Markup that Qt would render is escaped so that it reads as written.
+        QCOMPARE(CorvelProjectStatusText::toolTip(u"<b>x</b>"_s), u"<p style='white-space:pre-wrap'>&lt;b&gt;x&lt;/b&gt;</p>"_s);
+        QCOMPARE(CorvelProjectStatusText::toolTip(u"a < b"_s), u"a < b"_s);
+
+        record.diagnostics = QList<CorvelProjectDiagnostic>{};
+        record.ok = true;
+        s.lastTaskResult = record;
+        QCOMPARE(CorvelProjectProblemsOverviewView::content(s).summaryRows[0].value, u"No problems found"_s);
+        record.ok = false;
+        record.diagnostics.reset();
+        s.lastTaskResult = record;
+        QCOMPARE(CorvelProjectProblemsOverviewView::content(s).summaryRows[0].value, u"No structured diagnostics"_s);
+        record.task = CorvelProjectTask::test;
+        s.lastTaskResult = record;
+        QCOMPARE(CorvelProjectProblemsOverviewView::content(s).summaryRows[0].value,
+                 u"Run Analyze to populate project problems."_s);
+    }
+
+    void runButtons_data()
+    {
+        QTest::addColumn<bool>("snapshot");
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<bool>("stopping");
+        QTest::addColumn<QString>("run");
+        QTest::addColumn<QString>("stop");
+        // "+" enabled, "-" disabled; the tooltip after "|".
+        QTest::newRow("none") << false << false << false << u"-Run|Loading run configuration."_s << u""_s;
+        QTest::newRow("none running") << false << true << false << u"-Running|Loading run configuration."_s << u"+Stop|Stop run configuration"_s;
+        QTest::newRow("blocked") << true << false << false << u"-Run|No project run configuration is selected."_s << u""_s;
+        QTest::newRow("running") << true << true << false << u"-Running|Run configuration is already running."_s
+                                 << u"+Stop|Stop run configuration"_s;
+        QTest::newRow("stopping") << true << true << true << u"-Running|Run configuration is already running."_s
+                                  << u"-Stopping|Stopping run configuration"_s;
+    }
+    void runButtons()
+    {
+        CorvelProjectStatusState state;
+        if (QFETCH_VALUE(bool, snapshot)) {
+            state.snapshot = sample();
+        }
+        state.flags.isRunningRunConfiguration = QFETCH_VALUE(bool, running);
+        state.flags.isStoppingRunConfiguration = QFETCH_VALUE(bool, stopping);
+        const auto c = CorvelProjectRunOverviewView::content(state);
+        const auto text = [](const CorvelOverviewButton& b) { return (b.enabled ? u"+"_s : u"-"_s) + b.title + u"|"_s + b.help; };
+        QCOMPARE(text(c.run), QFETCH_VALUE(QString, run));
+        QCOMPARE(c.stop ? (c.stop->enabled ? u"+"_s : u"-"_s) + c.stop->title + u"|"_s + c.stop->help : QString(),
+                 QFETCH_VALUE(QString, stop));
+        QCOMPARE(c.rows.size(), 9);
+    }
+
+    // A publish keeps the window and its scroll position.
+    void liveUpdate()
+    {
+        CorvelProjectOverviewWindow window({}, nullptr);
+        window.resize(600, 430);
+        window.setState({sample(), {}});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* bar = window.scrollArea()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum() / 2);
+        const int position = bar->value();
+        auto s = sample();
+        s.canCreateVirtualEnvironment = true;
+        CorvelProjectStatusState state{s, {}};
+        state.flags.isCreatingVirtualEnvironment = true;
+        window.setState(state);
+        QVERIFY(window.headerBusy());
+        QCOMPARE(bar->value(), position);
+        QStringList footer;
+        for (auto* b : window.footerButtons()) {
+            footer.append(b->text() + (b->isEnabled() ? QString() : u"(off)"_s));
+        }
+        QCOMPARE(footer, (QStringList{u"Open Project"_s, u"Refresh"_s, u"Creating...(off)"_s, u"Settings"_s}));
+    }
+};
+
+
+// Pictures of the strip (loading, ready, narrow), the overview (loading and
+// full) and the alert, written to CORVEL_PROJECT_STATUS_PICTURES
+// (project-status-<name>.png) when it names a folder; each checked at what
+// it is about first.
+class TestStatusPictures : public QObject {
+    Q_OBJECT
+
+    static void save(QWidget& widget, const QString& name)
+    {
+        // Widgets added to a shown window show from the event loop.
+        QCoreApplication::processEvents();
+        const QString folder = qEnvironmentVariable("CORVEL_PROJECT_STATUS_PICTURES");
+        if (!folder.isEmpty()) {
+            QDir().mkpath(folder);
+            QVERIFY(widget.grab().save(folder + u"/project-status-"_s + name + u".png"_s));
+        }
+    }
+
+    static CorvelProjectSnapshot full()
+    {
+        auto s = sample();
+        s.projectName = u"weather-station"_s;
+        s.projectPath = u"/home/ada/weather-station"_s;
+        s.projectAccessStatus = CorvelProjectAccessStatus::active;
+        s.interpreterMode = CorvelInterpreterMode::helperVirtualEnvironment;
+        s.helperAvailable = true;
+        s.helperVersion = u"0.6.0"_s;
+        s.interpreterPath = u"/home/ada/weather-station/.venv/bin/python"_s;
+        s.virtualEnvironmentPath = u"/home/ada/weather-station/.venv"_s;
+        s.virtualEnvironmentExists = true;
+        s.canInstallProjectDependencies = true;
+        s.dependencyInstallDisplayName = u"pyproject.toml"_s;
+        s.pythonRequirementStatus = CorvelPythonRequirementStatus{u">=3.10"_s, u"3.11.4"_s, true};
+        s.dependencyStatus = CorvelDependencyStatus{4, 3, {u"rich"_s}};
+        s.health.severity = CorvelProjectHealthSeverity::warning;
+        s.health.issues = {{u"deps.missing"_s, u"1 declared dependency is not installed."_s, CorvelProjectHealthSeverity::warning}};
+        s.projectToolStatus.toolsInspected = true;
+        s.projectToolStatus.pyrightAvailable = true;
+        s.projectToolStatus.pytestAvailable = true;
+        s.runEnvironmentVariables = {{u"STATION"_s, u"north"_s}};
+        CorvelProjectTaskRecord record;
+        record.task = CorvelProjectTask::analyze;
+        record.diagnostics = QList<CorvelProjectDiagnostic>{finding(4, u"error"_s), finding(9)};
+        s.lastTaskResult = record;
+        return s;
+    }
+
+private Q_SLOTS:
+    void strip()
+    {
+        CorvelProjectStatusStripView strip({});
+        strip.resize(1100, 33);
+        strip.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&strip));
+        QCOMPARE(strip.infoSection()->shownLabels().first()->data().value, u"Project: Loading"_s);
+        save(strip, u"strip-loading"_s);
+        strip.setState({full(), {}});
+        QTRY_COMPARE(strip.infoSection()->shownVariant(), CorvelProjectStatusInfoSection::Variant::full);
+        QCOMPARE(strip.infoSection()->shownLabels()[1]->data().value, u"Health: 1 warning"_s);
+        save(strip, u"strip-ready"_s);
+        const int compact = strip.infoSection()->naturalWidth(CorvelProjectStatusInfoSection::Variant::compact);
+        strip.resize(20 + 10 + 6 + 10 + strip.actionSection()->width() + compact + 4, 33);
+        QTRY_COMPARE(strip.infoSection()->shownVariant(), CorvelProjectStatusInfoSection::Variant::compact);
+        save(strip, u"strip-narrow"_s);
+    }
+
+    void overview()
+    {
+        CorvelProjectOverviewWindow window({}, nullptr);
+        window.resize(620, 760);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.headerProjectName(), u"Loading"_s);
+        save(window, u"overview-loading"_s);
+        window.setState({full(), {}});
+        QCOMPARE(window.headerProjectName(), u"weather-station"_s);
+        QCOMPARE(window.findChildren<CorvelProjectProblemRow*>().size(), 2);
+        QTRY_VERIFY(window.findChildren<CorvelProjectProblemRow*>().first()->isVisible());
+        save(window, u"overview-full"_s);
+    }
+
+    // The controller's alert: window-modal on the project window, plain text.
+    void alert()
+    {
+        QWidget projectWindow;
+        projectWindow.resize(760, 320);
+        auto* layout = new QVBoxLayout(&projectWindow);
+        CorvelExternalHelperClient nobody(QDir::tempPath() + u"/corvel-no-helper.sock"_s);
+        auto* controller = new CorvelProjectStatusViewController(nullptr, nobody, &projectWindow);
+        layout->addStretch(1);
+        layout->addWidget(controller);
+        projectWindow.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&projectWindow));
+        const QString text = u"Add pyproject.toml, setup.py, setup.cfg, or requirements.txt before installing project dependencies."_s;
+        controller->showEnvironmentError(CorvelProjectStatusViewController::projectTaskError(text));
+        auto* box = projectWindow.findChild<QMessageBox*>(u"projectEnvironmentAlert"_s);
+        QVERIFY(box);
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        QCOMPARE(box->windowModality(), Qt::WindowModal);
+        QCOMPARE(box->text(), u"Project Environment"_s);
+        QCOMPARE(box->informativeText(), text);
+        for (const QLabel* label : box->findChildren<QLabel*>()) {
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+        }
+        save(*box, u"alert"_s);
+        box->close();
+    }
+};
+
+CORVEL_TEST_CLASS(TestStatusStrip)
+CORVEL_TEST_CLASS(TestOverviewWindow)
+CORVEL_TEST_CLASS(TestStatusPictures)
+
+#include "tst_status_views.moc"
