@@ -8,9 +8,11 @@
 #include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
+#include <QCryptographicHash>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // An HTTPS server on loopback for the release channel and the installer
@@ -63,9 +65,132 @@ public:
     // Paths requested so far, in order.
     QStringList requests;
 
+    // A service: with a handler set, every request is read whole (method,
+    // target, headers, body) and answered by the handler. A body is counted
+    // and hashed as it arrives; only its first `keptBodyBytes` are kept.
+    struct Request {
+        QByteArray method;
+        QString target;  // path and query as sent
+        QList<std::pair<QByteArray, QByteArray>> headers;
+        QByteArray body;
+        qint64 bodyBytes = 0;
+        QByteArray bodyMd5Base64;
+        QByteArray header(const QByteArray& name) const
+        {
+            for (const auto& [n, v] : headers)
+                if (n.toLower() == name.toLower())
+                    return v;
+            return {};
+        }
+        bool hasHeader(const QByteArray& name) const
+        {
+            for (const auto& [n, v] : headers)
+                if (n.toLower() == name.toLower())
+                    return true;
+            return false;
+        }
+    };
+    struct Answer {
+        int status = 200;
+        QByteArray body;
+        QList<std::pair<QByteArray, QByteArray>> headers;
+        bool stall = false;  // never answer; the connection stays open
+        bool drop = false;   // cut the connection in the middle of an answer
+    };
+    using Handler = std::function<Answer(const Request&)>;
+    void setHandler(Handler handler) { m_handler = std::move(handler); }
+    qint64 keptBodyBytes = 1 << 20;
+    // Every request the handler answered, in order.
+    QList<Request> received;
+
 private:
+    void serveRequests(QSslSocket* socket)
+    {
+        struct State {
+            QByteArray head;
+            bool inBody = false;
+            qint64 remaining = 0;
+            Request request;
+            std::unique_ptr<QCryptographicHash> md5;
+        };
+        auto state = std::make_shared<State>();
+        connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QSslSocket::readyRead, socket, [this, socket, state] {
+            QByteArray data = socket->readAll();
+            while (!data.isEmpty()) {
+                if (!state->inBody) {
+                    state->head += data;
+                    data.clear();
+                    const qsizetype end = state->head.indexOf("\r\n\r\n");
+                    if (end < 0)
+                        return;
+                    data = state->head.mid(end + 4);
+                    const QList<QByteArray> lines = state->head.left(end).split('\n');
+                    state->head.clear();
+                    state->request = Request();
+                    const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+                    state->request.method = first.value(0);
+                    state->request.target = QString::fromUtf8(first.value(1));
+                    state->remaining = 0;
+                    for (qsizetype i = 1; i < lines.size(); ++i) {
+                        const qsizetype colon = lines[i].indexOf(':');
+                        if (colon < 0)
+                            continue;
+                        const QByteArray name = lines[i].left(colon).trimmed();
+                        // The value as sent: only the separating space goes.
+                        QByteArray value = lines[i].mid(colon + 1);
+                        if (value.endsWith('\r'))
+                            value.chop(1);
+                        if (value.startsWith(' '))
+                            value.remove(0, 1);
+                        state->request.headers.append({name, value});
+                        if (name.toLower() == "content-length")
+                            state->remaining = value.toLongLong();
+                    }
+                    state->md5 = std::make_unique<QCryptographicHash>(QCryptographicHash::Md5);
+                    state->inBody = true;
+                }
+                const qint64 take = std::min<qint64>(state->remaining, data.size());
+                if (take > 0) {
+                    const QByteArrayView piece(data.constData(), take);
+                    state->md5->addData(piece);
+                    state->request.bodyBytes += take;
+                    const qint64 room = keptBodyBytes - state->request.body.size();
+                    if (room > 0)
+                        state->request.body.append(piece.first(std::min(room, take)));
+                    state->remaining -= take;
+                    data.remove(0, take);
+                }
+                if (state->remaining > 0)
+                    return;
+                state->inBody = false;
+                state->request.bodyMd5Base64 = state->md5->result().toBase64();
+                received.append(state->request);
+                const Answer answer = m_handler(state->request);
+                if (answer.stall)
+                    return;
+                if (answer.drop) {
+                    // The head of an answer, then the end: the client is
+                    // reading and may not send the request again.
+                    socket->write("HTTP/1.1 200 X\r\nContent-Length: 100\r\n\r\npart");
+                    socket->disconnectFromHost();
+                    return;
+                }
+                QByteArray response = "HTTP/1.1 " + QByteArray::number(answer.status) + " X\r\n";
+                for (const auto& [name, value] : answer.headers)
+                    response += name + ": " + value + "\r\n";
+                response += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n\r\n";
+                socket->write(response + answer.body);
+            }
+        });
+    }
+
     void serve(QSslSocket* socket)
     {
+        if (m_handler) {
+            serveRequests(socket);
+            return;
+        }
         auto buffer = std::make_shared<QByteArray>();
         connect(socket, &QSslSocket::readyRead, socket, [this, socket, buffer] {
             buffer->append(socket->readAll());
@@ -118,4 +243,5 @@ private:
 
     QSslServer m_server;
     QMap<QString, Reply> m_replies;
+    Handler m_handler;
 };
