@@ -368,6 +368,7 @@ TevraTesterComposer::TevraTesterComposer(const QString& placeholder, bool autofo
     m_tileRow->setSpacing(8);
     m_tileRow->addStretch(1);
     m_strip->setWidget(tiles);
+    tiles->setAutoFillBackground(false);
     boxLayout->addWidget(m_strip);
 
     auto* fieldHolder = new QWidget(box);

@@ -423,11 +423,10 @@ void TevraTesterMessageList::rebuild()
     column->setSpacing(10);
     m_separators.clear();
     m_bubbles.clear();
-    const QLocale locale;
     for (int index = 0; index < m_entries.size(); ++index) {
         const TevraTesterEntry& entry = m_entries.at(index);
         if (tevraTesterStartsDay(m_entries, index)) {
-            auto* separator = plainLabel(locale.toString(entry.date.toLocalTime().date(), QLocale::ShortFormat), holder);
+            auto* separator = plainLabel(tevraTesterShortDate(entry.date), holder);
             QFont font = scaledFont(separator->font(), 9);
             font.setWeight(QFont::DemiBold);
             separator->setFont(font);
@@ -460,6 +459,12 @@ void TevraTesterMessageList::rebuild()
         }
         auto* text = plainLabel(entry.text, bubble);
         text->setWordWrap(true);
+        // A wrapped label asks for little width: let short texts keep one
+        // line and long ones fill the bubble.
+        int longest = 0;
+        for (const QString& line : entry.text.split(u'\n'))
+            longest = std::max(longest, text->fontMetrics().horizontalAdvance(line) + 2);
+        text->setMinimumWidth(std::min(longest, 340));
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         setTextColour(text, foreground);
         text->setObjectName(QStringLiteral("messageText"));
@@ -467,7 +472,7 @@ void TevraTesterMessageList::rebuild()
         for (const TevraTesterAttachment& attachment : entry.attachments)
             inside->addWidget(new TevraTesterRemoteAttachmentView(m_client, m_ticketID, attachment, entry.outgoing, bubble),
                               0, Qt::AlignLeft);
-        auto* time = plainLabel(locale.toString(entry.date.toLocalTime().time(), QLocale::ShortFormat), bubble);
+        auto* time = plainLabel(tevraTesterShortTime(entry.date), bubble);
         time->setFont(scaledFont(time->font(), 9));
         setTextColour(time, entry.outgoing ? QColor(255, 255, 255, 191) : secondary(this));
         time->setAlignment(Qt::AlignRight);
@@ -488,6 +493,7 @@ void TevraTesterMessageList::rebuild()
     }
     column->addStretch(1);
     setWidget(holder);
+    holder->setAutoFillBackground(false);
     verticalScrollBar()->setValue(keptPosition);
 }
 
@@ -581,8 +587,8 @@ void TevraTesterConversationView::refresh()
     const auto action = statusAction();
     TevraTesterDetailHeader::Content content;
     content.title = current.title;
-    content.subtitle = QStringLiteral("Created ") +
-                       QLocale().toString(current.createdAt.toLocalTime(), QLocale::ShortFormat);
+    content.subtitle = QStringLiteral("Created ") + tevraTesterShortDate(current.createdAt) + u' ' +
+                       tevraTesterShortTime(current.createdAt);
     content.status = current.status;
     if (action) {
         content.actionTitle = action->title;

@@ -324,10 +324,6 @@ void TevraTesterConversationRow::setTicket(const TevraTesterTicket& ticket, bool
     m_time->setText(tevraTesterRelativeTime(ticket.updatedAt, QDateTime::currentDateTime()));
     m_preview->setText(ticket.textPreview.value_or(ticket.text.value_or(QString())));
     m_badge->setStatus(ticket.status);
-    QPalette dot = m_dot->palette();
-    dot.setColor(QPalette::Window, unread ? accent(this) : QColor(Qt::transparent));
-    m_dot->setPalette(dot);
-    m_dot->setAutoFillBackground(unread);
     setAccessibleName(ticket.title);
     update();
 }
@@ -339,13 +335,18 @@ QSize TevraTesterConversationRow::sizeHint() const
 
 void TevraTesterConversationRow::paintEvent(QPaintEvent*)
 {
-    if (!m_selected)
-        return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(withOpacity(accent(this), 0.15));
-    painter.drawRoundedRect(QRectF(rect()), 8, 8);
+    if (m_selected) {
+        painter.setBrush(withOpacity(accent(this), 0.15));
+        painter.drawRoundedRect(QRectF(rect()), 8, 8);
+    }
+    // The unread dot; its place stays reserved when the row is read.
+    if (m_unread) {
+        painter.setBrush(accent(this));
+        painter.drawEllipse(QRectF(m_dot->geometry()));
+    }
 }
 
 QMenu* TevraTesterConversationRow::makeMenu(QWidget* parent)
@@ -442,6 +443,7 @@ TevraTesterListPane::TevraTesterListPane(TesterChatModel* model, QWidget* parent
     m_rowLayout->setSpacing(2);
     m_rowLayout->addStretch(1);
     m_scroll->setWidget(rowsHolder);
+    // The scroll area gives its content a background of its own; the pane's shows through.
     m_scroll->viewport()->setAutoFillBackground(false);
     rowsHolder->setAutoFillBackground(false);
     m_middle->addWidget(m_scroll);

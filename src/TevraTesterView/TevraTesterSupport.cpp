@@ -104,6 +104,19 @@ QString tevraTesterRelativeTime(const QDateTime& date, const QDateTime& now, con
                           : phrase(dayCount / 365, "year");
 }
 
+QString tevraTesterShortDate(const QDateTime& date, const QLocale& locale)
+{
+    return locale.toString(date.toLocalTime().date(), QLocale::ShortFormat);
+}
+
+QString tevraTesterShortTime(const QDateTime& date, const QLocale& locale)
+{
+    // The short format of some locales still carries seconds.
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    format.remove(QRegularExpression(QStringLiteral("[:.]ss?")));
+    return locale.toString(date.toLocalTime().time(), format);
+}
+
 QString tevraTesterByteCount(qint64 bytes, const QLocale& locale)
 {
     return locale.formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);

@@ -34,6 +34,10 @@ QColor withOpacity(QColor colour, qreal opacity);
 
 // "2 hours ago", "yesterday", "in 3 minutes": `date` relative to `now`.
 QString tevraTesterRelativeTime(const QDateTime& date, const QDateTime& now, const QLocale& locale = QLocale());
+// A date as "17 Dec 2026" and a time of day without seconds, in the
+// user's locale and time zone.
+QString tevraTesterShortDate(const QDateTime& date, const QLocale& locale = QLocale());
+QString tevraTesterShortTime(const QDateTime& date, const QLocale& locale = QLocale());
 // A size in bytes as the file browser writes it (SI units).
 QString tevraTesterByteCount(qint64 bytes, const QLocale& locale = QLocale());
 

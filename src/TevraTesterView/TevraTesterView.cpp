@@ -44,7 +44,7 @@ TevraTesterNewConversationView::TevraTesterNewConversationView(TesterChatModel* 
         QStringLiteral("Describe what happened. Add screenshots, videos, files, or logs if they help."), empty);
     hint->setWordWrap(true);
     hint->setAlignment(Qt::AlignCenter);
-    hint->setMaximumWidth(380);
+    hint->setFixedWidth(380);
     hint->setFont(scaledFont(hint->font(), 11));
     setTextColour(hint, secondary(this));
     emptyLayout->addWidget(hint, 0, Qt::AlignHCenter);

@@ -21,6 +21,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 namespace {
@@ -391,16 +392,31 @@ private Q_SLOTS:
         QTemporaryDir folder;
         const QString first = folder.filePath(QStringLiteral("first.png"));
         const QString second = folder.filePath(QStringLiteral("second.png"));
+        const QString broken = folder.filePath(QStringLiteral("broken.png"));
         writeImage(first, QSize(400, 200));
         writeImage(second, QSize(100, 300));
+        QFile file(broken);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a picture");
+        file.close();
         TevraTesterLocalAttachmentView tile(QUrl::fromLocalFile(first), {});
         QTRY_VERIFY_WITH_TIMEOUT(!tile.thumbnail().isNull(), 10000);
         QCOMPARE(tile.thumbnail().size(), QSize(160, 80));
-        // Another file: the old picture goes at once, the new one follows.
-        tile.setUrl(QUrl::fromLocalFile(second));
+        // Another file: the old picture goes at once; an unreadable one keeps
+        // the placeholder.
+        tile.setUrl(QUrl::fromLocalFile(broken));
         QVERIFY(tile.thumbnail().isNull());
+        QCOMPARE(tile.placeholderSymbol(), QStringLiteral("photo.fill"));
+        tile.setUrl(QUrl::fromLocalFile(second));
         QTRY_VERIFY_WITH_TIMEOUT(!tile.thumbnail().isNull(), 10000);
         QCOMPARE(tile.thumbnail().size(), QSize(53, 160));
+        // A decode for a file the tile has left is dropped when it ends.
+        tile.setUrl(QUrl::fromLocalFile(first));
+        tile.setUrl(QUrl::fromLocalFile(broken));
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(tile.thumbnail().isNull());
     }
 
     void thumbnails_data()

@@ -187,7 +187,7 @@ private Q_SLOTS:
         waitForLoad(view);
         view.model()->setSelectedSection(TevraTesterConversationSection::archived);
         QVERIFY(view.detailPane()->conversationView());
-        QVERIFY(view.detailPane()->conversationView()->closedNotice()->isVisible());
+        QTRY_VERIFY(view.detailPane()->conversationView()->closedNotice()->isVisible());
         QTest::qWait(50);
         savePicture(&view, QStringLiteral("tester-closed.png"));
     }
