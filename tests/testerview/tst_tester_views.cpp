@@ -5,6 +5,8 @@
 #include "CorvelTest.h"
 #include "TesterChatModel.h"
 #include "TesterFakeClient.h"
+#include "KoTevraTester.h"
+#include "TevraTesterPresenter.h"
 #include "TevraTesterPrompts.h"
 #include "TevraTesterThumbnails.h"
 #include "TevraTesterViews.h"
@@ -694,6 +696,27 @@ private Q_SLOTS:
         // Hidden: the loop stops.
         view.hide();
         QVERIFY(!view.model()->isLoadLoopRunning());
+    }
+
+    void presenterShowsTheViewOverTheRealClient()
+    {
+        // The path a user takes: the window the client library presents is
+        // filled with these views; an unconfigured client says so in the list.
+        installTevraTesterView();
+        QVERIFY(TevraTesterViewSlot::isInstalled());
+        KoTevraTester client;
+        TevraTesterPresenter presenter;
+        presenter.show(&client, std::nullopt);
+        QVERIFY(presenter.window());
+        auto* view = presenter.window()->findChild<TevraTesterView*>();
+        QVERIFY(view);
+        QTRY_VERIFY_WITH_TIMEOUT(view->model()->loadError().has_value(), 10000);
+        QCOMPARE(*view->model()->loadError(), QStringLiteral("KoTevraTester is not configured"));
+        QCOMPARE(view->listPane()->errorLabel()->text(), QStringLiteral("KoTevraTester is not configured"));
+        QTRY_VERIFY(view->detailPane()->newConversationView());
+        QVERIFY(view->model()->isLoadLoopRunning());
+        presenter.close();
+        QVERIFY(!presenter.window());
     }
 };
 
