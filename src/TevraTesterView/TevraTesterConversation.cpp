@@ -523,6 +523,7 @@ TevraTesterConversationView::TevraTesterConversationView(TevraTesterClient* clie
     m_closed->setAlignment(Qt::AlignCenter);
     m_closed->setContentsMargins(16, 16, 16, 16);
     m_closed->setFont(scaledFont(m_closed->font(), 11));
+    m_closed->setMinimumHeight(QFontMetrics(m_closed->font()).height() + 32);
     m_closed->setAutoFillBackground(true);
     QPalette closedPalette = m_closed->palette();
     closedPalette.setColor(QPalette::WindowText, secondary(this));

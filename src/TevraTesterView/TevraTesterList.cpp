@@ -170,16 +170,30 @@ QSize TevraTesterStatusBadge::sizeHint() const
     return {metrics.horizontalAdvance(text()) + 14, metrics.height() + 4};
 }
 
+QSize TevraTesterStatusBadge::paint(QPainter& painter, QPoint origin, TevraTesterTicketStatus status, const QFont& font,
+                                    const QWidget* widget)
+{
+    const QString raw = tevraTesterTicketStatusRaw(status);
+    const QString text = raw.left(1).toUpper() + raw.mid(1);
+    const QColor colour = statusColour(status, widget);
+    const QFontMetrics metrics(font);
+    const QRect capsule(origin, QSize(metrics.horizontalAdvance(text) + 14, metrics.height() + 4));
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(withOpacity(colour, 0.15));
+    painter.drawRoundedRect(QRectF(capsule), capsule.height() / 2.0, capsule.height() / 2.0);
+    painter.setFont(font);
+    painter.setPen(colour);
+    painter.drawText(capsule, Qt::AlignCenter, text);
+    painter.restore();
+    return capsule.size();
+}
+
 void TevraTesterStatusBadge::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF capsule = QRectF(rect());
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(withOpacity(colour(), 0.15));
-    painter.drawRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
-    painter.setPen(colour());
-    painter.drawText(rect(), Qt::AlignCenter, text());
+    paint(painter, QPoint(0, 0), m_status, font(), this);
 }
 
 TevraTesterDetailHeader::TevraTesterDetailHeader(QWidget* parent)
@@ -264,101 +278,151 @@ void TevraTesterSectionPicker::paintEvent(QPaintEvent*)
     painter.drawRoundedRect(QRectF(rect()), 8, 8);
 }
 
-TevraTesterConversationRow::TevraTesterConversationRow(TesterChatModel* model, QWidget* parent)
-    : QAbstractButton(parent)
+namespace {
+
+// The fonts and the height every row shares, worked out once.
+struct RowMetrics {
+    QFont title;
+    QFont time;
+    QFont preview;
+    QFont badge;
+    int height = 0;
+};
+
+const RowMetrics& rowMetrics(const QFont& base)
+{
+    static const RowMetrics metrics = [&] {
+        RowMetrics m;
+        m.title = scaledFont(base, 11);
+        m.time = scaledFont(base, 9);
+        m.preview = scaledFont(base, 10);
+        m.badge = scaledFont(base, 9);
+        m.badge.setWeight(QFont::DemiBold);
+        QFont boldTitle = m.title;
+        boldTitle.setWeight(QFont::Bold);
+        m.height = 10 + QFontMetrics(boldTitle).height() + 3 + 2 * QFontMetrics(m.preview).lineSpacing() + 3 +
+                   QFontMetrics(m.badge).height() + 4 + 10;
+        return m;
+    }();
+    return metrics;
+}
+
+constexpr int rowsMargin = 8;
+constexpr int rowSpacing = 2;
+
+}  // namespace
+
+QString TevraTesterConversationRows::Row::badgeText() const
+{
+    const QString raw = tevraTesterTicketStatusRaw(ticket.status);
+    return raw.left(1).toUpper() + raw.mid(1);
+}
+
+TevraTesterConversationRows::TevraTesterConversationRows(TesterChatModel* model, QWidget* parent)
+    : QWidget(parent)
     , m_model(model)
 {
     setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(10, 10, 10, 10);
-    row->setSpacing(10);
-    m_dot = new QWidget(this);
-    m_dot->setFixedSize(8, 8);
-    auto* dotColumn = new QVBoxLayout;
-    dotColumn->setContentsMargins(0, 5, 0, 0);
-    dotColumn->addWidget(m_dot);
-    dotColumn->addStretch(1);
-    row->addLayout(dotColumn);
-    auto* column = new QVBoxLayout;
-    column->setSpacing(3);
-    auto* line = new QHBoxLayout;
-    line->setSpacing(8);
-    m_title = elidedLabel(this, 11, false, primary(this));
-    line->addWidget(m_title, 1);
-    m_time = plainLabel(QString(), this);
-    m_time->setFont(scaledFont(m_time->font(), 9));
-    setTextColour(m_time, tertiary(this));
-    line->addWidget(m_time);
-    column->addLayout(line);
-    m_preview = plainLabel(QString(), this);
-    m_preview->setWordWrap(true);
-    m_preview->setFont(scaledFont(m_preview->font(), 10));
-    m_preview->setMaximumHeight(QFontMetrics(m_preview->font()).lineSpacing() * 2 + 1);
-    m_preview->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    setTextColour(m_preview, secondary(this));
-    column->addWidget(m_preview);
-    m_badge = new TevraTesterStatusBadge(TevraTesterTicketStatus::open, this);
-    column->addWidget(m_badge, 0, Qt::AlignLeft);
-    row->addLayout(column, 1);
-    for (QWidget* child : findChildren<QWidget*>())
-        child->setAttribute(Qt::WA_TransparentForMouseEvents);
-    connect(this, &QAbstractButton::clicked, this, [this] {
-        if (m_model)
-            m_model->select(m_ticket);
-    });
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
-void TevraTesterConversationRow::setTicket(const TevraTesterTicket& ticket, bool selected, bool unread)
+void TevraTesterConversationRows::setRows(QList<Row> rows)
 {
-    if (m_hasTicket && ticket == m_ticket && selected == m_selected && unread == m_unread)
-        return;
-    m_hasTicket = true;
-    m_ticket = ticket;
-    m_selected = selected;
-    m_unread = unread;
-    m_title->setText(ticket.title);
-    QFont titleFont = m_title->font();
-    titleFont.setWeight(unread ? QFont::Bold : QFont::DemiBold);
-    m_title->setFont(titleFont);
-    m_time->setText(tevraTesterRelativeTime(ticket.updatedAt, QDateTime::currentDateTime()));
-    m_preview->setText(ticket.textPreview.value_or(ticket.text.value_or(QString())));
-    m_badge->setStatus(ticket.status);
-    setAccessibleName(ticket.title);
+    m_rows = std::move(rows);
+    const int height = rowsMargin * 2 + int(m_rows.size()) * (rowMetrics(font()).height + rowSpacing);
+    setMinimumHeight(height);
+    updateGeometry();
     update();
 }
 
-QSize TevraTesterConversationRow::sizeHint() const
+QSize TevraTesterConversationRows::sizeHint() const
 {
-    return {200, layout()->sizeHint().height()};
+    return {200, minimumHeight()};
 }
 
-void TevraTesterConversationRow::paintEvent(QPaintEvent*)
+QRect TevraTesterConversationRows::rowRect(int index) const
+{
+    const int height = rowMetrics(font()).height;
+    return QRect(rowsMargin, rowsMargin + index * (height + rowSpacing), width() - 2 * rowsMargin, height);
+}
+
+int TevraTesterConversationRows::rowAt(QPoint position) const
+{
+    const int step = rowMetrics(font()).height + rowSpacing;
+    if (position.y() < rowsMargin)
+        return -1;
+    const int index = (position.y() - rowsMargin) / step;
+    return index < m_rows.size() && rowRect(index).contains(position) ? index : -1;
+}
+
+void TevraTesterConversationRows::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    if (m_selected) {
-        painter.setBrush(withOpacity(accent(this), 0.15));
-        painter.drawRoundedRect(QRectF(rect()), 8, 8);
-    }
-    // The unread dot; its place stays reserved when the row is read.
-    if (m_unread) {
-        painter.setBrush(accent(this));
-        painter.drawEllipse(QRectF(m_dot->geometry()));
-    }
+    const int step = rowMetrics(font()).height + rowSpacing;
+    const int first = std::max(0, (event->rect().top() - rowsMargin) / step);
+    const int last = std::min(int(m_rows.size()) - 1, (event->rect().bottom() - rowsMargin) / step);
+    for (int index = first; index <= last; ++index)
+        paintRow(painter, rowRect(index), m_rows.at(index));
 }
 
-QMenu* TevraTesterConversationRow::makeMenu(QWidget* parent)
+void TevraTesterConversationRows::paintRow(QPainter& painter, const QRect& frame, const Row& row) const
+{
+    const RowMetrics& metrics = rowMetrics(font());
+    painter.setPen(Qt::NoPen);
+    if (row.selected) {
+        painter.setBrush(withOpacity(accent(this), 0.15));
+        painter.drawRoundedRect(QRectF(frame), 8, 8);
+    }
+    // The unread dot; its place stays reserved when the row is read.
+    if (row.unread) {
+        painter.setBrush(accent(this));
+        painter.drawEllipse(QRectF(frame.left() + 10, frame.top() + 15, 8, 8));
+    }
+    const int left = frame.left() + 10 + 8 + 10;
+    const int right = frame.right() - 10;
+    int y = frame.top() + 10;
+    QFont title = metrics.title;
+    title.setWeight(row.unread ? QFont::Bold : QFont::DemiBold);
+    const QFontMetrics titleMetrics(title);
+    const QFontMetrics timeMetrics(metrics.time);
+    const int timeWidth = timeMetrics.horizontalAdvance(row.timeText);
+    painter.setFont(metrics.time);
+    painter.setPen(tertiary(this));
+    painter.drawText(QRect(right - timeWidth, y, timeWidth, titleMetrics.height()), Qt::AlignRight | Qt::AlignBottom,
+                     row.timeText);
+    painter.setFont(title);
+    painter.setPen(primary(this));
+    const int titleWidth = std::max(0, right - timeWidth - 8 - left);
+    painter.drawText(QRect(left, y, titleWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     titleMetrics.elidedText(row.ticket.title, Qt::ElideRight, titleWidth));
+    y += titleMetrics.height() + 3;
+    const int previewHeight = 2 * QFontMetrics(metrics.preview).lineSpacing();
+    painter.setFont(metrics.preview);
+    painter.setPen(secondary(this));
+    painter.drawText(QRect(left, y, right - left, previewHeight), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                     row.previewText());
+    y += previewHeight + 3;
+    TevraTesterStatusBadge::paint(painter, QPoint(left, y), row.ticket.status, metrics.badge, this);
+}
+
+void TevraTesterConversationRows::mouseReleaseEvent(QMouseEvent* event)
+{
+    const int index = rowAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && index >= 0 && m_model)
+        m_model->select(m_rows.at(index).ticket);
+    QWidget::mouseReleaseEvent(event);
+}
+
+QMenu* tevraTesterConversationMenu(TesterChatModel* model, const TevraTesterTicket& ticket, QWidget* parent)
 {
     auto* menu = new QMenu(parent);
-    const TevraTesterTicket ticket = m_ticket;
-    const QPointer<TesterChatModel> model = m_model;
+    const QPointer<TesterChatModel> guarded = model;
     QAction* rename = menu->addAction(QStringLiteral("Rename\u2026"));
     rename->setEnabled(ticket.canRename.value_or(ticket.status != TevraTesterTicketStatus::closed));
-    connect(rename, &QAction::triggered, menu, [model, ticket] {
-        if (model)
-            model->beginRename(ticket);
+    QObject::connect(rename, &QAction::triggered, menu, [guarded, ticket] {
+        if (guarded)
+            guarded->beginRename(ticket);
     });
     if (ticket.canChangeTesterStatus.value_or(false)) {
         const bool archived = ticket.conversationSection() == TevraTesterConversationSection::archived;
@@ -370,18 +434,26 @@ QMenu* TevraTesterConversationRow::makeMenu(QWidget* parent)
         if (item) {
             QAction* action = menu->addAction(item->first);
             const TevraTesterUserStatus status = item->second;
-            connect(action, &QAction::triggered, menu, [model, ticket, status] {
-                if (model)
-                    model->setTesterStatus(ticket, status);
+            QObject::connect(action, &QAction::triggered, menu, [guarded, ticket, status] {
+                if (guarded)
+                    guarded->setTesterStatus(ticket, status);
             });
         }
     }
     return menu;
 }
 
-void TevraTesterConversationRow::contextMenuEvent(QContextMenuEvent* event)
+QMenu* TevraTesterConversationRows::makeMenu(int index, QWidget* parent)
 {
-    QMenu* menu = makeMenu(this);
+    return tevraTesterConversationMenu(m_model, m_rows.at(index).ticket, parent);
+}
+
+void TevraTesterConversationRows::contextMenuEvent(QContextMenuEvent* event)
+{
+    const int index = rowAt(event->pos());
+    if (index < 0)
+        return;
+    QMenu* menu = makeMenu(index, this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
 }
@@ -437,15 +509,11 @@ TevraTesterListPane::TevraTesterListPane(TesterChatModel* model, QWidget* parent
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* rowsHolder = new QWidget;
-    m_rowLayout = new QVBoxLayout(rowsHolder);
-    m_rowLayout->setContentsMargins(8, 8, 8, 8);
-    m_rowLayout->setSpacing(2);
-    m_rowLayout->addStretch(1);
-    m_scroll->setWidget(rowsHolder);
+    m_rowsView = new TevraTesterConversationRows(model);
+    m_scroll->setWidget(m_rowsView);
     // The scroll area gives its content a background of its own; the pane's shows through.
     m_scroll->viewport()->setAutoFillBackground(false);
-    rowsHolder->setAutoFillBackground(false);
+    m_rowsView->setAutoFillBackground(false);
     m_middle->addWidget(m_scroll);
     layout->addWidget(m_middle, 1);
     layout->addWidget(divider(this));
@@ -502,12 +570,9 @@ TevraTesterListPane::TevraTesterListPane(TesterChatModel* model, QWidget* parent
     rebuild();
 }
 
-QList<TevraTesterConversationRow*> TevraTesterListPane::rows() const
+const QList<TevraTesterConversationRows::Row>& TevraTesterListPane::rows() const
 {
-    QList<TevraTesterConversationRow*> shown;
-    for (const QUuid& id : m_shownOrder)
-        shown.append(m_rows.value(id));
-    return shown;
+    return m_rowsView->rows();
 }
 
 void TevraTesterListPane::rebuild()
@@ -530,43 +595,12 @@ void TevraTesterListPane::rebuild()
         m_middle->setCurrentIndex(2);
     }
 
-    // Rows are kept per conversation and only re-filled; the layout is
-    // rearranged only when the shown list changes.
-    QList<QUuid> order;
-    order.reserve(visible.size());
-    QSet<QUuid> known;
+    const QDateTime now = QDateTime::currentDateTime();
+    QList<TevraTesterConversationRows::Row> rows;
+    rows.reserve(visible.size());
     for (const TevraTesterTicket& ticket : visible) {
-        if (known.contains(ticket.id))
-            continue;
-        known.insert(ticket.id);
-        order.append(ticket.id);
-        TevraTesterConversationRow*& row = m_rows[ticket.id];
-        if (!row)
-            row = new TevraTesterConversationRow(m_model, m_scroll->widget());
         const bool selected = model.selection().isTicket() && model.selection().id == ticket.id;
-        row->setTicket(ticket, selected, model.unreadIDs().contains(ticket.id));
+        rows.append({ticket, selected, model.unreadIDs().contains(ticket.id), tevraTesterRelativeTime(ticket.updatedAt, now)});
     }
-    for (auto it = m_rows.begin(); it != m_rows.end();) {
-        if (!model.ticket(it.key())) {
-            delete it.value();
-            it = m_rows.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    if (order != m_shownOrder) {
-        m_scroll->widget()->setUpdatesEnabled(false);
-        for (const QUuid& id : std::as_const(m_shownOrder))
-            if (auto* row = m_rows.value(id)) {
-                m_rowLayout->removeWidget(row);
-                row->hide();
-            }
-        for (int i = 0; i < order.size(); ++i) {
-            auto* row = m_rows.value(order.at(i));
-            m_rowLayout->insertWidget(i, row);
-            row->show();
-        }
-        m_shownOrder = order;
-        m_scroll->widget()->setUpdatesEnabled(true);
-    }
+    m_rowsView->setRows(std::move(rows));
 }

@@ -22,6 +22,7 @@ class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
+class QMenu;
 class QAction;
 class QSplitter;
 class CorvelElidedLabel;
@@ -37,6 +38,10 @@ public:
     QString text() const;
     QColor colour() const;
     QSize sizeHint() const override;
+    // Draws the capsule of `status` with its top-left corner at `origin`;
+    // gives its size.
+    static QSize paint(QPainter& painter, QPoint origin, TevraTesterTicketStatus status, const QFont& font,
+                       const QWidget* widget);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -294,7 +299,43 @@ private:
     QList<QAbstractButton*> m_segments;
 };
 
-class TevraTesterConversationRow;
+// The rows of the conversation list, drawn by one widget that paints only
+// the rows in view: a list of a thousand stays cheap to fill and to filter.
+class TevraTesterConversationRows : public QWidget {
+    Q_OBJECT
+public:
+    struct Row {
+        TevraTesterTicket ticket;
+        bool selected = false;
+        bool unread = false;
+        QString timeText;
+        // What the row draws as its second line.
+        QString previewText() const { return ticket.textPreview.value_or(ticket.text.value_or(QString())); }
+        QString badgeText() const;
+    };
+    TevraTesterConversationRows(TesterChatModel* model, QWidget* parent = nullptr);
+    void setRows(QList<Row> rows);
+    const QList<Row>& rows() const { return m_rows; }
+    QRect rowRect(int index) const;
+    int rowAt(QPoint position) const;
+    // A row's menu as the tester gets it.
+    QMenu* makeMenu(int index, QWidget* parent);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void paintRow(QPainter& painter, const QRect& frame, const Row& row) const;
+
+    QPointer<TesterChatModel> m_model;
+    QList<Row> m_rows;
+};
+
+// The menu of one conversation: rename, and archive or move back to active.
+QMenu* tevraTesterConversationMenu(TesterChatModel* model, const TevraTesterTicket& ticket, QWidget* parent);
 
 // The left pane: sections, the load error, the rows (or a spinner or an
 // empty notice), and the footer with the tester's name and a new conversation.
@@ -312,7 +353,8 @@ public:
     QLabel* nameLabel() const { return m_nameText; }
     QAbstractButton* newButton() const { return m_newButton; }
     // The rows shown now, in order.
-    QList<TevraTesterConversationRow*> rows() const;
+    const QList<TevraTesterConversationRows::Row>& rows() const;
+    TevraTesterConversationRows* rowsView() const { return m_rowsView; }
     void rebuild();
 
 private:
@@ -325,46 +367,10 @@ private:
     QWidget* m_empty = nullptr;
     QLabel* m_emptyText = nullptr;
     QScrollArea* m_scroll = nullptr;
-    QVBoxLayout* m_rowLayout = nullptr;
-    QHash<QUuid, TevraTesterConversationRow*> m_rows;
-    QList<QUuid> m_shownOrder;
+    TevraTesterConversationRows* m_rowsView = nullptr;
     QAbstractButton* m_nameButton = nullptr;
     QLabel* m_nameText = nullptr;
     QAbstractButton* m_newButton = nullptr;
-};
-
-// One conversation in the list.
-class TevraTesterConversationRow : public QAbstractButton {
-    Q_OBJECT
-public:
-    TevraTesterConversationRow(TesterChatModel* model, QWidget* parent = nullptr);
-    void setTicket(const TevraTesterTicket& ticket, bool selected, bool unread);
-    const TevraTesterTicket& ticket() const { return m_ticket; }
-    bool isSelectedRow() const { return m_selected; }
-    bool isUnread() const { return m_unread; }
-    CorvelElidedLabel* titleLabel() const { return m_title; }
-    QLabel* previewLabel() const { return m_preview; }
-    QLabel* timeLabel() const { return m_time; }
-    TevraTesterStatusBadge* badge() const { return m_badge; }
-    // The row's menu as the tester would get it.
-    QMenu* makeMenu(QWidget* parent);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
-
-private:
-    QPointer<TesterChatModel> m_model;
-    TevraTesterTicket m_ticket;
-    bool m_selected = false;
-    bool m_unread = false;
-    bool m_hasTicket = false;
-    QWidget* m_dot = nullptr;
-    CorvelElidedLabel* m_title = nullptr;
-    QLabel* m_time = nullptr;
-    QLabel* m_preview = nullptr;
-    TevraTesterStatusBadge* m_badge = nullptr;
 };
 
 // The right pane: a spinner, the new-conversation form, one conversation, or

@@ -76,24 +76,26 @@ private Q_SLOTS:
         testerLoadOnce(model);
         const auto rows = pane.rows();
         QCOMPARE(rows.size(), 2);
-        // Titles and previews are shown as typed, never as markup.
-        QCOMPARE(rows.at(0)->titleLabel()->text(), QStringLiteral("<b>x</b>"));
-        QCOMPARE(rows.at(0)->previewLabel()->text(), QStringLiteral("<img src=file:///etc/passwd>"));
-        QCOMPARE(rows.at(0)->previewLabel()->textFormat(), Qt::PlainText);
-        QCOMPARE(rows.at(0)->badge()->text(), QStringLiteral("Answered"));
-        QVERIFY(rows.at(0)->isSelectedRow());
-        QVERIFY(!rows.at(0)->isUnread());
-        QVERIFY(rows.at(1)->isUnread());
+        // Titles and previews are drawn as typed (QPainter::drawText never
+        // reads markup).
+        QCOMPARE(rows.at(0).ticket.title, QStringLiteral("<b>x</b>"));
+        QCOMPARE(rows.at(0).previewText(), QStringLiteral("<img src=file:///etc/passwd>"));
+        QCOMPARE(rows.at(0).badgeText(), QStringLiteral("Answered"));
+        QVERIFY(rows.at(0).selected);
+        QVERIFY(!rows.at(0).unread);
+        QVERIFY(rows.at(1).unread);
         QCOMPARE(pane.nameLabel()->text(), QStringLiteral("Ann"));
         // A click selects the row and takes its dot away at once.
-        rows.at(1)->click();
+        pane.resize(300, 600);
+        pane.rowsView()->resize(280, pane.rowsView()->minimumHeight());
+        QTest::mouseClick(pane.rowsView(), Qt::LeftButton, {}, pane.rowsView()->rowRect(1).center());
         QCOMPARE(model.selection(), Selection::ticket(other.id));
-        QVERIFY(!pane.rows().at(1)->isUnread());
-        QVERIFY(pane.rows().at(1)->isSelectedRow());
+        QVERIFY(!pane.rows().at(1).unread);
+        QVERIFY(pane.rows().at(1).selected);
         // The search narrows the rows.
         model.setSearchText(QStringLiteral("oth"));
         QCOMPARE(pane.rows().size(), 1);
-        QCOMPARE(pane.rows().at(0)->ticket().id, other.id);
+        QCOMPARE(pane.rows().at(0).ticket.id, other.id);
     }
 
     void badges_data()
@@ -178,9 +180,7 @@ private Q_SLOTS:
         ticket.status = TevraTesterTicketStatus(status);
         ticket.canChangeTesterStatus = canChange;
         ticket.canRename = canRename;
-        TevraTesterConversationRow row(&model);
-        row.setTicket(ticket, false, false);
-        std::unique_ptr<QMenu> menu(row.makeMenu(nullptr));
+        std::unique_ptr<QMenu> menu(tevraTesterConversationMenu(&model, ticket, nullptr));
         QStringList texts;
         for (QAction* action : menu->actions())
             texts.append(action->text());
