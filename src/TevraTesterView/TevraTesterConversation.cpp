@@ -67,13 +67,26 @@ private:
 };
 
 // A message's bubble: filled with the accent for the tester's own messages.
+// It draws the "Support" line of the team's messages and the time itself, so
+// a long conversation holds one label per message.
 class Bubble : public QWidget {
 public:
-    Bubble(bool outgoing, QWidget* parent)
+    Bubble(bool outgoing, const QString& time, QWidget* parent)
         : QWidget(parent)
         , m_outgoing(outgoing)
+        , m_time(time)
     {
         setMaximumWidth(520);
+        m_headerFont = scaledFont(font(), 10, true);
+        m_timeFont = scaledFont(font(), 9);
+        setProperty("header", outgoing ? QString() : QStringLiteral("Support"));
+        setProperty("time", time);
+    }
+    // The margins that leave room for the drawn lines.
+    QMargins contentMargins() const
+    {
+        const int header = m_outgoing ? 0 : QFontMetrics(m_headerFont).height() + 6;
+        return {13, 9 + header, 13, 9 + 6 + QFontMetrics(m_timeFont).height()};
     }
 
 protected:
@@ -84,10 +97,22 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(m_outgoing ? accent(this) : primary(this, 0.07));
         painter.drawRoundedRect(QRectF(rect()), 16, 16);
+        const QRect inner = rect().adjusted(13, 9, -13, -9);
+        if (!m_outgoing) {
+            painter.setFont(m_headerFont);
+            painter.setPen(secondary(this));
+            painter.drawText(inner, Qt::AlignLeft | Qt::AlignTop, QStringLiteral("Support"));
+        }
+        painter.setFont(m_timeFont);
+        painter.setPen(m_outgoing ? QColor(255, 255, 255, 191) : secondary(this));
+        painter.drawText(inner, Qt::AlignRight | Qt::AlignBottom, m_time);
     }
 
 private:
     bool m_outgoing;
+    QString m_time;
+    QFont m_headerFont;
+    QFont m_timeFont;
 };
 
 // The thumbnail itself, at most 240 x 240 points, its corners rounded.
@@ -445,23 +470,17 @@ void TevraTesterMessageList::rebuild()
             column->addLayout(separatorRow);
             m_separators.append(separator);
         }
-        auto* bubble = new Bubble(entry.outgoing, holder);
+        auto* bubble = new Bubble(entry.outgoing, tevraTesterShortTime(entry.date), holder);
         bubble->setProperty("outgoing", entry.outgoing);
         auto* inside = new QVBoxLayout(bubble);
-        inside->setContentsMargins(13, 9, 13, 9);
+        inside->setContentsMargins(bubble->contentMargins());
         inside->setSpacing(6);
         const QColor foreground = entry.outgoing ? QColor(Qt::white) : primary(this);
-        if (!entry.outgoing) {
-            auto* support = plainLabel(QStringLiteral("Support"), bubble);
-            support->setFont(scaledFont(support->font(), 10, true));
-            setTextColour(support, secondary(this));
-            inside->addWidget(support);
-        }
         auto* text = plainLabel(entry.text, bubble);
         text->setWordWrap(true);
         // A wrapped label asks for little width: let short texts keep one
         // line and long ones fill the bubble.
-        int longest = 0;
+        int longest = QFontMetrics(scaledFont(font(), 9)).horizontalAdvance(bubble->property("time").toString()) + 2;
         for (const QString& line : entry.text.split(u'\n'))
             longest = std::max(longest, text->fontMetrics().horizontalAdvance(line) + 2);
         text->setMinimumWidth(std::min(longest, 340));
@@ -472,11 +491,6 @@ void TevraTesterMessageList::rebuild()
         for (const TevraTesterAttachment& attachment : entry.attachments)
             inside->addWidget(new TevraTesterRemoteAttachmentView(m_client, m_ticketID, attachment, entry.outgoing, bubble),
                               0, Qt::AlignLeft);
-        auto* time = plainLabel(tevraTesterShortTime(entry.date), bubble);
-        time->setFont(scaledFont(time->font(), 9));
-        setTextColour(time, entry.outgoing ? QColor(255, 255, 255, 191) : secondary(this));
-        time->setAlignment(Qt::AlignRight);
-        inside->addWidget(time);
         auto* row = new QHBoxLayout;
         row->setSpacing(0);
         if (entry.outgoing) {

@@ -462,14 +462,9 @@ private Q_SLOTS:
         QCOMPARE(texts.at(0)->text(), QStringLiteral("<b>this</b>"));
         QCOMPARE(texts.at(0)->textFormat(), Qt::PlainText);
         // "Support" marks the team's bubble only.
-        auto supportIn = [](QWidget* bubble) {
-            for (auto* label : bubble->findChildren<QLabel*>())
-                if (label->text() == QLatin1String("Support"))
-                    return true;
-            return false;
-        };
-        QVERIFY(supportIn(list.bubbles().at(1)));
-        QVERIFY(!supportIn(list.bubbles().at(2)));
+        QCOMPARE(list.bubbles().at(1)->property("header").toString(), QStringLiteral("Support"));
+        QCOMPARE(list.bubbles().at(2)->property("header").toString(), QString());
+        QCOMPARE(list.bubbles().at(2)->property("time").toString(), tevraTesterShortTime(early));
     }
 
     void remoteImageAttachment()
