@@ -147,6 +147,8 @@ int main(int argc, char* argv[])
     CorvelTevraServices::install();
     installPreferenceSeams();
     CorvelLaunchSequence::hooks().configureServices = configureTevraServices;
+    // The tester welcome window at every launch (a second instance hands over before this).
+    CorvelLaunchSequence::hooks().showTesterWelcome = [] { CorvelTesterWelcomeWindowController::showShared(); };
     CorvelLaunchSequence::hooks().startHelperUpdateCheck = [] {
         CorvelHelperUpdateCoordinator::shared().startAutomaticChecks();
     };

@@ -825,16 +825,22 @@ QCoro::Task<TevraTesterResult<TevraTesterTicket>> KoTevraTesterPrivate::patchTic
     const auto answer = co_await sendRequest(path, "PATCH", encode(payload), runtime);
     if (!answer) {
         // The change may have reached the service: look before failing.
-        if (answer.error().kind == TevraTesterError::Case::transportFailed)
-            co_return co_await reconcile(ticketID, answer.error(), changed);
+        if (answer.error().kind == TevraTesterError::Case::transportFailed) {
+            const TevraTesterError kept = answer.error();
+            auto reconciled = co_await reconcile(ticketID, kept, changed);
+            co_return reconciled;
+        }
         co_return failure<R>(answer.error());
     }
     if (answer->status != 200)
         co_return failure<R>(answerError(answer->status));
     const auto object = decodeObject(answer->body);
     const auto ticket = object ? TevraTesterTicket::fromJson(object->value(QLatin1String("ticket"))) : std::nullopt;
-    if (!ticket)
-        co_return co_await reconcile(ticketID, TevraTesterError::invalidResponse(), changed);
+    if (!ticket) {
+        const TevraTesterError kept = TevraTesterError::invalidResponse();
+        auto reconciled = co_await reconcile(ticketID, kept, changed);
+        co_return reconciled;
+    }
     co_return *ticket;
 }
 
@@ -850,9 +856,12 @@ QCoro::Task<TevraTesterResult<TevraTesterTicket>> KoTevraTesterPrivate::rename(Q
     QJsonObject payload;
     payload.insert(QStringLiteral("schema_version"), 1);
     payload.insert(QStringLiteral("title"), trimmed);
-    co_return co_await patchTicket(
-        ticketID, QStringLiteral("v1/tester/tickets/") + lowerText(ticketID), payload,
-        [wanted](const TevraTesterTicket& t) { return t.title.normalized(QString::NormalizationForm_C) == wanted; });
+    const std::function<bool(const TevraTesterTicket&)> changed = [wanted](const TevraTesterTicket& t) {
+        return t.title.normalized(QString::NormalizationForm_C) == wanted;
+    };
+    const QString path = QStringLiteral("v1/tester/tickets/") + lowerText(ticketID);
+    auto renamed = co_await patchTicket(ticketID, path, payload, changed);
+    co_return renamed;
 }
 
 QCoro::Task<TevraTesterResult<TevraTesterTicket>> KoTevraTesterPrivate::setTesterStatus(QUuid ticketID,
@@ -863,9 +872,12 @@ QCoro::Task<TevraTesterResult<TevraTesterTicket>> KoTevraTesterPrivate::setTeste
     QJsonObject payload;
     payload.insert(QStringLiteral("schema_version"), 1);
     payload.insert(QStringLiteral("tester_status"), tevraTesterUserStatusRaw(status));
-    co_return co_await patchTicket(
-        ticketID, QStringLiteral("v1/tester/tickets/%1/preferences").arg(lowerText(ticketID)), payload,
-        [status](const TevraTesterTicket& t) { return t.effectiveTesterStatus() == status; });
+    const std::function<bool(const TevraTesterTicket&)> changed = [status](const TevraTesterTicket& t) {
+        return t.effectiveTesterStatus() == status;
+    };
+    const QString path = QStringLiteral("v1/tester/tickets/%1/preferences").arg(lowerText(ticketID));
+    auto filed = co_await patchTicket(ticketID, path, payload, changed);
+    co_return filed;
 }
 
 QCoro::Task<TevraTesterResult<bool>> KoTevraTesterPrivate::isUnread(TevraTesterTicket ticket)

@@ -57,12 +57,9 @@ private Q_SLOTS:
         QVERIFY(!KoTevraLite::shared().isConfigured());
     }
 
-    void feedbackWindowFromTheTesterEntry()
+    void feedbackWindow()
     {
-        CorvelTevraServices::install();
-        QVERIFY(CorvelMenuOperations::installed().showTesterTickets);
-        QVERIFY(CorvelSideViewHooks::installed().showTesterTickets);
-        CorvelSideViewHooks::installed().showTesterTickets();
+        showProductFeedbackWindow();
         CorvelUserFeedbackWindowController& window = CorvelUserFeedbackWindowController::shared();
         QTRY_VERIFY(window.isVisible());
         QCOMPARE(window.windowTitle(), QStringLiteral("Product Feedback"));

@@ -3,6 +3,7 @@
 #include "CorvelMenuOperations.h"
 #include "CorvelSideViewRows.h"
 #include "KoLogger.h"
+#include "KoTevraTester.h"
 #include "TevraFeedbackComposer.h"
 #include "TevraSecretServiceKeychain.h"
 
@@ -85,28 +86,6 @@ void configureTevraTester()
             [configure, key] { configure(CorvelTevraServices::tevraServiceEndpoint(), key); }, Qt::QueuedConnection);
 }
 
-CorvelUserFeedbackWindowController::CorvelUserFeedbackWindowController()
-{
-    setWindowTitle(QStringLiteral("Product Feedback"));
-    setObjectName(QStringLiteral("CorvelProductFeedback"));
-    setMinimumSize(680, 500);
-    resize(780, 620);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_view = new TevraFeedbackView(KoTevraLite::shared(), QString(), {}, false, std::nullopt, std::nullopt, {}, this);
-    m_view->setMinimumSize(680, 500);
-    m_view->setDismissAction([this] { close(); });
-    layout->addWidget(m_view);
-}
-
-CorvelUserFeedbackWindowController& CorvelUserFeedbackWindowController::shared()
-{
-    static QPointer<CorvelUserFeedbackWindowController> window;
-    if (!window)
-        window = new CorvelUserFeedbackWindowController;
-    return *window;
-}
-
 void showProductFeedbackWindow()
 {
     CorvelUserFeedbackWindowController& window = CorvelUserFeedbackWindowController::shared();
@@ -128,15 +107,28 @@ void requestTevraDataErasure(std::function<void(tl::expected<TevraDataErasureRec
               });
 }
 
+void CorvelTevraServices::configureTesterClient(const QUrl& endpoint, const QString& apiKey)
+{
+    TevraTesterConfiguration configuration;
+    configuration.endpoint = endpoint;
+    configuration.apiKey = apiKey;
+    configuration.keychainService = QStringLiteral("com.corvel.macOS.tevra-tester");
+    KoTevraTester::shared().configure(configuration).then(QCoreApplication::instance(), [](TevraTesterResult<void> result) {
+        if (result)
+            ALog.generic_log(QStringLiteral("[TevraTester] configured"), kolog_level::base);
+        else
+            ALog.generic_log(QStringLiteral("[TevraTester] configuration failed: ") + result.error().errorDescription(),
+                             kolog_level::error);
+    });
+}
+
 void CorvelTevraServices::install()
 {
     // The identities keep their copies in the desktop's Secret Service.
     KoTevraLite::setSharedCollaborators(
         [] { return KoTevraLite::defaultCollaborators(std::make_shared<TevraSecretServiceKeychain>()); });
-    // The feedback window waits where the application offers feedback until
-    // the tester service brings its own windows.
-    if (!CorvelMenuOperations::installed().showTesterTickets)
-        CorvelMenuOperations::installed().showTesterTickets = showProductFeedbackWindow;
-    if (!CorvelSideViewHooks::installed().showTesterTickets)
-        CorvelSideViewHooks::installed().showTesterTickets = showProductFeedbackWindow;
+    if (!testerConfiguration())
+        setTesterConfiguration(configureTesterClient);
+    // Tester Guide…, Open Tester Tickets… and the rail's conversation button.
+    CorvelTesterWindows::install();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CorvelUserFeedbackWindowController.h"
 #include "KoTevraLite.h"
 
 #include <QString>
@@ -7,8 +8,6 @@
 #include <QWidget>
 
 #include <functional>
-
-class TevraFeedbackView;
 
 // The application's side of the telemetry library: its configuration at
 // launch, the logger adapter, and the product feedback window.
@@ -37,26 +36,17 @@ QString testerApiKey(const std::optional<QString>& environmentValue, const QStri
 using TesterConfiguration = std::function<void(const QUrl& endpoint, const QString& apiKey)>;
 void setTesterConfiguration(TesterConfiguration configure);
 
-// Installs the shared facade's collaborators (the Secret Service keychain)
-// and the feedback window where the application offers feedback.
+// Installs the shared facade's collaborators (the Secret Service keychain),
+// the tester client's configuration at launch and the tester windows.
 void install();
+// Configures the shared tester client with the service root and key; the
+// outcome is logged ("[TevraTester] configured" or why not).
+void configureTesterClient(const QUrl& endpoint, const QString& apiKey);
 
 // The adapter of the library's log lines to ALog, "[TevraLite] " first.
 std::shared_ptr<TALog> makeLogger();
 
 }  // namespace CorvelTevraServices
-
-// The product feedback window: the composer over the shared facade. One per
-// process; closing hides it.
-class CorvelUserFeedbackWindowController : public QWidget {
-public:
-    CorvelUserFeedbackWindowController();
-    TevraFeedbackView* feedbackView() const { return m_view; }
-    static CorvelUserFeedbackWindowController& shared();
-
-private:
-    TevraFeedbackView* m_view = nullptr;
-};
 
 // Shows the product feedback window (the entry point the preferences and the
 // feedback buttons call).
