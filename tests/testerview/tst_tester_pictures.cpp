@@ -114,7 +114,9 @@ void waitForLoad(TevraTesterView& view)
 class TestTesterPictures : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase()
+    // Each picture skips on its own: a skip in initTestCase would leave the
+    // test classes run after this one with nothing to run.
+    void init()
     {
         if (pictureFolder().isEmpty())
             QSKIP("CORVEL_TESTERVIEW_PICTURES names no folder");
