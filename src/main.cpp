@@ -38,6 +38,7 @@
 #include "CorvelTerminalSurfaces.h"
 #include "CorvelTestingViews.h"
 #include "CorvelTevraServices.h"
+#include "TevraTesterViews.h"
 #include "CorvelWorkspaceRunner.h"
 #include "CorvelWorkspaceTestRuns.h"
 #include "CorvelWorkspaceGit.h"
@@ -130,6 +131,8 @@ int main(int argc, char* argv[])
     CorvelLearnViews::install();
     // The project settings sheet's content of every project window.
     CorvelProjectSettingsView::install();
+    // The conversations of the Tester Tickets window.
+    installTevraTesterView();
     // Windows open through the router from here on.
     CorvelAppScenes::installSceneActions();
     CorvelApplicationLaunch::installWindowHooks();
