@@ -31,6 +31,8 @@
 #include "CorvelDetachedPanelManager.h"
 #include "CorvelHelperSetupSheet.h"
 #include "CorvelLearnViews.h"
+#include "CorvelHTMLPreview.h"
+#include "CorvelWebEditorViews.h"
 #include "CorvelProjectSettingsView.h"
 #include "CorvelLanguageIntelligence.h"
 #include "CorvelHelperUpdateCoordinator.h"
@@ -87,6 +89,8 @@ int main(int argc, char* argv[])
     // line's intent) to the running one and ends here.
     if (const std::optional<int> status = CorvelInstanceLaunch::handOver(argc, argv))
         return *status;
+    // The previews' scheme must be known before the application starts.
+    CorvelPreviewSchemeHandler::registerScheme();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvel"));
     QApplication::setOrganizationDomain(QStringLiteral("corvel.app"));
@@ -129,6 +133,8 @@ int main(int argc, char* argv[])
     CorvelHelperSetupSheet::install();
     // The Learn panel, the guide window and the welcome page.
     CorvelLearnViews::install();
+    // The editor engine the user chose (the web editor unless "native"), the previews and the image view.
+    CorvelWebEditorViews::install();
     // The project settings sheet's content of every project window.
     CorvelProjectSettingsView::install();
     // The conversations of the Tester Tickets window.

@@ -1,6 +1,8 @@
 #include "CorvelWorkspaceWindow.h"
 
 #include "CorvelACEBridgeModel.h"
+#include "CorvelACEWebView.h"
+#include "CorvelEditorEngineManager.h"
 #include "CorvelNativeTextEditor.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelProjectPanel.h"
@@ -40,27 +42,25 @@ CorvelWorkspaceWindow::CorvelWorkspaceWindow(const QUrl& projectURL, QWidget* pa
     CorvelFindPanel::install();
 
     CorvelThemeManager& theme = CorvelThemeManager::shared();
-    // This window edits with the native editor only: the bridge must reach it
-    // (for saving, among others), not a web editor that is not there.
-    m_model->editorBridge().setActiveEngine(CorvelEditorEngine::native);
     m_view = new CorvelNativeWorkspaceView(*m_model);
-    m_editor = new CorvelNativeTextEditor(m_model);
-    m_editor->setDark(true);
-    m_editor->setPalette(theme.palette());
     const CorvelWorkspaceLayoutState& layout = m_model->layout();
     auto* dock = new CorvelNativeResultsDock(*m_model, CorvelWorkspacePanelVisibilityStore::shared(), m_view->ink(),
                                              layout.resultsSurface.value_or(layout.lastResultsSurface),
                                              CorvelPanelDisplayMode::docked);
     m_resultsDock = dock;
     connect(&theme, &CorvelThemeManager::selectedThemeChanged, this, [this, dock] {
-        m_editor->setPalette(CorvelThemeManager::shared().palette());
+        if (m_editor)
+            m_editor->setPalette(CorvelThemeManager::shared().palette());
         dock->setInk(m_view->ink());
         m_tabBar->setInk(m_view->ink());
         m_statusBar->setInk(m_view->ink());
     });
     m_tabBar = new CorvelNativeTabBar(*m_model, m_view->ink());
     m_view->centralLayout()->setTabBar(m_tabBar);
-    m_view->centralLayout()->setEditorContent(new CorvelEditorColumnContent(*m_model, m_editor, m_view->ink()));
+    buildEditorColumn();
+    // The engine changes only after every dirty window saved its file.
+    connect(&CorvelEditorEngineManager::shared(), &CorvelEditorEngineManager::selectedEngineChanged, this,
+            &CorvelWorkspaceWindow::buildEditorColumn);
     m_statusBar = new CorvelNativeStatusBar(*m_model, m_view->ink());
     m_view->statusBarSlot()->layout()->addWidget(m_statusBar);
     // The project status strip stands above the status bar.
@@ -78,6 +78,27 @@ CorvelWorkspaceWindow::CorvelWorkspaceWindow(const QUrl& projectURL, QWidget* pa
 
     // The open file and its unsaved state show in the tab bar, not here.
     setWindowTitle(CorvelFileURL::lastPathComponent(m_scene->projectURL()));
+}
+
+void CorvelWorkspaceWindow::buildEditorColumn()
+{
+    // The bridge reaches the engine on screen only (for saving, among others).
+    const CorvelEditorEngine engine = CorvelEditorEngineManager::shared().selectedEngine();
+    m_model->editorBridge().setActiveEngine(engine);
+    QWidget* editor = nullptr;
+    m_editor = nullptr;
+    m_webEditor = nullptr;
+    if (engine == CorvelEditorEngine::ace) {
+        m_webEditor = new CorvelACEWebView(*m_model);
+        editor = m_webEditor;
+    } else {
+        m_editor = new CorvelNativeTextEditor(m_model);
+        m_editor->setDark(true);
+        m_editor->setPalette(CorvelThemeManager::shared().palette());
+        editor = m_editor;
+    }
+    // The old column goes with the old editor in it.
+    m_view->centralLayout()->setEditorContent(new CorvelEditorColumnContent(*m_model, editor, m_view->ink()));
 }
 
 void CorvelWorkspaceWindow::installProjectPanel()

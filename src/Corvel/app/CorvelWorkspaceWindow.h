@@ -5,6 +5,7 @@
 
 #include <memory>
 
+class CorvelACEWebView;
 class CorvelNativeResultsDock;
 class CorvelNativeStatusBar;
 class CorvelNativeTabBar;
@@ -39,7 +40,10 @@ public:
     // stack as the Python Console surface. Once per process.
     static void installProjectPanel();
     CorvelNativeWorkspaceView* view() const { return m_view; }
+    // The native editor while that engine is chosen, else nothing.
     CorvelNativeTextEditor* editor() const { return m_editor; }
+    // The web editor while that engine is chosen, else nothing.
+    CorvelACEWebView* webEditor() const { return m_webEditor; }
     CorvelNativeResultsDock* resultsDock() const { return m_resultsDock; }
     CorvelRunSurface* runSurface() const;
     CorvelNativeTabBar* tabBar() const { return m_tabBar; }
@@ -60,12 +64,15 @@ protected:
 
 private:
     void buildToolBar();
+    // The editor of the chosen engine in a new editor column.
+    void buildEditorColumn();
     // Ends the window's work: its panel windows, then the model's.
     void tearDown();
 
     std::unique_ptr<CorvelProjectSceneModel> m_scene;
     CorvelNativeWorkspaceModel* m_model = nullptr;
-    CorvelNativeTextEditor* m_editor = nullptr;
+    CorvelNativeTextEditor* m_editor = nullptr;  // in the editor column, which owns it
+    CorvelACEWebView* m_webEditor = nullptr;
     CorvelNativeResultsDock* m_resultsDock = nullptr;
     CorvelNativeTabBar* m_tabBar = nullptr;
     CorvelNativeStatusBar* m_statusBar = nullptr;

@@ -9,15 +9,30 @@
 
 namespace {
 
+// Saves each dirty window in registry order; a save that leaves its window
+// dirty (it failed, and the window said so) ends the round.
 QCoro::Task<> saveEverySelectedFile()
 {
     for (CorvelNativeWorkspaceModel* model : CorvelWorkspaceRegistry::shared().liveWorkspaces()) {
         QPointer<CorvelNativeWorkspaceModel> held = model;
-        if (!held || !held->selectedFileURL())
+        if (!held || !held->isDirty())
             continue;
         auto saving = held->saveSelectedFile(false);
         co_await saving;
+        if (held && held->isDirty())
+            co_return;
     }
+}
+
+// Unsaved text in any window keeps the engine: the other engine would
+// start from the file on disk and the edits would be lost.
+bool anyWindowDirty()
+{
+    for (CorvelNativeWorkspaceModel* model : CorvelWorkspaceRegistry::shared().liveWorkspaces()) {
+        if (model && model->isDirty())
+            return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -54,8 +69,13 @@ QCoro::Task<> CorvelEditorEngineSwitch::run(CorvelEditorEngine engine)
         auto saving = saveOpenDocuments();
         co_await saving;
     }
-    CorvelEditorEngineManager::shared().setSelectedEngine(engine);
+    if (anyWindowDirty()) {
+        m_isSwitching = false;
+        Q_EMIT changed();
+        co_return;
+    }
     CorvelUserDefaults::standard().setValue(kDefaultsKey, corvelEditorEngineRawValue(engine));
+    CorvelEditorEngineManager::shared().setSelectedEngine(engine);
     m_isSwitching = false;
     Q_EMIT changed();
 }

@@ -126,13 +126,6 @@ namespace {
 
 using Content = CorvelEditorColumnRules::Content;
 
-QWidget* emptySlot(const QString& name)
-{
-    auto* slot = new QWidget;
-    slot->setObjectName(name);
-    return slot;
-}
-
 QLabel* plainLabel(const QString& text, const QFont& font, qreal opacity)
 {
     auto* label = new QLabel(text);
@@ -178,7 +171,13 @@ void moveInto(QWidget* widget, QLayout* layout)
 
 CorvelEditorColumnContent::CorvelEditorColumnContent(CorvelNativeWorkspaceModel& model, CorvelNativeTextEditor* editor,
                                                      const CorvelInk& ink, QWidget* parent)
-    : QWidget(parent), m_model(model), m_editor(editor), m_ink(ink)
+    : CorvelEditorColumnContent(model, static_cast<QWidget*>(editor), ink, parent)
+{
+}
+
+CorvelEditorColumnContent::CorvelEditorColumnContent(CorvelNativeWorkspaceModel& model, QWidget* editor,
+                                                     const CorvelInk& ink, QWidget* parent)
+    : QWidget(parent), m_model(model), m_editor(editor), m_nativeEditor(qobject_cast<CorvelNativeTextEditor*>(editor)), m_ink(ink)
 {
     setObjectName(QStringLiteral("editorColumnContent"));
     auto* layout = new QVBoxLayout(this);
@@ -241,7 +240,8 @@ QWidget* CorvelEditorColumnContent::makePreviewPlaceholder()
     // gets the placeholder.
     auto* pane = new QStackedWidget;
     pane->setObjectName(QStringLiteral("previewPane"));
-    pane->addWidget(emptySlot(QStringLiteral("previewSlot")));
+    pane->addWidget(
+        CorvelWorkspaceViewFactories::makeSlot(CorvelWorkspaceViewFactories::installed().preview, m_model, "previewSlot"));
     QLabel* detail = plainLabel(tr("Open a Markdown, HTML, SVG, or Jupyter notebook file."),
                                 CorvelChromeFonts::system(12), CorvelWhite::secondary);
     QWidget* placeholder = notice(QStringLiteral("doc.richtext"), tr("Preview unavailable"), detail, m_ink);
@@ -295,8 +295,8 @@ QWidget* CorvelEditorColumnContent::makeLargeFileBar()
 
     const auto page = [this](bool forward) {
         // Only a live native editor pages.
-        if (m_editor && m_editor->coordinator()) {
-            m_editor->coordinator()->showAdjacentLargeFilePage(forward);
+        if (m_nativeEditor && m_nativeEditor->coordinator()) {
+            m_nativeEditor->coordinator()->showAdjacentLargeFilePage(forward);
         }
     };
     connect(m_previous, &QPushButton::clicked, this, [page] { page(false); });

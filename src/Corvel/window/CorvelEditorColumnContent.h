@@ -54,6 +54,9 @@ class CorvelEditorColumnContent : public QWidget {
 public:
     CorvelEditorColumnContent(CorvelNativeWorkspaceModel& model, CorvelNativeTextEditor* editor, const CorvelInk& ink,
                               QWidget* parent = nullptr);
+    // With the editor of either engine; large files page in the native one only.
+    CorvelEditorColumnContent(CorvelNativeWorkspaceModel& model, QWidget* editor, const CorvelInk& ink,
+                              QWidget* parent = nullptr);
 
     CorvelEditorColumnRules::Content content() const { return m_content; }
     QWidget* currentPage() const;
@@ -70,7 +73,8 @@ private:
     QWidget* makePreviewPlaceholder();
 
     CorvelNativeWorkspaceModel& m_model;
-    CorvelNativeTextEditor* m_editor;
+    QWidget* m_editor;
+    CorvelNativeTextEditor* m_nativeEditor;
     CorvelInk m_ink;
     CorvelEditorColumnRules::Content m_content = CorvelEditorColumnRules::Content::welcome;
     std::optional<QUrl> m_shownFile;

@@ -31,6 +31,9 @@ struct CorvelWorkspaceViewFactories {
     View diff;
     View localHistory;
     View image;
+    // The preview of the selected Markdown, HTML, SVG or notebook file
+    // (made for each preview pane of the column).
+    View preview;
     // A panel's surface; nothing for a panel whose subsystem is not there.
     PanelView panel;
     // A surface of the right column: the assistant with its own title

@@ -1,0 +1,252 @@
+// The editor page: one ACE editor whose documents, marks and appearance the
+// host drives through the calls of `main`; it posts what happens back
+// through window.webkit.messageHandlers (msg, log, err).
+(function () {
+  'use strict';
+
+  function post(name, body) {
+    var handlers = window.webkit && window.webkit.messageHandlers;
+    if (handlers && handlers[name]) handlers[name].postMessage(body);
+  }
+  function decode(b64) {
+    var binary = atob(b64);
+    var bytes = new Uint8Array(binary.length);
+    for (var i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+    return new TextDecoder('utf-8').decode(bytes);
+  }
+  function encode(text) {
+    var bytes = new TextEncoder().encode(text);
+    var binary = '';
+    for (var i = 0; i < bytes.length; i += 0x8000) {
+      binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    }
+    return btoa(binary);
+  }
+
+  ace.config.set('basePath', 'src');
+  var Range = ace.require('ace/range').Range;
+  var modelist = ace.require('ace/ext/modelist');
+  var editor = ace.edit('editor');
+  editor.setOptions({
+    enableBasicAutocompletion: true,
+    enableLiveAutocompletion: false,
+    showPrintMargin: false,
+    fontSize: 14
+  });
+  editor.setReadOnly(true);
+
+  var state = { debugMarker: null, debugRow: null, words: [], loading: false };
+
+  // Language requests go to the host; completions come back by request id.
+  var pendingCompletions = {};
+  var nextRequest = 1;
+  function languageEnabled() { return !!(state.intelligence && state.intelligence.enabled); }
+  function languageRequest(feature, extra) {
+    var cursor = editor.getCursorPosition();
+    var body = { feature: feature, line: cursor.row + 1, column: cursor.column + 1, content: encode(editor.getValue()) };
+    Object.keys(extra || {}).forEach(function (k) { body[k] = extra[k]; });
+    post('msg', { project_language_request: body });
+  }
+  var projectCompleter = {
+    getCompletions: function (ed, session, pos, prefix, callback) {
+      if (!languageEnabled()) { callback(null, []); return; }
+      var id = 'completion-' + (nextRequest++);
+      pendingCompletions[id] = callback;
+      languageRequest('completion', { requestID: id });
+    }
+  };
+  var hover = document.createElement('div');
+  hover.id = 'corvel-hover';
+  hover.style.cssText = 'position:absolute;z-index:20;display:none;max-width:520px;white-space:pre-wrap;' +
+    'font:12px system-ui;padding:8px 10px;border-radius:6px;background:#1d2527;color:#e3e8e9;' +
+    'border:1px solid rgba(255,255,255,.12);box-shadow:0 4px 14px rgba(0,0,0,.35)';
+  document.body.appendChild(hover);
+  function hideHover() { hover.style.display = 'none'; }
+  editor.on('changeSelection', hideHover);
+  editor.on('mousedown', hideHover);
+  [
+    { name: 'corvelQuickDocumentation', key: 'Ctrl-Q', feature: 'hover' },
+    { name: 'corvelGoToDefinition', key: 'F12', feature: 'definition' },
+    { name: 'corvelFindReferences', key: 'Shift-F12', feature: 'references' }
+  ].forEach(function (c) {
+    editor.commands.addCommand({ name: c.name, bindKey: { win: c.key, mac: c.key },
+      exec: function () { if (languageEnabled()) languageRequest(c.feature); } });
+  });
+  editor.commands.addCommand({ name: 'corvelRenameSymbol', bindKey: { win: 'Shift-F6', mac: 'Shift-F6' },
+    exec: function () {
+      if (!languageEnabled()) return;
+      var range = editor.session.getWordRange(editor.getCursorPosition().row, editor.getCursorPosition().column);
+      var name = prompt('Rename symbol to:', editor.session.getTextRange(range));
+      if (name) languageRequest('rename', { newName: name });
+    } });
+
+  var wordCompleter = {
+    getCompletions: function (ed, session, pos, prefix, callback) {
+      callback(null, state.words.map(function (w) { return { caption: w, value: w, meta: 'project' }; }));
+    }
+  };
+  editor.completers = [projectCompleter, wordCompleter].concat(editor.completers || []);
+
+  function status() {
+    var cursor = editor.getCursorPosition();
+    var session = editor.session;
+    return {
+      line: cursor.row + 1,
+      column: cursor.column + 1,
+      lineEnding: session.doc.getNewLineCharacter() === '\r\n' ? 'CRLF' : 'LF',
+      usesSpaces: session.getUseSoftTabs(),
+      tabSize: session.getTabSize()
+    };
+  }
+
+  function applyPreferences(prefs) {
+    if (!prefs) return;
+    if (prefs.theme_css) editor.setTheme(prefs.theme_css);
+    if (prefs.fontSize) editor.setFontSize(Math.max(8, prefs.fontSize));
+  }
+
+  function attach(session) {
+    session.on('change', function () {
+      if (state.loading) return;
+      post('msg', { changed_content: true, send_content_to_preview: true });
+    });
+    session.selection.on('changeCursor', function () {
+      post('msg', { editor_status: status() });
+    });
+  }
+
+  editor.on('guttermousedown', function (e) {
+    var target = e.domEvent.target;
+    if (!target || target.className.indexOf('ace_gutter-cell') === -1) return;
+    var row = e.getDocumentPosition().row;
+    post('msg', { breakpoint_toggled: { line: row + 1 } });
+    e.stop();
+  });
+
+  window.main = {
+    new_aces_editor_session: function (contentB64, prefsB64) {
+      var content = JSON.parse(decode(contentB64));
+      var prefs = JSON.parse(decode(prefsB64));
+      var mode = modelist.getModeForPath(content.path || '').mode;
+      state.path = content.path || '';
+      state.loading = true;
+      var session = ace.createEditSession(content.contents, mode);
+      session.setUseSoftTabs(true);
+      session.setTabSize(4);
+      state.debugMarker = null;
+      state.debugRow = null;
+      editor.setSession(session);
+      editor.setReadOnly(false);
+      attach(session);
+      state.loading = false;
+      applyPreferences(prefs);
+      editor.focus();
+      post('msg', { editor_status: status() });
+      return true;
+    },
+    close_session: function () {
+      state.loading = true;
+      editor.setSession(ace.createEditSession('', 'ace/mode/text'));
+      editor.setReadOnly(true);
+      state.loading = false;
+      return true;
+    },
+    set_project_language_intelligence: function (b64) {
+      var payload = JSON.parse(decode(b64));
+      state.words = Array.isArray(payload.completionWords) ? payload.completionWords : [];
+      state.intelligence = payload;
+      return true;
+    },
+    select_line: function (line, column) {
+      editor.gotoLine(line, Math.max(0, column - 1), false);
+      editor.scrollToLine(line - 1, true, false, function () {});
+      return true;
+    },
+    set_breakpoints: function (lines) {
+      var session = editor.session;
+      session.clearBreakpoints();
+      lines.forEach(function (line) { session.setBreakpoint(line - 1, 'corvel-breakpoint'); });
+      return true;
+    },
+    set_debug_line: function (line) {
+      var session = editor.session;
+      if (state.debugMarker !== null) session.removeMarker(state.debugMarker);
+      if (state.debugRow !== null) session.removeGutterDecoration(state.debugRow, 'corvel-debug-line');
+      state.debugMarker = null;
+      state.debugRow = null;
+      if (line === null) return true;
+      state.debugRow = line - 1;
+      session.addGutterDecoration(state.debugRow, 'corvel-debug-line');
+      state.debugMarker = session.addMarker(new Range(state.debugRow, 0, state.debugRow, 1), 'corvel-debug-line-marker', 'fullLine');
+      return true;
+    },
+    get_content: function () {
+      return { content: encode(editor.getValue()) };
+    },
+    replace_content_undoable: function (b64) {
+      var session = editor.session;
+      var doc = session.doc;
+      var last = doc.getLength() - 1;
+      session.replace(new Range(0, 0, last, doc.getLine(last).length), decode(b64));
+      return true;
+    },
+    get_selection_range: function () {
+      var doc = editor.session.doc;
+      var range = editor.getSelectionRange();
+      var start = doc.positionToIndex(range.start);
+      return { location: start, length: doc.positionToIndex(range.end) - start };
+    },
+    update_editorx: function (b64) {
+      applyPreferences(JSON.parse(decode(b64)));
+      return true;
+    },
+    set_font_size: function (size) {
+      editor.setFontSize(parseInt(size, 10));
+      return true;
+    },
+    receive_project_language_completions: function (b64) {
+      var payload = JSON.parse(decode(b64));
+      var callback = pendingCompletions[payload.requestID];
+      if (!callback) return false;
+      delete pendingCompletions[payload.requestID];
+      callback(null, (payload.completions || []).map(function (c) {
+        return { caption: c.label, value: c.insertText || c.label, meta: c.detail || 'python', score: 1000 };
+      }));
+      return true;
+    },
+    show_project_hover: function (b64) {
+      var rect = window.main.cursor_client_rect();
+      hover.textContent = decode(b64);
+      hover.style.left = Math.max(4, rect.x) + 'px';
+      hover.style.top = (rect.y + rect.height + 4) + 'px';
+      hover.style.display = 'block';
+      return true;
+    },
+    cursor_client_rect: function () {
+      var cursor = editor.getCursorPosition();
+      var point = editor.renderer.textToScreenCoordinates(cursor.row, cursor.column);
+      return { x: point.pageX, y: point.pageY, height: editor.renderer.lineHeight };
+    },
+    toggle_comment: function () { editor.toggleCommentLines(); return true; },
+    duplicate_line: function () { editor.duplicateSelection(); return true; },
+    move_lines_up: function () { editor.moveLinesUp(); return true; },
+    move_lines_down: function () { editor.moveLinesDown(); return true; },
+    set_project_diagnostics: function (b64) {
+      var payload = JSON.parse(decode(b64));
+      var path = state.path || '';
+      editor.session.setAnnotations((payload.diagnostics || []).filter(function (d) { return d.filePath === path; })
+        .map(function (d) {
+          return { row: Math.max(0, d.line - 1), column: Math.max(0, d.column - 1), text: d.message,
+                   type: d.severity === 'error' ? 'error' : (d.severity === 'warning' ? 'warning' : 'info') };
+        }));
+      return true;
+    },
+    run_commandx: function (name) {
+      editor.execCommand(name);
+      return true;
+    }
+  };
+
+  window.addEventListener('error', function (e) { post('err', String(e.message)); });
+  post('msg', { doc_ready: true });
+})();

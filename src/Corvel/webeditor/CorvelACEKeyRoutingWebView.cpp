@@ -1,0 +1,163 @@
+#include "CorvelACEKeyRoutingWebView.h"
+
+#include <QAction>
+#include <QChildEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QWebEnginePage>
+
+#include <QCoro/QCoroTask>
+
+namespace {
+
+constexpr Qt::KeyboardModifiers kCompared = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+
+struct Shortcut {
+    int key;
+    Qt::KeyboardModifiers modifiers;
+};
+
+// Command is Ctrl here, Control is Meta and Option is Alt.
+const Shortcut kMenuRouted[] = {
+    {Qt::Key_D, Qt::ControlModifier},
+    {Qt::Key_D, Qt::MetaModifier},
+    {Qt::Key_L, Qt::ControlModifier | Qt::AltModifier},
+    {Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier},
+    {Qt::Key_F, Qt::ControlModifier | Qt::AltModifier},
+    {Qt::Key_F2, Qt::NoModifier},
+    {Qt::Key_F2, Qt::ShiftModifier},
+};
+
+const Shortcut kBlocked[] = {
+    {Qt::Key_1, Qt::ControlModifier | Qt::MetaModifier},
+    {Qt::Key_2, Qt::ControlModifier | Qt::MetaModifier},
+    {Qt::Key_3, Qt::ControlModifier | Qt::MetaModifier},
+};
+
+bool matches(const Shortcut& row, int key, Qt::KeyboardModifiers modifiers)
+{
+    return row.key == key && row.modifiers == (modifiers & kCompared);
+}
+
+bool findAndTrigger(const QList<QAction*>& actions, const QKeySequence& sequence)
+{
+    for (QAction* action : actions) {
+        if (QMenu* menu = action->menu()) {
+            if (findAndTrigger(menu->actions(), sequence)) {
+                return true;
+            }
+            continue;
+        }
+        if (!action->isEnabled() || !action->shortcuts().contains(sequence)) {
+            continue;
+        }
+        action->trigger();
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+QelFSAceEditorWKWebView::QelFSAceEditorWKWebView(QWidget* parent) : QWebEngineView(parent) {}
+
+void QelFSAceEditorWKWebView::web_undo()
+{
+    if (!editor_controller || !editor_wv_delegatex) {
+        return;
+    }
+    bool ok = QMetaObject::invokeMethod(editor_wv_delegatex, "run_commandx", Qt::DirectConnection,
+                                        Q_ARG(QString, QStringLiteral("undo")));
+    if (!ok && editor_controller) {
+        QMessageBox::warning(editor_controller, tr("Undo"), tr("The editor could not undo."));
+    }
+}
+
+CorvelACEKeyRoutingWebView::CorvelACEKeyRoutingWebView(QWidget* parent) : QelFSAceEditorWKWebView(parent)
+{
+    watchFocusProxy();
+}
+
+CorvelACEKeyRoutingWebView::Route CorvelACEKeyRoutingWebView::route(int key, Qt::KeyboardModifiers modifiers)
+{
+    for (const Shortcut& row : kMenuRouted) {
+        if (matches(row, key, modifiers)) {
+            return Route::menu;
+        }
+    }
+    for (const Shortcut& row : kBlocked) {
+        if (matches(row, key, modifiers)) {
+            return Route::blocked;
+        }
+    }
+    return Route::page;
+}
+
+bool CorvelACEKeyRoutingWebView::event(QEvent* event)
+{
+    // Chromium's widget arrives as a child once the page renders.
+    if (event->type() == QEvent::ChildPolished || event->type() == QEvent::ChildAdded) {
+        watchFocusProxy();
+    }
+    return QelFSAceEditorWKWebView::event(event);
+}
+
+void CorvelACEKeyRoutingWebView::watchFocusProxy()
+{
+    QWidget* proxy = focusProxy();
+    if (!proxy || proxy == m_watched) {
+        return;
+    }
+    if (m_watched) {
+        m_watched->removeEventFilter(this);
+    }
+    m_watched = proxy;
+    proxy->installEventFilter(this);
+}
+
+bool CorvelACEKeyRoutingWebView::triggerMenuAction(const QKeyEvent& key)
+{
+    QWidget* top = window();
+    const auto* bar = top ? top->findChild<QMenuBar*>() : nullptr;
+    if (!bar) {
+        return false;
+    }
+    const QKeySequence sequence(QKeyCombination(key.modifiers() & kCompared, Qt::Key(key.key())));
+    return findAndTrigger(bar->actions(), sequence);
+}
+
+bool CorvelACEKeyRoutingWebView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_watched || (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)) {
+        return QelFSAceEditorWKWebView::eventFilter(watched, event);
+    }
+    auto* key = static_cast<QKeyEvent*>(event);
+    switch (route(key->key(), key->modifiers())) {
+    case Route::menu:
+        if (event->type() == QEvent::ShortcutOverride) {
+            // Claimed here so the window's own shortcut handling does not run it a second time.
+            if (triggerMenuAction(*key)) {
+                event->accept();
+                m_menuHandledKey = key->key();
+                return true;
+            }
+            m_menuHandledKey = 0;
+            return false;
+        }
+        if (m_menuHandledKey == key->key()) {
+            m_menuHandledKey = 0;
+            return true;
+        }
+        return triggerMenuAction(*key);
+    case Route::blocked:
+        event->accept();
+        return true;
+    case Route::page:
+        break;
+    }
+    return QelFSAceEditorWKWebView::eventFilter(watched, event);
+}
+
+#include "moc_CorvelACEKeyRoutingWebView.cpp"

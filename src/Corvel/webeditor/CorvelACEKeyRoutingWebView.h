@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QPointer>
+#include <QWebEngineView>
+
+class QKeyEvent;
+
+// The web view that shows the editor page. Its undo action asks the page
+// bridge (when one is linked) to run "undo"; nothing is linked for the
+// workspace's view, so there it does nothing.
+class QelFSAceEditorWKWebView : public QWebEngineView {
+    Q_OBJECT
+public:
+    explicit QelFSAceEditorWKWebView(QWidget* parent = nullptr);
+
+    // The page bridge: runs a named editor command in the page.
+    QPointer<QObject> editor_wv_delegatex;
+    // Presents errors of the view's own actions.
+    QPointer<QWidget> editor_controller;
+
+    void web_undo();
+    void web_share() {}
+};
+
+// The workspace's web editor view: a fixed set of shortcuts goes to the
+// window's menu bar before the page sees it, a second set never reaches the
+// page, everything else reaches the page unchanged. Keys arrive at the
+// view's focus proxy (Chromium's widget), so the routing is an event filter
+// there, for ShortcutOverride and KeyPress.
+class CorvelACEKeyRoutingWebView : public QelFSAceEditorWKWebView {
+    Q_OBJECT
+public:
+    explicit CorvelACEKeyRoutingWebView(QWidget* parent = nullptr);
+
+    enum class Route { menu, blocked, page };
+    // The table row the key and its modifiers (Shift, Ctrl, Alt, Meta; the
+    // keypad flag and the rest ignored) match.
+    static Route route(int key, Qt::KeyboardModifiers modifiers);
+
+    // The routing, on the focus proxy's ShortcutOverride and KeyPress events.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void watchFocusProxy();
+    // The enabled action of the window's menu bar with this shortcut, triggered.
+    bool triggerMenuAction(const QKeyEvent& key);
+
+    QPointer<QWidget> m_watched;
+    int m_menuHandledKey = 0;  // the key whose press the menu already ran
+};

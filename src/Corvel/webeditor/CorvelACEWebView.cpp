@@ -1,0 +1,814 @@
+#include "CorvelACEWebView.h"
+
+#include "CorvelACEAppearance.h"
+#include "CorvelACELanguageFeatures.h"
+#include "CorvelNativeReferencesPopover.h"
+#include "CorvelACEBridgeModel.h"
+#include "CorvelACEKeyRoutingWebView.h"
+#include "CorvelDataHelpers.h"
+#include "CorvelDocumentDirtyTracker.h"
+#include "CorvelNativeWorkspaceModel.h"
+#include "CorvelNotificationCenter.h"
+#include "CorvelRegularFile.h"
+#include "CorvelThemeManager.h"
+#include "CorvelWebViewHelpers.h"
+#include "KoLogger.h"
+#include "QelUrlUtility.h"
+#include "ZVKPreferenceWrapper.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QInputDialog>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMessageBox>
+#include <QVBoxLayout>
+#include <QWebChannel>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+
+#include <QCoro/QCoroTimer>
+
+#include <algorithm>
+
+namespace {
+
+const QString kChannelObject = QString::fromUtf8("corvelACEMessages");
+// Documents larger than this are large-text documents and never reach the page anyway.
+constexpr qint64 kMaximumDocumentBytes = 64LL * 1024 * 1024;
+
+// The page's message handlers: posts wait for the channel, then go out in order.
+const char* const kHandlersScript = R"JS((function(){
+if (typeof qt === 'undefined' || !qt.webChannelTransport) return;
+var queue = [], bridge = null;
+function send(name, body) {
+  if (body === undefined) body = null;
+  if (bridge) bridge.post(name, body); else queue.push([name, body]);
+}
+var handlers = {};
+['scriptlog', 'log', 'msg', 'err'].forEach(function (name) {
+  handlers[name] = { postMessage: function (body) { send(name, body); } };
+});
+window.webkit = { messageHandlers: handlers };
+new QWebChannel(qt.webChannelTransport, function (channel) {
+  bridge = channel.objects.corvelACEMessages;
+  queue.splice(0).forEach(function (m) { bridge.post(m[0], m[1]); });
+});
+})();)JS";
+
+QString webChannelSource()
+{
+    QFile file(QString::fromUtf8(":/qtwebchannel/qwebchannel.js"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+QUrl standardized(const QUrl& url)
+{
+    return CorvelDocumentDirtyTracker::standardized(url);
+}
+
+bool sameFile(const std::optional<QUrl>& a, const std::optional<QUrl>& b)
+{
+    return a && b && standardized(*a) == standardized(*b);
+}
+
+CorvelError editorUnavailable()
+{
+    return CorvelEditorBridgeError(CorvelEditorBridgeError::Kind::editorUnavailable).toCorvelError();
+}
+
+std::optional<QUrl> acePageURL()
+{
+    return corvelACEFolderFile(QString::fromUtf8("index.html"));
+}
+
+QCoro::Task<QelACEProjectLanguageIntelligencePayload> noLanguageIntelligence(CorvelNativeWorkspaceModel&)
+{
+    QelACEProjectLanguageIntelligencePayload payload;
+    payload.interpreterPath = QString::fromUtf8("Bundled Python 3.11");
+    co_return payload;
+}
+
+}  // namespace
+
+std::optional<QUrl> corvelACEFolderFile(const QString& name)
+{
+    if (!QelUrlUtility::aceURL) {
+        return std::nullopt;
+    }
+    return QUrl::fromLocalFile(QDir(QelUrlUtility::aceURL->toLocalFile()).filePath(name));
+}
+
+QWebChannel* corvelAttachPageMessages(QWebEnginePage* page, std::function<void(const QString&, const QJsonValue&)> receive)
+{
+    auto* channel = new QWebChannel(page);
+    channel->registerObject(kChannelObject, new CorvelACEPageMessages(std::move(receive), channel));
+    page->setWebChannel(channel, QWebEngineScript::MainWorld);
+    QWebEngineScript handlers;
+    handlers.setName(QString::fromUtf8("corvel-ace-handlers"));
+    handlers.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    handlers.setWorldId(QWebEngineScript::MainWorld);
+    handlers.setRunsOnSubFrames(false);
+    handlers.setSourceCode(webChannelSource() + u'\n' + QString::fromUtf8(kHandlersScript));
+    page->scripts().insert(handlers);
+    return channel;
+}
+
+// ---- the page -------------------------------------------------------------
+
+CorvelACEPage::CorvelACEPage(QObject* parent) : QWebEnginePage(parent) {}
+
+bool CorvelACEPage::isAllowedPage(const QUrl& url) const
+{
+    return m_allowedPage && url.adjusted(QUrl::RemoveFragment | QUrl::RemoveQuery) == *m_allowedPage;
+}
+
+bool CorvelACEPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool)
+{
+    // A dropped file or a link inside the page would otherwise replace the
+    // editor with a page the message handlers would answer.
+    return isAllowedPage(url);
+}
+
+bool CorvelACEPage::javaScriptPrompt(const QUrl&, const QString& msg, const QString& defaultValue, QString* result)
+{
+    std::optional<QString> answer;
+    if (promptPanel) {
+        answer = promptPanel(msg, defaultValue);
+    } else {
+        auto* parent = QWebEngineView::forPage(this);
+        QInputDialog dialog(parent ? parent->window() : nullptr);
+        dialog.setWindowModality(Qt::WindowModal);
+        dialog.setLabelText(msg);
+        dialog.setTextValue(defaultValue);
+        dialog.setOkButtonText(tr("OK"));
+        dialog.setCancelButtonText(tr("Cancel"));
+        if (dialog.exec() == QDialog::Accepted) {
+            answer = dialog.textValue();
+        }
+    }
+    if (!answer) {
+        return false;
+    }
+    *result = *answer;
+    return true;
+}
+
+void CorvelACEPage::javaScriptAlert(const QUrl&, const QString& msg)
+{
+    if (alertPanel) {
+        alertPanel(msg);
+        return;
+    }
+    auto* parent = QWebEngineView::forPage(this);
+    QMessageBox box(QMessageBox::NoIcon, QString(), msg, QMessageBox::Ok, parent ? parent->window() : nullptr);
+    box.setWindowModality(Qt::WindowModal);
+    box.exec();
+}
+
+// ---- the coordinator ------------------------------------------------------
+
+QHash<const CorvelACEBridgeModel*, CorvelACEWebViewCoordinator::HandedOffReveal>&
+CorvelACEWebViewCoordinator::handedOffReveals()
+{
+    static QHash<const CorvelACEBridgeModel*, HandedOffReveal> reveals;
+    return reveals;
+}
+
+std::function<QCoro::Task<QelACEProjectLanguageIntelligencePayload>(CorvelNativeWorkspaceModel&)>&
+CorvelACEWebViewCoordinator::languageIntelligence()
+{
+    static std::function<QCoro::Task<QelACEProjectLanguageIntelligencePayload>(CorvelNativeWorkspaceModel&)> source =
+        noLanguageIntelligence;
+    return source;
+}
+
+CorvelACEWebViewCoordinator::CorvelACEWebViewCoordinator(CorvelNativeWorkspaceModel& workspace, QObject* parent)
+    : CorvelWebEditorCoordinator(parent), m_workspace(workspace), m_bridge(&workspace.editorBridge())
+{
+    m_bridge->setCoordinator(this);
+}
+
+CorvelACEWebViewCoordinator::~CorvelACEWebViewCoordinator()
+{
+    detach();
+}
+
+CorvelACEKeyRoutingWebView* CorvelACEWebViewCoordinator::webView() const
+{
+    return m_webView.data();
+}
+
+void CorvelACEWebViewCoordinator::configure(CorvelACEKeyRoutingWebView* view)
+{
+    m_webView = view;
+    auto* page = new CorvelACEPage(view);
+    page->setAllowedPage(acePageURL());
+    view->setPage(page);
+    QWebEngineSettings* settings = page->settings();
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    settings->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
+    page->setBackgroundColor(Qt::transparent);
+
+    m_channel = corvelAttachPageMessages(page, [this](const QString& name, const QJsonValue& body) {
+        if (messageFromPage()) {
+            receive(name, body);
+        }
+    });
+
+    QPointer<CorvelACEWebViewCoordinator> self(this);
+    m_preferencesObserver = CorvelNotificationCenter::defaultCenter().observe(
+        ZVKPreferenceWrapper::kSettingsChangedNotification, this, [self](const QVariantMap&) {
+            QMetaObject::invokeMethod(
+                self.data(), [self] {
+                    if (self) {
+                        self->pushPreferences();
+                    }
+                },
+                Qt::QueuedConnection);
+        });
+    wk_load_file_url(view, acePageURL());
+}
+
+void CorvelACEWebViewCoordinator::detach()
+{
+    QObject::disconnect(m_preferencesObserver);
+    if (m_channel) {
+        const auto objects = m_channel->registeredObjects();
+        for (QObject* object : objects) {
+            m_channel->deregisterObject(object);
+        }
+    }
+    if (m_bridge) {
+        m_bridge->clearCoordinator(this);
+    }
+}
+
+bool CorvelACEWebViewCoordinator::messageFromPage() const
+{
+    // Only the editor page itself speaks; any other document gets no hearing.
+    if (!m_webView) {
+        return false;
+    }
+    auto* page = qobject_cast<CorvelACEPage*>(m_webView->page());
+    return page && page->isAllowedPage(page->url());
+}
+
+void CorvelACEWebViewCoordinator::receive(const QString& name, const QJsonValue& body)
+{
+    if (name == QLatin1String("log")) {
+        if (body.isString()) {
+            ALog.generic_log(QString::fromUtf8("WKLOG ") + body.toString(), kolog_level::debug);
+        }
+    } else if (name == QLatin1String("err")) {
+        if (body.isString()) {
+            ALog.generic_log(QString::fromUtf8("WKERR ") + body.toString(), kolog_level::error);
+        }
+    } else if (name == QLatin1String("msg")) {
+        if (body.isObject()) {
+            handleMessage(body.toObject());
+        }
+    }
+}
+
+void CorvelACEWebViewCoordinator::handleMessage(const QJsonObject& message)
+{
+    if (message.contains(QString::fromUtf8("doc_ready"))) {
+        m_documentReady = true;
+        loadRequestedDocumentIfReady();
+    }
+    if (message.contains(QString::fromUtf8("changed_content"))) {
+        setContentChangeGeneration(contentChangeGeneration() + 1);
+        syncContent(contentChangeGeneration(), loadedURL());
+    }
+    if (message.contains(QString::fromUtf8("editor_status"))) {
+        if (auto status = decodeEditorStatus(message.value(QString::fromUtf8("editor_status")).toVariant())) {
+            m_workspace.updateEditor([&](CorvelWorkspaceEditorState& editor) { editor.editorStatus = *status; });
+        }
+    }
+    if (message.contains(QString::fromUtf8("breakpoint_toggled"))) {
+        const QJsonValue toggled = message.value(QString::fromUtf8("breakpoint_toggled"));
+        const auto line = QelACE::pageInteger(toggled.toObject().value(QString::fromUtf8("line")).toVariant());
+        if (toggled.isObject() && line && m_workspace.selectedFileURL()) {
+            m_workspace.toggleBreakpoint(*m_workspace.selectedFileURL(), *line);
+        }
+    }
+    if (message.contains(QString::fromUtf8("send_content_to_preview"))) {
+        if (m_workspace.viewMode(m_workspace.selectedFileURL()) != CorvelEditorViewMode::editor) {
+            Q_EMIT m_workspace.editorChanged();
+        }
+    }
+    if (message.contains(QString::fromUtf8("project_language_request"))) {
+        const QJsonValue request = message.value(QString::fromUtf8("project_language_request"));
+        if (request.isObject()) {
+            handleProjectLanguageRequest(request.toObject());
+        }
+    }
+}
+
+void CorvelACEWebViewCoordinator::updateRequestedDocument(const std::optional<QUrl>& url, bool isDark)
+{
+    m_isDark = isDark;
+    const bool bothAbsent = !m_requestedURL && !url;
+    if (bothAbsent || sameFile(m_requestedURL, url)) {
+        return;
+    }
+    if (url) {
+        adoptHandedOffReveal(*url);
+    }
+    setContentChangeGeneration(contentChangeGeneration() + 1);
+    m_requestedURL = url;
+    if (m_documentReady) {
+        loadRequestedDocumentIfReady();
+    }
+}
+
+void CorvelACEWebViewCoordinator::adoptHandedOffReveal(const QUrl& url)
+{
+    if (!m_bridge) {
+        return;
+    }
+    auto& reveals = handedOffReveals();
+    const auto entry = reveals.constFind(m_bridge.data());
+    if (entry == reveals.cend()) {
+        return;
+    }
+    if (entry->url != standardized(url)) {
+        return;
+    }
+    const HandedOffReveal reveal = *entry;
+    reveals.erase(entry);
+    if (reveal.date.msecsTo(QDateTime::currentDateTimeUtc()) < 5000) {
+        m_pendingRevealPosition = std::pair{reveal.line, reveal.column};
+    }
+}
+
+void CorvelACEWebViewCoordinator::requestDocument(const QUrl& url, qint64 line, qint64 column)
+{
+    m_requestedURL = url;
+    const qint64 clampedLine = std::max<qint64>(line, 1);
+    const qint64 clampedColumn = std::max<qint64>(column, 1);
+    m_pendingRevealPosition = std::pair{clampedLine, clampedColumn};
+    if (sameFile(loadedURL(), url)) {
+        m_pendingRevealPosition.reset();
+        reveal(clampedLine, clampedColumn);
+        return;
+    }
+    if (m_bridge) {
+        handedOffReveals().insert(m_bridge.data(), HandedOffReveal{standardized(url), clampedLine, clampedColumn,
+                                                                   QDateTime::currentDateTimeUtc()});
+    }
+    if (m_documentReady) {
+        loadRequestedDocumentIfReady();
+    }
+}
+
+void CorvelACEWebViewCoordinator::reveal(qint64 line, qint64 column)
+{
+    const QString script = QString::fromUtf8("main.select_line(%1, %2)").arg(line).arg(column);
+    [](QPointer<CorvelACEWebViewCoordinator> self, QString script) -> QCoro::Task<> {
+        if (self) {
+            const auto ignored = co_await self->runJavaScript(script);
+            Q_UNUSED(ignored);
+        }
+    }(this, script);
+}
+
+void CorvelACEWebViewCoordinator::loadRequestedDocumentIfReady()
+{
+    if (!m_documentReady || !m_requestedURL) {
+        return;
+    }
+    if (m_workspace.documentKind(m_requestedURL) == CorvelDocumentKind::largeText) {
+        return;
+    }
+    if (sameFile(loadedURL(), m_requestedURL)) {
+        return;
+    }
+    setLoadedURL(m_requestedURL);
+    // Until the new session is up, the page's text belongs to no file.
+    m_sessionHeld = false;
+    startEditorSession(*m_requestedURL);
+}
+
+void CorvelACEWebViewCoordinator::failSession(const CorvelError& error, const QUrl& url, bool report)
+{
+    // The page still shows the previous document; blank it so nothing typed
+    // there can be taken for this file's text.
+    m_sessionHeld = false;
+    [](QPointer<CorvelACEWebViewCoordinator> self, QString script) -> QCoro::Task<> {
+        if (self) {
+            const auto ignored = co_await self->runJavaScript(script);
+            Q_UNUSED(ignored);
+        }
+    }(this, QString::fromUtf8("main.close_session()"));
+    if (report) {
+        m_workspace.reportDocumentLoadFailure(error, url);
+    }
+    Q_EMIT sessionStarted(url, false);
+}
+
+QCoro::Task<> CorvelACEWebViewCoordinator::startEditorSession(QUrl url)
+{
+    QPointer<CorvelACEWebViewCoordinator> self(this);
+    const int generation = contentChangeGeneration();
+    const auto stillCurrent = [&] { return self && sameFile(self->loadedURL(), url); };
+
+    auto bytes = CorvelRegularFile::contents(url.toLocalFile(), kMaximumDocumentBytes);
+    if (!bytes) {
+        failSession(bytes.error().error, url, true);
+        co_return;
+    }
+    const std::optional<QString> text = QelACE::documentText(*bytes);
+    if (!text) {
+        failSession(CorvelError(QString::fromUtf8("NSCocoaErrorDomain"), 264,
+                                QString::fromUtf8("The file “%1” couldn’t be opened because the text encoding of its "
+                                               "contents can’t be determined.")
+                                    .arg(url.fileName())),
+                    url, true);
+        co_return;
+    }
+    const QelACEContentModel content = QelACEContentModel::forFile(url, *text);
+    CorvelACEAppearance::preparePreferences(m_isDark);
+    m_appliedThemeKey = CorvelACEAppearance::aceThemeKey(ZVKPreferenceWrapper::shared().settings().theme_css);
+    const QByteArray preferences = ZVKPreferenceWrapper::shared().settings().toJsonData();
+    const QString call = QelACE::pageCall(QString::fromUtf8("new_aces_editor_session"), content.toJsonData(), preferences);
+    auto started = co_await runJavaScript(call);
+    if (!stillCurrent()) {
+        co_return;
+    }
+    if (!started) {
+        failSession(started.error(), url, true);
+        co_return;
+    }
+    m_sessionHeld = true;
+    Q_UNUSED(generation);
+    co_await applyEditorStyle();
+    if (!stillCurrent()) {
+        co_return;
+    }
+    applyGutterMarks();
+    if (m_pendingRevealPosition) {
+        const auto position = *m_pendingRevealPosition;
+        m_pendingRevealPosition.reset();
+        reveal(position.first, position.second);
+    }
+    m_workspace.editorDidLoadDocument(*text, url);
+    Q_EMIT sessionStarted(url, true);
+    co_await pushProjectLanguageIntelligence();
+}
+
+QCoro::Task<> CorvelACEWebViewCoordinator::pushProjectLanguageIntelligence()
+{
+    QPointer<CorvelACEWebViewCoordinator> self(this);
+    const QelACEProjectLanguageIntelligencePayload payload = co_await languageIntelligence()(m_workspace);
+    if (!self) {
+        co_return;
+    }
+    const QString call = QelACE::pageCall(QString::fromUtf8("set_project_language_intelligence"),
+                                          QJsonDocument(payload.toJson()).toJson(QJsonDocument::Compact));
+    const auto ignored = co_await runJavaScript(call);
+    Q_UNUSED(ignored);
+}
+
+void CorvelACEWebViewCoordinator::updateBreakpointLines(const QList<qint64>& lines)
+{
+    QList<qint64> clean;
+    for (qint64 line : lines) {
+        clean.append(std::max<qint64>(line, 1));
+    }
+    std::sort(clean.begin(), clean.end());
+    clean.erase(std::unique(clean.begin(), clean.end()), clean.end());
+    if (clean == m_requestedBreakpointLines) {
+        return;
+    }
+    m_requestedBreakpointLines = clean;
+    applyGutterMarks();
+}
+
+void CorvelACEWebViewCoordinator::updateDebugLocation(const std::optional<CorvelDebugLocation>& location)
+{
+    if (location == m_requestedDebugLocation) {
+        return;
+    }
+    m_requestedDebugLocation = location;
+    applyGutterMarks();
+}
+
+QString CorvelACEWebViewCoordinator::breakpointText() const
+{
+    QStringList parts;
+    for (qint64 line : m_requestedBreakpointLines) {
+        parts.append(QString::number(line));
+    }
+    return parts.join(u',');
+}
+
+QString CorvelACEWebViewCoordinator::debugLineText() const
+{
+    if (m_requestedDebugLocation && sameFile(m_requestedDebugLocation->url, loadedURL())) {
+        return QString::number(std::max<qint64>(m_requestedDebugLocation->line, 1));
+    }
+    return QString::fromUtf8("null");
+}
+
+void CorvelACEWebViewCoordinator::applyGutterMarks()
+{
+    if (!m_documentReady || !loadedURL()) {
+        return;
+    }
+    const QString breakpoints = QString::fromUtf8("main.set_breakpoints([") + breakpointText() + QString::fromUtf8("])");
+    const QString debugLine = QString::fromUtf8("main.set_debug_line(") + debugLineText() + u')';
+    [](QPointer<CorvelACEWebViewCoordinator> self, QString first, QString second) -> QCoro::Task<> {
+        if (!self) {
+            co_return;
+        }
+        const auto ignored = co_await self->runJavaScript(first);
+        Q_UNUSED(ignored);
+        if (self) {
+            const auto alsoIgnored = co_await self->runJavaScript(second);
+            Q_UNUSED(alsoIgnored);
+        }
+    }(this, breakpoints, debugLine);
+}
+
+QCoro::Task<> CorvelACEWebViewCoordinator::syncContent(int generation, std::optional<QUrl> url)
+{
+    // Later in this turn of the loop: edits that arrive meanwhile coalesce.
+    QPointer<CorvelACEWebViewCoordinator> self(this);
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (!self || !url || self->contentChangeGeneration() != generation) {
+        co_return;
+    }
+    if (!sameFile(self->loadedURL(), url)) {
+        co_return;
+    }
+    auto text = co_await self->fetchContent();
+    if (!self || !text) {
+        co_return;
+    }
+    // The page may have moved to another document while the text travelled.
+    if (!sameFile(self->loadedURL(), url) || !self->m_sessionHeld) {
+        co_return;
+    }
+    self->m_workspace.editorContentDidChange(*text, *url);
+}
+
+QCoro::Task<tl::expected<QVariant, CorvelError>> CorvelACEWebViewCoordinator::runJavaScript(QString script)
+{
+    if (scriptObserver) {
+        scriptObserver(script);
+    }
+    auto result = co_await wk_run_editor_js(QPointer<QWebEngineView>(m_webView.data()), script);
+    if (!result) {
+        co_return tl::unexpected(result.error());
+    }
+    co_return result->value_or(QVariant());
+}
+
+QCoro::Task<tl::expected<QString, CorvelError>> CorvelACEWebViewCoordinator::fetchContent()
+{
+    if (!m_sessionHeld) {
+        co_return tl::unexpected(editorUnavailable());
+    }
+    auto answer = co_await runJavaScript(QString::fromUtf8("main.get_content()"));
+    if (!answer) {
+        co_return tl::unexpected(answer.error());
+    }
+    const QVariant content = answer->toMap().value(QString::fromUtf8("content"));
+    if (content.typeId() != QMetaType::QString) {
+        co_return tl::unexpected(editorUnavailable());
+    }
+    const auto decoded = QByteArray::fromBase64Encoding(content.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) {
+        co_return tl::unexpected(editorUnavailable());
+    }
+    const auto text = CorvelRegularFile::utf8Text(*decoded, CorvelRegularFile::ByteOrderMark::kept);
+    if (!text) {
+        co_return tl::unexpected(editorUnavailable());
+    }
+    co_return *text;
+}
+
+QCoro::Task<tl::expected<void, CorvelError>> CorvelACEWebViewCoordinator::replaceContentUndoable(QString text)
+{
+    if (!m_sessionHeld) {
+        co_return tl::unexpected(editorUnavailable());
+    }
+    auto answer = co_await runJavaScript(QString::fromUtf8("main.replace_content_undoable('") + QelACE::toBase64(text) +
+                                         QString::fromUtf8("')"));
+    if (!answer) {
+        co_return tl::unexpected(answer.error());
+    }
+    co_return tl::expected<void, CorvelError>{};
+}
+
+QCoro::Task<tl::expected<std::pair<qint64, qint64>, CorvelError>> CorvelACEWebViewCoordinator::fetchSelectionRange()
+{
+    if (!m_sessionHeld) {
+        co_return tl::unexpected(editorUnavailable());
+    }
+    auto answer = co_await runJavaScript(QString::fromUtf8("main.get_selection_range()"));
+    if (!answer) {
+        co_return tl::unexpected(answer.error());
+    }
+    const QVariantMap range = answer->toMap();
+    const auto location = QelACE::pageInteger(range.value(QString::fromUtf8("location")));
+    const auto length = QelACE::pageInteger(range.value(QString::fromUtf8("length")));
+    if (!location || !length) {
+        co_return tl::unexpected(editorUnavailable());
+    }
+    co_return std::pair{*location, *length};
+}
+
+// ---- language features ----------------------------------------------------
+
+void CorvelACEWebViewCoordinator::handleProjectLanguageRequest(const QJsonObject& request)
+{
+    if (languageRequestHandler) {
+        languageRequestHandler(request);
+        return;
+    }
+    if (auto captured = CorvelACELanguageFeatures::capture(request, m_workspace)) {
+        CorvelACELanguageFeatures::perform(this, *captured);
+    }
+}
+
+QCoro::Task<QRect> CorvelACEWebViewCoordinator::cursorAnchorRect()
+{
+    QPointer<CorvelACEKeyRoutingWebView> view = m_webView;
+    if (!view) {
+        co_return QRect();
+    }
+    auto answer = co_await runJavaScript(QString::fromUtf8("main.cursor_client_rect()"));
+    if (!view) {
+        co_return QRect();
+    }
+    const QRect bounds = view->rect();
+    const QRect fallback(bounds.center(), QSize(1, 1));
+    if (!answer) {
+        co_return fallback;
+    }
+    const QVariantMap rect = answer->toMap();
+    const auto x = QelACE::pageInteger(rect.value(QString::fromUtf8("x")));
+    const auto y = QelACE::pageInteger(rect.value(QString::fromUtf8("y")));
+    const auto height = QelACE::pageInteger(rect.value(QString::fromUtf8("height")));
+    if (!x || !y || !height || *height < 0 || *height > bounds.height() + 1) {
+        co_return fallback;
+    }
+    const QRect candidate(int(std::clamp<qint64>(*x, -1, bounds.width() + 1)), int(std::clamp<qint64>(*y, -1 - *height, bounds.height() + 1)),
+                          1, int(*height));
+    co_return candidate.intersects(bounds) ? candidate : fallback;
+}
+
+QCoro::Task<> CorvelACEWebViewCoordinator::showReferences(QList<CorvelHelperRecords::LanguageDefinition> references)
+{
+    QPointer<CorvelACEWebViewCoordinator> self(this);
+    if (references.isEmpty()) {
+        const auto ignored = co_await runJavaScript(QString::fromUtf8("main.show_project_hover('") +
+                                                    QelACE::toBase64(QString::fromUtf8("No references found.")) +
+                                                    QString::fromUtf8("')"));
+        Q_UNUSED(ignored);
+        co_return;
+    }
+    if (!m_webView) {
+        co_return;
+    }
+    const QRect anchor = co_await cursorAnchorRect();
+    if (!self || !m_webView) {
+        co_return;
+    }
+    if (m_referencesPopover) {
+        m_referencesPopover->close();
+        m_referencesPopover->deleteLater();
+    }
+    auto* popover = new QFrame(m_webView, Qt::Popup);
+    popover->setObjectName(QString::fromUtf8("aceReferencesPopover"));
+    popover->setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QVBoxLayout(popover);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QPointer<QFrame> held(popover);
+    layout->addWidget(new CorvelNativeReferencesPopover(references, [self, held](const QUrl& url, qint64 line) {
+        if (held) {
+            held->close();
+        }
+        if (self) {
+            self->m_workspace.openFile(url, line);
+        }
+    }));
+    popover->resize(CorvelNativeReferencesPopover::width, CorvelNativeReferencesPopover::height(references.size()));
+    m_referencesPopover = popover;
+    // Below the caret (the anchor's bottom edge).
+    popover->move(m_webView->mapToGlobal(QPoint(anchor.left(), anchor.bottom() + 1)));
+    popover->show();
+}
+
+// ---- appearance -----------------------------------------------------------
+
+void CorvelACEWebViewCoordinator::applyTheme(bool isDark)
+{
+    m_isDark = isDark;
+    const QString name = CorvelACEAppearance::aceThemeName(isDark);
+    if (!m_documentReady) {
+        return;
+    }
+    const QString key = CorvelACEAppearance::aceThemeKey(name);
+    if (m_appliedThemeKey == key) {
+        return;
+    }
+    m_appliedThemeKey = key;
+    CorvelACEAppearance::preparePreferences(isDark);
+    const QString call =
+        QelACE::pageCall(QString::fromUtf8("update_editorx"), ZVKPreferenceWrapper::shared().settings().toJsonData());
+    pushPreferenceCall(call);
+}
+
+void CorvelACEWebViewCoordinator::pushPreferences()
+{
+    if (!m_documentReady) {
+        return;
+    }
+    m_appliedThemeKey = CorvelACEAppearance::aceThemeKey(CorvelACEAppearance::preparePreferences(m_isDark));
+    const QString call =
+        QelACE::pageCall(QString::fromUtf8("update_editorx"), ZVKPreferenceWrapper::shared().settings().toJsonData());
+    pushPreferenceCall(call);
+}
+
+void CorvelACEWebViewCoordinator::pushPreferenceCall(const QString& call)
+{
+    // The style push follows whether or not the preferences reached the page.
+    [](QPointer<CorvelACEWebViewCoordinator> self, QString call) -> QCoro::Task<> {
+        if (!self) {
+            co_return;
+        }
+        const auto ignored = co_await self->runJavaScript(call);
+        Q_UNUSED(ignored);
+        if (self) {
+            co_await self->applyEditorStyle();
+        }
+    }(this, call);
+}
+
+QCoro::Task<> CorvelACEWebViewCoordinator::applyEditorStyle()
+{
+    const QString script = CorvelACEAppearance::editorStyleScript(ZVKPreferenceWrapper::shared().settings(),
+                                                                  CorvelThemeManager::shared().selectedTheme());
+    const auto ignored = co_await runJavaScript(script);
+    Q_UNUSED(ignored);
+}
+
+// ---- the view -------------------------------------------------------------
+
+CorvelACEWebView::CorvelACEWebView(CorvelNativeWorkspaceModel& workspace, QWidget* parent)
+    : QWidget(parent), m_workspace(workspace)
+{
+    setObjectName(QString::fromUtf8("aceWebEditor"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_coordinator = new CorvelACEWebViewCoordinator(workspace, this);
+    m_webView = new CorvelACEKeyRoutingWebView(this);
+    m_webView->setObjectName(QString::fromUtf8("aceWebView"));
+    m_webView->setAcceptDrops(false);
+    m_webView->setContextMenuPolicy(Qt::NoContextMenu);
+    layout->addWidget(m_webView);
+    m_coordinator->configure(m_webView);
+
+    connect(&workspace, &CorvelNativeWorkspaceModel::documentsChanged, this, &CorvelACEWebView::update);
+    connect(&workspace, &CorvelNativeWorkspaceModel::marksChanged, this, &CorvelACEWebView::update);
+    connect(&CorvelThemeManager::shared(), &CorvelThemeManager::selectedThemeChanged, this, &CorvelACEWebView::update);
+    update();
+}
+
+CorvelACEWebView::~CorvelACEWebView()
+{
+    m_coordinator->detach();
+}
+
+void CorvelACEWebView::setDark(bool dark)
+{
+    m_dark = dark;
+    update();
+}
+
+void CorvelACEWebView::update()
+{
+    const std::optional<QUrl>& selected = m_workspace.selectedFileURL();
+    m_coordinator->updateRequestedDocument(selected, m_dark);
+    m_coordinator->applyTheme(m_dark);
+    QList<qint64> lines;
+    if (selected) {
+        const QString path = m_workspace.relativePath(*selected);
+        for (const CorvelBookmark& breakpoint : m_workspace.breakpoints()) {
+            if (breakpoint.relativePath == path) {
+                lines.append(breakpoint.line);
+            }
+        }
+    }
+    m_coordinator->updateBreakpointLines(lines);
+    m_coordinator->updateDebugLocation(m_workspace.marks().debugLocation);
+}
+
+#include "moc_CorvelACEWebView.cpp"

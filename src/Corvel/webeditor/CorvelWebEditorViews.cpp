@@ -1,0 +1,123 @@
+#include "CorvelWebEditorViews.h"
+
+#include "CorvelEditorEngineManager.h"
+#include "CorvelACEPageBridge.h"
+#include "CorvelACEWebView.h"
+#include "KoLogger.h"
+#include "CorvelBundledLanguageServerClient.h"
+#include "CorvelExternalHelperClient.h"
+#include "CorvelHTMLPreview.h"
+#include "CorvelProjectStore.h"
+#include "CorvelImageView.h"
+#include "CorvelJupyterPreviewView.h"
+#include "CorvelThemeManager.h"
+#include "CorvelNativeWorkspaceModel.h"
+#include "CorvelWorkspaceViewFactories.h"
+#include "CorvelUserDefaults.h"
+
+#include <QFileInfo>
+#include <QStackedWidget>
+
+namespace CorvelWebEditorViews {
+
+CorvelEditorEngine storedEngine(CorvelUserDefaults& defaults)
+{
+    const QString stored = defaults.string(QString::fromUtf8("Corvel.EditorEngine")).value_or(QString());
+    return stored == QLatin1String("native") ? CorvelEditorEngine::native : CorvelEditorEngine::ace;
+}
+
+QWidget* makeImageView(CorvelNativeWorkspaceModel& model)
+{
+    auto* view = new CorvelImageView;
+    const auto follow = [view, &model] {
+        const std::optional<QUrl>& selected = model.selectedFileURL();
+        if (model.documentKind(selected) == CorvelDocumentKind::image) {
+            view->setFileURL(selected);
+        }
+    };
+    QObject::connect(&model, &CorvelNativeWorkspaceModel::documentsChanged, view, follow);
+    follow();
+    return view;
+}
+
+QWidget* makePreviewView(CorvelNativeWorkspaceModel& model)
+{
+    // The web preview is made when a file first needs it.
+    auto* slot = new QStackedWidget;
+    auto* notebook = new CorvelJupyterPreviewView(CorvelInk{CorvelThemeManager::shared().palette()});
+    slot->addWidget(notebook);
+    const auto follow = [slot, notebook, &model] {
+        std::optional<QUrl> selected = model.selectedFileURL();
+        const QString extension = selected ? QFileInfo(selected->path()).suffix().toLower() : QString();
+        static const QStringList kWeb{QString::fromUtf8("md"), QString::fromUtf8("markdown"), QString::fromUtf8("html"),
+                                      QString::fromUtf8("htm"), QString::fromUtf8("svg")};
+        auto* web = slot->findChild<CorvelHTMLPreviewWebView*>();
+        if (extension == QLatin1String("ipynb")) {
+            notebook->setFileURL(selected);
+            slot->setCurrentWidget(notebook);
+            if (web) {
+                web->setFileURL(std::nullopt);
+            }
+            return;
+        }
+        notebook->setFileURL(std::nullopt);
+        if (!kWeb.contains(extension)) {
+            if (web) {
+                web->setFileURL(std::nullopt);
+            }
+            return;
+        }
+        if (!web) {
+            web = new CorvelHTMLPreviewWebView(model);
+            slot->addWidget(web);
+        }
+        slot->setCurrentWidget(web);
+        web->setFileURL(selected);
+    };
+    QObject::connect(&model, &CorvelNativeWorkspaceModel::documentsChanged, slot, follow);
+    follow();
+    return slot;
+}
+
+// What the page is told about the project's language support, from the
+// helper's status and the project's environment.
+QCoro::Task<QelACEProjectLanguageIntelligencePayload> projectLanguageIntelligence(CorvelNativeWorkspaceModel& workspace)
+{
+    QPointer<CorvelNativeWorkspaceModel> model(&workspace);
+    CorvelExternalHelperClient& client = CorvelExternalHelperClient::shared();
+    const auto status = co_await client.fetchStatus();
+    QelACEProjectLanguageIntelligencePayload payload;
+    payload.interpreterPath = QString::fromUtf8("Bundled Python 3.11");
+    if (!model) {
+        co_return payload;
+    }
+    const QUrl projectURL = model->projectURL();
+    const std::optional<QString> custom = model->projectStore().selectedCustomInterpreterPath();
+    auto environment = co_await client.projectEnvironment(projectURL, false, custom);
+    if (!model) {
+        co_return payload;
+    }
+    const CorvelProjectSnapshot snapshot = model->projectStore().makeSnapshot(
+        status, environment ? std::optional(*environment) : std::nullopt);
+    payload.enabled = snapshot.languageServerEnabled;
+    if (snapshot.helperAvailable) {
+        payload.interpreterPath = snapshot.interpreterPath;
+    }
+    payload.pyrightReady = payload.enabled && CorvelBundledLanguageServerClient::isAvailable();
+    payload.completionWords = snapshot.languageCompletionWords;
+    co_return payload;
+}
+
+void install()
+{
+    CorvelACEWebViewCoordinator::languageIntelligence() = projectLanguageIntelligence;
+    // The editor's language modes, from the launch copy of "ace".
+    if (auto loaded = QelFSAceBackend::shared().loadModes(); !loaded) {
+        ALog.generic_log(QString::fromUtf8("awakeFromNib ") + loaded.error().description(), kolog_level::error);
+    }
+    CorvelEditorEngineManager::shared().setSelectedEngine(storedEngine(CorvelUserDefaults::standard()));
+    CorvelWorkspaceViewFactories::installed().image = makeImageView;
+    CorvelWorkspaceViewFactories::installed().preview = makePreviewView;
+}
+
+}  // namespace CorvelWebEditorViews

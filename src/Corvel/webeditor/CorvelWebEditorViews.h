@@ -1,0 +1,27 @@
+#pragma once
+
+#include "CorvelACEBridgeModel.h"
+
+class CorvelNativeWorkspaceModel;
+class CorvelUserDefaults;
+class QWidget;
+
+// What the application takes from the web editor library at launch.
+namespace CorvelWebEditorViews {
+
+// The engine the stored "Corvel.EditorEngine" names: native only for
+// exactly "native", the web editor for anything else or nothing.
+CorvelEditorEngine storedEngine(CorvelUserDefaults& defaults);
+
+// The image view of a window's editor column, following its selected image.
+QWidget* makeImageView(CorvelNativeWorkspaceModel& model);
+
+// The preview of a window's editor column: the web preview of Markdown,
+// HTML and SVG, the notebook preview of .ipynb files.
+QWidget* makePreviewView(CorvelNativeWorkspaceModel& model);
+
+// Selects the stored engine on the shared engine manager and puts the
+// previews and the image view into every project window's editor column.
+void install();
+
+}  // namespace CorvelWebEditorViews

@@ -1,0 +1,328 @@
+// The workspace's web editor over the real editor page in QtWebEngine: a
+// document opened, edited and saved through the workspace, the gutter and
+// reveal calls, the page's messages, its panels and keys, and the faults of
+// a failed load and of other pages.
+#include "CorvelTest.h"
+#include "WorkspaceTestSupport.h"
+
+#include "CorvelACEKeyRoutingWebView.h"
+#include "CorvelACEWebView.h"
+#include "CorvelBundle.h"
+#include "CorvelEditorBridgeError.h"
+#include "CorvelWebViewHelpers.h"
+#include "QelUrlUtility.h"
+
+#include <QAction>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebEnginePage>
+
+#include <QCoro/QCoroTask>
+
+namespace {
+
+constexpr int kPageTimeout = 60000;
+
+QVariant pageValue(QWebEngineView* view, const QString& source)
+{
+    const auto result = QCoro::waitFor(wk_run_editor_js(view, source));
+    return result && *result ? **result : QVariant();
+}
+
+// A window with the web editor of a fresh model over the bundle's page.
+struct EditorWindow {
+    explicit EditorWindow(WorkspaceFixture& fixture) : model(fixture.makeModel())
+    {
+        QelUrlUtility::aceURL = QUrl::fromLocalFile(CorvelBundle::resourceDirectory() + QStringLiteral("/ace"));
+        window.resize(900, 600);
+        editor = new CorvelACEWebView(*model);
+        window.setCentralWidget(editor);
+        window.show();
+    }
+    CorvelACEWebViewCoordinator* coordinator() const { return editor->coordinator(); }
+    bool waitReady() const
+    {
+        return QTest::qWaitFor([&] { return coordinator()->documentReady(); }, kPageTimeout);
+    }
+    QString pageText() const
+    {
+        return pageValue(editor->webView(), QStringLiteral("ace.edit('editor').getValue()")).toString();
+    }
+
+    std::unique_ptr<CorvelNativeWorkspaceModel> model;
+    QMainWindow window;
+    CorvelACEWebView* editor = nullptr;
+};
+
+}  // namespace
+
+class TestACEWebView : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void openEditSaveKeepsBytes()
+    {
+        WorkspaceFixture fixture;
+        const QByteArray bytes = "caf\xc3\xa9 = 1\r\nna\xc3\xafve = 2\r\n";
+        fixture.write(QStringLiteral("main.py"), bytes);
+        EditorWindow shown(fixture);
+        QVERIFY(shown.waitReady());
+        QCOMPARE(shown.model->editorBridge().activeEngine(), CorvelEditorEngine::ace);
+        QSignalSpy sessions(shown.coordinator(), &CorvelACEWebViewCoordinator::sessionStarted);
+        shown.model->openFile(fixture.url(QStringLiteral("main.py")));
+        QVERIFY(sessions.wait(kPageTimeout));
+        QCOMPARE(sessions.first().at(1).toBool(), true);
+        QCOMPARE(shown.pageText(), QString::fromUtf8(bytes));
+        QVERIFY(!shown.model->isDirty());
+
+        // Typing in the page reaches the workspace; saving writes it with the file's line ends.
+        pageValue(shown.editor->webView(), QStringLiteral("ace.edit('editor').navigateFileEnd(); ace.edit('editor').insert('\\u00fc = 3')"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown.model->isDirty(), kPageTimeout);
+        QCoro::waitFor(shown.model->saveSelectedFile(false));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.model->isDirty(), kPageTimeout);
+        QCOMPARE(fixture.read(QStringLiteral("main.py")), bytes + "\xc3\xbc = 3");
+
+        // The bridge reads and replaces the page's text.
+        const auto text = QCoro::waitFor(shown.model->editorBridge().editorText());
+        QVERIFY(text);
+        QCOMPARE(*text, QString::fromUtf8(bytes + "\xc3\xbc = 3"));
+        QVERIFY(QCoro::waitFor(shown.model->editorBridge().replaceEditorText(QStringLiteral("x\r\ny"))));
+        QCOMPARE(shown.pageText(), QStringLiteral("x\r\ny"));
+        pageValue(shown.editor->webView(), QStringLiteral("ace.edit('editor').selection.setRange(new (ace.require('ace/range').Range)(1,0,1,1))"));
+        const auto range = QCoro::waitFor(shown.model->editorBridge().selectedRange());
+        QVERIFY(range);
+        const std::pair<qint64, qint64> expected(3, 1);
+        QCOMPARE(*range, expected);
+    }
+
+    void lastFileSelectedBeforeReadyLoads()
+    {
+        WorkspaceFixture fixture;
+        fixture.write(QStringLiteral("a.py"), "a = 1\n");
+        fixture.write(QStringLiteral("b.py"), "b = 2\n");
+        EditorWindow shown(fixture);
+        QStringList sessions;
+        shown.coordinator()->scriptObserver = [&](const QString& script) {
+            if (script.startsWith(QStringLiteral("main.new_aces_editor_session("))) {
+                sessions.append(script);
+            }
+        };
+        shown.model->openFile(fixture.url(QStringLiteral("a.py")));
+        shown.model->openFile(fixture.url(QStringLiteral("b.py")));
+        QSignalSpy started(shown.coordinator(), &CorvelACEWebViewCoordinator::sessionStarted);
+        QVERIFY(shown.waitReady());
+        QVERIFY(started.wait(kPageTimeout));
+        QCOMPARE(sessions.size(), 1);
+        QCOMPARE(started.first().at(0).toUrl(), fixture.url(QStringLiteral("b.py")));
+        QCOMPARE(shown.pageText(), QStringLiteral("b = 2\n"));
+    }
+
+    void failedReadHoldsNoSession()
+    {
+        WorkspaceFixture fixture;
+        fixture.write(QStringLiteral("a.py"), "a = 1\n");
+        EditorWindow shown(fixture);
+        QVERIFY(shown.waitReady());
+        QSignalSpy started(shown.coordinator(), &CorvelACEWebViewCoordinator::sessionStarted);
+        shown.model->openFile(fixture.url(QStringLiteral("a.py")));
+        QVERIFY(started.wait(kPageTimeout));
+        // A FIFO cannot be read: the page must not keep a.py's text under its name.
+        const QString fifo = fixture.path(QStringLiteral("pipe.py"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        shown.coordinator()->requestDocument(QUrl::fromLocalFile(fifo), 1, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(started.size(), 2, kPageTimeout);
+        QCOMPARE(started.last().at(1).toBool(), false);
+        QVERIFY(shown.model->errorMessage().has_value());
+        QVERIFY(!shown.coordinator()->holdsSession());
+        const auto text = QCoro::waitFor(shown.coordinator()->fetchContent());
+        QVERIFY(!text);
+        QVERIFY(CorvelEditorBridgeError::matches(text.error(), CorvelEditorBridgeError::Kind::editorUnavailable));
+        QVERIFY(!QCoro::waitFor(shown.coordinator()->replaceContentUndoable(QStringLiteral("x"))));
+        QVERIFY(!QCoro::waitFor(shown.coordinator()->fetchSelectionRange()));
+        QTRY_COMPARE_WITH_TIMEOUT(shown.pageText(), QString(), kPageTimeout);
+    }
+
+    void gutterAndRevealCalls()
+    {
+        WorkspaceFixture fixture;
+        fixture.write(QStringLiteral("a.py"), "a = 1\nb = 2\nc = 3\n");
+        fixture.write(QStringLiteral("other.py"), "x\n");
+        EditorWindow shown(fixture);
+        CorvelACEWebViewCoordinator* coordinator = shown.coordinator();
+        QStringList scripts;
+        coordinator->scriptObserver = [&](const QString& script) { scripts.append(script); };
+        coordinator->updateBreakpointLines({5, 0, 5, -2, 3});
+        QCOMPARE(coordinator->breakpointText(), QStringLiteral("1,3,5"));
+        // Nothing reaches the page before it is ready.
+        coordinator->applyTheme(true);
+        coordinator->pushPreferences();
+        QVERIFY(scripts.isEmpty());
+
+        QVERIFY(shown.waitReady());
+        QSignalSpy started(coordinator, &CorvelACEWebViewCoordinator::sessionStarted);
+        const QUrl a = fixture.url(QStringLiteral("a.py"));
+        shown.model->openFile(a);
+        QVERIFY(started.wait(kPageTimeout));
+        // The workspace's own breakpoints (none) came with the file; the page gets each change.
+        QTRY_VERIFY_WITH_TIMEOUT(scripts.contains(QStringLiteral("main.set_breakpoints([])")), kPageTimeout);
+        QVERIFY(scripts.contains(QStringLiteral("main.set_debug_line(null)")));
+        shown.model->toggleBreakpoint(a, 3);
+        QTRY_VERIFY(scripts.contains(QStringLiteral("main.set_breakpoints([3])")));
+        coordinator->updateBreakpointLines({5, 0, 5, -2, 3});
+        QTRY_VERIFY(scripts.contains(QStringLiteral("main.set_breakpoints([1,3,5])")));
+        QTRY_COMPARE_WITH_TIMEOUT(pageValue(shown.editor->webView(), QStringLiteral(
+                                      "Object.keys(ace.edit('editor').session.getBreakpoints()).join(',')")).toString(),
+                                  QStringLiteral("0,2,4"), kPageTimeout);
+        coordinator->updateDebugLocation(CorvelDebugLocation{fixture.url(QStringLiteral("other.py")), 2});
+        QCOMPARE(coordinator->debugLineText(), QStringLiteral("null"));
+        coordinator->updateDebugLocation(CorvelDebugLocation{a, 0});
+        QCOMPARE(coordinator->debugLineText(), QStringLiteral("1"));
+        QTRY_VERIFY(scripts.contains(QStringLiteral("main.set_debug_line(1)")));
+        QTRY_VERIFY_WITH_TIMEOUT(pageValue(shown.editor->webView(),
+                                           QStringLiteral("document.querySelectorAll('.corvel-debug-line').length")).toInt() > 0,
+                                 kPageTimeout);
+
+        // The loaded document reveals at once and clamped, without a new session.
+        scripts.clear();
+        coordinator->requestDocument(a, 0, -4);
+        QVERIFY(!coordinator->pendingRevealPosition());
+        QTRY_VERIFY(scripts.contains(QStringLiteral("main.select_line(1, 1)")));
+        QVERIFY(!scripts.join(u'\n').contains(QStringLiteral("new_aces_editor_session")));
+    }
+
+    void handedOffReveals_data()
+    {
+        QTest::addColumn<int>("ageMs");
+        QTest::addColumn<bool>("otherFile");
+        QTest::addColumn<bool>("adopted");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("4.9 s") << 4900 << false << true << false;
+        QTest::newRow("5.0 s") << 5000 << false << false << false;
+        QTest::newRow("other file") << 100 << true << false << true;
+    }
+    void handedOffReveals()
+    {
+        QFETCH(int, ageMs);
+        QFETCH(bool, otherFile);
+        QFETCH(bool, adopted);
+        QFETCH(bool, kept);
+        WorkspaceFixture fixture;
+        auto model = fixture.makeModel();
+        const QUrl target = fixture.url(QStringLiteral("t.py"));
+        const QUrl stored = otherFile ? fixture.url(QStringLiteral("o.py")) : target;
+        auto& reveals = CorvelACEWebViewCoordinator::handedOffReveals();
+        reveals.insert(&model->editorBridge(), {stored, 7, 3, QDateTime::currentDateTimeUtc().addMSecs(-ageMs)});
+        CorvelACEWebViewCoordinator coordinator(*model);
+        coordinator.updateRequestedDocument(target, true);
+        QCOMPARE(coordinator.pendingRevealPosition().has_value(), adopted);
+        if (adopted) {
+            const std::pair<qint64, qint64> expected(7, 3);
+            QCOMPARE(*coordinator.pendingRevealPosition(), expected);
+        }
+        QCOMPARE(reveals.contains(&model->editorBridge()), kept);
+        reveals.clear();
+    }
+
+    void messagesAndCoalescedEdits()
+    {
+        WorkspaceFixture fixture;
+        fixture.write(QStringLiteral("a.py"), "a = 1\n");
+        EditorWindow shown(fixture);
+        QVERIFY(shown.waitReady());
+        CorvelACEWebViewCoordinator* coordinator = shown.coordinator();
+        QSignalSpy started(coordinator, &CorvelACEWebViewCoordinator::sessionStarted);
+        shown.model->openFile(fixture.url(QStringLiteral("a.py")));
+        QVERIFY(started.wait(kPageTimeout));
+        int fetches = 0;
+        coordinator->scriptObserver = [&](const QString& script) { fetches += script == QStringLiteral("main.get_content()"); };
+        const QJsonObject changed{{"changed_content", true}};
+        coordinator->receive(QStringLiteral("msg"), changed);
+        coordinator->receive(QStringLiteral("msg"), changed);
+        QTRY_COMPARE(fetches, 1);
+        QTest::qWait(200);
+        QCOMPARE(fetches, 1);
+
+        // The status lands in the workspace; a malformed one changes nothing.
+        coordinator->receive(QStringLiteral("msg"),
+                             QJsonObject{{"editor_status", QJsonObject{{"line", 4}, {"column", 2}, {"lineEnding", "LF"},
+                                                                        {"usesSpaces", false}, {"tabSize", 8}}}});
+        QCOMPARE(shown.model->editor().editorStatus.tabSize, 8);
+        coordinator->receive(QStringLiteral("msg"), QJsonObject{{"editor_status", QJsonObject{{"line", 9}}}});
+        QCOMPARE(shown.model->editor().editorStatus.line, 4);
+        // A breakpoint line the page cannot mean is refused.
+        coordinator->receive(QStringLiteral("msg"), QJsonObject{{"breakpoint_toggled", QJsonObject{{"line", 1e300}}}});
+        QCOMPARE(shown.model->breakpoints().size(), 0);
+        coordinator->receive(QStringLiteral("msg"), QJsonObject{{"breakpoint_toggled", QJsonObject{{"line", 1}}}});
+        QCOMPARE(shown.model->breakpoints().size(), 1);
+    }
+
+    void otherPagesAreRefused()
+    {
+        WorkspaceFixture fixture;
+        EditorWindow shown(fixture);
+        QVERIFY(shown.waitReady());
+        QWebEngineView* view = shown.editor->webView();
+        const QUrl page = view->url();
+        QVERIFY(page.toLocalFile().endsWith(QStringLiteral("/ace/index.html")));
+        fixture.write(QStringLiteral("evil.html"),
+                      "<script>window.webkit.messageHandlers.msg.postMessage({project_language_request:{}})</script>");
+        int requests = 0;
+        shown.coordinator()->languageRequestHandler = [&](const QJsonObject&) { ++requests; };
+        pageValue(view, QStringLiteral("location.href = '%1'").arg(fixture.url(QStringLiteral("evil.html")).toString()));
+        QTest::qWait(500);
+        QCOMPARE(view->url(), page);
+        QCOMPARE(requests, 0);
+        QVERIFY(!shown.editor->webView()->acceptDrops());
+    }
+
+    void promptAndAlertPanels()
+    {
+        WorkspaceFixture fixture;
+        EditorWindow shown(fixture);
+        QVERIFY(shown.waitReady());
+        auto* page = static_cast<CorvelACEPage*>(shown.editor->webView()->page());
+        std::optional<QString> answer;
+        QString asked;
+        page->promptPanel = [&](const QString& prompt, const QString&) {
+            asked = prompt;
+            return answer;
+        };
+        QCOMPARE(pageValue(shown.editor->webView(), QStringLiteral("String(prompt('Name?', 'x'))")).toString(),
+                 QStringLiteral("null"));
+        QCOMPARE(asked, QStringLiteral("Name?"));
+        answer = QString();
+        QCOMPARE(pageValue(shown.editor->webView(), QStringLiteral("JSON.stringify(prompt('Name?'))")).toString(),
+                 QStringLiteral("\"\""));
+        QString alerted;
+        page->alertPanel = [&](const QString& message) { alerted = message; };
+        pageValue(shown.editor->webView(), QStringLiteral("alert('Saved')"));
+        QCOMPARE(alerted, QStringLiteral("Saved"));
+    }
+
+    void menuShortcutsOnTheFocusProxy()
+    {
+        WorkspaceFixture fixture;
+        EditorWindow shown(fixture);
+        QVERIFY(shown.waitReady());
+        auto* menu = shown.window.menuBar()->addMenu(QStringLiteral("Edit"));
+        int duplicated = 0;
+        QAction* duplicate = menu->addAction(QStringLiteral("Duplicate"));
+        duplicate->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+        connect(duplicate, &QAction::triggered, this, [&] { ++duplicated; });
+        QTRY_VERIFY(shown.editor->webView()->focusProxy());
+        QWidget* proxy = shown.editor->webView()->focusProxy();
+        QTest::keyClick(proxy, Qt::Key_D, Qt::ControlModifier);
+        QCOMPARE(duplicated, 1);
+        duplicate->setEnabled(false);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_D, Qt::ControlModifier, QStringLiteral("d"));
+        QKeyEvent blocked(QEvent::KeyPress, Qt::Key_1, Qt::ControlModifier | Qt::MetaModifier, QStringLiteral("1"));
+        // A disabled item lets the key through to the page; the blocked set never gets there.
+        QVERIFY(!shown.editor->webView()->eventFilter(proxy, &press));
+        QVERIFY(shown.editor->webView()->eventFilter(proxy, &blocked));
+        QCOMPARE(duplicated, 1);
+    }
+};
+
+CORVEL_TEST_CLASS(TestACEWebView)
+#include "tst_ace_web_view.moc"

@@ -1,0 +1,299 @@
+// The HTML, Markdown and SVG preview (its pages, the page read back from a
+// real web view, the scheme that serves project files only) and the
+// notebook preview (decoding, the byte limit, the render cache, reloading).
+#include "CorvelTest.h"
+#include "WebEditorTestSupport.h"
+#include "WorkspaceTestSupport.h"
+
+#include "CorvelHTMLPreview.h"
+#include "CorvelJupyterPreviewView.h"
+#include "CorvelThemeManager.h"
+#include "CorvelWebViewHelpers.h"
+
+#include <QBuffer>
+#include <QtEndian>
+#include <QJsonArray>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebEngineView>
+
+#include <QCoro/QCoroTask>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The scheme is registered before the test's QApplication, as the application does.
+const bool kSchemeRegistered = [] {
+    CorvelPreviewSchemeHandler::registerScheme();
+    return true;
+}();
+
+constexpr int kPageTimeout = 60000;
+
+QVariant pageValue(QWebEngineView* view, const QString& source)
+{
+    const auto result = QCoro::waitFor(wk_run_editor_js(view, source));
+    return result && *result ? **result : QVariant();
+}
+
+QByteArray pngBase64(const QSize& size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toBase64();
+}
+
+}  // namespace
+
+class TestPreviews : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void previewPageByExtension()
+    {
+        QVERIFY(kSchemeRegistered);
+        const QString md = CorvelPreviewHTML::makePreviewHTML(QStringLiteral("# T"), QUrl::fromLocalFile("/p/README.MD"), true);
+        QVERIFY(md.contains(QStringLiteral("window.markdownit({ html: true, linkify: true })")));
+        QVERIFY(md.contains(QStringLiteral("atob('IyBU')")));
+        const QString svg = CorvelPreviewHTML::makePreviewHTML(QStringLiteral("<svg/>"), QUrl::fromLocalFile("/p/a.svg"), false);
+        QVERIFY(svg.startsWith(QStringLiteral("<!doctype html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n")));
+        QVERIFY(svg.contains(QStringLiteral("<main id=\"content\"><svg/></main>")));
+        QVERIFY(svg.contains(QStringLiteral("background: #FFFFFF; color: #202124;")));
+        QCOMPARE(CorvelPreviewHTML::makePreviewHTML(QStringLiteral("<p>x</p>"), QUrl::fromLocalFile("/p/a.htm"), true),
+                 QStringLiteral("<p>x</p>"));
+    }
+
+    void escapedFallbackWithoutMarkdownIt()
+    {
+        QTemporaryDir empty;
+        const QString saved = CorvelPreviewHTML::resourceFolder();
+        CorvelPreviewHTML::resourceFolder() = empty.path();
+        const QString html = CorvelPreviewHTML::makeMarkdownPreviewHTML(QStringLiteral("<b> & x"), true);
+        CorvelPreviewHTML::resourceFolder() = saved;
+        QVERIFY(html.contains(QStringLiteral("<pre>&lt;b&gt; &amp; x</pre>")));
+        QVERIFY(!html.contains(QStringLiteral("<script")));
+    }
+
+    void markdownRenderedInThePage()
+    {
+        WorkspaceFixture fixture;
+        fixture.write(QStringLiteral("README.md"), "# Title\n\n- [x] done\n- [ ] open\n- [x]b plain\n\n```python\nx = 1\n```\n");
+        auto model = fixture.makeModel();
+        CorvelHTMLPreviewWebView preview(*model);
+        preview.resize(700, 500);
+        preview.show();
+        QSignalSpy rendered(&preview, &CorvelHTMLPreviewWebView::rendered);
+        preview.setFileURL(fixture.url(QStringLiteral("README.md")));
+        QVERIFY(rendered.wait(kPageTimeout));
+        QWebEngineView* view = preview.webView();
+        QTRY_COMPARE_WITH_TIMEOUT(pageValue(view, QStringLiteral("document.querySelector('h1') && document.querySelector('h1').textContent")).toString(),
+                                  QStringLiteral("Title"), kPageTimeout);
+        const QVariantList boxes = pageValue(view, QStringLiteral(
+            "Array.from(document.querySelectorAll('li')).map(li => { const b = li.querySelector('input'); "
+            "return b ? (b.checked ? 'checked' : 'open') + (b.disabled ? ' disabled' : '') + ':' + li.textContent : 'plain:' + li.textContent; })")).toList();
+        QCOMPARE(boxes, QVariantList({"checked disabled: done", "open disabled: open", "plain:[x]b plain"}));
+        QTRY_VERIFY(pageValue(view, QStringLiteral("document.querySelectorAll('pre code span').length")).toInt() > 0);
+
+        // The same key starts nothing; the other appearance renders once more.
+        const int generation = preview.renderGeneration();
+        preview.update();
+        QCOMPARE(preview.renderGeneration(), generation);
+        preview.setDark(false);
+        QCOMPARE(preview.renderGeneration(), generation + 1);
+        QVERIFY(rendered.wait(kPageTimeout));
+        QTRY_COMPARE(pageValue(view, QStringLiteral("getComputedStyle(document.body).backgroundColor")).toString(),
+                     QStringLiteral("rgb(255, 255, 255)"));
+    }
+
+    void schemeServesTheProjectFolderOnly()
+    {
+        WorkspaceFixture fixture;
+        QTemporaryDir outside;
+        WorkspaceFixture::writeAt(outside.filePath(QStringLiteral("secret.txt")), "id_rsa");
+        fixture.write(QStringLiteral("docs/pic.txt"), "inside");
+        QVERIFY(QFile::link(outside.filePath(QStringLiteral("secret.txt")), fixture.path(QStringLiteral("docs/link.txt"))));
+        const QString root = QFileInfo(fixture.projectPath()).canonicalFilePath();
+        CorvelPreviewSchemeHandler& handler = CorvelPreviewSchemeHandler::shared();
+        const QString host = handler.addHost(root);
+        handler.setPage(host, QStringLiteral("/docs/index.html"), "<p>page</p>");
+        const auto at = [&](const QString& path) {
+            QUrl url;
+            url.setScheme(QStringLiteral("corvel-preview"));
+            url.setHost(host);
+            url.setPath(path);
+            QByteArray mime;
+            return handler.resolve(url, &mime);
+        };
+        QCOMPARE(at(QStringLiteral("/docs/index.html")).value_or(""), QByteArray("<p>page</p>"));
+        QCOMPARE(at(QStringLiteral("/docs/pic.txt")).value_or(""), QByteArray("inside"));
+        QVERIFY(!at(QStringLiteral("/docs/link.txt")));
+        QVERIFY(!at(QStringLiteral("/../") + QFileInfo(outside.path()).fileName() + QStringLiteral("/secret.txt")));
+        QVERIFY(!at(QStringLiteral("/docs")));
+        handler.removeHost(host);
+        QVERIFY(!at(QStringLiteral("/docs/pic.txt")));
+    }
+
+    void previewPageCannotReadFiles()
+    {
+        WorkspaceFixture fixture;
+        QTemporaryDir outside;
+        const QString secret = outside.filePath(QStringLiteral("secret.txt"));
+        WorkspaceFixture::writeAt(secret, "id_rsa");
+        fixture.write(QStringLiteral("index.html"),
+                      QStringLiteral("<script>window.result = 'pending'; fetch('%1').then(r => r.text())"
+                                     ".then(t => window.result = t, e => window.result = 'refused');</script>")
+                          .arg(QUrl::fromLocalFile(secret).toString())
+                          .toUtf8());
+        auto model = fixture.makeModel();
+        CorvelHTMLPreviewWebView preview(*model);
+        preview.show();
+        QSignalSpy rendered(&preview, &CorvelHTMLPreviewWebView::rendered);
+        preview.setFileURL(fixture.url(QStringLiteral("index.html")));
+        QVERIFY(rendered.wait(kPageTimeout));
+        QTRY_COMPARE_WITH_TIMEOUT(pageValue(preview.webView(), QStringLiteral("window.result")).toString(),
+                                  QStringLiteral("refused"), kPageTimeout);
+        QCOMPARE(preview.webView()->url().scheme(), QStringLiteral("corvel-preview"));
+        QVERIFY(pageValue(preview.webView(), QStringLiteral("typeof qt")).toString() == QStringLiteral("undefined"));
+    }
+
+    void notebookDecoding_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("decodes");
+        QTest::newRow("minimal") << QByteArray(R"({"cells":[],"nbformat":4})") << true;
+        QTest::newRow("format 3 worksheets") << QByteArray(R"({"worksheets":[],"nbformat":3})") << false;
+        QTest::newRow("no source") << QByteArray(R"({"cells":[{"cell_type":"code"}],"nbformat":4})") << false;
+        QTest::newRow("null source") << QByteArray(R"({"cells":[{"cell_type":"code","source":null}],"nbformat":4})") << false;
+        QTest::newRow("number in source") << QByteArray(R"({"cells":[{"cell_type":"code","source":["a",1]}],"nbformat":4})") << false;
+        QTest::newRow("object in data")
+            << QByteArray(R"({"cells":[{"cell_type":"code","source":"","outputs":[{"output_type":"display_data","data":{"application/json":{"a":1}}}]}],"nbformat":4})")
+            << false;
+        QTest::newRow("count as text") << QByteArray(R"({"cells":[{"cell_type":"code","source":"","execution_count":"1"}],"nbformat":4})") << false;
+        QTest::newRow("other cell type") << QByteArray(R"({"cells":[{"cell_type":"heading","source":"x"}],"nbformat":4})") << true;
+        QTest::newRow("output without type") << QByteArray(R"({"cells":[{"cell_type":"code","source":"","outputs":[{}]}],"nbformat":4})") << false;
+        QTest::newRow("not JSON") << QByteArray("{") << false;
+    }
+    void notebookDecoding()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(bool, decodes);
+        QCOMPARE(CorvelNotebookDocument::decode(json).has_value(), decodes);
+    }
+
+    void notebookValues()
+    {
+        const auto document = CorvelNotebookDocument::decode(R"({"nbformat":4,"cells":[
+            {"cell_type":"code","source":["a = 1\n","b"],"execution_count":null,"outputs":[
+                {"output_type":"stream","name":"stdout","text":["x\n","y"]},
+                {"output_type":"display_data","data":{"image/png":"iVBO","text/plain":["<Fig","ure>"]},"metadata":{}},
+                {"output_type":"error","ename":"ValueError","evalue":"bad"}]},
+            {"cell_type":"markdown","source":[]}]})");
+        QVERIFY(document);
+        const CorvelNotebookCell& code = document->cells.at(0);
+        QCOMPARE(code.source.text, QStringLiteral("a = 1\nb"));
+        QVERIFY(!code.executionCount);
+        QCOMPARE(code.outputs->at(0).text->text, QStringLiteral("x\ny"));
+        QCOMPARE(code.outputs->at(0).name, std::optional<QString>(QStringLiteral("stdout")));
+        QCOMPARE(code.outputs->at(1).data->value(QStringLiteral("text/plain")).text, QStringLiteral("<Figure>"));
+        QCOMPARE(CorvelJupyterPreviewView::outputText(code.outputs->at(2)), std::optional<QString>(QStringLiteral("ValueError: bad")));
+        QCOMPARE(document->cells.at(1).source.text, QString());
+        QVERIFY(!document->cells.at(1).outputs);
+        QCOMPARE(CorvelJupyterPreviewView::codeCellHeaderText(std::nullopt), QStringLiteral("[ ]"));
+        QCOMPARE(CorvelJupyterPreviewView::codeCellHeaderText(0), QStringLiteral("[0]"));
+    }
+
+    void notebookByteLimit()
+    {
+        QTemporaryDir dir;
+        const QByteArray body = R"({"cells":[],"nbformat":4})";
+        QByteArray exact = body + QByteArray(CorvelJupyterPreviewView::kSizeLimit - body.size(), ' ');
+        const QString fits = dir.filePath(QStringLiteral("fits.ipynb"));
+        WorkspaceFixture::writeAt(fits, exact);
+        QVERIFY(CorvelJupyterPreviewView::loadNotebook(QUrl::fromLocalFile(fits)));
+        const QString over = dir.filePath(QStringLiteral("over.ipynb"));
+        WorkspaceFixture::writeAt(over, exact + ' ');
+        const auto refused = CorvelJupyterPreviewView::loadNotebook(QUrl::fromLocalFile(over));
+        QVERIFY(!refused);
+        QCOMPARE(refused.error().localizedDescription(), QStringLiteral("Notebook preview is limited to files of 20 MB or less."));
+        // Neither a FIFO nor a link to an endless device is read.
+        const QString fifo = dir.filePath(QStringLiteral("pipe.ipynb"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QVERIFY(!CorvelJupyterPreviewView::loadNotebook(QUrl::fromLocalFile(fifo)));
+        const QString zero = dir.filePath(QStringLiteral("zero.ipynb"));
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), zero));
+        QVERIFY(!CorvelJupyterPreviewView::loadNotebook(QUrl::fromLocalFile(zero)));
+    }
+
+    void renderCache()
+    {
+        CorvelJupyterPreviewView view(CorvelInk{CorvelThemeManager::shared().palette()});
+        CorvelNotebookRenderCache& cache = view.renderCache();
+        view.setDark(true);
+        const QString dark = view.highlightedCode(QStringLiteral("def f():\n    return 1"), 0);
+        QVERIFY(dark.contains(QStringLiteral("return")));
+        view.setDark(false);
+        view.highlightedCode(QStringLiteral("def f():\n    return 1"), 0);
+        view.setDark(true);
+        QCOMPARE(view.highlightedCode(QStringLiteral("def f():\n    return 1"), 0), dark);
+        QCOMPARE(cache.highlightRuns, 2);
+        QCOMPARE(cache.highlightedPython.size(), 2);
+
+        CorvelNotebookOutput output;
+        output.outputType = QStringLiteral("display_data");
+        QByteArray broken = pngBase64(QSize(2000, 1000));
+        broken.insert(20, "\n  ");
+        output.data = QMap<QString, CorvelNotebookSource>{{QStringLiteral("image/png"), {QString::fromLatin1(broken)}},
+                                                          {QStringLiteral("image/jpeg"), {QStringLiteral("!!")}}};
+        const auto image = view.decodedImage(output, QStringLiteral("0:0"));
+        QVERIFY(image);
+        // Decoded at the size it is drawn, not its own.
+        QCOMPARE(image->size(), QSize(760, 380));
+        view.decodedImage(output, QStringLiteral("0:0"));
+        QCOMPARE(cache.imageDecodes, 1);
+        output.data = QMap<QString, CorvelNotebookSource>{{QStringLiteral("image/png"), {QStringLiteral("iVBO*")}}};
+        QVERIFY(!view.decodedImage(output, QStringLiteral("0:1")));
+        QVERIFY(!cache.images.contains(QStringLiteral("0:1")));
+        // A few bytes declaring 40,000 × 40,000 pixels are never decoded.
+        const QByteArray bomb = WebEditorTestSupport::pngDeclaring(QSize(40000, 40000));
+        output.data = QMap<QString, CorvelNotebookSource>{{QStringLiteral("image/png"), {QString::fromLatin1(bomb.toBase64())}}};
+        QVERIFY(!view.decodedImage(output, QStringLiteral("0:2")));
+    }
+
+    void notebookViewReloadsAfterOutsideSave()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("n.ipynb"));
+        const QByteArray first = R"({"nbformat":4,"cells":[{"cell_type":"code","source":"x","execution_count":3,"outputs":[]}]})";
+        WorkspaceFixture::writeAt(path, first);
+        CorvelJupyterPreviewView view(CorvelInk{CorvelThemeManager::shared().palette()});
+        view.resize(800, 600);
+        view.show();
+        QSignalSpy loaded(&view, &CorvelJupyterPreviewView::loaded);
+        view.setFileURL(QUrl::fromLocalFile(path));
+        QCOMPARE(view.currentState()->findChild<QLabel*>(QStringLiteral("notebookLoading"))->text(),
+                 QStringLiteral("Loading notebook…"));
+        QVERIFY(loaded.wait(10000));
+        QCOMPARE(view.document()->cells.size(), 1);
+        QVERIFY(view.findChild<QWidget*>(QStringLiteral("codeCell")));
+        WorkspaceFixture::writeAt(path, "not json");
+        WorkspaceFixture::touch(path, 5);
+        QVERIFY(loaded.wait(10000));
+        QVERIFY(!view.document());
+        QVERIFY(view.errorMessage());
+        QCOMPARE(view.findChild<QLabel*>(QStringLiteral("notebookError"))->text(), *view.errorMessage());
+        WorkspaceFixture::writeAt(path, first);
+        WorkspaceFixture::touch(path, 10);
+        QVERIFY(loaded.wait(10000));
+        QVERIFY(view.document());
+    }
+};
+
+CORVEL_TEST_CLASS(TestPreviews)
+#include "tst_previews.moc"
