@@ -25,9 +25,9 @@ void write(const QString& path, const QByteArray& text)
     file.write(text);
 }
 
-QStringList reportFolders()
+QStringList reportFolders(const QString& temporaryFolder)
 {
-    return QDir(QDir::tempPath()).entryList({QStringLiteral("corvel-helper-coverage-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+    return QDir(temporaryFolder).entryList({QStringLiteral("corvel-helper-coverage-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
 }
 
 QJsonObject coverageFiles(const QString& report)
@@ -42,11 +42,15 @@ class TestHelperCoverage : public QObject {
 
     std::unique_ptr<HelperProgram> m_helper;
     QTemporaryDir m_project;
+    // The helper's own temporary folder: other test programs running at the
+    // same time make their report folders in the shared one.
+    QTemporaryDir m_helperTemporary;
 
 private Q_SLOTS:
     void initTestCase()
     {
         m_helper = std::make_unique<HelperProgram>(QStringLiteral("coverage"));
+        m_helper->setEnvironmentVariable(QStringLiteral("TMPDIR"), m_helperTemporary.path());
         QVERIFY2(m_helper->start(), qPrintable(m_helper->log()));
         write(m_project.filePath(QStringLiteral("calc.py")), "def half(n):\n    if n < 0:\n        return 0\n    return n / 2\n");
         write(m_project.filePath(QStringLiteral("test_calc.py")),
@@ -63,7 +67,7 @@ private Q_SLOTS:
     void coverageOfTheTests()
     {
         HelperClient client(m_helper->socketPath());
-        const QStringList before = reportFolders();
+        const QStringList before = reportFolders(m_helperTemporary.path());
         const HelperReply reply = client.post(QStringLiteral("v1/project/coverage"),
                                               {{"projectPath", m_project.path()}, {"usePytest", true}, {"requestID", "C-1"}}, 120000);
         QCOMPARE(reply.status, qint64(200));
@@ -74,7 +78,7 @@ private Q_SLOTS:
         const QJsonObject files = coverageFiles(reply.body.value("coverageJSON").toString());
         QCOMPARE(files.value("calc.py").toObject().value("missing_lines").toArray(), QJsonArray{3});
         QCOMPARE(reply.body.value("pythonExecutable").toString(), QStringLiteral("/usr/bin/python3"));
-        QCOMPARE(reportFolders(), before);
+        QCOMPARE(reportFolders(m_helperTemporary.path()), before);
     }
 
     void coverageOfOneFile()

@@ -21,6 +21,12 @@ public:
     QString text(QAccessible::Text) const override { return {}; }
 };
 
+// Qt asks about every object, QtWebEngine's internal items among them, whose
+// type information is hidden in its library: the sanitizer's dynamic type check
+// cannot see that they are QObjects and would report a valid call.
+#if defined(__GNUC__)
+__attribute__((no_sanitize("vptr")))
+#endif
 QAccessibleInterface* hiddenFactory(const QString&, QObject* object)
 {
     if (object && object->isWidgetType() && object->property(kHiddenProperty).toBool()) {
