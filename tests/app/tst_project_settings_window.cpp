@@ -1,17 +1,85 @@
 // The project settings sheet over a real project window, opened the way a
-// person opens it: the toolbar's project menu.
+// person opens it: the toolbar's project menu and the window's menus, then
+// saved or cancelled, and its helper actions against the real helper.
 #include "CorvelTest.h"
 
+#include "CorvelApplicationCommands.h"
+#include "CorvelHelperProgramProcess.h"
+#include "CorvelLoopbackPackageIndex.h"
+#include "CorvelMenuBar.h"
+#include "CorvelMenuOperations.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelNativeWorkspaceView.h"
+#include "CorvelProjectSettingsModel.h"
+#include "CorvelProjectSettingsRows.h"
+#include "CorvelProjectSettingsSections.h"
 #include "CorvelProjectSettingsSheet.h"
+#include "CorvelProjectSettingsView.h"
+#include "CorvelProjectStore.h"
+#include "CorvelProjectTaskSettingsView.h"
 #include "CorvelToolbarMenus.h"
 #include "CorvelWorkspaceWindow.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+
+namespace {
+
+constexpr int kHelperTimeout = 180000;  // a venv and a pip run on a busy machine
+
+QAction* windowMenuAction(QWidget& window, const QString& id)
+{
+    CorvelMenuBar* bar = CorvelMenuBarHost::menuBar(&window);
+    return bar ? bar->action(id) : nullptr;
+}
+
+// The settings view of the sheet the window shows, once it has read its
+// snapshot.
+CorvelProjectSettingsView* shownSettings(CorvelWorkspaceWindow& window)
+{
+    CorvelProjectSettingsView* view = nullptr;
+    QTest::qWaitFor(
+        [&] {
+            CorvelProjectSettingsSheet* sheet = window.view()->projectSettingsSheet()->current();
+            view = sheet && !sheet->isLoading() ? sheet->findChild<CorvelProjectSettingsView*>() : nullptr;
+            return view != nullptr && view->isVisible();
+        },
+        15000);
+    return view;
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<absent>");
+}
+
+// A project folder with one script.
+struct SettingsProject {
+    QTemporaryDir dir;
+    QString root;
+    SettingsProject()
+    {
+        root = QDir(dir.path()).canonicalPath();
+        QFile script(root + QStringLiteral("/main.py"));
+        if (script.open(QIODevice::WriteOnly)) {
+            script.write("print('hello')\n");
+        }
+    }
+    QUrl url() const { return QUrl::fromLocalFile(root); }
+};
+
+}  // namespace
 
 class TestProjectSettingsWindow : public QObject {
     Q_OBJECT
@@ -47,5 +115,186 @@ private Q_SLOTS:
     }
 };
 
+// The window's own menus open the sheet on their sections; Save stores the
+// edits in the project's settings document, Cancel writes nothing.
+class TestProjectSettingsMenus : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        CorvelApplicationCommands::installCommandSet();
+        CorvelProjectSettingsView::install();
+        // What the application's test runs install at launch for Run's item.
+        CorvelMenuOperations::installed().editRunConfigurations = [](CorvelNativeWorkspaceModel& model) {
+            model.editRunConfigurations();
+        };
+    }
+
+    void cleanupTestCase() { CorvelMenuOperations::installed().editRunConfigurations = {}; }
+
+    void fileMenuOpensInterpreterAndCancelWritesNothing()
+    {
+        const SettingsProject project;
+        CorvelWorkspaceWindow window(project.url());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // The project's settings document, where the window's store keeps them.
+        const std::optional<QUrl> document = window.model().projectStore().activeWorkspaceURL();
+        const QString documentPath = document ? document->toLocalFile() : QString();
+        const QString folderConfiguration = project.root + QStringLiteral("/.corvel/project.json");
+
+        QAction* open = windowMenuAction(window, QStringLiteral("file.projectSettings"));
+        QVERIFY(open);
+        QTRY_VERIFY(open->isEnabled());
+        open->trigger();
+        CorvelProjectSettingsView* view = shownSettings(window);
+        QVERIFY(view);
+        QCOMPARE(view->selectedSection(), CorvelProjectSettingsSection::interpreter);
+        QVERIFY(view->interpreterSection()->isVisible());
+        const QByteArray before = fileBytes(documentPath);
+
+        // Edits in two sections, then Cancel.
+        QTest::mouseClick(view->sectionButton(CorvelProjectSettingsSection::tasks), Qt::LeftButton);
+        QLineEdit* test = view->tasksSection()->findChildren<QLineEdit*>().at(1);
+        QTest::keyClicks(test, QStringLiteral("-x"));
+        QTest::mouseClick(view->sectionButton(CorvelProjectSettingsSection::interpreter), Qt::LeftButton);
+        view->interpreterSection()->modeButton(CorvelInterpreterMode::helperVirtualEnvironment)->click();
+        QTest::mouseClick(view->footer()->cancelButton(), Qt::LeftButton);
+        QTRY_VERIFY(!window.view()->projectSettingsSheet()->current());
+        QVERIFY(!window.model().project().projectSettingsPresented);
+        QCOMPARE(fileBytes(documentPath), before);
+        QVERIFY(!QFile::exists(folderConfiguration));
+        QCOMPARE(window.model().projectStore().project.interpreterMode, CorvelInterpreterMode::embedded);
+        QVERIFY(window.model().projectStore().project.projectTaskArguments.isEmpty());
+
+    }
+
+    void runMenuOpensRunAndSaveStores()
+    {
+        const SettingsProject project;
+        CorvelWorkspaceWindow window(project.url());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const std::optional<QUrl> document = window.model().projectStore().activeWorkspaceURL();
+
+        QAction* edit = windowMenuAction(window, QStringLiteral("run.editConfigurations"));
+        QVERIFY(edit);
+        QTRY_VERIFY(edit->isEnabled());
+        edit->trigger();
+        CorvelProjectSettingsView* view = shownSettings(window);
+        QVERIFY(view);
+        QCOMPARE(view->selectedSection(), CorvelProjectSettingsSection::run);
+        QVERIFY(view->runSection()->isVisible());
+
+        QTest::mouseClick(view->sectionButton(CorvelProjectSettingsSection::tasks), Qt::LeftButton);
+        QLineEdit* test = view->tasksSection()->findChildren<QLineEdit*>().at(1);
+        QTest::keyClicks(test, QStringLiteral("-k 'slow and not flaky'"));
+        QCOMPARE(view->tasksSection()->shownRow(CorvelProjectTask::test).value, QStringLiteral("2 arguments"));
+        QTest::mouseClick(view->footer()->saveButton(), Qt::LeftButton);
+        QTRY_VERIFY(!window.view()->projectSettingsSheet()->current());
+
+        // The document on disk holds the arguments, as a new store reads them.
+        if (document) {
+            const QJsonObject saved = QJsonDocument::fromJson(fileBytes(document->toLocalFile())).object();
+            const QJsonObject record = saved.contains(QStringLiteral("project"))
+                                           ? saved.value(QStringLiteral("project")).toObject()
+                                           : saved;
+            QCOMPARE(
+                record.value(QStringLiteral("projectTaskArguments")).toObject().value(QStringLiteral("test")).toArray(),
+                (QJsonArray{QStringLiteral("-k"), QStringLiteral("slow and not flaky")}));
+        }
+        QCOMPARE(window.model().projectStore().project.projectTaskArguments.value(QStringLiteral("test")),
+                 (QStringList{QStringLiteral("-k"), QStringLiteral("slow and not flaky")}));
+    }
+};
+
+// Refresh and Install Pyright against the real helper, which makes the
+// project's .venv and installs pyright from a wheel on a loopback index.
+class TestProjectSettingsHelper : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_folder;
+    CorvelLoopbackPackageIndex m_index{false};
+    QProcess m_helper;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        CorvelApplicationCommands::installCommandSet();
+        CorvelProjectSettingsView::install();
+        QVERIFY(m_folder.isValid());
+        const QString wheels = m_folder.filePath(QStringLiteral("wheels"));
+        QDir().mkpath(wheels);
+        for (const QString& name : {QStringLiteral("pyright"), QStringLiteral("pytest"), QStringLiteral("coverage")}) {
+            QString error;
+            const QString wheel = CorvelLoopbackPackageIndex::buildWheel(wheels, name, QStringLiteral("1.0"), &error);
+            QVERIFY2(!wheel.isEmpty(), qPrintable(error));
+            m_index.addWheel(name, wheel);
+        }
+        QVERIFY(m_index.listen());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PIP_INDEX_URL"), m_index.url(QStringLiteral("/simple/")).toString());
+        environment.insert(QStringLiteral("PIP_CONFIG_FILE"), QStringLiteral("/dev/null"));
+        environment.insert(QStringLiteral("PIP_DISABLE_PIP_VERSION_CHECK"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("PIP_NO_INPUT"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("PIP_NO_CACHE_DIR"), QStringLiteral("1"));
+        environment.remove(QStringLiteral("PIP_EXTRA_INDEX_URL"));
+        environment.remove(QStringLiteral("PYTHONPATH"));
+        environment.remove(QStringLiteral("PYTHONHOME"));
+        const QString failure = CorvelHelperProgramProcess::start(m_helper, environment);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    }
+
+    void cleanupTestCase() { CorvelHelperProgramProcess::stop(m_helper); }
+
+    void refreshAndInstallPyright()
+    {
+        const SettingsProject project;
+        CorvelWorkspaceWindow window(project.url());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QAction* open = windowMenuAction(window, QStringLiteral("file.projectSettings"));
+        QTRY_VERIFY(open && open->isEnabled());
+        open->trigger();
+        CorvelProjectSettingsView* view = shownSettings(window);
+        QVERIFY(view);
+        QTRY_VERIFY_WITH_TIMEOUT(view->model().state.displayedHelperAvailable, 15000);
+        QVERIFY(!view->model().state.displayedVirtualEnvironmentExists);
+
+        // Refresh (shown for the helper's interpreter) asks the helper again
+        // and keeps the sheet.
+        view->interpreterSection()->modeButton(CorvelInterpreterMode::helperVirtualEnvironment)->click();
+        QPushButton* refresh = view->interpreterSection()->refreshButton();
+        QVERIFY(refresh->isVisible());
+        const qsizetype requestsBefore = m_index.requests().size();
+        refresh->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!view->model().state.isRefreshingHelperStatus, 15000);
+        QVERIFY(view->model().state.displayedHelperAvailable);
+        QCOMPARE(m_index.requests().size(), requestsBefore);  // looking installs nothing
+
+        // Install Pyright (the editor section's action; its button shows once
+        // the .venv's tools were inspected) makes the .venv and puts pyright in it.
+        QTest::mouseClick(view->sectionButton(CorvelProjectSettingsSection::editor), Qt::LeftButton);
+        view->model().installPyright();
+        QVERIFY(view->model().state.isInstallingPyright);
+        QTRY_VERIFY_WITH_TIMEOUT(!view->model().state.isInstallingPyright, kHelperTimeout);
+        const auto& installError = view->model().state.pyrightInstallationError;
+        QVERIFY2(!installError, qPrintable(installError ? installError->localizedDescription() : QString()));
+        QVERIFY(QFileInfo(project.root + QStringLiteral("/.venv/bin/python")).exists());
+        QVERIFY(view->model().state.displayedVirtualEnvironmentExists);
+        QVERIFY(view->model().state.displayedProjectToolStatus);
+        QDirIterator found(project.root + QStringLiteral("/.venv/lib"), {QStringLiteral("pyright-1.0.dist-info")},
+                           QDir::Dirs, QDirIterator::Subdirectories);
+        QVERIFY(found.hasNext());
+        QCOMPARE(view->model().state.interpreterMode, CorvelInterpreterMode::helperVirtualEnvironment);
+        // Nothing is stored until Save.
+        QCOMPARE(window.model().projectStore().project.interpreterMode, CorvelInterpreterMode::embedded);
+        QTest::mouseClick(view->footer()->cancelButton(), Qt::LeftButton);
+        QTRY_VERIFY(!window.view()->projectSettingsSheet()->current());
+    }
+};
+
 CORVEL_TEST_CLASS(TestProjectSettingsWindow)
+CORVEL_TEST_CLASS(TestProjectSettingsMenus)
+CORVEL_TEST_CLASS(TestProjectSettingsHelper)
 #include "tst_project_settings_window.moc"

@@ -11,8 +11,12 @@
 namespace CorvelHelperProgramProcess {
 
 // Starts the helper and waits for its socket; the reason when it fails.
-inline QString start(QProcess& helper)
+// The helper gets `environment` when one is given, else the test's own.
+inline QString start(QProcess& helper, const QProcessEnvironment& environment = QProcessEnvironment())
 {
+    if (!environment.isEmpty()) {
+        helper.setProcessEnvironment(environment);
+    }
     helper.setProgram(QString::fromUtf8(CORVEL_HELPER_EXECUTABLE));
     helper.setArguments({QStringLiteral("--socket"), CorvelXPCWire::defaultSocketPath()});
     helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -199,6 +199,13 @@ void TestStructureReaders::listReaders_data()
         {u"requests>=2"_s, u"numpy"_s});
     row("multi-line array", "project", u"[project]\ndependencies = [\n  \"a\",\n  \"b>1\",\n]\n"_s, {u"a"_s, u"b>1"_s});
     row("open array gives nothing", "project", u"[project]\ndependencies = [\n  \"a\",\n"_s, {});
+    // A dependency's list of constraint tables gives no key of its own lines.
+    row("poetry constraint list", "poetry",
+        u"[tool.poetry.dependencies]\nnumpy = [\n  { version = \"<2\", python = \"<3.9\" },\n]\nattrs = \"*\"\n"_s,
+        {u"numpy"_s, u"attrs"_s});
+    row("poetry group constraint list", "groupDeps",
+        u"[tool.poetry.group.dev.dependencies]\ntox = [\n  {version = \"<4\"},\n]\nmypy = \"*\"\n"_s,
+        {u"tox"_s, u"mypy"_s});
     row("empty array", "project", u"[project]\ndependencies = []"_s, {});
     row("other table ignored", "project", u"[tool.other]\ndependencies = [\"x\"]"_s, {});
     row("first array key wins", "project", u"[project]\ndependencies = \"x\"\ndependencies = [\"a\"]\ndependencies = [\"b\"]"_s,

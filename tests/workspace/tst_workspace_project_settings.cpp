@@ -4,12 +4,16 @@
 #include "CorvelTest.h"
 
 #include "CorvelProjectStore.h"
+#include "CorvelProjectStructureScanner.h"
 #include "HelperStandIn.h"
 #include "WorkspaceTestSupport.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMutex>
+#include <QSemaphore>
 #include <QTest>
+#include <QThread>
 
 using namespace Qt::StringLiterals;
 
@@ -25,6 +29,50 @@ CorvelRunConfiguration configuration(const QString& id)
     made.scriptRelativePath = id + u".py"_s;
     return made;
 }
+
+// A scanner that notes the thread of each scan and names its result by the
+// scan's number; a gated scan waits until the test opens the gate.
+class RecordingScanner final : public CorvelProjectStructureScanner {
+public:
+    CorvelProjectStructure inspect(const QUrl&) const override
+    {
+        int number = 0;
+        bool gated = false;
+        {
+            QMutexLocker locker(&m_mutex);
+            m_threads.append(QThread::currentThread());
+            number = static_cast<int>(m_threads.size());
+            gated = m_gateNext;
+            m_gateNext = false;
+        }
+        m_entered.release();
+        if (gated) {
+            m_gate.acquire();
+        }
+        CorvelProjectStructure structure;
+        structure.dependencyToolName = u"scan %1"_s.arg(number);
+        return structure;
+    }
+    QList<QThread*> threads() const
+    {
+        QMutexLocker locker(&m_mutex);
+        return m_threads;
+    }
+    void gateNext()
+    {
+        QMutexLocker locker(&m_mutex);
+        m_gateNext = true;
+    }
+    bool waitEntered() { return m_entered.tryAcquire(1, 10000); }
+    void openGate() { m_gate.release(); }
+
+private:
+    mutable QMutex m_mutex;
+    mutable QList<QThread*> m_threads;
+    mutable bool m_gateNext = false;
+    mutable QSemaphore m_entered;
+    mutable QSemaphore m_gate;
+};
 
 }  // namespace
 
@@ -227,6 +275,53 @@ private Q_SLOTS:
         QVERIFY(model->packages() == packages);
         QVERIFY(!model->project().projectSettingsSnapshot);
         QCOMPARE(helper.bodies(u"v1/pip/install"_s).size(), 1);
+    }
+
+    // The refresh reads the folder on a worker, never on the window's
+    // thread, and publishes what that scan found.
+    void refreshScansOffTheWindowThread()
+    {
+        WorkspaceFixture fixture;
+        const auto model = fixture.makeModel();
+        const auto scanner = std::make_shared<RecordingScanner>();
+        model->projectStore().setStructureScanner(scanner);
+        model->presentProjectSettings();
+        QCoro::waitFor(model->refreshProjectSnapshots());
+        const QList<QThread*> threads = scanner->threads();
+        QCOMPARE(threads.size(), 1);
+        QVERIFY(threads.first() != QThread::currentThread());
+        const auto& snapshot = model->project().projectSettingsSnapshot;
+        QVERIFY(snapshot && snapshot->structure);
+        QCOMPARE(snapshot->structure->dependencyToolName, u"scan 1"_s);
+        QVERIFY(model->project().projectNeedSnapshot);
+    }
+
+    // A scan that ends after a later one started is its caller's alone:
+    // the model keeps, and later snapshots show, the later scan's result.
+    void supersededScanIsDropped()
+    {
+        WorkspaceFixture fixture;
+        const auto model = fixture.makeModel();
+        const auto scanner = std::make_shared<RecordingScanner>();
+        model->projectStore().setStructureScanner(scanner);
+        scanner->gateNext();
+        auto first = model->scanProjectStructure();
+        QVERIFY(scanner->waitEntered());
+        auto second = model->scanProjectStructure();
+        const auto later = QCoro::waitFor(std::move(second));
+        QVERIFY(later.current);
+        QCOMPARE(later.structure->dependencyToolName, u"scan 2"_s);
+        scanner->openGate();
+        const auto earlier = QCoro::waitFor(std::move(first));
+        QVERIFY(!earlier.current);
+        QCOMPARE(earlier.structure->dependencyToolName, u"scan 1"_s);
+        const CorvelProjectSnapshot snapshot = model->makeProjectSnapshot(std::nullopt, std::nullopt);
+        QVERIFY(snapshot.structure);
+        QCOMPARE(snapshot.structure->dependencyToolName, u"scan 2"_s);
+        QCOMPARE(scanner->threads().size(), 2);
+        for (QThread* thread : scanner->threads()) {
+            QVERIFY(thread != QThread::currentThread());
+        }
     }
 
     // Applying writes every setting into the project store in its rules,

@@ -587,8 +587,12 @@ void CorvelProjectStore::setStructureScanner(std::shared_ptr<const CorvelProject
 
 CorvelProjectStructure CorvelProjectStore::inspectStructure(const QUrl& projectURL) const
 {
-    const auto scanner = m_scanner ? m_scanner : CorvelProjectStructureScanner::shared();
-    return scanner->inspect(projectURL);
+    return structureScanner()->inspect(projectURL);
+}
+
+std::shared_ptr<const CorvelProjectStructureScanner> CorvelProjectStore::structureScanner() const
+{
+    return m_scanner ? m_scanner : CorvelProjectStructureScanner::shared();
 }
 
 #include "moc_CorvelProjectStore.cpp"

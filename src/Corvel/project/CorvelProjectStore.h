@@ -139,6 +139,8 @@ public:
     // The folder scan; the process-wide scanner unless one is given.
     void setStructureScanner(std::shared_ptr<const CorvelProjectStructureScanner> scanner);
     CorvelProjectStructure inspectStructure(const QUrl& projectURL) const;
+    // The scanner `inspectStructure` uses, for scans handed to a worker.
+    std::shared_ptr<const CorvelProjectStructureScanner> structureScanner() const;
 
 private:
     std::optional<CorvelProjectWorkspaceDocument> readWorkspaceDocument(const QUrl& url) const;

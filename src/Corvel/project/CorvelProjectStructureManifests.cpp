@@ -104,11 +104,29 @@ QStringList CorvelProjectStructure::projectDependenciesFromPyprojectText(const Q
     return {};
 }
 
+namespace {
+
+// Whether a key line's value opens an array it does not close: its item
+// lines (a dependency's list of constraint tables) hold "=" and would read
+// as bogus keys.
+bool opensArray(const QString& line)
+{
+    const QString value = afterEquals(line);
+    return value.contains(u'[') && !CorvelProjectStructure::lineClosesArray(value);
+}
+
+}  // namespace
+
 QStringList CorvelProjectStructure::poetryDependencyNamesFromPyprojectText(const QString& text)
 {
     QStringList names;
     std::optional<QString> section;
+    bool arrayOpen = false;
     for (const QString& line : lines(text)) {
+        if (arrayOpen) {
+            arrayOpen = !lineClosesArray(line);
+            continue;
+        }
         if (const auto header = tomlSectionName(line)) {
             section = header;
             continue;
@@ -118,6 +136,7 @@ QStringList CorvelProjectStructure::poetryDependencyNamesFromPyprojectText(const
         }
         if (const auto key = tomlKey(line); key && normalizedDependencyName(*key) != u"python"_s) {
             appendUniqueEntry(*key, names);
+            arrayOpen = opensArray(line);
         }
     }
     return names;
@@ -223,6 +242,7 @@ QStringList CorvelProjectStructure::dependencyGroupDependenciesFromPyprojectText
     QStringList result;
     std::optional<QString> section;
     std::optional<QString> buffer;
+    bool poetryArrayOpen = false;
     for (const QString& line : lines(text)) {
         if (buffer) {
             buffer->append(u'\n' + line);
@@ -232,6 +252,10 @@ QStringList CorvelProjectStructure::dependencyGroupDependenciesFromPyprojectText
             }
             continue;
         }
+        if (poetryArrayOpen) {
+            poetryArrayOpen = !lineClosesArray(line);
+            continue;
+        }
         if (const auto header = tomlSectionName(line)) {
             section = header;
             continue;
@@ -239,6 +263,7 @@ QStringList CorvelProjectStructure::dependencyGroupDependenciesFromPyprojectText
         if (section && (*section == u"tool.poetry.dev-dependencies"_s || poetryGroupName(*section))) {
             if (const auto key = tomlKey(line)) {
                 appendUniqueEntry(*key, result);
+                poetryArrayOpen = opensArray(line);
             }
             continue;
         }

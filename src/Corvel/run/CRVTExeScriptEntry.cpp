@@ -10,8 +10,10 @@
 #include "KoLogger.h"
 #include "QelUrlUtility.h"
 
+#include <QCoro/QCoroFuture>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -105,8 +107,13 @@ QCoro::Task<ScriptResult> CRVTExe::crvt_execute_script(CorvelScriptRunRequest re
     if (!projectFolder) {
         projectFolder = QelUrlUtility::projectPackageFolderURL;
     }
-    const bool interactive =
-        projectFolder && CorvelEmbeddedPythonEnvironment::shouldRunInEmbeddedConsole(request.code, *projectFolder, project);
+    bool interactive = false;
+    if (projectFolder && CorvelEmbeddedPythonEnvironment::mayRunInEmbeddedConsole(request.code, project)) {
+        // The rest of the decision reads the project folder: on a worker.
+        QFuture<bool> deciding = QtConcurrent::run(
+            [folder = *projectFolder] { return CorvelEmbeddedPythonEnvironment::projectAllowsEmbeddedConsole(folder); });
+        interactive = co_await deciding;
+    }
 
     if (project.interpreterMode == CorvelInterpreterMode::embedded) {
         if (interactive) {

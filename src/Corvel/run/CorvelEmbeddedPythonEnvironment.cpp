@@ -260,14 +260,18 @@ std::optional<QString> distributionName(const QString& metadataPath)
 bool CorvelEmbeddedPythonEnvironment::shouldRunInEmbeddedConsole(const QString& code, const QUrl& projectURL,
                                                                  const CorvelProject& project)
 {
+    return mayRunInEmbeddedConsole(code, project) && projectAllowsEmbeddedConsole(projectURL);
+}
+
+bool CorvelEmbeddedPythonEnvironment::mayRunInEmbeddedConsole(const QString& code, const CorvelProject& project)
+{
     static const QRegularExpression readsInput(QStringLiteral("\\binput\\s*\\("));
-    if (project.interpreterMode != CorvelInterpreterMode::embedded) {
-        return false;
-    }
+    return project.interpreterMode == CorvelInterpreterMode::embedded && readsInput.match(code).hasMatch();
+}
+
+bool CorvelEmbeddedPythonEnvironment::projectAllowsEmbeddedConsole(const QUrl& projectURL)
+{
     if (CorvelProjectStore::projectRequiresHelper(projectURL)) {
-        return false;
-    }
-    if (!readsInput.match(code).hasMatch()) {
         return false;
     }
     return CorvelProjectStructureScanner::shared()->inspect(projectURL).declaredDependencies.isEmpty();

@@ -52,6 +52,10 @@ bool isPipInstalled(const QString& userSitePackages);
 // embedded console: the project stays embedded and does not require the
 // helper, the code calls input(), and the project declares no dependencies.
 bool shouldRunInEmbeddedConsole(const QString& code, const QUrl& projectURL, const CorvelProject& project);
+// The same decision in its two halves: the one on the code and settings,
+// and the one that reads the project folder (for a worker thread).
+bool mayRunInEmbeddedConsole(const QString& code, const CorvelProject& project);
+bool projectAllowsEmbeddedConsole(const QUrl& projectURL);
 
 // Module and distribution names of the project package folder, the user
 // site-packages folder, the application's site-packages and the toolchain's

@@ -576,6 +576,18 @@ public:
     // with the folder's structure as the last tree walk found it.
     CorvelProjectSnapshot makeProjectSnapshot(const std::optional<CorvelExternalHelperClient::HelperStatus>& status,
                                               const std::optional<CorvelExternalHelperClient::ProjectEnvironment>& environment);
+    // The project folder's structure scanned afresh on a worker. `current`
+    // is false when a later scan started meanwhile: its result is the
+    // caller's own and is neither kept nor published. Without a project
+    // folder there is no structure; a model gone meanwhile gives neither.
+    struct ScannedStructure {
+        std::optional<CorvelProjectStructure> structure;
+        bool current = false;
+    };
+    QCoro::Task<ScannedStructure> scanProjectStructure();
+    // Scans on a worker only when no walk or scan has found the structure
+    // yet, so that `makeProjectSnapshot` finds one.
+    QCoro::Task<> ensureProjectStructure();
     // The one-line summary of a project environment.
     static QString environmentStatusText(const CorvelExternalHelperClient::ProjectEnvironment& environment);
     // Without a ready helper these open the helper set-up instead; while a
@@ -813,7 +825,8 @@ private:
     // environment as the settings sheet's and the project-need checks'.
     CorvelProjectSettingsHelperStatus publishProjectSnapshots(
         bool helperReady, const std::optional<CorvelExternalHelperClient::HelperStatus>& status,
-        const std::optional<CorvelExternalHelperClient::ProjectEnvironment>& environment);
+        const std::optional<CorvelExternalHelperClient::ProjectEnvironment>& environment,
+        const ScannedStructure& scanned);
 
     // Packages: the tasks the package actions start.
     QCoro::Task<> runPackageSearch(QString query);
@@ -981,6 +994,8 @@ private:
     mutable std::optional<bool> m_projectFolderIgnoresCase;
     // The folder's structure as the last tree walk found it.
     std::optional<CorvelProjectStructure> m_projectStructure;
+    // Counts the worker scans started, so that a superseded one is dropped.
+    quint64 m_structureScanGeneration = 0;
     // The helper status a project-need snapshot waits to be made for (with
     // the structure of the walk under way).
     std::optional<std::optional<CorvelExternalHelperClient::HelperStatus>> m_pendingSnapshotStatus;

@@ -1,8 +1,10 @@
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelProjectStore.h"
-
-#include "CorvelProjectStore.h"
+#include "CorvelProjectStructureScanner.h"
 #include "CorvelUserDefaults.h"
+
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
 
 // The project settings sheet and the environment set-up entry points.
 
@@ -67,17 +69,66 @@ QCoro::Task<CorvelProjectSettingsHelperStatus> CorvelNativeWorkspaceModel::refre
             environment = *read;
         }
     }
-    co_return publishProjectSnapshots(ready, status, environment);
+    // The folder is read afresh, on a worker.
+    auto scanning = scanProjectStructure();
+    const ScannedStructure scanned = co_await scanning;
+    if (!self) {
+        co_return CorvelProjectSettingsHelperStatus{};
+    }
+    co_return publishProjectSnapshots(ready, status, environment, scanned);
+}
+
+QCoro::Task<CorvelNativeWorkspaceModel::ScannedStructure> CorvelNativeWorkspaceModel::scanProjectStructure()
+{
+    const QPointer<CorvelNativeWorkspaceModel> self(this);
+    const std::optional<QUrl> root = m_projectStore->projectRootURL();
+    const quint64 generation = ++m_structureScanGeneration;
+    if (!root) {
+        co_return ScannedStructure{std::nullopt, true};
+    }
+    const std::shared_ptr<const CorvelProjectStructureScanner> scanner = m_projectStore->structureScanner();
+    QFuture<CorvelProjectStructure> scanning =
+        QtConcurrent::run([scanner, url = *root] { return scanner->inspect(url); });
+    CorvelProjectStructure structure = co_await scanning;
+    if (!self) {
+        co_return ScannedStructure{};
+    }
+    const bool current = generation == m_structureScanGeneration;
+    if (current) {
+        m_projectStructure = structure;
+    }
+    co_return ScannedStructure{std::move(structure), current};
+}
+
+QCoro::Task<> CorvelNativeWorkspaceModel::ensureProjectStructure()
+{
+    if (m_projectStructure) {
+        co_return;
+    }
+    const QPointer<CorvelNativeWorkspaceModel> self(this);
+    auto scanning = scanProjectStructure();
+    const ScannedStructure scanned = co_await scanning;
+    // A superseded scan still beats none until the later one ends.
+    if (self && !m_projectStructure && scanned.structure) {
+        m_projectStructure = scanned.structure;
+    }
 }
 
 CorvelProjectSettingsHelperStatus CorvelNativeWorkspaceModel::publishProjectSnapshots(
-    bool helperReady, const std::optional<HelperStatus>& status, const std::optional<ProjectEnvironment>& environment)
+    bool helperReady, const std::optional<HelperStatus>& status, const std::optional<ProjectEnvironment>& environment,
+    const ScannedStructure& scanned)
 {
+    // Without a project folder the snapshot has no structure to scan.
+    const std::optional<CorvelProjectStructure> structure = scanned.structure ? scanned.structure : m_projectStructure;
+    const CorvelProjectSnapshot snapshot = m_projectStore->makeSnapshot(status, environment, structure);
+    if (!scanned.current) {
+        // A later refresh publishes its own.
+        return CorvelProjectSettingsHelperStatus::from(snapshot);
+    }
     updateHelper([helperReady](CorvelWorkspaceHelperState& helper) {
         helper.helperAvailable = helperReady;
         helper.helperStatusChecked = true;
     });
-    const CorvelProjectSnapshot snapshot = m_projectStore->makeSnapshot(status, environment);
     updateProject([&snapshot](CorvelWorkspaceProjectState& project) {
         project.projectSettingsSnapshot = snapshot;
         project.projectNeedSnapshot = snapshot;
@@ -112,8 +163,13 @@ CorvelNativeWorkspaceModel::installProjectEditorTools(CorvelInterpreterMode inte
     if (!self) {
         co_return tl::unexpected(CorvelExternalHelperError::unavailable().toCorvelError());
     }
+    auto scanning = scanProjectStructure();
+    const ScannedStructure scanned = co_await scanning;
+    if (!self) {
+        co_return tl::unexpected(CorvelExternalHelperError::unavailable().toCorvelError());
+    }
     const ProjectEnvironment& environment = *installed;
-    const CorvelProjectSettingsHelperStatus published = publishProjectSnapshots(true, status, environment);
+    const CorvelProjectSettingsHelperStatus published = publishProjectSnapshots(true, status, environment, scanned);
     updatePackages([&environment](CorvelWorkspacePackagesState& packages) {
         packages.installedPackages = environment.installedPackages.value_or(QStringList());
         packages.environmentStatus = environmentStatusText(environment);

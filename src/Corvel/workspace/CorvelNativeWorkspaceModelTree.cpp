@@ -50,6 +50,7 @@ QCoro::Task<> CorvelNativeWorkspaceModel::walkProjectTree()
         const QString root = m_projectURL.toLocalFile();
         const QUrl projectURL = m_projectURL;
         const std::shared_ptr<const CorvelProjectStructureScanner> scanner = CorvelProjectStructureScanner::shared();
+        const quint64 generation = ++m_structureScanGeneration;
         QFuture<TreeWalkResult> walking = QtConcurrent::run([root, projectURL, scanner] {
             TreeWalkResult result;
             result.root = CorvelProjectTreeBuilder::build(root);
@@ -62,7 +63,10 @@ QCoro::Task<> CorvelNativeWorkspaceModel::walkProjectTree()
         }
         // The toolbar's detected entry point comes from the structure
         // scanned with the tree, never from a walk on this thread.
-        m_projectStructure = result.structure;
+        // A scan started meanwhile read the folder later: its result stays.
+        if (generation == m_structureScanGeneration || !m_projectStructure) {
+            m_projectStructure = result.structure;
+        }
         refreshToolbarRunConfigurations();
         makeProjectNeedSnapshot();
         updateTree([&](CorvelWorkspaceTreeState& tree) {

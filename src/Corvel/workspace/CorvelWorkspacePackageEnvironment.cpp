@@ -120,6 +120,13 @@ QCoro::Task<> CorvelWorkspacePackageServices::refreshProjectEnvironment()
     if (!model) {
         co_return;
     }
+    // The snapshots below take the folder's structure; a scan it needs runs
+    // on a worker.
+    auto scanning = model->ensureProjectStructure();
+    co_await scanning;
+    if (!model) {
+        co_return;
+    }
     const bool available = isReady(status);
     model->updateHelper([&](CorvelWorkspaceHelperState& helper) {
         helper.helperAvailable = available;

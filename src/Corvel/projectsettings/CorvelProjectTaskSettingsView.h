@@ -8,13 +8,15 @@
 #include "CorvelProjectOverviewDetailRow.h"
 #include "CorvelProjectTask.h"
 
-class QLineEdit;
+class CorvelProjectSettingsValueRow;
+class CorvelProjectTaskArgumentField;
 
 // The "Project Task Arguments" group of the project settings: one field of
 // extra shell-style arguments for each of compile, test, ruff, mypy and
-// analyze, each with a live check of what was typed under it. The settings
-// window owns the texts: it sets them, hears every edit, and turns them
-// into the project's task arguments when it saves.
+// analyze, each with a live check of what was typed under it, built from
+// the sheet's own argument fields and value rows. The settings window owns
+// the texts: it sets them, hears every edit, and turns them into the
+// project's task arguments when it saves.
 class CorvelProjectTaskSettingsView : public QWidget {
     Q_OBJECT
 public:
@@ -42,9 +44,9 @@ Q_SIGNALS:
 
 private:
     struct Field {
-        QLineEdit* edit = nullptr;
-        QWidget* rowHolder = nullptr;
-        CorvelProjectOverviewDetailRow* row = nullptr;
+        CorvelProjectTaskArgumentField* field = nullptr;
+        CorvelProjectSettingsValueRow* row = nullptr;
+        CorvelProjectOverviewDetailRow::Data shown;
     };
     void refreshRow(CorvelProjectTask task);
 

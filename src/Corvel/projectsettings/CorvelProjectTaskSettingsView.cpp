@@ -1,11 +1,9 @@
 #include "CorvelProjectTaskSettingsView.h"
 
+#include "CorvelProjectSettingsRows.h"
 #include "CorvelProjectTaskValues.h"
 #include "CorvelRunArgumentsValidation.h"
-#include "CorvelTaskViewParts.h"
 
-#include <QGroupBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -68,52 +66,44 @@ CorvelProjectTaskSettingsView::CorvelProjectTaskSettingsView(QWidget* parent) : 
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* group = new QGroupBox(kTitle, this);
+    auto* group = new CorvelProjectSettingsGroup(kTitle, this);
     outer->addWidget(group);
-    auto* layout = new QVBoxLayout(group);
-    layout->setSpacing(6);
     for (CorvelProjectTask task : tasks()) {
         Field field;
-        auto* title = new QLabel(fieldTitle(task), group);
-        field.edit = new QLineEdit(group);
-        field.edit->setPlaceholderText(placeholder(task));
-        field.edit->setAccessibleName(fieldTitle(task));
-        title->setBuddy(field.edit);
-        field.rowHolder = new QWidget(group);
-        auto* holderLayout = new QVBoxLayout(field.rowHolder);
-        holderLayout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(title);
-        layout->addWidget(field.edit);
-        layout->addWidget(field.rowHolder);
+        field.field = new CorvelProjectTaskArgumentField(fieldTitle(task), placeholder(task), group);
+        field.row = new CorvelProjectSettingsValueRow(group);
+        group->addLabeledField(fieldTitle(task), field.field);
+        group->addLabeledField(argumentRow(task, QString()).title, field.row);
         m_fields.insert(static_cast<int>(task), field);
-        connect(field.edit, &QLineEdit::textEdited, this, [this, task](const QString& text) {
+        connect(field.field, &CorvelProjectTaskArgumentField::edited, this, [this, task](const QString& text) {
             refreshRow(task);
             Q_EMIT argumentsTextEdited(task, text);
         });
         refreshRow(task);
     }
+    outer->addStretch(1);
 }
 
 QString CorvelProjectTaskSettingsView::argumentsText(CorvelProjectTask task) const
 {
     const auto found = m_fields.constFind(static_cast<int>(task));
-    return found == m_fields.constEnd() ? QString() : found->edit->text();
+    return found == m_fields.constEnd() ? QString() : found->field->edit()->text();
 }
 
 void CorvelProjectTaskSettingsView::setArgumentsText(CorvelProjectTask task, const QString& text)
 {
     const auto found = m_fields.constFind(static_cast<int>(task));
-    if (found == m_fields.constEnd() || found->edit->text() == text) {
+    if (found == m_fields.constEnd() || found->field->edit()->text() == text) {
         return;
     }
-    found->edit->setText(text);
+    found->field->setText(text);
     refreshRow(task);
 }
 
 CorvelProjectOverviewDetailRow::Data CorvelProjectTaskSettingsView::shownRow(CorvelProjectTask task) const
 {
     const auto found = m_fields.constFind(static_cast<int>(task));
-    return found == m_fields.constEnd() || !found->row ? CorvelProjectOverviewDetailRow::Data{} : found->row->data();
+    return found == m_fields.constEnd() ? CorvelProjectOverviewDetailRow::Data{} : found->shown;
 }
 
 void CorvelProjectTaskSettingsView::refreshRow(CorvelProjectTask task)
@@ -122,9 +112,13 @@ void CorvelProjectTaskSettingsView::refreshRow(CorvelProjectTask task)
     if (found == m_fields.end()) {
         return;
     }
-    CorvelTaskViewParts::clear(found->rowHolder->layout());
-    found->row = new CorvelProjectOverviewDetailRow(argumentRow(task, found->edit->text()), found->rowHolder);
-    found->rowHolder->layout()->addWidget(found->row);
+    // The row is updated in place: its widget stays while typing.
+    found->shown = argumentRow(task, found->field->edit()->text());
+    CorvelProjectSettingsValueRow::Data data;
+    data.value = found->shown.value;
+    data.valueColor = found->shown.valueColor;
+    data.help = found->shown.help;
+    found->row->setData(data);
 }
 
 #include "moc_CorvelProjectTaskSettingsView.cpp"
