@@ -22,11 +22,6 @@ class RecordingVersionControl final : public CorvelWorkspaceVersionControl {
 public:
     void refreshGitStatus() override { ++statusRefreshes; }
     void refreshGitBranches() override {}
-    void loadWorkingTreeDiff(const QUrl& fileURL, const QString& path) override
-    {
-        Q_UNUSED(fileURL)
-        opened.append(path);
-    }
     void discardGitChanges(const QString& path, const std::optional<QString>& originalPath) override
     {
         discarded.append({path, originalPath});
@@ -35,7 +30,6 @@ public:
 
     int statusRefreshes = 0;
     int commitWindows = 0;
-    QStringList opened;  // paths whose working-tree diff was asked for
     QList<std::pair<QString, std::optional<QString>>> discarded;
 };
 

@@ -209,13 +209,9 @@ public:
         ++logLoads;
         co_return;
     }
-    void loadWorkingTreeDiff(const QUrl& fileURL, const QString& path) override { diffLoads.append({fileURL, path}); }
-    void restoreLocalHistorySnapshot(const QUrl& fileURL, const QString& id) override { restores.append({fileURL, id}); }
     int statusRefreshes = 0;
     int logLoads = 0;
     int branchRefreshes = 0;
-    QList<std::pair<QUrl, QString>> diffLoads;
-    QList<std::pair<QUrl, QString>> restores;
 };
 
 class FakeTerminals final : public CorvelWorkspaceTerminals {

@@ -75,14 +75,6 @@ public:
     virtual void createBranch(const QString& name) { Q_UNUSED(name) }
     // Reads the history of the Git Log panel anew.
     virtual QCoro::Task<> loadGitLog() { co_return; }
-    // Loads the working-tree diff against HEAD of a file the model has put
-    // in `loading`; the result goes to `gitWorkingTreeDiffState`.
-    virtual void loadWorkingTreeDiff(const QUrl& fileURL, const QString& path) { Q_UNUSED(fileURL) Q_UNUSED(path) }
-    // Writes a saved version of a file back into it.
-    virtual void restoreLocalHistorySnapshot(const QUrl& fileURL, const QString& snapshotID)
-    {
-        Q_UNUSED(fileURL) Q_UNUSED(snapshotID)
-    }
     // Reverts the working-tree changes of `path` and, for a rename, of
     // `originalPath` (each once) as one git operation; the model has
     // already refused it while another one runs.
