@@ -41,8 +41,10 @@ public:
     {
         std::stable_sort(answers.begin(), answers.end(),
                          [](const Answer& a, const Answer& b) { return a.prefix.size() > b.prefix.size(); });
-        QString script = QStringLiteral("#!/bin/sh\n{ printf '%s' '") + tool +
-                         QStringLiteral("'; for a in \"$@\"; do printf ' [%s]' \"$a\"; done; printf '\\n'; } >> '") +
+        // The line is written with one write: the helper runs several tools
+        // at once, and pieces written one by one would interleave.
+        QString script = QStringLiteral("#!/bin/sh\nline=$(printf '%s' '") + tool +
+                         QStringLiteral("'; for a in \"$@\"; do printf ' [%s]' \"$a\"; done)\nprintf '%s\\n' \"$line\" >> '") +
                          logPath() + QStringLiteral("'\ncase \"$*\" in\n");
         int index = 0;
         for (const Answer& answer : answers) {
