@@ -37,6 +37,11 @@ private Q_SLOTS:
         // Both bars sit in the window's slots.
         QVERIFY(window.view()->centralLayout()->editorColumn()->isAncestorOf(window.tabBar()));
         QVERIFY(window.view()->statusBarSlot()->isAncestorOf(window.nativeStatusBar()));
+        // The project status strip stands above the status bar, 34 pixels high.
+        auto* strip = window.view()->statusBarSlot()->findChild<QWidget*>(QStringLiteral("projectStatusController"));
+        QVERIFY(strip);
+        QCOMPARE(strip->height(), 34);
+        QVERIFY(strip->mapTo(&window, QPoint()).y() < window.nativeStatusBar()->mapTo(&window, QPoint()).y());
 
         window.model().openFile(QUrl::fromLocalFile(root + QStringLiteral("/README.MD")));
         window.model().openFile(QUrl::fromLocalFile(root + QStringLiteral("/main.py")));

@@ -280,7 +280,9 @@ QList<const CorvelProjectStatusLabel*> CorvelProjectStatusInfoSection::shownLabe
 
 QSize CorvelProjectStatusInfoSection::sizeHint() const
 {
-    return m_rows[0]->sizeHint();
+    // Constant: the section takes the strip's free width and picks its
+    // variant itself, so new texts never re-lay out the window around it.
+    return QSize(0, m_rows[2]->sizeHint().height());
 }
 
 QSize CorvelProjectStatusInfoSection::minimumSizeHint() const
