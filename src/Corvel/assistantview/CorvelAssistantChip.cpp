@@ -28,12 +28,18 @@ CorvelAssistantChip::CorvelAssistantChip(const QString& title, const CorvelInk& 
     setCursor(Qt::ArrowCursor);
     setSizePolicy(sizesToText ? QSizePolicy::Fixed : QSizePolicy::Preferred, QSizePolicy::Fixed);
     setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
+    if (sizesToText) {
+        setFixedWidth(sizeHint().width());
+    }
 }
 
 void CorvelAssistantChip::setTitle(const QString& title)
 {
     if (m_title != title) {
         m_title = title;
+        if (m_sizesToText) {
+            setFixedWidth(sizeHint().width());  // the whole title, never cut
+        }
         updateGeometry();
         update();
     }

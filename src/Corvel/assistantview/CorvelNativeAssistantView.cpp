@@ -4,6 +4,7 @@
 #include "CorvelAssistantChip.h"
 #include "CorvelAssistantMarkdownView.h"
 #include "CorvelAssistantReviewSheet.h"
+#include "CorvelAssistantWorkspace.h"
 #include "CorvelElidedLabel.h"
 #include "CorvelNativeAssistantModel.h"
 #include "CorvelNativeWorkspaceModel.h"
@@ -170,7 +171,7 @@ CorvelNativeAssistantView::CorvelNativeAssistantView(CorvelNativeWorkspaceModel&
                                                      QWidget* parent)
     : QWidget(parent),
       m_workspace(&workspace),
-      m_model(qobject_cast<CorvelNativeAssistantModel*>(workspace.assistantModel())),
+      m_model(qobject_cast<CorvelNativeAssistantModel*>(CorvelAssistantWorkspace::assistantModel(workspace))),
       m_ink{CorvelThemeManager::shared().palette()},
       m_showsTitle(showsTitle)
 {
@@ -265,6 +266,11 @@ CorvelNativeAssistantView::CorvelNativeAssistantView(CorvelNativeWorkspaceModel&
 
 CorvelNativeAssistantView::~CorvelNativeAssistantView() = default;
 
+CorvelAssistantReviewSheet* CorvelNativeAssistantView::reviewSheet() const
+{
+    return m_sheet;
+}
+
 void CorvelNativeAssistantView::buildHeader(QVBoxLayout* layout)
 {
     auto* header = new QWidget(this);
@@ -358,7 +364,7 @@ void CorvelNativeAssistantView::buildComposer(QVBoxLayout* layout)
     m_prompt->setObjectName(QStringLiteral("assistantPrompt"));
     m_prompt->setPlaceholderText(QStringLiteral("Ask about Python or this project"));
     m_prompt->setFont(CorvelChromeFonts::system(11.5));
-    m_prompt->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_prompt->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_prompt->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_prompt->setTabChangesFocus(true);
     m_prompt->setStyleSheet(QStringLiteral("QPlainTextEdit { color: %1; background: %2; border: 1px solid %3; "
@@ -423,8 +429,10 @@ void CorvelNativeAssistantView::fitPrompt()
     for (QTextBlock block = m_prompt->document()->begin(); block.isValid(); block = block.next()) {
         lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
     }
+    m_prompt->setVerticalScrollBarPolicy(lines > 5 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     lines = std::clamp(lines, 1, 5);
-    const int height = std::max(27, lines * metrics.lineSpacing() + 12);
+    const int chrome = int(m_prompt->document()->documentMargin() * 2) + 2 * 2 + 2;
+    const int height = std::max(27, lines * metrics.lineSpacing() + chrome);
     if (m_prompt->height() != height) {
         m_prompt->setFixedHeight(height);
     }
@@ -648,7 +656,7 @@ void CorvelNativeAssistantView::install()
         return;
     }
     installed = true;
-    CorvelNativeWorkspaceModel::setAssistantModelFactory(
+    CorvelAssistantWorkspace::setAssistantModelFactory(
         [](CorvelNativeWorkspaceModel&) -> QObject* { return new CorvelNativeAssistantModel; });
     CorvelWorkspaceViewFactories& factories = CorvelWorkspaceViewFactories::installed();
     factories.rightColumn = [earlier = factories.rightColumn](CorvelNativeWorkspaceModel& model,
