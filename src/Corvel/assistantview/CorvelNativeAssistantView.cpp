@@ -116,12 +116,16 @@ public:
         m_stopped->setVisible(entry.wasStopped);
         const bool assistant = entry.role == Role::assistant;
         m_copy->setVisible(assistant && !entry.text.isEmpty());
-        m_copy->setIcon(CorvelSymbols::icon(copied ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"), 9.5,
-                                            copied ? connectedGreen : CorvelWhite::at(CorvelWhite::tertiary),
-                                            CorvelWhite::at(CorvelWhite::tertiary)));
-        const QString tip = copied ? QStringLiteral("Response copied") : QStringLiteral("Copy response");
-        m_copy->setToolTip(tip);
-        m_copy->setAccessibleName(tip);
+        // Drawn again only when it changes: a streamed piece must stay cheap.
+        if (m_shownCopied != copied) {
+            m_shownCopied = copied;
+            m_copy->setIcon(CorvelSymbols::icon(copied ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"),
+                                                9.5, copied ? connectedGreen : CorvelWhite::at(CorvelWhite::tertiary),
+                                                CorvelWhite::at(CorvelWhite::tertiary)));
+            const QString tip = copied ? QStringLiteral("Response copied") : QStringLiteral("Copy response");
+            m_copy->setToolTip(tip);
+            m_copy->setAccessibleName(tip);
+        }
         m_outcome->setVisible(entry.editOutcome.has_value());
         m_outcome->setText(entry.editOutcome.value_or(QString()));
         std::optional<QString> markdown;
@@ -156,6 +160,7 @@ private:
     QUuid m_id;
     QLabel* m_stopped = nullptr;
     QToolButton* m_copy = nullptr;
+    std::optional<bool> m_shownCopied;
     QLabel* m_outcome = nullptr;
     CorvelAssistantMarkdownView* m_markdown = nullptr;
     QLabel* m_plain = nullptr;
