@@ -12,9 +12,11 @@
 #include "CorvelDebugViews.h"
 #include "CorvelPackagesSurface.h"
 #include "CorvelOllamaSurface.h"
+#include "CorvelNativeAssistantView.h"
 #include "CorvelServicesSurface.h"
 #include "CorvelVCSViews.h"
 #include "CorvelPreferenceSeams.h"
+#include "ZVKPreferenceGUI.h"
 #include "ZVKGuide.h"
 #include "ZVKGuideMarkdownView.h"
 #include "QXLoader.h"
@@ -68,6 +70,10 @@ static void installPreferenceSeams()
 {
     CorvelPreferenceSeams& seams = CorvelPreferenceSeams::installed();
     seams.showGuideWindow = [] { ZVKGuide::show_guide_window(); };
+    // The assistant panel's "Configure Provider".
+    CorvelNativeAssistantView::openAIProviderSettings() = [](CorvelAssistantProviderID provider) {
+        openAIProviderSettings(provider.rawValue());
+    };
     seams.makeVersionControlView = [](QWidget* parent) -> QWidget* {
         return new ZVKPreferenceVersionControlView(ZVKPreferenceVersionControlView::defaultGitHubCLIURL(), parent);
     };
@@ -123,6 +129,8 @@ int main(int argc, char* argv[])
     CorvelCommitPanel::install();
     // The Ollama surface of the right column and the results dock.
     CorvelOllamaSurface::install();
+    // The assistant panel of the right column and the workspace's assistant model.
+    CorvelNativeAssistantView::install();
     // The Services surface of the right column and the results dock.
     CorvelServicesSurface::install();
     // The diff and Local History panes of the editor column.

@@ -5,6 +5,7 @@
 #include "CorvelTest.h"
 
 #include "CorvelAssistantEditProposal.h"
+#include "CorvelAssistantWorkspace.h"
 #include "CorvelJSONFile.h"
 #include "WorkspaceTestSupport.h"
 
@@ -21,7 +22,7 @@ QString outcome(const tl::expected<void, CorvelError>& result)
 
 tl::expected<void, CorvelError> apply(CorvelNativeWorkspaceModel& model, const Proposals& proposals)
 {
-    return QCoro::waitFor(model.applyAssistantEditProposal(proposals));
+    return QCoro::waitFor(CorvelAssistantWorkspace::applyAssistantEditProposal(model, proposals));
 }
 
 QList<QByteArray> versions(CorvelNativeWorkspaceModel& model, const QUrl& file)
@@ -50,15 +51,15 @@ QList<QByteArray> logLines()
 
 // Puts the writer back however a test ends.
 struct WriterSeam {
-    explicit WriterSeam(CorvelNativeWorkspaceModel::AssistantFileWriter writer)
-        : saved(CorvelNativeWorkspaceModel::assistantFileWriter())
+    explicit WriterSeam(CorvelAssistantWorkspace::FileWriter writer)
+        : saved(CorvelAssistantWorkspace::fileWriter())
     {
-        CorvelNativeWorkspaceModel::assistantFileWriter() = std::move(writer);
+        CorvelAssistantWorkspace::fileWriter() = std::move(writer);
     }
-    ~WriterSeam() { CorvelNativeWorkspaceModel::assistantFileWriter() = saved; }
+    ~WriterSeam() { CorvelAssistantWorkspace::fileWriter() = saved; }
     WriterSeam(const WriterSeam&) = delete;
     WriterSeam& operator=(const WriterSeam&) = delete;
-    CorvelNativeWorkspaceModel::AssistantFileWriter saved;
+    CorvelAssistantWorkspace::FileWriter saved;
 };
 
 const QString kInvalid = QStringLiteral("The proposed file is outside this project or is blocked from AI actions.");

@@ -21,10 +21,6 @@ namespace {
 
 using Role = CorvelAssistantMessage::Role;
 
-void waitIdle(CorvelNativeAssistantModel& model)
-{
-    QTRY_VERIFY_WITH_TIMEOUT(!model.isGenerating() && !model.isLoading() && !model.isApplyingEdits(), 10000);
-}
 
 QString toolReply(const QString& json)
 {

@@ -10,6 +10,13 @@
 
 namespace {
 
+// Fixed here, not through the widget's font, which a style sheet's polish
+// may replace after the width was measured.
+QFont titleFont()
+{
+    return CorvelChromeFonts::system(11.5, QFont::Medium);
+}
+
 constexpr int kPaddingX = 7;
 constexpr int kPaddingY = 3;
 constexpr int kGap = 5;
@@ -24,16 +31,21 @@ CorvelAssistantChip::CorvelAssistantChip(const QString& title, const CorvelInk& 
     setPopupMode(QToolButton::InstantPopup);
     setToolTip(help);
     setAccessibleName(help);
-    setFont(CorvelChromeFonts::system(11.5, QFont::Medium));
     setCursor(Qt::ArrowCursor);
     setSizePolicy(sizesToText ? QSizePolicy::Fixed : QSizePolicy::Preferred, QSizePolicy::Fixed);
     setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
+    if (sizesToText) {
+        setFixedWidth(sizeHint().width());
+    }
 }
 
 void CorvelAssistantChip::setTitle(const QString& title)
 {
     if (m_title != title) {
         m_title = title;
+        if (m_sizesToText) {
+            setFixedWidth(sizeHint().width());  // the whole title, never cut
+        }
         updateGeometry();
         update();
     }
@@ -41,9 +53,10 @@ void CorvelAssistantChip::setTitle(const QString& title)
 
 QSize CorvelAssistantChip::sizeHint() const
 {
-    const QFontMetrics metrics(font());
+    const QFontMetrics metrics(titleFont());
     const int chevron = qCeil(CorvelSymbols::side(kChevronPoints));
-    return {kPaddingX * 2 + metrics.horizontalAdvance(m_title) + kGap + chevron,
+    // A pixel to spare: the advance is rounded down, eliding would cut a fitting title.
+    return {kPaddingX * 2 + metrics.horizontalAdvance(m_title) + 1 + kGap + chevron,
             kPaddingY * 2 + std::max(metrics.height(), chevron)};
 }
 
@@ -52,7 +65,7 @@ QSize CorvelAssistantChip::minimumSizeHint() const
     if (m_sizesToText) {
         return sizeHint();
     }
-    const QFontMetrics metrics(font());
+    const QFontMetrics metrics(titleFont());
     const int chevron = qCeil(CorvelSymbols::side(kChevronPoints));
     return {kPaddingX * 2 + metrics.horizontalAdvance(QStringLiteral("M…M")) + kGap + chevron, sizeHint().height()};
 }
@@ -69,9 +82,9 @@ void CorvelAssistantChip::paintEvent(QPaintEvent*)
     const QRectF content = QRectF(rect()).adjusted(kPaddingX, kPaddingY, -kPaddingX, -kPaddingY);
     const QRectF textRect(content.left(), content.top(), std::max<qreal>(0, content.width() - kGap - chevron),
                           content.height());
-    painter.setFont(font());
+    painter.setFont(titleFont());
     painter.setPen(CorvelWhite::at(isEnabled() ? CorvelWhite::primary : CorvelWhite::tertiary));
-    const QString shown = QFontMetrics(font()).elidedText(m_title, Qt::ElideMiddle, int(textRect.width()));
+    const QString shown = QFontMetrics(titleFont()).elidedText(m_title, Qt::ElideMiddle, qCeil(textRect.width()));
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, shown);
     const QRectF chevronRect(textRect.right() + kGap, content.center().y() - chevron / 2, chevron, chevron);
     CorvelSymbols::paint(painter, chevronRect, QStringLiteral("chevron.down"), kChevronPoints,

@@ -160,7 +160,11 @@ QString CorvelAssistantMarkdownView::inlineHtml(const QString& text)
         while (first < source.size() && source[first].isSpace()) {
             ++first;
         }
-        if (first < source.size() && QStringLiteral(">#-+*=|~`_").contains(source[first])) {
+        // A quote, a heading, a bullet ("- ", "* ", "+ "), a rule ("---")
+        // or a fence; emphasis at the start ("*a*") stays emphasis.
+        static const QRegularExpression marker(
+            QStringLiteral("^(?:[>#]|[-+*](?:\\s|$)|([-*_])(?:\\s*\\1){2,}\\s*$|```|~~~)"));
+        if (first < source.size() && marker.match(QStringView(source).mid(first)).hasMatch()) {
             source.insert(first, u'\\');
         }
     }

@@ -4,6 +4,7 @@
 #include "CorvelAssistantContextBuilder.h"
 #include "CorvelAssistantProviderFactory.h"
 #include "CorvelAssistantText.h"
+#include "CorvelAssistantWorkspace.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelUserDefaults.h"
 
@@ -311,7 +312,8 @@ QCoro::Task<> CorvelNativeAssistantModel::applyReviewedEdits(CorvelNativeWorkspa
     Q_EMIT changed();
     const QPointer<CorvelNativeAssistantModel> self(this);
     const QPointer<CorvelNativeWorkspaceModel> window(&workspace);
-    QCoro::Task<tl::expected<void, CorvelError>> applying = workspace.applyAssistantEditProposal(reviewed);
+    QCoro::Task<tl::expected<void, CorvelError>> applying =
+        CorvelAssistantWorkspace::applyAssistantEditProposal(workspace, reviewed);
     const auto applied = co_await applying;
     if (!self) {
         co_return;

@@ -4,6 +4,7 @@
 #include "CorvelAssistantChip.h"
 #include "CorvelAssistantMarkdownView.h"
 #include "CorvelAssistantReviewSheet.h"
+#include "CorvelAssistantWorkspace.h"
 #include "CorvelElidedLabel.h"
 #include "CorvelNativeAssistantModel.h"
 #include "CorvelNativeWorkspaceModel.h"
@@ -115,12 +116,16 @@ public:
         m_stopped->setVisible(entry.wasStopped);
         const bool assistant = entry.role == Role::assistant;
         m_copy->setVisible(assistant && !entry.text.isEmpty());
-        m_copy->setIcon(CorvelSymbols::icon(copied ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"), 9.5,
-                                            copied ? connectedGreen : CorvelWhite::at(CorvelWhite::tertiary),
-                                            CorvelWhite::at(CorvelWhite::tertiary)));
-        const QString tip = copied ? QStringLiteral("Response copied") : QStringLiteral("Copy response");
-        m_copy->setToolTip(tip);
-        m_copy->setAccessibleName(tip);
+        // Drawn again only when it changes: a streamed piece must stay cheap.
+        if (m_shownCopied != copied) {
+            m_shownCopied = copied;
+            m_copy->setIcon(CorvelSymbols::icon(copied ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"),
+                                                9.5, copied ? connectedGreen : CorvelWhite::at(CorvelWhite::tertiary),
+                                                CorvelWhite::at(CorvelWhite::tertiary)));
+            const QString tip = copied ? QStringLiteral("Response copied") : QStringLiteral("Copy response");
+            m_copy->setToolTip(tip);
+            m_copy->setAccessibleName(tip);
+        }
         m_outcome->setVisible(entry.editOutcome.has_value());
         m_outcome->setText(entry.editOutcome.value_or(QString()));
         std::optional<QString> markdown;
@@ -155,6 +160,7 @@ private:
     QUuid m_id;
     QLabel* m_stopped = nullptr;
     QToolButton* m_copy = nullptr;
+    std::optional<bool> m_shownCopied;
     QLabel* m_outcome = nullptr;
     CorvelAssistantMarkdownView* m_markdown = nullptr;
     QLabel* m_plain = nullptr;
@@ -170,7 +176,7 @@ CorvelNativeAssistantView::CorvelNativeAssistantView(CorvelNativeWorkspaceModel&
                                                      QWidget* parent)
     : QWidget(parent),
       m_workspace(&workspace),
-      m_model(qobject_cast<CorvelNativeAssistantModel*>(workspace.assistantModel())),
+      m_model(qobject_cast<CorvelNativeAssistantModel*>(CorvelAssistantWorkspace::assistantModel(workspace))),
       m_ink{CorvelThemeManager::shared().palette()},
       m_showsTitle(showsTitle)
 {
@@ -265,6 +271,11 @@ CorvelNativeAssistantView::CorvelNativeAssistantView(CorvelNativeWorkspaceModel&
 
 CorvelNativeAssistantView::~CorvelNativeAssistantView() = default;
 
+CorvelAssistantReviewSheet* CorvelNativeAssistantView::reviewSheet() const
+{
+    return m_sheet;
+}
+
 void CorvelNativeAssistantView::buildHeader(QVBoxLayout* layout)
 {
     auto* header = new QWidget(this);
@@ -358,7 +369,7 @@ void CorvelNativeAssistantView::buildComposer(QVBoxLayout* layout)
     m_prompt->setObjectName(QStringLiteral("assistantPrompt"));
     m_prompt->setPlaceholderText(QStringLiteral("Ask about Python or this project"));
     m_prompt->setFont(CorvelChromeFonts::system(11.5));
-    m_prompt->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_prompt->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_prompt->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_prompt->setTabChangesFocus(true);
     m_prompt->setStyleSheet(QStringLiteral("QPlainTextEdit { color: %1; background: %2; border: 1px solid %3; "
@@ -423,8 +434,10 @@ void CorvelNativeAssistantView::fitPrompt()
     for (QTextBlock block = m_prompt->document()->begin(); block.isValid(); block = block.next()) {
         lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
     }
+    m_prompt->setVerticalScrollBarPolicy(lines > 5 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     lines = std::clamp(lines, 1, 5);
-    const int height = std::max(27, lines * metrics.lineSpacing() + 12);
+    const int chrome = int(m_prompt->document()->documentMargin() * 2) + 2 * 2 + 2;
+    const int height = std::max(27, lines * metrics.lineSpacing() + chrome);
     if (m_prompt->height() != height) {
         m_prompt->setFixedHeight(height);
     }
@@ -648,7 +661,7 @@ void CorvelNativeAssistantView::install()
         return;
     }
     installed = true;
-    CorvelNativeWorkspaceModel::setAssistantModelFactory(
+    CorvelAssistantWorkspace::setAssistantModelFactory(
         [](CorvelNativeWorkspaceModel&) -> QObject* { return new CorvelNativeAssistantModel; });
     CorvelWorkspaceViewFactories& factories = CorvelWorkspaceViewFactories::installed();
     factories.rightColumn = [earlier = factories.rightColumn](CorvelNativeWorkspaceModel& model,

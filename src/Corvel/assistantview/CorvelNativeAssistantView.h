@@ -61,7 +61,7 @@ public:
     // The card of an entry, by its id.
     QWidget* card(const QUuid& id) const { return m_cards.value(id); }
     // The sheet the banner opened last, while it is open.
-    CorvelAssistantReviewSheet* reviewSheet() const { return m_sheet; }
+    CorvelAssistantReviewSheet* reviewSheet() const;
     // The banner's action: the review of the pending proposals.
     void openReview();
     void copyEntry(const QUuid& id);

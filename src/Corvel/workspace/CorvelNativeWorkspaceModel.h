@@ -24,7 +24,6 @@
 #include <variant>
 
 #include "CorvelACEBridgeModel.h"
-#include "CorvelAssistantEditProposal.h"
 #include "CorvelConfiguredExecution.h"
 #include "CorvelDocumentDirtyTracker.h"
 #include "CorvelError.h"
@@ -39,7 +38,6 @@
 
 class CorvelLocalHistoryStore;
 class CorvelProjectStore;
-
 
 // What a requirement message or a run is about.
 struct CorvelExecutionSubject {
@@ -353,23 +351,6 @@ public:
     QCoro::Task<tl::expected<qint64, CorvelError>> replaceInProject(QString query, QString replacement,
                                                                     QList<CorvelProjectReplaceTarget> targets,
                                                                     bool caseSensitive, bool wholeWord);
-
-    // ---- The assistant (CorvelNativeWorkspaceModelAssistant.cpp) -----------
-    // The window's assistant model, made on first use by the factory the
-    // assistant installs once and kept for the workspace's life; none
-    // without a factory.
-    using AssistantModelFactory = std::function<QObject*(CorvelNativeWorkspaceModel& workspace)>;
-    static void setAssistantModelFactory(AssistantModelFactory factory);
-    QObject* assistantModel();
-    // Writes one review's approved proposals: all checked first (in this
-    // project, allowed, unchanged on disk and in the editor), the previous
-    // texts kept in local history, all written or the written ones put back,
-    // then the editor, the action log and the tree brought up to date.
-    QCoro::Task<tl::expected<void, CorvelError>> applyAssistantEditProposal(
-        QList<CorvelAssistantEditProposal> proposals);
-    // How one assistant edit reaches the disk (tests make it fail).
-    using AssistantFileWriter = std::function<tl::expected<void, CorvelError>(const QString& path, const QByteArray& bytes)>;
-    static AssistantFileWriter& assistantFileWriter();
 
     // ---- External file changes -----------------------------------------
     QCoro::Task<> checkSelectedFileForExternalChange();
@@ -922,7 +903,6 @@ private:
     std::unique_ptr<CorvelProjectStore> m_projectStore;
     CorvelACEBridgeModel* m_editorBridge = nullptr;  // a child
     std::unique_ptr<CorvelLocalHistoryStore> m_localHistoryStore;
-    QObject* m_assistantModel = nullptr;  // a child, made on first use
     std::unique_ptr<CorvelWorkspaceWindowStateStore> m_workspaceState;
     std::shared_ptr<CorvelWorkspaceRunActions> m_runActions;  // shared: a Stop awaits it
     std::unique_ptr<CorvelWorkspaceAnalysis> m_analysis;

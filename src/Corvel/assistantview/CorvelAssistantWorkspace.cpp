@@ -1,6 +1,5 @@
-// The workspace's side of the assistant: its lazily made model, and the
-// writing of approved edit proposals, checked all together first, kept in
-// local history, written all or put back.
+#include "CorvelAssistantWorkspace.h"
+
 #include "CorvelNativeWorkspaceModel.h"
 
 #include "CorvelAssistantActionLog.h"
@@ -23,11 +22,14 @@ namespace {
 
 using EditError = CorvelAssistantEditError;
 
-CorvelNativeWorkspaceModel::AssistantModelFactory& assistantFactory()
+CorvelAssistantWorkspace::ModelFactory& assistantFactory()
 {
-    static CorvelNativeWorkspaceModel::AssistantModelFactory factory;
+    static CorvelAssistantWorkspace::ModelFactory factory;
     return factory;
 }
+
+// The workspace's assistant model: a child of the workspace by this name.
+const QString kModelName = QStringLiteral("CorvelNativeAssistantModel");
 
 tl::unexpected<CorvelError> editFailure(EditError::Kind kind, const QString& name = {})
 {
@@ -65,46 +67,53 @@ bool itemExists(const QString& path)
 
 }  // namespace
 
-void CorvelNativeWorkspaceModel::setAssistantModelFactory(AssistantModelFactory factory)
+namespace CorvelAssistantWorkspace {
+
+void setAssistantModelFactory(ModelFactory factory)
 {
     assistantFactory() = std::move(factory);
 }
 
-QObject* CorvelNativeWorkspaceModel::assistantModel()
+QObject* assistantModel(CorvelNativeWorkspaceModel& workspace)
 {
-    if (!m_assistantModel && assistantFactory()) {
-        m_assistantModel = assistantFactory()(*this);
-        if (m_assistantModel) {
-            m_assistantModel->setParent(this);
-        }
+    if (QObject* made = workspace.findChild<QObject*>(kModelName, Qt::FindDirectChildrenOnly)) {
+        return made;
     }
-    return m_assistantModel;
+    if (!assistantFactory()) {
+        return nullptr;
+    }
+    QObject* made = assistantFactory()(workspace);
+    if (made) {
+        made->setObjectName(kModelName);
+        made->setParent(&workspace);
+    }
+    return made;
 }
 
-CorvelNativeWorkspaceModel::AssistantFileWriter& CorvelNativeWorkspaceModel::assistantFileWriter()
+FileWriter& fileWriter()
 {
-    static AssistantFileWriter writer = [](const QString& path, const QByteArray& bytes) {
+    static FileWriter writer = [](const QString& path, const QByteArray& bytes) {
         return CorvelJSONFile::writeAtomically(path, bytes);
     };
     return writer;
 }
 
-QCoro::Task<tl::expected<void, CorvelError>> CorvelNativeWorkspaceModel::applyAssistantEditProposal(
-    QList<CorvelAssistantEditProposal> proposals)
+QCoro::Task<tl::expected<void, CorvelError>> applyAssistantEditProposal(CorvelNativeWorkspaceModel& workspace,
+                                                                        QList<CorvelAssistantEditProposal> proposals)
 {
     using Kind = EditError::Kind;
     if (proposals.isEmpty() || proposals.size() > CorvelAssistantEditProposal::maximumFiles) {
         co_return editFailure(Kind::invalidTarget);
     }
-    const QPointer<CorvelNativeWorkspaceModel> self(this);
-    const QString projectRoot = CorvelAssistantFilePolicy::resolvedPath(m_projectURL);
+    const QPointer<CorvelNativeWorkspaceModel> self(&workspace);
+    const QString projectRoot = CorvelAssistantFilePolicy::resolvedPath(workspace.projectURL());
     const QUrl rootURL = QUrl::fromLocalFile(projectRoot);
-    const QString projectFolder = CorvelAssistantFilePolicy::standardizedPath(m_projectURL);
-    const auto selectedPath = [this]() -> std::optional<QString> {
-        if (!m_documents.selectedFileURL) {
+    const QString projectFolder = CorvelAssistantFilePolicy::standardizedPath(workspace.projectURL());
+    const auto selectedPath = [self]() -> std::optional<QString> {
+        if (!self || !self->selectedFileURL()) {
             return std::nullopt;
         }
-        return CorvelAssistantFilePolicy::standardizedPath(*m_documents.selectedFileURL);
+        return CorvelAssistantFilePolicy::standardizedPath(*self->selectedFileURL());
     };
 
     // Checking: nothing is written while any proposal can still be refused.
@@ -135,7 +144,7 @@ QCoro::Task<tl::expected<void, CorvelError>> CorvelNativeWorkspaceModel::applyAs
         const QString name = QFileInfo(edit.standardizedPath).fileName();
         QString current;
         if (selectedPath() == edit.standardizedPath) {
-            auto editorText = co_await m_editorBridge->editorText();
+            auto editorText = co_await workspace.editorBridge().editorText();
             if (!self) {
                 co_return tl::unexpected(EditError(Kind::editorUnavailable).toCorvelError());
             }
@@ -180,7 +189,7 @@ QCoro::Task<tl::expected<void, CorvelError>> CorvelNativeWorkspaceModel::applyAs
         if (CorvelAssistantText::sameText(*onDisk, edit.proposal.replacementContent)) {
             continue;
         }
-        auto recorded = co_await m_localHistoryStore->record(*onDisk, edit.historyURL, m_projectURL);
+        auto recorded = co_await workspace.localHistoryStore().record(*onDisk, edit.historyURL, workspace.projectURL());
         if (!self) {
             co_return tl::unexpected(EditError(Kind::editorUnavailable).toCorvelError());
         }
@@ -195,7 +204,7 @@ QCoro::Task<tl::expected<void, CorvelError>> CorvelNativeWorkspaceModel::applyAs
         if (shownPath != edit.standardizedPath) {
             continue;
         }
-        auto editorText = co_await m_editorBridge->editorText();
+        auto editorText = co_await workspace.editorBridge().editorText();
         if (!self) {
             co_return tl::unexpected(EditError(Kind::editorUnavailable).toCorvelError());
         }
@@ -231,7 +240,7 @@ QCoro::Task<tl::expected<void, CorvelError>> CorvelNativeWorkspaceModel::applyAs
 
     QList<const ValidatedEdit*> written;
     for (const ValidatedEdit& edit : std::as_const(edits)) {
-        auto saved = assistantFileWriter()(edit.realPath, edit.proposal.replacementContent.toUtf8());
+        auto saved = fileWriter()(edit.realPath, edit.proposal.replacementContent.toUtf8());
         if (saved) {
             written.append(&edit);
             continue;
@@ -244,7 +253,7 @@ QCoro::Task<tl::expected<void, CorvelError>> CorvelNativeWorkspaceModel::applyAs
             bool restored = false;
             if (done.fileExisted) {
                 restored = static_cast<bool>(
-                    assistantFileWriter()(done.realPath, done.proposal.originalContent.toUtf8()));
+                    fileWriter()(done.realPath, done.proposal.originalContent.toUtf8()));
             } else {
                 restored = QFile::remove(done.realPath);
             }
@@ -267,17 +276,22 @@ QCoro::Task<tl::expected<void, CorvelError>> CorvelNativeWorkspaceModel::applyAs
             if (edit.standardizedPath != *selected) {
                 continue;
             }
-            const QUrl file = CorvelDocumentDirtyTracker::standardized(*m_documents.selectedFileURL);
-            m_dirtyTracker.markPersisted(edit.proposal.replacementContent, file);
-            recordModificationDate(file);
-            setDirty(false);
-            m_editorBridge->reloadActiveDocument();
+            // The file on disk is the replacement now: its text and date are
+            // the known disk state, the buffer is clean, and the editor
+            // reads it again.
+            const QUrl file = CorvelDocumentDirtyTracker::standardized(*workspace.selectedFileURL());
+            workspace.recordGitUpdatedFile(file);
+            workspace.markDocumentSaved(file);
+            workspace.setDirty(false);
+            workspace.editorBridge().reloadActiveDocument();
             break;
         }
     }
     for (const ValidatedEdit& edit : std::as_const(edits)) {
         CorvelAssistantActionLog::recordApprovedEdit(edit.proposal);
     }
-    reloadProjectTree();
+    workspace.reloadProjectTree();
     co_return tl::expected<void, CorvelError>{};
 }
+
+}  // namespace CorvelAssistantWorkspace

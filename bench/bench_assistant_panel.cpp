@@ -1,0 +1,189 @@
+// A 50,000-character Markdown reply streamed in 10-character pieces into the
+// real assistant panel (the workspace's assistant model, its transcript and
+// the reply's markdown view), against the same pieces appended to a bare
+// QPlainTextEdit. Each piece arrives on its own turn of the event loop, as
+// a provider delivers them; the longest gap between two pieces is the
+// longest stall of the window.
+//
+//   bench_assistant_panel [--runs N]
+#include "CorvelAssistantWorkspace.h"
+#include "CorvelNativeAssistantModel.h"
+#include "CorvelNativeAssistantView.h"
+#include "CorvelNativeWorkspaceModel.h"
+#include "CorvelBenchSupport.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <QCoro/QCoroTimer>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr int kPieceCharacters = 10;
+constexpr int kReplyCharacters = 50000;
+
+QString markdownReply()
+{
+    QString text;
+    int section = 0;
+    while (text.size() < kReplyCharacters) {
+        ++section;
+        text += QStringLiteral("## Section %1\n\nThe function `f` reads **the file** and returns *its lines*; "
+                               "see [the docs](https://example.org/%1) for more.\n\n")
+                    .arg(section);
+        text += QStringLiteral("- first point about section %1\n- second point with `code`\n1. numbered item\n\n").arg(section);
+        text += QStringLiteral("```python\ndef f%1(path):\n    with open(path) as handle:\n        return handle.read()\n```\n\n")
+                    .arg(section);
+    }
+    text.truncate(kReplyCharacters);
+    return text;
+}
+
+struct Figures {
+    double totalMs = 0;
+    double longestGapMs = 0;
+};
+
+// Hands the pieces to `sink` one per event-loop turn and measures.
+Figures feed(const QStringList& pieces, const std::function<void(const QString&)>& sink)
+{
+    Figures figures;
+    QElapsedTimer total;
+    QElapsedTimer gap;
+    total.start();
+    gap.start();
+    int next = 0;
+    QEventLoop loop;
+    QTimer pump;
+    pump.setInterval(0);
+    QObject::connect(&pump, &QTimer::timeout, [&] {
+        figures.longestGapMs = std::max(figures.longestGapMs, gap.nsecsElapsed() / 1e6);
+        if (next == pieces.size()) {
+            pump.stop();
+            loop.quit();
+            return;
+        }
+        sink(pieces[next++]);
+        gap.restart();
+    });
+    pump.start();
+    loop.exec();
+    QCoreApplication::processEvents();  // the last frame
+    figures.totalMs = total.nsecsElapsed() / 1e6;
+    return figures;
+}
+
+// A provider that streams what `feed` gives it, one piece per turn.
+class PiecesProvider final : public CorvelAssistantProviding {
+public:
+    PiecesProvider() : CorvelAssistantProviding(CorvelAssistantProviderID::ollama) {}
+    QCoro::Task<CorvelAssistantResult<QStringList>> availableModels(CorvelAssistantCancellation) override
+    {
+        co_return QStringList{QStringLiteral("bench")};
+    }
+    QCoro::Task<CorvelAssistantResult<void>> streamReply(QList<CorvelAssistantMessage>, QString,
+                                                          CorvelAssistantTokenHandler onToken,
+                                                          CorvelAssistantCancellation) override
+    {
+        *handler = onToken;
+        while (!*finished) {
+            QTimer wait;
+            wait.setSingleShot(true);
+            wait.start(1);
+            co_await wait;
+        }
+        co_return CorvelAssistantResult<void>{};
+    }
+    static inline std::shared_ptr<CorvelAssistantTokenHandler> handler = std::make_shared<CorvelAssistantTokenHandler>();
+    static inline std::shared_ptr<bool> finished = std::make_shared<bool>(false);
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir sandbox;
+    if (!sandbox.isValid()) {
+        std::fprintf(stderr, "cannot create a temporary folder\n");
+        return 1;
+    }
+    const QString root = sandbox.path();
+    CorvelBench::usePrivateHome(root, {QStringLiteral("Project")});
+    QApplication app(argc, argv);
+    CorvelBench::useAppFolders(root);
+    const int runs = CorvelBench::intOption(app.arguments(), QLatin1String("--runs"), 3);
+
+    const QString reply = markdownReply();
+    QStringList pieces;
+    for (qsizetype i = 0; i < reply.size(); i += kPieceCharacters) {
+        pieces.append(reply.mid(i, kPieceCharacters));
+    }
+
+    CorvelNativeAssistantModel::providerFactory() = [](CorvelAssistantProviderID, const CorvelAssistantCredentialStore&) {
+        return std::make_shared<PiecesProvider>();
+    };
+    CorvelNativeAssistantView::install();
+    CorvelNativeWorkspaceModel workspace(QUrl::fromLocalFile(root + QStringLiteral("/Project")));
+    CorvelNativeAssistantView panel(workspace, false);
+    panel.resize(360, 900);
+    panel.show();
+    CorvelNativeAssistantModel& model = panel.model();
+    while (model.isLoading()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+
+    QPlainTextEdit bare;
+    bare.resize(360, 900);
+    bare.show();
+
+    Figures best{1e12, 0};
+    Figures bestBare{1e12, 0};
+    for (int run = 0; run < runs; ++run) {
+        *PiecesProvider::finished = false;
+        model.startNewConversation();
+        model.setPrompt(QStringLiteral("Explain the project"));
+        model.send(workspace);
+        while (!*PiecesProvider::handler) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        const CorvelAssistantTokenHandler onToken = *PiecesProvider::handler;
+        const Figures panelFigures = feed(pieces, onToken);
+        *PiecesProvider::finished = true;
+        *PiecesProvider::handler = nullptr;
+        while (model.isGenerating()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        if (model.entries().size() != 2 || model.entries()[1].text != reply) {
+            std::fprintf(stderr, "the panel did not receive the whole reply\n");
+            return 1;
+        }
+        bare.clear();
+        const Figures bareFigures = feed(pieces, [&](const QString& piece) {
+            QTextCursor end(bare.document());
+            end.movePosition(QTextCursor::End);
+            end.insertText(piece);
+        });
+        if (bare.toPlainText() != reply) {
+            std::fprintf(stderr, "the bare editor did not receive the whole reply\n");
+            return 1;
+        }
+        best.totalMs = std::min(best.totalMs, panelFigures.totalMs);
+        best.longestGapMs = std::max(best.longestGapMs, panelFigures.longestGapMs);
+        bestBare.totalMs = std::min(bestBare.totalMs, bareFigures.totalMs);
+        bestBare.longestGapMs = std::max(bestBare.longestGapMs, bareFigures.longestGapMs);
+    }
+    std::printf("%lld pieces of %d characters (%lld characters), best of %d runs\n",
+                static_cast<long long>(pieces.size()), kPieceCharacters, static_cast<long long>(reply.size()), runs);
+    std::printf("  assistant panel:  %8.1f ms total, longest stall %6.1f ms\n", best.totalMs, best.longestGapMs);
+    std::printf("  bare QPlainTextEdit: %5.1f ms total, longest stall %6.1f ms\n", bestBare.totalMs, bestBare.longestGapMs);
+    const double ratio = best.totalMs / bestBare.totalMs;
+    std::printf("  ratio %.2fx; goal: total %s (<= 2x), stall %s (<= 16 ms)\n", ratio, ratio <= 2 ? "met" : "missed",
+                best.longestGapMs <= 16 ? "met" : "missed");
+    return 0;
+}
