@@ -114,6 +114,8 @@ private:
             std::unique_ptr<QCryptographicHash> md5;
         };
         auto state = std::make_shared<State>();
+        // A large upload is hashed as it comes, never piled up here.
+        socket->setReadBufferSize(1 << 20);
         connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QSslSocket::readyRead, socket, [this, socket, state] {
             QByteArray data = socket->readAll();

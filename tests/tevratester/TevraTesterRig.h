@@ -145,9 +145,9 @@ struct TevraTesterRig {
     }
 
     template <typename T>
-    TevraTesterResult<T> run(const QFuture<TevraTesterResult<T>>& future)
+    TevraTesterResult<T> run(const QFuture<TevraTesterResult<T>>& future, int timeoutMs = 60000)
     {
-        if (!tevraWait(future))
+        if (!tevraWait(future, timeoutMs))
             return tl::unexpected(TevraTesterError::invalidConfiguration(QStringLiteral("timed out")));
         return future.result();
     }
