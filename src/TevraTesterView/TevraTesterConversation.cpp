@@ -77,16 +77,23 @@ public:
         , m_time(time)
     {
         setMaximumWidth(520);
-        m_headerFont = scaledFont(font(), 10, true);
-        m_timeFont = scaledFont(font(), 9);
+        // Worked out once for every bubble of the process.
+        static const QFont headerFont = scaledFont(font(), 10, true);
+        static const QFont timeFont = scaledFont(font(), 9);
+        static const int headerHeight = QFontMetrics(headerFont).height();
+        static const int timeHeight = QFontMetrics(timeFont).height();
+        m_headerFont = headerFont;
+        m_timeFont = timeFont;
+        m_headerHeight = headerHeight;
+        m_timeHeight = timeHeight;
         setProperty("header", outgoing ? QString() : QStringLiteral("Support"));
         setProperty("time", time);
     }
     // The margins that leave room for the drawn lines.
     QMargins contentMargins() const
     {
-        const int header = m_outgoing ? 0 : QFontMetrics(m_headerFont).height() + 6;
-        return {13, 9 + header, 13, 9 + 6 + QFontMetrics(m_timeFont).height()};
+        const int header = m_outgoing ? 0 : m_headerHeight + 6;
+        return {13, 9 + header, 13, 9 + 6 + m_timeHeight};
     }
 
 protected:
@@ -113,6 +120,8 @@ private:
     QString m_time;
     QFont m_headerFont;
     QFont m_timeFont;
+    int m_headerHeight = 0;
+    int m_timeHeight = 0;
 };
 
 // The thumbnail itself, at most 240 x 240 points, its corners rounded.
@@ -448,6 +457,7 @@ void TevraTesterMessageList::rebuild()
     column->setSpacing(10);
     m_separators.clear();
     m_bubbles.clear();
+    const QFontMetrics timeMetrics(scaledFont(font(), 9));
     for (int index = 0; index < m_entries.size(); ++index) {
         const TevraTesterEntry& entry = m_entries.at(index);
         if (tevraTesterStartsDay(m_entries, index)) {
@@ -480,7 +490,7 @@ void TevraTesterMessageList::rebuild()
         text->setWordWrap(true);
         // A wrapped label asks for little width: let short texts keep one
         // line and long ones fill the bubble.
-        int longest = QFontMetrics(scaledFont(font(), 9)).horizontalAdvance(bubble->property("time").toString()) + 2;
+        int longest = timeMetrics.horizontalAdvance(bubble->property("time").toString()) + 2;
         for (const QString& line : entry.text.split(u'\n'))
             longest = std::max(longest, text->fontMetrics().horizontalAdvance(line) + 2);
         text->setMinimumWidth(std::min(longest, 340));

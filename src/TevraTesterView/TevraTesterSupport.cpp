@@ -112,8 +112,9 @@ QString tevraTesterShortDate(const QDateTime& date, const QLocale& locale)
 QString tevraTesterShortTime(const QDateTime& date, const QLocale& locale)
 {
     // The short format of some locales still carries seconds.
+    static const QRegularExpression seconds(QStringLiteral("[:.]ss?"));
     QString format = locale.timeFormat(QLocale::ShortFormat);
-    format.remove(QRegularExpression(QStringLiteral("[:.]ss?")));
+    format.remove(seconds);
     return locale.toString(date.toLocalTime().time(), format);
 }
 

@@ -9,6 +9,7 @@
 #include "TevraTesterThumbnails.h"
 
 #include <QBuffer>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
@@ -376,6 +377,26 @@ private Q_SLOTS:
         QCOMPARE(tile.placeholderSymbol(), symbol);
         QCOMPARE(tile.extensionText(), extension);
         QCOMPARE(tile.removeButton()->accessibleName(), QStringLiteral("Remove ") + name);
+    }
+
+    void previewAndTooltip()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("<b>x.png"));
+        writeImage(path, QSize(40, 20));
+        QWidget owner;
+        auto* tile = new TevraTesterLocalAttachmentView(QUrl::fromLocalFile(path), {}, &owner);
+        // The name is shown as typed, never as markup.
+        QVERIFY(tile->toolTip().contains(QStringLiteral("&lt;b&gt;x.png")));
+        QVERIFY(!tile->toolTip().contains(QStringLiteral("<b>")));
+        QVERIFY(!tile->previewURL());
+        tile->openPreview();
+        QCOMPARE(tile->previewURL(), std::optional<QUrl>(QUrl::fromLocalFile(path)));
+        // Closing the preview forgets the file.
+        auto* dialog = owner.window()->findChild<QDialog*>();
+        QVERIFY(dialog);
+        dialog->close();
+        QTRY_VERIFY(!tile->previewURL());
     }
 
     void chipSymbols()
