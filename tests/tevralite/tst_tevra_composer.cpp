@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDropEvent>
 #include <QImage>
 #include <QJsonDocument>
 #include <QLabel>
@@ -188,10 +189,9 @@ private Q_SLOTS:
         c.board->list = {item(QStringLiteral("image/png"), imageBytes("PNG"))};
         QMimeData dropped;
         dropped.setText(QStringLiteral("dropped text"));
-        struct Editor : TevraFeedbackTextEditor {
-            using TevraFeedbackTextEditor::insertFromMimeData;
-        };
-        static_cast<Editor*>(c.view->editor())->insertFromMimeData(&dropped);
+        // A real drop on the editor's viewport, as a drag from another program ends.
+        QDropEvent drop(QPointF(4, 4), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(c.view->editor()->viewport(), &drop);
         QCOMPARE(c.view->editor()->toPlainText(), QStringLiteral("dropped text"));
         QVERIFY(c.model().attachments().isEmpty());
     }
