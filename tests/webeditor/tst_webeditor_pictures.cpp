@@ -73,6 +73,8 @@ private Q_SLOTS:
         if (pictureFolder().isEmpty()) {
             QSKIP("CORVEL_WEBEDITOR_PICTURES names no folder");
         }
+        // As the application: every window dark.
+        CorvelThemeManager::applyDarkAppearance();
     }
 
     void editorWithMarksAndHover()

@@ -1,5 +1,6 @@
 #include "CorvelImageView.h"
 
+#include "CorvelJupyterPreviewView.h"
 #include "CorvelRegularFile.h"
 
 #include <QBuffer>
@@ -113,7 +114,7 @@ void CorvelImageView::loadImage()
     QPointer<CorvelImageView> self(this);
     [](QPointer<CorvelImageView> self, QString path, int generation) -> QCoro::Task<> {
         // A named future: g++ 12 destroys an awaited temporary twice.
-        QFuture<std::optional<QImage>> reading = QtConcurrent::run([path] { return readImage(path); });
+        QFuture<std::optional<QImage>> reading = QtConcurrent::run(&corvelPreviewReadPool(), [path] { return readImage(path); });
         std::optional<QImage> image = co_await reading;
         // Another file was chosen meanwhile: its own load shows it.
         if (!self || self->m_generation != generation) {

@@ -25,10 +25,21 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTextBrowser>
+#include <QThreadPool>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
+
+QThreadPool& corvelPreviewReadPool()
+{
+    static QThreadPool* pool = [] {
+        auto* made = new QThreadPool;
+        made->setMaxThreadCount(2);
+        return made;
+    }();
+    return *pool;
+}
 
 // ---- decoding -------------------------------------------------------------
 
@@ -588,7 +599,7 @@ void CorvelJupyterPreviewView::reload()
     [](QPointer<CorvelJupyterPreviewView> self, QUrl url, int generation) -> QCoro::Task<> {
         // A named future: g++ 12 destroys an awaited temporary twice.
         QFuture<tl::expected<CorvelNotebookDocument, CorvelError>> loading =
-            QtConcurrent::run([url] { return loadNotebook(url); });
+            QtConcurrent::run(&corvelPreviewReadPool(), [url] { return loadNotebook(url); });
         auto result = co_await loading;
         // Another file (or none) since: this result is nobody's.
         if (!self || self->m_loadGeneration != generation) {

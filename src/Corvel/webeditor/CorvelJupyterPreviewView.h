@@ -27,6 +27,12 @@ class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 
+class QThreadPool;
+
+// The threads that read and decode previewed files: their own, so reads
+// never wait behind the workspace's long jobs on the global pool.
+QThreadPool& corvelPreviewReadPool();
+
 // ---- the notebook records (read-only) -------------------------------------
 
 struct CorvelNotebookSource {
