@@ -867,6 +867,14 @@ TevraFeedbackView::TevraFeedbackView(KoTevraLite& client, QString initialText,
     refresh();
 }
 
+TevraFeedbackView::~TevraFeedbackView()
+{
+    // The editor outlives this part of the view: closing the window moves focus
+    // away from it while QWidget's destructor runs, and its signal must not
+    // reach a view that is already gone.
+    m_editor->disconnect(this);
+}
+
 QString TevraFeedbackView::navigationTitle() const
 {
     return m_model->state().kind == TevraFeedbackComposerModel::StateKind::sent ? QStringLiteral("Feedback")

@@ -177,6 +177,7 @@ public:
                       bool includeDiagnosticLogsByDefault, std::optional<QString> accountName,
                       std::optional<TevraFeedbackContext> context, std::function<void()> onDismiss,
                       QWidget* parent = nullptr);
+    ~TevraFeedbackView() override;
 
     TevraFeedbackComposerModel& model() { return *m_model; }
     // What "Done" calls after onDismiss (the host closes its window).

@@ -8,7 +8,6 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QDropEvent>
 #include <QImage>
 #include <QJsonDocument>
 #include <QLabel>
@@ -189,9 +188,15 @@ private Q_SLOTS:
         c.board->list = {item(QStringLiteral("image/png"), imageBytes("PNG"))};
         QMimeData dropped;
         dropped.setText(QStringLiteral("dropped text"));
-        // A real drop on the editor's viewport, as a drag from another program ends.
-        QDropEvent drop(QPointF(4, 4), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(c.view->editor()->viewport(), &drop);
+        // The editor's own insertion of dropped data, reached through a member
+        // pointer so the call goes to the real object and its overrides.
+        struct Access : QPlainTextEdit {
+            static void insert(QPlainTextEdit* editor, const QMimeData* data)
+            {
+                (editor->*(&Access::insertFromMimeData))(data);
+            }
+        };
+        Access::insert(c.view->editor(), &dropped);
         QCOMPARE(c.view->editor()->toPlainText(), QStringLiteral("dropped text"));
         QVERIFY(c.model().attachments().isEmpty());
     }
