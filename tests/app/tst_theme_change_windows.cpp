@@ -23,10 +23,12 @@
 #include "CorvelWorkspaceWindow.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -85,8 +87,20 @@ bool showProject(CorvelWorkspaceWindow& window, const ThemedProject& project)
     CorvelNativeCodeTextView* text = window.editor()->textView();
     // The helper's status is asked at once; the panels that need it say
     // "checking" until it is answered.
+    // The project status strip reads the folder after the window shows; two
+    // windows compare alike only once both strips show their first answer,
+    // laid out at full width (at this size nothing in it is cut short).
+    const auto stripLoaded = [&] {
+        const QList<QLabel*> labels = window.findChildren<QLabel*>();
+        return std::none_of(labels.begin(), labels.end(), [](const QLabel* label) {
+            return qstrcmp(label->metaObject()->className(), "CorvelProjectStatusLabel") == 0
+                && label->isVisibleTo(label->window())
+                && (label->text().endsWith(QStringLiteral(": Loading")) || label->text().contains(u'…'));
+        });
+    };
     return QTest::qWaitFor([&] {
-        return text->toPlainText() == QStringLiteral("X = 1\n") && window.model().helper().helperStatusChecked;
+        return text->toPlainText() == QStringLiteral("X = 1\n") && window.model().helper().helperStatusChecked
+            && stripLoaded();
     });
 }
 
