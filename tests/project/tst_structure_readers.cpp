@@ -464,6 +464,8 @@ void TestStructureReaders::versionHints_data()
     QTest::newRow("conda space") << u"conda"_s << u"- python 3.9.18"_s << some(u"3.9.18"_s);
     QTest::newRow("conda bare") << u"conda"_s << u"- python"_s << std::optional<QString>();
     QTest::newRow("conda pythonnet") << u"conda"_s << u"- pythonnet=3.0"_s << std::optional<QString>();
+    QTest::newRow("conda overflowing number") << u"conda"_s << u"- python=1999999999999999999999\n- python=3.12"_s
+                                              << some(u"3.12"_s);
 }
 
 void TestStructureReaders::versionHints()

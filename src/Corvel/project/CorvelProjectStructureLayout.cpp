@@ -963,7 +963,8 @@ std::optional<QString> CorvelProjectStructure::condaPythonVersion(const QString&
             continue;
         }
         const QRegularExpressionMatch match = pattern.match(line);
-        if (match.hasMatch()) {
+        // A number too large for a version component is no version.
+        if (match.hasMatch() && versionComponents(match.captured(1))) {
             return match.captured(1);
         }
     }
