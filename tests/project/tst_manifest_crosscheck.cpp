@@ -254,18 +254,18 @@ QStringList parsedPixiFeatureDependencies(const toml::table& root, bool inPyproj
 
 // --- What the parsed environment.yml holds ---------------------------------------
 
-// A conda match spec's package name: channel cut, then the name up to its
-// version or build part.
-QString condaSpecName(QString spec)
+// A conda dependency's package name: the channel prefix cut, then the name up
+// to its version or build part.
+QString condaPackageName(QString dependency)
 {
-    if (const qsizetype channel = spec.lastIndexOf(u"::"_s); channel >= 0) {
-        spec = spec.mid(channel + 2);
+    if (const qsizetype channel = dependency.lastIndexOf(u"::"_s); channel >= 0) {
+        dependency = dependency.mid(channel + 2);
     }
     qsizetype end = 0;
-    while (end < spec.size() && !QStringLiteral("<>=!~[ ").contains(spec.at(end))) {
+    while (end < dependency.size() && !QStringLiteral("<>=!~[ ").contains(dependency.at(end))) {
         ++end;
     }
-    return spec.left(end).trimmed();
+    return dependency.left(end).trimmed();
 }
 
 QStringList parsedCondaDependencies(const QString& text)
@@ -275,7 +275,7 @@ QStringList parsedCondaDependencies(const QString& text)
     const YAML::Node dependencies = document["dependencies"];
     for (const YAML::Node& item : dependencies) {
         if (item.IsScalar()) {
-            const QString name = condaSpecName(qs(item.as<std::string>()));
+            const QString name = condaPackageName(qs(item.as<std::string>()));
             if (!name.isEmpty() && !excluded(name)) {
                 result.append(name);
             }
