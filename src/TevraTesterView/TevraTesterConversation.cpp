@@ -9,7 +9,12 @@
 
 #include <QCoro/QCoroFuture>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QTextBoundaryFinder>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -19,6 +24,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent>
+#include <QtMath>
+
+#include <cmath>
 
 using namespace TevraTesterLook;
 
@@ -357,6 +365,230 @@ void TevraTesterRemoteAttachmentView::mouseReleaseEvent(QMouseEvent* event)
     QWidget::mouseReleaseEvent(event);
 }
 
+namespace {
+
+// The text as the layout takes it: its line breaks as line separators, a
+// carriage return before a line feed as nothing, so every index still
+// points at the same character of the message.
+QString layoutText(QString text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+            text[i] = QChar(0x200B);
+        else if (c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator)
+            text[i] = QChar::LineSeparator;
+    }
+    return text;
+}
+
+}  // namespace
+
+TevraTesterMessageText::TevraTesterMessageText(const QString& text, QWidget* parent)
+    : QWidget(parent)
+    , m_text(text)
+{
+    m_layout.setText(layoutText(text));
+    QTextOption option(Qt::AlignLeft);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    m_layout.setTextOption(option);
+    m_layout.setCacheEnabled(true);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    setFocusPolicy(Qt::ClickFocus);
+    setCursor(Qt::IBeamCursor);
+    setAccessibleName(text);
+}
+
+TevraTesterMessageText::Measure TevraTesterMessageText::layOut(int width) const
+{
+    if (m_laidOutWidth == width)
+        return m_measures.value(width);
+    m_layout.setFont(font());
+    Measure result;
+    qreal y = 0;
+    m_layout.beginLayout();
+    for (QTextLine line = m_layout.createLine(); line.isValid(); line = m_layout.createLine()) {
+        line.setLeadingIncluded(true);
+        line.setLineWidth(std::max(width, 1));
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+        result.naturalWidth = std::max(result.naturalWidth, line.naturalTextWidth());
+    }
+    m_layout.endLayout();
+    result.height = qCeil(y);
+    m_laidOutWidth = width;
+    m_measures.insert(width, result);
+    return result;
+}
+
+TevraTesterMessageText::Measure TevraTesterMessageText::measure(int width) const
+{
+    const auto found = m_measures.constFind(width);
+    return found != m_measures.constEnd() ? *found : layOut(width);
+}
+
+int TevraTesterMessageText::heightForWidth(int width) const
+{
+    return measure(width).height;
+}
+
+QSize TevraTesterMessageText::sizeHint() const
+{
+    if (m_sizeHint)
+        return *m_sizeHint;
+    // A wrapped text's preferred shape: tried at eighty characters, then
+    // narrowed towards a pleasant width for its length, then as wide as its
+    // longest line at that width.
+    const int widest = QFontMetrics(font()).horizontalAdvance(u'x') * 80;
+    Measure last = measure(widest);
+    if (!m_text.isEmpty()) {
+        int tried = qFloor(std::sqrt(5.0 * last.height * widest / 3.0));
+        int width = std::min(tried, widest);
+        last = measure(width);
+        if (tried * 3 < 5 * last.height) {
+            tried = qFloor(std::sqrt(2.0 * last.height * width));
+            last = measure(std::min(tried, widest));
+        }
+    }
+    const int ideal = qCeil(last.naturalWidth);
+    m_sizeHint = QSize(ideal, measure(std::max(ideal, 1)).height);
+    return *m_sizeHint;
+}
+
+QSize TevraTesterMessageText::minimumSizeHint() const
+{
+    return {QFontMetrics(font()).horizontalAdvance(u'x'), QFontMetrics(font()).lineSpacing()};
+}
+
+void TevraTesterMessageText::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange) {
+        m_measures.clear();
+        m_laidOutWidth = -1;
+        m_sizeHint.reset();
+        updateGeometry();
+    }
+    QWidget::changeEvent(event);
+}
+
+void TevraTesterMessageText::paintEvent(QPaintEvent*)
+{
+    layOut(width());
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    QList<QTextLayout::FormatRange> selections;
+    if (m_anchor != m_position) {
+        QTextLayout::FormatRange selection;
+        selection.start = std::min(m_anchor, m_position);
+        selection.length = std::abs(m_anchor - m_position);
+        selection.format.setBackground(palette().brush(QPalette::Highlight));
+        selection.format.setForeground(palette().brush(QPalette::HighlightedText));
+        selections.append(selection);
+    }
+    m_layout.draw(&painter, QPointF(0, 0), selections);
+}
+
+int TevraTesterMessageText::cursorAt(QPointF position) const
+{
+    layOut(width());
+    const int lines = m_layout.lineCount();
+    for (int i = 0; i < lines; ++i) {
+        const QTextLine line = m_layout.lineAt(i);
+        if (position.y() < line.y() + line.height() || i == lines - 1) {
+            if (position.y() < line.y())
+                return line.textStart();
+            return line.xToCursor(position.x(), QTextLine::CursorBetweenCharacters);
+        }
+    }
+    return 0;
+}
+
+void TevraTesterMessageText::select(int anchor, int position)
+{
+    const int size = int(m_text.size());
+    m_anchor = std::clamp(anchor, 0, size);
+    m_position = std::clamp(position, 0, size);
+    update();
+}
+
+QString TevraTesterMessageText::selectedText() const
+{
+    return m_text.mid(std::min(m_anchor, m_position), std::abs(m_anchor - m_position));
+}
+
+void TevraTesterMessageText::selectAll()
+{
+    select(0, int(m_text.size()));
+}
+
+void TevraTesterMessageText::copy() const
+{
+    if (m_anchor != m_position)
+        QGuiApplication::clipboard()->setText(selectedText());
+}
+
+void TevraTesterMessageText::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mousePressEvent(event);
+    const int at = cursorAt(event->position());
+    select(event->modifiers() & Qt::ShiftModifier ? m_anchor : at, at);
+}
+
+void TevraTesterMessageText::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!(event->buttons() & Qt::LeftButton))
+        return QWidget::mouseMoveEvent(event);
+    select(m_anchor, cursorAt(event->position()));
+}
+
+void TevraTesterMessageText::mouseReleaseEvent(QMouseEvent* event)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (event->button() == Qt::LeftButton && m_anchor != m_position && clipboard->supportsSelection())
+        clipboard->setText(selectedText(), QClipboard::Selection);
+    QWidget::mouseReleaseEvent(event);
+}
+
+void TevraTesterMessageText::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mouseDoubleClickEvent(event);
+    // The word under the pointer.
+    const int at = cursorAt(event->position());
+    QTextBoundaryFinder words(QTextBoundaryFinder::Word, m_text);
+    words.setPosition(at);
+    const int start = words.isAtBoundary() && (words.boundaryReasons() & QTextBoundaryFinder::StartOfItem)
+                          ? at
+                          : int(words.toPreviousBoundary());
+    words.setPosition(at);
+    const qsizetype end = words.toNextBoundary();
+    select(std::max(start, 0), end < 0 ? int(m_text.size()) : int(end));
+}
+
+void TevraTesterMessageText::keyPressEvent(QKeyEvent* event)
+{
+    if (event == QKeySequence::Copy)
+        copy();
+    else if (event == QKeySequence::SelectAll)
+        selectAll();
+    else
+        return QWidget::keyPressEvent(event);
+    event->accept();
+}
+
+void TevraTesterMessageText::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu menu(this);
+    QAction* copyAction = menu.addAction(QStringLiteral("&Copy"), this, &TevraTesterMessageText::copy);
+    copyAction->setShortcut(QKeySequence::Copy);
+    copyAction->setEnabled(m_anchor != m_position);
+    QAction* selectAllAction = menu.addAction(QStringLiteral("Select All"), this, &TevraTesterMessageText::selectAll);
+    selectAllAction->setShortcut(QKeySequence::SelectAll);
+    selectAllAction->setEnabled(!m_text.isEmpty());
+    menu.exec(event->globalPos());
+}
+
 QList<TevraTesterEntry> tevraTesterEntries(const TevraTesterTicket& ticket)
 {
     const QList<TevraTesterMessage> messages = ticket.messages.value_or(QList<TevraTesterMessage>());
@@ -486,15 +718,13 @@ void TevraTesterMessageList::rebuild()
         inside->setContentsMargins(bubble->contentMargins());
         inside->setSpacing(6);
         const QColor foreground = entry.outgoing ? QColor(Qt::white) : primary(this);
-        auto* text = plainLabel(entry.text, bubble);
-        text->setWordWrap(true);
+        auto* text = new TevraTesterMessageText(entry.text, bubble);
         // A wrapped label asks for little width: let short texts keep one
         // line and long ones fill the bubble.
         int longest = timeMetrics.horizontalAdvance(bubble->property("time").toString()) + 2;
         for (const QString& line : entry.text.split(u'\n'))
             longest = std::max(longest, text->fontMetrics().horizontalAdvance(line) + 2);
         text->setMinimumWidth(std::min(longest, 340));
-        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         setTextColour(text, foreground);
         text->setObjectName(QStringLiteral("messageText"));
         inside->addWidget(text);

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QScrollArea>
+#include <QTextLayout>
 #include <QWidget>
 
 #include <functional>
@@ -158,6 +159,54 @@ struct TevraTesterEntry {
 QList<TevraTesterEntry> tevraTesterEntries(const TevraTesterTicket& ticket);
 // Whether entry `index` opens a new day (local time).
 bool tevraTesterStartsDay(const QList<TevraTesterEntry>& entries, int index);
+
+// A message's text inside its bubble: plain text wrapped at word boundaries,
+// selectable with the mouse and copied with the keyboard or its menu. It lays
+// its lines out itself with one text layout, since a long conversation holds
+// hundreds of them and a selectable label keeps a whole text document each.
+class TevraTesterMessageText : public QWidget {
+    Q_OBJECT
+public:
+    explicit TevraTesterMessageText(const QString& text, QWidget* parent = nullptr);
+    QString text() const { return m_text; }
+    QString selectedText() const;
+    void selectAll();
+    void copy() const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    struct Measure {
+        int height = 0;
+        qreal naturalWidth = 0;
+    };
+    // Lays the text out `width` wide (the layout is kept for painting).
+    Measure layOut(int width) const;
+    Measure measure(int width) const;
+    int cursorAt(QPointF position) const;
+    void select(int anchor, int position);
+
+    QString m_text;
+    mutable QTextLayout m_layout;
+    mutable int m_laidOutWidth = -1;
+    mutable QHash<int, Measure> m_measures;
+    mutable std::optional<QSize> m_sizeHint;
+    int m_anchor = 0;
+    int m_position = 0;
+};
 
 // The messages of a conversation as dated bubbles, kept at its newest end.
 class TevraTesterMessageList : public QScrollArea {

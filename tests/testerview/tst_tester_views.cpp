@@ -16,6 +16,7 @@
 #include <QCoro/QCoroFuture>
 
 #include <QAction>
+#include <QClipboard>
 #include <QImageWriter>
 #include <QLabel>
 #include <QLineEdit>
@@ -457,14 +458,52 @@ private Q_SLOTS:
         list.setTicket(ticket);
         QCOMPARE(list.separators().size(), 2);
         QCOMPARE(list.bubbles().size(), 3);
-        const auto texts = list.bubbles().at(2)->findChildren<QLabel*>(QStringLiteral("messageText"));
+        const auto texts = list.bubbles().at(2)->findChildren<TevraTesterMessageText*>(QStringLiteral("messageText"));
         QCOMPARE(texts.size(), 1);
         QCOMPARE(texts.at(0)->text(), QStringLiteral("<b>this</b>"));
-        QCOMPARE(texts.at(0)->textFormat(), Qt::PlainText);
         // "Support" marks the team's bubble only.
         QCOMPARE(list.bubbles().at(1)->property("header").toString(), QStringLiteral("Support"));
         QCOMPARE(list.bubbles().at(2)->property("header").toString(), QString());
         QCOMPARE(list.bubbles().at(2)->property("time").toString(), tevraTesterShortTime(early));
+    }
+
+    void messageTextSelectsAndCopies()
+    {
+        // The text is laid out literally, line feeds break lines, and a drag,
+        // a double click and the keys select and copy the message's own text.
+        const QString message = QStringLiteral("first line\n<b>second</b> line");
+        TevraTesterMessageText text(message);
+        const int width = text.sizeHint().width();
+        text.resize(width, text.heightForWidth(width));
+        text.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&text));
+        const QFontMetricsF metrics(text.font());
+        QVERIFY(text.height() >= 2 * metrics.height());
+        QVERIFY(text.heightForWidth(int(metrics.horizontalAdvance(QStringLiteral("first")))) > text.height());
+        QVERIFY(qAbs(width - metrics.horizontalAdvance(QStringLiteral("<b>second</b> line"))) <= 1.5);
+
+        const qreal firstLine = metrics.height() / 2;
+        const qreal secondLine = metrics.height() * 1.5;
+        const auto mouse = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, at, text.mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+            QCoreApplication::sendEvent(&text, &event);
+        };
+        mouse(QEvent::MouseButtonPress, QPointF(0, firstLine), Qt::LeftButton);
+        mouse(QEvent::MouseMove, QPointF(metrics.horizontalAdvance(QStringLiteral("first")), firstLine), Qt::LeftButton);
+        QCOMPARE(text.selectedText(), QStringLiteral("first"));
+        mouse(QEvent::MouseMove, QPointF(metrics.horizontalAdvance(QStringLiteral("<b>second</b>")), secondLine),
+              Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, QPointF(metrics.horizontalAdvance(QStringLiteral("<b>second</b>")), secondLine),
+              Qt::NoButton);
+        QCOMPARE(text.selectedText(), QStringLiteral("first line\n<b>second</b>"));
+        QTest::keyClick(&text, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("first line\n<b>second</b>"));
+
+        mouse(QEvent::MouseButtonDblClick, QPointF(metrics.horizontalAdvance(QStringLiteral("<b>sec")), secondLine),
+              Qt::LeftButton);
+        QCOMPARE(text.selectedText(), QStringLiteral("second"));
+        QTest::keyClick(&text, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(text.selectedText(), message);
     }
 
     void remoteImageAttachment()
