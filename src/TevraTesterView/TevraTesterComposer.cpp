@@ -10,6 +10,7 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEasingCurve>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -19,6 +20,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 #include <QtConcurrent>
 
 using namespace TevraTesterLook;
@@ -122,15 +124,34 @@ protected:
 };
 
 // The rounded box around the strip, the field and the action row; its
-// outline turns to the accent while files hover over the pane.
+// outline eases to the accent, and twice as thick, while files hover over the
+// pane, and back when they leave.
 class ComposerBox : public QWidget {
 public:
-    using QWidget::QWidget;
+    explicit ComposerBox(QWidget* parent)
+        : QWidget(parent)
+    {
+        m_animation.setDuration(150);
+        // The standard ease-out curve.
+        QEasingCurve easeOut(QEasingCurve::BezierSpline);
+        easeOut.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
+        m_animation.setEasingCurve(easeOut);
+        QObject::connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+            m_highlight = value.toReal();
+            update();
+        });
+    }
     void setTargeted(bool targeted)
     {
+        if (m_targeted == targeted)
+            return;
         m_targeted = targeted;
-        update();
+        m_animation.stop();
+        m_animation.setStartValue(m_highlight);
+        m_animation.setEndValue(targeted ? 1.0 : 0.0);
+        m_animation.start();
     }
+    qreal highlight() const { return m_highlight; }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -142,12 +163,19 @@ protected:
         painter.setBrush(primary(this, 0.06));
         painter.drawRoundedRect(frame, 18, 18);
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(m_targeted ? QPen(accent(this), 2) : QPen(primary(this, 0.08), 1));
+        const QColor from = primary(this, 0.08);
+        const QColor to = accent(this);
+        const auto mix = [this](float a, float b) { return a + (b - a) * float(m_highlight); };
+        const QColor outline = QColor::fromRgbF(mix(from.redF(), to.redF()), mix(from.greenF(), to.greenF()),
+                                                mix(from.blueF(), to.blueF()), mix(from.alphaF(), to.alphaF()));
+        painter.setPen(QPen(outline, 1 + m_highlight));
         painter.drawRoundedRect(frame, 18, 18);
     }
 
 private:
     bool m_targeted = false;
+    qreal m_highlight = 0;
+    QVariantAnimation m_animation;
 };
 
 }  // namespace
@@ -475,6 +503,11 @@ void TevraTesterComposer::setDropTargeted(bool targeted)
 {
     m_dropTargeted = targeted;
     static_cast<ComposerBox*>(m_box)->setTargeted(targeted);
+}
+
+qreal TevraTesterComposer::dropHighlight() const
+{
+    return static_cast<ComposerBox*>(m_box)->highlight();
 }
 
 bool TevraTesterComposer::canSend() const

@@ -142,6 +142,8 @@ public:
     void setPlaceholder(const QString& placeholder);
     void setDropTargeted(bool targeted);
     bool isDropTargeted() const { return m_dropTargeted; }
+    // How far the box's outline has turned to the drop highlight: 0 to 1.
+    qreal dropHighlight() const;
 
     int attachmentLimit() const { return m_includesDiagnosticLogs ? 4 : 5; }
     bool canSend() const;

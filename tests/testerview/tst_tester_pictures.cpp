@@ -157,6 +157,8 @@ private Q_SLOTS:
         QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(form, &enter);
         QTRY_VERIFY_WITH_TIMEOUT(!form->composer()->tiles().first()->thumbnail().isNull(), 10000);
+        // The highlight eases in: pictured once it is whole.
+        QTRY_COMPARE_WITH_TIMEOUT(form->composer()->dropHighlight(), 1.0, 10000);
         savePicture(&view, QStringLiteral("tester-new-conversation.png"));
     }
 

@@ -12,6 +12,7 @@
 #include "TevraTesterViews.h"
 
 #include "CorvelElidedLabel.h"
+#include "CorvelTestPixels.h"
 
 #include <QCoro/QCoroFuture>
 
@@ -423,6 +424,40 @@ private Q_SLOTS:
         QVERIFY(!view.composer()->isDropTargeted());
         QCOMPARE(view.composer()->attachments().size(), 4);
         QCOMPARE(view.errorMessage(), std::optional<QString>(QStringLiteral("A tester ticket supports at most five attachments.")));
+    }
+
+    void dropHighlightEasesInAndOut()
+    {
+        // A file drag over the pane turns the composer's outline to the
+        // accent over a short animation, and back when the drag leaves.
+        TesterFakeClient client;
+        TesterChatModel model(&client, std::nullopt);
+        testerLoadOnce(model);
+        TevraTesterNewConversationView view(&model);
+        view.resize(600, 500);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        TevraTesterComposer* composer = view.composer();
+        const QPointF edge(1, composer->box()->height() / 2.0);
+        const auto outline = [&] { return pixelAt(view.grab().toImage(), &view, composer->box(), edge); };
+        const QColor accent = view.palette().color(QPalette::Highlight);
+        QVERIFY2(!sameColour(outline(), accent), qPrintable(describe(outline())));
+
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QStringLiteral("/t/shot.png"))});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&view, &enter);
+        QVERIFY(composer->isDropTargeted());
+        QCOMPARE(composer->dropHighlight(), 0.0);
+        QTRY_COMPARE_WITH_TIMEOUT(composer->dropHighlight(), 1.0, 10000);
+        QVERIFY2(sameColour(outline(), accent), qPrintable(describe(outline())));
+
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(&view, &leave);
+        QVERIFY(!composer->isDropTargeted());
+        QCOMPARE(composer->dropHighlight(), 1.0);
+        QTRY_COMPARE_WITH_TIMEOUT(composer->dropHighlight(), 0.0, 10000);
+        QVERIFY2(!sameColour(outline(), accent), qPrintable(describe(outline())));
     }
 
     void entries()
