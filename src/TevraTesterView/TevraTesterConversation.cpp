@@ -417,6 +417,9 @@ TevraTesterMessageText::Measure TevraTesterMessageText::layOut(int width) const
     m_layout.endLayout();
     result.height = qCeil(y);
     m_laidOutWidth = width;
+    // A window dragged wider and narrower asks for many widths: keep a few.
+    if (m_measures.size() > 32)
+        m_measures.clear();
     m_measures.insert(width, result);
     return result;
 }
@@ -575,6 +578,15 @@ void TevraTesterMessageText::keyPressEvent(QKeyEvent* event)
     else
         return QWidget::keyPressEvent(event);
     event->accept();
+}
+
+void TevraTesterMessageText::focusOutEvent(QFocusEvent* event)
+{
+    // Another message or control taking the focus ends the selection; a
+    // menu or another window does not.
+    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
+        select(m_position, m_position);
+    QWidget::focusOutEvent(event);
 }
 
 void TevraTesterMessageText::contextMenuEvent(QContextMenuEvent* event)

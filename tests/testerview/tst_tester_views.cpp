@@ -539,6 +539,14 @@ private Q_SLOTS:
         QCOMPARE(text.selectedText(), QStringLiteral("second"));
         QTest::keyClick(&text, Qt::Key_A, Qt::ControlModifier);
         QCOMPARE(text.selectedText(), message);
+
+        // A menu keeps the selection; the focus going elsewhere ends it.
+        QFocusEvent toMenu(QEvent::FocusOut, Qt::PopupFocusReason);
+        QCoreApplication::sendEvent(&text, &toMenu);
+        QCOMPARE(text.selectedText(), message);
+        QFocusEvent elsewhere(QEvent::FocusOut, Qt::MouseFocusReason);
+        QCoreApplication::sendEvent(&text, &elsewhere);
+        QCOMPARE(text.selectedText(), QString());
     }
 
     void remoteImageAttachment()
