@@ -1227,6 +1227,12 @@ private Q_SLOTS:
         QCOMPARE(approval->defaultButton()->text(), QStringLiteral("Ruff Check"));
         approval->button(QMessageBox::Cancel)->click();
         QTRY_VERIFY_WITH_TIMEOUT(!tool->actionApproval(), kWait);
+        QVERIFY(fixture.analysis->tasks.isEmpty());
+        // Approved, the workspace runs the task.
+        QTest::mouseClick(panel->pendingProjectActionButton(), Qt::LeftButton);
+        QVERIFY(tool->actionApproval());
+        tool->actionApproval()->defaultButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.analysis->tasks, QList<CorvelProjectTask>{CorvelProjectTask::ruff}, kWait);
     }
 
 private:
