@@ -813,9 +813,8 @@ private Q_SLOTS:
         host.panel.providerPopUp()->setCurrentIndex(host.panel.providerPopUp()->findData(QStringLiteral("anthropic")));
         host.panel.providerChanged();
         QTRY_COMPARE_WITH_TIMEOUT(host.panel.connectionState(), State::needsAPIKey, kWait);
-        // Long enough for the cancelled request to have ended.
-        QTRY_VERIFY_WITH_TIMEOUT(!host.panel.isStreaming(), kWait);
-        QTest::qWait(200);
+        // The server has seen the cancelled request go: its end has been handled.
+        QTRY_VERIFY_WITH_TIMEOUT(ollama.server.findChildren<QTcpSocket*>().isEmpty(), kWait);
         QVERIFY(host.panel.messages().isEmpty());
         QVERIFY(host.bubbles().isEmpty());
         QCOMPARE(host.panel.connectionState(), State::needsAPIKey);
@@ -1169,7 +1168,12 @@ private Q_SLOTS:
         WorkspaceFixture fixture;
         fixture.write("app/main.py", "print(1)\n");
         OllamaFake ollama;
-        CorvelEditorEngineManager::shared().setSelectedEngine(CorvelEditorEngine::native);
+        // The native editor for this window; the engine is put back after it.
+        struct EngineSeam {
+            EngineSeam() { CorvelEditorEngineManager::shared().setSelectedEngine(CorvelEditorEngine::native); }
+            ~EngineSeam() { CorvelEditorEngineManager::shared().setSelectedEngine(saved); }
+            CorvelEditorEngine saved = CorvelEditorEngineManager::shared().selectedEngine();
+        } engine;
         CorvelClassicAssistantWindow::install();
         CorvelWorkspaceWindow window(fixture.projectURL());
         window.show();
