@@ -13,6 +13,7 @@
 #include "CorvelPackagesSurface.h"
 #include "CorvelOllamaSurface.h"
 #include "CorvelNativeAssistantView.h"
+#include "CorvelClassicAssistantHost.h"
 #include "CorvelServicesSurface.h"
 #include "CorvelVCSViews.h"
 #include "CorvelPreferenceSeams.h"
@@ -131,6 +132,8 @@ int main(int argc, char* argv[])
     CorvelOllamaSurface::install();
     // The assistant panel of the right column and the workspace's assistant model.
     CorvelNativeAssistantView::install();
+    // The classic assistant panel's tool window and its View menu command.
+    CorvelClassicAssistantWindow::install();
     // The Services surface of the right column and the results dock.
     CorvelServicesSurface::install();
     // The diff and Local History panes of the editor column.

@@ -179,20 +179,10 @@ private Q_SLOTS:
         QVERIFY(QCoro::waitFor(store.deleteAPIKey(ID::gemini)));
 
         QVERIFY(!log.entries().isEmpty());
-        for (const KoLogEntry& entry : log.entries()) {
-            QVERIFY2(!entry.message.contains(key) && !entry.message.contains(replacement), qPrintable(entry.message));
-        }
-        for (const QString& root : {CorvelTest::sandboxRoot(), m_secrets.keyringFolder()}) {
-            QDirIterator files(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-            while (files.hasNext()) {
-                QFile file(files.next());
-                if (file.open(QIODevice::ReadOnly)) {
-                    const QByteArray bytes = file.readAll();
-                    QVERIFY2(!bytes.contains(key.toUtf8()) && !bytes.contains(replacement.toUtf8()),
-                             qPrintable(file.fileName()));
-                }
-            }
-        }
+        QCOMPARE(log.messagesHolding({key, replacement}), QStringList());
+        QCOMPARE(CorvelTestSecretService::filesHolding({CorvelTest::sandboxRoot(), m_secrets.keyringFolder()},
+                                                       {key, replacement}),
+                 QStringList());
     }
 
 private:

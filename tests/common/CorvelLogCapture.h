@@ -30,6 +30,21 @@ public:
         return out;
     }
 
+    // The messages that hold any of `secrets`.
+    QStringList messagesHolding(const QStringList& secrets) const
+    {
+        QStringList out;
+        for (const KoLogEntry& entry : m_entries) {
+            for (const QString& secret : secrets) {
+                if (entry.message.contains(secret)) {
+                    out.append(entry.message);
+                    break;
+                }
+            }
+        }
+        return out;
+    }
+
 private:
     QList<KoLogEntry> m_entries;
 };

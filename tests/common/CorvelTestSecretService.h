@@ -20,6 +20,7 @@
 #include <QDBusConnectionInterface>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QList>
 #include <QProcess>
@@ -146,6 +147,29 @@ public:
     // Where gnome-keyring keeps its files: a test can look there for a key
     // that must not have been written in the clear.
     QString keyringFolder() const { return m_root.filePath(QStringLiteral("data/keyrings")); }
+
+    // The files below `roots` (hidden ones too) that hold any of `secrets`
+    // in the clear.
+    static QStringList filesHolding(const QStringList& roots, const QStringList& secrets)
+    {
+        QStringList found;
+        for (const QString& root : roots) {
+            QDirIterator files(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (files.hasNext()) {
+                QFile file(files.next());
+                if (!file.open(QIODevice::ReadOnly))
+                    continue;
+                const QByteArray bytes = file.readAll();
+                for (const QString& secret : secrets) {
+                    if (bytes.contains(secret.toUtf8())) {
+                        found.append(file.fileName());
+                        break;
+                    }
+                }
+            }
+        }
+        return found;
+    }
 
 private:
     bool fail(const QString& message)

@@ -9,12 +9,17 @@
 
 #include "CorvelError.h"
 
-// The classic panel's request context: the project, the editor's file and
-// its text.
+// The classic panel's request context: the project, the editor's file, its
+// text and selection, and an overview of the project; all absent in `empty`.
 struct CorvelAssistantContext {
     std::optional<QUrl> projectURL;
     std::optional<QUrl> currentFileURL;
     std::optional<QString> currentFileText;
+    std::optional<QString> selectedText = std::nullopt;
+    std::optional<QString> projectOverview = std::nullopt;
+
+    static CorvelAssistantContext empty() { return {}; }
+    bool operator==(const CorvelAssistantContext&) const = default;
 };
 
 // One whole-file replacement the assistant proposes; nothing is written
