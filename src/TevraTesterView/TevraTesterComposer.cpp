@@ -80,10 +80,12 @@ void TevraTesterPreviewPresenter::open(QWidget* parent, const QString& path, con
     close();
     auto* dialog = new TevraAttachmentPreviewDialog(path, mimeType, parent ? parent->window() : nullptr);
     m_dialog = dialog;
+    m_shownDialog = dialog;
     m_previewURL = QUrl::fromLocalFile(path);
-    // Closing the preview forgets the file it showed.
-    QObject::connect(dialog, &QObject::destroyed, parent, [this, dialog] {
-        if (m_dialog == dialog || !m_dialog)
+    // Closing the preview forgets the file it showed. The dialog is compared
+    // as a plain object: while it is destroyed it is no longer a dialog.
+    QObject::connect(dialog, &QObject::destroyed, parent, [this](QObject* gone) {
+        if (m_shownDialog == gone || m_dialog.isNull())
             m_previewURL.reset();
     });
     dialog->show();

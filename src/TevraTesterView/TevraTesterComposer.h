@@ -56,6 +56,7 @@ public:
 private:
     std::optional<QUrl> m_previewURL;
     QPointer<QDialog> m_dialog;
+    const QObject* m_shownDialog = nullptr;
 };
 
 // A picked or dropped file not yet sent: a 72-point tile with its thumbnail

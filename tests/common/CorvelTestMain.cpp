@@ -90,6 +90,15 @@ int main(int argc, char* argv[])
         ran = true;
         std::unique_ptr<QObject> test(registration.make());
         failures += QTest::qExec(test.get(), args);
+        test.reset();
+        // Work a test left queued (a dropped helper connection resumes its
+        // waiting callers from the event loop, deferred deletions) finishes
+        // here rather than never, which would leave those callers' frames
+        // behind as leaks.
+        for (int round = 0; round < 4; ++round) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
     }
     if (!ran) {
         qWarning("no test class named %s", qPrintable(only));

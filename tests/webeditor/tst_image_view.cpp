@@ -34,11 +34,12 @@ private Q_SLOTS:
         view.resize(800, 700);
         view.show();
         QSignalSpy loaded(&view, &CorvelImageView::imageLoaded);
+        // A fast read may end before the view awaits it: counts, not waits.
         view.setFileURL(QUrl::fromLocalFile(photo));
-        QVERIFY(loaded.wait(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 10000);
         QCOMPARE(view.captionLabel()->text(), QStringLiteral("photo.png · 640 × 480 · read-only"));
         view.setFileURL(QUrl::fromLocalFile(fake));
-        QVERIFY(loaded.wait(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 2, 10000);
         QCOMPARE(view.captionLabel()->text(), QStringLiteral("Unable to display notes.png."));
     }
 

@@ -276,21 +276,22 @@ private Q_SLOTS:
         view.resize(800, 600);
         view.show();
         QSignalSpy loaded(&view, &CorvelJupyterPreviewView::loaded);
+        // The read may end before the view awaits it (a fast worker): the
+        // loaded notebook then shows at once, so only the counts are awaited.
+        QCOMPARE(view.findChild<QLabel*>(QStringLiteral("notebookLoading"))->text(), QStringLiteral("Loading notebook…"));
         view.setFileURL(QUrl::fromLocalFile(path));
-        QCOMPARE(view.currentState()->findChild<QLabel*>(QStringLiteral("notebookLoading"))->text(),
-                 QStringLiteral("Loading notebook…"));
-        QVERIFY(loaded.wait(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 10000);
         QCOMPARE(view.document()->cells.size(), 1);
         QVERIFY(view.findChild<QWidget*>(QStringLiteral("codeCell")));
         WorkspaceFixture::writeAt(path, "not json");
         WorkspaceFixture::touch(path, 5);
-        QVERIFY(loaded.wait(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 2, 10000);
         QVERIFY(!view.document());
         QVERIFY(view.errorMessage());
         QCOMPARE(view.findChild<QLabel*>(QStringLiteral("notebookError"))->text(), *view.errorMessage());
         WorkspaceFixture::writeAt(path, first);
         WorkspaceFixture::touch(path, 10);
-        QVERIFY(loaded.wait(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 3, 10000);
         QVERIFY(view.document());
     }
 };
