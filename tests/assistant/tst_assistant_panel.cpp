@@ -225,6 +225,11 @@ private Q_SLOTS:
         QTest::newRow("CRLF line ends") << "a\r\nb\r\n```\r\nx\r\n```\r\nend";
         QTest::newRow("an unclosed fence at the end") << "text\n```\ncode line\n  indented";
         QTest::newRow("a line that becomes a fence") << "``not yet\n```\n# code\n```\n3.5 apples";
+        QString many;
+        for (int i = 1; i <= 45; ++i) {
+            many += QStringLiteral("%1. item with some words to wrap, number %1\n").arg(i);
+        }
+        QTest::newRow("more blocks than a group holds") << many + QStringLiteral("\nA closing paragraph.");
     }
     void streamedEqualsWhole()
     {

@@ -65,6 +65,46 @@ QString white(qreal opacity)
     return corvelStyleColour(CorvelWhite::at(opacity));
 }
 
+// A column that remembers its heights for a few widths until its content
+// changes. A box layout keeps one width only, and a layout is asked at its
+// natural width (for its size hint) and at its real width in turn, so the
+// blocks of a long reply were measured again and again on every frame.
+class MarkdownBlockColumn final : public QVBoxLayout {
+public:
+    explicit MarkdownBlockColumn(QWidget* parent) : QVBoxLayout(parent)
+    {
+        setContentsMargins(0, 0, 0, 0);
+        setSpacing(7);
+    }
+    int heightForWidth(int width) const override { return heights(width).first; }
+    int minimumHeightForWidth(int width) const override { return heights(width).second; }
+    void invalidate() override
+    {
+        m_heights.clear();
+        QVBoxLayout::invalidate();
+    }
+
+private:
+    std::pair<int, int> heights(int width) const
+    {
+        if (const auto known = m_heights.constFind(width); known != m_heights.cend()) {
+            return *known;
+        }
+        if (m_heights.size() >= 4) {
+            m_heights.clear();
+        }
+        // The box layout's minimum asks for the height (through this class)
+        // first: it finds it here.
+        const int height = QVBoxLayout::heightForWidth(width);
+        m_heights.insert(width, {height, height});
+        const std::pair<int, int> measured{height, QVBoxLayout::minimumHeightForWidth(width)};
+        m_heights.insert(width, measured);
+        return measured;
+    }
+
+    mutable QHash<int, std::pair<int, int>> m_heights;
+};
+
 }  // namespace
 
 void CorvelAssistantMarkdownView::Parser::flushParagraph()
@@ -206,10 +246,8 @@ bool CorvelAssistantMarkdownView::isOpenableLink(const QUrl& url)
 }
 
 CorvelAssistantMarkdownView::CorvelAssistantMarkdownView(const CorvelInk& ink, QWidget* parent)
-    : QWidget(parent), m_ink(ink), m_layout(new QVBoxLayout(this))
+    : QWidget(parent), m_ink(ink), m_layout(new MarkdownBlockColumn(this))
 {
-    m_layout->setContentsMargins(0, 0, 0, 0);
-    m_layout->setSpacing(7);
     setStyleSheet(styleSheetFor(m_ink));
     m_frame.setSingleShot(true);
     m_frame.setInterval(frameMilliseconds);
@@ -275,6 +313,10 @@ void CorvelAssistantMarkdownView::render(bool whole)
             continue;
         }
         QWidget* made = makeBlockWidget(blocks[i]);
+        // Measured now, within the budget, rather than by the next layout.
+        made->ensurePolished();
+        (void)made->sizeHint();
+        (void)made->minimumSizeHint();
         if (i < m_widgets.size()) {
             groupLayout(i)->replaceWidget(m_widgets[i], made);
             m_widgets[i]->hide();
@@ -315,9 +357,7 @@ QVBoxLayout* CorvelAssistantMarkdownView::groupLayout(qsizetype index)
     const qsizetype group = index / groupSize;
     while (m_groups.size() <= group) {
         auto* made = new QWidget(this);
-        auto* column = new QVBoxLayout(made);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(m_layout->spacing());
+        new MarkdownBlockColumn(made);
         m_layout->addWidget(made);
         m_groups.append(made);
     }

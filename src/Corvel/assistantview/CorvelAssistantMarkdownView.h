@@ -58,7 +58,7 @@ public:
     static bool isOpenableLink(const QUrl& url);
     static constexpr int frameMilliseconds = 16;
     // What one frame spends making and updating block widgets at most.
-    static constexpr int frameBudgetMilliseconds = 8;
+    static constexpr int frameBudgetMilliseconds = 5;
 
     explicit CorvelAssistantMarkdownView(const CorvelInk& ink, QWidget* parent = nullptr);
     void setMarkdown(const QString& markdown);
