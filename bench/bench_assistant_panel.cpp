@@ -170,6 +170,10 @@ int main(int argc, char** argv)
         while (!*PiecesProvider::handler) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         }
+        // The previous run's cards go first: clearing a long conversation is
+        // not part of streaming the next reply.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
         const CorvelAssistantTokenHandler onToken = *PiecesProvider::handler;
         // The reply's card draws the whole reply, as one reading of it.
         const QList<CorvelAssistantMarkdownView::Block> whole = CorvelAssistantMarkdownView::parseBlocks(reply.trimmed());
