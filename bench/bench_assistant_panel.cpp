@@ -6,10 +6,12 @@
 // longest stall of the window.
 //
 //   bench_assistant_panel [--runs N]
+#include "CorvelAssistantMarkdownView.h"
 #include "CorvelAssistantWorkspace.h"
 #include "CorvelNativeAssistantModel.h"
 #include "CorvelNativeAssistantView.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelWorkspaceViewFactories.h"
 #include "CorvelBenchSupport.h"
 
 #include <QApplication>
@@ -22,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -48,10 +51,13 @@ QString markdownReply()
 struct Figures {
     double totalMs = 0;
     double longestGapMs = 0;
+    qsizetype longestGapBefore = 0;  // the piece handed over after the longest gap
 };
 
-// Hands the pieces to `sink` one per event-loop turn and measures.
-Figures feed(const QStringList& pieces, const std::function<void(const QString&)>& sink)
+// Hands the pieces to `sink` one per event-loop turn, then keeps the loop
+// turning until `shown` says the whole text is drawn, and measures both.
+Figures feed(const QStringList& pieces, const std::function<void(const QString&)>& sink,
+             const std::function<bool()>& shown)
 {
     Figures figures;
     QElapsedTimer total;
@@ -63,10 +69,16 @@ Figures feed(const QStringList& pieces, const std::function<void(const QString&)
     QTimer pump;
     pump.setInterval(0);
     QObject::connect(&pump, &QTimer::timeout, [&] {
-        figures.longestGapMs = std::max(figures.longestGapMs, gap.nsecsElapsed() / 1e6);
+        if (const double gapMs = gap.nsecsElapsed() / 1e6; gapMs > figures.longestGapMs) {
+            figures.longestGapMs = gapMs;
+            figures.longestGapBefore = next;
+        }
         if (next == pieces.size()) {
-            pump.stop();
-            loop.quit();
+            if (shown()) {
+                pump.stop();
+                loop.quit();
+            }
+            gap.restart();
             return;
         }
         sink(pieces[next++]);
@@ -74,7 +86,6 @@ Figures feed(const QStringList& pieces, const std::function<void(const QString&)
     });
     pump.start();
     loop.exec();
-    QCoreApplication::processEvents();  // the last frame
     figures.totalMs = total.nsecsElapsed() / 1e6;
     return figures;
 }
@@ -130,10 +141,17 @@ int main(int argc, char** argv)
     };
     CorvelNativeAssistantView::install();
     CorvelNativeWorkspaceModel workspace(QUrl::fromLocalFile(root + QStringLiteral("/Project")));
-    CorvelNativeAssistantView panel(workspace, false);
-    panel.resize(360, 900);
-    panel.show();
-    CorvelNativeAssistantModel& model = panel.model();
+    // The panel the window's right column makes for the assistant surface.
+    std::unique_ptr<QWidget> made(
+        CorvelWorkspaceViewFactories::installed().rightColumn(workspace, CorvelRightColumnSurface::assistant));
+    auto* panel = qobject_cast<CorvelNativeAssistantView*>(made.get());
+    if (!panel) {
+        std::fprintf(stderr, "the right column made no assistant panel\n");
+        return 1;
+    }
+    panel->resize(360, 900);
+    panel->show();
+    CorvelNativeAssistantModel& model = panel->model();
     while (model.isLoading()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
@@ -152,8 +170,18 @@ int main(int argc, char** argv)
         while (!*PiecesProvider::handler) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         }
+        // The previous run's cards go first: clearing a long conversation is
+        // not part of streaming the next reply.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
         const CorvelAssistantTokenHandler onToken = *PiecesProvider::handler;
-        const Figures panelFigures = feed(pieces, onToken);
+        // The reply's card draws the whole reply, as one reading of it.
+        const QList<CorvelAssistantMarkdownView::Block> whole = CorvelAssistantMarkdownView::parseBlocks(reply.trimmed());
+        const Figures panelFigures = feed(pieces, onToken, [&] {
+            QWidget* card = model.entries().size() == 2 ? panel->card(model.entries()[1].id) : nullptr;
+            auto* view = card ? card->findChild<CorvelAssistantMarkdownView*>() : nullptr;
+            return view && view->shownBlocks() == whole;
+        });
         *PiecesProvider::finished = true;
         *PiecesProvider::handler = nullptr;
         while (model.isGenerating()) {
@@ -168,19 +196,23 @@ int main(int argc, char** argv)
             QTextCursor end(bare.document());
             end.movePosition(QTextCursor::End);
             end.insertText(piece);
-        });
+        }, [] { return true; });
         if (bare.toPlainText() != reply) {
             std::fprintf(stderr, "the bare editor did not receive the whole reply\n");
             return 1;
         }
         best.totalMs = std::min(best.totalMs, panelFigures.totalMs);
-        best.longestGapMs = std::max(best.longestGapMs, panelFigures.longestGapMs);
+        if (panelFigures.longestGapMs > best.longestGapMs) {
+            best.longestGapMs = panelFigures.longestGapMs;
+            best.longestGapBefore = panelFigures.longestGapBefore;
+        }
         bestBare.totalMs = std::min(bestBare.totalMs, bareFigures.totalMs);
         bestBare.longestGapMs = std::max(bestBare.longestGapMs, bareFigures.longestGapMs);
     }
     std::printf("%lld pieces of %d characters (%lld characters), best of %d runs\n",
                 static_cast<long long>(pieces.size()), kPieceCharacters, static_cast<long long>(reply.size()), runs);
-    std::printf("  assistant panel:  %8.1f ms total, longest stall %6.1f ms\n", best.totalMs, best.longestGapMs);
+    std::printf("  assistant panel:  %8.1f ms total, longest stall %6.1f ms (before piece %lld)\n", best.totalMs,
+                best.longestGapMs, static_cast<long long>(best.longestGapBefore));
     std::printf("  bare QPlainTextEdit: %5.1f ms total, longest stall %6.1f ms\n", bestBare.totalMs, bestBare.longestGapMs);
     const double ratio = best.totalMs / bestBare.totalMs;
     std::printf("  ratio %.2fx; goal: total %s (<= 2x), stall %s (<= 16 ms)\n", ratio, ratio <= 2 ? "met" : "missed",

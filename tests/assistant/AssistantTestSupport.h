@@ -112,6 +112,14 @@ struct ScriptedProviders {
     CorvelNativeAssistantModel::ProviderFactory saved;
 };
 
+// Starts an agent request for `prompt`.
+inline void sendInAgentMode(CorvelNativeAssistantModel& model, CorvelNativeWorkspaceModel& workspace, const QString& prompt)
+{
+    model.setMode(CorvelAssistantMode::agent);
+    model.setPrompt(prompt);
+    model.send(workspace);
+}
+
 // Until the model is idle: no request, listing or apply running.
 inline void waitIdle(CorvelNativeAssistantModel& model)
 {

@@ -20,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -278,6 +280,26 @@ private Q_SLOTS:
         QCOMPARE(lines.size(), 80);
         QCOMPARE(lines.first().size(), QStringLiteral("a.py:1: ").size() + 300);
         QCOMPARE(lines.last(), QStringLiteral("a.py:80: needle"));
+    }
+
+    // The listing stops at 1,000 paths; a search reads only the first 500
+    // of the sorted listing.
+    void listingAndSearchCaps()
+    {
+        ProjectFolder project;
+        for (int i = 0; i < 1100; ++i) {
+            project.write(QStringLiteral("f%1.py").arg(i, 4, 10, QLatin1Char('0')), "x\n");
+        }
+        const QStringList listed = CorvelAssistantAgentFileService::projectFilePaths(project.url());
+        QCOMPARE(listed.size(), 1000);
+        QVERIFY(std::is_sorted(listed.cbegin(), listed.cend()));
+
+        ProjectFolder small;
+        for (int i = 0; i < 600; ++i) {
+            small.write(QStringLiteral("f%1.py").arg(i, 3, 10, QLatin1Char('0')), i >= 499 ? "needle\n" : "x\n");
+        }
+        QCOMPARE(CorvelAssistantAgentFileService::search(QStringLiteral("needle"), small.url()),
+                 QStringLiteral("f499.py:1: needle"));
     }
 
     void agentProposals_data()

@@ -15,7 +15,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 
 namespace {
 
@@ -132,9 +134,7 @@ private Q_SLOTS:
         auto workspace = fixture.makeModel();
         CorvelNativeAssistantModel model;
         waitIdle(model);
-        model.setMode(CorvelAssistantMode::agent);
-        model.setPrompt(QStringLiteral("Fix APP/UTIL.PY please"));
-        model.send(*workspace);
+        sendInAgentMode(model, *workspace, QStringLiteral("Fix APP/UTIL.PY please"));
         waitIdle(model);
 
         QCOMPARE(model.status(), QStringLiteral("Connected"));
@@ -181,15 +181,94 @@ private Q_SLOTS:
         auto workspace = fixture.makeModel();
         CorvelNativeAssistantModel model;
         waitIdle(model);
-        model.setMode(CorvelAssistantMode::agent);
-        model.setPrompt(QStringLiteral("look"));
-        model.send(*workspace);
+        sendInAgentMode(model, *workspace, QStringLiteral("look"));
         waitIdle(model);
         QCOMPARE(providers.script->sent.size(), 5);
         QCOMPARE(model.entries()[1].text, CorvelNativeAssistantModel::cycleLimitText);
         QCOMPARE(model.status(), QStringLiteral("Connected"));
         QVERIFY(!model.entries()[1].editOutcome);
         QVERIFY(providers.script->sent[1].last().content.contains(QStringLiteral("No matches.")));
+    }
+
+    // The agent instructions list the project's files sorted and cut at
+    // 400, whatever the listing holds beyond.
+    void agentListsTheFirstFourHundredPaths()
+    {
+        WorkspaceFixture fixture;
+        QStringList paths;
+        for (int i = 999; i >= 0; --i) {
+            const QString path = QStringLiteral("pkg%1/f%2.py").arg(i % 3).arg(i, 4, 10, QLatin1Char('0'));
+            fixture.write(path, "");
+            paths.append(path);
+        }
+        std::sort(paths.begin(), paths.end());
+        ScriptedProviders providers;
+        providers.script->replies = {{{QStringLiteral("Fine.")}, std::nullopt, false}};
+        auto workspace = fixture.makeModel();
+        CorvelNativeAssistantModel model;
+        waitIdle(model);
+        sendInAgentMode(model, *workspace, QStringLiteral("list"));
+        waitIdle(model);
+        const QString system = providers.script->sent.first().first().content;
+        QVERIFY(system.endsWith(CorvelNativeAssistantModel::agentInstructions() + paths.mid(0, 400).join(u'\n')));
+        QVERIFY(!system.contains(paths[400]));
+    }
+
+    // Stop while the agent's tool runs: the reply keeps "Inspecting the
+    // project…" marked stopped, the tool's result is dropped (no further
+    // cycle), and the next request sends that reply as it stands.
+    void stopWhileAToolRuns()
+    {
+        WorkspaceFixture fixture;
+        fixture.write("a.py", "secret = 1\n");
+        ScriptedProviders providers;
+        providers.script->replies = {
+            {{toolReply(R"({"tool":"read_files","paths":["a.py"]})")}, std::nullopt, true},
+            {{QStringLiteral("Fine.")}, std::nullopt, false},
+        };
+        auto workspace = fixture.makeModel();
+        CorvelNativeAssistantModel model;
+        waitIdle(model);
+        sendInAgentMode(model, *workspace, QStringLiteral("look at a.py"));
+        QTRY_VERIFY(model.entries()[1].text.contains(QStringLiteral("corvel-tool")));
+
+        // Every worker of the pool busy, so the tool waits until the gate opens.
+        QThreadPool& pool = *QThreadPool::globalInstance();
+        const int workers = pool.maxThreadCount();
+        QSemaphore started;
+        QSemaphore gate;
+        for (int i = 0; i < workers; ++i) {
+            pool.start([&] {
+                started.release();
+                gate.acquire();
+            });
+        }
+        QVERIFY(started.tryAcquire(workers, 10000));
+        providers.script->released = true;
+        QTRY_COMPARE(model.status(), QStringLiteral("Agent reading files…"));
+        QCOMPARE(model.entries()[1].text, QStringLiteral("Inspecting the project…"));
+        model.stop();
+        gate.release(workers);
+        QVERIFY(pool.waitForDone(10000));
+
+        QVERIFY(!model.isGenerating());
+        QCOMPARE(model.status(), QStringLiteral("Stopped"));
+        QCOMPARE(model.entries()[1].text, QStringLiteral("Inspecting the project…"));
+        QVERIFY(model.entries()[1].wasStopped);
+        QVERIFY(!model.entries()[1].editOutcome);
+
+        model.setPrompt(QStringLiteral("and now?"));
+        model.send(*workspace);
+        waitIdle(model);
+        QCOMPARE(providers.script->sent.size(), 2);
+        const QList<CorvelAssistantMessage>& next = providers.script->sent[1];
+        QCOMPARE(next.size(), 4);
+        QCOMPARE(next[2], (CorvelAssistantMessage{Role::assistant, QStringLiteral("Inspecting the project…"), {}}));
+        QCOMPARE(next[3], (CorvelAssistantMessage{Role::user, QStringLiteral("and now?"), {}}));
+        QCOMPARE(model.entries().size(), 4);
+        QCOMPARE(model.entries()[1].text, QStringLiteral("Inspecting the project…"));
+        QCOMPARE(model.entries()[3].text, QStringLiteral("Fine."));
+        QCOMPARE(model.status(), QStringLiteral("Connected"));
     }
 
     void stopAndErrors_data()
@@ -271,9 +350,7 @@ private Q_SLOTS:
         ShownFile shown = showFile(fixture, "a.py", "old\n", "old\n");
         CorvelNativeAssistantModel model;
         waitIdle(model);
-        model.setMode(CorvelAssistantMode::agent);
-        model.setPrompt(QStringLiteral("edit a.py"));
-        model.send(*shown.model);
+        sendInAgentMode(model, *shown.model, QStringLiteral("edit a.py"));
         waitIdle(model);
         const QList<CorvelAssistantEditProposal> reviewed = model.pendingEdits();
         QCOMPARE(reviewed.size(), 1);
@@ -313,9 +390,7 @@ private Q_SLOTS:
         auto workspace = fixture.makeModel();
         CorvelNativeAssistantModel model;
         waitIdle(model);
-        model.setMode(CorvelAssistantMode::agent);
-        model.setPrompt(QStringLiteral("edit"));
-        model.send(*workspace);
+        sendInAgentMode(model, *workspace, QStringLiteral("edit"));
         waitIdle(model);
         const auto reviewed = model.pendingEdits();
         QCOMPARE(reviewed.size(), 1);

@@ -19,10 +19,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
+#include <QScopeGuard>
 #include <QTest>
 
 namespace {
@@ -35,6 +37,45 @@ Block paragraph(const QString& text) { return {Kind::paragraph, 0, {}, 0, text};
 Block item(const QString& marker, int indentation, const QString& text) { return {Kind::listItem, 0, marker, indentation, text}; }
 Block code(const QString& text) { return {Kind::code, 0, {}, 0, text}; }
 
+
+// What a markdown view draws, block by block from the top: each block's
+// kind, text, marker, indentation, font and margin, its height at the
+// view's width and its place. A block left stale, misplaced or measured for
+// an earlier text shows here.
+QStringList rendering(CorvelAssistantMarkdownView& view)
+{
+    view.flush();
+    for (int pass = 0; pass < 3; ++pass) {
+        QCoreApplication::processEvents();  // new widgets shown, layouts done
+        view.resize(view.width(), view.heightForWidth(view.width()));  // as tall as a card makes it
+    }
+    QStringList drawn;
+    const int width = view.width();
+    for (QWidget* block : view.blockWidgets()) {
+        const QPoint at = block->mapTo(&view, QPoint(0, 0));
+        QString shown;
+        if (auto* code = block->findChild<QLabel*>(QStringLiteral("code"))) {
+            shown = QStringLiteral("code %1 [%2]").arg(block->maximumHeight()).arg(code->text());
+        } else if (auto* marker = block->findChild<QLabel*>(QStringLiteral("marker"))) {
+            auto* text = block->findChild<QLabel*>(QStringLiteral("text"));
+            shown = QStringLiteral("item %1 %2 %3 [%4]")
+                        .arg(marker->text())
+                        .arg(block->contentsMargins().left())
+                        .arg(block->heightForWidth(width))
+                        .arg(text->text());
+        } else {
+            auto* label = qobject_cast<QLabel*>(block);
+            shown = QStringLiteral("text %1 %2 %3 [%4]")
+                        .arg(label->font().toString())
+                        .arg(label->contentsMargins().top())
+                        .arg(label->heightForWidth(width))
+                        .arg(label->text());
+        }
+        drawn << QStringLiteral("@%1,%2 %3x%4 ").arg(at.x()).arg(at.y()).arg(block->width()).arg(block->height()) + shown;
+    }
+    drawn << QStringLiteral("height %1").arg(view.heightForWidth(width));
+    return drawn;
+}
 
 QAction* menuAction(QToolButton* button, const QString& text)
 {
@@ -140,18 +181,89 @@ private Q_SLOTS:
     }
 
     // A streaming reply is drawn at most once per frame and only the block
-    // that grows is rebuilt.
+    // that grows is rebuilt; a text with more blocks than a frame can make
+    // is drawn over several frames.
     void streamingRedrawsOncePerFrame()
     {
         CorvelAssistantMarkdownView view(CorvelInk{CorvelThemeManager::shared().palette()});
         view.setMarkdown(QStringLiteral("# Title\n\nfirst"));
+        view.flush();
         QCOMPARE(view.shownBlocks().size(), 2);
-        QWidget* title = view.findChildren<QLabel*>().first();
+        QWidget* title = view.blockWidgets().first();
         view.setMarkdown(QStringLiteral("# Title\n\nfirst words"));
         view.setMarkdown(QStringLiteral("# Title\n\nfirst words and more"));
         QCOMPARE(view.shownBlocks().last().text, QStringLiteral("first"));  // within the frame
         QTRY_COMPARE(view.shownBlocks().last().text, QStringLiteral("first words and more"));
-        QCOMPARE(view.findChildren<QLabel*>().first(), title);
+        QCOMPARE(view.blockWidgets().first(), title);
+
+        QString many = QStringLiteral("# Title\n\nfirst words and more\n");
+        for (int i = 0; i < 3000; ++i) {
+            many += QStringLiteral("- item %1\n").arg(i);
+        }
+        const QList<Block> blocks = CorvelAssistantMarkdownView::parseBlocks(many);
+        view.setMarkdown(many);
+        QTRY_VERIFY(view.shownBlocks().size() > 2);
+        QVERIFY(view.shownBlocks().size() < blocks.size());  // not all in one frame
+        QTRY_COMPARE_WITH_TIMEOUT(view.shownBlocks(), blocks, 60000);
+        QCOMPARE(view.blockWidgets().first(), title);
+    }
+
+    // A reply streamed piece by piece, laid out after every frame, ends up
+    // drawn exactly as the whole text drawn at once; so does a text that
+    // replaces it rather than growing it.
+    void streamedEqualsWhole_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::newRow("a code fence split mid-fence")
+            << "Intro with **bold** text\nthat goes on and on, wrapping over several lines as it grows.\n```python\n"
+               "def f(x):\n    return x  # done\n```\nAfter the code.";
+        QTest::newRow("lists") << "- one\n- two `code`\n    - nested\n1. first\n12. twelfth\nplain after\n\n* star\n+ plus";
+        QTest::newRow("quotes and rules") << "> quoted *line*\n> second\n\n---\n\nnormal [link](https://example.org)";
+        QTest::newRow("headings and paragraphs")
+            << "# Title\nline one\nline two\n\n## Sub  heading\ntext **bold** and `code`\n####### not a heading";
+        QTest::newRow("a table is paragraph text") << "| a | b |\n|---|---|\n| 1 | 2 |\n\nafter";
+        QTest::newRow("CRLF line ends") << "a\r\nb\r\n```\r\nx\r\n```\r\nend";
+        QTest::newRow("an unclosed fence at the end") << "text\n```\ncode line\n  indented";
+        QTest::newRow("a line that becomes a fence") << "``not yet\n```\n# code\n```\n3.5 apples";
+        QString many;
+        for (int i = 1; i <= 45; ++i) {
+            many += QStringLiteral("%1. item with some words to wrap, number %1\n").arg(i);
+        }
+        QTest::newRow("more blocks than a group holds") << many + QStringLiteral("\nA closing paragraph.");
+    }
+    void streamedEqualsWhole()
+    {
+        QFETCH(QString, markdown);
+        const CorvelInk ink{CorvelThemeManager::shared().palette()};
+        const auto whole = [&](const QString& text) {
+            auto view = std::make_unique<CorvelAssistantMarkdownView>(ink);
+            view->setFixedWidth(160);
+            view->setMarkdown(text);
+            view->show();
+            return view;
+        };
+        const auto expected = whole(markdown);
+        const QStringList drawn = rendering(*expected);
+        QVERIFY(drawn.size() > 1);
+        for (const int piece : {1, 3, 7}) {
+            CorvelAssistantMarkdownView streamed(ink);
+            streamed.setFixedWidth(160);
+            streamed.show();
+            for (qsizetype at = 0; at < markdown.size(); at += piece) {
+                streamed.setMarkdown(markdown.left(at + piece));
+                streamed.flush();
+                QCoreApplication::processEvents();
+                (void)streamed.heightForWidth(160);  // measured as the transcript measures it
+            }
+            QCOMPARE(streamed.shownBlocks(), CorvelAssistantMarkdownView::parseBlocks(markdown));
+            QCOMPARE(rendering(streamed), drawn);
+
+            // A text that is not the shown one grown is read from its start.
+            const QString other = QStringLiteral("- replaced\n\n") + markdown.mid(markdown.size() / 2);
+            streamed.setMarkdown(other);
+            streamed.flush();
+            QCOMPARE(rendering(streamed), rendering(*whole(other)));
+        }
     }
 
     void panelHeaderAndEvents()
@@ -254,6 +366,52 @@ private Q_SLOTS:
         QCOMPARE(panel.copiedEntryID(), model.entries()[1].id);
         QCOMPARE(copy->toolTip(), QStringLiteral("Response copied"));
         QTRY_VERIFY_WITH_TIMEOUT(!panel.copiedEntryID(), 3000);
+    }
+
+    // A theme change draws the open panel again in the new palette: it
+    // then looks exactly like a panel made in that theme.
+    void themeChangeRedrawsThePanel()
+    {
+        WorkspaceFixture fixture;
+        ScriptedProviders providers;
+        fixture.write("a.py", "old\n");
+        providers.script->replies = {
+            {{QStringLiteral("```corvel-tool\n{\"tool\":\"read_files\",\"paths\":[\"a.py\"]}\n```")}, std::nullopt, false},
+            {{QStringLiteral("Look:\n```\ncode\n```\n```corvel-edit:a.py\nnew\n```\n")}, std::nullopt, false}};
+        auto workspace = fixture.makeModel();
+        CorvelThemeManager& themes = CorvelThemeManager::shared();
+        const CorvelAppTheme before = themes.selectedTheme();
+        const auto restore = qScopeGuard([&] { themes.selectTheme(before); });
+        const CorvelAppTheme other =
+            before == CorvelAppTheme::pythonBlue ? CorvelAppTheme::warmGraphite : CorvelAppTheme::pythonBlue;
+        QVERIFY(CorvelAppThemes::palette(other).blue != CorvelAppThemes::palette(before).blue);
+        QVERIFY(CorvelAppThemes::palette(other).panel != CorvelAppThemes::palette(before).panel);
+
+        const auto showPanel = [&](CorvelNativeAssistantView& panel) {
+            panel.resize(360, 600);
+            panel.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        };
+        const auto picture = [](CorvelNativeAssistantView& panel) {
+            if (QWidget* focused = panel.focusWidget()) {
+                focused->clearFocus();  // no caret or focus ring in the picture
+            }
+            return panel.grab().toImage();
+        };
+        CorvelNativeAssistantView panel(*workspace, true);
+        showPanel(panel);
+        CorvelNativeAssistantModel& model = panel.model();
+        waitIdle(model);
+        sendInAgentMode(model, *workspace, QStringLiteral("edit a.py"));
+        waitIdle(model);
+        QVERIFY(panel.reviewBanner()->isVisible());
+        const QImage old = picture(panel);
+
+        themes.selectTheme(other);
+        CorvelNativeAssistantView fresh(*workspace, true);
+        showPanel(fresh);
+        QTRY_VERIFY(picture(fresh) == picture(panel));
+        QVERIFY(picture(fresh) != old);
     }
 
 private:

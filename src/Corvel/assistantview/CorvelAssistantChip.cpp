@@ -51,6 +51,14 @@ void CorvelAssistantChip::setTitle(const QString& title)
     }
 }
 
+void CorvelAssistantChip::setInk(const CorvelInk& ink)
+{
+    if (ink != m_ink) {
+        m_ink = ink;
+        update();
+    }
+}
+
 QSize CorvelAssistantChip::sizeHint() const
 {
     const QFontMetrics metrics(titleFont());

@@ -15,6 +15,7 @@ public:
     CorvelAssistantChip(const QString& title, const CorvelInk& ink, const QString& help, bool sizesToText,
                         QWidget* parent = nullptr);
     void setTitle(const QString& title);
+    void setInk(const CorvelInk& ink);
     const QString& title() const { return m_title; }
     bool isHovering() const { return m_hovering; }
     QSize sizeHint() const override;

@@ -65,84 +65,138 @@ QString white(qreal opacity)
     return corvelStyleColour(CorvelWhite::at(opacity));
 }
 
+// A column that remembers its heights for a few widths until its content
+// changes. A box layout keeps one width only, and a layout is asked at its
+// natural width (for its size hint) and at its real width in turn, so the
+// blocks of a long reply were measured again and again on every frame.
+class MarkdownBlockColumn final : public QVBoxLayout {
+public:
+    explicit MarkdownBlockColumn(QWidget* parent) : QVBoxLayout(parent)
+    {
+        setContentsMargins(0, 0, 0, 0);
+        setSpacing(7);
+    }
+    int heightForWidth(int width) const override { return heights(width).first; }
+    int minimumHeightForWidth(int width) const override { return heights(width).second; }
+    void invalidate() override
+    {
+        m_heights.clear();
+        QVBoxLayout::invalidate();
+    }
+
+private:
+    std::pair<int, int> heights(int width) const
+    {
+        if (const auto known = m_heights.constFind(width); known != m_heights.cend()) {
+            return *known;
+        }
+        if (m_heights.size() >= 4) {
+            m_heights.clear();
+        }
+        // The box layout's minimum asks for the height (through this class)
+        // first: it finds it here.
+        const int height = QVBoxLayout::heightForWidth(width);
+        m_heights.insert(width, {height, height});
+        const std::pair<int, int> measured{height, QVBoxLayout::minimumHeightForWidth(width)};
+        m_heights.insert(width, measured);
+        return measured;
+    }
+
+    mutable QHash<int, std::pair<int, int>> m_heights;
+};
+
 }  // namespace
 
-QList<Block> CorvelAssistantMarkdownView::parseBlocks(const QString& markdown)
+void CorvelAssistantMarkdownView::Parser::flushParagraph()
 {
-    QList<Block> blocks;
-    QStringList paragraph;
-    QStringList code;
-    bool inCode = false;
-    const auto flushParagraph = [&] {
-        if (!paragraph.isEmpty()) {
-            blocks.append({Block::Kind::paragraph, 0, {}, 0, paragraph.join(u' ')});
-            paragraph.clear();
-        }
-    };
-    if (markdown.isEmpty()) {
-        return blocks;
+    if (!paragraph.isEmpty()) {
+        blocks.append({Block::Kind::paragraph, 0, {}, 0, paragraph.join(u' ')});
+        paragraph.clear();
     }
-    QStringList lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < markdown.size(); ++i) {
+}
+
+void CorvelAssistantMarkdownView::Parser::readLine(const QString& line)
+{
+    const QString trimmed = trimmedBlanks(line);
+    if (trimmed.startsWith(QStringLiteral("```"))) {
+        if (inCode) {
+            blocks.append({Block::Kind::code, 0, {}, 0, code.join(u'\n')});
+            code.clear();
+        } else {
+            flushParagraph();
+        }
+        inCode = !inCode;
+        return;
+    }
+    if (inCode) {
+        code.append(line);
+        return;
+    }
+    if (trimmed.isEmpty()) {
+        flushParagraph();
+        return;
+    }
+    qsizetype hashes = 0;
+    while (hashes < trimmed.size() && trimmed[hashes] == u'#') {
+        ++hashes;
+    }
+    if (hashes >= 1 && hashes <= 6 && hashes < trimmed.size() && trimmed[hashes] == u' ') {
+        flushParagraph();
+        blocks.append({Block::Kind::heading, int(hashes), {}, 0, trimmed.mid(hashes + 1)});
+        return;
+    }
+    if (trimmed.startsWith(QStringLiteral("- ")) || trimmed.startsWith(QStringLiteral("* ")) ||
+        trimmed.startsWith(QStringLiteral("+ "))) {
+        flushParagraph();
+        blocks.append({Block::Kind::listItem, 0, QStringLiteral("•"), indentationLevel(line), trimmed.mid(2)});
+        return;
+    }
+    if (const qsizetype dot = trimmed.indexOf(u'.'); dot > 0) {
+        const QStringView number = QStringView(trimmed).left(dot);
+        const QStringView rest = QStringView(trimmed).mid(dot + 1);
+        if (isNumeric(number) && !rest.isEmpty() && rest.front() == u' ') {
+            flushParagraph();
+            blocks.append({Block::Kind::listItem, 0, number.toString() + u'.', indentationLevel(line),
+                           rest.mid(1).toString()});
+            return;
+        }
+    }
+    paragraph.append(trimmed);
+}
+
+void CorvelAssistantMarkdownView::Parser::readCompleteLines(const QString& markdown)
+{
+    qsizetype start = consumed;
+    for (qsizetype i = consumed; i < markdown.size(); ++i) {
         if (isLineBreak(markdown[i])) {
-            lines.append(markdown.mid(start, i - start));
+            readLine(markdown.mid(start, i - start));
             start = i + 1;
         }
     }
-    lines.append(markdown.mid(start));
-    for (const QString& line : std::as_const(lines)) {
-        const QString trimmed = trimmedBlanks(line);
-        if (trimmed.startsWith(QStringLiteral("```"))) {
-            if (inCode) {
-                blocks.append({Block::Kind::code, 0, {}, 0, code.join(u'\n')});
-                code.clear();
-            } else {
-                flushParagraph();
-            }
-            inCode = !inCode;
-            continue;
-        }
-        if (inCode) {
-            code.append(line);
-            continue;
-        }
-        if (trimmed.isEmpty()) {
-            flushParagraph();
-            continue;
-        }
-        qsizetype hashes = 0;
-        while (hashes < trimmed.size() && trimmed[hashes] == u'#') {
-            ++hashes;
-        }
-        if (hashes >= 1 && hashes <= 6 && hashes < trimmed.size() && trimmed[hashes] == u' ') {
-            flushParagraph();
-            blocks.append({Block::Kind::heading, int(hashes), {}, 0, trimmed.mid(hashes + 1)});
-            continue;
-        }
-        if (trimmed.startsWith(QStringLiteral("- ")) || trimmed.startsWith(QStringLiteral("* ")) ||
-            trimmed.startsWith(QStringLiteral("+ "))) {
-            flushParagraph();
-            blocks.append({Block::Kind::listItem, 0, QStringLiteral("•"), indentationLevel(line), trimmed.mid(2)});
-            continue;
-        }
-        if (const qsizetype dot = trimmed.indexOf(u'.'); dot > 0) {
-            const QStringView number = QStringView(trimmed).left(dot);
-            const QStringView rest = QStringView(trimmed).mid(dot + 1);
-            if (isNumeric(number) && !rest.isEmpty() && rest.front() == u' ') {
-                flushParagraph();
-                blocks.append({Block::Kind::listItem, 0, number.toString() + u'.', indentationLevel(line),
-                               rest.mid(1).toString()});
-                continue;
-            }
-        }
-        paragraph.append(trimmed);
+    consumed = start;
+}
+
+QList<Block> CorvelAssistantMarkdownView::Parser::blocksWithTail(const QString& markdown) const
+{
+    if (markdown.isEmpty()) {
+        return {};
     }
-    flushParagraph();
-    if (inCode) {
-        blocks.append({Block::Kind::code, 0, {}, 0, code.join(u'\n')});
+    // The last line may still grow: it is read on a copy, as are the
+    // paragraph and the code block it leaves open.
+    Parser end = *this;
+    end.readLine(markdown.mid(consumed));
+    end.flushParagraph();
+    if (end.inCode) {
+        end.blocks.append({Block::Kind::code, 0, {}, 0, end.code.join(u'\n')});
     }
-    return blocks;
+    return end.blocks;
+}
+
+QList<Block> CorvelAssistantMarkdownView::parseBlocks(const QString& markdown)
+{
+    Parser parser;
+    parser.readCompleteLines(markdown);
+    return parser.blocksWithTail(markdown);
 }
 
 QString CorvelAssistantMarkdownView::inlineHtml(const QString& text)
@@ -192,79 +246,155 @@ bool CorvelAssistantMarkdownView::isOpenableLink(const QUrl& url)
 }
 
 CorvelAssistantMarkdownView::CorvelAssistantMarkdownView(const CorvelInk& ink, QWidget* parent)
-    : QWidget(parent), m_ink(ink), m_layout(new QVBoxLayout(this))
+    : QWidget(parent), m_ink(ink), m_layout(new MarkdownBlockColumn(this))
 {
-    m_layout->setContentsMargins(0, 0, 0, 0);
-    m_layout->setSpacing(7);
+    setStyleSheet(styleSheetFor(m_ink));
     m_frame.setSingleShot(true);
     m_frame.setInterval(frameMilliseconds);
     connect(&m_frame, &QTimer::timeout, this, [this] {
         if (m_pending) {
-            render();
+            render(false);
         }
     });
 }
 
 void CorvelAssistantMarkdownView::setMarkdown(const QString& markdown)
 {
-    if (markdown == m_markdown) {
-        return;
+    if (markdown.size() >= m_markdown.size() && markdown.startsWith(m_markdown)) {
+        if (markdown.size() == m_markdown.size()) {
+            return;
+        }
+    } else {
+        // Not the shown text grown at its end: read from the start again.
+        m_parser = {};
+        m_stable = 0;
     }
     m_markdown = markdown;
     if (m_frame.isActive()) {
         m_pending = true;  // drawn when the frame ends
         return;
     }
-    render();
+    render(false);
 }
 
 void CorvelAssistantMarkdownView::flush()
 {
     if (m_pending) {
-        render();
+        render(true);
     }
 }
 
-void CorvelAssistantMarkdownView::render()
+void CorvelAssistantMarkdownView::render(bool whole)
 {
     m_pending = false;
     m_frame.start();
-    const QList<Block> blocks = parseBlocks(m_markdown);
-    for (qsizetype i = 0; i < blocks.size(); ++i) {
+    // Lines that ended are read once; the blocks they closed are drawn
+    // already and stay as they are.
+    m_parser.readCompleteLines(m_markdown);
+    const QList<Block> blocks = m_parser.blocksWithTail(m_markdown);
+    // Making a block's widgets takes a while: a frame makes those that fit
+    // in its budget and leaves the rest to the next, so a reply arriving
+    // faster than it can be drawn never holds the window up.
+    QElapsedTimer spent;
+    spent.start();
+    bool worked = false;
+    qsizetype drawn = blocks.size();
+    for (qsizetype i = m_stable; i < blocks.size(); ++i) {
         if (i < m_shown.size() && m_shown[i] == blocks[i]) {
             continue;
         }
+        if (!whole && worked && spent.nsecsElapsed() >= frameBudgetMilliseconds * 1000000LL) {
+            drawn = i;
+            break;
+        }
+        worked = true;
         if (i < m_shown.size() && m_shown[i].kind == blocks[i].kind) {
             updateBlockWidget(m_widgets[i], blocks[i]);
             continue;
         }
         QWidget* made = makeBlockWidget(blocks[i]);
+        // Measured now, within the budget, rather than by the next layout.
+        made->ensurePolished();
+        (void)made->sizeHint();
+        (void)made->minimumSizeHint();
         if (i < m_widgets.size()) {
-            m_layout->replaceWidget(m_widgets[i], made);
+            groupLayout(i)->replaceWidget(m_widgets[i], made);
+            m_widgets[i]->hide();
             m_widgets[i]->deleteLater();
             m_widgets[i] = made;
         } else {
-            m_layout->addWidget(made);
+            groupLayout(i)->addWidget(made);
             m_widgets.append(made);
         }
     }
+    if (drawn < blocks.size()) {
+        // The widgets past `drawn` still show what they showed.
+        m_shown = blocks.mid(0, drawn) + m_shown.mid(drawn);
+        m_stable = std::min(m_parser.blocks.size(), drawn);
+        m_pending = true;
+        return;
+    }
     while (m_widgets.size() > blocks.size()) {
+        const qsizetype last = m_widgets.size() - 1;
         QWidget* extra = m_widgets.takeLast();
-        m_layout->removeWidget(extra);
+        groupLayout(last)->removeWidget(extra);
+        extra->hide();
         extra->deleteLater();
+        if (last % groupSize == 0) {
+            // An empty group would still take the space between blocks.
+            QWidget* group = m_groups.takeLast();
+            m_layout->removeWidget(group);
+            group->hide();
+            group->deleteLater();
+        }
     }
     m_shown = blocks;
+    m_stable = m_parser.blocks.size();
+}
+
+QVBoxLayout* CorvelAssistantMarkdownView::groupLayout(qsizetype index)
+{
+    const qsizetype group = index / groupSize;
+    while (m_groups.size() <= group) {
+        auto* made = new QWidget(this);
+        new MarkdownBlockColumn(made);
+        m_layout->addWidget(made);
+        m_groups.append(made);
+    }
+    return static_cast<QVBoxLayout*>(m_groups[group]->layout());
+}
+
+QString CorvelAssistantMarkdownView::styleSheetFor(const CorvelInk& ink)
+{
+    // One sheet for all blocks: a sheet of their own would cost every new
+    // block a sheet to read and a style to make.
+    return QStringLiteral("QLabel { color: %1; }"
+                          " QLabel#marker { color: %2; }"
+                          " QLabel#code { background: %3; border: 1px solid %4; border-radius: 5px; }"
+                          " QScrollArea { background: transparent; }")
+        .arg(white(CorvelWhite::primary), white(CorvelWhite::secondary), corvelStyleColour(ink.palette.panel),
+             white(CorvelWhite::hairline));
+}
+
+void CorvelAssistantMarkdownView::setInk(const CorvelInk& ink)
+{
+    if (ink == m_ink) {
+        return;
+    }
+    m_ink = ink;
+    setStyleSheet(styleSheetFor(m_ink));
 }
 
 QWidget* CorvelAssistantMarkdownView::makeBlockWidget(const Block& block)
 {
     const auto textLabel = [this](QWidget* parent) {
-        auto* label = new QLabel(parent);
+        auto* label = new CorvelAssistantTextLabel(parent);
         label->setTextFormat(Qt::RichText);
         label->setWordWrap(true);
         label->setTextInteractionFlags(Qt::TextBrowserInteraction);
         label->setOpenExternalLinks(false);
         label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+        label->setFont(CorvelChromeFonts::system(11));
         connect(label, &QLabel::linkActivated, this, &CorvelAssistantMarkdownView::openLink);
         return label;
     };
@@ -277,13 +407,13 @@ QWidget* CorvelAssistantMarkdownView::makeBlockWidget(const Block& block)
     case Block::Kind::listItem: {
         widget = new QWidget(this);
         auto* row = new QHBoxLayout(widget);
+        row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(5);
         auto* marker = new QLabel(widget);
         marker->setObjectName(QStringLiteral("marker"));
         marker->setFixedWidth(14);
         marker->setAlignment(Qt::AlignRight | Qt::AlignTop);
         marker->setFont(CorvelChromeFonts::system(10.5, QFont::Medium));
-        marker->setStyleSheet(QStringLiteral("color: %1;").arg(white(CorvelWhite::secondary)));
         row->addWidget(marker, 0, Qt::AlignTop);
         auto* text = textLabel(widget);
         text->setObjectName(QStringLiteral("text"));
@@ -302,11 +432,7 @@ QWidget* CorvelAssistantMarkdownView::makeBlockWidget(const Block& block)
         code->setTextInteractionFlags(Qt::TextSelectableByMouse);
         code->setFont(CorvelChromeFonts::monospaced(10.5));
         code->setContentsMargins(7, 7, 7, 7);
-        code->setStyleSheet(QStringLiteral("color: %1; background: %2; border: 1px solid %3; border-radius: 5px;")
-                                .arg(white(CorvelWhite::primary), corvelStyleColour(m_ink.palette.panel),
-                                     white(CorvelWhite::hairline)));
         scroll->setWidget(code);
-        scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
         widget = scroll;
         break;
     }
@@ -317,30 +443,26 @@ QWidget* CorvelAssistantMarkdownView::makeBlockWidget(const Block& block)
 
 void CorvelAssistantMarkdownView::updateBlockWidget(QWidget* widget, const Block& block)
 {
-    const QString primary = white(CorvelWhite::primary);
+    // Only what the block changed is set: a streaming reply updates its
+    // last block on every frame.
     switch (block.kind) {
     case Block::Kind::heading: {
-        auto* label = static_cast<QLabel*>(widget);
-        label->setFont(CorvelChromeFonts::system(block.level == 1 ? 14 : 12, QFont::DemiBold));
-        label->setStyleSheet(QStringLiteral("color: %1; padding-top: %2px;").arg(primary).arg(block.level == 1 ? 2 : 1));
-        label->setText(inlineHtml(block.text));
+        auto* label = static_cast<CorvelAssistantTextLabel*>(widget);
+        if (label->property("level").toInt() != block.level) {
+            label->setProperty("level", block.level);
+            label->setFont(CorvelChromeFonts::system(block.level == 1 ? 14 : 12, QFont::DemiBold));
+            label->setContentsMargins(0, block.level == 1 ? 2 : 1, 0, 0);
+        }
+        label->setShownText(inlineHtml(block.text));
         break;
     }
-    case Block::Kind::paragraph: {
-        auto* label = static_cast<QLabel*>(widget);
-        label->setFont(CorvelChromeFonts::system(11));
-        label->setStyleSheet(QStringLiteral("color: %1;").arg(primary));
-        label->setText(inlineHtml(block.text));
+    case Block::Kind::paragraph:
+        static_cast<CorvelAssistantTextLabel*>(widget)->setShownText(inlineHtml(block.text));
         break;
-    }
     case Block::Kind::listItem: {
         widget->setContentsMargins(block.indentation * 12, 0, 0, 0);
         widget->findChild<QLabel*>(QStringLiteral("marker"))->setText(block.marker);
-        auto* text = widget->findChild<QLabel*>(QStringLiteral("text"));
-        text->setFont(CorvelChromeFonts::system(11));
-        text->setStyleSheet(QStringLiteral("color: %1;").arg(primary));
-        text->setText(inlineHtml(block.text));
-        widget->layout()->setContentsMargins(0, 0, 0, 0);
+        widget->findChild<CorvelAssistantTextLabel*>(QStringLiteral("text"))->setShownText(inlineHtml(block.text));
         break;
     }
     case Block::Kind::code: {
@@ -350,6 +472,42 @@ void CorvelAssistantMarkdownView::updateBlockWidget(QWidget* widget, const Block
         break;
     }
     }
+}
+
+void CorvelAssistantTextLabel::setShownText(const QString& text)
+{
+    if (text != this->text()) {
+        m_heights.clear();
+        setText(text);
+    }
+}
+
+int CorvelAssistantTextLabel::heightForWidth(int width) const
+{
+    if (const auto known = m_heights.constFind(width); known != m_heights.cend()) {
+        return *known;
+    }
+    const int height = QLabel::heightForWidth(width);
+    if (m_heights.size() >= 8) {
+        m_heights.clear();
+    }
+    m_heights.insert(width, height);
+    return height;
+}
+
+bool CorvelAssistantTextLabel::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+    case QEvent::ContentsRectChange:
+    case QEvent::Polish:
+        m_heights.clear();
+        break;
+    default:
+        break;
+    }
+    return QLabel::event(event);
 }
 
 void CorvelAssistantMarkdownView::openLink(const QString& link)

@@ -75,9 +75,8 @@ public:
     {
         setObjectName(QStringLiteral("assistantCard"));
         const bool user = entry.role == Role::user;
-        setStyleSheet(QStringLiteral("#assistantCard { background: %1; border-radius: 5px; }")
-                          .arg(corvelStyleColour(user ? corvelFaded(panel.m_ink.palette.blue, 0.2)
-                                                      : CorvelWhite::at(CorvelWhite::hover))));
+        m_user = user;
+        setInk(panel.m_ink);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(7, 7, 7, 7);
         layout->setSpacing(3);
@@ -97,15 +96,13 @@ public:
         connect(m_copy, &QToolButton::clicked, this, [this] { m_panel.copyEntry(m_id); });
         header->addWidget(m_copy);
         layout->addLayout(header);
-        m_outcome = label(QString(), 10.5, QFont::DemiBold, CorvelWhite::primary, this);
+        m_outcome = textLabel(10.5, QFont::DemiBold);
         m_outcome->setObjectName(QStringLiteral("outcome"));
-        m_outcome->setWordWrap(true);
         layout->addWidget(m_outcome);
         m_markdown = new CorvelAssistantMarkdownView(panel.m_ink, this);
         layout->addWidget(m_markdown);
-        m_plain = label(QString(), 11, QFont::Normal, CorvelWhite::primary, this);
+        m_plain = textLabel(11, QFont::Normal);
         m_plain->setObjectName(QStringLiteral("plainBody"));
-        m_plain->setWordWrap(true);
         m_plain->setTextFormat(Qt::PlainText);
         m_plain->setTextInteractionFlags(Qt::TextSelectableByMouse);
         layout->addWidget(m_plain);
@@ -127,7 +124,7 @@ public:
             m_copy->setAccessibleName(tip);
         }
         m_outcome->setVisible(entry.editOutcome.has_value());
-        m_outcome->setText(entry.editOutcome.value_or(QString()));
+        m_outcome->setShownText(entry.editOutcome.value_or(QString()));
         std::optional<QString> markdown;
         QString plain;
         if (assistant && !entry.text.isEmpty()) {
@@ -149,21 +146,42 @@ public:
         if (markdown) {
             m_markdown->setMarkdown(*markdown);
         } else {
-            m_plain->setText(plain);
+            m_plain->setShownText(plain);
         }
     }
 
     CorvelAssistantMarkdownView* markdownView() const { return m_markdown; }
 
+    // The user's tint and the reply's code boxes follow the theme.
+    void setInk(const CorvelInk& ink)
+    {
+        setStyleSheet(QStringLiteral("#assistantCard { background: %1; border-radius: 5px; }")
+                          .arg(corvelStyleColour(m_user ? corvelFaded(ink.palette.blue, 0.2)
+                                                        : CorvelWhite::at(CorvelWhite::hover))));
+        if (m_markdown) {
+            m_markdown->setInk(ink);
+        }
+    }
+
 private:
+    CorvelAssistantTextLabel* textLabel(qreal points, QFont::Weight weight)
+    {
+        auto* made = new CorvelAssistantTextLabel(this);
+        made->setFont(CorvelChromeFonts::system(points, weight));
+        made->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(whiteCss(CorvelWhite::primary)));
+        made->setWordWrap(true);
+        return made;
+    }
+
     CorvelNativeAssistantView& m_panel;
     QUuid m_id;
+    bool m_user = false;
     QLabel* m_stopped = nullptr;
     QToolButton* m_copy = nullptr;
     std::optional<bool> m_shownCopied;
-    QLabel* m_outcome = nullptr;
+    CorvelAssistantTextLabel* m_outcome = nullptr;
     CorvelAssistantMarkdownView* m_markdown = nullptr;
-    QLabel* m_plain = nullptr;
+    CorvelAssistantTextLabel* m_plain = nullptr;
 };
 
 std::function<void(CorvelAssistantProviderID)>& CorvelNativeAssistantView::openAIProviderSettings()
@@ -186,7 +204,8 @@ CorvelNativeAssistantView::CorvelNativeAssistantView(CorvelNativeWorkspaceModel&
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     if (showsTitle) {
-        layout->addWidget(new CorvelPanelHeader(QStringLiteral("AI Assistant"), m_ink, true, this));
+        m_title = new CorvelPanelHeader(QStringLiteral("AI Assistant"), m_ink, true, this);
+        layout->addWidget(m_title);
     }
     buildHeader(layout);
 
@@ -223,8 +242,6 @@ CorvelNativeAssistantView::CorvelNativeAssistantView(CorvelNativeWorkspaceModel&
     m_banner->setFlat(true);
     m_banner->setCursor(Qt::PointingHandCursor);
     m_banner->setToolTip(QStringLiteral("Review the complete local diff before applying any project file"));
-    m_banner->setStyleSheet(QStringLiteral("#reviewBanner { background: %1; border: none; border-radius: 0px; }")
-                                .arg(corvelStyleColour(corvelFaded(m_ink.palette.blue, 0.2))));
     auto* bannerRow = new QHBoxLayout(m_banner);
     bannerRow->setContentsMargins(9, 7, 9, 7);
     bannerRow->setSpacing(6);
@@ -266,7 +283,32 @@ CorvelNativeAssistantView::CorvelNativeAssistantView(CorvelNativeWorkspaceModel&
                           [this](const QVariantMap&) { m_model->refreshModels(true); });
     m_silentRefresh.setInterval(10000);
     connect(&m_silentRefresh, &QTimer::timeout, this, [this] { m_model->refreshModels(true); });
+    connect(&CorvelThemeManager::shared(), &CorvelThemeManager::selectedThemeChanged, this, [this] {
+        m_ink = CorvelInk{CorvelThemeManager::shared().palette()};
+        applyInk();
+        refresh();
+    });
+    applyInk();
     refresh();
+}
+
+void CorvelNativeAssistantView::applyInk()
+{
+    if (m_title) {
+        m_title->setInk(m_ink);
+    }
+    for (CorvelAssistantChip* chip : {m_providerChip, m_modelChip, m_modeChip}) {
+        chip->setInk(m_ink);
+    }
+    m_banner->setStyleSheet(QStringLiteral("#reviewBanner { background: %1; border: none; border-radius: 0px; }")
+                                .arg(corvelStyleColour(corvelFaded(m_ink.palette.blue, 0.2))));
+    m_prompt->setStyleSheet(QStringLiteral("QPlainTextEdit { color: %1; background: %2; border: 1px solid %3; "
+                                           "border-radius: 8px; padding: 2px 6px; }")
+                                .arg(whiteCss(CorvelWhite::primary), corvelStyleColour(m_ink.palette.panel),
+                                     whiteCss(CorvelWhite::divider)));
+    for (QWidget* card : std::as_const(m_cards)) {
+        static_cast<Card*>(card)->setInk(m_ink);
+    }
 }
 
 CorvelNativeAssistantView::~CorvelNativeAssistantView() = default;
@@ -372,10 +414,6 @@ void CorvelNativeAssistantView::buildComposer(QVBoxLayout* layout)
     m_prompt->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_prompt->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_prompt->setTabChangesFocus(true);
-    m_prompt->setStyleSheet(QStringLiteral("QPlainTextEdit { color: %1; background: %2; border: 1px solid %3; "
-                                           "border-radius: 8px; padding: 2px 6px; }")
-                                .arg(whiteCss(CorvelWhite::primary), corvelStyleColour(m_ink.palette.panel),
-                                     whiteCss(CorvelWhite::divider)));
     m_prompt->installEventFilter(this);
     connect(m_prompt, &QPlainTextEdit::textChanged, this, [this] {
         fitPrompt();

@@ -17,6 +17,7 @@ class CorvelAssistantReviewSheet;
 class CorvelElidedLabel;
 class CorvelNativeAssistantModel;
 class CorvelNativeWorkspaceModel;
+class CorvelPanelHeader;
 class CorvelThemedScrollView;
 class QLabel;
 class QMenu;
@@ -77,6 +78,8 @@ private:
     void buildHeader(QVBoxLayout* layout);
     void buildComposer(QVBoxLayout* layout);
     void refresh();
+    // Everything drawn in the theme's palette, drawn again in `m_ink`.
+    void applyInk();
     void refreshEntry(int index);
     void syncCards();
     void scrollToEnd();
@@ -91,6 +94,7 @@ private:
     std::optional<QUuid> m_copiedEntryID;
     std::optional<QUrl> m_lastSelectedFile;
 
+    CorvelPanelHeader* m_title = nullptr;
     CorvelAssistantChip* m_providerChip = nullptr;
     CorvelAssistantChip* m_modelChip = nullptr;
     CorvelAssistantChip* m_modeChip = nullptr;
