@@ -273,6 +273,8 @@ std::optional<QByteArray> cutRow(QByteArrayView line, const CutKeys& keys)
             const CorvelXPCWire::JsonMember* member = CorvelXPCWire::findMember(*members, keys.bytes.at(i));
             if (member != nullptr && member->isPlainString) {
                 cut.append('"').append(member->plainString).append('"');
+            } else if (member != nullptr && member->text) {
+                CorvelXPCWire::appendJsonUtf8(cut, *member->text);
             } else {
                 CorvelXPCWire::appendJsonString(cut, member != nullptr ? fieldText(member->toValue()) : QString());
             }
@@ -362,14 +364,17 @@ void CorvelHelperCloudService::dockerStatus(const QJsonObject& object, const Cor
         QString version;
         QString context;
         QByteArray lists[4];
-        int pending = 4;
-        std::optional<ToolResult> failure;
+        std::optional<ToolResult> failures[4];
+        int pending = 6;
     };
     auto state = std::make_shared<State>();
     auto finish = [state, responder] {
-        if (state->failure) {
-            responder.send(200, commandReply(*state->failure, dockerMissing));
-            return;
+        // The first list that failed in the lists' order, whichever ended first.
+        for (const auto& failure : state->failures) {
+            if (failure) {
+                responder.send(200, commandReply(*failure, dockerMissing));
+                return;
+            }
         }
         const auto text = dockerStatusText(state->context, state->version, state->lists[0], state->lists[1],
                                            state->lists[2], state->lists[3]);
@@ -384,7 +389,8 @@ void CorvelHelperCloudService::dockerStatus(const QJsonObject& object, const Cor
         reply.append('}');
         responder.sendJsonText(200, reply);
     };
-    // All six at once: the engine's version decides, then the lists.
+    // All six at once, the long lists started first: the engine's version
+    // decides, then the lists.
     auto versionResult = std::make_shared<std::optional<ToolResult>>();
     auto finishAll = [state, versionResult, responder, finish] {
         if (--state->pending > 0) {
@@ -398,7 +404,19 @@ void CorvelHelperCloudService::dockerStatus(const QJsonObject& object, const Cor
         state->version = trimmed(version.standardOutput);
         finish();
     };
-    state->pending = 6;
+    const QStringList commands[] = {{u"ps"_s, u"-a"_s, u"--format"_s, jsonFormat},
+                                    {u"images"_s, u"--format"_s, jsonFormat},
+                                    {u"network"_s, u"ls"_s, u"--format"_s, jsonFormat},
+                                    {u"volume"_s, u"ls"_s, u"--format"_s, jsonFormat}};
+    for (int index = 0; index < 4; ++index) {
+        runTool(u"docker"_s, commands[index], deadline, folder, [state, index, finishAll](const ToolResult& result) {
+            if (!result.succeeded()) {
+                state->failures[index] = result;
+            }
+            state->lists[index] = result.standardOutput;
+            finishAll();
+        });
+    }
     runTool(u"docker"_s, {u"version"_s, u"--format"_s, u"{{.Server.Version}}"_s}, deadline, folder,
             [versionResult, finishAll](const ToolResult& version) {
                 *versionResult = version;
@@ -409,19 +427,6 @@ void CorvelHelperCloudService::dockerStatus(const QJsonObject& object, const Cor
         state->context = context.succeeded() ? trimmed(context.standardOutput) : QString();
         finishAll();
     });
-    const QStringList commands[] = {{u"ps"_s, u"-a"_s, u"--format"_s, jsonFormat},
-                                    {u"images"_s, u"--format"_s, jsonFormat},
-                                    {u"network"_s, u"ls"_s, u"--format"_s, jsonFormat},
-                                    {u"volume"_s, u"ls"_s, u"--format"_s, jsonFormat}};
-    for (int index = 0; index < 4; ++index) {
-        runTool(u"docker"_s, commands[index], deadline, folder, [state, index, finishAll](const ToolResult& result) {
-            if (!result.succeeded() && !state->failure) {
-                state->failure = result;
-            }
-            state->lists[index] = result.standardOutput;
-            finishAll();
-        });
-    }
 }
 
 void CorvelHelperCloudService::dockerContainer(const QJsonObject& object, const CorvelHelperResponder& responder)
