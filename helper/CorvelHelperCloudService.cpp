@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <numeric>
 
 using namespace Qt::StringLiterals;
 
@@ -273,6 +274,8 @@ std::optional<QByteArray> cutRow(QByteArrayView line, const CutKeys& keys)
             const CorvelXPCWire::JsonMember* member = CorvelXPCWire::findMember(*members, keys.bytes.at(i));
             if (member != nullptr && member->isPlainString) {
                 cut.append('"').append(member->plainString).append('"');
+            } else if (member != nullptr && member->text) {
+                CorvelXPCWire::appendJsonUtf8(cut, *member->text);
             } else {
                 CorvelXPCWire::appendJsonString(cut, member != nullptr ? fieldText(member->toValue()) : QString());
             }
@@ -319,27 +322,19 @@ std::optional<QByteArray> CorvelHelperCloudService::dockerLines(const QByteArray
     return lines;
 }
 
-std::optional<QByteArray> CorvelHelperCloudService::dockerStatusText(const QString& context, const QString& version,
-                                                                     const QByteArray& containers,
-                                                                     const QByteArray& images,
-                                                                     const QByteArray& networks,
-                                                                     const QByteArray& volumes)
+QByteArray CorvelHelperCloudService::dockerStatusText(const QString& context, const QString& version,
+                                                     const std::array<QByteArray, 4>& cutLists)
 {
     // The marker lines hold one line each; the rest of a line is dropped.
     auto firstLine = [](const QString& text) { return text.section(u'\n', 0, 0).remove(u'\r').toUtf8(); };
     QByteArray text = "__CORVEL_DOCKER_CONTEXT__" + firstLine(context) + "\n__CORVEL_DOCKER_VERSION__" +
                       firstLine(version) + '\n';
-    const std::pair<const char*, std::pair<const QByteArray*, const QStringList*>> sections[] = {
-        {"__CORVEL_DOCKER_CONTAINERS__", {&containers, &containerKeys}},
-        {"__CORVEL_DOCKER_IMAGES__", {&images, &imageKeys}},
-        {"__CORVEL_DOCKER_NETWORKS__", {&networks, &networkKeys}},
-        {"__CORVEL_DOCKER_VOLUMES__", {&volumes, &volumeKeys}}};
-    for (const auto& [marker, section] : sections) {
-        const auto rows = dockerLines(*section.first, *section.second);
-        if (!rows) {
-            return std::nullopt;
-        }
-        text.append(marker).append('\n').append(*rows);
+    text.reserve(text.size() + 128 + std::accumulate(cutLists.begin(), cutLists.end(), qsizetype(0),
+                                                     [](qsizetype sum, const QByteArray& rows) { return sum + rows.size(); }));
+    const char* const markers[] = {"__CORVEL_DOCKER_CONTAINERS__", "__CORVEL_DOCKER_IMAGES__",
+                                   "__CORVEL_DOCKER_NETWORKS__", "__CORVEL_DOCKER_VOLUMES__"};
+    for (size_t i = 0; i < cutLists.size(); ++i) {
+        text.append(markers[i]).append('\n').append(cutLists[i]);
     }
     return text;
 }
@@ -361,30 +356,34 @@ void CorvelHelperCloudService::dockerStatus(const QJsonObject& object, const Cor
     struct State {
         QString version;
         QString context;
-        QByteArray lists[4];
-        int pending = 4;
-        std::optional<ToolResult> failure;
+        std::array<QByteArray, 4> cutLists;
+        bool listsValid = true;
+        std::optional<ToolResult> failures[4];
+        int pending = 6;
     };
     auto state = std::make_shared<State>();
     auto finish = [state, responder] {
-        if (state->failure) {
-            responder.send(200, commandReply(*state->failure, dockerMissing));
-            return;
+        // The first list that failed in the lists' order, whichever ended first.
+        for (const auto& failure : state->failures) {
+            if (failure) {
+                responder.send(200, commandReply(*failure, dockerMissing));
+                return;
+            }
         }
-        const auto text = dockerStatusText(state->context, state->version, state->lists[0], state->lists[1],
-                                           state->lists[2], state->lists[3]);
-        if (!text) {
+        if (!state->listsValid) {
             responder.send(200, commandBody(false, -1, {}, u"Docker returned an invalid service response."_s));
             return;
         }
+        const QByteArray text = dockerStatusText(state->context, state->version, state->cutLists);
         // A megabyte of rows goes out as written, not through a QJsonObject
         // of UTF-16 text: {"exitCode":0,"ok":true,"stderr":"","stdout":…}.
         QByteArray reply = R"({"exitCode":0,"ok":true,"stderr":"","stdout":)";
-        CorvelXPCWire::appendJsonUtf8(reply, *text);
+        CorvelXPCWire::appendJsonUtf8(reply, text);
         reply.append('}');
         responder.sendJsonText(200, reply);
     };
-    // All six at once: the engine's version decides, then the lists.
+    // All six at once, the long lists started first: the engine's version
+    // decides, then the lists.
     auto versionResult = std::make_shared<std::optional<ToolResult>>();
     auto finishAll = [state, versionResult, responder, finish] {
         if (--state->pending > 0) {
@@ -398,7 +397,25 @@ void CorvelHelperCloudService::dockerStatus(const QJsonObject& object, const Cor
         state->version = trimmed(version.standardOutput);
         finish();
     };
-    state->pending = 6;
+    const QStringList commands[] = {{u"ps"_s, u"-a"_s, u"--format"_s, jsonFormat},
+                                    {u"images"_s, u"--format"_s, jsonFormat},
+                                    {u"network"_s, u"ls"_s, u"--format"_s, jsonFormat},
+                                    {u"volume"_s, u"ls"_s, u"--format"_s, jsonFormat}};
+    const QStringList* const keys[] = {&containerKeys, &imageKeys, &networkKeys, &volumeKeys};
+    for (int index = 0; index < 4; ++index) {
+        runTool(u"docker"_s, commands[index], deadline, folder,
+                [state, index, keys = keys[index], finishAll](const ToolResult& result) {
+                    // Each list is cut as it ends, while the others still run.
+                    if (!result.succeeded()) {
+                        state->failures[index] = result;
+                    } else if (auto rows = dockerLines(result.standardOutput, *keys)) {
+                        state->cutLists[size_t(index)] = std::move(*rows);
+                    } else {
+                        state->listsValid = false;
+                    }
+                    finishAll();
+                });
+    }
     runTool(u"docker"_s, {u"version"_s, u"--format"_s, u"{{.Server.Version}}"_s}, deadline, folder,
             [versionResult, finishAll](const ToolResult& version) {
                 *versionResult = version;
@@ -409,19 +426,6 @@ void CorvelHelperCloudService::dockerStatus(const QJsonObject& object, const Cor
         state->context = context.succeeded() ? trimmed(context.standardOutput) : QString();
         finishAll();
     });
-    const QStringList commands[] = {{u"ps"_s, u"-a"_s, u"--format"_s, jsonFormat},
-                                    {u"images"_s, u"--format"_s, jsonFormat},
-                                    {u"network"_s, u"ls"_s, u"--format"_s, jsonFormat},
-                                    {u"volume"_s, u"ls"_s, u"--format"_s, jsonFormat}};
-    for (int index = 0; index < 4; ++index) {
-        runTool(u"docker"_s, commands[index], deadline, folder, [state, index, finishAll](const ToolResult& result) {
-            if (!result.succeeded() && !state->failure) {
-                state->failure = result;
-            }
-            state->lists[index] = result.standardOutput;
-            finishAll();
-        });
-    }
 }
 
 void CorvelHelperCloudService::dockerContainer(const QJsonObject& object, const CorvelHelperResponder& responder)

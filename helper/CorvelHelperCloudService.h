@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -72,11 +73,10 @@ public:
     // (a missing key ""); none when a non-blank line is not a JSON object.
     // The lines (UTF-8), each ending in a line feed.
     static std::optional<QByteArray> dockerLines(const QByteArray& output, const QStringList& keys);
-    // The sectioned reply text of "v1/docker/status" (UTF-8); none when a
-    // section's output is not Docker's JSON lines.
-    static std::optional<QByteArray> dockerStatusText(const QString& context, const QString& version,
-                                                   const QByteArray& containers, const QByteArray& images,
-                                                   const QByteArray& networks, const QByteArray& volumes);
+    // The sectioned reply text of "v1/docker/status" (UTF-8) from the
+    // containers, images, networks and volumes as `dockerLines` cut them.
+    static QByteArray dockerStatusText(const QString& context, const QString& version,
+                                       const std::array<QByteArray, 4>& cutLists);
     // The Google Cloud status from `gcloud version` and
     // `gcloud config configurations list` (both JSON).
     static QJsonObject gcloudStatusReply(const ToolResult& version, const ToolResult& configurations);

@@ -28,6 +28,7 @@
 #include <optional>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -181,6 +182,12 @@ int runInstaller(const QString& socketPath)
 
 int main(int argc, char* argv[])
 {
+    // A reply of a megabyte or more (a large Docker inventory, a long
+    // output) passes through a few buffers of its size. Freed, they stay
+    // with the helper for the next reply instead of going back to the system
+    // and being faulted in again page by page.
+    ::mallopt(M_MMAP_THRESHOLD, 16 * 1024 * 1024);
+    ::mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("corvel-helper"));
     QCoreApplication::setApplicationVersion(CorvelHelperRouter::version());

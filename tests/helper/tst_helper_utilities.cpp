@@ -422,6 +422,26 @@ private Q_SLOTS:
         QCOMPARE(failed.error().message(), QString("Docker could not list its containers."));
         const auto failedWithText = Client::DockerSnapshot::fromStatusResponse({true, 1, u" out \n"_s, u" err "_s});
         QCOMPARE(failedWithText.error().message(), QString("err\nout"));
+
+        // The reply's body read straight gives what its decoded response
+        // gives, the usual body and any other alike.
+        Client::DockerCommandResponse spaced = escaped;
+        spaced.stdoutText = u"\u00a0\u2003 "_s + spaced.stdoutText + u"\u3000"_s;
+        for (const Client::DockerCommandResponse& each :
+             {response, escaped, broken, spaced, Client::DockerCommandResponse{true, 0, u"__CORVEL_DOCKER_CONTEXT__x\n"_s, {}},
+              Client::DockerCommandResponse{false, 1, u" \n"_s, u"\t"_s},
+              Client::DockerCommandResponse{true, 1, u" out \n"_s, u" err "_s}}) {
+            QJsonObject body = each.toJson();
+            QCOMPARE(Client::DockerSnapshot::fromStatusBody(QJsonDocument(body).toJson(QJsonDocument::Compact)),
+                     Client::DockerSnapshot::fromStatusResponse(each));
+            body.insert(u"extra"_s, 1);
+            QCOMPARE(Client::DockerSnapshot::fromStatusBody(QJsonDocument(body).toJson()),
+                     Client::DockerSnapshot::fromStatusResponse(each));
+        }
+        for (const QByteArray& body : {QByteArray("not json"), QByteArray(R"({"ok":true,"exitCode":0,"stdout":"x"})"),
+                                       QByteArray(R"({"ok":true,"exitCode":0,"stdout":1,"stderr":""})")}) {
+            QCOMPARE(Client::DockerSnapshot::fromStatusBody(body).error().kind(), CorvelExternalHelperError::Kind::underlying);
+        }
     }
 
     void smallRules()

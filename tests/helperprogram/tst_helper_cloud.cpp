@@ -65,6 +65,12 @@ private Q_SLOTS:
                                                 A{QStringLiteral("ps -a"), {}, "permission denied\n", 1}, A{QStringLiteral("images"), {}},
                                                 A{QStringLiteral("network ls"), {}}, A{QStringLiteral("volume ls"), {}}}
                                     << false << false << QStringLiteral("permission denied");
+        // The lists run together: the first failing list in their order
+        // answers, not the one that failed first.
+        QTest::newRow("two lists fail") << QList<A>{A{QStringLiteral("version"), "27.3.1\n"}, A{QStringLiteral("context show"), "default\n"},
+                                                    A{QStringLiteral("ps -a"), {}, "ps failed\n", 1, 1}, A{QStringLiteral("images"), {}},
+                                                    A{QStringLiteral("network ls"), {}, "network failed\n", 1}, A{QStringLiteral("volume ls"), {}}}
+                                        << false << false << QStringLiteral("ps failed");
     }
     void dockerStatus()
     {
@@ -96,6 +102,7 @@ private Q_SLOTS:
         QCOMPARE(snapshot->containers.size(), 2);
         QCOMPARE(snapshot->containers.at(0).name, QStringLiteral("web9"));
         QCOMPARE(snapshot->containers.at(1).ports, QStringLiteral("0.0.0.0:8080->80/tcp"));
+        QCOMPARE(snapshot->containers.at(1).command, QStringLiteral("\"python app.py\""));
         QCOMPARE(snapshot->images.at(0).tag, QStringLiteral("3.9"));
         QCOMPARE(snapshot->networks.at(0).ipv4, QString());
         QCOMPARE(snapshot->volumes.at(0).mountpoint, QStringLiteral("/var/lib/docker/volumes/data/_data"));

@@ -468,6 +468,23 @@ private Q_SLOTS:
         QTest::newRow("text after") << QByteArray(R"({"a":1}x)") << false;
         QTest::newRow("misspelled word") << QByteArray(R"({"a":tru})") << false;
         QTest::newRow("not an object") << QByteArray(R"(["a"])") << false;
+        // Strings with escapes and text past ASCII, read without Qt where
+        // that is sure to agree, else by Qt.
+        QTest::newRow("every escape") << QByteArray("{\"a\":\"q\\\" b\\\\ s\\/ \\b\\f\\n\\r\\t end\"}") << true;
+        QTest::newRow("escaped markup") << QByteArray(R"({"Ports":"0.0.0.0:80-\u003e80/tcp","b":"\u0026\u003C"})") << true;
+        QTest::newRow("escaped characters past ASCII")
+            << QByteArray(R"({"a":"\u00E9\u20ac\ud83d\ude00\u0000x"})") << true;
+        QTest::newRow("lone high surrogate") << QByteArray(R"({"a":"\ud83d x"})") << true;
+        QTest::newRow("lone low surrogate") << QByteArray(R"({"a":"\ude00"})") << true;
+        QTest::newRow("escaped noncharacter") << QByteArray(R"({"a":"\uffff"})") << true;
+        QTest::newRow("UTF-8 of two to four bytes")
+            << QByteArray("{\"a\":\"\\\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\"}") << true;
+        QTest::newRow("overlong UTF-8") << QByteArray("{\"a\":\"\\n\xc0\xaf\"}") << false;
+        QTest::newRow("cut UTF-8") << QByteArray("{\"a\":\"\\n\xe2\x82\"}") << false;
+        QTest::newRow("UTF-8 surrogate") << QByteArray("{\"a\":\"\\n\xed\xa0\x80\"}") << false;
+        QTest::newRow("control character") << QByteArray("{\"a\":\"\\n\ttab\"}") << true;
+        QTest::newRow("unknown escape") << QByteArray(R"({"a":"\x41"})") << true;  // Qt takes the character
+        QTest::newRow("short escape") << QByteArray(R"({"a":"\u12"})") << false;
     }
     void readerReadsWhatQtReadsOrDeclines()
     {
@@ -481,8 +498,33 @@ private Q_SLOTS:
         const QJsonObject object = QJsonDocument::fromJson(json).object();
         QCOMPARE(members->size(), object.size());
         for (const CorvelXPCWire::JsonMember& member : *members) {
-            QCOMPARE(member.toValue(), object.value(QString::fromLatin1(member.key)));
+            const QJsonValue value = object.value(QString::fromLatin1(member.key));
+            QCOMPARE(member.toValue(), value);
+            QCOMPARE(member.stringUtf8(), value.isString() ? std::optional(value.toString().toUtf8()) : std::nullopt);
         }
+    }
+
+    void utf8TextIsWrittenAsQtWritesIt_data()
+    {
+        QTest::addColumn<QString>("text");
+        QString ascii;
+        for (char16_t c = 0; c < 0x80; ++c) {
+            ascii.append(QChar(c));
+        }
+        QTest::newRow("empty") << QString();
+        QTest::newRow("plain") << QStringLiteral("web-1 0.0.0.0:8080->80/tcp");
+        QTest::newRow("all of ASCII") << ascii;
+        QTest::newRow("quotes only") << QStringLiteral("\"\"\\");
+        QTest::newRow("past ASCII") << QStringLiteral("caf\u00e9 \u2026 \U0001F600 \u2028");
+        QTest::newRow("a row") << QStringLiteral("{\"Command\":\"\\\"python app.py\\\"\",\"Names\":\"web\"}\n");
+    }
+    void utf8TextIsWrittenAsQtWritesIt()
+    {
+        QFETCH(QString, text);
+        const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+        QByteArray written("prefix");
+        CorvelXPCWire::appendJsonUtf8(written, text.toUtf8());
+        QCOMPARE(written, "prefix" + array.mid(1, array.size() - 2));
     }
 
     void base64AgreesWithQt()

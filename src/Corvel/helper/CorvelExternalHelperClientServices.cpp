@@ -107,9 +107,7 @@ QCoro::Task<Client::Result<Client::DockerSnapshot>> Client::dockerStatus(QUrl pr
     reading.reportStarted();
     QFuture<Result<DockerSnapshot>> parsed = reading.future();
     QThreadPool::globalInstance()->start([reading, bytes = reply->body]() mutable {
-        const auto response = decodeBodyOrError<DockerCommandResponse>(bytes);
-        reading.reportAndMoveResult(response ? DockerSnapshot::fromStatusResponse(*response)
-                                             : Result<DockerSnapshot>(tl::unexpected(response.error())));
+        reading.reportAndMoveResult(DockerSnapshot::fromStatusBody(bytes));
         reading.reportFinished();
     });
     const Result<DockerSnapshot> snapshot = co_await parsed;

@@ -149,7 +149,7 @@ QString outputText(const CorvelExternalHelperClient::RunStreamReply::Output& out
 
 CorvelExternalHelperClient::RunStreamReply::Output outputMember(const CorvelXPCWire::JsonMember& member)
 {
-    return {member.plainString, member.isPlainString, member.value};
+    return {member.plainString, member.isPlainString, member.isPlainString ? QJsonValue() : member.toValue()};
 }
 
 }  // namespace

@@ -56,27 +56,54 @@ void sortByName(QList<T>& items, const std::function<QString(const T&)>& key)
     items = std::move(sorted);
 }
 
-// A row of Docker's as the Qt classes read it. Its flat objects are read
-// without a parse tree; any other line goes through QJsonDocument.
+// A row of Docker's as the Qt classes read it.
 QJsonValue rowValue(QByteArrayView line)
 {
-    if (const auto members = CorvelXPCWire::scanFlatObject(line)) {
-        QJsonObject object;
-        for (const CorvelXPCWire::JsonMember& member : *members) {
-            object.insert(QLatin1String(member.key.data(), member.key.size()), member.toValue());
-        }
-        return object;
-    }
     const QJsonDocument document = QJsonDocument::fromJson(line.toByteArray());
     return document.isObject() ? QJsonValue(document.object()) : QJsonValue();
 }
 
-template <typename Row, typename Record>
-bool decodeRows(const QList<QByteArrayView>& lines, QList<Record>& out)
+bool readText(const CorvelXPCWire::JsonMembers& members, QLatin1StringView key, QString& out)
+{
+    const CorvelXPCWire::JsonMember* member = CorvelXPCWire::findMember(members, QByteArrayView(key.data(), key.size()));
+    if (member == nullptr) {
+        return false;
+    }
+    if (member->isPlainString) {
+        out = QString::fromLatin1(member->plainString);
+    } else if (member->text) {
+        out = QString::fromUtf8(*member->text);
+    } else if (member->value.isString()) {
+        out = member->value.toString();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// A flat row whose fields are all there as strings is read straight from
+// its members, without a QJsonObject; any other line goes through the
+// row's decoder, with its rules.
+template <typename Row, typename Fields>
+std::optional<Row> readRow(QByteArrayView line, const Fields& fields)
+{
+    if (const auto members = CorvelXPCWire::scanFlatObject(line)) {
+        Row row;
+        const bool read = std::apply(
+            [&](const auto&... field) { return (readText(*members, field.key, row.*(field.member)) && ...); }, fields);
+        if (read) {
+            return row;
+        }
+    }
+    return Row::fromJson(rowValue(line));
+}
+
+template <typename Row, typename Record, typename Fields>
+bool decodeRows(const QList<QByteArrayView>& lines, QList<Record>& out, const Fields& fields)
 {
     out.reserve(lines.size());
     for (const QByteArrayView line : lines) {
-        std::optional<Row> row = Row::fromJson(rowValue(line));
+        std::optional<Row> row = readRow<Row>(line, fields);
         if (!row) {
             return false;
         }
@@ -95,9 +122,11 @@ const CorvelHelperJson::Fields<DockerCommandResponse>& DockerCommandResponse::fi
 }
 
 // Docker's own keys: every field of a row is a required string.
-const CorvelHelperJson::Fields<DockerPSRow>& DockerPSRow::fields()
+namespace {
+
+auto psFields()
 {
-    static const CorvelHelperJson::Fields<DockerPSRow> table{
+    return std::tuple{
         required("ID", &DockerPSRow::id),
         required("Image", &DockerPSRow::image),
         required("Command", &DockerPSRow::command),
@@ -107,12 +136,11 @@ const CorvelHelperJson::Fields<DockerPSRow>& DockerPSRow::fields()
         required("State", &DockerPSRow::state),
         required("Status", &DockerPSRow::status),
         required("Names", &DockerPSRow::names)};
-    return table;
 }
 
-const CorvelHelperJson::Fields<DockerImageRow>& DockerImageRow::fields()
+auto imageFields()
 {
-    static const CorvelHelperJson::Fields<DockerImageRow> table{
+    return std::tuple{
         required("Containers", &DockerImageRow::containers),
         required("CreatedAt", &DockerImageRow::createdAt),
         required("CreatedSince", &DockerImageRow::createdSince),
@@ -121,12 +149,11 @@ const CorvelHelperJson::Fields<DockerImageRow>& DockerImageRow::fields()
         required("Repository", &DockerImageRow::repository),
         required("Size", &DockerImageRow::size),
         required("Tag", &DockerImageRow::tag)};
-    return table;
 }
 
-const CorvelHelperJson::Fields<DockerNetworkRow>& DockerNetworkRow::fields()
+auto networkFields()
 {
-    static const CorvelHelperJson::Fields<DockerNetworkRow> table{
+    return std::tuple{
         required("CreatedAt", &DockerNetworkRow::createdAt),
         required("Driver", &DockerNetworkRow::driver),
         required("ID", &DockerNetworkRow::networkID),
@@ -135,18 +162,42 @@ const CorvelHelperJson::Fields<DockerNetworkRow>& DockerNetworkRow::fields()
         required("Internal", &DockerNetworkRow::internalNetwork),
         required("Name", &DockerNetworkRow::name),
         required("Scope", &DockerNetworkRow::scope)};
-    return table;
 }
 
-const CorvelHelperJson::Fields<DockerVolumeRow>& DockerVolumeRow::fields()
+auto volumeFields()
 {
-    static const CorvelHelperJson::Fields<DockerVolumeRow> table{
+    return std::tuple{
         required("Driver", &DockerVolumeRow::driver),
         required("Labels", &DockerVolumeRow::labels),
         required("Mountpoint", &DockerVolumeRow::mountpoint),
         required("Name", &DockerVolumeRow::name),
         required("Scope", &DockerVolumeRow::scope),
         required("Size", &DockerVolumeRow::size)};
+}
+
+}  // namespace
+
+const CorvelHelperJson::Fields<DockerPSRow>& DockerPSRow::fields()
+{
+    static const CorvelHelperJson::Fields<DockerPSRow> table{psFields()};
+    return table;
+}
+
+const CorvelHelperJson::Fields<DockerImageRow>& DockerImageRow::fields()
+{
+    static const CorvelHelperJson::Fields<DockerImageRow> table{imageFields()};
+    return table;
+}
+
+const CorvelHelperJson::Fields<DockerNetworkRow>& DockerNetworkRow::fields()
+{
+    static const CorvelHelperJson::Fields<DockerNetworkRow> table{networkFields()};
+    return table;
+}
+
+const CorvelHelperJson::Fields<DockerVolumeRow>& DockerVolumeRow::fields()
+{
+    static const CorvelHelperJson::Fields<DockerVolumeRow> table{volumeFields()};
     return table;
 }
 
@@ -201,16 +252,12 @@ QString dockerFailureText(const DockerCommandResponse& response)
     return parts.join(u'\n');
 }
 
-tl::expected<DockerSnapshot, CorvelExternalHelperError> DockerSnapshot::fromStatusResponse(
-    const DockerCommandResponse& response)
+namespace {
+
+// Reads the status text (UTF-8, trimmed) of a reply that succeeded.
+tl::expected<DockerSnapshot, CorvelExternalHelperError> snapshotFromText(QByteArray text)
 {
-    if (!response.ok || response.exitCode != 0) {
-        const QString text = dockerFailureText(response);
-        return tl::unexpected(CorvelExternalHelperError::dockerFailed(
-            text.isEmpty() ? QStringLiteral("Docker could not list its containers.") : text));
-    }
     // Read as UTF-8 once, the lines as views into it.
-    QByteArray text = response.stdoutText.trimmed().toUtf8();
     text.removeIf([](char c) { return c == '\r'; });
     QList<QByteArrayView> lines;
     for (qsizetype from = 0; from <= text.size();) {
@@ -259,10 +306,10 @@ tl::expected<DockerSnapshot, CorvelExternalHelperError> DockerSnapshot::fromStat
     snapshot.context = *context;
     snapshot.serverVersion = *version;
     const bool decoded =
-        decodeRows<DockerPSRow>(rows[static_cast<int>(Section::containers)], snapshot.containers)
-        && decodeRows<DockerImageRow>(rows[static_cast<int>(Section::images)], snapshot.images)
-        && decodeRows<DockerNetworkRow>(rows[static_cast<int>(Section::networks)], snapshot.networks)
-        && decodeRows<DockerVolumeRow>(rows[static_cast<int>(Section::volumes)], snapshot.volumes);
+        decodeRows<DockerPSRow>(rows[static_cast<int>(Section::containers)], snapshot.containers, psFields())
+        && decodeRows<DockerImageRow>(rows[static_cast<int>(Section::images)], snapshot.images, imageFields())
+        && decodeRows<DockerNetworkRow>(rows[static_cast<int>(Section::networks)], snapshot.networks, networkFields())
+        && decodeRows<DockerVolumeRow>(rows[static_cast<int>(Section::volumes)], snapshot.volumes, volumeFields());
     if (!decoded) {
         return tl::unexpected(CorvelExternalHelperError::underlyingError(KoJson::decodingError()));
     }
@@ -271,6 +318,62 @@ tl::expected<DockerSnapshot, CorvelExternalHelperError> DockerSnapshot::fromStat
     sortByName<DockerVolume>(snapshot.volumes, [](const DockerVolume& v) { return v.name; });
     sortByName<DockerImage>(snapshot.images, [](const DockerImage& i) { return i.displayReference(); });
     return snapshot;
+}
+
+// The standard output of a reply that succeeded, read straight from the
+// body as UTF-8 and trimmed as QString::trimmed() trims: the usual
+// {"exitCode":0,"ok":true,"stderr":…,"stdout":…} and nothing else. Its
+// megabyte of rows is then never UTF-16 text.
+std::optional<QByteArray> succeededStatusText(const QByteArray& body)
+{
+    const auto members = CorvelXPCWire::scanFlatObject(body);
+    if (!members || members->size() != 4) {
+        return std::nullopt;
+    }
+    const CorvelXPCWire::JsonMember* ok = CorvelXPCWire::findMember(*members, "ok");
+    const CorvelXPCWire::JsonMember* exitCode = CorvelXPCWire::findMember(*members, "exitCode");
+    const CorvelXPCWire::JsonMember* standardError = CorvelXPCWire::findMember(*members, "stderr");
+    const CorvelXPCWire::JsonMember* standardOutput = CorvelXPCWire::findMember(*members, "stdout");
+    if (!ok || !exitCode || !standardError || !standardOutput || ok->value != QJsonValue(true)
+        || exitCode->isPlainString || exitCode->value != QJsonValue(0) || !standardError->stringUtf8()) {
+        return std::nullopt;
+    }
+    std::optional<QByteArray> text = standardOutput->stringUtf8();
+    if (!text) {
+        return std::nullopt;
+    }
+    *text = text->trimmed();
+    // Past ASCII at either end: QString's wider idea of white space decides.
+    if (!text->isEmpty() && (static_cast<uchar>(text->front()) >= 0x80 || static_cast<uchar>(text->back()) >= 0x80)) {
+        *text = QString::fromUtf8(*text).trimmed().toUtf8();
+    }
+    return text;
+}
+
+}  // namespace
+
+tl::expected<DockerSnapshot, CorvelExternalHelperError> DockerSnapshot::fromStatusResponse(
+    const DockerCommandResponse& response)
+{
+    if (!response.ok || response.exitCode != 0) {
+        const QString text = dockerFailureText(response);
+        return tl::unexpected(CorvelExternalHelperError::dockerFailed(
+            text.isEmpty() ? QStringLiteral("Docker could not list its containers.") : text));
+    }
+    return snapshotFromText(response.stdoutText.trimmed().toUtf8());
+}
+
+tl::expected<DockerSnapshot, CorvelExternalHelperError> DockerSnapshot::fromStatusBody(const QByteArray& body)
+{
+    if (std::optional<QByteArray> text = succeededStatusText(body)) {
+        return snapshotFromText(std::move(*text));
+    }
+    const auto json = KoJson::parse(body);
+    const std::optional<DockerCommandResponse> response = json ? DockerCommandResponse::fromJson(*json) : std::nullopt;
+    if (!response) {
+        return tl::unexpected(CorvelExternalHelperError::underlyingError(KoJson::decodingError()));
+    }
+    return fromStatusResponse(*response);
 }
 
 }  // namespace CorvelHelperRecords

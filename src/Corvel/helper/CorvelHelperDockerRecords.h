@@ -102,6 +102,9 @@ struct DockerSnapshot {
     // error (no partial snapshot). Lists are sorted by name, images by their
     // display reference, numbers inside names compared by value.
     static tl::expected<DockerSnapshot, CorvelExternalHelperError> fromStatusResponse(const DockerCommandResponse& response);
+    // The same from the reply's body, as decoded into a DockerCommandResponse
+    // (a body that does not decode is the decoder's error).
+    static tl::expected<DockerSnapshot, CorvelExternalHelperError> fromStatusBody(const QByteArray& body);
     bool operator==(const DockerSnapshot&) const = default;
 };
 

@@ -112,7 +112,7 @@ namespace {
 std::optional<QString> plainText(const JsonMembers& members, QByteArrayView key)
 {
     const JsonMember* member = findMember(members, key);
-    if (!member || !(member->isPlainString || member->value.isString())) {
+    if (!member || !(member->isPlainString || member->text || member->value.isString())) {
         return std::nullopt;
     }
     return member->toValue().toString();

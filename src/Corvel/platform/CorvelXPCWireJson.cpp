@@ -88,46 +88,64 @@ void appendJsonString(QByteArray& out, const QString& text)
 
 void appendJsonUtf8(QByteArray& out, QByteArrayView utf8)
 {
+    // A megabyte of rows holds a hundred thousand quotes: the escaped size
+    // is counted first and the text written straight into its room.
     static constexpr char hex[] = "0123456789abcdef";
-    out.reserve(out.size() + utf8.size() + utf8.size() / 8 + 2);
-    out.append('"');
-    qsizetype plainFrom = 0;
-    for (qsizetype i = 0; i < utf8.size(); ++i) {
-        const auto c = static_cast<unsigned char>(utf8.at(i));
-        if (c >= 0x20 && c != '"' && c != '\\') {
-            continue;
-        }
-        out.append(utf8.sliced(plainFrom, i - plainFrom));
-        plainFrom = i + 1;
-        switch (c) {
-        case '"':
-            out.append("\\\"");
-            break;
-        case '\\':
-            out.append("\\\\");
-            break;
-        case '\n':
-            out.append("\\n");
-            break;
-        case '\r':
-            out.append("\\r");
-            break;
-        case '\t':
-            out.append("\\t");
-            break;
-        case '\b':
-            out.append("\\b");
-            break;
-        case '\f':
-            out.append("\\f");
-            break;
-        default:
-            out.append("\\u00").append(hex[c >> 4]).append(hex[c & 0xf]);
-            break;
+    const auto* from = reinterpret_cast<const uchar*>(utf8.data());
+    const qsizetype size = utf8.size();
+    qsizetype escaped = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const uchar c = from[i];
+        if (c < 0x20 || c == '"' || c == '\\') {
+            escaped += c == '"' || c == '\\' || c == '\n' || c == '\r' || c == '\t' || c == '\b' || c == '\f' ? 1 : 5;
         }
     }
-    out.append(utf8.sliced(plainFrom));
-    out.append('"');
+    const qsizetype start = out.size();
+    out.resize(start + size + escaped + 2);
+    char* to = out.data() + start;
+    *to++ = '"';
+    if (escaped == 0) {
+        std::memcpy(to, from, size_t(size));
+        to += size;
+    } else {
+        for (qsizetype i = 0; i < size; ++i) {
+            const uchar c = from[i];
+            if (c >= 0x20 && c != '"' && c != '\\') {
+                *to++ = char(c);
+                continue;
+            }
+            *to++ = '\\';
+            switch (c) {
+            case '"':
+            case '\\':
+                *to++ = char(c);
+                break;
+            case '\n':
+                *to++ = 'n';
+                break;
+            case '\r':
+                *to++ = 'r';
+                break;
+            case '\t':
+                *to++ = 't';
+                break;
+            case '\b':
+                *to++ = 'b';
+                break;
+            case '\f':
+                *to++ = 'f';
+                break;
+            default:
+                *to++ = 'u';
+                *to++ = '0';
+                *to++ = '0';
+                *to++ = hex[c >> 4];
+                *to++ = hex[c & 0xf];
+                break;
+            }
+        }
+    }
+    *to = '"';
 }
 
 namespace {
@@ -155,6 +173,201 @@ std::optional<QJsonValue> qtReadValue(QByteArrayView valueText)
         return std::nullopt;
     }
     return document.array().at(0);
+}
+
+// ---- Strings with escapes or non-ASCII text ----------------------------------------------
+
+// The bytes a string's plain runs stop at: the quote, the backslash, control
+// characters and every byte from 0x80 on.
+struct StopBytes {
+    bool stops[256] = {};
+    constexpr StopBytes()
+    {
+        for (int c = 0; c < 256; ++c) {
+            stops[c] = c < 0x20 || c >= 0x80 || c == '"' || c == '\\';
+        }
+    }
+};
+constexpr StopBytes kStopBytes;
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// The four hex digits at `p`, or -1.
+int hexQuad(const char* p, const char* end)
+{
+    if (end - p < 4) {
+        return -1;
+    }
+    int value = 0;
+    for (int i = 0; i < 4; ++i) {
+        const int digit = hexDigit(p[i]);
+        if (digit < 0) {
+            return -1;
+        }
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+// Characters the Qt classes might treat otherwise are left to them.
+bool isNoncharacter(char32_t c)
+{
+    return (c >= 0xfdd0 && c <= 0xfdef) || (c & 0xfffe) == 0xfffe;
+}
+
+void appendUtf8(QByteArray& out, char32_t c)
+{
+    if (c < 0x80) {
+        out.append(char(c));
+    } else if (c < 0x800) {
+        out.append(char(0xc0 | (c >> 6))).append(char(0x80 | (c & 0x3f)));
+    } else if (c < 0x10000) {
+        out.append(char(0xe0 | (c >> 12))).append(char(0x80 | ((c >> 6) & 0x3f))).append(char(0x80 | (c & 0x3f)));
+    } else {
+        out.append(char(0xf0 | (c >> 18)))
+            .append(char(0x80 | ((c >> 12) & 0x3f)))
+            .append(char(0x80 | ((c >> 6) & 0x3f)))
+            .append(char(0x80 | (c & 0x3f)));
+    }
+}
+
+// The length of the well-formed UTF-8 sequence of a character from U+0080
+// on at `p` (not a noncharacter), or 0.
+qsizetype utf8SequenceLength(const uchar* p, const uchar* end)
+{
+    const uchar lead = p[0];
+    qsizetype length = 0;
+    char32_t c = 0;
+    uchar low = 0x80;
+    uchar high = 0xbf;
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        length = 2;
+        c = lead & 0x1f;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        length = 3;
+        c = lead & 0x0f;
+        low = lead == 0xe0 ? 0xa0 : 0x80;
+        high = lead == 0xed ? 0x9f : 0xbf;  // no surrogates
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        length = 4;
+        c = lead & 0x07;
+        low = lead == 0xf0 ? 0x90 : 0x80;
+        high = lead == 0xf4 ? 0x8f : 0xbf;
+    } else {
+        return 0;
+    }
+    if (end - p < length || p[1] < low || p[1] > high) {
+        return 0;
+    }
+    for (qsizetype i = 1; i < length; ++i) {
+        if (i > 1 && (p[i] < 0x80 || p[i] > 0xbf)) {
+            return 0;
+        }
+        c = (c << 6) | (p[i] & 0x3f);
+    }
+    return isNoncharacter(c) ? 0 : length;
+}
+
+// Reads a JSON string from just after its opening quote to its closing
+// quote as UTF-8: JSON's escapes (a \u surrogate pair joined) and
+// well-formed UTF-8. Nothing for anything unusual (a lone surrogate, a
+// control character, a noncharacter, ill-formed UTF-8, an unknown escape,
+// no closing quote), which the Qt classes then judge. On success `p` is
+// just after the closing quote.
+std::optional<QByteArray> readString(const char*& p, const char* end)
+{
+    QByteArray out;
+    const char* from = p;
+    const char* q = p;
+    while (true) {
+        while (q < end && !kStopBytes.stops[static_cast<uchar>(*q)]) {
+            ++q;
+        }
+        if (q == end) {
+            return std::nullopt;
+        }
+        const auto c = static_cast<uchar>(*q);
+        if (c == '"') {
+            out.append(from, q - from);
+            p = q + 1;
+            return out;
+        }
+        if (c >= 0x80) {
+            const qsizetype length =
+                utf8SequenceLength(reinterpret_cast<const uchar*>(q), reinterpret_cast<const uchar*>(end));
+            if (length == 0) {
+                return std::nullopt;
+            }
+            q += length;
+            continue;
+        }
+        if (c != '\\' || end - q < 2) {
+            return std::nullopt;
+        }
+        out.append(from, q - from);
+        const char escape = q[1];
+        q += 2;
+        switch (escape) {
+        case '"':
+        case '\\':
+        case '/':
+            out.append(escape);
+            break;
+        case 'b':
+            out.append('\b');
+            break;
+        case 'f':
+            out.append('\f');
+            break;
+        case 'n':
+            out.append('\n');
+            break;
+        case 'r':
+            out.append('\r');
+            break;
+        case 't':
+            out.append('\t');
+            break;
+        case 'u': {
+            const int unit = hexQuad(q, end);
+            if (unit < 0) {
+                return std::nullopt;
+            }
+            q += 4;
+            char32_t character = char32_t(unit);
+            if (unit >= 0xd800 && unit <= 0xdbff) {
+                const int second = end - q >= 6 && q[0] == '\\' && q[1] == 'u' ? hexQuad(q + 2, end) : -1;
+                if (second < 0xdc00 || second > 0xdfff) {
+                    return std::nullopt;
+                }
+                q += 6;
+                character = 0x10000 + ((char32_t(unit) - 0xd800) << 10) + (char32_t(second) - 0xdc00);
+            } else if (unit >= 0xdc00 && unit <= 0xdfff) {
+                return std::nullopt;
+            }
+            if (isNoncharacter(character)) {
+                return std::nullopt;
+            }
+            appendUtf8(out, character);
+            break;
+        }
+        default:
+            return std::nullopt;
+        }
+        from = q;
+    }
 }
 
 class Scanner {
@@ -280,6 +493,11 @@ private:
             member.isPlainString = true;
             return true;
         }
+        if (auto text = readString(m_p, m_end)) {
+            member.text = std::move(text);
+            return true;
+        }
+        m_p = start;
         while (m_p < m_end && *m_p != '"') {
             m_p += *m_p == '\\' ? 2 : 1;
         }
@@ -388,7 +606,21 @@ QByteArray JsonObjectWriter::write(qsizetype prefixBytes) const
 
 QJsonValue JsonMember::toValue() const
 {
-    return isPlainString ? QJsonValue(QString::fromLatin1(plainString)) : value;
+    if (isPlainString) {
+        return QString::fromLatin1(plainString);
+    }
+    return text ? QJsonValue(QString::fromUtf8(*text)) : value;
+}
+
+std::optional<QByteArray> JsonMember::stringUtf8() const
+{
+    if (isPlainString) {
+        return plainString.toByteArray();
+    }
+    if (text) {
+        return *text;
+    }
+    return value.isString() ? std::optional(value.toString().toUtf8()) : std::nullopt;
 }
 
 std::optional<JsonMembers> scanFlatObject(QByteArrayView json)

@@ -60,14 +60,19 @@ private:
 struct JsonMember {
     QByteArrayView key;
     // A string of printable ASCII without escapes, not yet copied (its text
-    // between the quotes); every other value is in `value`.
+    // between the quotes); any other string read without the Qt classes is
+    // in `text` as UTF-8; every other value is in `value`.
     QByteArrayView plainString;
     bool isPlainString = false;
+    std::optional<QByteArray> text;
     QJsonValue value;
 
     QJsonValue toValue() const;
+    // A string value's UTF-8 bytes; nothing for any other value.
+    std::optional<QByteArray> stringUtf8() const;
 };
-using JsonMembers = QVarLengthArray<JsonMember, 12>;
+// Room for a Docker row's fourteen keys without a heap allocation.
+using JsonMembers = QVarLengthArray<JsonMember, 16>;
 
 // The members of a JSON object whose keys are printable ASCII without
 // escapes, each once, and whose values are strings, integers of at most 15
