@@ -397,7 +397,9 @@ QWidget* CorvelEditorColumnContent::editorFor(CorvelDocumentKind kind)
                 [editor = m_largeFileEditor] { editor->setPalette(CorvelThemeManager::shared().palette()); });
     } else if (!large && m_largeFileEditor) {
         // Leaving the file was confirmed first (its edits saved or dropped).
-        delete m_largeFileEditor;
+        // Later: the change may come from inside that editor's own call.
+        m_largeFileEditor->hide();
+        m_largeFileEditor->deleteLater();
         m_largeFileEditor = nullptr;
     }
     m_model.editorBridge().setActiveEngine(large ? CorvelEditorEngine::native : CorvelEditorEngine::ace);
