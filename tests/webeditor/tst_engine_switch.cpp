@@ -7,7 +7,9 @@
 #include "CorvelBundle.h"
 #include "CorvelEditorBridgeError.h"
 #include "CorvelEditorEngineManager.h"
+#include "CorvelEditorColumnContent.h"
 #include "CorvelEditorEngineSwitch.h"
+#include "CorvelNativeCodeTextView.h"
 #include "CorvelNativeTextEditor.h"
 #include "CorvelWorkspaceRegistry.h"
 #include "CorvelWorkspaceWindow.h"
@@ -84,6 +86,61 @@ private Q_SLOTS:
         QCOMPARE(window.model().editorBridge().activeEngine(), CorvelEditorEngine::native);
         QVERIFY(window.findChild<CorvelNativeTextEditor*>());
         QVERIFY(!window.findChild<CorvelACEWebView*>());
+        window.closeWithoutAsking();
+    }
+
+    // The page holds a document whole: a file too large for that is paged by
+    // the native editor, for that file only, the engine setting unchanged.
+    void largeFileFallsBackToTheNativeEditor()
+    {
+        WorkspaceFixture fixture;
+        fixture.write(QStringLiteral("a.py"), "a = 1\n");
+        const QString large = fixture.path(QStringLiteral("large.log"));
+        {
+            QFile file(large);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            const QByteArray chunk = QByteArray("0123456789 large file line\n").repeated(4096);
+            for (qint64 written = 0; written <= CorvelNativeWorkspaceModel::largeFileThreshold; written += chunk.size()) {
+                QCOMPARE(file.write(chunk), chunk.size());
+            }
+        }
+        QelUrlUtility::aceURL = QUrl::fromLocalFile(CorvelBundle::resourceDirectory() + QStringLiteral("/ace"));
+        CorvelWorkspaceWindow window(fixture.projectURL());
+        window.show();
+        CorvelACEWebView* web = window.webEditor();
+        QVERIFY(web);
+        auto* column = window.findChild<CorvelEditorColumnContent*>();
+        QVERIFY(column);
+        CorvelNativeWorkspaceModel& model = window.model();
+        QVERIFY(QTest::qWaitFor([&] { return web->coordinator()->documentReady(); }, 60000));
+        QSignalSpy sessions(web->coordinator(), &CorvelACEWebViewCoordinator::sessionStarted);
+
+        model.openFile(QUrl::fromLocalFile(large));
+        QTRY_VERIFY(column->largeFileEditor());
+        CorvelNativeTextEditor* paging = column->largeFileEditor();
+        QCOMPARE(model.editorBridge().activeEngine(), CorvelEditorEngine::native);
+        QTRY_VERIFY(paging->isVisible());
+        QVERIFY(!web->isVisible());
+        QVERIFY(column->largeFileBar()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(paging->textView()->toPlainText().startsWith(QStringLiteral("0123456789 large file line\n")),
+                                 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(model.documents().largeFilePageInfo.has_value(), 30000);
+        QVERIFY(!model.errorMessage());
+        // The page never started a session for it.
+        QCOMPARE(sessions.size(), 0);
+        QCOMPARE(CorvelEditorEngineManager::shared().selectedEngine(), CorvelEditorEngine::ace);
+        QCOMPARE(window.webEditor(), web);
+
+        // A small file goes back to the page.
+        model.openFile(fixture.url(QStringLiteral("a.py")));
+        QVERIFY(sessions.wait(60000));
+        QCOMPARE(sessions.last().at(0).toUrl(), fixture.url(QStringLiteral("a.py")));
+        QVERIFY(!column->largeFileEditor());
+        QCOMPARE(model.editorBridge().activeEngine(), CorvelEditorEngine::ace);
+        QVERIFY(web->isVisible());
+        QVERIFY(!column->largeFileBar()->isVisible());
+        const auto text = QCoro::waitFor(model.editorBridge().editorText());
+        QCOMPARE(text.value_or(QString()), QStringLiteral("a = 1\n"));
         window.closeWithoutAsking();
     }
 };

@@ -15,6 +15,7 @@
 #include "QelUrlUtility.h"
 
 #include <QBuffer>
+#include <QLabel>
 #include <QMainWindow>
 #include <QPainter>
 #include <QSignalSpy>
@@ -188,6 +189,10 @@ private Q_SLOTS:
         QSignalSpy shown(&imageView, &CorvelImageView::imageLoaded);
         imageView.setFileURL(QUrl::fromLocalFile(image));
         QVERIFY(shown.wait(10000));
+        // The picture's label is laid out on a later turn of the event loop.
+        auto* picture = imageView.findChild<QLabel*>(QStringLiteral("imagePicture"));
+        QVERIFY(picture);
+        QTRY_COMPARE(picture->size(), QSize(480, 200));
         save(&imageView, QStringLiteral("image-view.png"));
     }
 };

@@ -17,19 +17,26 @@ namespace CorvelACELanguageFeatures {
 
 namespace {
 
+// g++ 12 destroys temporaries of a co_await expression (a call's arguments,
+// the awaited task itself) twice: every call below is made in a statement
+// of its own and its named task awaited.
+
 QCoro::Task<tl::expected<Result, CorvelError>> askToolchain(Request request)
 {
     const QString feature = request.isCompletion ? QString::fromUtf8("completion") : request.feature;
-    co_return co_await CorvelBundledLanguageServerClient::languageFeature(feature, request.projectURL, request.fileURL,
-                                                                          request.content, int(request.line),
-                                                                          int(request.column), request.newName);
+    auto asking = CorvelBundledLanguageServerClient::languageFeature(feature, request.projectURL, request.fileURL,
+                                                                     request.content, int(request.line),
+                                                                     int(request.column), request.newName);
+    tl::expected<Result, CorvelError> answer = co_await asking;
+    co_return answer;
 }
 
 QCoro::Task<tl::expected<Result, CorvelError>> askHelper(Request request)
 {
-    auto answer = co_await CorvelExternalHelperClient::shared().requestLanguageFeature(
+    auto asking = CorvelExternalHelperClient::shared().requestLanguageFeature(
         request.projectURL, request.fileURL, request.content, request.line, request.column, request.feature,
         request.newName, request.customInterpreterPath);
+    auto answer = co_await asking;
     if (!answer) {
         co_return tl::unexpected(toCorvelError(answer.error()));
     }
@@ -48,18 +55,19 @@ QString decodedContent(const QJsonValue& value)
     return CorvelRegularFile::utf8Text(*bytes, CorvelRegularFile::ByteOrderMark::kept).value_or(QString());
 }
 
-QCoro::Task<> showHover(QPointer<CorvelACEWebViewCoordinator> coordinator, const QString& text)
+QCoro::Task<> showHover(QPointer<CorvelACEWebViewCoordinator> coordinator, QString text)
 {
     if (!coordinator) {
         co_return;
     }
-    const auto ignored = co_await coordinator->runJavaScript(QString::fromUtf8("main.show_project_hover('") +
-                                                              QelACE::toBase64(text) + QString::fromUtf8("')"));
+    const QString script = QString::fromUtf8("main.show_project_hover('") + QelACE::toBase64(text) + QString::fromUtf8("')");
+    auto running = coordinator->runJavaScript(script);
+    const auto ignored = co_await running;
     Q_UNUSED(ignored);
 }
 
 QCoro::Task<> deliverCompletions(QPointer<CorvelACEWebViewCoordinator> coordinator,
-                                 const QList<CorvelHelperRecords::LanguageCompletion>& completions, const QString& requestID)
+                                 QList<CorvelHelperRecords::LanguageCompletion> completions, QString requestID)
 {
     if (!coordinator) {
         co_return;
@@ -76,8 +84,27 @@ QCoro::Task<> deliverCompletions(QPointer<CorvelACEWebViewCoordinator> coordinat
     }
     const QString call = QelACE::pageCall(QString::fromUtf8("receive_project_language_completions"),
                                           QJsonDocument(payload.toJson()).toJson(QJsonDocument::Compact));
-    const auto ignored = co_await coordinator->runJavaScript(call);
+    auto running = coordinator->runJavaScript(call);
+    const auto ignored = co_await running;
     Q_UNUSED(ignored);
+}
+
+// Reloads the page's document from disk when its buffer still holds the
+// request's text (read back from the page first).
+QCoro::Task<> reloadIfUnchanged(QPointer<CorvelACEWebViewCoordinator> coordinator, QString requestContent, QUrl file)
+{
+    if (!coordinator) {
+        co_return;
+    }
+    auto fetching = coordinator->fetchContent();
+    const auto buffer = co_await fetching;
+    if (!coordinator || !buffer || *buffer != requestContent || !coordinator->loadedURL() ||
+        CorvelDocumentDirtyTracker::standardized(*coordinator->loadedURL()) != file) {
+        co_return;
+    }
+    coordinator->setContentChangeGeneration(coordinator->contentChangeGeneration() + 1);
+    coordinator->setLoadedURL(std::nullopt);
+    coordinator->loadRequestedDocumentIfReady();
 }
 
 // The tree always reloads; the open file only when the edits are in it and
@@ -100,17 +127,7 @@ void reloadAfterEdits(CorvelACEWebViewCoordinator& coordinator, const Request& r
     if (!changed || file != CorvelDocumentDirtyTracker::standardized(request.fileURL)) {
         return;
     }
-    QPointer<CorvelACEWebViewCoordinator> held(&coordinator);
-    [](QPointer<CorvelACEWebViewCoordinator> coordinator, Request request, QUrl file) -> QCoro::Task<> {
-        const auto buffer = co_await coordinator->fetchContent();
-        if (!coordinator || !buffer || *buffer != request.content || !coordinator->loadedURL() ||
-            CorvelDocumentDirtyTracker::standardized(*coordinator->loadedURL()) != file) {
-            co_return;
-        }
-        coordinator->setContentChangeGeneration(coordinator->contentChangeGeneration() + 1);
-        coordinator->setLoadedURL(std::nullopt);
-        coordinator->loadRequestedDocumentIfReady();
-    }(held, request, file);
+    reloadIfUnchanged(QPointer<CorvelACEWebViewCoordinator>(&coordinator), request.content, file);
 }
 
 QCoro::Task<> present(QPointer<CorvelACEWebViewCoordinator> coordinator, Request request, Result result)
@@ -119,7 +136,8 @@ QCoro::Task<> present(QPointer<CorvelACEWebViewCoordinator> coordinator, Request
         co_return;
     }
     if (request.isCompletion && request.requestID) {
-        co_await deliverCompletions(coordinator, result.completions, *request.requestID);
+        auto delivering = deliverCompletions(coordinator, result.completions, *request.requestID);
+        co_await delivering;
         co_return;
     }
     if (request.feature != QLatin1String("rename")) {
@@ -129,31 +147,40 @@ QCoro::Task<> present(QPointer<CorvelACEWebViewCoordinator> coordinator, Request
             co_return;
         }
     }
+    // The hover text of the answer, when it has one.
+    std::optional<QString> hoverText;
     if (!result.ok) {
-        co_await showHover(coordinator, result.stderrText.isEmpty() ? QString::fromUtf8("No language result was returned.")
-                                                                    : result.stderrText);
+        hoverText = result.stderrText.isEmpty() ? QString::fromUtf8("No language result was returned.") : result.stderrText;
+        auto showing = showHover(coordinator, *hoverText);
+        co_await showing;
         co_return;
     }
     if (request.feature == QLatin1String("hover")) {
         const QString hover = result.hover.value_or(QString()).trimmed();
-        co_await showHover(coordinator, hover.isEmpty() ? QString::fromUtf8("No documentation found.") : hover);
+        hoverText = hover.isEmpty() ? QString::fromUtf8("No documentation found.") : hover;
     } else if (request.feature == QLatin1String("definition")) {
         if (result.definitions.isEmpty()) {
-            co_await showHover(coordinator, QString::fromUtf8("No definition found."));
+            auto showing = showHover(coordinator, QString::fromUtf8("No definition found."));
+            co_await showing;
             co_return;
         }
         const Definition& first = result.definitions.first();
         coordinator->workspace().openFile(QUrl::fromLocalFile(first.filePath), std::max<qint64>(1, first.line));
     } else if (request.feature == QLatin1String("references")) {
         if (result.references.isEmpty()) {
-            co_await showHover(coordinator, QString::fromUtf8("No references found."));
+            hoverText = QString::fromUtf8("No references found.");
         } else {
-            co_await coordinator->showReferences(result.references);
+            auto showing = coordinator->showReferences(result.references);
+            co_await showing;
         }
     } else if (request.feature == QLatin1String("rename")) {
-        co_await showHover(coordinator, result.changedFiles.isEmpty()
-                                            ? QString::fromUtf8("No rename edits were returned. The symbol may not be renameable.")
-                                            : renameText(result, request.newName));
+        hoverText = result.changedFiles.isEmpty()
+                        ? QString::fromUtf8("No rename edits were returned. The symbol may not be renameable.")
+                        : renameText(result, request.newName);
+    }
+    if (hoverText) {
+        auto showing = showHover(coordinator, *hoverText);
+        co_await showing;
     }
     if (coordinator && !result.changedFiles.isEmpty()) {
         reloadAfterEdits(*coordinator, request, result);
@@ -251,37 +278,46 @@ QCoro::Task<> perform(QPointer<CorvelACEWebViewCoordinator> coordinator, Request
     Services& use = services();
     std::optional<Result> chosen;
     std::optional<CorvelError> failure;
-    if (use.toolchainAvailable()) {
-        auto answer = co_await use.toolchain(request);
-        answer ? void(chosen = *answer) : void(failure = answer.error());
-    } else if (request.helperAvailable) {
-        auto primary = co_await use.helper(request);
+    if (!use.toolchainAvailable() && request.helperAvailable) {
+        auto askingHelper = use.helper(request);
+        tl::expected<Result, CorvelError> primary = co_await askingHelper;
         if (!primary) {
-            primary = co_await use.toolchain(request);
+            auto askingToolchain = use.toolchain(request);
+            primary = co_await askingToolchain;
         }
         if (!primary) {
             failure = primary.error();
         } else if (isEmptyResult(*primary, request.feature, request.isCompletion)) {
-            auto second = co_await use.toolchain(request);
+            auto askingAgain = use.toolchain(request);
+            const tl::expected<Result, CorvelError> second = co_await askingAgain;
             chosen = second && !isEmptyResult(*second, request.feature, request.isCompletion) ? *second : *primary;
         } else {
             chosen = *primary;
         }
     } else {
-        auto answer = co_await use.toolchain(request);
-        answer ? void(chosen = *answer) : void(failure = answer.error());
+        // The toolchain when it is there, and also when neither service is.
+        auto asking = use.toolchain(request);
+        const tl::expected<Result, CorvelError> answer = co_await asking;
+        if (answer) {
+            chosen = *answer;
+        } else {
+            failure = answer.error();
+        }
     }
     if (!coordinator) {
         co_return;
     }
     if (chosen) {
-        co_await present(coordinator, request, *chosen);
+        auto presenting = present(coordinator, request, *chosen);
+        co_await presenting;
         co_return;
     }
     if (!request.isCompletion) {
-        co_await showHover(coordinator, failureMessage(request.feature, *failure));
+        auto showing = showHover(coordinator, failureMessage(request.feature, *failure));
+        co_await showing;
     } else if (request.requestID) {
-        co_await deliverCompletions(coordinator, {}, *request.requestID);
+        auto delivering = deliverCompletions(coordinator, {}, *request.requestID);
+        co_await delivering;
     }
 }
 

@@ -139,7 +139,9 @@ Done QelFSAceEditorJSConnector::new_aces_editor_session(QelACEContentModel conte
     if (!prefs) {
         co_return tl::expected<void, CorvelError>{};
     }
-    co_return co_await run(QelACE::pageCall(QString::fromUtf8("new_aces_editor_session"), content.toJsonData(), *prefs));
+    auto running = run(QelACE::pageCall(QString::fromUtf8("new_aces_editor_session"), content.toJsonData(), *prefs));
+    auto sent = co_await running;
+    co_return sent;
 }
 
 Done QelFSAceEditorJSConnector::update_editorx()
@@ -149,11 +151,14 @@ Done QelFSAceEditorJSConnector::update_editorx()
     if (!prefs) {
         co_return tl::expected<void, CorvelError>{};
     }
-    auto sent = co_await run(QelACE::pageCall(QString::fromUtf8("update_editorx"), *prefs));
+    auto running = run(QelACE::pageCall(QString::fromUtf8("update_editorx"), *prefs));
+    auto sent = co_await running;
     if (!sent || !self) {
         co_return sent;
     }
-    co_return co_await self->set_project_language_intelligence();
+    auto pushing = self->set_project_language_intelligence();
+    auto pushed = co_await pushing;
+    co_return pushed;
 }
 
 Done QelFSAceEditorJSConnector::set_project_language_intelligence()
@@ -188,7 +193,9 @@ Done QelFSAceEditorJSConnector::set_project_language_intelligence()
         payload.pyrightReady = false;
         payload.completionWords = snapshot.languageCompletionWords;
     }
-    co_return co_await run(QelACE::pageCall(QString::fromUtf8("set_project_language_intelligence"), compact(payload.toJson())));
+    auto running = run(QelACE::pageCall(QString::fromUtf8("set_project_language_intelligence"), compact(payload.toJson())));
+    auto sent = co_await running;
+    co_return sent;
 }
 
 Done QelFSAceEditorJSConnector::set_project_diagnostics(QList<QJsonObject> diagnostics)

@@ -562,7 +562,9 @@ QCoro::Task<tl::expected<QVariant, CorvelError>> CorvelACEWebViewCoordinator::ru
     if (scriptObserver) {
         scriptObserver(script);
     }
-    auto result = co_await wk_run_editor_js(QPointer<QWebEngineView>(m_webView.data()), script);
+    // Named tasks and arguments: g++ 12 destroys a co_await expression's temporaries twice.
+    auto running = wk_run_editor_js(QPointer<QWebEngineView>(m_webView.data()), script);
+    auto result = co_await running;
     if (!result) {
         co_return tl::unexpected(result.error());
     }
@@ -574,7 +576,8 @@ QCoro::Task<tl::expected<QString, CorvelError>> CorvelACEWebViewCoordinator::fet
     if (!m_sessionHeld) {
         co_return tl::unexpected(editorUnavailable());
     }
-    auto answer = co_await runJavaScript(QString::fromUtf8("main.get_content()"));
+    auto running = runJavaScript(QString::fromUtf8("main.get_content()"));
+    auto answer = co_await running;
     if (!answer) {
         co_return tl::unexpected(answer.error());
     }
@@ -598,8 +601,9 @@ QCoro::Task<tl::expected<void, CorvelError>> CorvelACEWebViewCoordinator::replac
     if (!m_sessionHeld) {
         co_return tl::unexpected(editorUnavailable());
     }
-    auto answer = co_await runJavaScript(QString::fromUtf8("main.replace_content_undoable('") + QelACE::toBase64(text) +
-                                         QString::fromUtf8("')"));
+    auto running = runJavaScript(QString::fromUtf8("main.replace_content_undoable('") + QelACE::toBase64(text) +
+                                 QString::fromUtf8("')"));
+    auto answer = co_await running;
     if (!answer) {
         co_return tl::unexpected(answer.error());
     }
@@ -611,7 +615,8 @@ QCoro::Task<tl::expected<std::pair<qint64, qint64>, CorvelError>> CorvelACEWebVi
     if (!m_sessionHeld) {
         co_return tl::unexpected(editorUnavailable());
     }
-    auto answer = co_await runJavaScript(QString::fromUtf8("main.get_selection_range()"));
+    auto running = runJavaScript(QString::fromUtf8("main.get_selection_range()"));
+    auto answer = co_await running;
     if (!answer) {
         co_return tl::unexpected(answer.error());
     }
@@ -643,7 +648,8 @@ QCoro::Task<QRect> CorvelACEWebViewCoordinator::cursorAnchorRect()
     if (!view) {
         co_return QRect();
     }
-    auto answer = co_await runJavaScript(QString::fromUtf8("main.cursor_client_rect()"));
+    auto running = runJavaScript(QString::fromUtf8("main.cursor_client_rect()"));
+    auto answer = co_await running;
     if (!view) {
         co_return QRect();
     }
@@ -668,16 +674,17 @@ QCoro::Task<> CorvelACEWebViewCoordinator::showReferences(QList<CorvelHelperReco
 {
     QPointer<CorvelACEWebViewCoordinator> self(this);
     if (references.isEmpty()) {
-        const auto ignored = co_await runJavaScript(QString::fromUtf8("main.show_project_hover('") +
-                                                    QelACE::toBase64(QString::fromUtf8("No references found.")) +
-                                                    QString::fromUtf8("')"));
+        auto running = runJavaScript(QString::fromUtf8("main.show_project_hover('") +
+                                     QelACE::toBase64(QString::fromUtf8("No references found.")) + QString::fromUtf8("')"));
+        const auto ignored = co_await running;
         Q_UNUSED(ignored);
         co_return;
     }
     if (!m_webView) {
         co_return;
     }
-    const QRect anchor = co_await cursorAnchorRect();
+    auto measuring = cursorAnchorRect();
+    const QRect anchor = co_await measuring;
     if (!self || !m_webView) {
         co_return;
     }
@@ -688,6 +695,10 @@ QCoro::Task<> CorvelACEWebViewCoordinator::showReferences(QList<CorvelHelperReco
     auto* popover = new QFrame(m_webView, Qt::Popup);
     popover->setObjectName(QString::fromUtf8("aceReferencesPopover"));
     popover->setAttribute(Qt::WA_DeleteOnClose);
+    // A popup is a window of its own: it takes the editor window's colours.
+    popover->setFrameShape(QFrame::StyledPanel);
+    popover->setPalette(m_webView->window()->palette());
+    popover->setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(popover);
     layout->setContentsMargins(0, 0, 0, 0);
     QPointer<QFrame> held(popover);
@@ -796,7 +807,10 @@ void CorvelACEWebView::setDark(bool dark)
 void CorvelACEWebView::update()
 {
     const std::optional<QUrl>& selected = m_workspace.selectedFileURL();
-    m_coordinator->updateRequestedDocument(selected, m_dark);
+    // A file too large to load whole is paged by the native editor the
+    // column shows instead; the page never reads it.
+    const bool paged = selected && m_workspace.documentKind(selected) == CorvelDocumentKind::largeText;
+    m_coordinator->updateRequestedDocument(paged ? std::nullopt : selected, m_dark);
     m_coordinator->applyTheme(m_dark);
     QList<qint64> lines;
     if (selected) {

@@ -279,6 +279,29 @@ QColor CorvelJupyterPreviewView::syntaxColor(CorvelNativeSyntaxRole role, const 
     return Qt::white;
 }
 
+namespace {
+
+// Resolving a theme reads its style sheet: once per choice of themes, not
+// once per cell (main thread only).
+const std::optional<CorvelNativeTheme>& resolvedTheme(const QString& appTheme, bool dark, const QString& lightCSS,
+                                                      const QString& darkCSS)
+{
+    struct Resolved {
+        QString appTheme;
+        bool dark = false;
+        QString lightCSS;
+        QString darkCSS;
+        std::optional<CorvelNativeTheme> theme;
+    };
+    static std::optional<Resolved> last;
+    if (!last || last->appTheme != appTheme || last->dark != dark || last->lightCSS != lightCSS || last->darkCSS != darkCSS) {
+        last = Resolved{appTheme, dark, lightCSS, darkCSS, CorvelNativeTheme::resolve(appTheme, dark, lightCSS, darkCSS)};
+    }
+    return last->theme;
+}
+
+}  // namespace
+
 QString CorvelJupyterPreviewView::highlightedCode(const QString& source, int cellIndex)
 {
     const QString themeName = CorvelACEAppearance::aceThemeName(m_dark);
@@ -289,7 +312,7 @@ QString CorvelJupyterPreviewView::highlightedCode(const QString& source, int cel
     }
     ++m_cache.highlightRuns;
     const TXTEditorThemePreference& themes = ZVKPreferenceWrapper::shared().settings().theme_pref;
-    const std::optional<CorvelNativeTheme> theme = CorvelNativeTheme::resolve(
+    const std::optional<CorvelNativeTheme>& theme = resolvedTheme(
         CorvelAppThemes::rawValue(CorvelThemeManager::shared().selectedTheme()), m_dark, themes.theme_css_light,
         themes.theme_css_dark);
     const QColor base = theme ? theme->foreground : (m_dark ? QColor(Qt::white) : QApplication::palette().text().color());

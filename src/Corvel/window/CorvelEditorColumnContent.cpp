@@ -5,6 +5,7 @@
 #include "CorvelNativeTextEditorCoordinator.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelSymbols.h"
+#include "CorvelThemeManager.h"
 #include "CorvelWorkspaceViewFactories.h"
 
 #include <QFileInfo>
@@ -295,8 +296,8 @@ QWidget* CorvelEditorColumnContent::makeLargeFileBar()
 
     const auto page = [this](bool forward) {
         // Only a live native editor pages.
-        if (m_nativeEditor && m_nativeEditor->coordinator()) {
-            m_nativeEditor->coordinator()->showAdjacentLargeFilePage(forward);
+        if (CorvelNativeTextEditor* editor = pagingEditor(); editor && editor->coordinator()) {
+            editor->coordinator()->showAdjacentLargeFilePage(forward);
         }
     };
     connect(m_previous, &QPushButton::clicked, this, [page] { page(false); });
@@ -340,6 +341,7 @@ void CorvelEditorColumnContent::refresh()
         vcs.localHistoryState.phase == CorvelLocalHistoryState::Phase::hidden ? std::nullopt : vcs.localHistoryState.fileURL;
     const CorvelDocumentKind kind = m_model.documentKind(selected);
     m_content = CorvelEditorColumnRules::choose(selected, diffFile, historyFile, kind, m_model.viewMode(selected));
+    QWidget* editor = editorFor(kind);
 
     switch (m_content) {
     case Content::welcome:
@@ -352,11 +354,11 @@ void CorvelEditorColumnContent::refresh()
         m_pages->setCurrentWidget(m_history);
         break;
     case Content::editor:
-        moveInto(m_editor, m_documentEditor);
+        moveInto(editor, m_documentEditor);
         m_pages->setCurrentWidget(m_document);
         break;
     case Content::split:
-        moveInto(m_editor, m_splitEditor->layout());
+        moveInto(editor, m_splitEditor->layout());
         m_pages->setCurrentWidget(m_split);
         break;
     case Content::preview:
@@ -376,6 +378,33 @@ void CorvelEditorColumnContent::refresh()
     }
     m_bar->setVisible(m_content == Content::editor && kind == CorvelDocumentKind::largeText);
     updateLargeFileBar();
+}
+
+QWidget* CorvelEditorColumnContent::editorFor(CorvelDocumentKind kind)
+{
+    if (!m_editor || m_nativeEditor) {
+        return m_editor;
+    }
+    // The web page holds a document whole; a file too large for that is
+    // paged by the native editor instead, for this file only.
+    const bool large = kind == CorvelDocumentKind::largeText;
+    if (large && !m_largeFileEditor) {
+        m_largeFileEditor = new CorvelNativeTextEditor(&m_model);
+        m_largeFileEditor->setObjectName(QStringLiteral("largeFileEditor"));
+        m_largeFileEditor->setDark(true);
+        m_largeFileEditor->setPalette(CorvelThemeManager::shared().palette());
+        connect(&CorvelThemeManager::shared(), &CorvelThemeManager::selectedThemeChanged, m_largeFileEditor,
+                [editor = m_largeFileEditor] { editor->setPalette(CorvelThemeManager::shared().palette()); });
+    } else if (!large && m_largeFileEditor) {
+        // Leaving the file was confirmed first (its edits saved or dropped).
+        // Later: the change may come from inside that editor's own call.
+        m_largeFileEditor->hide();
+        m_largeFileEditor->deleteLater();
+        m_largeFileEditor = nullptr;
+    }
+    m_model.editorBridge().setActiveEngine(large ? CorvelEditorEngine::native : CorvelEditorEngine::ace);
+    m_editor->setVisible(!large);
+    return large ? m_largeFileEditor : m_editor;
 }
 
 void CorvelEditorColumnContent::updateLargeFileBar()

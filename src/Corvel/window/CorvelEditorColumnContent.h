@@ -61,6 +61,9 @@ public:
     CorvelEditorColumnRules::Content content() const { return m_content; }
     QWidget* currentPage() const;
     QWidget* largeFileBar() const { return m_bar; }
+    // The native editor a web-engine column pages a large file in while
+    // that file is shown; none otherwise.
+    CorvelNativeTextEditor* largeFileEditor() const { return m_largeFileEditor; }
     QLineEdit* lineField() const { return m_lineField; }
     // Goes to the line the field names; nothing for any other text.
     void goToLine();
@@ -68,6 +71,10 @@ public:
 
 private:
     void refresh();
+    // The editor for a file of `kind`: the column's own, or for a large file
+    // under the web engine the native editor that pages it (the bridge follows).
+    QWidget* editorFor(CorvelDocumentKind kind);
+    CorvelNativeTextEditor* pagingEditor() const { return m_nativeEditor ? m_nativeEditor : m_largeFileEditor; }
     void updateLargeFileBar();
     QWidget* makeLargeFileBar();
     QWidget* makePreviewPlaceholder();
@@ -75,6 +82,7 @@ private:
     CorvelNativeWorkspaceModel& m_model;
     QWidget* m_editor;
     CorvelNativeTextEditor* m_nativeEditor;
+    CorvelNativeTextEditor* m_largeFileEditor = nullptr;
     CorvelInk m_ink;
     CorvelEditorColumnRules::Content m_content = CorvelEditorColumnRules::Content::welcome;
     std::optional<QUrl> m_shownFile;
