@@ -177,6 +177,10 @@ KoTevraTesterPrivate::~KoTevraTesterPrivate()
     QMetaObject::invokeMethod(
         m_context,
         [this] {
+            // Requests in flight end now, as failures, so their callers'
+            // futures finish instead of waiting on a thread that stops.
+            if (transport)
+                transport->abortAll();
             transport.reset();
             delete m_context;
         },

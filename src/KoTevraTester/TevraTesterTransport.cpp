@@ -33,6 +33,18 @@ QtNetworkTevraTesterTransport::~QtNetworkTevraTesterTransport()
     delete m_manager;
 }
 
+void QtNetworkTevraTesterTransport::abortAll()
+{
+    if (!m_manager)
+        return;
+    // An abort finishes the reply at once, which resumes its request.
+    const QList<QNetworkReply*> replies = m_manager->findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly);
+    for (const QPointer<QNetworkReply> reply : replies) {
+        if (reply && !reply->isFinished())
+            reply->abort();
+    }
+}
+
 QNetworkAccessManager* QtNetworkTevraTesterTransport::manager()
 {
     if (!m_manager) {

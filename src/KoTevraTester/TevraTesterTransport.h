@@ -54,6 +54,9 @@ public:
                                                              qint64 maximumBodyBytes) = 0;
     // The request body is the file, streamed from disk.
     virtual QCoro::Task<TevraTesterTransportResult> upload(TevraTesterRequest request, QString filePath) = 0;
+    // Ends every request in flight, each answering as failed: called on the
+    // worker thread as the client goes, so no caller waits for ever.
+    virtual void abortAll() {}
 };
 
 // The default transport: a QNetworkAccessManager made on the worker thread
@@ -74,6 +77,7 @@ public:
     QCoro::Task<TevraTesterTransportResult> download(TevraTesterRequest request, QIODevice* sink,
                                                      qint64 maximumBodyBytes) override;
     QCoro::Task<TevraTesterTransportResult> upload(TevraTesterRequest request, QString filePath) override;
+    void abortAll() override;
 
 private:
     QCoro::Task<TevraTesterTransportResult> perform(TevraTesterRequest request, QString uploadPath, QIODevice* sink,
