@@ -75,14 +75,19 @@ QCoro::Task<CorvelProjectStatusHost::Outcome> CorvelWorkspaceProjectStatusHost::
 QCoro::Task<bool> CorvelWorkspaceProjectStatusHost::stopProjectTask()
 {
     const QPointer<Model> model = m_model;
-    // The window's test run is the one task it can stop on its own; the
-    // others finish.
-    if (!model || !model->testing().testsRunning) {
+    if (!model) {
         co_return false;
     }
-    auto stopping = model->stopTests();
-    co_await stopping;
-    co_return true;
+    // The window's test run, or the project task it started: each by its
+    // own handle, so another window's run goes on.
+    if (model->testing().testsRunning) {
+        auto stopping = model->stopTests();
+        co_await stopping;
+        co_return true;
+    }
+    auto stopping = model->stopProjectTask();
+    const bool stopped = co_await stopping;
+    co_return stopped;
 }
 
 QCoro::Task<CorvelProjectStatusHost::Outcome>
