@@ -280,9 +280,7 @@ CorvelProjectProblemRow::CorvelProjectProblemRow(const CorvelProjectDiagnostic& 
     auto* location = new CorvelMiddleElidedLabel(diagnostic.locationText(), this);
     location->setTextFormat(Qt::PlainText);
     location->setFixedWidth(150);
-    QPalette secondary = location->palette();
-    secondary.setColor(QPalette::WindowText, CorvelProjectOverviewDetailRow::color(Color::secondary, secondary));
-    location->setPalette(secondary);
+    CorvelProjectOverviewDetailRow::followTint(location, Color::secondary);
     auto* message = new QLabel(this);
     message->setTextFormat(Qt::PlainText);
     message->setWordWrap(true);

@@ -74,13 +74,10 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
     void elide();
-    void applyTint();
     Data m_data;
-    bool m_applyingTint = false;
 };
 
 // The status labels in three widths: five, three, or the health alone.

@@ -1,6 +1,7 @@
 #include "CorvelProjectTaskOverviewView.h"
 
 #include "CorvelProjectTaskAvailability.h"
+#include "CorvelProjectTaskOutputBlock.h"
 #include "CorvelProjectTaskRecordValues.h"
 #include "CorvelProjectTaskValues.h"
 #include "CorvelProjectToolStatusValues.h"
@@ -183,7 +184,7 @@ void CorvelProjectTaskOverviewView::rebuild()
         m_body->addWidget(new CorvelProjectOverviewDetailRow(row, this));
     }
     for (const OutputBlock& block : m_content.outputs) {
-        m_body->addWidget(CorvelTaskViewParts::outputBlock(block.title, block.output, this));
+        m_body->addWidget(new CorvelProjectTaskOutputBlock(block.title, block.output, this));
     }
 }
 
