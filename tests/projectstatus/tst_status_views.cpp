@@ -433,6 +433,37 @@ private Q_SLOTS:
         QCOMPARE(footer, (QStringList{u"Open Project"_s, u"Refresh"_s, u"Creating...(off)"_s, u"Settings"_s}));
     }
 
+    // A running flag published while the overview is open changes the
+    // controls in place: the rows and the task buttons are the same
+    // widgets before and after.
+    void flagChangeKeepsWidgets()
+    {
+        auto s = sample();
+        s.projectToolStatus.toolsInspected = true;
+        s.projectToolStatus.ruffAvailable = true;
+        CorvelProjectOverviewWindow window({}, nullptr);
+        window.setState({s, {}});
+        QPushButton* ruff = nullptr;
+        for (auto* button : window.findChildren<QPushButton*>()) {
+            if (button->text() == u"Ruff"_s) {
+                ruff = button;
+            }
+        }
+        QVERIFY(ruff);
+        QVERIFY(ruff->isEnabled());
+        const auto rows = window.findChildren<CorvelProjectOverviewDetailRow*>();
+
+        CorvelProjectStatusState busy{s, {}};
+        busy.flags.isInstallingProjectDependencies = true;
+        window.setState(busy);
+        QVERIFY(!ruff->isEnabled());
+        window.setState({s, {}});
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(window.findChildren<QPushButton*>().contains(ruff));
+        QVERIFY(ruff->isEnabled());
+        QCOMPARE(window.findChildren<CorvelProjectOverviewDetailRow*>(), rows);
+    }
+
     // An output of more than eight lines keeps its beginning and its end
     // around one ellipsis line, eight lines in all.
     void outputPreview_data()
