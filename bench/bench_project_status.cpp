@@ -256,7 +256,9 @@ int main(int argc, char** argv)
                  qPrintable(controller->snapshot()->interpreterPath));
 
     controller->openProjectOverview();
-    g_states[0] = {controller->snapshot(), {}};
+    // As the controller publishes a flag change: the snapshot it holds, by
+    // its revision, and the new flags.
+    g_states[0] = {controller->snapshot(), {}, 1};
     g_states[1] = g_states[0];
     g_states[1].flags.isInstallingProjectDependencies = true;
     for (int turn : {1, 0}) {

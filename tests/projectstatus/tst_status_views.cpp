@@ -464,6 +464,49 @@ private Q_SLOTS:
         QCOMPARE(window.findChildren<CorvelProjectOverviewDetailRow*>(), rows);
     }
 
+    // The controller's snapshot revision: a publish of the revision shown
+    // follows the flags and keeps what was drawn from the snapshot; a new
+    // revision, or none, draws it again. So does the strip.
+    void snapshotRevision()
+    {
+        auto ready = sample();
+        auto failing = sample();
+        failing.health.severity = CorvelProjectHealthSeverity::error;
+        failing.health.issues = {{u"e"_s, u"E."_s, CorvelProjectHealthSeverity::error}};
+        CorvelProjectOverviewWindow window({}, nullptr);
+        CorvelProjectStatusStripView strip({});
+        const auto shown = [&] {
+            QString stripHealth;
+            for (const auto* label : strip.infoSection()->shownLabels()) {
+                if (label->data().value.startsWith(u"Health: "_s)) {
+                    stripHealth = label->data().value;
+                }
+            }
+            return std::pair(window.healthSection()->rows().first().value, stripHealth);
+        };
+        window.setState({ready, {}, 1});
+        strip.setState({ready, {}, 1});
+        QCOMPARE(shown(), std::pair(u"Ready"_s, u"Health: Ready"_s));
+        CorvelProjectStatusState sameRevision{failing, {}, 1};
+        sameRevision.flags.isInstallingProjectDependencies = true;
+        window.setState(sameRevision);
+        strip.setState(sameRevision);
+        QCOMPARE(shown(), std::pair(u"Ready"_s, u"Health: Ready"_s));  // the flags alone moved
+        QVERIFY(window.headerBusy());
+        QVERIFY(strip.actionSection()->shownContent().showsProgress);
+        window.setState({failing, {}, 2});
+        strip.setState({failing, {}, 2});
+        QCOMPARE(shown(), std::pair(u"1 setup issue"_s, u"Health: 1 setup issue"_s));
+        for (const auto& s : {ready, failing}) {
+            window.setState({s, {}, 0});
+            strip.setState({s, {}, 0});
+        }
+        QCOMPARE(shown(), std::pair(u"1 setup issue"_s, u"Health: 1 setup issue"_s));
+        window.setState({ready, {}, 0});
+        strip.setState({ready, {}, 0});
+        QCOMPARE(shown(), std::pair(u"Ready"_s, u"Health: Ready"_s));
+    }
+
     // An output of more than eight lines keeps its beginning and its end
     // around one ellipsis line, eight lines in all.
     void outputPreview_data()

@@ -512,7 +512,11 @@ CorvelProjectStatusStripView::CorvelProjectStatusStripView(CorvelProjectStatusAc
 
 void CorvelProjectStatusStripView::setState(const CorvelProjectStatusState& state)
 {
-    m_info->setSnapshot(state.snapshot);
+    const bool sameSnapshot = state.snapshotRevision != 0 && state.snapshotRevision == m_snapshotRevision;
+    m_snapshotRevision = state.snapshotRevision;
+    if (!sameSnapshot) {
+        m_info->setSnapshot(state.snapshot);
+    }
     m_actions->setState(state);
 }
 
