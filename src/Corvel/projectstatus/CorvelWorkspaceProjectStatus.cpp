@@ -78,16 +78,19 @@ QCoro::Task<bool> CorvelWorkspaceProjectStatusHost::stopProjectTask()
     if (!model) {
         co_return false;
     }
-    // The window's test run, or the project task it started: each by its
+    // The project task the window started, else its test run: each by its
     // own handle, so another window's run goes on.
+    if (model->diagnostics().runningProjectTask) {
+        auto stopping = model->stopProjectTask();
+        const bool stopped = co_await stopping;
+        co_return stopped;
+    }
     if (model->testing().testsRunning) {
         auto stopping = model->stopTests();
         co_await stopping;
         co_return true;
     }
-    auto stopping = model->stopProjectTask();
-    const bool stopped = co_await stopping;
-    co_return stopped;
+    co_return false;
 }
 
 QCoro::Task<CorvelProjectStatusHost::Outcome>
