@@ -10,6 +10,7 @@
 #include "CorvelMenuOperations.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelNativeWorkspaceView.h"
+#include "CorvelProjectLaunch.h"
 #include "CorvelProjectSettingsModel.h"
 #include "CorvelProjectSettingsRows.h"
 #include "CorvelProjectSettingsSections.h"
@@ -18,6 +19,7 @@
 #include "CorvelProjectStore.h"
 #include "CorvelProjectTaskSettingsView.h"
 #include "CorvelToolbarMenus.h"
+#include "CorvelUserDefaults.h"
 #include "CorvelWorkspaceWindow.h"
 
 #include <QDir>
@@ -27,6 +29,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -205,6 +208,89 @@ private Q_SLOTS:
         }
         QCOMPARE(window.model().projectStore().project.projectTaskArguments.value(QStringLiteral("test")),
                  (QStringList{QStringLiteral("-k"), QStringLiteral("slow and not flaky")}));
+    }
+
+    // A Save the store cannot write (a folder stands where the settings
+    // document goes) keeps the sheet and the user's edits, says why, and
+    // leaves the store, the document and the explicit-mode default as they
+    // were; once the document can be written a Save stores everything,
+    // while Cancel closes the sheet with nothing stored.
+    void failedSaveKeepsTheSheet_data()
+    {
+        QTest::addColumn<bool>("saveAgain");
+        QTest::newRow("then save") << true;
+        QTest::newRow("then cancel") << false;
+    }
+
+    void failedSaveKeepsTheSheet()
+    {
+        QFETCH(bool, saveAgain);
+        // The application's folders, where a window's store keeps its document.
+        QVERIFY(CorvelProjectLaunch::prepare());
+        CorvelUserDefaults::standard().remove(CorvelProjectStore::interpreterModeExplicitDefaultsKey);
+        const SettingsProject project;
+        CorvelWorkspaceWindow window(project.url());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const std::optional<QUrl> document = window.model().projectStore().activeWorkspaceURL();
+        QVERIFY(document);
+        const QString documentPath = document->toLocalFile();
+        const QByteArray before = fileBytes(documentPath);
+        QVERIFY(QFile::remove(documentPath));
+        QVERIFY(QDir().mkpath(documentPath + QStringLiteral("/blocking")));
+
+        QAction* open = windowMenuAction(window, QStringLiteral("file.projectSettings"));
+        QTRY_VERIFY(open && open->isEnabled());
+        open->trigger();
+        CorvelProjectSettingsView* view = shownSettings(window);
+        QVERIFY(view);
+        view->interpreterSection()->modeButton(CorvelInterpreterMode::helperVirtualEnvironment)->click();
+        QTest::mouseClick(view->sectionButton(CorvelProjectSettingsSection::tasks), Qt::LeftButton);
+        QLineEdit* test = view->tasksSection()->findChildren<QLineEdit*>().at(1);
+        QTest::keyClicks(test, QStringLiteral("-x"));
+        QTest::mouseClick(view->footer()->saveButton(), Qt::LeftButton);
+
+        QPointer<CorvelProjectSettingsSheet> sheet = window.view()->projectSettingsSheet()->current();
+        QVERIFY(sheet);
+        QPointer<QMessageBox> alert;
+        QTRY_VERIFY((alert = sheet->findChild<QMessageBox*>(QStringLiteral("projectSettingsSaveAlert"))) != nullptr);
+        QTRY_VERIFY(alert->isVisible());
+        QCOMPARE(alert->text(), CorvelProjectSettingsSheet::saveFailedText);
+        QCOMPARE(alert->informativeText(),
+                 CorvelError::fileError(CorvelError::FileWriteUnknown, documentPath).localizedDescription());
+        QVERIFY(window.model().project().projectSettingsPresented);
+        QVERIFY(sheet->isVisible());
+        QCOMPARE(test->text(), QStringLiteral("-x"));
+        QCOMPARE(view->model().state.interpreterMode, CorvelInterpreterMode::helperVirtualEnvironment);
+        const CorvelProject& stored = window.model().projectStore().project;
+        QCOMPARE(stored.interpreterMode, CorvelInterpreterMode::embedded);
+        QVERIFY(stored.projectTaskArguments.isEmpty());
+        QVERIFY(!CorvelUserDefaults::standard().boolValue(CorvelProjectStore::interpreterModeExplicitDefaultsKey));
+        QVERIFY(QFileInfo(documentPath).isDir());
+        QVERIFY(!QFile::exists(project.root + QStringLiteral("/.corvel/project.json")));
+        alert->accept();
+        QTRY_VERIFY(!alert);
+
+        QVERIFY(QDir(documentPath).removeRecursively());
+        QFile restored(documentPath);
+        QVERIFY(restored.open(QIODevice::WriteOnly));
+        restored.write(before);
+        restored.close();
+        if (saveAgain) {
+            QTest::mouseClick(view->footer()->saveButton(), Qt::LeftButton);
+            QTRY_VERIFY(!window.view()->projectSettingsSheet()->current());
+            QCOMPARE(stored.interpreterMode, CorvelInterpreterMode::helperVirtualEnvironment);
+            QCOMPARE(stored.projectTaskArguments.value(QStringLiteral("test")), QStringList{QStringLiteral("-x")});
+            QVERIFY(CorvelUserDefaults::standard().boolValue(CorvelProjectStore::interpreterModeExplicitDefaultsKey));
+            CorvelProjectStore reread(project.url());
+            QCOMPARE(reread.project.projectTaskArguments.value(QStringLiteral("test")), QStringList{QStringLiteral("-x")});
+        } else {
+            QTest::mouseClick(view->footer()->cancelButton(), Qt::LeftButton);
+            QTRY_VERIFY(!window.view()->projectSettingsSheet()->current());
+            QCOMPARE(stored.interpreterMode, CorvelInterpreterMode::embedded);
+            QVERIFY(stored.projectTaskArguments.isEmpty());
+            QCOMPARE(fileBytes(documentPath), before);
+        }
     }
 };
 

@@ -7,7 +7,9 @@
 #include "CorvelProjectOverviewWindow.h"
 #include "CorvelProjectStatusStripView.h"
 #include "CorvelProjectStatusViewController.h"
+#include "CorvelProjectTaskOutputBlock.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
@@ -429,6 +431,212 @@ private Q_SLOTS:
             footer.append(b->text() + (b->isEnabled() ? QString() : u"(off)"_s));
         }
         QCOMPARE(footer, (QStringList{u"Open Project"_s, u"Refresh"_s, u"Creating...(off)"_s, u"Settings"_s}));
+    }
+
+    // A running flag published while the overview is open changes the
+    // controls in place: the rows and the task buttons are the same
+    // widgets before and after.
+    void flagChangeKeepsWidgets()
+    {
+        auto s = sample();
+        s.projectToolStatus.toolsInspected = true;
+        s.projectToolStatus.ruffAvailable = true;
+        CorvelProjectOverviewWindow window({}, nullptr);
+        window.setState({s, {}});
+        QPushButton* ruff = nullptr;
+        for (auto* button : window.findChildren<QPushButton*>()) {
+            if (button->text() == u"Ruff"_s) {
+                ruff = button;
+            }
+        }
+        QVERIFY(ruff);
+        QVERIFY(ruff->isEnabled());
+        const auto rows = window.findChildren<CorvelProjectOverviewDetailRow*>();
+
+        CorvelProjectStatusState busy{s, {}};
+        busy.flags.isInstallingProjectDependencies = true;
+        window.setState(busy);
+        QVERIFY(!ruff->isEnabled());
+        window.setState({s, {}});
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(window.findChildren<QPushButton*>().contains(ruff));
+        QVERIFY(ruff->isEnabled());
+        QCOMPARE(window.findChildren<CorvelProjectOverviewDetailRow*>(), rows);
+    }
+
+    // The controller's snapshot revision: a publish of the revision shown
+    // follows the flags and keeps what was drawn from the snapshot; a new
+    // revision, or none, draws it again. So does the strip.
+    void snapshotRevision()
+    {
+        auto ready = sample();
+        auto failing = sample();
+        failing.health.severity = CorvelProjectHealthSeverity::error;
+        failing.health.issues = {{u"e"_s, u"E."_s, CorvelProjectHealthSeverity::error}};
+        CorvelProjectOverviewWindow window({}, nullptr);
+        CorvelProjectStatusStripView strip({});
+        const auto shown = [&] {
+            QString stripHealth;
+            for (const auto* label : strip.infoSection()->shownLabels()) {
+                if (label->data().value.startsWith(u"Health: "_s)) {
+                    stripHealth = label->data().value;
+                }
+            }
+            return std::pair(window.healthSection()->rows().first().value, stripHealth);
+        };
+        window.setState({ready, {}, 1});
+        strip.setState({ready, {}, 1});
+        QCOMPARE(shown(), std::pair(u"Ready"_s, u"Health: Ready"_s));
+        CorvelProjectStatusState sameRevision{failing, {}, 1};
+        sameRevision.flags.isInstallingProjectDependencies = true;
+        window.setState(sameRevision);
+        strip.setState(sameRevision);
+        QCOMPARE(shown(), std::pair(u"Ready"_s, u"Health: Ready"_s));  // the flags alone moved
+        QVERIFY(window.headerBusy());
+        QVERIFY(strip.actionSection()->shownContent().showsProgress);
+        window.setState({failing, {}, 2});
+        strip.setState({failing, {}, 2});
+        QCOMPARE(shown(), std::pair(u"1 setup issue"_s, u"Health: 1 setup issue"_s));
+        for (const auto& s : {ready, failing}) {
+            window.setState({s, {}, 0});
+            strip.setState({s, {}, 0});
+        }
+        QCOMPARE(shown(), std::pair(u"1 setup issue"_s, u"Health: 1 setup issue"_s));
+        window.setState({ready, {}, 0});
+        strip.setState({ready, {}, 0});
+        QCOMPARE(shown(), std::pair(u"Ready"_s, u"Health: Ready"_s));
+    }
+
+    // An output of more than eight lines keeps its beginning and its end
+    // around one ellipsis line, eight lines in all.
+    void outputPreview_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("one line, line feed") << u"ok\n"_s << u"ok"_s;
+        QTest::newRow("eight lines") << u"1\n2\n3\n4\n5\n6\n7\n8\n"_s << u"1\n2\n3\n4\n5\n6\n7\n8"_s;
+        QTest::newRow("nine lines") << u"1\n2\n3\n4\n5\n6\n7\n8\n9"_s << u"1\n2\n3\n4\n…\n7\n8\n9"_s;
+        QTest::newRow("blank lines kept") << u"a\n\n\nb\n"_s << u"a\n\n\nb"_s;
+    }
+    void outputPreview()
+    {
+        QFETCH(QString, output);
+        QFETCH(QString, shown);
+        QCOMPARE(CorvelProjectTaskOutputBlock::preview(output), shown);
+    }
+
+    // The task section shows the last result's output in output blocks: the
+    // preview as plain, unselectable text, the whole output as hover help.
+    void taskOutputBlocks()
+    {
+        QStringList lines;
+        for (int i = 1; i <= 30; ++i) {
+            lines.append(u"<i>line %1</i>"_s.arg(i));
+        }
+        auto s = sample();
+        CorvelProjectTaskRecord record;
+        record.task = CorvelProjectTask::ruff;
+        record.stdoutPreview = lines.join(u'\n');
+        record.stderrPreview = u"warning: x"_s;
+        s.lastTaskResult = record;
+        CorvelProjectOverviewWindow window({}, nullptr);
+        window.setState({s, {}});
+        const auto blocks = window.findChildren<CorvelProjectTaskOutputBlock*>();
+        QCOMPARE(blocks.size(), 2);
+        QCOMPARE(blocks[0]->title(), u"stdout"_s);
+        QCOMPARE(blocks[0]->titleLabel()->text(), u"stdout"_s);
+        QCOMPARE(blocks[0]->previewLabel()->text().split(u'\n').size(), 8);
+        QVERIFY(blocks[0]->previewLabel()->text().startsWith(u"<i>line 1</i>\n"_s));
+        QVERIFY(blocks[0]->previewLabel()->text().endsWith(u"\n<i>line 30</i>"_s));
+        QCOMPARE(blocks[0]->previewLabel()->textFormat(), Qt::PlainText);
+        QCOMPARE(blocks[0]->previewLabel()->textInteractionFlags(), Qt::NoTextInteraction);
+        QCOMPARE(blocks[0]->previewLabel()->toolTip(), *record.stdoutPreview);
+        QCOMPARE(blocks[1]->title(), u"stderr"_s);
+        QCOMPARE(blocks[1]->previewLabel()->text(), u"warning: x"_s);
+    }
+
+    // A theme change (a new application palette) re-tints the overview's
+    // secondary texts (row titles, finding locations, output titles) and
+    // its row values from the new palette, as it does the strip's labels.
+    void tintsFollowTheTheme()
+    {
+        const QPalette original = QApplication::palette();
+        auto s = sample();
+        CorvelProjectTaskRecord record;
+        record.task = CorvelProjectTask::analyze;
+        record.diagnostics = QList<CorvelProjectDiagnostic>{finding(1)};
+        record.stdoutPreview = u"out"_s;
+        s.lastTaskResult = record;
+        CorvelProjectOverviewWindow window({}, nullptr);
+        window.setState({s, {}});
+        CorvelProjectStatusStripView strip({});
+        strip.setState({s, {}});
+        strip.resize(1100, 33);
+        window.show();
+        strip.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&strip));
+
+        // Every label drawn in the secondary colour, and the primary values.
+        const auto secondaryLabels = [&] {
+            QList<QLabel*> labels;
+            for (auto* row : window.findChildren<CorvelProjectOverviewDetailRow*>()) {
+                labels.append(row->findChildren<QLabel*>().first());
+            }
+            for (auto* row : window.findChildren<CorvelProjectProblemRow*>()) {
+                labels.append(row->findChildren<CorvelMiddleElidedLabel*>().first());
+            }
+            for (auto* block : window.findChildren<CorvelProjectTaskOutputBlock*>()) {
+                labels.append(block->titleLabel());
+            }
+            return labels;
+        };
+        QLabel* projectValue = nullptr;
+        for (auto* row : window.findChildren<CorvelProjectOverviewDetailRow*>()) {
+            if (row->data().valueColor == Tint::primary) {
+                projectValue = row->findChildren<QLabel*>().last();
+                break;
+            }
+        }
+        QVERIFY(projectValue);
+        const auto stripSecondary = [&] {
+            for (const auto* label : strip.infoSection()->shownLabels()) {
+                if (label->data().color == Tint::secondary) {
+                    return label;
+                }
+            }
+            return static_cast<const CorvelProjectStatusLabel*>(nullptr);
+        };
+        QTRY_VERIFY(stripSecondary());
+        QCOMPARE(stripSecondary()->palette().color(QPalette::WindowText), original.color(QPalette::PlaceholderText));
+        QVERIFY(secondaryLabels().size() >= 5);
+        for (QLabel* label : secondaryLabels()) {
+            QCOMPARE(label->palette().color(QPalette::WindowText), original.color(QPalette::PlaceholderText));
+        }
+
+        QPalette dark = original;
+        dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x24));
+        dark.setColor(QPalette::WindowText, QColor(0xf0, 0xf0, 0xf0));
+        dark.setColor(QPalette::PlaceholderText, QColor(0x8a, 0x90, 0x99));
+        QApplication::setPalette(dark);
+        const QColor secondary(0x8a, 0x90, 0x99);
+        QTRY_COMPARE(projectValue->palette().color(QPalette::WindowText), QColor(0xf0, 0xf0, 0xf0));
+        for (QLabel* label : secondaryLabels()) {
+            QTRY_COMPARE(label->palette().color(QPalette::WindowText), secondary);
+        }
+        QTRY_COMPARE(stripSecondary()->palette().color(QPalette::WindowText), secondary);
+        // A publish after the change builds its rows in the new colours too.
+        auto later = s;
+        later.projectName = u"later"_s;
+        window.setState({later, {}});
+        for (QLabel* label : secondaryLabels()) {
+            QCOMPARE(label->palette().color(QPalette::WindowText), secondary);
+        }
+        QApplication::setPalette(original);
+        for (QLabel* label : secondaryLabels()) {
+            QTRY_COMPARE(label->palette().color(QPalette::WindowText), original.color(QPalette::PlaceholderText));
+        }
     }
 };
 

@@ -6,6 +6,7 @@
 
 #include "CorvelExternalHelperClient.h"
 #include "CorvelProjectToolExecutor.h"
+#include "CorvelWorkspaceProjectStatus.h"
 #include "CorvelWorkspaceTestRuns.h"
 #include "FakeHelper.h"
 #include "HelperProgramFixture.h"
@@ -535,6 +536,71 @@ private Q_SLOTS:
         QCOMPARE(stops().size(), qsizetype(2));
         // Stop with nothing running does nothing.
         QCoro::waitFor(window->model->stopTests());
+        QCOMPARE(stops().size(), qsizetype(2));
+    }
+
+    // The status strip's Stop of a project task it started through the
+    // window's host: the helper is asked to stop that task's request alone;
+    // an unconfirmed stop says so and the task goes on, a confirmed one
+    // ends it as stopped. Nothing running: nothing is asked.
+    void projectTaskStopThroughTheHost()
+    {
+        const auto window = standIn();
+        QVERIFY(window);
+        window->model->updateProject([](CorvelWorkspaceProjectState& project) {
+            project.projectNeedSnapshot->projectToolStatus.mypyAvailable = true;
+        });
+        bool confirmStop = false;
+        window->fake.setHandler([&](const CorvelXPCRequestFrame& frame) -> std::optional<FakeReply> {
+            if (frame.path.endsWith(QStringLiteral("v1/status"))) {
+                return FakeReply{200, R"({"ok":true,"authenticated":true,"version":"1"})"};
+            }
+            if (frame.path.endsWith(QStringLiteral("v1/project/task"))) {
+                return std::nullopt;  // held until the test answers
+            }
+            if (frame.path.endsWith(QStringLiteral("v1/process/stop"))) {
+                return FakeReply{200, confirmStop ? R"({"ok":true,"stopped":true,"message":"terminated"})"
+                                                  : R"({"ok":true,"stopped":false,"message":"no such run"})"};
+            }
+            return FakeReply{200, R"({"ok":true})"};
+        });
+        const auto stops = [&] {
+            QList<QJsonObject> bodies;
+            for (const CorvelXPCRequestFrame& frame : window->fake.received()) {
+                if (frame.path.endsWith(QStringLiteral("v1/process/stop"))) {
+                    bodies.append(bodyOf(frame));
+                }
+            }
+            return bodies;
+        };
+        CorvelWorkspaceProjectStatusHost host(*window->model);
+        QVERIFY(!QCoro::waitFor(host.stopProjectTask()));
+        QVERIFY(stops().isEmpty());
+
+        auto running = host.performProjectTask(CorvelProjectTask::mypy);
+        QCOMPARE(window->model->diagnostics().runningProjectTask, std::optional(CorvelProjectTask::mypy));
+        QTRY_COMPARE(window->fake.heldCount(), 1);
+        const QString requestID = bodyOf(window->fake.received().last()).value("requestID").toString();
+        QVERIFY(!requestID.isEmpty());
+        QCOMPARE(std::optional(requestID), runsOf(*window->model).projectTaskRequestID());
+        QVERIFY(!window->model->testing().testsRunning);
+
+        QVERIFY(!QCoro::waitFor(host.stopProjectTask()));
+        QCOMPARE(stops(), (QList<QJsonObject>{{{"requestID", requestID}}}));
+        QCOMPARE(window->model->diagnostics().runningProjectTask, std::optional(CorvelProjectTask::mypy));
+
+        confirmStop = true;
+        QVERIFY(QCoro::waitFor(host.stopProjectTask()));
+        QCOMPARE(stops().size(), qsizetype(2));
+        QCOMPARE(stops().last(), (QJsonObject{{"requestID", requestID}}));
+        window->fake.answerHeld(0, 200, jsonText({{"ok", false}, {"exitCode", -15}, {"stdout", ""}, {"stderr", ""}}));
+        const auto outcome = QCoro::waitFor(std::move(running));
+        QVERIFY(outcome);
+        QVERIFY(!window->model->diagnostics().runningProjectTask);
+        QCOMPARE(window->model->projectStore().project.lastTaskResult->task, CorvelProjectTask::mypy);
+        QCOMPARE(window->model->projectStore().project.lastTaskResult->stopped, std::optional(true));
+        QVERIFY(!runsOf(*window->model).projectTaskRequestID());
+        QVERIFY(!QCoro::waitFor(host.stopProjectTask()));
         QCOMPARE(stops().size(), qsizetype(2));
     }
 

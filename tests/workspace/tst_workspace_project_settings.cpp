@@ -232,8 +232,14 @@ private Q_SLOTS:
             state.helperStatusChecked = false;
         });
 
+        const auto scanner = std::make_shared<RecordingScanner>();
+        model->projectStore().setStructureScanner(scanner);
+
         const auto installed = QCoro::waitFor(model->installProjectEditorTools(mode, typedPath));
         QVERIFY2(installed, qPrintable(installed ? QString() : installed.error().localizedDescription()));
+        // The folder is read again after the install, on a worker.
+        QCOMPARE(scanner->threads().size(), 1);
+        QVERIFY(scanner->threads().first() != QThread::currentThread());
         // Only a custom interpreter with a path is passed on; otherwise the
         // helper makes the project's .venv first.
         QCOMPARE(helper.bodies(u"v1/project/ensure-venv"_s).size(), sentPath.isEmpty() ? 1 : 0);
@@ -255,6 +261,23 @@ private Q_SLOTS:
         QVERIFY(model->project().projectNeedSnapshot);
         QCOMPARE(*installed, Status::from(*model->project().projectSettingsSnapshot));
         QCOMPARE(installed->virtualEnvironmentExists, environment.value("venvExists").toBool());
+    }
+
+    // A store without a project folder refuses before asking the helper.
+    void installWithoutFolder()
+    {
+        WorkspaceFixture fixture;
+        HelperStandIn helper;
+        const auto model = fixture.makeModel();
+        model->projectStore().setProjectRoot(std::nullopt);
+        const auto installed =
+            QCoro::waitFor(model->installProjectEditorTools(CorvelInterpreterMode::helperVirtualEnvironment, QString()));
+        QVERIFY(!installed);
+        QCOMPARE(installed.error().domain(), u"CorvelProjectSettings"_s);
+        QCOMPARE(installed.error().code(), 1);
+        QCOMPARE(installed.error().localizedDescription(), u"No project folder is selected."_s);
+        QVERIFY(helper.bodies(u"v1/project/ensure-venv"_s).isEmpty());
+        QVERIFY(helper.bodies(u"v1/pip/install"_s).isEmpty());
     }
 
     // A failed install reaches the caller as the helper gave it; the

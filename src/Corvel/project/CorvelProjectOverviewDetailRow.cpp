@@ -1,5 +1,7 @@
 #include "CorvelProjectOverviewDetailRow.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QResizeEvent>
 #include <QVBoxLayout>
@@ -25,6 +27,64 @@ void CorvelMiddleElidedLabel::elide()
     setText(fontMetrics().elidedText(m_fullText, Qt::ElideMiddle, width()));
 }
 
+namespace {
+
+// Re-tints its widget whenever the widget's palette changes, except for
+// the change its own tint makes.
+class TintFollower final : public QObject {
+public:
+    explicit TintFollower(QWidget* widget) : QObject(widget), m_widget(widget)
+    {
+        setObjectName(QStringLiteral("corvelTintFollower"));
+        widget->installEventFilter(this);
+    }
+
+    void setColor(CorvelProjectOverviewDetailRow::ValueColor color)
+    {
+        m_color = color;
+        apply();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_widget && event->type() == QEvent::PaletteChange && !m_applying) {
+            apply();
+        }
+        return false;
+    }
+
+private:
+    void apply()
+    {
+        const QPalette inherited = m_widget->parentWidget() ? m_widget->parentWidget()->palette()
+                                                            : QApplication::palette(m_widget);
+        const QColor tint = CorvelProjectOverviewDetailRow::color(m_color, inherited);
+        if (m_widget->testAttribute(Qt::WA_SetPalette) && m_widget->palette().color(QPalette::WindowText) == tint) {
+            return;
+        }
+        QPalette own = m_widget->palette();
+        own.setColor(QPalette::WindowText, tint);
+        m_applying = true;
+        m_widget->setPalette(own);
+        m_applying = false;
+    }
+
+    QWidget* m_widget;
+    CorvelProjectOverviewDetailRow::ValueColor m_color = CorvelProjectOverviewDetailRow::ValueColor::primary;
+    bool m_applying = false;
+};
+
+}  // namespace
+
+void CorvelProjectOverviewDetailRow::followTint(QWidget* widget, ValueColor color)
+{
+    auto* follower = widget->findChild<TintFollower*>(QStringLiteral("corvelTintFollower"), Qt::FindDirectChildrenOnly);
+    if (!follower) {
+        follower = new TintFollower(widget);
+    }
+    follower->setColor(color);
+}
+
 QColor CorvelProjectOverviewDetailRow::color(ValueColor color, const QPalette& palette)
 {
     switch (color) {
@@ -48,17 +108,13 @@ CorvelProjectOverviewDetailRow::CorvelProjectOverviewDetailRow(const Data& data,
     QFont captionFont = title->font();
     captionFont.setPointSizeF(captionFont.pointSizeF() * 0.85);
     title->setFont(captionFont);
-    QPalette titlePalette = title->palette();
-    titlePalette.setColor(QPalette::WindowText, color(ValueColor::secondary, titlePalette));
-    title->setPalette(titlePalette);
+    followTint(title, ValueColor::secondary);
 
     auto* value = new CorvelMiddleElidedLabel(data.value, this);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPointSize(11);
     value->setFont(mono);
-    QPalette valuePalette = value->palette();
-    valuePalette.setColor(QPalette::WindowText, color(data.valueColor, valuePalette));
-    value->setPalette(valuePalette);
+    followTint(value, data.valueColor);
 
     layout->addWidget(title);
     layout->addWidget(value);

@@ -27,6 +27,12 @@ public:
 
     const Data& data() const { return m_data; }
     static QColor color(ValueColor color, const QPalette& palette);
+    // Gives `widget` the text colour `color` taken from the palette it
+    // inherits (its parent's, else the application's), now and after every
+    // palette change, so a theme change brings the new theme's colour. Its
+    // own palette is never the source: it holds the previous tint. A later
+    // call changes the colour.
+    static void followTint(QWidget* widget, ValueColor color);
 
 private:
     Data m_data;

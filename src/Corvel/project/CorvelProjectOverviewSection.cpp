@@ -26,6 +26,11 @@ QString CorvelProjectOverviewSection::title() const
 
 void CorvelProjectOverviewSection::setRows(const QList<CorvelProjectOverviewDetailRow::Data>& rows)
 {
+    // A publish that leaves the rows as they are rebuilds nothing (and so
+    // lays out nothing again).
+    if (rows == m_rows) {
+        return;
+    }
     while (QLayoutItem* item = m_rowsLayout->takeAt(0)) {
         delete item->widget();
         delete item;

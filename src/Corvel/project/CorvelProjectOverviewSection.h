@@ -15,6 +15,7 @@ class CorvelProjectOverviewSection : public QWidget {
 public:
     explicit CorvelProjectOverviewSection(const QString& title, QWidget* parent = nullptr);
 
+    // Rows equal to those shown are kept as they are.
     void setRows(const QList<CorvelProjectOverviewDetailRow::Data>& rows);
     const QList<CorvelProjectOverviewDetailRow::Data>& rows() const { return m_rows; }
     QString title() const;

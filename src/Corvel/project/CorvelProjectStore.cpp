@@ -130,20 +130,29 @@ std::optional<CorvelProjectWorkspaceDocument> CorvelProjectStore::readWorkspaceD
     return *document;
 }
 
-void CorvelProjectStore::save()
+tl::expected<void, CorvelError> CorvelProjectStore::save()
 {
-    const QByteArray compact = CorvelJSONFile::escapingSlashes(CorvelJSONFile::compactText(project.toJson()));
+    // The document first: when it cannot be written, nothing else is, so
+    // no copy holds settings the document lacks.
+    if (m_activeWorkspaceURL) {
+        const CorvelProjectWorkspaceDocument document{1, project};
+        auto written = CorvelJSONFile::writeAtomically(CorvelFileURL::path(*m_activeWorkspaceURL), document.fileData());
+        if (!written) {
+            ALog.generic_log(QStringLiteral("[Project] Could not save the workspace document: %1")
+                                 .arg(written.error().localizedDescription()),
+                             kolog_level::warning);
+            return written;
+        }
+    }
     if (m_persistsLegacyDefaults) {
+        const QByteArray compact = CorvelJSONFile::escapingSlashes(CorvelJSONFile::compactText(project.toJson()));
         CorvelUserDefaults& defaults = CorvelUserDefaults::standard();
         defaults.setValue(defaultsKey, compact);
         if (project.rootBookmarkID) {
             defaults.setValue(projectDefaultsKeyPrefix + *project.rootBookmarkID, compact);
         }
     }
-    if (m_activeWorkspaceURL) {
-        const CorvelProjectWorkspaceDocument document{1, project};
-        CorvelJSONFile::writeAtomically(CorvelFileURL::path(*m_activeWorkspaceURL), document.fileData());
-    }
+    return {};
 }
 
 void CorvelProjectStore::setProjectRoot(const std::optional<QUrl>& folderURL)
@@ -398,6 +407,13 @@ bool CorvelProjectStore::selectRunConfiguration(const QString& id)
 
 void CorvelProjectStore::setRunConfigurations(const QList<CorvelRunConfiguration>& configurations, const QString& activeID)
 {
+    assignRunConfigurations(configurations, activeID);
+    save();
+}
+
+void CorvelProjectStore::assignRunConfigurations(const QList<CorvelRunConfiguration>& configurations,
+                                                 const QString& activeID)
+{
     project.runConfigurations = configurations;
     if (configurations.isEmpty()) {
         project.lastRunConfigurationID = std::nullopt;
@@ -406,7 +422,6 @@ void CorvelProjectStore::setRunConfigurations(const QList<CorvelRunConfiguration
     } else {
         project.lastRunConfigurationID = configurations.first().id;
     }
-    save();
 }
 
 void CorvelProjectStore::saveRunConfiguration(const std::optional<CorvelRunConfiguration>& configuration,
@@ -516,6 +531,12 @@ QStringList CorvelProjectStore::projectTaskArguments(CorvelProjectTask task) con
 
 void CorvelProjectStore::setProjectTaskArguments(const QMap<QString, QStringList>& arguments)
 {
+    assignProjectTaskArguments(arguments);
+    save();
+}
+
+void CorvelProjectStore::assignProjectTaskArguments(const QMap<QString, QStringList>& arguments)
+{
     static const QSet<QString> kept{QStringLiteral("compile"), QStringLiteral("test"), QStringLiteral("ruff"),
                                     QStringLiteral("mypy"), QStringLiteral("analyze")};
     QMap<QString, QStringList> stored;
@@ -525,10 +546,15 @@ void CorvelProjectStore::setProjectTaskArguments(const QMap<QString, QStringList
         }
     }
     project.projectTaskArguments = stored;
-    save();
 }
 
 void CorvelProjectStore::setTerminalWorkingDirectory(const std::optional<QString>& path)
+{
+    assignTerminalWorkingDirectory(path);
+    save();
+}
+
+void CorvelProjectStore::assignTerminalWorkingDirectory(const std::optional<QString>& path)
 {
     if (const auto given = trimmedNonEmpty(path)) {
         project.terminalWorkingDirectoryPath = given;
@@ -537,7 +563,6 @@ void CorvelProjectStore::setTerminalWorkingDirectory(const std::optional<QString
     } else {
         project.terminalWorkingDirectoryPath = std::nullopt;
     }
-    save();
 }
 
 void CorvelProjectStore::setCloudServiceLink(const CorvelCloudServiceLink& link)

@@ -11,6 +11,9 @@
 #include <memory>
 #include <optional>
 
+#include <tl/expected.hpp>
+
+#include "CorvelError.h"
 #include "CorvelExternalHelperClient.h"
 #include "CorvelProject.h"
 #include "CorvelProjectAccessPresentation.h"
@@ -55,7 +58,9 @@ public:
     const std::optional<QUrl>& activeWorkspaceURL() const { return m_activeWorkspaceURL; }
 
     // ---- Binding and persistence ---------------------------------------
-    void save();
+    // Writes the settings; a failed write of the workspace document leaves
+    // the file (and the legacy copies) as they were and says why.
+    tl::expected<void, CorvelError> save();
     void setProjectRoot(const std::optional<QUrl>& folderURL);
     void loadProject(const QUrl& folderURL, const QString& bookmarkID);
     void applyProjectConfiguration(const QUrl& folderURL);
@@ -87,6 +92,11 @@ public:
     QStringList projectTaskArguments(CorvelProjectTask task) const;
     void setProjectTaskArguments(const QMap<QString, QStringList>& arguments);
     void setTerminalWorkingDirectory(const std::optional<QString>& path);
+    // The same three changes without the save, for callers that change
+    // several settings and then save once.
+    void assignRunConfigurations(const QList<CorvelRunConfiguration>& configurations, const QString& activeID);
+    void assignProjectTaskArguments(const QMap<QString, QStringList>& arguments);
+    void assignTerminalWorkingDirectory(const std::optional<QString>& path);
     void setCloudServiceLink(const CorvelCloudServiceLink& link);
     void removeCloudServiceLink(const QString& id);
     void recordAnalysisDiagnostics(const QList<CorvelProjectDiagnostic>& diagnostics);

@@ -280,9 +280,7 @@ CorvelProjectProblemRow::CorvelProjectProblemRow(const CorvelProjectDiagnostic& 
     auto* location = new CorvelMiddleElidedLabel(diagnostic.locationText(), this);
     location->setTextFormat(Qt::PlainText);
     location->setFixedWidth(150);
-    QPalette secondary = location->palette();
-    secondary.setColor(QPalette::WindowText, CorvelProjectOverviewDetailRow::color(Color::secondary, secondary));
-    location->setPalette(secondary);
+    CorvelProjectOverviewDetailRow::followTint(location, Color::secondary);
     auto* message = new QLabel(this);
     message->setTextFormat(Qt::PlainText);
     message->setWordWrap(true);
@@ -496,14 +494,20 @@ QList<QPushButton*> CorvelProjectOverviewWindow::footerButtons() const
 
 void CorvelProjectOverviewWindow::setState(const CorvelProjectStatusState& state)
 {
+    // The sections drawn from the snapshot alone stay when only the flags moved.
+    const bool sameSnapshot = state.snapshotRevision != 0 && state.snapshotRevision == m_state.snapshotRevision;
     m_state = state;
-    const QString name = headerProjectName();
-    m_projectName->setText(m_projectName->fontMetrics().elidedText(name, Qt::ElideMiddle, qMax(m_projectName->width(), 200)));
-    m_projectName->setToolTip(CorvelProjectStatusText::toolTip(name));
     m_busy->setVisible(headerBusy());
-    m_summary->setSnapshot(state.snapshot);
-    setRowsIfChanged(m_health, CorvelProjectHealthOverviewView::rows(state.snapshot));
-    setRowsIfChanged(m_interpreter, CorvelProjectInterpreterOverviewView::rows(state.snapshot));
+    if (!sameSnapshot) {
+        const QString name = headerProjectName();
+        m_projectName->setText(
+            m_projectName->fontMetrics().elidedText(name, Qt::ElideMiddle, qMax(m_projectName->width(), 200)));
+        m_projectName->setToolTip(CorvelProjectStatusText::toolTip(name));
+        m_summary->setSnapshot(state.snapshot);
+        setRowsIfChanged(m_health, CorvelProjectHealthOverviewView::rows(state.snapshot));
+        setRowsIfChanged(m_interpreter, CorvelProjectInterpreterOverviewView::rows(state.snapshot));
+        rebuildProblems(CorvelProjectProblemsOverviewView::content(state.snapshot));
+    }
     const auto run = CorvelProjectRunOverviewView::content(state);
     setRowsIfChanged(m_runRows, run.rows);
     applyButton(m_run, run.run);
@@ -519,7 +523,6 @@ void CorvelProjectOverviewWindow::setState(const CorvelProjectStatusState& state
     tasks.isInstallingProjectDependencies = state.flags.isInstallingProjectDependencies;
     tasks.isStoppingProjectTask = state.flags.isStoppingProjectTask;
     m_tasks->setState(tasks);
-    rebuildProblems(CorvelProjectProblemsOverviewView::content(state.snapshot));
     rebuildFooter(CorvelProjectOverviewFooterView::buttons(state));
 }
 

@@ -160,7 +160,8 @@ void CorvelProjectStatusLabel::setData(const Data& data)
     }
     const bool widthChanges = data.value != m_data.value;
     m_data = data;
-    applyTint();
+    // From the inherited palette, so a theme change gives the new colour.
+    CorvelProjectOverviewDetailRow::followTint(this, data.color);
     setToolTip(CorvelProjectStatusText::toolTip(data.help));
     elide();
     if (widthChanges) {
@@ -170,30 +171,6 @@ void CorvelProjectStatusLabel::setData(const Data& data)
         if (QWidget* row = parentWidget(); row && row->layout()) {
             row->layout()->invalidate();
         }
-    }
-}
-
-// The tint comes from the palette the label inherits, not its own (which
-// holds the previous tint), so a theme change gives the new theme's colour.
-void CorvelProjectStatusLabel::applyTint()
-{
-    const QPalette inherited = parentWidget() ? parentWidget()->palette() : QApplication::palette(this);
-    const QColor tint = CorvelProjectOverviewDetailRow::color(m_data.color, inherited);
-    if (testAttribute(Qt::WA_SetPalette) && palette().color(QPalette::WindowText) == tint) {
-        return;
-    }
-    QPalette own = palette();
-    own.setColor(QPalette::WindowText, tint);
-    m_applyingTint = true;
-    setPalette(own);
-    m_applyingTint = false;
-}
-
-void CorvelProjectStatusLabel::changeEvent(QEvent* event)
-{
-    QLabel::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange && !m_applyingTint) {
-        applyTint();
     }
 }
 
@@ -535,7 +512,11 @@ CorvelProjectStatusStripView::CorvelProjectStatusStripView(CorvelProjectStatusAc
 
 void CorvelProjectStatusStripView::setState(const CorvelProjectStatusState& state)
 {
-    m_info->setSnapshot(state.snapshot);
+    const bool sameSnapshot = state.snapshotRevision != 0 && state.snapshotRevision == m_snapshotRevision;
+    m_snapshotRevision = state.snapshotRevision;
+    if (!sameSnapshot) {
+        m_info->setSnapshot(state.snapshot);
+    }
     m_actions->setState(state);
 }
 

@@ -37,6 +37,10 @@ struct CorvelProjectStatusActions {
 struct CorvelProjectStatusState {
     std::optional<CorvelProjectSnapshot> snapshot;
     CorvelProjectSnapshotStatus::RunningFlags flags;
+    // The controller's count of the snapshots it holds: a view given the
+    // revision it shows already keeps what it drew from the snapshot and
+    // follows only the flags. 0: unknown, everything is drawn again.
+    quint64 snapshotRevision = 0;
 };
 
 // The colours status texts take, one meaning throughout: green ready,
@@ -74,13 +78,10 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
     void elide();
-    void applyTint();
     Data m_data;
-    bool m_applyingTint = false;
 };
 
 // The status labels in three widths: five, three, or the health alone.
@@ -194,4 +195,5 @@ public:
 private:
     CorvelProjectStatusInfoSection* m_info = nullptr;
     CorvelProjectStatusActionSection* m_actions = nullptr;
+    quint64 m_snapshotRevision = 0;
 };

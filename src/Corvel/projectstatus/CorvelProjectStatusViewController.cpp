@@ -165,6 +165,7 @@ QCoro::Task<> CorvelProjectStatusViewController::refreshTask()
     // Overtaken by a later refresh or the settings sheet: that one publishes.
     if (generation == m_generation) {
         m_snapshot = store()->makeSnapshot(status, environment, structure);
+        ++m_snapshotRevision;
         if (snapshotDidChange) {
             snapshotDidChange(*m_snapshot);
         }
@@ -177,12 +178,13 @@ void CorvelProjectStatusViewController::publishSettingsSnapshot(const CorvelProj
 {
     ++m_generation;
     m_snapshot = snapshot;
+    ++m_snapshotRevision;
     reloadStatusViews();
 }
 
 void CorvelProjectStatusViewController::reloadStatusViews()
 {
-    const CorvelProjectStatusState state{m_snapshot, m_flags};
+    const CorvelProjectStatusState state{m_snapshot, m_flags, m_snapshotRevision};
     m_strip->setState(state);
     if (m_overview) {
         m_overview->setState(state);
@@ -519,7 +521,7 @@ void CorvelProjectStatusViewController::openProjectOverview()
 {
     if (!m_overview) {
         m_overview = new CorvelProjectOverviewWindow(actions(), window() == this ? nullptr : window());
-        m_overview->setState({m_snapshot, m_flags});
+        m_overview->setState({m_snapshot, m_flags, m_snapshotRevision});
     }
     m_overview->show();
     m_overview->raise();

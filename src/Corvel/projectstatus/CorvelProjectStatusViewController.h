@@ -119,4 +119,5 @@ private:
     std::optional<CorvelProjectSnapshot> m_snapshot;
     RunningFlags m_flags;
     quint64 m_generation = 0;
+    quint64 m_snapshotRevision = 0;
 };

@@ -75,14 +75,22 @@ QCoro::Task<CorvelProjectStatusHost::Outcome> CorvelWorkspaceProjectStatusHost::
 QCoro::Task<bool> CorvelWorkspaceProjectStatusHost::stopProjectTask()
 {
     const QPointer<Model> model = m_model;
-    // The window's test run is the one task it can stop on its own; the
-    // others finish.
-    if (!model || !model->testing().testsRunning) {
+    if (!model) {
         co_return false;
     }
-    auto stopping = model->stopTests();
-    co_await stopping;
-    co_return true;
+    // The project task the window started, else its test run: each by its
+    // own handle, so another window's run goes on.
+    if (model->diagnostics().runningProjectTask) {
+        auto stopping = model->stopProjectTask();
+        const bool stopped = co_await stopping;
+        co_return stopped;
+    }
+    if (model->testing().testsRunning) {
+        auto stopping = model->stopTests();
+        co_await stopping;
+        co_return true;
+    }
+    co_return false;
 }
 
 QCoro::Task<CorvelProjectStatusHost::Outcome>

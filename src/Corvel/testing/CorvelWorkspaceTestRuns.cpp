@@ -501,12 +501,28 @@ bool CorvelWorkspaceTestRuns::runProjectTask(CorvelProjectTask task)
         }
         state.runningProjectTask = task;
     });
-    performProjectTask(this, task, arguments, clock);
+    m_taskRequestID = CorvelExternalHelperClient::makeRequestID();
+    m_taskCancellation = std::make_shared<CorvelProcessCancellation>();
+    performProjectTask(this, task, arguments, clock, *m_taskRequestID);
     return true;
 }
 
+QCoro::Task<bool> CorvelWorkspaceTestRuns::stopProjectTask()
+{
+    if (!m_model || !m_model->diagnostics().runningProjectTask || !m_taskRequestID) {
+        co_return false;
+    }
+    if (m_taskCancellation) {
+        m_taskCancellation->cancel();
+    }
+    // By its own id: another window's run goes on.
+    auto stopping = client().stopRun(*m_taskRequestID);
+    const bool stopped = co_await stopping;
+    co_return stopped;
+}
+
 QCoro::Task<> CorvelWorkspaceTestRuns::performProjectTask(Self self, CorvelProjectTask task, QStringList arguments,
-                                                          QElapsedTimer clock)
+                                                          QElapsedTimer clock, QString requestID)
 {
     CorvelNativeWorkspaceModel& model = *self->m_model;
     const CorvelInterpreterMode mode = model.projectStore().project.interpreterMode;
@@ -518,12 +534,16 @@ QCoro::Task<> CorvelWorkspaceTestRuns::performProjectTask(Self self, CorvelProje
     const bool analysisConfiguration = analyze && embedded;
     auto result = co_await Executor::runProjectTask(task, model.projectURL(), arguments, false,
                                                     model.projectStore().selectedCustomInterpreterPath(),
-                                                    preferToolchain, analysisConfiguration, nullptr, {},
-                                                    self ? self->m_client.data() : nullptr);
+                                                    preferToolchain, analysisConfiguration, self->m_taskCancellation,
+                                                    {}, self ? self->m_client.data() : nullptr, requestID);
     if (!self || !self->m_model) {
         co_return;
     }
     CorvelNativeWorkspaceModel& current = *self->m_model;
+    if (self->m_taskRequestID == requestID) {
+        self->m_taskRequestID.reset();
+        self->m_taskCancellation.reset();
+    }
     const auto finish = [&] {
         current.updateDiagnostics([](CorvelWorkspaceDiagnosticsState& state) { state.runningProjectTask = std::nullopt; });
         const double elapsed = double(clock.elapsed()) / 1000.0;

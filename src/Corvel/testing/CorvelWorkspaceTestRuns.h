@@ -47,6 +47,7 @@ public:
     void runProfiler() override;
     QCoro::Task<> stopProfiler() override;
     bool runProjectTask(CorvelProjectTask task) override;
+    QCoro::Task<bool> stopProjectTask() override;
 
     // The run in progress (none when idle) and, for a local test run, its
     // cancellation.
@@ -59,6 +60,7 @@ public:
     const std::optional<QString>& testRequestID() const { return m_testRequestID; }
     const std::optional<QString>& coverageRequestID() const { return m_coverageRequestID; }
     const std::optional<QString>& profilerRequestID() const { return m_profilerRequestID; }
+    const std::optional<QString>& projectTaskRequestID() const { return m_taskRequestID; }
 
     // Live output is published at most this often (milliseconds).
     static constexpr int progressInterval = 100;
@@ -72,7 +74,7 @@ private:
     static QCoro::Task<> performCoverageRun(Self self, bool wholeProject, int editorRevision, QString requestID);
     static QCoro::Task<> performProfilerRun(Self self, CorvelConfiguredExecution execution, QString requestID);
     static QCoro::Task<> performProjectTask(Self self, CorvelProjectTask task, QStringList arguments,
-                                            QElapsedTimer clock);
+                                            QElapsedTimer clock, QString requestID);
     // Publishes the newest live output of the run `runID` (main thread).
     void deliverTestProgress(const QUuid& runID);
     void endTestRun();
@@ -86,4 +88,8 @@ private:
     std::optional<QString> m_testRequestID;
     std::optional<QString> m_coverageRequestID;
     std::optional<QString> m_profilerRequestID;
+    // The project task in progress: its helper request id, and the stop of
+    // its process when it runs on the toolchain.
+    std::optional<QString> m_taskRequestID;
+    std::shared_ptr<CorvelProcessCancellation> m_taskCancellation;
 };

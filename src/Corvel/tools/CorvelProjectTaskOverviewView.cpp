@@ -1,6 +1,7 @@
 #include "CorvelProjectTaskOverviewView.h"
 
 #include "CorvelProjectTaskAvailability.h"
+#include "CorvelProjectTaskOutputBlock.h"
 #include "CorvelProjectTaskRecordValues.h"
 #include "CorvelProjectTaskValues.h"
 #include "CorvelProjectToolStatusValues.h"
@@ -8,6 +9,8 @@
 #include "CorvelTaskViewParts.h"
 
 #include <QFileInfo>
+
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -149,13 +152,52 @@ CorvelProjectTaskOverviewView::CorvelProjectTaskOverviewView(QWidget* parent) : 
 
 void CorvelProjectTaskOverviewView::setState(const State& state)
 {
-    m_content = content(state);
+    Content next = content(state);
+    if (m_built && next == m_content) {
+        return;
+    }
+    if (m_built && updateButtonsInPlace(next)) {
+        m_content = std::move(next);
+        return;
+    }
+    m_content = std::move(next);
     rebuild();
+}
+
+bool CorvelProjectTaskOverviewView::updateButtonsInPlace(const Content& next)
+{
+    const auto sameFace = [](const TaskButton& a, const TaskButton& b) {
+        return a.task == b.task && a.title == b.title && a.symbolName == b.symbolName;
+    };
+    if (next.headerRows != m_content.headerRows || next.resultRows != m_content.resultRows ||
+        next.outputs != m_content.outputs || next.stop.has_value() != m_content.stop.has_value() ||
+        next.buttons.size() != m_content.buttons.size() || next.buttons.size() != m_taskButtons.size() ||
+        !std::equal(next.buttons.cbegin(), next.buttons.cend(), m_content.buttons.cbegin(), sameFace) ||
+        (next.stop && (!m_stopButton || next.stop->symbolName != m_content.stop->symbolName))) {
+        return false;
+    }
+    for (qsizetype i = 0; i < next.buttons.size(); ++i) {
+        QPushButton* button = m_taskButtons[i];
+        button->setEnabled(next.buttons[i].enabled);
+        button->setToolTip(next.buttons[i].help);
+        button->setAccessibleDescription(next.buttons[i].help);
+    }
+    if (next.stop) {
+        m_stopButton->setText(next.stop->title);
+        m_stopButton->setAccessibleName(next.stop->title);
+        m_stopButton->setEnabled(next.stop->enabled);
+        m_stopButton->setToolTip(next.stop->help);
+        m_stopButton->setAccessibleDescription(next.stop->help);
+    }
+    return true;
 }
 
 void CorvelProjectTaskOverviewView::rebuild()
 {
     CorvelTaskViewParts::clear(m_body);
+    m_built = true;
+    m_taskButtons.clear();
+    m_stopButton = nullptr;
     for (const auto& row : m_content.headerRows) {
         m_body->addWidget(new CorvelProjectOverviewDetailRow(row, this));
     }
@@ -168,6 +210,7 @@ void CorvelProjectTaskOverviewView::rebuild()
         const CorvelProjectTask which = task.task;
         connect(button, &QPushButton::clicked, this, [this, which] { Q_EMIT runProjectTaskRequested(which); });
         buttons->addWidget(button, 0, Qt::AlignVCenter);
+        m_taskButtons.append(button);
     }
     if (m_content.stop) {
         QPushButton* stop =
@@ -175,6 +218,7 @@ void CorvelProjectTaskOverviewView::rebuild()
         stop->setEnabled(m_content.stop->enabled);
         connect(stop, &QPushButton::clicked, this, [this] { Q_EMIT stopProjectTaskRequested(); });
         buttons->addWidget(stop, 0, Qt::AlignVCenter);
+        m_stopButton = stop;
     }
     buttons->addStretch(1);
     m_body->addLayout(buttons);
@@ -183,7 +227,7 @@ void CorvelProjectTaskOverviewView::rebuild()
         m_body->addWidget(new CorvelProjectOverviewDetailRow(row, this));
     }
     for (const OutputBlock& block : m_content.outputs) {
-        m_body->addWidget(CorvelTaskViewParts::outputBlock(block.title, block.output, this));
+        m_body->addWidget(new CorvelProjectTaskOutputBlock(block.title, block.output, this));
     }
 }
 

@@ -10,6 +10,7 @@
 #include "CorvelProjectSnapshot.h"
 #include "CorvelProjectTask.h"
 
+class QPushButton;
 class QVBoxLayout;
 
 // The "Project Tasks" section of the project overview: the project's tools
@@ -73,7 +74,13 @@ Q_SIGNALS:
 
 private:
     void rebuild();
+    // A change of the buttons' state alone (a running flag) updates them in
+    // place: the section is not built again.
+    bool updateButtonsInPlace(const Content& content);
 
     QVBoxLayout* m_body = nullptr;
     Content m_content;
+    bool m_built = false;
+    QList<QPushButton*> m_taskButtons;
+    QPushButton* m_stopButton = nullptr;
 };

@@ -31,27 +31,6 @@ QPushButton* smallButton(const QString& title, const QString& symbolName, const 
     return button;
 }
 
-QWidget* outputBlock(const QString& title, const QString& output, QWidget* parent)
-{
-    auto* block = new QWidget(parent);
-    auto* layout = new QVBoxLayout(block);
-    layout->setContentsMargins(0, 4, 0, 0);
-    layout->setSpacing(2);
-    auto* heading = new QLabel(title, block);
-    QFont caption = heading->font();
-    caption.setPointSizeF(caption.pointSizeF() * 0.85);
-    heading->setFont(caption);
-    auto* text = new QPlainTextEdit(block);
-    text->setReadOnly(true);
-    text->setPlainText(output);
-    text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    text->setMaximumHeight(160);
-    text->setAccessibleName(title);
-    layout->addWidget(heading);
-    layout->addWidget(text);
-    return block;
-}
-
 void clear(QLayout* layout)
 {
     while (QLayoutItem* item = layout->takeAt(0)) {

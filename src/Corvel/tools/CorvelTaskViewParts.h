@@ -11,15 +11,13 @@ class QPushButton;
 class QWidget;
 
 // The small pieces the task views are made of: a section title, a small
-// task button, a titled block of output, and the colour of a result.
+// task button, and the colour of a result.
 namespace CorvelTaskViewParts {
 
 QLabel* sectionTitle(const QString& title, QWidget* parent);
 // A small button with its help as tool tip and accessible name; the
 // symbol's name is kept as the property "symbolName".
 QPushButton* smallButton(const QString& title, const QString& symbolName, const QString& help, QWidget* parent);
-// The title above the output in a read-only monospaced box.
-QWidget* outputBlock(const QString& title, const QString& output, QWidget* parent);
 // Empties a layout, nested layouts included; its widgets are deleted on
 // the next turn of the event loop.
 void clear(QLayout* layout);

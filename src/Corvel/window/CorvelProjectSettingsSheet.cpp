@@ -7,6 +7,7 @@
 #include "CorvelWorkspaceViewFactories.h"
 
 #include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -59,6 +60,23 @@ QCoro::Task<HelperStatus> noHelperStatus()
 QCoro::Task<InstallResult> noInstall()
 {
     co_return tl::unexpected(CorvelNativeWorkspaceModel::projectSettingsHelperNotReady());
+}
+
+// The sheet stays open with the user's edits; the alert says why the
+// settings were not stored.
+void showSaveFailure(QWidget* sheet, const CorvelError& error)
+{
+    auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Project Settings"),
+                                  CorvelProjectSettingsSheet::saveFailedText, QMessageBox::Ok, sheet);
+    alert->setObjectName(QStringLiteral("projectSettingsSaveAlert"));
+    alert->setTextFormat(Qt::PlainText);
+    alert->setInformativeText(error.localizedDescription());
+    for (QLabel* label : alert->findChildren<QLabel*>()) {
+        label->setTextFormat(Qt::PlainText);  // a path is shown as written
+    }
+    alert->setWindowModality(Qt::WindowModal);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->open();
 }
 
 // Closes the sheet and drops its snapshot, so that the next opening reads
@@ -143,7 +161,7 @@ void CorvelProjectSettingsSheet::showLoading()
 void CorvelProjectSettingsSheet::showSettings()
 {
     const auto& factory = CorvelWorkspaceViewFactories::installed().projectSettings;
-    m_settings = factory ? factory(m_model, makeFields(m_model)) : nullptr;
+    m_settings = factory ? factory(m_model, makeFields(m_model, this)) : nullptr;
     if (!m_settings) {
         m_settings = new QWidget;
     }
@@ -153,7 +171,7 @@ void CorvelProjectSettingsSheet::showSettings()
     layout()->addWidget(m_settings);
 }
 
-CorvelProjectSettingsViewFields CorvelProjectSettingsSheet::makeFields(CorvelNativeWorkspaceModel& model)
+CorvelProjectSettingsViewFields CorvelProjectSettingsSheet::makeFields(CorvelNativeWorkspaceModel& model, QWidget* sheet)
 {
     const CorvelWorkspaceProjectState& state = model.project();
     CorvelProjectSettingsViewFields fields =
@@ -182,9 +200,13 @@ CorvelProjectSettingsViewFields CorvelProjectSettingsSheet::makeFields(CorvelNat
     fields.onInstallPyright = [weak](CorvelInterpreterMode mode, QString path) -> QCoro::Task<InstallResult> {
         return weak ? weak->installProjectEditorTools(mode, std::move(path)) : noInstall();
     };
-    fields.onSave = [weak](const CorvelProjectSettingsResult& result) {
-        if (weak) {
-            weak->applyProjectSettings(result);
+    fields.onSave = [weak, owner = QPointer<QWidget>(sheet)](const CorvelProjectSettingsResult& result) {
+        if (!weak) {
+            return;
+        }
+        const auto applied = weak->applyProjectSettings(result);
+        if (!applied && owner) {
+            showSaveFailure(owner, applied.error());
         }
     };
     fields.onCancel = [weak] {

@@ -53,8 +53,10 @@ public:
     void update();
     // Closes the sheet without an answer (the model closed it).
     void dismiss();
-    // The view's values and its callbacks to the model.
-    static CorvelProjectSettingsViewFields makeFields(CorvelNativeWorkspaceModel& model);
+    // The view's values and its callbacks to the model. A Save the model
+    // could not store is explained in an alert on `sheet`, which stays open.
+    static CorvelProjectSettingsViewFields makeFields(CorvelNativeWorkspaceModel& model, QWidget* sheet = nullptr);
+    static inline const QString saveFailedText = QStringLiteral("The project settings could not be saved.");
 
 public Q_SLOTS:
     // Escape and the close button: the view's Cancel.

@@ -544,14 +544,16 @@ public:
     QCoro::Task<CorvelProjectSettingsHelperStatus> refreshProjectSnapshots();
     // Installs the editor tools into the environment of the sheet's current
     // interpreter choice (`customInterpreterPath` as typed), creating the
-    // project's .venv unless a custom interpreter is chosen. Without a ready
-    // helper it fails with `projectSettingsHelperNotReady()`; a failure of
+    // project's .venv unless a custom interpreter is chosen. Without a
+    // project folder it fails with code 1, without a ready helper with
+    // `projectSettingsHelperNotReady()`; a failure of
     // the helper comes back unchanged and changes nothing.
     QCoro::Task<tl::expected<CorvelProjectSettingsHelperStatus, CorvelError>> installProjectEditorTools(
         CorvelInterpreterMode interpreterMode, QString customInterpreterPath);
-    // Stores the sheet's settings, closes the sheet and refreshes the
-    // helper's status.
-    void applyProjectSettings(const CorvelProjectSettingsResult& result);
+    // Stores the sheet's settings in one save, closes the sheet and
+    // refreshes the helper's status. When the save fails nothing changes
+    // (the sheet stays open) and the error comes back.
+    tl::expected<void, CorvelError> applyProjectSettings(const CorvelProjectSettingsResult& result);
     static CorvelError projectSettingsHelperNotReady();
     // A snapshot of the project for a helper status and environment, made
     // with the folder's structure as the last tree walk found it.
@@ -751,6 +753,9 @@ public:
     // stop.
     void stopActiveExecution();
     QCoro::Task<> stopTests();
+    // Stops this window's running project task; true when the stop was
+    // confirmed (the task's own end then clears it).
+    QCoro::Task<bool> stopProjectTask();
     // The surface's terminal session exists and its process runs.
     bool terminalIsRunning(CorvelResultsSurface surface) const;
     bool pythonConsoleIsRunning() const;

@@ -140,6 +140,11 @@ QCoro::Task<tl::expected<CorvelProjectSettingsHelperStatus, CorvelError>>
 CorvelNativeWorkspaceModel::installProjectEditorTools(CorvelInterpreterMode interpreterMode,
                                                       QString customInterpreterPath)
 {
+    // Without a folder the helper would be asked about no project at all.
+    if (!m_projectStore->projectRootURL()) {
+        co_return tl::unexpected(
+            CorvelError(QStringLiteral("CorvelProjectSettings"), 1, QStringLiteral("No project folder is selected.")));
+    }
     const QPointer<CorvelNativeWorkspaceModel> self(this);
     CorvelExternalHelperClient& client = CorvelExternalHelperClient::shared();
     auto fetching = client.fetchStatus();
@@ -177,21 +182,25 @@ CorvelNativeWorkspaceModel::installProjectEditorTools(CorvelInterpreterMode inte
     co_return published;
 }
 
-void CorvelNativeWorkspaceModel::applyProjectSettings(const CorvelProjectSettingsResult& result)
+tl::expected<void, CorvelError> CorvelNativeWorkspaceModel::applyProjectSettings(const CorvelProjectSettingsResult& result)
 {
     CorvelProjectStore& store = *m_projectStore;
+    const CorvelProject previous = store.project;
     store.project.interpreterMode = result.interpreterMode;
-    // The mode was chosen, not defaulted: it survives a reload.
-    CorvelUserDefaults::standard().setValue(CorvelProjectStore::interpreterModeExplicitDefaultsKey, true);
-    store.save();
     const QString custom = result.customInterpreterPath.trimmed();
     store.project.customInterpreterPath = custom.isEmpty() ? std::nullopt : std::optional<QString>(custom);
-    store.save();
-    store.setTerminalWorkingDirectory(result.terminalWorkingDirectoryPath);
+    store.assignTerminalWorkingDirectory(result.terminalWorkingDirectoryPath);
     store.project.languageServerEnabled = result.languageServerEnabled;
-    store.save();
-    store.setRunConfigurations(result.runConfigurations, result.activeRunConfigurationID);
-    store.setProjectTaskArguments(result.projectTaskArguments);
+    store.assignRunConfigurations(result.runConfigurations, result.activeRunConfigurationID);
+    store.assignProjectTaskArguments(result.projectTaskArguments);
+    // All in one write: a failed one leaves the document and the store as
+    // they were, and the sheet open with the user's edits.
+    if (auto saved = store.save(); !saved) {
+        store.project = previous;
+        return saved;
+    }
+    // The mode was chosen, not defaulted: it survives a reload.
+    CorvelUserDefaults::standard().setValue(CorvelProjectStore::interpreterModeExplicitDefaultsKey, true);
     refreshToolbarRunConfigurations();
     updateProject([](CorvelWorkspaceProjectState& project) {
         project.projectSettingsPresented = false;
@@ -200,6 +209,7 @@ void CorvelNativeWorkspaceModel::applyProjectSettings(const CorvelProjectSetting
     updateHelper([](CorvelWorkspaceHelperState& helper) { helper.helperStatusChecked = false; });
     // The status, snapshots and helper panels follow the new settings.
     QMetaObject::invokeMethod(this, [this] { refreshHelperStatus(); }, Qt::QueuedConnection);
+    return {};
 }
 
 namespace {

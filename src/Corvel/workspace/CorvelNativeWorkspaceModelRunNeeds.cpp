@@ -338,6 +338,16 @@ QCoro::Task<> CorvelNativeWorkspaceModel::stopTests()
     }
 }
 
+QCoro::Task<bool> CorvelNativeWorkspaceModel::stopProjectTask()
+{
+    if (!m_tests || !m_diagnostics.runningProjectTask) {
+        co_return false;
+    }
+    QCoro::Task<bool> stopping = m_tests->stopProjectTask();
+    const bool stopped = co_await stopping;
+    co_return stopped;
+}
+
 void CorvelNativeWorkspaceModel::stopActiveExecution()
 {
     // Each stop on its own: one that cannot stop does not hold up the others.

@@ -226,6 +226,9 @@ public:
         Q_UNUSED(task)
         return false;
     }
+    // Stops the project task this window runs, never another's; true when
+    // the stop was confirmed.
+    virtual QCoro::Task<bool> stopProjectTask() { co_return false; }
 };
 
 // The Docker and environment parts of the services and packages panels.
