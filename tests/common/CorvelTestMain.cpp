@@ -89,6 +89,10 @@ int main(int argc, char* argv[])
         }
         ran = true;
         std::unique_ptr<QObject> test(registration.make());
+        // Again for each class: a class that ran the embedded interpreter may
+        // leave the default disposition behind, and QTest then installs its
+        // stack-dumping handler for SIGPIPE.
+        std::signal(SIGPIPE, SIG_IGN);
         failures += QTest::qExec(test.get(), args);
         test.reset();
         // Work a test left queued (a dropped helper connection resumes its

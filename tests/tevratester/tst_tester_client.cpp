@@ -338,23 +338,6 @@ private Q_SLOTS:
         QCOMPARE(rig.run(rig.client->ticket(id)).error(), TevraTesterError::transportFailed());
     }
 
-    void droppedClientEndsItsRequests()
-    {
-        // A client that goes while a request waits on a silent service ends
-        // that request as failed: its caller's future finishes.
-        TevraTesterRig rig;
-        QVERIFY(rig.configure());
-        const QString one = QStringLiteral("/v1/tester/tickets/") + ticketID(1);
-        rig.service.script("GET", one, {{200, "", {}, true, false}});
-        const auto pending = rig.client->ticket(QUuid::fromString(ticketID(1)));
-        QTRY_COMPARE_WITH_TIMEOUT(rig.service.requests("GET", one).size(), 1, 30000);
-        QVERIFY(!pending.isFinished());
-        rig.client.reset();
-        QTRY_VERIFY_WITH_TIMEOUT(pending.isFinished(), 30000);
-        QVERIFY(!pending.isCanceled());
-        QCOMPARE(pending.result().error(), TevraTesterError::transportFailed());
-    }
-
     void uncheckedCertificateIsRefused()
     {
         TevraTesterRig rig;

@@ -318,7 +318,8 @@ void CorvelAssistantMarkdownView::render(bool whole)
         (void)made->sizeHint();
         (void)made->minimumSizeHint();
         if (i < m_widgets.size()) {
-            groupLayout(i)->replaceWidget(m_widgets[i], made);
+            // The layout hands back the old item, ours to delete.
+            delete groupLayout(i)->replaceWidget(m_widgets[i], made);
             m_widgets[i]->hide();
             m_widgets[i]->deleteLater();
             m_widgets[i] = made;
