@@ -46,7 +46,7 @@ public:
     static std::function<void(CorvelAssistantProviderID)>& openAIProviderSettings();
 
     CorvelNativeAssistantModel& model() const { return *m_model; }
-    // Parts a test and the pictures reach.
+    // Widgets the tests and the screenshot code reach.
     CorvelAssistantChip* providerChip() const { return m_providerChip; }
     CorvelAssistantChip* modelChip() const { return m_modelChip; }
     CorvelAssistantChip* modeChip() const { return m_modeChip; }
