@@ -2,6 +2,7 @@
 // offscreen: what they show for a state and what their controls call.
 #include "CorvelTest.h"
 #include "StatusTestSupport.h"
+#include "CorvelPixelTestSupport.h"
 
 #include "CorvelProjectOverviewSection.h"
 #include "CorvelProjectOverviewWindow.h"
@@ -507,6 +508,86 @@ private Q_SLOTS:
         QCOMPARE(shown(), std::pair(u"Ready"_s, u"Health: Ready"_s));
     }
 
+    // A detail row's value: its tooltip is the help when there is one (an
+    // empty help too), else the value; a value longer than two lines keeps
+    // both ends and loses its middle.
+    void detailRowValue_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("help");  // null: no help
+        QTest::addColumn<QString>("tooltip");
+        QTest::addColumn<bool>("cut");
+        const QString path = u"/home/ada/Projects/"_s + u"very-long-folder-name/"_s.repeated(12) + u"python3.11"_s;
+        QTest::newRow("short, no help") << u"3.11.4"_s << QString() << u"3.11.4"_s << false;
+        QTest::newRow("short, empty help") << u"3.11.4"_s << u""_s << u""_s << false;
+        QTest::newRow("short, help") << u"On"_s << u"Helper is running"_s << u"Helper is running"_s << false;
+        QTest::newRow("long path") << path << QString() << path << true;
+        QTest::newRow("long words") << u"word "_s.repeated(80) + u"end"_s << QString() << u"word "_s.repeated(80) + u"end"_s
+                                    << true;
+    }
+    void detailRowValue()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, help);
+        QFETCH(QString, tooltip);
+        QFETCH(bool, cut);
+        CorvelProjectOverviewDetailRow::Data data{u"Executable"_s, value, Tint::primary, std::nullopt};
+        if (!help.isNull()) {
+            data.help = help;
+        }
+        QWidget page;
+        auto* column = new QVBoxLayout(&page);
+        auto* row = new CorvelProjectOverviewDetailRow(data, &page);
+        column->addWidget(row);
+        page.resize(420, 200);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        const auto labels = row->findChildren<QLabel*>();
+        QCOMPARE(labels.size(), 2);
+        QLabel* shown = labels.at(1);
+        QCOMPARE(shown->toolTip(), tooltip);
+        QCOMPARE(shown->textFormat(), Qt::PlainText);
+        const QStringList lines = shown->text().split(u'\n');
+        QVERIFY2(lines.size() <= 2, qPrintable(shown->text()));
+        for (const QString& line : lines) {
+            QVERIFY2(shown->fontMetrics().horizontalAdvance(line) <= shown->width(), qPrintable(line));
+        }
+        const QString joined = lines.join(QString());
+        QCOMPARE(joined.contains(u'…'), cut);
+        if (cut) {
+            QCOMPARE(joined.front(), value.front());
+            QCOMPARE(joined.back(), value.back());
+        } else {
+            QCOMPARE(joined, value);
+        }
+    }
+
+    // Titles sit in a fixed column: a long title wraps there and the values
+    // of a section's rows line up, each on its title's first line.
+    void detailRowTitlesLineUp()
+    {
+        CorvelProjectOverviewSection section(u"Interpreter"_s);
+        section.setRows({{u"Mode"_s, u"Helper"_s, Tint::primary, std::nullopt},
+                         {u"A title far longer than its column allows for"_s, u"value"_s, Tint::secondary, std::nullopt},
+                         {u"Python"_s, u"3.11"_s, Tint::green, std::nullopt}});
+        section.resize(500, 300);
+        section.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&section));
+        const auto rows = section.findChildren<CorvelProjectOverviewDetailRow*>();
+        QCOMPARE(rows.size(), 3);
+        QList<int> valueLefts;
+        for (auto* row : rows) {
+            const auto labels = row->findChildren<QLabel*>();
+            QCOMPARE(labels.at(0)->width(), CorvelProjectOverviewDetailRow::titleWidth);
+            QCOMPARE(labels.at(1)->y(), labels.at(0)->y());
+            valueLefts.append(labels.at(1)->mapTo(&section, QPoint()).x());
+        }
+        QCOMPARE(valueLefts.at(1), valueLefts.at(0));
+        QCOMPARE(valueLefts.at(2), valueLefts.at(0));
+        QLabel* longTitle = rows.at(1)->findChildren<QLabel*>().at(0);
+        QVERIFY(longTitle->height() >= 2 * longTitle->fontMetrics().lineSpacing());
+    }
+
     // An output of more than eight lines keeps its beginning and its end
     // around one ellipsis line, eight lines in all.
     void outputPreview_data()
@@ -565,7 +646,7 @@ private Q_SLOTS:
         auto s = sample();
         CorvelProjectTaskRecord record;
         record.task = CorvelProjectTask::analyze;
-        record.diagnostics = QList<CorvelProjectDiagnostic>{finding(1)};
+        record.diagnostics = QList<CorvelProjectDiagnostic>{finding(1), finding(2, u"info"_s)};
         record.stdoutPreview = u"out"_s;
         s.lastTaskResult = record;
         CorvelProjectOverviewWindow window({}, nullptr);
@@ -626,6 +707,18 @@ private Q_SLOTS:
             QTRY_COMPARE(label->palette().color(QPalette::WindowText), secondary);
         }
         QTRY_COMPARE(stripSecondary()->palette().color(QPalette::WindowText), secondary);
+        // The information finding's symbol is drawn in the new secondary colour.
+        const auto infoIconDistance = [&](const QColor& colour) {
+            for (auto* row : window.findChildren<CorvelProjectProblemRow*>()) {
+                if (row->diagnostic().severity == u"info"_s) {
+                    const QImage icon = row->severityIcon()->pixmap().toImage();
+                    const QList<int> d = channelDistances(icon, icon.rect(), colour);
+                    return d.isEmpty() ? 256 : *std::min_element(d.begin(), d.end());
+                }
+            }
+            return 256;
+        };
+        QTRY_VERIFY(infoIconDistance(secondary) <= 8);
         // A publish after the change builds its rows in the new colours too.
         auto later = s;
         later.projectName = u"later"_s;
@@ -650,8 +743,11 @@ class TestStatusPictures : public QObject {
 
     static void save(QWidget& widget, const QString& name)
     {
-        // Widgets added to a shown window show from the event loop.
-        QCoreApplication::processEvents();
+        // Widgets added to a shown window show from the event loop, and a
+        // row's layout settles a pass after its section's.
+        for (int pass = 0; pass < 3; ++pass) {
+            QCoreApplication::processEvents();
+        }
         const QString folder = qEnvironmentVariable("CORVEL_PROJECT_STATUS_PICTURES");
         if (!folder.isEmpty()) {
             QDir().mkpath(folder);

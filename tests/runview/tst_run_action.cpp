@@ -452,6 +452,35 @@ private Q_SLOTS:
         QVERIFY(!CorvelExternalHelperClient::shared().activeRunID());
     }
 
+    // Another window's tool may become the helper's active run while this
+    // window's script runs: Stop ends this window's script and leaves the
+    // other run to finish.
+    void stopLeavesAnotherWindowsRunAlone()
+    {
+        RunFixture fixture;
+        fixture.write(QStringLiteral("loop.py"), "import time\nprint('started', flush=True)\nwhile True:\n    time.sleep(0.01)\n");
+        auto model = fixture.makeModel(CorvelInterpreterMode::custom, QStringLiteral("/usr/bin/python3"));
+        QTRY_VERIFY(model->helper().helperAvailable);
+        auto running = model->runScript(fixture.url(QStringLiteral("loop.py")), {});
+        QTRY_VERIFY_WITH_TIMEOUT(model->run().output.contains(QStringLiteral("started")), 30000);
+
+        CorvelExternalHelperClient& client = CorvelExternalHelperClient::shared();
+        const QString otherID = QStringLiteral("another-window-tool");
+        auto other = client.runPythonBuffered(QStringLiteral("import time\ntime.sleep(2)\nprint('other done')\n"),
+                                              fixture.projectURL(), QStringLiteral("other.py"), std::nullopt, false,
+                                              QStringLiteral("/usr/bin/python3"), otherID);
+        QTRY_COMPARE(client.activeRunID(), std::optional<QString>(otherID));
+
+        QCoro::waitFor(model->stopRun());
+        QVERIFY(!model->run().isRunning);
+        QVERIFY(model->run().output.endsWith(QStringLiteral("Process stopped.\n")));
+        QCoro::waitFor(std::move(running));
+
+        const auto otherResult = QCoro::waitFor(std::move(other));
+        QVERIFY(otherResult.has_value());
+        QCOMPARE(otherResult->first, QStringLiteral("other done\n"));
+    }
+
     void pytestThroughTheHelper()
     {
         RunFixture fixture;

@@ -399,7 +399,8 @@ public:
                                                        std::optional<RunRequestConfiguration> configuration,
                                                        bool includeEntryPoint,
                                                        std::optional<QString> customInterpreterPath,
-                                                       OutputCallback onOutput, std::function<void()> onIdle = {});
+                                                       OutputCallback onOutput, std::function<void()> onIdle = {},
+                                                       std::optional<QString> requestID = std::nullopt);
     // Start, read, input and close of a streaming run (30 s each).
     QCoro::Task<Result<QJsonObject>> postRunStreamRequest(QString path, QJsonObject body);
     QCoro::Task<bool> sendRunInput(QString text);

@@ -186,7 +186,8 @@ QCoro::Task<CorvelExternalHelperClient::Result<CorvelExternalHelperClient::Outpu
 CorvelExternalHelperClient::runPythonStreaming(QString code, QUrl projectURL, std::optional<QString> filename,
                                                std::optional<RunRequestConfiguration> configuration,
                                                bool includeEntryPoint, std::optional<QString> customInterpreterPath,
-                                               OutputCallback onOutput, std::function<void()> onIdle)
+                                               OutputCallback onOutput, std::function<void()> onIdle,
+                                               std::optional<QString> chosenRequestID)
 {
     using Clock = std::chrono::steady_clock;
     QPointer<CorvelExternalHelperClient> self = this;
@@ -194,7 +195,7 @@ CorvelExternalHelperClient::runPythonStreaming(QString code, QUrl projectURL, st
         co_return tl::unexpected(CorvelExternalHelperError::installFailed(
             u"A script is already running. Stop it before starting another Run."_s));
     }
-    const QString requestID = makeRequestID();
+    const QString requestID = chosenRequestID.value_or(makeRequestID());
     setActiveRunID(requestID);
     QJsonObject body =
         makeRunRequestBody(code, projectURL, filename, configuration, includeEntryPoint, customInterpreterPath);
@@ -207,7 +208,7 @@ CorvelExternalHelperClient::runPythonStreaming(QString code, QUrl projectURL, st
         ALog.log_info(u"[Helper] Streaming run is unavailable; using the buffered run."_s);
         clearActiveRun(requestID);
         co_return co_await runPythonBuffered(code, projectURL, filename, configuration, includeEntryPoint,
-                                             customInterpreterPath);
+                                             customInterpreterPath, requestID);
     }
     if (!start) {
         clearActiveRun(requestID);

@@ -4,10 +4,15 @@
 #include <QEvent>
 #include <QFontDatabase>
 #include <QResizeEvent>
-#include <QVBoxLayout>
+#include <QHBoxLayout>
+#include <QTextLayout>
 
-CorvelMiddleElidedLabel::CorvelMiddleElidedLabel(const QString& text, QWidget* parent) : QLabel(text, parent), m_fullText(text)
+#include <algorithm>
+
+CorvelMiddleElidedLabel::CorvelMiddleElidedLabel(const QString& text, QWidget* parent, int maximumLines)
+    : QLabel(text, parent), m_fullText(text), m_maximumLines(std::max(1, maximumLines))
 {
+    setTextFormat(Qt::PlainText);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 
@@ -22,9 +27,74 @@ void CorvelMiddleElidedLabel::resizeEvent(QResizeEvent* event)
     elide();
 }
 
+void CorvelMiddleElidedLabel::changeEvent(QEvent* event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        elide();
+    }
+}
+
+namespace {
+
+// The lines of `text` laid out in `width`, wrapping at word boundaries or,
+// for a word wider than the line, anywhere. Line feeds stay line breaks.
+QStringList wrappedLines(const QString& text, const QFont& font, int width)
+{
+    QString laid = text;
+    laid.replace(u'\n', QChar::LineSeparator);
+    QTextLayout layout(laid, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        QString part = text.mid(line.textStart(), line.textLength());
+        while (part.endsWith(u'\n') || part.endsWith(u' ')) {
+            part.chop(1);
+        }
+        lines.append(part);
+    }
+    layout.endLayout();
+    return lines;
+}
+
+}  // namespace
+
+QStringList CorvelMiddleElidedLabel::fittedLines(const QString& text, const QFont& font, int width, int maximumLines)
+{
+    width = std::max(width, 1);
+    QStringList lines = wrappedLines(text, font, width);
+    if (lines.size() <= maximumLines) {
+        return lines;
+    }
+    // Too long: cut the middle of the text (read as one line) until the cut
+    // text fits the lines it may use.
+    QString single = text;
+    single.replace(u'\n', u' ');
+    const QFontMetrics metrics(font);
+    int budget = width * maximumLines;
+    while (budget > 0) {
+        lines = wrappedLines(metrics.elidedText(single, Qt::ElideMiddle, budget), font, width);
+        if (lines.size() <= maximumLines) {
+            return lines;
+        }
+        // Breaks at word boundaries leave room unused at line ends.
+        budget -= std::max(1, width / 8);
+    }
+    return {QStringLiteral("…")};
+}
+
 void CorvelMiddleElidedLabel::elide()
 {
-    setText(fontMetrics().elidedText(m_fullText, Qt::ElideMiddle, width()));
+    const QString shown = m_maximumLines == 1
+                              ? fontMetrics().elidedText(m_fullText, Qt::ElideMiddle, width())
+                              : fittedLines(m_fullText, font(), width(), m_maximumLines).join(u'\n');
+    if (shown != text()) {
+        setText(shown);
+    }
 }
 
 namespace {
@@ -100,27 +170,31 @@ QColor CorvelProjectOverviewDetailRow::color(ValueColor color, const QPalette& p
 CorvelProjectOverviewDetailRow::CorvelProjectOverviewDetailRow(const Data& data, QWidget* parent)
     : QWidget(parent), m_data(data)
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 2, 0, 2);
-    layout->setSpacing(1);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    QFont rowFont = font();
+    rowFont.setPointSizeF(12);
 
+    // Wraps inside its column, however long, and never moves the value.
     auto* title = new QLabel(data.title, this);
-    QFont captionFont = title->font();
-    captionFont.setPointSizeF(captionFont.pointSizeF() * 0.85);
-    title->setFont(captionFont);
+    title->setTextFormat(Qt::PlainText);
+    title->setFont(rowFont);
+    title->setWordWrap(true);
+    title->setFixedWidth(titleWidth);
+    title->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     followTint(title, ValueColor::secondary);
 
-    auto* value = new CorvelMiddleElidedLabel(data.value, this);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPointSize(11);
-    value->setFont(mono);
+    auto* value = new CorvelMiddleElidedLabel(data.value, this, 2);
+    value->setFont(rowFont);
+    value->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    value->setToolTip(data.help.value_or(data.value));
     followTint(value, data.valueColor);
 
-    layout->addWidget(title);
-    layout->addWidget(value);
-    if (data.help) {
-        setToolTip(*data.help);
-    }
+    // Both top-aligned in one font: the value sits on the title's first
+    // baseline. The value takes the rest of the row, its unused end blank.
+    layout->addWidget(title, 0, Qt::AlignTop);
+    layout->addWidget(value, 1, Qt::AlignTop);
 }
 
 #include "moc_CorvelProjectOverviewDetailRow.cpp"

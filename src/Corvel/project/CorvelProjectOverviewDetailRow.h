@@ -6,9 +6,11 @@
 
 #include <optional>
 
-// One row of an overview section: the title in caption size and secondary
-// style above the value in an 11-point monospaced font in the row's colour,
-// cut in the middle when too long; the help is the row's hover help.
+// One row of an overview section: the title, in the secondary style, in a
+// 130-px column (wrapping there, so the values of a section line up), then
+// the value in the row's colour, at most two lines, cut in the middle when
+// longer. The value's tooltip is the help when there is one (even empty),
+// else the value itself.
 class CorvelProjectOverviewDetailRow : public QWidget {
     Q_OBJECT
 public:
@@ -25,6 +27,8 @@ public:
 
     explicit CorvelProjectOverviewDetailRow(const Data& data, QWidget* parent = nullptr);
 
+    static constexpr int titleWidth = 130;
+
     const Data& data() const { return m_data; }
     static QColor color(ValueColor color, const QPalette& palette);
     // Gives `widget` the text colour `color` taken from the palette it
@@ -38,17 +42,26 @@ private:
     Data m_data;
 };
 
-// A label that shows its text cut in the middle when it does not fit.
+// A label that shows its text in at most `maximumLines` lines (wrapped at
+// word boundaries, or anywhere in a long word such as a path), cut in the
+// middle when it needs more, so both ends stay visible.
 class CorvelMiddleElidedLabel : public QLabel {
     Q_OBJECT
 public:
-    explicit CorvelMiddleElidedLabel(const QString& text, QWidget* parent = nullptr);
+    explicit CorvelMiddleElidedLabel(const QString& text, QWidget* parent = nullptr, int maximumLines = 1);
     QSize minimumSizeHint() const override;
+    const QString& fullText() const { return m_fullText; }
+
+    // The lines `text` shows in `width` pixels of `font`, cut in
+    // the middle to `maximumLines`.
+    static QStringList fittedLines(const QString& text, const QFont& font, int width, int maximumLines);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void elide();
     QString m_fullText;
+    int m_maximumLines;
 };

@@ -3,20 +3,32 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+QVBoxLayout* CorvelProjectOverviewSection::lay(QVBoxLayout* layout, const QString& title, QWidget* parent,
+                                              QLabel** titleLabel)
+{
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(titleSpacing);
+    auto* label = new QLabel(title, parent);
+    label->setTextFormat(Qt::PlainText);
+    QFont caption = label->font();
+    caption.setPointSizeF(caption.pointSizeF() * 0.85);
+    label->setFont(caption);
+    CorvelProjectOverviewDetailRow::followTint(label, CorvelProjectOverviewDetailRow::ValueColor::secondary);
+    layout->addWidget(label);
+    auto* content = new QVBoxLayout();
+    content->setContentsMargins(0, 0, 0, 0);
+    content->setSpacing(contentSpacing);
+    layout->addLayout(content);
+    layout->addStretch(1);
+    if (titleLabel) {
+        *titleLabel = label;
+    }
+    return content;
+}
+
 CorvelProjectOverviewSection::CorvelProjectOverviewSection(const QString& title, QWidget* parent) : QWidget(parent)
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(12, 10, 12, 10);
-    layout->setSpacing(6);
-    m_title = new QLabel(title, this);
-    QFont headline = m_title->font();
-    headline.setBold(true);
-    m_title->setFont(headline);
-    layout->addWidget(m_title);
-    m_rowsLayout = new QVBoxLayout();
-    m_rowsLayout->setSpacing(4);
-    layout->addLayout(m_rowsLayout);
-    layout->addStretch(1);
+    m_rowsLayout = lay(new QVBoxLayout(this), title, this, &m_title);
 }
 
 QString CorvelProjectOverviewSection::title() const

@@ -63,20 +63,7 @@ void CorvelTwoLineElidedLabel::setColor(const QColor& color)
 QStringList CorvelTwoLineElidedLabel::shownLines(int width) const
 {
     const QFontMetrics metrics(font());
-    width = std::max(width, metrics.averageCharWidth() * 4);
-    QString text = m_text;
-    text.replace(u'\n', u' ');
-    if (metrics.horizontalAdvance(text) <= width) {
-        return {text};
-    }
-    // Cut in the middle to what two lines hold, then break where the
-    // first line is full.
-    const QString elided = metrics.elidedText(text, Qt::ElideMiddle, 2 * width - metrics.averageCharWidth());
-    qsizetype split = 0;
-    while (split < elided.size() && metrics.horizontalAdvance(elided.left(split + 1)) <= width) {
-        ++split;
-    }
-    return {elided.left(split), elided.mid(split)};
+    return CorvelMiddleElidedLabel::fittedLines(m_text, font(), std::max(width, metrics.averageCharWidth() * 4), 2);
 }
 
 QSize CorvelTwoLineElidedLabel::sizeHint() const

@@ -272,11 +272,10 @@ CorvelProjectProblemRow::CorvelProjectProblemRow(const CorvelProjectDiagnostic& 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    const auto [symbol, tint] = CorvelProjectProblemsOverviewView::severityFace(diagnostic.severity);
     auto* icon = new QLabel(this);
     icon->setFixedWidth(16);
-    icon->setPixmap(CorvelSymbols::pixmap(symbol, 12, CorvelProjectOverviewDetailRow::color(tint, palette()), QFont::Normal,
-                                          devicePixelRatioF()));
+    m_icon = icon;
+    drawIcon();
     auto* location = new CorvelMiddleElidedLabel(diagnostic.locationText(), this);
     location->setTextFormat(Qt::PlainText);
     location->setFixedWidth(150);
@@ -295,6 +294,22 @@ CorvelProjectProblemRow::CorvelProjectProblemRow(const CorvelProjectDiagnostic& 
     layout->addWidget(message, 1);
     setToolTip(CorvelProjectStatusText::toolTip(QStringLiteral("Open ") + diagnostic.locationText() + QLatin1Char('\n') +
                                                 diagnostic.displayMessage()));
+}
+
+void CorvelProjectProblemRow::drawIcon()
+{
+    const auto [symbol, tint] = CorvelProjectProblemsOverviewView::severityFace(m_diagnostic.severity);
+    m_icon->setPixmap(CorvelSymbols::pixmap(symbol, 12, CorvelProjectOverviewDetailRow::color(tint, palette()),
+                                            QFont::Normal, devicePixelRatioF()));
+}
+
+void CorvelProjectProblemRow::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // A theme change gives the row a new palette: the symbol follows it.
+    if (event->type() == QEvent::PaletteChange && m_icon) {
+        drawIcon();
+    }
 }
 
 void CorvelProjectProblemRow::mouseReleaseEvent(QMouseEvent* event)
@@ -428,7 +443,7 @@ CorvelProjectOverviewWindow::CorvelProjectOverviewWindow(CorvelProjectStatusActi
     m_runRows = new CorvelProjectOverviewSection(QStringLiteral("Run Configuration"), content);
     auto* runButtons = new QWidget(content);
     auto* runLayout = new QHBoxLayout(runButtons);
-    runLayout->setContentsMargins(12, 0, 0, 0);
+    runLayout->setContentsMargins(0, 0, 0, 0);
     runLayout->setSpacing(8);
     m_run = new QPushButton(runButtons);
     m_stop = new QPushButton(runButtons);
@@ -438,8 +453,8 @@ CorvelProjectOverviewWindow::CorvelProjectOverviewWindow(CorvelProjectStatusActi
     m_tasks = new CorvelProjectTaskOverviewView(content);
     m_problems = new CorvelProjectOverviewSection(QStringLiteral("Problems"), content);
     m_problemsLayout = new QVBoxLayout();
-    m_problemsLayout->setContentsMargins(12, 0, 12, 0);
-    m_problemsLayout->setSpacing(7);
+    m_problemsLayout->setContentsMargins(0, 0, 0, 0);
+    m_problemsLayout->setSpacing(CorvelProjectOverviewSection::contentSpacing);
     sections->addWidget(m_summary);
     sections->addWidget(m_health);
     sections->addWidget(m_interpreter);

@@ -81,15 +81,21 @@ class CorvelProjectProblemRow : public QWidget {
 public:
     explicit CorvelProjectProblemRow(const CorvelProjectDiagnostic& diagnostic, QWidget* parent = nullptr);
     const CorvelProjectDiagnostic& diagnostic() const { return m_diagnostic; }
+    QLabel* severityIcon() const { return m_icon; }
 
 Q_SIGNALS:
     void activated(const CorvelProjectDiagnostic& diagnostic);
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // Draws the severity symbol in the current palette's tint.
+    void drawIcon();
+
     CorvelProjectDiagnostic m_diagnostic;
+    QLabel* m_icon = nullptr;
 };
 
 // The "Project Overview" window of one project window: a tool window over

@@ -94,6 +94,8 @@ struct CorvelScriptRunRequest {
     bool includeEntryPoint = true;
     // The project whose interpreter settings apply; the shared store when none.
     CorvelProjectStore* projectStore = nullptr;
+    // Names a run through Corvel Helper, so its starter stops that run alone.
+    std::optional<QString> helperRequestID;
     // Main thread. Helper runs deliver their output with is-error absent.
     std::function<void(const QString& text, std::optional<bool> isError)> output;
     // Main thread. Helper runs ask with an empty prompt.

@@ -176,7 +176,8 @@ QCoro::Task<ScriptResult> CRVTExe::crvt_execute_script(CorvelScriptRunRequest re
                     inputRequest(QString());
                 }
             }
-        });
+        },
+        request.helperRequestID);
     const CorvelExternalHelperClient::Result<CorvelExternalHelperClient::OutputPair> result = co_await streaming;
     if (!result) {
         co_return tl::make_unexpected(result.error().toCorvelError());

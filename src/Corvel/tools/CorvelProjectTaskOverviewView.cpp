@@ -1,5 +1,6 @@
 #include "CorvelProjectTaskOverviewView.h"
 
+#include "CorvelProjectOverviewSection.h"
 #include "CorvelProjectTaskAvailability.h"
 #include "CorvelProjectTaskOutputBlock.h"
 #include "CorvelProjectTaskRecordValues.h"
@@ -139,14 +140,7 @@ CorvelProjectTaskOverviewView::Content CorvelProjectTaskOverviewView::content(co
 
 CorvelProjectTaskOverviewView::CorvelProjectTaskOverviewView(QWidget* parent) : QWidget(parent)
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(12, 10, 12, 10);
-    layout->setSpacing(6);
-    layout->addWidget(CorvelTaskViewParts::sectionTitle(kTitle, this));
-    m_body = new QVBoxLayout();
-    m_body->setSpacing(4);
-    layout->addLayout(m_body);
-    layout->addStretch(1);
+    m_body = CorvelProjectOverviewSection::lay(new QVBoxLayout(this), kTitle, this);
     setState(State{});
 }
 

@@ -9,15 +9,6 @@
 
 namespace CorvelTaskViewParts {
 
-QLabel* sectionTitle(const QString& title, QWidget* parent)
-{
-    auto* label = new QLabel(title, parent);
-    QFont headline = label->font();
-    headline.setBold(true);
-    label->setFont(headline);
-    return label;
-}
-
 QPushButton* smallButton(const QString& title, const QString& symbolName, const QString& help, QWidget* parent)
 {
     auto* button = new QPushButton(title, parent);

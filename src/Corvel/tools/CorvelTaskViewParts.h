@@ -10,11 +10,10 @@ class QLayout;
 class QPushButton;
 class QWidget;
 
-// The small pieces the task views are made of: a section title, a small
-// task button, and the colour of a result.
+// The small pieces the task views are made of: a small task button and the
+// colour of a result.
 namespace CorvelTaskViewParts {
 
-QLabel* sectionTitle(const QString& title, QWidget* parent);
 // A small button with its help as tool tip and accessible name; the
 // symbol's name is kept as the property "symbolName".
 QPushButton* smallButton(const QString& title, const QString& symbolName, const QString& help, QWidget* parent);

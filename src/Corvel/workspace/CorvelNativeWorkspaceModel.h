@@ -972,6 +972,8 @@ private:
     QUuid m_runGeneration;
     std::function<void(const QString&)> m_runInputTranscriptHandler;
     bool m_runStopInProgress = false;
+    // The helper's name for this window's run: Stop ends it and nothing else.
+    std::optional<QString> m_helperRunRequestID;
     std::optional<QString> m_lastRunFailure;
     std::optional<EditorContent> m_lastEditorContent;
     bool m_treeReloading = false;

@@ -105,8 +105,13 @@ QCoro::Task<> CorvelNativeWorkspaceModel::stopRun()
     const QPointer<CorvelNativeWorkspaceModel> self(this);
 
     if (m_projectStore->project.interpreterMode != CorvelInterpreterMode::embedded) {
-        // The script runs in Corvel Helper.
-        const bool stopped = co_await CorvelExternalHelperClient::shared().stopActiveRun();
+        // The script runs in Corvel Helper, by the name this window gave it:
+        // the helper's active run may be another window's tool.
+        bool stopped = false;
+        if (const std::optional<QString> requestID = m_helperRunRequestID) {
+            auto stopping = CorvelExternalHelperClient::shared().stopRun(*requestID);
+            stopped = co_await stopping;
+        }
         if (!self) {
             co_return;
         }

@@ -207,6 +207,8 @@ QCoro::Task<> CorvelNativeWorkspaceModel::runScript(QUrl scriptURL, CorvelRunCon
     request.configuration = configuration;
     request.includeEntryPoint = true;
     request.projectStore = m_projectStore.get();
+    m_helperRunRequestID = embedded ? std::nullopt : std::optional(CorvelExternalHelperClient::makeRequestID());
+    request.helperRequestID = m_helperRunRequestID;
     request.output = [self, generation, boxes](const QString& text, std::optional<bool> isError) {
         if (self) {
             self->receiveRunOutput(text, isError, generation, *boxes);
