@@ -12,6 +12,9 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <array>
+#include <optional>
+
 namespace {
 
 struct CapabilityEntry {
@@ -49,6 +52,39 @@ std::shared_ptr<const CorvelBundledToolchain::Folder>& sharedFolder()
 {
     static std::shared_ptr<const CorvelBundledToolchain::Folder> folder;
     return folder;
+}
+
+// The application's answers per capability, found once: the bundle does not
+// change while the application runs, and status views ask on every publish
+// (each answer looks at several files). Guarded by sharedMutex().
+struct CapabilityAnswers {
+    static constexpr int kCount = static_cast<int>(CorvelBundledToolchain::ToolCapability::analyze) + 1;
+    std::array<std::optional<bool>, kCount> available;
+    std::array<std::optional<bool>, kCount> artifacts;
+};
+
+CapabilityAnswers& sharedAnswers()
+{
+    static CapabilityAnswers answers;
+    return answers;
+}
+
+// The cached answer of `slot`, else `find`'s (kept).
+template <typename Find>
+bool cachedAnswer(std::array<std::optional<bool>, CapabilityAnswers::kCount>& slots,
+                  CorvelBundledToolchain::ToolCapability capability, Find find)
+{
+    const auto index = static_cast<std::size_t>(capability);
+    {
+        QMutexLocker lock(&sharedMutex());
+        if (slots[index]) {
+            return *slots[index];
+        }
+    }
+    const bool answer = find();
+    QMutexLocker lock(&sharedMutex());
+    slots[index] = answer;
+    return answer;
 }
 
 std::optional<QString> applicationRootPath()
@@ -294,6 +330,7 @@ void CorvelBundledToolchain::reloadForTesting()
 {
     QMutexLocker lock(&sharedMutex());
     sharedFolder().reset();
+    sharedAnswers() = {};
 }
 
 std::optional<QUrl> CorvelBundledToolchain::rootURL()
@@ -309,12 +346,13 @@ std::optional<CorvelBundledToolchain::Manifest> CorvelBundledToolchain::manifest
 
 bool CorvelBundledToolchain::isAvailable(ToolCapability capability)
 {
-    return shared()->isAvailable(capability);
+    return cachedAnswer(sharedAnswers().available, capability, [&] { return shared()->isAvailable(capability); });
 }
 
 bool CorvelBundledToolchain::hasRequiredArtifacts(ToolCapability capability)
 {
-    return shared()->hasRequiredArtifacts(capability);
+    return cachedAnswer(sharedAnswers().artifacts, capability,
+                        [&] { return shared()->hasRequiredArtifacts(capability); });
 }
 
 std::optional<QString> CorvelBundledToolchain::toolPath(const QString& name)
