@@ -248,7 +248,10 @@ CorvelExternalHelperClient::installPackage(QString package, QUrl projectURL,
     }
     QJsonObject body{{"package"_L1, package}, {"projectPath"_L1, projectURL.toLocalFile()}};
     put(body, "customInterpreterPath"_L1, customInterpreterPath);
-    co_return co_await install(u"v1/pip/install"_s, body, package, package, customInterpreterPath, std::move(progress));
+    // Awaited as a named task: g++ 12 mishandles temporaries in an awaited call.
+    const QString path = u"v1/pip/install"_s;
+    auto installing = install(path, body, package, package, customInterpreterPath, std::move(progress));
+    co_return co_await installing;
 }
 
 QCoro::Task<CorvelExternalHelperClient::Result<CorvelExternalHelperClient::OutputPair>>

@@ -381,7 +381,10 @@ CorvelExternalHelperClient::runPython(QUrl projectURL, std::optional<QString> cu
     if (!self) {
         co_return tl::unexpected(CorvelExternalHelperError::unavailable());
     }
-    co_return co_await runHelperCommand(projectURL, shellQuoted(*python) + arguments, readLimit);
+    // Awaited as a named task: g++ 12 mishandles temporaries in an awaited call.
+    const QString command = shellQuoted(*python) + arguments;
+    auto running = runHelperCommand(projectURL, command, readLimit);
+    co_return co_await running;
 }
 
 QCoro::Task<CorvelExternalHelperClient::Result<QString>>

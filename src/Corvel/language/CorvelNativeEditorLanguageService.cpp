@@ -53,7 +53,9 @@ CorvelExternalHelperClient& CorvelNativeEditorLanguageService::helper() const
 
 QCoro::Task<Answer> CorvelNativeEditorLanguageService::askToolchain(CorvelEditorLanguageRequest request)
 {
-    co_return co_await m_toolchain.ask(std::move(request));
+    // Awaited as a named task: g++ 12 mishandles temporaries in an awaited call.
+    auto asking = m_toolchain.ask(std::move(request));
+    co_return co_await asking;
 }
 
 QCoro::Task<Answer> CorvelNativeEditorLanguageService::askHelper(CorvelEditorLanguageRequest request)
@@ -75,7 +77,8 @@ QCoro::Task<Answer> CorvelNativeEditorLanguageService::firstAnswer(CorvelEditorL
             co_return answer;
         }
     }
-    co_return co_await askToolchain(std::move(request));
+    auto asking = askToolchain(std::move(request));
+    co_return co_await asking;
 }
 
 QCoro::Task<tl::expected<QStringList, CorvelError>> CorvelNativeEditorLanguageService::requestCompletions(

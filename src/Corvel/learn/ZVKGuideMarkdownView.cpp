@@ -206,7 +206,10 @@ QCoro::Task<tl::expected<std::optional<QVariant>, CorvelError>> ZVKGuideJSConnec
         ALog.generic_log(QStringLiteral("run_editor_js missing wk"), kolog_level::warning);
         co_return std::nullopt;
     }
-    co_return co_await wk_run_editor_js(QPointer<QWebEngineView>(web_view.data()), source);
+    // Awaited as a named task: g++ 12 mishandles temporaries in an awaited call.
+    const QPointer<QWebEngineView> view(web_view.data());
+    auto running = wk_run_editor_js(view, source);
+    co_return co_await running;
 }
 
 QCoro::Task<tl::expected<void, CorvelError>> ZVKGuideJSConnector::highlight_search(QString text)
