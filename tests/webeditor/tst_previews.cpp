@@ -23,6 +23,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 #include <QWebEngineView>
 
 #include <QCoro/QCoroTask>
@@ -381,6 +382,46 @@ private Q_SLOTS:
         QCOMPARE(cards().size(), kCells);
         checkPlaces();
         QCOMPARE(cards().value(0)->y(), column->findChild<QWidget*>(QStringLiteral("notebookHeader"))->geometry().bottom() + 1 + 14);
+    }
+
+    // A code line wider than the card is never wrapped: the code is moved
+    // sideways by a sideways wheel, as far as its end and no further.
+    void notebookLongCodeLineScrollsSideways()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("wide.ipynb"));
+        const QString line = QStringLiteral("values = [") + QStringLiteral("1234567, ").repeated(60) + QStringLiteral("0]");
+        WorkspaceFixture::writeAt(path, QJsonDocument(QJsonObject{{"cells", QJsonArray{QJsonObject{{"cell_type", "code"}, {"source", line}}}},
+                                                                  {"nbformat", 4}})
+                                            .toJson());
+        CorvelJupyterPreviewView view(CorvelInk{CorvelThemeManager::shared().palette()});
+        showLoaded(view, path, QSize(500, 300));
+        QVERIFY(!QTest::currentTestFailed());
+        auto* code = view.findChild<QWidget*>(QStringLiteral("codeCellSource"));
+        QVERIFY(code);
+        QWidget* pan = code->parentWidget();
+        // One line, as tall as the short cell, far wider than the card.
+        QCOMPARE(code->height(), pan->height());
+        QVERIFY(code->width() > 3 * pan->width());
+        QCOMPARE(code->x(), 0);
+        const auto wheel = [&](int dx) {
+            QWheelEvent event(QPointF(10, 10), pan->mapToGlobal(QPointF(10, 10)), QPoint(dx, 0), QPoint(dx * 2, 0), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(pan, &event);
+            return event.isAccepted();
+        };
+        QVERIFY(wheel(-120));
+        QCOMPARE(code->x(), -120);
+        QVERIFY(wheel(100000 * -1));
+        QCOMPARE(code->x(), pan->width() - code->width());
+        QVERIFY(wheel(100000));
+        QCOMPARE(code->x(), 0);
+        // An up-and-down wheel is left to the notebook.
+        QWheelEvent vertical(QPointF(10, 10), pan->mapToGlobal(QPointF(10, 10)), QPoint(0, -120), QPoint(0, -120), Qt::NoButton,
+                             Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(pan, &vertical);
+        QVERIFY(!vertical.isAccepted());
+        QCOMPARE(code->x(), 0);
     }
 
     // A markdown cell is rendered with nothing fetched: an image naming a
