@@ -58,6 +58,11 @@ QByteArray pngBase64(const QSize& size)
     return bytes.toBase64();
 }
 
+void writeNotebook(const QString& path, const QJsonArray& cells)
+{
+    WorkspaceFixture::writeAt(path, QJsonDocument(QJsonObject{{"cells", cells}, {"nbformat", 4}}).toJson());
+}
+
 // `view` shown at `size`, once it has loaded the notebook at `path`.
 void showLoaded(CorvelJupyterPreviewView& view, const QString& path, const QSize& size)
 {
@@ -332,7 +337,7 @@ private Q_SLOTS:
             cells.append(QJsonObject{{"cell_type", "code"}, {"execution_count", i}, {"source", source},
                                      {"outputs", QJsonArray{QJsonObject{{"output_type", "stream"}, {"name", "stdout"}, {"text", output}}}}});
         }
-        WorkspaceFixture::writeAt(path, QJsonDocument(QJsonObject{{"cells", cells}, {"nbformat", 4}}).toJson());
+        writeNotebook(path, cells);
         CorvelJupyterPreviewView view(CorvelInk{CorvelThemeManager::shared().palette()});
         showLoaded(view, path, QSize(700, 500));
         QVERIFY(!QTest::currentTestFailed());
@@ -391,9 +396,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("wide.ipynb"));
         const QString line = QStringLiteral("values = [") + QStringLiteral("1234567, ").repeated(60) + QStringLiteral("0]");
-        WorkspaceFixture::writeAt(path, QJsonDocument(QJsonObject{{"cells", QJsonArray{QJsonObject{{"cell_type", "code"}, {"source", line}}}},
-                                                                  {"nbformat", 4}})
-                                            .toJson());
+        writeNotebook(path, QJsonArray{QJsonObject{{"cell_type", "code"}, {"source", line}}});
         CorvelJupyterPreviewView view(CorvelInk{CorvelThemeManager::shared().palette()});
         showLoaded(view, path, QSize(500, 300));
         QVERIFY(!QTest::currentTestFailed());
@@ -434,9 +437,7 @@ private Q_SLOTS:
         QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
         const QString path = dir.filePath(QStringLiteral("m.ipynb"));
         const QString markdown = QStringLiteral("Alpha beta\n\n![picture](%1)\n").arg(QUrl::fromLocalFile(fifo).toString());
-        WorkspaceFixture::writeAt(path, QJsonDocument(QJsonObject{{"cells", QJsonArray{QJsonObject{{"cell_type", "markdown"}, {"source", markdown}}}},
-                                                                  {"nbformat", 4}})
-                                            .toJson());
+        writeNotebook(path, QJsonArray{QJsonObject{{"cell_type", "markdown"}, {"source", markdown}}});
         CorvelJupyterPreviewView view(CorvelInk{CorvelThemeManager::shared().palette()});
         showLoaded(view, path, QSize(600, 400));
         QVERIFY(!QTest::currentTestFailed());
