@@ -265,17 +265,25 @@ int main(int argc, char** argv)
             oursFirst,
             [&] {
                 const int loadsBefore = loads;
+                // Counted from the moment the loaded notebook is in place: its
+                // first paint may come in the same turn of the event loop.
+                auto* scroll = notebookView->findChild<QScrollArea*>(QStringLiteral("notebookScroll"));
+                PaintCounter counter(scroll->viewport());
+                const QMetaObject::Connection shown =
+                    QObject::connect(notebookView, &CorvelJupyterPreviewView::loaded, [&] { counter.paints = 0; });
                 QElapsedTimer timer;
                 timer.start();
                 model.openFile(QUrl::fromLocalFile(notebookFiles.at(run)));
                 if (!waitFor([&] { return loads > loadsBefore; }, kTimeout) || !notebookView->document() ||
-                    notebookView->document()->cells.size() != kCells) {
+                    notebookView->document()->cells.size() != kCells || notebookView->currentState() != scroll) {
                     std::fprintf(stderr, "the notebook did not load\n");
                     std::exit(1);
                 }
-                auto* scroll = qobject_cast<QScrollArea*>(notebookView->currentState());
-                PaintCounter counter(scroll->viewport());
-                waitForPaint(counter, 0);
+                QObject::disconnect(shown);
+                if (!waitForPaint(counter, 0)) {
+                    std::fprintf(stderr, "the notebook was not painted\n");
+                    std::exit(1);
+                }
                 const double first = timer.nsecsElapsed() / 1e6;
                 timer.restart();
                 const int before = counter.paints;

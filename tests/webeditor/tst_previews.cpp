@@ -11,12 +11,19 @@
 #include "CorvelWebViewHelpers.h"
 
 #include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtEndian>
 #include <QJsonArray>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 #include <QWebEngineView>
 
 #include <QCoro/QCoroTask>
@@ -49,6 +56,21 @@ QByteArray pngBase64(const QSize& size)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes.toBase64();
+}
+
+void writeNotebook(const QString& path, const QJsonArray& cells)
+{
+    WorkspaceFixture::writeAt(path, QJsonDocument(QJsonObject{{"cells", cells}, {"nbformat", 4}}).toJson());
+}
+
+// `view` shown at `size`, once it has loaded the notebook at `path`.
+void showLoaded(CorvelJupyterPreviewView& view, const QString& path, const QSize& size)
+{
+    view.resize(size);
+    view.show();
+    QSignalSpy loaded(&view, &CorvelJupyterPreviewView::loaded);
+    view.setFileURL(QUrl::fromLocalFile(path));
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 10000);
 }
 
 }  // namespace
@@ -293,6 +315,140 @@ private Q_SLOTS:
         WorkspaceFixture::touch(path, 10);
         QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 3, 10000);
         QVERIFY(view.document());
+    }
+
+    // Cards are made as they come into view, with heights the estimates
+    // before them got wrong; every cell still gets its card, in order, with
+    // no gap or overlap, and the end of the notebook can be reached.
+    void notebookCardsAreMadeAsTheyComeIntoView()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("long.ipynb"));
+        constexpr int kCells = 60;
+        QJsonArray cells;
+        for (int i = 0; i < kCells; ++i) {
+            if (i % 3 == 0) {
+                cells.append(QJsonObject{{"cell_type", "markdown"},
+                                         {"source", QStringLiteral("## Part %1\n\n%2").arg(i).arg(QStringLiteral("A long sentence to wrap. ").repeated(i % 5 * 8))}});
+                continue;
+            }
+            const QString source = QStringLiteral("cell_%1 = %1\n").repeated(1 + i % 4).arg(i);
+            const QString output = QStringLiteral("output of cell %1 ").repeated(1 + i % 7 * 20).arg(i);
+            cells.append(QJsonObject{{"cell_type", "code"}, {"execution_count", i}, {"source", source},
+                                     {"outputs", QJsonArray{QJsonObject{{"output_type", "stream"}, {"name", "stdout"}, {"text", output}}}}});
+        }
+        writeNotebook(path, cells);
+        CorvelJupyterPreviewView view(CorvelInk{CorvelThemeManager::shared().palette()});
+        showLoaded(view, path, QSize(700, 500));
+        QVERIFY(!QTest::currentTestFailed());
+        auto* scroll = view.findChild<QScrollArea*>(QStringLiteral("notebookScroll"));
+        QVERIFY(scroll);
+        QWidget* column = scroll->widget();
+        const auto cards = [&] {
+            QMap<int, QWidget*> made;
+            for (QWidget* child : column->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (child->property("cellIndex").isValid()) {
+                    made.insert(child->property("cellIndex").toInt(), child);
+                }
+            }
+            return made;
+        };
+        const auto checkPlaces = [&] {
+            const QMap<int, QWidget*> made = cards();
+            for (auto it = made.begin(); it != made.end(); ++it) {
+                QWidget* card = *it;
+                QVERIFY(card->isVisible());
+                const int needed = card->hasHeightForWidth() ? card->heightForWidth(card->width()) : card->sizeHint().height();
+                QCOMPARE(card->height(), needed);
+                if (made.contains(it.key() + 1)) {
+                    QCOMPARE(made.value(it.key() + 1)->y(), card->geometry().bottom() + 1 + 14);
+                }
+            }
+        };
+        QVERIFY(cards().contains(0));
+        QVERIFY(cards().size() < kCells);
+        checkPlaces();
+
+        QScrollBar* bar = scroll->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QTRY_VERIFY(cards().contains(kCells - 1));
+        QWidget* last = cards().value(kCells - 1);
+        QCOMPARE(bar->value(), bar->maximum());
+        // The last card ends the column, in full view.
+        QCOMPARE(last->geometry().bottom() + 1 + 18, column->height());
+        QCOMPARE(last->mapTo(scroll->viewport(), QPoint(0, last->height())).y(), scroll->viewport()->height() - 18);
+        QVERIFY(last->findChild<QWidget*>(QStringLiteral("codeCellSource")));
+        checkPlaces();
+
+        // Page by page from the top, every cell gets its card.
+        for (bar->setValue(0); bar->value() < bar->maximum(); bar->setValue(bar->value() + bar->pageStep())) {
+            checkPlaces();
+        }
+        QCOMPARE(cards().size(), kCells);
+        checkPlaces();
+        QCOMPARE(cards().value(0)->y(), column->findChild<QWidget*>(QStringLiteral("notebookHeader"))->geometry().bottom() + 1 + 14);
+    }
+
+    // A code line wider than the card is never wrapped: the code is moved
+    // sideways by a sideways wheel, as far as its end and no further.
+    void notebookLongCodeLineScrollsSideways()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("wide.ipynb"));
+        const QString line = QStringLiteral("values = [") + QStringLiteral("1234567, ").repeated(60) + QStringLiteral("0]");
+        writeNotebook(path, QJsonArray{QJsonObject{{"cell_type", "code"}, {"source", line}}});
+        CorvelJupyterPreviewView view(CorvelInk{CorvelThemeManager::shared().palette()});
+        showLoaded(view, path, QSize(500, 300));
+        QVERIFY(!QTest::currentTestFailed());
+        auto* code = view.findChild<QWidget*>(QStringLiteral("codeCellSource"));
+        QVERIFY(code);
+        QWidget* pan = code->parentWidget();
+        // One line, as tall as the short cell, far wider than the card.
+        QCOMPARE(code->height(), pan->height());
+        QVERIFY(code->width() > 3 * pan->width());
+        QCOMPARE(code->x(), 0);
+        const auto wheel = [&](int dx) {
+            QWheelEvent event(QPointF(10, 10), pan->mapToGlobal(QPointF(10, 10)), QPoint(dx, 0), QPoint(dx * 2, 0), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(pan, &event);
+            return event.isAccepted();
+        };
+        QVERIFY(wheel(-120));
+        QCOMPARE(code->x(), -120);
+        QVERIFY(wheel(100000 * -1));
+        QCOMPARE(code->x(), pan->width() - code->width());
+        QVERIFY(wheel(100000));
+        QCOMPARE(code->x(), 0);
+        // An up-and-down wheel is left to the notebook.
+        QWheelEvent vertical(QPointF(10, 10), pan->mapToGlobal(QPointF(10, 10)), QPoint(0, -120), QPoint(0, -120), Qt::NoButton,
+                             Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(pan, &vertical);
+        QVERIFY(!vertical.isAccepted());
+        QCOMPARE(code->x(), 0);
+    }
+
+    // A markdown cell is rendered with nothing fetched: an image naming a
+    // local file is not read (a pipe would stop the window); its text can be
+    // selected and copied.
+    void notebookMarkdownFetchesNothingAndCopies()
+    {
+        QTemporaryDir dir;
+        const QString fifo = dir.filePath(QStringLiteral("picture.png"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const QString path = dir.filePath(QStringLiteral("m.ipynb"));
+        const QString markdown = QStringLiteral("Alpha beta\n\n![picture](%1)\n").arg(QUrl::fromLocalFile(fifo).toString());
+        writeNotebook(path, QJsonArray{QJsonObject{{"cell_type", "markdown"}, {"source", markdown}}});
+        CorvelJupyterPreviewView view(CorvelInk{CorvelThemeManager::shared().palette()});
+        showLoaded(view, path, QSize(600, 400));
+        QVERIFY(!QTest::currentTestFailed());
+        auto* text = view.findChild<QWidget*>(QStringLiteral("notebookMarkdown"));
+        QVERIFY(text);
+        // Laying the text out and painting it would wait on the pipe for ever.
+        view.grab();
+        QGuiApplication::clipboard()->clear();
+        QTest::mouseDClick(text, Qt::LeftButton, {}, QPoint(12 + 8, 12 + 6));
+        QTest::keyClick(text, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Alpha"));
     }
 };
 

@@ -20,11 +20,21 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QRegularExpression>
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QTextBrowser>
+#include <QClipboard>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScopedValueRollback>
+#include <QScrollBar>
+#include <QAbstractTextDocumentLayout>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTextCursor>
+#include <QGuiApplication>
 #include <QThreadPool>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -424,67 +434,545 @@ QFont system(qreal points, QFont::Weight weight = QFont::Normal)
     return font;
 }
 
-// A markdown cell: the text rendered as headings, paragraphs, lists and code,
-// with nothing fetched (images and other resources stay empty).
-class NotebookMarkdownView : public QTextBrowser {
+// A cell's text in a document of its own, which never fetches anything
+// (images and other resources stay empty, local files unread).
+class NotebookTextDocument : public QTextDocument {
 public:
-    NotebookMarkdownView(const QString& markdown, const CorvelInk& ink)
+    using QTextDocument::QTextDocument;
+
+protected:
+    QVariant loadResource(int, const QUrl&) override { return {}; }
+};
+
+// A cell's text, drawn straight onto its card: no scroll area, viewport or
+// label machinery per text, and laid out once per width (a word-wrapped
+// label lays its text out several times over before it first shows).
+// Markdown, coloured code or plain text, wrapped at the width or kept at
+// its own. The text can be selected with the mouse and copied; an http(s)
+// link opens in the browser.
+class NotebookText : public QWidget {
+public:
+    enum class Format { markdown, richText, plainText };
+    struct Style {
+        QFont font;
+        QColor colour;
+        int margin = 0;
+        bool wrap = true;
+    };
+
+    NotebookText(Format format, const QString& text, const Style& style, const QColor& link)
+        : m_colour(style.colour), m_link(link), m_wrap(style.wrap), m_cursor(&m_document)
     {
-        setObjectName(QString::fromUtf8("notebookMarkdown"));
-        setFrameShape(QFrame::NoFrame);
-        setOpenLinks(false);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        QPalette palette = this->palette();
-        palette.setColor(QPalette::Base, ink.palette.panel);
-        palette.setColor(QPalette::Text, white(0.88));
-        palette.setColor(QPalette::Link, ink.palette.blue);
-        setPalette(palette);
-        document()->setDocumentMargin(12);
-        setMarkdown(markdown);
-        connect(this, &QTextBrowser::anchorClicked, this, [](const QUrl& url) {
+        QSizePolicy policy(QSizePolicy::Preferred, m_wrap ? QSizePolicy::Preferred : QSizePolicy::Fixed);
+        policy.setHeightForWidth(m_wrap);
+        setSizePolicy(policy);
+        setFocusPolicy(Qt::ClickFocus);
+        setMouseTracking(true);
+        setCursor(Qt::IBeamCursor);
+        setFont(style.font);
+        m_document.setDocumentMargin(style.margin);
+        m_document.setDefaultFont(style.font);
+        if (!m_wrap) {
+            QTextOption option = m_document.defaultTextOption();
+            option.setWrapMode(QTextOption::NoWrap);
+            m_document.setDefaultTextOption(option);
+        }
+        switch (format) {
+        case Format::markdown: m_document.setMarkdown(text); break;
+        case Format::richText: m_document.setHtml(text); break;
+        case Format::plainText: m_document.setPlainText(text); break;
+        }
+    }
+
+    QString selectedText() const { return m_cursor.selection().toPlainText(); }
+
+    bool hasHeightForWidth() const override { return m_wrap; }
+    int heightForWidth(int width) const override
+    {
+        layOut(width);
+        return qCeil(m_document.size().height());
+    }
+    // Unwrapped: its own size. Wrapped: the height at the width it was laid
+    // out at last; the column asks for the height at its width.
+    QSize sizeHint() const override
+    {
+        if (m_wrap && m_laidOutWidth < 0) {
+            return QSize(0, 0);
+        }
+        layOut(m_wrap ? m_laidOutWidth : -1);
+        const QSizeF size = m_document.size();
+        return QSize(qCeil(size.width()), qCeil(size.height()));
+    }
+    QSize minimumSizeHint() const override { return QSize(0, m_wrap ? 0 : sizeHint().height()); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        layOut(width());
+        QPainter painter(this);
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.clip = event->rect();
+        context.palette = palette();
+        context.palette.setColor(QPalette::Text, m_colour);
+        context.palette.setColor(QPalette::Link, m_link);
+        if (m_cursor.hasSelection()) {
+            QAbstractTextDocumentLayout::Selection selection;
+            selection.cursor = m_cursor;
+            selection.format.setBackground(palette().brush(QPalette::Highlight));
+            selection.format.setForeground(palette().brush(QPalette::HighlightedText));
+            context.selections.append(selection);
+        }
+        m_document.documentLayout()->draw(&painter, context);
+    }
+    void changeEvent(QEvent* event) override
+    {
+        QWidget::changeEvent(event);
+        if (event->type() == QEvent::FontChange) {
+            m_document.setDefaultFont(font());
+            m_laidOutWidth = -1;
+            updateGeometry();
+        }
+    }
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() != Qt::LeftButton) {
+            return QWidget::mousePressEvent(event);
+        }
+        m_pressedLink = anchorAt(event->position());
+        m_cursor.setPosition(hitTest(event->position()));
+        update();
+    }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        if (event->buttons() & Qt::LeftButton) {
+            m_cursor.setPosition(hitTest(event->position()), QTextCursor::KeepAnchor);
+            update();
+            return;
+        }
+        setCursor(anchorAt(event->position()).isEmpty() ? Qt::IBeamCursor : Qt::PointingHandCursor);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() != Qt::LeftButton) {
+            return QWidget::mouseReleaseEvent(event);
+        }
+        const QString link = anchorAt(event->position());
+        if (!m_cursor.hasSelection() && !link.isEmpty() && link == m_pressedLink) {
+            const QUrl url(link);
             if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) {
                 QDesktopServices::openUrl(url);
             }
-        });
+        }
+        m_pressedLink.clear();
     }
-    QVariant loadResource(int, const QUrl&) override { return {}; }
-    void resizeEvent(QResizeEvent* event) override
+    void mouseDoubleClickEvent(QMouseEvent* event) override
     {
-        QTextBrowser::resizeEvent(event);
-        document()->setTextWidth(viewport()->width());
-        setFixedHeight(int(document()->size().height()) + 2);
+        m_cursor.setPosition(hitTest(event->position()));
+        m_cursor.select(QTextCursor::WordUnderCursor);
+        update();
     }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->matches(QKeySequence::Copy)) {
+            copy();
+        } else if (event->matches(QKeySequence::SelectAll)) {
+            selectAll();
+        } else {
+            QWidget::keyPressEvent(event);
+        }
+    }
+    void contextMenuEvent(QContextMenuEvent* event) override
+    {
+        QMenu menu;
+        QAction* copying = menu.addAction(tr("Copy"), this, [this] { copy(); });
+        copying->setEnabled(m_cursor.hasSelection());
+        menu.addAction(tr("Select All"), this, [this] { selectAll(); });
+        menu.exec(event->globalPos());
+    }
+
+private:
+    void layOut(int width) const
+    {
+        if (!m_wrap) {
+            width = -1;
+        }
+        if (width != m_laidOutWidth) {
+            m_document.setTextWidth(width);
+            m_laidOutWidth = width;
+        }
+    }
+    int hitTest(const QPointF& point) const
+    {
+        layOut(width());
+        return std::max(0, m_document.documentLayout()->hitTest(point, Qt::FuzzyHit));
+    }
+    QString anchorAt(const QPointF& point) const
+    {
+        layOut(width());
+        return m_document.documentLayout()->anchorAt(point);
+    }
+    void copy()
+    {
+        if (m_cursor.hasSelection()) {
+            QGuiApplication::clipboard()->setText(selectedText());
+        }
+    }
+    void selectAll()
+    {
+        m_cursor.select(QTextCursor::Document);
+        update();
+    }
+
+    QColor m_colour;
+    QColor m_link;
+    bool m_wrap;
+    mutable NotebookTextDocument m_document;
+    mutable int m_laidOutWidth = -2;
+    QTextCursor m_cursor;
+    QString m_pressedLink;
 };
 
-// A card: the panel colour, a hairline border and a 3-point accent bar.
+// A code cell's lines at their own width, never wrapped. A line wider than
+// the card is reached by scrolling sideways; no scroll bars are shown, and
+// up-and-down scrolling goes on to the notebook.
+class NotebookCodePan : public QWidget {
+public:
+    explicit NotebookCodePan(QWidget* code) : m_code(code)
+    {
+        code->setParent(this);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override { return m_code->sizeHint(); }
+    QSize minimumSizeHint() const override { return QSize(0, m_code->sizeHint().height()); }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { place(m_offset); }
+    void wheelEvent(QWheelEvent* event) override
+    {
+        const int step = !event->pixelDelta().isNull() ? event->pixelDelta().x() : event->angleDelta().x() / 2;
+        if (step == 0 || m_code->sizeHint().width() <= width()) {
+            event->ignore();
+            return;
+        }
+        place(m_offset + step);
+    }
+
+private:
+    void place(int offset)
+    {
+        const QSize code = m_code->sizeHint();
+        m_offset = std::clamp(offset, std::min(0, width() - code.width()), 0);
+        m_code->setGeometry(m_offset, 0, code.width(), height());
+    }
+
+    QWidget* m_code;
+    int m_offset = 0;
+};
+
+// The outline of a card of that size: 7-point corners.
+QPainterPath shape(const QRect& rect)
+{
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
+    return path;
+}
+
+// The device pixels of a card's corner piece: past the corners' curve.
+int chromeEdge(qreal ratio)
+{
+    return qCeil(8 * ratio);
+}
+
+// A small card, corners and edges of every card of that accent: the panel
+// colour clipped to the rounded outline, the accent bar and the hairline
+// border. Cards are drawn from its pieces, their middle as one plain fill:
+// filling and stroking a whole card as an antialiased shape each time it
+// shows cost several times more than the rest of the card.
+QPixmap chrome(const QColor& accent, const QColor& panel, qreal ratio)
+{
+    const QString key = QString::fromUtf8("notebookCard:%1:%2:%3").arg(accent.rgba()).arg(panel.rgba()).arg(ratio);
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap)) {
+        return pixmap;
+    }
+    const int side = 2 * chromeEdge(ratio) + 1;
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.scale(ratio, ratio);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QPainterPath outline = shape(QRect(QPoint(0, 0), QSizeF(side / ratio, side / ratio).toSize()));
+        painter.fillPath(outline, panel);
+        painter.setClipPath(outline);
+        QColor bar = accent;
+        bar.setAlphaF(bar.alphaF() * 0.8);
+        painter.fillRect(QRectF(0, 0, 3, side / ratio), bar);
+        painter.setClipping(false);
+        painter.setPen(QPen(white(0.085), 1));
+        painter.drawPath(outline);
+    }
+    image.setDevicePixelRatio(ratio);
+    pixmap = QPixmap::fromImage(image);
+    QPixmapCache::insert(key, pixmap);
+    return pixmap;
+}
+
+// A card: the panel colour, a hairline border and a 3-point accent bar; a
+// code card also its header strip and the divider above its outputs, drawn
+// here rather than made of widgets of their own.
 class Card : public QWidget {
 public:
+    static constexpr int kStripHeight = 26;
+
     Card(const QColor& accent, const CorvelInk& ink) : m_accent(accent), m_ink(ink)
     {
         setAttribute(Qt::WA_StyledBackground, false);
     }
+    void setStrip(const QStringList& leading, const QString& trailing)
+    {
+        m_stripLeading = leading;
+        m_stripTrailing = trailing;
+    }
+    // The outputs' column; the divider is drawn along its top.
+    void setOutputs(QLayout* outputs) { m_outputs = outputs; }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
-        painter.fillPath(shape, m_ink.palette.panel);
-        painter.setClipPath(shape);
-        QColor accent = m_accent;
-        accent.setAlphaF(accent.alphaF() * 0.8);
-        painter.fillRect(QRectF(0, 0, 3, height()), accent);
-        painter.setClipping(false);
-        painter.setPen(QPen(white(0.085), 1));
-        painter.drawPath(shape);
+        const qreal ratio = devicePixelRatioF();
+        const QPixmap edges = chrome(m_accent, m_ink.palette.panel, ratio);
+        const int edge = chromeEdge(ratio);
+        const qreal e = edge / ratio;
+        const qreal w = width();
+        const qreal h = height();
+        const auto piece = [&](const QRectF& target, int x, int y, int sourceWidth, int sourceHeight) {
+            painter.drawPixmap(target, edges, QRectF(x, y, sourceWidth, sourceHeight));
+        };
+        const int far = edge + 1;
+        piece(QRectF(0, 0, e, e), 0, 0, edge, edge);
+        piece(QRectF(w - e, 0, e, e), far, 0, edge, edge);
+        piece(QRectF(0, h - e, e, e), 0, far, edge, edge);
+        piece(QRectF(w - e, h - e, e, e), far, far, edge, edge);
+        piece(QRectF(e, 0, w - 2 * e, e), edge, 0, 1, edge);
+        piece(QRectF(e, h - e, w - 2 * e, e), edge, far, 1, edge);
+        piece(QRectF(0, e, e, h - 2 * e), 0, edge, edge, 1);
+        piece(QRectF(w - e, e, e, h - 2 * e), far, edge, edge, 1);
+        painter.fillRect(QRectF(e, e, w - 2 * e, h - 2 * e), m_ink.palette.panel);
+        if (!m_stripLeading.isEmpty()) {
+            QPainterPath band;
+            band.addRect(QRectF(3, 0, w - 3, kStripHeight));
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.fillPath(band.intersected(shape(rect())), white(0.06));
+            painter.setRenderHint(QPainter::Antialiasing, false);
+            painter.setFont(monospaced(10.5));
+            painter.setPen(white(0.5));
+            const QFontMetrics metrics(painter.font());
+            QRect strip(3 + 10, 0, width() - 3 - 20, kStripHeight);
+            painter.drawText(strip, Qt::AlignVCenter | Qt::AlignRight, m_stripTrailing);
+            for (const QString& part : m_stripLeading) {
+                painter.drawText(strip, Qt::AlignVCenter | Qt::AlignLeft, part);
+                strip.setLeft(strip.left() + metrics.horizontalAdvance(part) + 5);
+            }
+        }
+        if (m_outputs) {
+            painter.fillRect(QRectF(3, m_outputs->geometry().top(), w - 4, 1), white(0.085));
+        }
     }
 
 private:
     QColor m_accent;
     CorvelInk m_ink;
+    QStringList m_stripLeading;
+    QString m_stripTrailing;
+    QLayout* m_outputs = nullptr;
+};
+
+// A row's height before it is made, from its line counts; a made row
+// measures its own.
+struct CardEstimate {
+    int header = QFontMetrics(system(13, QFont::DemiBold)).height();
+    int markdownLine = QFontMetrics(QApplication::font()).lineSpacing() * 3 / 2;
+    int codeLine = QFontMetrics(monospaced(11)).lineSpacing();
+    int outputLine = QFontMetrics(monospaced(10.5)).lineSpacing();
+
+    static int lines(const QString& text) { return int(text.count(u'\n')) + 1; }
+    int height(const CorvelNotebookCell& cell) const
+    {
+        if (cell.cellType == QLatin1String("markdown")) {
+            return lines(cell.source.text) * markdownLine + 24;
+        }
+        const int code = lines(cell.source.text) * codeLine + 22;
+        if (cell.cellType != QLatin1String("code")) {
+            return code;
+        }
+        int height = Card::kStripHeight + code;
+        if (cell.outputs && !cell.outputs->isEmpty()) {
+            height += 1 + 22 + 9 * int(cell.outputs->size() - 1);
+            for (const CorvelNotebookOutput& output : *cell.outputs) {
+                if (const auto text = CorvelJupyterPreviewView::outputText(output)) {
+                    height += lines(*text) * outputLine;
+                }
+            }
+        }
+        return height;
+    }
+};
+
+// The rows of a notebook, the header and one card per cell, in a column at
+// most 920 wide in the middle of the scroll area. A row is made only when it
+// first comes into view; until then it takes an estimated height. Made rows
+// are laid out once per width, and scrolling moves them without laying them
+// out again. When a row made on the way changes the heights above the view,
+// the row at the top of the view stays where it was (and the end stays in
+// view when the view was scrolled to the end).
+class NotebookColumn : public QWidget {
+public:
+    static constexpr int kMaximumWidth = 920;
+    static constexpr int kPadding = 18;
+    static constexpr int kSpacing = 14;
+
+    NotebookColumn(QScrollArea* scroll, QList<int> estimates, std::function<QWidget*(int)> make)
+        : m_scroll(scroll), m_make(std::move(make))
+    {
+        setObjectName(QString::fromUtf8("notebookCells"));
+        m_rows.reserve(estimates.size());
+        for (const int estimate : std::as_const(estimates)) {
+            m_rows.append(Row{nullptr, estimate, -1, 0});
+        }
+    }
+    ~NotebookColumn() override
+    {
+        // The rows go before this object's own end; nothing may reach it meanwhile.
+        disconnect(m_scrolled);
+        m_scroll->viewport()->removeEventFilter(this);
+    }
+
+    // Lays out the rows for the scroll area's width, makes those in view and
+    // from then on follows the scroll area.
+    void start()
+    {
+        placeRows();
+        m_scroll->viewport()->installEventFilter(this);
+        m_scrolled = connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { showRowsInView(); });
+        showRowsInView();
+    }
+    QWidget* rowWidget(int row) const { return m_rows.at(row).widget; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_scroll->viewport() && event->type() == QEvent::Resize) {
+            placeRows();
+            showRowsInView();
+        }
+        return false;
+    }
+    bool event(QEvent* event) override
+    {
+        // A made row's content asks for another size.
+        if (event->type() == QEvent::LayoutRequest && m_scrolled) {
+            for (Row& row : m_rows) {
+                row.measuredWidth = -1;
+            }
+            placeRows();
+            showRowsInView();
+            return true;
+        }
+        return QWidget::event(event);
+    }
+
+private:
+    struct Row {
+        QWidget* widget;
+        int height;
+        int measuredWidth;  // the width `height` was measured at, -1 when not
+        int top;
+    };
+
+    // The rows' places for the viewport's width; this column's height is
+    // theirs, so the scroll range follows.
+    void placeRows()
+    {
+        const int available = m_scroll->viewport()->width();
+        const int columnWidth = std::min(kMaximumWidth, available);
+        const int left = m_left = std::max(0, (available - columnWidth) / 2) + kPadding;
+        const int inner = m_inner = std::max(0, columnWidth - 2 * kPadding);
+        int y = kPadding;
+        for (Row& row : m_rows) {
+            if (row.widget && row.measuredWidth != inner) {
+                row.height = row.widget->hasHeightForWidth() ? row.widget->heightForWidth(inner) : row.widget->sizeHint().height();
+                row.measuredWidth = inner;
+            }
+            row.top = y;
+            if (row.widget) {
+                row.widget->setGeometry(left, y, inner, row.height);
+            }
+            y += row.height + kSpacing;
+        }
+        if (!m_rows.isEmpty()) {
+            y -= kSpacing;
+        }
+        resize(available, y + kPadding);
+    }
+
+    void showRowsInView()
+    {
+        if (m_placing) {
+            return;
+        }
+        const QScopedValueRollback placing(m_placing, true);
+        QScrollBar* bar = m_scroll->verticalScrollBar();
+        // Making rows settles their heights, which moves the rows below;
+        // a few rounds place every row that is in view at the end.
+        for (int round = 0; round < 8; ++round) {
+            const int top = bar->value();
+            const int bottom = top + m_scroll->viewport()->height();
+            const bool atEnd = top > 0 && top == bar->maximum();
+            int anchor = -1;
+            int anchorOffset = 0;
+            bool made = false;
+            for (int index = 0; index < m_rows.size(); ++index) {
+                Row& row = m_rows[index];
+                if (row.top + row.height <= top) {
+                    continue;
+                }
+                if (row.top >= bottom) {
+                    break;
+                }
+                if (anchor < 0) {
+                    anchor = index;
+                    anchorOffset = row.top - top;
+                }
+                if (!row.widget) {
+                    row.widget = m_make(index);
+                    row.widget->setParent(this);
+                    // Laid out at its width from the start, not once at a default width first.
+                    row.widget->setGeometry(m_left, row.top, m_inner, row.height);
+                    row.widget->show();
+                    made = true;
+                }
+            }
+            if (!made) {
+                return;
+            }
+            placeRows();
+            if (atEnd) {
+                bar->setValue(bar->maximum());
+            } else if (anchor >= 0) {
+                bar->setValue(m_rows.at(anchor).top - anchorOffset);
+            }
+        }
+    }
+
+    QScrollArea* m_scroll;
+    std::function<QWidget*(int)> m_make;
+    QList<Row> m_rows;
+    bool m_placing = false;
+    int m_left = 0;
+    int m_inner = 0;
+    QMetaObject::Connection m_scrolled;
 };
 
 }  // namespace
@@ -566,7 +1054,8 @@ CorvelJupyterPreviewView::CorvelJupyterPreviewView(const CorvelInk& ink, QWidget
     m_scroll = new QScrollArea;
     m_scroll->setObjectName(QString::fromUtf8("notebookScroll"));
     m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
+    // The column sizes itself to its rows.
+    m_scroll->setWidgetResizable(false);
     m_states->addWidget(m_scroll);
 
     m_watch.setInterval(1000);
@@ -652,25 +1141,20 @@ void CorvelJupyterPreviewView::showState()
         }
         return;
     }
-    auto* content = new QWidget;
-    content->setObjectName(QString::fromUtf8("notebookCells"));
-    auto* outer = new QHBoxLayout(content);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* column = new QWidget;
-    column->setMaximumWidth(920);
-    auto* cells = new QVBoxLayout(column);
-    cells->setContentsMargins(18, 18, 18, 18);
-    cells->setSpacing(14);
-    cells->addWidget(makeHeader(m_document->notebookFormat));
-    for (int index = 0; index < m_document->cells.size(); ++index) {
-        cells->addWidget(makeCard(m_document->cells.at(index), index));
-    }
-    cells->addStretch(1);
-    outer->addStretch(0);
-    outer->addWidget(column, 1);
-    outer->addStretch(0);
-    m_scroll->setWidget(content);
+    // The page goes on screen first, so the rows in view are made for its real size.
     m_states->setCurrentWidget(m_scroll);
+    m_scroll->setGeometry(m_states->contentsRect());
+    const CardEstimate estimate;
+    QList<int> estimates{estimate.header};
+    estimates.reserve(m_document->cells.size() + 1);
+    for (const CorvelNotebookCell& cell : std::as_const(m_document->cells)) {
+        estimates.append(estimate.height(cell));
+    }
+    auto* column = new NotebookColumn(m_scroll, estimates, [this](int row) {
+        return row == 0 ? makeHeader(m_document->notebookFormat) : makeCard(m_document->cells.at(row - 1), row - 1);
+    });
+    m_scroll->setWidget(column);
+    column->start();
 }
 
 QWidget* CorvelJupyterPreviewView::makeHeader(qint64 notebookFormat)
@@ -695,64 +1179,39 @@ QWidget* CorvelJupyterPreviewView::makeCard(const CorvelNotebookCell& cell, int 
     const QColor accent = markdown ? m_ink.palette.blue : code ? m_ink.palette.gold : white(0.5);
     auto* card = new Card(accent, m_ink);
     card->setObjectName(markdown ? QString::fromUtf8("markdownCell") : code ? QString::fromUtf8("codeCell") : QString::fromUtf8("rawCell"));
+    card->setProperty("cellIndex", index);
     auto* layout = new QVBoxLayout(card);
+    // The column gives the card its width; nothing inside may widen it.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
     layout->setContentsMargins(3, 0, 0, 0);
     layout->setSpacing(0);
     if (markdown) {
-        layout->addWidget(new NotebookMarkdownView(cell.source.text, m_ink));
+        auto* text = new NotebookText(NotebookText::Format::markdown, cell.source.text, {QApplication::font(), white(0.88), 12, true},
+                                      m_ink.palette.blue);
+        text->setObjectName(QString::fromUtf8("notebookMarkdown"));
+        layout->addWidget(text);
         return card;
     }
     if (!code) {
-        QLabel* raw = label(cell.source.text, monospaced(11), white(0.5));
-        raw->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        raw->setContentsMargins(11, 11, 11, 11);
-        layout->addWidget(raw);
+        auto* raw = new NotebookText(NotebookText::Format::plainText, cell.source.text, {monospaced(11), white(0.5), 11, false},
+                                     m_ink.palette.blue);
+        raw->setObjectName(QString::fromUtf8("rawCellSource"));
+        layout->addWidget(new NotebookCodePan(raw));
         return card;
     }
-    auto* strip = new QWidget;
-    strip->setObjectName(QString::fromUtf8("codeCellHeader"));
-    strip->setFixedHeight(26);
-    strip->setAutoFillBackground(true);
-    QPalette stripPalette = strip->palette();
-    stripPalette.setColor(QPalette::Window, white(0.06));
-    strip->setPalette(stripPalette);
-    auto* stripRow = new QHBoxLayout(strip);
-    stripRow->setContentsMargins(10, 0, 10, 0);
-    stripRow->setSpacing(5);
-    for (const QString& part : {QString::fromUtf8("In"), codeCellHeaderText(cell.executionCount), QString::fromUtf8(":")}) {
-        stripRow->addWidget(label(part, monospaced(10.5), white(0.5)));
-    }
-    stripRow->addStretch(1);
-    stripRow->addWidget(label(QString::fromUtf8("Python"), monospaced(10.5), white(0.5)));
-    layout->addWidget(strip);
+    card->setStrip({QString::fromUtf8("In"), codeCellHeaderText(cell.executionCount), QString::fromUtf8(":")},
+                   QString::fromUtf8("Python"));
+    layout->setContentsMargins(3, Card::kStripHeight, 0, 0);
 
-    auto* source = new QLabel(highlightedCode(cell.source.text, index));
+    auto* source = new NotebookText(NotebookText::Format::richText, highlightedCode(cell.source.text, index),
+                                    {monospaced(11), white(0.88), 11, false}, m_ink.palette.blue);
     source->setObjectName(QString::fromUtf8("codeCellSource"));
-    source->setTextFormat(Qt::RichText);
-    source->setFont(monospaced(11));
-    source->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    source->setContentsMargins(11, 11, 11, 11);
-    auto* sourceScroll = new QScrollArea;
-    sourceScroll->setFrameShape(QFrame::NoFrame);
-    sourceScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    sourceScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    sourceScroll->setWidget(source);
-    sourceScroll->setWidgetResizable(false);
-    sourceScroll->setFixedHeight(source->sizeHint().height());
-    sourceScroll->viewport()->setAutoFillBackground(false);
-    layout->addWidget(sourceScroll);
+    layout->addWidget(new NotebookCodePan(source));
 
     if (cell.outputs && !cell.outputs->isEmpty()) {
-        auto* divider = new QWidget;
-        divider->setFixedHeight(1);
-        divider->setAutoFillBackground(true);
-        QPalette dividerPalette = divider->palette();
-        dividerPalette.setColor(QPalette::Window, white(0.085));
-        divider->setPalette(dividerPalette);
-        layout->addWidget(divider);
-        auto* outputs = new QWidget;
-        auto* outputColumn = new QVBoxLayout(outputs);
-        outputColumn->setContentsMargins(11, 11, 11, 11);
+        auto* outputColumn = new QVBoxLayout;
+        // The divider's line, then the outputs' padding.
+        outputColumn->setContentsMargins(11, 1 + 11, 11, 11);
         outputColumn->setSpacing(9);
         for (int o = 0; o < cell.outputs->size(); ++o) {
             const CorvelNotebookOutput& output = cell.outputs->at(o);
@@ -769,14 +1228,14 @@ QWidget* CorvelJupyterPreviewView::makeCard(const CorvelNotebookCell& cell, int 
                 outputColumn->addWidget(picture, 0, Qt::AlignLeft);
             }
             if (const auto text = outputText(output)) {
-                QLabel* shown = label(*text, monospaced(10.5), white(0.88));
+                auto* shown = new NotebookText(NotebookText::Format::plainText, *text, {monospaced(10.5), white(0.88), 0, true},
+                                               m_ink.palette.blue);
                 shown->setObjectName(QString::fromUtf8("notebookOutputText"));
-                shown->setWordWrap(true);
-                shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
                 outputColumn->addWidget(shown);
             }
         }
-        layout->addWidget(outputs);
+        layout->addLayout(outputColumn);
+        card->setOutputs(outputColumn);
     }
     return card;
 }
