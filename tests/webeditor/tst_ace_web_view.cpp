@@ -5,6 +5,7 @@
 #include "CorvelTest.h"
 #include "WorkspaceTestSupport.h"
 
+#include "CorvelACEAppearance.h"
 #include "CorvelACEKeyRoutingWebView.h"
 #include "CorvelACEWebView.h"
 #include "CorvelBundle.h"
@@ -116,6 +117,43 @@ private Q_SLOTS:
         QCOMPARE(sessions.size(), 1);
         QCOMPARE(started.first().at(0).toUrl(), fixture.url(QStringLiteral("b.py")));
         QCOMPARE(shown.pageText(), QStringLiteral("b = 2\n"));
+    }
+
+    void themeFollowsAppearanceAcrossSessions()
+    {
+        WorkspaceFixture fixture;
+        fixture.write(QStringLiteral("a.py"), "a = 1\n");
+        fixture.write(QStringLiteral("b.py"), "b = 2\n");
+        EditorWindow shown(fixture);
+        QVERIFY(shown.waitReady());
+        QSignalSpy started(shown.coordinator(), &CorvelACEWebViewCoordinator::sessionStarted);
+        const QString dark = CorvelACEAppearance::aceThemeName(true);
+        const QString light = CorvelACEAppearance::aceThemeName(false);
+        QVERIFY(dark != light);
+        // The theme in effect once its styles have loaded, and how many times one was.
+        QVERIFY(pageValue(shown.editor->webView(),
+                          QStringLiteral("window.themeLoads = 0; var e = ace.edit('editor'); e.renderer.on('themeLoaded',"
+                                         " function () { window.themeLoads++; window.loadedTheme = e.getTheme(); }); 1"))
+                    .isValid());
+        const auto pageTheme = [&] { return pageValue(shown.editor->webView(), QStringLiteral("window.loadedTheme")).toString(); };
+        const auto themeLoads = [&] { return pageValue(shown.editor->webView(), QStringLiteral("window.themeLoads")).toInt(); };
+
+        shown.model->openFile(fixture.url(QStringLiteral("a.py")));
+        QVERIFY(started.wait(kPageTimeout));
+        QTRY_COMPARE_WITH_TIMEOUT(pageTheme(), dark, kPageTimeout);
+        shown.editor->setDark(false);
+        QTRY_COMPARE_WITH_TIMEOUT(pageTheme(), light, kPageTimeout);
+        const int loads = themeLoads();
+
+        // A new session with the theme unchanged does not restyle the editor again.
+        shown.model->openFile(fixture.url(QStringLiteral("b.py")));
+        QTRY_COMPARE_WITH_TIMEOUT(started.size(), 2, kPageTimeout);
+        QCOMPARE(shown.pageText(), QStringLiteral("b = 2\n"));
+        QCOMPARE(themeLoads(), loads);
+        // A change still reaches the page after it.
+        shown.editor->setDark(true);
+        QTRY_COMPARE_WITH_TIMEOUT(pageTheme(), dark, kPageTimeout);
+        QCOMPARE(themeLoads(), loads + 1);
     }
 
     void failedReadHoldsNoSession()
