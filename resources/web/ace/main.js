@@ -112,6 +112,15 @@
     if (prefs.fontSize) editor.setFontSize(Math.max(8, prefs.fontSize));
   }
 
+  // A replaced session is destroyed: left alone it keeps its document and
+  // its background tokenizer, which goes on colouring the whole old file in
+  // slices on the page's only thread.
+  function replaceSession(session) {
+    var previous = editor.session;
+    editor.setSession(session);
+    if (previous && previous !== session) previous.destroy();
+  }
+
   function attach(session) {
     session.on('change', function () {
       if (state.loading) return;
@@ -142,7 +151,7 @@
       session.setTabSize(4);
       state.debugMarker = null;
       state.debugRow = null;
-      editor.setSession(session);
+      replaceSession(session);
       editor.setReadOnly(false);
       attach(session);
       state.loading = false;
@@ -153,7 +162,7 @@
     },
     close_session: function () {
       state.loading = true;
-      editor.setSession(ace.createEditSession('', 'ace/mode/text'));
+      replaceSession(ace.createEditSession('', 'ace/mode/text'));
       editor.setReadOnly(true);
       state.loading = false;
       return true;
