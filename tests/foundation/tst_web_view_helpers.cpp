@@ -54,6 +54,8 @@ private Q_SLOTS:
     void throwingScriptIsAnError_data();
     void throwingScriptIsAnError();
     void longScriptIsLoggedShortened();
+    void pageCalls_data();
+    void pageCalls();
     void severalEvaluationsAtOnce();
     void goneViewGivesNothing();
     void viewDeletedWhileRunning();
@@ -233,6 +235,43 @@ void TestWebViewHelpers::longScriptIsLoggedShortened()
     QVERIFY(!line.contains(secret));
     QVERIFY(!line.contains(QString(130, u'x')));
     QVERIFY(line.contains(QStringLiteral("late")));
+}
+
+void TestWebViewHelpers::pageCalls_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<QVariant>("expected");  // nothing: the call throws
+    QTest::newRow("value") << "pageJoin('aGk=','IQ==')" << QVariant(QStringLiteral("hi!"));
+    QTest::newRow("null") << "pageNothing()" << QVariant::fromValue(nullptr);
+    QTest::newRow("throws") << "pageJoin('%%%','IQ==')" << QVariant();
+    QTest::newRow("missing function") << "pageMissing('aGk=')" << QVariant();
+}
+
+void TestWebViewHelpers::pageCalls()
+{
+    // A page function called as it is: its value and its exceptions come
+    // back as a script's would.
+    QFETCH(QString, call);
+    QFETCH(QVariant, expected);
+    QVERIFY(runJs(m_view.get(), QStringLiteral("window.pageJoin = function (a, b) { return atob(a) + atob(b); };"
+                                               "window.pageNothing = function () { return null; }; 1"))
+                .has_value());
+
+    CorvelLogCapture log;
+    const JsResult result = QCoro::waitFor(wk_run_editor_call(m_view.get(), call));
+    if (!expected.isValid()) {
+        QVERIFY(!result.has_value());
+        QCOMPARE(log.messages(kolog_level::error),
+                 QStringList{QStringLiteral("run_editor_js ") + call + u' ' + result.error().description()});
+        return;
+    }
+    QVERIFY2(result.has_value(), errorText(result).constData());
+    QVERIFY(result->has_value());
+    QCOMPARE((*result)->typeId(), expected.typeId());
+    if (expected.typeId() != QMetaType::Nullptr) {
+        QCOMPARE(**result, expected);
+    }
+    QVERIFY(log.messages(kolog_level::error).isEmpty());
 }
 
 void TestWebViewHelpers::severalEvaluationsAtOnce()

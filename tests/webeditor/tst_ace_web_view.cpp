@@ -5,6 +5,7 @@
 #include "CorvelTest.h"
 #include "WorkspaceTestSupport.h"
 
+#include "CorvelACEAppearance.h"
 #include "CorvelACEKeyRoutingWebView.h"
 #include "CorvelACEWebView.h"
 #include "CorvelBundle.h"
@@ -54,6 +55,31 @@ struct EditorWindow {
     std::unique_ptr<CorvelNativeWorkspaceModel> model;
     QMainWindow window;
     CorvelACEWebView* editor = nullptr;
+};
+
+// A window over a workspace of a.py and b.py, opened one after the other.
+struct TwoFileWindow {
+    WorkspaceFixture fixture;
+    std::unique_ptr<EditorWindow> shown;
+    std::unique_ptr<QSignalSpy> started;
+
+    bool openFirst()
+    {
+        fixture.write(QStringLiteral("a.py"), "a = 1\n");
+        fixture.write(QStringLiteral("b.py"), "b = 2\n");
+        shown = std::make_unique<EditorWindow>(fixture);
+        if (!shown->waitReady()) {
+            return false;
+        }
+        started = std::make_unique<QSignalSpy>(shown->coordinator(), &CorvelACEWebViewCoordinator::sessionStarted);
+        shown->model->openFile(fixture.url(QStringLiteral("a.py")));
+        return started->wait(kPageTimeout) && shown->pageText() == QStringLiteral("a = 1\n");
+    }
+    bool openSecond()
+    {
+        shown->model->openFile(fixture.url(QStringLiteral("b.py")));
+        return QTest::qWaitFor([&] { return started->size() == 2; }, kPageTimeout) && shown->pageText() == QStringLiteral("b = 2\n");
+    }
 };
 
 }  // namespace
@@ -116,6 +142,55 @@ private Q_SLOTS:
         QCOMPARE(sessions.size(), 1);
         QCOMPARE(started.first().at(0).toUrl(), fixture.url(QStringLiteral("b.py")));
         QCOMPARE(shown.pageText(), QStringLiteral("b = 2\n"));
+    }
+
+    void themeFollowsAppearanceAcrossSessions()
+    {
+        TwoFileWindow two;
+        QVERIFY(two.openFirst());
+        EditorWindow& shown = *two.shown;
+        const QString dark = CorvelACEAppearance::aceThemeName(true);
+        const QString light = CorvelACEAppearance::aceThemeName(false);
+        QVERIFY(dark != light);
+        QCOMPARE(pageValue(shown.editor->webView(), QStringLiteral("ace.edit('editor').getTheme()")).toString(), dark);
+        // The theme in effect once its styles have loaded, and how many times one was.
+        QVERIFY(pageValue(shown.editor->webView(),
+                          QStringLiteral("window.themeLoads = 0; var e = ace.edit('editor'); e.renderer.on('themeLoaded',"
+                                         " function () { window.themeLoads++; window.loadedTheme = e.getTheme(); }); 1"))
+                    .isValid());
+        const auto pageTheme = [&] { return pageValue(shown.editor->webView(), QStringLiteral("window.loadedTheme")).toString(); };
+        const auto themeLoads = [&] { return pageValue(shown.editor->webView(), QStringLiteral("window.themeLoads")).toInt(); };
+        shown.editor->setDark(false);
+        QTRY_COMPARE_WITH_TIMEOUT(pageTheme(), light, kPageTimeout);
+        const int loads = themeLoads();
+
+        // A new session with the theme unchanged does not restyle the editor again.
+        QVERIFY(two.openSecond());
+        QCOMPARE(themeLoads(), loads);
+        // A change still reaches the page after it.
+        shown.editor->setDark(true);
+        QTRY_COMPARE_WITH_TIMEOUT(pageTheme(), dark, kPageTimeout);
+        QCOMPARE(themeLoads(), loads + 1);
+    }
+
+    void replacedSessionsAreDestroyed()
+    {
+        // An old session left alive keeps tokenizing its whole file on the page's thread.
+        TwoFileWindow two;
+        QVERIFY(two.openFirst());
+        QWebEngineView* view = two.shown->editor->webView();
+        QVERIFY(pageValue(view, QStringLiteral("window.first = ace.edit('editor').session; 1")).isValid());
+        QVERIFY(two.openSecond());
+        QCOMPARE(pageValue(view, QStringLiteral("window.first.destroyed === true && !window.first.bgTokenizer.running")).toBool(), true);
+        QCOMPARE(pageValue(view, QStringLiteral("ace.edit('editor').session.destroyed === true")).toBool(), false);
+
+        // Blanking the page after a failed load lets go of the file's session as well.
+        QVERIFY(pageValue(view, QStringLiteral("window.second = ace.edit('editor').session; 1")).isValid());
+        two.shown->coordinator()->requestDocument(two.fixture.url(QStringLiteral("missing.py")), 1, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(two.started->size(), 3, kPageTimeout);
+        QCOMPARE(two.started->last().at(1).toBool(), false);
+        QTRY_COMPARE_WITH_TIMEOUT(pageValue(view, QStringLiteral("window.second.destroyed === true")).toBool(), true, kPageTimeout);
+        QCOMPARE(two.shown->pageText(), QString());
     }
 
     void failedReadHoldsNoSession()

@@ -62,6 +62,56 @@ private Q_SLOTS:
                  QStringLiteral("main.f('eyJhIjoiJ1xcIn0=','W10=')"));
     }
 
+    void pageCallArgumentLengths_data()
+    {
+        QTest::addColumn<QByteArray>("argument");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("one byte over a group") << QByteArray("{\"a\":1}");
+        QTest::newRow("two bytes over a group") << QByteArray("{\"ab\":1}");
+        QTest::newRow("whole groups") << QByteArray("[1]");
+        QByteArray every(256, Qt::Uninitialized);
+        for (int i = 0; i < 256; ++i) {
+            every[i] = char(i);
+        }
+        QTest::newRow("every byte value") << every;
+    }
+    void pageCallArgumentLengths()
+    {
+        QFETCH(QByteArray, argument);
+        const QString base64 = QString::fromLatin1(argument.toBase64());
+        QCOMPARE(QelACE::pageCall(QStringLiteral("g"), argument), QStringLiteral("main.g('") + base64 + QStringLiteral("')"));
+        QCOMPARE(QelACE::pageCall(QStringLiteral("g"), argument, argument),
+                 QStringLiteral("main.g('") + base64 + QStringLiteral("','") + base64 + QStringLiteral("')"));
+    }
+
+    // The document's JSON is written by hand; it must read back as the
+    // record and match the bytes QJsonDocument writes for it.
+    void contentModelJson_data()
+    {
+        QTest::addColumn<QString>("contents");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("plain") << QStringLiteral("print('hi')\n");
+        QTest::newRow("quotes and backslashes") << QStringLiteral("s = \"a\\\\b\" + '\\\\n'\r\n");
+        QString controls;
+        for (char16_t c = 0; c < 0x20; ++c) {
+            controls.append(QChar(c));
+        }
+        QTest::newRow("every control character") << controls + QChar(0x7f);
+        QTest::newRow("non-ASCII") << QString::fromUtf8("caf\xc3\xa9 = '\xe2\x80\xa8\xf0\x9f\x90\x8d'\n");
+        QTest::newRow("escape at the end") << QStringLiteral("tab\t");
+    }
+    void contentModelJson()
+    {
+        QFETCH(QString, contents);
+        const QelACEContentModel model = QelACEContentModel::forFile(QUrl::fromLocalFile(QStringLiteral("/p/\"q\" \\ é.py")), contents);
+        const QByteArray json = model.toJsonData();
+        QCOMPARE(json, QJsonDocument(model.toJson()).toJson(QJsonDocument::Compact));
+        QJsonParseError error;
+        const QJsonDocument parsed = QJsonDocument::fromJson(json, &error);
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QCOMPARE(QelACEContentModel::fromJson(parsed.object()), model);
+    }
+
     void editorStatus_data()
     {
         QTest::addColumn<QVariant>("value");

@@ -10,6 +10,9 @@
   }
   function decode(b64) {
     var binary = atob(b64);
+    // ASCII bytes are their own text: a source file usually is, and copying
+    // it byte by byte into an array costs more than the rest of a new session.
+    if (!/[\x80-\xff]/.test(binary)) return binary;
     var bytes = new Uint8Array(binary.length);
     for (var i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
     return new TextDecoder('utf-8').decode(bytes);
@@ -101,8 +104,21 @@
 
   function applyPreferences(prefs) {
     if (!prefs) return;
-    if (prefs.theme_css) editor.setTheme(prefs.theme_css);
+    // Setting the same theme again still restyles and measures the editor.
+    if (prefs.theme_css && prefs.theme_css !== state.theme) {
+      state.theme = prefs.theme_css;
+      editor.setTheme(prefs.theme_css);
+    }
     if (prefs.fontSize) editor.setFontSize(Math.max(8, prefs.fontSize));
+  }
+
+  // A replaced session is destroyed: left alone it keeps its document and
+  // its background tokenizer, which goes on colouring the whole old file in
+  // slices on the page's only thread.
+  function replaceSession(session) {
+    var previous = editor.session;
+    editor.setSession(session);
+    if (previous && previous !== session) previous.destroy();
   }
 
   function attach(session) {
@@ -135,7 +151,7 @@
       session.setTabSize(4);
       state.debugMarker = null;
       state.debugRow = null;
-      editor.setSession(session);
+      replaceSession(session);
       editor.setReadOnly(false);
       attach(session);
       state.loading = false;
@@ -146,7 +162,7 @@
     },
     close_session: function () {
       state.loading = true;
-      editor.setSession(ace.createEditSession('', 'ace/mode/text'));
+      replaceSession(ace.createEditSession('', 'ace/mode/text'));
       editor.setReadOnly(true);
       state.loading = false;
       return true;

@@ -39,25 +39,37 @@ struct JavaScriptResult {
     QVariant await_resume() { return std::move(value); }
 };
 
-// The script runs through an indirect eval inside try/catch, so an
-// exception comes back as a value instead of being lost. The page's value
-// is tagged with its kind first: the bridge turns null, functions, symbols
-// and non-finite numbers all into the same empty value, and dates into bare
-// numbers, so they could not be told apart afterwards.
+// The value of `expression` inside try/catch, so an exception comes back as
+// a value instead of being lost. The page's value is tagged with its kind
+// first: the bridge turns null, functions, symbols and non-finite numbers
+// all into the same empty value, and dates into bare numbers, so they could
+// not be told apart afterwards.
+QString tagged(const QString& expression)
+{
+    static const QString head = QStringLiteral("(function(){try{var v=(");
+    static const QString tail = QStringLiteral(
+        ");var t=typeof v;"
+        "if(v===undefined||t===\"function\"||t===\"symbol\"||t===\"bigint\")return {\"ok\":true,\"kind\":\"none\"};"
+        "if(v===null)return {\"ok\":true,\"kind\":\"null\"};"
+        "if(v instanceof Date)return isNaN(v.getTime())?{\"ok\":true,\"kind\":\"none\"}"
+        ":{\"ok\":true,\"kind\":\"date\",\"value\":v.getTime()};"
+        "if(t===\"number\"&&!isFinite(v))return {\"ok\":true,\"kind\":\"number\",\"value\":String(v)};"
+        "return {\"ok\":true,\"kind\":\"value\",\"value\":v};}"
+        "catch(e){return {\"ok\":false,\"name\":String(e&&e.name||\"Error\"),"
+        "\"message\":String(e&&e.message!==undefined?e.message:e)};}})()");
+    // One allocation: a page call can carry a whole document.
+    QString script;
+    script.reserve(head.size() + expression.size() + tail.size());
+    script.append(head).append(expression).append(tail);
+    return script;
+}
+
+// Any script runs through an indirect eval of it as a string, so it may be
+// several statements and a syntax error in it is caught as well.
 QString wrapped(const QString& source)
 {
     const QByteArray literal = KoJson::text(QJsonArray{source}, false).value_or("[\"\"]");
-    return QStringLiteral(
-               "(function(){try{var v=(0,eval)(%1[0]);var t=typeof v;"
-               "if(v===undefined||t===\"function\"||t===\"symbol\"||t===\"bigint\")return {\"ok\":true,\"kind\":\"none\"};"
-               "if(v===null)return {\"ok\":true,\"kind\":\"null\"};"
-               "if(v instanceof Date)return isNaN(v.getTime())?{\"ok\":true,\"kind\":\"none\"}"
-               ":{\"ok\":true,\"kind\":\"date\",\"value\":v.getTime()};"
-               "if(t===\"number\"&&!isFinite(v))return {\"ok\":true,\"kind\":\"number\",\"value\":String(v)};"
-               "return {\"ok\":true,\"kind\":\"value\",\"value\":v};}"
-               "catch(e){return {\"ok\":false,\"name\":String(e&&e.name||\"Error\"),"
-               "\"message\":String(e&&e.message!==undefined?e.message:e)};}})()")
-        .arg(QString::fromUtf8(literal));
+    return tagged(QStringLiteral("(0,eval)(") + QString::fromUtf8(literal) + QStringLiteral("[0])"));
 }
 
 // The script's value as the caller sees it, from the tagged answer of `wrapped`.
@@ -91,15 +103,17 @@ CorvelError corvelJavaScriptError(const QString& name, const QString& message)
                            .arg(name, message));
 }
 
-QCoro::Task<tl::expected<std::optional<QVariant>, CorvelError>> wk_run_editor_js(QPointer<QWebEngineView> view,
-                                                                                 QString source)
+namespace {
+
+QCoro::Task<tl::expected<std::optional<QVariant>, CorvelError>> evaluate(QPointer<QWebEngineView> view, QString script,
+                                                                        QString source)
 {
     if (!view) {
         ALog.generic_log(QStringLiteral("wk_run_editor_js_missing_webview"), kolog_level::warning);
         co_return std::nullopt;
     }
     // A named awaiter: g++ 12 destroys a temporary one twice when the coroutine ends.
-    JavaScriptResult evaluation{view->page(), wrapped(source), {}};
+    JavaScriptResult evaluation{view->page(), std::move(script), {}};
     const QVariant raw = co_await evaluation;
     const QVariantMap result = raw.toMap();
     if (!result.contains(QStringLiteral("ok"))) {
@@ -114,6 +128,24 @@ QCoro::Task<tl::expected<std::optional<QVariant>, CorvelError>> wk_run_editor_js
         co_return tl::unexpected(error);
     }
     co_return scriptValue(result);
+}
+
+}  // namespace
+
+QCoro::Task<tl::expected<std::optional<QVariant>, CorvelError>> wk_run_editor_js(QPointer<QWebEngineView> view,
+                                                                                 QString source)
+{
+    auto running = evaluate(view, wrapped(source), source);
+    auto result = co_await running;
+    co_return result;
+}
+
+QCoro::Task<tl::expected<std::optional<QVariant>, CorvelError>> wk_run_editor_call(QPointer<QWebEngineView> view,
+                                                                                   QString call)
+{
+    auto running = evaluate(view, tagged(call), call);
+    auto result = co_await running;
+    co_return result;
 }
 
 bool wk_load_file_url(QWebEngineView* view, const std::optional<QUrl>& fileUrl)

@@ -24,6 +24,14 @@ class QWebEngineView;
 QCoro::Task<tl::expected<std::optional<QVariant>, CorvelError>> wk_run_editor_js(QPointer<QWebEngineView> view,
                                                                                  QString source);
 
+// The same for one expression built by the caller from trusted parts (a
+// page function's name and Base64 arguments): it is placed in the script as
+// it is, without the string round trip through eval, which for a document's
+// call would copy and parse megabytes twice. A syntax error in it gives no
+// value, as a page that went away does.
+QCoro::Task<tl::expected<std::optional<QVariant>, CorvelError>> wk_run_editor_call(QPointer<QWebEngineView> view,
+                                                                                   QString call);
+
 // Loads a local file, letting the page read only the files of its folder.
 // False for no URL; true once the load has started.
 bool wk_load_file_url(QWebEngineView* view, const std::optional<QUrl>& fileUrl);

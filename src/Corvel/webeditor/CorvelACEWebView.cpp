@@ -436,7 +436,8 @@ QCoro::Task<> CorvelACEWebViewCoordinator::startEditorSession(QUrl url)
     m_appliedThemeKey = CorvelACEAppearance::aceThemeKey(ZVKPreferenceWrapper::shared().settings().theme_css);
     const QByteArray preferences = ZVKPreferenceWrapper::shared().settings().toJsonData();
     const QString call = QelACE::pageCall(QString::fromUtf8("new_aces_editor_session"), content.toJsonData(), preferences);
-    auto started = co_await runJavaScript(call);
+    auto starting = runPageCall(call);
+    auto started = co_await starting;
     if (!stillCurrent()) {
         co_return;
     }
@@ -559,11 +560,22 @@ QCoro::Task<> CorvelACEWebViewCoordinator::syncContent(int generation, std::opti
 
 QCoro::Task<tl::expected<QVariant, CorvelError>> CorvelACEWebViewCoordinator::runJavaScript(QString script)
 {
+    return evaluate(std::move(script), false);
+}
+
+QCoro::Task<tl::expected<QVariant, CorvelError>> CorvelACEWebViewCoordinator::runPageCall(QString call)
+{
+    return evaluate(std::move(call), true);
+}
+
+QCoro::Task<tl::expected<QVariant, CorvelError>> CorvelACEWebViewCoordinator::evaluate(QString script, bool pageCall)
+{
     if (scriptObserver) {
         scriptObserver(script);
     }
     // Named tasks and arguments: g++ 12 destroys a co_await expression's temporaries twice.
-    auto running = wk_run_editor_js(QPointer<QWebEngineView>(m_webView.data()), script);
+    const QPointer<QWebEngineView> view(m_webView.data());
+    auto running = pageCall ? wk_run_editor_call(view, script) : wk_run_editor_js(view, script);
     auto result = co_await running;
     if (!result) {
         co_return tl::unexpected(result.error());

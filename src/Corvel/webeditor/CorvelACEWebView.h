@@ -154,6 +154,9 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> startEditorSession(QUrl url);
+    // A call QelACE::pageCall built, run as it is (no eval of it as a string).
+    QCoro::Task<tl::expected<QVariant, CorvelError>> runPageCall(QString call);
+    QCoro::Task<tl::expected<QVariant, CorvelError>> evaluate(QString script, bool pageCall);
     QCoro::Task<> syncContent(int generation, std::optional<QUrl> url);
     QCoro::Task<> pushProjectLanguageIntelligence();
     void failSession(const CorvelError& error, const QUrl& url, bool report);
