@@ -150,6 +150,9 @@ QCoro::Task<> CorvelWorkspaceGit::runOperation(bool refreshAfter, Body body)
             self->setStatus(*failureText);
         }
     }
+    if (failureText) {
+        ++self->m_operationsFailed;
+    }
     self->update([](CorvelWorkspaceVersionControlState& git) { git.gitOperationInProgress = false; });
 }
 
@@ -642,17 +645,23 @@ QCoro::Task<> CorvelWorkspaceGit::loadGitStatus(int generation)
         finishGitStatusRefresh(generation);
         co_return;
     }
+    const quint64 failuresAtStart = m_operationsFailed;
     const auto changes = co_await client().gitStatus(m_model->projectURL());
     if (!self || !self->m_model) {
         co_return;
     }
+    // Begun before an operation failed (its own tree reload starts one): the
+    // error the operation shows is newer than this reading.
+    const bool keepStatusText = self->m_operationsFailed != failuresAtStart;
     if (changes) {
-        self->applyGitStatus(*changes);
+        self->applyGitStatus(*changes, keepStatusText);
         self->loadGitHistory();
         self->refreshGitBranches();
     } else {
         self->update([&](CorvelWorkspaceVersionControlState& git) {
-            git.gitStatus = changes.error().message();
+            if (!keepStatusText) {
+                git.gitStatus = changes.error().message();
+            }
             git.gitChangedPaths.clear();
             git.gitChanges.clear();
             git.selectedGitPaths.clear();
@@ -690,7 +699,7 @@ QString CorvelWorkspaceGit::statusSummary(int conflicts, int changes)
     return u"Working tree clean"_s;
 }
 
-void CorvelWorkspaceGit::applyGitStatus(const QList<GitChange>& changes)
+void CorvelWorkspaceGit::applyGitStatus(const QList<GitChange>& changes, bool keepStatusText)
 {
     QSet<QString> all;
     QSet<QString> conflicts;
@@ -723,7 +732,10 @@ void CorvelWorkspaceGit::applyGitStatus(const QList<GitChange>& changes)
         git.gitChangedPaths = changedPaths;
         git.gitConflictPaths = conflictPaths;
         git.gitConflictOperation = operation;
-        git.gitStatus = statusSummary(static_cast<int>(conflictPaths.size()), static_cast<int>(changedPaths.size()));
+        if (!keepStatusText) {
+            git.gitStatus =
+                statusSummary(static_cast<int>(conflictPaths.size()), static_cast<int>(changedPaths.size()));
+        }
     });
 }
 

@@ -99,7 +99,8 @@ public:
     // ---- Status, head, branches and history ------------------------------
     QCoro::Task<> loadGitStatus(int generation);
     void finishGitStatusRefresh(int generation);
-    void applyGitStatus(const QList<GitChange>& changes);
+    // `keepStatusText`: the changes only, the status line left as it is.
+    void applyGitStatus(const QList<GitChange>& changes, bool keepStatusText = false);
     // The branch name and the remote URL from the project's ".git" folder.
     void readGitHead();
     std::optional<QString> readGitRemoteURL() const;
@@ -134,4 +135,7 @@ private:
 
     QPointer<CorvelNativeWorkspaceModel> m_model;
     bool m_gitRefreshRequested = false;
+    // Operations that have failed so far: a status refresh begun before one
+    // failed leaves its error standing.
+    quint64 m_operationsFailed = 0;
 };
