@@ -109,7 +109,11 @@
       state.theme = prefs.theme_css;
       editor.setTheme(prefs.theme_css);
     }
-    if (prefs.fontSize) editor.setFontSize(Math.max(8, prefs.fontSize));
+    // So does the same font size: the renderer measures its characters again.
+    if (prefs.fontSize) {
+      var size = Math.max(8, prefs.fontSize);
+      if (size !== editor.getFontSize()) editor.setFontSize(size);
+    }
   }
 
   // A replaced session is destroyed: left alone it keeps its document and
