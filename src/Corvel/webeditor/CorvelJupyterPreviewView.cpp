@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmapCache>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QProgressBar>
 #include <QScrollArea>
@@ -844,9 +845,13 @@ public:
     }
     ~NotebookColumn() override
     {
-        // The rows go before this object's own end; nothing may reach it meanwhile.
+        // The rows go before this object's own end; nothing may reach it
+        // meanwhile. The scroll area may be partly gone already (this column
+        // goes with its viewport): only the viewport is asked, as an object.
         disconnect(m_scrolled);
-        m_scroll->viewport()->removeEventFilter(this);
+        if (m_viewport) {
+            m_viewport->removeEventFilter(this);
+        }
     }
 
     // Lays out the rows for the scroll area's width, makes those in view and
@@ -854,7 +859,8 @@ public:
     void start()
     {
         placeRows();
-        m_scroll->viewport()->installEventFilter(this);
+        m_viewport = m_scroll->viewport();
+        m_viewport->installEventFilter(this);
         m_scrolled = connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { showRowsInView(); });
         showRowsInView();
     }
@@ -973,6 +979,7 @@ private:
     int m_left = 0;
     int m_inner = 0;
     QMetaObject::Connection m_scrolled;
+    QPointer<QObject> m_viewport;
 };
 
 }  // namespace
