@@ -16,6 +16,7 @@
 #include "CorvelProjectSettingsSections.h"
 #include "CorvelProjectSettingsSheet.h"
 #include "CorvelProjectSettingsView.h"
+#include "CorvelProjectStatusViewController.h"
 #include "CorvelProjectStore.h"
 #include "CorvelProjectTaskSettingsView.h"
 #include "CorvelToolbarMenus.h"
@@ -115,6 +116,51 @@ private Q_SLOTS:
         QVERIFY(!window.model().project().projectSettingsPresented);
         QTRY_VERIFY(!sheet);
         QVERIFY(window.isVisible());
+    }
+};
+
+// Install Pyright without a helper: the sheet opened from the project
+// status names Pyright, the one opened from the window's menus the
+// project editor tools; both are the settings domain's code 2.
+class TestProjectSettingsInstallRefusals : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { CorvelProjectSettingsView::install(); }
+
+    void refusalNamesWhatTheOpenerInstalls_data()
+    {
+        QTest::addColumn<bool>("fromStatus");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("project status") << true << QStringLiteral("Start Corvel Helper before installing Pyright.");
+        QTest::newRow("window menu") << false
+                                     << QStringLiteral("Start Corvel Helper before installing project editor tools.");
+    }
+    void refusalNamesWhatTheOpenerInstalls()
+    {
+        QFETCH(bool, fromStatus);
+        QFETCH(QString, text);
+        const SettingsProject project;
+        CorvelWorkspaceWindow window(project.url());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        if (fromStatus) {
+            auto* status = window.findChild<CorvelProjectStatusViewController*>();
+            QVERIFY(status);
+            status->openProjectSettings();
+        } else {
+            window.model().presentProjectSettings();
+        }
+        CorvelProjectSettingsView* view = shownSettings(window);
+        QVERIFY(view);
+        view->model().installPyright();
+        QTRY_VERIFY_WITH_TIMEOUT(!view->model().state.isInstallingPyright, 15000);
+        const auto& error = view->model().state.pyrightInstallationError;
+        QVERIFY(error);
+        QCOMPARE(error->domain(), QStringLiteral("CorvelProjectSettings"));
+        QCOMPARE(error->code(), 2);
+        QCOMPARE(error->localizedDescription(), text);
+        QTest::mouseClick(view->footer()->cancelButton(), Qt::LeftButton);
+        QTRY_VERIFY(!window.view()->projectSettingsSheet()->current());
     }
 };
 
@@ -382,5 +428,6 @@ private Q_SLOTS:
 
 CORVEL_TEST_CLASS(TestProjectSettingsWindow)
 CORVEL_TEST_CLASS(TestProjectSettingsMenus)
+CORVEL_TEST_CLASS(TestProjectSettingsInstallRefusals)
 CORVEL_TEST_CLASS(TestProjectSettingsHelper)
 #include "tst_project_settings_window.moc"

@@ -125,7 +125,7 @@ void CorvelWorkspaceProjectStatusHost::openProjectSettings()
 {
     // An open sheet stays the one sheet: presenting again would orphan it.
     if (m_model && !m_model->project().projectSettingsPresented) {
-        m_model->presentProjectSettings(CorvelProjectSettingsSection::interpreter);
+        m_model->presentProjectSettings(CorvelProjectSettingsSection::interpreter, true);
     }
 }
 

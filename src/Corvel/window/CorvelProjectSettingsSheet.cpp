@@ -62,6 +62,21 @@ QCoro::Task<InstallResult> noInstall()
     co_return tl::unexpected(CorvelNativeWorkspaceModel::projectSettingsHelperNotReady());
 }
 
+// Opened from the project status, the sheet names the tool its Install
+// button installs when the helper is not ready.
+QCoro::Task<InstallResult> installFromProjectStatus(QPointer<CorvelNativeWorkspaceModel> model,
+                                                    CorvelInterpreterMode mode, QString path)
+{
+    auto installing = model->installProjectEditorTools(mode, std::move(path));
+    InstallResult result = co_await installing;
+    const CorvelError notReady = CorvelNativeWorkspaceModel::projectSettingsHelperNotReady();
+    if (!result && result.error().domain() == notReady.domain() && result.error().code() == notReady.code()) {
+        co_return tl::unexpected(CorvelError(notReady.domain(), notReady.code(),
+                                             QStringLiteral("Start Corvel Helper before installing Pyright.")));
+    }
+    co_return result;
+}
+
 // The sheet stays open with the user's edits; the alert says why the
 // settings were not stored.
 void showSaveFailure(QWidget* sheet, const CorvelError& error)
@@ -197,8 +212,13 @@ CorvelProjectSettingsViewFields CorvelProjectSettingsSheet::makeFields(CorvelNat
     fields.onRefreshHelperStatus = [weak]() -> QCoro::Task<HelperStatus> {
         return weak ? weak->refreshProjectSnapshots() : noHelperStatus();
     };
-    fields.onInstallPyright = [weak](CorvelInterpreterMode mode, QString path) -> QCoro::Task<InstallResult> {
-        return weak ? weak->installProjectEditorTools(mode, std::move(path)) : noInstall();
+    fields.onInstallPyright = [weak, fromStatus = state.projectSettingsFromStatus](
+                                  CorvelInterpreterMode mode, QString path) -> QCoro::Task<InstallResult> {
+        if (!weak) {
+            return noInstall();
+        }
+        return fromStatus ? installFromProjectStatus(weak, mode, std::move(path))
+                          : weak->installProjectEditorTools(mode, std::move(path));
     };
     fields.onSave = [weak, owner = QPointer<QWidget>(sheet)](const CorvelProjectSettingsResult& result) {
         if (!weak) {

@@ -537,7 +537,8 @@ public:
     // ---- Project settings and environment set-up ------------------------
     // Opens the project settings sheet on `section` (its snapshot gathered
     // anew).
-    void presentProjectSettings(CorvelProjectSettingsSection section = CorvelProjectSettingsSection::interpreter);
+    void presentProjectSettings(CorvelProjectSettingsSection section = CorvelProjectSettingsSection::interpreter,
+                                bool fromProjectStatus = false);
     // Takes the helper's status and, with a ready helper, the project
     // environment (never creating the .venv), and publishes a snapshot of
     // both as the sheet's and the project-need checks' snapshot. Never fails.

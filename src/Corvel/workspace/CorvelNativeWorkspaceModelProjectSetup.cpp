@@ -8,10 +8,11 @@
 
 // The project settings sheet and the environment set-up entry points.
 
-void CorvelNativeWorkspaceModel::presentProjectSettings(CorvelProjectSettingsSection section)
+void CorvelNativeWorkspaceModel::presentProjectSettings(CorvelProjectSettingsSection section, bool fromProjectStatus)
 {
-    updateProject([section](CorvelWorkspaceProjectState& project) {
+    updateProject([section, fromProjectStatus](CorvelWorkspaceProjectState& project) {
         project.projectSettingsInitialSection = section;
+        project.projectSettingsFromStatus = fromProjectStatus;
         project.projectSettingsSnapshot.reset();
         project.projectSettingsPresented = true;
     });

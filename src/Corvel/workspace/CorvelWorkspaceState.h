@@ -179,6 +179,8 @@ struct CorvelWorkspaceProjectState {
     bool projectSettingsPresented = false;
     bool cloneRepositoryPresented = false;
     CorvelProjectSettingsSection projectSettingsInitialSection = CorvelProjectSettingsSection::interpreter;
+    // Opened from the project status strip or overview.
+    bool projectSettingsFromStatus = false;
     std::optional<CorvelProjectSnapshot> projectSettingsSnapshot;
     std::optional<CorvelProjectSnapshot> projectNeedSnapshot;
 };
