@@ -75,6 +75,11 @@ private Q_SLOTS:
         } counter;
         QWidget* rows = window.navigator()->listView()->viewport();
         QTRY_VERIFY(rows->isVisible());
+        // The tree and its Git marks have come in: under load they may land
+        // late and redraw the rows while the keys are counted.
+        QTRY_VERIFY_WITH_TIMEOUT(!window.model().isTreeReloading() &&
+                                     !window.model().versionControlState().gitStatusRefreshing,
+                                 15000);
         // The repaint for the unsaved mark is drawn before counting.
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
