@@ -329,7 +329,7 @@ private Q_SLOTS:
         for (int i = 0; i < kCells; ++i) {
             if (i % 3 == 0) {
                 cells.append(QJsonObject{{"cell_type", "markdown"},
-                                         {"source", QStringLiteral("## Part %1\n\n%2").arg(i).arg(QStringLiteral("A long sentence to wrap. ").repeated(i % 5 * 8))}});
+                                         {"source", QStringLiteral("## Chapter %1\n\n%2").arg(i).arg(QStringLiteral("A long sentence to wrap. ").repeated(i % 5 * 8))}});
                 continue;
             }
             const QString source = QStringLiteral("cell_%1 = %1\n").repeated(1 + i % 4).arg(i);
