@@ -2,6 +2,7 @@
 
 #include "CorvelDataHelpers.h"
 #include "CorvelRegularFile.h"
+#include "CorvelXPCWireJson.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -48,92 +49,27 @@ QString toBase64(const QString& text)
     return toBase64(text.toUtf8());
 }
 
-namespace {
-
-// Standard Base64 of `bytes` written straight into `out`.
-void appendBase64(QString& out, const QByteArray& bytes)
-{
-    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    const qsizetype start = out.size();
-    out.resize(start + (bytes.size() + 2) / 3 * 4);
-    char16_t* o = reinterpret_cast<char16_t*>(out.data()) + start;
-    const auto* in = reinterpret_cast<const unsigned char*>(bytes.constData());
-    const qsizetype whole = bytes.size() / 3 * 3;
-    for (qsizetype i = 0; i < whole; i += 3) {
-        const quint32 v = quint32(in[i]) << 16 | quint32(in[i + 1]) << 8 | in[i + 2];
-        *o++ = char16_t(kAlphabet[v >> 18]);
-        *o++ = char16_t(kAlphabet[(v >> 12) & 63]);
-        *o++ = char16_t(kAlphabet[(v >> 6) & 63]);
-        *o++ = char16_t(kAlphabet[v & 63]);
-    }
-    const qsizetype rest = bytes.size() - whole;
-    if (rest > 0) {
-        const quint32 v = quint32(in[whole]) << 16 | (rest == 2 ? quint32(in[whole + 1]) << 8 : 0);
-        *o++ = char16_t(kAlphabet[v >> 18]);
-        *o++ = char16_t(kAlphabet[(v >> 12) & 63]);
-        *o++ = rest == 2 ? char16_t(kAlphabet[(v >> 6) & 63]) : u'=';
-        *o++ = u'=';
-    }
-}
-
-}  // namespace
-
 QString pageCall(const QString& function, const QList<QByteArray>& jsonArguments)
 {
-    // Written in place into one string: a document's call runs to
+    // Written in place into one buffer: a document's call runs to
     // megabytes, and every join or concatenation would copy it again.
     qsizetype size = function.size() + 7;
     for (const QByteArray& argument : jsonArguments) {
         size += (argument.size() + 2) / 3 * 4 + 3;
     }
-    QString call;
+    QByteArray call;
     call.reserve(size);
-    call.append(QLatin1String("main.")).append(function).append(u'(');
+    call.append("main.").append(function.toLatin1()).append('(');
     for (qsizetype i = 0; i < jsonArguments.size(); ++i) {
         if (i > 0) {
-            call.append(u',');
+            call.append(',');
         }
-        call.append(u'\'');
-        appendBase64(call, jsonArguments.at(i));
-        call.append(u'\'');
+        call.append('\'');
+        CorvelXPCWire::appendBase64(call, jsonArguments.at(i));
+        call.append('\'');
     }
-    call.append(u')');
-    return call;
-}
-
-void appendJsonString(QByteArray& out, const QString& text)
-{
-    // UTF-8 bytes of 0x80 and above are never escaped, so the text is
-    // converted in one pass and only quotes, backslashes and control
-    // characters are looked at afterwards.
-    static const char kHex[] = "0123456789abcdef";
-    const QByteArray utf8 = text.toUtf8();
-    out.reserve(out.size() + utf8.size() + 2);
-    out.append('"');
-    const char* run = utf8.constData();
-    const char* const end = run + utf8.size();
-    for (const char* p = run; p != end; ++p) {
-        const auto c = static_cast<unsigned char>(*p);
-        if (c >= 0x20 && c != '"' && c != '\\') {
-            continue;
-        }
-        out.append(run, p - run);
-        run = p + 1;
-        switch (c) {
-        case '"': out.append("\\\""); break;
-        case '\\': out.append("\\\\"); break;
-        case '\b': out.append("\\b"); break;
-        case '\f': out.append("\\f"); break;
-        case '\n': out.append("\\n"); break;
-        case '\r': out.append("\\r"); break;
-        case '\t': out.append("\\t"); break;
-        default:
-            out.append("\\u00").append(kHex[c >> 4]).append(kHex[c & 0xf]);
-            break;
-        }
-    }
-    out.append(run, end - run);
-    out.append('"');
+    call.append(')');
+    return QString::fromLatin1(call);
 }
 
 QString pageCall(const QString& function, const QByteArray& json)
@@ -213,13 +149,13 @@ QByteArray QelACEContentModel::toJsonData() const
     QByteArray json;
     json.reserve(contents.size() + path.size() + id.size() + 64);
     json.append("{\"contents\":");
-    QelACE::appendJsonString(json, contents);
+    CorvelXPCWire::appendJsonUtf8(json, contents.toUtf8());
     json.append(",\"file_type\":");
-    QelACE::appendJsonString(json, QelACE::editorFileTypeRawValue(file_type));
+    CorvelXPCWire::appendJsonString(json, QelACE::editorFileTypeRawValue(file_type));
     json.append(",\"id\":");
-    QelACE::appendJsonString(json, id);
+    CorvelXPCWire::appendJsonString(json, id);
     json.append(",\"path\":");
-    QelACE::appendJsonString(json, path);
+    CorvelXPCWire::appendJsonUtf8(json, path.toUtf8());
     json.append('}');
     return json;
 }

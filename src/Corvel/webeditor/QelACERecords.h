@@ -32,10 +32,6 @@ QString pageCall(const QString& function, const QList<QByteArray>& jsonArguments
 QString pageCall(const QString& function, const QByteArray& json);
 QString pageCall(const QString& function, const QByteArray& first, const QByteArray& second);
 
-// `text` as a JSON string (quotes included, UTF-8, control characters,
-// quotes and backslashes escaped) appended to `out`.
-void appendJsonString(QByteArray& out, const QString& text);
-
 // A document's text in the encoding detected for its bytes (UTF-8 when
 // none is); none when they do not decode.
 std::optional<QString> documentText(const QByteArray& bytes);
