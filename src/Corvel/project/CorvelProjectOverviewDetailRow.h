@@ -50,7 +50,6 @@ class CorvelMiddleElidedLabel : public QLabel {
 public:
     explicit CorvelMiddleElidedLabel(const QString& text, QWidget* parent = nullptr, int maximumLines = 1);
     QSize minimumSizeHint() const override;
-    const QString& fullText() const { return m_fullText; }
 
     // The lines `text` shows in `width` pixels of `font`, cut in
     // the middle to `maximumLines`.

@@ -3,17 +3,23 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-QVBoxLayout* CorvelProjectOverviewSection::lay(QVBoxLayout* layout, const QString& title, QWidget* parent,
-                                              QLabel** titleLabel)
+QLabel* CorvelProjectOverviewSection::captionLabel(const QString& title, QWidget* parent)
 {
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(titleSpacing);
     auto* label = new QLabel(title, parent);
     label->setTextFormat(Qt::PlainText);
     QFont caption = label->font();
     caption.setPointSizeF(caption.pointSizeF() * 0.85);
     label->setFont(caption);
     CorvelProjectOverviewDetailRow::followTint(label, CorvelProjectOverviewDetailRow::ValueColor::secondary);
+    return label;
+}
+
+QVBoxLayout* CorvelProjectOverviewSection::lay(QVBoxLayout* layout, const QString& title, QWidget* parent,
+                                              QLabel** titleLabel)
+{
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(titleSpacing);
+    QLabel* label = captionLabel(title, parent);
     layout->addWidget(label);
     auto* content = new QVBoxLayout();
     content->setContentsMargins(0, 0, 0, 0);

@@ -24,6 +24,9 @@ public:
     // section's widget) gets the title and, beneath it, the returned content
     // column.
     static QVBoxLayout* lay(QVBoxLayout* layout, const QString& title, QWidget* parent, QLabel** titleLabel = nullptr);
+    // A title in the caption size and the secondary style (a section's, an
+    // output block's).
+    static QLabel* captionLabel(const QString& title, QWidget* parent);
 
     // Rows equal to those shown are kept as they are.
     void setRows(const QList<CorvelProjectOverviewDetailRow::Data>& rows);

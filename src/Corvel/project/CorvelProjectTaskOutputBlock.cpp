@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "CorvelProjectOverviewDetailRow.h"
+#include "CorvelProjectOverviewSection.h"
 
 QString CorvelProjectTaskOutputBlock::preview(const QString& output)
 {
@@ -29,12 +29,7 @@ CorvelProjectTaskOutputBlock::CorvelProjectTaskOutputBlock(const QString& title,
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(5);
 
-    m_titleLabel = new QLabel(title, this);
-    m_titleLabel->setTextFormat(Qt::PlainText);
-    QFont caption = m_titleLabel->font();
-    caption.setPointSizeF(caption.pointSizeF() * 0.85);
-    m_titleLabel->setFont(caption);
-    CorvelProjectOverviewDetailRow::followTint(m_titleLabel, CorvelProjectOverviewDetailRow::ValueColor::secondary);
+    m_titleLabel = CorvelProjectOverviewSection::captionLabel(title, this);
 
     m_preview = new QLabel(preview(output), this);
     m_preview->setTextFormat(Qt::PlainText);
