@@ -864,12 +864,11 @@ public:
         m_scrolled = connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { showRowsInView(); });
         showRowsInView();
     }
-    QWidget* rowWidget(int row) const { return m_rows.at(row).widget; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == m_scroll->viewport() && event->type() == QEvent::Resize) {
+        if (watched == m_viewport && event->type() == QEvent::Resize) {
             placeRows();
             showRowsInView();
         }
