@@ -23,6 +23,7 @@
 #include "CorvelACEWebView.h"
 #include "CorvelBundle.h"
 #include "CorvelJupyterPreviewView.h"
+#include "CorvelProcessMemory.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelWebEditorViews.h"
 #include "CorvelWebViewHelpers.h"
@@ -143,6 +144,8 @@ void ratioLine(const char* what, double bare, double ours, double goal)
 
 int main(int argc, char** argv)
 {
+    // As the application's process starts.
+    CorvelProcessMemory::keepFreedBlocksForReuse();
     QTemporaryDir sandbox;
     if (!sandbox.isValid()) {
         std::fprintf(stderr, "cannot create a temporary folder\n");

@@ -23,6 +23,7 @@
 #include "QXLoader.h"
 #include "ZVKPreferenceVersionControlView.h"
 #include "CorvelApplicationLaunch.h"
+#include "CorvelProcessMemory.h"
 #include "CorvelCommandHooksLaunch.h"
 #include "CorvelTerminationCoordinator.h"
 
@@ -92,6 +93,7 @@ static void installPreferenceSeams()
 
 int main(int argc, char* argv[])
 {
+    CorvelProcessMemory::keepFreedBlocksForReuse();
     // One Corvel per user: a later start hands its arguments (or a command
     // line's intent) to the running one and ends here.
     if (const std::optional<int> status = CorvelInstanceLaunch::handOver(argc, argv))
