@@ -17,6 +17,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -415,6 +417,50 @@ private Q_SLOTS:
         } else {
             QVERIFY(!model->versionControlState().gitOperationInProgress);
         }
+    }
+
+    // The row's menu is a popup of the row: choosing from it asks about
+    // that change; a refresh that retires the row meanwhile takes the menu
+    // with it.
+    void rowMenu_data()
+    {
+        QTest::addColumn<bool>("retired");
+        QTest::newRow("chosen") << false;
+        QTest::newRow("row retired while open") << true;
+    }
+    void rowMenu()
+    {
+        QFETCH(bool, retired);
+        WorkspaceFixture fixture;
+        auto model = modelWith(fixture, kMixed.mid(0, 2), {});
+        Panel* panel = nullptr;
+        auto window = host(*model, panel);
+        QPointer<QWidget> row = panel->findChild<QWidget*>(u"row:src/app.py"_s);
+        QVERIFY(row);
+        QTRY_VERIFY(row->isVisible());
+        QContextMenuEvent event(QContextMenuEvent::Mouse, row->rect().center(), row->mapToGlobal(row->rect().center()));
+        QCoreApplication::sendEvent(row, &event);
+        QPointer<QMenu> menu = row->findChild<QMenu*>();
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->isVisible());
+        QCOMPARE(menu->actions().size(), 1);
+        QAction* discard = menu->actions().constFirst();
+        QCOMPARE(discard->text(), u"Discard Changes…"_s);
+        QVERIFY(discard->isEnabled());
+        if (retired) {
+            model->updateVersionControl([](CorvelWorkspaceVersionControlState& git) { git.gitOperationInProgress = true; });
+            QTRY_VERIFY(!row);
+            QVERIFY(!menu);
+            QVERIFY(!panel->discardConfirmation());
+            return;
+        }
+        discard->trigger();
+        QTRY_VERIFY(panel->discardConfirmation());
+        QCOMPARE(panel->discardConfirmation()->text(),
+                 u"Discard all local changes to src/app.py? This action cannot be undone."_s);
+        menu->close();
+        QTRY_VERIFY(!menu);
+        panel->discardConfirmation()->reject();
     }
 
     // The window's branch prompt over the model: the name reaches the Git

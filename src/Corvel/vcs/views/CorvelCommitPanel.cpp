@@ -86,14 +86,17 @@ public:
     }
 
 protected:
+    // Not a nested loop: a status refresh while the menu is open retires
+    // this row, and the menu (its child) goes with it instead of returning
+    // into a deleted row.
     void contextMenuEvent(QContextMenuEvent* event) override
     {
-        QMenu menu(this);
-        QAction* discard = menu.addAction(u"Discard Changes…"_s);
+        auto* menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        QAction* discard = menu->addAction(u"Discard Changes…"_s);
         discard->setEnabled(m_discardEnabled);
-        if (menu.exec(event->globalPos()) == discard) {
-            m_discard();
-        }
+        connect(discard, &QAction::triggered, this, [this] { m_discard(); });
+        menu->popup(event->globalPos());
     }
 
     void paintEvent(QPaintEvent*) override
