@@ -4,9 +4,13 @@
 #include "KoLogger.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 
 #include <coroutine>
@@ -146,6 +150,39 @@ QCoro::Task<tl::expected<std::optional<QVariant>, CorvelError>> wk_run_editor_ca
     auto running = evaluate(view, tagged(call), call);
     auto result = co_await running;
     co_return result;
+}
+
+void wk_install_message_handlers(QWebEnginePage* page, const QString& channelObject, const QString& scriptName)
+{
+    static const QString channelSource = [] {
+        QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }();
+    static const QString handlers = QStringLiteral(R"JS((function(){
+if (typeof qt === 'undefined' || !qt.webChannelTransport) return;
+var queue = [], bridge = null;
+function send(name, body) {
+  if (body === undefined) body = null;
+  if (bridge) bridge.post(name, body); else queue.push([name, body]);
+}
+var handlers = {};
+['scriptlog', 'log', 'msg', 'err'].forEach(function (name) {
+  handlers[name] = { postMessage: function (body) { send(name, body); } };
+});
+window.webkit = { messageHandlers: handlers };
+new QWebChannel(qt.webChannelTransport, function (channel) {
+  bridge = channel.objects[%1];
+  queue.splice(0).forEach(function (m) { bridge.post(m[0], m[1]); });
+});
+})();)JS");
+    const QString objectName = QString::fromUtf8(QJsonDocument(QJsonArray{channelObject}).toJson(QJsonDocument::Compact));
+    QWebEngineScript script;
+    script.setName(scriptName);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(false);
+    script.setSourceCode(channelSource + u'\n' + handlers.arg(objectName.mid(1, objectName.size() - 2)));
+    page->scripts().insert(script);
 }
 
 bool wk_load_file_url(QWebEngineView* view, const std::optional<QUrl>& fileUrl)

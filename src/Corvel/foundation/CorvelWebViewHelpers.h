@@ -13,6 +13,7 @@
 
 #include "CorvelError.h"
 
+class QWebEnginePage;
 class QWebEngineView;
 
 // Runs `source` in the view's page and waits for its value: a number, text,
@@ -35,6 +36,13 @@ QCoro::Task<tl::expected<std::optional<QVariant>, CorvelError>> wk_run_editor_ca
 // Loads a local file, letting the page read only the files of its folder.
 // False for no URL; true once the load has started.
 bool wk_load_file_url(QWebEngineView* view, const std::optional<QUrl>& fileUrl);
+
+// Gives the page's main frame, from its creation on, the message handlers
+// `window.webkit.messageHandlers.<name>.postMessage(body)` for "scriptlog",
+// "log", "msg" and "err": each post waits for the page's web channel (set
+// by the caller), then goes, in order, to `post(name, body)` of the
+// channel's object `channelObject`. `scriptName` names the injected script.
+void wk_install_message_handlers(QWebEnginePage* page, const QString& channelObject, const QString& scriptName);
 
 // The error of a script that threw.
 CorvelError corvelJavaScriptError(const QString& name, const QString& message);

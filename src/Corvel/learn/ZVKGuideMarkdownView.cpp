@@ -45,32 +45,6 @@ style.textContent = ':root { color-scheme: light dark; }\n'
 (document.head || document.documentElement).appendChild(style);
 })();)JS";
 
-// The page's message handlers: each post waits for the channel, then goes
-// to the connector in order.
-const char* const kHandlersScript = R"JS((function(){
-if (typeof qt === 'undefined' || !qt.webChannelTransport) return;
-var queue = [], bridge = null;
-function send(name, body) {
-  if (body === undefined) body = null;
-  if (bridge) bridge.post(name, body); else queue.push([name, body]);
-}
-var handlers = {};
-['scriptlog', 'log', 'msg', 'err'].forEach(function (name) {
-  handlers[name] = { postMessage: function (body) { send(name, body); } };
-});
-window.webkit = { messageHandlers: handlers };
-new QWebChannel(qt.webChannelTransport, function (channel) {
-  bridge = channel.objects.corvelGuideBridge;
-  queue.splice(0).forEach(function (m) { bridge.post(m[0], m[1]); });
-});
-})();)JS";
-
-QString webChannelSource()
-{
-    QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
 bool isGuidePage(const QUrl& url)
 {
     const auto page = ZVKGuideUrlUtility::page_url();
@@ -237,13 +211,7 @@ void ZVKGuideJSConnector::attach_webview(ZVKGuideMarkdownWKWebView* view)
     auto* channel = new QWebChannel(page);
     channel->registerObject(kBridgeName, this);
     page->setWebChannel(channel, QWebEngineScript::MainWorld);
-    QWebEngineScript handlers;
-    handlers.setName(QStringLiteral("corvel-guide-handlers"));
-    handlers.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    handlers.setWorldId(QWebEngineScript::MainWorld);
-    handlers.setRunsOnSubFrames(false);
-    handlers.setSourceCode(webChannelSource() + QLatin1Char('\n') + QString::fromUtf8(kHandlersScript));
-    page->scripts().insert(handlers);
+    wk_install_message_handlers(page, kBridgeName, QStringLiteral("corvel-guide-handlers"));
 }
 
 void ZVKGuideJSConnector::detach_webview(ZVKGuideMarkdownWKWebView* view)

@@ -39,31 +39,6 @@ const QString kChannelObject = QString::fromUtf8("corvelACEMessages");
 // Documents larger than this are large-text documents and never reach the page anyway.
 constexpr qint64 kMaximumDocumentBytes = 64LL * 1024 * 1024;
 
-// The page's message handlers: posts wait for the channel, then go out in order.
-const char* const kHandlersScript = R"JS((function(){
-if (typeof qt === 'undefined' || !qt.webChannelTransport) return;
-var queue = [], bridge = null;
-function send(name, body) {
-  if (body === undefined) body = null;
-  if (bridge) bridge.post(name, body); else queue.push([name, body]);
-}
-var handlers = {};
-['scriptlog', 'log', 'msg', 'err'].forEach(function (name) {
-  handlers[name] = { postMessage: function (body) { send(name, body); } };
-});
-window.webkit = { messageHandlers: handlers };
-new QWebChannel(qt.webChannelTransport, function (channel) {
-  bridge = channel.objects.corvelACEMessages;
-  queue.splice(0).forEach(function (m) { bridge.post(m[0], m[1]); });
-});
-})();)JS";
-
-QString webChannelSource()
-{
-    QFile file(QString::fromUtf8(":/qtwebchannel/qwebchannel.js"));
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
 QUrl standardized(const QUrl& url)
 {
     return CorvelDocumentDirtyTracker::standardized(url);
@@ -106,13 +81,7 @@ QWebChannel* corvelAttachPageMessages(QWebEnginePage* page, std::function<void(c
     auto* channel = new QWebChannel(page);
     channel->registerObject(kChannelObject, new CorvelACEPageMessages(std::move(receive), channel));
     page->setWebChannel(channel, QWebEngineScript::MainWorld);
-    QWebEngineScript handlers;
-    handlers.setName(QString::fromUtf8("corvel-ace-handlers"));
-    handlers.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    handlers.setWorldId(QWebEngineScript::MainWorld);
-    handlers.setRunsOnSubFrames(false);
-    handlers.setSourceCode(webChannelSource() + u'\n' + QString::fromUtf8(kHandlersScript));
-    page->scripts().insert(handlers);
+    wk_install_message_handlers(page, kChannelObject, QString::fromUtf8("corvel-ace-handlers"));
     return channel;
 }
 
