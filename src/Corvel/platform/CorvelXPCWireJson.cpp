@@ -105,7 +105,10 @@ void appendJsonUtf8(QByteArray& out, QByteArrayView utf8)
     char* to = out.data() + start;
     *to++ = '"';
     if (escaped == 0) {
-        std::memcpy(to, from, size_t(size));
+        // An empty text may have no storage at all: no copy from null.
+        if (size > 0) {
+            std::memcpy(to, from, size_t(size));
+        }
         to += size;
     } else {
         for (qsizetype i = 0; i < size; ++i) {
