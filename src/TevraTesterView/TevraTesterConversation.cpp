@@ -738,6 +738,14 @@ void TevraTesterMessageList::rebuild()
             longest = std::max(longest, text->fontMetrics().horizontalAdvance(line) + 2);
         text->setMinimumWidth(std::min(longest, 340));
         setTextColour(text, foreground);
+        if (entry.outgoing) {
+            // The bubble is the selection colour itself: a selection there
+            // is a light wash over it instead.
+            QPalette palette = text->palette();
+            palette.setColor(QPalette::Highlight, QColor(255, 255, 255, 90));
+            palette.setColor(QPalette::HighlightedText, foreground);
+            text->setPalette(palette);
+        }
         text->setObjectName(QStringLiteral("messageText"));
         inside->addWidget(text);
         for (const TevraTesterAttachment& attachment : entry.attachments)

@@ -502,6 +502,43 @@ private Q_SLOTS:
         QCOMPARE(list.bubbles().at(2)->property("time").toString(), tevraTesterShortTime(early));
     }
 
+    // A selection shows on both kinds of bubble, the tester's own accent
+    // coloured one included.
+    void bubbleSelectionShows_data()
+    {
+        QTest::addColumn<bool>("outgoing");
+        QTest::newRow("team's bubble") << false;
+        QTest::newRow("tester's bubble") << true;
+    }
+    void bubbleSelectionShows()
+    {
+        QFETCH(bool, outgoing);
+        // The ticket's own text is the tester's first bubble; the team answers.
+        auto ticket = testerTicket(QStringLiteral("Select"));
+        ticket.text = QStringLiteral("Select these words");
+        ticket.messages = QList<TevraTesterMessage>{
+            message(TevraTesterMessage::Author::operator_, QStringLiteral("Select these words"), ticket.updatedAt),
+        };
+        TesterFakeClient client;
+        TevraTesterMessageList list(&client);
+        list.resize(480, 300);
+        list.setTicket(ticket);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QCOMPARE(list.bubbles().size(), 2);
+        QWidget* bubble = list.bubbles().at(outgoing ? 0 : 1);
+        QCOMPARE(bubble->property("outgoing").toBool(), outgoing);
+        auto* text = bubble->findChild<TevraTesterMessageText*>(QStringLiteral("messageText"));
+        QVERIFY(text);
+        QTRY_VERIFY(text->isVisible() && text->width() > 0);
+        const QImage before = bubble->grab().toImage();
+        text->selectAll();
+        QCOMPARE(text->selectedText(), QStringLiteral("Select these words"));
+        const QImage after = bubble->grab().toImage();
+        QCOMPARE(after.size(), before.size());
+        QVERIFY(after != before);
+    }
+
     void messageTextSelectsAndCopies()
     {
         // The text is laid out literally, line feeds break lines, and a drag,
