@@ -133,6 +133,85 @@ void putText(QJsonObject& object, const char* key, const QString& text)
     }
 }
 
+// A failed command reply no exit of a tool gave: -1 and the reason.
+QJsonObject commandFailure(const QString& message)
+{
+    return commandBody(false, -1, {}, message);
+}
+
+// The request's string `key` once `acceptable` passed it; none, with the
+// request answered, when it is missing or refused.
+std::optional<QString> acceptedString(const QJsonObject& object, const QString& key,
+                                      bool (*acceptable)(const QString&), const QString& refusal,
+                                      const CorvelHelperResponder& responder)
+{
+    CorvelHelperRequestBody body(object);
+    const QString text = body.string(key);
+    if (!body.isValid()) {
+        responder.sendBadRequest(body.error());
+        return std::nullopt;
+    }
+    if (!acceptable(text)) {
+        responder.send(200, commandFailure(refusal));
+        return std::nullopt;
+    }
+    return text;
+}
+
+// The resources `row` makes of each object of a list a tool printed (see
+// `items`); none when the output is not such a list.
+template <typename Row>
+std::optional<QJsonArray> resourcesOf(const QByteArray& json, const char* key, Row row)
+{
+    const auto list = items(json, key);
+    if (!list) {
+        return std::nullopt;
+    }
+    QJsonArray resources;
+    for (const QJsonValue& value : *list) {
+        resources.append(row(value.toObject()));
+    }
+    return resources;
+}
+
+// What the gcloud and az statuses share: a failed `version` run is the
+// message, its JSON gives "version" under `versionKey`; then the list the
+// second run printed, none (the status complete) when there is no list.
+std::optional<QJsonArray> statusList(QJsonObject& status, const CorvelHelperCloudService::ToolResult& version,
+                                     QLatin1StringView versionKey, const CorvelHelperCloudService::ToolResult& list)
+{
+    if (!version.found) {
+        return std::nullopt;
+    }
+    if (version.exitCode != 0) {
+        status.insert("ok"_L1, false);
+        putText(status, "message", failureText(version));
+        return std::nullopt;
+    }
+    if (const auto document = parseJson(version.standardOutput); document && document->isObject()) {
+        putText(status, "version", fieldText(document->object().value(versionKey)));
+    }
+    if (!list.succeeded()) {
+        putText(status, "message", failureText(list));
+        return std::nullopt;
+    }
+    return items(list.standardOutput);
+}
+
+// A resource list reply from the run that printed it.
+QJsonObject resourceListReply(const CorvelHelperCloudService::ToolResult& result, const QString& missingMessage,
+                              CorvelHelperCloudService::Convert convert)
+{
+    if (!result.found) {
+        return resourceListBody(false, {}, missingMessage);
+    }
+    if (result.exitCode != 0) {
+        return resourceListBody(false, {}, failureText(result));
+    }
+    const auto resources = convert(result.standardOutput);
+    return resourceListBody(resources.has_value(), resources.value_or(QJsonArray{}), std::nullopt);
+}
+
 const QStringList containerKeys{u"ID"_s,         u"Image"_s, u"Command"_s, u"CreatedAt"_s, u"RunningFor"_s,
                                 u"Ports"_s,      u"State"_s, u"Status"_s,  u"Names"_s};
 const QStringList imageKeys{u"Containers"_s, u"CreatedAt"_s, u"CreatedSince"_s, u"Digest"_s,
@@ -237,6 +316,43 @@ QJsonObject CorvelHelperCloudService::commandReply(const ToolResult& result, con
     }
     return commandBody(result.exitCode == 0, result.exitCode, QString::fromUtf8(result.standardOutput),
                        QString::fromUtf8(result.standardError));
+}
+
+void CorvelHelperCloudService::toolCommand(const QString& program, const QStringList& arguments, int clientSeconds,
+                                           const QString& workingDirectory, const QString& missingMessage,
+                                           const CorvelHelperResponder& responder)
+{
+    runTool(program, arguments, QDeadlineTimer(timeLimitMilliseconds(clientSeconds)), workingDirectory,
+            [responder, missingMessage](const ToolResult& result) {
+                responder.send(200, commandReply(result, missingMessage));
+            });
+}
+
+void CorvelHelperCloudService::toolList(const QString& program, const QStringList& arguments,
+                                        const QString& missingMessage, Convert convert,
+                                        const CorvelHelperResponder& responder)
+{
+    runTool(program, arguments, QDeadlineTimer(timeLimitMilliseconds(125)), {},
+            [responder, missingMessage, convert](const ToolResult& result) {
+                responder.send(200, resourceListReply(result, missingMessage, convert));
+            });
+}
+
+void CorvelHelperCloudService::toolStatus(const QString& program, const QStringList& versionArguments,
+                                          const QStringList& listArguments, int clientSeconds, StatusReply reply,
+                                          const CorvelHelperResponder& responder)
+{
+    const QDeadlineTimer deadline(timeLimitMilliseconds(clientSeconds));
+    runTool(program, versionArguments, deadline, {},
+            [this, program, listArguments, deadline, reply, responder](const ToolResult& version) {
+                if (!version.succeeded()) {
+                    responder.send(200, reply(version, {}));
+                    return;
+                }
+                runTool(program, listArguments, deadline, {}, [version, reply, responder](const ToolResult& list) {
+                    responder.send(200, reply(version, list));
+                });
+            });
 }
 
 // ---- Docker ---------------------------------------------------------------------------
@@ -348,7 +464,7 @@ void CorvelHelperCloudService::dockerStatus(const QJsonObject& object, const Cor
         return;
     }
     if (const auto problem = CorvelHelperRequestBody::folderProblem(projectPath, u"project folder"_s)) {
-        responder.send(200, commandBody(false, -1, {}, *problem));
+        responder.send(200, commandFailure(*problem));
         return;
     }
     const QString folder = QDir::cleanPath(projectPath);
@@ -371,7 +487,7 @@ void CorvelHelperCloudService::dockerStatus(const QJsonObject& object, const Cor
             }
         }
         if (!state->listsValid) {
-            responder.send(200, commandBody(false, -1, {}, u"Docker returned an invalid service response."_s));
+            responder.send(200, commandFailure(u"Docker returned an invalid service response."_s));
             return;
         }
         const QByteArray text = dockerStatusText(state->context, state->version, state->cutLists);
@@ -439,20 +555,18 @@ void CorvelHelperCloudService::dockerContainer(const QJsonObject& object, const 
         return;
     }
     if (const auto problem = CorvelHelperRequestBody::folderProblem(projectPath, u"project folder"_s)) {
-        responder.send(200, commandBody(false, -1, {}, *problem));
+        responder.send(200, commandFailure(*problem));
         return;
     }
     if (!QStringList{u"start"_s, u"stop"_s, u"restart"_s}.contains(operation)) {
-        responder.send(200, commandBody(false, -1, {}, u"The container operation must be start, stop or restart."_s));
+        responder.send(200, commandFailure(u"The container operation must be start, stop or restart."_s));
         return;
     }
     if (!isContainerID(containerID)) {
-        responder.send(200, commandBody(false, -1, {}, u"Docker returned an invalid container identifier."_s));
+        responder.send(200, commandFailure(u"Docker returned an invalid container identifier."_s));
         return;
     }
-    runTool(u"docker"_s, {operation, containerID}, QDeadlineTimer(timeLimitMilliseconds(125)),
-            QDir::cleanPath(projectPath),
-            [responder](const ToolResult& result) { responder.send(200, commandReply(result, dockerMissing)); });
+    toolCommand(u"docker"_s, {operation, containerID}, 125, QDir::cleanPath(projectPath), dockerMissing, responder);
 }
 
 // ---- Google Cloud ---------------------------------------------------------------------
@@ -460,22 +574,7 @@ void CorvelHelperCloudService::dockerContainer(const QJsonObject& object, const 
 QJsonObject CorvelHelperCloudService::gcloudStatusReply(const ToolResult& version, const ToolResult& configurations)
 {
     QJsonObject status{{"ok"_L1, true}, {"installed"_L1, version.found}};
-    if (!version.found) {
-        return status;
-    }
-    if (version.exitCode != 0) {
-        status.insert("ok"_L1, false);
-        putText(status, "message", failureText(version));
-        return status;
-    }
-    if (const auto document = parseJson(version.standardOutput); document && document->isObject()) {
-        putText(status, "version", fieldText(document->object().value("Google Cloud SDK"_L1)));
-    }
-    if (!configurations.succeeded()) {
-        putText(status, "message", failureText(configurations));
-        return status;
-    }
-    const auto list = items(configurations.standardOutput);
+    const auto list = statusList(status, version, "Google Cloud SDK"_L1, configurations);
     if (!list) {
         return status;
     }
@@ -494,25 +593,15 @@ QJsonObject CorvelHelperCloudService::gcloudStatusReply(const ToolResult& versio
 
 void CorvelHelperCloudService::gcloudStatus(const QJsonObject&, const CorvelHelperResponder& responder)
 {
-    const QDeadlineTimer deadline(timeLimitMilliseconds(35));
-    runTool(u"gcloud"_s, {u"version"_s, u"--format=json"_s, u"--quiet"_s}, deadline, {},
-            [this, deadline, responder](const ToolResult& version) {
-                if (!version.succeeded()) {
-                    responder.send(200, gcloudStatusReply(version, {}));
-                    return;
-                }
-                runTool(u"gcloud"_s, {u"config"_s, u"configurations"_s, u"list"_s, u"--format=json"_s, u"--quiet"_s},
-                        deadline, {}, [version, responder](const ToolResult& configurations) {
-                            responder.send(200, gcloudStatusReply(version, configurations));
-                        });
-            });
+    toolStatus(u"gcloud"_s, {u"version"_s, u"--format=json"_s, u"--quiet"_s},
+               {u"config"_s, u"configurations"_s, u"list"_s, u"--format=json"_s, u"--quiet"_s}, 35, &gcloudStatusReply,
+               responder);
 }
 
 void CorvelHelperCloudService::gcloudCommand(const QStringList& arguments, int clientSeconds,
                                              const CorvelHelperResponder& responder)
 {
-    runTool(u"gcloud"_s, arguments + QStringList{u"--quiet"_s}, QDeadlineTimer(timeLimitMilliseconds(clientSeconds)),
-            {}, [responder](const ToolResult& result) { responder.send(200, commandReply(result, gcloudMissing)); });
+    toolCommand(u"gcloud"_s, arguments + QStringList{u"--quiet"_s}, clientSeconds, {}, gcloudMissing, responder);
 }
 
 void CorvelHelperCloudService::gcloudProjects(const QJsonObject&, const CorvelHelperResponder& responder)
@@ -537,17 +626,10 @@ void CorvelHelperCloudService::gcloudSQLInstances(const QJsonObject&, const Corv
 
 void CorvelHelperCloudService::gcloudSelectProject(const QJsonObject& object, const CorvelHelperResponder& responder)
 {
-    CorvelHelperRequestBody body(object);
-    const QString projectID = body.string(u"projectID"_s);
-    if (!body.isValid()) {
-        responder.sendBadRequest(body.error());
-        return;
+    if (const auto projectID = acceptedString(object, u"projectID"_s, &isGCloudProjectID,
+                                              u"The Google Cloud project ID is not valid."_s, responder)) {
+        gcloudCommand({u"config"_s, u"set"_s, u"project"_s, *projectID}, 65, responder);
     }
-    if (!isGCloudProjectID(projectID)) {
-        responder.send(200, commandBody(false, -1, {}, u"The Google Cloud project ID is not valid."_s));
-        return;
-    }
-    gcloudCommand({u"config"_s, u"set"_s, u"project"_s, projectID}, 65, responder);
 }
 
 void CorvelHelperCloudService::gcloudLogin(const QJsonObject&, const CorvelHelperResponder& responder)
@@ -714,39 +796,24 @@ std::optional<QJsonArray> CorvelHelperCloudService::ec2Resources(const QByteArra
 
 std::optional<QJsonArray> CorvelHelperCloudService::appRunnerResources(const QByteArray& json)
 {
-    const auto services = items(json, "ServiceSummaryList");
-    if (!services) {
-        return std::nullopt;
-    }
-    QJsonArray resources;
-    for (const QJsonValue& value : *services) {
-        const QJsonObject service = value.toObject();
+    return resourcesOf(json, "ServiceSummaryList", [](const QJsonObject& service) {
         const QString url = fieldText(service.value("ServiceUrl"_L1));
         const QString status = fieldText(service.value("Status"_L1));
-        resources.append(resource(fieldText(service.value("ServiceArn"_L1)), fieldText(service.value("ServiceName"_L1)),
-                                  url.isEmpty() ? QString() : u"https://"_s + url, status, status == "RUNNING"_L1));
-    }
-    return resources;
+        return resource(fieldText(service.value("ServiceArn"_L1)), fieldText(service.value("ServiceName"_L1)),
+                        url.isEmpty() ? QString() : u"https://"_s + url, status, status == "RUNNING"_L1);
+    });
 }
 
 std::optional<QJsonArray> CorvelHelperCloudService::rdsResources(const QByteArray& json)
 {
-    const auto databases = items(json, "DBInstances");
-    if (!databases) {
-        return std::nullopt;
-    }
-    QJsonArray resources;
-    for (const QJsonValue& value : *databases) {
-        const QJsonObject database = value.toObject();
+    return resourcesOf(json, "DBInstances", [](const QJsonObject& database) {
         const QString id = fieldText(database.value("DBInstanceIdentifier"_L1));
         const QString status = fieldText(database.value("DBInstanceStatus"_L1));
-        resources.append(resource(id, id, fieldText(database.value("Engine"_L1)), status, status == "available"_L1));
-    }
-    return resources;
+        return resource(id, id, fieldText(database.value("Engine"_L1)), status, status == "available"_L1);
+    });
 }
 
-void CorvelHelperCloudService::awsList(const QJsonObject& body, const QStringList& command,
-                                       std::optional<QJsonArray> (*convert)(const QByteArray&),
+void CorvelHelperCloudService::awsList(const QJsonObject& body, const QStringList& command, Convert convert,
                                        const CorvelHelperResponder& responder)
 {
     auto refuse = [responder](const QString& message) { responder.send(200, resourceListBody(false, {}, message)); };
@@ -754,21 +821,8 @@ void CorvelHelperCloudService::awsList(const QJsonObject& body, const QStringLis
     if (!scope) {
         return;
     }
-    const QStringList arguments = command + QStringList{u"--output"_s, u"json"_s, u"--no-cli-pager"_s} + *scope;
-    runTool(u"aws"_s, arguments, QDeadlineTimer(timeLimitMilliseconds(125)), {},
-            [responder, convert](const ToolResult& result) {
-                if (!result.found) {
-                    responder.send(200, resourceListBody(false, {}, awsMissing));
-                    return;
-                }
-                if (result.exitCode != 0) {
-                    responder.send(200, resourceListBody(false, {}, failureText(result)));
-                    return;
-                }
-                const auto resources = convert(result.standardOutput);
-                responder.send(200, resourceListBody(resources.has_value(), resources.value_or(QJsonArray{}),
-                                                     std::nullopt));
-            });
+    toolList(u"aws"_s, command + QStringList{u"--output"_s, u"json"_s, u"--no-cli-pager"_s} + *scope, awsMissing, convert,
+             responder);
 }
 
 void CorvelHelperCloudService::awsEC2Instances(const QJsonObject& body, const CorvelHelperResponder& responder)
@@ -791,23 +845,8 @@ void CorvelHelperCloudService::awsRDSInstances(const QJsonObject& body, const Co
 QJsonObject CorvelHelperCloudService::azureStatusReply(const ToolResult& version, const ToolResult& accounts)
 {
     QJsonObject status{{"ok"_L1, true}, {"installed"_L1, version.found}, {"subscriptions"_L1, QJsonArray{}}};
-    if (!version.found) {
-        return status;
-    }
-    if (version.exitCode != 0) {
-        status.insert("ok"_L1, false);
-        putText(status, "message", failureText(version));
-        return status;
-    }
-    if (const auto document = parseJson(version.standardOutput); document && document->isObject()) {
-        putText(status, "version", fieldText(document->object().value("azure-cli"_L1)));
-    }
-    if (!accounts.succeeded()) {
-        // Signed out: `az account list` asks for `az login`.
-        putText(status, "message", failureText(accounts));
-        return status;
-    }
-    const auto list = items(accounts.standardOutput);
+    // Signed out, `az account list` fails asking for `az login`: the message.
+    const auto list = statusList(status, version, "azure-cli"_L1, accounts);
     if (!list) {
         return status;
     }
@@ -837,90 +876,46 @@ QJsonObject CorvelHelperCloudService::azureStatusReply(const ToolResult& version
 
 void CorvelHelperCloudService::azureStatus(const QJsonObject&, const CorvelHelperResponder& responder)
 {
-    const QDeadlineTimer deadline(timeLimitMilliseconds(65));
-    runTool(u"az"_s, {u"version"_s, u"--output"_s, u"json"_s, u"--only-show-errors"_s}, deadline, {},
-            [this, deadline, responder](const ToolResult& version) {
-                if (!version.succeeded()) {
-                    responder.send(200, azureStatusReply(version, {}));
-                    return;
-                }
-                runTool(u"az"_s, {u"account"_s, u"list"_s, u"--output"_s, u"json"_s, u"--only-show-errors"_s},
-                        deadline, {}, [version, responder](const ToolResult& accounts) {
-                            responder.send(200, azureStatusReply(version, accounts));
-                        });
-            });
+    toolStatus(u"az"_s, {u"version"_s, u"--output"_s, u"json"_s, u"--only-show-errors"_s},
+               {u"account"_s, u"list"_s, u"--output"_s, u"json"_s, u"--only-show-errors"_s}, 65, &azureStatusReply,
+               responder);
 }
 
 std::optional<QJsonArray> CorvelHelperCloudService::azureVMResources(const QByteArray& json)
 {
-    const auto machines = items(json);
-    if (!machines) {
-        return std::nullopt;
-    }
-    QJsonArray resources;
-    for (const QJsonValue& value : *machines) {
-        const QJsonObject machine = value.toObject();
+    return resourcesOf(json, nullptr, [](const QJsonObject& machine) {
         const QString state = fieldText(machine.value("powerState"_L1));
-        resources.append(resource(fieldText(machine.value("id"_L1)), fieldText(machine.value("name"_L1)),
-                                  fieldText(at(machine, {"hardwareProfile", "vmSize"})), state, state == "VM running"_L1));
-    }
-    return resources;
+        return resource(fieldText(machine.value("id"_L1)), fieldText(machine.value("name"_L1)),
+                        fieldText(at(machine, {"hardwareProfile", "vmSize"})), state, state == "VM running"_L1);
+    });
 }
 
 std::optional<QJsonArray> CorvelHelperCloudService::azureContainerAppResources(const QByteArray& json)
 {
-    const auto apps = items(json);
-    if (!apps) {
-        return std::nullopt;
-    }
-    QJsonArray resources;
-    for (const QJsonValue& value : *apps) {
-        const QJsonObject app = value.toObject();
+    return resourcesOf(json, nullptr, [](const QJsonObject& app) {
         QString state = fieldText(at(app, {"properties", "runningStatus"}));
         if (state.isEmpty()) {
             state = fieldText(at(app, {"properties", "provisioningState"}));
         }
-        resources.append(resource(fieldText(app.value("id"_L1)), fieldText(app.value("name"_L1)),
-                                  fieldText(at(app, {"properties", "configuration", "ingress", "fqdn"})), state,
-                                  state == "Running"_L1 || state == "Succeeded"_L1));
-    }
-    return resources;
+        return resource(fieldText(app.value("id"_L1)), fieldText(app.value("name"_L1)),
+                        fieldText(at(app, {"properties", "configuration", "ingress", "fqdn"})), state,
+                        state == "Running"_L1 || state == "Succeeded"_L1);
+    });
 }
 
 std::optional<QJsonArray> CorvelHelperCloudService::azureSQLResources(const QByteArray& json)
 {
-    const auto servers = items(json);
-    if (!servers) {
-        return std::nullopt;
-    }
-    QJsonArray resources;
-    for (const QJsonValue& value : *servers) {
-        const QJsonObject server = value.toObject();
+    return resourcesOf(json, nullptr, [](const QJsonObject& server) {
         const QString state = fieldText(server.value("state"_L1));
-        resources.append(resource(fieldText(server.value("id"_L1)), fieldText(server.value("name"_L1)),
-                                  fieldText(server.value("fullyQualifiedDomainName"_L1)), state, state == "Ready"_L1));
-    }
-    return resources;
+        return resource(fieldText(server.value("id"_L1)), fieldText(server.value("name"_L1)),
+                        fieldText(server.value("fullyQualifiedDomainName"_L1)), state, state == "Ready"_L1);
+    });
 }
 
-void CorvelHelperCloudService::azureList(const QStringList& command,
-                                         std::optional<QJsonArray> (*convert)(const QByteArray&),
-                                         const CorvelHelperResponder& responder)
+void CorvelHelperCloudService::azureList(const QStringList& command, Convert convert, const CorvelHelperResponder& responder)
 {
-    runTool(u"az"_s, command + QStringList{u"--output"_s, u"json"_s, u"--only-show-errors"_s},
-            QDeadlineTimer(timeLimitMilliseconds(125)), {}, [responder, convert](const ToolResult& result) {
-                if (!result.found) {
-                    responder.send(200, resourceListBody(false, {}, azureMissing));
-                    return;
-                }
-                if (result.exitCode != 0) {
-                    responder.send(200, resourceListBody(false, {}, failureText(result)));
-                    return;
-                }
-                const auto resources = convert(result.standardOutput);
-                responder.send(200, resourceListBody(resources.has_value(), resources.value_or(QJsonArray{}),
-                                                     std::nullopt));
-            });
+    toolList(u"az"_s, command + QStringList{u"--output"_s, u"json"_s, u"--only-show-errors"_s}, azureMissing, convert,
+             responder);
 }
 
 void CorvelHelperCloudService::azureVMInstances(const QJsonObject&, const CorvelHelperResponder& responder)
@@ -941,9 +936,7 @@ void CorvelHelperCloudService::azureSQLServers(const QJsonObject&, const CorvelH
 void CorvelHelperCloudService::azureCommand(const QStringList& arguments, int clientSeconds,
                                             const CorvelHelperResponder& responder)
 {
-    runTool(u"az"_s, arguments + QStringList{u"--only-show-errors"_s},
-            QDeadlineTimer(timeLimitMilliseconds(clientSeconds)), {},
-            [responder](const ToolResult& result) { responder.send(200, commandReply(result, azureMissing)); });
+    toolCommand(u"az"_s, arguments + QStringList{u"--only-show-errors"_s}, clientSeconds, {}, azureMissing, responder);
 }
 
 void CorvelHelperCloudService::azureLogin(const QJsonObject&, const CorvelHelperResponder& responder)
@@ -959,17 +952,10 @@ void CorvelHelperCloudService::azureLogout(const QJsonObject&, const CorvelHelpe
 
 void CorvelHelperCloudService::azureSelectSubscription(const QJsonObject& object, const CorvelHelperResponder& responder)
 {
-    CorvelHelperRequestBody body(object);
-    const QString subscriptionID = body.string(u"subscriptionID"_s);
-    if (!body.isValid()) {
-        responder.sendBadRequest(body.error());
-        return;
+    if (const auto subscriptionID = acceptedString(object, u"subscriptionID"_s, &isAzureSubscriptionID,
+                                                   u"The Azure subscription ID is not valid."_s, responder)) {
+        azureCommand({u"account"_s, u"set"_s, u"--subscription"_s, *subscriptionID}, 65, responder);
     }
-    if (!isAzureSubscriptionID(subscriptionID)) {
-        responder.send(200, commandBody(false, -1, {}, u"The Azure subscription ID is not valid."_s));
-        return;
-    }
-    azureCommand({u"account"_s, u"set"_s, u"--subscription"_s, subscriptionID}, 65, responder);
 }
 
 #include "moc_CorvelHelperCloudService.cpp"

@@ -67,6 +67,8 @@ public:
         QByteArray standardError;
         bool succeeded() const { return found && exitCode == 0; }
     };
+    // A resource list read from a tool's output; none when it is not one.
+    using Convert = std::optional<QJsonArray> (*)(const QByteArray&);
 
     // ---- Reading the tools' output (no process involved) --------------------
     // Docker's one-object-per-line output cut to `keys`, each value a string
@@ -108,12 +110,23 @@ private:
                  const QString& workingDirectory, Done done);
     // The Docker, gcloud or az command's result as the command reply.
     static QJsonObject commandReply(const ToolResult& result, const QString& missingMessage);
+    // One run answered with its command reply.
+    void toolCommand(const QString& program, const QStringList& arguments, int clientSeconds,
+                     const QString& workingDirectory, const QString& missingMessage,
+                     const CorvelHelperResponder& responder);
+    // One run answered with the resources `convert` reads from its output.
+    void toolList(const QString& program, const QStringList& arguments, const QString& missingMessage,
+                  Convert convert, const CorvelHelperResponder& responder);
+    // The version run, then (when it succeeded) the list run, within one
+    // limit; `reply` makes the status of the two.
+    using StatusReply = QJsonObject (*)(const ToolResult& version, const ToolResult& list);
+    void toolStatus(const QString& program, const QStringList& versionArguments, const QStringList& listArguments,
+                    int clientSeconds, StatusReply reply, const CorvelHelperResponder& responder);
     void gcloudCommand(const QStringList& arguments, int clientSeconds, const CorvelHelperResponder& responder);
     void azureCommand(const QStringList& arguments, int clientSeconds, const CorvelHelperResponder& responder);
-    void awsList(const QJsonObject& body, const QStringList& command,
-                 std::optional<QJsonArray> (*convert)(const QByteArray&), const CorvelHelperResponder& responder);
-    void azureList(const QStringList& command, std::optional<QJsonArray> (*convert)(const QByteArray&),
-                   const CorvelHelperResponder& responder);
+    void awsList(const QJsonObject& body, const QStringList& command, Convert convert,
+                 const CorvelHelperResponder& responder);
+    void azureList(const QStringList& command, Convert convert, const CorvelHelperResponder& responder);
     // The profile and region of an AWS request as arguments; none (and the
     // request answered) when one is not acceptable.
     std::optional<QStringList> awsScope(const QJsonObject& body, const CorvelHelperResponder& responder,

@@ -2,7 +2,6 @@
 
 #include "CorvelHelperChildEnvironment.h"
 #include "CorvelHelperDebugSession.h"
-#include "CorvelHelperLongPoll.h"
 #include "CorvelHelperPythonEnvironment.h"
 #include "CorvelHelperRequestBody.h"
 #include "KoLogger.h"
@@ -10,7 +9,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QPointer>
 
 #include <algorithm>
 
@@ -44,12 +42,7 @@ void CorvelHelperDebugService::start(const QJsonObject& object, const CorvelHelp
         responder.sendBadRequest(body.error());
         return;
     }
-    if (auto problem = CorvelHelperRequestBody::folderProblem(projectPath, QStringLiteral("project folder"))) {
-        responder.sendFailure(*problem);
-        return;
-    }
-    if (auto problem = CorvelHelperRequestBody::folderProblem(workingDirectory, QStringLiteral("working directory"))) {
-        responder.sendFailure(*problem);
+    if (!m_sessions.acceptsFolders(projectPath, workingDirectory, responder)) {
         return;
     }
     const auto packages = CorvelHelperRequestBody::absolutePath(debugpyPath);
@@ -66,8 +59,7 @@ void CorvelHelperDebugService::start(const QJsonObject& object, const CorvelHelp
             return;
         }
     }
-    if (m_sessions.size() >= kSessionLimit) {
-        responder.sendFailure(QStringLiteral("Too many debug sessions are open (at most %1).").arg(kSessionLimit));
+    if (!m_sessions.hasRoom(kSessionLimit, QStringLiteral("Too many debug sessions are open (at most %1)."), responder)) {
         return;
     }
     auto interpreter = CorvelHelperPythonEnvironment::resolve(QDir::cleanPath(projectPath), custom);
@@ -81,13 +73,10 @@ void CorvelHelperDebugService::start(const QJsonObject& object, const CorvelHelp
     options.debugpyPath = *packages;
     options.workingDirectory = QDir::cleanPath(workingDirectory);
     options.environment = CorvelHelperChildEnvironment::forPython(interpreter->virtualEnvironment);
-    auto started = CorvelHelperDebugSession::start(options, this);
-    if (!started) {
-        responder.sendFailure(started.error());
+    CorvelHelperDebugSession* session = m_sessions.adopt(CorvelHelperDebugSession::start(options, this), responder);
+    if (!session) {
         return;
     }
-    CorvelHelperDebugSession* session = *started;
-    m_sessions.add(session);
     ALog.generic_log(QStringLiteral("[Helper] Debug session %1 started with %2").arg(session->id(), options.python),
                      kolog_level::debug);
     responder.send(200, QJsonObject{{QStringLiteral("ok"), true},
@@ -98,17 +87,7 @@ void CorvelHelperDebugService::start(const QJsonObject& object, const CorvelHelp
 
 void CorvelHelperDebugService::write(const QJsonObject& object, const CorvelHelperResponder& responder)
 {
-    CorvelHelperRequestBody body(object);
-    const QByteArray message = body.base64(QStringLiteral("message"));
-    CorvelHelperDebugSession* found = m_sessions.find(body, responder);
-    if (!found) {
-        return;
-    }
-    if (auto problem = found->write(message)) {
-        responder.sendFailure(*problem);
-        return;
-    }
-    responder.sendOk();
+    m_sessions.write(object, QStringLiteral("message"), responder);
 }
 
 QJsonObject CorvelHelperDebugService::readReply(const CorvelHelperDebugSession& session, qint64 cursor,
@@ -143,19 +122,11 @@ void CorvelHelperDebugService::read(const QJsonObject& object, const CorvelHelpe
     if (!found) {
         return;
     }
-    if (wait <= 0 || found->hasNews(cursor, stderrCursor)) {
-        responder.send(200, readReply(*found, cursor, stderrCursor));
-        return;
-    }
-    QPointer<CorvelHelperDebugSession> guarded(found);
-    found->reads()->wait(static_cast<int>(std::min<qint64>(wait, kMaxReadWaitMilliseconds)),
-                         [guarded, responder, cursor, stderrCursor] {
-                             if (!guarded) {
-                                 responder.sendFailure(kSessionNotFound);
-                                 return;
-                             }
-                             responder.send(200, readReply(*guarded, cursor, stderrCursor));
-                         });
+    m_sessions.answerRead(found, wait <= 0 || found->hasNews(cursor, stderrCursor),
+                          static_cast<int>(std::min<qint64>(wait, kMaxReadWaitMilliseconds)), responder,
+                          [cursor, stderrCursor](const CorvelHelperDebugSession& session) {
+                              return readReply(session, cursor, stderrCursor);
+                          });
 }
 
 void CorvelHelperDebugService::close(const QJsonObject& object, const CorvelHelperResponder& responder)

@@ -146,6 +146,30 @@ QString CorvelHelperGitHubService::ghPath()
     return QStandardPaths::findExecutable(QStringLiteral("gh"));
 }
 
+QString CorvelHelperGitHubService::installedGh(const CorvelHelperResponder& responder)
+{
+    const QString gh = ghPath();
+    if (gh.isEmpty()) {
+        responder.sendFailure(QStringLiteral("GitHub CLI is not installed."));
+    }
+    return gh;
+}
+
+std::optional<CorvelHelperGitHubService::AccountRequest>
+CorvelHelperGitHubService::accountRequest(const QJsonObject& body, const CorvelHelperResponder& responder)
+{
+    const QString login = body.value(QStringLiteral("login")).toString();
+    const QString gh = installedGh(responder);
+    if (gh.isEmpty()) {
+        return std::nullopt;
+    }
+    if (login.isEmpty() || holdsControlCharacter(login)) {
+        responder.sendBadRequest(QStringLiteral("The request needs a GitHub login."));
+        return std::nullopt;
+    }
+    return AccountRequest{gh, login};
+}
+
 CorvelHelperProcess* CorvelHelperGitHubService::run(const QString& program, const QStringList& arguments,
                                                     int timeLimitMilliseconds, Completion completion)
 {
@@ -268,6 +292,16 @@ void CorvelHelperGitHubService::relayFailure(const CorvelHelperResponder& respon
     responder.sendFailure(redactedTokens(text));
 }
 
+void CorvelHelperGitHubService::answerStatusOr(const CorvelHelperResponder& responder, const Finished& finished,
+                                               const QString& fallback)
+{
+    if (finished.exitCode == 0) {
+        answerStatus(responder);
+    } else {
+        relayFailure(responder, finished, fallback);
+    }
+}
+
 int CorvelHelperGitHubService::signInTimeLimitMilliseconds()
 {
     bool ok = false;
@@ -284,9 +318,8 @@ void CorvelHelperGitHubService::accounts(const QJsonObject&, const CorvelHelperR
 
 void CorvelHelperGitHubService::signIn(const QJsonObject&, const CorvelHelperResponder& responder)
 {
-    const QString gh = ghPath();
+    const QString gh = installedGh(responder);
     if (gh.isEmpty()) {
-        responder.sendFailure(QStringLiteral("GitHub CLI is not installed."));
         return;
     }
     if (m_signIn) {
@@ -299,13 +332,9 @@ void CorvelHelperGitHubService::signIn(const QJsonObject&, const CorvelHelperRes
                     QStringLiteral("github.com"), QStringLiteral("--git-protocol"), QStringLiteral("https")},
                    signInTimeLimitMilliseconds(), [this, responder](const Finished& finished) {
                        m_signIn.clear();
-                       if (finished.exitCode == 0) {
-                           answerStatus(responder);
-                       } else {
-                           relayFailure(responder, finished,
-                                        finished.timedOut ? QStringLiteral("The GitHub sign-in was not completed in time.")
-                                                          : QStringLiteral("The GitHub sign-in failed."));
-                       }
+                       answerStatusOr(responder, finished,
+                                      finished.timedOut ? QStringLiteral("The GitHub sign-in was not completed in time.")
+                                                        : QStringLiteral("The GitHub sign-in failed."));
                    });
     // The device code appears on gh's error stream; the user gets it as a
     // notification and the device page opens in the browser.
@@ -323,17 +352,11 @@ void CorvelHelperGitHubService::signIn(const QJsonObject&, const CorvelHelperRes
 
 void CorvelHelperGitHubService::switchAccount(const QJsonObject& body, const CorvelHelperResponder& responder)
 {
-    const QString login = body.value(QStringLiteral("login")).toString();
-    const QString gh = ghPath();
-    if (gh.isEmpty()) {
-        responder.sendFailure(QStringLiteral("GitHub CLI is not installed."));
+    const auto request = accountRequest(body, responder);
+    if (!request) {
         return;
     }
-    if (login.isEmpty() || holdsControlCharacter(login)) {
-        responder.sendBadRequest(QStringLiteral("The request needs a GitHub login."));
-        return;
-    }
-    readVersion([this, gh, login, responder](std::optional<QList<int>> version) {
+    readVersion([this, gh = request->gh, login = request->login, responder](std::optional<QList<int>> version) {
         if (!version || !supportsAccountSwitching(*version)) {
             responder.sendFailure(QStringLiteral(
                 "This GitHub CLI keeps one account per host and cannot switch accounts. Sign out, then sign in "
@@ -342,28 +365,18 @@ void CorvelHelperGitHubService::switchAccount(const QJsonObject& body, const Cor
         }
         run(gh, {QStringLiteral("auth"), QStringLiteral("switch"), QStringLiteral("--user=") + login},
             kCommandTimeLimitMilliseconds, [this, responder](const Finished& finished) {
-                if (finished.exitCode == 0) {
-                    answerStatus(responder);
-                } else {
-                    relayFailure(responder, finished, QStringLiteral("GitHub CLI could not switch the account."));
-                }
+                answerStatusOr(responder, finished, QStringLiteral("GitHub CLI could not switch the account."));
             });
     });
 }
 
 void CorvelHelperGitHubService::signOut(const QJsonObject& body, const CorvelHelperResponder& responder)
 {
-    const QString login = body.value(QStringLiteral("login")).toString();
-    const QString gh = ghPath();
-    if (gh.isEmpty()) {
-        responder.sendFailure(QStringLiteral("GitHub CLI is not installed."));
+    const auto request = accountRequest(body, responder);
+    if (!request) {
         return;
     }
-    if (login.isEmpty() || holdsControlCharacter(login)) {
-        responder.sendBadRequest(QStringLiteral("The request needs a GitHub login."));
-        return;
-    }
-    readVersion([this, gh, login, responder](std::optional<QList<int>> version) {
+    readVersion([this, gh = request->gh, login = request->login, responder](std::optional<QList<int>> version) {
         const bool perUser = version && supportsAccountSwitching(*version);
         run(gh, {QStringLiteral("auth"), QStringLiteral("status")}, kStatusTimeLimitMilliseconds,
             [this, gh, login, perUser, responder](const Finished& status) {
@@ -384,11 +397,7 @@ void CorvelHelperGitHubService::signOut(const QJsonObject& body, const CorvelHel
                     arguments.append(QStringLiteral("--user=") + login);
                 }
                 run(gh, arguments, kCommandTimeLimitMilliseconds, [this, responder](const Finished& finished) {
-                    if (finished.exitCode == 0) {
-                        answerStatus(responder);
-                    } else {
-                        relayFailure(responder, finished, QStringLiteral("GitHub CLI could not sign the account out."));
-                    }
+                    answerStatusOr(responder, finished, QStringLiteral("GitHub CLI could not sign the account out."));
                 });
             });
     });

@@ -82,7 +82,18 @@ private:
     void readIdentity(std::function<void(std::optional<QString>, std::optional<QString>)> done);
     void readVersion(std::function<void(std::optional<QList<int>>)> done);
     void relayFailure(const CorvelHelperResponder& responder, const Finished& finished, const QString& fallback);
+    // The status once the command succeeded, else its failure.
+    void answerStatusOr(const CorvelHelperResponder& responder, const Finished& finished, const QString& fallback);
     static QString ghPath();
+    // gh's path; empty, with the failure answered, when it is not installed.
+    static QString installedGh(const CorvelHelperResponder& responder);
+    struct AccountRequest {
+        QString gh;
+        QString login;
+    };
+    // gh and the login a request names; none, with the request answered,
+    // when gh is not installed or the login is missing or not a login.
+    static std::optional<AccountRequest> accountRequest(const QJsonObject& body, const CorvelHelperResponder& responder);
 
     QPointer<CorvelHelperProcess> m_signIn;
 };

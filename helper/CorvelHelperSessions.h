@@ -1,12 +1,18 @@
 #pragma once
 
+#include "CorvelHelperLongPoll.h"
 #include "CorvelHelperRequestBody.h"
 #include "CorvelHelperResponder.h"
 #include "KoLogger.h"
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
+
+#include <optional>
+
+#include <tl/expected.hpp>
 
 // The open sessions of a session service (debug adapters, terminals): found
 // by a request's "sessionID" (and touched), forgotten when they go, closed
@@ -46,6 +52,47 @@ public:
         QObject::connect(session, &QObject::destroyed, m_service, [this, id = session->id()] { m_sessions.remove(id); });
     }
 
+    // False, with the failure answered, when the project folder or the
+    // working directory (when one is given) is not a folder to start in.
+    static bool acceptsFolders(const QString& projectPath, const std::optional<QString>& workingDirectory,
+                               const CorvelHelperResponder& responder)
+    {
+        if (auto problem = CorvelHelperRequestBody::folderProblem(projectPath, QStringLiteral("project folder"))) {
+            responder.sendFailure(*problem);
+            return false;
+        }
+        if (workingDirectory) {
+            if (auto problem = CorvelHelperRequestBody::folderProblem(*workingDirectory, QStringLiteral("working directory"))) {
+                responder.sendFailure(*problem);
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // False, with `tooMany` (%1 the limit) answered, when `limit` sessions
+    // are open already.
+    bool hasRoom(int limit, const QString& tooMany, const CorvelHelperResponder& responder) const
+    {
+        if (size() >= limit) {
+            responder.sendFailure(tooMany.arg(limit));
+            return false;
+        }
+        return true;
+    }
+
+    // The session that started, kept; none, with its failure answered, when
+    // it did not start.
+    Session* adopt(const tl::expected<Session*, QString>& started, const CorvelHelperResponder& responder)
+    {
+        if (!started) {
+            responder.sendFailure(started.error());
+            return nullptr;
+        }
+        add(*started);
+        return *started;
+    }
+
     // The session the request names, touched; none, with the reply sent, for
     // a request of the wrong shape or an unknown session.
     Session* find(CorvelHelperRequestBody& body, const CorvelHelperResponder& responder)
@@ -62,6 +109,42 @@ public:
         }
         found->touched().restart();
         return found;
+    }
+
+    // "write": the bytes of the body's base64 `key` go to the named session.
+    void write(const QJsonObject& object, const QString& key, const CorvelHelperResponder& responder)
+    {
+        CorvelHelperRequestBody body(object);
+        const QByteArray bytes = body.base64(key);
+        Session* found = find(body, responder);
+        if (!found) {
+            return;
+        }
+        if (auto problem = found->write(bytes)) {
+            responder.sendFailure(*problem);
+            return;
+        }
+        responder.sendOk();
+    }
+
+    // Answers a read of `session` with `reply(session)`: at once when `now`,
+    // else when its reads wake (news, or `waitMilliseconds` passed). A
+    // session closed meanwhile is not found.
+    template <typename Reply>
+    void answerRead(Session* session, bool now, int waitMilliseconds, const CorvelHelperResponder& responder, Reply reply)
+    {
+        if (now) {
+            responder.send(200, reply(*session));
+            return;
+        }
+        QPointer<Session> guarded(session);
+        session->reads()->wait(waitMilliseconds, [guarded, responder, reply, notFound = m_notFound] {
+            if (!guarded) {
+                responder.sendFailure(notFound);
+                return;
+            }
+            responder.send(200, reply(*guarded));
+        });
     }
 
     // "close": the named session ends with its processes; an unknown one is

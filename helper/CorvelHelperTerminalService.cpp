@@ -1,7 +1,6 @@
 #include "CorvelHelperTerminalService.h"
 
 #include "CorvelHelperChildEnvironment.h"
-#include "CorvelHelperLongPoll.h"
 #include "CorvelHelperRequestBody.h"
 #include "CorvelHelperRunRecords.h"
 #include "CorvelHelperTerminalSession.h"
@@ -94,18 +93,8 @@ void CorvelHelperTerminalService::start(const QJsonObject& object, const CorvelH
         responder.sendBadRequest(body.error());
         return;
     }
-    if (auto problem = CorvelHelperRequestBody::folderProblem(projectPath, QStringLiteral("project folder"))) {
-        responder.sendFailure(*problem);
-        return;
-    }
-    if (workingDirectory) {
-        if (auto problem = CorvelHelperRequestBody::folderProblem(*workingDirectory, QStringLiteral("working directory"))) {
-            responder.sendFailure(*problem);
-            return;
-        }
-    }
-    if (m_sessions.size() >= kSessionLimit) {
-        responder.sendFailure(QStringLiteral("Too many terminal sessions are open (at most %1).").arg(kSessionLimit));
+    if (!m_sessions.acceptsFolders(projectPath, workingDirectory, responder) ||
+        !m_sessions.hasRoom(kSessionLimit, QStringLiteral("Too many terminal sessions are open (at most %1)."), responder)) {
         return;
     }
 
@@ -136,13 +125,10 @@ void CorvelHelperTerminalService::start(const QJsonObject& object, const CorvelH
     options.environment.remove(QStringLiteral("COLUMNS"));
     options.environment.remove(QStringLiteral("LINES"));
 
-    auto started = CorvelHelperTerminalSession::start(options, this);
-    if (!started) {
-        responder.sendFailure(started.error());
+    CorvelHelperTerminalSession* session = m_sessions.adopt(CorvelHelperTerminalSession::start(options, this), responder);
+    if (!session) {
         return;
     }
-    CorvelHelperTerminalSession* session = *started;
-    m_sessions.add(session);
     ALog.generic_log(QStringLiteral("[Helper] Terminal session %1 started with %2").arg(session->id(), options.shell),
                      kolog_level::debug);
     const CorvelHelperRecords::TerminalSession record{session->id(), session->shell(), session->workingDirectory()};
@@ -179,34 +165,14 @@ void CorvelHelperTerminalService::read(const QJsonObject& object, const CorvelHe
         return;
     }
     found->noteRead(cursor);
-    if (found->hasEnded() || cursor < found->completeEnd() || wait <= 0) {
-        responder.send(200, readReply(*found, cursor));
-        return;
-    }
-    QPointer<CorvelHelperTerminalSession> guarded(found);
-    found->reads()->wait(static_cast<int>(std::min<qint64>(wait, kMaxReadWaitMilliseconds)),
-                         [this, guarded, responder, cursor] {
-                             if (!guarded) {
-                                 responder.sendFailure(kSessionNotFound);
-                                 return;
-                             }
-                             responder.send(200, readReply(*guarded, cursor));
-                         });
+    m_sessions.answerRead(found, found->hasEnded() || cursor < found->completeEnd() || wait <= 0,
+                          static_cast<int>(std::min<qint64>(wait, kMaxReadWaitMilliseconds)), responder,
+                          [this, cursor](CorvelHelperTerminalSession& session) { return readReply(session, cursor); });
 }
 
 void CorvelHelperTerminalService::write(const QJsonObject& object, const CorvelHelperResponder& responder)
 {
-    CorvelHelperRequestBody body(object);
-    const QByteArray input = body.base64(QStringLiteral("input"));
-    CorvelHelperTerminalSession* found = m_sessions.find(body, responder);
-    if (!found) {
-        return;
-    }
-    if (auto problem = found->write(input)) {
-        responder.sendFailure(*problem);
-        return;
-    }
-    responder.sendOk();
+    m_sessions.write(object, QStringLiteral("input"), responder);
 }
 
 void CorvelHelperTerminalService::resize(const QJsonObject& object, const CorvelHelperResponder& responder)

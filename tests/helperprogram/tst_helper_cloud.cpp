@@ -78,13 +78,8 @@ private Q_SLOTS:
         QFETCH(bool, removeTool);
         QFETCH(bool, ok);
         QFETCH(QString, error);
-        if (!answers.isEmpty()) {
-            m_tools->set(QStringLiteral("docker"), answers);
-        }
-        if (removeTool) {
-            m_tools->remove(QStringLiteral("docker"));
-        }
-        const HelperReply reply = m_client->post(QStringLiteral("v1/docker/status"), {{"projectPath", project()}});
+        const HelperReply reply =
+            postWith(QStringLiteral("docker"), answers, removeTool, QStringLiteral("v1/docker/status"), {{"projectPath", project()}});
         QCOMPARE(reply.status, 200);
         const auto response = CorvelHelperRecords::DockerCommandResponse::fromJson(reply.body);
         QVERIFY(response);
@@ -200,13 +195,7 @@ private Q_SLOTS:
         QFETCH(QList<A>, answers);
         QFETCH(bool, removeTool);
         QFETCH(QJsonObject, expected);
-        if (!answers.isEmpty()) {
-            m_tools->set(QStringLiteral("gcloud"), answers);
-        }
-        if (removeTool) {
-            m_tools->remove(QStringLiteral("gcloud"));
-        }
-        const HelperReply reply = m_client->post(QStringLiteral("v1/gcloud/status"), {});
+        const HelperReply reply = postWith(QStringLiteral("gcloud"), answers, removeTool, QStringLiteral("v1/gcloud/status"));
         QCOMPARE(reply.status, 200);
         QCOMPARE(reply.body, expected);
     }
@@ -233,10 +222,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, projectID);
         QFETCH(bool, runs);
-        const HelperReply reply = m_client->post(QStringLiteral("v1/gcloud/project/select"), {{"projectID", projectID}});
-        QCOMPARE(reply.body.value(QStringLiteral("ok")).toBool(), runs);
-        QCOMPARE(m_tools->runs(), runs ? QStringList{QStringLiteral("gcloud [config] [set] [project] [%1] [--quiet]").arg(projectID)}
-                                       : QStringList{});
+        checkChoice(QStringLiteral("v1/gcloud/project/select"), QStringLiteral("projectID"), projectID, runs,
+                    QStringLiteral("gcloud [config] [set] [project] [%1] [--quiet]"));
         QVERIFY(!QFileInfo::exists(QDir::homePath() + QStringLiteral("/x")));
     }
 
@@ -315,13 +302,7 @@ private Q_SLOTS:
         QFETCH(bool, removeTool);
         QFETCH(QJsonObject, expected);
         QFETCH(QString, identityRun);
-        if (!answers.isEmpty()) {
-            m_tools->set(QStringLiteral("aws"), answers);
-        }
-        if (removeTool) {
-            m_tools->remove(QStringLiteral("aws"));
-        }
-        const HelperReply reply = m_client->post(QStringLiteral("v1/aws/status"), body);
+        const HelperReply reply = postWith(QStringLiteral("aws"), answers, removeTool, QStringLiteral("v1/aws/status"), body);
         QCOMPARE(reply.status, 200);
         QCOMPARE(reply.body, expected);
         if (!identityRun.isEmpty()) {
@@ -400,19 +381,18 @@ private Q_SLOTS:
                                                    {"message", "ERROR: Please run 'az login' to setup account."}};
         QTest::newRow("tool missing") << QList<A>{} << true
                                       << QJsonObject{{"ok", true}, {"installed", false}, {"subscriptions", QJsonArray{}}};
+        QTest::newRow("failing") << QList<A>{A{QStringLiteral("version"), {}, "ERROR: az crashed\n", 1}} << false
+                                 << QJsonObject{{"ok", false},
+                                                {"installed", true},
+                                                {"subscriptions", QJsonArray{}},
+                                                {"message", "ERROR: az crashed"}};
     }
     void azureStatus()
     {
         QFETCH(QList<A>, answers);
         QFETCH(bool, removeTool);
         QFETCH(QJsonObject, expected);
-        if (!answers.isEmpty()) {
-            m_tools->set(QStringLiteral("az"), answers);
-        }
-        if (removeTool) {
-            m_tools->remove(QStringLiteral("az"));
-        }
-        const HelperReply reply = m_client->post(QStringLiteral("v1/azure/status"), {});
+        const HelperReply reply = postWith(QStringLiteral("az"), answers, removeTool, QStringLiteral("v1/azure/status"));
         QCOMPARE(reply.body, expected);
     }
 
@@ -428,11 +408,46 @@ private Q_SLOTS:
     {
         QFETCH(QString, subscriptionID);
         QFETCH(bool, runs);
-        const HelperReply reply = m_client->post(QStringLiteral("v1/azure/subscription/select"), {{"subscriptionID", subscriptionID}});
-        QCOMPARE(reply.body.value("ok").toBool(), runs);
-        QCOMPARE(m_tools->runs(),
-                 runs ? QStringList{QStringLiteral("az [account] [set] [--subscription] [%1] [--only-show-errors]").arg(subscriptionID)}
-                      : QStringList{});
+        checkChoice(QStringLiteral("v1/azure/subscription/select"), QStringLiteral("subscriptionID"), subscriptionID, runs,
+                    QStringLiteral("az [account] [set] [--subscription] [%1] [--only-show-errors]"));
+    }
+
+    // Each provider's own text when its tool is not installed, in the
+    // command reply or the resource list reply.
+    void toolMissing_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QJsonObject>("body");
+        QTest::addColumn<QJsonObject>("expected");
+        auto command = [](const char* text) {
+            return QJsonObject{{"ok", false}, {"exitCode", 127}, {"stdout", ""}, {"stderr", text}};
+        };
+        auto list = [](const char* text) { return QJsonObject{{"ok", false}, {"resources", QJsonArray{}}, {"message", text}}; };
+        QTest::newRow("docker container") << QStringLiteral("POST") << QStringLiteral("v1/docker/container") << QStringLiteral("docker")
+                                          << QJsonObject{{"projectPath", project()}, {"operation", "stop"}, {"containerID", "a1b2c3d4e5f6"}}
+                                          << command("Docker CLI was not found. Install Docker Desktop, then click Check Again.");
+        QTest::newRow("gcloud projects") << QStringLiteral("GET") << QStringLiteral("v1/gcloud/projects") << QStringLiteral("gcloud")
+                                         << QJsonObject{} << command("Google Cloud CLI was not found.");
+        QTest::newRow("az logout") << QStringLiteral("POST") << QStringLiteral("v1/azure/logout") << QStringLiteral("az")
+                                   << QJsonObject{} << command("Azure CLI was not found.");
+        QTest::newRow("aws EC2") << QStringLiteral("POST") << QStringLiteral("v1/aws/ec2/instances") << QStringLiteral("aws")
+                                 << QJsonObject{} << list("AWS CLI was not found.");
+        QTest::newRow("az container apps") << QStringLiteral("GET") << QStringLiteral("v1/azure/container-apps") << QStringLiteral("az")
+                                           << QJsonObject{} << list("Azure CLI was not found.");
+    }
+    void toolMissing()
+    {
+        QFETCH(QString, method);
+        QFETCH(QString, path);
+        QFETCH(QString, tool);
+        QFETCH(QJsonObject, body);
+        QFETCH(QJsonObject, expected);
+        m_tools->remove(tool);
+        const HelperReply reply = m_client->call(method, path, body);
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.body, expected);
     }
 
     void noCommandPrintsATokenOrAKey()
@@ -530,6 +545,29 @@ private Q_SLOTS:
 
 private:
     QString project() const { return m_root.filePath(QStringLiteral("project")); }
+
+    // Posts `path` with the stand-in `tool` answering `answers` (its
+    // signed-in answers when there are none), or gone when `removeTool`.
+    HelperReply postWith(const QString& tool, const QList<A>& answers, bool removeTool, const QString& path,
+                         const QJsonObject& body = {})
+    {
+        if (!answers.isEmpty()) {
+            m_tools->set(tool, answers);
+        }
+        if (removeTool) {
+            m_tools->remove(tool);
+        }
+        return m_client->post(path, body);
+    }
+
+    // A choice of `key` runs the tool once with it (`run`, %1 the value),
+    // or a refused one runs nothing.
+    void checkChoice(const QString& path, const QString& key, const QString& value, bool runs, const QString& run)
+    {
+        const HelperReply reply = m_client->post(path, {{key, value}});
+        QCOMPARE(reply.body.value(QStringLiteral("ok")).toBool(), runs);
+        QCOMPARE(m_tools->runs(), runs ? QStringList{run.arg(value)} : QStringList{});
+    }
 
     QTemporaryDir m_root;
     std::unique_ptr<CorvelFakeCloudTools> m_tools;

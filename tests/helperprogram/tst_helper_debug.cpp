@@ -393,6 +393,32 @@ while receive() is not None:
         QTRY_VERIFY_WITH_TIMEOUT(!isAlive(program), 10000);
     }
 
+    void startRefusesPastTheSessionLimit()
+    {
+        // A helper of its own: no other test's sessions count.
+        HelperProgram helper(QStringLiteral("debug-limit"));
+        QVERIFY2(helper.start(), qPrintable(helper.log()));
+        QTemporaryDir packages;
+        QTemporaryDir project;
+        writeAdapter(packages, R"PY(
+while receive() is not None:
+    pass
+)PY");
+        HelperClient client(helper.socketPath());
+        for (int i = 0; i < CorvelHelperDebugService::kSessionLimit; ++i) {
+            DebugReading reading;
+            QVERIFY2(startSession(client, reading, packages.path(), project.path()), qPrintable(QString::number(i)));
+        }
+        const HelperReply refused = client.post(QStringLiteral("v1/debug/start"),
+                                                {{QStringLiteral("projectPath"), project.path()},
+                                                 {QStringLiteral("workingDirectoryPath"), project.path()},
+                                                 {QStringLiteral("bundledDebugpyPath"), packages.path()}});
+        QCOMPARE(refused.status, 200);
+        QCOMPARE(refused.body.value(QStringLiteral("ok")), QJsonValue(false));
+        QCOMPARE(refused.body.value(QStringLiteral("stderr")).toString(),
+                 QStringLiteral("Too many debug sessions are open (at most 8)."));
+    }
+
     void startRefusesWhatItCannotRun_data()
     {
         QTest::addColumn<bool>("withAdapter");

@@ -1,8 +1,14 @@
-// The GitHub service's readers of gh's output, and its redaction.
+// The GitHub service's readers of gh's output, its redaction, and the
+// account requests against a stand-in gh.
 #include "CorvelTest.h"
 
 #include "CorvelHelperGitHubService.h"
+#include "HelperProgramFixture.h"
 
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QTemporaryDir>
 #include <QTest>
 
 using Service = CorvelHelperGitHubService;
@@ -13,6 +19,88 @@ class TestHelperGitHub : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_root.isValid());
+        // gh signed in as "dev" (2.45: accounts switch by user); it switches
+        // only to "dev" and fails to sign out without a word.
+        const QString bin = m_root.filePath(QStringLiteral("bin"));
+        QVERIFY(QDir().mkpath(bin));
+        QFile gh(bin + QStringLiteral("/gh"));
+        QVERIFY(gh.open(QIODevice::WriteOnly));
+        gh.write(R"SH(#!/bin/sh
+case "$1 $2" in
+"--version ") echo "gh version 2.45.0 (2024-03-01)" ;;
+"auth status") printf 'github.com\n  \342\234\223 Logged in to github.com account dev (keyring)\n  - Active account: true\n' >&2 ;;
+"auth switch") [ "$3" = "--user=dev" ] && exit 0; echo "no account named $3" >&2; exit 1 ;;
+*) exit 1 ;;
+esac
+)SH");
+        gh.close();
+        QVERIFY(gh.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QString system = QStringLiteral("/usr/bin:/bin");
+        for (const bool withGh : {true, false}) {
+            auto& helper = withGh ? m_withGh : m_withoutGh;
+            helper = std::make_unique<HelperProgram>(withGh ? QStringLiteral("github") : QStringLiteral("github-none"));
+            helper->setEnvironmentVariable(QStringLiteral("PATH"), withGh ? bin + u':' + system : system);
+            helper->setEnvironmentVariable(QStringLiteral("HOME"), m_root.path());
+            QVERIFY2(helper->start(), qPrintable(helper->log()));
+        }
+    }
+    void cleanupTestCase()
+    {
+        m_withGh.reset();
+        m_withoutGh.reset();
+    }
+
+    void accountRequests_data()
+    {
+        QTest::addColumn<bool>("withGh");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QJsonObject>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("error");
+        const QString notInstalled = QStringLiteral("GitHub CLI is not installed.");
+        const QString needsLogin = QStringLiteral("The request needs a GitHub login.");
+        QTest::newRow("sign-in without gh") << false << QStringLiteral("v1/github/login") << QJsonObject{} << 200 << notInstalled;
+        QTest::newRow("switch without gh") << false << QStringLiteral("v1/github/switch") << QJsonObject{{"login", "dev"}} << 200
+                                           << notInstalled;
+        QTest::newRow("sign-out without gh") << false << QStringLiteral("v1/github/logout") << QJsonObject{{"login", "dev"}} << 200
+                                             << notInstalled;
+        QTest::newRow("switch without a login") << true << QStringLiteral("v1/github/switch") << QJsonObject{} << 400 << needsLogin;
+        QTest::newRow("sign-out, a line break in the login")
+            << true << QStringLiteral("v1/github/logout") << QJsonObject{{"login", "dev\nx"}} << 400 << needsLogin;
+        QTest::newRow("switch") << true << QStringLiteral("v1/github/switch") << QJsonObject{{"login", "dev"}} << 200 << QString();
+        QTest::newRow("switch refused, gh's words") << true << QStringLiteral("v1/github/switch") << QJsonObject{{"login", "other"}}
+                                                    << 200 << QStringLiteral("no account named --user=other");
+        QTest::newRow("sign-out failing without a word")
+            << true << QStringLiteral("v1/github/logout") << QJsonObject{{"login", "dev"}} << 200
+            << QStringLiteral("GitHub CLI could not sign the account out.");
+        QTest::newRow("sign-out of an unknown account") << true << QStringLiteral("v1/github/logout")
+                                                        << QJsonObject{{"login", "ghost"}} << 200
+                                                        << QStringLiteral("GitHub CLI has no account @ghost signed in.");
+    }
+    void accountRequests()
+    {
+        QFETCH(bool, withGh);
+        QFETCH(QString, path);
+        QFETCH(QJsonObject, body);
+        QFETCH(int, status);
+        QFETCH(QString, error);
+        HelperClient client((withGh ? m_withGh : m_withoutGh)->socketPath());
+        const HelperReply reply = client.post(path, body);
+        QCOMPARE(reply.status, status);
+        QCOMPARE(reply.body.value(QStringLiteral("ok")).toBool(), error.isEmpty());
+        if (!error.isEmpty()) {
+            QCOMPARE(reply.body.value(QStringLiteral("stderr")).toString(), error);
+            return;
+        }
+        // Done: the accounts as gh now reports them.
+        const QJsonArray accounts = reply.body.value(QStringLiteral("accounts")).toArray();
+        QCOMPARE(accounts.size(), 1);
+        QCOMPARE(accounts.at(0).toObject().value(QStringLiteral("login")).toString(), QStringLiteral("dev"));
+    }
+
     void authStatus_data()
     {
         QTest::addColumn<QString>("text");
@@ -74,6 +162,11 @@ private Q_SLOTS:
         QCOMPARE(Service::oneTimeCode("! First copy your one-time code: AB12-CD34\n"), std::optional(QStringLiteral("AB12-CD34")));
         QCOMPARE(Service::oneTimeCode("no code here"), std::nullopt);
     }
+
+private:
+    QTemporaryDir m_root;
+    std::unique_ptr<HelperProgram> m_withGh;
+    std::unique_ptr<HelperProgram> m_withoutGh;
 };
 
 CORVEL_TEST_CLASS(TestHelperGitHub)

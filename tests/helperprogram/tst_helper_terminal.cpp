@@ -214,6 +214,25 @@ private Q_SLOTS:
         QCOMPARE(relative.body.value(QStringLiteral("ok")), QJsonValue(false));
     }
 
+    void startRefusesPastTheSessionLimit()
+    {
+        // A helper of its own: no other test's sessions count.
+        HelperProgram helper(QStringLiteral("terminal-limit"));
+        QVERIFY2(helper.start(), qPrintable(helper.log()));
+        HelperClient client(helper.socketPath());
+        for (int i = 0; i < 32; ++i) {
+            TerminalReading terminal;
+            QVERIFY2(startSession(client, terminal, 80, 24), qPrintable(QString::number(i)));
+        }
+        const HelperReply refused = client.post(QStringLiteral("v1/terminal/start"),
+                                                {{QStringLiteral("projectPath"), m_project.path()},
+                                                 {QStringLiteral("columns"), 80}, {QStringLiteral("rows"), 24}});
+        QCOMPARE(refused.status, 200);
+        QCOMPARE(refused.body.value(QStringLiteral("ok")), QJsonValue(false));
+        QCOMPARE(refused.body.value(QStringLiteral("stderr")).toString(),
+                 QStringLiteral("Too many terminal sessions are open (at most 32)."));
+    }
+
 private:
     bool startSession(HelperClient& client, TerminalReading& terminal, int columns, int rows, bool loginShell = false)
     {
