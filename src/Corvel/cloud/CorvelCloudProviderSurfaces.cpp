@@ -236,6 +236,59 @@ QHBoxLayout* resourceColumns(const CorvelInk& ink, CorvelNativeWorkspaceModel* m
     return columns;
 }
 
+// The texts and marks of a browser's frame: its header and the cards that
+// stand before the CLI answers (connecting, failed, CLI required).
+struct ProviderFrame {
+    QString symbol;
+    QString title;
+    QString refreshHelp;
+    QString connecting;
+    std::optional<QString> failedTitle = std::nullopt;
+    QString cliSymbol;
+    bool cliAlarm = false;  // a red symbol rather than blue
+    QString cliTitle;
+    QString cliMessage;
+    bool cliCentred = true;
+    int cliPadding = 22;
+    QString installAddress;
+    QString installTitle;
+};
+
+// Header, rule, content, rule, footer. `account` makes the signed-out and
+// connected content; the frame's own cards stand for the other states.
+void buildFrame(QVBoxLayout* layout, const CorvelInk& ink, const ProviderFrame& frame, State state,
+                const std::optional<QString>& error, const QString& statusLine, bool busy, const std::function<void()>& connect,
+                const std::function<QWidget*(State)>& account, const std::function<QWidget*()>& footer)
+{
+    const bool failed = error.has_value();
+    layout->addWidget(cloudHeader(frame.symbol, failed ? cloudErrorRed() : ink.palette.blue, frame.title, statusLine, failed,
+                                  busy, frame.refreshHelp, connect));
+    layout->addWidget(rule());
+    QWidget* content = nullptr;
+    switch (state) {
+    case State::connecting:
+        content = cloudConnectingState(frame.connecting);
+        break;
+    case State::failed:
+        content = frame.failedTitle ? cloudConnectionFailedCard(error, connect, *frame.failedTitle)
+                                    : cloudConnectionFailedCard(error, connect);
+        break;
+    case State::cliRequired:
+        content = cloudToolCard(frame.cliSymbol, frame.cliAlarm ? cloudErrorRed() : ink.palette.blue, frame.cliTitle,
+                                frame.cliMessage, frame.cliCentred,
+                                cloudRetryActions(connect, frame.installAddress, frame.installTitle), frame.cliPadding);
+        content->setObjectName(u"cliRequiredState"_s);
+        break;
+    case State::signedOut:
+    case State::connected:
+        content = account(state);
+        break;
+    }
+    layout->addWidget(content, 1);
+    layout->addWidget(rule());
+    layout->addWidget(footer());
+}
+
 }  // namespace
 
 // ---- The shared frame -----------------------------------------------------------------
@@ -341,40 +394,29 @@ void CorvelGCloudServicesSurface::presentProjectPicker()
 
 void CorvelGCloudServicesSurface::build(QVBoxLayout* layout)
 {
+    static const ProviderFrame frame{
+        .symbol = u"cloud.fill"_s, .title = u"Google Cloud"_s, .refreshHelp = u"Refresh GCP services"_s,
+        .connecting = u"Connecting to Google Cloud through Corvel Helper…"_s,
+        .failedTitle = u"Google Cloud connection failed"_s,
+        .cliSymbol = u"icloud.slash"_s, .cliAlarm = true, .cliTitle = u"Google Cloud CLI is required"_s,
+        .cliMessage = u"Install the official gcloud CLI, then click Check Again."_s, .cliCentred = false, .cliPadding = 0,
+        .installAddress = installAddress, .installTitle = u"Install gcloud CLI"_s};
     const CorvelWorkspaceCloudState& cloud = m_model->cloud();
-    const bool error = cloud.gcloudError.has_value();
-    const auto connect = onModel(m_model, &CorvelNativeWorkspaceModel::connectGoogleCloud);
-    layout->addWidget(cloudHeader(u"cloud.fill"_s, error ? cloudErrorRed() : m_ink.palette.blue, u"Google Cloud"_s,
-                                  statusLine(cloud), error, isBusy(cloud), u"Refresh GCP services"_s, connect));
-    layout->addWidget(rule());
-    QWidget* content = nullptr;
-    switch (contentState(cloud)) {
-    case State::connecting:
-        content = cloudConnectingState(u"Connecting to Google Cloud through Corvel Helper…"_s);
-        break;
-    case State::failed:
-        content = cloudConnectionFailedCard(cloud.gcloudError, connect, u"Google Cloud connection failed"_s);
-        break;
-    case State::cliRequired:
-        content = cloudToolCard(u"icloud.slash"_s, cloudErrorRed(), u"Google Cloud CLI is required"_s,
-                                u"Install the official gcloud CLI, then click Check Again."_s, false,
-                                cloudRetryActions(connect, installAddress, u"Install gcloud CLI"_s), 0);
-        content->setObjectName(u"cliRequiredState"_s);
-        break;
-    case State::signedOut:
-        content = signInCard(m_ink, u"Sign in to Google Cloud"_s,
-                             u"The Helper opens Google's browser login. Corvel never reads access tokens."_s, true, 22,
-                             onModel(m_model, &CorvelNativeWorkspaceModel::signInGoogleCloud), !cloud.gcloudAuthInProgress);
-        break;
-    case State::connected:
-        content = connectedContent();
-        break;
-    }
-    layout->addWidget(content, 1);
-    const bool signedIn = cloud.gcloudStatus && cloud.gcloudStatus->activeAccount;
-    layout->addWidget(rule());
-    layout->addWidget(accountFooter(footerCaption(cloud), signedIn, !cloud.gcloudAuthInProgress,
-                                    [this] { presentSignOutConfirmation(); }, m_model->helper().helperAvailable));
+    auto account = [&](State state) {
+        if (state == State::signedOut) {
+            return signInCard(m_ink, u"Sign in to Google Cloud"_s,
+                              u"The Helper opens Google's browser login. Corvel never reads access tokens."_s, true, 22,
+                              onModel(m_model, &CorvelNativeWorkspaceModel::signInGoogleCloud), !cloud.gcloudAuthInProgress);
+        }
+        return connectedContent();
+    };
+    auto footer = [&] {
+        const bool signedIn = cloud.gcloudStatus && cloud.gcloudStatus->activeAccount;
+        return accountFooter(footerCaption(cloud), signedIn, !cloud.gcloudAuthInProgress,
+                             [this] { presentSignOutConfirmation(); }, m_model->helper().helperAvailable);
+    };
+    buildFrame(layout, m_ink, frame, contentState(cloud), cloud.gcloudError, statusLine(cloud), isBusy(cloud),
+               onModel(m_model, &CorvelNativeWorkspaceModel::connectGoogleCloud), account, footer);
 }
 
 QWidget* CorvelGCloudServicesSurface::connectedContent()
@@ -622,45 +664,33 @@ QWidget* CorvelAWSServicesSurface::profileMenu()
 
 void CorvelAWSServicesSurface::build(QVBoxLayout* layout)
 {
+    static const ProviderFrame frame{
+        .symbol = u"server.rack"_s, .title = u"Amazon Web Services"_s, .refreshHelp = u"Refresh Amazon Web Services"_s,
+        .connecting = u"Connecting to AWS through Corvel Helper…"_s,
+        .cliSymbol = u"wrench.and.screwdriver"_s, .cliTitle = u"AWS CLI is required"_s,
+        .cliMessage = u"Install and configure the official AWS CLI, then click Check Again."_s,
+        .installAddress = installAddress, .installTitle = u"Install AWS CLI"_s};
     const CorvelWorkspaceCloudState& cloud = m_model->cloud();
-    const bool error = cloud.awsError.has_value();
     const auto connect = onModel(m_model, &CorvelNativeWorkspaceModel::connectAWS);
-    layout->addWidget(cloudHeader(u"server.rack"_s, error ? cloudErrorRed() : m_ink.palette.blue, u"Amazon Web Services"_s,
-                                  statusLine(cloud), error, cloud.awsRefreshing, u"Refresh Amazon Web Services"_s, connect));
-    layout->addWidget(rule());
-    QWidget* content = nullptr;
-    switch (contentState(cloud)) {
-    case State::connecting:
-        content = cloudConnectingState(u"Connecting to AWS through Corvel Helper…"_s);
-        break;
-    case State::failed:
-        content = cloudConnectionFailedCard(cloud.awsError, connect);
-        break;
-    case State::cliRequired:
-        content = cloudToolCard(u"wrench.and.screwdriver"_s, m_ink.palette.blue, u"AWS CLI is required"_s,
-                                u"Install and configure the official AWS CLI, then click Check Again."_s, true,
-                                cloudRetryActions(connect, installAddress, u"Install AWS CLI"_s), 22);
-        content->setObjectName(u"cliRequiredState"_s);
-        break;
-    case State::signedOut: {
-        content = new QWidget;
-        content->setObjectName(u"credentialsState"_s);
-        auto* column = new QVBoxLayout(content);
-        column->setSpacing(12);
-        column->addWidget(cloudToolCard(
-            u"wrench.and.screwdriver"_s, m_ink.palette.blue, u"Configure AWS credentials"_s,
-            cloud.awsStatus->message.value_or(u"Use AWS CLI credentials or IAM Identity Center, then refresh."_s), true,
-            cloudRetryActions(connect, authenticationAddress, u"AWS CLI authentication"_s), 22), 1);
-        if (!cloud.awsStatus->profiles.isEmpty()) {
-            QFrame* profiles = accountCard(m_ink, u"PROFILE"_s, u"person.text.rectangle"_s, profileMenu());
-            profiles->setMaximumWidth(320);
-            column->addWidget(profiles, 0, Qt::AlignHCenter);
+    auto account = [&](State state) -> QWidget* {
+        if (state == State::signedOut) {
+            auto* content = new QWidget;
+            content->setObjectName(u"credentialsState"_s);
+            auto* column = new QVBoxLayout(content);
+            column->setSpacing(12);
+            column->addWidget(cloudToolCard(
+                u"wrench.and.screwdriver"_s, m_ink.palette.blue, u"Configure AWS credentials"_s,
+                cloud.awsStatus->message.value_or(u"Use AWS CLI credentials or IAM Identity Center, then refresh."_s), true,
+                cloudRetryActions(connect, authenticationAddress, u"AWS CLI authentication"_s), 22), 1);
+            if (!cloud.awsStatus->profiles.isEmpty()) {
+                QFrame* profiles = accountCard(m_ink, u"PROFILE"_s, u"person.text.rectangle"_s, profileMenu());
+                profiles->setMaximumWidth(320);
+                column->addWidget(profiles, 0, Qt::AlignHCenter);
+            }
+            return content;
         }
-        break;
-    }
-    case State::connected: {
         QVBoxLayout* column = nullptr;
-        content = connectedScroll(column, cloud.awsError);
+        QWidget* content = connectedScroll(column, cloud.awsError);
         QHBoxLayout* accounts = cardRow(10);
         accounts->addWidget(accountCard(m_ink, u"ACCOUNT"_s, u"person.crop.circle"_s, cardValue(*cloud.awsStatus->accountID)), 1);
         accounts->addWidget(accountCard(m_ink, u"PROFILE"_s, u"person.text.rectangle"_s, profileMenu()), 1);
@@ -676,12 +706,12 @@ void CorvelAWSServicesSurface::build(QVBoxLayout* layout)
               [status](const Client::CloudResource& resource) { return appRunnerLink(resource, status); }},
              {u"RDS"_s, u"cylinder"_s, &cloud.awsRDSInstances, "rds"}}));
         column->addStretch(1);
-        break;
-    }
-    }
-    layout->addWidget(content, 1);
-    layout->addWidget(rule());
-    layout->addWidget(cloudReadOnlyBanner(footerCaption(cloud), m_model->helper().helperAvailable));
+        return content;
+    };
+    // AWS has no sign-out: its credentials stay the CLI's.
+    auto footer = [&] { return cloudReadOnlyBanner(footerCaption(cloud), m_model->helper().helperAvailable); };
+    buildFrame(layout, m_ink, frame, contentState(cloud), cloud.awsError, statusLine(cloud), cloud.awsRefreshing, connect,
+               account, footer);
 }
 
 // ---- Azure ----------------------------------------------------------------------------
@@ -742,35 +772,21 @@ void CorvelAzureServicesSurface::presentSignOutConfirmation()
 
 void CorvelAzureServicesSurface::build(QVBoxLayout* layout)
 {
+    static const ProviderFrame frame{
+        .symbol = u"square.stack.3d.up.fill"_s, .title = u"Microsoft Azure"_s, .refreshHelp = u"Refresh Microsoft Azure"_s,
+        .connecting = u"Connecting to Azure through Corvel Helper…"_s,
+        .cliSymbol = u"wrench.and.screwdriver"_s, .cliTitle = u"Azure CLI is required"_s,
+        .cliMessage = u"Install the official Azure CLI, then click Check Again."_s,
+        .installAddress = installAddress, .installTitle = u"Install Azure CLI"_s};
     const CorvelWorkspaceCloudState& cloud = m_model->cloud();
-    const bool error = cloud.azureError.has_value();
-    const auto connect = onModel(m_model, &CorvelNativeWorkspaceModel::connectAzure);
-    layout->addWidget(cloudHeader(u"square.stack.3d.up.fill"_s, error ? cloudErrorRed() : m_ink.palette.blue,
-                                  u"Microsoft Azure"_s, statusLine(cloud), error, isBusy(cloud),
-                                  u"Refresh Microsoft Azure"_s, connect));
-    layout->addWidget(rule());
-    QWidget* content = nullptr;
-    switch (contentState(cloud)) {
-    case State::connecting:
-        content = cloudConnectingState(u"Connecting to Azure through Corvel Helper…"_s);
-        break;
-    case State::failed:
-        content = cloudConnectionFailedCard(cloud.azureError, connect);
-        break;
-    case State::cliRequired:
-        content = cloudToolCard(u"wrench.and.screwdriver"_s, m_ink.palette.blue, u"Azure CLI is required"_s,
-                                u"Install the official Azure CLI, then click Check Again."_s, true,
-                                cloudRetryActions(connect, installAddress, u"Install Azure CLI"_s), 22);
-        content->setObjectName(u"cliRequiredState"_s);
-        break;
-    case State::signedOut:
-        content = signInCard(m_ink, u"Sign in to Microsoft Azure"_s,
-                             u"The Helper opens Microsoft's browser login. Corvel never reads access tokens."_s, false, 0,
-                             onModel(m_model, &CorvelNativeWorkspaceModel::signInAzure), true);
-        break;
-    case State::connected: {
+    auto account = [&](State state) {
+        if (state == State::signedOut) {
+            return signInCard(m_ink, u"Sign in to Microsoft Azure"_s,
+                              u"The Helper opens Microsoft's browser login. Corvel never reads access tokens."_s, false, 0,
+                              onModel(m_model, &CorvelNativeWorkspaceModel::signInAzure), true);
+        }
         QVBoxLayout* column = nullptr;
-        content = connectedScroll(column, cloud.azureError);
+        QWidget* content = connectedScroll(column, cloud.azureError);
         QHBoxLayout* accounts = cardRow(10);
         accounts->addWidget(accountCard(m_ink, u"ACCOUNT"_s, u"person.crop.circle"_s,
                                         cardValue(cloud.azureStatus->signedInUser.value_or(u"—"_s))),
@@ -795,14 +811,15 @@ void CorvelAzureServicesSurface::build(QVBoxLayout* layout)
               [status](const Client::CloudResource& resource) { return containerAppLink(resource, status); }},
              {u"AZURE SQL"_s, u"cylinder"_s, &cloud.azureSQLServers, "sql"}}));
         column->addStretch(1);
-        break;
-    }
-    }
-    layout->addWidget(content, 1);
-    const bool signedIn = cloud.azureStatus && cloud.azureStatus->signedInUser;
-    layout->addWidget(rule());
-    layout->addWidget(accountFooter(footerCaption(cloud), signedIn, true, [this] { presentSignOutConfirmation(); },
-                                    m_model->helper().helperAvailable));
+        return content;
+    };
+    auto footer = [&] {
+        const bool signedIn = cloud.azureStatus && cloud.azureStatus->signedInUser;
+        return accountFooter(footerCaption(cloud), signedIn, true, [this] { presentSignOutConfirmation(); },
+                             m_model->helper().helperAvailable);
+    };
+    buildFrame(layout, m_ink, frame, contentState(cloud), cloud.azureError, statusLine(cloud), isBusy(cloud),
+               onModel(m_model, &CorvelNativeWorkspaceModel::connectAzure), account, footer);
 }
 
 #include "moc_CorvelCloudProviderSurfaces.cpp"
