@@ -374,6 +374,63 @@ private Q_SLOTS:
         }
     }
 
+    // Signing out forgets every list of the account (Google Cloud's projects
+    // too); a failed sign-out keeps them and shows why.
+    void signOut_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("Google Cloud") << QStringLiteral("gcloud") << false;
+        QTest::newRow("Google Cloud, refused") << QStringLiteral("gcloud") << true;
+        QTest::newRow("Azure") << QStringLiteral("az") << false;
+        QTest::newRow("Azure, refused") << QStringLiteral("az") << true;
+    }
+    void signOut()
+    {
+        QFETCH(QString, tool);
+        QFETCH(bool, fails);
+        const bool google = tool == QLatin1String("gcloud");
+        CloudFixture fixture;
+        CorvelNativeWorkspaceModel& model = *fixture.model;
+        auto listed = [&] {
+            const CorvelWorkspaceCloudState& cloud = model.cloud();
+            return google ? QList<qsizetype>{cloud.gcloudProjects.size(), cloud.gcloudRunServices.size(),
+                                             cloud.gcloudComputeInstances.size(), cloud.gcloudSQLInstances.size()}
+                          : QList<qsizetype>{cloud.azureVMInstances.size(), cloud.azureContainerApps.size(),
+                                             cloud.azureSQLServers.size()};
+        };
+        auto signingOut = [&] { return google ? model.cloud().gcloudAuthInProgress : model.cloud().azureAuthInProgress; };
+        google ? model.connectGoogleCloud() : model.connectAzure();
+        QTRY_VERIFY_WITH_TIMEOUT(!(google ? model.cloud().gcloudRefreshing : model.cloud().azureRefreshing), 20000);
+        const QList<qsizetype> before = listed();
+        QCOMPARE(before, (google ? QList<qsizetype>{2, 1, 1, 1} : QList<qsizetype>{1, 1, 1}));
+
+        const A refusal{google ? QStringLiteral("auth revoke") : QStringLiteral("logout"), {}, "ERROR: not signed in\n", 1};
+        if (google) {
+            fixture.tools.set(tool, {A{QStringLiteral("version"), O::gcloudVersion()},
+                                     A{QStringLiteral("config configurations list"), O::gcloudConfigurations(false, false)},
+                                     fails ? refusal : A{QStringLiteral("auth revoke"), {}}});
+        } else {
+            fixture.tools.set(tool, {A{QStringLiteral("version"), O::azureVersion()}, A{QStringLiteral("account list"), "[]"},
+                                     fails ? refusal : A{QStringLiteral("logout"), {}}});
+        }
+        google ? model.signOutGoogleCloud() : model.signOutAzure();
+        QVERIFY(signingOut());
+        QTRY_VERIFY_WITH_TIMEOUT(!signingOut(), 20000);
+        const CorvelWorkspaceCloudState& cloud = model.cloud();
+        const std::optional<QString> error = google ? cloud.gcloudError : cloud.azureError;
+        const bool signedIn = google ? cloud.gcloudStatus->activeAccount.has_value() : cloud.azureStatus->signedInUser.has_value();
+        if (fails) {
+            QCOMPARE(error, std::optional(QStringLiteral("ERROR: not signed in")));
+            QCOMPARE(listed(), before);
+            QVERIFY(signedIn);
+        } else {
+            QCOMPARE(error, std::nullopt);
+            QCOMPARE(listed(), (google ? QList<qsizetype>(4, 0) : QList<qsizetype>(3, 0)));
+            QVERIFY(!signedIn);
+        }
+    }
+
     void withoutTheHelper_data()
     {
         QTest::addColumn<int>("provider");

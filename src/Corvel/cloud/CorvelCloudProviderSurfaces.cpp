@@ -88,7 +88,8 @@ QToolButton* pullDown(const QString& label, const QString& help, const QList<std
     return menuButton;
 }
 
-QWidget* connectedScroll(QVBoxLayout*& column)
+// The scrolling column of a signed-in browser, the provider's error on top.
+QWidget* connectedScroll(QVBoxLayout*& column, const std::optional<QString>& error)
 {
     auto* content = new QWidget;
     column = new QVBoxLayout(content);
@@ -96,6 +97,9 @@ QWidget* connectedScroll(QVBoxLayout*& column)
     column->setSpacing(12);
     auto* scroll = new CorvelThemedScrollView(CorvelThemedScrollView::Vertical, content);
     scroll->setObjectName(u"connectedContent"_s);
+    if (error) {
+        column->addWidget(cloudInlineError(*error));
+    }
     return scroll;
 }
 
@@ -125,6 +129,164 @@ QWidget* accountFooter(const QString& caption, bool signedIn, bool signOutEnable
         row->insertWidget(row->count() - 1, push);
     }
     return footer;
+}
+
+// A call on the model, dropped once the model is gone.
+template <typename... Args>
+std::function<void()> onModel(QPointer<CorvelNativeWorkspaceModel> model, void (CorvelNativeWorkspaceModel::*call)(Args...),
+                              std::decay_t<Args>... args)
+{
+    return [model, call, args...] {
+        if (model) {
+            (model.data()->*call)(args...);
+        }
+    };
+}
+
+// The first content state that holds for a provider: `account` is the field
+// that is set once signed in.
+template <typename Status>
+State contentStateOf(bool refreshing, const std::optional<Status>& status, std::optional<QString> Status::*account)
+{
+    if (refreshing && !status) {
+        return State::connecting;
+    }
+    if (!status) {
+        return State::failed;
+    }
+    if (!status->installed) {
+        return State::cliRequired;
+    }
+    if (!(*status.*account)) {
+        return State::signedOut;
+    }
+    return State::connected;
+}
+
+// The status line while there is an error, no answer yet or no CLI; none
+// once the CLI answers, where each provider says its own.
+template <typename Status>
+std::optional<QString> statusLead(const std::optional<QString>& error, const std::optional<Status>& status,
+                                  const QString& unchecked, const QString& notInstalled)
+{
+    if (error) {
+        return *error;
+    }
+    if (!status) {
+        return unchecked;
+    }
+    if (!status->installed) {
+        return notInstalled;
+    }
+    return std::nullopt;
+}
+
+// The footer caption: the CLI's version after `prefix`, or the fallback.
+template <typename Status>
+QString versionCaption(const std::optional<Status>& status, const QString& prefix, const QString& fallback)
+{
+    if (status && status->version) {
+        return prefix + *status->version;
+    }
+    return fallback;
+}
+
+std::optional<QString> resourceError(const QMap<QString, QString>& errors, const char* key)
+{
+    const auto found = errors.constFind(QString::fromLatin1(key));
+    return found == errors.cend() ? std::nullopt : std::optional(*found);
+}
+
+// The signed-out card of the Google Cloud and Azure browsers.
+QWidget* signInCard(const CorvelInk& ink, const QString& title, const QString& message, bool centred, int padding,
+                    std::function<void()> signIn, bool enabled)
+{
+    QPushButton* push = button(u"Sign In"_s, true, std::move(signIn));
+    push->setObjectName(u"signInButton"_s);
+    push->setEnabled(enabled);
+    auto* actions = new QWidget;
+    auto* row = new QHBoxLayout(actions);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(push, 0, Qt::AlignHCenter);
+    QWidget* content =
+        cloudToolCard(u"person.crop.circle.badge.questionmark"_s, ink.palette.blue, title, message, centred, actions, padding);
+    content->setObjectName(u"signedOutState"_s);
+    return content;
+}
+
+struct ResourceKind {
+    QString title;
+    QString icon;
+    const QList<Client::CloudResource>* resources;
+    const char* key;
+    CorvelCloudResourceColumn::LinkMaker projectLink = {};
+};
+
+// The resource columns of the AWS and Azure browsers; a linkable kind's rows
+// link the resource to the project.
+QHBoxLayout* resourceColumns(const CorvelInk& ink, CorvelNativeWorkspaceModel* model, const QMap<QString, QString>& errors,
+                             std::initializer_list<ResourceKind> kinds)
+{
+    QHBoxLayout* columns = cardRow(10, Qt::AlignTop);
+    for (const ResourceKind& kind : kinds) {
+        columns->addWidget(new CorvelCloudResourceColumn(kind.title, kind.icon, *kind.resources, resourceError(errors, kind.key),
+                                                         kind.projectLink, kind.projectLink ? model : nullptr, ink),
+                           1, Qt::AlignTop);
+    }
+    return columns;
+}
+
+// The texts and marks of a browser's frame: its header and the cards that
+// stand before the CLI answers (connecting, failed, CLI required).
+struct ProviderFrame {
+    QString symbol;
+    QString title;
+    QString refreshHelp;
+    QString connecting;
+    std::optional<QString> failedTitle = std::nullopt;
+    QString cliSymbol;
+    bool cliAlarm = false;  // a red symbol rather than blue
+    QString cliTitle;
+    QString cliMessage;
+    bool cliCentred = true;
+    int cliPadding = 22;
+    QString installAddress;
+    QString installTitle;
+};
+
+// Header, rule, content, rule, footer. `account` makes the signed-out and
+// connected content; the frame's own cards stand for the other states.
+void buildFrame(QVBoxLayout* layout, const CorvelInk& ink, const ProviderFrame& frame, State state,
+                const std::optional<QString>& error, const QString& statusLine, bool busy, const std::function<void()>& connect,
+                const std::function<QWidget*(State)>& account, const std::function<QWidget*()>& footer)
+{
+    const bool failed = error.has_value();
+    layout->addWidget(cloudHeader(frame.symbol, failed ? cloudErrorRed() : ink.palette.blue, frame.title, statusLine, failed,
+                                  busy, frame.refreshHelp, connect));
+    layout->addWidget(rule());
+    QWidget* content = nullptr;
+    switch (state) {
+    case State::connecting:
+        content = cloudConnectingState(frame.connecting);
+        break;
+    case State::failed:
+        content = frame.failedTitle ? cloudConnectionFailedCard(error, connect, *frame.failedTitle)
+                                    : cloudConnectionFailedCard(error, connect);
+        break;
+    case State::cliRequired:
+        content = cloudToolCard(frame.cliSymbol, frame.cliAlarm ? cloudErrorRed() : ink.palette.blue, frame.cliTitle,
+                                frame.cliMessage, frame.cliCentred,
+                                cloudRetryActions(connect, frame.installAddress, frame.installTitle), frame.cliPadding);
+        content->setObjectName(u"cliRequiredState"_s);
+        break;
+    case State::signedOut:
+    case State::connected:
+        content = account(state);
+        break;
+    }
+    layout->addWidget(content, 1);
+    layout->addWidget(rule());
+    layout->addWidget(footer());
 }
 
 }  // namespace
@@ -175,31 +337,14 @@ CorvelGCloudServicesSurface::CorvelGCloudServicesSurface(CorvelNativeWorkspaceMo
 
 State CorvelGCloudServicesSurface::contentState(const CorvelWorkspaceCloudState& cloud)
 {
-    if (cloud.gcloudRefreshing && !cloud.gcloudStatus) {
-        return State::connecting;
-    }
-    if (!cloud.gcloudStatus) {
-        return State::failed;
-    }
-    if (!cloud.gcloudStatus->installed) {
-        return State::cliRequired;
-    }
-    if (!cloud.gcloudStatus->activeAccount) {
-        return State::signedOut;
-    }
-    return State::connected;
+    return contentStateOf(cloud.gcloudRefreshing, cloud.gcloudStatus, &Client::GCloudStatus::activeAccount);
 }
 
 QString CorvelGCloudServicesSurface::statusLine(const CorvelWorkspaceCloudState& cloud)
 {
-    if (cloud.gcloudError) {
-        return *cloud.gcloudError;
-    }
-    if (!cloud.gcloudStatus) {
-        return u"Google Cloud has not been checked yet."_s;
-    }
-    if (!cloud.gcloudStatus->installed) {
-        return u"Google Cloud CLI is not installed."_s;
+    if (auto lead = statusLead(cloud.gcloudError, cloud.gcloudStatus, u"Google Cloud has not been checked yet."_s,
+                               u"Google Cloud CLI is not installed."_s)) {
+        return *lead;
     }
     if (cloud.gcloudStatus->activeAccount) {
         return u"Connected · "_s + cloud.gcloudStatus->activeProject.value_or(u"Select a project"_s);
@@ -209,10 +354,7 @@ QString CorvelGCloudServicesSurface::statusLine(const CorvelWorkspaceCloudState&
 
 QString CorvelGCloudServicesSurface::footerCaption(const CorvelWorkspaceCloudState& cloud)
 {
-    if (cloud.gcloudStatus && cloud.gcloudStatus->version) {
-        return u"gcloud "_s + *cloud.gcloudStatus->version;
-    }
-    return u"Read-only GCP resources"_s;
+    return versionCaption(cloud.gcloudStatus, u"gcloud "_s, u"Read-only GCP resources"_s);
 }
 
 bool CorvelGCloudServicesSurface::isBusy(const CorvelWorkspaceCloudState& cloud)
@@ -236,13 +378,9 @@ CorvelCloudServiceLink CorvelGCloudServicesSurface::cloudRunLink(const Client::G
 
 void CorvelGCloudServicesSurface::presentSignOutConfirmation()
 {
-    const QPointer<CorvelNativeWorkspaceModel> model = m_model;
     confirmSignOut(this, u"Sign out of Google Cloud?"_s,
-                   u"This revokes the active gcloud account on this Mac. Cloud resources are not changed."_s, [model] {
-                       if (model) {
-                           model->signOutGoogleCloud();
-                       }
-                   });
+                   u"This revokes the active gcloud account on this Mac. Cloud resources are not changed."_s,
+                   onModel(m_model, &CorvelNativeWorkspaceModel::signOutGoogleCloud));
 }
 
 void CorvelGCloudServicesSurface::presentProjectPicker()
@@ -256,58 +394,29 @@ void CorvelGCloudServicesSurface::presentProjectPicker()
 
 void CorvelGCloudServicesSurface::build(QVBoxLayout* layout)
 {
+    static const ProviderFrame frame{
+        .symbol = u"cloud.fill"_s, .title = u"Google Cloud"_s, .refreshHelp = u"Refresh GCP services"_s,
+        .connecting = u"Connecting to Google Cloud through Corvel Helper…"_s,
+        .failedTitle = u"Google Cloud connection failed"_s,
+        .cliSymbol = u"icloud.slash"_s, .cliAlarm = true, .cliTitle = u"Google Cloud CLI is required"_s,
+        .cliMessage = u"Install the official gcloud CLI, then click Check Again."_s, .cliCentred = false, .cliPadding = 0,
+        .installAddress = installAddress, .installTitle = u"Install gcloud CLI"_s};
     const CorvelWorkspaceCloudState& cloud = m_model->cloud();
-    const bool error = cloud.gcloudError.has_value();
-    const QPointer<CorvelNativeWorkspaceModel> model = m_model;
-    auto connect = [model] {
-        if (model) {
-            model->connectGoogleCloud();
+    auto account = [&](State state) {
+        if (state == State::signedOut) {
+            return signInCard(m_ink, u"Sign in to Google Cloud"_s,
+                              u"The Helper opens Google's browser login. Corvel never reads access tokens."_s, true, 22,
+                              onModel(m_model, &CorvelNativeWorkspaceModel::signInGoogleCloud), !cloud.gcloudAuthInProgress);
         }
+        return connectedContent();
     };
-    layout->addWidget(cloudHeader(u"cloud.fill"_s, error ? cloudErrorRed() : m_ink.palette.blue, u"Google Cloud"_s,
-                                  statusLine(cloud), error, isBusy(cloud), u"Refresh GCP services"_s, connect));
-    layout->addWidget(rule());
-    QWidget* content = nullptr;
-    switch (contentState(cloud)) {
-    case State::connecting:
-        content = cloudConnectingState(u"Connecting to Google Cloud through Corvel Helper…"_s);
-        break;
-    case State::failed:
-        content = cloudConnectionFailedCard(cloud.gcloudError, connect, u"Google Cloud connection failed"_s);
-        break;
-    case State::cliRequired:
-        content = cloudToolCard(u"icloud.slash"_s, cloudErrorRed(), u"Google Cloud CLI is required"_s,
-                                u"Install the official gcloud CLI, then click Check Again."_s, false,
-                                cloudRetryActions(connect, installAddress, u"Install gcloud CLI"_s), 0);
-        content->setObjectName(u"cliRequiredState"_s);
-        break;
-    case State::signedOut: {
-        QPushButton* signIn = button(u"Sign In"_s, true, [model] {
-            if (model) {
-                model->signInGoogleCloud();
-            }
-        });
-        signIn->setObjectName(u"signInButton"_s);
-        signIn->setEnabled(!cloud.gcloudAuthInProgress);
-        auto* actions = new QWidget;
-        auto* row = new QHBoxLayout(actions);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->addWidget(signIn, 0, Qt::AlignHCenter);
-        content = cloudToolCard(u"person.crop.circle.badge.questionmark"_s, m_ink.palette.blue, u"Sign in to Google Cloud"_s,
-                                u"The Helper opens Google's browser login. Corvel never reads access tokens."_s, true,
-                                actions, 22);
-        content->setObjectName(u"signedOutState"_s);
-        break;
-    }
-    case State::connected:
-        content = connectedContent();
-        break;
-    }
-    layout->addWidget(content, 1);
-    const bool signedIn = cloud.gcloudStatus && cloud.gcloudStatus->activeAccount;
-    layout->addWidget(rule());
-    layout->addWidget(accountFooter(footerCaption(cloud), signedIn, !cloud.gcloudAuthInProgress,
-                                    [this] { presentSignOutConfirmation(); }, m_model->helper().helperAvailable));
+    auto footer = [&] {
+        const bool signedIn = cloud.gcloudStatus && cloud.gcloudStatus->activeAccount;
+        return accountFooter(footerCaption(cloud), signedIn, !cloud.gcloudAuthInProgress,
+                             [this] { presentSignOutConfirmation(); }, m_model->helper().helperAvailable);
+    };
+    buildFrame(layout, m_ink, frame, contentState(cloud), cloud.gcloudError, statusLine(cloud), isBusy(cloud),
+               onModel(m_model, &CorvelNativeWorkspaceModel::connectGoogleCloud), account, footer);
 }
 
 QWidget* CorvelGCloudServicesSurface::connectedContent()
@@ -315,10 +424,7 @@ QWidget* CorvelGCloudServicesSurface::connectedContent()
     const CorvelWorkspaceCloudState& cloud = m_model->cloud();
     const Client::GCloudStatus& status = *cloud.gcloudStatus;
     QVBoxLayout* column = nullptr;
-    QWidget* scroll = connectedScroll(column);
-    if (cloud.gcloudError) {
-        column->addWidget(cloudInlineError(*cloud.gcloudError));
-    }
+    QWidget* scroll = connectedScroll(column, cloud.gcloudError);
     QHBoxLayout* accounts = cardRow(10);
     accounts->addWidget(accountCard(m_ink, u"ACCOUNT"_s, u"person.crop.circle"_s, cardValue(*status.activeAccount)), 1);
     accounts->addWidget(accountCard(m_ink, u"CONFIGURATION"_s, u"slider.horizontal.3"_s,
@@ -362,10 +468,7 @@ QWidget* CorvelGCloudServicesSurface::connectedContent()
         sqlRows.append(CorvelCloudResourceColumn::makeRow(instance.name, instance.region + u" · "_s + instance.databaseVersion,
                                                           capitalizedWords(instance.state), runnable, nullptr));
     }
-    auto error = [&](const char* key) -> std::optional<QString> {
-        const auto found = cloud.gcloudResourceErrors.constFind(QString::fromLatin1(key));
-        return found == cloud.gcloudResourceErrors.cend() ? std::nullopt : std::optional(*found);
-    };
+    auto error = [&](const char* key) { return resourceError(cloud.gcloudResourceErrors, key); };
     sections->addWidget(CorvelCloudResourceColumn::makeCard(m_ink, u"cloud"_s, u"CLOUD RUN"_s, cloud.gcloudRunServices.size(),
                                                             error("cloudRun"), runRows, nullptr),
                         1, Qt::AlignTop);
@@ -506,31 +609,13 @@ CorvelAWSServicesSurface::CorvelAWSServicesSurface(CorvelNativeWorkspaceModel& m
 
 State CorvelAWSServicesSurface::contentState(const CorvelWorkspaceCloudState& cloud)
 {
-    if (cloud.awsRefreshing && !cloud.awsStatus) {
-        return State::connecting;
-    }
-    if (!cloud.awsStatus) {
-        return State::failed;
-    }
-    if (!cloud.awsStatus->installed) {
-        return State::cliRequired;
-    }
-    if (!cloud.awsStatus->accountID) {
-        return State::signedOut;
-    }
-    return State::connected;
+    return contentStateOf(cloud.awsRefreshing, cloud.awsStatus, &Client::AWSStatus::accountID);
 }
 
 QString CorvelAWSServicesSurface::statusLine(const CorvelWorkspaceCloudState& cloud)
 {
-    if (cloud.awsError) {
-        return *cloud.awsError;
-    }
-    if (!cloud.awsStatus) {
-        return u"AWS has not been checked yet."_s;
-    }
-    if (!cloud.awsStatus->installed) {
-        return u"AWS CLI is not installed."_s;
+    if (auto lead = statusLead(cloud.awsError, cloud.awsStatus, u"AWS has not been checked yet."_s, u"AWS CLI is not installed."_s)) {
+        return *lead;
     }
     if (!cloud.awsStatus->accountID) {
         return cloud.awsStatus->message.value_or(u"Configure AWS credentials."_s);
@@ -546,10 +631,7 @@ QString CorvelAWSServicesSurface::statusLine(const CorvelWorkspaceCloudState& cl
 
 QString CorvelAWSServicesSurface::footerCaption(const CorvelWorkspaceCloudState& cloud)
 {
-    if (cloud.awsStatus && cloud.awsStatus->version) {
-        return *cloud.awsStatus->version;
-    }
-    return u"Read-only AWS resources"_s;
+    return versionCaption(cloud.awsStatus, QString(), u"Read-only AWS resources"_s);
 }
 
 CorvelCloudServiceLink CorvelAWSServicesSurface::appRunnerLink(const Client::CloudResource& resource,
@@ -572,11 +654,7 @@ QWidget* CorvelAWSServicesSurface::profileMenu()
     QList<std::pair<QString, std::function<void()>>> items;
     const QPointer<CorvelNativeWorkspaceModel> model = m_model;
     for (const QString& profile : cloud.awsStatus->profiles) {
-        items.append({profile, [model, profile] {
-                          if (model) {
-                              model->selectAWSProfile(profile);
-                          }
-                      }});
+        items.append({profile, onModel(model, &CorvelNativeWorkspaceModel::selectAWSProfile, profile)});
     }
     QToolButton* menu = pullDown(cloud.awsStatus->activeProfile.value_or(u"Select profile"_s), u"Select the active AWS profile"_s,
                                  items, !cloud.awsStatus->profiles.isEmpty() && !cloud.awsRefreshing);
@@ -586,53 +664,33 @@ QWidget* CorvelAWSServicesSurface::profileMenu()
 
 void CorvelAWSServicesSurface::build(QVBoxLayout* layout)
 {
+    static const ProviderFrame frame{
+        .symbol = u"server.rack"_s, .title = u"Amazon Web Services"_s, .refreshHelp = u"Refresh Amazon Web Services"_s,
+        .connecting = u"Connecting to AWS through Corvel Helper…"_s,
+        .cliSymbol = u"wrench.and.screwdriver"_s, .cliTitle = u"AWS CLI is required"_s,
+        .cliMessage = u"Install and configure the official AWS CLI, then click Check Again."_s,
+        .installAddress = installAddress, .installTitle = u"Install AWS CLI"_s};
     const CorvelWorkspaceCloudState& cloud = m_model->cloud();
-    const bool error = cloud.awsError.has_value();
-    const QPointer<CorvelNativeWorkspaceModel> model = m_model;
-    auto connect = [model] {
-        if (model) {
-            model->connectAWS();
+    const auto connect = onModel(m_model, &CorvelNativeWorkspaceModel::connectAWS);
+    auto account = [&](State state) -> QWidget* {
+        if (state == State::signedOut) {
+            auto* content = new QWidget;
+            content->setObjectName(u"credentialsState"_s);
+            auto* column = new QVBoxLayout(content);
+            column->setSpacing(12);
+            column->addWidget(cloudToolCard(
+                u"wrench.and.screwdriver"_s, m_ink.palette.blue, u"Configure AWS credentials"_s,
+                cloud.awsStatus->message.value_or(u"Use AWS CLI credentials or IAM Identity Center, then refresh."_s), true,
+                cloudRetryActions(connect, authenticationAddress, u"AWS CLI authentication"_s), 22), 1);
+            if (!cloud.awsStatus->profiles.isEmpty()) {
+                QFrame* profiles = accountCard(m_ink, u"PROFILE"_s, u"person.text.rectangle"_s, profileMenu());
+                profiles->setMaximumWidth(320);
+                column->addWidget(profiles, 0, Qt::AlignHCenter);
+            }
+            return content;
         }
-    };
-    layout->addWidget(cloudHeader(u"server.rack"_s, error ? cloudErrorRed() : m_ink.palette.blue, u"Amazon Web Services"_s,
-                                  statusLine(cloud), error, cloud.awsRefreshing, u"Refresh Amazon Web Services"_s, connect));
-    layout->addWidget(rule());
-    QWidget* content = nullptr;
-    switch (contentState(cloud)) {
-    case State::connecting:
-        content = cloudConnectingState(u"Connecting to AWS through Corvel Helper…"_s);
-        break;
-    case State::failed:
-        content = cloudConnectionFailedCard(cloud.awsError, connect);
-        break;
-    case State::cliRequired:
-        content = cloudToolCard(u"wrench.and.screwdriver"_s, m_ink.palette.blue, u"AWS CLI is required"_s,
-                                u"Install and configure the official AWS CLI, then click Check Again."_s, true,
-                                cloudRetryActions(connect, installAddress, u"Install AWS CLI"_s), 22);
-        content->setObjectName(u"cliRequiredState"_s);
-        break;
-    case State::signedOut: {
-        content = new QWidget;
-        content->setObjectName(u"credentialsState"_s);
-        auto* column = new QVBoxLayout(content);
-        column->setSpacing(12);
-        column->addWidget(cloudToolCard(
-            u"wrench.and.screwdriver"_s, m_ink.palette.blue, u"Configure AWS credentials"_s,
-            cloud.awsStatus->message.value_or(u"Use AWS CLI credentials or IAM Identity Center, then refresh."_s), true,
-            cloudRetryActions(connect, authenticationAddress, u"AWS CLI authentication"_s), 22), 1);
-        if (!cloud.awsStatus->profiles.isEmpty()) {
-            QFrame* profiles = accountCard(m_ink, u"PROFILE"_s, u"person.text.rectangle"_s, profileMenu());
-            profiles->setMaximumWidth(320);
-            column->addWidget(profiles, 0, Qt::AlignHCenter);
-        }
-        break;
-    }
-    case State::connected: {
         QVBoxLayout* column = nullptr;
-        content = connectedScroll(column);
-        if (cloud.awsError) {
-            column->addWidget(cloudInlineError(*cloud.awsError));
-        }
+        QWidget* content = connectedScroll(column, cloud.awsError);
         QHBoxLayout* accounts = cardRow(10);
         accounts->addWidget(accountCard(m_ink, u"ACCOUNT"_s, u"person.crop.circle"_s, cardValue(*cloud.awsStatus->accountID)), 1);
         accounts->addWidget(accountCard(m_ink, u"PROFILE"_s, u"person.text.rectangle"_s, profileMenu()), 1);
@@ -640,31 +698,20 @@ void CorvelAWSServicesSurface::build(QVBoxLayout* layout)
                                         cardValue(cloud.awsStatus->region.value_or(u"Not configured"_s))),
                             1);
         column->addLayout(accounts);
-        QHBoxLayout* columns = cardRow(10, Qt::AlignTop);
-        auto error = [&](const char* key) -> std::optional<QString> {
-            const auto found = cloud.awsResourceErrors.constFind(QString::fromLatin1(key));
-            return found == cloud.awsResourceErrors.cend() ? std::nullopt : std::optional(*found);
-        };
         const auto status = cloud.awsStatus;
-        columns->addWidget(new CorvelCloudResourceColumn(u"EC2 INSTANCES"_s, u"desktopcomputer"_s, cloud.awsEC2Instances,
-                                                         error("ec2"), {}, nullptr, m_ink),
-                           1, Qt::AlignTop);
-        columns->addWidget(new CorvelCloudResourceColumn(
-                               u"APP RUNNER"_s, u"shippingbox"_s, cloud.awsAppRunnerServices, error("appRunner"),
-                               [status](const Client::CloudResource& resource) { return appRunnerLink(resource, status); },
-                               m_model.data(), m_ink),
-                           1, Qt::AlignTop);
-        columns->addWidget(new CorvelCloudResourceColumn(u"RDS"_s, u"cylinder"_s, cloud.awsRDSInstances, error("rds"), {},
-                                                         nullptr, m_ink),
-                           1, Qt::AlignTop);
-        column->addLayout(columns);
+        column->addLayout(resourceColumns(
+            m_ink, m_model.data(), cloud.awsResourceErrors,
+            {{u"EC2 INSTANCES"_s, u"desktopcomputer"_s, &cloud.awsEC2Instances, "ec2"},
+             {u"APP RUNNER"_s, u"shippingbox"_s, &cloud.awsAppRunnerServices, "appRunner",
+              [status](const Client::CloudResource& resource) { return appRunnerLink(resource, status); }},
+             {u"RDS"_s, u"cylinder"_s, &cloud.awsRDSInstances, "rds"}}));
         column->addStretch(1);
-        break;
-    }
-    }
-    layout->addWidget(content, 1);
-    layout->addWidget(rule());
-    layout->addWidget(cloudReadOnlyBanner(footerCaption(cloud), m_model->helper().helperAvailable));
+        return content;
+    };
+    // AWS has no sign-out: its credentials stay the CLI's.
+    auto footer = [&] { return cloudReadOnlyBanner(footerCaption(cloud), m_model->helper().helperAvailable); };
+    buildFrame(layout, m_ink, frame, contentState(cloud), cloud.awsError, statusLine(cloud), cloud.awsRefreshing, connect,
+               account, footer);
 }
 
 // ---- Azure ----------------------------------------------------------------------------
@@ -678,31 +725,14 @@ CorvelAzureServicesSurface::CorvelAzureServicesSurface(CorvelNativeWorkspaceMode
 
 State CorvelAzureServicesSurface::contentState(const CorvelWorkspaceCloudState& cloud)
 {
-    if (cloud.azureRefreshing && !cloud.azureStatus) {
-        return State::connecting;
-    }
-    if (!cloud.azureStatus) {
-        return State::failed;
-    }
-    if (!cloud.azureStatus->installed) {
-        return State::cliRequired;
-    }
-    if (!cloud.azureStatus->signedInUser) {
-        return State::signedOut;
-    }
-    return State::connected;
+    return contentStateOf(cloud.azureRefreshing, cloud.azureStatus, &Client::AzureStatus::signedInUser);
 }
 
 QString CorvelAzureServicesSurface::statusLine(const CorvelWorkspaceCloudState& cloud)
 {
-    if (cloud.azureError) {
-        return *cloud.azureError;
-    }
-    if (!cloud.azureStatus) {
-        return u"Azure has not been checked yet."_s;
-    }
-    if (!cloud.azureStatus->installed) {
-        return u"Azure CLI is not installed."_s;
+    if (auto lead = statusLead(cloud.azureError, cloud.azureStatus, u"Azure has not been checked yet."_s,
+                               u"Azure CLI is not installed."_s)) {
+        return *lead;
     }
     if (!cloud.azureStatus->signedInUser) {
         return u"Sign in to inspect Azure resources."_s;
@@ -712,10 +742,7 @@ QString CorvelAzureServicesSurface::statusLine(const CorvelWorkspaceCloudState& 
 
 QString CorvelAzureServicesSurface::footerCaption(const CorvelWorkspaceCloudState& cloud)
 {
-    if (cloud.azureStatus && cloud.azureStatus->version) {
-        return u"Azure CLI "_s + *cloud.azureStatus->version;
-    }
-    return u"Read-only Azure resources"_s;
+    return versionCaption(cloud.azureStatus, u"Azure CLI "_s, u"Read-only Azure resources"_s);
 }
 
 bool CorvelAzureServicesSurface::isBusy(const CorvelWorkspaceCloudState& cloud)
@@ -738,78 +765,36 @@ CorvelCloudServiceLink CorvelAzureServicesSurface::containerAppLink(const Client
 
 void CorvelAzureServicesSurface::presentSignOutConfirmation()
 {
-    const QPointer<CorvelNativeWorkspaceModel> model = m_model;
     confirmSignOut(this, u"Sign out of Microsoft Azure?"_s,
-                   u"This clears the local Azure CLI session. Cloud resources are not changed."_s, [model] {
-                       if (model) {
-                           model->signOutAzure();
-                       }
-                   });
+                   u"This clears the local Azure CLI session. Cloud resources are not changed."_s,
+                   onModel(m_model, &CorvelNativeWorkspaceModel::signOutAzure));
 }
 
 void CorvelAzureServicesSurface::build(QVBoxLayout* layout)
 {
+    static const ProviderFrame frame{
+        .symbol = u"square.stack.3d.up.fill"_s, .title = u"Microsoft Azure"_s, .refreshHelp = u"Refresh Microsoft Azure"_s,
+        .connecting = u"Connecting to Azure through Corvel Helper…"_s,
+        .cliSymbol = u"wrench.and.screwdriver"_s, .cliTitle = u"Azure CLI is required"_s,
+        .cliMessage = u"Install the official Azure CLI, then click Check Again."_s,
+        .installAddress = installAddress, .installTitle = u"Install Azure CLI"_s};
     const CorvelWorkspaceCloudState& cloud = m_model->cloud();
-    const bool error = cloud.azureError.has_value();
-    const QPointer<CorvelNativeWorkspaceModel> model = m_model;
-    auto connect = [model] {
-        if (model) {
-            model->connectAzure();
+    auto account = [&](State state) {
+        if (state == State::signedOut) {
+            return signInCard(m_ink, u"Sign in to Microsoft Azure"_s,
+                              u"The Helper opens Microsoft's browser login. Corvel never reads access tokens."_s, false, 0,
+                              onModel(m_model, &CorvelNativeWorkspaceModel::signInAzure), true);
         }
-    };
-    layout->addWidget(cloudHeader(u"square.stack.3d.up.fill"_s, error ? cloudErrorRed() : m_ink.palette.blue,
-                                  u"Microsoft Azure"_s, statusLine(cloud), error, isBusy(cloud),
-                                  u"Refresh Microsoft Azure"_s, connect));
-    layout->addWidget(rule());
-    QWidget* content = nullptr;
-    switch (contentState(cloud)) {
-    case State::connecting:
-        content = cloudConnectingState(u"Connecting to Azure through Corvel Helper…"_s);
-        break;
-    case State::failed:
-        content = cloudConnectionFailedCard(cloud.azureError, connect);
-        break;
-    case State::cliRequired:
-        content = cloudToolCard(u"wrench.and.screwdriver"_s, m_ink.palette.blue, u"Azure CLI is required"_s,
-                                u"Install the official Azure CLI, then click Check Again."_s, true,
-                                cloudRetryActions(connect, installAddress, u"Install Azure CLI"_s), 22);
-        content->setObjectName(u"cliRequiredState"_s);
-        break;
-    case State::signedOut: {
-        QPushButton* signIn = button(u"Sign In"_s, true, [model] {
-            if (model) {
-                model->signInAzure();
-            }
-        });
-        signIn->setObjectName(u"signInButton"_s);
-        auto* actions = new QWidget;
-        auto* row = new QHBoxLayout(actions);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->addWidget(signIn, 0, Qt::AlignHCenter);
-        content = cloudToolCard(u"person.crop.circle.badge.questionmark"_s, m_ink.palette.blue, u"Sign in to Microsoft Azure"_s,
-                                u"The Helper opens Microsoft's browser login. Corvel never reads access tokens."_s, false,
-                                actions, 0);
-        content->setObjectName(u"signedOutState"_s);
-        break;
-    }
-    case State::connected: {
         QVBoxLayout* column = nullptr;
-        content = connectedScroll(column);
-        if (cloud.azureError) {
-            column->addWidget(cloudInlineError(*cloud.azureError));
-        }
+        QWidget* content = connectedScroll(column, cloud.azureError);
         QHBoxLayout* accounts = cardRow(10);
         accounts->addWidget(accountCard(m_ink, u"ACCOUNT"_s, u"person.crop.circle"_s,
                                         cardValue(cloud.azureStatus->signedInUser.value_or(u"—"_s))),
                             1);
         QList<std::pair<QString, std::function<void()>>> items;
         for (const auto& subscription : cloud.azureStatus->subscriptions) {
-            const QString id = subscription.id;
-            items.append({subscription.name, [model, id] {
-                              if (model) {
-                                  model->selectAzureSubscription(id);
-                              }
-                          }});
+            items.append({subscription.name,
+                          onModel(m_model, &CorvelNativeWorkspaceModel::selectAzureSubscription, subscription.id)});
         }
         QToolButton* subscriptions =
             pullDown(cloud.azureStatus->activeSubscriptionName.value_or(u"Select subscription"_s),
@@ -818,33 +803,23 @@ void CorvelAzureServicesSurface::build(QVBoxLayout* layout)
         subscriptions->setObjectName(u"subscriptionMenu"_s);
         accounts->addWidget(accountCard(m_ink, u"SUBSCRIPTION"_s, u"rectangle.stack"_s, subscriptions), 1);
         column->addLayout(accounts);
-        QHBoxLayout* columns = cardRow(10, Qt::AlignTop);
-        auto error = [&](const char* key) -> std::optional<QString> {
-            const auto found = cloud.azureResourceErrors.constFind(QString::fromLatin1(key));
-            return found == cloud.azureResourceErrors.cend() ? std::nullopt : std::optional(*found);
-        };
         const auto status = cloud.azureStatus;
-        columns->addWidget(new CorvelCloudResourceColumn(u"VIRTUAL MACHINES"_s, u"desktopcomputer"_s, cloud.azureVMInstances,
-                                                         error("vm"), {}, nullptr, m_ink),
-                           1, Qt::AlignTop);
-        columns->addWidget(new CorvelCloudResourceColumn(
-                               u"CONTAINER APPS"_s, u"shippingbox"_s, cloud.azureContainerApps, error("containerApps"),
-                               [status](const Client::CloudResource& resource) { return containerAppLink(resource, status); },
-                               m_model.data(), m_ink),
-                           1, Qt::AlignTop);
-        columns->addWidget(new CorvelCloudResourceColumn(u"AZURE SQL"_s, u"cylinder"_s, cloud.azureSQLServers, error("sql"), {},
-                                                         nullptr, m_ink),
-                           1, Qt::AlignTop);
-        column->addLayout(columns);
+        column->addLayout(resourceColumns(
+            m_ink, m_model.data(), cloud.azureResourceErrors,
+            {{u"VIRTUAL MACHINES"_s, u"desktopcomputer"_s, &cloud.azureVMInstances, "vm"},
+             {u"CONTAINER APPS"_s, u"shippingbox"_s, &cloud.azureContainerApps, "containerApps",
+              [status](const Client::CloudResource& resource) { return containerAppLink(resource, status); }},
+             {u"AZURE SQL"_s, u"cylinder"_s, &cloud.azureSQLServers, "sql"}}));
         column->addStretch(1);
-        break;
-    }
-    }
-    layout->addWidget(content, 1);
-    const bool signedIn = cloud.azureStatus && cloud.azureStatus->signedInUser;
-    layout->addWidget(rule());
-    layout->addWidget(accountFooter(footerCaption(cloud), signedIn, true, [this] { presentSignOutConfirmation(); },
-                                    m_model->helper().helperAvailable));
+        return content;
+    };
+    auto footer = [&] {
+        const bool signedIn = cloud.azureStatus && cloud.azureStatus->signedInUser;
+        return accountFooter(footerCaption(cloud), signedIn, true, [this] { presentSignOutConfirmation(); },
+                             m_model->helper().helperAvailable);
+    };
+    buildFrame(layout, m_ink, frame, contentState(cloud), cloud.azureError, statusLine(cloud), isBusy(cloud),
+               onModel(m_model, &CorvelNativeWorkspaceModel::connectAzure), account, footer);
 }
 
 #include "moc_CorvelCloudProviderSurfaces.cpp"

@@ -888,20 +888,30 @@ private:
     QCoro::Task<> runDockerContainerAction(CorvelExternalHelperClient::DockerContainerOperation action,
                                            CorvelExternalHelperClient::DockerContainer container);
     void publishDockerSnapshot(const CorvelExternalHelperClient::DockerSnapshot& snapshot);
-    QCoro::Task<> refreshGoogleCloud(int generation);
+    // Which state, counters and helper calls each provider's flows use; the
+    // Google Cloud and Azure accounts share one sign-in, refresh and switch.
+    struct GoogleCloudAccount;
+    struct AWSAccount;
+    struct AzureAccount;
+    template <typename Account>
+    void connectCloudAccount();
+    template <typename Account>
+    QCoro::Task<> refreshCloudAccount(int generation);
+    template <typename Account>
+    void beginCloudAuthentication(QCoro::Task<> (CorvelNativeWorkspaceModel::*body)(int));
+    template <typename Account>
+    QCoro::Task<> performCloudLogin(int generation);
+    template <typename Account>
+    QCoro::Task<> performCloudLogout(int generation);
+    template <typename Account>
+    void selectCloudScope(const QString& scopeID);
+    template <typename Account>
+    QCoro::Task<> applyCloudScopeSelection(QString scopeID, int generation);
+    template <typename Account>
+    QCoro::Task<> loadCloudResources(int generation);
+    QCoro::Task<bool> listGoogleCloudProjects(int generation, bool activeProject);
     QCoro::Task<> loadGoogleCloudResources(int generation);
-    QCoro::Task<> performGoogleCloudLogin(int generation);
-    QCoro::Task<> performGoogleCloudLogout(int generation);
-    QCoro::Task<> applyGoogleCloudProjectSelection(QString projectID, int generation);
-    void beginGoogleCloudAuthentication(QCoro::Task<> (CorvelNativeWorkspaceModel::*body)(int));
     QCoro::Task<> refreshAWS(int generation);
-    QCoro::Task<> loadAWSResources(int generation);
-    QCoro::Task<> refreshAzure(int generation);
-    QCoro::Task<> loadAzureResources(int generation);
-    QCoro::Task<> performAzureLogin(int generation);
-    QCoro::Task<> performAzureLogout(int generation);
-    QCoro::Task<> applyAzureSubscriptionSelection(QString subscriptionID, int generation);
-    void beginAzureAuthentication(QCoro::Task<> (CorvelNativeWorkspaceModel::*body)(int));
 
     // Identity and collaborators.
     QUuid m_id;

@@ -150,262 +150,410 @@ QCoro::Task<> CorvelNativeWorkspaceModel::runDockerContainerAction(Client::Docke
     updateCloud([](CorvelWorkspaceCloudState& cloud) { cloud.dockerOperationContainerID.reset(); });
 }
 
-// ---- Google Cloud ---------------------------------------------------------------------
+// ---- What each provider's flows touch -------------------------------------------------
 
-void CorvelNativeWorkspaceModel::connectGoogleCloud()
+namespace {
+
+using CloudState = CorvelWorkspaceCloudState;
+
+// A list from the helper, or an empty one and its error under the key.
+template <typename T>
+void storeList(CloudState& cloud, const Client::Result<QList<T>>& result, QList<T> CloudState::*list,
+               QMap<QString, QString> CloudState::*errors, const QString& key)
 {
-    if (!m_helper.helperAvailable) {
-        updateCloud([](CorvelWorkspaceCloudState& cloud) {
-            cloud.gcloudError = u"Corvel Helper is required to connect to Google Cloud outside the App Sandbox."_s;
-        });
-        return;
+    cloud.*list = result.value_or(QList<T>{});
+    if (!result) {
+        (cloud.*errors).insert(key, describe(result.error()));
     }
-    const bool refreshing = m_cloud.gcloudRefreshing && m_gcloudRefreshGeneration == m_gcloudGeneration;
-    if (refreshing || m_cloud.gcloudAuthInProgress || m_cloud.gcloudProjectSelectionInProgress) {
-        return;
-    }
-    updateCloud([](CorvelWorkspaceCloudState& cloud) {
-        cloud.gcloudRefreshing = true;
-        cloud.gcloudError.reset();
-        cloud.gcloudResourceErrors.clear();
-    });
-    m_gcloudRefreshGeneration = ++m_gcloudGeneration;
-    refreshGoogleCloud(m_gcloudGeneration);
 }
 
-QCoro::Task<> CorvelNativeWorkspaceModel::refreshGoogleCloud(int generation)
+struct CloudResourceList {
+    const char* path;
+    QList<Client::CloudResource> CloudState::*list;
+    const char* key;
+};
+
+}  // namespace
+
+struct CorvelNativeWorkspaceModel::GoogleCloudAccount {
+    using Status = Client::GCloudStatus;
+    static constexpr auto generation = &CorvelNativeWorkspaceModel::m_gcloudGeneration;
+    static constexpr auto refreshGeneration = &CorvelNativeWorkspaceModel::m_gcloudRefreshGeneration;
+    static constexpr auto status = &CloudState::gcloudStatus;
+    static constexpr auto error = &CloudState::gcloudError;
+    static constexpr auto resourceErrors = &CloudState::gcloudResourceErrors;
+    static constexpr auto refreshing = &CloudState::gcloudRefreshing;
+    static constexpr auto authInProgress = &CloudState::gcloudAuthInProgress;
+    static constexpr auto selectionInProgress = &CloudState::gcloudProjectSelectionInProgress;
+    static constexpr auto connect = &CorvelNativeWorkspaceModel::connectGoogleCloud;
+    static constexpr auto listScopes = &CorvelNativeWorkspaceModel::listGoogleCloudProjects;
+    static constexpr auto loadResources = &CorvelNativeWorkspaceModel::loadGoogleCloudResources;
+    static QString helperRequired()
+    {
+        return u"Corvel Helper is required to connect to Google Cloud outside the App Sandbox."_s;
+    }
+    static auto fetchStatus() { return client().fetchGCloudStatus(); }
+    static auto login() { return client().gcloudCommand(u"POST"_s, u"v1/gcloud/login"_s, std::nullopt, 605.0); }
+    static auto logout() { return client().gcloudCommand(u"POST"_s, u"v1/gcloud/logout"_s, std::nullopt, 125.0); }
+    static auto selectScope(const QString& projectID) { return client().selectGCloudProject(projectID); }
+    static const std::optional<QString>& activeScope(const Status& status) { return status.activeProject; }
+    static bool signedIn(const Status& status) { return status.installed && status.activeAccount.has_value(); }
+    static void noteSignedOut(CloudState& cloud, const Status& status)
+    {
+        if (!status.installed) {
+            cloud.gcloudError = status.message.value_or(u"Google Cloud CLI was not found."_s);
+        }
+    }
+    static void clearLists(CloudState& cloud)
+    {
+        cloud.gcloudProjects.clear();
+        cloud.gcloudRunServices.clear();
+        cloud.gcloudComputeInstances.clear();
+        cloud.gcloudSQLInstances.clear();
+    }
+};
+
+struct CorvelNativeWorkspaceModel::AWSAccount {
+    static constexpr auto generation = &CorvelNativeWorkspaceModel::m_awsGeneration;
+    static constexpr auto resourceErrors = &CloudState::awsResourceErrors;
+    static constexpr CloudResourceList resourceLists[] = {
+        {"v1/aws/ec2/instances", &CloudState::awsEC2Instances, "ec2"},
+        {"v1/aws/apprunner/services", &CloudState::awsAppRunnerServices, "appRunner"},
+        {"v1/aws/rds/instances", &CloudState::awsRDSInstances, "rds"}};
+    static auto fetchResources(const CorvelNativeWorkspaceModel& model, const QString& path)
+    {
+        // The profile and region as they are now, for every request.
+        const QJsonObject body =
+            Client::makeAWSRequestBody(model.m_cloud.selectedAWSProfile, model.m_cloud.selectedAWSRegion);
+        return client().fetchCloudResources(u"POST"_s, path, body, u"AWS"_s);
+    }
+    static void clearLists(CloudState& cloud)
+    {
+        cloud.awsEC2Instances.clear();
+        cloud.awsAppRunnerServices.clear();
+        cloud.awsRDSInstances.clear();
+    }
+};
+
+struct CorvelNativeWorkspaceModel::AzureAccount {
+    using Status = Client::AzureStatus;
+    static constexpr auto generation = &CorvelNativeWorkspaceModel::m_azureGeneration;
+    static constexpr auto refreshGeneration = &CorvelNativeWorkspaceModel::m_azureRefreshGeneration;
+    static constexpr auto status = &CloudState::azureStatus;
+    static constexpr auto error = &CloudState::azureError;
+    static constexpr auto resourceErrors = &CloudState::azureResourceErrors;
+    static constexpr auto refreshing = &CloudState::azureRefreshing;
+    static constexpr auto authInProgress = &CloudState::azureAuthInProgress;
+    static constexpr auto selectionInProgress = &CloudState::azureSubscriptionSelectionInProgress;
+    static constexpr auto connect = &CorvelNativeWorkspaceModel::connectAzure;
+    static constexpr auto loadResources = &CorvelNativeWorkspaceModel::loadCloudResources<AzureAccount>;
+    static constexpr CloudResourceList resourceLists[] = {
+        {"v1/azure/vm/instances", &CloudState::azureVMInstances, "vm"},
+        {"v1/azure/container-apps", &CloudState::azureContainerApps, "containerApps"},
+        {"v1/azure/sql/servers", &CloudState::azureSQLServers, "sql"}};
+    static QString helperRequired() { return u"Corvel Helper is required to connect to Azure outside the App Sandbox."_s; }
+    static auto fetchStatus() { return client().fetchAzureStatus(); }
+    static auto login() { return client().cloudCommand(u"POST"_s, u"v1/azure/login"_s, std::nullopt, u"Azure"_s, 605.0); }
+    static auto logout() { return client().cloudCommand(u"POST"_s, u"v1/azure/logout"_s, std::nullopt, u"Azure"_s, 65.0); }
+    static auto selectScope(const QString& subscriptionID) { return client().selectAzureSubscription(subscriptionID); }
+    static auto fetchResources(const CorvelNativeWorkspaceModel&, const QString& path)
+    {
+        return client().fetchCloudResources(u"GET"_s, path, std::nullopt, u"Azure"_s);
+    }
+    static const std::optional<QString>& activeScope(const Status& status) { return status.activeSubscriptionID; }
+    static bool signedIn(const Status& status) { return status.installed && status.activeSubscriptionID.has_value(); }
+    static void noteSignedOut(CloudState&, const Status&) {}
+    static void clearLists(CloudState& cloud)
+    {
+        cloud.azureVMInstances.clear();
+        cloud.azureContainerApps.clear();
+        cloud.azureSQLServers.clear();
+    }
+};
+
+// ---- Google Cloud and Azure accounts --------------------------------------------------
+
+template <typename Account>
+void CorvelNativeWorkspaceModel::connectCloudAccount()
+{
+    if (!m_helper.helperAvailable) {
+        updateCloud([](CloudState& cloud) { cloud.*Account::error = Account::helperRequired(); });
+        return;
+    }
+    const bool refreshing = m_cloud.*Account::refreshing && this->*Account::refreshGeneration == this->*Account::generation;
+    if (refreshing || m_cloud.*Account::authInProgress || m_cloud.*Account::selectionInProgress) {
+        return;
+    }
+    updateCloud([](CloudState& cloud) {
+        cloud.*Account::refreshing = true;
+        (cloud.*Account::error).reset();
+        (cloud.*Account::resourceErrors).clear();
+    });
+    this->*Account::refreshGeneration = ++(this->*Account::generation);
+    refreshCloudAccount<Account>(this->*Account::generation);
+}
+
+template <typename Account>
+QCoro::Task<> CorvelNativeWorkspaceModel::refreshCloudAccount(int generation)
 {
     const QPointer<CorvelNativeWorkspaceModel> self(this);
-    auto stale = [&] { return !self || generation != m_gcloudGeneration; };
+    auto stale = [&] { return !self || generation != this->*Account::generation; };
     // Only the refresh that holds the flag lowers it.
     auto end = [&] {
-        if (self && generation == m_gcloudRefreshGeneration) {
-            updateCloud([](CorvelWorkspaceCloudState& cloud) { cloud.gcloudRefreshing = false; });
+        if (self && generation == this->*Account::refreshGeneration) {
+            updateCloud([](CloudState& cloud) { cloud.*Account::refreshing = false; });
         }
     };
-    const auto status = co_await client().fetchGCloudStatus();
+    const auto status = co_await Account::fetchStatus();
     if (stale()) {
         end();
         co_return;
     }
     if (!status) {
         const QString message = describe(status.error());
-        updateCloud([&](CorvelWorkspaceCloudState& cloud) {
-            cloud.gcloudStatus.reset();
-            cloud.gcloudProjects.clear();
-            cloud.gcloudRunServices.clear();
-            cloud.gcloudComputeInstances.clear();
-            cloud.gcloudSQLInstances.clear();
-            cloud.gcloudError = message;
-            cloud.gcloudRefreshing = false;
+        updateCloud([&](CloudState& cloud) {
+            (cloud.*Account::status).reset();
+            Account::clearLists(cloud);
+            cloud.*Account::error = message;
+            cloud.*Account::refreshing = false;
         });
         co_return;
     }
-    const bool signedIn = status->installed && status->activeAccount.has_value();
-    updateCloud([&](CorvelWorkspaceCloudState& cloud) {
-        cloud.gcloudStatus = *status;
+    const bool signedIn = Account::signedIn(*status);
+    updateCloud([&](CloudState& cloud) {
+        cloud.*Account::status = *status;
         if (!signedIn) {
-            cloud.gcloudProjects.clear();
-            cloud.gcloudRunServices.clear();
-            cloud.gcloudComputeInstances.clear();
-            cloud.gcloudSQLInstances.clear();
-            if (!status->installed) {
-                cloud.gcloudError = status->message.value_or(u"Google Cloud CLI was not found."_s);
-            }
-            cloud.gcloudRefreshing = false;
+            Account::clearLists(cloud);
+            Account::noteSignedOut(cloud, *status);
+            cloud.*Account::refreshing = false;
         }
     });
     if (!signedIn) {
         co_return;
     }
-    const auto projects = co_await client().fetchGCloudProjects();
-    if (stale()) {
-        end();
+    if constexpr (requires { Account::listScopes; }) {
+        // The scopes to pick from come first. Stopped there: with no active
+        // scope the step has lowered the flag; overtaken, `end` may.
+        const bool listed = co_await (this->*Account::listScopes)(generation, Account::activeScope(*status).has_value());
+        if (!listed) {
+            if (stale()) {
+                end();
+            }
+            co_return;
+        }
+    }
+    co_await (this->*Account::loadResources)(generation);
+    end();
+}
+
+template <typename Account>
+void CorvelNativeWorkspaceModel::beginCloudAuthentication(QCoro::Task<> (CorvelNativeWorkspaceModel::*body)(int))
+{
+    if (!m_helper.helperAvailable || m_cloud.*Account::authInProgress) {
+        return;
+    }
+    updateCloud([](CloudState& cloud) {
+        cloud.*Account::authInProgress = true;
+        (cloud.*Account::error).reset();
+    });
+    (this->*body)(++(this->*Account::generation));
+}
+
+template <typename Account>
+QCoro::Task<> CorvelNativeWorkspaceModel::performCloudLogin(int generation)
+{
+    const QPointer<CorvelNativeWorkspaceModel> self(this);
+    const auto done = co_await Account::login();
+    if (!self) {
         co_return;
     }
-    updateCloud([&](CorvelWorkspaceCloudState& cloud) {
-        if (projects) {
-            cloud.gcloudProjects = *projects;
-        } else {
-            cloud.gcloudProjects.clear();
-            cloud.gcloudResourceErrors.insert(u"projects"_s, describe(projects.error()));
+    const bool current = generation == this->*Account::generation;
+    updateCloud([&](CloudState& cloud) {
+        cloud.*Account::authInProgress = false;
+        if (!done && current) {
+            cloud.*Account::error = describe(done.error());
         }
     });
-    if (!status->activeProject) {
-        updateCloud([](CorvelWorkspaceCloudState& cloud) {
+    if (done && current) {
+        (this->*Account::connect)();
+    }
+}
+
+template <typename Account>
+QCoro::Task<> CorvelNativeWorkspaceModel::performCloudLogout(int generation)
+{
+    const QPointer<CorvelNativeWorkspaceModel> self(this);
+    auto finish = [&](const std::function<void(CloudState&)>& publish) {
+        const bool current = generation == this->*Account::generation;
+        updateCloud([&](CloudState& cloud) {
+            if (current) {
+                publish(cloud);
+            }
+            cloud.*Account::authInProgress = false;
+        });
+    };
+    const auto done = co_await Account::logout();
+    if (!self) {
+        co_return;
+    }
+    if (!done) {
+        finish([&](CloudState& cloud) { cloud.*Account::error = describe(done.error()); });
+        co_return;
+    }
+    const auto status = co_await Account::fetchStatus();
+    if (!self) {
+        co_return;
+    }
+    if (!status) {
+        finish([&](CloudState& cloud) { cloud.*Account::error = describe(status.error()); });
+        co_return;
+    }
+    finish([&](CloudState& cloud) {
+        cloud.*Account::status = *status;
+        Account::clearLists(cloud);
+    });
+}
+
+template <typename Account>
+void CorvelNativeWorkspaceModel::selectCloudScope(const QString& scopeID)
+{
+    if (m_cloud.*Account::selectionInProgress) {
+        return;
+    }
+    const auto& status = m_cloud.*Account::status;
+    if (status && Account::activeScope(*status) == scopeID) {
+        return;
+    }
+    updateCloud([](CloudState& cloud) {
+        cloud.*Account::selectionInProgress = true;
+        (cloud.*Account::error).reset();
+    });
+    applyCloudScopeSelection<Account>(scopeID, ++(this->*Account::generation));
+}
+
+template <typename Account>
+QCoro::Task<> CorvelNativeWorkspaceModel::applyCloudScopeSelection(QString scopeID, int generation)
+{
+    const QPointer<CorvelNativeWorkspaceModel> self(this);
+    auto stale = [&] { return !self || generation != this->*Account::generation; };
+    auto end = [&](const std::optional<QString>& error) {
+        if (!self) {
+            return;
+        }
+        const bool current = generation == this->*Account::generation;
+        updateCloud([&](CloudState& cloud) {
+            if (error && current) {
+                cloud.*Account::error = *error;
+            }
+            cloud.*Account::selectionInProgress = false;
+        });
+    };
+    const auto selected = co_await Account::selectScope(scopeID);
+    if (stale() || !selected) {
+        end(selected ? std::nullopt : std::optional(describe(selected.error())));
+        co_return;
+    }
+    const auto status = co_await Account::fetchStatus();
+    if (stale() || !status) {
+        end(status ? std::nullopt : std::optional(describe(status.error())));
+        co_return;
+    }
+    updateCloud([&](CloudState& cloud) {
+        cloud.*Account::status = *status;
+        (cloud.*Account::resourceErrors).clear();
+    });
+    co_await (this->*Account::loadResources)(generation);
+    end(std::nullopt);
+}
+
+// The AWS and Azure lists, one request after another: each list whatever
+// became of the one before.
+template <typename Account>
+QCoro::Task<> CorvelNativeWorkspaceModel::loadCloudResources(int generation)
+{
+    const QPointer<CorvelNativeWorkspaceModel> self(this);
+    for (const auto& [path, list, key] : Account::resourceLists) {
+        const auto resources = co_await Account::fetchResources(*this, QString::fromLatin1(path));
+        if (!self || generation != this->*Account::generation) {
+            co_return;
+        }
+        updateCloud([&](CloudState& cloud) {
+            storeList(cloud, resources, list, Account::resourceErrors, QString::fromLatin1(key));
+        });
+    }
+}
+
+// ---- Google Cloud ---------------------------------------------------------------------
+
+void CorvelNativeWorkspaceModel::connectGoogleCloud()
+{
+    connectCloudAccount<GoogleCloudAccount>();
+}
+
+// The projects to pick from; false when the refresh stops here (overtaken,
+// or no active project whose resources to list).
+QCoro::Task<bool> CorvelNativeWorkspaceModel::listGoogleCloudProjects(int generation, bool activeProject)
+{
+    const QPointer<CorvelNativeWorkspaceModel> self(this);
+    const auto projects = co_await client().fetchGCloudProjects();
+    if (!self || generation != m_gcloudGeneration) {
+        co_return false;
+    }
+    updateCloud([&](CloudState& cloud) {
+        storeList(cloud, projects, &CloudState::gcloudProjects, &CloudState::gcloudResourceErrors, u"projects"_s);
+    });
+    if (!activeProject) {
+        updateCloud([](CloudState& cloud) {
             cloud.gcloudRunServices.clear();
             cloud.gcloudComputeInstances.clear();
             cloud.gcloudSQLInstances.clear();
             cloud.gcloudRefreshing = false;
         });
-        co_return;
+        co_return false;
     }
-    co_await loadGoogleCloudResources(generation);
-    end();
+    co_return true;
 }
 
 QCoro::Task<> CorvelNativeWorkspaceModel::loadGoogleCloudResources(int generation)
 {
     const QPointer<CorvelNativeWorkspaceModel> self(this);
     auto stale = [&] { return !self || generation != m_gcloudGeneration; };
+    constexpr auto errors = &CloudState::gcloudResourceErrors;
     // Each list whatever became of the one before.
     const auto services = co_await client().fetchGCloudRunServices();
     if (stale()) {
         co_return;
     }
-    updateCloud([&](CorvelWorkspaceCloudState& cloud) {
-        cloud.gcloudRunServices = services.value_or(QList<Client::GCloudRunService>{});
-        if (!services) {
-            cloud.gcloudResourceErrors.insert(u"cloudRun"_s, describe(services.error()));
-        }
-    });
+    updateCloud([&](CloudState& cloud) { storeList(cloud, services, &CloudState::gcloudRunServices, errors, u"cloudRun"_s); });
     const auto instances = co_await client().fetchGCloudComputeInstances();
     if (stale()) {
         co_return;
     }
-    updateCloud([&](CorvelWorkspaceCloudState& cloud) {
-        cloud.gcloudComputeInstances = instances.value_or(QList<Client::GCloudComputeInstance>{});
-        if (!instances) {
-            cloud.gcloudResourceErrors.insert(u"compute"_s, describe(instances.error()));
-        }
-    });
+    updateCloud(
+        [&](CloudState& cloud) { storeList(cloud, instances, &CloudState::gcloudComputeInstances, errors, u"compute"_s); });
     const auto databases = co_await client().fetchGCloudSQLInstances();
     if (stale()) {
         co_return;
     }
-    updateCloud([&](CorvelWorkspaceCloudState& cloud) {
-        cloud.gcloudSQLInstances = databases.value_or(QList<Client::GCloudSQLInstance>{});
-        if (!databases) {
-            cloud.gcloudResourceErrors.insert(u"sql"_s, describe(databases.error()));
-        }
-    });
-}
-
-void CorvelNativeWorkspaceModel::beginGoogleCloudAuthentication(QCoro::Task<> (CorvelNativeWorkspaceModel::*body)(int))
-{
-    if (!m_helper.helperAvailable || m_cloud.gcloudAuthInProgress) {
-        return;
-    }
-    updateCloud([](CorvelWorkspaceCloudState& cloud) {
-        cloud.gcloudAuthInProgress = true;
-        cloud.gcloudError.reset();
-    });
-    (this->*body)(++m_gcloudGeneration);
+    updateCloud([&](CloudState& cloud) { storeList(cloud, databases, &CloudState::gcloudSQLInstances, errors, u"sql"_s); });
 }
 
 void CorvelNativeWorkspaceModel::signInGoogleCloud()
 {
-    beginGoogleCloudAuthentication(&CorvelNativeWorkspaceModel::performGoogleCloudLogin);
+    beginCloudAuthentication<GoogleCloudAccount>(&CorvelNativeWorkspaceModel::performCloudLogin<GoogleCloudAccount>);
 }
 
 void CorvelNativeWorkspaceModel::signOutGoogleCloud()
 {
-    beginGoogleCloudAuthentication(&CorvelNativeWorkspaceModel::performGoogleCloudLogout);
-}
-
-QCoro::Task<> CorvelNativeWorkspaceModel::performGoogleCloudLogin(int generation)
-{
-    const QPointer<CorvelNativeWorkspaceModel> self(this);
-    const auto done = co_await client().gcloudCommand(u"POST"_s, u"v1/gcloud/login"_s, std::nullopt, 605.0);
-    if (!self) {
-        co_return;
-    }
-    const bool current = generation == m_gcloudGeneration;
-    updateCloud([&](CorvelWorkspaceCloudState& cloud) {
-        cloud.gcloudAuthInProgress = false;
-        if (!done && current) {
-            cloud.gcloudError = describe(done.error());
-        }
-    });
-    if (done && current) {
-        connectGoogleCloud();
-    }
-}
-
-QCoro::Task<> CorvelNativeWorkspaceModel::performGoogleCloudLogout(int generation)
-{
-    const QPointer<CorvelNativeWorkspaceModel> self(this);
-    auto finish = [&](const std::function<void(CorvelWorkspaceCloudState&)>& publish) {
-        const bool current = generation == m_gcloudGeneration;
-        updateCloud([&](CorvelWorkspaceCloudState& cloud) {
-            if (current) {
-                publish(cloud);
-            }
-            cloud.gcloudAuthInProgress = false;
-        });
-    };
-    const auto done = co_await client().gcloudCommand(u"POST"_s, u"v1/gcloud/logout"_s, std::nullopt, 125.0);
-    if (!self) {
-        co_return;
-    }
-    if (!done) {
-        finish([&](CorvelWorkspaceCloudState& cloud) { cloud.gcloudError = describe(done.error()); });
-        co_return;
-    }
-    const auto status = co_await client().fetchGCloudStatus();
-    if (!self) {
-        co_return;
-    }
-    if (!status) {
-        finish([&](CorvelWorkspaceCloudState& cloud) { cloud.gcloudError = describe(status.error()); });
-        co_return;
-    }
-    finish([&](CorvelWorkspaceCloudState& cloud) {
-        cloud.gcloudStatus = *status;
-        cloud.gcloudProjects.clear();
-        cloud.gcloudRunServices.clear();
-        cloud.gcloudComputeInstances.clear();
-        cloud.gcloudSQLInstances.clear();
-    });
+    beginCloudAuthentication<GoogleCloudAccount>(&CorvelNativeWorkspaceModel::performCloudLogout<GoogleCloudAccount>);
 }
 
 void CorvelNativeWorkspaceModel::selectGoogleCloudProject(const QString& projectID)
 {
-    if (!m_helper.helperAvailable || m_cloud.gcloudProjectSelectionInProgress) {
+    if (!m_helper.helperAvailable) {
         return;
     }
-    if (m_cloud.gcloudStatus && m_cloud.gcloudStatus->activeProject == projectID) {
-        return;
-    }
-    updateCloud([](CorvelWorkspaceCloudState& cloud) {
-        cloud.gcloudProjectSelectionInProgress = true;
-        cloud.gcloudError.reset();
-    });
-    applyGoogleCloudProjectSelection(projectID, ++m_gcloudGeneration);
-}
-
-QCoro::Task<> CorvelNativeWorkspaceModel::applyGoogleCloudProjectSelection(QString projectID, int generation)
-{
-    const QPointer<CorvelNativeWorkspaceModel> self(this);
-    auto stale = [&] { return !self || generation != m_gcloudGeneration; };
-    auto end = [&](const std::optional<QString>& error) {
-        if (!self) {
-            return;
-        }
-        const bool current = generation == m_gcloudGeneration;
-        updateCloud([&](CorvelWorkspaceCloudState& cloud) {
-            if (error && current) {
-                cloud.gcloudError = *error;
-            }
-            cloud.gcloudProjectSelectionInProgress = false;
-        });
-    };
-    const auto selected = co_await client().selectGCloudProject(projectID);
-    if (stale() || !selected) {
-        end(selected ? std::nullopt : std::optional(describe(selected.error())));
-        co_return;
-    }
-    const auto status = co_await client().fetchGCloudStatus();
-    if (stale() || !status) {
-        end(status ? std::nullopt : std::optional(describe(status.error())));
-        co_return;
-    }
-    updateCloud([&](CorvelWorkspaceCloudState& cloud) {
-        cloud.gcloudStatus = *status;
-        cloud.gcloudResourceErrors.clear();
-    });
-    co_await loadGoogleCloudResources(generation);
-    end(std::nullopt);
+    selectCloudScope<GoogleCloudAccount>(projectID);
 }
 
 // ---- AWS ------------------------------------------------------------------------------
@@ -413,7 +561,7 @@ QCoro::Task<> CorvelNativeWorkspaceModel::applyGoogleCloudProjectSelection(QStri
 void CorvelNativeWorkspaceModel::connectAWS()
 {
     if (!m_helper.helperAvailable) {
-        updateCloud([](CorvelWorkspaceCloudState& cloud) {
+        updateCloud([](CloudState& cloud) {
             cloud.awsError = u"Corvel Helper is required to connect to AWS outside the App Sandbox."_s;
         });
         return;
@@ -421,7 +569,7 @@ void CorvelNativeWorkspaceModel::connectAWS()
     if (m_cloud.awsRefreshing) {
         return;
     }
-    updateCloud([](CorvelWorkspaceCloudState& cloud) {
+    updateCloud([](CloudState& cloud) {
         cloud.awsRefreshing = true;
         cloud.awsError.reset();
         cloud.awsResourceErrors.clear();
@@ -434,7 +582,7 @@ void CorvelNativeWorkspaceModel::selectAWSProfile(const QString& profile)
     if (m_cloud.selectedAWSProfile == profile || m_cloud.awsRefreshing) {
         return;
     }
-    updateCloud([&](CorvelWorkspaceCloudState& cloud) {
+    updateCloud([&](CloudState& cloud) {
         cloud.selectedAWSProfile = profile;
         cloud.awsStatus.reset();
     });
@@ -447,13 +595,8 @@ QCoro::Task<> CorvelNativeWorkspaceModel::refreshAWS(int generation)
     auto stale = [&] { return !self || generation != m_awsGeneration; };
     auto end = [&] {
         if (self) {
-            updateCloud([](CorvelWorkspaceCloudState& cloud) { cloud.awsRefreshing = false; });
+            updateCloud([](CloudState& cloud) { cloud.awsRefreshing = false; });
         }
-    };
-    auto clearLists = [](CorvelWorkspaceCloudState& cloud) {
-        cloud.awsEC2Instances.clear();
-        cloud.awsAppRunnerServices.clear();
-        cloud.awsRDSInstances.clear();
     };
     const auto status = co_await client().fetchAWSStatus(m_cloud.selectedAWSProfile, m_cloud.selectedAWSRegion);
     if (stale()) {
@@ -462,271 +605,51 @@ QCoro::Task<> CorvelNativeWorkspaceModel::refreshAWS(int generation)
     }
     if (!status) {
         const QString message = describe(status.error());
-        updateCloud([&](CorvelWorkspaceCloudState& cloud) {
+        updateCloud([&](CloudState& cloud) {
             cloud.awsStatus.reset();
-            clearLists(cloud);
+            AWSAccount::clearLists(cloud);
             cloud.awsError = message;
             cloud.awsRefreshing = false;
         });
         co_return;
     }
     const bool connected = status->installed && status->accountID.has_value();
-    updateCloud([&](CorvelWorkspaceCloudState& cloud) {
+    updateCloud([&](CloudState& cloud) {
         cloud.awsStatus = *status;
         cloud.selectedAWSProfile = status->activeProfile;
         cloud.selectedAWSRegion = status->region;
         if (!connected) {
-            clearLists(cloud);
+            AWSAccount::clearLists(cloud);
             cloud.awsRefreshing = false;
         }
     });
     if (!connected) {
         co_return;
     }
-    co_await loadAWSResources(generation);
+    co_await loadCloudResources<AWSAccount>(generation);
     end();
-}
-
-QCoro::Task<> CorvelNativeWorkspaceModel::loadAWSResources(int generation)
-{
-    const QPointer<CorvelNativeWorkspaceModel> self(this);
-    using List = QList<Client::CloudResource> CorvelWorkspaceCloudState::*;
-    const std::tuple<const char*, List, const char*> lists[] = {
-        {"v1/aws/ec2/instances", &CorvelWorkspaceCloudState::awsEC2Instances, "ec2"},
-        {"v1/aws/apprunner/services", &CorvelWorkspaceCloudState::awsAppRunnerServices, "appRunner"},
-        {"v1/aws/rds/instances", &CorvelWorkspaceCloudState::awsRDSInstances, "rds"}};
-    for (const auto& [path, list, key] : lists) {
-        // The profile and region as they are now, for every request.
-        const QJsonObject body = Client::makeAWSRequestBody(m_cloud.selectedAWSProfile, m_cloud.selectedAWSRegion);
-        const auto resources =
-            co_await client().fetchCloudResources(u"POST"_s, QString::fromLatin1(path), body, u"AWS"_s);
-        if (!self || generation != m_awsGeneration) {
-            co_return;
-        }
-        updateCloud([&](CorvelWorkspaceCloudState& cloud) {
-            cloud.*list = resources.value_or(QList<Client::CloudResource>{});
-            if (!resources) {
-                cloud.awsResourceErrors.insert(QString::fromLatin1(key), describe(resources.error()));
-            }
-        });
-    }
 }
 
 // ---- Azure ----------------------------------------------------------------------------
 
 void CorvelNativeWorkspaceModel::connectAzure()
 {
-    if (!m_helper.helperAvailable) {
-        updateCloud([](CorvelWorkspaceCloudState& cloud) {
-            cloud.azureError = u"Corvel Helper is required to connect to Azure outside the App Sandbox."_s;
-        });
-        return;
-    }
-    const bool refreshing = m_cloud.azureRefreshing && m_azureRefreshGeneration == m_azureGeneration;
-    if (refreshing || m_cloud.azureAuthInProgress || m_cloud.azureSubscriptionSelectionInProgress) {
-        return;
-    }
-    updateCloud([](CorvelWorkspaceCloudState& cloud) {
-        cloud.azureRefreshing = true;
-        cloud.azureError.reset();
-        cloud.azureResourceErrors.clear();
-    });
-    m_azureRefreshGeneration = ++m_azureGeneration;
-    refreshAzure(m_azureGeneration);
-}
-
-QCoro::Task<> CorvelNativeWorkspaceModel::refreshAzure(int generation)
-{
-    const QPointer<CorvelNativeWorkspaceModel> self(this);
-    auto stale = [&] { return !self || generation != m_azureGeneration; };
-    // Only the refresh that holds the flag lowers it.
-    auto end = [&] {
-        if (self && generation == m_azureRefreshGeneration) {
-            updateCloud([](CorvelWorkspaceCloudState& cloud) { cloud.azureRefreshing = false; });
-        }
-    };
-    auto clearLists = [](CorvelWorkspaceCloudState& cloud) {
-        cloud.azureVMInstances.clear();
-        cloud.azureContainerApps.clear();
-        cloud.azureSQLServers.clear();
-    };
-    const auto status = co_await client().fetchAzureStatus();
-    if (stale()) {
-        end();
-        co_return;
-    }
-    if (!status) {
-        const QString message = describe(status.error());
-        updateCloud([&](CorvelWorkspaceCloudState& cloud) {
-            cloud.azureStatus.reset();
-            clearLists(cloud);
-            cloud.azureError = message;
-            cloud.azureRefreshing = false;
-        });
-        co_return;
-    }
-    const bool connected = status->installed && status->activeSubscriptionID.has_value();
-    updateCloud([&](CorvelWorkspaceCloudState& cloud) {
-        cloud.azureStatus = *status;
-        if (!connected) {
-            clearLists(cloud);
-            cloud.azureRefreshing = false;
-        }
-    });
-    if (!connected) {
-        co_return;
-    }
-    co_await loadAzureResources(generation);
-    end();
-}
-
-QCoro::Task<> CorvelNativeWorkspaceModel::loadAzureResources(int generation)
-{
-    const QPointer<CorvelNativeWorkspaceModel> self(this);
-    using List = QList<Client::CloudResource> CorvelWorkspaceCloudState::*;
-    const std::tuple<const char*, List, const char*> lists[] = {
-        {"v1/azure/vm/instances", &CorvelWorkspaceCloudState::azureVMInstances, "vm"},
-        {"v1/azure/container-apps", &CorvelWorkspaceCloudState::azureContainerApps, "containerApps"},
-        {"v1/azure/sql/servers", &CorvelWorkspaceCloudState::azureSQLServers, "sql"}};
-    for (const auto& [path, list, key] : lists) {
-        const auto resources =
-            co_await client().fetchCloudResources(u"GET"_s, QString::fromLatin1(path), std::nullopt, u"Azure"_s);
-        if (!self || generation != m_azureGeneration) {
-            co_return;
-        }
-        updateCloud([&](CorvelWorkspaceCloudState& cloud) {
-            cloud.*list = resources.value_or(QList<Client::CloudResource>{});
-            if (!resources) {
-                cloud.azureResourceErrors.insert(QString::fromLatin1(key), describe(resources.error()));
-            }
-        });
-    }
-}
-
-void CorvelNativeWorkspaceModel::beginAzureAuthentication(QCoro::Task<> (CorvelNativeWorkspaceModel::*body)(int))
-{
-    if (!m_helper.helperAvailable || m_cloud.azureAuthInProgress) {
-        return;
-    }
-    updateCloud([](CorvelWorkspaceCloudState& cloud) {
-        cloud.azureAuthInProgress = true;
-        cloud.azureError.reset();
-    });
-    (this->*body)(++m_azureGeneration);
+    connectCloudAccount<AzureAccount>();
 }
 
 void CorvelNativeWorkspaceModel::signInAzure()
 {
-    beginAzureAuthentication(&CorvelNativeWorkspaceModel::performAzureLogin);
+    beginCloudAuthentication<AzureAccount>(&CorvelNativeWorkspaceModel::performCloudLogin<AzureAccount>);
 }
 
 void CorvelNativeWorkspaceModel::signOutAzure()
 {
-    beginAzureAuthentication(&CorvelNativeWorkspaceModel::performAzureLogout);
-}
-
-QCoro::Task<> CorvelNativeWorkspaceModel::performAzureLogin(int generation)
-{
-    const QPointer<CorvelNativeWorkspaceModel> self(this);
-    const auto done = co_await client().cloudCommand(u"POST"_s, u"v1/azure/login"_s, std::nullopt, u"Azure"_s, 605.0);
-    if (!self) {
-        co_return;
-    }
-    const bool current = generation == m_azureGeneration;
-    updateCloud([&](CorvelWorkspaceCloudState& cloud) {
-        cloud.azureAuthInProgress = false;
-        if (!done && current) {
-            cloud.azureError = describe(done.error());
-        }
-    });
-    if (done && current) {
-        connectAzure();
-    }
-}
-
-QCoro::Task<> CorvelNativeWorkspaceModel::performAzureLogout(int generation)
-{
-    const QPointer<CorvelNativeWorkspaceModel> self(this);
-    auto finish = [&](const std::function<void(CorvelWorkspaceCloudState&)>& publish) {
-        const bool current = generation == m_azureGeneration;
-        updateCloud([&](CorvelWorkspaceCloudState& cloud) {
-            if (current) {
-                publish(cloud);
-            }
-            cloud.azureAuthInProgress = false;
-        });
-    };
-    const auto done = co_await client().cloudCommand(u"POST"_s, u"v1/azure/logout"_s, std::nullopt, u"Azure"_s, 65.0);
-    if (!self) {
-        co_return;
-    }
-    if (!done) {
-        finish([&](CorvelWorkspaceCloudState& cloud) { cloud.azureError = describe(done.error()); });
-        co_return;
-    }
-    const auto status = co_await client().fetchAzureStatus();
-    if (!self) {
-        co_return;
-    }
-    if (!status) {
-        finish([&](CorvelWorkspaceCloudState& cloud) { cloud.azureError = describe(status.error()); });
-        co_return;
-    }
-    finish([&](CorvelWorkspaceCloudState& cloud) {
-        cloud.azureStatus = *status;
-        cloud.azureVMInstances.clear();
-        cloud.azureContainerApps.clear();
-        cloud.azureSQLServers.clear();
-    });
+    beginCloudAuthentication<AzureAccount>(&CorvelNativeWorkspaceModel::performCloudLogout<AzureAccount>);
 }
 
 void CorvelNativeWorkspaceModel::selectAzureSubscription(const QString& subscriptionID)
 {
-    if (m_cloud.azureSubscriptionSelectionInProgress) {
-        return;
-    }
-    if (m_cloud.azureStatus && m_cloud.azureStatus->activeSubscriptionID == subscriptionID) {
-        return;
-    }
-    updateCloud([](CorvelWorkspaceCloudState& cloud) {
-        cloud.azureSubscriptionSelectionInProgress = true;
-        cloud.azureError.reset();
-    });
-    applyAzureSubscriptionSelection(subscriptionID, ++m_azureGeneration);
-}
-
-QCoro::Task<> CorvelNativeWorkspaceModel::applyAzureSubscriptionSelection(QString subscriptionID, int generation)
-{
-    const QPointer<CorvelNativeWorkspaceModel> self(this);
-    auto stale = [&] { return !self || generation != m_azureGeneration; };
-    auto end = [&](const std::optional<QString>& error) {
-        if (!self) {
-            return;
-        }
-        const bool current = generation == m_azureGeneration;
-        updateCloud([&](CorvelWorkspaceCloudState& cloud) {
-            if (error && current) {
-                cloud.azureError = *error;
-            }
-            cloud.azureSubscriptionSelectionInProgress = false;
-        });
-    };
-    const auto selected = co_await client().selectAzureSubscription(subscriptionID);
-    if (stale() || !selected) {
-        end(selected ? std::nullopt : std::optional(describe(selected.error())));
-        co_return;
-    }
-    const auto status = co_await client().fetchAzureStatus();
-    if (stale() || !status) {
-        end(status ? std::nullopt : std::optional(describe(status.error())));
-        co_return;
-    }
-    updateCloud([&](CorvelWorkspaceCloudState& cloud) {
-        cloud.azureStatus = *status;
-        cloud.azureResourceErrors.clear();
-    });
-    co_await loadAzureResources(generation);
-    end(std::nullopt);
+    selectCloudScope<AzureAccount>(subscriptionID);
 }
 
 // ---- Links ----------------------------------------------------------------------------
