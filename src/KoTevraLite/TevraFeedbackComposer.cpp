@@ -1,4 +1,5 @@
 #include "TevraFeedbackComposer.h"
+#include "CorvelMainThreadContext.h"
 
 #include "CorvelInk.h"
 #include "CorvelSpinner.h"
@@ -406,7 +407,7 @@ void TevraFeedbackComposerModel::addLoaded(std::function<TevraFeedbackResult<QLi
     m_isImporting = true;
     Q_EMIT changed();
     QPointer<TevraFeedbackComposerModel> self(this);
-    QtConcurrent::run(std::move(load)).then(this, [self](TevraFeedbackResult<QList<TevraFeedbackAttachment>> loaded) {
+    QtConcurrent::run(std::move(load)).then(corvelMainThreadContext(), [self](TevraFeedbackResult<QList<TevraFeedbackAttachment>> loaded) {
         if (!self)
             return;
         self->m_isImporting = false;
@@ -474,7 +475,7 @@ void TevraFeedbackComposerModel::preview(const TevraFeedbackAttachment& attachme
     Q_EMIT changed();
     QPointer<TevraFeedbackComposerModel> self(this);
     QtConcurrent::run([attachment] { return TevraFeedbackPreviewFile::make(attachment); })
-        .then(this, [self](tl::expected<std::shared_ptr<TevraFeedbackPreviewFile>, QString> file) {
+        .then(corvelMainThreadContext(), [self](tl::expected<std::shared_ptr<TevraFeedbackPreviewFile>, QString> file) {
             if (!self)
                 return;
             self->m_isPreparingPreview = false;
@@ -536,7 +537,7 @@ void TevraFeedbackComposerModel::send()
                                           feedback->kind == C::requestTooLarge || feedback->kind == C::rejected);
         }
         return outcome;
-    }).then(this, [self](Outcome outcome) {
+    }).then(corvelMainThreadContext(), [self](Outcome outcome) {
         if (!self)
             return;
         if (outcome.prepared && (!outcome.failure || outcome.keep))

@@ -1,4 +1,5 @@
 #include "TevraTesterComposer.h"
+#include "CorvelMainThreadContext.h"
 
 #include "TevraFeedbackComposer.h"
 #include "TevraTesterMessageTextView.h"
@@ -239,7 +240,7 @@ void TevraTesterLocalAttachmentView::loadThumbnail()
     const QUrl url = m_url;
     const QPointer<TevraTesterLocalAttachmentView> self(this);
     QtConcurrent::run(tevraTesterMakeThumbnail, url.toLocalFile(), thumbnailPixels)
-        .then(this, [self, url](const QImage& image) {
+        .then(corvelMainThreadContext(), [self, url](const QImage& image) {
             // A decode for a file the tile no longer shows is dropped.
             if (!self || self->m_url != url || image.isNull())
                 return;

@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
@@ -397,6 +398,27 @@ private Q_SLOTS:
         QVERIFY(dialog);
         dialog->close();
         QTRY_VERIFY(!tile->previewURL());
+    }
+
+    // A tile closed while its picture is still being decoded: the decode
+    // ends on a worker after the tile has gone, and its result is dropped
+    // on the main thread without reaching the tile.
+    void tileClosedWhileItsThumbnailDecodes()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("large.png"));
+        writeImage(path, QSize(3000, 3000));
+        for (int i = 0; i < 3; ++i) {
+            QWidget owner;
+            QPointer<TevraTesterLocalAttachmentView> tile =
+                new TevraTesterLocalAttachmentView(QUrl::fromLocalFile(path), {}, &owner);
+            QCOMPARE(tile->placeholderSymbol(), QStringLiteral("photo.fill"));
+            delete tile;
+            QVERIFY(!tile);
+        }
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
     }
 
     void chipSymbols()

@@ -1,4 +1,5 @@
 #include "CorvelHelperInstallerDownload.h"
+#include "CorvelMainThreadContext.h"
 
 #include "CorvelExternalHelperClient.h"
 #include "CorvelFileManager.h"
@@ -561,7 +562,7 @@ void CorvelHelperInstallerDownload::runDownload(HelperRelease release, QString d
                 auto verified = CorvelHelperPackage::verifyAndCopy(temporary, destination, sha, size);
                 QFile::remove(temporary);
                 return verified;
-            }).then(self.data(), [self, operation, release, destination, fail](tl::expected<void, QString> verified) {
+            }).then(corvelMainThreadContext(), [self, operation, release, destination, fail](tl::expected<void, QString> verified) {
                 if (!self || self->m_operation != operation) {
                     return;
                 }
@@ -617,7 +618,7 @@ void CorvelHelperInstallerDownload::runOpen()
     QPointer<CorvelHelperInstallerDownload> self(this);
     QtConcurrent::run([package = m_installerURL->toLocalFile(), sha = m_expectedSha256, size = m_expectedSize] {
         return unpackVerifiedCopy(package, sha, size);
-    }).then(this, [self, operation](OpenResult opened) {
+    }).then(corvelMainThreadContext(), [self, operation](OpenResult opened) {
         if (!self || self->m_openOperation != operation) {
             return;
         }
