@@ -701,17 +701,9 @@ void CorvelNativeAssistantView::install()
     installed = true;
     CorvelAssistantWorkspace::setAssistantModelFactory(
         [](CorvelNativeWorkspaceModel&) -> QObject* { return new CorvelNativeAssistantModel; });
-    CorvelWorkspaceViewFactories& factories = CorvelWorkspaceViewFactories::installed();
-    factories.rightColumn = [earlier = factories.rightColumn](CorvelNativeWorkspaceModel& model,
-                                                              CorvelRightColumnSurface surface) -> QWidget* {
-        if (QWidget* view = earlier ? earlier(model, surface) : nullptr) {
-            return view;
-        }
-        if (surface == CorvelRightColumnSurface::assistant) {
-            return new CorvelNativeAssistantView(model, false);
-        }
-        return nullptr;
-    };
+    CorvelWorkspaceViewFactories::addRightColumnSurface(CorvelRightColumnSurface::assistant, [](CorvelNativeWorkspaceModel& model) {
+        return new CorvelNativeAssistantView(model, false);
+    });
 }
 
 #include "moc_CorvelNativeAssistantView.cpp"

@@ -346,29 +346,14 @@ void CorvelServicesSurface::install()
         return;
     }
     installed = true;
-    CorvelWorkspaceViewFactories& factories = CorvelWorkspaceViewFactories::installed();
-    factories.rightColumn = [earlier = factories.rightColumn](CorvelNativeWorkspaceModel& model,
-                                                              CorvelRightColumnSurface surface) -> QWidget* {
-        if (QWidget* view = earlier ? earlier(model, surface) : nullptr) {
-            return view;
-        }
-        if (surface == CorvelRightColumnSurface::services) {
-            return new CorvelServicesSurface(model, CorvelInk{CorvelThemeManager::shared().palette()},
-                                             CorvelToolSurfaceLayout::vertical);
-        }
-        return nullptr;
-    };
-    factories.resultsSurface = [earlier = factories.resultsSurface](CorvelNativeWorkspaceModel& model,
-                                                                    CorvelResultsSurface surface) -> QWidget* {
-        if (QWidget* view = earlier ? earlier(model, surface) : nullptr) {
-            return view;
-        }
-        if (surface == CorvelResultsSurface::services) {
-            return new CorvelServicesSurface(model, CorvelInk{CorvelThemeManager::shared().palette()},
-                                             CorvelToolSurfaceLayout::horizontal);
-        }
-        return nullptr;
-    };
+    CorvelWorkspaceViewFactories::addRightColumnSurface(CorvelRightColumnSurface::services, [](CorvelNativeWorkspaceModel& model) {
+        return new CorvelServicesSurface(model, CorvelInk{CorvelThemeManager::shared().palette()},
+                                         CorvelToolSurfaceLayout::vertical);
+    });
+    CorvelWorkspaceViewFactories::addResultsSurface(CorvelResultsSurface::services, [](CorvelNativeWorkspaceModel& model) {
+        return new CorvelServicesSurface(model, CorvelInk{CorvelThemeManager::shared().palette()},
+                                         CorvelToolSurfaceLayout::horizontal);
+    });
 }
 
 bool CorvelServicesSurface::dockerInventoryIsEmpty() const

@@ -281,17 +281,9 @@ CorvelProblemsSurface::CorvelProblemsSurface(CorvelNativeWorkspaceModel& model, 
 void CorvelProblemsSurface::install()
 {
     CorvelWorkspaceFileAnalysis::install();
-    CorvelWorkspaceViewFactories& factories = CorvelWorkspaceViewFactories::installed();
-    factories.resultsSurface = [earlier = factories.resultsSurface](CorvelNativeWorkspaceModel& model,
-                                                                    CorvelResultsSurface surface) -> QWidget* {
-        if (QWidget* view = earlier ? earlier(model, surface) : nullptr) {
-            return view;
-        }
-        if (surface == CorvelResultsSurface::problems) {
-            return new CorvelProblemsSurface(model, CorvelInk{CorvelThemeManager::shared().palette()});
-        }
-        return nullptr;
-    };
+    CorvelWorkspaceViewFactories::addResultsSurface(CorvelResultsSurface::problems, [](CorvelNativeWorkspaceModel& model) {
+        return new CorvelProblemsSurface(model, CorvelInk{CorvelThemeManager::shared().palette()});
+    });
 }
 
 QWidget* CorvelProblemsSurface::makeRunningPage()

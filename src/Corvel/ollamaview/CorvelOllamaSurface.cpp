@@ -349,29 +349,14 @@ void CorvelOllamaSurface::install()
         return;
     }
     installed = true;
-    CorvelWorkspaceViewFactories& factories = CorvelWorkspaceViewFactories::installed();
-    factories.rightColumn = [earlier = factories.rightColumn](CorvelNativeWorkspaceModel& model,
-                                                              CorvelRightColumnSurface surface) -> QWidget* {
-        if (QWidget* view = earlier ? earlier(model, surface) : nullptr) {
-            return view;
-        }
-        if (surface == CorvelRightColumnSurface::ollama) {
-            return new CorvelOllamaSurface(model, CorvelInk{CorvelThemeManager::shared().palette()},
-                                           CorvelToolSurfaceLayout::vertical);
-        }
-        return nullptr;
-    };
-    factories.resultsSurface = [earlier = factories.resultsSurface](CorvelNativeWorkspaceModel& model,
-                                                                    CorvelResultsSurface surface) -> QWidget* {
-        if (QWidget* view = earlier ? earlier(model, surface) : nullptr) {
-            return view;
-        }
-        if (surface == CorvelResultsSurface::ollama) {
-            return new CorvelOllamaSurface(model, CorvelInk{CorvelThemeManager::shared().palette()},
-                                           CorvelToolSurfaceLayout::horizontal);
-        }
-        return nullptr;
-    };
+    CorvelWorkspaceViewFactories::addRightColumnSurface(CorvelRightColumnSurface::ollama, [](CorvelNativeWorkspaceModel& model) {
+        return new CorvelOllamaSurface(model, CorvelInk{CorvelThemeManager::shared().palette()},
+                                       CorvelToolSurfaceLayout::vertical);
+    });
+    CorvelWorkspaceViewFactories::addResultsSurface(CorvelResultsSurface::ollama, [](CorvelNativeWorkspaceModel& model) {
+        return new CorvelOllamaSurface(model, CorvelInk{CorvelThemeManager::shared().palette()},
+                                       CorvelToolSurfaceLayout::horizontal);
+    });
 }
 
 #include "moc_CorvelOllamaSurface.cpp"

@@ -273,17 +273,9 @@ void CorvelPackagesSurface::install()
         return;
     }
     installed = true;
-    CorvelWorkspaceViewFactories& factories = CorvelWorkspaceViewFactories::installed();
-    factories.resultsSurface = [earlier = factories.resultsSurface](CorvelNativeWorkspaceModel& model,
-                                                                    CorvelResultsSurface surface) -> QWidget* {
-        if (QWidget* view = earlier ? earlier(model, surface) : nullptr) {
-            return view;
-        }
-        if (surface == CorvelResultsSurface::packages) {
-            return new CorvelPackagesSurface(model, CorvelInk{CorvelThemeManager::shared().palette()});
-        }
-        return nullptr;
-    };
+    CorvelWorkspaceViewFactories::addResultsSurface(CorvelResultsSurface::packages, [](CorvelNativeWorkspaceModel& model) {
+        return new CorvelPackagesSurface(model, CorvelInk{CorvelThemeManager::shared().palette()});
+    });
 }
 
 // ---- Derived lists -----------------------------------------------------------

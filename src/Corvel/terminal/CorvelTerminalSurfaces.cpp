@@ -29,29 +29,23 @@ void CorvelTerminalSurface::install()
 {
     CorvelWorkspaceTerminalSessions::install();
     CorvelPythonConsole::install();
-    CorvelWorkspaceViewFactories& factories = CorvelWorkspaceViewFactories::installed();
-    factories.resultsSurface = [earlier = factories.resultsSurface](CorvelNativeWorkspaceModel& model,
-                                                                    CorvelResultsSurface surface) -> QWidget* {
-        if (QWidget* view = earlier ? earlier(model, surface) : nullptr) {
-            return view;
-        }
+    using Factories = CorvelWorkspaceViewFactories;
+    Factories::addResultsSurface(CorvelResultsSurface::terminal, [](CorvelNativeWorkspaceModel& model) -> QWidget* {
+        return new CorvelTerminalSurface(model, CorvelResultsSurface::terminal, CorvelInk{CorvelThemeManager::shared().palette()});
+    });
+    Factories::addResultsSurface(CorvelResultsSurface::console, [](CorvelNativeWorkspaceModel& model) -> QWidget* {
+        // The target bar over the console's transcript, divider and variables column.
         const CorvelInk ink{CorvelThemeManager::shared().palette()};
-        if (surface == CorvelResultsSurface::terminal) {
-            return new CorvelTerminalSurface(model, surface, ink);
-        }
-        if (surface == CorvelResultsSurface::console) {
-            // The target bar over the console's transcript, divider and variables column.
-            auto* layout = new CorvelConsoleLayout(model, ink);
-            layout->setTranscriptView(new CorvelTerminalSurface(model, surface, ink));
-            return makeConsoleStack(model, ink, layout);
-        }
-        if (surface == CorvelResultsSurface::debug) {
-            auto* debug = new CorvelDebugSurface(model, ink);
-            debug->setBody(new CorvelTerminalSurface(model, surface, ink));
-            return debug;
-        }
-        return nullptr;
-    };
+        auto* layout = new CorvelConsoleLayout(model, ink);
+        layout->setTranscriptView(new CorvelTerminalSurface(model, CorvelResultsSurface::console, ink));
+        return makeConsoleStack(model, ink, layout);
+    });
+    Factories::addResultsSurface(CorvelResultsSurface::debug, [](CorvelNativeWorkspaceModel& model) -> QWidget* {
+        const CorvelInk ink{CorvelThemeManager::shared().palette()};
+        auto* debug = new CorvelDebugSurface(model, ink);
+        debug->setBody(new CorvelTerminalSurface(model, CorvelResultsSurface::debug, ink));
+        return debug;
+    });
 }
 
 #include "moc_CorvelTerminalSurfaces.cpp"

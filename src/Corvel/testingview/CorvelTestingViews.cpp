@@ -9,22 +9,15 @@
 
 void CorvelTestingViews::install()
 {
-    CorvelWorkspaceViewFactories& factories = CorvelWorkspaceViewFactories::installed();
-    factories.resultsSurface = [earlier = factories.resultsSurface](CorvelNativeWorkspaceModel& model,
-                                                                    CorvelResultsSurface surface) -> QWidget* {
-        if (QWidget* view = earlier ? earlier(model, surface) : nullptr) {
-            return view;
-        }
-        const CorvelInk ink{CorvelThemeManager::shared().palette()};
-        if (surface == CorvelResultsSurface::tests) {
-            return new CorvelTestsSurface(model, ink);
-        }
-        if (surface == CorvelResultsSurface::coverage) {
-            return new CorvelCoverageSurface(model, CorvelEditorEngineManager::shared(), ink);
-        }
-        if (surface == CorvelResultsSurface::profiler) {
-            return new CorvelProfilerSurface(model, ink);
-        }
-        return nullptr;
-    };
+    using Factories = CorvelWorkspaceViewFactories;
+    Factories::addResultsSurface(CorvelResultsSurface::tests, [](CorvelNativeWorkspaceModel& model) {
+        return new CorvelTestsSurface(model, CorvelInk{CorvelThemeManager::shared().palette()});
+    });
+    Factories::addResultsSurface(CorvelResultsSurface::coverage, [](CorvelNativeWorkspaceModel& model) {
+        return new CorvelCoverageSurface(model, CorvelEditorEngineManager::shared(),
+                                         CorvelInk{CorvelThemeManager::shared().palette()});
+    });
+    Factories::addResultsSurface(CorvelResultsSurface::profiler, [](CorvelNativeWorkspaceModel& model) {
+        return new CorvelProfilerSurface(model, CorvelInk{CorvelThemeManager::shared().palette()});
+    });
 }

@@ -64,16 +64,9 @@ void CorvelVCSViews::installGitViews()
 {
     CorvelWorkspaceViewFactories& factories = CorvelWorkspaceViewFactories::installed();
     // The Git log, as a results surface of every project window.
-    factories.resultsSurface = [earlier = factories.resultsSurface](CorvelNativeWorkspaceModel& model,
-                                                                    CorvelResultsSurface surface) -> QWidget* {
-        if (QWidget* view = earlier ? earlier(model, surface) : nullptr) {
-            return view;
-        }
-        if (surface == CorvelResultsSurface::gitLog) {
-            return new CorvelGitLogSurface(model, windowInk());
-        }
-        return nullptr;
-    };
+    CorvelWorkspaceViewFactories::addResultsSurface(CorvelResultsSurface::gitLog, [](CorvelNativeWorkspaceModel& model) {
+        return new CorvelGitLogSurface(model, windowInk());
+    });
     factories.overlays.push_back([](CorvelNativeWorkspaceModel& model) -> QWidget* { return new CloneSheetHost(model); });
     // The launcher's: no project, the folder it supplies, its own open.
     factories.cloneRepository = [](QWidget* parent, const QUrl& destination,

@@ -65,6 +65,9 @@ struct CorvelWorkspaceViewFactories {
     // Has `panel` show the view `make` gives, after the panel views
     // registered before (the first that gives a view wins).
     static void addPanel(CorvelWorkspacePanelID panel, View make);
+    // The same for a surface of the right column and of the results dock.
+    static void addRightColumnSurface(CorvelRightColumnSurface surface, View make);
+    static void addResultsSurface(CorvelResultsSurface surface, View make);
     // The factory's view named `objectName`, or an empty widget of that name.
     static QWidget* makeSlot(const View& factory, CorvelNativeWorkspaceModel& model, const char* objectName);
 };
