@@ -2,6 +2,7 @@
 // packages only among wheels the test makes (the editor tools and a
 // declared dependency). A project whose dependency is nowhere to be found
 // fails, and that failure is remembered for that project only.
+#include "CorvelTestWheel.h"
 #include "CorvelTest.h"
 
 #include "HelperProgramFixture.h"
@@ -30,24 +31,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A wheel made by hand: one module and its metadata.
-bool makeWheel(const QString& folder, const QString& name)
-{
-    const QString script = QStringLiteral(
-        "import sys, zipfile\n"
-        "folder, name = sys.argv[1], sys.argv[2]\n"
-        "module = name.replace('-', '_')\n"
-        "info = module + '-1.0.dist-info/'\n"
-        "files = {module + '.py': 'VALUE = 1\\n',\n"
-        "         info + 'METADATA': 'Metadata-Version: 2.1\\nName: ' + name + '\\nVersion: 1.0\\n',\n"
-        "         info + 'WHEEL': 'Wheel-Version: 1.0\\nGenerator: hand\\nRoot-Is-Purelib: true\\nTag: py3-none-any\\n'}\n"
-        "files[info + 'RECORD'] = ''.join(f + ',,\\n' for f in files) + info + 'RECORD,,\\n'\n"
-        "with zipfile.ZipFile(folder + '/' + module + '-1.0-py3-none-any.whl', 'w') as wheel:\n"
-        "    for path, text in files.items():\n"
-        "        wheel.writestr(path, text)\n");
-    return QProcess::execute(u"/usr/bin/python3"_s, {u"-c"_s, script, folder, name}) == 0;
-}
-
 QString messageText(QWidget* sheet, const QString& row)
 {
     auto* widget = sheet->findChild<QWidget*>(row);
@@ -63,7 +46,7 @@ private Q_SLOTS:
     {
         QVERIFY(m_wheels.isValid() && m_projects.isValid());
         for (const QString& name : {u"pytest"_s, u"coverage"_s, u"pyright"_s, u"corvel-declared"_s}) {
-            QVERIFY(makeWheel(m_wheels.path(), name));
+            QVERIFY(makeTestWheel(m_wheels.path(), name));
         }
         m_helper = std::make_unique<HelperProgram>(u"setup"_s);
         // pip, started by the helper, sees the test's wheels and nothing else.
