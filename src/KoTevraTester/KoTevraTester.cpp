@@ -209,6 +209,20 @@ TevraTesterError KoTevraTesterPrivate::answerError(int status)
     }
 }
 
+TevraTesterResult<TevraTesterTicket> KoTevraTesterPrivate::answeredTicket(const TevraTesterResult<TevraTesterResponse>& answer)
+{
+    using R = TevraTesterTicket;
+    if (!answer)
+        return failure<R>(answer.error());
+    if (answer->status != 200)
+        return failure<R>(answerError(answer->status));
+    const auto object = decodeObject(answer->body);
+    const auto ticket = object ? TevraTesterTicket::fromJson(object->value(QLatin1String("ticket"))) : std::nullopt;
+    if (!ticket)
+        return failure<R>(TevraTesterError::rejected(200));
+    return *ticket;
+}
+
 QString KoTevraTesterPrivate::percentEncodedCursor(const QString& cursor)
 {
     QString encoded;
@@ -802,15 +816,7 @@ QCoro::Task<TevraTesterResult<TevraTesterTicket>> KoTevraTesterPrivate::ticket(Q
         co_return failure<R>(TevraTesterError::notConfigured());
     const auto answer = co_await sendRequest(QStringLiteral("v1/tester/tickets/") + lowerText(id), "GET",
                                              std::nullopt, runtime);
-    if (!answer)
-        co_return failure<R>(answer.error());
-    if (answer->status != 200)
-        co_return failure<R>(answerError(answer->status));
-    const auto object = decodeObject(answer->body);
-    const auto ticket = object ? TevraTesterTicket::fromJson(object->value(QLatin1String("ticket"))) : std::nullopt;
-    if (!ticket)
-        co_return failure<R>(TevraTesterError::rejected(200));
-    co_return *ticket;
+    co_return answeredTicket(answer);
 }
 
 QCoro::Task<TevraTesterResult<TevraTesterTicket>> KoTevraTesterPrivate::reconcile(
@@ -1158,14 +1164,9 @@ QCoro::Task<TevraTesterResult<TevraTesterTicket>> KoTevraTesterPrivate::reply(QU
     const auto answer = co_await sendRequest(
         QStringLiteral("v1/tester/tickets/%1/messages/%2/submit").arg(ticketText, draft->messageID), "POST",
         std::nullopt, settled);
-    if (!answer)
-        co_return failure<R>(answer.error());
-    if (answer->status != 200)
-        co_return failure<R>(answerError(answer->status));
-    const auto object = decodeObject(answer->body);
-    const auto ticket = object ? TevraTesterTicket::fromJson(object->value(QLatin1String("ticket"))) : std::nullopt;
+    const auto ticket = answeredTicket(answer);
     if (!ticket)
-        co_return failure<R>(TevraTesterError::rejected(200));
+        co_return ticket;
     // The service holds the reply now: a clean-up failure must not make the
     // caller send it a second time.
     if (!drafts.removeDraft(messageID))

@@ -123,6 +123,10 @@ public:
     // letters, digits, "-" and "_".
     static QString percentEncodedCursor(const QString& cursor);
     static TevraTesterError answerError(int status);
+    // The ticket a request was answered with: the request's own failure,
+    // the error of a status other than 200, or "rejected" for an answer
+    // that holds no ticket.
+    static TevraTesterResult<TevraTesterTicket> answeredTicket(const TevraTesterResult<TevraTesterResponse>& answer);
     std::optional<QString> cacheFolder(const TevraTesterRuntime& runtime) const;
     void logLine(const QString& line) const;
 
