@@ -1,5 +1,6 @@
 #include "CorvelWebViewHelpers.h"
 
+#include "CorvelXPCWireJson.h"
 #include "KoJsonable.h"
 #include "KoLogger.h"
 
@@ -7,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -175,13 +175,14 @@ new QWebChannel(qt.webChannelTransport, function (channel) {
   queue.splice(0).forEach(function (m) { bridge.post(m[0], m[1]); });
 });
 })();)JS");
-    const QString objectName = QString::fromUtf8(QJsonDocument(QJsonArray{channelObject}).toJson(QJsonDocument::Compact));
+    QByteArray objectName;
+    CorvelXPCWire::appendJsonString(objectName, channelObject);
     QWebEngineScript script;
     script.setName(scriptName);
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     script.setWorldId(QWebEngineScript::MainWorld);
     script.setRunsOnSubFrames(false);
-    script.setSourceCode(channelSource + u'\n' + handlers.arg(objectName.mid(1, objectName.size() - 2)));
+    script.setSourceCode(channelSource + u'\n' + handlers.arg(QString::fromUtf8(objectName)));
     page->scripts().insert(script);
 }
 

@@ -17,7 +17,6 @@
 #include "ZVKPreferenceWrapper.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFrame>
 #include <QInputDialog>
 #include <QJsonDocument>
@@ -26,7 +25,6 @@
 #include <QVBoxLayout>
 #include <QWebChannel>
 #include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 
 #include <QCoro/QCoroTimer>
