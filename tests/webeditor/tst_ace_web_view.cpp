@@ -11,11 +11,13 @@
 #include "CorvelBundle.h"
 #include "CorvelEditorBridgeError.h"
 #include "CorvelWebViewHelpers.h"
+#include "CorvelThemeManager.h"
 #include "QelUrlUtility.h"
 
 #include <QAction>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEnginePage>
@@ -373,6 +375,34 @@ private Q_SLOTS:
         page->alertPanel = [&](const QString& message) { alerted = message; };
         pageValue(shown.editor->webView(), QStringLiteral("alert('Saved')"));
         QCOMPARE(alerted, QStringLiteral("Saved"));
+    }
+
+    // A page with a translucent background makes the web engine draw the view
+    // over every widget of its window: the palettes, sheets and tips raised
+    // above the editor would be hidden under it.
+    void pageStacksBelowRaisedWidgets()
+    {
+        WorkspaceFixture fixture;
+        EditorWindow shown(fixture);
+        QVERIFY(shown.waitReady());
+        QWebEngineView* view = shown.editor->webView();
+        const auto stacksOnTop = [view] {
+            QWidget* surface = view->focusProxy();
+            return surface && surface->testAttribute(Qt::WA_AlwaysStackOnTop);
+        };
+        QTRY_VERIFY(view->focusProxy());
+        QCOMPARE(view->page()->backgroundColor(), CorvelThemeManager::shared().palette().panel);
+        QVERIFY(!stacksOnTop());
+
+        // Another theme gives the page that theme's colour, opaque as well.
+        const CorvelAppTheme before = CorvelThemeManager::shared().selectedTheme();
+        const auto restore = qScopeGuard([before] { CorvelThemeManager::shared().selectTheme(before); });
+        const CorvelAppTheme other =
+            before == CorvelAppTheme::obsidian ? CorvelAppTheme::warmGraphite : CorvelAppTheme::obsidian;
+        CorvelThemeManager::shared().selectTheme(other);
+        QCOMPARE(view->page()->backgroundColor(), CorvelAppThemes::palette(other).panel);
+        QCOMPARE(view->page()->backgroundColor().alpha(), 255);
+        QVERIFY(!stacksOnTop());
     }
 
     void menuShortcutsOnTheFocusProxy()
