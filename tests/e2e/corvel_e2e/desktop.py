@@ -246,6 +246,11 @@ class Window:
 
         return place(x, area.x, area.width), place(y, area.y, area.height)
 
+    def relative(self, point):
+        """A screen point as a point of the window (for `point` and clicks)."""
+        area = self.geometry()
+        return point[0] - area.x, point[1] - area.y
+
     def rect(self, x, y, width, height):
         """A window-relative rectangle in screen coordinates; its corner as `point` takes it."""
         return Rect(*self.point(x, y), width, height)
