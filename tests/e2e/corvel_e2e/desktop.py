@@ -277,6 +277,14 @@ class Window:
     def wait_closed(self, what=None, seconds=None):
         waits.wait_until(lambda: not self.mapped, what or f"{self!r} to close", seconds)
 
+    def move(self, x, y):
+        """Moves the window's frame to the screen point (as a person drags it there)."""
+        from . import input as xinput
+
+        xinput.run(self.desktop, "windowmove", str(self.id), str(x), str(y))
+        waits.wait_until(lambda: (g := self.geometry()) and abs(g.x - x) < 40 and abs(g.y - y) < 40,
+                         f"{self!r} to move to {x}, {y}", last=self.geometry)
+
     def resize(self, width, height):
         from . import input as xinput
 

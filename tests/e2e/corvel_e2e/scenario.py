@@ -52,15 +52,24 @@ class Scenario:
             self.app.start_helper()
         self.app.start(folder)
         name = os.path.basename(os.path.normpath(folder))
-        window = self.desktop.wait_window(f"the project window of {name}", title=lambda t: t == name,
-                                          wm_class="Corvel")
+        self.project_window(name)
         if dismiss_welcome:
             welcome = self.desktop.wait_window("the tester welcome window", title="Welcome, Corvel Tester")
             welcome.close()
             welcome.wait_closed("the tester welcome window to close")
-        project = ProjectWindow(self.desktop, window.id)
+        project = self.project_window(name)
         project.activate()
         return project
+
+    def project_window(self, name):
+        """The project window titled `name`, once it shows.
+
+        Look it up again after anything that may give the window a new X
+        window: Qt makes the window anew when a web view first comes into it.
+        """
+        window = self.desktop.wait_window(f"the project window of {name}", title=lambda t: t == name,
+                                          wm_class="Corvel")
+        return ProjectWindow(self.desktop, window.id)
 
     # ---- input ----------------------------------------------------------------
 
@@ -107,6 +116,9 @@ def run(body):
     except BaseException as error:  # a time-out, an assertion, a crash of the runner itself
         failure = error
         traceback.print_exc()
+        process = scenario.app.process if scenario.app is not None else None
+        if process is not None and process.poll() is not None:
+            print(f"{name}: corvel had ended with status {process.returncode}", file=sys.stderr)
         try:
             scenario.shot("at-failure")
         except Exception:
