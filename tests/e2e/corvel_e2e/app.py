@@ -131,7 +131,7 @@ class App:
     def wait_exit(self, what="the application to end", seconds=None):
         return waits.wait_for_exit(self.process, what, seconds)
 
-    def _end(self, process, what):
+    def _end(self, process):
         """Ends a process this App started, and anything left in its process group."""
         if process is None:
             return
@@ -148,8 +148,8 @@ class App:
             pass
 
     def stop(self):
-        self._end(self.process, "corvel")
-        self._end(self.helper, "corvel-helper")
+        self._end(self.process)
+        self._end(self.helper)
 
     # ---- logs ---------------------------------------------------------------
 

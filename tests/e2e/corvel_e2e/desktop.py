@@ -390,8 +390,6 @@ class Desktop:
 
     def _start_bus(self):
         read_end, write_end = os.pipe()
-        config = os.path.join(self.folder, "dbus")
-        os.makedirs(config, exist_ok=True)
         process = self._spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile",
                                f"--print-address={write_end}"], self._log("dbus.log"), pass_fds=(write_end,))
         os.close(write_end)
@@ -493,11 +491,12 @@ class Desktop:
         path = os.path.join(self.artifacts, f"{self._shots:02d}-{label}.png")
         return shot.save(path)
 
-    def wait_pixels(self, rect, condition, what, seconds=None, describe=None):
+    def wait_pixels(self, rect, condition, what, seconds=None, describe=None, again=None):
         """Waits until `condition(shot)` holds for a fresh screenshot of `rect`; returns the shot.
 
         `describe(shot)` says what the last screenshot showed when the wait
-        fails (default: the region's dominant colour).
+        fails (default: the region's dominant colour); `again` is repeated
+        while it does not hold (see waits.wait_until).
         """
         latest = {}
 
@@ -514,7 +513,7 @@ class Desktop:
             colour, share = shot.dominant(rect)
             return f"dominant colour {hex_colour(colour)} over {share:.0%} of {tuple(rect)}"
 
-        waits.wait_until(check, what, seconds, last=last)
+        waits.wait_until(check, what, seconds, last=last, again=again)
         return latest["shot"]
 
     def wait_changed(self, rect, before, what, seconds=None, share=0.2, contrast=24):

@@ -41,18 +41,26 @@ def timeout(seconds=None):
     return (BASE_TIMEOUT if seconds is None else seconds) * time_scale()
 
 
-def wait_until(condition, what, seconds=None, last=None):
+def wait_until(condition, what, seconds=None, last=None, again=None, again_after=3.0):
     """Polls `condition()` until it returns something true, and returns that.
 
     `what` names the condition in the failure ("the project window").
     `last`, when given, is called on failure and its text is added (what the
-    condition saw the last time, such as the colour found).
+    condition saw the last time, such as the colour found). `again`, when
+    given, is called each time `again_after` (scaled) seconds pass without
+    the condition: a person's second press of a key the window was not yet
+    ready for.
     """
-    deadline = time.monotonic() + timeout(seconds)
+    start = time.monotonic()
+    deadline = start + timeout(seconds)
+    next_again = start + again_after * time_scale()
     while True:
         result = condition()
         if result:
             return result
+        if again is not None and time.monotonic() >= next_again:
+            again()
+            next_again = time.monotonic() + again_after * time_scale()
         if time.monotonic() >= deadline:
             detail = ""
             if last is not None:

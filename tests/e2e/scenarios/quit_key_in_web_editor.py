@@ -19,9 +19,12 @@ def body(s):
     s.keys("ctrl+Home", "Right", "Right", "Right", "Right", "Right", "Right")
     s.keys("F1")
     hover = editor.rect.part(0, 0, 0.7, 0.5)
+    # Pressed again while nothing shows: the page asks only once it has the
+    # project's language settings, which come a moment after the file.
     s.desktop.wait_pixels(hover, lambda shot: shot.share(hover, HOVER, 1) > 0.03,
                           "the Quick Documentation box under the caret",
-                          describe=lambda shot: f"{shot.share(hover, HOVER, 1):.1%} of {tuple(hover)} in {HOVER}")
+                          describe=lambda shot: f"{shot.share(hover, HOVER, 1):.1%} of {tuple(hover)} in {HOVER}",
+                          again=lambda: s.keys("F1"))
     s.shot("quick-documentation")
     s.keys("Escape")
 
