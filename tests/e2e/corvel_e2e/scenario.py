@@ -131,8 +131,10 @@ def run(body):
             scenario.app.stop()
         scenario.desktop.stop()
     reports = scenario.app.sanitizer_reports() if scenario.app is not None else []
-    if reports and failure is None:
-        failure = AssertionError("sanitizer reports in " + ", ".join(reports))
+    if reports:
+        message = "sanitizer reports in " + ", ".join(reports)
+        print(f"{name}: {message}", file=sys.stderr)
+        failure = failure or AssertionError(message)
     shutil.rmtree(folder, ignore_errors=True)
     if failure is not None:
         print(f"{name}: FAILED: {failure}", file=sys.stderr)
