@@ -376,7 +376,7 @@ QList<CorvelCommandItem> editItems()
              onSelectedFile([](CorvelNativeWorkspaceModel& workspace, const QUrl& url) { workspace.showLocalHistory(url); })),
         divider(edit, G::editing),
         command(QStringLiteral("edit.joinLines"), QStringLiteral("Join Lines"), QStringLiteral("⌃⇧J"),
-                {QKeySequence(Qt::META | Qt::SHIFT | Qt::Key_J)}, QStringLiteral("arrow.triangle.merge"),
+                {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_J)}, QStringLiteral("arrow.triangle.merge"),
                 QStringLiteral("joinlines")),
         command(QStringLiteral("edit.toggleCase"), QStringLiteral("Toggle Case"), {}, {}, QStringLiteral("textformat"),
                 QStringLiteral("togglecase")),
@@ -481,7 +481,7 @@ QList<CorvelCommandItem> viewItems()
                 S::gitLog),
         panel(systems, QStringLiteral("view.learn"), QStringLiteral("Learn"), {}, {}, QStringLiteral("book"), P::learn),
         item(QStringLiteral("view.toggleSidebar"), view, G::afterSidebar, QStringLiteral("Toggle Sidebar"), QStringLiteral("⌃⌘S"),
-             {QKeySequence(Qt::CTRL | Qt::META | Qt::Key_S)}, QStringLiteral("sidebar.left"), hasWorkspace,
+             {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S)}, QStringLiteral("sidebar.left"), hasWorkspace,
              onWorkspace([](CorvelNativeWorkspaceModel& workspace) { workspace.toggleSidebar(); })),
     };
 }
