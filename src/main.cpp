@@ -28,6 +28,7 @@
 #include "CorvelTerminationCoordinator.h"
 
 #include "CorvelProjectLaunch.h"
+#include "CorvelCommandLine.h"
 #include "CorvelInstanceLaunch.h"
 #include "CorvelLaunchSequence.h"
 #include "CorvelShellLaunch.h"
@@ -56,9 +57,9 @@ namespace {
 QList<QUrl> projectFoldersToOpen(const QStringList& arguments)
 {
     QList<QUrl> folders;
-    for (const QString& argument : arguments.mid(1)) {
-        const QFileInfo info(argument);
-        if (!argument.startsWith(u'-') && info.isDir())
+    for (const QString& item : CorvelCommandLine::parse(arguments).items) {
+        const QFileInfo info(item);
+        if (info.isDir())
             folders.append(QUrl::fromLocalFile(info.canonicalFilePath()));
     }
     return folders;

@@ -191,13 +191,14 @@ private Q_SLOTS:
         dismiss(alert);
     }
 
-    // A first start's argument where nothing exists alerts too; a link and
-    // an option do not.
+    // A first start's argument where nothing exists alerts too; an option
+    // (Qt's, with its value) does not.
     void aFirstStartsMissingArgumentAlerts()
     {
         QTemporaryDir dir;
         const QString path = QDir(dir.path()).canonicalPath() + QStringLiteral("/missing.py");
-        CorvelShellLaunch::openLinks({QStringLiteral("corvel"), QStringLiteral("--verbose"), path});
+        CorvelShellLaunch::openLinks(
+            {QStringLiteral("corvel"), QStringLiteral("-session"), QStringLiteral("1a2b"), path});
         QPointer<QMessageBox> alert = shownAlert();
         QVERIFY(alert);
         QCOMPARE(alert->text(), QStringLiteral("Corvel could not open missing.py"));
