@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "CorvelAppDelegate.h"
+#include "CorvelAppIcon.h"
 #include "CorvelAppScenes.h"
 #include "CorvelCommitPanel.h"
 #include "CorvelDebugViews.h"
@@ -104,6 +105,8 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvel"));
     QApplication::setOrganizationDomain(QStringLiteral("corvel.app"));
+    // Every window carries the application icon.
+    CorvelAppIcon::install();
 
     // Before any window: the appearance, the log, the application folders,
     // the current project, the interpreter and the sample file.

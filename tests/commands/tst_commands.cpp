@@ -10,6 +10,8 @@
 #include "CorvelWorkspaceTasks.h"
 
 #include "CorvelACEBridgeModel.h"
+#include "CorvelAboutBox.h"
+#include "CorvelAppIcon.h"
 #include "CorvelAppScenes.h"
 #include "CorvelSettingsWindow.h"
 #include "CorvelApplicationLaunch.h"
@@ -39,6 +41,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -648,6 +651,37 @@ private Q_SLOTS:
             QVERIFY(QFileInfo(project.path(created)).isFile());
             QTRY_COMPARE(window.model().documents().selectedFileURL, std::optional<QUrl>(project.file(created)));
         }
+    }
+
+    // About shows the icon, the version and build of the information
+    // dictionary and the Qt the process runs on; not modal, one at a time.
+    void aboutShowsVersionsAndIcon()
+    {
+        const QIcon before = QApplication::windowIcon();
+        CorvelAppIcon::install();
+        const auto restore = qScopeGuard([&] { QApplication::setWindowIcon(before); });
+        const Project project;
+        CorvelWorkspaceWindow window(project.url());
+        QVERIFY(showFile(window, project, QStringLiteral("main.py")));
+        QAction* about = menuAction(window, QStringLiteral("app.about"));
+        QVERIFY(about && about->isEnabled());
+        about->trigger();
+        QPointer<QMessageBox> box = window.findChild<QMessageBox*>(CorvelAboutBox::kObjectName);
+        QVERIFY(box);
+        QTRY_VERIFY(box->isVisible());
+        QVERIFY(!box->isModal());
+        const QString shown = box->text() + u'\n' + box->informativeText();
+        const QVariantMap& info = CorvelBundle::main().infoDictionary();
+        QVERIFY2(shown.contains(QStringLiteral("Version ") + info.value(QStringLiteral("CFBundleShortVersionString")).toString() +
+                                QStringLiteral(" (") + info.value(QStringLiteral("CFBundleVersion")).toString() + u')'),
+                 qPrintable(shown));
+        QVERIFY2(shown.contains(QStringLiteral("Qt ") + QString::fromLatin1(qVersion())), qPrintable(shown));
+        QVERIFY(!box->iconPixmap().isNull());
+        QCOMPARE(box->iconPixmap().deviceIndependentSize().toSize(), QSize(64, 64));
+        about->trigger();
+        QCOMPARE(window.findChildren<QMessageBox*>(CorvelAboutBox::kObjectName).size(), 1);
+        box->close();
+        QTRY_VERIFY(box.isNull());
     }
 
     void newFolderAsksWithNoDefault()

@@ -1,6 +1,7 @@
 // The application's items of the Corvel, File, Edit, View and Window menus,
 // and the desktop's own items there (about to quit, undo to select-all,
 // full screen, minimize).
+#include "CorvelAboutBox.h"
 #include "CorvelApplicationCommandHooks.h"
 #include "CorvelApplicationCommands.h"
 #include "CorvelNavigateToHelpCommands.h"
@@ -19,7 +20,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
@@ -213,10 +213,7 @@ QList<CorvelCommandItem> platformItems()
     QList<CorvelCommandItem> items{
         item(QStringLiteral("app.about"), application, G::about, QStringLiteral("About Corvel"), {}, {},
              QStringLiteral("info.circle"), {},
-             [](const Context& context) {
-                 QMessageBox::about(context.window.data(), QStringLiteral("About Corvel"),
-                                    QStringLiteral("Corvel %1\nA Python IDE.").arg(QApplication::applicationVersion()));
-             }),
+             [](const Context& context) { CorvelAboutBox::show(context.window.data()); }),
         divider(application, G::settings),
         item(QStringLiteral("app.settings"), application, G::settings, QStringLiteral("Settings…"), QStringLiteral("⌘,"),
              {QKeySequence(Qt::CTRL | Qt::Key_Comma)}, QStringLiteral("gearshape"),
