@@ -5,11 +5,13 @@
 
 #include "PreferenceTestSupport.h"
 
+#include "CorvelEditorFonts.h"
 #include "CorvelLogCapture.h"
 #include "CorvelNotificationCenter.h"
 #include "CorvelUserDefaults.h"
 #include "ZVKPreferenceWrapper.h"
 
+#include <QFontDatabase>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -110,7 +112,17 @@ private Q_SLOTS:
         QStringList names;
         for (const XFontNameObj& font : fonts.avaiable_mono_fonts())
             names.append(font.name);
-        QCOMPARE(names, (QStringList{QStringLiteral("System"), QStringLiteral("AndaleMono"), QStringLiteral("Menlo")}));
+        // "System" first, then only installed fixed-pitch families, the
+        // desktop's own monospace font among them.
+        QVERIFY(names.size() > 1);
+        QCOMPARE(names.first(), QStringLiteral("System"));
+        const QStringList installed = QFontDatabase::families();
+        for (const QString& name : names.mid(1)) {
+            QVERIFY2(installed.contains(name), qPrintable(name));
+            QVERIFY2(QFontDatabase::isFixedPitch(name), qPrintable(name));
+        }
+        QVERIFY2(names.contains(CorvelEditorFonts::systemMonospacedFamily()), qPrintable(names.join(u',')));
+        QCOMPARE(names.removeDuplicates(), 0);
         QList<int> sizes;
         for (const XFontSizeObj& size : XFontManager::font_sizes())
             sizes.append(size.size);
@@ -152,7 +164,7 @@ private Q_SLOTS:
                 [&] { storedWhenTold = defaults.value(ZVKPreferenceWrapper::kSettingsKey).toByteArray(); });
         holder.load_pref();
         QCOMPARE(holder.settings().fontSize, 16);
-        QCOMPARE(holder.settings().fontFamily, QStringLiteral("AndaleMono"));
+        QCOMPARE(holder.settings().fontFamily, QStringLiteral("System"));
         const QJsonObject stored = storedObject(defaults);
         QCOMPARE(stored.size(), 15);
         QCOMPARE(stored.value(QStringLiteral("fontSize")).toInt(), 16);
@@ -161,17 +173,23 @@ private Q_SLOTS:
         QCOMPARE(storedWhenTold, QByteArray(R"({"fontSize":16})"));
     }
 
-    // The old default "Menlo" becomes "AndaleMono" once, only when spelled
-    // exactly and only while the flag is not yet set.
+    // A macOS font an earlier default stored, and that is not installed,
+    // reads as "System" (the desktop's monospace font), spelled exactly,
+    // flag or not; an installed family or another name stays.
     void fontMigration_data()
     {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<bool>("flagSet");
         QTest::addColumn<QString>("loaded");
-        QTest::newRow("Menlo") << "Menlo" << false << "AndaleMono";
+        QTest::newRow("Menlo") << "Menlo" << false << "System";
+        QTest::newRow("AndaleMono") << "AndaleMono" << false << "System";
+        QTest::newRow("Monaco, flag set") << "Monaco" << true << "System";
+        QTest::newRow("SF Mono") << "SF Mono" << false << "System";
         QTest::newRow("menlo") << "menlo" << false << "menlo";
         QTest::newRow("trailing blank") << "Menlo " << false << "Menlo ";
-        QTest::newRow("flag already set") << "Menlo" << true << "Menlo";
+        QTest::newRow("a font not installed") << "Fira Code" << false << "Fira Code";
+        const QString installed = CorvelEditorFonts::systemMonospacedFamily();
+        QTest::newRow("an installed font") << installed << false << installed;
     }
     void fontMigration()
     {

@@ -1,5 +1,6 @@
 #include "ZVKPreferenceWrapper.h"
 
+#include "CorvelEditorFonts.h"
 #include "CorvelNotificationCenter.h"
 #include "CorvelUserDefaults.h"
 #include "KoLogger.h"
@@ -192,8 +193,11 @@ tl::expected<ZVKPrefDataModel, QString> ZVKPrefDataModel::fromJson(const QJsonOb
 
 const QList<XFontNameObj>& XFontManager::avaiable_mono_fonts()
 {
-    if (m_fonts.isEmpty())
-        m_fonts = {{QStringLiteral("System")}, {QStringLiteral("AndaleMono")}, {QStringLiteral("Menlo")}};
+    if (m_fonts.isEmpty()) {
+        m_fonts = {{QStringLiteral("System")}};
+        for (const QString& family : CorvelEditorFonts::installedMonospacedFamilies())
+            m_fonts.append({family});
+    }
     return m_fonts;
 }
 
@@ -242,11 +246,9 @@ void ZVKPreferenceWrapper::load_pref()
         return;
     }
     ZVKPrefDataModel record = *decoded;
-    if (!m_defaults.boolValue(kTypographyMigrationKey)) {
-        if (record.fontFamily == QStringLiteral("Menlo"))
-            record.fontFamily = QStringLiteral("AndaleMono");
-        m_defaults.setValue(kTypographyMigrationKey, true);
-    }
+    if (CorvelEditorFonts::isMissingMacFont(record.fontFamily))
+        record.fontFamily = ZVKPrefDataModel().fontFamily;
+    m_defaults.setValue(kTypographyMigrationKey, true);
     setSettings(record);
 }
 
