@@ -365,7 +365,7 @@ private Q_SLOTS:
     }
 
     // Without a clone sheet the button shows nothing; with one, the sheet
-    // starts in the Projects folder and opens what it cloned.
+    // starts where a new project would and opens what it cloned.
     void cloneSheet()
     {
         Harness harness(numbered(1));
@@ -381,7 +381,8 @@ private Q_SLOTS:
             return sheet.data();
         });
         QTest::mouseClick(harness.view->cloneButton(), Qt::LeftButton);
-        QCOMPARE(destination, QelUrlUtility::projectsURL.value());
+        QCOMPARE(destination, CorvelProjectLauncherModel::newProjectLocation());
+        QVERIFY(!isHiddenBelowHome(CorvelFileURL::path(destination)));
         QVERIFY(sheet && sheet->isVisible());
         QCOMPARE(sheet->windowModality(), Qt::WindowModal);
         QCOMPARE(harness.actions.opened, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/cloned/"))});
