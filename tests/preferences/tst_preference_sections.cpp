@@ -178,7 +178,7 @@ private Q_SLOTS:
         view.show();
         QVERIFY(view.shortcutsSection()->isHidden());
         QCOMPARE(view.engineCaption()->text(),
-                 QStringLiteral("A macOS-native editor with system text input, accessibility, undo, and line numbers."));
+                 QStringLiteral("A native Qt editor with the desktop's text input, accessibility, undo, and line numbers."));
 
         choose(view.enginePicker(), int(CorvelEditorEngine::native));
         QVERIFY(!engines.isSwitching());

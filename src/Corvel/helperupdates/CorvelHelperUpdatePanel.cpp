@@ -101,7 +101,7 @@ CorvelHelperUpdatePanel::CorvelHelperUpdatePanel(CorvelHelperUpdateCoordinator& 
     column->addWidget(m_statusRow);
 
     auto* sentence = new QLabel(
-        u"Choose where to save the DMG. Corvel verifies it with SHA-256, mounts it, and opens the signed Helper installer."_s,
+        u"Choose where to save the package. Corvel verifies it with SHA-256, unpacks it, and starts the Helper installer."_s,
         this);
     sentence->setWordWrap(true);
     sentence->setForegroundRole(QPalette::PlaceholderText);
@@ -160,9 +160,9 @@ void CorvelHelperUpdatePanel::refresh()
             QString value;
             bool strong;
         };
+        // The release's minimum system is a macOS version: nothing it says holds here.
         QList<Row> rows{{u"Installed"_s, m_updates.installedVersion().value_or(u"Not installed"_s), false},
-                        {u"Available"_s, release->version, true},
-                        {u"Requires"_s, u"macOS "_s + release->minimumMacOSVersion + u" or later"_s, false}};
+                        {u"Available"_s, release->version, true}};
         if (release->mandatory == true) {
             rows.append({u"Policy"_s, u"Required"_s, true});
         }

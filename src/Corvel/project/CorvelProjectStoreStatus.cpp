@@ -195,10 +195,10 @@ CorvelProjectHealth CorvelProjectStore::evaluateHealth(const HealthInputs& in)
     }
     if (in.accessStatus == CorvelProjectAccessStatus::savedPath) {
         addIssue(health, "project.access.pathOnly",
-                 QStringLiteral("Reopen the project folder to persist sandbox-safe access."), Severity::warning);
+                 QStringLiteral("Reopen the project folder so Corvel notices when another folder takes its place."), Severity::warning);
     }
     if (in.accessStatus == CorvelProjectAccessStatus::bookmarkMissing) {
-        addIssue(health, "project.access.bookmarkMissing", QStringLiteral("Project folder access needs to be refreshed."),
+        addIssue(health, "project.access.bookmarkMissing", QStringLiteral("The project folder is no longer where it was last opened."),
                  Severity::warning);
     }
     if (in.terminalWorkingDirectoryPath && !CorvelFileURL::isDirectory(*in.terminalWorkingDirectoryPath)) {
