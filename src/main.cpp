@@ -8,6 +8,7 @@
 
 #include "CorvelAppDelegate.h"
 #include "CorvelAppScenes.h"
+#include "CorvelDamagedFileAlert.h"
 #include "CorvelCommitPanel.h"
 #include "CorvelDebugViews.h"
 #include "CorvelPackagesSurface.h"
@@ -103,6 +104,8 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvel"));
     QApplication::setOrganizationDomain(QStringLiteral("corvel.app"));
+    // A stored file that did not decode is named to the user once it is set aside.
+    CorvelDamagedFileAlert::install();
 
     // Before any window: the appearance, the log, the application folders,
     // the current project, the interpreter and the sample file.

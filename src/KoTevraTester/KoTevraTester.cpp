@@ -87,16 +87,6 @@ std::optional<QString> ensurePrivateFolder(const QString& path)
     return path;
 }
 
-QString distributionVersion()
-{
-    QFile file(QStringLiteral("/etc/debian_version"));
-    if (file.open(QIODevice::ReadOnly)) {
-        const QString text = QString::fromUtf8(file.read(64)).trimmed();
-        if (!text.isEmpty() && text.at(0).isDigit())
-            return tevraThreeNumberVersion(text);
-    }
-    return tevraThreeNumberVersion(QSysInfo::productVersion());
-}
 
 }  // namespace
 
@@ -159,10 +149,7 @@ KoTevraTesterPrivate::KoTevraTesterPrivate()
             return std::nullopt;
         return caches + QStringLiteral("/corvel");
     };
-    osVersion = [] {
-        static const QString version = distributionVersion();
-        return version;
-    };
+    osVersion = [] { return TevraSystemFacts::current().osVersion; };
     log = [](const QString& line) { ALog.generic_log(QStringLiteral("[TevraTester] ") + line, kolog_level::base); };
 
     m_thread.setObjectName(QStringLiteral("tevratester"));
@@ -316,10 +303,10 @@ TevraTesterClientContextPayload KoTevraTesterPrivate::clientContextPayload(
 {
     const auto [version, build] = appVersionProvider();
     TevraTesterClientContextPayload payload;
-    payload.platform = QStringLiteral("macos");
+    payload.platform = TevraSystemFacts::current().platform;
     payload.appVersion = keptText(version, false);
     payload.buildNumber = keptText(build, false);
-    payload.deviceFamily = QStringLiteral("mac");
+    payload.deviceFamily = TevraSystemFacts::current().deviceFamily;
     payload.osVersion = osVersion();
     payload.sdkVersion = KoTevraTester::sdkVersion;
     // No store receipt on this platform: without the host's word the channel is unknown.

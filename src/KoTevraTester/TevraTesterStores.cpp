@@ -1,5 +1,7 @@
 #include "TevraTesterStores.h"
 
+#include "CorvelDamagedFile.h"
+
 #include "TevraFeedback.h"
 #include "TevraIdentity.h"
 #include "TevraPlatform.h"
@@ -364,6 +366,47 @@ std::optional<StoredTevraTesterReplyDraft> StoredTevraTesterReplyDraft::fromJson
     return draft;
 }
 
+namespace {
+
+// Fields a salvaged record may lose: each one that does not read as its kind
+// is taken out of `object` (or, for the progress fields, starts afresh).
+void dropUnreadable(QJsonObject& object)
+{
+    for (const char* key : {"testerName", "reproductionSteps", "expectedResult", "actualResult"})
+        if (object.contains(QLatin1String(key)) && !object.value(QLatin1String(key)).isString())
+            object.remove(QLatin1String(key));
+    QJsonArray attachments;
+    for (const QJsonValue& item : object.value(QLatin1String("attachments")).toArray())
+        if (StoredTevraTesterAttachment::fromJson(item))
+            attachments.append(item);
+    object.insert(QStringLiteral("attachments"), attachments);
+    // Progress that cannot be read is redone: a declaration or upload again.
+    if (!object.value(QLatin1String("serverDraftCreated")).isBool())
+        object.insert(QStringLiteral("serverDraftCreated"), false);
+    QJsonArray uploaded;
+    for (const QJsonValue& item : object.value(QLatin1String("uploadedAttachmentIDs")).toArray())
+        if (item.isString())
+            uploaded.append(item);
+    object.insert(QStringLiteral("uploadedAttachmentIDs"), uploaded);
+}
+
+}  // namespace
+
+std::optional<StoredTevraTesterDraft> StoredTevraTesterDraft::salvage(QJsonObject object)
+{
+    dropUnreadable(object);
+    return fromJson(object);
+}
+
+std::optional<StoredTevraTesterReplyDraft> StoredTevraTesterReplyDraft::salvage(QJsonObject object)
+{
+    dropUnreadable(object);
+    if (object.contains(QLatin1String("clientContext")) &&
+        !TevraTesterReplyContext::fromJson(object.value(QLatin1String("clientContext"))))
+        object.remove(QLatin1String("clientContext"));
+    return fromJson(object);
+}
+
 // ---- draft store --------------------------------------------------------------
 
 QString FileTevraTesterDraftStore::folder(const QUuid& id) const
@@ -392,6 +435,26 @@ TevraTesterResult<void> FileTevraTesterDraftStore::writeRecord(const QUuid& id, 
                                QJsonDocument(record).toJson(QJsonDocument::Compact)))
         return tl::unexpected(TevraTesterError::persistenceFailed());
     return {};
+}
+
+template <typename Record>
+std::optional<Record> FileTevraTesterDraftStore::recover(const QUuid& id, const QString& fileName)
+{
+    const QString path = folder(id) + QLatin1Char('/') + fileName;
+    const auto bytes = tevraReadBoundedFile(path, 1 << 20);
+    if (!bytes || !*bytes || (*bytes)->size() > (1 << 20))
+        return std::nullopt;
+    std::optional<Record> kept;
+    if (const auto object = CorvelDamagedFile::salvageObject(**bytes))
+        kept = Record::salvage(*object);
+    // The root, not the draft's folder: a folder left without a record is
+    // removed as a failed staging's leftover, and the copy must outlive it.
+    const QString aside = m_root + QLatin1Char('/') + tevraUUIDText(id) + QLatin1Char('-') + fileName;
+    if (!QFile::rename(path, aside) || !CorvelDamagedFile::setAside(aside))
+        return std::nullopt;
+    if (kept && !writeRecord(id, fileName, kept->toJson()))
+        return std::nullopt;
+    return kept;
 }
 
 TevraTesterResult<std::optional<QJsonObject>> FileTevraTesterDraftStore::readRecord(const QUuid& id,
@@ -455,11 +518,11 @@ TevraTesterResult<QList<StoredTevraTesterDraft>> FileTevraTesterDraftStore::load
 TevraTesterResult<std::optional<StoredTevraTesterDraft>> FileTevraTesterDraftStore::loadDraft(const QUuid& id)
 {
     const auto record = readRecord(id, draftFileName);
-    if (!record)
-        return tl::unexpected(record.error());
-    if (!*record)
+    if (record && !*record)
         return std::optional<StoredTevraTesterDraft>();
-    auto draft = StoredTevraTesterDraft::fromJson(**record);
+    std::optional<StoredTevraTesterDraft> draft = record ? StoredTevraTesterDraft::fromJson(**record) : std::nullopt;
+    if (!draft)
+        draft = recover<StoredTevraTesterDraft>(id, draftFileName);
     if (!draft)
         return tl::unexpected(TevraTesterError::persistenceFailed());
     return draft;
@@ -477,11 +540,11 @@ TevraTesterResult<std::optional<StoredTevraTesterReplyDraft>> FileTevraTesterDra
     const QUuid& messageID)
 {
     const auto record = readRecord(messageID, replyFileName);
-    if (!record)
-        return tl::unexpected(record.error());
-    if (!*record)
+    if (record && !*record)
         return std::optional<StoredTevraTesterReplyDraft>();
-    auto draft = StoredTevraTesterReplyDraft::fromJson(**record);
+    std::optional<StoredTevraTesterReplyDraft> draft = record ? StoredTevraTesterReplyDraft::fromJson(**record) : std::nullopt;
+    if (!draft)
+        draft = recover<StoredTevraTesterReplyDraft>(messageID, replyFileName);
     if (!draft)
         return tl::unexpected(TevraTesterError::persistenceFailed());
     return draft;

@@ -55,6 +55,8 @@ private Q_SLOTS:
     void bindingAnotherFolderSavesTheOutgoingProject();
     void unbindingKeepsThePreviousDocument();
     void damagedDocumentNeverCostsAnotherProject();
+    void damagedDocumentKeepsWhatReads_data();
+    void damagedDocumentKeepsWhatReads();
     void movedFolderIsFollowed();
     void accessStatus();
     void relativePath_data();
@@ -330,6 +332,58 @@ void TestProjectStore::damagedDocumentNeverCostsAnotherProject()
                                       QelBookmark::shared().bookmark(QelBookmark::identifier(sandbox.makeFolder("A")))->projectInstanceID.value() +
                                       "/workspace.json"),
              documentA);
+}
+
+void TestProjectStore::damagedDocumentKeepsWhatReads_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("a value of another type") << "type";
+    QTest::newRow("cut short") << "cut";
+}
+
+// One wrongly typed field, or a file cut short, no longer costs the run
+// configurations and task arguments: what reads is kept and written back,
+// and the document as it was is set aside.
+void TestProjectStore::damagedDocumentKeepsWhatReads()
+{
+    QFETCH(QString, damage);
+    ProjectSandbox sandbox;
+    sandbox.setUpFolders();
+    const QUrl folder = sandbox.makeFolder("Demo");
+    QString documentPath;
+    {
+        CorvelProjectStore store(folder, false);
+        store.project.runConfigurations = {configurationNamed("main", sandbox.root() + "/Demo/main.py"),
+                                           configurationNamed("other")};
+        store.project.projectTaskArguments = {{QStringLiteral("test"), {QStringLiteral("-k"), QStringLiteral("fast")}}};
+        store.project.customInterpreterPath = "/usr/bin/python3";
+        QVERIFY(store.save());
+        documentPath = CorvelFileURL::path(*store.activeWorkspaceURL());
+    }
+    QByteArray bytes = ProjectSandbox::readFile(documentPath);
+    if (damage == "type") {
+        QJsonObject document = QJsonDocument::fromJson(bytes).object();
+        QJsonObject project = document.value("project").toObject();
+        project.insert("languageServerEnabled", "yes");
+        document.insert("project", project);
+        bytes = QJsonDocument(document).toJson();
+    } else {
+        // Keys are sorted: the project's last keys and the schema version go.
+        bytes = bytes.left(bytes.indexOf("\"terminalWorkingDirectoryPath\""));
+    }
+    ProjectSandbox::writeFile(documentPath, bytes);
+
+    CorvelProjectStore reopened(folder, false);
+    QCOMPARE(reopened.project.runConfigurations.size(), 2);
+    QCOMPARE(reopened.project.runConfigurations.first().id, QStringLiteral("main"));
+    QCOMPARE(reopened.project.projectTaskArguments.value(QStringLiteral("test")),
+             QStringList({QStringLiteral("-k"), QStringLiteral("fast")}));
+    QCOMPARE(reopened.project.customInterpreterPath, QStringLiteral("/usr/bin/python3"));
+    const QDir support = QFileInfo(documentPath).dir();
+    const QStringList copies = support.entryList({QStringLiteral("workspace.corrupt-*.json")}, QDir::Files);
+    QCOMPARE(copies.size(), 1);
+    QCOMPARE(ProjectSandbox::readFile(support.filePath(copies.first())), bytes);
+    QVERIFY(CorvelProjectWorkspaceDocument::fromFileData(ProjectSandbox::readFile(documentPath)));
 }
 
 void TestProjectStore::movedFolderIsFollowed()

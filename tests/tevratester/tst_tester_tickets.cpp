@@ -128,10 +128,10 @@ private Q_SLOTS:
         QCOMPARE(record.value(QLatin1String("testerName")).toString(), QStringLiteral("Ada"));
         QVERIFY(!record.contains(QLatin1String("expectedResult")));
         QCOMPARE(record.value(QLatin1String("priority")).toString(), QStringLiteral("P0"));
-        const QJsonObject expectedContext{{QStringLiteral("platform"), QStringLiteral("macos")},
+        const QJsonObject expectedContext{{QStringLiteral("platform"), QStringLiteral("linux")},
                                           {QStringLiteral("app_version"), QStringLiteral("2.4.0")},
                                           {QStringLiteral("build_number"), QStringLiteral("77")},
-                                          {QStringLiteral("device_family"), QStringLiteral("mac")},
+                                          {QStringLiteral("device_family"), QStringLiteral("other")},
                                           {QStringLiteral("os_version"), QStringLiteral("12.4.0")},
                                           {QStringLiteral("device_model"), QStringLiteral("ThinkPad")},
                                           {QStringLiteral("sdk_version"), QStringLiteral("1.2.0")},
@@ -418,9 +418,47 @@ private Q_SLOTS:
         QCOMPARE(listed->size(), 1);
         QCOMPARE(listed->first().title, QStringLiteral("good"));
         QVERIFY(second.logLines.join(QLatin1Char('\n')).contains(tevraUUIDText(bad->id)));
-        QCOMPARE(second.run(second.client->submit(*bad)).error(), TevraTesterError::persistenceFailed());
+        // The record as it was is set aside where no purge of folders reaches it.
+        const QStringList copies = QDir(first.draftRoot).entryList(
+            {tevraUUIDText(bad->id) + QStringLiteral("-draft-v1.corrupt-*.json")}, QDir::Files);
+        QCOMPARE(copies.size(), 1);
+        QFile copy(first.draftRoot + QLatin1Char('/') + copies.first());
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), QByteArray("{\"ticketID\": tru"));
+        QCOMPARE(second.run(second.client->submit(*bad)).error(), TevraTesterError::draftNotFound());
         QVERIFY(!QFileInfo::exists(first.draftRoot + QStringLiteral("/6f9619ff-8b86-4011-b42d-00c04fc964ff")));
         Q_UNUSED(good);
+    }
+
+    // A draft whose record is damaged beyond its core fields keeps the
+    // tester's words: what reads is written back, the record as it was is
+    // kept aside, and the draft sends.
+    void damagedDraftKeepsWhatReads()
+    {
+        TevraTesterRig first;
+        QVERIFY(first.configure());
+        const auto draft = first.run(first.client->prepare(TevraTesterRig::report(QStringLiteral("kept words")), {}, std::nullopt));
+        const QString path = first.draftRoot + QLatin1Char('/') + tevraUUIDText(draft->id) + QStringLiteral("/draft-v1.json");
+        QJsonObject record = readJson(path);
+        record.insert(QStringLiteral("testerName"), 5);
+        record.insert(QStringLiteral("uploadedAttachmentIDs"), QStringLiteral("none"));
+        writeJson(path, record);
+
+        TevraTesterRig second;
+        second.draftRoot = first.draftRoot;
+        QVERIFY(second.configure());
+        const auto listed = second.run(second.client->pendingDrafts());
+        QVERIFY(listed);
+        QCOMPARE(listed->size(), 1);
+        QCOMPARE(listed->first().title, QStringLiteral("kept words"));
+        const QJsonObject written = readJson(path);
+        QVERIFY(!written.contains(QLatin1String("testerName")));
+        QCOMPARE(written.value(QLatin1String("text")), record.value(QLatin1String("text")));
+        QCOMPARE(QDir(first.draftRoot)
+                     .entryList({tevraUUIDText(draft->id) + QStringLiteral("-draft-v1.corrupt-*.json")}, QDir::Files)
+                     .size(),
+                 1);
+        QVERIFY(second.run(second.client->submit(*draft)));
     }
 
     void notConfiguredTouchesNothing()

@@ -178,10 +178,12 @@ bool CorvelAssistantTransportError::isConnectivityError() const
 QString CorvelAssistantCredentialError::errorDescription() const
 {
     if (m_kind == Kind::invalidData) {
-        return QStringLiteral("The API key could not be read from macOS Keychain.");
+        return QStringLiteral("The API key could not be read from the Secret Service.");
     }
-    const QString text = m_systemMessage.isEmpty() ? QStringLiteral("Unknown Keychain error") : m_systemMessage;
-    return QStringLiteral("macOS Keychain error: ") + text + QStringLiteral(".");
+    const QString text = m_systemMessage.isEmpty() ? QStringLiteral("Unknown Secret Service error") : m_systemMessage;
+    // A sentence that ends in its own stop gets no second one.
+    const bool ended = text.endsWith(u'.') || text.endsWith(u'!') || text.endsWith(u'?');
+    return QStringLiteral("Secret Service error: ") + text + (ended ? QString() : QStringLiteral("."));
 }
 
 QString CorvelAssistantFailure::localizedDescription() const

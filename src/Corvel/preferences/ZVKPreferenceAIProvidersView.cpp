@@ -198,10 +198,25 @@ QCoro::Task<> CorvelAIProvidersPreferenceModel::saveKey()
     if (saved) {
         m_apiKey.clear();
         m_hasStoredKey = true;
-        setStatus(QStringLiteral("API key saved securely in macOS Keychain."), false);
-    } else {
-        setStatus(saved.error(), true);
+        setStatus(QStringLiteral("API key saved securely in the Secret Service."), false);
+        Q_EMIT changed();
+        co_return;
     }
+    // Without a Secret Service the store keeps the key for the session and
+    // says so: the card follows what the store now holds.
+    bool kept = false;
+    if (const auto& read = CorvelAIProviderServices::installed().readKey) {
+        auto reading = read(provider);
+        const auto key = co_await reading;
+        if (!self || m_selectedProvider != provider)
+            co_return;
+        kept = key && key->has_value();
+    }
+    if (kept) {
+        m_apiKey.clear();
+        m_hasStoredKey = true;
+    }
+    setStatus(saved.error(), !kept);
     Q_EMIT changed();
 }
 

@@ -1,5 +1,6 @@
 #include "CorvelProjectStore.h"
 
+#include "CorvelDamagedFile.h"
 #include "CorvelFileManager.h"
 #include "CorvelFileURL.h"
 #include "CorvelJSONFile.h"
@@ -113,13 +114,26 @@ std::optional<CorvelProjectWorkspaceDocument> CorvelProjectStore::readWorkspaceD
     if (!CorvelFileManager::fileExists(path)) {
         return std::nullopt;
     }
-    auto document = CorvelFileManager::contentsOfFile(path).and_then(CorvelProjectWorkspaceDocument::fromFileData);
-    // The next save replaces an unusable document; say so, since the settings it held are then gone.
+    const auto bytes = CorvelFileManager::contentsOfFile(path);
+    auto document = bytes.and_then(CorvelProjectWorkspaceDocument::fromFileData);
     if (!document) {
-        ALog.generic_log(QStringLiteral("[Project] Ignoring unreadable workspace document %1: %2")
+        ALog.generic_log((bytes ? QStringLiteral("[Project] Setting aside the unreadable workspace document %1: %2")
+                                : QStringLiteral("[Project] Ignoring unreadable workspace document %1: %2"))
                              .arg(path, document.error().localizedDescription()),
                          kolog_level::warning);
-        return std::nullopt;
+        if (!bytes) {
+            return std::nullopt;
+        }
+        // The document as it was goes aside before anything is written in
+        // its place; what still reads of it is written back at once.
+        const std::optional<CorvelProjectWorkspaceDocument> kept = CorvelProjectWorkspaceDocument::salvage(*bytes);
+        if (!CorvelDamagedFile::setAside(path)) {
+            ALog.generic_log(QStringLiteral("[Project] Could not set the unreadable workspace document %1 aside").arg(path),
+                             kolog_level::error);
+        } else if (kept) {
+            CorvelJSONFile::writeAtomically(path, kept->fileData());
+        }
+        return kept;
     }
     if (document->schemaVersion > 1) {
         ALog.generic_log(QStringLiteral("[Project] Ignoring workspace document %1 of newer schema version %2")
