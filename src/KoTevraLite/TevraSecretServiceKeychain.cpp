@@ -1,6 +1,7 @@
 #include "TevraSecretServiceKeychain.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QThread>
 
 #include <qt6keychain/keychain.h>
@@ -90,6 +91,9 @@ TevraKeychain::Status TevraSecretServiceKeychain::run(Operation operation, const
         std::call_once(warned, [] { qWarning("TevraSecretServiceKeychain: refused a call on the application's thread"); });
         return failure;
     }
+    // Without a session bus there is no Secret Service to ask.
+    if (!QDBusConnection::sessionBus().isConnected())
+        return unavailable;
     struct Answer {
         std::mutex lock;
         std::condition_variable done;
@@ -117,7 +121,9 @@ TevraKeychain::Status TevraSecretServiceKeychain::run(Operation operation, const
                 if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(finished))
                     answer->data = read->binaryData();
             } else {
-                answer->status = finished->error() == QKeychain::EntryNotFound ? itemNotFound : failure;
+                answer->status = finished->error() == QKeychain::EntryNotFound        ? itemNotFound
+                                 : finished->error() == QKeychain::NoBackendAvailable ? unavailable
+                                                                                      : failure;
             }
             answer->done.notify_all();
         });

@@ -735,8 +735,9 @@ QCoro::Task<TevraTesterResult<TevraTesterReceipt>> KoTevraTesterPrivate::submit(
         const QString expires = ticket.value(QLatin1String("expires_at")).toString();
         // "expires_at" is read with fractional seconds only.
         const auto expiresAt = expires.contains(QLatin1Char('.')) ? tevraTesterParseDate(expires) : std::nullopt;
+        // The draft stays until an answer that reads says the ticket arrived.
         if (!id.isString() || id.toString().toLower() != draft.ticketID || !expiresAt)
-            co_return failure<R>(TevraTesterError::rejected(200));
+            co_return failure<R>(TevraTesterError::unreadableAnswer(200));
         if (auto removed = store.removeDraft(summary.id); !removed)
             co_return failure<R>(removed.error());
         co_return R{summary.id, *expiresAt};
@@ -886,6 +887,24 @@ QCoro::Task<TevraTesterResult<bool>> KoTevraTesterPrivate::isUnread(TevraTesterT
         co_return failure<bool>(stored.error());
     const auto seen = *stored ? tevraTesterParseDate(**stored) : std::nullopt;
     co_return !seen || *seen < ticket.updatedAt;
+}
+
+QCoro::Task<TevraTesterResult<std::optional<QString>>> KoTevraTesterPrivate::keptReply(QUuid ticketID)
+{
+    using R = std::optional<QString>;
+    if (!runtime)
+        co_return failure<R>(TevraTesterError::notConfigured());
+    const auto pending = runtime->credentialStore->read(QStringLiteral("pending-reply-") + lowerText(ticketID));
+    if (!pending)
+        co_return failure<R>(pending.error());
+    const auto messageID = *pending ? tevraTesterParseUUID(**pending) : std::nullopt;
+    if (!messageID)
+        co_return TevraTesterResult<R>(std::nullopt);
+    const auto kept = runtime->draftStore->loadReplyDraft(*messageID);
+    if (!kept || !*kept || (*kept)->ticketID != lowerText(ticketID))
+        co_return TevraTesterResult<R>(std::nullopt);
+    const QString text = (*kept)->text;
+    co_return TevraTesterResult<R>(text);
 }
 
 QCoro::Task<TevraTesterResult<void>> KoTevraTesterPrivate::markSeen(TevraTesterTicket ticket)
@@ -1152,6 +1171,9 @@ QCoro::Task<TevraTesterResult<TevraTesterTicket>> KoTevraTesterPrivate::reply(QU
         QStringLiteral("v1/tester/tickets/%1/messages/%2/submit").arg(ticketText, draft->messageID), "POST",
         std::nullopt, settled);
     const auto ticket = answeredTicket(answer);
+    // An answer that does not read keeps the draft, and says so.
+    if (!ticket && ticket.error() == TevraTesterError::rejected(200))
+        co_return failure<R>(TevraTesterError::unreadableAnswer(200));
     if (!ticket)
         co_return ticket;
     // The service holds the reply now: a clean-up failure must not make the
@@ -1251,6 +1273,10 @@ TevraTesterClient::Future<bool> KoTevraTester::isUnread(const TevraTesterTicket&
 TevraTesterClient::Future<void> KoTevraTester::markSeen(const TevraTesterTicket& ticket)
 {
     TEVRA_TESTER_START(void, markSeen(ticket));
+}
+TevraTesterClient::Future<std::optional<QString>> KoTevraTester::keptReply(const QUuid& ticketID)
+{
+    TEVRA_TESTER_START(std::optional<QString>, keptReply(ticketID));
 }
 TevraTesterClient::Future<QUrl> KoTevraTester::attachmentFile(const QUuid& ticketID,
                                                               const TevraTesterAttachment& attachment)

@@ -44,6 +44,8 @@ TevraTesterResult<std::optional<QString>> KeychainTevraTesterCredentialStore::re
     const TevraKeychain::Status status = m_keychain->copyMatching(query, &data);
     if (status == TevraKeychain::itemNotFound)
         return std::optional<QString>();
+    if (status == TevraKeychain::unavailable)
+        return tl::unexpected(TevraTesterError::keyringUnavailable());
     if (status != TevraKeychain::success)
         return tl::unexpected(TevraTesterError::persistenceFailed());
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -76,12 +78,16 @@ TevraTesterResult<void> KeychainTevraTesterCredentialStore::write(const QString&
         return {};
     if (updated == TevraKeychain::itemNotFound && m_keychain->add(query, bytes) == TevraKeychain::success)
         return {};
+    if (updated == TevraKeychain::unavailable)
+        return tl::unexpected(TevraTesterError::keyringUnavailable());
     return tl::unexpected(TevraTesterError::persistenceFailed());
 }
 
 TevraTesterResult<void> KeychainTevraTesterCredentialStore::remove(const QString& key)
 {
     const TevraKeychain::Status status = m_keychain->remove({m_service, key, dataProtectionAvailable()});
+    if (status == TevraKeychain::unavailable)
+        return tl::unexpected(TevraTesterError::keyringUnavailable());
     if (status != TevraKeychain::success && status != TevraKeychain::itemNotFound)
         return tl::unexpected(TevraTesterError::persistenceFailed());
     if (dataProtectionAvailable())
@@ -375,11 +381,8 @@ void dropUnreadable(QJsonObject& object)
     for (const char* key : {"testerName", "reproductionSteps", "expectedResult", "actualResult"})
         if (object.contains(QLatin1String(key)) && !object.value(QLatin1String(key)).isString())
             object.remove(QLatin1String(key));
-    QJsonArray attachments;
-    for (const QJsonValue& item : object.value(QLatin1String("attachments")).toArray())
-        if (StoredTevraTesterAttachment::fromJson(item))
-            attachments.append(item);
-    object.insert(QStringLiteral("attachments"), attachments);
+    // Attachments are not thinned out: a record whose staged files it cannot
+    // name safely (a path out of the draft) is not sent with fewer of them.
     // Progress that cannot be read is redone: a declaration or upload again.
     if (!object.value(QLatin1String("serverDraftCreated")).isBool())
         object.insert(QStringLiteral("serverDraftCreated"), false);
@@ -447,12 +450,20 @@ std::optional<Record> FileTevraTesterDraftStore::recover(const QUuid& id, const 
     std::optional<Record> kept;
     if (const auto object = CorvelDamagedFile::salvageObject(**bytes))
         kept = Record::salvage(*object);
-    // The root, not the draft's folder: a folder left without a record is
-    // removed as a failed staging's leftover, and the copy must outlive it.
-    const QString aside = m_root + QLatin1Char('/') + tevraUUIDText(id) + QLatin1Char('-') + fileName;
+    // The copy goes to the root, not the draft's folder, which is removed
+    // with the draft. A record nothing could be kept of stays in place (its
+    // staged files with it) and is copied aside once.
+    const QString copyName = tevraUUIDText(id) + QLatin1Char('-') + fileName;
+    if (!kept) {
+        const QString stem = QFileInfo(copyName).completeBaseName() + QStringLiteral(".corrupt-*");
+        if (QDir(m_root).entryList({stem}, QDir::Files).isEmpty())
+            CorvelDamagedFile::keepAside(m_root + QLatin1Char('/') + copyName, **bytes);
+        return std::nullopt;
+    }
+    const QString aside = m_root + QLatin1Char('/') + copyName;
     if (!QFile::rename(path, aside) || !CorvelDamagedFile::setAside(aside))
         return std::nullopt;
-    if (kept && !writeRecord(id, fileName, kept->toJson()))
+    if (!writeRecord(id, fileName, kept->toJson()))
         return std::nullopt;
     return kept;
 }

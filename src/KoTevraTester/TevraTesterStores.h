@@ -103,8 +103,8 @@ struct StoredTevraTesterDraft {
     QJsonObject toJson() const;
     static std::optional<StoredTevraTesterDraft> fromJson(const QJsonObject& object);
     // What still reads of a record that does not decode: the ticket's id,
-    // bundle, title, text, priority, context and date must read; other
-    // fields that do not read are left out or start afresh.
+    // bundle, title, text, priority, context, date and attachments must
+    // read; other fields that do not read are left out or start afresh.
     static std::optional<StoredTevraTesterDraft> salvage(QJsonObject object);
 };
 

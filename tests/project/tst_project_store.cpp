@@ -51,6 +51,8 @@ private Q_SLOTS:
     void configurationFileIsLaidOver();
     void configurationFailuresAreLogged_data();
     void configurationFailuresAreLogged();
+    void configurationProblemsReachTheStatus_data();
+    void configurationProblemsReachTheStatus();
     void sameBookmarkReloadsFromDocument();
     void bindingAnotherFolderSavesTheOutgoingProject();
     void unbindingKeepsThePreviousDocument();
@@ -113,10 +115,12 @@ void TestProjectStore::precedence_data()
                                     << "/doc" << false;
     QTest::newRow("newer schema falls to legacy")
         << QByteArray(R"({"schemaVersion": 2, "project": {"customInterpreterPath": "/doc"}})") << true << "/legacy" << true;
-    QTest::newRow("date out of range falls to legacy")
+    // One value that does not read costs only itself: the document's other
+    // values still win (the document as it was is set aside).
+    QTest::newRow("date out of range keeps the rest")
         << QByteArray(R"({"schemaVersion": 1, "project": {"customInterpreterPath": "/doc",
                           "lastTaskResult": {"task": "test", "ok": true, "exitCode": 0, "finishedAt": 1e300}}})")
-        << true << "/legacy" << true;
+        << true << "/doc" << true;
     QTest::newRow("truncated falls to legacy") << v1.left(20) << true << "/legacy" << true;
     QTest::newRow("undecodable to defaults") << QByteArray(R"({"schemaVersion": 1, "project": []})") << false << QString() << true;
     QTest::newRow("nothing saved") << QByteArray() << false << QString() << false;
@@ -251,6 +255,48 @@ void TestProjectStore::configurationFailuresAreLogged()
     QCOMPARE(log.messages(kolog_level::error), QStringList{message});
     QCOMPARE(store.project.languageServerEnabled, true);
     QVERIFY(store.project.runConfigurations.isEmpty());
+}
+
+void TestProjectStore::configurationProblemsReachTheStatus_data()
+{
+    QTest::addColumn<QByteArray>("runConfigurations");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("a key of another type")
+        << QByteArray(R"([{"id": "a", "name": "A", "workingDirectory": ".", "arguments": "--fast"}])")
+        << ".corvel/project.json was not applied: the key “arguments” holds a value of another type.";
+    QTest::newRow("a key missing") << QByteArray(R"([{"id": "a", "name": "A", "arguments": []}])")
+                                   << ".corvel/project.json was not applied: the key “workingDirectory” is missing.";
+    // src is a link to /etc: the script reads as inside and is not.
+    QTest::newRow("a script through a link out of the folder")
+        << QByteArray(R"([{"id": "a", "name": "A", "script": "src/passwd", "workingDirectory": ".", "arguments": []}])")
+        << ".corvel/project.json was not applied: The project configuration contains an invalid relative path: src/passwd";
+}
+
+// Which file and key failed reaches the project's status, not only the log.
+void TestProjectStore::configurationProblemsReachTheStatus()
+{
+    QFETCH(QByteArray, runConfigurations);
+    QFETCH(QString, problem);
+    ProjectSandbox sandbox;
+    sandbox.setUpFolders();
+    const QUrl folder = sandbox.makeFolder("Demo");
+    QVERIFY(QFile::link(QStringLiteral("/etc"), sandbox.root() + "/Demo/src"));
+    ProjectSandbox::writeFile(sandbox.root() + "/Demo/.corvel/project.json", configurationFile(runConfigurations));
+    CorvelProjectStore store(folder, false);
+    QVERIFY(store.project.runConfigurations.isEmpty());
+    const CorvelProjectHealth health = store.makeSnapshot(std::nullopt, std::nullopt).health;
+    const auto issue = std::find_if(health.issues.begin(), health.issues.end(),
+                                    [](const CorvelProjectHealthIssue& i) { return i.id == "configuration.invalid"; });
+    QVERIFY2(issue != health.issues.end(), qPrintable(health.detailText()));
+    QCOMPARE(issue->message, problem);
+    QCOMPARE(issue->severity, CorvelProjectHealthSeverity::warning);
+
+    // Mended, the problem goes.
+    ProjectSandbox::writeFile(sandbox.root() + "/Demo/.corvel/project.json", configurationFile("[]"));
+    store.applyProjectConfiguration(folder);
+    const CorvelProjectHealth mended = store.makeSnapshot(std::nullopt, std::nullopt).health;
+    QVERIFY(std::none_of(mended.issues.begin(), mended.issues.end(),
+                         [](const CorvelProjectHealthIssue& i) { return i.id == "configuration.invalid"; }));
 }
 
 void TestProjectStore::sameBookmarkReloadsFromDocument()

@@ -247,7 +247,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error");
         QTest::addColumn<bool>("kept");
         QTest::newRow("accepted") << 200 << "2025-03-02T09:30:00.000Z" << QString() << false;
-        QTest::newRow("expiry without fraction") << 200 << "2025-03-02T09:30:00Z" << "The server rejected the tester ticket (HTTP 200)." << true;
+        // The service took it, but its answer does not read: the draft stays and the tester is told so.
+        QTest::newRow("expiry without fraction")
+            << 200 << "2025-03-02T09:30:00Z"
+            << "The tester service answered (HTTP 200), but its answer could not be read, so Corvel cannot tell whether "
+               "it arrived. The draft is kept: send it again to finish."
+            << true;
+        QTest::newRow("500") << 500 << "" << "The tester service failed (HTTP 500). Nothing is lost: try again later." << true;
         QTest::newRow("404 resets uploads") << 404 << "" << "The server returned an invalid tester-ticket response." << true;
         QTest::newRow("409") << 409 << "" << "This ticket ID is already associated with different content." << true;
         QTest::newRow("201") << 201 << "" << "The server rejected the tester ticket (HTTP 201)." << true;
@@ -425,7 +431,13 @@ private Q_SLOTS:
         QFile copy(first.draftRoot + QLatin1Char('/') + copies.first());
         QVERIFY(copy.open(QIODevice::ReadOnly));
         QCOMPARE(copy.readAll(), QByteArray("{\"ticketID\": tru"));
-        QCOMPARE(second.run(second.client->submit(*bad)).error(), TevraTesterError::draftNotFound());
+        QCOMPARE(second.run(second.client->submit(*bad)).error(), TevraTesterError::persistenceFailed());
+        // It stays, with its staged files, and is copied aside only once.
+        TevraTesterRig third;
+        third.draftRoot = first.draftRoot;
+        QVERIFY(third.configure());
+        QVERIFY(third.run(third.client->pendingDrafts()));
+        QCOMPARE(QDir(first.draftRoot).entryList({tevraUUIDText(bad->id) + QStringLiteral("-draft-v1.corrupt-*.json")}, QDir::Files).size(), 1);
         QVERIFY(!QFileInfo::exists(first.draftRoot + QStringLiteral("/6f9619ff-8b86-4011-b42d-00c04fc964ff")));
         Q_UNUSED(good);
     }

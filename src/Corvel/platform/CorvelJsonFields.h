@@ -258,7 +258,8 @@ bool decodeField(Codec& codec, const QJsonObject& object, Record& record,
         }
     };
     // A codec that salvages reads a present value that does not read as if
-    // the key were missing, except for a required field, which still fails.
+    // the key were missing; a required list or map is empty instead, and only
+    // another required field still fails.
     const auto unread = [&] {
         if constexpr (requires { codec.salvaging(); }) {
             if (codec.salvaging()) {

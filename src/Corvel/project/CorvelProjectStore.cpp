@@ -13,6 +13,7 @@
 #include "QelUrlUtility.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QJsonDocument>
 #include <QStandardPaths>
 
@@ -254,13 +255,38 @@ bool CorvelProjectStore::configurationFileExists(const QUrl& folderURL) const
     return CorvelFileManager::fileExists(CorvelFileURL::path(CorvelProjectConfiguration::fileURL(folderURL)));
 }
 
+namespace {
+
+// What of the configuration file failed, for the user: the file and, when
+// the decoder names one, the key.
+QString configurationProblemText(const QString& description, const std::optional<CorvelError>& error)
+{
+    QString detail = description;
+    if (error) {
+        static const QRegularExpression named(QStringLiteral(R"re(^(typeMismatch|keyNotFound)\("(.*)"\)$)re"));
+        const QRegularExpressionMatch match = named.match(error->description());
+        if (match.hasMatch() && !match.captured(2).isEmpty()) {
+            detail = match.captured(1) == QLatin1String("keyNotFound")
+                         ? QStringLiteral("the key “%1” is missing.").arg(match.captured(2))
+                         : QStringLiteral("the key “%1” holds a value of another type.").arg(match.captured(2));
+        }
+    }
+    return QStringLiteral(".corvel/project.json was not applied: ") + detail;
+}
+
+}  // namespace
+
 void CorvelProjectStore::applyProjectConfiguration(const QUrl& folderURL)
 {
+    m_configurationProblem.reset();
     if (!configurationFileExists(folderURL)) {
         return;
     }
-    const auto fail = [](const QString& description) {
+    std::optional<CorvelError> decodeError;
+    const auto fail = [this, &decodeError](const QString& description) {
         ALog.generic_log(QStringLiteral("[Project Configuration] ") + description, kolog_level::error);
+        // Shown where the project's status lists its configuration problems.
+        m_configurationProblem = configurationProblemText(description, decodeError);
     };
     const auto decoded =
         CorvelFileManager::contentsOfFile(CorvelFileURL::path(CorvelProjectConfiguration::fileURL(folderURL)))
@@ -272,6 +298,7 @@ void CorvelProjectStore::applyProjectConfiguration(const QUrl& folderURL)
                 return CorvelProjectConfiguration::decodeJson(*json);
             });
     if (!decoded) {
+        decodeError = decoded.error();
         fail(decoded.error().localizedDescription());
         return;
     }
