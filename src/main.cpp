@@ -9,6 +9,7 @@
 #include "CorvelAppDelegate.h"
 #include "CorvelAppIcon.h"
 #include "CorvelAppScenes.h"
+#include "CorvelDamagedFileAlert.h"
 #include "CorvelCommitPanel.h"
 #include "CorvelDebugViews.h"
 #include "CorvelPackagesSurface.h"
@@ -107,6 +108,8 @@ int main(int argc, char* argv[])
     QApplication::setOrganizationDomain(QStringLiteral("corvel.app"));
     // Every window carries the application icon.
     CorvelAppIcon::install();
+    // A stored file that did not decode is named to the user once it is set aside.
+    CorvelDamagedFileAlert::install();
 
     // Before any window: the appearance, the log, the application folders,
     // the current project, the interpreter and the sample file.

@@ -84,6 +84,9 @@ private Q_SLOTS:
         QCOMPARE(Error::keychain(-25293, "The user name or passphrase you entered is not correct").errorDescription(),
                  "Keyring (Secret Service) error: The user name or passphrase you entered is not correct.");
         QCOMPARE(Error::keychain(-1, QString()).errorDescription(), "Keyring (Secret Service) error: Unknown keyring error.");
+        // A message that ends its own sentence gets no second stop.
+        QCOMPARE(Error::keychain(-1, "No D-Bus session bus is available.").errorDescription(),
+                 "Keyring (Secret Service) error: No D-Bus session bus is available.");
     }
 };
 

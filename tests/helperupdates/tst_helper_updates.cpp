@@ -294,7 +294,8 @@ private Q_SLOTS:
                                << QStringList{u"Installed: 0.9.9"_s, u"Available: 0.10.0"_s}
                                << u"Later"_s << true;
         QTest::newRow("no release") << u"0.9.9"_s << true << false << false << u"Corvel Helper Update"_s
-                                    << u"Stable release information is temporarily unavailable."_s << QStringList{}
+                                    << u"Stable release information is unavailable: The release channel answered HTTP 503."_s
+                                    << QStringList{}
                                     << u"Later"_s << false;
         QTest::newRow("not verified") << u"0.9.9"_s << false << true << false << u"Corvel Helper Update"_s
                                       << u"Version 0.10.0 is ready to replace Helper currently installed."_s

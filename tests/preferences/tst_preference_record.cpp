@@ -15,6 +15,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -209,30 +211,36 @@ private Q_SLOTS:
         QCOMPARE(defaults.boolValue(ZVKPreferenceWrapper::kTypographyMigrationKey), true);
     }
 
-    // An unreadable document: defaults in memory, one error logged, the flag
-    // untouched, and its bytes kept under "settings1.unreadable" so the next
-    // save does not lose them.
+    // An unreadable document: one error logged, its bytes kept under
+    // "settings1.unreadable" and in a file of their own beside the defaults,
+    // and every preference that still reads is kept (a value of another type
+    // takes its default) and stored again, complete.
     void unreadableDocumentIsKept()
     {
-        CorvelUserDefaults defaults(QString{});
-        const QByteArray unreadable(R"({"fontSize":"16","autoSave":false})");
+        QTemporaryDir dir;
+        CorvelUserDefaults defaults(dir.filePath(QStringLiteral("defaults.json")));
+        const QByteArray unreadable(R"({"fontSize":"16","autoSave":false,"fontFamily":"Menlo2")");
         defaults.setValue(ZVKPreferenceWrapper::kSettingsKey, unreadable);
         ZVKPreferenceWrapper holder(defaults);
         SettingsChangedPosts posts;
         CorvelLogCapture log;
         holder.load_pref();
-        QVERIFY(holder.settings().sameAs(ZVKPrefDataModel()));
-        QCOMPARE(posts.count, 0);
-        QVERIFY(!defaults.contains(ZVKPreferenceWrapper::kTypographyMigrationKey));
-        QCOMPARE(defaults.value(ZVKPreferenceWrapper::kSettingsKey).toByteArray(), unreadable);
+        ZVKPrefDataModel expected;
+        expected.autoSave = false;
+        expected.fontFamily = QStringLiteral("Menlo2");
+        QVERIFY(holder.settings().sameAs(expected));
+        QCOMPARE(posts.count, 1);
+        QCOMPARE(storedObject(defaults).size(), 15);
+        QCOMPARE(storedObject(defaults).value(QStringLiteral("autoSave")).toBool(), false);
         QCOMPARE(defaults.value(ZVKPreferenceWrapper::kUnreadableKey).toByteArray(), unreadable);
         const QStringList errors = log.messages(kolog_level::error);
         QCOMPARE(errors.size(), 1);
         QVERIFY(errors.first().startsWith(QStringLiteral("load_pref ")));
-
-        holder.save_pref();
-        QCOMPARE(storedObject(defaults).size(), 15);
-        QCOMPARE(defaults.value(ZVKPreferenceWrapper::kUnreadableKey).toByteArray(), unreadable);
+        const QStringList copies = QDir(dir.path()).entryList({QStringLiteral("settings1.corrupt-*.json")}, QDir::Files);
+        QCOMPARE(copies.size(), 1);
+        QFile copy(dir.filePath(copies.first()));
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), unreadable);
     }
 };
 

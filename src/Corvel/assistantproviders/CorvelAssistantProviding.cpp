@@ -188,7 +188,9 @@ QString CorvelAssistantCredentialError::errorDescription() const
         return QStringLiteral("The API key could not be read from your keyring (Secret Service).");
     }
     const QString text = m_systemMessage.isEmpty() ? QStringLiteral("Unknown keyring error") : m_systemMessage;
-    return QStringLiteral("Keyring (Secret Service) error: ") + text + QStringLiteral(".");
+    // A sentence that ends in its own stop gets no second one.
+    const bool ended = text.endsWith(u'.') || text.endsWith(u'!') || text.endsWith(u'?');
+    return QStringLiteral("Keyring (Secret Service) error: ") + text + (ended ? QString() : QStringLiteral("."));
 }
 
 QString CorvelAssistantFailure::localizedDescription() const

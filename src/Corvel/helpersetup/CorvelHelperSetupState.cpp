@@ -37,7 +37,9 @@ QString helperStepDetail(const CorvelHelperSetupState& state, Content::HelperSit
     case Situation::installedAndReady: {
         QString release;
         if (!state.latestRelease) {
-            release = u"Release information is temporarily unavailable."_s;
+            release = state.releaseFailure.isEmpty()
+                          ? u"Release information is temporarily unavailable."_s
+                          : u"Release information is unavailable: "_s + state.releaseFailure;
         } else if (!state.helperSupportsTerminal() && !state.isHelperUpdateAvailable()) {
             release = u"Terminal requires Helper 0.3 or later. The stable channel currently provides version "_s +
                       state.latestRelease->version + u'.';
@@ -96,7 +98,8 @@ QString installerHelp(const CorvelHelperSetupState& state)
                                                   : u"Open the verified Helper installer; it installs Corvel Helper for your user."_s;
     }
     if (!state.latestRelease) {
-        return u"Verified Helper release information is temporarily unavailable."_s;
+        return state.releaseFailure.isEmpty() ? u"Verified Helper release information is temporarily unavailable."_s
+                                              : u"Verified Helper release information is unavailable: "_s + state.releaseFailure;
     }
     return u"Choose where to save, verify, and open the optional Helper installer."_s;
 }

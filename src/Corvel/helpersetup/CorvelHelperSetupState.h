@@ -38,6 +38,8 @@ struct CorvelHelperSetupState {
 
     // Published by the shared services.
     std::optional<HelperRelease> latestRelease;
+    // Why there is none, when the channel said (CorvelExternalHelperClient::lastReleaseFailure).
+    QString releaseFailure;
     InstallerState installer;
     // A verified package of `latestRelease` is saved.
     bool verifiedInstallerReady = false;

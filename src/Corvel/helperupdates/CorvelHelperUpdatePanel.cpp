@@ -1,5 +1,6 @@
 #include "CorvelHelperUpdatePanel.h"
 
+#include "CorvelExternalHelperClient.h"
 #include "CorvelHelperInstallerDownload.h"
 #include "CorvelHelperUpdateCoordinator.h"
 #include "CorvelSymbols.h"
@@ -140,7 +141,9 @@ void CorvelHelperUpdatePanel::refresh()
     const bool required = m_updates.isUpdateRequired();
     m_title->setText(required ? u"Required Corvel Helper Update"_s : u"Corvel Helper Update"_s);
     if (!release) {
-        m_summary->setText(u"Stable release information is temporarily unavailable."_s);
+        const QString failure = CorvelExternalHelperClient::lastReleaseFailure();
+        m_summary->setText(failure.isEmpty() ? u"Stable release information is temporarily unavailable."_s
+                                             : u"Stable release information is unavailable: "_s + failure);
     } else if (required) {
         m_summary->setText(u"Version "_s + release->version
                            + u" is required. Update Helper before continuing to use Helper-backed features."_s);

@@ -203,9 +203,24 @@ QCoro::Task<> CorvelAIProvidersPreferenceModel::saveKey()
         m_apiKey.clear();
         m_hasStoredKey = true;
         setStatus(QStringLiteral("API key saved securely in your keyring (Secret Service)."), false);
-    } else {
-        setStatus(saved.error(), true);
+        Q_EMIT changed();
+        co_return;
     }
+    // Without a Secret Service the store keeps the key for the session and
+    // says so: the card follows what the store now holds.
+    bool kept = false;
+    if (const auto& read = CorvelAIProviderServices::installed().readKey) {
+        auto reading = read(provider);
+        const auto key = co_await reading;
+        if (!self || m_selectedProvider != provider)
+            co_return;
+        kept = key && key->has_value();
+    }
+    if (kept) {
+        m_apiKey.clear();
+        m_hasStoredKey = true;
+    }
+    setStatus(saved.error(), !kept);
     Q_EMIT changed();
 }
 

@@ -59,6 +59,11 @@ struct ZVKPrefDataModel {
     // whole document. Unknown keys are ignored.
     static tl::expected<ZVKPrefDataModel, QString> fromJsonData(const QByteArray& data);
     static tl::expected<ZVKPrefDataModel, QString> fromJson(const QJsonObject& object);
+    // Every key of `object` that reads; one that does not keeps its default.
+    static ZVKPrefDataModel salvage(const QJsonObject& object);
+
+private:
+    static tl::expected<ZVKPrefDataModel, QString> decode(const QJsonObject& object, bool salvaging);
 };
 
 struct XFontNameObj {

@@ -146,6 +146,7 @@ CorvelProjectSnapshot CorvelProjectStore::makeSnapshot(const std::optional<Helpe
     inputs.dependencyStatus = snapshot.dependencyStatus;
     inputs.pythonRequirementStatus = snapshot.pythonRequirementStatus;
     inputs.storedCustomInterpreterPath = project.customInterpreterPath;
+    inputs.configurationProblem = m_configurationProblem;
     snapshot.health = evaluateHealth(inputs);
 
     snapshot.projectName = root ? CorvelFileURL::lastPathComponent(*root) : QStringLiteral("No Project");
@@ -192,6 +193,9 @@ CorvelProjectHealth CorvelProjectStore::evaluateHealth(const HealthInputs& in)
     }
     if (in.interpreterWarning) {
         addIssue(health, "interpreter.warning", *in.interpreterWarning, Severity::error);
+    }
+    if (in.configurationProblem) {
+        addIssue(health, "configuration.invalid", *in.configurationProblem, Severity::warning);
     }
     if (in.accessStatus == CorvelProjectAccessStatus::savedPath) {
         addIssue(health, "project.access.pathOnly",
