@@ -583,7 +583,7 @@ private Q_SLOTS:
         QCOMPARE(duplicated, 1);
         duplicate->setEnabled(false);
         QKeyEvent press(QEvent::KeyPress, Qt::Key_D, Qt::ControlModifier, QStringLiteral("d"));
-        QKeyEvent blocked(QEvent::KeyPress, Qt::Key_1, Qt::ControlModifier | Qt::MetaModifier, QStringLiteral("1"));
+        QKeyEvent blocked(QEvent::KeyPress, Qt::Key_1, Qt::ControlModifier | Qt::AltModifier, QStringLiteral("1"));
         // A disabled item lets the key through to the page; the blocked set never gets there.
         QVERIFY(!shown.editor->webView()->eventFilter(proxy, &press));
         QVERIFY(shown.editor->webView()->eventFilter(proxy, &blocked));
