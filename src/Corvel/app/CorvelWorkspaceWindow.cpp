@@ -25,6 +25,7 @@
 #include "CorvelMenuBar.h"
 #include "CorvelWorkspaceTasks.h"
 #include "CorvelWorkspaceProjectStatus.h"
+#include "CorvelWindowFrame.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -73,6 +74,8 @@ CorvelWorkspaceWindow::CorvelWorkspaceWindow(const QUrl& projectURL, QWidget* pa
     // The application's menus, acting on this window's workspace.
     CorvelMenuBarHost::attach(this, m_model);
     resize(kDefaultWidth, kDefaultHeight);
+    // Where this project's window was last, within the screen.
+    CorvelWindowFrame::keep(this, CorvelWindowFrame::projectKey(m_scene->projectURL()));
     // Unsaved edits are asked about before the close reaches closeEvent().
     m_scene->windowCloseCoordinator().attach(this);
 
