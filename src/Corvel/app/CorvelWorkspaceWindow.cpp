@@ -85,6 +85,15 @@ CorvelWorkspaceWindow::CorvelWorkspaceWindow(const QUrl& projectURL, QWidget* pa
 
 void CorvelWorkspaceWindow::buildEditorColumn()
 {
+    // The column and editor being replaced live on until their deletion
+    // runs: they stop following the model now, or the next change of it
+    // would hand the bridge back to their engine and reload their page.
+    for (CorvelEditorColumnContent* old : m_view->centralLayout()->findChildren<CorvelEditorColumnContent*>()) {
+        disconnect(m_model, nullptr, old, nullptr);
+        for (QObject* part : old->findChildren<QObject*>()) {
+            disconnect(m_model, nullptr, part, nullptr);
+        }
+    }
     // The bridge reaches the engine on screen only (for saving, among others).
     const CorvelEditorEngine engine = CorvelEditorEngineManager::shared().selectedEngine();
     m_model->editorBridge().setActiveEngine(engine);
