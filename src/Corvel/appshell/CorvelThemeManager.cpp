@@ -73,6 +73,9 @@ void CorvelThemeManager::applyDarkAppearance()
     dark.setColor(QPalette::Disabled, QPalette::WindowText, disabled);
     dark.setColor(QPalette::Disabled, QPalette::Text, disabled);
     dark.setColor(QPalette::Disabled, QPalette::ButtonText, disabled);
+    // No light "etched" copy under disabled text: on a dark ground it reads
+    // as a bright ghost of the item.
+    dark.setColor(QPalette::Disabled, QPalette::Light, Qt::transparent);
     QApplication::setPalette(dark);
 }
 
