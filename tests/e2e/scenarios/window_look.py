@@ -7,7 +7,7 @@ Settings window can be made larger than 700 x 600.
 
 import numpy
 
-from corvel_e2e import Rect, run
+from corvel_e2e import Rect, WaitTimeout, run
 
 # In the project window at its default size: the strip's and the status
 # bar's left texts, and the Run menu's title.
@@ -43,8 +43,11 @@ def body(s):
 
     shot = s.desktop.shot()
     s.desktop.save_shot("chrome", shot)
+    # Each look is checked and the faults named together.
+    faults = []
     strip, bar = text_height(shot, window.rect(*STRIP_TEXT)), text_height(shot, window.rect(*STATUS_BAR_TEXT))
-    assert bar > 0 and abs(strip - bar) <= 2, f"the strip's text is {strip} pixels high, the status bar's {bar}"
+    if not (bar > 0 and abs(strip - bar) <= 2):
+        faults.append(f"the strip's text is {strip} pixels high, the status bar's {bar}")
 
     before = s.desktop.shot()
     s.click(window, *RUN_MENU)
@@ -53,14 +56,19 @@ def body(s):
     shot = s.desktop.wait_changed(area, before, "the Run menu's rows on screen", share=0.05)
     s.shot("run-menu")
     lit = [value for value in row_brightness(shot, area) if value]
-    assert lit and max(lit) - min(lit) >= 60, f"the Run menu's items are all alike: brightest text per row {lit}"
+    if not (lit and max(lit) - min(lit) >= 60):
+        faults.append(f"the Run menu's items are all alike: brightest text per band {lit}")
     s.keys("Escape")
     menu.wait_closed("the Run menu to close")
 
     s.keys("ctrl+comma")
     settings = s.desktop.wait_window("the Settings window", title=lambda t: t == "Settings")
-    settings.resize(860, 700)
+    try:
+        settings.resize(860, 700)
+    except WaitTimeout as timeout:
+        faults.append(str(timeout))
     s.shot("larger-settings")
+    assert not faults, "; ".join(faults)
 
 
 run(body)
