@@ -1,7 +1,7 @@
 """The window's chrome as a person sees it: sizes and colours that match.
 
 The status strip's text is the size of the status bar's text below it (not a
-third larger); a disabled menu item is drawn dimmer than the enabled ones; the
+third larger) and the Tester Tickets tip leaves it uncovered; a disabled menu item is drawn dimmer than the enabled ones; the
 Settings window can be made larger than 700 x 600.
 """
 
@@ -14,6 +14,8 @@ from corvel_e2e import Rect, WaitTimeout, run
 STRIP_TEXT = (75, -70, 300, 24)
 STATUS_BAR_TEXT = (75, -34, 300, 24)
 RUN_MENU = (367, 8)
+# The Tester Tickets tip's orange.
+TIP = "#ff7a0f"
 
 
 def text_height(shot, rect):
@@ -37,7 +39,6 @@ def row_brightness(shot, rect, rows=8):
 
 
 def body(s):
-    s.app.set_defaults(**{"Corvel.TesterTicketsTipDismissed": True})
     window = s.open_project(s.project())
     window.wait_editor_text()
 
@@ -48,6 +49,13 @@ def body(s):
     strip, bar = text_height(shot, window.rect(*STRIP_TEXT)), text_height(shot, window.rect(*STATUS_BAR_TEXT))
     if not (bar > 0 and abs(strip - bar) <= 2):
         faults.append(f"the strip's text is {strip} pixels high, the status bar's {bar}")
+    # The Tester Tickets tip (orange) shows, and not over the strip's row.
+    strip_row = window.rect(0, STRIP_TEXT[1], window.geometry().width, STRIP_TEXT[3])
+    whole = window.geometry()
+    if shot.share(whole, TIP, 8) < 0.005:
+        faults.append("no Tester Tickets tip in the window")
+    elif shot.share(strip_row, TIP, 8) > 0.001:
+        faults.append(f"the Tester Tickets tip covers {shot.share(strip_row, TIP, 8):.1%} of the status strip's row")
 
     before = s.desktop.shot()
     s.click(window, *RUN_MENU)
