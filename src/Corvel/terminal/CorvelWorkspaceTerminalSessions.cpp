@@ -519,6 +519,15 @@ void CorvelWorkspaceTerminalSessions::reportOnDebugSurface(const QString& text)
 
 void CorvelWorkspaceTerminalSessions::debugSessionDidEnd(const std::optional<QString>& message)
 {
+    constexpr CorvelResultsSurface debug = CorvelResultsSurface::debug;
+    // A pdb shell owns the surface, or a newer start does (whose first step
+    // ends the earlier session): this end is not the surface's.
+    if (currentSessionID(debug) || runtime(debug).startTask) {
+        return;
+    }
+    // The visual program is over, so nothing runs on the surface any more
+    // and Run and Debug are free again.
+    setRunning(debug, false);
     if (message && !message->isEmpty()) {
         appendTerminalOutput(*message + u'\n', CorvelResultsSurface::debug);
     }
