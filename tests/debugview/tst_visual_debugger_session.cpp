@@ -102,8 +102,13 @@ private Q_SLOTS:
 
         model->startDebugging();
         QCOMPARE(model->terminalOutput(CorvelResultsSurface::debug), QStringLiteral("Starting visual debugger…\n"));
-        QTRY_COMPARE_WITH_TIMEOUT(model->terminalOutput(CorvelResultsSurface::debug),
-                                  QStringLiteral("Visual debugger · main.py\n"), kDebugpyWait);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            model->terminalOutput(CorvelResultsSurface::debug).startsWith(QStringLiteral("Visual debugger · main.py\n")),
+            kDebugpyWait);
+        // It says which interpreter the program runs with.
+        QVERIFY(session->pythonExecutable().endsWith(QStringLiteral("/.venv/bin/python")));
+        QCOMPARE(model->terminalOutput(CorvelResultsSurface::debug),
+                 QStringLiteral("Visual debugger · main.py\n") + model->interpreterLine(session->pythonExecutable()));
         QTRY_COMPARE_WITH_TIMEOUT(session->statusMessage(), QStringLiteral("Paused · breakpoint"), kDebugpyWait);
         QTRY_VERIFY_WITH_TIMEOUT(!session->variables().isEmpty(), kDebugpyWait);
         // The visual body took the terminal's place; the pdb buttons went.

@@ -298,6 +298,7 @@ QCoro::Task<CorvelDebugSessionModel::Result<void>> CorvelDebugSessionModel::runS
     }
     m_sessionID = sessionID;
     m_teardownSessionID = sessionID;
+    m_pythonExecutable = started->pythonExecutable;
     setHasVisualSession(true);
     startOutputReader(sessionID);
 

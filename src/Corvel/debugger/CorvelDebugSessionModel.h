@@ -148,6 +148,8 @@ public:
 
     // ---- Read by the debug surface and the tests ----------------------------------
     std::optional<QString> sessionID() const { return m_sessionID; }
+    // The interpreter Corvel Helper runs the last started session with.
+    QString pythonExecutable() const { return m_pythonExecutable; }
     std::optional<qint64> stoppedThreadID() const { return m_stoppedThreadID; }
     std::optional<QUrl> projectURL() const { return m_projectURL; }
     const QList<CorvelBookmark>& launchBreakpoints() const { return m_launchBreakpoints; }
@@ -275,6 +277,7 @@ private:
     bool m_hasVisualSession = false;
 
     std::optional<QString> m_sessionID;
+    QString m_pythonExecutable;
     qint64 m_cursor = 0;
     qint64 m_stderrCursor = 0;
     qint64 m_nextSequence = 1;

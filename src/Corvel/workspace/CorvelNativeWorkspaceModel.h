@@ -749,6 +749,27 @@ public:
     bool hasProjectVenvInterpreter() const;
     // A script run, a test run or the debugger is active.
     bool hasActiveExecution() const;
+    // The interpreter of what runs as a process of its own for this project
+    // (Debug, the Python Console) and the variables it needs to see the
+    // packages Run sees. `path` none leaves the choice to Corvel Helper
+    // (the project's .venv, else python3 on its PATH). In embedded mode it
+    // is the Python the embedded runtime is built from, with the embedded
+    // interpreter's package folders and the project's.
+    struct ProcessInterpreter {
+        std::optional<QString> path;
+        QMap<QString, QString> variables;
+        // `variables` with `own` (a run configuration's) over them.
+        QMap<QString, QString> variablesWith(const QMap<QString, QString>& own) const
+        {
+            QMap<QString, QString> all = variables;
+            all.insert(own);
+            return all;
+        }
+    };
+    ProcessInterpreter processInterpreter() const;
+    // "Interpreter: " + the interpreter mode's label, " · " and `executable`,
+    // with a line feed: what Debug and the Python Console say they run.
+    QString interpreterLine(const QString& executable) const;
     // Starts stopping the script run, the test run and the debug session,
     // whichever are active; returns at once. The Python Console has its own
     // stop.
