@@ -226,6 +226,60 @@ private Q_SLOTS:
         QVERIFY(toolbar.debugButton()->isEnabled());
     }
 
+    // A program that reads its standard input runs where the user can type:
+    // two lines typed in the debug surface's input reach its two input()
+    // calls, with a breakpoint between them, and are echoed in the console.
+    void programReadsTypedInput()
+    {
+        WorkspaceFixture fixture;
+        CorvelWorkspaceDebugTerminals::install();
+        CorvelExternalHelperClient* client = m_client.get();
+        CorvelWorkspaceSubsystems::installed().debugSession = [client](CorvelNativeWorkspaceModel&) {
+            return std::make_unique<CorvelWorkspaceDebugger>(client);
+        };
+        fixture.write(QStringLiteral("main.py"), "first = input('first? ')\n"
+                                                  "second = input('second? ')\n"
+                                                  "print('got', first, second)\n");
+        const auto model = fixture.makeModel();
+        auto* session = static_cast<CorvelWorkspaceDebugger*>(CorvelWorkspaceDebugger::sessionOf(*model));
+        QVERIFY(session);
+        model->updateHelper([](CorvelWorkspaceHelperState& state) { state.helperAvailable = true; });
+        const QUrl main = fixture.url(QStringLiteral("main.py"));
+        model->toggleBreakpoint(main, 2);
+        model->openFile(main);
+        QTRY_VERIFY(model->documents().selectedFileURL);
+        auto frame = std::make_unique<CorvelDebugSurface>(*model, DebugViewTest::ink());
+        frame->setBody(new QWidget);
+        CorvelDebugViews::addVisualBody(*frame, *model);
+        frame->resize(1100, 360);
+        frame->show();
+        auto* body = qobject_cast<CorvelVisualDebuggerBody*>(frame->visualBody());
+        QVERIFY(body);
+
+        model->startDebugging();
+        QTRY_VERIFY_WITH_TIMEOUT(body->console()->toPlainText().contains(QStringLiteral("first? ")), kDebugpyWait);
+        QVERIFY(session->programTerminal());
+        QTRY_VERIFY(body->programInput()->isVisible() && body->programInput()->isEnabled());
+        QTest::keyClicks(body->programInput(), QStringLiteral("one"));
+        QTest::keyClick(body->programInput(), Qt::Key_Return);
+        QVERIFY(body->programInput()->text().isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(session->statusMessage(), QStringLiteral("Paused · breakpoint"), kDebugpyWait);
+        model->sendDebugCommand(QStringLiteral("continue"));
+        QTRY_VERIFY_WITH_TIMEOUT(body->console()->toPlainText().contains(QStringLiteral("second? ")), kDebugpyWait);
+        QTest::keyClicks(body->programInput(), QStringLiteral("two"));
+        QTest::keyClick(body->programInput(), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(session->statusMessage(), QStringLiteral("Process finished with exit code 0"),
+                                  kDebugpyWait);
+        QTRY_VERIFY(body->console()->toPlainText().contains(QStringLiteral("got one two")));
+        const QString console = body->console()->toPlainText();
+        QVERIFY2(console.contains(QStringLiteral("first? one\n")) && console.contains(QStringLiteral("second? two\n")),
+                 qPrintable(console));
+        QVERIFY(!console.contains(QStringLiteral("EOF")));
+        // The program's terminal went with it.
+        QVERIFY(!session->programTerminal());
+        QTRY_VERIFY(!body->programInput()->isEnabled());
+    }
+
     // A visual start the helper cannot serve hands over to pdb with the
     // failure's sentence; conditions in the target add their sentence, those
     // of another file do not.
