@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -721,6 +722,11 @@ public:
         qsizetype chunkCharacters = 0;
         bool outputDropped = false;
         bool lineOpen = false;
+        // A run through Corvel Helper streams its output as one text (both
+        // streams as they came) and returns the two streams apart at its end;
+        // what the user typed is only in the streamed record.
+        bool recordsHelperStream = false;
+        bool typedInput = false;
     };
     // The toolbar's run target resolved; none without a Python target.
     std::optional<CorvelConfiguredExecution> activeConfiguredExecution();
@@ -1004,6 +1010,8 @@ private:
     QUuid m_runGeneration;
     std::function<void(const QString&)> m_runInputTranscriptHandler;
     bool m_runStopInProgress = false;
+    // Since the current run started: a stopped run's finish line shows it.
+    QElapsedTimer m_runClock;
     // The helper's name for this window's run: Stop ends it and nothing else.
     std::optional<QString> m_helperRunRequestID;
     std::optional<QString> m_lastRunFailure;
