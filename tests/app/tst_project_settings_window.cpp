@@ -257,6 +257,28 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral("-k"), QStringLiteral("slow and not flaky")}));
     }
 
+    // Run › Project Actions: offered once the window has the project tools'
+    // analysis (as the application installs it), and its Analyze runs the
+    // analysis, whose record becomes the project's last task.
+    void projectActionsMenuRunsTheAnalysis()
+    {
+        CorvelWorkspaceFileAnalysis::install();
+        const SettingsProject project;
+        CorvelWorkspaceWindow window(project.url());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        for (const char* task : {"compile", "test", "ruff", "mypy", "analyze"}) {
+            QAction* action = windowMenuAction(window, QStringLiteral("run.projectTask.") + QLatin1String(task));
+            QVERIFY2(action, task);
+            QTRY_VERIFY2(action->isEnabled(), task);
+        }
+        windowMenuAction(window, QStringLiteral("run.projectTask.analyze"))->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(window.model().projectStore().project.lastTaskResult.has_value(), kHelperTimeout);
+        QVERIFY(window.model().projectStore().project.lastTaskResult->task == CorvelProjectTask::analyze);
+        QVERIFY(!window.model().diagnostics().runningProjectTask);
+        CorvelWorkspaceSubsystems::installed().analysis = {};
+    }
+
     // A configuration added in Edit Configurations… is active once saved,
     // even while the toolbar ran the current selected file.
     void addedConfigurationIsActiveAfterSave()
