@@ -371,6 +371,7 @@ CorvelVisualDebuggerBody::CorvelVisualDebuggerBody(CorvelDebugSessionModel& debu
     rightColumn->addWidget(m_console, 1);
     m_programInput = new QLineEdit;
     m_programInput->setObjectName(QStringLiteral("programInput"));
+    m_programInput->setAccessibleName(QStringLiteral("Program input"));
     m_programInput->setFont(CorvelChromeFonts::monospaced(kConsolePoints));
     m_programInput->setPlaceholderText(QStringLiteral("Input for the program; Return sends the line"));
     m_programInput->setFrame(false);
