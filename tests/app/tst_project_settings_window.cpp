@@ -21,6 +21,7 @@
 #include "CorvelProjectTaskSettingsView.h"
 #include "CorvelToolbarMenus.h"
 #include "CorvelUserDefaults.h"
+#include "CorvelWorkspaceFileAnalysis.h"
 #include "CorvelWorkspaceWindow.h"
 
 #include <QDir>
@@ -254,6 +255,67 @@ private Q_SLOTS:
         }
         QCOMPARE(window.model().projectStore().project.projectTaskArguments.value(QStringLiteral("test")),
                  (QStringList{QStringLiteral("-k"), QStringLiteral("slow and not flaky")}));
+    }
+
+    // Run › Project Actions: offered once the window has the project tools'
+    // analysis (as the application installs it), and its Analyze runs the
+    // analysis, whose record becomes the project's last task.
+    void projectActionsMenuRunsTheAnalysis()
+    {
+        CorvelWorkspaceFileAnalysis::install();
+        const SettingsProject project;
+        CorvelWorkspaceWindow window(project.url());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        for (const char* task : {"compile", "test", "ruff", "mypy", "analyze"}) {
+            QAction* action = windowMenuAction(window, QStringLiteral("run.projectTask.") + QLatin1String(task));
+            QVERIFY2(action, task);
+            QTRY_VERIFY2(action->isEnabled(), task);
+        }
+        windowMenuAction(window, QStringLiteral("run.projectTask.analyze"))->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(window.model().projectStore().project.lastTaskResult.has_value(), kHelperTimeout);
+        QVERIFY(window.model().projectStore().project.lastTaskResult->task == CorvelProjectTask::analyze);
+        QVERIFY(!window.model().diagnostics().runningProjectTask);
+        CorvelWorkspaceSubsystems::installed().analysis = {};
+    }
+
+    // A configuration added in Edit Configurations… is active once saved,
+    // even while the toolbar ran the current selected file.
+    void addedConfigurationIsActiveAfterSave()
+    {
+        const SettingsProject project;
+        CorvelWorkspaceWindow window(project.url());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        CorvelNativeWorkspaceModel& model = window.model();
+        model.openFile(QUrl::fromLocalFile(project.root + QStringLiteral("/main.py")));
+        QTRY_VERIFY(model.selectedFileIsPython());
+        const auto row = [&](const QString& title) {
+            const QList<CorvelMenuRow> rows = CorvelToolbarMenus::runConfigurations(model);
+            const auto found = std::find_if(rows.cbegin(), rows.cend(),
+                                            [&](const CorvelMenuRow& candidate) { return candidate.title == title; });
+            return found == rows.cend() ? std::optional<CorvelMenuRow>() : std::optional<CorvelMenuRow>(*found);
+        };
+        row(QStringLiteral("Current Selected File"))->action();
+        QCOMPARE(model.toolbarRunConfigurationTitle(), QStringLiteral("Current Selected File"));
+
+        row(QStringLiteral("Edit Configurations…"))->action();
+        CorvelProjectSettingsView* view = shownSettings(window);
+        QVERIFY(view);
+        QCOMPARE(view->selectedSection(), CorvelProjectSettingsSection::run);
+        QTest::mouseClick(view->runSection()->addButton(), Qt::LeftButton);
+        QTRY_COMPARE(view->runSection()->nameEdit()->text(), QStringLiteral("Python"));
+        view->runSection()->scriptEdit()->clear();
+        QTest::keyClicks(view->runSection()->scriptEdit(), project.root + QStringLiteral("/main.py"));
+        QTest::mouseClick(view->footer()->saveButton(), Qt::LeftButton);
+        QTRY_VERIFY(!window.view()->projectSettingsSheet()->current());
+
+        QCOMPARE(model.toolbarRunConfigurationTitle(), QStringLiteral("Python"));
+        const std::optional<CorvelRunConfiguration> active = model.projectStore().activeRunConfiguration();
+        QVERIFY(active);
+        QCOMPARE(active->name, QStringLiteral("Python"));
+        QCOMPARE(row(QStringLiteral("Python"))->symbol, QStringLiteral("checkmark"));
+        QVERIFY(row(QStringLiteral("Current Selected File"))->symbol.isEmpty());
     }
 
     // A Save the store cannot write (a folder stands where the settings

@@ -16,7 +16,12 @@
 #include "CorvelLocalBar.h"
 #include "CorvelConsoleTargetBar.h"
 #include "CorvelConsoleVariablesView.h"
+#include "CorvelBundledToolchain.h"
 #include "CorvelDebugSurface.h"
+#include "CorvelProjectRuntimeFacts.h"
+#include "CorvelPythonConsole.h"
+#include "CorvelWorkspaceDebugTerminals.h"
+#include "CorvelWorkspaceDebugger.h"
 #include "CorvelTerminalSurfaces.h"
 #include "CorvelElidedLabel.h"
 
@@ -429,7 +434,83 @@ private:
     QProcess m_helper;
 };
 
+// Debug and the Python Console in embedded mode run the Python the embedded
+// runtime is built from, with its package folders and the project's, in the
+// real helper: a project holding a .venv (which the helper would otherwise
+// pick) still sees numpy, as Run does, and each says what it runs.
+class TestEmbeddedModeProcesses : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(prepareRuns());
+        const QString failure = CorvelHelperProgramProcess::start(m_helper);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        if (!QFileInfo(CorvelBundledToolchain::pythonPackagesPath().value_or(QString()) + QStringLiteral("/debugpy")).isDir())
+            QSKIP("The toolchain has no debugpy (scripts/setup installs python3-debugpy).");
+        const auto embedded = CorvelProjectRuntimeFacts::shared()->embeddedInterpreter();
+        QVERIFY(embedded);
+        m_executable = embedded->executable;
+    }
+
+    void cleanupTestCase()
+    {
+        CorvelWorkspaceSubsystems::installed().terminals = {};
+        CorvelWorkspaceSubsystems::installed().console = {};
+        CorvelWorkspaceSubsystems::installed().debugSession = {};
+        CorvelHelperProgramProcess::stop(m_helper);
+    }
+
+    void debugAndConsoleSeeRunsPackages()
+    {
+        CorvelWorkspaceDebugger::install();
+        CorvelWorkspaceDebugTerminals::install();
+        CorvelPythonConsole::install();
+        const ScriptProject project("import sys, numpy, corvel_probe\n"
+                                    "print('probe', sys.executable, numpy.__name__, corvel_probe.VALUE)\n");
+        writeFile(project.root + QStringLiteral("/.corvel-packages/site-packages/corvel_probe.py"),
+                  "VALUE = 'project-package'\n");
+        QProcess venv;
+        venv.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-m"), QStringLiteral("venv"),
+                                                          QStringLiteral("--without-pip"),
+                                                          project.root + QStringLiteral("/.venv")});
+        QVERIFY(venv.waitForFinished(60000));
+        QCOMPARE(venv.exitCode(), 0);
+        CorvelWorkspaceWindow window(project.url());
+        window.show();
+        QTRY_VERIFY_WITH_TIMEOUT(window.model().helper().helperAvailable, 15000);
+        CorvelNativeWorkspaceModel& model = window.model();
+        QCOMPARE(model.projectStore().project.interpreterMode, CorvelInterpreterMode::embedded);
+        const QString said = QStringLiteral("Interpreter: Embedded · ") + m_executable + u'\n';
+        const QString probe = QStringLiteral("probe ") + m_executable + QStringLiteral(" numpy project-package");
+
+        model.startTerminalSession(CorvelResultsSurface::console, false);
+        QTRY_VERIFY_WITH_TIMEOUT(model.terminalOutput(CorvelResultsSurface::console).contains(said), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(model.terminalState().state(CorvelResultsSurface::console).suppressesCommandEcho, 30000);
+        model.sendTerminalInput("import sys, numpy, corvel_probe; "
+                                "print('probe', sys.executable, numpy.__name__, corvel_probe.VALUE)\r",
+                                CorvelResultsSurface::console);
+        QTRY_VERIFY2_WITH_TIMEOUT(model.terminalOutput(CorvelResultsSurface::console).contains(probe),
+                                  qPrintable(model.terminalOutput(CorvelResultsSurface::console)), 30000);
+
+        model.openFile(project.script());
+        QTRY_VERIFY(model.selectedFileIsPython());
+        model.startDebugging();
+        CorvelDebugSessionModel* session = CorvelWorkspaceDebugger::sessionOf(model);
+        QVERIFY(session);
+        QTRY_COMPARE_WITH_TIMEOUT(session->statusMessage(), QStringLiteral("Process finished with exit code 0"), 60000);
+        QVERIFY2(session->consoleOutput().contains(probe), qPrintable(session->consoleOutput()));
+        QCOMPARE(model.terminalOutput(CorvelResultsSurface::debug),
+                 QStringLiteral("Visual debugger · main.py\n") + said);
+    }
+
+private:
+    QProcess m_helper;
+    QString m_executable;
+};
+
 CORVEL_TEST_CLASS(TestResultsDockWindow)
 CORVEL_TEST_CLASS(TestResultsDockHelper)
+CORVEL_TEST_CLASS(TestEmbeddedModeProcesses)
 
 #include "tst_results_dock_window.moc"

@@ -5,6 +5,9 @@
 #include "AppTestSupport.h"
 
 #include "CorvelAppScenes.h"
+#include "CorvelHelperProgramProcess.h"
+#include "CorvelProcessTree.h"
+#include "CorvelTerminalSurfaces.h"
 #include "CorvelLauncherWindow.h"
 #include "CorvelNativeCodeTextView.h"
 #include "CorvelNativeTextEditor.h"
@@ -14,6 +17,8 @@
 #include "CorvelWorkspaceWindow.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QProcess>
 #include <QDir>
 #include <QTimer>
 #include <QPointer>
@@ -21,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
+#include <QThread>
 
 #include <csignal>
 
@@ -344,5 +350,82 @@ private Q_SLOTS:
     }
 };
 
+// The user's quit with shells in Corvel Helper: every window's terminal and
+// Python Console sessions are closed before the process ends, so none of
+// their shells (nor the console's python3) is left below the helper.
+class TestQuitEndsHelperSessions : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        const QString failure = CorvelHelperProgramProcess::start(m_helper);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        // As the application does at launch: the shells of the terminal,
+        // Python Console and debug surfaces.
+        CorvelTerminalSurface::install();
+    }
+
+    void cleanupTestCase()
+    {
+        CorvelWorkspaceSubsystems::installed().terminals = {};
+        CorvelWorkspaceSubsystems::installed().console = {};
+        CorvelHelperProgramProcess::stop(m_helper);
+    }
+
+    void quitLeavesNoShell()
+    {
+        // A coordinator of its own: the application's may be terminating already.
+        CorvelTerminationCoordinator coordinator;
+        const qint64 helper = m_helper.processId();
+        const auto below = [helper] {
+            return CorvelProcessTree::processesBelow(helper, [](const QByteArray&) { return true; });
+        };
+        QVERIFY(below().isEmpty());
+
+        const QuitTestWindow first(false);
+        const QuitTestWindow second(false);
+        QVERIFY(first.window && second.window);
+        for (const QuitTestWindow* shown : {&first, &second}) {
+            QTRY_VERIFY_WITH_TIMEOUT(shown->window->model().helper().helperAvailable, 15000);
+        }
+        first.window->model().startTerminalSession(CorvelResultsSurface::terminal, false);
+        first.window->model().startTerminalSession(CorvelResultsSurface::console, false);
+        second.window->model().startTerminalSession(CorvelResultsSurface::terminal, false);
+        // Three shells, and the console's interpreter in its shell.
+        const auto consoleInterpreter = [helper] {
+            return CorvelProcessTree::processesBelow(helper, [](const QByteArray& line) {
+                const QList<QByteArray> arguments = line.split('\0');
+                return arguments.contains("-i") && arguments.first().contains("python");
+            });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!consoleInterpreter().isEmpty(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(below().size() >= 4, 15000);
+        const QList<qint64> shells = below();
+
+        // Once the process would end, nothing of it runs any more: the wait
+        // for the shells to go turns no event loop.
+        QList<qint64> left = shells;
+        bool ended = false;
+        coordinator.setExit([&] {
+            ended = true;
+            QDeadlineTimer deadline(10000);
+            while (!deadline.hasExpired()) {
+                left.removeIf([](qint64 pid) { return !CorvelProcessTree::runs(pid); });
+                if (left.isEmpty())
+                    break;
+                QThread::msleep(20);
+            }
+        });
+        coordinator.requestQuit();
+        QTRY_VERIFY_WITH_TIMEOUT(ended, 15000);
+        QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("%1 of %2 processes left").arg(left.size()).arg(shells.size())));
+        QVERIFY(below().isEmpty());
+    }
+
+private:
+    QProcess m_helper;
+};
+
 CORVEL_TEST_CLASS(TestTermination)
+CORVEL_TEST_CLASS(TestQuitEndsHelperSessions)
 #include "tst_termination.moc"

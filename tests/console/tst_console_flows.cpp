@@ -87,7 +87,9 @@ private Q_SLOTS:
         fixture.edit([](CorvelTerminalModeState& state) { state.shellReady = state.lineEditorReady = true; });
         fixture.terminals->writeFailure = QStringLiteral("The session is gone.");
         QCoro::waitFor(fixture.model->launchPythonConsole(QStringLiteral("live"), std::nullopt));
-        QCOMPARE(fixture.terminals->output, QStringLiteral("The session is gone.\n"));
+        // The console says what it runs before it types the launch.
+        QCOMPARE(fixture.terminals->output, fixture.model->interpreterLine(QStringLiteral("/venv/bin/python")) +
+                                                QStringLiteral("The session is gone.\n"));
 
         // A failed environment request: its sentence, nothing typed.
         fixture.terminals->output.clear();

@@ -124,6 +124,7 @@ private Q_SLOTS:
                               {"args"_L1, QJsonArray()},
                               {"env"_L1, QJsonObject{{"A"_L1, u"1"_s}}},
                               {"console"_L1, u"internalConsole"_s},
+                              {"redirectOutput"_L1, true},
                               {"justMyCode"_L1, true},
                               {"stopOnEntry"_L1, false}}));
         // Files in order, lines ascending, conditions only when given, untrimmed.

@@ -17,10 +17,14 @@
 #include "CorvelVisualDebuggerBody.h"
 #include "CorvelWorkspaceDebugTerminals.h"
 #include "CorvelWorkspaceDebugger.h"
+#include "CorvelWorkspaceToolbar.h"
 #include "HelperProgramFixture.h"
+#include "CorvelIconButton.h"
+#include "CorvelProcessTree.h"
 #include "WorkspaceTestSupport.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -98,8 +102,13 @@ private Q_SLOTS:
 
         model->startDebugging();
         QCOMPARE(model->terminalOutput(CorvelResultsSurface::debug), QStringLiteral("Starting visual debugger…\n"));
-        QTRY_COMPARE_WITH_TIMEOUT(model->terminalOutput(CorvelResultsSurface::debug),
-                                  QStringLiteral("Visual debugger · main.py\n"), kDebugpyWait);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            model->terminalOutput(CorvelResultsSurface::debug).startsWith(QStringLiteral("Visual debugger · main.py\n")),
+            kDebugpyWait);
+        // It says which interpreter the program runs with.
+        QVERIFY(session->pythonExecutable().endsWith(QStringLiteral("/.venv/bin/python")));
+        QCOMPARE(model->terminalOutput(CorvelResultsSurface::debug),
+                 QStringLiteral("Visual debugger · main.py\n") + model->interpreterLine(session->pythonExecutable()));
         QTRY_COMPARE_WITH_TIMEOUT(session->statusMessage(), QStringLiteral("Paused · breakpoint"), kDebugpyWait);
         QTRY_VERIFY_WITH_TIMEOUT(!session->variables().isEmpty(), kDebugpyWait);
         // The visual body took the terminal's place; the pdb buttons went.
@@ -152,6 +161,123 @@ private Q_SLOTS:
         body->pickFrame(1);
         QCOMPARE(session->selectedFrameID(), selected);
         DebugViewTest::save(frame.get(), QStringLiteral("last-call-stack"));
+    }
+
+    // A session that ends by itself, however it ends, leaves nothing running:
+    // the Debug surface is idle, no adapter is left below the helper, the
+    // toolbar offers Run again and Debug is not greyed.
+    void sessionThatEndsFreesRun_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<int>("breakpointLine");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("breakpoint then continue") << QByteArray("x = 1\nprint('x', x)\n") << 2 << 0;
+        QTest::newRow("no breakpoint") << QByteArray("print('done')\n") << 0 << 0;
+        // The uncaught exception pauses first ("uncaught" filter), then ends.
+        QTest::newRow("uncaught exception") << QByteArray("raise ValueError('boom')\n") << -1 << 1;
+    }
+    void sessionThatEndsFreesRun()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(int, breakpointLine);
+        QFETCH(int, exitCode);
+        WorkspaceFixture fixture;
+        CorvelWorkspaceDebugTerminals::install();
+        CorvelExternalHelperClient* client = m_client.get();
+        CorvelWorkspaceSubsystems::installed().debugSession = [client](CorvelNativeWorkspaceModel&) {
+            return std::make_unique<CorvelWorkspaceDebugger>(client);
+        };
+        fixture.write(QStringLiteral("main.py"), script);
+        const auto model = fixture.makeModel();
+        CorvelDebugSessionModel* session = CorvelWorkspaceDebugger::sessionOf(*model);
+        QVERIFY(session);
+        model->updateHelper([](CorvelWorkspaceHelperState& state) { state.helperAvailable = true; });
+        const QUrl main = fixture.url(QStringLiteral("main.py"));
+        if (breakpointLine > 0) {
+            model->toggleBreakpoint(main, breakpointLine);
+        }
+        model->openFile(main);
+        QTRY_VERIFY(model->documents().selectedFileURL);
+        CorvelWorkspaceToolbar toolbar(*model, DebugViewTest::ink());
+
+        model->startDebugging();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            model->terminalOutput(CorvelResultsSurface::debug).startsWith(QStringLiteral("Visual debugger · main.py\n")),
+            kDebugpyWait);
+        QVERIFY(model->hasActiveExecution());
+        QTRY_COMPARE(toolbar.runButton()->accessibleName(), QStringLiteral("Stop active execution"));
+        if (breakpointLine != 0) {
+            QTRY_COMPARE_WITH_TIMEOUT(session->state(), CorvelWorkspaceDebugSession::State::paused,
+                                      kDebugpyWait);
+            model->sendDebugCommand(QStringLiteral("continue"));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(session->statusMessage(),
+                                  QStringLiteral("Process finished with exit code %1").arg(exitCode), kDebugpyWait);
+        const auto adapters = [&] {
+            return CorvelProcessTree::processesBelow(m_helper->processId(), [](const QByteArray& line) {
+                return line.contains("debugpy");
+            });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(adapters().isEmpty(), kDebugpyWait);
+        QVERIFY(!model->terminalState().state(CorvelResultsSurface::debug).isRunning);
+        QVERIFY(!model->hasActiveExecution());
+        QTRY_COMPARE(toolbar.runButton()->accessibleName(), QStringLiteral("Run active configuration"));
+        QVERIFY(toolbar.runButton()->isEnabled());
+        QVERIFY(toolbar.debugButton()->isEnabled());
+    }
+
+    // A program that reads its standard input runs where the user can type:
+    // two lines typed in the debug surface's input reach its two input()
+    // calls, with a breakpoint between them, and are echoed in the console.
+    void programReadsTypedInput()
+    {
+        WorkspaceFixture fixture;
+        CorvelWorkspaceDebugTerminals::install();
+        CorvelExternalHelperClient* client = m_client.get();
+        CorvelWorkspaceSubsystems::installed().debugSession = [client](CorvelNativeWorkspaceModel&) {
+            return std::make_unique<CorvelWorkspaceDebugger>(client);
+        };
+        fixture.write(QStringLiteral("main.py"), "first = input('first? ')\n"
+                                                  "second = input('second? ')\n"
+                                                  "print('got', first, second)\n");
+        const auto model = fixture.makeModel();
+        auto* session = static_cast<CorvelWorkspaceDebugger*>(CorvelWorkspaceDebugger::sessionOf(*model));
+        QVERIFY(session);
+        model->updateHelper([](CorvelWorkspaceHelperState& state) { state.helperAvailable = true; });
+        const QUrl main = fixture.url(QStringLiteral("main.py"));
+        model->toggleBreakpoint(main, 2);
+        model->openFile(main);
+        QTRY_VERIFY(model->documents().selectedFileURL);
+        auto frame = std::make_unique<CorvelDebugSurface>(*model, DebugViewTest::ink());
+        frame->setBody(new QWidget);
+        CorvelDebugViews::addVisualBody(*frame, *model);
+        frame->resize(1100, 360);
+        frame->show();
+        auto* body = qobject_cast<CorvelVisualDebuggerBody*>(frame->visualBody());
+        QVERIFY(body);
+
+        model->startDebugging();
+        QTRY_VERIFY_WITH_TIMEOUT(body->console()->toPlainText().contains(QStringLiteral("first? ")), kDebugpyWait);
+        QVERIFY(session->programTerminal());
+        QTRY_VERIFY(body->programInput()->isVisible() && body->programInput()->isEnabled());
+        QTest::keyClicks(body->programInput(), QStringLiteral("one"));
+        QTest::keyClick(body->programInput(), Qt::Key_Return);
+        QVERIFY(body->programInput()->text().isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(session->statusMessage(), QStringLiteral("Paused · breakpoint"), kDebugpyWait);
+        model->sendDebugCommand(QStringLiteral("continue"));
+        QTRY_VERIFY_WITH_TIMEOUT(body->console()->toPlainText().contains(QStringLiteral("second? ")), kDebugpyWait);
+        QTest::keyClicks(body->programInput(), QStringLiteral("two"));
+        QTest::keyClick(body->programInput(), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(session->statusMessage(), QStringLiteral("Process finished with exit code 0"),
+                                  kDebugpyWait);
+        QTRY_VERIFY(body->console()->toPlainText().contains(QStringLiteral("got one two")));
+        const QString console = body->console()->toPlainText();
+        QVERIFY2(console.contains(QStringLiteral("first? one\n")) && console.contains(QStringLiteral("second? two\n")),
+                 qPrintable(console));
+        QVERIFY(!console.contains(QStringLiteral("EOF")));
+        // The program's terminal went with it.
+        QVERIFY(!session->programTerminal());
+        QTRY_VERIFY(!body->programInput()->isEnabled());
     }
 
     // A visual start the helper cannot serve hands over to pdb with the

@@ -179,8 +179,8 @@ private Q_SLOTS:
     }
 
     // The shells run under our own terminal description, which the usual
-    // tools find through TERMINFO: it declares cursor movement and the
-    // alternate screen, and no colours.
+    // tools find through TERMINFO: it declares cursor movement, the scroll
+    // region and the alternate screen, and no colours or line insertion.
     void shellsRunUnderOurTerminalDescription()
     {
         HelperClient client(m_helper->socketPath());
@@ -195,7 +195,8 @@ private Q_SLOTS:
         QVERIFY(terminal.output.contains("smcup=\\E[?1049h,"));
         QVERIFY(terminal.output.contains("kcuu1=\\E[A,"));
         QVERIFY(!terminal.output.contains("setaf"));
-        QVERIFY(!terminal.output.contains("csr="));
+        QVERIFY(terminal.output.contains("csr=\\E[%i%p1%d;%p2%dr,"));
+        QVERIFY(!terminal.output.contains("il1="));
         QVERIFY2(terminal.output.contains("colors=-1\r\n"), terminal.output.constData());
         client.post(QStringLiteral("v1/terminal/close"), {{QStringLiteral("sessionID"), terminal.sessionID}});
     }

@@ -3,6 +3,7 @@
 #include "CorvelEmbeddedPythonEnvironment.h"
 #include "CorvelExternalHelperClient.h"
 #include "CorvelProjectToolExecutor.h"
+#include "CorvelRunLine.h"
 #include "CorvelRunSurface.h"
 #include "CorvelHelperProgramProcess.h"
 #include "CorvelTest.h"
@@ -10,6 +11,7 @@
 #include "RunViewTestSupport.h"
 
 #include <QElapsedTimer>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QTimer>
 
@@ -307,6 +309,14 @@ private Q_SLOTS:
         QTRY_VERIFY(!surface.showsRunningBar());
         QVERIFY(!CRVTExe::shared().isExecuting());
         QCoro::waitFor(std::move(running));
+        // The surface draws the segments: the stop's line, then the finish
+        // line with the run's time, after what the script printed.
+        QTRY_VERIFY(surface.outputView()->toPlainText().contains(QStringLiteral("started\nProcess stopped.\nProcess finished · ")));
+        QVERIFY(model->run().lastRunDuration);
+        const QList<CorvelRunLine> lines =
+            CorvelRunLine::lines(model->run().runSegments, model->run().output, model->run().lastRunDuration);
+        QCOMPARE(lines.at(lines.size() - 2).text, QStringLiteral("Process stopped."));
+        QVERIFY(lines.last().text.startsWith(QStringLiteral("Process finished · ")));
     }
 
     // A module run that missed its time limit and is blocked holds the
@@ -447,8 +457,10 @@ private Q_SLOTS:
         QVERIFY(RunFixture::runToEnd(*model, 30000));
         QCoro::waitFor(std::move(running));
         QCOMPARE(prompt, std::optional<QString>(QStringLiteral("Program input")));
-        QCOMPARE(model->run().output, QStringLiteral("Name? Hello, Ada\n"));
-        QCOMPARE(model->run().runSegments, (QList<CorvelRunSegment>{{0, "Name? Hello, Ada", false}}));
+        // What was typed shows where it was typed, as in an embedded run.
+        QCOMPARE(model->run().output, QStringLiteral("Name? Ada\nHello, Ada\n"));
+        QCOMPARE(model->run().runSegments,
+                 (QList<CorvelRunSegment>{{0, "Name? Ada", false}, {1, "Hello, Ada", false}}));
         QVERIFY(!CorvelExternalHelperClient::shared().activeRunID());
     }
 
@@ -474,6 +486,11 @@ private Q_SLOTS:
         QCoro::waitFor(model->stopRun());
         QVERIFY(!model->run().isRunning);
         QVERIFY(model->run().output.endsWith(QStringLiteral("Process stopped.\n")));
+        // The lines the surface draws say so too, with the finish line.
+        const QList<CorvelRunLine> lines =
+            CorvelRunLine::lines(model->run().runSegments, model->run().output, model->run().lastRunDuration);
+        QCOMPARE(lines.at(lines.size() - 2).text, QStringLiteral("Process stopped."));
+        QVERIFY(lines.last().text.startsWith(QStringLiteral("Process finished · ")));
         QCoro::waitFor(std::move(running));
 
         const auto otherResult = QCoro::waitFor(std::move(other));

@@ -19,8 +19,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QWidget>
 
+#include <cmath>
 #include <csignal>
 
 using namespace Qt::StringLiterals;
@@ -165,6 +168,87 @@ private Q_SLOTS:
         QVERIFY2(lastLines(*m_view, 2).startsWith(u"prompt> less notes.txt\n"_s), qPrintable(shown(*m_view)));
         QVERIFY(!shown(*m_view).contains(QChar(0x1b)));
         QVERIFY(!shown(*m_view).contains(u"first line"_s));
+    }
+
+    // A pager fills the rows the pty was told, and the view shows every one
+    // of them: its first line at the top of the view, its prompt whole at
+    // the bottom, whatever the view's height; a page forward and a search
+    // draw the new page in place of the old one.
+    void pagerFillsExactlyTheShownRows_data()
+    {
+        // The view's text area: whole lines and the points left over.
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("remainder");
+        QTest::newRow("short") << 7 << 5;
+        // The text view cannot show the last of them whole.
+        QTest::newRow("an exact multiple of the line") << 13 << 0;
+        QTest::newRow("just past a multiple") << 13 << 1;
+        QTest::newRow("tall") << 24 << 9;
+    }
+    void pagerFillsExactlyTheShownRows()
+    {
+        QFETCH(int, lines);
+        QFETCH(int, remainder);
+        const QMargins insets = m_view->textView()->insets();
+        const int height =
+            insets.top() + insets.bottom() + int(std::ceil(lines * m_view->lineHeight())) + remainder;
+        QFile file(m_fixture->workspace.path(u"long.txt"_s));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        for (int i = 1; i <= 300; ++i) {
+            file.write("line " + QByteArray::number(i) + "\n");
+        }
+        file.close();
+        // Earlier output scrolled the screen: the rows the pager addresses
+        // are the screen's, not the first kept line's.
+        type("seq 1 120");
+        key(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(*m_view).endsWith(u"120\n"_s + kPrompt), kWait);
+        m_view->resize(640, height);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_view->pendingSize() && m_view->lastSize().rows > 0, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_fixture->sessions().isResizing(CorvelResultsSurface::terminal), kWait);
+        const int rows = m_view->lastSize().rows;
+        QCOMPARE(m_view->transcript().rows(), rows);
+        // The pty has the size before the pager starts.
+        type("stty size");
+        key(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(lastLines(*m_view, 2).startsWith(QString::number(rows) + u' '), kWait);
+
+        CorvelTerminalTextView* text = m_view->textView();
+        // The text of the view's first and last wholly visible lines.
+        const auto visibleEnds = [text]() -> QPair<QString, QString> {
+            const QTextBlock first = text->cursorForPosition(QPoint(1, 1)).block();
+            QTextBlock last = first;
+            for (QTextBlock block = first; block.isValid(); block = block.next()) {
+                if (text->cursorRect(QTextCursor(block)).bottom() >= text->viewport()->height()) {
+                    break;
+                }
+                last = block;
+            }
+            const bool firstWhole = text->cursorRect(QTextCursor(first)).top() >= 0;
+            return {firstWhole ? first.text() : QString(), last.text()};
+        };
+        type("less long.txt");
+        key(Qt::Key_Return);
+        // The first page's prompt is the file's name.
+        QTRY_VERIFY_WITH_TIMEOUT(m_view->transcript().showsAlternateScreen() && lastLines(*m_view, 1) == u"long.txt"_s,
+                                 kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(visibleEnds(), (QPair<QString, QString>(u"line 1"_s, u"long.txt"_s)), kWait);
+        QCOMPARE(shown(*m_view).count(u'\n'), rows - 1);
+
+        type(" ");
+        const QString second = u"line "_s + QString::number(rows);
+        QTRY_COMPARE_WITH_TIMEOUT(visibleEnds(), (QPair<QString, QString>(second, u":"_s)), kWait);
+        QCOMPARE(shown(*m_view).count(u"line 1\n"_s), 0);
+        type("/line 200");
+        key(Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(visibleEnds(), (QPair<QString, QString>(u"line 200"_s, u":"_s)), kWait);
+        // Nothing of the earlier pages is mixed into the new one.
+        const QStringList page = shown(*m_view).split(u'\n');
+        for (int row = 0; row + 1 < page.size(); ++row) {
+            QCOMPARE(page.at(row), u"line "_s + QString::number(200 + row));
+        }
+        type("q");
+        QTRY_VERIFY_WITH_TIMEOUT(!m_view->transcript().showsAlternateScreen() && shown(*m_view).endsWith(kPrompt), kWait);
     }
 
     // The helper forgets the session: the read loop starts a new one, once.

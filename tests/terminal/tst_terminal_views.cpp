@@ -164,11 +164,13 @@ private Q_SLOTS:
         QTest::addColumn<qreal>("lineHeight");
         QTest::addColumn<int>("columns");
         QTest::addColumn<int>("rows");
-        QTest::newRow("800 wide") << 800.0 << 400.0 << 6.3 << 13.0 << 123 << 29;
-        QTest::newRow("narrower than 142 counts as 120") << 100.0 << 400.0 << 6.3 << 13.0 << 19 << 29;
-        QTest::newRow("lower than 76 counts as 60") << 800.0 << 10.0 << 6.3 << 13.0 << 123 << 4;
-        QTest::newRow("character at least 6") << 622.0 << 416.0 << 2.0 << 13.0 << 100 << 30;
-        QTest::newRow("line at least 12") << 622.0 << 136.0 << 6.0 << 3.0 << 100 << 10;
+        // Whole cells of the text area: a row or column cut at the edge is not one the view shows.
+        QTest::newRow("800 wide") << 800.0 << 400.0 << 6.3 << 13.0 << 126 << 30;
+        QTest::newRow("a row short of whole") << 800.0 << 389.9 << 6.3 << 13.0 << 126 << 29;
+        // The text view shows a last line only with room below it.
+        QTest::newRow("an exact multiple of the line") << 630.0 << 390.0 << 6.3 << 13.0 << 100 << 29;
+        QTest::newRow("narrow and low") << 100.0 << 30.0 << 6.3 << 13.0 << 15 << 2;
+        QTest::newRow("less than one cell is one") << 3.0 << 3.0 << 6.3 << 13.0 << 1 << 1;
     }
 
     void cells()

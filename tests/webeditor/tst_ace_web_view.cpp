@@ -8,6 +8,7 @@
 #include "CorvelACEAppearance.h"
 #include "CorvelACEKeyRoutingWebView.h"
 #include "CorvelACEWebView.h"
+#include "CorvelBreakpointConditionController.h"
 #include "CorvelBundle.h"
 #include "CorvelEditorBridgeError.h"
 #include "CorvelEditorEngineManager.h"
@@ -17,12 +18,14 @@
 #include "QelUrlUtility.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
@@ -297,6 +300,81 @@ private Q_SLOTS:
         QVERIFY(!QCoro::waitFor(shown.coordinator()->replaceContentUndoable(QStringLiteral("x"))));
         QVERIFY(!QCoro::waitFor(shown.coordinator()->fetchSelectionRange()));
         QTRY_COMPARE_WITH_TIMEOUT(shown.pageText(), QString(), kPageTimeout);
+    }
+
+    // Clicks on the page's gutter, through the view as a mouse gives them:
+    // the primary button toggles a breakpoint, the secondary one never removes
+    // it but edits its condition in the popover (adding the breakpoint first).
+    void gutterClicksToggleAndEditConditions()
+    {
+        WorkspaceFixture fixture;
+        fixture.write(QStringLiteral("a.py"), "a = 1\nb = 2\nc = 3\n");
+        EditorWindow shown(fixture);
+        QVERIFY(shown.waitReady());
+        QSignalSpy started(shown.coordinator(), &CorvelACEWebViewCoordinator::sessionStarted);
+        const QUrl a = fixture.url(QStringLiteral("a.py"));
+        shown.model->openFile(a);
+        QVERIFY(started.wait(kPageTimeout));
+        QTRY_VERIFY(shown.editor->webView()->focusProxy());
+        QWidget* proxy = shown.editor->webView()->focusProxy();
+        // The middle of the gutter cell of a line (1-based), in the view's points.
+        const auto cell = [&](int line) {
+            const QVariantList box =
+                pageValue(shown.editor->webView(),
+                          QStringLiteral("(function(){var r=document.querySelectorAll('.ace_gutter-cell')[%1]"
+                                         ".getBoundingClientRect();return [r.left+r.width/2,r.top+r.height/2];})()")
+                              .arg(line - 1))
+                    .toList();
+            const qreal zoom = shown.editor->webView()->zoomFactor();
+            return box.size() == 2 ? QPoint(int(box.at(0).toDouble() * zoom), int(box.at(1).toDouble() * zoom)) : QPoint();
+        };
+        const auto lines = [&] {
+            QList<qint64> found;
+            for (const CorvelBookmark& breakpoint : shown.model->breakpoints()) {
+                found.append(breakpoint.line);
+            }
+            return found;
+        };
+
+        // The line of the condition popover shown, 0 for none.
+        const auto popoverLine = [&] {
+            CorvelBreakpointConditionController* popover = shown.coordinator()->conditionPopover();
+            return popover && popover->isVisible() ? popover->line() : 0;
+        };
+
+        QTest::mouseClick(proxy, Qt::LeftButton, {}, cell(2));
+        QTRY_COMPARE_WITH_TIMEOUT(lines(), (QList<qint64>{2}), kPageTimeout);
+        QCOMPARE(popoverLine(), 0);
+        // The secondary button on the breakpoint's line keeps it and asks.
+        QTest::mouseClick(proxy, Qt::RightButton, {}, cell(2));
+        QTRY_COMPARE_WITH_TIMEOUT(popoverLine(), 2, kPageTimeout);
+        QCOMPARE(lines(), (QList<qint64>{2}));
+        QPointer<CorvelBreakpointConditionController> popover = shown.coordinator()->conditionPopover();
+        QVERIFY(popover->conditionField()->text().isEmpty());
+        QTest::keyClicks(popover->conditionField(), QStringLiteral("  b > 1 "));
+        QTest::keyClick(popover->conditionField(), Qt::Key_Return);
+        QTRY_COMPARE(shown.model->breakpointConditions(a), (QMap<qint64, QString>{{2, QStringLiteral("b > 1")}}));
+        QTRY_COMPARE(popoverLine(), 0);
+
+        // On a line without one: a breakpoint first, then its condition; the
+        // popover shows the condition a line already has.
+        QTest::mouseClick(proxy, Qt::RightButton, {}, cell(3));
+        QTRY_COMPARE_WITH_TIMEOUT(popoverLine(), 3, kPageTimeout);
+        QCOMPARE(lines(), (QList<qint64>{2, 3}));
+        popover = shown.coordinator()->conditionPopover();
+        popover->save();
+        QTRY_COMPARE(popoverLine(), 0);
+        QCOMPARE(shown.model->breakpointConditions(a).value(3), QString());
+        QTest::mouseClick(proxy, Qt::RightButton, {}, cell(2));
+        QTRY_COMPARE_WITH_TIMEOUT(popoverLine(), 2, kPageTimeout);
+        popover = shown.coordinator()->conditionPopover();
+        QCOMPARE(popover->conditionField()->text(), QStringLiteral("b > 1"));
+        popover->clear();
+        QTRY_VERIFY(shown.model->breakpointConditions(a).isEmpty());
+        QCOMPARE(lines(), (QList<qint64>{2, 3}));
+        // The primary button still removes one.
+        QTest::mouseClick(proxy, Qt::LeftButton, {}, cell(3));
+        QTRY_COMPARE_WITH_TIMEOUT(lines(), (QList<qint64>{2}), kPageTimeout);
     }
 
     void gutterAndRevealCalls()

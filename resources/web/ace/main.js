@@ -143,11 +143,21 @@
     });
   }
 
+  // The primary button toggles a line's breakpoint; the secondary one edits
+  // its condition (the application adds the breakpoint first), shown beside
+  // the line's gutter cell.
   editor.on('guttermousedown', function (e) {
     var target = e.domEvent.target;
     if (!target || target.className.indexOf('ace_gutter-cell') === -1) return;
     var row = e.getDocumentPosition().row;
-    post('msg', { breakpoint_toggled: { line: row + 1 } });
+    var button = e.getButton();
+    if (button === 0) {
+      post('msg', { breakpoint_toggled: { line: row + 1 } });
+    } else if (button === 2) {
+      var cell = target.getBoundingClientRect();
+      post('msg', { breakpoint_condition: { line: row + 1, x: Math.round(cell.right),
+                                            y: Math.round(cell.top + cell.height / 2) } });
+    }
     e.stop();
   });
 

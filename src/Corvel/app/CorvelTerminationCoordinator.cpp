@@ -1,5 +1,6 @@
 #include "CorvelTerminationCoordinator.h"
 
+#include "CorvelExternalHelperClient.h"
 #include "CorvelLauncherWindow.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelWorkspaceWindow.h"
@@ -214,7 +215,19 @@ void CorvelTerminationCoordinator::finishQuit()
         if (window)
             window->closeWithoutAsking();
     }
-    exitProcess();
+    // Each window closed its helper sessions (terminal, Python Console,
+    // debugger) as it closed, all at once; the process ends when the helper
+    // has answered them, so that none of their shells outlives it.
+    exitOnceSessionsClosed();
+}
+
+QCoro::Task<> CorvelTerminationCoordinator::exitOnceSessionsClosed()
+{
+    const QPointer<CorvelTerminationCoordinator> self(this);
+    QCoro::Task<bool> settling = CorvelExternalHelperClient::shared().settleSessionRequests(kSessionCloseBound);
+    co_await settling;
+    if (self)
+        self->exitProcess();
 }
 
 void CorvelTerminationCoordinator::terminateNow()

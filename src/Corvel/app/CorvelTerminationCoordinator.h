@@ -4,6 +4,9 @@
 #include <QObject>
 #include <QPointer>
 
+#include <QCoro/QCoroTask>
+
+#include <chrono>
 #include <functional>
 
 class CorvelWorkspaceWindow;
@@ -14,10 +17,15 @@ class CorvelWorkspaceWindow;
 // Once every window has agreed, the application is terminating before any
 // window closes, so the projects open at quit are still listed as open.
 // SIGTERM, SIGINT and the end of the desktop session terminate without
-// asking. Main thread only.
+// asking. Once the windows have closed, the process waits (within a bound)
+// until the helper has answered the closes of their sessions. Main thread only.
 class CorvelTerminationCoordinator : public QObject {
     Q_OBJECT
 public:
+    // The longest the user's quit waits for the helper to answer the closes
+    // of the windows' sessions (its requests time out after 3 s).
+    static constexpr std::chrono::milliseconds kSessionCloseBound{3500};
+
     explicit CorvelTerminationCoordinator(QObject* parent = nullptr);
     ~CorvelTerminationCoordinator() override;
 
@@ -55,6 +63,7 @@ private:
     void windowAgreed(quint64 quit, CorvelWorkspaceWindow* window);
     void cancelQuit(quint64 quit);
     void finishQuit();
+    QCoro::Task<> exitOnceSessionsClosed();
     void exitProcess();
 
     bool m_terminating = false;

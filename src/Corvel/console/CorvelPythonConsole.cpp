@@ -111,7 +111,8 @@ QCoro::Task<> CorvelPythonConsole::launch(QString sessionID, std::optional<Corve
         });
         co_return;
     }
-    auto request = m_environment(model->projectURL(), model->projectStore().selectedCustomInterpreterPath());
+    const CorvelNativeWorkspaceModel::ProcessInterpreter interpreter = model->processInterpreter();
+    auto request = m_environment(model->projectURL(), interpreter.path);
     const auto environment = co_await request;
     if (!model || consoleSessionID() != sessionID) {
         co_return;
@@ -124,13 +125,17 @@ QCoro::Task<> CorvelPythonConsole::launch(QString sessionID, std::optional<Corve
         terminals->appendTerminalOutput(environment.error().message() + QLatin1Char('\n'), consoleSurface);
         co_return;
     }
+    // The interpreter's variables (the packages Run sees), the run's over them.
     const CorvelConsoleProtocol::LaunchLine launch = CorvelConsoleProtocol::launchLine(
-        *environment, execution ? execution->configuration.environmentVariables : QMap<QString, QString>{});
+        *environment,
+        interpreter.variablesWith(execution ? execution->configuration.environmentVariables : QMap<QString, QString>{}));
     if (!launch.line) {
         // Nothing is typed: a name or value the shell would run as a command.
         terminals->appendTerminalOutput(*launch.refusal, consoleSurface);
         co_return;
     }
+    // The launch line is not shown: the console says what it runs.
+    terminals->appendTerminalOutput(model->interpreterLine(environment->pythonExecutable), consoleSurface);
     updateConsole([](CorvelTerminalModeState& state) { state.suppressesCommandEcho = true; });
     QCoro::Task<std::optional<QString>> writing =
         terminals->writeTerminalInput(CorvelConsoleProtocol::bracketedPasteInput(*launch.line), sessionID);

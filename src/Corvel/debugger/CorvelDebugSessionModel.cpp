@@ -27,8 +27,10 @@ using Client = CorvelExternalHelperClient;
 using CorvelDebugProtocolValues::integer;
 using CorvelDebugProtocolValues::string;
 
-// Polls of the "initialized" wait and their spacing.
+// Polls of the "initialized" wait and their spacing; a program started in a
+// terminal first waits for the terminal and its launcher.
 constexpr int kInitializedPolls = 100;
+constexpr int kInitializedPollsInTerminal = 400;
 constexpr int kInitializedPollMilliseconds = 50;
 
 QCoro::Task<> closeHelperSession(Client* client, QString sessionID)
@@ -235,6 +237,7 @@ QCoro::Task<CorvelDebugSessionModel::Result<void>> CorvelDebugSessionModel::star
     }
     const QUuid generation = QUuid::createUuid();
     m_sessionGeneration = generation;
+    m_debugpyPath = debugpyPath;
     prepareForSession(projectURL, breakpoints);
 
     QCoro::Task<Result<void>> running =
@@ -298,9 +301,13 @@ QCoro::Task<CorvelDebugSessionModel::Result<void>> CorvelDebugSessionModel::runS
     }
     m_sessionID = sessionID;
     m_teardownSessionID = sessionID;
+    m_pythonExecutable = started->pythonExecutable;
     setHasVisualSession(true);
     startOutputReader(sessionID);
 
+    // The program's standard input is a terminal the user types into; its
+    // output still comes to the console as well.
+    const bool inTerminal = bool(onRunInTerminal);
     const QJsonObject initialize{{"adapterID"_L1, u"corvel"_s},
                                  {"clientID"_L1, u"corvel-macos"_s},
                                  {"clientName"_L1, u"Corvel"_s},
@@ -309,7 +316,7 @@ QCoro::Task<CorvelDebugSessionModel::Result<void>> CorvelDebugSessionModel::runS
                                  {"columnsStartAt1"_L1, true},
                                  {"supportsVariableType"_L1, true},
                                  {"supportsVariablePaging"_L1, true},
-                                 {"supportsRunInTerminalRequest"_L1, false}};
+                                 {"supportsRunInTerminalRequest"_L1, inTerminal}};
     const Result<QJsonObject> initialized = co_await request(u"initialize"_s, initialize);
     if (!initialized) {
         co_return tl::unexpected(initialized.error());
@@ -329,7 +336,8 @@ QCoro::Task<CorvelDebugSessionModel::Result<void>> CorvelDebugSessionModel::runS
                              {"cwd"_L1, workingDirectoryURL.toLocalFile()},
                              {"args"_L1, QJsonArray::fromStringList(arguments)},
                              {"env"_L1, env},
-                             {"console"_L1, u"internalConsole"_s},
+                             {"console"_L1, inTerminal ? u"integratedTerminal"_s : u"internalConsole"_s},
+                             {"redirectOutput"_L1, true},
                              {"justMyCode"_L1, true},
                              {"stopOnEntry"_L1, false}};
     const Result<void> launched = co_await sendWithoutResponse(u"launch"_s, launch);
@@ -347,7 +355,7 @@ QCoro::Task<CorvelDebugSessionModel::Result<void>> CorvelDebugSessionModel::runS
         if (!m_sessionID) {
             co_return tl::unexpected(CorvelDebugSessionError::unavailable());
         }
-        if (polls == kInitializedPolls) {
+        if (polls == (inTerminal ? kInitializedPollsInTerminal : kInitializedPolls)) {
             co_return tl::unexpected(CorvelDebugSessionError::timedOut(u"debugger initialization"_s));
         }
         QCoro::Task<> waiting = pause(kInitializedPollMilliseconds);
@@ -629,7 +637,55 @@ void CorvelDebugSessionModel::handleAdapterMessage(const QByteArray& message)
         handleResponse(object);
     } else if (type == "event"_L1) {
         handleEvent(object);
+    } else if (type == "request"_L1) {
+        answerAdapterRequest(object);
     }
+}
+
+QCoro::Task<> CorvelDebugSessionModel::answerAdapterRequest(QJsonObject message)
+{
+    const Guard self(this);
+    const std::optional<QString> sessionID = m_sessionID;
+    const std::optional<qint64> sequence = integer(message.value("seq"_L1));
+    const QString command = string(message.value("command"_L1)).value_or(QString());
+    if (!sessionID || !sequence) {
+        co_return;
+    }
+    std::optional<QString> failure = u"Corvel does not answer the request \u201C"_s + command + u"\u201D."_s;
+    if (command == "runInTerminal"_L1 && onRunInTerminal) {
+        const QJsonObject arguments = message.value("arguments"_L1).toObject();
+        QStringList programArguments;
+        for (const QJsonValue& argument : arguments.value("args"_L1).toArray()) {
+            programArguments.append(argument.toString());
+        }
+        QMap<QString, QString> environment;
+        const QJsonObject variables = arguments.value("env"_L1).toObject();
+        for (auto it = variables.begin(); it != variables.end(); ++it) {
+            // A null value asks for the variable's removal, which a new
+            // process started from the user's shell does not have anyway.
+            if (it.value().isString()) {
+                environment.insert(it.key(), it.value().toString());
+            }
+        }
+        auto running = onRunInTerminal(programArguments, string(arguments.value("cwd"_L1)).value_or(QString()),
+                                       environment);
+        failure = co_await running;
+        if (!self || m_destroying || m_sessionID != sessionID) {
+            co_return;
+        }
+    }
+    QJsonObject response{{"seq"_L1, m_nextSequence++},
+                         {"type"_L1, u"response"_s},
+                         {"request_seq"_L1, *sequence},
+                         {"command"_L1, command},
+                         {"success"_L1, !failure.has_value()},
+                         {"body"_L1, QJsonObject()}};
+    if (failure) {
+        response.insert("message"_L1, *failure);
+    }
+    const QByteArray bytes = QJsonDocument(response).toJson(QJsonDocument::Compact);
+    const auto written = co_await m_client->writeDebugMessage(*sessionID, bytes);
+    Q_UNUSED(written)
 }
 
 void CorvelDebugSessionModel::handleResponse(const QJsonObject& message)

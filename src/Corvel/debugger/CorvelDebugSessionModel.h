@@ -15,6 +15,7 @@
 #include <QCoro/QCoroTask>
 #include <tl/expected.hpp>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -146,8 +147,28 @@ public:
     // The same rule on any text, for a given project folder.
     static QString filterTracebacks(const QString& console, const std::optional<QUrl>& projectURL);
 
+    // Runs the debugged program (through the adapter's launcher) where the
+    // user can type its standard input: the arguments, folder and variables
+    // of the adapter's "runInTerminal" request; gives the failure's text, or
+    // none once it runs. Set before a start, a session uses it (the program's
+    // output still reaches the console); without it the program's standard
+    // input is empty.
+    using RunInTerminal = std::function<QCoro::Task<std::optional<QString>>(
+        QStringList arguments, QString workingDirectory, QMap<QString, QString> environment)>;
+    RunInTerminal onRunInTerminal;
+    // Puts what the user typed for the program into the console, as a
+    // terminal would echo it.
+    void echoProgramInput(const QString& line) { appendConsole(line + u'\n'); }
+
+    // The helper client the model talks through.
+    CorvelExternalHelperClient* client() const { return m_client; }
+
     // ---- Read by the debug surface and the tests ----------------------------------
     std::optional<QString> sessionID() const { return m_sessionID; }
+    // The interpreter Corvel Helper runs the last started session with.
+    QString pythonExecutable() const { return m_pythonExecutable; }
+    // The folder the last start's debugpy (and the bytecode it imports) came from.
+    QString debugpyPath() const { return m_debugpyPath; }
     std::optional<qint64> stoppedThreadID() const { return m_stoppedThreadID; }
     std::optional<QUrl> projectURL() const { return m_projectURL; }
     const QList<CorvelBookmark>& launchBreakpoints() const { return m_launchBreakpoints; }
@@ -198,6 +219,9 @@ public:
     QCoro::Task<Result<void>> sendBreakpoints(QList<CorvelBookmark> breakpoints);
     QCoro::Task<Result<void>> setBreakpoints(QList<CorvelBookmark> breakpoints, QUrl fileURL);
     void handleAdapterMessage(const QByteArray& message);
+    // The adapter's own requests: "runInTerminal" through `onRunInTerminal`,
+    // every other one refused.
+    QCoro::Task<> answerAdapterRequest(QJsonObject message);
     void finishSession(std::optional<qint32> exitCode);
     void failSession(const QString& text);
     void failPendingResponses(const CorvelDebugSessionError& error);
@@ -275,6 +299,8 @@ private:
     bool m_hasVisualSession = false;
 
     std::optional<QString> m_sessionID;
+    QString m_pythonExecutable;
+    QString m_debugpyPath;
     qint64 m_cursor = 0;
     qint64 m_stderrCursor = 0;
     qint64 m_nextSequence = 1;

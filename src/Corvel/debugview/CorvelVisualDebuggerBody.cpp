@@ -1,11 +1,14 @@
 #include "CorvelVisualDebuggerBody.h"
 
+#include "CorvelWorkspaceDebugger.h"
+
 #include "CorvelPlainText.h"
 #include "CorvelSymbols.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -366,6 +369,18 @@ CorvelVisualDebuggerBody::CorvelVisualDebuggerBody(CorvelDebugSessionModel& debu
     m_console->setPalette(consolePalette);
     m_console->viewport()->setAutoFillBackground(false);
     rightColumn->addWidget(m_console, 1);
+    m_programInput = new QLineEdit;
+    m_programInput->setObjectName(QStringLiteral("programInput"));
+    m_programInput->setAccessibleName(QStringLiteral("Program input"));
+    m_programInput->setFont(CorvelChromeFonts::monospaced(kConsolePoints));
+    m_programInput->setPlaceholderText(QStringLiteral("Input for the program; Return sends the line"));
+    m_programInput->setFrame(false);
+    m_programInput->setTextMargins(kPadding, 4, kPadding, 4);
+    m_programInput->setPalette(consolePalette);
+    m_programInput->setStyleSheet(QStringLiteral("QLineEdit { border-top: 1px solid %1; background: transparent; }")
+                                      .arg(corvelStyleColour(CorvelWhite::at(CorvelWhite::hairline))));
+    rightColumn->addWidget(m_programInput);
+    connect(m_programInput, &QLineEdit::returnPressed, this, &CorvelVisualDebuggerBody::sendProgramInput);
 
     m_split->addWidget(left);
     m_split->addWidget(right);
@@ -374,6 +389,8 @@ CorvelVisualDebuggerBody::CorvelVisualDebuggerBody(CorvelDebugSessionModel& debu
     m_split->setSizes({380, 600});
 
     connect(m_frames, &QListView::clicked, this, [this](const QModelIndex& index) { pickFrame(index.row()); });
+    connect(&debugger, &CorvelDebugSessionModel::stateChanged, this, &CorvelVisualDebuggerBody::refreshProgramInput);
+    refreshProgramInput();
     for (const auto signal : {&CorvelDebugSessionModel::stateChanged, &CorvelDebugSessionModel::framesChanged,
                               &CorvelDebugSessionModel::variablesChanged,
                               &CorvelDebugSessionModel::selectedFrameIDChanged}) {
@@ -489,6 +506,24 @@ void CorvelVisualDebuggerBody::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), m_ink.palette.canvas);
+}
+
+
+void CorvelVisualDebuggerBody::refreshProgramInput()
+{
+    using State = CorvelWorkspaceDebugSession::State;
+    const auto* workspace = dynamic_cast<const CorvelWorkspaceDebugger*>(m_debugger.data());
+    const State state = m_debugger ? m_debugger->state() : State::idle;
+    const bool live = state == State::starting || state == State::running || state == State::paused;
+    m_programInput->setEnabled(workspace && live);
+}
+
+void CorvelVisualDebuggerBody::sendProgramInput()
+{
+    auto* workspace = dynamic_cast<CorvelWorkspaceDebugger*>(m_debugger.data());
+    if (workspace && workspace->sendProgramInput(m_programInput->text())) {
+        m_programInput->clear();
+    }
 }
 
 #include "moc_CorvelVisualDebuggerBody.cpp"

@@ -11,6 +11,7 @@
 #include "CorvelInk.h"
 
 class QLabel;
+class QLineEdit;
 class QListView;
 class QPlainTextEdit;
 class QSplitter;
@@ -73,6 +74,9 @@ public:
     QListView* frameList() const { return m_frames; }
     QListView* variableList() const { return m_variables; }
     QPlainTextEdit* console() const { return m_console; }
+    // Under the console: a line for the program's standard input, sent with
+    // Return; enabled while the program runs in a terminal.
+    QLineEdit* programInput() const { return m_programInput; }
     QLabel* callStackHeader() const { return m_callStackTitle; }
     QLabel* callStackCount() const { return m_callStackCount; }
     QLabel* variablesHeader() const { return m_variablesTitle; }
@@ -95,6 +99,8 @@ private:
     void refreshLists();
     void scheduleConsole();
     void showConsole();
+    void refreshProgramInput();
+    void sendProgramInput();
 
     QPointer<CorvelDebugSessionModel> m_debugger;
     CorvelInk m_ink;
@@ -110,6 +116,7 @@ private:
     QLabel* m_variablesTitle = nullptr;
     QLabel* m_variablesCount = nullptr;
     QPlainTextEdit* m_console = nullptr;
+    QLineEdit* m_programInput = nullptr;
     CorvelDebugFramesModel* m_framesModel = nullptr;
     CorvelDebugVariablesModel* m_variablesModel = nullptr;
     bool m_consoleScheduled = false;

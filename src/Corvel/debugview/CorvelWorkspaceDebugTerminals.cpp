@@ -56,11 +56,13 @@ QCoro::Task<> CorvelWorkspaceDebugTerminals::runVisualStart(QPointer<CorvelWorks
         }
     }
     CorvelNativeWorkspaceModel& model = self->model();
+    // The interpreter Run's packages are seen with; the configuration's own
+    // variables win.
+    const CorvelNativeWorkspaceModel::ProcessInterpreter interpreter = model.processInterpreter();
+    const QMap<QString, QString> environment = interpreter.variablesWith(execution.configuration.environmentVariables);
     auto started = co_await session->start(model.projectURL(), execution.workingDirectoryURL, execution.targetURL,
-                                           execution.configuration.arguments,
-                                           execution.configuration.environmentVariables,
-                                           model.projectStore().selectedCustomInterpreterPath(), adapterPath,
-                                           model.breakpoints());
+                                           execution.configuration.arguments, environment, interpreter.path,
+                                           adapterPath, model.breakpoints());
     if (!self) {
         co_return;
     }
@@ -68,7 +70,8 @@ QCoro::Task<> CorvelWorkspaceDebugTerminals::runVisualStart(QPointer<CorvelWorks
         if (self->isCurrentStart(debug, generation)) {
             self->endVisualDebugStart(generation,
                                       QStringLiteral("Visual debugger · ") +
-                                          CorvelFileURL::lastPathComponent(execution.targetURL) + u'\n',
+                                          CorvelFileURL::lastPathComponent(execution.targetURL) + u'\n' +
+                                          self->model().interpreterLine(session->pythonExecutable()),
                                       true);
         } else {
             // A newer start or a stop came while this one ran.

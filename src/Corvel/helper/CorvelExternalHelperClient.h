@@ -16,6 +16,7 @@
 #include <QCoro/QCoroTask>
 #include <tl/expected.hpp>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -457,6 +458,15 @@ public:
     QCoro::Task<Result<void>> writeDebugMessage(QString sessionID, QByteArray message);
     QCoro::Task<void> closeDebugSession(QString sessionID);
 
+    // The terminal and debug requests under way (starts, writes, resizes,
+    // closes; not the long-polling reads). The application's end waits for
+    // them, so that the helper has heard every close before the process goes.
+    int sessionRequestsInFlight() const { return m_sessionRequestsInFlight; }
+    // Completes once no session request is under way, looked at again one
+    // turn after the last one ended (a request its answer leads to counts
+    // then), or once `bound` has passed; true when they all ended.
+    QCoro::Task<bool> settleSessionRequests(std::chrono::milliseconds bound);
+
     // ---- Git and GitHub -----------------------------------------------------------
 
     // POST "v1/git/command": the reply's stdout bytes. A time-out asks the
@@ -575,6 +585,8 @@ Q_SIGNALS:
     // The run in `activeRunID` started or ended: rules that read it (the
     // menus' run items) look again.
     void activeRunIDChanged();
+    // The last session request under way ended.
+    void sessionRequestsEnded();
 
 private:
     // Sends one request through the transport; `unavailable` when the
@@ -623,6 +635,7 @@ private:
     QNetworkAccessManager* m_network = nullptr;
     std::optional<QString> m_activeRunID;
     std::optional<QString> m_activeRunStreamID;
+    int m_sessionRequestsInFlight = 0;
     QSet<QString> m_stoppedRunIDs;
     PackageNameIndex m_packageNameIndex;
     int m_listReadLimit = kCommandReadLimit;

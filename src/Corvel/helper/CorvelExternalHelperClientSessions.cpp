@@ -3,6 +3,10 @@
 #include "CorvelExternalHelperClient.h"
 
 #include "CorvelExternalHelperClientPrivate.h"
+#include "KoNextSignal.h"
+
+#include <QCoro/QCoroTimer>
+#include <QDeadlineTimer>
 
 using namespace Qt::StringLiterals;
 using namespace CorvelHelperClientDetail;
@@ -10,7 +14,17 @@ using namespace CorvelHelperClientDetail;
 QCoro::Task<CorvelExternalHelperClient::Result<QJsonObject>> CorvelExternalHelperClient::objectRequest(
     QString path, QJsonObject body, CorvelExternalHelperError::Kind failure, QString defaultText)
 {
+    // Reads wait for output by design; everything else a session does is
+    // counted while it is under way.
+    const bool counted = !path.endsWith(u"/read"_s);
+    const QPointer<CorvelExternalHelperClient> self(this);
+    if (counted) {
+        ++m_sessionRequestsInFlight;
+    }
     const auto reply = co_await send(makeRequest(path, u"POST"_s, 3.0, body));
+    if (counted && self && --m_sessionRequestsInFlight == 0) {
+        Q_EMIT sessionRequestsEnded();
+    }
     if (!reply) {
         // A time-out or a failure of the connection reads as a helper that is not there.
         co_return tl::unexpected(asHelperError(reply.error()));
@@ -189,4 +203,32 @@ QCoro::Task<void> CorvelExternalHelperClient::closeDebugSession(QString sessionI
 {
     const QJsonObject body{{"sessionID"_L1, sessionID}};
     co_await debugRequest(u"v1/debug/close"_s, body);
+}
+
+// ---- The end of the application ---------------------------------------------------------
+
+QCoro::Task<bool> CorvelExternalHelperClient::settleSessionRequests(std::chrono::milliseconds bound)
+{
+    const QPointer<CorvelExternalHelperClient> self(this);
+    const QDeadlineTimer deadline(bound);
+    while (self) {
+        if (m_sessionRequestsInFlight == 0) {
+            // A turn later: a close that an answer leads to (a debug stop's
+            // close after its disconnect) has been sent by then.
+            QCoro::Task<> turn = QCoro::sleepFor(std::chrono::milliseconds(0));
+            co_await turn;
+            if (!self || m_sessionRequestsInFlight == 0) {
+                co_return true;
+            }
+        }
+        const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline.remainingTimeAsDuration());
+        if (remaining.count() <= 0) {
+            co_return false;
+        }
+        const bool ended = co_await nextSignal(this, &CorvelExternalHelperClient::sessionRequestsEnded, remaining);
+        if (!ended && self && deadline.hasExpired()) {
+            co_return m_sessionRequestsInFlight == 0;
+        }
+    }
+    co_return true;
 }

@@ -38,6 +38,11 @@ QStringList CorvelProjectRuntimeFacts::installedModuleNames() const
     return {};
 }
 
+std::optional<CorvelProjectRuntimeFacts::EmbeddedInterpreter> CorvelProjectRuntimeFacts::embeddedInterpreter() const
+{
+    return std::nullopt;
+}
+
 std::shared_ptr<const CorvelProjectRuntimeFacts> CorvelProjectRuntimeFacts::shared()
 {
     QMutexLocker lock(&factsMutex());

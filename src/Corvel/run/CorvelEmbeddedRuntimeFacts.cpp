@@ -1,6 +1,8 @@
 #include "CorvelEmbeddedRuntimeFacts.h"
 
+#include "CorvelBundle.h"
 #include "CorvelEmbeddedPythonEnvironment.h"
+#include "CorvelEmbeddedStartupPlan.h"
 
 #include <QMutex>
 #include <QtConcurrent/QtConcurrentRun>
@@ -26,10 +28,12 @@ std::shared_ptr<CorvelEmbeddedRuntimeFacts>& installedFacts()
 }  // namespace
 
 CorvelEmbeddedRuntimeFacts::CorvelEmbeddedRuntimeFacts(std::shared_ptr<const CorvelProjectRuntimeFacts> base,
-                                                       QString version, CorvelEmbeddedPythonFolders folders)
+                                                       QString version, CorvelEmbeddedPythonFolders folders,
+                                                       std::optional<EmbeddedInterpreter> interpreter)
     : m_base(base ? std::move(base) : std::make_shared<CorvelProjectRuntimeFacts>()),
       m_version(std::move(version)),
       m_folders(std::move(folders)),
+      m_interpreter(std::move(interpreter)),
       m_state(std::make_shared<State>())
 {
 }
@@ -95,8 +99,28 @@ QFuture<void> CorvelEmbeddedRuntimeFacts::rescan()
 
 std::shared_ptr<CorvelEmbeddedRuntimeFacts> CorvelEmbeddedRuntimeFacts::install(const CorvelEmbeddedPythonFolders& folders)
 {
-    auto facts = std::make_shared<CorvelEmbeddedRuntimeFacts>(
-        CorvelProjectRuntimeFacts::shared(), CorvelEmbeddedPythonEnvironment::embeddedPythonVersion(), folders);
+    // The interpreter's own start-up plan: its executable (a link to the
+    // system's Python 3.11) and its search path beyond the standard library.
+    std::optional<EmbeddedInterpreter> interpreter;
+    if (const auto plan = CorvelEmbeddedStartupPlan::make(CorvelBundle::resourceDirectory(), folders);
+        plan && plan->executableExists) {
+        EmbeddedInterpreter found{plan->executablePath, {}, {}};
+        const QString dynamicModules = plan->standardLibrary + QStringLiteral("/lib-dynload");
+        for (const QString& folder : plan->searchPath) {
+            if (folder == plan->standardLibrary || folder == dynamicModules) {
+                continue;
+            }
+            if (folder == folders.userSitePackages) {
+                found.userSitePackages = folder;
+            } else {
+                found.packageFolders.append(folder);
+            }
+        }
+        interpreter = found;
+    }
+    auto facts = std::make_shared<CorvelEmbeddedRuntimeFacts>(CorvelProjectRuntimeFacts::shared(),
+                                                              CorvelEmbeddedPythonEnvironment::embeddedPythonVersion(),
+                                                              folders, interpreter);
     facts->rescan();
     installedFacts() = facts;
     CorvelProjectRuntimeFacts::setShared(facts);

@@ -158,6 +158,15 @@ void didFinishLaunching()
             tests->runTests(arguments, {});
         return tests != nullptr;
     };
+    // The window's project tools run its tasks, the analysis among them, as
+    // Run › Project Actions and the status strip do.
+    intentHooks.runProjectTask = [](CorvelNativeWorkspaceModel& workspace, CorvelProjectTask task) {
+        const bool runs = task == CorvelProjectTask::analyze ? workspace.analysis() != nullptr
+                                                              : workspace.tests() != nullptr;
+        if (runs)
+            workspace.runProjectTask(task);
+        return runs;
+    };
 
     // Every project opened, whatever opened it, is the widget's.
     CorvelAppDelegate::hooks().publishProjectName = CorvelWidgetCloudState::publish;

@@ -2,11 +2,15 @@
 
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelTerminalTextView.h"
+#include "CorvelWorkspaceTerminalSessions.h"
 
 #include <QEvent>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QScrollBar>
+#include <QPlainTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -99,10 +103,48 @@ CorvelInteractiveTerminalView::~CorvelInteractiveTerminalView() = default;
 CorvelInteractiveTerminalView::Size CorvelInteractiveTerminalView::cellsFor(qreal width, qreal height,
                                                                            qreal characterWidth, qreal lineHeight)
 {
-    characterWidth = std::max<qreal>(characterWidth, 6);
-    lineHeight = std::max<qreal>(lineHeight, 12);
-    return {int(std::floor(std::max<qreal>(width - 22, 120) / characterWidth)),
-            int(std::floor(std::max<qreal>(height - 16, 60) / lineHeight))};
+    characterWidth = std::max<qreal>(characterWidth, 1);
+    lineHeight = std::max<qreal>(lineHeight, 1);
+    // Whole cells only. The text view shows a line at the end only with
+    // some room left below it: rows that fill the height exactly would hide
+    // the first one.
+    return {std::max(1, int(std::floor(width / characterWidth))), std::max(1, int(std::ceil(height / lineHeight)) - 1)};
+}
+
+QSizeF CorvelInteractiveTerminalView::textArea() const
+{
+    // The text's area: the view less its insets and both scroll bars, kept
+    // free even while they are hidden (they come as soon as the text is
+    // longer or wider than the view, and the size must not change then),
+    // and the caret's width at a line's end.
+    const QMargins insets = m_textView->insets();
+    const QRect content = m_textView->contentsRect();
+    const qreal width = content.width() - insets.left() - insets.right() -
+                        m_textView->verticalScrollBar()->sizeHint().width() - m_textView->cursorWidth();
+    const qreal height = content.height() - insets.top() - insets.bottom() -
+                         (m_textView->lineWrapMode() == QPlainTextEdit::NoWrap
+                              ? m_textView->horizontalScrollBar()->sizeHint().height()
+                              : 0);
+    return {std::max<qreal>(width, 0), std::max<qreal>(height, 0)};
+}
+
+qreal CorvelInteractiveTerminalView::lineHeight() const
+{
+    // The height the text view gives a line as it lays text out (its lines
+    // are whole points high, not the font's line spacing), measured on a
+    // document of one line in the view's font so that no text shown changes it.
+    const QFont font = m_textView->font();
+    if (m_lineHeightFont != font) {
+        QTextDocument probe;
+        probe.setDefaultFont(font);
+        probe.setDocumentMargin(0);
+        auto* layout = new QPlainTextDocumentLayout(&probe);
+        probe.setDocumentLayout(layout);
+        probe.setPlainText(QStringLiteral("M"));
+        m_lineHeightFont = font;
+        m_lineHeight = layout->blockBoundingRect(probe.firstBlock()).height();
+    }
+    return m_lineHeight;
 }
 
 std::optional<QString> CorvelInteractiveTerminalView::currentSessionID() const
@@ -153,7 +195,11 @@ void CorvelInteractiveTerminalView::render(const QString& output)
         m_transcript.feed(output);
     }
     m_rawOutput = output;
+    refreshText();
+}
 
+void CorvelInteractiveTerminalView::refreshText()
+{
     QScrollBar* vertical = m_textView->verticalScrollBar();
     QScrollBar* horizontal = m_textView->horizontalScrollBar();
     const bool wasEmpty = m_textView->document()->isEmpty();
@@ -213,13 +259,15 @@ void CorvelInteractiveTerminalView::updateTerminalSize()
         return;
     }
     if (sessionID != m_lastSessionID) {
-        // A new session always receives a size.
+        // A new session always receives a size; until then its pty has the
+        // size the session started with.
         m_lastSessionID = sessionID;
         m_lastSize = {};
+        m_transcript.setSize(CorvelWorkspaceTerminalSessions::kStartColumns, CorvelWorkspaceTerminalSessions::kStartRows);
     }
     const QFontMetricsF metrics(m_textView->font());
-    const QRect content = m_textView->contentsRect();
-    const Size size = cellsFor(content.width(), content.height(), metrics.horizontalAdvance(u'M'), metrics.lineSpacing());
+    const QSizeF area = textArea();
+    const Size size = cellsFor(area.width(), area.height(), metrics.horizontalAdvance(u'M'), lineHeight());
     if (size == m_lastSize || (m_pendingSize && *m_pendingSize == size && m_pendingSessionID == sessionID)) {
         return;
     }
@@ -236,8 +284,11 @@ void CorvelInteractiveTerminalView::applyPendingSize()
     }
     const Size size = *std::exchange(m_pendingSize, std::nullopt);
     m_lastSize = size;
-    m_transcript.setColumns(std::clamp(size.columns, 20, 400));
+    // The screen is the pty's, which the model clamps the same way.
+    m_transcript.setSize(std::clamp(size.columns, 20, 400), std::clamp(size.rows, 5, 200));
     m_model->resizeTerminal(size.columns, size.rows, m_surface);
+    // The screen's rows fill the view: a resize may show more of them.
+    refreshText();
 }
 
 bool CorvelInteractiveTerminalView::eventFilter(QObject* watched, QEvent* event)

@@ -4,6 +4,7 @@
 #include "CorvelResultsSurface.h"
 #include "CorvelTerminalTranscript.h"
 
+#include <QFont>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -36,9 +37,15 @@ public:
                                   QWidget* parent = nullptr);
     ~CorvelInteractiveTerminalView() override;
 
-    // The cells a content area of `width` × `height` pixels holds with
-    // characters `characterWidth` wide and lines `lineHeight` high.
+    // The whole cells a text area of `width` × `height` pixels shows with
+    // characters `characterWidth` wide and lines `lineHeight` high (the rows
+    // the text view scrolls to at the end, fewer than the height holds when
+    // it is an exact multiple of the line height).
     static Size cellsFor(qreal width, qreal height, qreal characterWidth, qreal lineHeight);
+    // The area the text view shows text in, whatever its scroll bars do.
+    QSizeF textArea() const;
+    // A line's height in the text view.
+    qreal lineHeight() const;
 
     CorvelResultsSurface surface() const { return m_surface; }
     CorvelTerminalTextView* textView() const { return m_textView; }
@@ -57,6 +64,8 @@ protected:
 private:
     void scheduleUpdate();
     void render(const QString& output);
+    // Shows the transcript's text, keeping a selection and following the end.
+    void refreshText();
     void applySoftWrap(bool wrap);
     void updateTerminalSize();
     void applyPendingSize();
@@ -75,6 +84,8 @@ private:
     std::optional<Size> m_pendingSize;
     std::optional<QString> m_pendingSessionID;
     QTimer m_resizeTimer;
+    mutable QFont m_lineHeightFont;
+    mutable qreal m_lineHeight = 0;
     bool m_updateQueued = false;
     int m_renderCount = 0;
 };

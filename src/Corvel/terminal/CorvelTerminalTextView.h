@@ -31,6 +31,7 @@ public:
 
     // Space between the view's edges and its text.
     void setInsets(int horizontal, int vertical) { setViewportMargins(horizontal, vertical, horizontal, vertical); }
+    QMargins insets() const { return viewportMargins(); }
 
     void pasteClipboard();
     void copySelection();

@@ -8,10 +8,6 @@
 
 namespace {
 
-// Cursor movements to the right add up; this keeps the sum far from
-// overflowing while every such column still lies past any margin.
-constexpr int kColumnLimit = 1 << 20;
-
 // A decimal number with an optional sign, saturated at ±limit; anything
 // else (including an empty piece) is 0.
 int parameterValue(QStringView piece, int limit)
@@ -46,6 +42,52 @@ qsizetype utf16Length(const CorvelTerminalTranscript::Line& line, size_t count)
     return length;
 }
 
+bool isEmpty(const CorvelTerminalTranscript::Line& line)
+{
+    return line.empty();
+}
+
+// Blanks `count` cells from `from` on (cells past the line's end are blank already).
+void blank(CorvelTerminalTranscript::Line& line, size_t from, size_t count)
+{
+    if (from >= line.size()) {
+        return;
+    }
+    std::fill_n(line.begin() + qsizetype(from), std::min(count, line.size() - from), U' ');
+}
+
+using Position = CorvelTerminalTranscript::Position;
+
+// A screen of `fromRows` rows at the end of `lines` made `toRows` rows high,
+// its bottom kept in place: growing takes lines back from above it (when it
+// keeps any) before blank rows are added below, shrinking drops blank rows
+// below the cursor before rows leave at the top (above the screen, or gone).
+void fitScreen(std::deque<CorvelTerminalTranscript::Line>& lines, Position& cursor, int fromRows, int toRows,
+               bool keepsLinesAbove)
+{
+    if (toRows > fromRows) {
+        int grow = toRows - fromRows;
+        const int above = keepsLinesAbove ? int(lines.size()) - fromRows : 0;
+        const int taken = std::min(grow, above);
+        cursor.row += taken;
+        grow -= taken;
+        lines.insert(lines.end(), size_t(grow), CorvelTerminalTranscript::Line());
+        return;
+    }
+    int shrink = fromRows - toRows;
+    int rows = fromRows;
+    while (shrink > 0 && cursor.row < rows - 1 && isEmpty(lines.back())) {
+        lines.pop_back();
+        --rows;
+        --shrink;
+    }
+    if (shrink > 0 && !keepsLinesAbove) {
+        const auto top = lines.end() - rows;
+        lines.erase(top, top + shrink);
+    }
+    cursor.row = std::max(0, cursor.row - shrink);
+}
+
 }  // namespace
 
 std::optional<char32_t> CorvelTerminalTranscript::lineDrawingCharacter(char32_t letter)
@@ -67,21 +109,39 @@ std::optional<char32_t> CorvelTerminalTranscript::lineDrawingCharacter(char32_t 
 }
 
 CorvelTerminalTranscript::CorvelTerminalTranscript()
-    : m_lines(1)
+    : m_lines(size_t(kDefaultRows))
 {
 }
 
 void CorvelTerminalTranscript::reset()
 {
-    m_lines.assign(1, Line());
-    m_cursorRow = 0;
-    m_cursorColumn = 0;
+    m_lines.assign(size_t(m_rows), Line());
+    m_cursor = {};
+    m_scrollTop = 0;
+    m_scrollBottom = m_rows - 1;
     m_parserState = ParserState::normal;
     m_controlSequence.clear();
     m_usesLineDrawing = false;
-    m_primaryScreen.reset();
+    m_primary.reset();
     m_savedCursor = {};
     m_pendingHighSurrogate = 0;
+}
+
+void CorvelTerminalTranscript::setSize(int columns, int rows)
+{
+    columns = std::clamp(columns, 1, kMaximumColumns);
+    rows = std::clamp(rows, 1, std::min(kMaximumRows, m_maximumLines));
+    if (rows != m_rows) {
+        fitScreen(m_lines, m_cursor, m_rows, rows, !m_primary);
+        m_rows = rows;
+        trimToMaximumLines();
+    }
+    m_columns = columns;
+    m_cursor.column = std::min(m_cursor.column, m_columns);
+    m_scrollTop = 0;
+    m_scrollBottom = m_rows - 1;
+    m_savedCursor.row = std::min(m_savedCursor.row, m_rows - 1);
+    m_savedCursor.column = std::min(m_savedCursor.column, m_columns - 1);
 }
 
 void CorvelTerminalTranscript::feed(const QString& text)
@@ -116,19 +176,25 @@ void CorvelTerminalTranscript::feed(const QString& text)
 
 QString CorvelTerminalTranscript::renderedText() const
 {
-    QString text;
-    qsizetype length = 0;
-    for (const Line& line : m_lines) {
-        length += utf16Length(line, line.size()) + 1;
+    // Nothing above the screen: its blank rows below the cursor are left out.
+    size_t end = m_lines.size();
+    if (screenTop() == 0) {
+        const size_t cursorLineEnd = size_t(m_cursor.row) + 1;
+        while (end > cursorLineEnd && isEmpty(m_lines[end - 1])) {
+            --end;
+        }
     }
+    qsizetype length = 0;
+    for (size_t i = 0; i < end; ++i) {
+        length += utf16Length(m_lines[i], m_lines[i].size()) + 1;
+    }
+    QString text;
     text.reserve(length);
-    bool first = true;
-    for (const Line& line : m_lines) {
-        if (!first) {
+    for (size_t i = 0; i < end; ++i) {
+        if (i > 0) {
             text.append(u'\n');
         }
-        first = false;
-        for (const char32_t cell : line) {
+        for (const char32_t cell : m_lines[i]) {
             if (cell > 0xFFFF) {
                 text.append(QChar(QChar::highSurrogate(cell)));
                 text.append(QChar(QChar::lowSurrogate(cell)));
@@ -143,34 +209,71 @@ QString CorvelTerminalTranscript::renderedText() const
 qsizetype CorvelTerminalTranscript::cursorOffset() const
 {
     qsizetype offset = 0;
-    const int row = std::min<int>(m_cursorRow, int(m_lines.size()) - 1);
-    for (int i = 0; i < row; ++i) {
-        offset += utf16Length(m_lines[size_t(i)], m_lines[size_t(i)].size()) + 1;
+    const size_t row = screenTop() + size_t(m_cursor.row);
+    for (size_t i = 0; i < row; ++i) {
+        offset += utf16Length(m_lines[i], m_lines[i].size()) + 1;
     }
-    return offset + utf16Length(m_lines[size_t(row)], size_t(std::max(m_cursorColumn, 0)));
-}
-
-void CorvelTerminalTranscript::ensureCursorRow()
-{
-    while (m_cursorRow >= int(m_lines.size())) {
-        m_lines.emplace_back();
-    }
+    return offset + utf16Length(m_lines[row], size_t(std::max(m_cursor.column, 0)));
 }
 
 void CorvelTerminalTranscript::trimToMaximumLines()
 {
-    const int excess = int(m_lines.size()) - m_maximumLines;
-    if (excess > 0) {
-        m_lines.erase(m_lines.begin(), m_lines.begin() + excess);
-        m_cursorRow = std::max(0, m_cursorRow - excess);
+    const size_t limit = size_t(std::max(m_maximumLines, m_rows));
+    while (m_lines.size() > limit) {
+        m_lines.pop_front();
     }
 }
 
-void CorvelTerminalTranscript::lineFeed(int rows)
+void CorvelTerminalTranscript::scrollUp()
 {
-    m_cursorRow += rows < 2 ? 1 : rows;
-    ensureCursorRow();
-    trimToMaximumLines();
+    if (!m_primary && m_scrollTop == 0 && m_scrollBottom == m_rows - 1) {
+        // The top row goes above the screen, where the view keeps it.
+        m_lines.emplace_back();
+        trimToMaximumLines();
+        return;
+    }
+    const size_t top = screenTop();
+    m_lines.erase(m_lines.begin() + qsizetype(top + size_t(m_scrollTop)));
+    m_lines.insert(m_lines.begin() + qsizetype(top + size_t(m_scrollBottom)), Line());
+}
+
+void CorvelTerminalTranscript::scrollDown()
+{
+    const size_t top = screenTop();
+    m_lines.erase(m_lines.begin() + qsizetype(top + size_t(m_scrollBottom)));
+    m_lines.insert(m_lines.begin() + qsizetype(top + size_t(m_scrollTop)), Line());
+}
+
+void CorvelTerminalTranscript::index()
+{
+    if (m_cursor.row == m_scrollBottom) {
+        scrollUp();
+    } else if (m_cursor.row < m_rows - 1) {
+        ++m_cursor.row;
+    }
+}
+
+void CorvelTerminalTranscript::reverseIndex()
+{
+    if (m_cursor.row == m_scrollTop) {
+        scrollDown();
+    } else if (m_cursor.row > 0) {
+        --m_cursor.row;
+    }
+}
+
+void CorvelTerminalTranscript::clearScreen()
+{
+    for (int row = 0; row < m_rows; ++row) {
+        line(row).clear();
+    }
+}
+
+void CorvelTerminalTranscript::moveToRow(int row)
+{
+    m_cursor.row = std::clamp(row, 0, m_rows - 1);
+    // A move ends the wait for the next character to wrap.
+    m_cursor.column = std::min(m_cursor.column, m_columns - 1);
 }
 
 void CorvelTerminalTranscript::put(char32_t character)
@@ -180,20 +283,21 @@ void CorvelTerminalTranscript::put(char32_t character)
             character = *drawn;
         }
     }
-    if (m_cursorColumn >= m_columns) {
-        lineFeed(1);
-        m_cursorColumn = 0;
+    if (m_cursor.column >= m_columns) {
+        m_cursor.column = 0;
+        index();
     }
-    Line& line = cursorLine();
-    if (int(line.size()) < m_cursorColumn) {
-        line.resize(size_t(m_cursorColumn), U' ');
+    Line& current = cursorLine();
+    const size_t column = size_t(m_cursor.column);
+    if (current.size() < column) {
+        current.resize(column, U' ');
     }
-    if (size_t(m_cursorColumn) == line.size()) {
-        line.push_back(character);
+    if (column == current.size()) {
+        current.push_back(character);
     } else {
-        line[size_t(m_cursorColumn)] = character;
+        current[column] = character;
     }
-    ++m_cursorColumn;
+    ++m_cursor.column;
 }
 
 void CorvelTerminalTranscript::process(char32_t scalar)
@@ -202,28 +306,27 @@ void CorvelTerminalTranscript::process(char32_t scalar)
     case ParserState::normal:
         switch (scalar) {
         case 0x08:
-            m_cursorColumn = std::max(0, m_cursorColumn - 1);
+            m_cursor.column = std::max(0, std::min(m_cursor.column, m_columns - 1) - 1);
             return;
-        case 0x09: {
-            // Spaces up to the next tab stop, never past the right margin.
-            const int stop = std::min((m_cursorColumn / 8 + 1) * 8, m_columns);
-            while (m_cursorColumn < stop) {
-                put(U' ');
-            }
+        case 0x09:
+            // To the next tab stop (every 8 columns), never past the last column;
+            // the cells passed over keep what they hold.
+            m_cursor.column = std::min((std::min(m_cursor.column, m_columns) / 8 + 1) * 8, m_columns - 1);
             return;
-        }
         case 0x0A:
-            lineFeed(1);
-            m_cursorColumn = 0;
+            // A line feed also returns to the first column.
+            index();
+            m_cursor.column = 0;
             return;
         case 0x0D:
-            m_cursorColumn = 0;
+            m_cursor.column = 0;
             return;
         case 0x1B:
             m_parserState = ParserState::escape;
             return;
         default:
-            if (scalar >= 0x20) {
+            // Other controls (bell, shift-in and -out, form feed) and DEL draw nothing.
+            if (scalar >= 0x20 && scalar != 0x7F) {
                 put(scalar);
             }
             return;
@@ -243,12 +346,16 @@ void CorvelTerminalTranscript::process(char32_t scalar)
             m_parserState = ParserState::characterSet;
             break;
         case U'7':
-            m_savedCursor = {m_cursorRow, m_cursorColumn};
+            m_savedCursor = {m_cursor.row, std::min(m_cursor.column, m_columns - 1)};
             break;
         case U'8':
-            m_cursorRow = m_savedCursor.row;
-            m_cursorColumn = m_savedCursor.column;
-            ensureCursorRow();
+            m_cursor = m_savedCursor;
+            break;
+        case U'D':
+            index();
+            break;
+        case U'M':
+            reverseIndex();
             break;
         default:
             break;
@@ -300,39 +407,39 @@ void CorvelTerminalTranscript::executeControlSequence(char32_t final)
     const bool privateMode = m_controlSequence.startsWith(u'?');
     const bool alternateScreen =
         privateMode && std::find(parameters.begin(), parameters.end(), 1049) != parameters.end();
+    const int column = std::min(m_cursor.column, m_columns - 1);
 
     switch (final) {
     case U'A':
-        m_cursorRow = std::max(0, m_cursorRow - count);
+        // Within the scroll region the cursor stops at its top.
+        moveToRow(std::max(m_cursor.row - count, m_cursor.row >= m_scrollTop ? m_scrollTop : 0));
         break;
     case U'B':
-        lineFeed(std::min(count, kMaximumLines));
+        moveToRow(std::min(m_cursor.row + count, m_cursor.row <= m_scrollBottom ? m_scrollBottom : m_rows - 1));
         break;
     case U'C':
-        m_cursorColumn = std::min(kColumnLimit, m_cursorColumn + std::min(count, std::max(m_columns, 0)));
+        m_cursor.column = std::min(column + count, m_columns - 1);
         break;
     case U'D':
-        m_cursorColumn = std::max(0, m_cursorColumn - count);
+        m_cursor.column = std::max(0, column - count);
         break;
     case U'G':
-        m_cursorColumn = std::min(count, std::max(m_columns, 1)) - 1;
+        m_cursor.column = std::min(count, m_columns) - 1;
         break;
     case U'H':
     case U'f': {
-        m_cursorRow = std::min(count - 1, kMaximumLines - 1);
-        const int column = parameters.size() > 1 ? std::max(parameters[1], 1) : 1;
-        m_cursorColumn = m_columns > 0 ? std::min(column - 1, m_columns - 1) : 0;
-        ensureCursorRow();
+        const int to = parameters.size() > 1 ? std::max(parameters[1], 1) : 1;
+        m_cursor.row = std::min(count, m_rows) - 1;
+        m_cursor.column = std::min(to, m_columns) - 1;
         break;
     }
     case U'd':
-        m_cursorRow = std::min(count - 1, kMaximumLines - 1);
-        ensureCursorRow();
+        moveToRow(std::min(count, m_rows) - 1);
         break;
     case U'b': {
-        Line& line = cursorLine();
-        if (m_columns > 0 && m_cursorColumn >= 1 && int(line.size()) >= m_cursorColumn) {
-            const char32_t previous = line[size_t(m_cursorColumn - 1)];
+        const Line& current = cursorLine();
+        if (m_cursor.column >= 1 && int(current.size()) >= m_cursor.column) {
+            const char32_t previous = current[size_t(m_cursor.column - 1)];
             const int repeats = std::min(count, m_columns);
             for (int i = 0; i < repeats; ++i) {
                 put(previous);
@@ -341,70 +448,94 @@ void CorvelTerminalTranscript::executeControlSequence(char32_t final)
         break;
     }
     case U'K': {
-        Line& line = cursorLine();
+        Line& current = cursorLine();
         if (n == 2) {
-            line.clear();
+            current.clear();
         } else if (n == 1) {
-            std::fill_n(line.begin(), std::min<size_t>(line.size(), size_t(m_cursorColumn)), U' ');
-        } else if (int(line.size()) > m_cursorColumn) {
-            line.resize(size_t(m_cursorColumn));
+            // Up to and with the cursor's cell.
+            blank(current, 0, size_t(column) + 1);
+        } else if (current.size() > size_t(m_cursor.column)) {
+            current.resize(size_t(m_cursor.column));
         }
         break;
     }
     case U'J':
-        if (n == 2 || n == 3) {
-            m_lines.assign(1, Line());
-            m_cursorRow = 0;
-            m_cursorColumn = 0;
+        if (n == 2) {
+            clearScreen();
+        } else if (n == 3) {
+            // The lines above the screen go too.
+            clearScreen();
+            while (screenTop() > 0) {
+                m_lines.pop_front();
+            }
         } else if (n == 1) {
-            for (int row = 0; row < m_cursorRow; ++row) {
-                m_lines[size_t(row)].clear();
+            for (int row = 0; row < m_cursor.row; ++row) {
+                line(row).clear();
             }
-            Line& line = cursorLine();
-            std::fill_n(line.begin(), std::min<size_t>(line.size(), size_t(m_cursorColumn)), U' ');
+            blank(cursorLine(), 0, size_t(column) + 1);
         } else {
-            Line& line = cursorLine();
-            if (int(line.size()) > m_cursorColumn) {
-                line.resize(size_t(m_cursorColumn));
+            Line& current = cursorLine();
+            if (current.size() > size_t(m_cursor.column)) {
+                current.resize(size_t(m_cursor.column));
             }
-            m_lines.resize(size_t(m_cursorRow) + 1);
+            for (int row = m_cursor.row + 1; row < m_rows; ++row) {
+                line(row).clear();
+            }
         }
         break;
     case U'P': {
-        Line& line = cursorLine();
-        if (int(line.size()) > m_cursorColumn) {
-            const size_t removed = std::min<size_t>(line.size() - size_t(m_cursorColumn), size_t(count));
-            line.erase(size_t(m_cursorColumn), removed);
+        Line& current = cursorLine();
+        if (current.size() > size_t(column)) {
+            const size_t removed = std::min<size_t>(current.size() - size_t(column), size_t(count));
+            current.erase(size_t(column), removed);
         }
         break;
     }
     case U'X': {
         // Never past the right margin, so a huge count cannot grow the line.
-        const int erased = std::min(count, m_columns - m_cursorColumn);
+        const int erased = std::min(count, m_columns - column);
         if (erased > 0) {
-            Line& line = cursorLine();
-            const size_t end = size_t(m_cursorColumn) + size_t(erased);
-            if (line.size() < end) {
-                line.resize(end, U' ');
+            Line& current = cursorLine();
+            const size_t end = size_t(column) + size_t(erased);
+            if (current.size() < end) {
+                current.resize(end, U' ');
             }
-            std::fill_n(line.begin() + m_cursorColumn, erased, U' ');
+            std::fill_n(current.begin() + column, erased, U' ');
+        }
+        break;
+    }
+    case U'r': {
+        if (privateMode) {
+            break;
+        }
+        const int top = (n >= 1 ? n : 1) - 1;
+        const int bottom = (parameters.size() > 1 && parameters[1] >= 1 ? std::min(parameters[1], m_rows) : m_rows) - 1;
+        if (top < bottom) {
+            m_scrollTop = top;
+            m_scrollBottom = bottom;
+            m_cursor = {};
         }
         break;
     }
     case U'h':
-        if (alternateScreen && !m_primaryScreen) {
-            m_primaryScreen = SavedScreen{std::move(m_lines), m_cursorRow, m_cursorColumn};
-            m_lines.assign(1, Line());
-            m_cursorRow = 0;
-            m_cursorColumn = 0;
+        if (alternateScreen && !m_primary) {
+            // The alternate screen: the same size, blank, nothing above it,
+            // the cursor at its top left.
+            m_primary = Primary{std::move(m_lines), m_cursor, m_savedCursor, m_rows};
+            m_lines.assign(size_t(m_rows), Line());
+            m_cursor = {};
         }
         break;
     case U'l':
-        if (alternateScreen && m_primaryScreen) {
-            m_lines = std::move(m_primaryScreen->lines);
-            m_cursorRow = m_primaryScreen->row;
-            m_cursorColumn = m_primaryScreen->column;
-            m_primaryScreen.reset();
+        if (alternateScreen && m_primary) {
+            Primary primary = std::move(*m_primary);
+            m_primary.reset();
+            fitScreen(primary.lines, primary.cursor, primary.rows, m_rows, true);
+            m_lines = std::move(primary.lines);
+            m_cursor = primary.cursor;
+            m_cursor.column = std::min(m_cursor.column, m_columns);
+            m_savedCursor = primary.savedCursor;
+            trimToMaximumLines();
         }
         break;
     default:

@@ -378,8 +378,8 @@ QCoro::Task<> CorvelWorkspaceTerminalSessions::setUpDebugSession(QString session
             co_return;
         }
     }
-    const auto environment = co_await Client::shared().projectEnvironment(
-        m_model->projectURL(), false, m_model->projectStore().selectedCustomInterpreterPath());
+    const CorvelNativeWorkspaceModel::ProcessInterpreter interpreter = m_model->processInterpreter();
+    const auto environment = co_await Client::shared().projectEnvironment(m_model->projectURL(), false, interpreter.path);
     if (!self || !m_model || !isCurrentStart(debug, generation)) {
         co_return;
     }
@@ -396,7 +396,9 @@ QCoro::Task<> CorvelWorkspaceTerminalSessions::setUpDebugSession(QString session
     }
     const CorvelPdbLaunch::Launch launch = CorvelPdbLaunch::launch(
         environment->pythonExecutable, CorvelNativeWorkspaceModel::realPath(execution->targetURL),
-        execution->configuration.arguments, execution->configuration.environmentVariables, breakpoints);
+        execution->configuration.arguments, interpreter.variablesWith(execution->configuration.environmentVariables),
+        breakpoints);
+    appendTerminalOutput(m_model->interpreterLine(environment->pythonExecutable), debug);
     for (const QString& note : launch.notes) {
         appendTerminalOutput(note, debug);
     }
@@ -519,6 +521,15 @@ void CorvelWorkspaceTerminalSessions::reportOnDebugSurface(const QString& text)
 
 void CorvelWorkspaceTerminalSessions::debugSessionDidEnd(const std::optional<QString>& message)
 {
+    constexpr CorvelResultsSurface debug = CorvelResultsSurface::debug;
+    // A pdb shell owns the surface, or a newer start does (whose first step
+    // ends the earlier session): this end is not the surface's.
+    if (currentSessionID(debug) || runtime(debug).startTask) {
+        return;
+    }
+    // The visual program is over, so nothing runs on the surface any more
+    // and Run and Debug are free again.
+    setRunning(debug, false);
     if (message && !message->isEmpty()) {
         appendTerminalOutput(*message + u'\n', CorvelResultsSurface::debug);
     }

@@ -267,6 +267,15 @@ void CorvelACEWebViewCoordinator::handleMessage(const QJsonObject& message)
             m_workspace.toggleBreakpoint(*m_workspace.selectedFileURL(), *line);
         }
     }
+    if (message.contains(QString::fromUtf8("breakpoint_condition"))) {
+        const QJsonObject place = message.value(QString::fromUtf8("breakpoint_condition")).toObject();
+        const auto line = QelACE::pageInteger(place.value(QString::fromUtf8("line")).toVariant());
+        const auto x = QelACE::pageInteger(place.value(QString::fromUtf8("x")).toVariant());
+        const auto y = QelACE::pageInteger(place.value(QString::fromUtf8("y")).toVariant());
+        if (line && x && y) {
+            editBreakpointCondition(*line, QPoint(int(*x), int(*y)));
+        }
+    }
     if (message.contains(QString::fromUtf8("send_content_to_preview"))) {
         if (m_workspace.viewMode(m_workspace.selectedFileURL()) != CorvelEditorViewMode::editor) {
             Q_EMIT m_workspace.editorChanged();
@@ -278,6 +287,40 @@ void CorvelACEWebViewCoordinator::handleMessage(const QJsonObject& message)
             handleProjectLanguageRequest(request.toObject());
         }
     }
+}
+
+void CorvelACEWebViewCoordinator::editBreakpointCondition(qint64 line, QPoint pagePoint)
+{
+    const std::optional<QUrl> file = m_workspace.selectedFileURL();
+    if (!file || !m_webView || line < 1) {
+        return;
+    }
+    // A condition always belongs to a breakpoint.
+    const QMap<qint64, QString> conditions = m_workspace.breakpointConditions(*file);
+    if (!m_requestedBreakpointLines.contains(line)) {
+        m_workspace.toggleBreakpoint(*file, line);
+    }
+    const std::optional<QString> condition =
+        conditions.contains(line) ? std::optional<QString>(conditions.value(line)) : std::nullopt;
+    const QPointer<CorvelACEWebViewCoordinator> self(this);
+    const QUrl url = *file;
+    auto* popover = new CorvelBreakpointConditionController(int(line), condition,
+                                                             [self, url, line](std::optional<QString> text) {
+                                                                 if (self) {
+                                                                     self->m_workspace.updateBreakpointCondition(
+                                                                         url, line, text);
+                                                                 }
+                                                             });
+    if (m_conditionPopover) {
+        m_conditionPopover->close();
+    }
+    m_conditionPopover = popover;
+    // Page points are the view's at its zoom; the popover sits right of the
+    // line's gutter cell, centred on it.
+    const qreal zoom = m_webView->zoomFactor();
+    const QPoint at(int(pagePoint.x() * zoom), int(pagePoint.y() * zoom) - popover->height() / 2);
+    popover->move(m_webView->mapToGlobal(at));
+    popover->show();
 }
 
 void CorvelACEWebViewCoordinator::updateRequestedDocument(const std::optional<QUrl>& url, bool isDark)

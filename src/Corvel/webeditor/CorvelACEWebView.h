@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+#include "CorvelBreakpointConditionController.h"
 #include "CorvelHelperLanguageRecords.h"
 #include "CorvelWebEditorCoordinator.h"
 #include "CorvelWorkspaceValueTypes.h"
@@ -126,6 +127,11 @@ public:
     // a 1 × 1 rectangle at the view's centre when the page gives none inside it.
     QCoro::Task<QRect> cursorAnchorRect();
     QWidget* referencesPopover() const { return m_referencesPopover; }
+    // The gutter's secondary click on `line` at `pagePoint` (the page's
+    // coordinates): the line gets a breakpoint if it has none, and its
+    // condition popover opens there.
+    void editBreakpointCondition(qint64 line, QPoint pagePoint);
+    CorvelBreakpointConditionController* conditionPopover() const { return m_conditionPopover; }
     // What the page is told about the project's language support.
     static std::function<QCoro::Task<QelACEProjectLanguageIntelligencePayload>(CorvelNativeWorkspaceModel&)>&
     languageIntelligence();
@@ -181,6 +187,7 @@ private:
     QMetaObject::Connection m_preferencesObserver;
     QPointer<QWebChannel> m_channel;
     QPointer<QWidget> m_referencesPopover;
+    QPointer<CorvelBreakpointConditionController> m_conditionPopover;
 };
 
 // The workspace window's web editor: the editor page in a key-routing web

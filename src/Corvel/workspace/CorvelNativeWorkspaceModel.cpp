@@ -48,15 +48,22 @@ double clamped(double value, double lower, double upper)
 
 // Closes helper terminal sessions that a released window left behind; owns
 // its identifiers and touches no model.
-QCoro::Task<> closeTerminalSessions(QSet<QString> sessionIDs)
+QCoro::Task<> closeTerminalSession(QString sessionID)
+{
+    // Built before the wait: g++ 12 cannot keep a braced list across co_await.
+    QJsonObject body;
+    body.insert(QStringLiteral("sessionID"), sessionID);
+    const auto closed =
+        co_await CorvelExternalHelperClient::shared().terminalRequest(QStringLiteral("v1/terminal/close"), body);
+    Q_UNUSED(closed);
+}
+
+// All at once: each close is sent now, none waits for another's answer (a
+// window closing as the application ends has no later turn to send them).
+void closeTerminalSessions(const QSet<QString>& sessionIDs)
 {
     for (const QString& sessionID : sessionIDs) {
-        // Built before the wait: g++ 12 cannot keep a braced list across co_await.
-        QJsonObject body;
-        body.insert(QStringLiteral("sessionID"), sessionID);
-        const auto closed =
-            co_await CorvelExternalHelperClient::shared().terminalRequest(QStringLiteral("v1/terminal/close"), body);
-        Q_UNUSED(closed);
+        closeTerminalSession(sessionID);
     }
 }
 
@@ -439,8 +446,7 @@ void CorvelNativeWorkspaceModel::stopTerminalSession(CorvelResultsSurface surfac
         return;
     }
     m_teardownTerminalSessionIDs.insert(*sessionID);
-    QMetaObject::invokeMethod(
-        this, [id = *sessionID] { closeTerminalSessions({id}); }, Qt::QueuedConnection);
+    closeTerminalSessions({*sessionID});
 }
 
 // ---- Helper status -----------------------------------------------------

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -726,6 +727,11 @@ public:
         qsizetype chunkCharacters = 0;
         bool outputDropped = false;
         bool lineOpen = false;
+        // A run through Corvel Helper streams its output as one text (both
+        // streams as they came) and returns the two streams apart at its end;
+        // what the user typed is only in the streamed record.
+        bool recordsHelperStream = false;
+        bool typedInput = false;
     };
     // The toolbar's run target resolved; none without a Python target.
     std::optional<CorvelConfiguredExecution> activeConfiguredExecution();
@@ -754,6 +760,27 @@ public:
     bool hasProjectVenvInterpreter() const;
     // A script run, a test run or the debugger is active.
     bool hasActiveExecution() const;
+    // The interpreter of what runs as a process of its own for this project
+    // (Debug, the Python Console) and the variables it needs to see the
+    // packages Run sees. `path` none leaves the choice to Corvel Helper
+    // (the project's .venv, else python3 on its PATH). In embedded mode it
+    // is the Python the embedded runtime is built from, with the embedded
+    // interpreter's package folders and the project's.
+    struct ProcessInterpreter {
+        std::optional<QString> path;
+        QMap<QString, QString> variables;
+        // `variables` with `own` (a run configuration's) over them.
+        QMap<QString, QString> variablesWith(const QMap<QString, QString>& own) const
+        {
+            QMap<QString, QString> all = variables;
+            all.insert(own);
+            return all;
+        }
+    };
+    ProcessInterpreter processInterpreter() const;
+    // "Interpreter: " + the interpreter mode's label, " · " and `executable`,
+    // with a line feed: what Debug and the Python Console say they run.
+    QString interpreterLine(const QString& executable) const;
     // Starts stopping the script run, the test run and the debug session,
     // whichever are active; returns at once. The Python Console has its own
     // stop.
@@ -991,6 +1018,8 @@ private:
     QUuid m_runGeneration;
     std::function<void(const QString&)> m_runInputTranscriptHandler;
     bool m_runStopInProgress = false;
+    // Since the current run started: a stopped run's finish line shows it.
+    QElapsedTimer m_runClock;
     // The helper's name for this window's run: Stop ends it and nothing else.
     std::optional<QString> m_helperRunRequestID;
     std::optional<QString> m_lastRunFailure;

@@ -202,7 +202,13 @@ tl::expected<void, CorvelError> CorvelNativeWorkspaceModel::applyProjectSettings
     }
     // The mode was chosen, not defaulted: it survives a reload.
     CorvelUserDefaults::standard().setValue(CorvelProjectStore::interpreterModeExplicitDefaultsKey, true);
+    // The sheet says the selected configuration is active after Save: the
+    // toolbar's "Current Selected File" gives way to it.
+    updateRun([](CorvelWorkspaceRunState& run) { run.usesCurrentSelectedFileRunConfiguration = false; });
     refreshToolbarRunConfigurations();
+    // The derived labels read the store: observers hear of it even when the
+    // slice itself did not change.
+    Q_EMIT runChanged();
     updateProject([](CorvelWorkspaceProjectState& project) {
         project.projectSettingsPresented = false;
         project.projectSettingsSnapshot.reset();

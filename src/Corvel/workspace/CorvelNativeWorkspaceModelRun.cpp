@@ -136,7 +136,12 @@ QCoro::Task<> CorvelNativeWorkspaceModel::stopRun()
     }
 
     m_runInputTranscriptHandler = nullptr;
-    updateRun([](CorvelWorkspaceRunState& run) {
+    // The surface draws the segments: what streamed so far is split first,
+    // then the stop's line follows on a line of its own, and the finish line
+    // with the time the run took.
+    makePendingRunSegments();
+    const qint64 elapsed = m_runClock.isValid() ? m_runClock.elapsed() : 0;
+    updateRun([elapsed](CorvelWorkspaceRunState& run) {
         run.isRunning = false;
         run.isStopping = false;
         run.runningFileName = std::nullopt;
@@ -146,7 +151,11 @@ QCoro::Task<> CorvelNativeWorkspaceModel::stopRun()
         if (!run.output.endsWith(u'\n')) {
             run.output += u'\n';
         }
-        run.output += QStringLiteral("Process stopped.\n");
+        const QString stopped = QStringLiteral("Process stopped.\n");
+        run.output += stopped;
+        bool lineOpen = false;
+        appendStreamedRunSegments(stopped, false, run.runSegments, lineOpen, runSegmentLimit);
+        run.lastRunDuration = double(elapsed) / 1000.0;
     });
     m_runStopInProgress = false;
 }

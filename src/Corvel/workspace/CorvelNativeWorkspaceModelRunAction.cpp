@@ -151,14 +151,16 @@ QCoro::Task<> CorvelNativeWorkspaceModel::runScript(QUrl scriptURL, CorvelRunCon
 
     QElapsedTimer startedAt;
     startedAt.start();
+    m_runClock = startedAt;
     const auto boxes = std::make_shared<RunBoxes>();
-    if (embedded) {
-        m_runInputTranscriptHandler = [self, generation, boxes](const QString& text) {
-            if (self) {
-                self->appendRunTranscript(text, generation, *boxes);
-            }
-        };
-    }
+    boxes->recordsHelperStream = !embedded;
+    // Typed input is shown where it was typed, as a terminal echoes it.
+    m_runInputTranscriptHandler = [self, generation, boxes, embedded](const QString& text) {
+        if (self) {
+            boxes->typedInput = boxes->typedInput || !embedded;
+            self->appendRunTranscript(text, generation, *boxes);
+        }
+    };
 
     // The completions: the runner's texts, or the failure's description.
     const auto adviseOnPermission = [this, documentsNotice, boxes](const QString& checked) {

@@ -5,9 +5,12 @@
 #include "CorvelBundledToolchain.h"
 #include "CorvelDocumentDirtyTracker.h"
 #include "CorvelProjectTaskAvailability.h"
+#include "CorvelProjectRuntimeFacts.h"
+#include "CorvelProjectSnapshot.h"
 #include "CorvelProjectStore.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <sys/stat.h>
 
@@ -303,6 +306,42 @@ bool CorvelNativeWorkspaceModel::debuggerIsActive() const
     }
     // A finished session whose target's process still runs is still active.
     return terminalIsRunning(CorvelResultsSurface::debug);
+}
+
+CorvelNativeWorkspaceModel::ProcessInterpreter CorvelNativeWorkspaceModel::processInterpreter() const
+{
+    ProcessInterpreter interpreter{m_projectStore->selectedCustomInterpreterPath(), {}};
+    if (m_projectStore->project.interpreterMode != CorvelInterpreterMode::embedded) {
+        return interpreter;
+    }
+    const std::optional<CorvelProjectRuntimeFacts::EmbeddedInterpreter> embedded =
+        CorvelProjectRuntimeFacts::shared()->embeddedInterpreter();
+    if (!embedded) {
+        return interpreter;
+    }
+    interpreter.path = embedded->executable;
+    // The embedded interpreter's order: its folders, the project's package
+    // folder, the user's packages. The processes run the project's code
+    // anyway, so its folder may come before the standard library here.
+    QStringList folders = embedded->packageFolders;
+    const QString projectPackages = m_projectURL.toLocalFile() + QStringLiteral("/.corvel-packages/site-packages");
+    if (QFileInfo(projectPackages).isDir()) {
+        folders.append(projectPackages);
+    }
+    if (!embedded->userSitePackages.isEmpty()) {
+        folders.append(embedded->userSitePackages);
+    }
+    if (!folders.isEmpty()) {
+        interpreter.variables.insert(QStringLiteral("PYTHONPATH"), folders.join(u':'));
+    }
+    return interpreter;
+}
+
+QString CorvelNativeWorkspaceModel::interpreterLine(const QString& executable) const
+{
+    return QStringLiteral("Interpreter: ") +
+           CorvelProjectSnapshot::interpreterModeLabel(m_projectStore->project.interpreterMode) +
+           QStringLiteral(" · ") + executable + u'\n';
 }
 
 bool CorvelNativeWorkspaceModel::hasActiveExecution() const

@@ -874,8 +874,8 @@ void CorvelNativeWorkspaceModel::receiveRunOutput(const QString& chunk, std::opt
     }
     queueRunSegments(characters > runOutputLimit ? capRunOutput(chunk) : chunk, isStderr.value_or(false),
                      boxes.lineOpen);
-    if (isStderr) {
-        boxes.chunks.append({chunk, *isStderr, characters});
+    if (isStderr || boxes.recordsHelperStream) {
+        boxes.chunks.append({chunk, isStderr.value_or(false), characters});
         boxes.chunkCharacters += characters;
         while (boxes.chunkCharacters > runOutputLimit) {
             boxes.outputDropped = true;
@@ -950,8 +950,26 @@ void CorvelNativeWorkspaceModel::submitRunInput()
 void CorvelNativeWorkspaceModel::assembleFinishedRun(const std::optional<QString>& standardOutput,
                                                      const std::optional<QString>& standardError, const RunBoxes& boxes)
 {
+    // A helper run's streamed record holds both streams as one; unless the
+    // user typed into it, the returned texts (the streams apart) are shown.
+    QList<RunBoxes::Chunk> recorded = boxes.chunks;
+    if (boxes.recordsHelperStream && boxes.typedInput) {
+        // The error text the helper adds at the end (an exit status) was
+        // never streamed.
+        const QString err = standardError.value_or(QString());
+        QString streamed;
+        for (const RunBoxes::Chunk& chunk : recorded) {
+            streamed += chunk.text;
+        }
+        if (!err.isEmpty() && !streamed.contains(err)) {
+            const QString separated = streamed.isEmpty() || streamed.endsWith(u'\n') ? err : u'\n' + err;
+            recorded.append({separated, true, characterCount(separated)});
+        }
+    } else if (boxes.recordsHelperStream) {
+        recorded.clear();
+    }
     updateRun([&](CorvelWorkspaceRunState& run) {
-        if (boxes.chunks.isEmpty()) {
+        if (recorded.isEmpty()) {
             // Nothing was recorded while streaming (a helper run): the
             // returned texts are the output.
             const QString out = capRunOutput(standardOutput.value_or(QString()));
@@ -973,7 +991,7 @@ void CorvelNativeWorkspaceModel::assembleFinishedRun(const std::optional<QString
         // Neighbouring chunks of one stream as one: the same lines, split
         // once rather than once per printed piece.
         QList<RunBoxes::Chunk> merged;
-        for (const RunBoxes::Chunk& chunk : boxes.chunks) {
+        for (const RunBoxes::Chunk& chunk : recorded) {
             if (chunk.text.isEmpty()) {
                 continue;
             }
@@ -1020,7 +1038,7 @@ void CorvelNativeWorkspaceModel::assembleFinishedRun(const std::optional<QString
             run.runSegments.insert(0, CorvelRunSegment{-1, kDroppedMarker, false});
         }
         QString output = boxes.outputDropped ? droppedOutputMarker : QString();
-        for (const RunBoxes::Chunk& chunk : boxes.chunks) {
+        for (const RunBoxes::Chunk& chunk : recorded) {
             output += chunk.text;
         }
         run.output = output;

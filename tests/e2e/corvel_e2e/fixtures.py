@@ -43,3 +43,12 @@ def write_project(folder, files=None):
         with open(path, "w", encoding="utf-8") as file:
             file.write(textwrap.dedent(text))
     return folder
+
+
+def read_text(path):
+    """The text of the file at `path`, or None while there is none (a program's output file)."""
+    try:
+        with open(path, encoding="utf-8") as file:
+            return file.read()
+    except FileNotFoundError:
+        return None
