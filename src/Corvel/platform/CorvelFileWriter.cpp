@@ -1,8 +1,10 @@
 #include "CorvelFileWriter.h"
 
+#include "CorvelAtomicFile.h"
+
 #include <QHash>
 #include <QMutex>
-#include <QSaveFile>
+#include <QFile>
 #include <QThreadPool>
 
 #include <cstdlib>
@@ -43,15 +45,18 @@ void writeFile(const QString& path)
         pending = std::move(*found);
         g_pending.erase(found);
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // A private file is 0600 from its creation; other permissions are set
+    // once it is in place.
+    const auto permissions = QFileDevice::Permissions(pending.permissions);
+    const bool privateFile = permissions == (QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const auto written = CorvelAtomicFile::replace(
+        path, pending.bytes, privateFile ? CorvelAtomicFile::Mode::privateFile : CorvelAtomicFile::Mode::keepPermissions);
+    if (!written) {
+        qWarning("%s", qPrintable(written.error().description()));
         return;
     }
-    if (pending.permissions != 0) {
-        file.setPermissions(QFileDevice::Permissions(pending.permissions));
-    }
-    if (file.write(pending.bytes) == pending.bytes.size()) {
-        file.commit();
+    if (pending.permissions != 0 && !privateFile) {
+        QFile::setPermissions(path, permissions);
     }
 }
 

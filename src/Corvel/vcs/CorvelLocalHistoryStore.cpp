@@ -1,5 +1,6 @@
 #include "CorvelLocalHistoryStore.h"
 
+#include "CorvelAtomicFile.h"
 #include "CorvelStandardPaths.h"
 #include "KoJsonable.h"
 
@@ -12,7 +13,6 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
 #include <QThreadPool>
@@ -189,14 +189,7 @@ tl::expected<void, CorvelError> makePrivateFolder(const QString& path)
 // Written aside and moved into place; readable by the user only (0600).
 tl::expected<void, CorvelError> writeAtomically(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-        file.write(bytes) != bytes.size() || !file.commit()) {
-        const bool denied = file.error() == QFileDevice::PermissionsError || file.error() == QFileDevice::OpenError;
-        return tl::unexpected(
-            CorvelError::fileError(denied ? CorvelError::FileWriteNoPermission : CorvelError::FileWriteUnknown, path));
-    }
-    return {};
+    return CorvelAtomicFile::replace(path, bytes, CorvelAtomicFile::Mode::privateFile);
 }
 
 QString cleanFilePath(const QUrl& url)
