@@ -419,6 +419,28 @@ CorvelLocalHistoryStore::CorvelLocalHistoryStore(std::optional<QUrl> rootURL)
 
 CorvelLocalHistoryStore::~CorvelLocalHistoryStore() = default;
 
+std::optional<CorvelLocalHistoryStore::Index> CorvelLocalHistoryStore::decodeIndex(const QByteArray& bytes)
+{
+    const std::optional<Manifest> manifest = decodeManifest(bytes);
+    if (!manifest) {
+        return std::nullopt;
+    }
+    Index index{manifest->relativePath, {}};
+    for (const SnapshotMetadata& entry : manifest->snapshots) {
+        index.snapshots.append({entry.contentHash, entry.savedAt, std::nullopt});
+    }
+    return index;
+}
+
+QByteArray CorvelLocalHistoryStore::encodeIndex(const Index& index)
+{
+    Manifest manifest{index.relativePath, {}};
+    for (const CorvelLocalHistorySnapshot& snapshot : index.snapshots) {
+        manifest.snapshots.append({snapshot.contentHash, snapshot.savedAt});
+    }
+    return encodeManifest(manifest);
+}
+
 int CorvelLocalHistoryStore::recordsUntilPrune() const
 {
     return m_state->recordsUntilPrune.load();
