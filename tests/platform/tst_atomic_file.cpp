@@ -3,12 +3,14 @@
 // file stays as it was and the failure names the system's reason; a file's
 // permissions and links survive a replacement.
 #include "CorvelAtomicFile.h"
+#include "CorvelFileWriter.h"
 #include "CorvelTest.h"
 #include "CorvelTestFullDisk.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -163,6 +165,35 @@ private Q_SLOTS:
         QVERIFY(!cancelled.commit());
         QCOMPARE(contentsOf(path), QByteArray("keep\n"));
         QCOMPARE(entriesOf(dir.path()), QStringList{QStringLiteral("locked.txt")});
+    }
+
+    // A background write that fails is logged on the main thread, once the
+    // thread's events run: a warning from the writer's own thread could come
+    // between two test functions, where QtTest crashes on it.
+    void aFailedBackgroundWriteIsLoggedOnTheMainThread()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        // Warnings by the thread they came from: this one, any other.
+        static QAtomicInt here;
+        static QAtomicInt elsewhere;
+        here = 0;
+        elsewhere = 0;
+        static QThread* const main = QThread::currentThread();
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString&) {
+                if (type == QtWarningMsg) {
+                    (QThread::currentThread() == main ? here : elsewhere).ref();
+                }
+            });
+        const QString path = dir.filePath(QStringLiteral("missing/state.json"));
+        CorvelFileWriter::replaceFile(path, "{}");
+        CorvelFileWriter::waitForPendingWrites();
+        QCoreApplication::processEvents();
+        qInstallMessageHandler(previous);
+        QCOMPARE(elsewhere.loadRelaxed(), 0);
+        QCOMPARE(here.loadRelaxed(), 1);
+        QVERIFY(!QFile::exists(path));
     }
 };
 

@@ -2,11 +2,13 @@
 
 #include "CorvelAtomicFile.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QMutex>
 #include <QFile>
 #include <QThreadPool>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -52,7 +54,15 @@ void writeFile(const QString& path)
     const auto written = CorvelAtomicFile::replace(
         path, pending.bytes, privateFile ? CorvelAtomicFile::Mode::privateFile : CorvelAtomicFile::Mode::keepPermissions);
     if (!written) {
-        qWarning("%s", qPrintable(written.error().description()));
+        // Logged on the main thread: a message from this one may arrive while
+        // no one owns the log (QtTest crashes on a warning between tests).
+        const QString message = written.error().description();
+        if (QCoreApplication* application = QCoreApplication::instance()) {
+            QMetaObject::invokeMethod(application, [message] { qWarning("%s", qPrintable(message)); },
+                                      Qt::QueuedConnection);
+        } else {
+            std::fprintf(stderr, "%s\n", qPrintable(message));
+        }
         return;
     }
     if (pending.permissions != 0 && !privateFile) {
