@@ -20,6 +20,7 @@
 
 #include "CorvelBundle.h"
 #include "CorvelFileManager.h"
+#include "CorvelWebViewHelpers.h"
 #include "KoLogger.h"
 #include "QXLoader.h"
 #include "ZVKGuide.h"
@@ -36,6 +37,8 @@
 #include <QTemporaryDir>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+
+#include <QCoro/QCoroTask>
 
 #include <algorithm>
 #include <cstdio>
@@ -206,11 +209,15 @@ bool writeBarePage(const QString& bundle, const QString& folder)
         return false;
     }
     view.page()->runJavaScript(QStringLiteral("md_helper.load_content_file('Chapter1.md')"));
+    // One question at a time, each answered before the next: an answer still
+    // due when the view goes is delivered by the page's destructor, after the
+    // locals it would write to.
     QString body;
     const bool rendered = CorvelBench::waitFor(
         [&] {
-            view.page()->runJavaScript(QStringLiteral("document.getElementById('content').innerHTML"),
-                                       [&](const QVariant& value) { body = value.toString(); });
+            const auto value =
+                QCoro::waitFor(wk_run_editor_js(&view, QStringLiteral("document.getElementById('content').innerHTML")));
+            body = value && *value ? (*value)->toString() : QString();
             return body.contains(QLatin1String("<h1"));
         },
         30000);

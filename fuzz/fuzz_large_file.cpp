@@ -1,9 +1,12 @@
 // The large-file document over a file of any bytes: its line index, and its
 // pages read forwards and backwards, checked against the bytes themselves.
 // The input describes the file compactly (a head, a unit repeated up to
-// 65,535 times, a tail), so that files past the 1 MiB page cap and the
-// 4,096-line index step are reached; the file lives in memory (memfd) and
-// the document opens it by its /proc path, as it opens any file.
+// 65,535 times, a tail) and the pages' bounds (down to 8 bytes and one
+// line, the document's own paging code with small numbers), so that many
+// pages, their caps and the 4,096-line index step are reached with files of
+// at most 16 KiB (four index steps of empty lines), fast enough to explore.
+// The file lives in memory (memfd) and the document opens it by its /proc
+// path, as it opens any file.
 #include "CorvelFuzzInput.h"
 #include "CorvelLargeFileDocument.h"
 
@@ -19,7 +22,7 @@ namespace {
 
 using Document = CorvelLargeFileDocument;
 
-constexpr qsizetype kMaxFileBytes = 3 * 1024 * 1024;
+constexpr qsizetype kMaxFileBytes = 16 * 1024;
 
 QByteArray describedFile(CorvelFuzzInput& input)
 {
@@ -77,13 +80,13 @@ struct File {
     bool startsLine(qint64 offset) const { return offset == 0 || bytes.at(offset - 1) == '\n'; }
 };
 
-void checkPage(const File& file, const Document::Page& page, qint64 start)
+void checkPage(const File& file, const Document& document, const Document::Page& page, qint64 start)
 {
     CORVEL_FUZZ_CHECK(page.startByte == start);
-    CORVEL_FUZZ_CHECK(page.endByte <= file.size() && page.endByte - page.startByte <= Document::bytesPerPage);
+    CORVEL_FUZZ_CHECK(page.endByte <= file.size() && page.endByte - page.startByte <= document.paging().bytesPerPage);
     const QByteArrayView bytes = QByteArrayView(file.bytes).sliced(page.startByte, page.endByte - page.startByte);
     const qint64 lineFeeds = bytes.count('\n');
-    CORVEL_FUZZ_CHECK(lineFeeds <= Document::linesPerPage);
+    CORVEL_FUZZ_CHECK(lineFeeds <= document.paging().linesPerPage);
     CORVEL_FUZZ_CHECK(page.startLine == file.lineAt(page.startByte));
     const bool endsWithLineFeed = !bytes.isEmpty() && bytes.back() == '\n';
     CORVEL_FUZZ_CHECK(page.endLine == qMax(page.startLine, page.startLine + lineFeeds - (endsWithLineFeed ? 1 : 0)));
@@ -100,10 +103,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     CorvelFuzzInput input(data, size);
     const std::uint8_t probes = input.byte();
+    Document::Paging paging;
+    paging.bytesPerPage = 8 + input.word() % 4096;
+    paging.linesPerPage = 1 + input.byte();
+    paging.bytesOnePageBack = 8 + input.word() % 4096;
+    paging.linesOnePageBack = 1 + input.byte();
     const File file(describedFile(input));
     const int fd = memoryFile(file.bytes);
 
-    const auto opened = Document::open(QUrl::fromLocalFile(QStringLiteral("/proc/self/fd/%1").arg(fd)));
+    const auto opened = Document::open(QUrl::fromLocalFile(QStringLiteral("/proc/self/fd/%1").arg(fd)), paging);
     CORVEL_FUZZ_CHECK(opened.has_value());
     const Document& document = **opened;
     CORVEL_FUZZ_CHECK(document.size() == file.size());
@@ -117,10 +125,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // and every page but one at the end of the file moves on.
     QList<Document::Page> pages;
     qint64 start = 0;
-    for (int guard = 0; guard < 64; ++guard) {
+    // At most 256 pages: the rest of a long file repeats what they reach.
+    for (int guard = 0; guard < 256; ++guard) {
         const auto page = document.page(start, std::nullopt, Document::Decoding::replacing);
         CORVEL_FUZZ_CHECK(page.has_value());
-        checkPage(file, *page, start);
+        checkPage(file, document, *page, start);
         pages.append(*page);
         if (page->endByte == file.size()) {
             break;
@@ -138,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // Backwards from each page: the page before starts before it and ends
     // no later than where it starts (exactly there when the lines back fit
-    // in one page; else 1 MiB after its own start).
+    // in one page; else a page's bytes after its own start).
     for (const Document::Page& page : pages) {
         const auto previous = document.previousPage(page.startByte, page.startLine, Document::Decoding::replacing);
         CORVEL_FUZZ_CHECK(previous.has_value());
@@ -149,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CORVEL_FUZZ_CHECK(previous->has_value());
         CORVEL_FUZZ_CHECK((*previous)->startByte < page.startByte && (*previous)->endByte <= page.startByte);
         CORVEL_FUZZ_CHECK((*previous)->endByte > (*previous)->startByte);
-        checkPage(file, **previous, (*previous)->startByte);
+        checkPage(file, document, **previous, (*previous)->startByte);
     }
     // The index's answers at a few lines and offsets the input picks.
     for (int i = 0; i < (probes & 7); ++i) {

@@ -62,7 +62,9 @@ CorvelHelperGitHubService::CorvelHelperGitHubService(QObject* parent) : QObject(
 
 QString CorvelHelperGitHubService::redactedTokens(const QString& text)
 {
-    static const QRegularExpression tokens(QStringLiteral("\\b(?:gh[opusr]_|github_pat_)[A-Za-z0-9_*]*"));
+    // Wherever it stands: a token glued to the text before it (no word
+    // boundary, as after a letter or "_") is a token all the same.
+    static const QRegularExpression tokens(QStringLiteral("(?:gh[opusr]_|github_pat_)[A-Za-z0-9_*]*"));
     QString redacted = text;
     redacted.replace(tokens, QStringLiteral("[redacted]"));
     return redacted;

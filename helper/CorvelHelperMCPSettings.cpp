@@ -1,11 +1,12 @@
 #include "CorvelHelperMCPSettings.h"
 
+#include "CorvelAtomicFile.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace {
@@ -44,10 +45,8 @@ bool CorvelHelperMCPSettings::setEnabled(bool enabled)
     const QString path = settingsPath();
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(QJsonDocument(QJsonObject{{QStringLiteral("enabled"), enabled}}).toJson(QJsonDocument::Compact));
-    return file.commit();
+    return CorvelAtomicFile::replace(path,
+                                     QJsonDocument(QJsonObject{{QStringLiteral("enabled"), enabled}}).toJson(QJsonDocument::Compact),
+                                     CorvelAtomicFile::Mode::privateFile)
+        .has_value();
 }

@@ -46,7 +46,8 @@ std::optional<QStringList> CorvelHelperPackageService::dependencyInstallArgument
 }
 
 std::optional<CorvelHelperPackageService::Target> CorvelHelperPackageService::readTarget(
-    CorvelHelperRequestBody& body, const CorvelHelperResponder& responder, const std::function<void(const QString&)>& fail)
+    CorvelHelperRequestBody& body, const CorvelHelperResponder& responder, const std::function<void(const QString&)>& fail,
+    bool changesProject)
 {
     Target target;
     target.projectPath = body.string(QStringLiteral("projectPath"));
@@ -55,7 +56,9 @@ std::optional<CorvelHelperPackageService::Target> CorvelHelperPackageService::re
         responder.sendBadRequest(body.error());
         return std::nullopt;
     }
-    if (auto problem = CorvelHelperRequestBody::folderProblem(target.projectPath, QStringLiteral("project folder"))) {
+    if (auto problem = changesProject
+                           ? CorvelHelperRequestBody::projectFolderProblem(target.projectPath)
+                           : CorvelHelperRequestBody::folderProblem(target.projectPath, QStringLiteral("project folder"))) {
         fail(*problem);
         return std::nullopt;
     }
@@ -111,7 +114,7 @@ void CorvelHelperPackageService::environment(const QJsonObject& object, const Co
     auto fail = [&](const QString& message) {
         responder.send(200, CorvelHelperPythonEnvironment::environmentFailure(projectPath, message));
     };
-    const auto target = readTarget(body, responder, fail);
+    const auto target = readTarget(body, responder, fail, false);
     if (!target) {
         return;
     }
@@ -130,7 +133,7 @@ void CorvelHelperPackageService::ensureVirtualEnvironment(const QJsonObject& obj
     auto fail = [responder, projectPath](const QString& message) {
         responder.send(200, CorvelHelperPythonEnvironment::environmentFailure(projectPath, message));
     };
-    const auto target = readTarget(body, responder, fail);
+    const auto target = readTarget(body, responder, fail, true);
     if (!target) {
         return;
     }
@@ -180,7 +183,7 @@ void CorvelHelperPackageService::installPackage(const QJsonObject& object, const
     CorvelHelperRequestBody body(object);
     const QString package = body.string(QStringLiteral("package"));
     auto fail = [responder](const QString& message) { responder.send(200, CorvelHelperResponder::notStartedBody(message)); };
-    const auto target = readTarget(body, responder, fail);
+    const auto target = readTarget(body, responder, fail, true);
     if (!target) {
         return;
     }
@@ -198,7 +201,7 @@ void CorvelHelperPackageService::installDependencies(const QJsonObject& object, 
 {
     CorvelHelperRequestBody body(object);
     auto fail = [responder](const QString& message) { responder.send(200, CorvelHelperResponder::notStartedBody(message)); };
-    const auto target = readTarget(body, responder, fail);
+    const auto target = readTarget(body, responder, fail, true);
     if (!target) {
         return;
     }

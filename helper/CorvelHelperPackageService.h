@@ -46,8 +46,10 @@ private:
     };
     // Reads projectPath and customInterpreterPath; answers the request itself
     // (with `fail` for a problem the user reads) when they are not usable.
+    // `changesProject`: the request creates or changes files in the project
+    // (a .venv, installs), so the folder must be a project folder proper.
     std::optional<Target> readTarget(CorvelHelperRequestBody& body, const CorvelHelperResponder& responder,
-                                     const std::function<void(const QString&)>& fail);
+                                     const std::function<void(const QString&)>& fail, bool changesProject);
     void runChild(const CorvelHelperProcess::Launch& launch, std::function<void(const CorvelHelperProcess&)> done);
     void replyWithEnvironment(const CorvelHelperInterpreter& interpreter, const CorvelHelperResponder& responder);
     void install(const Target& target, const QStringList& pipArguments, const CorvelHelperResponder& responder);

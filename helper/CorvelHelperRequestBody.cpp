@@ -9,6 +9,9 @@
 
 #include <cmath>
 
+#include <pwd.h>
+#include <unistd.h>
+
 CorvelHelperRequestBody::CorvelHelperRequestBody(QJsonObject object)
     : m_object(std::move(object))
 {
@@ -152,6 +155,46 @@ std::optional<QString> CorvelHelperRequestBody::folderProblem(const QString& pat
         return QStringLiteral("The %1 %2 does not exist or is not a folder.").arg(what, path);
     }
     return std::nullopt;
+}
+
+std::optional<QString> CorvelHelperRequestBody::projectFolderProblem(const QString& path)
+{
+    if (auto problem = folderProblem(path, QStringLiteral("project folder"))) {
+        return problem;
+    }
+    const QString real = QFileInfo(path).canonicalFilePath();
+    if (real == QLatin1String("/")) {
+        return QStringLiteral("The project folder %1 is the root of the file system, which is no project folder.").arg(path);
+    }
+    QStringList homes{QDir::homePath()};
+    if (const passwd* entry = ::getpwuid(::geteuid()); entry && entry->pw_dir) {
+        homes.append(QFile::decodeName(entry->pw_dir));
+    }
+    for (const QString& home : std::as_const(homes)) {
+        if (!home.isEmpty() && QFileInfo(home).canonicalFilePath() == real) {
+            return QStringLiteral("The project folder %1 is the home folder itself, which is no project folder.").arg(path);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> CorvelHelperRequestBody::terminalSizeProblem(qint64 columns, qint64 rows)
+{
+    if (columns < 1 || rows < 1 || columns > kMaxTerminalCells || rows > kMaxTerminalCells) {
+        return QStringLiteral("The terminal size of %1 columns and %2 rows is out of range (1 to %3 each).")
+            .arg(columns)
+            .arg(rows)
+            .arg(kMaxTerminalCells);
+    }
+    return std::nullopt;
+}
+
+bool CorvelHelperRequestBody::isFileName(const QString& text)
+{
+    if (text.isEmpty() || text == QLatin1String(".") || text == QLatin1String("..")) {
+        return false;
+    }
+    return !text.contains(u'/') && !text.contains(QChar(0));
 }
 
 std::optional<QString> CorvelHelperRequestBody::packageRequirement(const QString& text)

@@ -37,6 +37,17 @@ public:
     static std::optional<QString> absolutePath(const QString& path);
     // The sentence for a path that is not an absolute path of an existing folder; none when it is.
     static std::optional<QString> folderProblem(const QString& path, const QString& what);
+    // The same for a project folder the helper creates or changes files in
+    // (its .venv, installs): also neither the root of the file system nor the
+    // home folder itself.
+    static std::optional<QString> projectFolderProblem(const QString& path);
+    // The sentence for a terminal size outside 1 to kMaxTerminalCells
+    // columns and rows; none when both are in range.
+    static constexpr qint64 kMaxTerminalCells = 1000;
+    static std::optional<QString> terminalSizeProblem(qint64 columns, qint64 rows);
+    // One path component that names a file: not empty, "." or "..", and
+    // without "/" or NUL.
+    static bool isFileName(const QString& text);
     // What pip may be given as one package: a requirement by name that
     // CorvelPackageRequirement accepts, as given; none otherwise.
     static std::optional<QString> packageRequirement(const QString& text);

@@ -143,8 +143,13 @@ CorvelHelperRunService::planPythonRun(const QJsonObject& object)
     const auto module = body.optionalString(QStringLiteral("moduleName"));
     const auto custom = body.optionalString(QStringLiteral("customInterpreterPath"));
     const auto requestID = body.optionalString(QStringLiteral("requestID"));
+    // The run's label: a file's name, never a path.
+    const auto filename = body.optionalString(QStringLiteral("filename"));
     if (!body.isValid()) {
         return tl::unexpected(PlanError{true, body.error()});
+    }
+    if (filename && !CorvelHelperRequestBody::isFileName(*filename)) {
+        return userError(QStringLiteral("The file name \"%1\" is not the name of a file.").arg(*filename));
     }
     auto plan = commonPlan(projectPath, custom, workingDirectory, variables, arguments);
     if (!plan) {

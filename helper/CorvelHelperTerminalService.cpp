@@ -3,6 +3,7 @@
 #include "CorvelHelperChildEnvironment.h"
 #include "CorvelHelperRequestBody.h"
 #include "CorvelHelperRunRecords.h"
+#include "CorvelHelperSessionSignals.h"
 #include "CorvelHelperTerminalSession.h"
 #include "KoLogger.h"
 
@@ -39,7 +40,15 @@ CorvelHelperTerminalService::CorvelHelperTerminalService(QObject* parent)
 
 CorvelHelperTerminalService::~CorvelHelperTerminalService()
 {
-    // The sessions end with the service (see CorvelHelperSessions).
+    // The sessions end with the service (see CorvelHelperSessions): all of
+    // them hung up at once and given one grace period together, rather
+    // than one after another by their destructors.
+    QList<pid_t> leaders;
+    for (const CorvelHelperTerminalSession* session :
+         findChildren<CorvelHelperTerminalSession*>(QString(), Qt::FindDirectChildrenOnly)) {
+        leaders.append(session->sessionLeader());
+    }
+    CorvelHelperSessionSignals::endSessions(leaders, CorvelHelperTerminalSession::kHangupGraceMilliseconds);
 }
 
 std::optional<QString> CorvelHelperTerminalService::terminfoDirectory()
@@ -93,6 +102,10 @@ void CorvelHelperTerminalService::start(const QJsonObject& object, const CorvelH
         responder.sendBadRequest(body.error());
         return;
     }
+    if (auto problem = CorvelHelperRequestBody::terminalSizeProblem(columns, rows)) {
+        responder.sendFailure(*problem);
+        return;
+    }
     if (!m_sessions.acceptsFolders(projectPath, workingDirectory, responder) ||
         !m_sessions.hasRoom(kSessionLimit, QStringLiteral("Too many terminal sessions are open (at most %1)."), responder)) {
         return;
@@ -102,8 +115,8 @@ void CorvelHelperTerminalService::start(const QJsonObject& object, const CorvelH
     options.shell = userShell();
     options.loginShell = loginShell;
     options.workingDirectory = QDir::cleanPath(workingDirectory.value_or(projectPath));
-    options.columns = static_cast<int>(std::clamp<qint64>(columns, 1, 1000));
-    options.rows = static_cast<int>(std::clamp<qint64>(rows, 1, 1000));
+    options.columns = static_cast<int>(columns);
+    options.rows = static_cast<int>(rows);
     options.environment = CorvelHelperChildEnvironment::base();
     // Our own terminal description: programs send only what the terminal
     // view carries out. Without it (a broken installation) the shell gets a
@@ -184,7 +197,11 @@ void CorvelHelperTerminalService::resize(const QJsonObject& object, const Corvel
     if (!found) {
         return;
     }
-    found->resize(static_cast<int>(std::clamp<qint64>(columns, 1, 1000)), static_cast<int>(std::clamp<qint64>(rows, 1, 1000)));
+    if (auto problem = CorvelHelperRequestBody::terminalSizeProblem(columns, rows)) {
+        responder.sendFailure(*problem);
+        return;
+    }
+    found->resize(static_cast<int>(columns), static_cast<int>(rows));
     responder.sendOk();
 }
 

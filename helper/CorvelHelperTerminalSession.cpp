@@ -2,6 +2,7 @@
 
 #include "CorvelHelperChildEnvironment.h"
 #include "CorvelHelperLongPoll.h"
+#include "CorvelHelperSessionSignals.h"
 #include "KoLogger.h"
 
 #include <QFile>
@@ -92,8 +93,10 @@ tl::expected<CorvelHelperTerminalSession*, QString> CorvelHelperTerminalSession:
         return tl::unexpected(QStringLiteral("Could not open a terminal: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
     }
     if (pid == 0) {
-        // The shell goes with a helper that is killed (see CorvelHelperProcess).
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // A helper that is killed hangs the terminal up, as a closed terminal
+        // does: the shell passes SIGHUP on to its jobs (the warden ends what
+        // ignores it).
+        ::prctl(PR_SET_PDEATHSIG, SIGHUP);
         if (::getppid() != helper) {
             ::_exit(127);
         }
@@ -114,6 +117,7 @@ tl::expected<CorvelHelperTerminalSession*, QString> CorvelHelperTerminalSession:
     }
     ::fcntl(master, F_SETFD, FD_CLOEXEC);
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    CorvelHelperSessionSignals::registerSession(pid);
     return new CorvelHelperTerminalSession(master, pid, options, parent);
 }
 
@@ -141,8 +145,10 @@ CorvelHelperTerminalSession::CorvelHelperTerminalSession(int master, pid_t pid, 
     m_killTimer.setSingleShot(true);
     m_killTimer.setInterval(kHangupGraceMilliseconds);
     connect(&m_killTimer, &QTimer::timeout, this, [this] {
-        if (!m_reaped) {
-            ::kill(-m_pid, SIGKILL);
+        // The shell, and the jobs that outlived it or ignored the hang-up.
+        CorvelHelperSessionSignals::signalSession(m_pid, SIGKILL);
+        if (m_ended) {
+            deleteLater();
         }
     });
 
@@ -159,13 +165,21 @@ CorvelHelperTerminalSession::CorvelHelperTerminalSession(int master, pid_t pid, 
 
 CorvelHelperTerminalSession::~CorvelHelperTerminalSession()
 {
-    if (!m_reaped && m_pid > 1) {
-        ::kill(-m_pid, SIGKILL);
-        ::waitpid(m_pid, nullptr, 0);
+    if (m_pid > 1) {
+        CorvelHelperSessionSignals::endSessions({m_pid}, kHangupGraceMilliseconds);
+        if (!m_reaped) {
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        CorvelHelperSessionSignals::forgetSession(m_pid);
     }
     if (m_master >= 0) {
         ::close(m_master);
     }
+}
+
+void CorvelHelperTerminalSession::hangUp()
+{
+    CorvelHelperSessionSignals::signalSession(m_pid, SIGHUP);
 }
 
 void CorvelHelperTerminalSession::readAvailable()
@@ -329,7 +343,6 @@ void CorvelHelperTerminalSession::checkChild()
 void CorvelHelperTerminalSession::finish()
 {
     m_reapTimer.stop();
-    m_killTimer.stop();
     m_readyFallback.stop();
     if (m_master >= 0) {
         // What the shell wrote last is still in the terminal; it is taken
@@ -348,7 +361,10 @@ void CorvelHelperTerminalSession::finish()
     m_ended = true;
     m_reads->wakeAll();
     Q_EMIT ended();
-    if (m_disposing) {
+    // Jobs still in the session get their SIGKILL when the grace ends (the
+    // destructor ends any that are left after that).
+    if (m_disposing && (!m_killTimer.isActive() || CorvelHelperSessionSignals::members(m_pid).isEmpty())) {
+        m_killTimer.stop();
         deleteLater();
     }
 }
@@ -360,13 +376,18 @@ void CorvelHelperTerminalSession::closeAndDispose()
     }
     m_disposing = true;
     m_reads->wakeAll();
-    if (m_ended) {
-        deleteLater();
-        return;
+    if (CorvelHelperSessionSignals::members(m_pid).isEmpty()) {
+        if (m_ended) {
+            deleteLater();
+            return;
+        }
+    } else {
+        hangUp();
     }
-    ::kill(-m_pid, SIGHUP);
     m_killTimer.start();
-    m_reapTimer.setInterval(20);
+    if (!m_ended) {
+        m_reapTimer.setInterval(20);
+    }
 }
 
 #include "moc_CorvelHelperTerminalSession.cpp"

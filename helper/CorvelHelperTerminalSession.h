@@ -71,9 +71,14 @@ public:
     void resize(int columns, int rows);
     // SIGINT to the terminal's foreground process group.
     void interrupt();
-    // Hangs up the shell (SIGKILL after a grace period) and deletes the
-    // session once the shell is gone.
+    // Hangs up the session as a closed terminal does: SIGHUP to each of its
+    // processes (the shell and its jobs, background ones included), SIGKILL
+    // to whatever of it is left after a grace period; deletes the session
+    // once they are gone. Destroying a session does the same, waiting.
     void closeAndDispose();
+    // SIGHUP (and SIGCONT) to every process of the session.
+    void hangUp();
+    pid_t sessionLeader() const { return m_pid; }
 
 Q_SIGNALS:
     void ended();

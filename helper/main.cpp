@@ -10,6 +10,8 @@
 #include "CorvelHelperManagementRecords.h"
 #include "CorvelHelperRouter.h"
 #include "CorvelHelperServer.h"
+#include "CorvelHelperSessionSignals.h"
+#include "CorvelHelperTerminalSession.h"
 #include "CorvelXPCWire.h"
 #include "KoLogger.h"
 
@@ -182,6 +184,10 @@ int runInstaller(const QString& socketPath)
 
 int main(int argc, char* argv[])
 {
+    // The warden of the terminal sessions, started by the helper itself.
+    if (CorvelHelperSessionSignals::isWardenCommand(argc, argv)) {
+        return CorvelHelperSessionSignals::runWarden(CorvelHelperTerminalSession::kHangupGraceMilliseconds);
+    }
     // A reply of a megabyte or more (a large Docker inventory, a long
     // output) passes through a few buffers of its size. Freed, they stay
     // with the helper for the next reply instead of going back to the system
@@ -214,6 +220,7 @@ int main(int argc, char* argv[])
         return runInstaller(socketPath);
     }
     quitOnTerminationSignals();
+    CorvelHelperSessionSignals::enableWarden();
     bool restart = false;
     int result = 0;
     {

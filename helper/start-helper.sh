@@ -9,6 +9,9 @@ helper=$1
 shift
 "$helper" --check "$@" && exit 0
 
+# Only the log and its folder are private: the helper and everything it
+# starts (terminals, runs, pip, venvs) keep the user's own umask.
+user_umask=$(umask)
 umask 077
 if [[ -n ${XDG_RUNTIME_DIR:-} && -d $XDG_RUNTIME_DIR ]]; then
   # Also the helper's socket folder: made when missing, otherwise left as it
@@ -24,4 +27,5 @@ log=$log_dir/helper.log
 # A log left by an older start may be readable by others.
 touch "$log"
 chmod 600 "$log"
+umask "$user_umask"
 setsid -f "$helper" "$@" </dev/null >>"$log" 2>&1

@@ -822,7 +822,9 @@ TevraResult<bool> KoTevraLite::adoptionCore(const QUuid& userID, bool persist, b
         return true;
     }
     tl::expected<void, QString> reset;
-    queue->state().sync([&] { reset = queue->reset(text); });
+    // Captured by name, not as the binding: clang 14 cannot capture structured bindings.
+    TevraEventQueue* const oldQueue = queue.get();
+    queue->state().sync([&] { reset = oldQueue->reset(text); });
     if (!reset)
         log.error([] { return QStringLiteral("Old identity queue cleanup failed; authoritative identity retained"); });
     if (TevraResult<QString> adopted = m_userIdentity->adopt(userID, persist); !adopted)

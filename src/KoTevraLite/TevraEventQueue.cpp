@@ -74,8 +74,7 @@ TevraEventQueue::TevraEventQueue(QUrl endpoint, QString apiKey, std::shared_ptr<
 {
 }
 
-namespace {
-std::optional<QList<TevraEventQueue::QueuedEvent>> decodeQueue(const QByteArray& bytes)
+std::optional<QList<TevraEventQueue::QueuedEvent>> TevraEventQueue::decodeQueueFile(const QByteArray& bytes)
 {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
@@ -107,7 +106,6 @@ std::optional<QList<TevraEventQueue::QueuedEvent>> decodeQueue(const QByteArray&
     }
     return events;
 }
-}  // namespace
 
 void TevraEventQueue::restore()
 {
@@ -117,7 +115,7 @@ void TevraEventQueue::restore()
         if (!loaded) {
             failed = true;
         } else if (*loaded) {
-            std::optional<QList<QueuedEvent>> events = decodeQueue(**loaded);
+            std::optional<QList<QueuedEvent>> events = decodeQueueFile(**loaded);
             if (!events) {
                 failed = true;
             } else {
@@ -267,12 +265,12 @@ void TevraEventQueue::pruneExpired()
     });
 }
 
-tl::expected<void, QString> TevraEventQueue::persist()
+QByteArray TevraEventQueue::encodeQueueFile(QList<QueuedEvent>& events)
 {
     // {"events":[records],"version":1}, as tevraEncode writes it, from the
     // records kept since they were last written.
     qsizetype size = 27;
-    for (QueuedEvent& event : m_events) {
+    for (QueuedEvent& event : events) {
         if (event.recordAttempts != event.attempts || event.record.isEmpty()) {
             event.record = encodeRecord(event);
             event.recordAttempts = event.attempts;
@@ -282,12 +280,18 @@ tl::expected<void, QString> TevraEventQueue::persist()
     QByteArray bytes;
     bytes.reserve(size);
     bytes += "{\"events\":[";
-    for (qsizetype i = 0; i < m_events.size(); ++i) {
+    for (qsizetype i = 0; i < events.size(); ++i) {
         if (i > 0)
             bytes += ',';
-        bytes += m_events.at(i).record;
+        bytes += events.at(i).record;
     }
     bytes += "],\"version\":1}";
+    return bytes;
+}
+
+tl::expected<void, QString> TevraEventQueue::persist()
+{
+    const QByteArray bytes = encodeQueueFile(m_events);
     if (bytes.size() > maximumFileBytes)
         return tl::unexpected(QStringLiteral("The queue exceeds 8 MiB"));
     return m_storage->save(bytes);

@@ -33,6 +33,12 @@ public:
                     std::shared_ptr<TevraRetryScheduler> scheduler, int autoFlushThreshold, TevraLog log, bool enabled,
                     std::optional<QString> acceptedUserID);
 
+    // The queue file: {"events":[records],"version":1}. Reading gives none
+    // for anything else; writing keeps each event's record and re-encodes
+    // only those whose attempts changed since.
+    static std::optional<QList<QueuedEvent>> decodeQueueFile(const QByteArray& bytes);
+    static QByteArray encodeQueueFile(QList<QueuedEvent>& events);
+
     void restore();
     TevraResult<void> enqueue(const TevraEventPayload& payload);
     void flush();

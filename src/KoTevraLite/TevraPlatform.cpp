@@ -1,5 +1,6 @@
 #include "TevraPlatform.h"
 
+#include "CorvelAtomicFile.h"
 #include "CorvelStandardPaths.h"
 #include "CorvelUserDefaults.h"
 
@@ -9,7 +10,6 @@
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QPromise>
-#include <QSaveFile>
 #include <QThread>
 
 #include <cerrno>
@@ -49,20 +49,8 @@ tl::expected<void, QString> tevraWritePrivateFile(const QString& path, const QBy
     // Each folder of ours is private; the TevraLite folder and the namespace.
     ::chmod(QFile::encodeName(folder).constData(), 0700);
     ::chmod(QFile::encodeName(QFileInfo(folder).absolutePath()).constData(), 0700);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return tl::unexpected(file.errorString());
-    ::fchmod(file.handle(), 0600);
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return tl::unexpected(file.errorString());
-    }
-    // commit() syncs the file to disk before it replaces the old one.
-    if (!file.flush()) {
-        file.cancelWriting();
-        return tl::unexpected(QStringLiteral("Could not write ") + path);
-    }
-    if (!file.commit())
+    CorvelAtomicFile file(path, CorvelAtomicFile::Mode::privateFile);
+    if (!file.open() || !file.write(bytes) || !file.commit())
         return tl::unexpected(file.errorString());
     return {};
 }

@@ -944,8 +944,10 @@ QCoro::Task<TevraTesterResult<QUrl>> KoTevraTesterPrivate::attachmentFile(QUuid 
         co_return failure<R>(testerID.error());
     // Written through a temporary file and stopped past the announced size:
     // the body never sits whole in memory and a cut download leaves nothing.
+    // Unbuffered, so that a failed write (a full disk) fails the download
+    // instead of an empty file being committed.
     auto file = std::make_unique<QSaveFile>(path);
-    if (!file->open(QIODevice::WriteOnly))
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         co_return failure<R>(TevraTesterError::persistenceFailed());
     ::fchmod(file->handle(), 0600);
     TevraTesterRequest request;

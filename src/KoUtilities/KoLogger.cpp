@@ -1,10 +1,10 @@
 #include "KoLogger.h"
 
+#include "CorvelAtomicFile.h"
 #include "CorvelStandardPaths.h"
 
 #include <QDir>
 #include <QLocale>
-#include <QSaveFile>
 
 std::optional<koapp_env> koapp_env_from_raw(const QString& raw)
 {
@@ -121,14 +121,9 @@ std::optional<QUrl> KoLogger::return_log_entries_fileUrl(const QDateTime&)
         || !CorvelStandardPaths::ensurePrivateDirectory(folder)) {
         return fail(QStringLiteral("The folder “%1” couldn’t be created.").arg(folderName));
     }
-    QSaveFile file(filePath);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return fail(file.errorString());
-    }
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(text.toUtf8());
-    if (!file.commit()) {
-        return fail(file.errorString());
+    if (const auto written = CorvelAtomicFile::replace(filePath, text.toUtf8(), CorvelAtomicFile::Mode::privateFile);
+        !written) {
+        return fail(written.error().localizedDescription());
     }
     const QUrl url = QUrl::fromLocalFile(filePath);
     ALog.generic_log(QStringLiteral("Log created at: ") + url.toString(), kolog_level::info);

@@ -162,6 +162,26 @@ private Q_SLOTS:
         QCOMPARE(html.toPlainText(), QStringLiteral("<b>x</b>"));
     }
 
+    // Images the text-level pattern does not see whole, as a model could
+    // write them: none reaches the label as an image.
+    void noImageSurvives_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("nested brackets") << "![a ![b](file:///etc/passwd)](file:///etc/passwd)";
+        QTest::newRow("a parenthesis in the title") << "![a](file:///etc/passwd \"t)\")";
+        QTest::newRow("an angle-bracketed target") << "![a](<file:///etc/pass)wd>)";
+        QTest::newRow("an escaped bracket in the text") << "![a\\]](file:///etc/passwd)";
+        QTest::newRow("an image in a link") << "[![a](file:///etc/passwd)](https://example.org)";
+        QTest::newRow("a line of a fuzzed reply")
+            << "![picture ![picture](file:///etc/passwd) afd <img src=x onerror=alert(1)> and [b]ad(javascript:x)";
+    }
+    void noImageSurvives()
+    {
+        QFETCH(QString, text);
+        const QString html = CorvelAssistantMarkdownView::inlineHtml(text);
+        QVERIFY2(!html.contains(QStringLiteral("<img"), Qt::CaseInsensitive), qPrintable(html));
+    }
+
     void openableLinks_data()
     {
         QTest::addColumn<QString>("link");

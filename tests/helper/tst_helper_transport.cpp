@@ -144,6 +144,51 @@ private Q_SLOTS:
         QCOMPARE(fake.connectionCount(), 2);
     }
 
+    // With SIGPIPE at its default action, as in a process that never started
+    // the embedded interpreter: a request written after the helper closed
+    // the connection (before the transport has seen it close) fails as a
+    // closed connection does instead of ending the process.
+    void aClosedSocketFailsTheRequestWithoutSigpipe()
+    {
+        FakeHelper fake;
+        QVERIFY(fake.listen());
+        fake.replyToEverything(200, "ok");
+        CorvelHelperXPCTransport transport(fake.socketPath());
+        QVERIFY(QCoro::waitFor(transport.data(request(u"v1/status"_s))));
+        struct sigaction byDefault {};
+        byDefault.sa_handler = SIG_DFL;
+        sigemptyset(&byDefault.sa_mask);
+        struct sigaction previous {};
+        QCOMPARE(::sigaction(SIGPIPE, &byDefault, &previous), 0);
+        fake.dropConnections();  // closed now; no event has told the transport yet
+        const auto result = QCoro::waitFor(transport.data(request(u"v1/status"_s, 30)));
+        ::sigaction(SIGPIPE, &previous, nullptr);
+        QVERIFY(!result);
+        QCOMPARE(result.error(), CorvelExternalHelperError::unavailable());
+        QCOMPARE(transport.pendingRequestCount(), 0);
+        // The next request opens a new connection.
+        const auto again = QCoro::waitFor(transport.data(request(u"v1/status"_s)));
+        QVERIFY(again);
+        QCOMPARE(again->body, QByteArray("ok"));
+        QCOMPARE(fake.connectionCount(), 2);
+    }
+
+    // A request larger than the socket takes at once still goes out whole.
+    void aLargeRequestIsWrittenWhole()
+    {
+        FakeHelper fake;
+        QVERIFY(fake.listen());
+        fake.setHandler([](const CorvelXPCRequestFrame& frame) {
+            return std::optional<FakeReply>(FakeReply{200, QByteArray::number(frame.body.size())});
+        });
+        CorvelHelperXPCTransport transport(fake.socketPath());
+        const QByteArray body(8 * 1024 * 1024, 'b');
+        const auto result = QCoro::waitFor(transport.data(request(u"v1/big"_s, 30, u"POST"_s, body)));
+        QVERIFY(result);
+        QCOMPARE(result->body, QByteArray::number(body.size()));
+        QCOMPARE(fake.received().at(0).body, body);
+    }
+
     void aLateReplyIsDropped()
     {
         FakeHelper fake;

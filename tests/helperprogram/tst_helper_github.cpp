@@ -142,6 +142,8 @@ esac
         QTest::newRow("masked") << "Token: gho_************" << "Token: [redacted]";
         QTest::newRow("after punctuation") << "token=ghp_abc;" << "token=[redacted];";
         QTest::newRow("other words stay") << "ghost_town gh_pages gho" << "ghost_town gh_pages gho";
+        QTest::newRow("glued to the text before it") << "protocolghp_AbCd1234 GH_TOKEN_gho_xyz9"
+                                                     << "protocol[redacted] GH_TOKEN_[redacted]";
     }
     void redaction()
     {

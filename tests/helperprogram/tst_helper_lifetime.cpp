@@ -35,6 +35,38 @@ void killIfAlive(qint64 pid)
     }
 }
 
+// Starts a terminal session in `project`, types `line` and reads the two
+// process ids the line prints as "<first>=<id>" and "<second>=<id>"
+// (digits only in the shell's answers, never in the echo of what was
+// typed); its id and the two, or none when they did not come.
+struct ShellPids {
+    QString sessionID;
+    qint64 first = 0;
+    qint64 second = 0;
+};
+std::optional<ShellPids> startShell(HelperClient& client, const QString& project, const QByteArray& line,
+                                    const QString& first, const QString& second)
+{
+    const HelperReply session = client.post(QStringLiteral("v1/terminal/start"), {{QStringLiteral("projectPath"), project}});
+    if (session.status != 200) {
+        return std::nullopt;
+    }
+    TerminalReading terminal;
+    terminal.sessionID = session.body.value(QStringLiteral("sessionID")).toString();
+    const HelperReply written = client.post(QStringLiteral("v1/terminal/write"),
+                                            {{QStringLiteral("sessionID"), terminal.sessionID}, {QStringLiteral("input"), base64(line)}});
+    if (written.body.value(QStringLiteral("ok")) != QJsonValue(true)) {
+        return std::nullopt;
+    }
+    const QRegularExpression pids(first + QStringLiteral("=(\\d+).*") + second + QStringLiteral("=(\\d+)"),
+                                  QRegularExpression::DotMatchesEverythingOption);
+    if (!terminal.readUntil(client, [&](const TerminalReading& t) { return pids.match(QString::fromUtf8(t.output)).hasMatch(); })) {
+        return std::nullopt;
+    }
+    const QRegularExpressionMatch found = pids.match(QString::fromUtf8(terminal.output));
+    return ShellPids{terminal.sessionID, found.captured(1).toLongLong(), found.captured(2).toLongLong()};
+}
+
 }  // namespace
 
 class TestHelperLifetime : public QObject {
@@ -60,34 +92,72 @@ private Q_SLOTS:
         QVERIFY(run.readUntil(client, [](const RunReading& r) { return r.stdoutBytes.endsWith('\n'); }));
         const qint64 runPid = run.stdoutBytes.trimmed().toLongLong();
 
-        const HelperReply session = client.post(QStringLiteral("v1/terminal/start"), {{QStringLiteral("projectPath"), project.path()}});
-        QCOMPARE(session.status, 200);
-        TerminalReading terminal;
-        terminal.sessionID = session.body.value(QStringLiteral("sessionID")).toString();
         // A shell that ignores the terminal's hang-up and waits for a command
         // that ignores it too: only the helper's own ending can end it.
-        QCOMPARE(client.post(QStringLiteral("v1/terminal/write"),
-                             {{QStringLiteral("sessionID"), terminal.sessionID},
-                              {QStringLiteral("input"), base64("trap '' HUP; echo shell-pid=$$; sh -c 'echo busy-pid=$$; exec sleep 600'\n")}})
-                     .body.value(QStringLiteral("ok")),
-                 QJsonValue(true));
-        // Digits only in the shell's answers, never in the echo of what was typed.
-        static const QRegularExpression pids(QStringLiteral("shell-pid=(\\d+).*busy-pid=(\\d+)"),
-                                             QRegularExpression::DotMatchesEverythingOption);
-        QVERIFY(terminal.readUntil(client, [](const TerminalReading& t) { return pids.match(QString::fromUtf8(t.output)).hasMatch(); }));
-        const QRegularExpressionMatch found = pids.match(QString::fromUtf8(terminal.output));
-        const qint64 shellProcess = found.captured(1).toLongLong();
-        const qint64 busyCommand = found.captured(2).toLongLong();
+        const auto shell = startShell(client, project.path(),
+                                      "trap '' HUP; echo shell-pid=$$; sh -c 'echo busy-pid=$$; exec sleep 600'\n",
+                                      QStringLiteral("shell-pid"), QStringLiteral("busy-pid"));
+        QVERIFY(shell);
+        const qint64 shellProcess = shell->first;
+        const qint64 busyCommand = shell->second;
 
         QVERIFY(runPid > 1 && isAlive(runPid));
         QVERIFY(shellProcess > 1 && isAlive(shellProcess));
         helper.kill();
         const bool runGone = QTest::qWaitFor([runPid] { return !isAlive(runPid); }, 10000);
         const bool shellGone = QTest::qWaitFor([shellProcess] { return !isAlive(shellProcess); }, 10000);
+        const bool commandGone = QTest::qWaitFor([busyCommand] { return !isAlive(busyCommand); }, 10000);
         killIfAlive(runPid);
         killIfAlive(shellProcess);
-        killIfAlive(busyCommand);  // the shell's own child is the shell's to end
+        killIfAlive(busyCommand);
         QVERIFY(runGone);
+        QVERIFY(shellGone);
+        QVERIFY(commandGone);  // it ignored the hang-up too: what is left of the session is killed
+    }
+
+    // A terminal session ends as a closed terminal ends it, however the
+    // helper ends it: SIGHUP to every process of the session (so a job in
+    // the background goes too, not only the shell and its foreground child),
+    // SIGKILL to whatever ignored it.
+    void terminalJobsGoWithTheSession_data()
+    {
+        QTest::addColumn<QString>("ending");  // "killed", "terminated" or "closed"
+        QTest::addColumn<QString>("job");
+        const QString background = QStringLiteral("sleep 88888 &");
+        const QString ignoring = QStringLiteral("(trap '' HUP; exec sleep 88889) &");
+        for (const char* ending : {"killed", "terminated", "closed"}) {
+            QTest::addRow("%s helper, a background job", ending) << QString::fromLatin1(ending) << background;
+            QTest::addRow("%s helper, a background job ignoring SIGHUP", ending) << QString::fromLatin1(ending) << ignoring;
+        }
+    }
+    void terminalJobsGoWithTheSession()
+    {
+        QFETCH(QString, ending);
+        QFETCH(QString, job);
+        QTemporaryDir project;
+        HelperProgram helper(QStringLiteral("jobs"));
+        QVERIFY2(helper.start(), qPrintable(helper.log()));
+        HelperClient client(helper.socketPath());
+        const auto shell = startShell(client, project.path(), (job + QStringLiteral(" echo job-pid=$!; echo shell-pid=$$\n")).toUtf8(),
+                                      QStringLiteral("job-pid"), QStringLiteral("shell-pid"));
+        QVERIFY(shell);
+        const qint64 jobProcess = shell->first;
+        const qint64 shellProcess = shell->second;
+        QVERIFY(jobProcess > 1 && isAlive(jobProcess));
+
+        if (ending == QLatin1String("killed")) {
+            helper.kill();
+        } else if (ending == QLatin1String("terminated")) {
+            QCOMPARE(::kill(static_cast<pid_t>(helper.processId()), SIGTERM), 0);
+            QCOMPARE(helper.waitForExit(), std::optional<int>(0));
+        } else {
+            QCOMPARE(client.post(QStringLiteral("v1/terminal/close"), {{QStringLiteral("sessionID"), shell->sessionID}}).status, 200);
+        }
+        const bool jobGone = QTest::qWaitFor([jobProcess] { return !isAlive(jobProcess); }, 10000);
+        const bool shellGone = QTest::qWaitFor([shellProcess] { return !isAlive(shellProcess); }, 10000);
+        killIfAlive(jobProcess);
+        killIfAlive(shellProcess);
+        QVERIFY(jobGone);
         QVERIFY(shellGone);
     }
 
@@ -132,7 +202,8 @@ private Q_SLOTS:
     }
 
     // The session start script: the helper's log is a 0600 file in a 0700
-    // folder of the user's, whatever the umask.
+    // folder of the user's, whatever the umask, and the helper keeps the
+    // user's umask for what it starts.
     void startScriptKeepsTheLogPrivate_data()
     {
         QTest::addColumn<bool>("runtimeDir");  // XDG_RUNTIME_DIR set
@@ -197,6 +268,12 @@ private Q_SLOTS:
                                .body.value(QStringLiteral("processIdentifier"))
                                .toInteger();
         QVERIFY(pid > 1);
+        // The helper (and so what it starts) has the user's umask, not the log's.
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        QVERIFY(status.open(QIODevice::ReadOnly));
+        const QByteArray fields = status.readAll();
+        static const QRegularExpression umaskField(QStringLiteral("\\nUmask:\\s*(\\d+)\\n"));
+        QCOMPARE(umaskField.match(QString::fromLatin1(fields)).captured(1), QStringLiteral("0022"));
         ::kill(static_cast<pid_t>(pid), SIGTERM);
         const bool ended = QTest::qWaitFor([pid] { return !isAlive(pid); }, 10000);
         killIfAlive(pid);

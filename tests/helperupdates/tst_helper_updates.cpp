@@ -131,6 +131,25 @@ class TestHelperUpdateCoordinator : public QObject {
 private Q_SLOTS:
     void initTestCase() { CorvelExternalHelperClient::addReleaseChannelCaCertificates(CorvelTestHttpsServer::caCertificates()); }
 
+    // The coordinator's own sleep: its end cuts a wait short, so the check
+    // loop, asleep for hours, ends (and its coroutine is freed) with the
+    // application rather than staying suspended for ever.
+    void theCheckLoopEndsWithTheCoordinator()
+    {
+        Fixture fixture;
+        QVERIFY(fixture.start());
+        auto token = std::make_shared<int>(0);
+        const std::weak_ptr<int> watched = token;
+        const Coordinator::Sleep real = Coordinator::timerSleep(fixture.coordinator.get());
+        fixture.coordinator->setSleepForTesting([token, real](std::chrono::milliseconds duration) { return real(duration); });
+        token.reset();
+        fixture.coordinator->startAutomaticChecks();  // now asleep for its first 4 s
+        QVERIFY(!watched.expired());  // the loop holds its sleep
+        fixture.coordinator.reset();
+        QVERIFY(watched.expired());
+        QVERIFY(fixture.helper.receivedPaths().isEmpty());  // it never woke to check
+    }
+
     void automaticSchedule_data()
     {
         QTest::addColumn<bool>("authenticated");

@@ -4,6 +4,7 @@
 #include "CorvelLogCapture.h"
 #include "CorvelProjectStore.h"
 #include "CorvelProjectTestSupport.h"
+#include "CorvelTestFullDisk.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -56,6 +57,7 @@ private Q_SLOTS:
     void sameBookmarkReloadsFromDocument();
     void bindingAnotherFolderSavesTheOutgoingProject();
     void unbindingKeepsThePreviousDocument();
+    void aFullDiskKeepsTheDocument();
     void damagedDocumentNeverCostsAnotherProject();
     void damagedDocumentKeepsWhatReads_data();
     void damagedDocumentKeepsWhatReads();
@@ -329,6 +331,31 @@ void TestProjectStore::bindingAnotherFolderSavesTheOutgoingProject()
     QCOMPARE(readJson(documentA).value("project").toObject().value("customInterpreterPath").toString(),
              QStringLiteral("/unsaved/change"));
     QCOMPARE(store.project.customInterpreterPath, std::nullopt);
+}
+
+// The project's document on a full disk: the save reports the system's
+// reason and the document on disk keeps the settings saved before.
+void TestProjectStore::aFullDiskKeepsTheDocument()
+{
+    ProjectSandbox sandbox;
+    sandbox.setUpFolders();
+    QelUrlUtility::projectsURL = sandbox.makeFolder("Full Disk");
+    CorvelTestFullDisk disk(CorvelFileURL::path(*QelUrlUtility::projectsURL));
+    CorvelProjectStore store(sandbox.makeFolder("Demo"), false);
+    store.project.customInterpreterPath = "/before";
+    QVERIFY(store.save());
+    QVERIFY(disk.fill());
+
+    store.project.customInterpreterPath = "/after";
+    const auto saved = store.save();
+    QVERIFY(!saved);
+    QCOMPARE(saved.error().localizedDescription(),
+             QStringLiteral("The file “workspace.json” couldn’t be saved because there isn’t enough space. ") +
+                 qt_error_string(ENOSPC) + u'.');
+    QCOMPARE(readJson(*store.activeWorkspaceURL()).value("project").toObject().value("customInterpreterPath").toString(),
+             QStringLiteral("/before"));
+    QCOMPARE(QDir(QFileInfo(CorvelFileURL::path(*store.activeWorkspaceURL())).path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("workspace.json")});
 }
 
 void TestProjectStore::unbindingKeepsThePreviousDocument()

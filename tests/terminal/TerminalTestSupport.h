@@ -17,7 +17,7 @@ struct TerminalFixture {
     WorkspaceFixture workspace;
     std::unique_ptr<CorvelNativeWorkspaceModel> model;
 
-    TerminalFixture()
+    explicit TerminalFixture(const QString& projectName = QStringLiteral("Project")) : workspace(projectName)
     {
         CorvelWorkspaceSubsystems::installed().terminals = [](CorvelNativeWorkspaceModel& model) {
             return std::make_unique<CorvelWorkspaceTerminalSessions>(model);

@@ -4,6 +4,7 @@
 #include "CorvelTest.h"
 
 #include "CorvelPdbLaunch.h"
+#include "CorvelShellText.h"
 
 #include <QDir>
 #include <QFile>
@@ -113,6 +114,83 @@ private Q_SLOTS:
                                                                        arguments, environment, breakpoints);
         QTEST(launch.line, "line");
         QTEST(launch.notes, "notes");
+    }
+
+    // What the shell's line editor would act on before the shell reads the
+    // line: Ctrl-U erases what was typed so far (the quoted start), Ctrl-W a
+    // word, ESC begins a key sequence (and ends a bracketed paste), CR and
+    // LF end the line. None of them is typed; a quote is, quoted.
+    void controlCharactersAreNeverTyped_data()
+    {
+        QTest::addColumn<QString>("python");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<Breakpoints>("breakpoints");
+        QTest::addColumn<QString>("refusal");  // empty: started
+        QTest::addColumn<QStringList>("notes");
+        const QString python = QStringLiteral("/p/.venv/bin/python");
+        const auto refusedFile = [](const QString& shown) {
+            return QStringLiteral("Debug was not started: the file name \"%1\" holds a control character, which "
+                                  "cannot be typed into the shell.\n")
+                .arg(shown);
+        };
+        struct Key {
+            const char* name;
+            QChar character;
+        };
+        for (const Key& key : {Key{"Ctrl-U", QChar(0x15)}, Key{"Ctrl-W", QChar(0x17)}, Key{"ESC", QChar(0x1b)},
+                               Key{"CR", QChar(u'\r')}, Key{"LF", QChar(u'\n')}, Key{"NUL", QChar(0)},
+                               Key{"C1 CSI", QChar(0x9b)}, Key{"DEL", QChar(0x7f)}}) {
+            const QString hostile = QStringLiteral("/p/a") + key.character + QStringLiteral("touch INJECTED #.py");
+            QTest::addRow("%s in the file name", key.name)
+                << python << hostile << QStringList{} << Breakpoints{} << refusedFile(QStringLiteral("/p/a\uFFFDtouch INJECTED #.py"))
+                << QStringList{};
+        }
+        QTest::newRow("ESC in an argument")
+            << python << "/p/main.py" << QStringList{QStringLiteral("ok"), QStringLiteral("x\x1b[201~; touch INJECTED")}
+            << Breakpoints{}
+            << "Debug was not started: the argument \"x\uFFFD[201~; touch INJECTED\" holds a control character, which "
+               "cannot be typed into the shell.\n"
+            << QStringList{};
+        QTest::newRow("LF in the interpreter path")
+            << "/p/py\ntouch INJECTED" << "/p/main.py" << QStringList{} << Breakpoints{}
+            << "Debug was not started: the interpreter path \"/p/py\uFFFDtouch INJECTED\" holds a control character, "
+               "which cannot be typed into the shell.\n"
+            << QStringList{};
+        QTest::newRow("Ctrl-U in a breakpoint's path: that breakpoint is left out")
+            << python << "/p/main.py" << QStringList{}
+            << Breakpoints{{QStringLiteral("/p/b\x15touch INJECTED #.py"), 3}, {QStringLiteral("/p/main.py"), 1}}
+            << QString()
+            << QStringList{QStringLiteral("Left out the breakpoint at /p/b\uFFFDtouch INJECTED #.py:3: its path holds a "
+                                          "control character, which cannot be typed into the shell.\n")};
+        QTest::newRow("a quote is typed, quoted")
+            << python << "/p/it's.py" << QStringList{QStringLiteral("'; touch INJECTED #")} << Breakpoints{} << QString()
+            << QStringList{};
+    }
+    void controlCharactersAreNeverTyped()
+    {
+        QFETCH(QString, python);
+        QFETCH(QString, target);
+        QFETCH(QStringList, arguments);
+        QFETCH(Breakpoints, breakpoints);
+        QFETCH(QString, refusal);
+        QFETCH(QStringList, notes);
+        const CorvelPdbLaunch::Launch launch = CorvelPdbLaunch::launch(python, target, arguments, {}, breakpoints);
+        QCOMPARE(launch.refusal.value_or(QString()), refusal);
+        QTEST(launch.notes, "notes");
+        if (!refusal.isEmpty()) {
+            QVERIFY(launch.line.isEmpty());
+            return;
+        }
+        QVERIFY(!CorvelShellText::hasControlCharacter(launch.line));
+        // The real shell gets every piece whole and runs nothing else.
+        QTemporaryDir dir;
+        const QString stand = dir.filePath(QStringLiteral("py"));
+        writeFile(stand, "#!/bin/sh\nprintf '%s\\n' \"$@\"\n", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const CorvelPdbLaunch::Launch real = CorvelPdbLaunch::launch(stand, target, arguments, {}, breakpoints);
+        const QStringList received = runInShell(real.line, dir.path()).split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(received.mid(received.size() - 1 - arguments.size()), QStringList{target} + arguments);
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("INJECTED"))));
     }
 
     // A shell gives the interpreter each piece whole: a stand-in interpreter

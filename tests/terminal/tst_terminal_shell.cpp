@@ -11,6 +11,7 @@
 #include "CorvelProcessTree.h"
 #include "CorvelProjectStore.h"
 #include "CorvelNativeResultsDock.h"
+#include "CorvelNativeStatusBar.h"
 #include "CorvelTerminalSurfaces.h"
 #include "CorvelTest.h"
 #include "CorvelThemeManager.h"
@@ -47,7 +48,8 @@ void writeProfile()
 
 }  // namespace
 
-class TestTerminalShell : public QObject {
+// Each class runs its shells in a helper of its own, started with it.
+class HelperShellTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase()
@@ -56,8 +58,21 @@ private Q_SLOTS:
         const QString failure = CorvelHelperProgramProcess::start(m_helper);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
-    void cleanupTestCase() { CorvelHelperProgramProcess::stop(m_helper); }
+    void cleanupTestCase()
+    {
+        CorvelHelperProgramProcess::stop(m_helper);
+        // A killed helper leaves its socket file: the next class's helper
+        // must not take it for its own.
+        QFile::remove(CorvelXPCWire::defaultSocketPath());
+    }
 
+protected:
+    QProcess m_helper;
+};
+
+class TestTerminalShell : public HelperShellTest {
+    Q_OBJECT
+private Q_SLOTS:
     void init()
     {
         m_fixture = std::make_unique<TerminalFixture>();
@@ -331,6 +346,26 @@ private Q_SLOTS:
         QVERIFY(!shown(debugView).contains(u"command not found"_s));
     }
 
+    // A file of a cloned repository named so that the shell's line editor
+    // would erase the quoted start of the launch line (Ctrl-U) and run the
+    // rest: Debug refuses to type it, and nothing runs.
+    void aHostileFileNameIsNeverTypedIntoTheDebugShell()
+    {
+        const QString name = u"a"_s + QChar(0x15) + u"touch INJECTED #.py"_s;
+        m_fixture->workspace.write(name, "print('hi')\n");
+        m_fixture->model->openFile(m_fixture->workspace.url(name));
+        m_fixture->model->startTerminalSession(CorvelResultsSurface::debug, false);
+        // The model's output: the view wraps it at its width.
+        const auto output = [this] { return m_fixture->state(CorvelResultsSurface::debug).output; };
+        QTRY_VERIFY_WITH_TIMEOUT(output().contains(u"Debug was not started: the file name"_s), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_fixture->state(CorvelResultsSurface::debug).isRunning, kWait);
+        // The shell is still there to have run it: ask it, and wait for its answer.
+        m_fixture->model->sendTerminalInput("echo shell-$((6*7))\r", CorvelResultsSurface::debug);
+        QTRY_VERIFY_WITH_TIMEOUT(output().contains(u"shell-42"_s), kWait);
+        QVERIFY(!QFile::exists(m_fixture->workspace.path(u"INJECTED"_s)));
+        QVERIFY(!output().contains(u"(Pdb)"_s));
+    }
+
 private:
     void type(const char* text) { QTest::keyClicks(m_view->textView(), QString::fromUtf8(text)); }
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
@@ -338,7 +373,6 @@ private:
         QTest::keyClick(m_view->textView(), key, modifiers);
     }
 
-    QProcess m_helper;
     std::unique_ptr<TerminalFixture> m_fixture;
     std::unique_ptr<QWidget> m_window;
     CorvelInteractiveTerminalView* m_view = nullptr;
@@ -346,21 +380,65 @@ private:
 
 CORVEL_TEST_CLASS(TestTerminalShell)
 
+// The Terminal's set-up line of a project whose folder name holds what the
+// shell's line editor would act on: the virtual environment is not
+// activated, and nothing runs.
+class TestTerminalActivation : public HelperShellTest {
+    Q_OBJECT
+private Q_SLOTS:
+    void aHostileFolderNameIsNeverTyped()
+    {
+        TerminalFixture fixture(u"Demo"_s + QChar(0x15) + u"touch INJECTED #"_s);
+        const QString venv = fixture.workspace.path(u".venv"_s);
+        QVERIFY(QDir().mkpath(venv + u"/bin"_s));
+        fixture.workspace.write(u".venv/pyvenv.cfg"_s, "home = /usr/bin\n");
+        QVERIFY(QFile::link(u"/usr/bin/python3"_s, venv + u"/bin/python"_s));
+        fixture.model->projectStore().project.interpreterMode = CorvelInterpreterMode::helperVirtualEnvironment;
+        fixture.model->startTerminalSession(CorvelResultsSurface::terminal, false);
+        // The model's output: the view wraps it at its width.
+        const auto output = [&fixture] { return fixture.state(CorvelResultsSurface::terminal).output; };
+        QTRY_VERIFY_WITH_TIMEOUT(output().contains(u"The virtual environment was not activated"_s), kWait);
+        fixture.model->sendTerminalInput("echo shell-$((6*7))-\"$VIRTUAL_ENV\"-end\r", CorvelResultsSurface::terminal);
+        QTRY_VERIFY_WITH_TIMEOUT(output().contains(u"shell-42--end"_s), kWait);
+        QVERIFY(!QFile::exists(fixture.workspace.path(u"INJECTED"_s)));
+        QVERIFY(!QFile::exists(QDir::homePath() + u"/INJECTED"_s));
+    }
+};
+
+CORVEL_TEST_CLASS(TestTerminalActivation)
+
+// The helper dies under a running terminal: the status bar says so as soon
+// as the terminal's next request finds no helper, as the terminal does.
+class TestHelperGoneIsShownAtOnce : public HelperShellTest {
+    Q_OBJECT
+private Q_SLOTS:
+    void theStatusBarFollowsAFailedRequest()
+    {
+        TerminalFixture fixture;
+        CorvelNativeStatusBar bar(*fixture.model, CorvelInk{});
+        QCOMPARE(bar.shown().helperText, u"Helper on"_s);
+        CorvelInteractiveTerminalView view(*fixture.model, CorvelResultsSurface::terminal, CorvelInk{});
+        fixture.model->startTerminalSession(CorvelResultsSurface::terminal, false);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(view).endsWith(kPrompt), kWait);
+
+        m_helper.kill();
+        QVERIFY(m_helper.waitForFinished(kWait));
+        // Well inside the time a status refresh of its own would take.
+        QTRY_COMPARE_WITH_TIMEOUT(bar.shown().helperText, u"Helper off"_s, 3000);
+        QVERIFY(!fixture.model->helper().helperAvailable);
+        QVERIFY(!CorvelExternalHelperClient::shared().isHelperAvailable());
+    }
+};
+
+CORVEL_TEST_CLASS(TestHelperGoneIsShownAtOnce)
+
 // The path a user takes: the results dock of a project window shows the
 // Terminal surface (registered as the application registers it), and
 // showing it starts the session. Its picture goes to
 // docs/screenshots/terminal-bash.png when CORVEL_TERMINAL_PICTURES names a folder.
-class TestTerminalInResultsDock : public QObject {
+class TestTerminalInResultsDock : public HelperShellTest {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase()
-    {
-        writeProfile();
-        const QString failure = CorvelHelperProgramProcess::start(m_helper);
-        QVERIFY2(failure.isEmpty(), qPrintable(failure));
-    }
-    void cleanupTestCase() { CorvelHelperProgramProcess::stop(m_helper); }
-
     void showingTheTerminalStartsItsSession()
     {
         CorvelTerminalSurface::install();
@@ -494,9 +572,6 @@ private Q_SLOTS:
         model.sendTerminalInput("q\r", CorvelResultsSurface::debug);
         QTRY_VERIFY_WITH_TIMEOUT(shown(*body->terminalView()).endsWith(kPrompt), kWait);
     }
-
-private:
-    QProcess m_helper;
 };
 
 CORVEL_TEST_CLASS(TestTerminalInResultsDock)

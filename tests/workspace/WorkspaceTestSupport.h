@@ -356,7 +356,8 @@ public:
 // fakes; its own objects are reachable through the pointers below.
 class WorkspaceFixture {
 public:
-    WorkspaceFixture()
+    // `projectName` names the project folder.
+    explicit WorkspaceFixture(const QString& projectName = QStringLiteral("Project")) : m_projectName(projectName)
     {
         CorvelUserDefaults& defaults = CorvelUserDefaults::standard();
         for (const QString& key : defaults.keys()) {
@@ -403,7 +404,7 @@ public:
         QelUrlUtility::resetValues();
     }
 
-    QString projectPath() const { return m_dir.filePath(QStringLiteral("Project")); }
+    QString projectPath() const { return m_dir.filePath(m_projectName); }
     QString path(const QString& relative) const { return projectPath() + u'/' + relative; }
     QUrl url(const QString& relative) const { return QUrl::fromLocalFile(path(relative)); }
     QUrl projectURL() const { return QUrl::fromLocalFile(projectPath()); }
@@ -481,6 +482,7 @@ private:
     }
 
     QTemporaryDir m_dir;
+    QString m_projectName;
 };
 
 // A web editor coordinator registered in a model's bridge, holding `text`.

@@ -192,13 +192,9 @@ bool CorvelAssistantHttpExchange::pull()
     if (available <= 0) {
         return false;
     }
-    if (m_offset > 0 && m_offset >= m_buffer.size() / 2) {
-        m_buffer.remove(0, m_offset);
-        m_offset = 0;
-    }
     const QByteArray chunk = m_reply->read(available);
     m_bytesRead += chunk.size();
-    m_buffer.append(chunk);
+    m_lines.append(chunk);
     // Bytes waiting behind a slow reader were received in time.
     restartIdleTimer();
     return !chunk.isEmpty();
@@ -254,44 +250,76 @@ std::optional<int> CorvelAssistantHttpExchange::statusCode() const
     return status.toInt();
 }
 
+void CorvelAssistantLines::append(QByteArrayView bytes)
+{
+    if (m_offset > 0 && m_offset >= m_buffer.size() / 2) {
+        m_buffer.remove(0, m_offset);
+        m_offset = 0;
+    }
+    m_buffer.append(bytes);
+}
+
+std::optional<QByteArray> CorvelAssistantLines::take()
+{
+    if (m_skipLineFeed && m_offset < m_buffer.size()) {
+        if (m_buffer.at(m_offset) == '\n') {
+            ++m_offset;
+        }
+        m_skipLineFeed = false;
+        m_scanned = 0;
+    }
+    const char* data = m_buffer.constData();
+    for (qsizetype i = m_offset + m_scanned; i < m_buffer.size(); ++i) {
+        const char c = data[i];
+        if (c == '\n' || c == '\r') {
+            QByteArray line(data + m_offset, i - m_offset);
+            m_offset = i + 1;
+            m_scanned = 0;
+            m_skipLineFeed = c == '\r';
+            return line;
+        }
+    }
+    // Scanning resumes here once more bytes came.
+    m_scanned = m_buffer.size() - m_offset;
+    return std::nullopt;
+}
+
+std::optional<QByteArray> CorvelAssistantLines::takeLast()
+{
+    if (std::optional<QByteArray> line = take()) {
+        return line;
+    }
+    if (m_offset >= m_buffer.size()) {
+        return std::nullopt;
+    }
+    return takeBytes();
+}
+
+QByteArray CorvelAssistantLines::takeBytes(qsizetype count)
+{
+    const qsizetype taken = count < 0 ? pendingSize() : std::min(count, pendingSize());
+    QByteArray bytes = m_buffer.mid(m_offset, taken);
+    m_offset += taken;
+    m_scanned = 0;
+    return bytes;
+}
+
 QCoro::Task<std::optional<QByteArray>> CorvelAssistantHttpExchange::nextLine(qsizetype maximumLineLength)
 {
-    qsizetype scanFrom = m_offset;
     for (;;) {
-        if (m_skipLineFeed && m_offset < m_buffer.size()) {
-            if (m_buffer.at(m_offset) == '\n') {
-                ++m_offset;
-            }
-            m_skipLineFeed = false;
-            scanFrom = m_offset;
+        if (std::optional<QByteArray> line = m_lines.take()) {
+            co_return line;
         }
-        const char* data = m_buffer.constData();
-        const qsizetype size = m_buffer.size();
-        scanFrom = std::max(scanFrom, m_offset);
-        for (qsizetype i = scanFrom; i < size; ++i) {
-            const char c = data[i];
-            if (c == '\n' || c == '\r') {
-                QByteArray line(data + m_offset, i - m_offset);
-                m_offset = i + 1;
-                m_skipLineFeed = c == '\r';
-                co_return line;
-            }
-        }
-        if (size - m_offset > maximumLineLength) {
+        if (m_lines.pendingSize() > maximumLineLength) {
             abortWith(Failure::lineTooLong);
             co_return std::nullopt;
         }
-        // Scanning resumes where it stopped, relative to the kept bytes.
-        const qsizetype scannedPastOffset = size - m_offset;
         const bool more = co_await waitForData();
-        scanFrom = m_offset + scannedPastOffset;
         if (!more) {
-            if (m_failure != Failure::none || m_offset >= m_buffer.size()) {
+            if (m_failure != Failure::none) {
                 co_return std::nullopt;
             }
-            QByteArray line = m_buffer.mid(m_offset);
-            m_offset = m_buffer.size();
-            co_return line;
+            co_return m_lines.takeLast();
         }
     }
 }
@@ -299,7 +327,7 @@ QCoro::Task<std::optional<QByteArray>> CorvelAssistantHttpExchange::nextLine(qsi
 QCoro::Task<std::optional<QByteArray>> CorvelAssistantHttpExchange::readAll(qsizetype maximumBytes)
 {
     for (;;) {
-        if (m_buffer.size() - m_offset > maximumBytes) {
+        if (m_lines.pendingSize() > maximumBytes) {
             abortWith(Failure::bodyTooLarge);
             co_return std::nullopt;
         }
@@ -311,15 +339,13 @@ QCoro::Task<std::optional<QByteArray>> CorvelAssistantHttpExchange::readAll(qsiz
     if (m_failure != Failure::none) {
         co_return std::nullopt;
     }
-    QByteArray body = m_buffer.mid(m_offset);
-    m_offset = m_buffer.size();
-    co_return body;
+    co_return m_lines.takeBytes();
 }
 
 QCoro::Task<std::optional<QByteArray>> CorvelAssistantHttpExchange::readPrefix(qsizetype count)
 {
     for (;;) {
-        const qsizetype have = m_buffer.size() - m_offset;
+        const qsizetype have = m_lines.pendingSize();
         if (have >= count) {
             break;
         }
@@ -327,7 +353,7 @@ QCoro::Task<std::optional<QByteArray>> CorvelAssistantHttpExchange::readPrefix(q
         if (m_reply && m_failure == Failure::none && m_reply->bytesAvailable() > 0) {
             const QByteArray chunk = m_reply->read(count - have);
             m_bytesRead += chunk.size();
-            m_buffer.append(chunk);
+            m_lines.append(chunk);
             continue;
         }
         if (m_finished || m_failure != Failure::none || !m_reply) {
@@ -342,9 +368,7 @@ QCoro::Task<std::optional<QByteArray>> CorvelAssistantHttpExchange::readPrefix(q
     if (m_failure != Failure::none) {
         co_return std::nullopt;
     }
-    QByteArray prefix = m_buffer.mid(m_offset, count);
-    m_offset += prefix.size();
-    co_return prefix;
+    co_return m_lines.takeBytes(count);
 }
 
 CorvelAssistantFailure CorvelAssistantHttpExchange::failureFor(const QString& provider) const

@@ -52,6 +52,30 @@ private:
     std::unique_ptr<QNetworkAccessManager> m_manager;
 };
 
+// A body's bytes cut into lines as they arrive: LF, CR or CR LF ends a line,
+// also when the CR and the LF come in different reads. What the exchange
+// below reads its lines with; whole on its own, so it can be fuzzed.
+class CorvelAssistantLines {
+public:
+    void append(QByteArrayView bytes);
+    // The next whole line without its end; none until one has ended.
+    std::optional<QByteArray> take();
+    // The bytes after the last line taken.
+    qsizetype pendingSize() const { return m_buffer.size() - m_offset; }
+    // The body has ended: the bytes after the last line are its last line
+    // (none when there are none).
+    std::optional<QByteArray> takeLast();
+    // Up to `count` of the bytes after the last line (all of them for -1),
+    // as they are.
+    QByteArray takeBytes(qsizetype count = -1);
+
+private:
+    QByteArray m_buffer;
+    qsizetype m_offset = 0;   // where the next line begins
+    qsizetype m_scanned = 0;  // bytes after it already looked through
+    bool m_skipLineFeed = false;
+};
+
 // One request in flight, read as a whole body or as lines. Its failures are
 // classified once: the caller's cancellation, our time-outs and the
 // transport's conditions; a reply without an HTTP status is "not HTTP".
@@ -101,9 +125,7 @@ private:
     CorvelAssistantCancellation m_cancellation;
     QTimer m_idle;
     QTimer m_total;
-    QByteArray m_buffer;
-    qsizetype m_offset = 0;
-    bool m_skipLineFeed = false;
+    CorvelAssistantLines m_lines;
     bool m_finished = false;
     bool m_responded = false;
     qint64 m_bytesRead = 0;

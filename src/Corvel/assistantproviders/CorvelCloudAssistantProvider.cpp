@@ -361,6 +361,21 @@ std::pair<QNetworkRequest, QByteArray> CorvelCloudAssistantProvider::makeStreamR
     return {request, QJsonDocument(body).toJson(QJsonDocument::Compact)};
 }
 
+CorvelCloudAssistantProvider::StreamLine CorvelCloudAssistantProvider::readStreamLine(const QByteArray& line)
+{
+    if (!line.startsWith("data:")) {
+        return {};
+    }
+    const QByteArray payload = trimmedSpacesAndTabs(line.mid(5));
+    if (payload.isEmpty()) {
+        return {};
+    }
+    if (payload == "[DONE]") {
+        return {StreamLine::Kind::done, {}};
+    }
+    return {StreamLine::Kind::payload, payload};
+}
+
 std::optional<CorvelCloudAssistantProvider::StreamEvent> CorvelCloudAssistantProvider::decodeStreamEvent(
     const QByteArray& payload) const
 {
@@ -434,18 +449,15 @@ QCoro::Task<CorvelAssistantResult<void>> CorvelCloudAssistantProvider::streamRep
         if (!line) {
             break;
         }
-        if (!line->startsWith("data:")) {
+        const StreamLine read = readStreamLine(*line);
+        if (read.kind == StreamLine::Kind::skip) {
             continue;
         }
-        const QByteArray payload = trimmedSpacesAndTabs(line->mid(5));
-        if (payload.isEmpty()) {
-            continue;
-        }
-        if (payload == "[DONE]") {
+        if (read.kind == StreamLine::Kind::done) {
             stopped = true;
             break;
         }
-        const std::optional<StreamEvent> event = decodeStreamEvent(payload);
+        const std::optional<StreamEvent> event = decodeStreamEvent(read.payload);
         if (!event) {
             co_return corvelAssistantFailed(CorvelAssistantProviderError::invalidResponse(provider));
         }

@@ -66,6 +66,15 @@ public:
     // The reply request and its body.
     std::pair<QNetworkRequest, QByteArray> makeStreamRequest(const QList<CorvelAssistantMessage>& messages,
                                                              const QString& model) const;
+    // What one line of the reply's event stream holds: nothing for the reply
+    // (not a "data:" line, or an empty one), its end ("[DONE]"), or an
+    // event's payload.
+    struct StreamLine {
+        enum class Kind { skip, done, payload };
+        Kind kind = Kind::skip;
+        QByteArray payload;
+    };
+    static StreamLine readStreamLine(const QByteArray& line);
     // One "data:" payload: its text and whether the reply is finished;
     // nothing when it does not decode or reports an error.
     std::optional<StreamEvent> decodeStreamEvent(const QByteArray& payload) const;

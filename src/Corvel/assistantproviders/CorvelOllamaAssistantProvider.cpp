@@ -89,6 +89,21 @@ QByteArray CorvelOllamaAssistantProvider::chatRequestBody(const QList<CorvelAssi
     return body;
 }
 
+CorvelOllamaClient::LineVerdict CorvelOllamaAssistantProvider::readChatLine(const QByteArray& line,
+                                                                           const CorvelAssistantTokenHandler& onToken)
+{
+    using Verdict = CorvelOllamaClient::LineVerdict;
+    const std::optional<ChatChunk> chunk = CorvelAssistantJson::decode<ChatChunk>(line);
+    // An error ends the reply before the same line's content.
+    if (!chunk || (chunk->error && !chunk->error->isEmpty())) {
+        return Verdict::invalid;
+    }
+    if (chunk->message && !chunk->message->content.isEmpty() && onToken) {
+        onToken(chunk->message->content);
+    }
+    return chunk->done ? Verdict::stop : Verdict::next;
+}
+
 QCoro::Task<CorvelAssistantResult<void>> CorvelOllamaAssistantProvider::streamReply(
     QList<CorvelAssistantMessage> messages, QString model, CorvelAssistantTokenHandler onToken,
     CorvelAssistantCancellation cancellation)
@@ -101,18 +116,7 @@ QCoro::Task<CorvelAssistantResult<void>> CorvelOllamaAssistantProvider::streamRe
     ALog.xdebug(QStringLiteral("[Assistant] Ollama chat with %1, %2 messages").arg(model).arg(messages.size()));
     const auto exchange =
         m_session->start(request, QByteArrayLiteral("POST"), chatRequestBody(messages, model), cancellation);
-    using Verdict = CorvelOllamaClient::LineVerdict;
-    const auto onLine = [&onToken](const QByteArray& line) {
-            const std::optional<ChatChunk> chunk = CorvelAssistantJson::decode<ChatChunk>(line);
-            // An error ends the reply before the same line's content.
-            if (!chunk || (chunk->error && !chunk->error->isEmpty())) {
-                return Verdict::invalid;
-            }
-            if (chunk->message && !chunk->message->content.isEmpty() && onToken) {
-                onToken(chunk->message->content);
-            }
-            return chunk->done ? Verdict::stop : Verdict::next;
-    };
+    const auto onLine = [&onToken](const QByteArray& line) { return readChatLine(line, onToken); };
     QCoro::Task<CorvelAssistantResult<bool>> reading =
         CorvelOllamaClient::readJSONLines(*exchange, provider, cancellation, onLine);
     const CorvelAssistantResult<bool> read = co_await reading;

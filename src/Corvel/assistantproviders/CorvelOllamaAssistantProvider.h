@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "CorvelAssistantProviding.h"
+#include "CorvelOllamaClient.h"
 
 class CorvelAssistantHttpExchange;
 class CorvelAssistantSession;
@@ -33,6 +34,10 @@ public:
     // The "api/chat" body: model, messages (images only for image
     // attachments), stream, options, in that order, compact.
     static QByteArray chatRequestBody(const QList<CorvelAssistantMessage>& messages, const QString& model);
+    // One JSON line of the chat stream: its text goes to `onToken`; the
+    // verdict says whether the reply goes on, is done, or is invalid (it
+    // does not decode or carries an error).
+    static CorvelOllamaClient::LineVerdict readChatLine(const QByteArray& line, const CorvelAssistantTokenHandler& onToken);
 
     // The shared checks of HTTP replies.
     // The trimmed "message" of a JSON error object, at most 500 characters.

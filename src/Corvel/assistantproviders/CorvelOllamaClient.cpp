@@ -186,6 +186,22 @@ QCoro::Task<CorvelAssistantResult<QList<CorvelOllamaModel>>> CorvelOllamaClient:
     co_return models;
 }
 
+CorvelOllamaClient::LineVerdict CorvelOllamaClient::readPullLine(const QByteArray& line, const ProgressHandler& progress,
+                                                                 bool& succeeded)
+{
+    const std::optional<PullEvent> event = CorvelAssistantJson::decode<PullEvent>(line);
+    if (!event || (event->error && !event->error->isEmpty())) {
+        return LineVerdict::invalid;
+    }
+    const CorvelOllamaPullProgress report{event->status.value_or(QStringLiteral("Downloading")), event->completed,
+                                          event->total};
+    if (progress) {
+        progress(report);
+    }
+    succeeded = succeeded || report.status == QLatin1StringView("success");
+    return LineVerdict::next;
+}
+
 QCoro::Task<CorvelAssistantResult<void>> CorvelOllamaClient::pull(QString model, ProgressHandler progress,
                                                                  CorvelAssistantCancellation cancellation)
 {
@@ -197,19 +213,7 @@ QCoro::Task<CorvelAssistantResult<void>> CorvelOllamaClient::pull(QString model,
     ALog.xdebug(QStringLiteral("[Ollama] pull %1").arg(model));
     const auto exchange = m_session->start(request, QByteArrayLiteral("POST"), body, cancellation);
     bool succeeded = false;
-    const auto onLine = [&succeeded, &progress](const QByteArray& line) {
-            const std::optional<PullEvent> event = CorvelAssistantJson::decode<PullEvent>(line);
-            if (!event || (event->error && !event->error->isEmpty())) {
-                return LineVerdict::invalid;
-            }
-            const CorvelOllamaPullProgress report{event->status.value_or(QStringLiteral("Downloading")),
-                                                  event->completed, event->total};
-            if (progress) {
-                progress(report);
-            }
-            succeeded = succeeded || report.status == QLatin1StringView("success");
-            return LineVerdict::next;
-    };
+    const auto onLine = [&succeeded, &progress](const QByteArray& line) { return readPullLine(line, progress, succeeded); };
     // Made in a statement of its own: g++ 12 destroys the captures of a
     // lambda written inside a co_await expression twice.
     QCoro::Task<CorvelAssistantResult<bool>> reading = readJSONLines(*exchange, kProvider, cancellation, onLine);

@@ -74,6 +74,9 @@ public:
 
     // What a reader of newline-delimited JSON does with one line.
     enum class LineVerdict { next, stop, invalid };
+    // One JSON line of the pull stream: its progress goes to `progress`, and
+    // `succeeded` becomes true once a line reports "success".
+    static LineVerdict readPullLine(const QByteArray& line, const ProgressHandler& progress, bool& succeeded);
     // Waits for the response, checks its status without reading the body,
     // then hands each non-empty line to `onLine` until it stops or the body
     // ends. True when `onLine` stopped the reading.

@@ -7,6 +7,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextDocument>
+#include <QTextCursor>
+#include <QTextBlock>
 #include <QVBoxLayout>
 
 namespace {
@@ -227,6 +229,23 @@ QString CorvelAssistantMarkdownView::inlineHtml(const QString& text)
                                                                  QTextDocument::MarkdownNoHTML));
     if (document.isEmpty() && !text.trimmed().isEmpty()) {
         return text.toHtmlEscaped();
+    }
+    // An image the pattern above missed (brackets or parentheses nested in
+    // it) is left out: a label would read its file, even a FIFO.
+    QList<std::pair<int, int>> images;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().charFormat().isImageFormat()) {
+                images.append({it.fragment().position(), it.fragment().length()});
+            }
+        }
+    }
+    // From the last, so the earlier positions stay true.
+    for (auto image = images.crbegin(); image != images.crend(); ++image) {
+        QTextCursor cursor(&document);
+        cursor.setPosition(image->first);
+        cursor.setPosition(image->first + image->second, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
     }
     QString html = document.toHtml();
     // Only the body: the document's own style sheet would fix a font.

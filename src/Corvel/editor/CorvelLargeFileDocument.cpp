@@ -174,8 +174,18 @@ qint64 CorvelLargeFileDocument::afterLineFeeds(qint64 from, qint64 k) const
 
 auto CorvelLargeFileDocument::open(const QUrl& url) -> Result<std::shared_ptr<const CorvelLargeFileDocument>>
 {
+    return open(url, Paging{});
+}
+
+auto CorvelLargeFileDocument::open(const QUrl& url, Paging paging) -> Result<std::shared_ptr<const CorvelLargeFileDocument>>
+{
     std::shared_ptr<CorvelLargeFileDocument> document(new CorvelLargeFileDocument);
     document->m_url = CorvelDocumentDirtyTracker::standardized(url);
+    paging.linesPerPage = std::max<qint64>(paging.linesPerPage, 1);
+    paging.bytesPerPage = std::max<qint64>(paging.bytesPerPage, 8);
+    paging.linesOnePageBack = std::max<qint64>(paging.linesOnePageBack, 1);
+    paging.bytesOnePageBack = std::max<qint64>(paging.bytesOnePageBack, 8);
+    document->m_paging = paging;
     const QString path = document->m_url.toLocalFile();
 
     // Non-blocking, so a FIFO without a writer cannot hang the open; the
@@ -346,7 +356,7 @@ auto CorvelLargeFileDocument::page(qint64 start, std::optional<qint64> end, Deco
     if (start < 0 || start > m_size || (end && (*end < start || *end > m_size))) {
         return tl::unexpected(Error(Error::Kind::corruptFile, m_url.toLocalFile()));
     }
-    const qint64 capLimit = start + bytesPerPage;
+    const qint64 capLimit = start + m_paging.bytesPerPage;
     const qint64 limit = std::min({capLimit, m_size, end.value_or(m_size)});
 
     // The page's bytes plus the one after them, to tell where a character starts.
@@ -362,7 +372,7 @@ auto CorvelLargeFileDocument::page(qint64 start, std::optional<qint64> end, Deco
         qint64 lineFeeds = 0;
         qint64 pos = start;
         bool endedByLines = false;
-        while (lineFeeds < linesPerPage) {
+        while (lineFeeds < m_paging.linesPerPage) {
             const char* lineFeed = static_cast<const char*>(std::memchr(bytes + pos, '\n', static_cast<size_t>(limit - pos)));
             if (!lineFeed) {
                 break;
@@ -370,7 +380,7 @@ auto CorvelLargeFileDocument::page(qint64 start, std::optional<qint64> end, Deco
             ++lineFeeds;
             pos = (lineFeed - bytes) + 1;
             afterLastLineFeed = pos;
-            if (lineFeeds == linesPerPage) {
+            if (lineFeeds == m_paging.linesPerPage) {
                 pageEnd = pos;
                 endedByLines = true;
             }
@@ -422,13 +432,13 @@ auto CorvelLargeFileDocument::previousPage(qint64 startByte, qint64 startLine, D
         return std::optional<Page>();
     }
     const qint64 shownStart = std::min(startByte, m_size);
-    const qint64 previousStart = byteOffset(std::max<qint64>(startLine - linesOnePageBack, 1));
+    const qint64 previousStart = byteOffset(std::max<qint64>(startLine - m_paging.linesOnePageBack, 1));
     if (previousStart < shownStart) {
         return page(previousStart, shownStart, decoding).map([](Page p) { return std::optional<Page>(std::move(p)); });
     }
     qint64 start = 0;
-    if (shownStart > bytesOnePageBack) {
-        start = shownStart - bytesOnePageBack;
+    if (shownStart > m_paging.bytesOnePageBack) {
+        start = shownStart - m_paging.bytesOnePageBack;
         // A UTF-8 character is at most 4 bytes: its start is among the 3 before.
         const qint64 from = std::max<qint64>(start - 3, 0);
         const std::optional<QByteArray> around = read(from, start + 1);

@@ -56,6 +56,15 @@ public:
         bool operator==(const Page&) const = default;
     };
 
+    // The bounds of pages; small ones reach many pages with little data
+    // (fuzzing, tests). A page holds at least 8 bytes.
+    struct Paging {
+        qint64 linesPerPage = CorvelLargeFileDocument::linesPerPage;
+        qint64 bytesPerPage = CorvelLargeFileDocument::bytesPerPage;
+        qint64 linesOnePageBack = CorvelLargeFileDocument::linesOnePageBack;
+        qint64 bytesOnePageBack = CorvelLargeFileDocument::bytesOnePageBack;
+    };
+
     // How a page's bytes become text: strictly (bytes that are not UTF-8
     // fail) or with U+FFFD in their place, for showing such a page read-only.
     enum class Decoding { strict, replacing };
@@ -63,6 +72,7 @@ public:
     // Reads and indexes the file on the calling thread. Only a regular file
     // is read: a FIFO, socket or device node fails at once without blocking.
     static Result<std::shared_ptr<const CorvelLargeFileDocument>> open(const QUrl& url);
+    static Result<std::shared_ptr<const CorvelLargeFileDocument>> open(const QUrl& url, Paging paging);
     // The same on a worker thread; the result comes back on the awaiting thread.
     static QCoro::Task<Result<std::shared_ptr<const CorvelLargeFileDocument>>> load(QUrl url);
 
@@ -71,6 +81,7 @@ public:
     CorvelLargeFileDocument& operator=(const CorvelLargeFileDocument&) = delete;
 
     const QUrl& url() const { return m_url; }
+    const Paging& paging() const { return m_paging; }
     qint64 size() const { return m_size; }
     // The file's modification time when it was opened, in nanoseconds since the epoch.
     qint64 modificationTime() const { return m_modificationTime; }
@@ -130,4 +141,5 @@ private:
     quint64 m_inode = 0;
     std::vector<Checkpoint> m_checkpoints;
     qint64 m_lineCount = 1;
+    Paging m_paging;
 };

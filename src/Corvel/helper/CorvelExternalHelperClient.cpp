@@ -72,18 +72,42 @@ QCoro::Task<CorvelHelperXPCTransport::Result> CorvelExternalHelperClient::send(C
     if (!transport) {
         co_return tl::unexpected(CorvelExternalHelperError::unavailable());
     }
+    // No helper answered: whoever shows the helper's state learns it now,
+    // not at the next status read.
+    if (!reply && reply.error().kind() == CorvelExternalHelperError::Kind::unavailable) {
+        setKnownStatus(std::nullopt);
+    }
     co_return reply;
+}
+
+bool CorvelExternalHelperClient::isHelperAvailable() const
+{
+    return m_knownStatus && m_knownStatus->ok && m_knownStatus->authenticated.value_or(false);
+}
+
+void CorvelExternalHelperClient::setKnownStatus(std::optional<HelperStatus> status)
+{
+    const bool wasAvailable = isHelperAvailable();
+    m_knownStatus = std::move(status);
+    if (isHelperAvailable() != wasAvailable) {
+        Q_EMIT helperStatusChanged();
+    }
 }
 
 // ---- Status ------------------------------------------------------------------
 
 QCoro::Task<std::optional<CorvelExternalHelperClient::HelperStatus>> CorvelExternalHelperClient::fetchStatus()
 {
+    QPointer<CorvelExternalHelperClient> self = this;
     const auto reply = co_await send(makeRequest(u"v1/status"_s, u"GET"_s, 3.0));
-    if (!reply || reply->response.statusCode != 200) {
-        co_return std::nullopt;
+    std::optional<HelperStatus> status;
+    if (reply && reply->response.statusCode == 200) {
+        status = decodeBody<HelperStatus>(reply->body);
     }
-    co_return decodeBody<HelperStatus>(reply->body);
+    if (self) {
+        setKnownStatus(status);
+    }
+    co_return status;
 }
 
 QCoro::Task<CorvelExternalHelperClient::Result<CorvelHelperTransportReply>>

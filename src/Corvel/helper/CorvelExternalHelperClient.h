@@ -172,6 +172,13 @@ public:
 
     // GET "v1/status" (3 s): the status, or nothing on any failure.
     QCoro::Task<std::optional<HelperStatus>> fetchStatus();
+    // The one account of whether the helper is there: the status the last
+    // "v1/status" read, none once a request found no helper (it could not
+    // connect, or the connection closed under it). Views and models follow
+    // `helperStatusChanged()` rather than keeping their own.
+    const std::optional<HelperStatus>& knownStatus() const { return m_knownStatus; }
+    // Ok and authenticated: the helper runs and has accepted this application.
+    bool isHelperAvailable() const;
     // GET "v1/helper/technical-status" (3 s), once more after 0.25 s when the
     // first attempt finds the helper unavailable or times out.
     QCoro::Task<Result<HelperTechnicalStatus>> fetchTechnicalStatus();
@@ -587,6 +594,8 @@ Q_SIGNALS:
     void activeRunIDChanged();
     // The last session request under way ended.
     void sessionRequestsEnded();
+    // `isHelperAvailable()` changed.
+    void helperStatusChanged();
 
 private:
     // Sends one request through the transport; `unavailable` when the
@@ -632,6 +641,8 @@ private:
     void setActiveRunID(std::optional<QString> requestID);
 
     CorvelHelperXPCTransport* m_transport = nullptr;
+    std::optional<HelperStatus> m_knownStatus;
+    void setKnownStatus(std::optional<HelperStatus> status);
     QNetworkAccessManager* m_network = nullptr;
     std::optional<QString> m_activeRunID;
     std::optional<QString> m_activeRunStreamID;

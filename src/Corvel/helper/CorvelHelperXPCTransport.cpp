@@ -5,10 +5,14 @@
 
 #include <QCoreApplication>
 #include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QTimerEvent>
 
+#include <cerrno>
 #include <coroutine>
 #include <limits>
+
+#include <sys/socket.h>
 
 struct CorvelHelperXPCTransport::ReplyState {
     std::optional<Result> result;
@@ -20,6 +24,11 @@ struct CorvelHelperXPCTransport::Connection {
     QLocalSocket* socket = nullptr;
     CorvelXPCWire::FrameReader reader;
     QList<QByteArray> outbox;  // frames written before the peer was verified
+    // Frames the socket has not taken yet; written by the transport itself
+    // with MSG_NOSIGNAL, so that a helper that closed the connection can
+    // never raise SIGPIPE (which would end the application).
+    QByteArray outgoing;
+    QSocketNotifier* writable = nullptr;  // while `outgoing` waits for room
     bool verified = false;
 };
 
@@ -63,6 +72,7 @@ CorvelHelperXPCTransport::CorvelHelperXPCTransport(QString socketPath, QObject* 
 CorvelHelperXPCTransport::~CorvelHelperXPCTransport()
 {
     if (m_active) {
+        delete m_active->writable;
         m_active->socket->disconnect(this);
         m_active->socket->abort();
         delete m_active->socket;
@@ -125,15 +135,17 @@ std::shared_ptr<CorvelHelperXPCTransport::ReplyState> CorvelHelperXPCTransport::
     frame.path = request.url->path(QUrl::FullyDecoded);
     frame.body = request.body.value_or(QByteArray());
     const QByteArray bytes = CorvelXPCWire::encodeRequest(frame);
+    const std::shared_ptr<ReplyState> state = pending->state;
     if (!connection.verified) {
         connection.outbox.append(bytes);
     } else if (connection.socket->state() == QLocalSocket::ConnectedState) {
-        connection.socket->write(bytes);
-        // Out now, not on the next turn of the event loop.
-        connection.socket->flush();
+        connection.outgoing.append(bytes);
+        // Out now, not on the next turn of the event loop. A closed socket
+        // closes the connection here, failing this request with the others.
+        writeOutgoing(connection.serial);
     }
     // Otherwise the connection is closing; its closure fails this request.
-    return pending->state;
+    return state;
 }
 
 void CorvelHelperXPCTransport::armTimeout(PendingReply& pending, const QString& id, double seconds)
@@ -197,11 +209,45 @@ void CorvelHelperXPCTransport::onConnected(quint64 serial)
     }
     m_active->verified = true;
     for (const QByteArray& bytes : std::exchange(m_active->outbox, {})) {
-        m_active->socket->write(bytes);
+        m_active->outgoing.append(bytes);
     }
-    m_active->socket->flush();
-    if (m_active->socket->bytesAvailable() > 0) {
+    writeOutgoing(serial);
+    if (m_active && m_active->serial == serial && m_active->socket->bytesAvailable() > 0) {
         onReadyRead(serial);
+    }
+}
+
+void CorvelHelperXPCTransport::writeOutgoing(quint64 serial)
+{
+    if (!m_active || m_active->serial != serial) {
+        return;
+    }
+    Connection& connection = *m_active;
+    const int fd = static_cast<int>(connection.socket->socketDescriptor());
+    while (!connection.outgoing.isEmpty()) {
+        const ssize_t sent = ::send(fd, connection.outgoing.constData(), static_cast<size_t>(connection.outgoing.size()),
+                                    MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent > 0) {
+            connection.outgoing.remove(0, sent);
+            continue;
+        }
+        if (sent < 0 && errno == EINTR) {
+            continue;
+        }
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!connection.writable) {
+                connection.writable = new QSocketNotifier(fd, QSocketNotifier::Write, this);
+                connect(connection.writable, &QSocketNotifier::activated, this,
+                        [this, serial] { writeOutgoing(serial); });
+            }
+            connection.writable->setEnabled(true);
+            return;
+        }
+        closeConnection(serial, QStringLiteral("the helper's socket is closed (%1)").arg(qt_error_string(errno)));
+        return;
+    }
+    if (connection.writable) {
+        connection.writable->setEnabled(false);
     }
 }
 
@@ -239,6 +285,7 @@ void CorvelHelperXPCTransport::closeConnection(quint64 serial, const QString& re
         return;
     }
     ALog.log_error(QStringLiteral("[Helper] Closing the helper connection: ") + reason);
+    delete std::exchange(m_active->writable, nullptr);
     m_active->socket->disconnect(this);
     m_active->socket->abort();
     connectionDidClose(serial);
@@ -250,6 +297,7 @@ void CorvelHelperXPCTransport::connectionDidClose(quint64 serial)
         return;  // an older connection closed late: the current one's requests keep waiting
     }
     if (m_active) {
+        delete std::exchange(m_active->writable, nullptr);
         m_active->socket->disconnect(this);
         m_active->socket->deleteLater();
         m_active.reset();

@@ -48,6 +48,8 @@ struct CorvelHelperTransportReply {
 // exactly once: by its reply, its own time-out (never less than 1 s; a timer
 // of the transport's own per request), or the closing of the connection,
 // which fails every pending request with `unavailable`. Status codes are results, never errors; callers judge them.
+// Frames are sent with MSG_NOSIGNAL: a write to a socket the helper has
+// closed raises no SIGPIPE and counts as the connection's closing.
 //
 // The peer must run as this user (SO_PEERCRED), in place of the helper's
 // code-signing requirement; a refused peer counts as a closed connection.
@@ -96,6 +98,8 @@ private:
     void resolve(const QString& id, Result result);
     void onConnected(quint64 serial);
     void onReadyRead(quint64 serial);
+    // Writes what the connection's socket takes now; waits for room for the rest.
+    void writeOutgoing(quint64 serial);
     void connectionDidClose(quint64 serial);
     void closeConnection(quint64 serial, const QString& reason);
 

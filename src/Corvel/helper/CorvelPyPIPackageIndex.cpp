@@ -1,5 +1,6 @@
 #include "CorvelPyPIPackageIndex.h"
 
+#include "CorvelAtomicFile.h"
 #include "CorvelExternalHelperClient.h"
 #include "CorvelPackageIndexNetwork.h"
 #include "CorvelStandardPaths.h"
@@ -12,7 +13,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPromise>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringDecoder>
 
@@ -202,15 +202,7 @@ private:
         if (!QDir().mkpath(folder)) {
             return tl::unexpected(CorvelError::fileError(CorvelError::FileWriteUnknown, folder));
         }
-        QSaveFile file(m_namesFilePath);
-        if (!file.open(QIODevice::WriteOnly)) {
-            return tl::unexpected(CorvelError::fileError(CorvelError::FileWriteNoPermission, m_namesFilePath));
-        }
-        const QByteArray text = names.toFileText();
-        if (file.write(text) != text.size() || !file.commit()) {
-            return tl::unexpected(CorvelError::fileError(CorvelError::FileWriteUnknown, m_namesFilePath));
-        }
-        return {};
+        return CorvelAtomicFile::replace(m_namesFilePath, names.toFileText());
     }
 
     void setNames(const Names& names)

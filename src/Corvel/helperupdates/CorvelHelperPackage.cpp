@@ -1,11 +1,11 @@
 #include "CorvelHelperPackage.h"
 
+#include "CorvelAtomicFile.h"
 #include "CorvelFileManager.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -169,9 +169,8 @@ tl::expected<void, QString> verifyAndCopy(const QString& source, const QString& 
     }
     // The copy is written beside the destination and replaces it only once
     // size and digest match; a failure keeps whatever was there.
-    QSaveFile out(destination);
-    out.setDirectWriteFallback(false);
-    if (!out.open(QIODevice::WriteOnly)) {
+    CorvelAtomicFile out(destination);
+    if (!out.open()) {
         return tl::unexpected(out.errorString());
     }
     Sha256 hash;
@@ -181,7 +180,7 @@ tl::expected<void, QString> verifyAndCopy(const QString& source, const QString& 
         const qint64 n = readSome(file.fd, buffer.get(), kChunkSize);
         if (n < 0) {
             const QString text = errnoText(source, errno);
-            out.cancelWriting();
+            out.cancel();
             return tl::unexpected(text);
         }
         if (n == 0) {
@@ -192,18 +191,16 @@ tl::expected<void, QString> verifyAndCopy(const QString& source, const QString& 
             break;  // grew while read: the size check below refuses it
         }
         hash.addData(buffer.get(), n);
-        if (out.write(buffer.get(), n) != n) {
-            const QString text = out.errorString();
-            out.cancelWriting();
-            return tl::unexpected(text);
+        if (!out.write(QByteArrayView(buffer.get(), n))) {
+            return tl::unexpected(out.errorString());
         }
     }
     if (total != expectedSize) {
-        out.cancelWriting();
+        out.cancel();
         return tl::unexpected(sizeMismatchText(expectedSize, total));
     }
     if (hash.hexResult().compare(expectedSha256, Qt::CaseInsensitive) != 0) {
-        out.cancelWriting();
+        out.cancel();
         return tl::unexpected(checksumMismatchText());
     }
     if (!out.commit()) {

@@ -11,7 +11,7 @@
 #include <QScreen>
 #include <QTimer>
 
-#include <QCoro/QCoroTimer>
+#include <coroutine>
 
 using namespace std::chrono_literals;
 
@@ -22,11 +22,70 @@ constexpr auto kRetryDelay = 5s;
 constexpr auto kDailyDelay = std::chrono::hours(24);
 constexpr int kMaximumRetries = 3;
 
-// Waits on the event loop; the coordinator's end cuts the loop short.
+// Resumes its coroutine when the time is up or when `owner` is destroyed,
+// whichever comes first: a loop asleep for a day must not outlive the
+// application as a suspended coroutine nobody resumes (or frees).
+class OwnerBoundSleep {
+public:
+    OwnerBoundSleep(QObject* owner, std::chrono::milliseconds duration) : m_owner(owner), m_duration(duration) {}
+    ~OwnerBoundSleep() { QObject::disconnect(m_ownerGone); }
+    OwnerBoundSleep(const OwnerBoundSleep&) = delete;
+    OwnerBoundSleep& operator=(const OwnerBoundSleep&) = delete;
+
+    bool await_ready() const noexcept { return m_owner.isNull(); }
+    void await_suspend(std::coroutine_handle<> waiting)
+    {
+        m_waiting = waiting;
+        m_timer.setSingleShot(true);
+        // The timer is part of this awaiter, which the resumed coroutine
+        // frees: resumed from the event loop, never inside the timer's signal.
+        QObject::connect(&m_timer, &QTimer::timeout, m_owner.data(), [this] {
+            QMetaObject::invokeMethod(m_owner.data(), [this] { resume(false); }, Qt::QueuedConnection);
+        });
+        // Direct: it runs inside the owner's destructor, while the owner's
+        // children still exist.
+        m_ownerGone = QObject::connect(m_owner.data(), &QObject::destroyed, [this] { resume(true); });
+        m_timer.start(m_duration);
+    }
+    bool await_resume() const noexcept { return !m_cutShort && !m_owner.isNull(); }
+
+    struct Handle {
+        OwnerBoundSleep* sleep;
+        bool await_ready() const noexcept { return sleep->await_ready(); }
+        void await_suspend(std::coroutine_handle<> waiting) { sleep->await_suspend(waiting); }
+        bool await_resume() const noexcept { return sleep->await_resume(); }
+    };
+
+private:
+    void resume(bool cutShort)
+    {
+        if (!m_waiting) {
+            return;
+        }
+        m_cutShort = cutShort;
+        m_timer.stop();
+        QObject::disconnect(m_ownerGone);
+        std::exchange(m_waiting, nullptr).resume();
+    }
+
+    QPointer<QObject> m_owner;
+    std::chrono::milliseconds m_duration;
+    QTimer m_timer;
+    QMetaObject::Connection m_ownerGone;
+    std::coroutine_handle<> m_waiting;
+    bool m_cutShort = false;
+};
+
 QCoro::Task<bool> sleepOnTimer(QPointer<QObject> owner, std::chrono::milliseconds duration)
 {
-    co_await QCoro::sleepFor(duration);
-    co_return !owner.isNull();
+    if (!owner) {
+        co_return false;
+    }
+    // The task's promise copies what it awaits: it awaits a handle to the
+    // sleep, which lives in this frame.
+    OwnerBoundSleep sleeping(owner.data(), duration);
+    const bool slept = co_await OwnerBoundSleep::Handle{&sleeping};
+    co_return slept;
 }
 
 }  // namespace
@@ -44,8 +103,12 @@ CorvelHelperUpdateCoordinator::CorvelHelperUpdateCoordinator(CorvelExternalHelpe
     , m_client(client)
     , m_download(download)
 {
-    QPointer<QObject> self(this);
-    m_sleep = [self](std::chrono::milliseconds duration) { return sleepOnTimer(self, duration); };
+    m_sleep = timerSleep(this);
+}
+
+CorvelHelperUpdateCoordinator::Sleep CorvelHelperUpdateCoordinator::timerSleep(QObject* owner)
+{
+    return [self = QPointer<QObject>(owner)](std::chrono::milliseconds duration) { return sleepOnTimer(self, duration); };
 }
 
 CorvelHelperUpdateCoordinator::~CorvelHelperUpdateCoordinator()

@@ -32,6 +32,9 @@ public:
     // Waits `duration`; answers false when the wait was cut short (the loop
     // then ends). Tests give one that records the waits.
     using Sleep = std::function<QCoro::Task<bool>(std::chrono::milliseconds duration)>;
+    // The coordinator's own: a wait on the event loop that `owner`'s
+    // destruction cuts short, so the check loop ends with the application.
+    static Sleep timerSleep(QObject* owner);
 
     static inline const QString kStatusDidChangeNotification = QStringLiteral("CorvelHelperStatusDidChange");
 

@@ -1,5 +1,6 @@
 #include "CorvelProjectLauncherModel.h"
 
+#include "CorvelAtomicFile.h"
 #include "CorvelFileManager.h"
 #include "CorvelFileURL.h"
 #include "CorvelRegularFile.h"
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFutureWatcher>
-#include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <utility>
@@ -73,22 +73,10 @@ Summaries readSummaries(const QList<CorvelRecentProject>& projects)
     return out;
 }
 
-CorvelError writeError(const QString& path, const QString& reason)
-{
-    const CorvelError error = CorvelError::fileError(CorvelError::FileWriteUnknown, path);
-    return CorvelError(error.domain(), error.code(),
-                       reason.isEmpty() ? error.localizedDescription()
-                                        : error.localizedDescription() + QStringLiteral(" (") + reason + u')',
-                       error.description());
-}
-
 // Replaces the file in one step: a failed write leaves the old one whole.
 tl::expected<void, CorvelError> writeAtomically(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return tl::unexpected(writeError(path, file.errorString()));
-    return {};
+    return CorvelAtomicFile::replace(path, bytes);
 }
 
 }  // namespace

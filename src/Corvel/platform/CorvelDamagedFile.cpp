@@ -1,11 +1,13 @@
 #include "CorvelDamagedFile.h"
 
+#include "CorvelAtomicFile.h"
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QMutex>
-#include <QSaveFile>
 #include <QUuid>
 
 #include <vector>
@@ -242,11 +244,7 @@ std::optional<QString> CorvelDamagedFile::keepAside(const QString& nameLike, con
     const QFileInfo info(nameLike);
     const QString aside = info.dir().filePath(asideName(nameLike));
     QDir().mkpath(info.absolutePath());
-    QSaveFile file(aside);
-    if (!file.open(QIODevice::WriteOnly))
-        return std::nullopt;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(bytes) != bytes.size() || !file.commit())
+    if (!CorvelAtomicFile::replace(aside, bytes, CorvelAtomicFile::Mode::privateFile))
         return std::nullopt;
     tell(info.absoluteFilePath(), aside);
     return aside;

@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 
+#include <cerrno>
+
 CorvelError::CorvelError(QString domain, qint64 code, QString localizedDescription, QString debugDescription)
     : m_domain(std::move(domain)),
       m_code(code),
@@ -52,6 +54,9 @@ CorvelError CorvelError::fileError(FileCode code, const QString& path)
     case FileWriteFileExists:
         sentence = QStringLiteral("The file “%1” couldn’t be saved in the folder “%2” because a file with the same name already exists.").arg(name, folder);
         break;
+    case FileWriteOutOfSpace:
+        sentence = QStringLiteral("The file “%1” couldn’t be saved because there isn’t enough space.").arg(name);
+        break;
     case FileWriteUnknown:
         sentence = QStringLiteral("The file “%1” couldn’t be saved in the folder “%2”.").arg(name, folder);
         break;
@@ -60,3 +65,25 @@ CorvelError CorvelError::fileError(FileCode code, const QString& path)
                        QStringLiteral("Error Domain=%1 Code=%2 \"%3\" path=%4").arg(kFileDomain).arg(code).arg(sentence, path));
 }
 
+
+CorvelError CorvelError::fileWriteError(int systemError, const QString& path)
+{
+    FileCode code = FileWriteUnknown;
+    if (systemError == EACCES || systemError == EPERM || systemError == EROFS) {
+        code = FileWriteNoPermission;
+    } else if (systemError == ENOSPC || systemError == EDQUOT) {
+        code = FileWriteOutOfSpace;
+    }
+    const CorvelError plain = fileError(code, path);
+    if (systemError == 0) {
+        return plain;
+    }
+    const QString reason = qt_error_string(systemError);
+    const QString sentence = plain.localizedDescription() + u' ' + reason + u'.';
+    return CorvelError(kFileDomain, code, sentence,
+                       QStringLiteral("Error Domain=%1 Code=%2 \"%3\" path=%4 errno=%5")
+                           .arg(kFileDomain)
+                           .arg(code)
+                           .arg(sentence, path)
+                           .arg(systemError));
+}

@@ -30,9 +30,13 @@ public:
         FileWriteNoPermission = 513,
         FileWriteInvalidFileName = 514,
         FileWriteFileExists = 516,
+        FileWriteOutOfSpace = 640,
         FileReadCorruptFile = 3840,
     };
     static CorvelError fileError(FileCode code, const QString& path);
+    // A failed write of `path` with errno `systemError`: the sentence for its
+    // kind (no permission, no space, else unknown) and the system's reason.
+    static CorvelError fileWriteError(int systemError, const QString& path);
 
 private:
     QString m_domain;

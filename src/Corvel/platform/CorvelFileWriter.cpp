@@ -1,10 +1,14 @@
 #include "CorvelFileWriter.h"
 
+#include "CorvelAtomicFile.h"
+
+#include <QCoreApplication>
 #include <QHash>
 #include <QMutex>
-#include <QSaveFile>
+#include <QFile>
 #include <QThreadPool>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -43,15 +47,26 @@ void writeFile(const QString& path)
         pending = std::move(*found);
         g_pending.erase(found);
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // A private file is 0600 from its creation; other permissions are set
+    // once it is in place.
+    const auto permissions = QFileDevice::Permissions(pending.permissions);
+    const bool privateFile = permissions == (QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const auto written = CorvelAtomicFile::replace(
+        path, pending.bytes, privateFile ? CorvelAtomicFile::Mode::privateFile : CorvelAtomicFile::Mode::keepPermissions);
+    if (!written) {
+        // Logged on the main thread: a message from this one may arrive while
+        // no one owns the log (QtTest crashes on a warning between tests).
+        const QString message = written.error().description();
+        if (QCoreApplication* application = QCoreApplication::instance()) {
+            QMetaObject::invokeMethod(application, [message] { qWarning("%s", qPrintable(message)); },
+                                      Qt::QueuedConnection);
+        } else {
+            std::fprintf(stderr, "%s\n", qPrintable(message));
+        }
         return;
     }
-    if (pending.permissions != 0) {
-        file.setPermissions(QFileDevice::Permissions(pending.permissions));
-    }
-    if (file.write(pending.bytes) == pending.bytes.size()) {
-        file.commit();
+    if (pending.permissions != 0 && !privateFile) {
+        QFile::setPermissions(path, permissions);
     }
 }
 

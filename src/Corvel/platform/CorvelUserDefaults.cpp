@@ -1,5 +1,6 @@
 #include "CorvelUserDefaults.h"
 
+#include "CorvelAtomicFile.h"
 #include "CorvelDamagedFile.h"
 #include "CorvelFileWriter.h"
 #include "CorvelStandardPaths.h"
@@ -8,7 +9,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 namespace {
 
@@ -250,13 +250,12 @@ void CorvelUserDefaults::writeSnapshot()
         values = m_values;
         m_writeScheduled = false;
     }
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return;
+    const auto written = CorvelAtomicFile::replace(
+        m_filePath, QJsonDocument(encode(values).toObject()).toJson(QJsonDocument::Indented),
+        CorvelAtomicFile::Mode::privateFile);
+    if (!written) {
+        qWarning("%s", qPrintable(written.error().description()));
     }
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(QJsonDocument(encode(values).toObject()).toJson(QJsonDocument::Indented));
-    file.commit();
 }
 
 #include "moc_CorvelUserDefaults.cpp"

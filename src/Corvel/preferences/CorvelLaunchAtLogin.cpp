@@ -1,10 +1,11 @@
 #include "CorvelLaunchAtLogin.h"
 
+#include "CorvelAtomicFile.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 CorvelLaunchAtLogin& CorvelLaunchAtLogin::shared()
@@ -70,11 +71,10 @@ bool CorvelLaunchAtLogin::setEnabled(bool enabled)
     bool done = true;
     if (enabled) {
         QDir().mkpath(QFileInfo(entryPath()).absolutePath());
-        QSaveFile file(entryPath());
         const QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=Corvel\nExec=%1\n"
                                             "X-GNOME-Autostart-enabled=true\n")
                                  .arg(execArgument(program()));
-        done = file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0 && file.commit();
+        done = CorvelAtomicFile::replace(entryPath(), text.toUtf8()).has_value();
     } else if (QFileInfo::exists(entryPath())) {
         done = QFile::remove(entryPath());
     }

@@ -1,19 +1,14 @@
 #include "CorvelJSONFile.h"
 
+#include "CorvelAtomicFile.h"
 #include "CorvelFileManager.h"
 #include "KoJsonable.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QRegularExpression>
-#include <QSaveFile>
 
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 namespace CorvelJSONFile {
 namespace {
@@ -22,13 +17,6 @@ const QDateTime& referenceDate()
 {
     static const QDateTime date(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
     return date;
-}
-
-CorvelError writeError(int err, const QString& path)
-{
-    return CorvelError::fileError(err == EACCES || err == EPERM || err == EROFS ? CorvelError::FileWriteNoPermission
-                                                                                : CorvelError::FileWriteUnknown,
-                                  path);
 }
 
 }  // namespace
@@ -51,42 +39,12 @@ QByteArray escapingSlashes(const QByteArray& json)
 
 tl::expected<void, CorvelError> writeAtomically(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        return tl::unexpected(writeError(errno, path));
-    }
-    return {};
+    return CorvelAtomicFile::replace(path, bytes);
 }
 
 tl::expected<void, CorvelError> writePrivateAtomically(const QString& path, const QByteArray& bytes)
 {
-    const QByteArray target = QFile::encodeName(path);
-    QByteArray temporary = target + ".XXXXXX";
-    // mkostemp creates the file with mode 0600 whatever the umask.
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        return tl::unexpected(writeError(errno, path));
-    }
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            break;
-        }
-        written += n;
-    }
-    const int err = errno;
-    const bool complete = written == bytes.size() && ::fsync(fd) == 0;
-    ::close(fd);
-    if (!complete || ::rename(temporary.constData(), target.constData()) != 0) {
-        const int renameErr = complete ? errno : err;
-        ::unlink(temporary.constData());
-        return tl::unexpected(writeError(renameErr, path));
-    }
-    return {};
+    return CorvelAtomicFile::replace(path, bytes, CorvelAtomicFile::Mode::privateFile);
 }
 
 std::optional<QString> readUTF8(const QString& path)

@@ -21,7 +21,8 @@ QByteArray compactText(const QJsonObject& object);
 // has no "/", so every one in the text belongs to a string.
 QByteArray escapingSlashes(const QByteArray& json);
 
-// Replaces the file in one step (a temporary file renamed over it).
+// Replaces the file in one step (CorvelAtomicFile: a temporary file renamed
+// over it once every write succeeded; the old file is kept on any failure).
 tl::expected<void, CorvelError> writeAtomically(const QString& path, const QByteArray& bytes);
 // The same for a private file: the temporary file is created with mode 0600,
 // so the content is never readable by others, not even for a moment.

@@ -1,5 +1,6 @@
 #include "CorvelProjectEntity.h"
 
+#include "CorvelAtomicFile.h"
 #include "CorvelNotificationCenter.h"
 #include "CorvelProjectCatalogStore.h"
 #include "CorvelStandardPaths.h"
@@ -14,7 +15,6 @@
 #include <QJsonObject>
 #include <QMutexLocker>
 #include <QPointer>
-#include <QSaveFile>
 #include <QSet>
 #include <QTimer>
 
@@ -46,9 +46,9 @@ QString searchForm(const QString& text)
 
 bool writeIndex(const QJsonArray& entries)
 {
-    QSaveFile file(CorvelSpotlightCoordinator::indexPath());
-    return file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(entries).toJson(QJsonDocument::Compact)) >= 0 &&
-           file.commit();
+    return CorvelAtomicFile::replace(CorvelSpotlightCoordinator::indexPath(),
+                                     QJsonDocument(entries).toJson(QJsonDocument::Compact))
+        .has_value();
 }
 
 }  // namespace

@@ -1,26 +1,13 @@
 #include "CorvelUpdaterController.h"
 
 #include "CorvelBundle.h"
+#include "CorvelReleaseFeed.h"
 #include "CorvelWorkspace.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTimer>
-#include <QVersionNumber>
 
-namespace {
-
-std::optional<QUrl> httpsURL(const QString& text)
-{
-    const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme() != QStringLiteral("https") || url.host().isEmpty())
-        return std::nullopt;
-    return url;
-}
-
-}  // namespace
 
 CorvelUpdaterController& CorvelUpdaterController::shared()
 {
@@ -30,7 +17,7 @@ CorvelUpdaterController& CorvelUpdaterController::shared()
 
 CorvelUpdaterController::CorvelUpdaterController(QObject* parent) : QObject(parent)
 {
-    m_feed = httpsURL(CorvelBundle::main().infoDictionary().value(feedKey).toString());
+    m_feed = CorvelReleaseFeed::httpsURL(CorvelBundle::main().infoDictionary().value(feedKey).toString());
     // The state is delivered on the main loop's next turn, as the updater's
     // first value would be: false until then.
     if (m_feed)
@@ -47,17 +34,12 @@ void CorvelUpdaterController::setCanCheck(bool canCheck)
 
 std::optional<CorvelUpdaterController::Release> CorvelUpdaterController::parseFeed(const QByteArray& bytes)
 {
-    const QJsonObject object = QJsonDocument::fromJson(bytes).object();
-    const QString version = object.value(QStringLiteral("version")).toString();
-    const std::optional<QUrl> page = httpsURL(object.value(QStringLiteral("releasePage")).toString());
-    if (QVersionNumber::fromString(version).isNull() || !page)
-        return std::nullopt;
-    return Release{version, *page};
+    return CorvelReleaseFeed::parse(bytes);
 }
 
 bool CorvelUpdaterController::isNewer(const QString& candidate, const QString& current)
 {
-    return QVersionNumber::compare(QVersionNumber::fromString(candidate), QVersionNumber::fromString(current)) > 0;
+    return CorvelReleaseFeed::isNewer(candidate, current);
 }
 
 void CorvelUpdaterController::checkForUpdates()

@@ -6,6 +6,8 @@
 
 #include <optional>
 
+#include "CorvelReleaseFeed.h"
+
 class QNetworkAccessManager;
 
 // The application's own update check: a JSON release feed named in the
@@ -27,10 +29,7 @@ public:
     bool canCheckForUpdates() const { return m_canCheck; }
     std::optional<QUrl> feedURL() const { return m_feed; }
 
-    struct Release {
-        QString version;
-        QUrl releasePage;
-    };
+    using Release = CorvelReleaseFeed::Release;
     // The feed read strictly: a version and an https release page.
     static std::optional<Release> parseFeed(const QByteArray& bytes);
     // True when `candidate` is a later version than `current`.

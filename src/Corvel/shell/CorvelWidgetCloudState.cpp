@@ -1,5 +1,6 @@
 #include "CorvelWidgetCloudState.h"
 
+#include "CorvelAtomicFile.h"
 #include "CorvelFileWriter.h"
 #include "CorvelNotificationCenter.h"
 #include "CorvelUnifiedLog.h"
@@ -10,7 +11,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaObject>
-#include <QSaveFile>
 
 namespace {
 
@@ -55,8 +55,7 @@ void CorvelWidgetCloudState::write(const CorvelWidgetCloudState& state)
         log(CorvelLogType::Error, "write_failed");
         return;
     }
-    QSaveFile out(*file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(state.toJson()) < 0 || !out.commit()) {
+    if (!CorvelAtomicFile::replace(*file, state.toJson())) {
         log(CorvelLogType::Error, "write_failed");
         return;
     }

@@ -9,6 +9,23 @@ Launch launch(const QString& python, const QString& target, const QStringList& a
 {
     using CorvelShellText::quoted;
     Launch result;
+    const auto refuse = [&result](const QString& what, const QString& text) {
+        result.refusal = QStringLiteral("Debug was not started: %1 \"%2\" holds a control character, which cannot be "
+                                        "typed into the shell.\n")
+                             .arg(what, CorvelShellText::printable(text));
+        return result;
+    };
+    if (CorvelShellText::hasControlCharacter(python)) {
+        return refuse(QStringLiteral("the interpreter path"), python);
+    }
+    if (CorvelShellText::hasControlCharacter(target)) {
+        return refuse(QStringLiteral("the file name"), target);
+    }
+    for (const QString& argument : arguments) {
+        if (CorvelShellText::hasControlCharacter(argument)) {
+            return refuse(QStringLiteral("the argument"), argument);
+        }
+    }
     QStringList pieces{QStringLiteral("env")};
     for (auto it = environment.cbegin(); it != environment.cend(); ++it) {
         if (!CorvelShellText::isTypableVariable(it.key(), it.value())) {
@@ -22,6 +39,13 @@ Launch launch(const QString& python, const QString& target, const QStringList& a
     pieces << quoted(python) << QStringLiteral("-m pdb");
     bool anyBreakpoint = false;
     for (const Breakpoint& breakpoint : breakpoints) {
+        if (CorvelShellText::hasControlCharacter(breakpoint.path)) {
+            result.notes.append(QStringLiteral("Left out the breakpoint at %1:%2: its path holds a control character, "
+                                               "which cannot be typed into the shell.\n")
+                                    .arg(CorvelShellText::printable(breakpoint.path))
+                                    .arg(breakpoint.line));
+            continue;
+        }
         if (breakpoint.path.contains(u',')) {
             result.notes.append(QStringLiteral("Left out the breakpoint at %1:%2: pdb cannot set a breakpoint in a "
                                                "path containing \",\".\n")

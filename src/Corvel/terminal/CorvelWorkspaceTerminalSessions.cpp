@@ -353,6 +353,15 @@ QCoro::Task<> CorvelWorkspaceTerminalSessions::activateVirtualEnvironment(QStrin
         co_return;
     }
     const QString venv = *environment->virtualEnvironment;
+    // Typed into the shell's line editor: quoting does not keep a control
+    // character in the folder's name from acting as a key.
+    if (CorvelShellText::hasControlCharacter(venv)) {
+        appendTerminalOutput(QStringLiteral("The virtual environment was not activated: its path \"%1\" holds a "
+                                            "control character, which cannot be typed into the shell.\n")
+                                 .arg(CorvelShellText::printable(venv)),
+                             CorvelResultsSurface::terminal);
+        co_return;
+    }
     const QString line = QStringLiteral("export VIRTUAL_ENV=") + CorvelShellText::quoted(venv) +
                          QStringLiteral("; export PATH=") + CorvelShellText::quoted(venv + QStringLiteral("/bin")) +
                          QStringLiteral(":\"$PATH\"\r");
@@ -398,6 +407,10 @@ QCoro::Task<> CorvelWorkspaceTerminalSessions::setUpDebugSession(QString session
         environment->pythonExecutable, CorvelNativeWorkspaceModel::realPath(execution->targetURL),
         execution->configuration.arguments, interpreter.variablesWith(execution->configuration.environmentVariables),
         breakpoints);
+    if (launch.refusal) {
+        failStart(debug, generation, launch.refusal->chopped(1));
+        co_return;
+    }
     appendTerminalOutput(m_model->interpreterLine(environment->pythonExecutable), debug);
     for (const QString& note : launch.notes) {
         appendTerminalOutput(note, debug);

@@ -1,5 +1,6 @@
 #include "CorvelLocalHistoryStore.h"
 
+#include "CorvelAtomicFile.h"
 #include "CorvelStandardPaths.h"
 #include "KoJsonable.h"
 
@@ -12,7 +13,6 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
 #include <QThreadPool>
@@ -189,14 +189,7 @@ tl::expected<void, CorvelError> makePrivateFolder(const QString& path)
 // Written aside and moved into place; readable by the user only (0600).
 tl::expected<void, CorvelError> writeAtomically(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-        file.write(bytes) != bytes.size() || !file.commit()) {
-        const bool denied = file.error() == QFileDevice::PermissionsError || file.error() == QFileDevice::OpenError;
-        return tl::unexpected(
-            CorvelError::fileError(denied ? CorvelError::FileWriteNoPermission : CorvelError::FileWriteUnknown, path));
-    }
-    return {};
+    return CorvelAtomicFile::replace(path, bytes, CorvelAtomicFile::Mode::privateFile);
 }
 
 QString cleanFilePath(const QUrl& url)
@@ -425,6 +418,28 @@ CorvelLocalHistoryStore::CorvelLocalHistoryStore(std::optional<QUrl> rootURL)
 }
 
 CorvelLocalHistoryStore::~CorvelLocalHistoryStore() = default;
+
+std::optional<CorvelLocalHistoryStore::Index> CorvelLocalHistoryStore::decodeIndex(const QByteArray& bytes)
+{
+    const std::optional<Manifest> manifest = decodeManifest(bytes);
+    if (!manifest) {
+        return std::nullopt;
+    }
+    Index index{manifest->relativePath, {}};
+    for (const SnapshotMetadata& entry : manifest->snapshots) {
+        index.snapshots.append({entry.contentHash, entry.savedAt, std::nullopt});
+    }
+    return index;
+}
+
+QByteArray CorvelLocalHistoryStore::encodeIndex(const Index& index)
+{
+    Manifest manifest{index.relativePath, {}};
+    for (const CorvelLocalHistorySnapshot& snapshot : index.snapshots) {
+        manifest.snapshots.append({snapshot.contentHash, snapshot.savedAt});
+    }
+    return encodeManifest(manifest);
+}
 
 int CorvelLocalHistoryStore::recordsUntilPrune() const
 {

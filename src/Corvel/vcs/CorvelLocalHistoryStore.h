@@ -62,6 +62,18 @@ public:
     // The hexadecimal SHA-256 of `bytes`: the name of every folder and version file.
     static QString sha256Hex(const QByteArray& bytes);
 
+    // A file's manifest as the store reads and writes it: the file's
+    // relative path and its versions (without content), in the stored order.
+    struct Index {
+        QString relativePath;
+        QList<CorvelLocalHistorySnapshot> snapshots;
+        bool operator==(const Index&) const = default;
+    };
+    // None when the bytes are not a manifest (a version whose hash is not
+    // 64 hexadecimal digits or whose date is not whole seconds in UTC included).
+    static std::optional<Index> decodeIndex(const QByteArray& bytes);
+    static QByteArray encodeIndex(const Index& index);
+
     struct State;
 
 private:

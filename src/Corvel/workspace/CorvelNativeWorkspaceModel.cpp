@@ -117,6 +117,14 @@ CorvelNativeWorkspaceModel::CorvelNativeWorkspaceModel(const QUrl& projectURL, Q
     }
 
     m_helper.helperStatusChecked = false;
+    // A request that finds the helper gone (or back) changes what every
+    // window shows at once.
+    connect(&CorvelExternalHelperClient::shared(), &CorvelExternalHelperClient::helperStatusChanged, this, [this] {
+        const CorvelExternalHelperClient& client = CorvelExternalHelperClient::shared();
+        if (client.isHelperAvailable() != m_helper.helperAvailable) {
+            applyHelperStatus(client.knownStatus());
+        }
+    });
     // Like every asynchronous start here, the refresh begins after the
     // construction has finished.
     QMetaObject::invokeMethod(
@@ -463,8 +471,10 @@ QCoro::Task<> CorvelNativeWorkspaceModel::refreshHelperStatus()
 
 void CorvelNativeWorkspaceModel::applyHelperStatus(const std::optional<CorvelExternalHelperClient::HelperStatus>& status)
 {
-    // Usable only once it has also accepted this application.
-    const bool available = status && status->ok && status->authenticated.value_or(false);
+    // Usable only once it has also accepted this application, and only while
+    // the client (the one account of the helper's state) still finds it.
+    const bool available = status && status->ok && status->authenticated.value_or(false) &&
+                           CorvelExternalHelperClient::shared().isHelperAvailable();
     updateHelper([&](CorvelWorkspaceHelperState& helper) {
         helper.helperAvailable = available;
         helper.helperVersion = status ? status->version : std::nullopt;

@@ -472,13 +472,14 @@ template <typename Account>
 QCoro::Task<> CorvelNativeWorkspaceModel::loadCloudResources(int generation)
 {
     const QPointer<CorvelNativeWorkspaceModel> self(this);
-    for (const auto& [path, list, key] : Account::resourceLists) {
-        const auto resources = co_await Account::fetchResources(*this, QString::fromLatin1(path));
+    // A named entry, not structured bindings: clang 14 cannot capture those in a lambda.
+    for (const CloudResourceList& entry : Account::resourceLists) {
+        const auto resources = co_await Account::fetchResources(*this, QString::fromLatin1(entry.path));
         if (!self || generation != this->*Account::generation) {
             co_return;
         }
         updateCloud([&](CloudState& cloud) {
-            storeList(cloud, resources, list, Account::resourceErrors, QString::fromLatin1(key));
+            storeList(cloud, resources, entry.list, Account::resourceErrors, QString::fromLatin1(entry.key));
         });
     }
 }

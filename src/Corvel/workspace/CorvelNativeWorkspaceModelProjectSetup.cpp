@@ -126,8 +126,9 @@ CorvelProjectSettingsHelperStatus CorvelNativeWorkspaceModel::publishProjectSnap
         // A later refresh publishes its own.
         return CorvelProjectSettingsHelperStatus::from(snapshot);
     }
+    // The client's account, which a failed request since the read may have changed.
     updateHelper([helperReady](CorvelWorkspaceHelperState& helper) {
-        helper.helperAvailable = helperReady;
+        helper.helperAvailable = helperReady && CorvelExternalHelperClient::shared().isHelperAvailable();
         helper.helperStatusChecked = true;
     });
     updateProject([&snapshot](CorvelWorkspaceProjectState& project) {

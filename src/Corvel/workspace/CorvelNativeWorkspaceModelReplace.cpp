@@ -1,8 +1,9 @@
 // Project-wide replace for the find panel: every target planned in memory
-// first, each checked again, kept in local history and written in turn, the
-// written ones restored when a later one fails.
+// first, each checked again, kept in local history and written beside
+// itself; the files are replaced only once all of them are on disk.
 #include "CorvelNativeWorkspaceModel.h"
 
+#include "CorvelAtomicFile.h"
 #include "CorvelFileURL.h"
 #include "CorvelJSONFile.h"
 #include "CorvelProjectReplace.h"
@@ -13,6 +14,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -119,16 +122,21 @@ QCoro::Task<tl::expected<qint64, CorvelError>> CorvelNativeWorkspaceModel::repla
     const int editGeneration = m_editGeneration;
     const std::optional<QString> plannedSelection = selectedPath();
 
-    // Writing, each file checked against what was planned from.
+    // Writing, each file checked against what was planned from and kept in
+    // local history. The new bytes go beside each file first; only once every
+    // one is on disk are they moved into place, so that a full disk changes
+    // no file at all.
     const QPointer<CorvelNativeWorkspaceModel> self(this);
-    QList<WrittenFile> written;
-    for (const PlannedReplace& change : std::as_const(plan)) {
-        const QString name = CorvelFileURL::lastPathComponent(change.url);
+    std::vector<std::unique_ptr<CorvelAtomicFile>> staged;
+    const auto unchangedSincePlanned = [](const PlannedReplace& change) {
         // The exact bytes: an outside edit that only changes the
         // normalisation of the text is still an edit.
         const auto again = CorvelRegularFile::contents(change.path, largeFileThreshold);
-        if (!again || *again != change.original) {
-            restoreWritten(written);
+        return again && *again == change.original;
+    };
+    for (const PlannedReplace& change : std::as_const(plan)) {
+        const QString name = CorvelFileURL::lastPathComponent(change.url);
+        if (!unchangedSincePlanned(change)) {
             co_return replaceFailure(Kind::changedOnDisk, name);
         }
         if (CorvelProjectReplace::beforeSnapshot) {
@@ -137,17 +145,30 @@ QCoro::Task<tl::expected<qint64, CorvelError>> CorvelNativeWorkspaceModel::repla
         const auto recorded = co_await recordLocalHistorySnapshot(change.historyURL, change.updated);
         if (!self) {
             // The window is gone: no later file can be kept in its history.
-            restoreWritten(written);
             co_return tl::unexpected(CorvelError::fileError(CorvelError::FileWriteUnknown, change.path));
         }
         if (!recorded) {
-            restoreWritten(written);
             co_return tl::unexpected(recorded.error());
         }
         // The real path: a write through a link's name would replace the link.
-        if (auto saved = CorvelJSONFile::writeAtomically(change.path, change.updated.toUtf8()); !saved) {
+        auto file = std::make_unique<CorvelAtomicFile>(change.path);
+        if (!file->open() || !file->write(change.updated.toUtf8()) || !file->sync()) {
+            co_return tl::unexpected(file->error());
+        }
+        staged.push_back(std::move(file));
+    }
+    // No wait from here on: each file is checked once more just before its
+    // new bytes replace it.
+    QList<WrittenFile> written;
+    for (qsizetype i = 0; i < plan.size(); ++i) {
+        const PlannedReplace& change = plan.at(i);
+        if (!unchangedSincePlanned(change)) {
             restoreWritten(written);
-            co_return tl::unexpected(saved.error());
+            co_return replaceFailure(Kind::changedOnDisk, CorvelFileURL::lastPathComponent(change.url));
+        }
+        if (!staged.at(size_t(i))->commit()) {
+            restoreWritten(written);
+            co_return tl::unexpected(staged.at(size_t(i))->error());
         }
         written.append({change.path, change.original});
     }

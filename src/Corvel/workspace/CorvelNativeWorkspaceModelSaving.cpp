@@ -2,6 +2,7 @@
 // snapshot before an overwrite, and running the selected file.
 #include "CorvelNativeWorkspaceModel.h"
 
+#include "CorvelAtomicFile.h"
 #include "CorvelFileURL.h"
 #include "CorvelJSONFile.h"
 #include "CorvelLocalHistoryStore.h"
@@ -10,7 +11,6 @@
 #include "CorvelURLBookmarks.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <memory>
 
@@ -71,27 +71,25 @@ std::optional<QString> saveLargeFilePage(CorvelACEBridgeModel& bridge, const QUr
 tl::expected<void, CorvelError> copyBytesAtomically(const CorvelRegularFile& source, const QString& sourcePath,
                                                     const QString& target)
 {
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return tl::unexpected(CorvelError::fileError(CorvelError::FileWriteUnknown, target));
+    CorvelAtomicFile file(target);
+    if (!file.open()) {
+        return tl::unexpected(file.error());
     }
     static constexpr qsizetype kChunk = 1 << 20;
     for (;;) {
         const std::optional<QByteArray> chunk = source.read(kChunk);
         if (!chunk) {
-            file.cancelWriting();
             return tl::unexpected(CorvelError::fileError(CorvelError::FileReadUnknown, sourcePath));
         }
         if (chunk->isEmpty()) {
             break;
         }
-        if (file.write(*chunk) != chunk->size()) {
-            file.cancelWriting();
-            return tl::unexpected(CorvelError::fileError(CorvelError::FileWriteUnknown, target));
+        if (!file.write(*chunk)) {
+            return tl::unexpected(file.error());
         }
     }
     if (!file.commit()) {
-        return tl::unexpected(CorvelError::fileError(CorvelError::FileWriteUnknown, target));
+        return tl::unexpected(file.error());
     }
     return {};
 }

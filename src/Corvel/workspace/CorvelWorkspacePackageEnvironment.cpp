@@ -127,9 +127,10 @@ QCoro::Task<> CorvelWorkspacePackageServices::refreshProjectEnvironment()
     if (!model) {
         co_return;
     }
-    const bool available = isReady(status);
+    // The client's account, which a failed request since the read may have changed.
+    const bool available = isReady(status) && client.isHelperAvailable();
     model->updateHelper([&](CorvelWorkspaceHelperState& helper) {
-        helper.helperAvailable = available;
+        helper.helperAvailable = client.isHelperAvailable();
         helper.helperStatusChecked = true;
     });
     if (!available) {
