@@ -52,7 +52,7 @@ QAction* windowMenuAction(QWidget& window, const QString& id)
 CorvelProjectSettingsView* shownSettings(CorvelWorkspaceWindow& window)
 {
     CorvelProjectSettingsView* view = nullptr;
-    QTest::qWaitFor(
+    CorvelTest::waitFor(
         [&] {
             CorvelProjectSettingsSheet* sheet = window.view()->projectSettingsSheet()->current();
             view = sheet && !sheet->isLoading() ? sheet->findChild<CorvelProjectSettingsView*>() : nullptr;
@@ -93,7 +93,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         CorvelWorkspaceWindow window(QUrl::fromLocalFile(QDir(dir.path()).canonicalPath()));
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(CorvelTest::waitForWindowExposed(&window));
         const QList<CorvelMenuRow> rows = CorvelToolbarMenus::projectActions(window.model());
         const auto row = std::find_if(rows.cbegin(), rows.cend(), [](const CorvelMenuRow& candidate) {
             return candidate.title == QStringLiteral("Project Settings…");
@@ -142,7 +142,7 @@ private Q_SLOTS:
         const SettingsProject project;
         CorvelWorkspaceWindow window(project.url());
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(CorvelTest::waitForWindowExposed(&window));
         if (fromStatus) {
             auto* status = window.findChild<CorvelProjectStatusViewController*>();
             QVERIFY(status);
@@ -186,7 +186,7 @@ private Q_SLOTS:
         const SettingsProject project;
         CorvelWorkspaceWindow window(project.url());
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(CorvelTest::waitForWindowExposed(&window));
         // The project's settings document, where the window's store keeps them.
         const std::optional<QUrl> document = window.model().projectStore().activeWorkspaceURL();
         const QString documentPath = document ? document->toLocalFile() : QString();
@@ -223,7 +223,7 @@ private Q_SLOTS:
         const SettingsProject project;
         CorvelWorkspaceWindow window(project.url());
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(CorvelTest::waitForWindowExposed(&window));
         const std::optional<QUrl> document = window.model().projectStore().activeWorkspaceURL();
 
         QAction* edit = windowMenuAction(window, QStringLiteral("run.editConfigurations"));
@@ -277,7 +277,7 @@ private Q_SLOTS:
         const SettingsProject project;
         CorvelWorkspaceWindow window(project.url());
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(CorvelTest::waitForWindowExposed(&window));
         const std::optional<QUrl> document = window.model().projectStore().activeWorkspaceURL();
         QVERIFY(document);
         const QString documentPath = document->toLocalFile();
@@ -384,7 +384,7 @@ private Q_SLOTS:
         const SettingsProject project;
         CorvelWorkspaceWindow window(project.url());
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(CorvelTest::waitForWindowExposed(&window));
         QAction* open = windowMenuAction(window, QStringLiteral("file.projectSettings"));
         QTRY_VERIFY(open && open->isEnabled());
         open->trigger();

@@ -41,7 +41,7 @@ struct QuitTestWindow {
         CorvelNativeCodeTextView* text = window->editor()->textView();
         // Generous: after the other classes of this program the first load
         // can take seconds.
-        QVERIFY(QTest::qWaitFor([&] { return text->toPlainText() == QStringLiteral("X = 1\n"); }, 30000));
+        QVERIFY(CorvelTest::waitFor([&] { return text->toPlainText() == QStringLiteral("X = 1\n"); }, 30000));
         if (edited) {
             text->moveCursor(QTextCursor::Start);
             QTest::keyClicks(text, QStringLiteral("edited "));
@@ -60,7 +60,7 @@ struct QuitTestWindow {
 CorvelAlertDialog* saveQuestion(QWidget* window)
 {
     CorvelAlertDialog* found = nullptr;
-    [[maybe_unused]] const bool shown = QTest::qWaitFor([&] {
+    [[maybe_unused]] const bool shown = CorvelTest::waitFor([&] {
         for (CorvelAlertDialog* alert : window->findChildren<CorvelAlertDialog*>()) {
             if (alert->isVisible() && alert->windowTitle() == QStringLiteral("Save Changes?"))
                 found = alert;
@@ -302,7 +302,7 @@ private Q_SLOTS:
         const QuitTestWindow edited(true);
         QVERIFY(edited.window);
         edited.window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(edited.window));
+        QVERIFY(CorvelTest::waitForWindowActive(edited.window));
 
         QTest::keyClick(edited.window, Qt::Key_Q, Qt::ControlModifier);
         CorvelAlertDialog* question = saveQuestion(edited.window);

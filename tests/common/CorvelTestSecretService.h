@@ -15,6 +15,7 @@
 //     ... QtKeychain jobs now reach gnome-keyring ...
 //     secrets.stop();   // or let the destructor do it
 
+#include "CorvelTestTime.h"
 #include <QByteArray>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -131,7 +132,7 @@ public:
     {
         if (m_keyring.state() != QProcess::NotRunning) {
             m_keyring.kill();
-            m_keyring.waitForFinished(10000);
+            m_keyring.waitForFinished(CorvelTest::scaled(10000));
         }
         if (m_started) {
             if (m_hadPreviousAddress)

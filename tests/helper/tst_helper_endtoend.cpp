@@ -50,7 +50,7 @@ bool accepts(const QString& socketPath)
 {
     QLocalSocket socket;
     socket.connectToServer(socketPath);
-    return socket.waitForConnected(200);
+    return socket.waitForConnected(CorvelTest::scaled(200));
 }
 
 bool startHelper(QProcess& helper, const QString& socketPath)
@@ -59,7 +59,7 @@ bool startHelper(QProcess& helper, const QString& socketPath)
     helper.setArguments({u"--socket"_s, socketPath});
     helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     helper.start();
-    return helper.waitForStarted(10000) && QTest::qWaitFor([&] { return accepts(socketPath); }, 10000);
+    return helper.waitForStarted(CorvelTest::scaled(10000)) && CorvelTest::waitFor([&] { return accepts(socketPath); }, 10000);
 }
 
 void stopHelper(QProcess& helper)
@@ -68,9 +68,9 @@ void stopHelper(QProcess& helper)
         return;
     }
     helper.terminate();
-    if (!helper.waitForFinished(10000)) {
+    if (!helper.waitForFinished(CorvelTest::scaled(10000))) {
         helper.kill();
-        helper.waitForFinished(5000);
+        helper.waitForFinished(CorvelTest::scaled(5000));
     }
 }
 
@@ -329,7 +329,7 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         m_helper.kill();
-        QVERIFY(m_helper.waitForFinished(10000));
+        QVERIFY(m_helper.waitForFinished(CorvelTest::scaled(10000)));
         QCOMPARE(QCoro::waitFor(first).error(), CorvelExternalHelperError::unavailable());
         QCOMPARE(QCoro::waitFor(second).error(), CorvelExternalHelperError::unavailable());
         QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));  // not by their 30 s limits

@@ -245,7 +245,7 @@ private Q_SLOTS:
                 }
             }
         }
-        const bool listening = QTest::qWaitFor([&] { return QFile::exists(QFile::decodeName(path)); }, 5000);
+        const bool listening = CorvelTest::waitFor([&] { return QFile::exists(QFile::decodeName(path)); }, 5000);
         CorvelLogCapture log;
         CorvelHelperXPCTransport transport(QFile::decodeName(path));
         QElapsedTimer clock;

@@ -138,7 +138,7 @@ private Q_SLOTS:
         QCOMPARE(bystander.call(QStringLiteral("GET"), QStringLiteral("/v1/status")).status, 200);
         HelperClient newcomer(m_helper->socketPath());
         QCOMPARE(newcomer.call(QStringLiteral("GET"), QStringLiteral("/v1/status")).status, 200);
-        QVERIFY(QTest::qWaitFor([&] { return m_helper->log().mid(logBefore.size()).contains(QStringLiteral("Closing connection")); }));
+        QVERIFY(CorvelTest::waitFor([&] { return m_helper->log().mid(logBefore.size()).contains(QStringLiteral("Closing connection")); }));
     }
 
     void repliesGoByIdNotByOrder()
@@ -220,7 +220,7 @@ private Q_SLOTS:
         QCOMPARE(::waitpid(child, &status, 0), child);
         QVERIFY(WIFEXITED(status));
         QCOMPARE(WEXITSTATUS(status), 0);
-        QVERIFY(QTest::qWaitFor([&] { return m_helper->log().mid(logBefore.size()).contains(QStringLiteral("Refused a connection from user 65534")); }));
+        QVERIFY(CorvelTest::waitFor([&] { return m_helper->log().mid(logBefore.size()).contains(QStringLiteral("Refused a connection from user 65534")); }));
         HelperClient client(m_helper->socketPath());
         QCOMPARE(client.call(QStringLiteral("GET"), QStringLiteral("/v1/status")).status, 200);
     }

@@ -58,7 +58,7 @@ struct StatusLog {
 
 [[nodiscard]] bool transformFinished(const CorvelNativeWorkspaceModel& model)
 {
-    return QTest::qWaitFor([&] { return !model.editor().editorTransformRunning; }, 60000);
+    return CorvelTest::waitFor([&] { return !model.editor().editorTransformRunning; }, 60000);
 }
 
 // Selects `part` (its first occurrence) in the text view.
@@ -269,7 +269,7 @@ private Q_SLOTS:
         file.close();
         f.start();
         f.model->openFile(f.workspace.url(QStringLiteral("big.py")));
-        QVERIFY(QTest::qWaitFor([&] { return bool(f.coordinator().largePage()); }, 60000));
+        QVERIFY(CorvelTest::waitFor([&] { return bool(f.coordinator().largePage()); }, 60000));
         const QString page = f.view().toPlainText();
 
         startTransform(*f.model, Transform::reformat);

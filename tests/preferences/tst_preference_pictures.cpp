@@ -77,7 +77,7 @@ private Q_SLOTS:
         QFETCH(zvk_pref_item, section);
         ZVKPreferenceGUI::shared().show_pref_window(nullptr, section);
         QWidget* window = ZVKPreferenceGUI::shared().pref_wc();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(CorvelTest::waitForWindowExposed(window));
         if (auto* appearance = qobject_cast<ZVKPreferenceAppearanceView*>(root()->sectionView()))
             QTRY_COMPARE(appearance->sampleBuilds(), 1);
         if (auto* helper = qobject_cast<ZVKPreferenceHelperView*>(root()->sectionView()))

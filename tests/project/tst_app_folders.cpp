@@ -288,7 +288,7 @@ void TestAppFolders::launchStepsRunInTheExecutable()
     const QString project = home.path() + "/home/Demo";
     QVERIFY(QDir().mkpath(project));
     corvel.start(QStringLiteral(CORVEL_EXECUTABLE), {project});
-    QVERIFY(corvel.waitForStarted());
+    QVERIFY(corvel.waitForStarted(CorvelTest::scaled(30000)));
     // After the launch steps the named project's window opens and stays:
     // wait for the last step's mark, then close the application.
     const QString defaultsPath = home.path() + "/config/corvel/defaults.json";
@@ -308,7 +308,7 @@ void TestAppFolders::launchStepsRunInTheExecutable()
         10000);
     QCOMPARE(corvel.state(), QProcess::Running);
     corvel.terminate();
-    QVERIFY(corvel.waitForFinished(60000));
+    QVERIFY(corvel.waitForFinished(CorvelTest::scaled(60000)));
 
     QVERIFY(QFileInfo(app + "/Bookmark/Bookmarks.json").isFile());
     QVERIFY(QFileInfo(app + "/Projects/catalog.json").isFile());

@@ -443,7 +443,7 @@ void TestSettingsSections::pictures()
     CorvelProjectSettingsView view(sampleFields(dir.path()));
     view.resize(800, 620);
     view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(CorvelTest::waitForWindowExposed(&view));
     for (const auto& [section, name] :
          {std::pair{CorvelProjectSettingsSection::interpreter, u"interpreter"_s},
           std::pair{CorvelProjectSettingsSection::run, u"run"_s}, std::pair{CorvelProjectSettingsSection::tasks, u"tasks"_s},

@@ -182,7 +182,7 @@ private Q_SLOTS:
             QProcess corvel;
             corvel.setProcessEnvironment(environment);
             corvel.start(QCoreApplication::applicationDirPath() + QStringLiteral("/corvel-app"), {});
-            QVERIFY(corvel.waitForStarted(30000));
+            QVERIFY(corvel.waitForStarted(CorvelTest::scaled(30000)));
             QTRY_COMPARE_WITH_TIMEOUT(corvel.state(), QProcess::NotRunning, 60000);
             QVERIFY2(corvel.readAllStandardOutput().contains("shown"), qPrintable(corvel.readAllStandardError()));
             QCOMPARE(corvel.exitStatus(), QProcess::NormalExit);

@@ -1,5 +1,6 @@
 // The persisted event queue against the loopback service: batching, backoff
 // on a manual clock, Retry-After, generations, restore and the size edges.
+#include "CorvelTestTime.h"
 #include "TevraTestSupport.h"
 
 #include <QJsonArray>
@@ -42,7 +43,7 @@ struct QueueRig {
     bool logged(const QString& line)
     {
         TevraLog(rig.logger).drain();
-        return QTest::qWaitFor([&] { return rig.logger->has(line); }, 5000);
+        return CorvelTest::waitFor([&] { return rig.logger->has(line); }, 5000);
     }
 };
 

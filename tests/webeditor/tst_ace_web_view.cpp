@@ -45,7 +45,7 @@ struct EditorWindow {
     CorvelACEWebViewCoordinator* coordinator() const { return editor->coordinator(); }
     bool waitReady() const
     {
-        return QTest::qWaitFor([&] { return coordinator()->documentReady(); }, kPageTimeout);
+        return CorvelTest::waitFor([&] { return coordinator()->documentReady(); }, kPageTimeout);
     }
     QString pageText() const
     {
@@ -73,12 +73,12 @@ struct TwoFileWindow {
         }
         started = std::make_unique<QSignalSpy>(shown->coordinator(), &CorvelACEWebViewCoordinator::sessionStarted);
         shown->model->openFile(fixture.url(QStringLiteral("a.py")));
-        return started->wait(kPageTimeout) && shown->pageText() == QStringLiteral("a = 1\n");
+        return started->wait(CorvelTest::scaled(kPageTimeout)) && shown->pageText() == QStringLiteral("a = 1\n");
     }
     bool openSecond()
     {
         shown->model->openFile(fixture.url(QStringLiteral("b.py")));
-        return QTest::qWaitFor([&] { return started->size() == 2; }, kPageTimeout) && shown->pageText() == QStringLiteral("b = 2\n");
+        return CorvelTest::waitFor([&] { return started->size() == 2; }, kPageTimeout) && shown->pageText() == QStringLiteral("b = 2\n");
     }
 };
 
@@ -97,7 +97,7 @@ private Q_SLOTS:
         QCOMPARE(shown.model->editorBridge().activeEngine(), CorvelEditorEngine::ace);
         QSignalSpy sessions(shown.coordinator(), &CorvelACEWebViewCoordinator::sessionStarted);
         shown.model->openFile(fixture.url(QStringLiteral("main.py")));
-        QVERIFY(sessions.wait(kPageTimeout));
+        QVERIFY(sessions.wait(CorvelTest::scaled(kPageTimeout)));
         QCOMPARE(sessions.first().at(1).toBool(), true);
         QCOMPARE(shown.pageText(), QString::fromUtf8(bytes));
         QVERIFY(!shown.model->isDirty());
@@ -138,7 +138,7 @@ private Q_SLOTS:
         shown.model->openFile(fixture.url(QStringLiteral("b.py")));
         QSignalSpy started(shown.coordinator(), &CorvelACEWebViewCoordinator::sessionStarted);
         QVERIFY(shown.waitReady());
-        QVERIFY(started.wait(kPageTimeout));
+        QVERIFY(started.wait(CorvelTest::scaled(kPageTimeout)));
         QCOMPARE(sessions.size(), 1);
         QCOMPARE(started.first().at(0).toUrl(), fixture.url(QStringLiteral("b.py")));
         QCOMPARE(shown.pageText(), QStringLiteral("b = 2\n"));
@@ -201,7 +201,7 @@ private Q_SLOTS:
         QVERIFY(shown.waitReady());
         QSignalSpy started(shown.coordinator(), &CorvelACEWebViewCoordinator::sessionStarted);
         shown.model->openFile(fixture.url(QStringLiteral("a.py")));
-        QVERIFY(started.wait(kPageTimeout));
+        QVERIFY(started.wait(CorvelTest::scaled(kPageTimeout)));
         // A FIFO cannot be read: the page must not keep a.py's text under its name.
         const QString fifo = fixture.path(QStringLiteral("pipe.py"));
         QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
@@ -238,7 +238,7 @@ private Q_SLOTS:
         QSignalSpy started(coordinator, &CorvelACEWebViewCoordinator::sessionStarted);
         const QUrl a = fixture.url(QStringLiteral("a.py"));
         shown.model->openFile(a);
-        QVERIFY(started.wait(kPageTimeout));
+        QVERIFY(started.wait(CorvelTest::scaled(kPageTimeout)));
         // The workspace's own breakpoints (none) came with the file; the page gets each change.
         QTRY_VERIFY_WITH_TIMEOUT(scripts.contains(QStringLiteral("main.set_breakpoints([])")), kPageTimeout);
         QVERIFY(scripts.contains(QStringLiteral("main.set_debug_line(null)")));
@@ -308,7 +308,7 @@ private Q_SLOTS:
         CorvelACEWebViewCoordinator* coordinator = shown.coordinator();
         QSignalSpy started(coordinator, &CorvelACEWebViewCoordinator::sessionStarted);
         shown.model->openFile(fixture.url(QStringLiteral("a.py")));
-        QVERIFY(started.wait(kPageTimeout));
+        QVERIFY(started.wait(CorvelTest::scaled(kPageTimeout)));
         int fetches = 0;
         coordinator->scriptObserver = [&](const QString& script) { fetches += script == QStringLiteral("main.get_content()"); };
         const QJsonObject changed{{"changed_content", true}};

@@ -99,7 +99,7 @@ private Q_SLOTS:
         QSignalSpy sessions(editor->coordinator(), &CorvelACEWebViewCoordinator::sessionStarted);
         const QUrl file = fixture.url(QStringLiteral("greet.py"));
         model->openFile(file);
-        QVERIFY(sessions.wait(kPageTimeout));
+        QVERIFY(sessions.wait(CorvelTest::scaled(kPageTimeout)));
         editor->coordinator()->updateBreakpointLines({3, 8});
         editor->coordinator()->updateDebugLocation(CorvelDebugLocation{file, 3});
         pageValue(editor->webView(), QStringLiteral("ace.edit('editor').gotoLine(8, 10)"));
@@ -138,7 +138,7 @@ private Q_SLOTS:
             preview.show();
             QSignalSpy rendered(&preview, &CorvelHTMLPreviewWebView::rendered);
             preview.setFileURL(fixture.url(QStringLiteral("README.md")));
-            QVERIFY(rendered.wait(kPageTimeout));
+            QVERIFY(rendered.wait(CorvelTest::scaled(kPageTimeout)));
             QTest::qWait(600);
             save(&preview, dark ? QStringLiteral("preview-markdown-dark.png") : QStringLiteral("preview-markdown-light.png"));
         }
@@ -147,7 +147,7 @@ private Q_SLOTS:
         svg.show();
         QSignalSpy rendered(&svg, &CorvelHTMLPreviewWebView::rendered);
         svg.setFileURL(fixture.url(QStringLiteral("logo.svg")));
-        QVERIFY(rendered.wait(kPageTimeout));
+        QVERIFY(rendered.wait(CorvelTest::scaled(kPageTimeout)));
         QTest::qWait(600);
         save(&svg, QStringLiteral("preview-svg.png"));
     }
@@ -172,7 +172,7 @@ private Q_SLOTS:
         view.show();
         QSignalSpy loaded(&view, &CorvelJupyterPreviewView::loaded);
         view.setFileURL(QUrl::fromLocalFile(notebook));
-        QVERIFY(loaded.wait(10000));
+        QVERIFY(loaded.wait(CorvelTest::scaled(10000)));
         QVERIFY(view.document());
         QTest::qWait(300);
         save(&view, QStringLiteral("preview-notebook.png"));
@@ -188,7 +188,7 @@ private Q_SLOTS:
         imageView.show();
         QSignalSpy shown(&imageView, &CorvelImageView::imageLoaded);
         imageView.setFileURL(QUrl::fromLocalFile(image));
-        QVERIFY(shown.wait(10000));
+        QVERIFY(shown.wait(CorvelTest::scaled(10000)));
         // The picture's label is laid out on a later turn of the event loop.
         auto* picture = imageView.findChild<QLabel*>(QStringLiteral("imagePicture"));
         QVERIFY(picture);

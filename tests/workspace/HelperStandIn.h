@@ -3,6 +3,7 @@
 // Corvel Helper stood in for on the shared client's socket: a FakeHelper
 // at the default socket path answering the status, the environment reads
 // and the installs as a test sets them.
+#include "CorvelTestTime.h"
 #include "CorvelExternalHelperClient.h"
 #include "CorvelHelperXPCTransport.h"
 #include "CorvelXPCWire.h"
@@ -67,7 +68,7 @@ struct HelperStandIn {
     ~HelperStandIn()
     {
         fake.dropConnections();
-        if (!QTest::qWaitFor(
+        if (!CorvelTest::waitFor(
                 [] { return !CorvelExternalHelperClient::shared().transport().hasActiveConnection(); }, 10000)) {
             qWarning("the shared client kept its connection to the helper stand-in");
         }

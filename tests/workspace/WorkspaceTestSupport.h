@@ -4,6 +4,7 @@
 // bound through the real project store and bookmark archive, the real
 // local-history folder of the test's private data home, and fakes for the
 // editors and the subsystems around a workspace window.
+#include "CorvelTestTime.h"
 #include "CorvelACEBridgeModel.h"
 #include "CorvelLocalHistoryStore.h"
 #include "CorvelNativeWorkspaceModel.h"
@@ -438,7 +439,7 @@ public:
     std::unique_ptr<CorvelNativeWorkspaceModel> makeModel()
     {
         auto model = std::make_unique<CorvelNativeWorkspaceModel>(projectURL());
-        const bool settled = QTest::qWaitFor(
+        const bool settled = CorvelTest::waitFor(
             [&] { return !model->isTreeReloading() && model->helper().helperStatusChecked; }, 10000);
         if (!settled) {
             qWarning("the workspace model did not settle");

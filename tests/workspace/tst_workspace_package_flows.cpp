@@ -42,7 +42,7 @@ bool accepts(const QString& socketPath)
 {
     QLocalSocket socket;
     socket.connectToServer(socketPath);
-    return socket.waitForConnected(200);
+    return socket.waitForConnected(CorvelTest::scaled(200));
 }
 
 // Serves one file after a pause: a download that outlasts a short read budget.
@@ -124,7 +124,7 @@ private:
         }
         process.setProcessEnvironment(environment);
         process.start(u"git"_s, arguments);
-        if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+        if (!process.waitForFinished(CorvelTest::scaled(60000)) || process.exitCode() != 0) {
             qWarning("git %s: %s", qPrintable(arguments.join(u' ')), process.readAll().constData());
             return false;
         }
@@ -205,19 +205,19 @@ private:
         if (!model.packages().environmentPreparing) {
             return false;
         }
-        return QTest::qWaitFor([&] { return !model.packages().environmentPreparing; }, kPipTimeout) &&
+        return CorvelTest::waitFor([&] { return !model.packages().environmentPreparing; }, kPipTimeout) &&
                model.canManagePackages();
     }
 
     static bool waitForInstall(CorvelNativeWorkspaceModel& model)
     {
-        return QTest::qWaitFor([&] { return !model.packages().updatingPackage; }, kPipTimeout);
+        return CorvelTest::waitFor([&] { return !model.packages().updatingPackage; }, kPipTimeout);
     }
 
     // The refresh an install starts has published the new listing.
     static bool waitForListing(CorvelNativeWorkspaceModel& model, const QString& name, const QString& version)
     {
-        return QTest::qWaitFor(
+        return CorvelTest::waitFor(
             [&] {
                 const auto record = installed(model, name);
                 return record && record->version == version;
@@ -310,17 +310,17 @@ private Q_SLOTS:
         m_helper.setProcessEnvironment(environment);
         m_helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_helper.start();
-        QVERIFY(m_helper.waitForStarted(10000));
-        QVERIFY(QTest::qWaitFor([&] { return accepts(socket); }, 10000));
+        QVERIFY(m_helper.waitForStarted(CorvelTest::scaled(10000)));
+        QVERIFY(CorvelTest::waitFor([&] { return accepts(socket); }, 10000));
     }
 
     void cleanupTestCase()
     {
         if (m_helper.state() != QProcess::NotRunning) {
             m_helper.terminate();
-            if (!m_helper.waitForFinished(10000)) {
+            if (!m_helper.waitForFinished(CorvelTest::scaled(10000))) {
                 m_helper.kill();
-                m_helper.waitForFinished(5000);
+                m_helper.waitForFinished(CorvelTest::scaled(5000));
             }
         }
         Client::shared().setCommandReadLimitsForTesting(Client::kCommandReadLimit, Client::kInstallReadLimit);
@@ -511,7 +511,7 @@ private Q_SLOTS:
         auto model = makeModel(fixture);
         QVERIFY(prepare(*model));
         m_helper.terminate();
-        QVERIFY(m_helper.waitForFinished(10000));
+        QVERIFY(m_helper.waitForFinished(CorvelTest::scaled(10000)));
         QElapsedTimer clock;
         clock.start();
         model->selectPackage(u"pytest"_s, true);
