@@ -286,7 +286,7 @@ private Q_SLOTS:
         QTimer guard;
         guard.setSingleShot(true);
         connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(2); });
-        guard.start(20000);
+        guard.start(CorvelTest::scaled(20000));
         QCOMPARE(QApplication::exec(), 0);
     }
 

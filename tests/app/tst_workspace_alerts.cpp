@@ -394,7 +394,8 @@ private Q_SLOTS:
         clock.start();
         CorvelAlertDialog* alert = waitForAlert(edited.window, QStringLiteral("File Changed on Disk"), 10000);
         QVERIFY(alert);
-        QVERIFY2(clock.elapsed() <= 2000 + 1000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() <= CorvelNativeWorkspaceView::externalChangeCheckInterval + CorvelTest::scaled(1000),
+                 qPrintable(QString::number(clock.elapsed())));
         QTest::mouseClick(button(alert, QStringLiteral("Reload from Disk")), Qt::LeftButton);
         QTRY_COMPARE(edited.text->toPlainText(), QStringLiteral("X = 2\n"));
         QVERIFY(!edited.window->model().isDirty());

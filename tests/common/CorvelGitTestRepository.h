@@ -4,6 +4,7 @@
 // private global configuration (identity, "main" as the first branch), and
 // the real corvel-helper started on a socket of the test's own.
 #include "CorvelTestTime.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>

@@ -9,6 +9,7 @@
 // Header-only and without Q_OBJECT, so any test folder can use it.
 
 #include "CorvelTestTime.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>

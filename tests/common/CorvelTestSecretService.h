@@ -16,6 +16,7 @@
 //     secrets.stop();   // or let the destructor do it
 
 #include "CorvelTestTime.h"
+
 #include <QByteArray>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -68,7 +69,7 @@ public:
             || !QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
             return fail(QStringLiteral("cannot make the keyring's folders"));
 
-        const QDeadlineTimer deadline(timeoutMs);
+        const QDeadlineTimer deadline(CorvelTest::scaled(timeoutMs));
         // Ended by the kernel when this process (its main thread) ends.
         m_bus.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         m_bus.setProgram(QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")));

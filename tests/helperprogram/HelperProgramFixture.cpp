@@ -162,7 +162,7 @@ bool HelperClient::waitForDisconnect(int timeoutMilliseconds)
 
 bool RunReading::readUntil(HelperClient& client, const std::function<bool(const RunReading&)>& done, int timeoutMilliseconds)
 {
-    QDeadlineTimer deadline(timeoutMilliseconds);
+    QDeadlineTimer deadline(CorvelTest::scaled(timeoutMilliseconds));
     while (!deadline.hasExpired()) {
         last = client.post(QStringLiteral("v1/python/run/read"),
                            {{QStringLiteral("runID"), runID},
@@ -186,7 +186,7 @@ bool RunReading::readUntil(HelperClient& client, const std::function<bool(const 
 bool TerminalReading::readUntil(HelperClient& client, const std::function<bool(const TerminalReading&)>& done,
                                 int timeoutMilliseconds)
 {
-    QDeadlineTimer deadline(timeoutMilliseconds);
+    QDeadlineTimer deadline(CorvelTest::scaled(timeoutMilliseconds));
     while (!deadline.hasExpired()) {
         last = client.post(QStringLiteral("v1/terminal/read"), {{QStringLiteral("sessionID"), sessionID},
                                                                 {QStringLiteral("cursor"), cursor},

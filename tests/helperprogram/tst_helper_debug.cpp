@@ -52,7 +52,7 @@ struct DebugReading {
     {
         QElapsedTimer timer;
         timer.start();
-        while (timer.elapsed() < timeoutMilliseconds) {
+        while (timer.elapsed() < CorvelTest::scaled(timeoutMilliseconds)) {
             if (!readOnce(client)) {
                 return false;
             }

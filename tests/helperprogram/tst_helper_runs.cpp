@@ -1,6 +1,7 @@
 // Python runs through the helper: streaming with typed input, stopping a
 // program that ignores SIGTERM, buffered runs with their environment, and
 // project tasks.
+#include "CorvelHelperProcess.h"
 #include "CorvelTest.h"
 #include "HelperProgramFixture.h"
 
@@ -154,7 +155,7 @@ private Q_SLOTS:
         const HelperReply stop = client.post(QStringLiteral("v1/process/stop"), {{QStringLiteral("requestID"), QStringLiteral("STOP-1")}}, 3000);
         QCOMPARE(stop.status, 200);
         QCOMPARE(stop.body.value(QStringLiteral("stopped")), QJsonValue(true));
-        QVERIFY(elapsed.elapsed() < 1000);  // answered at once, not after the grace period
+        QVERIFY(elapsed.elapsed() < CorvelHelperProcess::kStopGraceMilliseconds);  // answered at once, not after the grace period
 
         QVERIFY(run.readUntil(client, [](const RunReading& r) { return !r.running(); }));
         QCOMPARE(run.last.body.value(QStringLiteral("exitCode")).toInt(), -9);  // SIGKILL after the grace period

@@ -192,7 +192,7 @@ private Q_SLOTS:
         timer.start();
         const CorvelSingleInstance::Claim claim(QJsonObject{{QStringLiteral("arguments"), QJsonArray()}}, 500);
         QCOMPARE(claim.role(), CorvelSingleInstance::Claim::Role::failed);
-        QVERIFY(timer.elapsed() < 5000);
+        QVERIFY(timer.elapsed() < CorvelTest::scaled(5000));
         ::close(fd);
         QFile::remove(path);
     }

@@ -18,6 +18,7 @@
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 
 #include <QCoro/QCoroTask>
@@ -315,7 +316,8 @@ private Q_SLOTS:
         coordinator->receive(QStringLiteral("msg"), changed);
         coordinator->receive(QStringLiteral("msg"), changed);
         QTRY_COMPARE(fetches, 1);
-        QTest::qWait(200);
+        // Both edits were looked at on the same later turn of the loop.
+        QVERIFY(CorvelTest::passTimersDueWithin(0));
         QCOMPARE(fetches, 1);
 
         // The status lands in the workspace; a malformed one changes nothing.
@@ -344,8 +346,17 @@ private Q_SLOTS:
                       "<script>window.webkit.messageHandlers.msg.postMessage({project_language_request:{}})</script>");
         int requests = 0;
         shown.coordinator()->languageRequestHandler = [&](const QJsonObject&) { ++requests; };
-        pageValue(view, QStringLiteral("location.href = '%1'").arg(fixture.url(QStringLiteral("evil.html")).toString()));
-        QTest::qWait(500);
+        // The navigation's load ends: stopped when refused.
+        const QUrl evil = fixture.url(QStringLiteral("evil.html"));
+        std::optional<QWebEngineLoadingInfo::LoadStatus> ended;
+        QObject::connect(view->page(), &QWebEnginePage::loadingChanged, view, [&](const QWebEngineLoadingInfo& loading) {
+            if (loading.url() == evil && loading.status() != QWebEngineLoadingInfo::LoadStartedStatus) {
+                ended = loading.status();
+            }
+        });
+        pageValue(view, QStringLiteral("location.href = '%1'").arg(evil.toString()));
+        QTRY_VERIFY_WITH_TIMEOUT(ended.has_value(), kPageTimeout);
+        QCOMPARE(*ended, QWebEngineLoadingInfo::LoadStoppedStatus);
         QCOMPARE(view->url(), page);
         QCOMPARE(requests, 0);
         QVERIFY(!shown.editor->webView()->acceptDrops());

@@ -1,6 +1,7 @@
 // Pictures of the web editor and the previews for the documentation, made
 // when CORVEL_WEBEDITOR_PICTURES names a folder (skipped otherwise).
 #include "CorvelTest.h"
+#include "CorvelTestPixels.h"
 #include "WorkspaceTestSupport.h"
 
 #include "CorvelACEKeyRoutingWebView.h"
@@ -32,10 +33,13 @@ QString pictureFolder()
     return qEnvironmentVariable("CORVEL_WEBEDITOR_PICTURES");
 }
 
+// Saved once the view has drawn and stopped changing.
 void save(QWidget* widget, const QString& name)
 {
     QDir().mkpath(pictureFolder());
-    QVERIFY(widget->grab().save(pictureFolder() + u'/' + name));
+    const QImage shot = steadyGrab(widget);
+    QVERIFY2(!shot.isNull(), qPrintable(name + QStringLiteral(" never settled")));
+    QVERIFY(shot.save(pictureFolder() + u'/' + name));
 }
 
 QVariant pageValue(QWebEngineView* view, const QString& source)
@@ -107,14 +111,12 @@ private Q_SLOTS:
                                          .arg(QelACE::toBase64(QStringLiteral("greet(name: str) -> str\n\nSay hello."))));
         QTRY_VERIFY_WITH_TIMEOUT(pageValue(editor->webView(), QStringLiteral("document.querySelectorAll('.corvel-debug-line').length")).toInt() > 0,
                                  kPageTimeout);
-        QTest::qWait(500);
         save(&window, QStringLiteral("webeditor-editor.png"));
 
         CorvelHelperRecords::LanguageDefinition first{file.toLocalFile(), QStringLiteral("greet.py"), 1, 5};
         CorvelHelperRecords::LanguageDefinition second{file.toLocalFile(), QStringLiteral("greet.py"), 8, 11};
         QCoro::waitFor(editor->coordinator()->showReferences({first, second}));
         QVERIFY(editor->coordinator()->referencesPopover());
-        QTest::qWait(200);
         save(editor->coordinator()->referencesPopover(), QStringLiteral("webeditor-references.png"));
     }
 
@@ -139,7 +141,6 @@ private Q_SLOTS:
             QSignalSpy rendered(&preview, &CorvelHTMLPreviewWebView::rendered);
             preview.setFileURL(fixture.url(QStringLiteral("README.md")));
             QVERIFY(rendered.wait(CorvelTest::scaled(kPageTimeout)));
-            QTest::qWait(600);
             save(&preview, dark ? QStringLiteral("preview-markdown-dark.png") : QStringLiteral("preview-markdown-light.png"));
         }
         CorvelHTMLPreviewWebView svg(*model);
@@ -148,7 +149,6 @@ private Q_SLOTS:
         QSignalSpy rendered(&svg, &CorvelHTMLPreviewWebView::rendered);
         svg.setFileURL(fixture.url(QStringLiteral("logo.svg")));
         QVERIFY(rendered.wait(CorvelTest::scaled(kPageTimeout)));
-        QTest::qWait(600);
         save(&svg, QStringLiteral("preview-svg.png"));
     }
 
@@ -174,7 +174,6 @@ private Q_SLOTS:
         view.setFileURL(QUrl::fromLocalFile(notebook));
         QVERIFY(loaded.wait(CorvelTest::scaled(10000)));
         QVERIFY(view.document());
-        QTest::qWait(300);
         save(&view, QStringLiteral("preview-notebook.png"));
 
         const QString image = dir.filePath(QStringLiteral("chart.png"));

@@ -113,8 +113,7 @@ private Q_SLOTS:
         writeProject(fixture);
         ShownPanel shown(fixture);
         QSignalSpy published(shown.panel, &CorvelFindPanel::reportChanged);
-        QElapsedTimer typing;
-        typing.start();
+        // Typed without a turn of the event loop: the wait cannot end in between.
         for (const QString& text : typed) {
             shown.type(text);
         }
@@ -126,7 +125,6 @@ private Q_SLOTS:
             QCOMPARE(shown.panel->searchesRun(), 0);
             return;
         }
-        QVERIFY2(typing.elapsed() < CorvelFindPanel::searchDelay, "typing took longer than the wait");
         // The searching row replaces the content from the first keystroke.
         QVERIFY(shown.panel->isSearching());
         QCOMPARE(shown.panel->searchesRun(), 0);

@@ -6,6 +6,8 @@
 // editors and the subsystems around a workspace window.
 #include "CorvelTestTime.h"
 #include "CorvelACEBridgeModel.h"
+#include "CorvelExternalHelperClient.h"
+#include "CorvelHelperXPCTransport.h"
 #include "CorvelLocalHistoryStore.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelUserDefaults.h"
@@ -483,6 +485,16 @@ private:
 
     QTemporaryDir m_dir;
 };
+
+// Waits until the shared helper client has no request left unanswered and
+// the callers of the last answers have run: whatever a late answer does has
+// been done.
+inline bool waitForHelperAnswers(int milliseconds)
+{
+    const bool answered = CorvelTest::waitFor(
+        [] { return CorvelExternalHelperClient::shared().transport().pendingRequestCount() == 0; }, milliseconds);
+    return answered && CorvelTest::passTimersDueWithin(0);
+}
 
 // A web editor coordinator registered in a model's bridge, holding `text`.
 inline FakeWebCoordinator* attachWebEditor(CorvelNativeWorkspaceModel& model, const QString& text = {})

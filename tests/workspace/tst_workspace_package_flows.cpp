@@ -38,6 +38,12 @@ using PythonPackage = Client::PythonPackage;
 
 constexpr int kPipTimeout = 180000;  // a venv and a few pip runs on a busy machine
 
+// How long the slow file server holds its one file back.
+int slowDownloadMilliseconds()
+{
+    return CorvelTest::scaled(6000);
+}
+
 bool accepts(const QString& socketPath)
 {
     QLocalSocket socket;
@@ -242,7 +248,7 @@ private Q_SLOTS:
         QVERIFY(!slow.isEmpty());
         QFile slowFile(slow);
         QVERIFY(slowFile.open(QIODevice::ReadOnly));
-        QVERIFY(m_slow.listen(slowFile.readAll(), 6000));
+        QVERIFY(m_slow.listen(slowFile.readAll(), slowDownloadMilliseconds()));
         const QString slowName = QFileInfo(slow).fileName();
         m_index.setRoute("/simple/slowpkg/",
                          {200, "text/html",
@@ -472,7 +478,7 @@ private Q_SLOTS:
         QVERIFY(prepare(*model));
         // About two seconds without output end a listing; the download
         // alone takes six.
-        Client::shared().setCommandReadLimitsForTesting(4, Client::kInstallReadLimit);
+        Client::shared().setCommandReadLimitsForTesting(CorvelTest::scaled(4), Client::kInstallReadLimit);
         const auto restore = qScopeGuard(
             [] { Client::shared().setCommandReadLimitsForTesting(Client::kCommandReadLimit, Client::kInstallReadLimit); });
         QElapsedTimer clock;
@@ -480,7 +486,7 @@ private Q_SLOTS:
         model->installSearchPackage(u"slowpkg"_s);
         QVERIFY(waitForInstall(*model));
         QCOMPARE(model->packages().packageSearchStatus, u"slowpkg installed."_s);
-        QVERIFY(clock.elapsed() >= 6000);
+        QVERIFY(clock.elapsed() >= slowDownloadMilliseconds());
     }
 
     // Two quick selections: only the second one's details appear.
@@ -499,7 +505,7 @@ private Q_SLOTS:
         QCOMPARE(model->packages().selectedPackageName, std::optional<QString>(u"coverage"_s));
         // The first answer, whenever it comes, changes nothing.
         const CorvelWorkspacePackagesState shown = model->packages();
-        QTest::qWait(3000);
+        QVERIFY(waitForHelperAnswers(kPipTimeout));
         QCOMPARE(model->packages(), shown);
     }
 
