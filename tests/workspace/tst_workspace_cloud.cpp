@@ -45,6 +45,9 @@ struct CloudFixture {
     {
         model.reset();
         CorvelHelperProgramProcess::stop(helper);
+        if (!waitForSharedClientToDropItsHelper()) {
+            qWarning("the shared client kept its connection to the stopped helper");
+        }
     }
     int count(const QString& prefix) const
     {
