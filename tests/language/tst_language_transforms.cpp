@@ -356,7 +356,8 @@ private Q_SLOTS:
         selectText(f.view(), QStringLiteral("2 * 3"));
 
         startTransform(*f.model, transform);
-        QVERIFY(f.model->editor().editorTransformRunning);
+        QVERIFY2(f.model->editor().editorTransformRunning,
+                 qPrintable(f.model->editor().editorActionStatus.value_or(QString())));
         QString expected = source;
         if (switchFiles) {
             QVERIFY(f.open(QStringLiteral("b.py")));
@@ -401,7 +402,8 @@ private Q_SLOTS:
         const CorvelCommandItem extract = item(QStringLiteral("refactor.extractMethod"));
         QVERIFY(extract.isEnabledIn(context));
         extract.trigger(context);
-        QVERIFY(!extract.isEnabledIn(context));  // while it runs
+        QVERIFY2(!extract.isEnabledIn(context),  // while it runs
+                 qPrintable(f.model->editor().editorActionStatus.value_or(QString())));
         QVERIFY(transformFinished(*f.model));
         CorvelApplicationCommands::setNamePrompt({});
         QCOMPARE(prompts, QStringList{"Extract Method|Name for the selected statements.|extracted_method"});
