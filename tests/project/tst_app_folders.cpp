@@ -20,19 +20,16 @@ namespace {
 const QByteArray kManifestHead = "[project]\nname = \"demo\"\nversion = \"1.0.0\"\n";
 const QByteArray kManifest = kManifestHead + "\n[tool.setuptools]\npy-modules = [\"demo\"]\n";
 
-// A bundle with the resources the set-up reads.
+// The sandbox's bundle with every resource the set-up reads.
 QString makeBundle(const ProjectSandbox& sandbox)
 {
-    const QString bundle = sandbox.root() + "/bundle";
-    ProjectSandbox::writeFile(bundle + "/ace/index.html", "<html></html>");
+    const QString bundle = sandbox.bundle();
     ProjectSandbox::writeFile(bundle + "/new_doc.py", "print('new')\n");
-    ProjectSandbox::writeFile(bundle + "/Examples/hello.py", "print('hello')\n");
     ProjectSandbox::writeFile(bundle + "/Examples/more/deep.py", "print('deep')\n");
     ProjectSandbox::writeFile(bundle + "/Examples/StarterProjects/02_Beta/pyproject.toml", kManifest);
     ProjectSandbox::writeFile(bundle + "/Examples/StarterProjects/02_Beta/tests/test_beta.py", "def test(): pass\n");
     ProjectSandbox::writeFile(bundle + "/Examples/StarterProjects/01_Alpha/main.py", "print(1)\n");
     ProjectSandbox::writeFile(bundle + "/Examples/StarterProjects/README.txt", "not a project\n");
-    CorvelBundle::setResourceDirectory(bundle);
     return bundle;
 }
 
