@@ -255,6 +255,42 @@ function(corvel_library name)
   corvel_unity_build(${name})
 endfunction()
 
+# The tests' one time scale (tests/common/CorvelTestTime.h), from the
+# environment when first configured: CTest's limit for each executable
+# stretches with it, and the tests CTest runs get it.
+set(CORVEL_TEST_TIME_SCALE "$ENV{CORVEL_TEST_TIME_SCALE}" CACHE STRING
+    "Scale of every test time bound (a positive number; empty: 1, or the environment's at run time)")
+
+# `seconds` times CORVEL_TEST_TIME_SCALE, rounded up, in `out`. CMake's
+# arithmetic has integers only: the scale is read to three decimals.
+function(corvel_scaled_seconds out seconds)
+  set(scale "${CORVEL_TEST_TIME_SCALE}")
+  if(scale STREQUAL "")
+    set(${out} ${seconds} PARENT_SCOPE)
+    return()
+  endif()
+  if(scale MATCHES "^\\.?$" OR NOT scale MATCHES "^([0-9]*)(\\.([0-9]*))?$")
+    message(FATAL_ERROR "CORVEL_TEST_TIME_SCALE=${scale} is not a positive number")
+  endif()
+  set(whole "${CMAKE_MATCH_1}")
+  string(SUBSTRING "${CMAKE_MATCH_3}000" 0 3 thousandths)
+  if(whole STREQUAL "")
+    set(whole 0)
+  endif()
+  math(EXPR milli "${whole} * 1000 + 1${thousandths} - 1000")
+  if(milli LESS_EQUAL 0)
+    message(FATAL_ERROR "CORVEL_TEST_TIME_SCALE=${scale} is not a positive number")
+  endif()
+  math(EXPR scaled "(${seconds} * ${milli} + 999) / 1000")
+  set(${out} ${scaled} PARENT_SCOPE)
+endfunction()
+
+set(CORVEL_TEST_ENVIRONMENT "QT_QPA_PLATFORM=offscreen" "QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox --disable-gpu"
+    "QT_QUICK_BACKEND=software" ${CORVEL_SANITIZER_ENVIRONMENT})
+if(NOT CORVEL_TEST_TIME_SCALE STREQUAL "")
+  list(APPEND CORVEL_TEST_ENVIRONMENT "CORVEL_TEST_TIME_SCALE=${CORVEL_TEST_TIME_SCALE}")
+endif()
+
 # corvel_test(<name> SOURCES ... LINKS ...)
 # One Qt Test executable per subsystem folder; every test class in it runs
 # under one CTest entry, headless, with the user folders in a temporary place.
@@ -268,8 +304,10 @@ function(corvel_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
+  corvel_scaled_seconds(timeout ${ARG_TIMEOUT})
   add_test(NAME ${name} COMMAND ${name})
-  set(environment "QT_QPA_PLATFORM=offscreen" "QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox --disable-gpu"
-      "QT_QUICK_BACKEND=software" ${CORVEL_SANITIZER_ENVIRONMENT})
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${environment}")
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} ENVIRONMENT "${CORVEL_TEST_ENVIRONMENT}")
+  if(CORVEL_TEST_COST_${name})
+    set_tests_properties(${name} PROPERTIES COST ${CORVEL_TEST_COST_${name}})
+  endif()
 endfunction()

@@ -39,8 +39,8 @@ private Q_SLOTS:
         Q_EMIT source.fired();
         QTRY_COMPARE(results.size(), std::size_t(2));
         QCOMPARE(results, (std::vector<bool>{true, false}));
-        // Past the 50 ms limit: its timer must not resume the wait again.
-        QTest::qWait(150);
+        // Past a second run of its 50 ms timer: it must not resume the wait again.
+        QVERIFY(CorvelTest::passTimersDueWithin(100));
         QCOMPARE(results.size(), std::size_t(2));
     }
 
@@ -55,7 +55,8 @@ private Q_SLOTS:
         };
         QCoro::Task<> task = waiter();
         Q_EMIT source.fired();
-        QTest::qWait(30);
+        QTRY_COMPARE(resumed, 1);
+        QVERIFY(CorvelTest::passTimersDueWithin(0));
         QCOMPARE(resumed, 1);
     }
 

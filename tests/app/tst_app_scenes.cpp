@@ -465,7 +465,7 @@ private Q_SLOTS:
             scene.windowCloseCoordinator().attach(&window);
         QCOMPARE(scene.windowCloseCoordinator().window(), &window);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(CorvelTest::waitForWindowExposed(&window));
 
         QVERIFY(!window.close());
         QVERIFY(window.isVisible());
@@ -572,7 +572,7 @@ private Q_SLOTS:
 
         QPointer<QWidget> launcher = CorvelAppScenes::presentLauncherScene();
         QVERIFY(launcher && launcher->isVisible());
-        QVERIFY(QTest::qWaitForWindowExposed(launcher));
+        QVERIFY(CorvelTest::waitForWindowExposed(launcher));
         const CorvelPalette palette = CorvelThemeManager::shared().palette();
         const QImage launcherPicture = launcher->grab().toImage();
         // The corner far from both glows (under the menu bar) is the canvas.
@@ -590,7 +590,7 @@ private Q_SLOTS:
             CorvelSceneRouter::shared().projectWindow(QUrl::fromLocalFile(parent + QStringLiteral("/weather-station")));
         QVERIFY(window);
         QVERIFY(!launcher->isVisible());
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(CorvelTest::waitForWindowExposed(window));
         QTRY_VERIFY(window->navigator() && window->navigator()->isVisible());
         // Its main.py opens with the project; generous: after the other
         // classes of this program the first load can take seconds.

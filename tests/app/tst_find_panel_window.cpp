@@ -53,7 +53,7 @@ struct FindProject {
 CorvelFindPanel* shownFindPanel(CorvelWorkspaceWindow& window)
 {
     CorvelFindPanel* found = nullptr;
-    const bool shown = QTest::qWaitFor(
+    const bool shown = CorvelTest::waitFor(
         [&] {
             found = window.findChild<CorvelFindPanel*>();
             return found && found->isVisible();
@@ -66,7 +66,7 @@ bool searchFor(CorvelFindPanel* panel, CorvelNativeWorkspaceModel& model, const 
 {
     QSignalSpy published(panel, &CorvelFindPanel::reportChanged);
     model.updateTree([&](CorvelWorkspaceTreeState& tree) { tree.searchText = query; });
-    return published.wait(10000);
+    return published.wait(CorvelTest::scaled(10000));
 }
 
 int lightness(const QColor& colour)
@@ -135,7 +135,7 @@ private Q_SLOTS:
         window.resize(1200, 800);
         window.show();
         window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(CorvelTest::waitForWindowActive(&window));
         QVERIFY(!window.findChild<CorvelFindPanel*>());
         QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
         CorvelFindPanel* panel = shownFindPanel(window);
@@ -144,7 +144,7 @@ private Q_SLOTS:
 
         QTest::keyClicks(panel->queryField(), QStringLiteral("compute("));
         QSignalSpy published(panel, &CorvelFindPanel::reportChanged);
-        QVERIFY(published.wait(10000));
+        QVERIFY(published.wait(CorvelTest::scaled(10000)));
         QCOMPARE(panel->report().matchCount, 4);
         const qsizetype row = panel->rowOfMatch(project.file(QStringLiteral("main.py")).path() + QStringLiteral("#5#12"));
         QVERIFY(row > 0);
@@ -168,7 +168,7 @@ private Q_SLOTS:
         CorvelWorkspaceWindow window(project.url());
         window.resize(1200, 800);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(CorvelTest::waitForWindowExposed(&window));
         QAbstractButton* button = window.view()->toolRail()->toolButton(CorvelToolWindowID::search);
         QVERIFY(button);
         QTest::mouseClick(button, Qt::LeftButton);
@@ -187,7 +187,7 @@ private Q_SLOTS:
         window.resize(1200, 800);
         window.show();
         window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(CorvelTest::waitForWindowExposed(&window));
         // A wider column and a taller search card than the first start's.
         window.model().updateLayout([](CorvelWorkspaceLayoutState& layout) {
             layout.leftColumnWidth = 300;
@@ -224,7 +224,7 @@ private Q_SLOTS:
         QTest::keyClicks(panel->replaceField(), QStringLiteral("calculate"));
         QSignalSpy finished(panel, &CorvelFindPanel::replaceFinished);
         QTest::keyClick(panel->replaceField(), Qt::Key_Return);
-        QVERIFY(!finished.isEmpty() || finished.wait(10000));
+        QVERIFY(!finished.isEmpty() || finished.wait(CorvelTest::scaled(10000)));
         QVERIFY(panel->statusBanner()->isVisible());
         QVERIFY(searchFor(panel, window.model(), QStringLiteral("compute")));
         picture = cardPicture(panel);
@@ -236,7 +236,7 @@ private Q_SLOTS:
         panel->allButton()->click();
         CorvelAlertDialog* dialog = panel->confirmation();
         QVERIFY(dialog);
-        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QVERIFY(CorvelTest::waitForWindowExposed(dialog));
         QImage whole = window.grab().toImage();
         const QImage dialogImage = dialog->grab().toImage();
         {

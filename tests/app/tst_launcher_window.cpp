@@ -80,7 +80,7 @@ private Q_SLOTS:
         QCOMPARE(window->size(), QSize(840, 700));
         CorvelProjectLauncherView* view = CorvelLauncherWindow::view();
         QVERIFY(view);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(CorvelTest::waitForWindowExposed(window));
         QCOMPARE(CorvelProjectLauncherModel::displayName(view->model().visibleProjects().value(1)), QFileInfo(recentPath).fileName());
 
         QTest::keyClick(view->searchField(), Qt::Key_Down);

@@ -53,7 +53,7 @@ QAction* windowMenuAction(QWidget& window, const QString& id)
 CorvelProjectSettingsView* shownSettings(CorvelWorkspaceWindow& window)
 {
     CorvelProjectSettingsView* view = nullptr;
-    QTest::qWaitFor(
+    CorvelTest::waitFor(
         [&] {
             CorvelProjectSettingsSheet* sheet = window.view()->projectSettingsSheet()->current();
             view = sheet && !sheet->isLoading() ? sheet->findChild<CorvelProjectSettingsView*>() : nullptr;
@@ -94,7 +94,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         CorvelWorkspaceWindow window(QUrl::fromLocalFile(QDir(dir.path()).canonicalPath()));
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(CorvelTest::waitForWindowExposed(&window));
         const QList<CorvelMenuRow> rows = CorvelToolbarMenus::projectActions(window.model());
         const auto row = std::find_if(rows.cbegin(), rows.cend(), [](const CorvelMenuRow& candidate) {
             return candidate.title == QStringLiteral("Project Settings…");
@@ -143,7 +143,7 @@ private Q_SLOTS:
         const SettingsProject project;
         CorvelWorkspaceWindow window(project.url());
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(CorvelTest::waitForWindowExposed(&window));
         if (fromStatus) {
             auto* status = window.findChild<CorvelProjectStatusViewController*>();
             QVERIFY(status);
@@ -187,7 +187,7 @@ private Q_SLOTS:
         const SettingsProject project;
         CorvelWorkspaceWindow window(project.url());
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(CorvelTest::waitForWindowExposed(&window));
         // The project's settings document, where the window's store keeps them.
         const std::optional<QUrl> document = window.model().projectStore().activeWorkspaceURL();
         const QString documentPath = document ? document->toLocalFile() : QString();
@@ -224,7 +224,7 @@ private Q_SLOTS:
         const SettingsProject project;
         CorvelWorkspaceWindow window(project.url());
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(CorvelTest::waitForWindowExposed(&window));
         const std::optional<QUrl> document = window.model().projectStore().activeWorkspaceURL();
 
         QAction* edit = windowMenuAction(window, QStringLiteral("run.editConfigurations"));
@@ -339,7 +339,7 @@ private Q_SLOTS:
         const SettingsProject project;
         CorvelWorkspaceWindow window(project.url());
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(CorvelTest::waitForWindowExposed(&window));
         const std::optional<QUrl> document = window.model().projectStore().activeWorkspaceURL();
         QVERIFY(document);
         const QString documentPath = document->toLocalFile();
@@ -446,7 +446,7 @@ private Q_SLOTS:
         const SettingsProject project;
         CorvelWorkspaceWindow window(project.url());
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(CorvelTest::waitForWindowExposed(&window));
         QAction* open = windowMenuAction(window, QStringLiteral("file.projectSettings"));
         QTRY_VERIFY(open && open->isEnabled());
         open->trigger();

@@ -68,7 +68,7 @@ void showAfterHelperCheck(CorvelWorkspaceWindow& window)
 {
     window.resize(1200, 800);
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(CorvelTest::waitForWindowExposed(&window));
     QTRY_VERIFY(window.model().helper().helperStatusChecked);
 }
 
@@ -169,7 +169,7 @@ private Q_SLOTS:
         CorvelWorkspaceWindow window(project.url());
         window.resize(1200, 800);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(CorvelTest::waitForWindowExposed(&window));
         CorvelNativeResultsDock* dock = window.resultsDock();
         QCOMPARE(window.view()->centralLayout()->resultsDock()->findChild<CorvelNativeResultsDock*>(), dock);
         window.model().openFile(project.script());
@@ -217,7 +217,7 @@ private Q_SLOTS:
         const ScriptProject project("name = input('Name? ')\nprint('Hello, ' + name)\n");
         CorvelWorkspaceWindow window(project.url());
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(CorvelTest::waitForWindowExposed(&window));
         CorvelResultsGutter* gutter = window.resultsDock()->gutter();
         CorvelResultsGutterButton* run = gutter->button(QStringLiteral("Run active configuration"));
         CorvelResultsGutterButton* stop = gutter->button(QStringLiteral("Stop"));
@@ -326,7 +326,7 @@ private Q_SLOTS:
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->resize(1200, 800);
         window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(CorvelTest::waitForWindowExposed(window));
         window->model().showResultsSurface(CorvelResultsSurface::tests);
         for (const CorvelMenuRow& row : window->resultsDock()->optionsRows()) {
             if (row.title == QLatin1String("Open in Window")) {
@@ -336,7 +336,7 @@ private Q_SLOTS:
         const std::shared_ptr<CorvelDetachedPanelManager> manager = CorvelDetachedPanelManager::shared();
         QPointer<CorvelDetachedPanelWindow> detached = manager->window(window->model().id(), CorvelWorkspacePanelID::tests);
         QVERIFY(detached);
-        QVERIFY(QTest::qWaitForWindowExposed(detached));
+        QVERIFY(CorvelTest::waitForWindowExposed(detached));
         QVERIFY(!window->view()->centralLayout()->resultsDock()->isVisible());
         auto* dock = detached->findChild<CorvelNativeResultsDock*>();
         QVERIFY(dock && dock->isVisible());

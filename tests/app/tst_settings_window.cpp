@@ -145,7 +145,7 @@ private Q_SLOTS:
     {
         CorvelSettingsWindow::show(QStringLiteral("general"));
         ZVKPreferenceView* view = CorvelSettingsWindow::view();
-        QVERIFY(QTest::qWaitForWindowExposed(CorvelSettingsWindow::window()));
+        QVERIFY(CorvelTest::waitForWindowExposed(CorvelSettingsWindow::window()));
         QListWidget* list = view->sectionList();
         QListWidgetItem* helper = list->item(5);
         QCOMPARE(helper->text(), QStringLiteral("Helper"));
@@ -176,7 +176,7 @@ private Q_SLOTS:
         manager.selectTheme(otherThan(theme));
         CorvelSettingsWindow::show(QStringLiteral("appearance"));
         QWidget* window = CorvelSettingsWindow::window();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(CorvelTest::waitForWindowExposed(window));
         ZVKPreferenceView* view = CorvelSettingsWindow::view();
         ZVKAppearanceThemeCard* choice = themeCard(theme);
         QVERIFY(choice && choice->isVisible());
@@ -223,7 +223,7 @@ private Q_SLOTS:
         manager.selectTheme(CorvelAppTheme::obsidian);
         CorvelSettingsWindow::show(QStringLiteral("general"));
         QWidget* window = CorvelSettingsWindow::window();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(CorvelTest::waitForWindowExposed(window));
         QListWidget* list = CorvelSettingsWindow::view()->sectionList();
         const QPoint belowSections = list->mapTo(window, QPoint(list->width() / 2, list->height() - 6));
         const QImage before = window->grab().toImage();
@@ -298,7 +298,7 @@ private Q_SLOTS:
         CorvelThemeManager::shared().selectTheme(CorvelAppTheme::midnight);
         CorvelSettingsWindow::show(QStringLiteral("appearance"));
         QWidget* window = CorvelSettingsWindow::window();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(CorvelTest::waitForWindowExposed(window));
         const QImage shot = window->grab().toImage();
         QWidget* midnight = themeCard(CorvelAppTheme::midnight);
         const CorvelPalette palette = CorvelAppThemes::palette(CorvelAppTheme::midnight);

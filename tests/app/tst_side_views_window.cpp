@@ -56,7 +56,7 @@ CorvelNativeLeftPanel* openInWindow(CorvelNativeLeftPanel* docked, CorvelNativeW
         }
     }
     const std::shared_ptr<CorvelDetachedPanelManager> manager = CorvelDetachedPanelManager::shared();
-    if (!QTest::qWaitFor([&] { return manager->window(model.id(), panel) != nullptr; })) {
+    if (!CorvelTest::waitFor([&] { return manager->window(model.id(), panel) != nullptr; })) {
         return nullptr;
     }
     return manager->window(model.id(), panel)->findChild<CorvelNativeLeftPanel*>();
@@ -66,7 +66,7 @@ bool showLarge(QWidget& window)
 {
     window.resize(1200, 800);
     window.show();
-    return QTest::qWaitForWindowExposed(&window);
+    return CorvelTest::waitForWindowExposed(&window);
 }
 
 // A popup menu painted over the window's picture where it lies on screen.
@@ -109,7 +109,7 @@ private Q_SLOTS:
         const SideProject project;
         CorvelWorkspaceWindow window(project.url());
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(CorvelTest::waitForWindowExposed(&window));
         CorvelNativeWorkspaceView* view = window.view();
         QCOMPARE(view->leftToolRail()->content(), view->toolRail());
         QCOMPARE(view->rightColumn()->content(), view->rightColumnContent());
@@ -135,7 +135,7 @@ private Q_SLOTS:
         const SideProject project;
         CorvelWorkspaceWindow window(project.url());
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(CorvelTest::waitForWindowExposed(&window));
         CorvelNativeLeftPanel* card =
             openInWindow(window.view()->leftPanel(CorvelLeftSlot::top), window.model(), Panel::project);
         QVERIFY(card);
@@ -166,7 +166,7 @@ private Q_SLOTS:
         QPointer<CorvelWorkspaceWindow> window = new CorvelWorkspaceWindow(project.url());
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(CorvelTest::waitForWindowExposed(window));
         const QUuid workspace = window->model().id();
         window->model().showToolWindow(Tool::bookmarks);
         QPointer<CorvelNativeLeftPanel> card =

@@ -47,7 +47,7 @@ struct QuitTestWindow {
         CorvelNativeCodeTextView* text = window->editor()->textView();
         // Generous: after the other classes of this program the first load
         // can take seconds.
-        QVERIFY(QTest::qWaitFor([&] { return text->toPlainText() == QStringLiteral("X = 1\n"); }, 30000));
+        QVERIFY(CorvelTest::waitFor([&] { return text->toPlainText() == QStringLiteral("X = 1\n"); }, 30000));
         if (edited) {
             text->moveCursor(QTextCursor::Start);
             QTest::keyClicks(text, QStringLiteral("edited "));
@@ -66,7 +66,7 @@ struct QuitTestWindow {
 CorvelAlertDialog* saveQuestion(QWidget* window)
 {
     CorvelAlertDialog* found = nullptr;
-    [[maybe_unused]] const bool shown = QTest::qWaitFor([&] {
+    [[maybe_unused]] const bool shown = CorvelTest::waitFor([&] {
         for (CorvelAlertDialog* alert : window->findChildren<CorvelAlertDialog*>()) {
             if (alert->isVisible() && alert->windowTitle() == QStringLiteral("Save Changes?"))
                 found = alert;
@@ -292,7 +292,7 @@ private Q_SLOTS:
         QTimer guard;
         guard.setSingleShot(true);
         connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(2); });
-        guard.start(20000);
+        guard.start(CorvelTest::scaled(20000));
         QCOMPARE(QApplication::exec(), 0);
     }
 
@@ -308,7 +308,7 @@ private Q_SLOTS:
         const QuitTestWindow edited(true);
         QVERIFY(edited.window);
         edited.window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(edited.window));
+        QVERIFY(CorvelTest::waitForWindowActive(edited.window));
 
         QTest::keyClick(edited.window, Qt::Key_Q, Qt::ControlModifier);
         CorvelAlertDialog* question = saveQuestion(edited.window);

@@ -81,7 +81,7 @@ bool showProject(CorvelWorkspaceWindow& window, const ThemedProject& project)
 {
     window.resize(1200, 800);
     window.show();
-    if (!QTest::qWaitForWindowExposed(&window))
+    if (!CorvelTest::waitForWindowExposed(&window))
         return false;
     window.model().openFile(QUrl::fromLocalFile(project.path));
     CorvelNativeCodeTextView* text = window.editor()->textView();
@@ -98,7 +98,7 @@ bool showProject(CorvelWorkspaceWindow& window, const ThemedProject& project)
                 && (label->text().endsWith(QStringLiteral(": Loading")) || label->text().contains(u'…'));
         });
     };
-    return QTest::qWaitFor([&] {
+    return CorvelTest::waitFor([&] {
         return text->toPlainText() == QStringLiteral("X = 1\n") && window.model().helper().helperStatusChecked
             && stripLoaded();
     });
@@ -107,7 +107,7 @@ bool showProject(CorvelWorkspaceWindow& window, const ThemedProject& project)
 QImage activeGrab(QWidget& window)
 {
     window.activateWindow();
-    return QTest::qWaitForWindowActive(&window) ? window.grab().toImage() : QImage();
+    return CorvelTest::waitForWindowActive(&window) ? window.grab().toImage() : QImage();
 }
 
 // Waits until the picture of `window`, taken while it is active, is the
@@ -115,7 +115,7 @@ QImage activeGrab(QWidget& window)
 QStringList staleCells(QWidget& window, const QImage& made)
 {
     QStringList stale;
-    const bool same = QTest::qWaitFor([&] {
+    const bool same = CorvelTest::waitFor([&] {
         stale = differingCells(activeGrab(window), made, &window);
         return stale.isEmpty();
     });
@@ -218,7 +218,7 @@ private Q_SLOTS:
         QVERIFY(showProject(owner, project));
         owner.model().detachPanel(panel);
         QPointer<CorvelDetachedPanelWindow> changed = windows->show(panel, owner.model());
-        QVERIFY(QTest::qWaitForWindowExposed(changed));
+        QVERIFY(CorvelTest::waitForWindowExposed(changed));
 
         manager.selectTheme(kAfter);
         QImage made;
@@ -227,7 +227,7 @@ private Q_SLOTS:
             QVERIFY(showProject(freshOwner, project));
             freshOwner.model().detachPanel(panel);
             QPointer<CorvelDetachedPanelWindow> fresh = windows->show(panel, freshOwner.model());
-            QVERIFY(QTest::qWaitForWindowExposed(fresh));
+            QVERIFY(CorvelTest::waitForWindowExposed(fresh));
             fresh->resize(changed->size());
             QTRY_COMPARE(fresh->size(), changed->size());
             made = activeGrab(*fresh);
@@ -252,7 +252,7 @@ private Q_SLOTS:
         delete CorvelLauncherWindow::window();
         CorvelLauncherWindow::show();
         QWidget* changed = CorvelLauncherWindow::window();
-        QVERIFY(QTest::qWaitForWindowExposed(changed));
+        QVERIFY(CorvelTest::waitForWindowExposed(changed));
 
         manager.selectTheme(kAfter);
         QImage made;
@@ -264,7 +264,7 @@ private Q_SLOTS:
             layout->addWidget(new CorvelProjectLauncherView(model, manager, &fresh));
             fresh.resize(CorvelLauncherWindow::view()->size());
             fresh.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+            QVERIFY(CorvelTest::waitForWindowExposed(&fresh));
             made = activeGrab(fresh);
         }
         QVERIFY(!made.isNull());

@@ -33,7 +33,7 @@ private Q_SLOTS:
         CorvelWorkspaceWindow window(QUrl::fromLocalFile(root));
         window.setExternalChangeCheckInterval(3600 * 1000);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(CorvelTest::waitForWindowExposed(&window));
         // Both bars sit in the window's slots.
         QVERIFY(window.view()->centralLayout()->editorColumn()->isAncestorOf(window.tabBar()));
         QVERIFY(window.view()->statusBarSlot()->isAncestorOf(window.nativeStatusBar()));

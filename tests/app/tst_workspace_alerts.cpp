@@ -41,7 +41,7 @@ struct EditedWindow {
     {
         window = showWindowOpeningFile(root, path);
         text = window->editor()->textView();
-        QVERIFY(QTest::qWaitFor([&] { return text->toPlainText() == QStringLiteral("X = 1\n"); }));
+        QVERIFY(CorvelTest::waitFor([&] { return text->toPlainText() == QStringLiteral("X = 1\n"); }));
         text->moveCursor(QTextCursor::Start);
         QTest::keyClicks(text, QStringLiteral("edited "));
         QTRY_VERIFY(window->model().isDirty());
@@ -79,7 +79,7 @@ QList<CorvelAlertDialog*> visibleAlerts(QWidget* window)
 CorvelAlertDialog* waitForAlert(QWidget* window, const QString& title, int timeout = 5000)
 {
     CorvelAlertDialog* found = nullptr;
-    const bool shown = QTest::qWaitFor(
+    const bool shown = CorvelTest::waitFor(
         [&] {
             const QList<CorvelAlertDialog*> shown = visibleAlerts(window);
             found = shown.size() == 1 && shown.first()->windowTitle() == title ? shown.first() : nullptr;
@@ -394,7 +394,8 @@ private Q_SLOTS:
         clock.start();
         CorvelAlertDialog* alert = waitForAlert(edited.window, QStringLiteral("File Changed on Disk"), 10000);
         QVERIFY(alert);
-        QVERIFY2(clock.elapsed() <= 2000 + 1000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() <= CorvelNativeWorkspaceView::externalChangeCheckInterval + CorvelTest::scaled(1000),
+                 qPrintable(QString::number(clock.elapsed())));
         QTest::mouseClick(button(alert, QStringLiteral("Reload from Disk")), Qt::LeftButton);
         QTRY_COMPARE(edited.text->toPlainText(), QStringLiteral("X = 2\n"));
         QVERIFY(!edited.window->model().isDirty());

@@ -70,7 +70,7 @@ CorvelNativeCodeTextView* showMainFile(CorvelWorkspaceWindow& window, const Main
     window.show();
     window.model().openFile(QUrl::fromLocalFile(project.path));
     CorvelNativeCodeTextView* text = window.editor()->textView();
-    const bool loaded = QTest::qWaitFor([&] { return text->toPlainText() == QStringLiteral("X = 1\n"); });
+    const bool loaded = CorvelTest::waitFor([&] { return text->toPlainText() == QStringLiteral("X = 1\n"); });
     return loaded ? text : nullptr;
 }
 
@@ -78,7 +78,7 @@ CorvelNativeCodeTextView* showMainFile(CorvelWorkspaceWindow& window, const Main
 CorvelAlertDialog* shownAlert(QWidget& window, const QString& title)
 {
     CorvelAlertDialog* alert = nullptr;
-    const bool shown = QTest::qWaitFor([&] {
+    const bool shown = CorvelTest::waitFor([&] {
         alert = nullptr;
         for (CorvelAlertDialog* candidate : window.findChildren<CorvelAlertDialog*>()) {
             if (candidate->isVisible() && candidate->windowTitle() == title) {
@@ -130,7 +130,7 @@ private Q_SLOTS:
 
         CorvelWorkspaceWindow window(QUrl::fromLocalFile(root));
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(CorvelTest::waitForWindowExposed(&window));
         // The project panel fills the left panel: the project folder open,
         // its folders closed.
         CorvelProjectPanel* panel = window.navigator();

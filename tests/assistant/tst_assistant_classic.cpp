@@ -1177,7 +1177,7 @@ private Q_SLOTS:
         CorvelClassicAssistantWindow::install();
         CorvelWorkspaceWindow window(fixture.projectURL());
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(CorvelTest::waitForWindowExposed(&window));
         CorvelNativeWorkspaceModel& workspace = window.model();
         workspace.openFile(fixture.url("app/main.py"));
         QTRY_COMPARE_WITH_TIMEOUT(workspace.selectedFileURL(), std::optional<QUrl>(fixture.url("app/main.py")), kWait);
@@ -1290,7 +1290,7 @@ private Q_SLOTS:
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("TestAssistantClassicKeys")});
-        QVERIFY(child.waitForFinished(300'000));
+        QVERIFY(child.waitForFinished(CorvelTest::scaled(300'000)));
         const QByteArray output = child.readAll();
         QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
         QVERIFY2(output.contains("PASS   : TestAssistantClassicKeys::enterReplaceAndRemoveAKey()"), output.constData());

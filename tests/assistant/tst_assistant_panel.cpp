@@ -410,7 +410,7 @@ private Q_SLOTS:
         const auto showPanel = [&](CorvelNativeAssistantView& panel) {
             panel.resize(360, 600);
             panel.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&panel));
+            QVERIFY(CorvelTest::waitForWindowExposed(&panel));
         };
         const auto picture = [](CorvelNativeAssistantView& panel) {
             if (QWidget* focused = panel.focusWidget()) {

@@ -49,7 +49,7 @@ private Q_SLOTS:
         CorvelWorkspaceWindow window(fixture.projectURL());
         window.resize(1200, 800);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(CorvelTest::waitForWindowExposed(&window));
         CorvelNativeWorkspaceModel& workspace = window.model();
         workspace.showRightColumnSurface(CorvelRightColumnSurface::assistant);
         CorvelNativeAssistantView* panel = nullptr;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CorvelTestTime.h"
+
 #include <QTcpServer>
 #include <QtTest>
 
@@ -12,7 +14,7 @@
 // a loopback port nothing listens on, and the text of a failure.
 namespace ProviderTestSupport {
 
-inline std::shared_ptr<CorvelAssistantSession> session(int requestTimeoutMs = 60'000)
+inline std::shared_ptr<CorvelAssistantSession> session(int requestTimeoutMs = CorvelTest::scaled(60'000))
 {
     CorvelAssistantSession::Configuration configuration;
     configuration.requestTimeout = std::chrono::milliseconds(requestTimeoutMs);

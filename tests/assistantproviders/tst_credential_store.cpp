@@ -109,7 +109,7 @@ private Q_SLOTS:
             child.setProcessEnvironment(environment);
             child.setProcessChannelMode(QProcess::MergedChannels);
             child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("TestCredentialStoreWithoutBus")});
-            QVERIFY(child.waitForFinished(120'000));
+            QVERIFY(child.waitForFinished(CorvelTest::scaled(120'000)));
             const QByteArray output = child.readAll();
             QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
             QVERIFY2(output.contains("PASS   : TestCredentialStoreWithoutBus::keysStayInMemory()"), output.constData());

@@ -89,7 +89,7 @@ private Q_SLOTS:
         column->addWidget(empty, 1);
         panel->resize(440, 240);
         panel->show();
-        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        QVERIFY(CorvelTest::waitForWindowExposed(panel));
         const QImage picture = panel->grab().toImage();
         // The selected tab's underline under the header's hairline.
         const QPoint underline = output->mapTo(panel, QPoint(output->width() / 2, output->height() - 1));
@@ -150,7 +150,7 @@ private Q_SLOTS:
         row->addLayout(right, 1);
         window->resize(380, 300);
         window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(CorvelTest::waitForWindowExposed(window));
         ChromeTest::hover(dockSplitter, true);
         const QImage picture = window->grab().toImage();
         const QPoint strip = project->mapTo(window, QPoint(1, 16));
@@ -190,7 +190,7 @@ private Q_SLOTS:
         column->addStretch(1);
         window->resize(760, 300);
         window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(CorvelTest::waitForWindowExposed(window));
         QTRY_VERIFY_WITH_TIMEOUT(cards.first()->isWide(), 5000);
         save(window->grab().toImage(), QStringLiteral("recovery-cards"));
 

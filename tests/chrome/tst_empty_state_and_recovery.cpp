@@ -32,7 +32,7 @@ private Q_SLOTS:
         state->setContent(ChromeTest::ink(), QStringLiteral("Nothing to show."), {}, std::nullopt);
         ChromeTest::Host host(state, QSize(300, 200));
         host.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(CorvelTest::waitForWindowExposed(&host));
         QCOMPARE(state->messageLabel()->pos(), QPoint(12, 14));
         QVERIFY(!state->footnoteLabel()->isVisible());
         QVERIFY(!state->actionButton(0));
@@ -52,7 +52,7 @@ private Q_SLOTS:
         state->setContent(ink, QStringLiteral("No output yet."), actions, QStringLiteral("<b>.py files only</b>"));
         ChromeTest::Host host(state, QSize(320, 200));
         host.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(CorvelTest::waitForWindowExposed(&host));
 
         QAbstractButton* run = state->actionButton(0);
         QAbstractButton* debug = state->actionButton(1);
@@ -138,7 +138,7 @@ private Q_SLOTS:
         card->setContent(model.get(), ChromeTest::ink(), need);
         ChromeTest::Host host(card, QSize(720, 60));
         host.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(CorvelTest::waitForWindowExposed(&host));
         QCOMPARE(card->title(), need.title());
         QCOMPARE(card->message(), need.message());
         // The card follows the model's busy flag as it changes.
@@ -258,7 +258,7 @@ private Q_SLOTS:
         auto* card = new CorvelRecoveryCard;
         ChromeTest::Host host(card, QSize(720, 60));
         host.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(CorvelTest::waitForWindowExposed(&host));
         card->setContent(model.get(), ChromeTest::ink(), toolNeed(), QStringLiteral("Try Again"));
         QVERIFY(!card->retryButton()->isVisible());
         int retries = 0;
@@ -284,7 +284,7 @@ private Q_SLOTS:
         layout->addStretch(1);
         ChromeTest::Host host(holder, QSize(760, 200));
         host.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(CorvelTest::waitForWindowExposed(&host));
 
         // Wide: the buttons at the top right, beside the texts.
         QVERIFY(card->isWide());

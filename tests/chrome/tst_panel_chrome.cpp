@@ -88,7 +88,7 @@ private Q_SLOTS:
         QCOMPARE(aligner->barHeight(), 52.0);
         QCOMPARE(aligner->leading(), 12.0);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(CorvelTest::waitForWindowExposed(&window));
         // The window keeps the window manager's frame.
         QVERIFY(!window.windowFlags().testFlag(Qt::FramelessWindowHint));
     }
@@ -116,7 +116,7 @@ private Q_SLOTS:
         header->addActionWidget(action);
         ChromeTest::Host host(header, QSize(300, CorvelPanelHeader::barHeight), QSize(300, 40));
         host.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(CorvelTest::waitForWindowExposed(&host));
         QCOMPARE(header->height(), 32);
         // The actions end 9 points from the right, centred, in white at 0.3.
         const QRect actionRect(action->mapTo(&host, QPoint(0, 0)), action->size());
@@ -148,7 +148,7 @@ private Q_SLOTS:
         auto* header = new CorvelPanelHeader(QStringLiteral("Search"), ChromeTest::ink(), false);
         ChromeTest::Host host(header, QSize(120, 32));
         host.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(CorvelTest::waitForWindowExposed(&host));
         const QColor hairline =
             ChromeTest::blended(ChromeTest::ink().palette.canvas, CorvelWhite::at(CorvelWhite::hairline));
         CHROME_VERIFY_COLOUR(host.picture().pixelColor(0, 31), hairline);
@@ -214,7 +214,7 @@ private Q_SLOTS:
         auto* button = new CorvelPanelManagementMenu(ChromeTest::ink(), rows);
         ChromeTest::Host host(button, QSize(18, 18), QSize(60, 60));
         host.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(CorvelTest::waitForWindowExposed(&host));
         QCOMPARE(button->toolTip(), QStringLiteral("Manage panel"));
         QCOMPARE(button->accessibleName(), QStringLiteral("Manage panel"));
         QCOMPARE(button->size(), QSize(18, 18));
@@ -252,7 +252,7 @@ private Q_SLOTS:
         auto* button = new CorvelPanelManagementMenu(ChromeTest::ink(), {});
         ChromeTest::Host host(button, QSize(18, 18));
         host.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(CorvelTest::waitForWindowExposed(&host));
         const QColor canvas = ChromeTest::ink().palette.canvas;
         // A corner of the square, clear of the symbol and the rounding.
         CHROME_VERIFY_COLOUR(host.picture().pixelColor(2, 9), canvas);
@@ -277,7 +277,7 @@ private Q_SLOTS:
         bar->addControl(second);
         ChromeTest::Host host(bar, QSize(400, CorvelLocalBar::barHeight));
         host.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(CorvelTest::waitForWindowExposed(&host));
         QCOMPARE(bar->height(), 27);
         QCOMPARE(first->x(), 7);
         QCOMPARE(second->x(), first->geometry().right() + 1 + 5);
@@ -302,7 +302,7 @@ private Q_SLOTS:
 
         ChromeTest::Host host(tab, badged, QSize(badged.width(), 40));
         host.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(CorvelTest::waitForWindowExposed(&host));
         const int middle = badged.width() / 2;
         CHROME_VERIFY_COLOUR(host.picture().pixelColor(middle, 27), ink.palette.canvas);
         // Clicking runs the action and leaves the selection to the owner.
@@ -346,7 +346,7 @@ private Q_SLOTS:
         QObject::connect(command, &QAbstractButton::clicked, command, [&runs] { ++runs; });
         ChromeTest::Host host(command, command->sizeHint());
         host.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(CorvelTest::waitForWindowExposed(&host));
         QCOMPARE(command->foreground(), foreground);
         ChromeTest::hover(command, true);
         QCOMPARE(command->showsHoverFill(), fillsOnHover);
@@ -367,7 +367,7 @@ private Q_SLOTS:
         edge->setGeometry(row->geometry());
         ChromeTest::Host host(window, QSize(60, 24));
         host.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(CorvelTest::waitForWindowExposed(&host));
         // A clean-edged strip of gold, rounded on the left only.
         const QImage picture = host.picture();
         const QImage bare = row->grab().toImage();

@@ -87,7 +87,7 @@ private Q_SLOTS:
         QObject::connect(button, &QAbstractButton::clicked, button, [&clicks] { ++clicks; });
         ChromeTest::Host host(button, QSize(32, 32));
         host.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(CorvelTest::waitForWindowExposed(&host));
         QCOMPARE(button->toolTip(), QStringLiteral("Project"));
         QCOMPARE(button->accessibleName(), QStringLiteral("Project"));
         // Idle: the canvas around the symbol.
@@ -117,7 +117,7 @@ private Q_SLOTS:
         QCOMPARE(divider->size(), QSize(24, 13));
         ChromeTest::Host host(divider, QSize(24, 13));
         host.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(CorvelTest::waitForWindowExposed(&host));
         const QColor canvas = ChromeTest::ink().palette.canvas;
         const QImage picture = host.picture();
         CHROME_VERIFY_COLOUR(picture.pixelColor(0, 6), ChromeTest::blended(canvas, CorvelWhite::at(0.14)));
@@ -181,7 +181,7 @@ private Q_SLOTS:
         auto* splitter = new CorvelSplitter(CorvelSplitter::Axis::columns, ChromeTest::ink());
         ChromeTest::Host host(splitter, QSize(7, 100));
         host.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(CorvelTest::waitForWindowExposed(&host));
         QCOMPARE(splitter->width(), 7);
         QImage picture = host.picture();
         // Body, centre line, and the grip's middle column.

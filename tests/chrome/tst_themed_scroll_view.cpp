@@ -75,7 +75,7 @@ private Q_SLOTS:
         auto* view = new CorvelThemedScrollView(CorvelThemedScrollView::Vertical, block(QSize(50, 400)));
         ChromeTest::Host host(view, QSize(200, 100));
         host.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(CorvelTest::waitForWindowExposed(&host));
         QVERIFY(!view->verticalScrollBar()->isVisible());
         QVERIFY(!view->horizontalScrollBar()->isVisible());
         // Along the axis it does not scroll the content takes the width.
@@ -110,7 +110,7 @@ private Q_SLOTS:
         auto* view = new CorvelThemedScrollView(CorvelThemedScrollView::Horizontal, block(QSize(800, 900)));
         ChromeTest::Host host(view, QSize(200, 100));
         host.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(CorvelTest::waitForWindowExposed(&host));
         QVERIFY(!view->verticalThumbRect());
         QCOMPARE(view->widget()->height(), 100);
         QCOMPARE(view->horizontalThumbRect(), std::optional<QRectF>(QRectF(0, 93, 50, 4)));
@@ -127,7 +127,7 @@ private Q_SLOTS:
         second->setGeometry(100, 0, 100, 100);
         window.resize(200, 100);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(CorvelTest::waitForWindowExposed(&window));
         const auto before = second->verticalThumbRect();
         QVERIFY(before);
         first->verticalScrollBar()->setValue(150);
@@ -141,7 +141,7 @@ private Q_SLOTS:
         auto* view = new CorvelThemedScrollView(CorvelThemedScrollView::Vertical, content);
         ChromeTest::Host host(view, QSize(200, 100));
         host.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(CorvelTest::waitForWindowExposed(&host));
         // Under the thumb lies the content.
         QCOMPARE(host.childAt(195, 12), content);
     }

@@ -643,7 +643,7 @@ private Q_SLOTS:
         services.show();
         QTRY_COMPARE(m_dockerConnections, 1);
         services.setSelectedService(Kind::gcp);  // a status is known: nothing starts
-        QTest::qWait(50);
+        QVERIFY(CorvelTest::passTimersDueWithin(0));
         QVERIFY(!m_model->cloud().gcloudRefreshing);
         services.setSelectedService(Kind::aws);  // none known: AWS connects
         QTRY_VERIFY(m_model->cloud().awsRefreshing);

@@ -131,12 +131,12 @@ CorvelNativeCodeTextView* showFile(CorvelWorkspaceWindow& window, const Project&
     window.setExternalChangeCheckInterval(3600 * 1000);
     window.show();
     window.activateWindow();
-    if (!QTest::qWaitForWindowActive(&window))
+    if (!CorvelTest::waitForWindowActive(&window))
         return nullptr;
     window.model().openFile(project.file(name));
     CorvelNativeCodeTextView* text = window.editor()->textView();
     const QString expected = QString::fromUtf8(readText(project.path(name)));
-    const bool loaded = QTest::qWaitFor([&] {
+    const bool loaded = CorvelTest::waitFor([&] {
         return text->toPlainText() == expected && window.model().documents().selectedFileURL == project.file(name);
     });
     if (!loaded)
@@ -166,7 +166,7 @@ QAction* menuAction(QWidget& window, const QString& id)
 CorvelAlertDialog* shownAlert(QWidget& window, const QString& title)
 {
     CorvelAlertDialog* alert = nullptr;
-    const bool shown = QTest::qWaitFor([&] {
+    const bool shown = CorvelTest::waitFor([&] {
         alert = nullptr;
         for (CorvelAlertDialog* candidate : window.findChildren<CorvelAlertDialog*>()) {
             if (candidate->isVisible() && candidate->windowTitle() == title)
@@ -1018,7 +1018,7 @@ private Q_SLOTS:
         CorvelMenuBar* bar = CorvelMenuBarHost::menuBar(&launcher);
         QVERIFY(bar);
         launcher.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&launcher));
+        QVERIFY(CorvelTest::waitForWindowActive(&launcher));
         QWidget* field = QApplication::focusWidget() ? QApplication::focusWidget() : &launcher;
         QTest::keyClick(field, Qt::Key_N, Qt::ControlModifier);
         QCOMPARE(m_calls.launcher, 1);
@@ -1033,7 +1033,7 @@ private Q_SLOTS:
                                    "view.searchWorkspace", "window.showNextTab", "file.projectSettings"})
                 QVERIFY2(!bar->action(QString::fromLatin1(id))->isEnabled(), id);
             launcher.activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(&launcher));
+            QVERIFY(CorvelTest::waitForWindowActive(&launcher));
             QTest::keyClick(field, Qt::Key_N, Qt::ControlModifier);
             QCOMPARE(m_prompt.asked, 0);
             QVERIFY(QFileInfo(project.path(QStringLiteral("untitled.py"))).isFile());

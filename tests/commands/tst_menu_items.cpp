@@ -213,7 +213,7 @@ private Q_SLOTS:
         window.show();
         window.activateWindow();
         text->setFocus();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(CorvelTest::waitForWindowActive(&window));
         QTRY_VERIFY(text->hasFocus());
 
         QStringList missed;

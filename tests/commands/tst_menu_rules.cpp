@@ -395,7 +395,7 @@ private Q_SLOTS:
         auto* bar = new CorvelMenuBar(&window, scene.model.get(), MenusTest::commands(), &window);
         layout->setMenuBar(bar);
         window.show();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(CorvelTest::waitForWindowActive(&window));
         QAction* run = bar->action(QStringLiteral("run.runCurrentFile"));
         QVERIFY(run);
         QTRY_VERIFY(!run->isEnabled());

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include "CorvelTestTime.h"
 
 namespace CorvelAppProcess {
 
@@ -49,7 +50,7 @@ inline bool start(QProcess& process, const QString& name, const QTemporaryDir& h
         environment.insert(key, value);
     process.setProcessEnvironment(environment);
     process.start(program(name), {});
-    return process.waitForStarted(30000);
+    return process.waitForStarted(CorvelTest::scaled(30000));
 }
 
 }  // namespace CorvelAppProcess

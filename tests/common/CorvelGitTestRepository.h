@@ -3,6 +3,8 @@
 // Real git repositories for tests: `git` run directly to build a scene, a
 // private global configuration (identity, "main" as the first branch), and
 // the real corvel-helper started on a socket of the test's own.
+#include "CorvelTestTime.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -31,7 +33,7 @@ inline Run git(const QString& folder, const QStringList& arguments, const QByteA
         process.write(input);
     }
     process.closeWriteChannel();
-    process.waitForFinished(60000);
+    process.waitForFinished(CorvelTest::scaled(60000));
     return Run{process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
                process.readAllStandardError()};
 }
@@ -84,7 +86,7 @@ inline bool accepts(const QString& socketPath)
 {
     QLocalSocket socket;
     socket.connectToServer(socketPath);
-    return socket.waitForConnected(200);
+    return socket.waitForConnected(CorvelTest::scaled(200));
 }
 
 // The built corvel-helper on `socketPath` (default: none given, the
@@ -95,7 +97,7 @@ inline bool startHelper(QProcess& helper, const QString& program, const QString&
     helper.setArguments({QStringLiteral("--socket"), socketPath});
     helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     helper.start();
-    return helper.waitForStarted(10000) && QTest::qWaitFor([&] { return accepts(socketPath); }, 10000);
+    return helper.waitForStarted(CorvelTest::scaled(10000)) && CorvelTest::waitFor([&] { return accepts(socketPath); }, 10000);
 }
 
 inline void stopHelper(QProcess& helper)
@@ -104,9 +106,9 @@ inline void stopHelper(QProcess& helper)
         return;
     }
     helper.terminate();
-    if (!helper.waitForFinished(10000)) {
+    if (!helper.waitForFinished(CorvelTest::scaled(10000))) {
         helper.kill();
-        helper.waitForFinished(5000);
+        helper.waitForFinished(CorvelTest::scaled(5000));
     }
 }
 

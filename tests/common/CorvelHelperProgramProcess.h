@@ -2,6 +2,7 @@
 
 // Corvel Helper, the real program, on the test process's private socket
 // (tests that define CORVEL_HELPER_EXECUTABLE).
+#include "CorvelTestTime.h"
 #include "CorvelXPCWire.h"
 
 #include <QFile>
@@ -21,10 +22,10 @@ inline QString start(QProcess& helper, const QProcessEnvironment& environment = 
     helper.setArguments({QStringLiteral("--socket"), CorvelXPCWire::defaultSocketPath()});
     helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     helper.start();
-    if (!helper.waitForStarted(10000)) {
+    if (!helper.waitForStarted(CorvelTest::scaled(10000))) {
         return helper.errorString();
     }
-    if (!QTest::qWaitFor([] { return QFile::exists(CorvelXPCWire::defaultSocketPath()); }, 10000)) {
+    if (!CorvelTest::waitFor([] { return QFile::exists(CorvelXPCWire::defaultSocketPath()); }, 10000)) {
         return QStringLiteral("the helper's socket did not appear");
     }
     return {};
@@ -33,9 +34,9 @@ inline QString start(QProcess& helper, const QProcessEnvironment& environment = 
 inline void stop(QProcess& helper)
 {
     helper.terminate();
-    if (!helper.waitForFinished(10000)) {
+    if (!helper.waitForFinished(CorvelTest::scaled(10000))) {
         helper.kill();
-        helper.waitForFinished(5000);
+        helper.waitForFinished(CorvelTest::scaled(5000));
     }
 }
 

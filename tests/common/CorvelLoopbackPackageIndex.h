@@ -8,6 +8,8 @@
 // (CorvelPackageIndexNetwork::setAdditionalCACertificates). Requests are logged.
 // Header-only and without Q_OBJECT, so any test folder can use it.
 
+#include "CorvelTestTime.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -203,7 +205,7 @@ with zipfile.ZipFile(path, "w") as wheel:
         python.setArguments({QStringLiteral("-c"), script, file, name, module, version});
         python.setProcessChannelMode(QProcess::MergedChannels);
         python.start();
-        if (!python.waitForFinished(60000) || python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0) {
+        if (!python.waitForFinished(CorvelTest::scaled(60000)) || python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0) {
             if (error) {
                 *error = QString::fromUtf8(python.readAll()) + python.errorString();
             }

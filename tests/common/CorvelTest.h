@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CorvelTestTime.h"
+
 #include <QObject>
 #include <QString>
 

@@ -2,6 +2,8 @@
 
 // Files a test makes to show that code never reads them: a FIFO, a huge
 // sparse file, and the process's own count of bytes read.
+#include "CorvelTestTime.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QFile>
@@ -17,7 +19,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// A FIFO made for a test, whose writer shows up only after `releaseAfter`:
+// A FIFO made for a test, whose writer shows up only after `releaseAfter`
+// (scaled, as the time checks against `answerWithinMs` are):
 // code that blocks reading it is then let go (it reads an end of file), so
 // a test of code that must never read a FIFO fails on its time check
 // instead of hanging the run.
@@ -30,7 +33,7 @@ public:
         : m_path(QFile::encodeName(path))
     {
         m_made = ::mkfifo(m_path.constData(), 0600) == 0;
-        const auto deadline = std::chrono::steady_clock::now() + releaseAfter;
+        const auto deadline = std::chrono::steady_clock::now() + CorvelTest::scaled(std::chrono::milliseconds(releaseAfter));
         m_writer = std::thread([this, deadline] {
             std::unique_lock lock(m_mutex);
             if (m_wake.wait_until(lock, deadline, [this] { return m_stop; })) {

@@ -5,6 +5,7 @@
 // that offers it from a loopback HTTPS server. Needs CORVEL_MAKE_HELPER_PACKAGE
 // and CORVEL_BUILD_DIR.
 
+#include "CorvelTestTime.h"
 #include "CorvelTestHttpsServer.h"
 
 #include <QDir>
@@ -29,7 +30,7 @@ struct CorvelTestHelperPackage {
         QDir(output).removeRecursively();
         QProcess script;
         script.start(QStringLiteral(CORVEL_MAKE_HELPER_PACKAGE), {QStringLiteral(CORVEL_BUILD_DIR), output});
-        if (!script.waitForFinished(60000) || script.exitStatus() != QProcess::NormalExit || script.exitCode() != 0) {
+        if (!script.waitForFinished(CorvelTest::scaled(60000)) || script.exitStatus() != QProcess::NormalExit || script.exitCode() != 0) {
             return std::nullopt;
         }
         const QStringList lines = QString::fromUtf8(script.readAllStandardOutput()).trimmed().split(u'\n');

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include <pthread.h>
+
 namespace CorvelTest {
 
 std::vector<Registration>& registry()
@@ -70,8 +72,15 @@ int main(int argc, char* argv[])
 
     // As in the application, whose interpreter start ignores it: a write to a
     // helper or child that has gone must fail with EPIPE, not end the test
-    // (or stop it for a stack trace).
+    // (or stop it for a stack trace). Blocked as well as ignored: for the
+    // length of each class QTest puts its crash handler in place of any
+    // SIGPIPE disposition, and a blocked signal is never delivered. Set
+    // before any thread starts, so every thread has it blocked.
     std::signal(SIGPIPE, SIG_IGN);
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
 
@@ -90,8 +99,7 @@ int main(int argc, char* argv[])
         ran = true;
         std::unique_ptr<QObject> test(registration.make());
         // Again for each class: a class that ran the embedded interpreter may
-        // leave the default disposition behind, and QTest then installs its
-        // stack-dumping handler for SIGPIPE.
+        // leave the default disposition behind.
         std::signal(SIGPIPE, SIG_IGN);
         failures += QTest::qExec(test.get(), args);
         test.reset();

@@ -2,6 +2,8 @@
 
 // Reading a widget's grab at known places, so that a screenshot test checks
 // what was drawn where instead of only that something was.
+#include "CorvelTestTime.h"
+
 #include <QColor>
 #include <QImage>
 #include <QPointF>
@@ -24,6 +26,40 @@ inline bool sameColour(const QColor& a, const QColor& b, int tolerance = 6)
 {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// The widget's picture once it has drawn and stopped changing: grabs a turn
+// of the event loop apart until two agree and show more than one colour (a
+// view that has not drawn yet shows one). A null image when it never settles.
+inline QImage steadyGrab(QWidget* widget, int milliseconds = 20000)
+{
+    const auto oneColour = [](const QImage& image) {
+        const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+        if (rgb.isNull()) {
+            return true;
+        }
+        const QRgb first = rgb.pixel(0, 0);
+        for (int y = 0; y < rgb.height(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+            for (int x = 0; x < rgb.width(); ++x) {
+                if (line[x] != first) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
+    QImage previous;
+    QImage shot;
+    const bool steady = CorvelTest::waitFor(
+        [&] {
+            shot = widget->grab().toImage();
+            const bool same = !oneColour(shot) && shot == previous;
+            previous = shot;
+            return same;
+        },
+        milliseconds);
+    return steady ? shot : QImage();
 }
 
 inline QString describe(const QColor& colour)

@@ -15,6 +15,8 @@
 //     ... QtKeychain jobs now reach gnome-keyring ...
 //     secrets.stop();   // or let the destructor do it
 
+#include "CorvelTestTime.h"
+
 #include <QByteArray>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -67,7 +69,7 @@ public:
             || !QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
             return fail(QStringLiteral("cannot make the keyring's folders"));
 
-        const QDeadlineTimer deadline(timeoutMs);
+        const QDeadlineTimer deadline(CorvelTest::scaled(timeoutMs));
         // Ended by the kernel when this process (its main thread) ends.
         m_bus.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         m_bus.setProgram(QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")));
@@ -131,7 +133,7 @@ public:
     {
         if (m_keyring.state() != QProcess::NotRunning) {
             m_keyring.kill();
-            m_keyring.waitForFinished(10000);
+            m_keyring.waitForFinished(CorvelTest::scaled(10000));
         }
         if (m_started) {
             if (m_hadPreviousAddress)

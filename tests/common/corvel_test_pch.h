@@ -5,4 +5,5 @@
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtCore/QTemporaryDir>
+#include "CorvelTestTime.h"
 #endif

@@ -130,7 +130,7 @@ private Q_SLOTS:
         model->updateHelper([](CorvelWorkspaceHelperState& helper) { helper.helperAvailable = true; });
         const auto console = [&] { return model->terminalState().state(CorvelResultsSurface::console); };
         const auto pump = [&](const std::function<bool()>& done) {
-            QDeadlineTimer deadline(20000);
+            QDeadlineTimer deadline(CorvelTest::scaled(20000));
             while (!done() && !deadline.hasExpired()) {
                 terminals->readOnce(*model);
                 QCoreApplication::processEvents();

@@ -125,7 +125,7 @@ private Q_SLOTS:
         auto* bar = new CorvelConsoleTargetBar(*model, ink);
         ChromeTest::Host host(bar, QSize(640, CorvelConsoleTargetBar::barHeight));
         host.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(CorvelTest::waitForWindowExposed(&host));
         QCOMPARE(bar->statusLabel()->text(), QStringLiteral("Not loaded — press Run"));
 
         WorkspaceFixture::openLoaded(*model, fixture.url(selectedFile), QStringLiteral("x = 1\n"));
@@ -205,7 +205,7 @@ private Q_SLOTS:
         auto* stack = new CorvelConsoleStack(*model, ChromeTest::ink());
         ChromeTest::Host host(stack, QSize(480, 300));
         host.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(CorvelTest::waitForWindowExposed(&host));
         CorvelConsoleTargetBar* bar = stack->targetBar();
         QCOMPARE(bar->geometry(), QRect(0, 0, 480, CorvelConsoleTargetBar::barHeight));
         for (CorvelElidedLabel* label : {bar->targetLabel(), bar->statusLabel()}) {
@@ -228,7 +228,7 @@ private Q_SLOTS:
         QWidget* stack = makeConsoleStack(*model, ChromeTest::ink(), layout);
         ChromeTest::Host host(stack, QSize(400, 200));
         host.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(CorvelTest::waitForWindowExposed(&host));
         QCOMPARE(layout->parentWidget(), stack);
         QCOMPARE(layout->geometry(), QRect(0, 27, 400, 173));
         auto* console = static_cast<CorvelConsoleStack*>(stack);

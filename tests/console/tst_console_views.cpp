@@ -300,7 +300,7 @@ private Q_SLOTS:
         CorvelConsoleVariablesView view(*fixture.model, ink());
         view.resize(320, 600);
         view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(CorvelTest::waitForWindowExposed(&view));
         // The pencil of "count" (row 0 under Values).
         const QRect pencil = *view.pencilFrame(0);
         QTest::mouseClick(view.list()->viewport(), Qt::LeftButton, {}, pencil.center());
@@ -503,7 +503,7 @@ private Q_SLOTS:
         std::unique_ptr<QWidget> stack(makeConsoleStack(*fixture.model, ink(), layout));
         stack->resize(1000, 420);
         stack->show();
-        QVERIFY(QTest::qWaitForWindowExposed(stack.get()));
+        QVERIFY(CorvelTest::waitForWindowExposed(stack.get()));
         QCOMPARE(layout->variablesView()->list()->model()->rowCount(), 4);  // Values: no class, no function
         const QImage picture = stack->grab().toImage();
         QCOMPARE(picture.pixelColor(572 + 4, 27 + 200).rgb(), ink().palette.canvas.rgb());
@@ -524,7 +524,7 @@ private Q_SLOTS:
         surface.setExpression(QStringLiteral("len(items)"));
         surface.resize(900, 120);
         surface.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&surface));
+        QVERIFY(CorvelTest::waitForWindowExposed(&surface));
         QVERIFY(!surface.isCompact());
         QTRY_COMPARE(surface.strip()->height(), CorvelDebugSurface::wideHeight);
         QCOMPARE(surface.statusLabel()->text(), QStringLiteral("Paused · main.py:12"));

@@ -44,7 +44,7 @@ private Q_SLOTS:
         QVERIFY(m_project.isValid());
         QProcess venv;
         venv.start(u"python3"_s, {u"-m"_s, u"venv"_s, u"--without-pip"_s, m_project.filePath(u".venv"_s)});
-        QVERIFY(venv.waitForFinished(60000));
+        QVERIFY(venv.waitForFinished(CorvelTest::scaled(60000)));
         QCOMPARE(venv.exitCode(), 0);
         QVERIFY(writeFile(m_project.filePath(u"main.py"_s),
                           "import os\n"

@@ -68,7 +68,7 @@ private Q_SLOTS:
         const auto model = fixture.makeModel();
         auto* panel = new CorvelBookmarksPanel(*model, DebugViewTest::ink());
         Framed shown(panel, QSize(300, 200), DebugViewTest::ink().palette.panel);
-        QVERIFY(QTest::qWaitForWindowExposed(shown.frame.get()));
+        QVERIFY(CorvelTest::waitForWindowExposed(shown.frame.get()));
         const QImage empty = DebugViewTest::save(shown.frame.get(), QStringLiteral("bookmarks-empty"));
         // No entry: no breakpoint red anywhere under the bar.
         QVERIFY(!shows(empty, QRect(0, 30, 300, 170), CorvelBookmarksPanel::breakpointRed()));
@@ -120,7 +120,7 @@ private Q_SLOTS:
         auto* surface = new CorvelDebugSurface(*model, DebugViewTest::ink());
         surface->setBody(new CorvelTerminalSurface(*model, CorvelResultsSurface::debug, DebugViewTest::ink()));
         Framed shown(surface, QSize(900, 300), DebugViewTest::ink().palette.canvas);
-        QVERIFY(QTest::qWaitForWindowExposed(shown.frame.get()));
+        QVERIFY(CorvelTest::waitForWindowExposed(shown.frame.get()));
         QTRY_COMPARE(surface->statusLabel()->text(), QStringLiteral("Paused · util.py:2"));
         QVERIFY(!surface->isCompact());
         const QImage picture = DebugViewTest::save(shown.frame.get(), QStringLiteral("pdb"));
@@ -136,7 +136,7 @@ private Q_SLOTS:
         window.resize(700, 400);
         window.show();
         const QPointer<CorvelEvaluateExpressionDialog> dialog = CorvelEvaluateExpressionDialog::ask(&window, {});
-        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QVERIFY(CorvelTest::waitForWindowExposed(dialog));
         QTest::keyClicks(dialog->field(), QStringLiteral("len(items) * 2"));
         const QImage picture = DebugViewTest::save(dialog, QStringLiteral("evaluate-expression"));
         QVERIFY(picture.width() >= 360);

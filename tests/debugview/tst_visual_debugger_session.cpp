@@ -76,7 +76,7 @@ private Q_SLOTS:
         QProcess venv;
         venv.start(QStringLiteral("python3"),
                    {QStringLiteral("-m"), QStringLiteral("venv"), QStringLiteral("--without-pip"), fixture.path(QStringLiteral(".venv"))});
-        QVERIFY(venv.waitForFinished(60000));
+        QVERIFY(venv.waitForFinished(CorvelTest::scaled(60000)));
         QCOMPARE(venv.exitCode(), 0);
         const auto model = fixture.makeModel();
         CorvelDebugSessionModel* session = CorvelWorkspaceDebugger::sessionOf(*model);
@@ -95,7 +95,7 @@ private Q_SLOTS:
         CorvelDebugViews::addVisualBody(*surface, *model);
         frame->resize(1100, 360);
         frame->show();
-        QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+        QVERIFY(CorvelTest::waitForWindowExposed(frame.get()));
         auto* body = qobject_cast<CorvelVisualDebuggerBody*>(surface->visualBody());
         QVERIFY(body);
         QVERIFY(!body->isVisible());

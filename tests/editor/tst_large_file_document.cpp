@@ -498,7 +498,7 @@ void TestLargeFileDocument::onlyRegularFilesAreRead()
     // Would block until the FIFO's late writer came if it were opened for reading.
     const auto fromFifo = Doc::open(QUrl::fromLocalFile(fifo));
     QVERIFY(!fromFifo);
-    QVERIFY(timer.elapsed() < TestFifo::answerWithinMs);
+    QVERIFY(timer.elapsed() < CorvelTest::scaled(TestFifo::answerWithinMs));
     QVERIFY(!Doc::open(QUrl::fromLocalFile(QStringLiteral("/dev/zero"))));
     QVERIFY(!Doc::open(QUrl::fromLocalFile(dir.path())));
 

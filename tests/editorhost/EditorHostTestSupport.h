@@ -4,6 +4,7 @@
 // project (the workspace tests' fixture), the native editor host shown
 // offscreen with the native engine active, and a language service whose
 // answers a test can hold back.
+#include "CorvelTestTime.h"
 #include "WorkspaceTestSupport.h"
 
 #include "CorvelEditorLanguageService.h"
@@ -103,7 +104,7 @@ public:
     bool open(const QString& relative)
     {
         model->openFile(workspace.url(relative));
-        return QTest::qWaitFor([&] { return coordinator().loadedURL() == url(relative); }, 5000);
+        return CorvelTest::waitFor([&] { return coordinator().loadedURL() == url(relative); }, 5000);
     }
 
     WorkspaceFixture workspace;

@@ -290,7 +290,7 @@ private Q_SLOTS:
             f.model->openFile(f.workspace.url(name));
         }
         QTRY_VERIFY_WITH_TIMEOUT(f.coordinator().isShowingFailedLoad(), TestFifo::answerWithinMs);
-        QVERIFY(watch.elapsedMs() < TestFifo::answerWithinMs);
+        QVERIFY(watch.elapsedMs() < CorvelTest::scaled(TestFifo::answerWithinMs));
         QCOMPARE(f.coordinator().loadedURL(), f.url(name));
         QCOMPARE(f.view().string(), QString());
         QVERIFY(f.view().isReadOnly());

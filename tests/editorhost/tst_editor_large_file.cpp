@@ -46,7 +46,7 @@ QByteArray head(const QString& path, int bytes)
     } else {
         f.model->openFile(url);
     }
-    return QTest::qWaitFor([&] { return bool(f.coordinator().largePage()); }, 60000);
+    return CorvelTest::waitFor([&] { return bool(f.coordinator().largePage()); }, 60000);
 }
 
 }  // namespace
@@ -255,7 +255,7 @@ private Q_SLOTS:
         QVERIFY(QFile::link(QStringLiteral("data/other.log"), f.workspace.path(links[2])));
         f.start();
         f.model->openFile(f.workspace.url(opened));
-        QVERIFY(QTest::qWaitFor([&] { return bool(f.coordinator().largePage()); }, 60000));
+        QVERIFY(CorvelTest::waitFor([&] { return bool(f.coordinator().largePage()); }, 60000));
         f.view().setSelectedRange({0, 0});
         QTest::keyClicks(&f.view(), QStringLiteral("X"));
 

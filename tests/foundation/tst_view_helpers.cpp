@@ -53,7 +53,7 @@ void TestViewHelpers::fillSuperviewFollowsTheParent()
     CorvelLogCapture log;
     QVERIFY(CorvelView::util_fill_superview(child));
     parent.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&parent));
+    QVERIFY(CorvelTest::waitForWindowExposed(&parent));
     QTRY_COMPARE(child->geometry(), parent.rect());
 
     // The fill is kept as the parent changes size, not a one-off copy of its frame.
@@ -71,7 +71,7 @@ void TestViewHelpers::fillSuperviewStacksSiblings()
     QVERIFY(CorvelView::util_fill_superview(back));
     QVERIFY(CorvelView::util_fill_superview(front));
     parent.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&parent));
+    QVERIFY(CorvelTest::waitForWindowExposed(&parent));
     QTRY_COMPARE(back->geometry(), parent.rect());
     QTRY_COMPARE(front->geometry(), parent.rect());
 }
@@ -218,7 +218,7 @@ void TestViewHelpers::zvkViewIsARootView()
     auto* label = new QLabel(QStringLiteral("content"), root);
     label->move(0, 0);
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(CorvelTest::waitForWindowExposed(&window));
     QTRY_COMPARE(root->geometry(), window.rect());
     // Origin at the top left, y growing downwards.
     QCOMPARE(label->mapTo(&window, QPoint(0, 0)), QPoint(0, 0));

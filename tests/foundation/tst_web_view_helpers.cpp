@@ -78,7 +78,7 @@ bool TestWebViewHelpers::loadPage(QWebEngineView* view, const QString& path)
     if (!wk_load_file_url(view, QUrl::fromLocalFile(path))) {
         return false;
     }
-    if (loaded.isEmpty() && !loaded.wait(30000)) {
+    if (loaded.isEmpty() && !loaded.wait(CorvelTest::scaled(30000))) {
         return false;
     }
     return loaded.last().first().toBool();

@@ -58,7 +58,7 @@ std::unique_ptr<CorvelNativeWorkspaceModel> modelWith(WorkspaceFixture& fixture,
     fixture.write(u"notes/todo.txt"_s, "todo\n");
     CorvelWorkspaceGit::install();
     auto model = fixture.makeModel();
-    QTest::qWaitFor([&] { return !model->versionControlState().gitStatusRefreshing; }, 10000);
+    CorvelTest::waitFor([&] { return !model->versionControlState().gitStatusRefreshing; }, 10000);
     model->updateVersionControl([&](CorvelWorkspaceVersionControlState& git) {
         git.gitChanges = changes;
         git.selectedGitPaths = selection;
@@ -278,7 +278,7 @@ private Q_SLOTS:
         auto model = modelWith(fixture, kMixed.mid(0, 2), {});
         Panel* panel = nullptr;
         auto window = host(*model, panel);
-        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QVERIFY(CorvelTest::waitForWindowActive(window.get()));
         QPlainTextEdit* message = panel->messageEditor();
         QCOMPARE(message->placeholderText(), u"Commit Message"_s);
         message->setFocus();

@@ -136,7 +136,7 @@ void FakeHelper::dropConnections()
 
 bool FakeHelper::waitForRequests(int count, int milliseconds)
 {
-    return QTest::qWaitFor([&] { return m_received.size() >= count; }, milliseconds);
+    return CorvelTest::waitFor([&] { return m_received.size() >= count; }, milliseconds);
 }
 
 #include "moc_FakeHelper.cpp"

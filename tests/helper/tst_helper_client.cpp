@@ -625,7 +625,7 @@ private Q_SLOTS:
         QCOMPARE(idle, 1);
         QVERIFY(!client.activeRunID() && !client.activeRunStreamID());
 
-        QVERIFY(QTest::qWaitFor([&] { return fake.receivedPaths().contains("/v1/python/run/close"); }));
+        QVERIFY(CorvelTest::waitFor([&] { return fake.receivedPaths().contains("/v1/python/run/close"); }));
         const auto input = std::find_if(fake.received().begin(), fake.received().end(),
                                         [](const auto& f) { return f.path == "/v1/python/run/input"; });
         QVERIFY(input != fake.received().end());

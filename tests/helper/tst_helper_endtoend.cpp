@@ -26,7 +26,7 @@ namespace {
 QString readUntil(Client& client, const QString& sessionID, qint64& cursor, const QRegularExpression& pattern,
                   QString& output, int milliseconds = 15000)
 {
-    const QDeadlineTimer deadline(milliseconds);
+    const QDeadlineTimer deadline(CorvelTest::scaled(milliseconds));
     while (!deadline.hasExpired()) {
         const auto chunk = QCoro::waitFor(client.readTerminal(sessionID, cursor));
         if (!chunk) {
@@ -50,7 +50,7 @@ bool accepts(const QString& socketPath)
 {
     QLocalSocket socket;
     socket.connectToServer(socketPath);
-    return socket.waitForConnected(200);
+    return socket.waitForConnected(CorvelTest::scaled(200));
 }
 
 bool startHelper(QProcess& helper, const QString& socketPath)
@@ -59,7 +59,7 @@ bool startHelper(QProcess& helper, const QString& socketPath)
     helper.setArguments({u"--socket"_s, socketPath});
     helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     helper.start();
-    return helper.waitForStarted(10000) && QTest::qWaitFor([&] { return accepts(socketPath); }, 10000);
+    return helper.waitForStarted(CorvelTest::scaled(10000)) && CorvelTest::waitFor([&] { return accepts(socketPath); }, 10000);
 }
 
 void stopHelper(QProcess& helper)
@@ -68,9 +68,9 @@ void stopHelper(QProcess& helper)
         return;
     }
     helper.terminate();
-    if (!helper.waitForFinished(10000)) {
+    if (!helper.waitForFinished(CorvelTest::scaled(10000))) {
         helper.kill();
-        helper.waitForFinished(5000);
+        helper.waitForFinished(CorvelTest::scaled(5000));
     }
 }
 
@@ -222,7 +222,7 @@ private Q_SLOTS:
         CorvelHelperRequest request;
         request.url = Client::url(u"v1/pip/install"_s);
         request.method = u"POST"_s;
-        request.timeoutInterval = 30;
+        request.timeoutInterval = CorvelTest::scaled(30000) / 1000.0;
         request.body = QJsonDocument(QJsonObject{{"package"_L1, package}, {"projectPath"_L1, m_project.path()}}).toJson();
         const auto reply = QCoro::waitFor(direct.data(request));
         QVERIFY(reply);
@@ -273,7 +273,7 @@ private Q_SLOTS:
         const qint64 elapsed = clock.elapsed();
         QVERIFY(!read);
         QVERIFY(read.error().isTimedOut());
-        QVERIFY2(elapsed >= 990 && elapsed < 5000, qPrintable(QString::number(elapsed)));
+        QVERIFY2(elapsed >= 990 && elapsed < CorvelTest::scaled(5000), qPrintable(QString::number(elapsed)));
         QCOMPARE(transport.pendingRequestCount(), 0);
     }
 
@@ -295,11 +295,11 @@ private Q_SLOTS:
         QCOMPARE(typed->response.statusCode, 200);
         // The helper answers the timed-out read as the output comes, before
         // any later read that sees that output on the same connection.
-        const auto waited = QCoro::waitFor(transport.data(readRequest(runID, 6, 20000, 30.0)));
+        const auto waited = QCoro::waitFor(transport.data(readRequest(runID, 6, 20000, CorvelTest::scaled(30000) / 1000.0)));
         QVERIFY(waited);
         QCOMPARE(waited->response.statusCode, 200);
         // This one asks from the start: its output differs from the late reply's.
-        const auto fresh = QCoro::waitFor(transport.data(readRequest(runID, 0, 0, 10.0)));
+        const auto fresh = QCoro::waitFor(transport.data(readRequest(runID, 0, 0, CorvelTest::scaled(10000) / 1000.0)));
         QVERIFY(fresh);
         QCOMPARE(fresh->response.statusCode, 200);
         QCOMPARE(QByteArray::fromBase64(QJsonDocument::fromJson(fresh->body).object().value("stdout"_L1).toString().toLatin1()),
@@ -320,8 +320,8 @@ private Q_SLOTS:
         CorvelHelperXPCTransport transport(m_socket);
         const QString runID = startEchoRun(transport);
         QVERIFY(!runID.isEmpty());
-        auto first = transport.data(readRequest(runID, 6, 20000, 30.0));
-        auto second = transport.data(readRequest(runID, 6, 20000, 30.0));
+        auto first = transport.data(readRequest(runID, 6, 20000, CorvelTest::scaled(30000) / 1000.0));
+        auto second = transport.data(readRequest(runID, 6, 20000, CorvelTest::scaled(30000) / 1000.0));
         // Both are registered once a later request on the connection is answered.
         QVERIFY(QCoro::waitFor(transport.data(get(u"v1/status"_s))));
         QCOMPARE(transport.pendingRequestCount(), 2);
@@ -329,10 +329,10 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         m_helper.kill();
-        QVERIFY(m_helper.waitForFinished(10000));
+        QVERIFY(m_helper.waitForFinished(CorvelTest::scaled(10000)));
         QCOMPARE(QCoro::waitFor(first).error(), CorvelExternalHelperError::unavailable());
         QCOMPARE(QCoro::waitFor(second).error(), CorvelExternalHelperError::unavailable());
-        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));  // not by their 30 s limits
+        QVERIFY2(clock.elapsed() < CorvelTest::scaled(5000), qPrintable(QString::number(clock.elapsed())));  // not by their 30 s limits
         QCOMPARE(transport.pendingRequestCount(), 0);
         QVERIFY(!transport.hasActiveConnection());
 
@@ -354,16 +354,19 @@ private:
         CorvelHelperRequest request;
         request.url = Client::url(path);
         request.method = u"GET"_s;
-        request.timeoutInterval = 10;
+        request.timeoutInterval = CorvelTest::scaled(10000) / 1000.0;
         return request;
     }
 
-    static CorvelHelperRequest post(const QString& path, const QJsonObject& body, double timeout = 10.0)
+    // Without `timeout`, the scaled 10 s of get().
+    static CorvelHelperRequest post(const QString& path, const QJsonObject& body, std::optional<double> timeout = std::nullopt)
     {
         CorvelHelperRequest request = get(path);
         request.method = u"POST"_s;
         request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
-        request.timeoutInterval = timeout;
+        if (timeout) {
+            request.timeoutInterval = *timeout;
+        }
         return request;
     }
 

@@ -433,7 +433,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 20000);
         QVERIFY(!*result);
         QVERIFY2(result->error().message().contains(u"stopped"_s), qPrintable(result->error().message()));
-        QVERIFY(clock.elapsed() < 30000);
+        QVERIFY(clock.elapsed() < CorvelTest::scaled(30000));
         QTRY_VERIFY_WITH_TIMEOUT(::kill(static_cast<pid_t>(hook), 0) != 0, 10000);
         QCOMPARE(Repo::git(bare, {u"rev-parse"_s, u"-q"_s, u"--verify"_s, u"main"_s}).exitCode, 1);
     }
@@ -462,7 +462,7 @@ private Q_SLOTS:
         clock.start();
         const auto pushed = QCoro::waitFor(m_client->gitPush(QUrl::fromLocalFile(repo)));
         QVERIFY(!pushed);
-        QVERIFY(clock.elapsed() < 15000);
+        QVERIFY(clock.elapsed() < CorvelTest::scaled(15000));
         QVERIFY2(pushed.error().message().contains(u"terminal prompts disabled"_s), qPrintable(pushed.error().message()));
     }
 

@@ -175,10 +175,10 @@ private Q_SLOTS:
     {
         QProcess bash;
         bash.start(u"/bin/bash"_s, {u"--noprofile"_s, u"--norc"_s});
-        QVERIFY(bash.waitForStarted());
+        QVERIFY(bash.waitForStarted(CorvelTest::scaled(30000)));
         bash.write(Client::wrappedCommandLine(u"printf 'a\\nb'; echo err >&2; exit 7"_s).toUtf8());
         bash.closeWriteChannel();
-        QVERIFY(bash.waitForFinished(20000));
+        QVERIFY(bash.waitForFinished(CorvelTest::scaled(20000)));
         const QByteArray transcript = bash.readAllStandardOutput();
         QCOMPARE(Client::parseCommandExitStatus(transcript, Client::kCommandEndMarker), std::optional<qint32>(7));
         QCOMPARE(Client::extractCommandOutput(transcript, Client::kCommandBeginMarker, Client::kCommandEndMarker),

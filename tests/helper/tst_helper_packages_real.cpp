@@ -23,7 +23,7 @@ bool accepts(const QString& socketPath)
 {
     QLocalSocket socket;
     socket.connectToServer(socketPath);
-    return socket.waitForConnected(200);
+    return socket.waitForConnected(CorvelTest::scaled(200));
 }
 
 QString packageList(const QList<Client::PythonPackage>& packages, const QString& name)
@@ -73,8 +73,8 @@ private Q_SLOTS:
         m_helper.setProcessEnvironment(environment);
         m_helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_helper.start();
-        QVERIFY(m_helper.waitForStarted(10000));
-        QVERIFY(QTest::qWaitFor([&] { return accepts(m_socket); }, 10000));
+        QVERIFY(m_helper.waitForStarted(CorvelTest::scaled(10000)));
+        QVERIFY(CorvelTest::waitFor([&] { return accepts(m_socket); }, 10000));
 
         m_project = QUrl::fromLocalFile(m_folder.filePath(u"project"_s));
         QDir().mkpath(m_project.toLocalFile());
@@ -93,9 +93,9 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         if (m_helper.state() != QProcess::NotRunning) {
             m_helper.terminate();
-            if (!m_helper.waitForFinished(10000)) {
+            if (!m_helper.waitForFinished(CorvelTest::scaled(10000))) {
                 m_helper.kill();
-                m_helper.waitForFinished(5000);
+                m_helper.waitForFinished(CorvelTest::scaled(5000));
             }
         }
         CorvelUserDefaults::standard().remove(Client::kPackageIndexHostKey);

@@ -30,7 +30,7 @@ CorvelHelperRequest request(const QString& path, double timeout = 3.0, const QSt
     CorvelHelperRequest r;
     r.url = Client::url(path);
     r.method = method;
-    r.timeoutInterval = timeout;
+    r.timeoutInterval = CorvelTest::scaled(int(timeout * 1000)) / 1000.0;
     r.body = std::move(body);
     return r;
 }
@@ -133,7 +133,7 @@ private Q_SLOTS:
         fake.dropConnections();  // the helper quits
         QCOMPARE(QCoro::waitFor(first).error(), CorvelExternalHelperError::unavailable());
         QCOMPARE(QCoro::waitFor(second).error(), CorvelExternalHelperError::unavailable());
-        QVERIFY(clock.elapsed() < 1000);  // failed by the closure, not by their timers
+        QVERIFY(clock.elapsed() < CorvelTest::scaled(1000));  // failed by the closure, not by their timers
         QCOMPARE(transport.pendingRequestCount(), 0);
         QVERIFY(!transport.hasActiveConnection());
 
@@ -253,7 +253,7 @@ private Q_SLOTS:
         clock.start();
         const auto result = QCoro::waitFor(transport.data(request(u"v1/status"_s, 30)));
         QCOMPARE(result.error(), CorvelExternalHelperError::unavailable());
-        QVERIFY(clock.elapsed() < 1000);
+        QVERIFY(clock.elapsed() < CorvelTest::scaled(1000));
     }
 
     void aPeerOfAnotherUserIsRefused()
@@ -290,7 +290,7 @@ private Q_SLOTS:
                 }
             }
         }
-        const bool listening = QTest::qWaitFor([&] { return QFile::exists(QFile::decodeName(path)); }, 5000);
+        const bool listening = CorvelTest::waitFor([&] { return QFile::exists(QFile::decodeName(path)); }, 5000);
         CorvelLogCapture log;
         CorvelHelperXPCTransport transport(QFile::decodeName(path));
         QElapsedTimer clock;

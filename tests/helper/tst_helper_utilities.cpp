@@ -27,7 +27,7 @@ std::optional<QByteArray> git(const QString& dir, const QStringList& arguments)
     environment.insert("GIT_CONFIG_NOSYSTEM", "1");
     process.setProcessEnvironment(environment);
     process.start(u"git"_s, arguments);
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+    if (!process.waitForFinished(CorvelTest::scaled(30000)) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         return std::nullopt;
     }
     return process.readAllStandardOutput();

@@ -34,9 +34,9 @@ HelperProgram::~HelperProgram()
 {
     if (m_process.state() != QProcess::NotRunning) {
         m_process.terminate();
-        if (!m_process.waitForFinished(5000)) {
+        if (!m_process.waitForFinished(CorvelTest::scaled(5000))) {
             m_process.kill();
-            m_process.waitForFinished(2000);
+            m_process.waitForFinished(CorvelTest::scaled(2000));
         }
     }
 }
@@ -58,12 +58,12 @@ void HelperProgram::useDefaultSocket(const QString& runtimeFolder)
 void HelperProgram::kill()
 {
     m_process.kill();
-    m_process.waitForFinished(5000);
+    m_process.waitForFinished(CorvelTest::scaled(5000));
 }
 
 std::optional<int> HelperProgram::waitForExit(int timeoutMilliseconds)
 {
-    if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(timeoutMilliseconds)) {
+    if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(CorvelTest::scaled(timeoutMilliseconds))) {
         return std::nullopt;
     }
     if (m_process.exitStatus() != QProcess::NormalExit) {
@@ -75,10 +75,10 @@ std::optional<int> HelperProgram::waitForExit(int timeoutMilliseconds)
 bool HelperProgram::start()
 {
     m_process.start();
-    if (!m_process.waitForStarted(5000)) {
+    if (!m_process.waitForStarted(CorvelTest::scaled(5000))) {
         return false;
     }
-    return QTest::qWaitFor([this] { return CorvelHelperServer::isAnswering(m_socketPath) || !isRunning(); }, 10000)
+    return CorvelTest::waitFor([this] { return CorvelHelperServer::isAnswering(m_socketPath) || !isRunning(); }, 10000)
         && isRunning();
 }
 
@@ -108,7 +108,7 @@ HelperClient::HelperClient(const QString& socketPath)
 {
     connect(&m_socket, &QLocalSocket::readyRead, this, &HelperClient::readReplies);
     m_socket.connectToServer(socketPath);
-    m_socket.waitForConnected(5000);
+    m_socket.waitForConnected(CorvelTest::scaled(5000));
 }
 
 QString HelperClient::send(const QString& method, const QString& path, const QJsonObject& body)
@@ -143,7 +143,7 @@ void HelperClient::readReplies()
 
 std::optional<HelperReply> HelperClient::wait(const QString& id, int timeoutMilliseconds)
 {
-    if (!QTest::qWaitFor([&] { return m_replies.contains(id) || !isConnected(); }, timeoutMilliseconds)
+    if (!CorvelTest::waitFor([&] { return m_replies.contains(id) || !isConnected(); }, timeoutMilliseconds)
         || !m_replies.contains(id)) {
         return std::nullopt;
     }
@@ -157,12 +157,12 @@ HelperReply HelperClient::call(const QString& method, const QString& path, const
 
 bool HelperClient::waitForDisconnect(int timeoutMilliseconds)
 {
-    return QTest::qWaitFor([this] { return !isConnected(); }, timeoutMilliseconds);
+    return CorvelTest::waitFor([this] { return !isConnected(); }, timeoutMilliseconds);
 }
 
 bool RunReading::readUntil(HelperClient& client, const std::function<bool(const RunReading&)>& done, int timeoutMilliseconds)
 {
-    QDeadlineTimer deadline(timeoutMilliseconds);
+    QDeadlineTimer deadline(CorvelTest::scaled(timeoutMilliseconds));
     while (!deadline.hasExpired()) {
         last = client.post(QStringLiteral("v1/python/run/read"),
                            {{QStringLiteral("runID"), runID},
@@ -186,7 +186,7 @@ bool RunReading::readUntil(HelperClient& client, const std::function<bool(const 
 bool TerminalReading::readUntil(HelperClient& client, const std::function<bool(const TerminalReading&)>& done,
                                 int timeoutMilliseconds)
 {
-    QDeadlineTimer deadline(timeoutMilliseconds);
+    QDeadlineTimer deadline(CorvelTest::scaled(timeoutMilliseconds));
     while (!deadline.hasExpired()) {
         last = client.post(QStringLiteral("v1/terminal/read"), {{QStringLiteral("sessionID"), sessionID},
                                                                 {QStringLiteral("cursor"), cursor},

@@ -17,6 +17,16 @@
 using A = CorvelFakeCloudTools::Answer;
 namespace O = CorvelFakeCloudOutputs;
 
+namespace {
+
+// The limit the helper gives every tool here.
+int toolLimitMilliseconds()
+{
+    return CorvelTest::scaled(3000);
+}
+
+}  // namespace
+
 class TestHelperCloud : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -28,7 +38,8 @@ private Q_SLOTS:
         m_helper = std::make_unique<HelperProgram>(QStringLiteral("cloud"));
         // The stand-ins are all the helper can run; every limit is 3 s.
         m_helper->setEnvironmentVariable(QStringLiteral("PATH"), m_tools->folder());
-        m_helper->setEnvironmentVariable(QStringLiteral("CORVEL_HELPER_CLOUD_TIME_LIMIT_MS"), QStringLiteral("3000"));
+        m_helper->setEnvironmentVariable(QStringLiteral("CORVEL_HELPER_CLOUD_TIME_LIMIT_MS"),
+                                         QString::number(toolLimitMilliseconds()));
         QVERIFY2(m_helper->start(), qPrintable(m_helper->log()));
         m_client = std::make_unique<HelperClient>(m_helper->socketPath());
     }
@@ -107,14 +118,16 @@ private Q_SLOTS:
 
     void toolPastItsLimitIsStopped()
     {
-        m_tools->set(QStringLiteral("docker"), {A{QStringLiteral("start"), "late\n", {}, 0, 30}});
+        // It would run ten times its limit; stopped, it answers well before.
+        const int limit = toolLimitMilliseconds();
+        m_tools->set(QStringLiteral("docker"), {A{QStringLiteral("start"), "late\n", {}, 0, limit * 10 / 1000}});
         QElapsedTimer clock;
         clock.start();
         const HelperReply reply = m_client->post(
             QStringLiteral("v1/docker/container"),
             {{"projectPath", project()}, {"operation", "start"}, {"containerID", "a1b2c3d4e5f6"}}, 20000);
         QCOMPARE(reply.status, 200);
-        QVERIFY(clock.elapsed() < 15000);
+        QVERIFY(clock.elapsed() < limit * 5);
         QCOMPARE(reply.body.value(QStringLiteral("ok")), QJsonValue(false));
         QVERIFY(reply.body.value(QStringLiteral("stderr")).toString().contains(QStringLiteral("was stopped")));
     }
@@ -234,14 +247,15 @@ private Q_SLOTS:
         QFile::remove(path);
         QFile replacement(path);
         QVERIFY(replacement.open(QIODevice::WriteOnly));
-        replacement.write("#!/bin/sh\n(/bin/sleep 20) &\necho signed-in\nexit 0\n");
+        const int held = CorvelTest::scaled(20000);
+        replacement.write("#!/bin/sh\n(/bin/sleep " + QByteArray::number(held / 1000) + ") &\necho signed-in\nexit 0\n");
         replacement.close();
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QElapsedTimer clock;
         clock.start();
         const HelperReply reply = m_client->post(QStringLiteral("v1/gcloud/login"), {}, 15000);
         QCOMPARE(reply.body.value(QStringLiteral("ok")), QJsonValue(true));
-        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < held / 2, qPrintable(QString::number(clock.elapsed())));
     }
 
     void awsStatus_data()

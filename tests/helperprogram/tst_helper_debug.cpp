@@ -52,7 +52,7 @@ struct DebugReading {
     {
         QElapsedTimer timer;
         timer.start();
-        while (timer.elapsed() < timeoutMilliseconds) {
+        while (timer.elapsed() < CorvelTest::scaled(timeoutMilliseconds)) {
             if (!readOnce(client)) {
                 return false;
             }
@@ -91,7 +91,7 @@ struct DebugReading {
 bool spawnedPids(const QString& path, pid_t& adapter, pid_t& program)
 {
     QStringList lines;
-    const bool written = QTest::qWaitFor([&] {
+    const bool written = CorvelTest::waitFor([&] {
         QFile file(path);
         lines = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)
                                                : QStringList();

@@ -104,9 +104,9 @@ private Q_SLOTS:
         QVERIFY(runPid > 1 && isAlive(runPid));
         QVERIFY(shellProcess > 1 && isAlive(shellProcess));
         helper.kill();
-        const bool runGone = QTest::qWaitFor([runPid] { return !isAlive(runPid); }, 10000);
-        const bool shellGone = QTest::qWaitFor([shellProcess] { return !isAlive(shellProcess); }, 10000);
-        const bool commandGone = QTest::qWaitFor([busyCommand] { return !isAlive(busyCommand); }, 10000);
+        const bool runGone = CorvelTest::waitFor([runPid] { return !isAlive(runPid); }, 10000);
+        const bool shellGone = CorvelTest::waitFor([shellProcess] { return !isAlive(shellProcess); }, 10000);
+        const bool commandGone = CorvelTest::waitFor([busyCommand] { return !isAlive(busyCommand); }, 10000);
         killIfAlive(runPid);
         killIfAlive(shellProcess);
         killIfAlive(busyCommand);
@@ -153,8 +153,8 @@ private Q_SLOTS:
         } else {
             QCOMPARE(client.post(QStringLiteral("v1/terminal/close"), {{QStringLiteral("sessionID"), shell->sessionID}}).status, 200);
         }
-        const bool jobGone = QTest::qWaitFor([jobProcess] { return !isAlive(jobProcess); }, 10000);
-        const bool shellGone = QTest::qWaitFor([shellProcess] { return !isAlive(shellProcess); }, 10000);
+        const bool jobGone = CorvelTest::waitFor([jobProcess] { return !isAlive(jobProcess); }, 10000);
+        const bool shellGone = CorvelTest::waitFor([shellProcess] { return !isAlive(shellProcess); }, 10000);
         killIfAlive(jobProcess);
         killIfAlive(shellProcess);
         QVERIFY(jobGone);
@@ -257,11 +257,11 @@ private Q_SLOTS:
         const mode_t umask = ::umask(022);  // what a login session usually has
         script.start(QStringLiteral(CORVEL_HELPER_START_SCRIPT),
                      {QStringLiteral(CORVEL_HELPER_PROGRAM), QStringLiteral("--socket"), socket});
-        const bool finished = script.waitForFinished(20000);
+        const bool finished = script.waitForFinished(CorvelTest::scaled(20000));
         ::umask(umask);
         QVERIFY(finished);
         QCOMPARE(script.exitCode(), 0);
-        QVERIFY(QTest::qWaitFor([&] { return CorvelHelperServer::isAnswering(socket); }, 10000));
+        QVERIFY(CorvelTest::waitFor([&] { return CorvelHelperServer::isAnswering(socket); }, 10000));
 
         HelperClient client(socket);
         const qint64 pid = client.call(QStringLiteral("GET"), QStringLiteral("/v1/helper/technical-status"))
@@ -275,7 +275,7 @@ private Q_SLOTS:
         static const QRegularExpression umaskField(QStringLiteral("\\nUmask:\\s*(\\d+)\\n"));
         QCOMPARE(umaskField.match(QString::fromLatin1(fields)).captured(1), QStringLiteral("0022"));
         ::kill(static_cast<pid_t>(pid), SIGTERM);
-        const bool ended = QTest::qWaitFor([pid] { return !isAlive(pid); }, 10000);
+        const bool ended = CorvelTest::waitFor([pid] { return !isAlive(pid); }, 10000);
         killIfAlive(pid);
         QVERIFY(ended);
 

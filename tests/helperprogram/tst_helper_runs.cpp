@@ -1,6 +1,7 @@
 // Python runs through the helper: streaming with typed input, stopping a
 // program that ignores SIGTERM, buffered runs with their environment, and
 // project tasks.
+#include "CorvelHelperProcess.h"
 #include "CorvelTest.h"
 #include "HelperProgramFixture.h"
 
@@ -154,13 +155,13 @@ private Q_SLOTS:
         const HelperReply stop = client.post(QStringLiteral("v1/process/stop"), {{QStringLiteral("requestID"), QStringLiteral("STOP-1")}}, 3000);
         QCOMPARE(stop.status, 200);
         QCOMPARE(stop.body.value(QStringLiteral("stopped")), QJsonValue(true));
-        QVERIFY(elapsed.elapsed() < 1000);  // answered at once, not after the grace period
+        QVERIFY(elapsed.elapsed() < CorvelHelperProcess::kStopGraceMilliseconds);  // answered at once, not after the grace period
 
         QVERIFY(run.readUntil(client, [](const RunReading& r) { return !r.running(); }));
         QCOMPARE(run.last.body.value(QStringLiteral("exitCode")).toInt(), -9);  // SIGKILL after the grace period
         QVERIFY(elapsed.elapsed() >= 1500);
         // What the program started was in its process group and went with it.
-        QVERIFY(QTest::qWaitFor([grandchild] { return !isAlive(grandchild); }, 3000));
+        QVERIFY(CorvelTest::waitFor([grandchild] { return !isAlive(grandchild); }, 3000));
 
         const HelperReply again = client.post(QStringLiteral("v1/process/stop"), {{QStringLiteral("requestID"), QStringLiteral("STOP-1")}});
         QCOMPARE(again.body.value(QStringLiteral("stopped")), QJsonValue(false));
@@ -270,13 +271,13 @@ private Q_SLOTS:
                       {QStringLiteral("projectPath"), m_project.path()},
                       {QStringLiteral("customInterpreterPath"), kPython},
                       {QStringLiteral("requestID"), QStringLiteral("ORPHAN-1")}});
-        QVERIFY(QTest::qWaitFor([&] { return QFileInfo(pidFile).size() > 0; }, 10000));
+        QVERIFY(CorvelTest::waitFor([&] { return QFileInfo(pidFile).size() > 0; }, 10000));
         QFile file(pidFile);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const pid_t pid = file.readAll().toInt();
         QVERIFY(isAlive(pid));
         client.reset();
-        QVERIFY(QTest::qWaitFor([pid] { return !isAlive(pid); }, 5000));
+        QVERIFY(CorvelTest::waitFor([pid] { return !isAlive(pid); }, 5000));
     }
 
     void moduleRunAsTheTestRunStartsIt()

@@ -166,7 +166,7 @@ private Q_SLOTS:
         QVERIFY2(produced() < total, "the program wrote everything while nobody read");
         qint64 bytes = 0;
         bool truncated = false;
-        const QDeadlineTimer deadline(60000);
+        const QDeadlineTimer deadline(CorvelTest::scaled(60000));
         while (bytes < total && !deadline.hasExpired()) {
             const auto [data, cut] = readChunk(client, terminal, 500);
             truncated = truncated || cut;

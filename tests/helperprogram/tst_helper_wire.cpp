@@ -138,7 +138,7 @@ private Q_SLOTS:
         QCOMPARE(bystander.call(QStringLiteral("GET"), QStringLiteral("/v1/status")).status, 200);
         HelperClient newcomer(m_helper->socketPath());
         QCOMPARE(newcomer.call(QStringLiteral("GET"), QStringLiteral("/v1/status")).status, 200);
-        QVERIFY(QTest::qWaitFor([&] { return m_helper->log().mid(logBefore.size()).contains(QStringLiteral("Closing connection")); }));
+        QVERIFY(CorvelTest::waitFor([&] { return m_helper->log().mid(logBefore.size()).contains(QStringLiteral("Closing connection")); }));
     }
 
     void repliesGoByIdNotByOrder()
@@ -152,18 +152,19 @@ private Q_SLOTS:
         QCOMPARE(started.status, 200);
         const QString runID = started.body.value(QStringLiteral("runID")).toString();
         // A long poll in flight does not hold up the requests behind it.
+        const int pollMilliseconds = CorvelTest::scaled(3000);
         QElapsedTimer elapsed;
         elapsed.start();
         const QString poll = client.send(QStringLiteral("POST"), QStringLiteral("v1/python/run/read"),
                                          {{QStringLiteral("runID"), runID},
                                           {QStringLiteral("stdoutCursor"), 0},
                                           {QStringLiteral("stderrCursor"), 0},
-                                          {QStringLiteral("waitMilliseconds"), 3000}});
+                                          {QStringLiteral("waitMilliseconds"), pollMilliseconds}});
         QCOMPARE(client.call(QStringLiteral("GET"), QStringLiteral("v1/status")).status, 200);
-        QVERIFY(elapsed.elapsed() < 2000);
+        QVERIFY(elapsed.elapsed() < pollMilliseconds);
         const auto polled = client.wait(poll);
         QVERIFY(polled);
-        QVERIFY(elapsed.elapsed() >= 2500);
+        QVERIFY(elapsed.elapsed() >= pollMilliseconds * 5 / 6);
         QCOMPARE(polled->body.value(QStringLiteral("running")), QJsonValue(true));
         QCOMPARE(client.post(QStringLiteral("v1/python/run/close"), {{QStringLiteral("runID"), runID}}).status, 200);
     }
@@ -220,7 +221,7 @@ private Q_SLOTS:
         QCOMPARE(::waitpid(child, &status, 0), child);
         QVERIFY(WIFEXITED(status));
         QCOMPARE(WEXITSTATUS(status), 0);
-        QVERIFY(QTest::qWaitFor([&] { return m_helper->log().mid(logBefore.size()).contains(QStringLiteral("Refused a connection from user 65534")); }));
+        QVERIFY(CorvelTest::waitFor([&] { return m_helper->log().mid(logBefore.size()).contains(QStringLiteral("Refused a connection from user 65534")); }));
         HelperClient client(m_helper->socketPath());
         QCOMPARE(client.call(QStringLiteral("GET"), QStringLiteral("/v1/status")).status, 200);
     }

@@ -61,7 +61,7 @@ private Q_SLOTS:
         CorvelNativeWorkspaceView view(*model);
         view.resize(1000, 700);
         view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(CorvelTest::waitForWindowExposed(&view));
         QVERIFY(!shownSheet(view));
 
         // Asked for a newer helper (as the Git operations do).
@@ -120,7 +120,7 @@ private Q_SLOTS:
         const auto model = fixture.makeModel();
         CorvelNativeWorkspaceView view(*model);
         view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(CorvelTest::waitForWindowExposed(&view));
         model->updateHelper([](CorvelWorkspaceHelperState& helper) { helper.helperSetupPresented = true; });
         QTRY_VERIFY(shownSheet(view));
         CorvelHelperOnboardingView* sheet = shownSheet(view);

@@ -3,6 +3,7 @@
 // Fixtures of the language tests: the toolchain's server stood in for by a
 // script of answers, and the language service over it with Corvel Helper
 // answered by a scripted socket peer.
+#include "CorvelTestTime.h"
 #include "CorvelBundledLanguageServerClient.h"
 #include "CorvelNativeCodeTextView.h"
 #include "CorvelNativeEditorLanguageService.h"
@@ -89,12 +90,12 @@ inline CorvelNativeCodeTextView* showProjectWindow(std::unique_ptr<CorvelWorkspa
     window->setExternalChangeCheckInterval(3600 * 1000);
     window->show();
     window->activateWindow();
-    if (!QTest::qWaitForWindowActive(window.get())) {
+    if (!CorvelTest::waitForWindowActive(window.get())) {
         return nullptr;
     }
     window->model().openFile(file);
     CorvelNativeCodeTextView* view = window->editor()->textView();
-    if (!QTest::qWaitFor([&] { return view->toPlainText() == text; }, 10000)) {
+    if (!CorvelTest::waitFor([&] { return view->toPlainText() == text; }, 10000)) {
         return nullptr;
     }
     view->setFocus();

@@ -105,7 +105,7 @@ private Q_SLOTS:
             file.editor->content = text;
             QCoro::waitFor(file.model->saveFile(file.url));
         }
-        QVERIFY2(clock.elapsed() < 1000, "the three saves took a second or more");
+        QVERIFY2(clock.elapsed() < CorvelTest::scaled(1000), "the three saves took a second or more");
         QTRY_VERIFY_WITH_TIMEOUT(fixture.settled(), kSettleTimeout);
         QCOMPARE(fixture.fake.requests.size(), 1);
         // The one request reads the last saved text from disk.
@@ -466,7 +466,7 @@ private Q_SLOTS:
         file.editor->content = QStringLiteral("a = 2\n");
         QCoro::waitFor(file.model->saveFile(file.url));
         QTRY_VERIFY_WITH_TIMEOUT(!CorvelProcessTree::runs(first), kSettleTimeout);
-        QVERIFY2(clock.elapsed() < 10000, "the stale process ran on");
+        QVERIFY2(clock.elapsed() < CorvelTest::scaled(kSettleTimeout), "the stale process ran on");
         QTRY_VERIFY_WITH_TIMEOUT(fixture.settled(), kSettleTimeout);
         QCOMPARE(started().size(), 2);
         QCOMPARE(file.model->diagnostics().analysisError, std::nullopt);

@@ -53,7 +53,7 @@ setInterval(() => {}, 1000);
 QList<qint64> waitForPids(const QString& path)
 {
     QList<qint64> pids;
-    if (!QTest::qWaitFor([&] { return readAll(path).split(' ').size() == 2; }, 20000)) {
+    if (!CorvelTest::waitFor([&] { return readAll(path).split(' ').size() == 2; }, 20000)) {
         return pids;
     }
     for (const QByteArray& pid : readAll(path).split(' ')) {

@@ -505,7 +505,7 @@ private Q_SLOTS:
         auto model = fixture.makeModel();
         model->updateHelper([](CorvelWorkspaceHelperState& state) { state.helperAvailable = true; });
         Shown shown = show(*model);
-        QVERIFY(QTest::qWaitForWindowExposed(shown.frame.get()));
+        QVERIFY(CorvelTest::waitForWindowExposed(shown.frame.get()));
 
         // Nothing found yet.
         QCOMPARE(shown.surface->state(), State::nothingFound);

@@ -58,7 +58,7 @@ struct StatusLog {
 
 [[nodiscard]] bool transformFinished(const CorvelNativeWorkspaceModel& model)
 {
-    return QTest::qWaitFor([&] { return !model.editor().editorTransformRunning; }, 60000);
+    return CorvelTest::waitFor([&] { return !model.editor().editorTransformRunning; }, 60000);
 }
 
 // Selects `part` (its first occurrence) in the text view.
@@ -269,7 +269,7 @@ private Q_SLOTS:
         file.close();
         f.start();
         f.model->openFile(f.workspace.url(QStringLiteral("big.py")));
-        QVERIFY(QTest::qWaitFor([&] { return bool(f.coordinator().largePage()); }, 60000));
+        QVERIFY(CorvelTest::waitFor([&] { return bool(f.coordinator().largePage()); }, 60000));
         const QString page = f.view().toPlainText();
 
         startTransform(*f.model, Transform::reformat);
@@ -356,7 +356,8 @@ private Q_SLOTS:
         selectText(f.view(), QStringLiteral("2 * 3"));
 
         startTransform(*f.model, transform);
-        QVERIFY(f.model->editor().editorTransformRunning);
+        QVERIFY2(f.model->editor().editorTransformRunning,
+                 qPrintable(f.model->editor().editorActionStatus.value_or(QString())));
         QString expected = source;
         if (switchFiles) {
             QVERIFY(f.open(QStringLiteral("b.py")));
@@ -401,7 +402,8 @@ private Q_SLOTS:
         const CorvelCommandItem extract = item(QStringLiteral("refactor.extractMethod"));
         QVERIFY(extract.isEnabledIn(context));
         extract.trigger(context);
-        QVERIFY(!extract.isEnabledIn(context));  // while it runs
+        QVERIFY2(!extract.isEnabledIn(context),  // while it runs
+                 qPrintable(f.model->editor().editorActionStatus.value_or(QString())));
         QVERIFY(transformFinished(*f.model));
         CorvelApplicationCommands::setNamePrompt({});
         QCOMPARE(prompts, QStringList{"Extract Method|Name for the selected statements.|extracted_method"});

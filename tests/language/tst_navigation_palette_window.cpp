@@ -37,7 +37,7 @@ struct PaletteWindow {
         window = new CorvelWorkspaceWindow(QUrl::fromLocalFile(root));
         window->setExternalChangeCheckInterval(3600 * 1000);
         window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(CorvelTest::waitForWindowExposed(window));
         window->activateWindow();
         window->model().activate();
     }
@@ -76,7 +76,7 @@ struct PaletteWindow {
         CorvelNavigationPalette* shown = palette();
         if (shown) {
             [[maybe_unused]] const bool loaded =
-                QTest::qWaitFor([shown] { return !shown->paletteModel().loading(); }, 20000);
+                CorvelTest::waitFor([shown] { return !shown->paletteModel().loading(); }, 20000);
         }
         return shown;
     }
@@ -353,7 +353,7 @@ private Q_SLOTS:
             auto* field = new QLineEdit(dialog.get());
             (new QVBoxLayout(dialog.get()))->addWidget(field);
             dialog->show();
-            QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+            QVERIFY(CorvelTest::waitForWindowExposed(dialog.get()));
             receiver = field;
         } else if (target == u"otherProject") {
             other = std::make_unique<PaletteWindow>();

@@ -40,7 +40,7 @@ void select(CorvelNativeWorkspaceModel& model, const std::optional<QUrl>& file)
 // Waits for the outlines started so far to be shown.
 bool settled(const CorvelStructurePanel& panel)
 {
-    return QTest::qWaitFor([&] { return !panel.isOutlining(); }, 10000);
+    return CorvelTest::waitFor([&] { return !panel.isOutlining(); }, 10000);
 }
 
 // How the file of a row gets its recorded kind.
@@ -241,7 +241,7 @@ private Q_SLOTS:
         CorvelStructurePanel panel(model, WindowTest::ink());
         panel.resize(260, 300);
         panel.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        QVERIFY(CorvelTest::waitForWindowExposed(&panel));
         QVERIFY(settled(panel));
         QCOMPARE(panel.rowHelp(1), QStringLiteral("hello(name) — line 4"));
 
@@ -378,7 +378,7 @@ private Q_SLOTS:
         window.setExternalChangeCheckInterval(3600 * 1000);
         window.resize(1060, 760);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(CorvelTest::waitForWindowExposed(&window));
         CorvelNativeWorkspaceModel& model = window.model();
         const QUrl file = QUrl::fromLocalFile(root + QStringLiteral("/greeter.py"));
         model.openFile(file);

@@ -2,6 +2,7 @@
 
 // Helpers of the launcher tests: remembered projects in a private store,
 // the model the launcher window makes, answers to modal message boxes.
+#include "CorvelTestTime.h"
 #include "CorvelFileURL.h"
 #include "CorvelProjectCatalogStore.h"
 #include "CorvelProjectLaunch.h"
@@ -125,7 +126,7 @@ inline bool waitForSummaries(CorvelProjectLauncherModel& model)
 {
     QSignalSpy arrived(&model, &CorvelProjectLauncherModel::summariesChanged);
     while (model.isReadingSummaries())
-        if (!arrived.wait(10000))
+        if (!arrived.wait(CorvelTest::scaled(10000)))
             return false;
     return true;
 }

@@ -94,7 +94,7 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(CorvelProjectLauncherModel::pyprojectDescription(QUrl::fromLocalFile(folder + u'/')), expected);
-        QVERIFY(clock.elapsed() < 5000);
+        QVERIFY(clock.elapsed() < CorvelTest::scaled(5000));
     }
 
     void packageNames_data()

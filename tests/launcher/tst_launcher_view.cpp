@@ -45,7 +45,7 @@ public:
     {
         window->show();
         window->activateWindow();
-        return QTest::qWaitForWindowActive(window.get()) && waitForSummaries(*model);
+        return CorvelTest::waitForWindowActive(window.get()) && waitForSummaries(*model);
     }
     CorvelLauncherProjectList* list() const { return view->projectList(); }
     QStringList rowNames() const

@@ -185,7 +185,7 @@ private Q_SLOTS:
         CorvelLogCapture log;
         ZVKGuide::show_guide_window();
         QVERIFY(ZVKGuide::existing());
-        QVERIFY(QTest::qWaitForWindowExposed(window()));
+        QVERIFY(CorvelTest::waitForWindowExposed(window()));
         QCOMPARE(window()->windowTitle(), QStringLiteral("Learn"));
         QCOMPARE(window()->minimumSize(), QSize(700, 600));
         QCOMPARE(window()->searchItemObj()->objectName(), QStringLiteral("SearchItem"));
@@ -582,7 +582,7 @@ private Q_SLOTS:
             CorvelWorkspaceWindow project(fixture.projectURL());
             project.resize(1280, 800);
             project.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&project));
+            QVERIFY(CorvelTest::waitForWindowExposed(&project));
             project.model().showToolWindow(CorvelToolWindowID::learn);
             QTRY_VERIFY(project.findChild<CorvelLearnPanel*>() && project.findChild<CorvelLearnPanel*>()->isVisible());
             QTRY_VERIFY(project.findChild<CorvelWelcomeView*>() && project.findChild<CorvelWelcomeView*>()->isVisible());
@@ -592,7 +592,7 @@ private Q_SLOTS:
         Ground area(CorvelThemeManager::shared().palette().canvas, new CorvelWelcomeView([] {}, [] {}));
         area.resize(760, 560);
         area.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        QVERIFY(CorvelTest::waitForWindowExposed(&area));
         QVERIFY(area.grab().save(folder + QStringLiteral("/learn-welcome.png")));
     }
 };

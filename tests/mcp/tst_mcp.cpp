@@ -56,9 +56,9 @@ Session runClient(const QJsonArray& calls)
     node.start(QStringLiteral("node"), {QStringLiteral("mcp-client.mjs"),
                                         QString::fromUtf8(QJsonDocument(plan).toJson(QJsonDocument::Compact))});
     Session session;
-    if (!node.waitForFinished(300000)) {
+    if (!node.waitForFinished(CorvelTest::scaled(300000))) {
         node.kill();
-        node.waitForFinished(5000);
+        node.waitForFinished(CorvelTest::scaled(5000));
     }
     session.errors = QString::fromUtf8(node.readAllStandardError());
     for (const QByteArray& line : node.readAllStandardOutput().split('\n'))

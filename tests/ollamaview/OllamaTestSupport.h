@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CorvelTestTime.h"
+
 #include <QDir>
 #include <QImage>
 #include <QWidget>
@@ -37,7 +39,7 @@ struct FakeOllama {
         catalog.route("/api/tags", LoopbackHttpServer::json(catalogTags));
     }
 
-    std::shared_ptr<CorvelOllamaClient> client(int requestTimeoutMs = 60'000) const
+    std::shared_ptr<CorvelOllamaClient> client(int requestTimeoutMs = CorvelTest::scaled(60'000)) const
     {
         CorvelAssistantSession::Configuration configuration;
         configuration.requestTimeout = std::chrono::milliseconds(requestTimeoutMs);

@@ -359,7 +359,7 @@ private Q_SLOTS:
         CorvelWorkspaceWindow window(fixture.projectURL());
         window.resize(1300, 860);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(CorvelTest::waitForWindowExposed(&window));
         window.model().showRightColumnSurface(CorvelRightColumnSurface::ollama);
         CorvelNativeRightColumn* column = window.view()->rightColumnContent();
         QTRY_VERIFY(qobject_cast<CorvelOllamaSurface*>(column->body()));

@@ -127,7 +127,7 @@ private Q_SLOTS:
         });
         auto* pane = new Pane(*model, ink());
         Framed shown(pane, QSize(520, 400));
-        QVERIFY(QTest::qWaitForWindowExposed(shown.frame.get()));
+        QVERIFY(CorvelTest::waitForWindowExposed(shown.frame.get()));
         QCOMPARE(pane->state(), Pane::State::details);
         if (button.isEmpty()) {
             QVERIFY(!pane->installButton()->isVisible());

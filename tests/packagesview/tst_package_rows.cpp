@@ -146,7 +146,7 @@ private Q_SLOTS:
         shown.view->packageModel()->setResults(
             {result(QStringLiteral("plain"), QString()), result(QStringLiteral("demo"), "1.2.0", QStringLiteral("A demo"))},
             std::nullopt);
-        QVERIFY(QTest::qWaitForWindowExposed(shown.framed.frame.get()));
+        QVERIFY(CorvelTest::waitForWindowExposed(shown.framed.frame.get()));
         const QModelIndex first = shown.view->packageModel()->index(0);
         const QModelIndex second = shown.view->packageModel()->index(1);
         QTRY_COMPARE(shown.view->visualRect(first).height(), CorvelPackageSearchRow::oneLineHeight);
@@ -176,7 +176,7 @@ private Q_SLOTS:
         shown.view->packageModel()->setEntries(
             {entry(QStringLiteral("demo"), QStringLiteral("1.0"), QStringLiteral("1.1"))}, std::nullopt,
             updating ? std::optional<QString>(QStringLiteral("demo")) : std::nullopt);
-        QVERIFY(QTest::qWaitForWindowExposed(shown.framed.frame.get()));
+        QVERIFY(CorvelTest::waitForWindowExposed(shown.framed.frame.get()));
         QSignalSpy selected(shown.view, &CorvelPackageListView::rowClicked);
         QSignalSpy upgraded(shown.view, &CorvelPackageListView::upgradeClicked);
         const QRect row = shown.view->visualRect(shown.view->packageModel()->index(0));

@@ -76,7 +76,7 @@ private Q_SLOTS:
         CorvelVCSInstallSheet sheet(*model, ink(), &window.widget);
         sheet.setAttribute(Qt::WA_DeleteOnClose, false);
         sheet.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        QVERIFY(CorvelTest::waitForWindowExposed(&sheet));
         sheet.repositoryField()->setText(url);
         QCOMPARE(sheet.installButton()->isEnabled(), enabled);
         if (!enabled) {
@@ -151,7 +151,7 @@ private Q_SLOTS:
         Window window;
         QPointer sheet = new CorvelVCSInstallSheet(*model, ink(), &window.widget);
         sheet->open();
-        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        QVERIFY(CorvelTest::waitForWindowExposed(sheet));
         sheet->repositoryField()->setText(url);
         sheet->revisionField()->setText(revision);
         // Return in the revision field reaches the enabled default button.
@@ -184,7 +184,7 @@ private Q_SLOTS:
         Window window;
         QPointer sheet = new CorvelPackageRepositoriesSheet(*model, ink(), &window.widget);
         sheet->open();
-        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        QVERIFY(CorvelTest::waitForWindowExposed(sheet));
         // Return in a blank field still asks the model; "Done" is not pressed.
         QTest::keyClick(sheet->urlField(), Qt::Key_Return);
         QVERIFY(sheet && sheet->isVisible());

@@ -359,7 +359,7 @@ private Q_SLOTS:
     void presentationsResetWhenClosed()
     {
         ShownSurface shown;
-        QVERIFY(QTest::qWaitForWindowExposed(shown.framed.frame.get()));
+        QVERIFY(CorvelTest::waitForWindowExposed(shown.framed.frame.get()));
         shown.surface->presentDiskImporter();
         QVERIFY(shown.surface->diskImporterPresented());
         QCOMPARE(shown.surface->fileDialog()->windowModality(), Qt::WindowModal);
@@ -394,7 +394,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, ready);
         ShownSurface shown;
-        QVERIFY(QTest::qWaitForWindowExposed(shown.framed.frame.get()));
+        QVERIFY(CorvelTest::waitForWindowExposed(shown.framed.frame.get()));
         setPackages(*shown.model, [&](auto& p) {
             p.packageEnvironmentReady = ready;
             p.environmentStatus = QStringLiteral("Ready");
@@ -429,7 +429,7 @@ private Q_SLOTS:
     void pictures()
     {
         ShownSurface shown;
-        QVERIFY(QTest::qWaitForWindowExposed(shown.framed.frame.get()));
+        QVERIFY(CorvelTest::waitForWindowExposed(shown.framed.frame.get()));
         setPackages(*shown.model, fillDemo);
         QCOMPARE(shown.surface->content(), Surface::Content::results);
         QTRY_VERIFY(shown.surface->detailsPane()->summaryLabel() &&

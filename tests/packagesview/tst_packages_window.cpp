@@ -35,7 +35,7 @@ private Q_SLOTS:
         CorvelWorkspaceWindow window(QUrl::fromLocalFile(dir.path()));
         window.resize(1300, 860);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(CorvelTest::waitForWindowExposed(&window));
         QTRY_VERIFY(window.model().helper().helperStatusChecked);
         CorvelNativeResultsDock* dock = window.resultsDock();
         // Without the helper the dock asks for it.

@@ -243,8 +243,16 @@ private Q_SLOTS:
 class TestFileManager : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void copiesTreesAndRefusesTakenNames_data()
+    {
+        QTest::addColumn<CorvelFileManager::CopySync>("sync");
+        QTest::newRow("each file synced") << CorvelFileManager::CopySync::eachFile;
+        QTest::newRow("unsynced") << CorvelFileManager::CopySync::none;
+    }
+
     void copiesTreesAndRefusesTakenNames()
     {
+        QFETCH(CorvelFileManager::CopySync, sync);
         QTemporaryDir dir;
         const QString src = dir.filePath(QStringLiteral("pkg"));
         QVERIFY(QDir().mkpath(src + QStringLiteral("/sub")));
@@ -252,17 +260,31 @@ private Q_SLOTS:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("print(1)\n");
         f.close();
+        // Larger than one read of the copy, and executable.
+        QByteArray large(200 * 1024 + 7, Qt::Uninitialized);
+        for (qsizetype i = 0; i < large.size(); ++i)
+            large[i] = char(i * 31 % 251);
+        QFile tool(src + QStringLiteral("/tool"));
+        QVERIFY(tool.open(QIODevice::WriteOnly));
+        tool.write(large);
+        tool.close();
+        const QFileDevice::Permissions executable =
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadUser |
+            QFileDevice::WriteUser | QFileDevice::ExeUser | QFileDevice::ReadGroup | QFileDevice::ExeGroup;
+        QVERIFY(QFile::setPermissions(tool.fileName(), executable));
         QVERIFY(QFile::link(QStringLiteral("sub/a.py"), src + QStringLiteral("/link.py")));
 
-        QVERIFY(CorvelFileManager::copyItem(src, dir.filePath(QStringLiteral("copy"))));
+        QVERIFY(CorvelFileManager::copyItem(src, dir.filePath(QStringLiteral("copy")), sync));
         QCOMPARE(CorvelFileManager::contentsOfFile(dir.filePath(QStringLiteral("copy/sub/a.py"))).value(), QByteArray("print(1)\n"));
+        QCOMPARE(CorvelFileManager::contentsOfFile(dir.filePath(QStringLiteral("copy/tool"))).value(), large);
+        QCOMPARE(QFile::permissions(dir.filePath(QStringLiteral("copy/tool"))), executable);
         QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("copy/link.py"))).symLinkTarget(),
                  QFileInfo(dir.filePath(QStringLiteral("copy/sub/a.py"))).absoluteFilePath());
 
-        const auto taken = CorvelFileManager::copyItem(src, dir.filePath(QStringLiteral("copy")));
+        const auto taken = CorvelFileManager::copyItem(src, dir.filePath(QStringLiteral("copy")), sync);
         QVERIFY(!taken);
         QCOMPARE(taken.error().code(), qint64(CorvelError::FileWriteFileExists));
-        const auto missing = CorvelFileManager::copyItem(dir.filePath(QStringLiteral("nope")), dir.filePath(QStringLiteral("x")));
+        const auto missing = CorvelFileManager::copyItem(dir.filePath(QStringLiteral("nope")), dir.filePath(QStringLiteral("x")), sync);
         QVERIFY(!missing);
         QVERIFY(!CorvelFileManager::fileExists(dir.filePath(QStringLiteral("x"))));
     }

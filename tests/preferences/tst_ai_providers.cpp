@@ -47,7 +47,7 @@ struct FakeServices {
         };
         services.listModels = [this](QString provider) -> QCoro::Task<CorvelAIProviderServices::Result<QStringList>> {
             if (hold)
-                co_await nextSignal(hold, &Gate::opened, std::chrono::milliseconds(30000));
+                co_await nextSignal(hold, &Gate::opened, CorvelTest::scaled(std::chrono::milliseconds(30000)));
             co_return models.value(provider, tl::make_unexpected(QStringLiteral("No answer.")));
         };
     }

@@ -139,7 +139,7 @@ private Q_SLOTS:
             child.setProcessEnvironment(environment);
             child.setProcessChannelMode(QProcess::MergedChannels);
             child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("TestAIProvidersWithoutBus")});
-            QVERIFY(child.waitForFinished(120'000));
+            QVERIFY(child.waitForFinished(CorvelTest::scaled(120'000)));
             const QByteArray output = child.readAll();
             QVERIFY2(output.contains("PASS   : TestAIProvidersWithoutBus::aKeyKeptForTheSessionCounts()"), output.constData());
             return;

@@ -141,7 +141,7 @@ private Q_SLOTS:
         QCOMPARE(view.connectionTitle()->text(), QStringLiteral("Helper is not connected"));
         QVERIFY(!view.removeSection()->isHidden());
         QVERIFY(view.uninstallButton()->isHidden());
-        QVERIFY(helper.waitForFinished(20000) || true);
+        QVERIFY(helper.waitForFinished(CorvelTest::scaled(20000)) || true);
         CorvelHelperProgramProcess::stop(helper);
 
         refreshed(*model);
@@ -462,7 +462,7 @@ private Q_SLOTS:
         shell.start(QStringLiteral("/bin/sh"),
                     {QStringLiteral("-c"), QStringLiteral("printf '%s' ") +
                                                command.mid(ZVKPreferenceMCPView::kCodexPrefix.size()).chopped(6)});
-        QVERIFY(shell.waitForFinished(10000));
+        QVERIFY(shell.waitForFinished(CorvelTest::scaled(10000)));
         QCOMPARE(QString::fromUtf8(shell.readAllStandardOutput()), path);
     }
 

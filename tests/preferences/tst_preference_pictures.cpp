@@ -6,6 +6,7 @@
 #include "CorvelDarkAppearance.h"
 #include "CorvelHelperPreferenceModel.h"
 #include "CorvelPixelTestSupport.h"
+#include "CorvelTestPixels.h"
 #include "CorvelThemeManager.h"
 #include "CorvelExternalHelperClient.h"
 #include "FakeHelper.h"
@@ -37,12 +38,13 @@ ZVKPreferenceView* root()
 }
 
 // The window's picture; the canvas colour in its corner proves it was drawn.
+// The window's picture once it has stopped changing; null when it never does.
 QImage picture(const QString& name)
 {
     QWidget* window = ZVKPreferenceGUI::shared().pref_wc();
-    const QImage shot = window->grab().toImage();
+    const QImage shot = steadyGrab(window);
     const QString folder = qEnvironmentVariable("CORVEL_PREFERENCES_PICTURES");
-    if (!folder.isEmpty()) {
+    if (!folder.isEmpty() && !shot.isNull()) {
         QDir().mkpath(folder);
         shot.save(folder + QStringLiteral("/preferences-") + name + QStringLiteral(".png"));
     }
@@ -77,13 +79,13 @@ private Q_SLOTS:
         QFETCH(zvk_pref_item, section);
         ZVKPreferenceGUI::shared().show_pref_window(nullptr, section);
         QWidget* window = ZVKPreferenceGUI::shared().pref_wc();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(CorvelTest::waitForWindowExposed(window));
         if (auto* appearance = qobject_cast<ZVKPreferenceAppearanceView*>(root()->sectionView()))
             QTRY_COMPARE(appearance->sampleBuilds(), 1);
         if (auto* helper = qobject_cast<ZVKPreferenceHelperView*>(root()->sectionView()))
             QTRY_VERIFY_WITH_TIMEOUT(!helper->model().isRefreshing(), 20000);
-        QTest::qWait(50);
         const QImage shot = picture(ZVKPrefItems::rawValue(section));
+        QVERIFY(!shot.isNull());
         const CorvelPalette palette = CorvelThemeManager::shared().palette();
         QCOMPARE(channelDistance(shot.pixelColor(root()->mapTo(window, QPoint(2, root()->height() - 2))), palette.canvas), 0);
     }
@@ -99,8 +101,7 @@ private Q_SLOTS:
         QVERIFY(view);
         view->providerButton(QStringLiteral("gemini"))->click();
         QTRY_VERIFY(view->model().hasStoredKey());
-        QTest::qWait(50);
-        picture(QStringLiteral("aiProviders-stored-key"));
+        QVERIFY(!picture(QStringLiteral("aiProviders-stored-key")).isNull());
         QCOMPARE(view->saveKeyButton()->text(), QStringLiteral("Replace Key"));
     }
 
@@ -142,8 +143,7 @@ private Q_SLOTS:
         // The restart row sits below the first screen: scroll it into view.
         if (auto* form = view->findChild<QScrollArea*>())
             form->ensureWidgetVisible(view->technicalStatus()->restartOutcome());
-        QTest::qWait(50);
-        picture(QStringLiteral("helper-restart-failed"));
+        QVERIFY(!picture(QStringLiteral("helper-restart-failed")).isNull());
     }
 
 private:

@@ -68,7 +68,7 @@ Q_SIGNALS:
 
 QCoro::Task<> waitFor(Gate* gate)
 {
-    co_await nextSignal(gate, &Gate::opened, std::chrono::milliseconds(30000));
+    co_await nextSignal(gate, &Gate::opened, CorvelTest::scaled(std::chrono::milliseconds(30000)));
 }
 
 }  // namespace

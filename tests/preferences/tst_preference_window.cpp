@@ -135,7 +135,7 @@ private Q_SLOTS:
     {
         ZVKPreferenceGUI::shared().show_pref_window(nullptr, zvk_pref_item::generalx);
         QWidget* window = ZVKPreferenceGUI::shared().pref_wc();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(CorvelTest::waitForWindowExposed(window));
         QListWidget* list = root()->sectionList();
         QListWidgetItem* tools = list->item(3);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(tools).center());

@@ -80,7 +80,11 @@ public:
 };
 
 // A private home and data folder for one test, the process-wide values
-// cleared, and the bookmark store on a fake facility.
+// cleared, the bookmark store on a fake facility, and a bundle of one web
+// editor page and one example. The launch steps copy the whole bundle, a
+// file at a time and each synced to disk: the build's bundle (thousands of
+// files) would make every test that sets up the folders wait on the disk,
+// for minutes on a machine whose disk is busy.
 class ProjectSandbox {
 public:
     ProjectSandbox()
@@ -89,6 +93,9 @@ public:
         QDir().mkpath(home());
         QDir().mkpath(home() + QStringLiteral("/Documents"));
         QDir().mkpath(data());
+        writeFile(bundle() + QStringLiteral("/ace/index.html"), "<html></html>");
+        writeFile(bundle() + QStringLiteral("/Examples/hello.py"), "print('hello')\n");
+        CorvelBundle::setResourceDirectory(bundle());
         qputenv("HOME", QFile::encodeName(home()));
         qputenv("XDG_DATA_HOME", QFile::encodeName(data()));
         CorvelUserDefaults& defaults = CorvelUserDefaults::standard();
@@ -116,6 +123,7 @@ public:
     QString home() const { return m_dir.path() + QStringLiteral("/home"); }
     QString data() const { return m_dir.path() + QStringLiteral("/data"); }
     QString appFolder() const { return data() + QStringLiteral("/corvel/RuvuziRedo"); }
+    QString bundle() const { return m_dir.path() + QStringLiteral("/bundle"); }
 
     // A folder (with parents) under the sandbox, as a folder URL.
     QUrl makeFolder(const QString& relative) const
@@ -131,11 +139,11 @@ public:
         file.open(QIODevice::WriteOnly | QIODevice::Truncate);
         file.write(bytes);
     }
+    // Empty when there is no file (yet): tests poll for files being made.
     static QByteArray readFile(const QString& path)
     {
         QFile file(path);
-        file.open(QIODevice::ReadOnly);
-        return file.readAll();
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
     // The application folders, and the bookmark archive loaded from them.

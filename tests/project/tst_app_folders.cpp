@@ -20,19 +20,16 @@ namespace {
 const QByteArray kManifestHead = "[project]\nname = \"demo\"\nversion = \"1.0.0\"\n";
 const QByteArray kManifest = kManifestHead + "\n[tool.setuptools]\npy-modules = [\"demo\"]\n";
 
-// A bundle with the resources the set-up reads.
+// The sandbox's bundle with every resource the set-up reads.
 QString makeBundle(const ProjectSandbox& sandbox)
 {
-    const QString bundle = sandbox.root() + "/bundle";
-    ProjectSandbox::writeFile(bundle + "/ace/index.html", "<html></html>");
+    const QString bundle = sandbox.bundle();
     ProjectSandbox::writeFile(bundle + "/new_doc.py", "print('new')\n");
-    ProjectSandbox::writeFile(bundle + "/Examples/hello.py", "print('hello')\n");
     ProjectSandbox::writeFile(bundle + "/Examples/more/deep.py", "print('deep')\n");
     ProjectSandbox::writeFile(bundle + "/Examples/StarterProjects/02_Beta/pyproject.toml", kManifest);
     ProjectSandbox::writeFile(bundle + "/Examples/StarterProjects/02_Beta/tests/test_beta.py", "def test(): pass\n");
     ProjectSandbox::writeFile(bundle + "/Examples/StarterProjects/01_Alpha/main.py", "print(1)\n");
     ProjectSandbox::writeFile(bundle + "/Examples/StarterProjects/README.txt", "not a project\n");
-    CorvelBundle::setResourceDirectory(bundle);
     return bundle;
 }
 
@@ -264,7 +261,7 @@ void TestAppFolders::packageFolderKeepsOutOfGit()
         QProcess process;
         process.setWorkingDirectory(root);
         process.start(QStringLiteral("git"), arguments);
-        return process.waitForFinished(30000) && process.exitCode() == 0 ? process.readAllStandardOutput()
+        return process.waitForFinished(CorvelTest::scaled(30000)) && process.exitCode() == 0 ? process.readAllStandardOutput()
                                                                           : QByteArray("git failed");
     };
     QCOMPARE(git({"init", "-q"}), QByteArray());
@@ -344,7 +341,7 @@ void TestAppFolders::launchStepsRunInTheExecutable()
     const QString project = home.path() + "/home/Demo";
     QVERIFY(QDir().mkpath(project));
     corvel.start(QStringLiteral(CORVEL_EXECUTABLE), {project});
-    QVERIFY(corvel.waitForStarted());
+    QVERIFY(corvel.waitForStarted(CorvelTest::scaled(30000)));
     // After the launch steps the named project's window opens and stays:
     // wait for the last step's mark, then close the application.
     const QString defaultsPath = home.path() + "/config/corvel/defaults.json";
@@ -364,7 +361,7 @@ void TestAppFolders::launchStepsRunInTheExecutable()
         10000);
     QCOMPARE(corvel.state(), QProcess::Running);
     corvel.terminate();
-    QVERIFY(corvel.waitForFinished(60000));
+    QVERIFY(corvel.waitForFinished(CorvelTest::scaled(60000)));
 
     QVERIFY(QFileInfo(app + "/Bookmark/Bookmarks.json").isFile());
     QVERIFY(QFileInfo(app + "/Projects/catalog.json").isFile());

@@ -512,7 +512,7 @@ void TestStructureReaders::longCommentedLineStaysLinear()
     QElapsedTimer timer;
     timer.start();
     QCOMPARE(S::installRequiresFromSetupPyText(text), QStringList());
-    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(timer.elapsed() < CorvelTest::scaled(5000), qPrintable(QString::number(timer.elapsed())));
 }
 
 CORVEL_TEST_CLASS(TestStructureReaders)

@@ -233,7 +233,7 @@ void TestSummaryView::rendersOffscreen()
     view.resize(360, 1500);
     view.setSnapshot(richSnapshot());
     view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(CorvelTest::waitForWindowExposed(&view));
     QCOMPARE(view.findChildren<CorvelProjectOverviewDetailRow*>().size(),
              CorvelProjectSummaryOverviewView::rows(richSnapshot()).size());
     const QImage image = view.grab().toImage();

@@ -3,6 +3,7 @@
 // The project panel over a real temporary project: the fixture's model, the
 // panel in a window of its own, clicks on its rows by path, and the rows of
 // its menus by title.
+#include "CorvelTestTime.h"
 #include "ChromeTestSupport.h"
 #include "CorvelMenuRows.h"
 #include "CorvelNativeWorkspaceModel.h"
@@ -52,7 +53,7 @@ public:
         panel = new CorvelProjectPanel(*model, ChromeTest::ink());
         host = std::make_unique<ChromeTest::Host>(panel, size);
         host->show();
-        QVERIFY(QTest::qWaitForWindowExposed(host.get()));
+        QVERIFY(CorvelTest::waitForWindowExposed(host.get()));
     }
 
     QString path(const QString& relative) const
@@ -190,7 +191,7 @@ inline QByteArray git(const QString& folder, const QStringList& arguments, bool 
     process.start(QStringLiteral("git"), QStringList{QStringLiteral("-c"), QStringLiteral("init.defaultBranch=main"),
                                                      QStringLiteral("-c"), QStringLiteral("core.ignorecase=false")} +
                                              arguments);
-    const bool finished = process.waitForFinished(30000);
+    const bool finished = process.waitForFinished(CorvelTest::scaled(30000));
     if (!mayFail && (!finished || process.exitCode() != 0)) {
         qWarning("git %s failed: %s", qPrintable(arguments.join(u' ')), process.readAllStandardError().constData());
     }

@@ -29,7 +29,7 @@ CorvelAlertDialog* openFromMenu(PanelFixture& panel, const QString& row, const Q
 {
     PanelTest::run(panel.panel->contextMenu(panel.node(row)), entry);
     CorvelAlertDialog* dialog = panel.panel->dialogWindow();
-    if (dialog && !QTest::qWaitForWindowExposed(dialog)) {
+    if (dialog && !CorvelTest::waitForWindowExposed(dialog)) {
         return nullptr;
     }
     return dialog;

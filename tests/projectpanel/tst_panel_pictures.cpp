@@ -121,7 +121,7 @@ private Q_SLOTS:
         PanelTest::run(panel.panel->contextMenu(panel.node(QStringLiteral("main.py"))), {QStringLiteral("Rename…")});
         CorvelAlertDialog* dialog = panel.panel->dialogWindow();
         QVERIFY(dialog);
-        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QVERIFY(CorvelTest::waitForWindowExposed(dialog));
         QCOMPARE(dialog->textField()->text(), QStringLiteral("main.py"));
         const QImage picture = dialog->grab().toImage();
         WindowTest::savePicture(picture, QStringLiteral("project-panel-dialog"));

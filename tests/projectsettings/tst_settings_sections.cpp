@@ -2,6 +2,7 @@
 // interpreter group's rows, the run editor's statuses, the header's access
 // line, the sheet's picker and footer, and pictures of the four sections.
 #include "CorvelTest.h"
+#include "CorvelTestPixels.h"
 
 #include "CorvelCompactLocationView.h"
 #include "CorvelProjectSettingsModel.h"
@@ -443,14 +444,14 @@ void TestSettingsSections::pictures()
     CorvelProjectSettingsView view(sampleFields(dir.path()));
     view.resize(800, 620);
     view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(CorvelTest::waitForWindowExposed(&view));
     for (const auto& [section, name] :
          {std::pair{CorvelProjectSettingsSection::interpreter, u"interpreter"_s},
           std::pair{CorvelProjectSettingsSection::run, u"run"_s}, std::pair{CorvelProjectSettingsSection::tasks, u"tasks"_s},
           std::pair{CorvelProjectSettingsSection::editor, u"editor"_s}}) {
         view.selectSection(section);
-        QTest::qWait(50);
-        const QImage image = view.grab().toImage();
+        const QImage image = steadyGrab(&view);
+        QVERIFY(!image.isNull());
         QVERIFY(image.save(folder + u"/project-settings-"_s + name + u".png"_s));
     }
 }

@@ -188,7 +188,7 @@ private Q_SLOTS:
         QSignalSpy published(&controller, &CorvelProjectStatusViewController::published);
         QSignalSpy finished(&controller, &CorvelProjectStatusViewController::refreshFinished);
         fake.answerHeld(0, 200, R"({"ok":true,"authenticated":true})");
-        QVERIFY(finished.wait(15000));
+        QVERIFY(finished.wait(CorvelTest::scaled(15000)));
         QVERIFY(published.isEmpty());
         QCOMPARE(controller.snapshot()->projectName, u"from the sheet"_s);
         QCOMPARE(told, 0);
@@ -384,7 +384,7 @@ private Q_SLOTS:
         // A full refresh round trip later there is still one creation.
         QSignalSpy finished(&controller, &CorvelProjectStatusViewController::refreshFinished);
         controller.refresh();
-        QVERIFY(finished.wait(15000));
+        QVERIFY(finished.wait(CorvelTest::scaled(15000)));
         QCOMPARE(fake.heldCount(), 1);
         QVERIFY(controller.flags().isCreatingVirtualEnvironment);
     }

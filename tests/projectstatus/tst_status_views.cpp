@@ -148,7 +148,7 @@ private Q_SLOTS:
         strip.setState({sample(), {}});
         strip.resize(1400, 33);
         strip.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&strip));
+        QVERIFY(CorvelTest::waitForWindowExposed(&strip));
         auto* info = strip.infoSection();
         QTRY_COMPARE(info->shownVariant(), CorvelProjectStatusInfoSection::Variant::full);
         QCOMPARE(values(info->shownLabels()).size(), 5);
@@ -355,7 +355,7 @@ private Q_SLOTS:
         window.resize(620, 520);
         window.setState({s, {}});
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(CorvelTest::waitForWindowExposed(&window));
         const auto rows = window.findChildren<CorvelProjectProblemRow*>();
         QCOMPARE(rows.size(), 12);
         const auto content = CorvelProjectProblemsOverviewView::content(s);
@@ -428,7 +428,7 @@ private Q_SLOTS:
         window.resize(600, 430);
         window.setState({sample(), {}});
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(CorvelTest::waitForWindowExposed(&window));
         auto* bar = window.scrollArea()->verticalScrollBar();
         QTRY_VERIFY(bar->maximum() > 0);
         bar->setValue(bar->maximum() / 2);
@@ -554,7 +554,7 @@ private Q_SLOTS:
         column->addWidget(row);
         page.resize(420, 200);
         page.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QVERIFY(CorvelTest::waitForWindowExposed(&page));
         const auto labels = row->findChildren<QLabel*>();
         QCOMPARE(labels.size(), 2);
         QLabel* shown = labels.at(1);
@@ -585,7 +585,7 @@ private Q_SLOTS:
                          {u"Python"_s, u"3.11"_s, Tint::green, std::nullopt}});
         section.resize(500, 300);
         section.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&section));
+        QVERIFY(CorvelTest::waitForWindowExposed(&section));
         const auto rows = section.findChildren<CorvelProjectOverviewDetailRow*>();
         QCOMPARE(rows.size(), 3);
         QList<int> valueLefts;
@@ -669,8 +669,8 @@ private Q_SLOTS:
         strip.resize(1100, 33);
         window.show();
         strip.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QVERIFY(QTest::qWaitForWindowExposed(&strip));
+        QVERIFY(CorvelTest::waitForWindowExposed(&window));
+        QVERIFY(CorvelTest::waitForWindowExposed(&strip));
 
         // Every label drawn in the secondary colour, and the primary values.
         const auto secondaryLabels = [&] {
@@ -803,7 +803,7 @@ private Q_SLOTS:
         CorvelProjectStatusStripView strip({});
         strip.resize(1100, 33);
         strip.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&strip));
+        QVERIFY(CorvelTest::waitForWindowExposed(&strip));
         QCOMPARE(strip.infoSection()->shownLabels().first()->data().value, u"Project: Loading"_s);
         save(strip, u"strip-loading"_s);
         strip.setState({full(), {}});
@@ -821,7 +821,7 @@ private Q_SLOTS:
         CorvelProjectOverviewWindow window({}, nullptr);
         window.resize(620, 760);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(CorvelTest::waitForWindowExposed(&window));
         QCOMPARE(window.headerProjectName(), u"Loading"_s);
         save(window, u"overview-loading"_s);
         window.setState({full(), {}});
@@ -869,12 +869,12 @@ private Q_SLOTS:
         layout->addStretch(1);
         layout->addWidget(controller);
         projectWindow.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&projectWindow));
+        QVERIFY(CorvelTest::waitForWindowExposed(&projectWindow));
         const QString text = u"Add pyproject.toml, setup.py, setup.cfg, or requirements.txt before installing project dependencies."_s;
         controller->showEnvironmentError(CorvelProjectStatusViewController::projectTaskError(text));
         auto* box = projectWindow.findChild<QMessageBox*>(u"projectEnvironmentAlert"_s);
         QVERIFY(box);
-        QVERIFY(QTest::qWaitForWindowExposed(box));
+        QVERIFY(CorvelTest::waitForWindowExposed(box));
         QCOMPARE(box->windowModality(), Qt::WindowModal);
         QCOMPARE(box->text(), u"Project Environment"_s);
         QCOMPARE(box->informativeText(), text);

@@ -58,7 +58,7 @@ const StartRecord& ensureInterpreter()
     CorvelLogCapture capture;
     CRVTExe::shared().startInterpreter(record->folders);
     // The packages load on a thread of their own; their log follows.
-    QTest::qWaitFor([] { return CRVTExe::shared().arePackagesPreloaded(); }, 120000);
+    CorvelTest::waitFor([] { return CRVTExe::shared().arePackagesPreloaded(); }, 120000);
     record->log = capture.entries();
     return *record;
 }

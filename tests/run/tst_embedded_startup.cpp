@@ -165,7 +165,7 @@ private Q_SLOTS:
         QProcess child;
         child.setProcessEnvironment(CorvelProcessEnvironment::scrubbed());
         child.start(QStringLiteral("/usr/bin/env"), {});
-        QVERIFY(child.waitForFinished(10000));
+        QVERIFY(child.waitForFinished(CorvelTest::scaled(10000)));
         const QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split(u'\n');
         QVERIFY(!lines.filter(QRegularExpression(QStringLiteral("^PYTHONHOME="))).size());
         QVERIFY(!lines.filter(QRegularExpression(QStringLiteral("^PYTHONPATH="))).size());

@@ -122,7 +122,7 @@ private Q_SLOTS:
         QVERIFY(run.outcome->value().forceStopped);
         QCOMPARE(run.outcome->value().standardOutput, QString());
         QCOMPARE(stopped.count(), 1);
-        QVERIFY(clock.elapsed() < 5000);
+        QVERIFY(clock.elapsed() < CorvelTest::scaled(5000));
         QVERIFY(!CRVTExe::shared().isExecuting());
         QVERIFY(!CRVTExe::shared().isStopping());
         QCOMPARE(run.delivered.size(), deliveredAtStop);  // nothing after the stop

@@ -46,7 +46,7 @@ struct RunFixture : WorkspaceFixture {
             return true;
         }
         QEventLoop loop;
-        QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+        QTimer::singleShot(CorvelTest::scaled(milliseconds), &loop, &QEventLoop::quit);
         QObject::connect(&model, &CorvelNativeWorkspaceModel::runChanged, &loop, [&] {
             if (!model.run().isRunning) {
                 loop.quit();

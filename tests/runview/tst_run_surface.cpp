@@ -112,7 +112,7 @@ private Q_SLOTS:
         surface.resize(640, 300);
         surface.show();
         surface.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&surface));
+        QVERIFY(CorvelTest::waitForWindowActive(&surface));
 
         // A run that starts with no output shows the output area at once.
         model->updateRun([](CorvelWorkspaceRunState& run) {

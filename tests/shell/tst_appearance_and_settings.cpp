@@ -59,7 +59,7 @@ private Q_SLOTS:
         const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
         if (!daemon.isEmpty()) {
             m_bus.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-            QVERIFY(m_bus.waitForStarted(10000));
+            QVERIFY(m_bus.waitForStarted(CorvelTest::scaled(10000)));
             QTRY_VERIFY_WITH_TIMEOUT(m_bus.canReadLine(), 10000);
             m_address = QString::fromUtf8(m_bus.readLine()).trimmed();
             QVERIFY(!m_address.isEmpty());
@@ -87,7 +87,7 @@ private Q_SLOTS:
             QDBusConnection::disconnectFromBus(QStringLiteral("corvel-test-portal"));
             QDBusConnection::disconnectFromBus(QStringLiteral("corvel-test-stranger"));
             m_bus.kill();
-            m_bus.waitForFinished(10000);
+            m_bus.waitForFinished(CorvelTest::scaled(10000));
         }
     }
 

@@ -41,7 +41,7 @@ Finished run(const QString& program, const QStringList& arguments, const QString
     QSignalSpy ended(&process, &QProcess::finished);
     process.start(QCoreApplication::applicationDirPath() + u'/' + program, arguments);
     Finished finished;
-    if (!ended.wait(30000) || process.exitStatus() != QProcess::NormalExit)
+    if (!ended.wait(CorvelTest::scaled(30000)) || process.exitStatus() != QProcess::NormalExit)
         return finished;
     finished.status = process.exitCode();
     finished.out = QString::fromUtf8(process.readAllStandardOutput());

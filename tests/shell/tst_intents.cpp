@@ -313,7 +313,7 @@ private Q_SLOTS:
             QProcess process;
             QSignalSpy finished(&process, &QProcess::finished);
             process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/corvel"), arguments);
-            if (!finished.wait(60000))
+            if (!finished.wait(CorvelTest::scaled(60000)))
                 return -1;
             out = QString::fromUtf8(process.readAllStandardOutput());
             err = QString::fromUtf8(process.readAllStandardError());

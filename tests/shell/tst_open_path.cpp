@@ -57,7 +57,7 @@ QList<QMessageBox*> visibleAlerts()
 QPointer<QMessageBox> shownAlert()
 {
     QList<QMessageBox*> alerts;
-    if (!QTest::qWaitFor([&alerts] { return (alerts = visibleAlerts()).size() == 1; }, 5000))
+    if (!CorvelTest::waitFor([&alerts] { return (alerts = visibleAlerts()).size() == 1; }, 5000))
         return nullptr;
     return alerts.first();
 }
@@ -241,7 +241,7 @@ private Q_SLOTS:
         // Its picture for the documentation, when asked for: the message is
         // drawn (its label holds more than one colour).
         if (const QString folder = qEnvironmentVariable("CORVEL_WINDOW_PICTURES"); !folder.isEmpty()) {
-            QVERIFY(QTest::qWaitForWindowExposed(alert));
+            QVERIFY(CorvelTest::waitForWindowExposed(alert));
             const QImage picture = alert->grab().toImage();
             auto* label = alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
             QVERIFY(label);

@@ -132,9 +132,9 @@ private Q_SLOTS:
         QProcess later;
         later.start(program(QStringLiteral("shell_instance_probe")),
                     {dir.filePath(QStringLiteral("log")), QStringLiteral("10"), QStringLiteral("/later")});
-        QVERIFY(later.waitForStarted());
+        QVERIFY(later.waitForStarted(CorvelTest::scaled(30000)));
         // Held by the application: the later start waits rather than racing it.
-        QVERIFY(!later.waitForFinished(500));
+        QVERIFY(!later.waitForFinished(CorvelTest::scaled(500)));
         QList<QJsonObject> requests;
         const auto server = application.listen([&](const QJsonObject& request, const auto& reply) {
             requests.append(request);
@@ -169,7 +169,7 @@ private Q_SLOTS:
         timer.start();
         const CorvelSingleInstance::Claim claim(QJsonObject{{QStringLiteral("arguments"), QJsonArray()}}, 500);
         QCOMPARE(claim.role(), CorvelSingleInstance::Claim::Role::failed);
-        QVERIFY(timer.elapsed() < 5000);
+        QVERIFY(timer.elapsed() < CorvelTest::scaled(5000));
         ::close(fd);
         QFile::remove(path);
     }
@@ -190,7 +190,7 @@ private Q_SLOTS:
         QVERIFY(instance.listen());
         QLocalSocket socket;
         socket.connectToServer(*CorvelSingleInstance::socketPath());
-        QVERIFY(socket.waitForConnected(5000));
+        QVERIFY(socket.waitForConnected(CorvelTest::scaled(5000)));
         socket.write(bytes);
         QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QLocalSocket::UnconnectedState,
                                   CorvelSingleInstance::kRequestTimeoutMilliseconds + 5000);

@@ -24,14 +24,14 @@ QString runInShell(const QString& line, const QString& folder, const QByteArray&
     shell.setWorkingDirectory(folder);
     shell.setProcessChannelMode(QProcess::MergedChannels);
     shell.start(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), line});
-    if (!shell.waitForStarted(30000)) {
+    if (!shell.waitForStarted(CorvelTest::scaled(30000))) {
         return QStringLiteral("<not started>");
     }
     shell.write(input);
     shell.closeWriteChannel();
-    if (!shell.waitForFinished(60000)) {
+    if (!shell.waitForFinished(CorvelTest::scaled(60000))) {
         shell.kill();
-        shell.waitForFinished(5000);
+        shell.waitForFinished(CorvelTest::scaled(5000));
         return QStringLiteral("<timed out>") + QString::fromUtf8(shell.readAll());
     }
     return QString::fromUtf8(shell.readAll());

@@ -95,7 +95,7 @@ private Q_SLOTS:
         QSignalSpy refreshed(refresh, &QAction::triggered);
         window.show();
         window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(CorvelTest::waitForWindowActive(&window));
         view->setFocus();
         QTRY_VERIFY(view->hasFocus());
 
@@ -142,7 +142,7 @@ private Q_SLOTS:
         view.setPlainText(u"first line\nsecond line\nprompt> ls"_s);
         view.terminalCursorOffset = 33;
         view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(CorvelTest::waitForWindowExposed(&view));
         const QPoint start = view.cursorRect(QTextCursor(view.document()->findBlockByNumber(0))).center();
         QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, start);
         QCOMPARE(view.textCursor().position(), 33);

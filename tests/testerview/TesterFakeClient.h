@@ -3,6 +3,7 @@
 // A tester client for the view tests: every operation answers at once from
 // what the test set, or waits on a gate the test opens later. Calls are
 // counted by name.
+#include "CorvelTestTime.h"
 #include "TesterChatModel.h"
 #include "TevraTesterClient.h"
 
@@ -206,5 +207,5 @@ inline void testerLoadOnce(TesterChatModel& model)
 {
     QSignalSpy finished(&model, &TesterChatModel::loadFinished);
     model.load();
-    QVERIFY(finished.count() == 1 || finished.wait(10000));
+    QVERIFY(finished.count() == 1 || finished.wait(CorvelTest::scaled(10000)));
 }

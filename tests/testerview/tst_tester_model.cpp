@@ -219,7 +219,7 @@ private Q_SLOTS:
         QTRY_COMPARE(client.calls.value(QStringLiteral("history")), 1);
         model.setPendingDraft(std::nullopt);
         gate.open(QList<TevraTesterTicket>{});
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(CorvelTest::scaled(10000)));
         QVERIFY(!model.pendingDraft());
         // The first load still leaves its waiting state.
         QCOMPARE(model.selection(), Selection::newConversation());

@@ -135,7 +135,7 @@ private Q_SLOTS:
         auto* field = new TevraTesterMessageTextView(&window);
         field->setGeometry(0, 0, 300, 22);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(CorvelTest::waitForWindowExposed(&window));
         QCOMPARE(field->fieldHeight(), TevraTesterMessageTextView::minimumFieldHeight);
         QSignalSpy heights(field, &TevraTesterMessageTextView::fieldHeightChanged);
         field->setMessage(QStringLiteral("one\ntwo\nthree"));
@@ -168,7 +168,7 @@ private Q_SLOTS:
         layout->addWidget(field);
         field->setAutofocus(true);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(CorvelTest::waitForWindowExposed(&window));
         window.activateWindow();
         QTRY_VERIFY(field->hasRequestedFocus());
         other->setFocus();
@@ -570,7 +570,7 @@ private Q_SLOTS:
         QSignalSpy cancelled(&prompt, &TevraTesterRenamePrompt::cancelled);
         QSignalSpy edited(&prompt, &TevraTesterRenamePrompt::draftEdited);
         prompt.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&prompt));
+        QVERIFY(CorvelTest::waitForWindowExposed(&prompt));
         prompt.field()->setFocus();
         prompt.field()->clear();
         QTest::keyClicks(prompt.field(), QStringLiteral("New"));

@@ -3,6 +3,7 @@
 // a new conversation with files hovering, the unsent panel, a closed
 // conversation, both prompts and an empty section.
 #include "CorvelTest.h"
+#include "CorvelTestPixels.h"
 #include "TesterFakeClient.h"
 #include "TevraTesterPrompts.h"
 #include "TevraTesterThumbnails.h"
@@ -31,9 +32,9 @@ void savePicture(QWidget* widget, const QString& name)
 {
     const QString folder = pictureFolder();
     QDir().mkpath(folder);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    QCoreApplication::processEvents();
-    QVERIFY(widget->grab().save(folder + QLatin1Char('/') + name));
+    const QImage shot = steadyGrab(widget);
+    QVERIFY2(!shot.isNull(), qPrintable(name + QStringLiteral(" never settled")));
+    QVERIFY(shot.save(folder + QLatin1Char('/') + name));
 }
 
 QString writePicture(const QString& folder, const QString& name, QSize size, QColor colour)
@@ -135,7 +136,6 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!shown->messageList()->attachmentViews().isEmpty() &&
                                      !shown->messageList()->attachmentViews().first()->thumbnail().isNull(),
                                  10000);
-        QTest::qWait(50);
         savePicture(&view, QStringLiteral("tester-conversation.png"));
     }
 
@@ -192,7 +192,6 @@ private Q_SLOTS:
         view.model()->setSelectedSection(TevraTesterConversationSection::archived);
         QVERIFY(view.detailPane()->conversationView());
         QTRY_VERIFY(view.detailPane()->conversationView()->closedNotice()->isVisible());
-        QTest::qWait(50);
         savePicture(&view, QStringLiteral("tester-closed.png"));
     }
 

@@ -84,7 +84,7 @@ private Q_SLOTS:
         TevraTesterView view(rig.client.get(), std::nullopt, {});
         view.resize(960, 660);
         view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(CorvelTest::waitForWindowExposed(&view));
         QTRY_COMPARE_WITH_TIMEOUT(view.listPane()->rows().size(), 1, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(view.model()->isTesterNamePromptPresented(), 30000);
         view.model()->dismissTesterNamePrompt();

@@ -436,7 +436,7 @@ private Q_SLOTS:
         TevraTesterNewConversationView view(&model);
         view.resize(600, 500);
         view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(CorvelTest::waitForWindowExposed(&view));
         TevraTesterComposer* composer = view.composer();
         const QPointF edge(1, composer->box()->height() / 2.0);
         const auto outline = [&] { return pixelAt(view.grab().toImage(), &view, composer->box(), edge); };
@@ -524,7 +524,7 @@ private Q_SLOTS:
         list.resize(480, 300);
         list.setTicket(ticket);
         list.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QVERIFY(CorvelTest::waitForWindowExposed(&list));
         QCOMPARE(list.bubbles().size(), 2);
         QWidget* bubble = list.bubbles().at(outgoing ? 0 : 1);
         QCOMPARE(bubble->property("outgoing").toBool(), outgoing);
@@ -548,7 +548,7 @@ private Q_SLOTS:
         const int width = text.sizeHint().width();
         text.resize(width, text.heightForWidth(width));
         text.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&text));
+        QVERIFY(CorvelTest::waitForWindowExposed(&text));
         const QFontMetricsF metrics(text.font());
         QVERIFY(text.height() >= 2 * metrics.height());
         QVERIFY(text.heightForWidth(int(metrics.horizontalAdvance(QStringLiteral("first")))) > text.height());
@@ -772,7 +772,7 @@ private Q_SLOTS:
         QCOMPARE(view.searchField()->placeholderText(), QStringLiteral("Search conversations"));
         view.resize(900, 600);
         view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(CorvelTest::waitForWindowExposed(&view));
         // Shown: loads at once; no stored name opens the first prompt.
         QTRY_VERIFY(view.namePrompt()->isVisible());
         QCOMPARE(view.namePrompt()->cancelButton()->text(), QStringLiteral("Use Random Name"));

@@ -4,6 +4,7 @@
 // known line, a skip, an error in a fixture, an xfail and a test that sleeps
 // while a SLEEP file lies beside it; a module with a half-taken branch; and
 // main.py with a recursive function.
+#include "CorvelTestTime.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelProjectStore.h"
 
@@ -103,7 +104,7 @@ inline bool makeVirtualEnvironment(const QString& root)
     venv.start(QStringLiteral("/usr/bin/python3"),
                {QStringLiteral("-m"), QStringLiteral("venv"), QStringLiteral("--system-site-packages"),
                 QStringLiteral("--without-pip"), root + QStringLiteral("/.venv")});
-    return venv.waitForFinished(60000) && venv.exitStatus() == QProcess::NormalExit && venv.exitCode() == 0;
+    return venv.waitForFinished(CorvelTest::scaled(60000)) && venv.exitStatus() == QProcess::NormalExit && venv.exitCode() == 0;
 }
 
 // The project uses its .venv through the helper, which answers, and the

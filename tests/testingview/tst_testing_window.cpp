@@ -54,7 +54,7 @@ struct ProjectWindow {
     {
         model().showResultsSurface(which);
         Surface* found = nullptr;
-        const bool shown = QTest::qWaitFor([&] { return (found = window->findChild<Surface*>()) && found->isVisible(); },
+        const bool shown = CorvelTest::waitFor([&] { return (found = window->findChild<Surface*>()) && found->isVisible(); },
                                            kWait);
         return shown ? found : nullptr;
     }
@@ -62,7 +62,7 @@ struct ProjectWindow {
     bool editorShows(const QString& relative, int line)
     {
         const QString text = QString::fromUtf8(fixture.read(relative));
-        return QTest::qWaitFor(
+        return CorvelTest::waitFor(
             [&] {
                 QPlainTextEdit* view = window->editor()->textView();
                 return view && view->toPlainText() == text && view->textCursor().blockNumber() + 1 == line;
@@ -89,7 +89,7 @@ private Q_SLOTS:
     void testsInTheDockOpenAFailureAtItsLine()
     {
         ProjectWindow project;
-        QVERIFY(QTest::qWaitForWindowExposed(project.window.get()));
+        QVERIFY(CorvelTest::waitForWindowExposed(project.window.get()));
         makeReady(project.model());
         project.model().updateTesting([](CorvelWorkspaceTestingState& testing) {
             testing.testResults = {result("test_login", "FAILED", 0.01, 4), result("test_ok", "PASSED", 0.002),
@@ -122,7 +122,7 @@ private Q_SLOTS:
     void testsSetUpCard()
     {
         ProjectWindow project;
-        QVERIFY(QTest::qWaitForWindowExposed(project.window.get()));
+        QVERIFY(CorvelTest::waitForWindowExposed(project.window.get()));
         // The project runs with its .venv, which does not exist yet.
         project.model().projectStore().project.interpreterMode = CorvelInterpreterMode::helperVirtualEnvironment;
         makeReady(project.model());
@@ -138,7 +138,7 @@ private Q_SLOTS:
     void coverageBesideTheEditorsMarks()
     {
         ProjectWindow project;
-        QVERIFY(QTest::qWaitForWindowExposed(project.window.get()));
+        QVERIFY(CorvelTest::waitForWindowExposed(project.window.get()));
         makeReady(project.model());
         CorvelNativeWorkspaceModel& model = project.model();
         model.openFile(project.fixture.url(QStringLiteral("app/core.py")), 1);
@@ -175,7 +175,7 @@ private Q_SLOTS:
     void profilerTableOpensACallSite()
     {
         ProjectWindow project;
-        QVERIFY(QTest::qWaitForWindowExposed(project.window.get()));
+        QVERIFY(CorvelTest::waitForWindowExposed(project.window.get()));
         makeReady(project.model());
         const QString root = project.fixture.projectPath();
         project.model().updateTesting([&](CorvelWorkspaceTestingState& testing) {

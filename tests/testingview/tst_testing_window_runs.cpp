@@ -61,7 +61,7 @@ private Q_SLOTS:
         window.setExternalChangeCheckInterval(3600 * 1000);
         window.resize(1200, 760);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(CorvelTest::waitForWindowExposed(&window));
         CorvelNativeWorkspaceModel& model = window.model();
         QTRY_VERIFY(model.helper().helperStatusChecked);
         TestingFixture::markTestToolsInstalled(model);

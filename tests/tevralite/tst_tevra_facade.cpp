@@ -7,7 +7,10 @@
 #include <QJsonDocument>
 #include <QThread>
 
+#include <QScopeGuard>
+
 #include <atomic>
+#include <future>
 
 namespace {
 
@@ -105,17 +108,17 @@ private Q_SLOTS:
     // a failure keeps the local identity; a host user is never overridden.
     void configureAwaitingIdentityWithAResolver_data()
     {
-        QTest::addColumn<int>("answerAfterMs");
+        QTest::addColumn<bool>("late");
         QTest::addColumn<bool>("fails");
         QTest::addColumn<bool>("hostUser");
-        QTest::newRow("answers in time") << 0 << false << false;
-        QTest::newRow("answers after the bound") << 1500 << false << false;
-        QTest::newRow("fails") << 0 << true << false;
-        QTest::newRow("host user given") << 0 << false << true;
+        QTest::newRow("answers in time") << false << false << false;
+        QTest::newRow("answers after the bound") << true << false << false;
+        QTest::newRow("fails") << false << true << false;
+        QTest::newRow("host user given") << false << false << true;
     }
     void configureAwaitingIdentityWithAResolver()
     {
-        QFETCH(int, answerAfterMs);
+        QFETCH(bool, late);
         QFETCH(bool, fails);
         QFETCH(bool, hostUser);
         TevraTestRig rig;
@@ -125,11 +128,18 @@ private Q_SLOTS:
         auto calls = std::make_shared<std::atomic_int>(0);
         auto answered = std::make_shared<std::atomic_bool>(false);
         TevraConfiguration c = rig.configuration();
-        c.uuidResolverTimeout = answerAfterMs > 0 ? 0.2 : 10.0;
+        c.uuidResolverTimeout = CorvelTest::scaled(late ? 200 : 10000) / 1000.0;
+        // A late answer comes only once the test has seen configuration go on without it.
+        auto release = std::make_shared<std::promise<void>>();
+        const std::shared_future<void> released = release->get_future().share();
+        auto releaseAtEnd = qScopeGuard([&] {
+            if (late)
+                release->set_value();
+        });
         c.uuidResolver = [=]() -> tl::expected<std::optional<QUuid>, QString> {
             ++*calls;
-            if (answerAfterMs > 0)
-                QThread::msleep(answerAfterMs);
+            if (late)
+                released.wait();
             *answered = true;
             if (fails)
                 return tl::unexpected(QStringLiteral("no record"));
@@ -150,9 +160,11 @@ private Q_SLOTS:
             QTRY_VERIFY(rig.logger->has(QStringLiteral("error: External UUID recovery failed; existing identity retained")));
             return;
         }
-        if (answerAfterMs > 0) {
+        if (late) {
             QVERIFY(!*answered);
             QVERIFY(*facade.currentUserID() != recovered);
+            releaseAtEnd.dismiss();
+            release->set_value();
             QTRY_COMPARE_WITH_TIMEOUT(*facade.currentUserID(), recovered, 20000);
         } else {
             QCOMPARE(*facade.currentUserID(), recovered);

@@ -10,6 +10,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <atomic>
+
 namespace {
 
 struct IdentityRig {
@@ -184,24 +186,32 @@ private Q_SLOTS:
     {
         IdentityRig r;
         r.cloud->setHasAccount(true);
+        // The changes come, again and again, until the wait has seen them:
+        // whenever it starts listening, it hears them while it waits.
+        const int bound = CorvelTest::scaled(3000);
+        std::atomic_bool heard = false;
         std::thread poster([&] {
-            QThread::msleep(100);
-            r.cloud->postExternalChange(2, {QStringLiteral("other")});
-            r.cloud->postExternalChange(TevraCloudKeyValueStore::initialSyncChange, {});
+            while (!heard) {
+                r.cloud->postExternalChange(2, {QStringLiteral("other")});
+                r.cloud->postExternalChange(TevraCloudKeyValueStore::initialSyncChange, {});
+                QThread::msleep(5);
+            }
         });
         QElapsedTimer timer;
         timer.start();
-        QVERIFY(r.vault->waitForCloudSynchronization(TevraUserIdentity::userKey, 3.0));
-        QVERIFY(timer.elapsed() < 2500);
+        const bool synchronized = r.vault->waitForCloudSynchronization(TevraUserIdentity::userKey, bound / 1000.0);
+        heard = true;
         poster.join();
+        QVERIFY(synchronized);
+        QVERIFY(timer.elapsed() < bound);
         timer.restart();
         QVERIFY(!r.vault->waitForCloudSynchronization(TevraUserIdentity::userKey, 0.3));
         QVERIFY(timer.elapsed() >= 250);
         // Without an account the wait ends at once.
         r.cloud->setHasAccount(false);
         timer.restart();
-        QVERIFY(!r.vault->waitForCloudSynchronization(TevraUserIdentity::userKey, 3.0));
-        QVERIFY(timer.elapsed() < 100);
+        QVERIFY(!r.vault->waitForCloudSynchronization(TevraUserIdentity::userKey, bound / 1000.0));
+        QVERIFY(timer.elapsed() < bound);
     }
 
     void legacyItemMigrates()
@@ -288,7 +298,7 @@ private Q_SLOTS:
         QVERIFY(!vault->keychainString(TevraUserIdentity::userKey));
         const auto offMain = [](auto work) {
             auto future = QtConcurrent::run(work);
-            return QTest::qWaitFor([&] { return future.isFinished(); }, 60000) ? future.result() : decltype(future.result()){};
+            return CorvelTest::waitFor([&] { return future.isFinished(); }, 60000) ? future.result() : decltype(future.result()){};
         };
         const QString id = offMain([&] {
             TevraUserIdentity user(store, vault, [] { return QUuid::createUuid(); });

@@ -157,7 +157,7 @@ private Q_SLOTS:
         QProcess corvel;
         QVERIFY(CorvelAppProcess::start(corvel, QStringLiteral("corvel-app-configured"), home, true,
                                         {{QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus}}));
-        const bool ended = corvel.waitForFinished(60000);
+        const bool ended = corvel.waitForFinished(CorvelTest::scaled(60000));
         if (!ended)
             corvel.kill();
         const QByteArray errors = corvel.readAllStandardError();
@@ -182,12 +182,12 @@ private Q_SLOTS:
         QVERIFY(CorvelAppProcess::start(corvel, QStringLiteral("corvel-app-configured"), home, false,
                                         {{QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus}}));
         QByteArray errors;
-        const bool configured = QTest::qWaitFor([&] {
+        const bool configured = CorvelTest::waitFor([&] {
             errors += corvel.readAllStandardError();
             return errors.contains(configuredLine) || corvel.state() == QProcess::NotRunning;
         }, 60000);
         corvel.terminate();
-        if (!corvel.waitForFinished(30000))
+        if (!corvel.waitForFinished(CorvelTest::scaled(30000)))
             corvel.kill();
         QVERIFY2(configured && errors.contains(configuredLine), errors.right(4000).constData());
         QCOMPARE(corvel.exitStatus(), QProcess::NormalExit);
@@ -205,7 +205,7 @@ private Q_SLOTS:
         readerEnvironment.insert(QStringLiteral("CORVEL_TEVRA_EXPECTED_USER"), user);
         reader.setProcessEnvironment(readerEnvironment);
         reader.start(QCoreApplication::applicationFilePath(), {QStringLiteral("TestConfiguredLaunchKeyring")});
-        QVERIFY(reader.waitForFinished(120000));
+        QVERIFY(reader.waitForFinished(CorvelTest::scaled(120000)));
         const QByteArray output = reader.readAllStandardOutput() + reader.readAllStandardError();
         QVERIFY2(output.contains("PASS   : TestConfiguredLaunchKeyring::userIDInTheKeyring"), output.constData());
     }

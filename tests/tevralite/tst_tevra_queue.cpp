@@ -1,10 +1,14 @@
 // The persisted event queue against the loopback service: batching, backoff
 // on a manual clock, Retry-After, generations, restore and the size edges.
+#include "CorvelTestTime.h"
 #include "TevraTestSupport.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPromise>
 #include <QSignalSpy>
+
+#include <atomic>
 
 namespace {
 
@@ -21,15 +25,43 @@ TevraEventPayload payload(const QString& name = QStringLiteral("app_launch"), co
     return TevraEventPayload{json};
 }
 
+// The rig's transport, counting what the queue sends and what it has been
+// answered: the queue sends from its own serial queue, so once that is idle
+// every batch it decided on is counted; and an answer is counted only after
+// the queue's continuation has handed it to that serial queue.
+class CountingTransport : public TevraTransport {
+public:
+    explicit CountingTransport(std::shared_ptr<TevraTransport> inner) : m_inner(std::move(inner)) {}
+    QFuture<tl::expected<TevraHTTPResponse, QString>> send(const TevraHTTPRequest& request) override
+    {
+        ++sent;
+        auto promise = std::make_shared<QPromise<tl::expected<TevraHTTPResponse, QString>>>();
+        QFuture<tl::expected<TevraHTTPResponse, QString>> future = promise->future();
+        promise->start();
+        m_inner->send(request).then(QtFuture::Launch::Sync, [this, promise](tl::expected<TevraHTTPResponse, QString> result) {
+            promise->addResult(std::move(result));
+            promise->finish();
+            ++answered;
+        });
+        return future;
+    }
+    std::atomic_int sent = 0;
+    std::atomic_int answered = 0;
+
+private:
+    std::shared_ptr<TevraTransport> m_inner;
+};
+
 struct QueueRig {
     TevraTestRig rig;
     std::shared_ptr<TevraMemoryQueueStorage> storage = std::make_shared<TevraMemoryQueueStorage>();
+    std::shared_ptr<CountingTransport> transport = std::make_shared<CountingTransport>(rig.transport);
     std::shared_ptr<TevraEventQueue> queue;
 
     explicit QueueRig(int threshold = 10, bool enabled = true, std::optional<QString> accepted = user)
     {
         queue = std::make_shared<TevraEventQueue>(QUrl(rig.service->root()), QStringLiteral("k"), storage,
-                                                  rig.transport, rig.clock, rig.scheduler, threshold,
+                                                  transport, rig.clock, rig.scheduler, threshold,
                                                   TevraLog(rig.logger), enabled, accepted);
     }
     void enqueue(int n)
@@ -42,7 +74,7 @@ struct QueueRig {
     bool logged(const QString& line)
     {
         TevraLog(rig.logger).drain();
-        return QTest::qWaitFor([&] { return rig.logger->has(line); }, 5000);
+        return CorvelTest::waitFor([&] { return rig.logger->has(line); }, 5000);
     }
 };
 
@@ -62,8 +94,8 @@ private Q_SLOTS:
         QueueRig q;
         q.rig.service->setDefault([](const TevraFakeService::Request& r) { return TevraFakeService::Reply{200, acceptedBody(int(batchEvents(r).size())), {}}; });
         q.enqueue(9);
-        QTest::qWait(300);
-        QCOMPARE(q.batches().size(), 0);
+        q.queue->state().sync([] {});
+        QCOMPARE(q.transport->sent.load(), 0);
         q.enqueue(1);
         QTRY_COMPARE_WITH_TIMEOUT(q.batches().size(), 1, 10000);
         const auto request = q.batches().first();
@@ -296,7 +328,7 @@ private Q_SLOTS:
         q.queue->state().sync([&] { QVERIFY(q.queue->setEnabled(false)); });
         QVERIFY(!q.storage->bytes);
         release = true;
-        QTest::qWait(300);
+        QTRY_COMPARE_WITH_TIMEOUT(q.transport->answered.load(), 1, 10000);
         q.queue->state().sync([] {});
         QCOMPARE(q.pending(), 0);
         QVERIFY(!q.storage->bytes);
@@ -311,8 +343,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(q.rig.scheduler->pending(), 1, 10000);
         q.queue->flush();
         q.queue->state().sync([] {});
-        QTest::qWait(200);
-        QCOMPARE(q.batches().size(), 1);
+        QCOMPARE(q.transport->sent.load(), 1);
         for (const auto& e : q.queue->pendingEvents())
             QCOMPARE(e.attempts, 0);
         q.rig.scheduler->fireNext();

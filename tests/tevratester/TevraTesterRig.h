@@ -78,7 +78,7 @@ private:
 template <typename T>
 bool tevraWait(const QFuture<T>& future, int timeoutMs = 60000)
 {
-    QDeadlineTimer deadline(timeoutMs);
+    QDeadlineTimer deadline(CorvelTest::scaled(timeoutMs));
     while (!future.isFinished() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return future.isFinished();

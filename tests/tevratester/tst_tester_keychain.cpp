@@ -1,5 +1,6 @@
 // The credential store on a real Secret Service (gnome-keyring on a private
 // bus), and without any bus: a refusal, and no secret in any file.
+#include "CorvelTestTime.h"
 #include "CorvelTestSecretService.h"
 #include "TevraSecretServiceKeychain.h"
 #include "TevraTesterRig.h"
@@ -29,7 +30,7 @@ private Q_SLOTS:
         // The keychain answers workers (the client's thread); the UI thread never waits for it.
         const auto offMain = [](auto work) {
             auto future = QtConcurrent::run(work);
-            return QTest::qWaitFor([&] { return future.isFinished(); }, 60000) ? future.result() : decltype(future.result()){};
+            return CorvelTest::waitFor([&] { return future.isFinished(); }, 60000) ? future.result() : decltype(future.result()){};
         };
         QCOMPARE(offMain([&] { return store.read(QStringLiteral("tester-name")); }),
                  TevraTesterResult<std::optional<QString>>(std::nullopt));
@@ -72,7 +73,7 @@ private Q_SLOTS:
         environment.insert(QStringLiteral("CORVEL_TEVRA_NO_BUS"), QStringLiteral("1"));
         child.setProcessEnvironment(environment);
         child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("TestTevraTesterWithoutBus")});
-        QVERIFY(child.waitForFinished(120000));
+        QVERIFY(child.waitForFinished(CorvelTest::scaled(120000)));
         const QByteArray output = child.readAllStandardOutput() + child.readAllStandardError();
         QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
         QVERIFY2(output.contains("PASS   : TestTevraTesterWithoutBus::refusedAndNoFile"), output.constData());

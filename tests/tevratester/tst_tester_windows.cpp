@@ -89,7 +89,7 @@ private Q_SLOTS:
         CorvelTesterWelcomeWindowController& welcome = CorvelTesterWelcomeWindowController::shared();
         welcome.move(10, 10);
         CorvelTesterWelcomeWindowController::showShared();
-        QVERIFY(QTest::qWaitForWindowExposed(&welcome));
+        QVERIFY(CorvelTest::waitForWindowExposed(&welcome));
         const QPoint offset = welcome.frameGeometry().center() - screenCentre();
         QVERIFY2(offset.manhattanLength() <= 8, qPrintable(QStringLiteral("%1,%2 screen %3,%4").arg(welcome.frameGeometry().center().x()).arg(welcome.frameGeometry().center().y()).arg(screenCentre().x()).arg(screenCentre().y())));
         QPointer<QWidget> guard(&welcome);
@@ -106,7 +106,7 @@ private Q_SLOTS:
     {
         CorvelTesterWindowController& tickets = CorvelTesterWindowController::shared();
         CorvelTesterWindowController::showShared();
-        QVERIFY(QTest::qWaitForWindowExposed(&tickets));
+        QVERIFY(CorvelTest::waitForWindowExposed(&tickets));
         tickets.setGeometry(QRect(40, 50, 800, 660));
         QTRY_VERIFY(!CorvelUserDefaults::standard().value(QStringLiteral("NSWindow Frame CorvelTesterTickets")).isNull());
         tickets.close();
@@ -128,7 +128,7 @@ private Q_SLOTS:
         CorvelTesterWelcomeWindowController& welcome = CorvelTesterWelcomeWindowController::shared();
         QVERIFY(!CorvelTesterWelcomeWindowController::hasTesterService());
         CorvelTesterWelcomeWindowController::showShared();
-        QVERIFY(QTest::qWaitForWindowExposed(&welcome));
+        QVERIFY(CorvelTest::waitForWindowExposed(&welcome));
         QVERIFY(!welcome.openTicketsButton()->isVisible());
         QStringList texts;
         for (const QLabel* label : welcome.findChildren<QLabel*>())
@@ -141,7 +141,7 @@ private Q_SLOTS:
 
         CorvelTesterWelcomeWindowController configured(true);
         configured.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&configured));
+        QVERIFY(CorvelTest::waitForWindowExposed(&configured));
         QVERIFY(configured.openTicketsButton()->isVisible());
         QCOMPARE(configured.openTicketsButton()->text(), QStringLiteral("Open Tester Tickets"));
         QTest::mouseClick(configured.openTicketsButton(), Qt::LeftButton);
@@ -190,7 +190,7 @@ private Q_SLOTS:
         const QByteArray folder = qgetenv("CORVEL_TEVRA_PICTURES");
         CorvelTesterWelcomeWindowController& welcome = CorvelTesterWelcomeWindowController::shared();
         CorvelTesterWelcomeWindowController::showShared();
-        QVERIFY(QTest::qWaitForWindowExposed(&welcome));
+        QVERIFY(CorvelTest::waitForWindowExposed(&welcome));
         const QImage picture = welcome.grab().toImage();
         QCOMPARE(picture.size() / picture.devicePixelRatio(), QSize(680, 520));
         // The header band is the tester orange.

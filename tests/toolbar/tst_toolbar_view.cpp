@@ -56,7 +56,7 @@ private Q_SLOTS:
         auto* toolbar = new CorvelWorkspaceToolbar(*model, ink);
         ChromeTest::Host host(toolbar, QSize(900, CorvelWorkspaceToolbar::barHeight));
         host.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(CorvelTest::waitForWindowExposed(&host));
         const QImage picture = host.picture();
         QCOMPARE(picture.height(), 46);
         save(picture, QStringLiteral("toolbar"));
@@ -184,7 +184,7 @@ private Q_SLOTS:
         auto* toolbar = new CorvelWorkspaceToolbar(*model, ChromeTest::ink());
         ChromeTest::Host host(toolbar, QSize(900, CorvelWorkspaceToolbar::barHeight));
         host.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(CorvelTest::waitForWindowExposed(&host));
         const QList<std::tuple<CorvelToolbarMenuButton*, QString, QString>> buttons{
             {toolbar->projectButton(), QStringLiteral("toolbar-menu-project"), QStringLiteral("Scraper")},
             {toolbar->gitButton(), QStringLiteral("toolbar-menu-git"), QStringLiteral("Abort Rebase")},
@@ -222,7 +222,7 @@ private Q_SLOTS:
         auto* toolbar = new CorvelWorkspaceToolbar(*model, ChromeTest::ink());
         ChromeTest::Host host(toolbar, QSize(1100, 46));
         host.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(CorvelTest::waitForWindowExposed(&host));
         QCOMPARE(toolbar->gitButton()->shownTitle(), longBranch);
         QCOMPARE(toolbar->runConfigurationPicker()->width(), 180);
         const QString picker = toolbar->runConfigurationPicker()->shownTitle();

@@ -21,7 +21,7 @@ const CorvelBundledToolchain::Folder& toolchain()
 }
 
 CorvelBoundedProcessRunner::Launch launch(const QString& tool, const QStringList& arguments, const QString& folder,
-                                          double timeout = 30.0)
+                                          double timeout = CorvelTest::scaled(30000) / 1000.0)
 {
     CorvelBoundedProcessRunner::Launch launch;
     launch.executableURL = QUrl::fromLocalFile(toolchain().toolPath(tool).value_or(QString()));

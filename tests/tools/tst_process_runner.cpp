@@ -20,7 +20,7 @@ using Error = CorvelBoundedProcessError;
 
 namespace {
 
-Runner shell(const QString& script, double timeout = 20.0)
+Runner shell(const QString& script, double timeout = CorvelTest::scaled(20000) / 1000.0)
 {
     Runner launch;
     launch.executableURL = QUrl::fromLocalFile(QStringLiteral("/bin/sh"));
@@ -34,7 +34,7 @@ bool processGone(pid_t pid, int milliseconds)
 {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < milliseconds) {
+    while (timer.elapsed() < CorvelTest::scaled(milliseconds)) {
         if (::kill(pid, 0) != 0) {
             return true;
         }
@@ -151,7 +151,7 @@ private Q_SLOTS:
         stopper.join();
         QVERIFY(output);
         QCOMPARE(output->exitCode, -SIGKILL);
-        QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY2(timer.elapsed() < CorvelTest::scaled(5000), qPrintable(QString::number(timer.elapsed())));
         QVERIFY(cancellation->isCancelled());
         QVERIFY(processGone(pid_t(grandchild.load()), 2000));
     }
@@ -223,7 +223,7 @@ private Q_SLOTS:
         const auto output = CorvelBoundedProcessRunner::run(launch);
         QVERIFY(!output);
         QCOMPARE(output.error().kind(), Error::Kind::timedOut);
-        QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY2(timer.elapsed() < CorvelTest::scaled(5000), qPrintable(QString::number(timer.elapsed())));
     }
 
     void inputRefusedByAnExitingChildIsAnInputError()
@@ -237,7 +237,7 @@ private Q_SLOTS:
         QVERIFY(!output);
         QCOMPARE(output.error().kind(), Error::Kind::inputFailed);
         QCOMPARE(output.error().toCorvelError().code(), qint64(EPIPE));
-        QVERIFY2(timer.elapsed() < 4000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY2(timer.elapsed() < CorvelTest::scaled(4000), qPrintable(QString::number(timer.elapsed())));
     }
 
     void withoutInputTheChildReadsNothing()

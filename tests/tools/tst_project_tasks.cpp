@@ -441,7 +441,7 @@ private Q_SLOTS:
         view.setState(state);
         view.resize(640, 520);
         view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(CorvelTest::waitForWindowExposed(&view));
         QList<CorvelProjectTask> requested;
         connect(&view, &Overview::runProjectTaskRequested, &view, [&](CorvelProjectTask task) { requested.append(task); });
         QPushButton* mypy = nullptr;
@@ -488,7 +488,7 @@ private Q_SLOTS:
             settings.setArgumentsText(Values::mypy, QStringLiteral("src 'x"));
             settings.resize(520, 560);
             settings.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&settings));
+            QVERIFY(CorvelTest::waitForWindowExposed(&settings));
             QVERIFY(settings.grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/project-task-settings.png")));
         }
     }

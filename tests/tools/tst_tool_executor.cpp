@@ -533,9 +533,12 @@ private Q_SLOTS:
 
     void stoppedTestRunReportsStopped()
     {
+        // It would sleep twice the bound the stopped run must end within.
+        const int bound = CorvelTest::scaled(30000);
         QTemporaryDir slow;
         ToolsTest::writeFile(slow.filePath(QStringLiteral("test_slow.py")),
-                             "import time\n\n\ndef test_slow():\n    print('sleeping', flush=True)\n    time.sleep(60)\n");
+                             "import time\n\n\ndef test_slow():\n    print('sleeping', flush=True)\n    time.sleep(" +
+                                 QByteArray::number(2 * bound / 1000) + ")\n");
         auto cancellation = std::make_shared<CorvelProcessCancellation>();
         QElapsedTimer timer;
         timer.start();
@@ -552,7 +555,7 @@ private Q_SLOTS:
         QVERIFY(result->wasStopped);
         QVERIFY(!result->ok);
         QVERIFY(result->exitCode != 0);
-        QVERIFY(timer.elapsed() < 30000);
+        QVERIFY(timer.elapsed() < bound);
     }
 
     void mypyRunsInTheEmbeddedInterpreter()

@@ -33,7 +33,7 @@ bool git(const QString& folder, const QStringList& arguments)
     environment.insert(QStringLiteral("GIT_COMMITTER_EMAIL"), QStringLiteral("test@example.org"));
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral("git"), arguments);
-    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return process.waitForFinished(CorvelTest::scaled(30000)) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 // A bare repository "tools.git" with one commit, and an empty folder

@@ -200,7 +200,7 @@ private Q_SLOTS:
         QElapsedTimer timer;
         timer.start();
         view->rowsView()->viewport()->repaint();
-        QVERIFY2(timer.elapsed() < 2000, "painting the last rows took too long");
+        QVERIFY2(timer.elapsed() < CorvelTest::scaled(2000), "painting the last rows took too long");
     }
 
     // ---- Local History pane ----------------------------------------------------

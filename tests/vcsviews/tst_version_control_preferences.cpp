@@ -468,12 +468,14 @@ private Q_SLOTS:
     {
         RealHelper helper(true, "2.23.0");
         helper.write(QStringLiteral("status"), kOldStatus);
-        helper.write(QStringLiteral("status-sleep"), "6");
+        // gh would take twice the bound the section must settle within.
+        const int bound = CorvelTest::scaled(3000);
+        helper.write(QStringLiteral("status-sleep"), QByteArray::number(2 * bound / 1000));
         Section section;
         QElapsedTimer timer;
         timer.start();
         section.showAndSettle();
-        QVERIFY(timer.elapsed() < 3000);
+        QVERIFY(timer.elapsed() < bound);
         QCOMPARE(section.model->helperState(), HelperState::ready);
         QCOMPARE(section.model->status()->accounts.size(), 1);
         QCOMPARE(section.model->status()->accounts[0].login, QStringLiteral("octocat"));

@@ -157,7 +157,7 @@ private Q_SLOTS:
         // Whatever the first load brings later is dropped: once the helper
         // has answered the same question again, nothing may change.
         awaitHelperAnswer(p, QStringLiteral("a.py"));
-        QVERIFY(!QTest::qWaitFor([&] { return p.diff().path != u"b.py"; }, 1000));
+        QVERIFY(!CorvelTest::waitFor([&] { return p.diff().path != u"b.py"; }, 1000));
         QCOMPARE(p.diff().phase, Phase::loaded);
         QCOMPARE(p.diff().diff->path, QStringLiteral("b.py"));
         QCOMPARE(*p.diff().diff->rows[0].workingText, QStringLiteral("changed b"));
@@ -173,7 +173,7 @@ private Q_SLOTS:
         QCOMPARE(p.diff().phase, Phase::hidden);
         // The helper's answer comes and goes: the pane stays hidden.
         awaitHelperAnswer(p, QStringLiteral("a.py"));
-        QVERIFY(!QTest::qWaitFor([&] { return p.diff().phase != Phase::hidden; }, 1000));
+        QVERIFY(!CorvelTest::waitFor([&] { return p.diff().phase != Phase::hidden; }, 1000));
     }
 
     void deletionsAndFoldersOpenNothing()

@@ -29,6 +29,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 
 #include <QCoro/QCoroTask>
@@ -56,7 +57,7 @@ struct EditorWindow {
     CorvelACEWebViewCoordinator* coordinator() const { return editor->coordinator(); }
     bool waitReady() const
     {
-        return QTest::qWaitFor([&] { return coordinator()->documentReady(); }, kPageTimeout);
+        return CorvelTest::waitFor([&] { return coordinator()->documentReady(); }, kPageTimeout);
     }
     // Opens `url` once the page is ready and waits for its session.
     bool openAndWait(const QUrl& url)
@@ -66,7 +67,7 @@ struct EditorWindow {
         }
         QSignalSpy started(coordinator(), &CorvelACEWebViewCoordinator::sessionStarted);
         model->openFile(url);
-        return started.wait(kPageTimeout);
+        return started.wait(CorvelTest::scaled(kPageTimeout));
     }
     QString pageText() const
     {
@@ -94,12 +95,12 @@ struct TwoFileWindow {
         }
         started = std::make_unique<QSignalSpy>(shown->coordinator(), &CorvelACEWebViewCoordinator::sessionStarted);
         shown->model->openFile(fixture.url(QStringLiteral("a.py")));
-        return started->wait(kPageTimeout) && shown->pageText() == QStringLiteral("a = 1\n");
+        return started->wait(CorvelTest::scaled(kPageTimeout)) && shown->pageText() == QStringLiteral("a = 1\n");
     }
     bool openSecond()
     {
         shown->model->openFile(fixture.url(QStringLiteral("b.py")));
-        return QTest::qWaitFor([&] { return started->size() == 2; }, kPageTimeout) && shown->pageText() == QStringLiteral("b = 2\n");
+        return CorvelTest::waitFor([&] { return started->size() == 2; }, kPageTimeout) && shown->pageText() == QStringLiteral("b = 2\n");
     }
 };
 
@@ -181,7 +182,7 @@ private Q_SLOTS:
         QCOMPARE(shown.model->editorBridge().activeEngine(), CorvelEditorEngine::ace);
         QSignalSpy sessions(shown.coordinator(), &CorvelACEWebViewCoordinator::sessionStarted);
         shown.model->openFile(fixture.url(QStringLiteral("main.py")));
-        QVERIFY(sessions.wait(kPageTimeout));
+        QVERIFY(sessions.wait(CorvelTest::scaled(kPageTimeout)));
         QCOMPARE(sessions.first().at(1).toBool(), true);
         QCOMPARE(shown.pageText(), QString::fromUtf8(bytes));
         QVERIFY(!shown.model->isDirty());
@@ -222,7 +223,7 @@ private Q_SLOTS:
         shown.model->openFile(fixture.url(QStringLiteral("b.py")));
         QSignalSpy started(shown.coordinator(), &CorvelACEWebViewCoordinator::sessionStarted);
         QVERIFY(shown.waitReady());
-        QVERIFY(started.wait(kPageTimeout));
+        QVERIFY(started.wait(CorvelTest::scaled(kPageTimeout)));
         QCOMPARE(sessions.size(), 1);
         QCOMPARE(started.first().at(0).toUrl(), fixture.url(QStringLiteral("b.py")));
         QCOMPARE(shown.pageText(), QStringLiteral("b = 2\n"));
@@ -285,7 +286,7 @@ private Q_SLOTS:
         QVERIFY(shown.waitReady());
         QSignalSpy started(shown.coordinator(), &CorvelACEWebViewCoordinator::sessionStarted);
         shown.model->openFile(fixture.url(QStringLiteral("a.py")));
-        QVERIFY(started.wait(kPageTimeout));
+        QVERIFY(started.wait(CorvelTest::scaled(kPageTimeout)));
         // A FIFO cannot be read: the page must not keep a.py's text under its name.
         const QString fifo = fixture.path(QStringLiteral("pipe.py"));
         QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
@@ -397,7 +398,7 @@ private Q_SLOTS:
         QSignalSpy started(coordinator, &CorvelACEWebViewCoordinator::sessionStarted);
         const QUrl a = fixture.url(QStringLiteral("a.py"));
         shown.model->openFile(a);
-        QVERIFY(started.wait(kPageTimeout));
+        QVERIFY(started.wait(CorvelTest::scaled(kPageTimeout)));
         // The workspace's own breakpoints (none) came with the file; the page gets each change.
         QTRY_VERIFY_WITH_TIMEOUT(scripts.contains(QStringLiteral("main.set_breakpoints([])")), kPageTimeout);
         QVERIFY(scripts.contains(QStringLiteral("main.set_debug_line(null)")));
@@ -467,14 +468,15 @@ private Q_SLOTS:
         CorvelACEWebViewCoordinator* coordinator = shown.coordinator();
         QSignalSpy started(coordinator, &CorvelACEWebViewCoordinator::sessionStarted);
         shown.model->openFile(fixture.url(QStringLiteral("a.py")));
-        QVERIFY(started.wait(kPageTimeout));
+        QVERIFY(started.wait(CorvelTest::scaled(kPageTimeout)));
         int fetches = 0;
         coordinator->scriptObserver = [&](const QString& script) { fetches += script == QStringLiteral("main.get_content()"); };
         const QJsonObject changed{{"changed_content", true}};
         coordinator->receive(QStringLiteral("msg"), changed);
         coordinator->receive(QStringLiteral("msg"), changed);
         QTRY_COMPARE(fetches, 1);
-        QTest::qWait(200);
+        // Both edits were looked at on the same later turn of the loop.
+        QVERIFY(CorvelTest::passTimersDueWithin(0));
         QCOMPARE(fetches, 1);
 
         // The status lands in the workspace; a malformed one changes nothing.
@@ -503,8 +505,17 @@ private Q_SLOTS:
                       "<script>window.webkit.messageHandlers.msg.postMessage({project_language_request:{}})</script>");
         int requests = 0;
         shown.coordinator()->languageRequestHandler = [&](const QJsonObject&) { ++requests; };
-        pageValue(view, QStringLiteral("location.href = '%1'").arg(fixture.url(QStringLiteral("evil.html")).toString()));
-        QTest::qWait(500);
+        // The navigation's load ends: stopped when refused.
+        const QUrl evil = fixture.url(QStringLiteral("evil.html"));
+        std::optional<QWebEngineLoadingInfo::LoadStatus> ended;
+        QObject::connect(view->page(), &QWebEnginePage::loadingChanged, view, [&](const QWebEngineLoadingInfo& loading) {
+            if (loading.url() == evil && loading.status() != QWebEngineLoadingInfo::LoadStartedStatus) {
+                ended = loading.status();
+            }
+        });
+        pageValue(view, QStringLiteral("location.href = '%1'").arg(evil.toString()));
+        QTRY_VERIFY_WITH_TIMEOUT(ended.has_value(), kPageTimeout);
+        QCOMPARE(*ended, QWebEngineLoadingInfo::LoadStoppedStatus);
         QCOMPARE(view->url(), page);
         QCOMPARE(requests, 0);
         QVERIFY(!shown.editor->webView()->acceptDrops());
@@ -587,7 +598,7 @@ private Q_SLOTS:
         window.show();
         CorvelACEWebView* web = window.webEditor();
         QVERIFY(web);
-        QVERIFY(QTest::qWaitFor([&] { return web->coordinator()->documentReady(); }, kPageTimeout));
+        QVERIFY(CorvelTest::waitFor([&] { return web->coordinator()->documentReady(); }, kPageTimeout));
 
         QMultiMap<QString, QString> windowKeys;
         collectWindowKeys(window.actions(), windowKeys);

@@ -118,7 +118,7 @@ private Q_SLOTS:
         auto* column = window.findChild<CorvelEditorColumnContent*>();
         QVERIFY(column);
         CorvelNativeWorkspaceModel& model = window.model();
-        QVERIFY(QTest::qWaitFor([&] { return web->coordinator()->documentReady(); }, 60000));
+        QVERIFY(CorvelTest::waitFor([&] { return web->coordinator()->documentReady(); }, 60000));
         QSignalSpy sessions(web->coordinator(), &CorvelACEWebViewCoordinator::sessionStarted);
 
         model.openFile(QUrl::fromLocalFile(large));
@@ -139,7 +139,7 @@ private Q_SLOTS:
 
         // A small file goes back to the page.
         model.openFile(fixture.url(QStringLiteral("a.py")));
-        QVERIFY(sessions.wait(60000));
+        QVERIFY(sessions.wait(CorvelTest::scaled(60000)));
         QCOMPARE(sessions.last().at(0).toUrl(), fixture.url(QStringLiteral("a.py")));
         QVERIFY(!column->largeFileEditor());
         QCOMPARE(model.editorBridge().activeEngine(), CorvelEditorEngine::ace);

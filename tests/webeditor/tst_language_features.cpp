@@ -181,12 +181,12 @@ struct PageWindow {
     CorvelACEWebViewCoordinator* coordinator() const { return editor->coordinator(); }
     bool open(const QUrl& url)
     {
-        if (!QTest::qWaitFor([&] { return coordinator()->documentReady(); }, kPageTimeout)) {
+        if (!CorvelTest::waitFor([&] { return coordinator()->documentReady(); }, kPageTimeout)) {
             return false;
         }
         QSignalSpy started(coordinator(), &CorvelACEWebViewCoordinator::sessionStarted);
         model->openFile(url);
-        return started.wait(kPageTimeout) && started.last().at(1).toBool();
+        return started.wait(CorvelTest::scaled(kPageTimeout)) && started.last().at(1).toBool();
     }
     QString pageText() const
     {
@@ -567,7 +567,7 @@ private Q_SLOTS:
         const int generation = coordinator->contentChangeGeneration();
         QCoro::waitFor(CorvelACELanguageFeatures::perform(coordinator, request));
         if (!typedSince) {
-            QVERIFY(started.wait(kPageTimeout));
+            QVERIFY(started.wait(CorvelTest::scaled(kPageTimeout)));
             QTRY_COMPARE_WITH_TIMEOUT(shown.pageText(), QStringLiteral("count = 1\nprint(count)\n"), kPageTimeout);
             QVERIFY(coordinator->contentChangeGeneration() > generation);
             QTRY_VERIFY(!shown.model->isDirty());
@@ -662,7 +662,7 @@ private Q_SLOTS:
         second->findChild<CorvelNativeReferencesPopover*>()->rows().at(1)->click();
         QTRY_VERIFY(!second);
         QCOMPARE(shown.model->selectedFileURL(), std::optional<QUrl>(fixture.url(QStringLiteral("b.py"))));
-        QVERIFY(started.wait(kPageTimeout));
+        QVERIFY(started.wait(CorvelTest::scaled(kPageTimeout)));
         QTRY_COMPARE_WITH_TIMEOUT(pageValue(view, QStringLiteral("ace.edit('editor').getCursorPosition().row")).toInt(), 1,
                                   kPageTimeout);
     }

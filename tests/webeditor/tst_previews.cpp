@@ -113,7 +113,7 @@ private Q_SLOTS:
         preview.show();
         QSignalSpy rendered(&preview, &CorvelHTMLPreviewWebView::rendered);
         preview.setFileURL(fixture.url(QStringLiteral("README.md")));
-        QVERIFY(rendered.wait(kPageTimeout));
+        QVERIFY(rendered.wait(CorvelTest::scaled(kPageTimeout)));
         QWebEngineView* view = preview.webView();
         QTRY_COMPARE_WITH_TIMEOUT(pageValue(view, QStringLiteral("document.querySelector('h1') && document.querySelector('h1').textContent")).toString(),
                                   QStringLiteral("Title"), kPageTimeout);
@@ -129,7 +129,7 @@ private Q_SLOTS:
         QCOMPARE(preview.renderGeneration(), generation);
         preview.setDark(false);
         QCOMPARE(preview.renderGeneration(), generation + 1);
-        QVERIFY(rendered.wait(kPageTimeout));
+        QVERIFY(rendered.wait(CorvelTest::scaled(kPageTimeout)));
         QTRY_COMPARE(pageValue(view, QStringLiteral("getComputedStyle(document.body).backgroundColor")).toString(),
                      QStringLiteral("rgb(255, 255, 255)"));
     }
@@ -178,7 +178,7 @@ private Q_SLOTS:
         preview.show();
         QSignalSpy rendered(&preview, &CorvelHTMLPreviewWebView::rendered);
         preview.setFileURL(fixture.url(QStringLiteral("index.html")));
-        QVERIFY(rendered.wait(kPageTimeout));
+        QVERIFY(rendered.wait(CorvelTest::scaled(kPageTimeout)));
         QTRY_COMPARE_WITH_TIMEOUT(pageValue(preview.webView(), QStringLiteral("window.result")).toString(),
                                   QStringLiteral("refused"), kPageTimeout);
         QCOMPARE(preview.webView()->url().scheme(), QStringLiteral("corvel-preview"));

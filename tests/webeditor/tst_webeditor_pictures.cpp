@@ -1,6 +1,7 @@
 // Pictures of the web editor and the previews for the documentation, made
 // when CORVEL_WEBEDITOR_PICTURES names a folder (skipped otherwise).
 #include "CorvelTest.h"
+#include "CorvelTestPixels.h"
 #include "WorkspaceTestSupport.h"
 
 #include "CorvelACEKeyRoutingWebView.h"
@@ -32,10 +33,13 @@ QString pictureFolder()
     return qEnvironmentVariable("CORVEL_WEBEDITOR_PICTURES");
 }
 
+// Saved once the view has drawn and stopped changing.
 void save(QWidget* widget, const QString& name)
 {
     QDir().mkpath(pictureFolder());
-    QVERIFY(widget->grab().save(pictureFolder() + u'/' + name));
+    const QImage shot = steadyGrab(widget);
+    QVERIFY2(!shot.isNull(), qPrintable(name + QStringLiteral(" never settled")));
+    QVERIFY(shot.save(pictureFolder() + u'/' + name));
 }
 
 QVariant pageValue(QWebEngineView* view, const QString& source)
@@ -99,7 +103,7 @@ private Q_SLOTS:
         QSignalSpy sessions(editor->coordinator(), &CorvelACEWebViewCoordinator::sessionStarted);
         const QUrl file = fixture.url(QStringLiteral("greet.py"));
         model->openFile(file);
-        QVERIFY(sessions.wait(kPageTimeout));
+        QVERIFY(sessions.wait(CorvelTest::scaled(kPageTimeout)));
         editor->coordinator()->updateBreakpointLines({3, 8});
         editor->coordinator()->updateDebugLocation(CorvelDebugLocation{file, 3});
         pageValue(editor->webView(), QStringLiteral("ace.edit('editor').gotoLine(8, 10)"));
@@ -107,14 +111,12 @@ private Q_SLOTS:
                                          .arg(QelACE::toBase64(QStringLiteral("greet(name: str) -> str\n\nSay hello."))));
         QTRY_VERIFY_WITH_TIMEOUT(pageValue(editor->webView(), QStringLiteral("document.querySelectorAll('.corvel-debug-line').length")).toInt() > 0,
                                  kPageTimeout);
-        QTest::qWait(500);
         save(&window, QStringLiteral("webeditor-editor.png"));
 
         CorvelHelperRecords::LanguageDefinition first{file.toLocalFile(), QStringLiteral("greet.py"), 1, 5};
         CorvelHelperRecords::LanguageDefinition second{file.toLocalFile(), QStringLiteral("greet.py"), 8, 11};
         QCoro::waitFor(editor->coordinator()->showReferences({first, second}));
         QVERIFY(editor->coordinator()->referencesPopover());
-        QTest::qWait(200);
         save(editor->coordinator()->referencesPopover(), QStringLiteral("webeditor-references.png"));
     }
 
@@ -138,8 +140,7 @@ private Q_SLOTS:
             preview.show();
             QSignalSpy rendered(&preview, &CorvelHTMLPreviewWebView::rendered);
             preview.setFileURL(fixture.url(QStringLiteral("README.md")));
-            QVERIFY(rendered.wait(kPageTimeout));
-            QTest::qWait(600);
+            QVERIFY(rendered.wait(CorvelTest::scaled(kPageTimeout)));
             save(&preview, dark ? QStringLiteral("preview-markdown-dark.png") : QStringLiteral("preview-markdown-light.png"));
         }
         CorvelHTMLPreviewWebView svg(*model);
@@ -147,8 +148,7 @@ private Q_SLOTS:
         svg.show();
         QSignalSpy rendered(&svg, &CorvelHTMLPreviewWebView::rendered);
         svg.setFileURL(fixture.url(QStringLiteral("logo.svg")));
-        QVERIFY(rendered.wait(kPageTimeout));
-        QTest::qWait(600);
+        QVERIFY(rendered.wait(CorvelTest::scaled(kPageTimeout)));
         save(&svg, QStringLiteral("preview-svg.png"));
     }
 
@@ -172,9 +172,8 @@ private Q_SLOTS:
         view.show();
         QSignalSpy loaded(&view, &CorvelJupyterPreviewView::loaded);
         view.setFileURL(QUrl::fromLocalFile(notebook));
-        QVERIFY(loaded.wait(10000));
+        QVERIFY(loaded.wait(CorvelTest::scaled(10000)));
         QVERIFY(view.document());
-        QTest::qWait(300);
         save(&view, QStringLiteral("preview-notebook.png"));
 
         const QString image = dir.filePath(QStringLiteral("chart.png"));
@@ -188,7 +187,7 @@ private Q_SLOTS:
         imageView.show();
         QSignalSpy shown(&imageView, &CorvelImageView::imageLoaded);
         imageView.setFileURL(QUrl::fromLocalFile(image));
-        QVERIFY(shown.wait(10000));
+        QVERIFY(shown.wait(CorvelTest::scaled(10000)));
         // The picture's label is laid out on a later turn of the event loop.
         auto* picture = imageView.findChild<QLabel*>(QStringLiteral("imagePicture"));
         QVERIFY(picture);

@@ -39,7 +39,7 @@ struct ShownView {
     {
         view->resize(size);
         view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QVERIFY(CorvelTest::waitForWindowExposed(view.get()));
     }
     CorvelCentralLayout& central() const { return *view->centralLayout(); }
     std::unique_ptr<CorvelNativeWorkspaceView> view;
@@ -394,7 +394,7 @@ private Q_SLOTS:
         CorvelWorkspacePanelSurface surface(ink);
         surface.resize(size);
         surface.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&surface));
+        QVERIFY(CorvelTest::waitForWindowExposed(&surface));
 
         // The card as its paths draw it whole.
         QImage expected(size, QImage::Format_ARGB32_Premultiplied);
@@ -453,7 +453,7 @@ private Q_SLOTS:
         filled->setContent(content);
         host.resize(220, 280);
         host.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(CorvelTest::waitForWindowExposed(&host));
         const QImage picture = host.grab().toImage();
         const QColor hairline = CorvelWhite::at(1);
         QVERIFY(WindowTest::near(picture.pixelColor(110, 70), ink.palette.panel));

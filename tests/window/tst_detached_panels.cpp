@@ -20,7 +20,7 @@ private Q_SLOTS:
         const auto second = fixture.makeModel();
         CorvelDetachedPanelManager manager;
         CorvelDetachedPanelWindow* terminal = manager.show(Panel::terminal, *first);
-        QVERIFY(QTest::qWaitForWindowExposed(terminal));
+        QVERIFY(CorvelTest::waitForWindowExposed(terminal));
         QCOMPARE(terminal->size(), QSize(760, 420));
         QCOMPARE(terminal->minimumSize(), QSize(560, 280));
         QCOMPARE(terminal->windowTitle(), Panel(Panel::terminal).title());
@@ -89,7 +89,7 @@ private Q_SLOTS:
         const auto second = fixture.makeModel();
         CorvelDetachedPanelManager manager;
         CorvelDetachedPanelWindow* window = manager.show(Panel::terminal, *first);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(CorvelTest::waitForWindowExposed(window));
         window->resize(800, 500);
         QTRY_COMPARE(window->size(), QSize(800, 500));
         window->close();

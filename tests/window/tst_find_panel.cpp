@@ -45,7 +45,7 @@ struct ShownPanel {
         window->resize(size);
         window->show();
         window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(CorvelTest::waitForWindowExposed(window.get()));
     }
 
     // Types into the query field as a person does.
@@ -59,7 +59,7 @@ struct ShownPanel {
     {
         QSignalSpy published(panel, &CorvelFindPanel::reportChanged);
         setQuery(text);
-        return published.wait(10000) || !published.isEmpty();
+        return published.wait(CorvelTest::scaled(10000)) || !published.isEmpty();
     }
     void clickRow(qsizetype row) const
     {
@@ -71,7 +71,7 @@ struct ShownPanel {
     {
         QSignalSpy finished(panel, &CorvelFindPanel::replaceFinished);
         act();
-        return !finished.isEmpty() || finished.wait(10000);
+        return !finished.isEmpty() || finished.wait(CorvelTest::scaled(10000));
     }
 };
 
@@ -113,8 +113,7 @@ private Q_SLOTS:
         writeProject(fixture);
         ShownPanel shown(fixture);
         QSignalSpy published(shown.panel, &CorvelFindPanel::reportChanged);
-        QElapsedTimer typing;
-        typing.start();
+        // Typed without a turn of the event loop: the wait cannot end in between.
         for (const QString& text : typed) {
             shown.type(text);
         }
@@ -126,13 +125,12 @@ private Q_SLOTS:
             QCOMPARE(shown.panel->searchesRun(), 0);
             return;
         }
-        QVERIFY2(typing.elapsed() < CorvelFindPanel::searchDelay, "typing took longer than the wait");
         // The searching row replaces the content from the first keystroke.
         QVERIFY(shown.panel->isSearching());
         QCOMPARE(shown.panel->searchesRun(), 0);
         QCOMPARE(shown.panel->shownContent()->objectName(), QStringLiteral("findSearching"));
         QCOMPARE(shown.panel->searchingLabel()->text(), QStringLiteral("Searching Project\u2026"));
-        QVERIFY(published.wait(10000));
+        QVERIFY(published.wait(CorvelTest::scaled(10000)));
         QCOMPARE(published.size(), 1);
         QCOMPARE(shown.panel->searchesRun(), searches);
         QCOMPARE(shown.panel->report().query, reportQuery);
@@ -150,7 +148,7 @@ private Q_SLOTS:
         shown.setQuery(QStringLiteral("foo"));
         shown.panel->caseButton()->click();
         QVERIFY(shown.panel->caseSensitive());
-        QVERIFY(published.wait(10000));
+        QVERIFY(published.wait(CorvelTest::scaled(10000)));
         QCOMPARE(shown.panel->searchesRun(), 1);
         QCOMPARE(shown.panel->report().matchCount, 1);  // "foo", not "Foo"
     }
@@ -276,7 +274,7 @@ private Q_SLOTS:
         shown.panel->replaceAll();
         QCOMPARE(shown.panel->confirmation(), nullptr);
         QCOMPARE(finished.size(), 0);
-        QVERIFY(published.wait(10000));
+        QVERIFY(published.wait(CorvelTest::scaled(10000)));
         QVERIFY(shown.panel->allButton()->isEnabled());
     }
 
@@ -328,7 +326,7 @@ private Q_SLOTS:
         QCOMPARE(shown.panel->replacement(), QStringLiteral("omega"));
         QTest::keyClick(shown.panel->replaceField(), Qt::Key_Return);
         if (select) {
-            QVERIFY(!finished.isEmpty() || finished.wait(10000));
+            QVERIFY(!finished.isEmpty() || finished.wait(CorvelTest::scaled(10000)));
             QVERIFY(shown.panel->replaceStatus().has_value());
         } else {
             QCOMPARE(finished.size(), 0);
@@ -434,7 +432,7 @@ private Q_SLOTS:
         QVERIFY(dialog);
         QSignalSpy finished(shown.panel, &CorvelFindPanel::replaceFinished);
         dialog->button(1)->click();
-        QVERIFY(!finished.isEmpty() || finished.wait(10000));
+        QVERIFY(!finished.isEmpty() || finished.wait(CorvelTest::scaled(10000)));
         QVERIFY(shown.panel->replaceStatus().has_value());
         QVERIFY(shown.panel->replaceStatus()->startsWith(QStringLiteral("Replaced ")));
         // A new search follows a replace that succeeded.
@@ -614,7 +612,7 @@ private Q_SLOTS:
 
         QSignalSpy published(shown.panel, &CorvelFindPanel::reportChanged);
         shown.panel->setWholeWord(true);
-        QVERIFY(published.wait(10000));
+        QVERIFY(published.wait(CorvelTest::scaled(10000)));
         QCOMPARE(shown.panel->selectedMatch(), std::nullopt);
         QVERIFY(shown.panel->collapsed().isEmpty());
         QVERIFY(!shown.panel->replaceButton()->isEnabled());

@@ -67,18 +67,18 @@ public:
     ~RealHelper()
     {
         m_process.terminate();
-        if (!m_process.waitForFinished(10000)) {
+        if (!m_process.waitForFinished(CorvelTest::scaled(10000))) {
             m_process.kill();
-            m_process.waitForFinished(5000);
+            m_process.waitForFinished(CorvelTest::scaled(5000));
         }
     }
     bool waitUntilListening()
     {
-        return m_process.waitForStarted(10000) && QTest::qWaitFor(
+        return m_process.waitForStarted(CorvelTest::scaled(10000)) && CorvelTest::waitFor(
                                                       [] {
                                                           QLocalSocket socket;
                                                           socket.connectToServer(CorvelXPCWire::defaultSocketPath());
-                                                          return socket.waitForConnected(200);
+                                                          return socket.waitForConnected(CorvelTest::scaled(200));
                                                       },
                                                       10000);
     }
@@ -231,7 +231,7 @@ private Q_SLOTS:
         CorvelNativeWorkspaceView view(*model);
         view.resize(1000, 700);
         view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(CorvelTest::waitForWindowExposed(&view));
         HelperStandIn helper(true);
         model->presentProjectSettings();
         CorvelProjectSettingsSheet* sheet = openSheet(view);
@@ -239,7 +239,7 @@ private Q_SLOTS:
         QVERIFY(sheet->isLoading());
         QVERIFY(sheet->isModal());
         QCOMPARE(sheet->windowModality(), Qt::WindowModal);
-        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        QVERIFY(CorvelTest::waitForWindowExposed(sheet));
         QVERIFY(helper.fake.waitForRequests(1));
         QVERIFY(sheet->isLoading());
         QLabel* label = sheet->loadingLabel();
@@ -296,7 +296,7 @@ private Q_SLOTS:
         QVERIFY(model->helper().helperAvailable);
         CorvelNativeWorkspaceView view(*model);
         view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(CorvelTest::waitForWindowExposed(&view));
 
         // Without a view factory the settings are an empty slot.
         model->presentProjectSettings(CorvelProjectSettingsSection::editor);
@@ -345,11 +345,11 @@ private Q_SLOTS:
         const auto model = fixture.makeModel();
         CorvelNativeWorkspaceView view(*model);
         view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(CorvelTest::waitForWindowExposed(&view));
         RecordingFactory factory;
         const auto openSettings = [&] {
             model->presentProjectSettings();
-            return QTest::qWaitFor([&] { return openSheet(view) && !openSheet(view)->isLoading(); }, 10000);
+            return CorvelTest::waitFor([&] { return openSheet(view) && !openSheet(view)->isLoading(); }, 10000);
         };
 
         QVERIFY(openSettings());
@@ -400,7 +400,7 @@ private Q_SLOTS:
         const auto model = fixture.makeModel();
         CorvelNativeWorkspaceView view(*model);
         view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(CorvelTest::waitForWindowExposed(&view));
 
         model->presentProjectSettings();
         QPointer<CorvelProjectSettingsSheet> sheet = openSheet(view);

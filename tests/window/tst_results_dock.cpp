@@ -70,7 +70,7 @@ ShownDock showDock(CorvelNativeWorkspaceModel& model, Surface surface,
     layout->addWidget(shown.dock);
     shown.window->resize(900, 360);
     shown.window->show();
-    if (!QTest::qWaitForWindowExposed(shown.window.get())) {
+    if (!CorvelTest::waitForWindowExposed(shown.window.get())) {
         qWarning("the dock's window was not exposed");
     }
     return shown;
@@ -250,7 +250,7 @@ private Q_SLOTS:
         layout->addWidget(view);
         window.resize(600, 300);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(CorvelTest::waitForWindowExposed(&window));
         QVERIFY(view->isChecking());
         QVERIFY(view->spinner()->isVisible());
         QCOMPARE(view->checkingLabel()->text(), QStringLiteral("Checking Corvel Helper…"));
@@ -870,7 +870,7 @@ private Q_SLOTS:
         if (detached) {
             window = manager->show(panel, *model);
             model->detachPanel(panel);
-            QVERIFY(QTest::qWaitForWindowExposed(window));
+            QVERIFY(CorvelTest::waitForWindowExposed(window));
             dock = window->findChild<CorvelNativeResultsDock*>();
             QVERIFY(dock);
             QCOMPARE(dock->displayMode(), CorvelPanelDisplayMode::detached);

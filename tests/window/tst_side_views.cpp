@@ -169,7 +169,7 @@ struct Host {
         layout->addWidget(content);
         window.resize(size);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(CorvelTest::waitForWindowExposed(&window));
     }
     QWidget window;
 };
@@ -858,7 +858,7 @@ private Q_SLOTS:
             QVERIFY(card);
             QCOMPARE(card->displayMode(), CorvelPanelDisplayMode::detached);
             QCOMPARE(card->card().tool, std::optional<Tool>(shown));
-            QVERIFY(QTest::qWaitForWindowActive(window));
+            QVERIFY(CorvelTest::waitForWindowActive(window));
         }
         choose(card->optionsMenu(), option);
         QTRY_COMPARE(describe(*model, *fixture.manager), expected);
@@ -1125,8 +1125,8 @@ private:
     void startHelper()
     {
         m_helper.start();
-        QVERIFY2(m_helper.waitForStarted(10000), qPrintable(m_helper.errorString()));
-        QVERIFY(QTest::qWaitFor([] { return QFile::exists(CorvelXPCWire::defaultSocketPath()); }, 10000));
+        QVERIFY2(m_helper.waitForStarted(CorvelTest::scaled(10000)), qPrintable(m_helper.errorString()));
+        QVERIFY(CorvelTest::waitFor([] { return QFile::exists(CorvelXPCWire::defaultSocketPath()); }, 10000));
     }
     void stopHelper()
     {
@@ -1134,9 +1134,9 @@ private:
             return;
         }
         m_helper.terminate();
-        if (!m_helper.waitForFinished(10000)) {
+        if (!m_helper.waitForFinished(CorvelTest::scaled(10000))) {
             m_helper.kill();
-            m_helper.waitForFinished(5000);
+            m_helper.waitForFinished(CorvelTest::scaled(5000));
         }
     }
 

@@ -37,7 +37,7 @@ struct ShownBar {
         // Room above it for the popovers.
         bar->move(60, 400);
         bar->show();
-        QVERIFY(QTest::qWaitForWindowExposed(bar.get()));
+        QVERIFY(CorvelTest::waitForWindowExposed(bar.get()));
     }
     void setMode(Mode mode)
     {
@@ -251,7 +251,7 @@ private Q_SLOTS:
         QTest::mouseClick(caret, Qt::LeftButton);
         QVERIFY(caret->isPresented());
         CorvelStatusPopover* popover = caret->popover();
-        QVERIFY(QTest::qWaitForWindowExposed(popover));
+        QVERIFY(CorvelTest::waitForWindowExposed(popover));
         QVERIFY(popover->windowFlags().testFlag(Qt::Popup));
         QCOMPARE(popover->label()->text(), QStringLiteral("Cursor position · line 1, column 1"));
         QCOMPARE(popover->label()->textFormat(), Qt::PlainText);
@@ -273,7 +273,7 @@ private Q_SLOTS:
         CorvelStatusPopover wide(QString(40, u'w') + u' ' + QString(40, u'w') + u' ' + QString(40, u'w'),
                                  WindowTest::ink());
         wide.showAbove(shown.bar->versionButton());
-        QVERIFY(QTest::qWaitForWindowExposed(&wide));
+        QVERIFY(CorvelTest::waitForWindowExposed(&wide));
         QCOMPARE(wide.label()->width(), CorvelStatusPopover::maximumTextWidth);
         QVERIFY(wide.label()->height() > 2 * wide.label()->fontMetrics().height());
         wide.close();
@@ -290,7 +290,7 @@ private Q_SLOTS:
         QTest::mouseClick(shown.bar->indentationButton(), Qt::LeftButton);
         CorvelStatusPopover* popover = shown.bar->indentationButton()->popover();
         QVERIFY(popover);
-        QVERIFY(QTest::qWaitForWindowExposed(popover));
+        QVERIFY(CorvelTest::waitForWindowExposed(popover));
         const QImage bar = shown.bar->grab().toImage();
         const QImage bubble = popover->grab().toImage();
         // The gold tile of the environment warning, at the button's middle left.

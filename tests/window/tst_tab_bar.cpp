@@ -45,7 +45,7 @@ struct OpenTabs {
         bar = std::make_unique<CorvelNativeTabBar>(*model, WindowTest::ink());
         bar->resize(700, CorvelNativeTabBar::barHeight);
         bar->show();
-        QVERIFY(QTest::qWaitForWindowExposed(bar.get()));
+        QVERIFY(CorvelTest::waitForWindowExposed(bar.get()));
     }
     void makeDirty() { model->editorContentDidChange(QStringLiteral("x = 2\n"), *model->selectedFileURL()); }
 
@@ -178,7 +178,7 @@ private Q_SLOTS:
         CorvelNativeTabBar bar(*model, WindowTest::ink());
         bar.resize(500, CorvelNativeTabBar::barHeight);
         bar.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        QVERIFY(CorvelTest::waitForWindowExposed(&bar));
         QCOMPARE(bar.tabWidgets().size(), 30);
         for (CorvelEditorTab* tab : bar.tabWidgets()) {
             QCOMPARE(tab->width(), tab->sizeHint().width());

@@ -23,7 +23,7 @@ private Q_SLOTS:
         for (CorvelNativeWorkspaceView* view : {&one, &two}) {
             view->resize(1000, 700);
             view->show();
-            QVERIFY(QTest::qWaitForWindowExposed(view));
+            QVERIFY(CorvelTest::waitForWindowExposed(view));
         }
         CorvelTesterTicketsTip* tip = one.testerTicketsTip();
         QVERIFY(tip->isVisible());
@@ -62,7 +62,7 @@ private Q_SLOTS:
         CorvelUserDefaults::standard().reload();
         CorvelNativeWorkspaceView later(*first);
         later.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&later));
+        QVERIFY(CorvelTest::waitForWindowExposed(&later));
         QVERIFY(!later.testerTicketsTip()->isVisible());
     }
 
@@ -75,7 +75,7 @@ private Q_SLOTS:
         CorvelNativeWorkspaceView view(*model);
         view.resize(1000, 700);
         view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(CorvelTest::waitForWindowExposed(&view));
         CorvelTesterTicketsTip* tip = view.testerTicketsTip();
         const QPoint below(tip->geometry().center().x(), tip->geometry().bottom() + 6);
         const QPoint away(tip->geometry().center().x(), tip->geometry().top() - 60);

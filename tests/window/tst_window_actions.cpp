@@ -29,7 +29,7 @@ struct ActionWindow {
         CorvelWorkspaceWindowActions::install(view.get(), *model, view.get());
         view->resize(1100, 800);
         view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QVERIFY(CorvelTest::waitForWindowExposed(view.get()));
     }
     ~ActionWindow() { CorvelWorkspaceToolbarHooks::installed() = {}; }
 

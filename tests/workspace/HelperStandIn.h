@@ -3,6 +3,7 @@
 // Corvel Helper stood in for on the shared client's socket: a FakeHelper
 // at the default socket path answering the status, the environment reads
 // and the installs as a test sets them.
+#include "CorvelTestTime.h"
 #include "CorvelExternalHelperClient.h"
 #include "CorvelHelperXPCTransport.h"
 #include "CorvelXPCWire.h"
@@ -26,6 +27,15 @@ inline QJsonObject readyEnvironment()
             {"venvExists", true},
             {"pythonVersion", "Python 3.11.2"},
             {"installedPackages", QJsonArray{"pyright", "pytest", "coverage", "requests"}}};
+}
+
+// The shared client learns that its peer went only from the event loop:
+// waits for that, so that the next helper's first request does not go out
+// on the dead connection and fail as if no helper ran.
+inline bool waitForSharedClientToDropItsHelper()
+{
+    return CorvelTest::waitFor(
+        [] { return !CorvelExternalHelperClient::shared().transport().hasActiveConnection(); }, 10000);
 }
 
 // Corvel Helper as the shared client reaches it, answering its status, the
@@ -61,14 +71,10 @@ struct HelperStandIn {
         });
     }
 
-    // The shared client learns that its peer went only from the event loop:
-    // wait for that here, or the next stand-in's first request goes out on
-    // the dead connection and fails as if no helper ran.
     ~HelperStandIn()
     {
         fake.dropConnections();
-        if (!QTest::qWaitFor(
-                [] { return !CorvelExternalHelperClient::shared().transport().hasActiveConnection(); }, 10000)) {
+        if (!waitForSharedClientToDropItsHelper()) {
             qWarning("the shared client kept its connection to the helper stand-in");
         }
     }

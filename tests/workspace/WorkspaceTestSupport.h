@@ -4,7 +4,10 @@
 // bound through the real project store and bookmark archive, the real
 // local-history folder of the test's private data home, and fakes for the
 // editors and the subsystems around a workspace window.
+#include "CorvelTestTime.h"
 #include "CorvelACEBridgeModel.h"
+#include "CorvelExternalHelperClient.h"
+#include "CorvelHelperXPCTransport.h"
 #include "CorvelLocalHistoryStore.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelUserDefaults.h"
@@ -439,7 +442,7 @@ public:
     std::unique_ptr<CorvelNativeWorkspaceModel> makeModel()
     {
         auto model = std::make_unique<CorvelNativeWorkspaceModel>(projectURL());
-        const bool settled = QTest::qWaitFor(
+        const bool settled = CorvelTest::waitFor(
             [&] { return !model->isTreeReloading() && model->helper().helperStatusChecked; }, 10000);
         if (!settled) {
             qWarning("the workspace model did not settle");
@@ -484,6 +487,16 @@ private:
     QTemporaryDir m_dir;
     QString m_projectName;
 };
+
+// Waits until the shared helper client has no request left unanswered and
+// the callers of the last answers have run: whatever a late answer does has
+// been done.
+inline bool waitForHelperAnswers(int milliseconds)
+{
+    const bool answered = CorvelTest::waitFor(
+        [] { return CorvelExternalHelperClient::shared().transport().pendingRequestCount() == 0; }, milliseconds);
+    return answered && CorvelTest::passTimersDueWithin(0);
+}
 
 // A web editor coordinator registered in a model's bridge, holding `text`.
 inline FakeWebCoordinator* attachWebEditor(CorvelNativeWorkspaceModel& model, const QString& text = {})

@@ -26,7 +26,7 @@ struct CloudFixture {
         installSignedInCloudTools(tools);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("PATH"), bin.path());
-        environment.insert(QStringLiteral("CORVEL_HELPER_CLOUD_TIME_LIMIT_MS"), QStringLiteral("8000"));
+        environment.insert(QStringLiteral("CORVEL_HELPER_CLOUD_TIME_LIMIT_MS"), QString::number(CorvelTest::scaled(8000)));
         helper.setProcessEnvironment(environment);
         const QString failure = CorvelHelperProgramProcess::start(helper);
         if (!failure.isEmpty()) {
@@ -45,6 +45,9 @@ struct CloudFixture {
     {
         model.reset();
         CorvelHelperProgramProcess::stop(helper);
+        if (!waitForSharedClientToDropItsHelper()) {
+            qWarning("the shared client kept its connection to the stopped helper");
+        }
     }
     int count(const QString& prefix) const
     {
@@ -246,8 +249,9 @@ private Q_SLOTS:
         model.selectGoogleCloudProject(QStringLiteral("my-project-10"));
         QTRY_VERIFY_WITH_TIMEOUT(!model.cloud().gcloudProjectSelectionInProgress && !model.cloud().gcloudRefreshing, 30000);
         QCOMPARE(model.cloud().gcloudStatus->activeProject, std::optional(QStringLiteral("my-project-10")));
-        // The old project's service never lands under the new one.
-        QTest::qWait(500);
+        // The old project's service never lands under the new one, when its
+        // slow list ends.
+        QVERIFY(waitForHelperAnswers(30000));
         QVERIFY(model.cloud().gcloudRunServices.isEmpty());
     }
 

@@ -269,7 +269,7 @@ private Q_SLOTS:
         QElapsedTimer timer;
         timer.start();
         model->classifyDocument(fixture.url(name));
-        QVERIFY(timer.elapsed() < TestFifo::answerWithinMs);
+        QVERIFY(timer.elapsed() < CorvelTest::scaled(TestFifo::answerWithinMs));
         if (kind < 0) {
             QVERIFY(!model->documentKinds().contains(fixture.url(name)));
             QCOMPARE(model->documentKind(fixture.url(name)), Kind::text);

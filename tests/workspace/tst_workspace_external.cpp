@@ -72,7 +72,7 @@ private Q_SLOTS:
         } else {
             QCoro::waitFor(model.checkSelectedFileForExternalChange());
         }
-        QVERIFY(watch.elapsedMs() < TestFifo::answerWithinMs);
+        QVERIFY(watch.elapsedMs() < CorvelTest::scaled(TestFifo::answerWithinMs));
         QVERIFY(watch.bytesRead() >= 0);
         QVERIFY2(watch.bytesRead() < 1024 * 1024, qPrintable(QString::number(watch.bytesRead())));
         QVERIFY(!model.prompts().externalChangeConfirmationURL);

@@ -402,7 +402,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!model->editor().editorActionStatus, 10000);
         QVERIFY2(sinceSecond.elapsed() >= CorvelNativeWorkspaceModel::editorActionStatusMilliseconds,
                  qPrintable(QString::number(sinceSecond.elapsed())));
-        QVERIFY(sinceSecond.elapsed() < CorvelNativeWorkspaceModel::editorActionStatusMilliseconds + 3000);
+        QVERIFY(sinceSecond.elapsed() < CorvelNativeWorkspaceModel::editorActionStatusMilliseconds + CorvelTest::scaled(3000));
         QCOMPARE(shown, (QStringList{"Reformat Code…", "Reformat Code completed with bundled Ruff.", "<none>"}));
     }
 };

@@ -38,11 +38,17 @@ using PythonPackage = Client::PythonPackage;
 
 constexpr int kPipTimeout = 180000;  // a venv and a few pip runs on a busy machine
 
+// How long the slow file server holds its one file back.
+int slowDownloadMilliseconds()
+{
+    return CorvelTest::scaled(6000);
+}
+
 bool accepts(const QString& socketPath)
 {
     QLocalSocket socket;
     socket.connectToServer(socketPath);
-    return socket.waitForConnected(200);
+    return socket.waitForConnected(CorvelTest::scaled(200));
 }
 
 // Serves one file after a pause: a download that outlasts a short read budget.
@@ -124,7 +130,7 @@ private:
         }
         process.setProcessEnvironment(environment);
         process.start(u"git"_s, arguments);
-        if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+        if (!process.waitForFinished(CorvelTest::scaled(60000)) || process.exitCode() != 0) {
             qWarning("git %s: %s", qPrintable(arguments.join(u' ')), process.readAll().constData());
             return false;
         }
@@ -205,19 +211,19 @@ private:
         if (!model.packages().environmentPreparing) {
             return false;
         }
-        return QTest::qWaitFor([&] { return !model.packages().environmentPreparing; }, kPipTimeout) &&
+        return CorvelTest::waitFor([&] { return !model.packages().environmentPreparing; }, kPipTimeout) &&
                model.canManagePackages();
     }
 
     static bool waitForInstall(CorvelNativeWorkspaceModel& model)
     {
-        return QTest::qWaitFor([&] { return !model.packages().updatingPackage; }, kPipTimeout);
+        return CorvelTest::waitFor([&] { return !model.packages().updatingPackage; }, kPipTimeout);
     }
 
     // The refresh an install starts has published the new listing.
     static bool waitForListing(CorvelNativeWorkspaceModel& model, const QString& name, const QString& version)
     {
-        return QTest::qWaitFor(
+        return CorvelTest::waitFor(
             [&] {
                 const auto record = installed(model, name);
                 return record && record->version == version;
@@ -242,7 +248,7 @@ private Q_SLOTS:
         QVERIFY(!slow.isEmpty());
         QFile slowFile(slow);
         QVERIFY(slowFile.open(QIODevice::ReadOnly));
-        QVERIFY(m_slow.listen(slowFile.readAll(), 6000));
+        QVERIFY(m_slow.listen(slowFile.readAll(), slowDownloadMilliseconds()));
         const QString slowName = QFileInfo(slow).fileName();
         m_index.setRoute("/simple/slowpkg/",
                          {200, "text/html",
@@ -310,17 +316,17 @@ private Q_SLOTS:
         m_helper.setProcessEnvironment(environment);
         m_helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_helper.start();
-        QVERIFY(m_helper.waitForStarted(10000));
-        QVERIFY(QTest::qWaitFor([&] { return accepts(socket); }, 10000));
+        QVERIFY(m_helper.waitForStarted(CorvelTest::scaled(10000)));
+        QVERIFY(CorvelTest::waitFor([&] { return accepts(socket); }, 10000));
     }
 
     void cleanupTestCase()
     {
         if (m_helper.state() != QProcess::NotRunning) {
             m_helper.terminate();
-            if (!m_helper.waitForFinished(10000)) {
+            if (!m_helper.waitForFinished(CorvelTest::scaled(10000))) {
                 m_helper.kill();
-                m_helper.waitForFinished(5000);
+                m_helper.waitForFinished(CorvelTest::scaled(5000));
             }
         }
         Client::shared().setCommandReadLimitsForTesting(Client::kCommandReadLimit, Client::kInstallReadLimit);
@@ -472,7 +478,7 @@ private Q_SLOTS:
         QVERIFY(prepare(*model));
         // About two seconds without output end a listing; the download
         // alone takes six.
-        Client::shared().setCommandReadLimitsForTesting(4, Client::kInstallReadLimit);
+        Client::shared().setCommandReadLimitsForTesting(CorvelTest::scaled(4), Client::kInstallReadLimit);
         const auto restore = qScopeGuard(
             [] { Client::shared().setCommandReadLimitsForTesting(Client::kCommandReadLimit, Client::kInstallReadLimit); });
         QElapsedTimer clock;
@@ -480,7 +486,7 @@ private Q_SLOTS:
         model->installSearchPackage(u"slowpkg"_s);
         QVERIFY(waitForInstall(*model));
         QCOMPARE(model->packages().packageSearchStatus, u"slowpkg installed."_s);
-        QVERIFY(clock.elapsed() >= 6000);
+        QVERIFY(clock.elapsed() >= slowDownloadMilliseconds());
     }
 
     // Two quick selections: only the second one's details appear.
@@ -499,7 +505,7 @@ private Q_SLOTS:
         QCOMPARE(model->packages().selectedPackageName, std::optional<QString>(u"coverage"_s));
         // The first answer, whenever it comes, changes nothing.
         const CorvelWorkspacePackagesState shown = model->packages();
-        QTest::qWait(3000);
+        QVERIFY(waitForHelperAnswers(kPipTimeout));
         QCOMPARE(model->packages(), shown);
     }
 
@@ -511,7 +517,7 @@ private Q_SLOTS:
         auto model = makeModel(fixture);
         QVERIFY(prepare(*model));
         m_helper.terminate();
-        QVERIFY(m_helper.waitForFinished(10000));
+        QVERIFY(m_helper.waitForFinished(CorvelTest::scaled(10000)));
         QElapsedTimer clock;
         clock.start();
         model->selectPackage(u"pytest"_s, true);

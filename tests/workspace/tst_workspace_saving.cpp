@@ -302,7 +302,7 @@ private Q_SLOTS:
         QElapsedTimer timer;
         timer.start();
         QCoro::waitFor(model->saveAs(copy));
-        QVERIFY(timer.elapsed() < TestFifo::answerWithinMs);
+        QVERIFY(timer.elapsed() < CorvelTest::scaled(TestFifo::answerWithinMs));
         QVERIFY(model->errorMessage());
         QVERIFY(!QFileInfo::exists(copy.toLocalFile()));
         QCOMPARE(model->selectedFileURL(), std::optional<QUrl>(QUrl::fromLocalFile(pipe)));
@@ -346,7 +346,7 @@ private Q_SLOTS:
         } else {
             QCoro::waitFor(file.model->saveFile(file.url));
         }
-        QVERIFY(watch.elapsedMs() < TestFifo::answerWithinMs);
+        QVERIFY(watch.elapsedMs() < CorvelTest::scaled(TestFifo::answerWithinMs));
         QVERIFY(watch.bytesRead() >= 0);
         QVERIFY2(watch.bytesRead() < 4 * 1024 * 1024, qPrintable(QString::number(watch.bytesRead())));
         QVERIFY2(!file.model->errorMessage(), qPrintable(file.model->errorMessage().value_or(QString())));

@@ -146,7 +146,7 @@ private Q_SLOTS:
         QElapsedTimer timer;
         timer.start();
         const CorvelFileNode root = CorvelProjectTreeBuilder::build(fixture.projectPath());
-        QVERIFY(timer.elapsed() < 5000);
+        QVERIFY(timer.elapsed() < CorvelTest::scaled(5000));
         QVERIFY(nodeCount(root) < 30);
 
         for (const QString& loop : {QStringLiteral("here"), QStringLiteral("again"), QStringLiteral("asrc")}) {

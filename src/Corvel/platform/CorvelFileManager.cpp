@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <climits>
+#include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,14 +45,51 @@ std::optional<QByteArray> rawLinkTarget(const QString& path)
     return buffer;
 }
 
-bool copyTree(const QFileInfo& source, const QString& destination)
+// A file's bytes and permissions, without the sync QFile::copy makes: on a
+// busy disk each sync waits for the writes before it, and a tree of a few
+// hundred files takes seconds to minutes.
+bool copyFileUnsynced(const QFileInfo& source, const QString& destination)
+{
+    QFile in(source.filePath());
+    if (!in.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const int fd = ::open(QFile::encodeName(destination).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = true;
+    QByteArray buffer(64 * 1024, Qt::Uninitialized);
+    for (qint64 n = in.read(buffer.data(), buffer.size()); ok && n != 0; n = in.read(buffer.data(), buffer.size())) {
+        ok = n > 0;
+        for (qint64 written = 0; ok && written < n;) {
+            const ssize_t w = ::write(fd, buffer.constData() + written, static_cast<size_t>(n - written));
+            if (w < 0 && errno == EINTR) {
+                continue;
+            }
+            ok = w > 0;
+            written += w;
+        }
+    }
+    const int err = errno;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && QFile::setPermissions(destination, source.permissions());
+    if (!ok) {
+        ::unlink(QFile::encodeName(destination).constData());
+        errno = err;
+    }
+    return ok;
+}
+
+bool copyTree(const QFileInfo& source, const QString& destination, CopySync sync)
 {
     if (source.isSymLink()) {
         const auto target = rawLinkTarget(source.filePath());
         return target && ::symlink(target->constData(), QFile::encodeName(destination).constData()) == 0;
     }
     if (!source.isDir()) {
-        return QFile::copy(source.filePath(), destination);
+        return sync == CopySync::none ? copyFileUnsynced(source, destination)
+                                      : QFile::copy(source.filePath(), destination);
     }
     if (!QDir().mkdir(destination)) {
         return false;
@@ -60,7 +98,7 @@ bool copyTree(const QFileInfo& source, const QString& destination)
     const QFileInfoList children =
         dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo& child : children) {
-        if (!copyTree(child, destination + u'/' + child.fileName())) {
+        if (!copyTree(child, destination + u'/' + child.fileName(), sync)) {
             return false;
         }
     }
@@ -76,7 +114,7 @@ bool fileExists(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
-tl::expected<void, CorvelError> copyItem(const QString& source, const QString& destination)
+tl::expected<void, CorvelError> copyItem(const QString& source, const QString& destination, CopySync sync)
 {
     const QFileInfo info(source);
     if (!fileExists(source)) {
@@ -85,7 +123,7 @@ tl::expected<void, CorvelError> copyItem(const QString& source, const QString& d
     if (fileExists(destination)) {
         return tl::unexpected(CorvelError::fileError(CorvelError::FileWriteFileExists, destination));
     }
-    if (!copyTree(info, destination)) {
+    if (!copyTree(info, destination, sync)) {
         const int err = errno;
         removeItem(destination);  // no partial copy stays behind
         return tl::unexpected(CorvelError::fileError(writeCodeFor(err), destination));

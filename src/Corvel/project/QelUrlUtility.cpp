@@ -174,12 +174,15 @@ tl::expected<void, CorvelError> QelUrlUtility::setupAppFolders()
     }
     ALog.generic_log(QStringLiteral("User site-packages: ") + CorvelFileURL::path(*userSitePackagesURL), kolog_level::debug);
 
-    // The web editor's files: always a fresh copy of the bundle's.
+    // The web editor's files: always a fresh copy of the bundle's. As the
+    // next start makes it again, its files are not synced one by one.
     const QUrl ace = CorvelFileURL::appending(*app, QStringLiteral("ace"), true);
     auto aceCopied = (exists(ace) ? CorvelFileManager::removeItem(CorvelFileURL::path(ace)) : tl::expected<void, CorvelError>{})
                          .and_then([&]() -> tl::expected<void, CorvelError> {
                              const auto bundled = bundleResourceURL(QStringLiteral("ace"));
-                             return bundled ? copy(*bundled, ace) : tl::expected<void, CorvelError>{};
+                             return bundled ? CorvelFileManager::copyItem(CorvelFileURL::path(*bundled), CorvelFileURL::path(ace),
+                                                                          CorvelFileManager::CopySync::none)
+                                            : tl::expected<void, CorvelError>{};
                          });
     if (aceCopied) {
         aceURL = ace;
