@@ -175,10 +175,20 @@ QCoro::Task<> CorvelWorkspacePackageServices::refreshProjectEnvironment()
         model->updatePackages([](CorvelWorkspacePackagesState& packages) { packages.pythonPackages.clear(); });
         co_return;
     }
-    auto listing = client.listInstalledPackages(projectURL, true, customPath);
+    auto listing = client.listInstalledPackages(projectURL, false, customPath);
     const auto listed = co_await listing;
     if (!model) {
         co_return;
+    }
+    // The newer versions, bounded: an index that cannot be reached leaves
+    // the list as it is and says so.
+    Client::LatestVersions latest;
+    if (listed) {
+        auto checking = client.latestPackageVersions(projectURL, customPath, model->packages().packageRepositoryURLs);
+        latest = co_await checking;
+        if (!model) {
+            co_return;
+        }
     }
     model->updatePackages([&](CorvelWorkspacePackagesState& packages) {
         if (!listed) {
@@ -187,10 +197,13 @@ QCoro::Task<> CorvelWorkspacePackageServices::refreshProjectEnvironment()
                 QStringLiteral(" \u00b7 Package versions unavailable: ") + listed.error().message();
             return;
         }
-        packages.pythonPackages = *listed;
+        packages.pythonPackages = Client::withLatestVersions(*listed, latest);
         packages.installedPackages.clear();
         for (const Client::PythonPackage& package : *listed) {
             packages.installedPackages.append(package.name + u' ' + package.version);
+        }
+        if (latest.problem) {
+            packages.environmentStatus += QStringLiteral(" \u00b7 ") + *latest.problem;
         }
     });
 }
@@ -215,7 +228,8 @@ QCoro::Task<> CorvelWorkspaceProjectEnvironmentSetup::prepare(QPointer<Model> mo
 {
     // No custom interpreter: the project's own .venv is made or reused
     // whatever the interpreter mode.
-    auto ensuring = Client::shared().ensureLanguageServerTools(model->projectURL(), std::nullopt, progressInto(model));
+    auto ensuring = Client::shared().ensureLanguageServerTools(model->projectURL(), std::nullopt,
+                                                                 model->packages().packageRepositoryURLs, progressInto(model));
     const auto ensured = co_await ensuring;
     if (!model) {
         co_return;
@@ -254,6 +268,7 @@ QCoro::Task<> CorvelWorkspaceProjectEnvironmentSetup::installDependencies(QPoint
     Client& client = Client::shared();
     const QUrl projectURL = model->projectURL();
     const std::optional<QString> custom = model->projectStore().selectedCustomInterpreterPath();
+    const QStringList indexes = model->packages().packageRepositoryURLs;
     std::optional<CorvelExternalHelperError> failure;
     if (!custom) {
         auto creating = client.projectEnvironment(projectURL, true, std::nullopt);
@@ -263,14 +278,14 @@ QCoro::Task<> CorvelWorkspaceProjectEnvironmentSetup::installDependencies(QPoint
         }
     }
     if (model && !failure) {
-        auto installing = client.installProjectDependencies(projectURL, custom, progressInto(model));
+        auto installing = client.installProjectDependencies(projectURL, custom, indexes, progressInto(model));
         const auto installed = co_await installing;
         if (!installed) {
             failure = installed.error();
         }
     }
     if (model && !failure) {
-        auto ensuring = client.ensureLanguageServerTools(projectURL, custom, progressInto(model));
+        auto ensuring = client.ensureLanguageServerTools(projectURL, custom, indexes, progressInto(model));
         const auto ensured = co_await ensuring;
         if (!ensured) {
             failure = ensured.error();
@@ -332,7 +347,7 @@ QCoro::Task<> CorvelWorkspaceProjectEnvironmentSetup::installTool(QPointer<Model
     Q_UNUSED(displayName)
     auto installing = Client::shared().installPackage(package, model->projectURL(),
                                                       model->projectStore().selectedCustomInterpreterPath(),
-                                                      progressInto(model));
+                                                      model->packages().packageRepositoryURLs, progressInto(model));
     const auto installed = co_await installing;
     if (!model) {
         co_return;
