@@ -3,12 +3,15 @@
 // conflicts, pull and the reload of open files, and the pure rules.
 #include "CorvelTest.h"
 
+#include "CorvelCommitPanel.h"
 #include "CorvelGitTestRepository.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelWorkspaceGit.h"
 #include "WorkspaceTestSupport.h"
 
 #include <QCoro/QCoroTask>
+#include <QLabel>
+#include <QPushButton>
 
 using namespace Qt::StringLiterals;
 namespace Repo = CorvelGitTestRepository;
@@ -379,6 +382,171 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(idle(model), 15000);
         QVERIFY2(stateOf(model).gitStatus.contains(u"b.py"_s), qPrintable(stateOf(model).gitStatus));
         QVERIFY(stateOf(model).gitStatus != u"1 changed file"_s);
+    }
+
+    // A rebase, merge or cherry-pick stopped on conflicts: the conflicts
+    // resolved and marked, the banner stays and the commit panel continues
+    // the operation with its message until it ends; a rebase that stops
+    // again on its next commit shows the new conflicts. The toolbar names
+    // the branch being rebased.
+    void stoppedOperationsContinue_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("pull with rebase") << u"rebase"_s;
+        QTest::newRow("merge") << u"merge"_s;
+        QTest::newRow("cherry-pick") << u"cherry-pick"_s;
+    }
+    void stoppedOperationsContinue()
+    {
+        QFETCH(QString, kind);
+        WorkspaceFixture fixture;
+        Git::install();
+        const QString repo = fixture.projectPath();
+        const QString seed = m_folder.filePath(u"stopped-seed-"_s + kind);
+        const QString bare = m_folder.filePath(u"stopped-"_s + kind + u".git"_s);
+        QVERIFY(Repo::makeRepository(seed, {{u"a.py"_s, "a\n"_ba}, {u"b.py"_s, "b\n"_ba}}));
+        Repo::git(m_folder.path(), {u"clone"_s, u"-q"_s, u"--bare"_s, seed, bare});
+        QDir(repo).removeRecursively();
+        Repo::git(m_folder.path(), {u"clone"_s, u"-q"_s, u"file://"_s + bare, repo});
+        // Theirs upstream and on a branch; two commits of mine on main, each
+        // meeting theirs in a.py.
+        Repo::writeFile(seed + u"/a.py"_s, "theirs\n");
+        Repo::git(seed, {u"commit"_s, u"-q"_s, u"-am"_s, u"theirs"_s});
+        Repo::git(seed, {u"push"_s, u"-q"_s, bare, u"main"_s});
+        Repo::git(repo, {u"fetch"_s, u"-q"_s});
+        Repo::git(repo, {u"branch"_s, u"-q"_s, u"other"_s, u"origin/main"_s});
+        Repo::writeFile(repo + u"/a.py"_s, "mine\n");
+        Repo::git(repo, {u"commit"_s, u"-q"_s, u"-am"_s, u"mine"_s});
+        Repo::writeFile(repo + u"/a.py"_s, "mine again\n");
+        Repo::git(repo, {u"commit"_s, u"-q"_s, u"-am"_s, u"mine again"_s});
+        const QByteArray mainBefore = Repo::git(repo, {u"rev-parse"_s, u"main"_s}).standardOutput.trimmed();
+        const QByteArray theirs = Repo::git(repo, {u"rev-parse"_s, u"origin/main"_s}).standardOutput.trimmed();
+
+        auto model = fixture.makeModel();
+        supportBranches(*model);
+        model->refreshGitStatus();
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*model) && stateOf(*model).gitBranches.size() >= 2, 15000);
+        Git& git = *Git::of(*model);
+        CorvelCommitPanel panel(*model, CorvelInk{});
+        const auto operation = kind == u"rebase"_s  ? CorvelGitConflictOperation::rebase
+                               : kind == u"merge"_s ? CorvelGitConflictOperation::merge
+                                                    : CorvelGitConflictOperation::cherryPick;
+        if (kind == u"rebase"_s) {
+            CorvelWorkspaceToolbarHooks::installed().runGitOperation(
+                *model, CorvelGitOperationRequest{CorvelGitOperationRequest::Kind::pullWithRebase,
+                                                  u"Pulling with rebase…"_s, true, std::nullopt});
+        } else if (kind == u"merge"_s) {
+            const auto branches = stateOf(*model).gitBranches;
+            const auto other = std::find_if(branches.cbegin(), branches.cend(),
+                                            [](const auto& branch) { return branch.name == u"other"_s; });
+            QVERIFY(other != branches.cend());
+            git.mergeGitBranch(*other);
+        } else {
+            // No window action starts one; the status finds it.
+            QVERIFY(Repo::git(repo, {u"cherry-pick"_s, u"other"_s}).exitCode != 0);
+            model->refreshGitStatus();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*model) && stateOf(*model).gitConflictPaths == QStringList{u"a.py"_s}, 15000);
+        QCOMPARE(stateOf(*model).gitConflictOperation, std::optional(operation));
+        if (kind == u"rebase"_s) {
+            QCOMPARE(stateOf(*model).gitBranch, u"main"_s);
+        }
+        QVERIFY(panel.banner()->isVisibleTo(&panel));
+        QVERIFY(!panel.commitButton()->isEnabled());
+
+        // Resolved and marked: the operation waits to be continued.
+        const auto resolveAndMark = [&](const QByteArray& text) {
+            Repo::writeFile(repo + u"/a.py"_s, text);
+            git.markGitConflictResolved(u"a.py"_s);
+            QTRY_VERIFY_WITH_TIMEOUT(idle(*model) && stateOf(*model).gitConflictPaths.isEmpty(), 15000);
+        };
+        resolveAndMark("resolved\n");
+        QCOMPARE(stateOf(*model).gitConflictOperation, std::optional(operation));
+        QVERIFY(panel.banner()->isVisibleTo(&panel));
+        QVERIFY(panel.banner()->hint()->isVisibleTo(&panel));
+        QCOMPARE(panel.banner()->abortButton()->text(), u"Abort "_s + CorvelGitConflictOperations::title(operation));
+        QVERIFY(panel.showsCommitForm());
+        QCOMPARE(panel.commitButton()->text(), u"Continue "_s + CorvelGitConflictOperations::title(operation));
+        QVERIFY(panel.commitButton()->isEnabled());
+        if (kind == u"rebase"_s) {
+            QCOMPARE(stateOf(*model).gitBranch, u"main"_s);
+            // The commit being replayed offers its message.
+            QCOMPARE(stateOf(*model).gitCommitMessage, u"mine"_s);
+        }
+
+        model->updateVersionControl([](CorvelWorkspaceVersionControlState& state) {
+            state.gitCommitMessage = u"Mine, on top of theirs"_s;
+        });
+        panel.commitButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*model), 30000);
+        if (kind == u"rebase"_s) {
+            // Its second commit meets the resolution: stopped again.
+            QTRY_VERIFY_WITH_TIMEOUT(idle(*model) && stateOf(*model).gitConflictPaths == QStringList{u"a.py"_s}, 15000);
+            QCOMPARE(stateOf(*model).gitConflictOperation, std::optional(CorvelGitConflictOperation::rebase));
+            QVERIFY(panel.banner()->isVisibleTo(&panel));
+            QCOMPARE(stateOf(*model).gitBranch, u"main"_s);
+            resolveAndMark("resolved again\n");
+            QCOMPARE(stateOf(*model).gitCommitMessage, u"mine again"_s);
+            panel.commitButton()->click();
+            QTRY_VERIFY_WITH_TIMEOUT(idle(*model), 30000);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*model) && !stateOf(*model).gitConflictOperation, 15000);
+        QVERIFY(stateOf(*model).gitConflictPaths.isEmpty());
+        QVERIFY(!panel.banner()->isVisibleTo(&panel));
+        QCOMPARE(stateOf(*model).gitBranch, u"main"_s);
+        QCOMPARE(stateOf(*model).gitStatus, u"Working tree clean"_s);
+
+        // The branch itself moved on, attached, and the operation is over.
+        QCOMPARE(Repo::git(repo, {u"symbolic-ref"_s, u"HEAD"_s}).standardOutput, "refs/heads/main\n"_ba);
+        QCOMPARE(Repo::git(repo, {u"status"_s, u"--porcelain"_s}).standardOutput, QByteArray());
+        const QByteArray subjects =
+            Repo::git(repo, {u"log"_s, u"--format=%s"_s, u"-3"_s, u"main"_s}).standardOutput;
+        const QByteArray parents = Repo::git(repo, {u"log"_s, u"--format=%P"_s, u"-1"_s, u"main"_s}).standardOutput.trimmed();
+        if (kind == u"rebase"_s) {
+            QCOMPARE(subjects, "mine again\nMine, on top of theirs\ntheirs\n"_ba);
+            QCOMPARE(Repo::git(repo, {u"rev-parse"_s, u"main~2"_s}).standardOutput.trimmed(), theirs);
+            QCOMPARE(fixture.read(u"a.py"_s), "resolved again\n"_ba);
+        } else if (kind == u"merge"_s) {
+            QCOMPARE(subjects.split('\n').first(), "Mine, on top of theirs"_ba);
+            QCOMPARE(parents, mainBefore + ' ' + theirs);
+            QCOMPARE(fixture.read(u"a.py"_s), "resolved\n"_ba);
+        } else {
+            QCOMPARE(subjects.split('\n').first(), "Mine, on top of theirs"_ba);
+            QCOMPARE(parents, mainBefore);
+            QCOMPARE(fixture.read(u"a.py"_s), "resolved\n"_ba);
+        }
+        QVERIFY(stateOf(*model).gitCommitMessage.isEmpty());
+    }
+
+    // Abort is offered as long as the operation lasts, also with its
+    // conflicts resolved, and ends it.
+    void abortAfterResolving()
+    {
+        WorkspaceFixture fixture;
+        Git::install();
+        const QString repo = fixture.projectPath();
+        QVERIFY(Repo::makeRepository(repo, {{u"a.py"_s, "a\n"_ba}}));
+        Repo::git(repo, {u"switch"_s, u"-q"_s, u"-c"_s, u"other"_s});
+        Repo::writeFile(repo + u"/a.py"_s, "other\n");
+        Repo::git(repo, {u"commit"_s, u"-q"_s, u"-am"_s, u"other"_s});
+        Repo::git(repo, {u"switch"_s, u"-q"_s, u"main"_s});
+        Repo::writeFile(repo + u"/a.py"_s, "mine\n");
+        Repo::git(repo, {u"commit"_s, u"-q"_s, u"-am"_s, u"mine"_s});
+        QVERIFY(Repo::git(repo, {u"cherry-pick"_s, u"other"_s}).exitCode != 0);
+        auto model = fixture.makeModel();
+        supportBranches(*model);
+        model->refreshGitStatus();
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*model) && !stateOf(*model).gitConflictPaths.isEmpty(), 15000);
+        Git& git = *Git::of(*model);
+        Repo::writeFile(repo + u"/a.py"_s, "resolved\n");
+        git.markGitConflictResolved(u"a.py"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*model) && stateOf(*model).gitConflictPaths.isEmpty(), 15000);
+        QCOMPARE(stateOf(*model).gitConflictOperation, std::optional(CorvelGitConflictOperation::cherryPick));
+        git.abortConflictOperation();
+        QCOMPARE(stateOf(*model).gitStatus, u"Aborting cherry-pick…"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*model) && stateOf(*model).gitStatus == u"Working tree clean"_s, 15000);
+        QVERIFY(!stateOf(*model).gitConflictOperation);
+        QCOMPARE(fixture.read(u"a.py"_s), "mine\n"_ba);
     }
 
     // A late commit diff is not shown for a newer selection.

@@ -529,6 +529,13 @@ public:
                                                   GitCancellationPointer cancellation = {});
     QCoro::Task<Result<QString>> gitMergeAbort(QUrl projectURL, GitCancellationPointer cancellation = {});
     QCoro::Task<Result<QString>> gitRebaseAbort(QUrl projectURL, GitCancellationPointer cancellation = {});
+    QCoro::Task<Result<QString>> gitCherryPickAbort(QUrl projectURL, GitCancellationPointer cancellation = {});
+    // Goes on with the rebase, merge or cherry-pick the repository is in
+    // the middle of ("continue"), once no path is unmerged: its next commit
+    // takes `message` (trimmed; blank keeps the operation's own). A rebase
+    // that stops again on the next commit's conflicts is no failure.
+    QCoro::Task<Result<QString>> gitContinueOperation(QUrl projectURL, QString message,
+                                                      GitCancellationPointer cancellation = {});
     QCoro::Task<Result<QList<GitCommit>>> gitHistory(QUrl projectURL, qint64 limit,
                                                      GitCancellationPointer cancellation = {});
     QCoro::Task<Result<QString>> gitCommitDiff(QUrl projectURL, QString hash, GitCancellationPointer cancellation = {});

@@ -216,9 +216,11 @@ void CorvelWorkspaceGit::run(const CorvelGitOperationRequest& request)
         body = [self] { return self->pushToRemote(); };
         break;
     case Kind::abortMerge:
-    case Kind::abortRebase: {
-        const auto operation =
-            request.kind == Kind::abortRebase ? CorvelGitConflictOperation::rebase : CorvelGitConflictOperation::merge;
+    case Kind::abortRebase:
+    case Kind::abortCherryPick: {
+        const auto operation = request.kind == Kind::abortRebase       ? CorvelGitConflictOperation::rebase
+                               : request.kind == Kind::abortCherryPick ? CorvelGitConflictOperation::cherryPick
+                                                                       : CorvelGitConflictOperation::merge;
         body = [self, operation] { return self->abortGitConflictOperation(operation); };
         break;
     }
@@ -243,8 +245,23 @@ void CorvelWorkspaceGit::commitGitChanges()
         return;
     }
     QPointer<CorvelWorkspaceGit> self(this);
+    // A stopped merge, rebase or cherry-pick is continued, never committed
+    // past: a plain commit would land on its detached HEAD and leave it midway.
+    if (const std::optional<CorvelGitConflictOperation> operation = state().gitConflictOperation) {
+        if (!ensureHelperSupportsBranchOperations()) {
+            return;
+        }
+        runGitOperation(u"Continuing "_s + CorvelGitConflictOperations::noun(*operation) + u"…"_s, true,
+                        [self, operation] { return self->performGitContinue(*operation); });
+        return;
+    }
     runGitOperation(state().gitAmend ? u"Amending commit…"_s : u"Creating commit…"_s, false,
                     [self] { return self->performGitCommit(); });
+}
+
+bool CorvelWorkspaceGit::continuesOperation() const
+{
+    return state().gitConflictOperation.has_value();
 }
 
 void CorvelWorkspaceGit::discardGitChanges(const QString& path, const std::optional<QString>& originalPath)
@@ -325,9 +342,8 @@ void CorvelWorkspaceGit::abortConflictOperation()
     if (!operation) {
         return;
     }
-    const bool rebase = *operation == CorvelGitConflictOperation::rebase;
     QPointer<CorvelWorkspaceGit> self(this);
-    runGitOperation(rebase ? u"Aborting rebase…"_s : u"Aborting merge…"_s, true,
+    runGitOperation(u"Aborting "_s + CorvelGitConflictOperations::noun(*operation) + u"…"_s, true,
                     [self, operation] { return self->abortGitConflictOperation(*operation); });
 }
 
@@ -539,16 +555,60 @@ QCoro::Task<CorvelWorkspaceGit::Result> CorvelWorkspaceGit::createBranchBody(QSt
 
 QCoro::Task<CorvelWorkspaceGit::Result> CorvelWorkspaceGit::abortGitConflictOperation(CorvelGitConflictOperation operation)
 {
-    const bool rebase = operation == CorvelGitConflictOperation::rebase;
     return textBody(
-        [rebase](CorvelExternalHelperClient& client, QUrl project) {
-            return rebase ? client.gitRebaseAbort(project) : client.gitMergeAbort(project);
+        [operation](CorvelExternalHelperClient& client, QUrl project) {
+            switch (operation) {
+            case CorvelGitConflictOperation::rebase:
+                return client.gitRebaseAbort(project);
+            case CorvelGitConflictOperation::cherryPick:
+                return client.gitCherryPickAbort(project);
+            case CorvelGitConflictOperation::merge:
+                break;
+            }
+            return client.gitMergeAbort(project);
         },
-        [rebase](CorvelWorkspaceGit& git, const QString& output) {
+        [operation](CorvelWorkspaceGit& git, const QString& output) {
             git.clearConflicts();
-            git.setStatus(
-                CorvelNativeWorkspaceModel::trimmedOrFallback(output, rebase ? u"Rebase aborted"_s : u"Merge aborted"_s));
+            git.setStatus(CorvelNativeWorkspaceModel::trimmedOrFallback(
+                output, CorvelGitConflictOperations::sentenceStart(operation) + u" aborted"_s));
         });
+}
+
+QCoro::Task<CorvelWorkspaceGit::Result> CorvelWorkspaceGit::performGitContinue(CorvelGitConflictOperation operation)
+{
+    QPointer<CorvelWorkspaceGit> self(this);
+    if (!m_model) {
+        co_return Result{};
+    }
+    const QUrl project = m_model->projectURL();
+    QStringList toStage;
+    for (const GitChange& change : state().gitChanges) {
+        if (!change.isConflict() && !isStaged(change) && state().selectedGitPaths.contains(change.path)) {
+            toStage.append(change.path);
+        }
+    }
+    if (const auto staged = co_await client().gitStage(project, toStage, true); !staged) {
+        co_return failure(staged.error());
+    }
+    if (!self || !self->m_model) {
+        co_return Result{};
+    }
+    const QString message = self->state().gitCommitMessage;
+    const auto output = co_await client().gitContinueOperation(project, message);
+    if (!output) {
+        co_return failure(output.error());
+    }
+    if (!self || !self->m_model) {
+        co_return Result{};
+    }
+    const QString done = CorvelGitConflictOperations::sentenceStart(operation) + u" continued"_s;
+    self->update([&](CorvelWorkspaceVersionControlState& git) {
+        git.gitCommitMessage.clear();
+        git.gitAmend = false;
+        git.selectedGitPaths.clear();
+        git.gitStatus = CorvelNativeWorkspaceModel::trimmedOrFallback(*output, done);
+    });
+    co_return Result{};
 }
 
 QCoro::Task<CorvelWorkspaceGit::Result> CorvelWorkspaceGit::mergeBranchBody(GitBranch branch)
@@ -716,9 +776,25 @@ void CorvelWorkspaceGit::applyGitStatus(const QList<GitChange>& changes, bool ke
     }
     QStringList conflictPaths(conflicts.cbegin(), conflicts.cend());
     std::sort(conflictPaths.begin(), conflictPaths.end());
-    const std::optional<CorvelGitConflictOperation> operation =
-        conflictPaths.isEmpty() ? std::nullopt : CorvelGitConflictOperations::detect(m_model->projectURL());
+    // The operation stays known until it ends, also once its conflicts are
+    // resolved: it is continued or aborted, never left midway.
+    const std::optional<CorvelGitConflictOperation> operation = CorvelGitConflictOperations::detect(m_model->projectURL());
+    // Each step an operation stops at offers its own message for the commit
+    // that continues it, once: a message the user emptied stays empty.
+    QString proposed;
+    if (!operation) {
+        m_proposedMessage.clear();
+    } else if (state().gitCommitMessage.isEmpty()) {
+        const QString offered = stoppedOperationMessage();
+        if (offered != m_proposedMessage) {
+            proposed = offered;
+            m_proposedMessage = offered;
+        }
+    }
     update([&](CorvelWorkspaceVersionControlState& git) {
+        if (!proposed.isEmpty()) {
+            git.gitCommitMessage = proposed;
+        }
         QSet<QString> selection;
         for (const QString& path : std::as_const(git.selectedGitPaths)) {
             if (all.contains(path)) {
@@ -801,6 +877,21 @@ std::optional<QString> CorvelWorkspaceGit::remoteURLFromConfig(const QString& co
     return fallback;
 }
 
+QString CorvelWorkspaceGit::stoppedOperationMessage() const
+{
+    const std::optional<QString> text = readGitFile(m_model->projectURL(), u"MERGE_MSG"_s);
+    if (!text) {
+        return {};
+    }
+    QStringList kept;
+    for (const QString& line : text->split(u'\n')) {
+        if (!line.startsWith(u'#')) {
+            kept.append(line);
+        }
+    }
+    return kept.join(u'\n').trimmed();
+}
+
 std::optional<QString> CorvelWorkspaceGit::readGitRemoteURL() const
 {
     const std::optional<QString> config = readGitFile(m_model->projectURL(), u"config"_s);
@@ -810,7 +901,14 @@ std::optional<QString> CorvelWorkspaceGit::readGitRemoteURL() const
 void CorvelWorkspaceGit::readGitHead()
 {
     const std::optional<QString> remote = readGitRemoteURL();
-    const QString branch = branchFromHead(readGitFile(m_model->projectURL(), u"HEAD"_s));
+    const std::optional<QString> head = readGitFile(m_model->projectURL(), u"HEAD"_s);
+    QString branch = branchFromHead(head);
+    if (head && !head->trimmed().startsWith(u"ref: "_s)) {
+        // Mid-rebase HEAD is detached: the branch being rebased is the one meant.
+        if (const std::optional<QString> rebasing = CorvelGitConflictOperations::rebasingBranch(m_model->projectURL())) {
+            branch = *rebasing;
+        }
+    }
     update([&](CorvelWorkspaceVersionControlState& git) {
         git.gitRemoteURL = remote;
         git.gitBranch = branch;

@@ -78,6 +78,8 @@ public:
     void initializeFromPanel();
     // The banner's abort: the version check, then the recorded kind.
     void abortConflictOperation();
+    // Whether the commit panel's commit continues a stopped operation.
+    bool continuesOperation() const;
 
     // Branches and remotes.
     void switchGitBranch(const GitBranch& branch);
@@ -85,6 +87,9 @@ public:
 
     // The operation bodies.
     QCoro::Task<Result> performGitCommit();
+    // Stages the ticked files (nothing is unstaged: the index holds the
+    // operation's own changes), then continues the operation with the message.
+    QCoro::Task<Result> performGitContinue(CorvelGitConflictOperation operation);
     QCoro::Task<Result> performGitDiscard(QStringList paths, QList<QUrl> fileURLs);
     QCoro::Task<Result> initializeGitRepository();
     QCoro::Task<Result> fetchFromRemote();
@@ -101,8 +106,12 @@ public:
     void finishGitStatusRefresh(int generation);
     // `keepStatusText`: the changes only, the status line left as it is.
     void applyGitStatus(const QList<GitChange>& changes, bool keepStatusText = false);
-    // The branch name and the remote URL from the project's ".git" folder.
+    // The branch name and the remote URL from the project's ".git" folder;
+    // while a rebase runs on a detached HEAD, the branch it rebases.
     void readGitHead();
+    // The message a stopped operation proposes (its MERGE_MSG without
+    // Git's comment lines); empty when there is none.
+    QString stoppedOperationMessage() const;
     std::optional<QString> readGitRemoteURL() const;
     QCoro::Task<> loadGitHistory();
     // Selects a commit of the log and loads its diff; a reply for a commit
@@ -138,4 +147,6 @@ private:
     // Operations that have failed so far: a status refresh begun before one
     // failed leaves its error standing.
     quint64 m_operationsFailed = 0;
+    // The message a stopped operation last offered (`stoppedOperationMessage`).
+    QString m_proposedMessage;
 };
