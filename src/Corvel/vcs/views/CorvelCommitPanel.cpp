@@ -209,6 +209,15 @@ CorvelCommitPanel::CorvelCommitPanel(CorvelNativeWorkspaceModel& model, const Co
     layout->addWidget(m_banner);
     m_body = new QStackedWidget(this);
     layout->addWidget(m_body, 1);
+    // A failure's whole text (Git's hints), readable and selectable, below
+    // either body; the status line shows its summary.
+    m_failureDetails = plainLabel({}, CorvelChromeFonts::monospaced(10), white(CorvelWhite::secondary), this);
+    m_failureDetails->setObjectName(u"failureDetails"_s);
+    m_failureDetails->setWordWrap(true);
+    m_failureDetails->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_failureDetails->setContentsMargins(9, 4, 9, 6);
+    m_failureDetails->setVisible(false);
+    layout->addWidget(m_failureDetails);
 
     m_emptyState = new CorvelActionEmptyState(m_body);
     m_body->addWidget(m_emptyState);
@@ -374,6 +383,9 @@ void CorvelCommitPanel::refresh()
 {
     const CorvelWorkspaceVersionControlState& state = m_model.versionControlState();
     m_banner->refresh();
+    const QString details = git() ? git()->failureDetails() : QString();
+    m_failureDetails->setText(details);
+    m_failureDetails->setVisible(!details.isEmpty());
     // A stopped operation keeps the form: its Continue may have nothing left to stage.
     const bool empty = state.gitChanges.isEmpty() && !state.gitAmend && !state.gitConflictOperation;
     if (empty) {

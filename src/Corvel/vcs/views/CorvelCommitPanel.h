@@ -62,6 +62,7 @@ public:
     QPushButton* commitButton() const { return m_commit; }
     QLabel* conflictHint() const { return m_conflictHint; }
     QWidget* progressIndicator() const { return m_progress; }
+    QLabel* failureDetails() const { return m_failureDetails; }
     // The row of a change's path, and its parts.
     QWidget* row(const QString& path) const;
     QCheckBox* includeBox(const QString& path) const;
@@ -100,6 +101,7 @@ private:
     QPushButton* m_commit = nullptr;
     QLabel* m_conflictHint = nullptr;
     QWidget* m_progress = nullptr;
+    QLabel* m_failureDetails = nullptr;
     QPointer<QMessageBox> m_discardConfirmation;
     std::optional<GitChange> m_discardCandidate;
     // What the rows were last built from.

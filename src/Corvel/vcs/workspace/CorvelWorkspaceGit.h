@@ -119,6 +119,18 @@ public:
     void selectGitCommit(const GitCommit& commit);
     QCoro::Task<> loadGitCommitDiff(GitCommit commit);
 
+    // The whole text of the last failed operation when it takes more than
+    // the status line (Git's hints); empty once another operation starts.
+    const QString& failureDetails() const { return m_failureDetails; }
+    // A failure's text as the status line shows it, and the whole text
+    // beside it when it holds more than one line.
+    struct ReadableFailure {
+        QString summary;
+        QString details;
+        bool operator==(const ReadableFailure&) const = default;
+    };
+    static ReadableFailure readableFailure(const QString& text);
+
     // The pure rules.
     static QString statusSummary(int conflicts, int changes);
     static QString branchFromHead(const std::optional<QString>& headText);
@@ -136,6 +148,10 @@ private:
     QCoro::Task<Result> textBody(TextCall call, TextDone done);
     QCoro::Task<> runOperation(bool refreshAfter, Body body);
     void reconcileSelectedFile();
+    // The open diff or Local History pane again when Git changed what it shows.
+    void reloadLocalHistoryPane();
+    // Local History copies of what a discard of `paths` overwrites or removes.
+    QCoro::Task<Result> keepCopiesBeforeDiscard(QStringList paths);
     bool hasRepositoryEntry() const;
     void setStatus(const QString& text);
     void clearConflicts();
@@ -149,4 +165,5 @@ private:
     quint64 m_operationsFailed = 0;
     // The message a stopped operation last offered (`stoppedOperationMessage`).
     QString m_proposedMessage;
+    QString m_failureDetails;
 };
