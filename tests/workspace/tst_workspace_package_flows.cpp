@@ -5,6 +5,9 @@
 // the package index's name list and JSON metadata over TLS.
 #include "CorvelTest.h"
 
+#include "CorvelBundle.h"
+#include "CorvelEmbeddedPythonEnvironment.h"
+#include "CorvelEmbeddedRuntimeFacts.h"
 #include "CorvelLoopbackPackageIndex.h"
 #include "CorvelPackageIndexNetwork.h"
 #include "CorvelPackageRules.h"
@@ -441,6 +444,53 @@ private Q_SLOTS:
                      u" \u00b7 The package index did not answer within 3 seconds; newer versions are unknown."_s),
                  qPrintable(model->packages().environmentStatus));
         QVERIFY(!held.isEmpty());
+    }
+
+    // Before the project's .venv: Installed lists what the project's runs
+    // use, the embedded interpreter's packages (a wheel's and an egg's
+    // metadata, the first folder's copy of a name), and names it; never the
+    // first python3 on PATH that the helper would answer with. In the
+    // Project .venv mode runs wait for the .venv, and nothing is listed.
+    void beforeTheVenvListsWhatRunsUse()
+    {
+        const QString site = m_folder.filePath(u"embedded/site"_s);
+        const QString user = m_folder.filePath(u"embedded/user"_s);
+        QVERIFY(Repo::writeFile(site + u"/embedded_only-4.2.dist-info/METADATA"_s,
+                                "Metadata-Version: 2.1\nName: embedded-only\nVersion: 4.2\n\nName: not the header\n"));
+        QVERIFY(Repo::writeFile(site + u"/Legacy_Tool-0.9-py3.11.egg-info/PKG-INFO"_s,
+                                "Metadata-Version: 1.1\nName: Legacy-Tool\nVersion: 0.9\n"));
+        QVERIFY(Repo::writeFile(site + u"/flat-1.0.egg-info"_s, "Metadata-Version: 1.1\nName: flat\nVersion: 1.0\n"));
+        QVERIFY(Repo::writeFile(user + u"/embedded_only-5.0.dist-info/METADATA"_s,
+                                "Metadata-Version: 2.1\nName: embedded-only\nVersion: 5.0\n"));
+        // No bundle folder of the machine's own packages.
+        const QString bundle = CorvelBundle::resourceDirectory();
+        CorvelBundle::setResourceDirectory(m_folder.filePath(u"embedded/bundle"_s));
+        const auto facts = CorvelProjectRuntimeFacts::shared();
+        const auto restore = qScopeGuard([bundle, facts] {
+            CorvelBundle::setResourceDirectory(bundle);
+            CorvelProjectRuntimeFacts::setShared(facts);
+        });
+        CorvelEmbeddedRuntimeFacts::install(CorvelEmbeddedPythonFolders{site, user, {}});
+
+        WorkspaceFixture fixture;
+        auto model = makeModel(fixture);
+        const auto global = QCoro::waitFor(Client::shared().projectEnvironment(model->projectURL(), false, std::nullopt));
+        QVERIFY(global && !global->venvExists);
+        QVERIFY(!global->installedPackages.value_or(QStringList()).isEmpty());
+
+        model->projectStore().project.interpreterMode = CorvelInterpreterMode::embedded;
+        QCoro::waitFor(model->refreshProjectEnvironment());
+        QVERIFY(!model->packages().packageEnvironmentReady);
+        QCOMPARE(model->packages().installedPackages,
+                 (QStringList{u"embedded-only 4.2"_s, u"flat 1.0"_s, u"Legacy-Tool 0.9"_s}));
+        QCOMPARE(model->packages().environmentStatus, u"Project .venv not created \u00b7 Run and Tests use Embedded "_s +
+                                                          CorvelEmbeddedPythonEnvironment::embeddedPythonVersion());
+        QVERIFY(model->packages().pythonPackages.isEmpty());
+
+        model->projectStore().project.interpreterMode = CorvelInterpreterMode::helperVirtualEnvironment;
+        QCoro::waitFor(model->refreshProjectEnvironment());
+        QCOMPARE(model->packages().installedPackages, QStringList());
+        QCOMPARE(model->packages().environmentStatus, u"Project .venv not created"_s);
     }
 
     // An installed basedpyright stands for pyright.

@@ -26,6 +26,9 @@ public:
     QString embeddedPythonVersion() const override;
     QStringList installedModuleNames() const override;
 
+    // The package folders it scans.
+    const CorvelEmbeddedPythonFolders& folders() const { return m_folders; }
+
     // Scans the package folders again on a worker; the names change when it
     // has ended (the future's end).
     QFuture<void> rescan();

@@ -1,8 +1,13 @@
 #include "CorvelWorkspacePackageEnvironment.h"
 
+#include "CorvelEmbeddedPythonEnvironment.h"
+#include "CorvelEmbeddedRuntimeFacts.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelProjectStore.h"
 #include "CorvelUserDefaults.h"
+
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -154,13 +159,34 @@ QCoro::Task<> CorvelWorkspacePackageServices::refreshProjectEnvironment()
     }
     const bool ready = custom || environment->venvExists;
     QString line = QStringLiteral("Project .venv not created");
+    // Without the .venv the helper's answer is the first python3 on PATH,
+    // which no run uses: the list is what the project's runs use instead,
+    // the embedded interpreter's packages, or nothing while runs wait for
+    // the .venv.
+    QStringList shown = environment->installedPackages.value_or(QStringList());
     if (ready) {
         line = environment->pythonVersion.value_or(QStringLiteral("Python")) + QStringLiteral(" \u00b7 ") +
                (custom ? environment->pythonExecutable
                        : environment->virtualEnvironment.value_or(QStringLiteral(".venv")));
+    } else if (model->projectStore().project.interpreterMode == CorvelInterpreterMode::embedded) {
+        const std::shared_ptr<CorvelEmbeddedRuntimeFacts> facts = CorvelEmbeddedRuntimeFacts::installed();
+        shown.clear();
+        if (facts) {
+            QFuture<QStringList> scanning = QtConcurrent::run(
+                [folders = facts->folders()] { return CorvelEmbeddedPythonEnvironment::installedDistributions(folders); });
+            shown = co_await scanning;
+            if (!model) {
+                co_return;
+            }
+        }
+        const QString version = facts ? facts->embeddedPythonVersion() : QString();
+        // The version reads "Python 3.11.2".
+        line += QStringLiteral(" \u00b7 Run and Tests use Embedded ") + (version.isEmpty() ? QStringLiteral("Python") : version);
+    } else {
+        shown.clear();
     }
     model->updatePackages([&](CorvelWorkspacePackagesState& packages) {
-        packages.installedPackages = environment->installedPackages.value_or(QStringList());
+        packages.installedPackages = shown;
         packages.packageEnvironmentReady = ready;
         packages.environmentStatus = line;
     });
