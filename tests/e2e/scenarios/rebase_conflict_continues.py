@@ -2,7 +2,8 @@
 
 The branch has a commit of its own and the upstream a conflicting one.
 Pull with Rebase (the Git menu) stops with the file in conflict; the banner
-offers Mark Resolved and Abort Rebase. Once the file is resolved and marked,
+offers Mark Resolved and Abort Rebase, and the toolbar names the branch
+being rebased. Once the file is resolved and marked,
 the commit button continues the rebase: the branch then holds both commits
 in order, the repository has no rebase in progress and the banner is gone.
 """
@@ -77,6 +78,10 @@ def body(s):
     mark = wait_until(enabled("Mark Resolved"), "the conflict banner's Mark Resolved")
     assert os.path.isdir(os.path.join(project, ".git", "rebase-merge")), "no rebase stopped"
     assert wait_until(enabled("Abort Rebase"), "the banner's Abort Rebase")
+    # The toolbar names the branch being rebased, not the detached commit.
+    assert accessibility.find(top, name="Git actions for branch main", role="push button"), \
+        [accessibility.name(item) for item in accessibility.find(top, role="push button")
+         if accessibility.name(item).startswith("Git actions")]
     s.shot("conflict")
     with open(os.path.join(project, "a.py"), encoding="utf-8") as file:
         assert "<<<<<<<" in file.read()
