@@ -9,54 +9,15 @@ in order, the repository has no rebase in progress and the banner is gone.
 """
 
 import os
-import subprocess
 
 from corvel_e2e import run, wait_until
 from corvel_e2e.accessibility import Accessibility
-
-
-def git(folder, *arguments):
-    result = subprocess.run(["git", "-C", folder, *arguments], capture_output=True, text=True, timeout=60,
-                            env={**os.environ, "GIT_CONFIG_NOSYSTEM": "1", "HOME": folder})
-    assert result.returncode == 0, f"git {' '.join(arguments)}: {result.stdout}{result.stderr}"
-    return result.stdout
-
-
-def identify(folder):
-    git(folder, "config", "user.name", "Corvel Tester")
-    git(folder, "config", "user.email", "tester@example.invalid")
-
-
-def repositories(home):
-    """The upstream (bare), a second clone that moved it on, and the project with its own commit."""
-    seed = os.path.join(home, "seed")
-    upstream = os.path.join(home, "upstream.git")
-    project = os.path.join(home, "Projects", "rebased")
-    os.makedirs(seed)
-    git(seed, "init", "-q", "-b", "main")
-    identify(seed)
-    for name, text in (("a.py", "value = 'base'\n"), ("b.py", "other = 1\n")):
-        with open(os.path.join(seed, name), "w", encoding="utf-8") as file:
-            file.write(text)
-    git(seed, "add", ".")
-    git(seed, "commit", "-q", "-m", "base")
-    git(home, "clone", "-q", "--bare", seed, upstream)
-    git(seed, "remote", "add", "origin", upstream)
-    git(home, "clone", "-q", upstream, project)
-    identify(project)
-    with open(os.path.join(seed, "a.py"), "w", encoding="utf-8") as file:
-        file.write("value = 'theirs'\n")
-    git(seed, "commit", "-q", "-am", "theirs")
-    git(seed, "push", "-q", "origin", "main")
-    with open(os.path.join(project, "a.py"), "w", encoding="utf-8") as file:
-        file.write("value = 'mine'\n")
-    git(project, "commit", "-q", "-am", "mine")
-    return project
+from corvel_e2e.git_fixtures import diverged, git
 
 
 def body(s):
     accessibility = Accessibility.of(s)
-    project = repositories(s.app.home)
+    project = diverged(s.app.home, "rebased")
     window = s.open_project(project)
     window.activate()
     s.keys("ctrl+k")  # the Commit tool window
