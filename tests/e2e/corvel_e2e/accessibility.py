@@ -135,10 +135,10 @@ class Accessibility:
         box = dbus.Interface(self._object(node), "org.a11y.atspi.Component").GetExtents(dbus.UInt32(0))
         return tuple(int(value) for value in box)
 
-    def click(self, desktop, node):
+    def click(self, desktop, node, button=1):
         """Clicks the middle of the node with the pointer, as a person would (a menu and its items)."""
         x, y, width, height = self.extents(node)
-        xinput.click(desktop, x + width // 2, y + height // 2)
+        xinput.click(desktop, x + width // 2, y + height // 2, button=button)
 
     def choose(self, desktop, window, *path):
         """Opens the menu bar's menu `path[0]` with the pointer and clicks through to the item `path[-1]`."""
@@ -157,6 +157,16 @@ class Accessibility:
     def press(self, node):
         """Does the node's first action (a button's press)."""
         dbus.Interface(self._object(node), "org.a11y.atspi.Action").DoAction(dbus.Int32(0))
+
+    def application(self):
+        """The Corvel application's node (its windows, popups and dialogs below it), or None."""
+        for application in self.children(ROOT):
+            try:
+                if self.name(application) == "Corvel":
+                    return application
+            except dbus.DBusException:
+                continue
+        return None
 
     def window(self, title):
         """The top-level accessible named `title` of the Corvel application, or None."""
