@@ -16,20 +16,26 @@ def identify(folder):
     git(folder, "config", "user.email", "tester@example.invalid")
 
 
+def committed(folder, files):
+    """A new repository in `folder` whose one commit on main, "base", holds `files` ({name: text})."""
+    os.makedirs(folder, exist_ok=True)
+    git(folder, "init", "-q", "-b", "main")
+    identify(folder)
+    for name, text in files.items():
+        with open(os.path.join(folder, name), "w", encoding="utf-8") as file:
+            file.write(text)
+    git(folder, "add", ".")
+    git(folder, "commit", "-q", "-m", "base")
+    return folder
+
+
 def diverged(home, name):
     """A project under ~/Projects/`name` with a commit of its own on main, whose upstream (a bare
     repository beside it) has another one changing the same line of a.py."""
     seed = os.path.join(home, "seed")
     upstream = os.path.join(home, "upstream.git")
     project = os.path.join(home, "Projects", name)
-    os.makedirs(seed)
-    git(seed, "init", "-q", "-b", "main")
-    identify(seed)
-    for name, text in (("a.py", "value = 'base'\n"), ("b.py", "other = 1\n")):
-        with open(os.path.join(seed, name), "w", encoding="utf-8") as file:
-            file.write(text)
-    git(seed, "add", ".")
-    git(seed, "commit", "-q", "-m", "base")
+    committed(seed, {"a.py": "value = 'base'\n", "b.py": "other = 1\n"})
     git(home, "clone", "-q", "--bare", seed, upstream)
     git(seed, "remote", "add", "origin", upstream)
     git(home, "clone", "-q", upstream, project)

@@ -9,7 +9,7 @@ import os
 
 from corvel_e2e import run, wait_until
 from corvel_e2e.accessibility import Accessibility
-from corvel_e2e.git_fixtures import git, identify
+from corvel_e2e.git_fixtures import committed
 
 WORK = "kept = 'the work a discard would lose'\n"
 
@@ -27,16 +27,9 @@ def holds(folder, text):
 
 def body(s):
     accessibility = Accessibility.of(s)
-    project = os.path.join(s.app.home, "Projects", "discarded")
-    os.makedirs(project)
-    git(project, "init", "-q", "-b", "main")
-    identify(project)
     # main.py is the file the window opens; a.py stays closed.
-    for name, text in (("main.py", "print('main')\n"), ("a.py", "kept = 'committed'\n")):
-        with open(os.path.join(project, name), "w", encoding="utf-8") as file:
-            file.write(text)
-    git(project, "add", ".")
-    git(project, "commit", "-q", "-m", "base")
+    project = committed(os.path.join(s.app.home, "Projects", "discarded"),
+                        {"main.py": "print('main')\n", "a.py": "kept = 'committed'\n"})
     with open(os.path.join(project, "a.py"), "w", encoding="utf-8") as file:
         file.write(WORK)
     data = s.app.xdg["XDG_DATA_HOME"]
