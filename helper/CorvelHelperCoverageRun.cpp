@@ -25,10 +25,14 @@ StepsOrProblem steps(const QString& projectPath, bool usePytest, const std::opti
             !file.startsWith(project + QLatin1Char('/'))) {
             return {std::nullopt, QStringLiteral("The current file must be a path inside the project folder.")};
         }
-        steps.include = {QStringLiteral("--include=") + file};
-        steps.target = {file};
+        if (!usePytest) {
+            steps.include = {QStringLiteral("--include=") + file};
+            steps.target = {file};
+        }
     }
     if (usePytest) {
+        // The project's tests measure the whole project: the open file
+        // (checked above all the same) filters nothing.
         steps.target = {QStringLiteral("-m"), QStringLiteral("pytest")};
     } else if (!currentFilePath) {
         return {std::nullopt, QStringLiteral("Open a Python file or install pytest before running coverage.")};

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 #include <QUrl>
 
 struct CorvelHelperGitService::Command {
@@ -19,6 +20,10 @@ struct CorvelHelperGitService::Command {
     CorvelHelperResponder responder;
     CorvelHelperProcess* process = nullptr;
     bool stopped = false;
+    // The environment of the command's steps when not the usual one.
+    std::optional<QProcessEnvironment> environment;
+    // A private folder of the command's own (a commit message), removed with it.
+    std::unique_ptr<QTemporaryDir> scratch;
 };
 
 namespace {
@@ -269,6 +274,10 @@ void CorvelHelperGitService::command(const QJsonObject& body, const CorvelHelper
         runStep(command, {QStringLiteral("merge"), QStringLiteral("--abort")}, false, plain);
     } else if (operation == QLatin1String("rebase-abort")) {
         runStep(command, {QStringLiteral("rebase"), QStringLiteral("--abort")}, false, plain);
+    } else if (operation == QLatin1String("cherry-pick-abort")) {
+        runStep(command, {QStringLiteral("cherry-pick"), QStringLiteral("--abort")}, false, plain);
+    } else if (operation == QLatin1String("continue")) {
+        continueOperation(command, request->message.value_or(QString()).trimmed());
     } else if (operation == QLatin1String("history")) {
         history(command, request->limit.value_or(100));
     } else if (operation == QLatin1String("commit-diff")) {
@@ -308,7 +317,7 @@ void CorvelHelperGitService::runStep(Command& command, const QStringList& argume
     launch.program = QStringLiteral("git");
     launch.arguments = fixed + arguments;
     launch.workingDirectory = command.projectPath;
-    launch.environment = gitEnvironment();
+    launch.environment = command.environment ? *command.environment : gitEnvironment();
     launch.keepsInputOpen = !input.isEmpty();
     launch.ownSession = true;
     launch.timeLimitMilliseconds = kStepTimeLimitMilliseconds;
@@ -537,6 +546,111 @@ void CorvelHelperGitService::merge(Command& command, const QString& branch)
                                                merged.standardError);
                                     });
                         });
+            });
+}
+
+QString CorvelHelperGitService::stoppedOperation(const QString& gitDirectory)
+{
+    const QDir folder(gitDirectory);
+    // Not REBASE_HEAD: Git leaves it behind once a rebase has ended.
+    for (const char* marker : {"rebase-merge", "rebase-apply"}) {
+        if (QFileInfo::exists(folder.filePath(QString::fromLatin1(marker)))) {
+            return QStringLiteral("rebase");
+        }
+    }
+    if (QFileInfo::exists(folder.filePath(QStringLiteral("MERGE_HEAD")))) {
+        return QStringLiteral("merge");
+    }
+    if (QFileInfo::exists(folder.filePath(QStringLiteral("CHERRY_PICK_HEAD"))) ||
+        QFileInfo::exists(folder.filePath(QStringLiteral("sequencer")))) {
+        return QStringLiteral("cherry-pick");
+    }
+    return {};
+}
+
+void CorvelHelperGitService::continueOperation(Command& command, const QString& message)
+{
+    runStep(command, {QStringLiteral("rev-parse"), QStringLiteral("--absolute-git-dir")}, true,
+            [this, message](Command& c, const StepResult& folder) {
+                if (!folder.succeeded()) {
+                    finishWithStep(c, folder);
+                    return;
+                }
+                const QString operation = stoppedOperation(QString::fromUtf8(folder.standardOutput).trimmed());
+                if (operation.isEmpty()) {
+                    fail(c, QStringLiteral("No merge, rebase or cherry-pick is in progress."));
+                    return;
+                }
+                runStep(c,
+                        {QStringLiteral("diff"), QStringLiteral("--name-only"), QStringLiteral("--diff-filter=U"),
+                         QStringLiteral("-z")},
+                        true, [this, operation, message](Command& c, const StepResult& unmerged) {
+                            if (!unmerged.succeeded()) {
+                                finishWithStep(c, unmerged);
+                                return;
+                            }
+                            if (!nulSeparated(unmerged.standardOutput).isEmpty()) {
+                                fail(c, QStringLiteral("Resolve every conflict and mark it resolved before continuing."));
+                                return;
+                            }
+                            if (!message.isEmpty() && !useMessage(c, message)) {
+                                fail(c, QStringLiteral("Corvel Helper could not keep the commit message for Git."));
+                                return;
+                            }
+                            // Git commits the step with the message; a rebase
+                            // may stop again on the next commit's conflicts.
+                            QStringList arguments{operation, QStringLiteral("--continue")};
+                            if (!message.isEmpty() && operation == QLatin1String("cherry-pick")) {
+                                // Without a terminal it would keep its own message unasked.
+                                arguments.append(QStringLiteral("--edit"));
+                            }
+                            runStep(c, arguments, false,
+                                    [this](Command& c, const StepResult& continued) {
+                                        if (continued.succeeded()) {
+                                            finishWithStep(c, continued);
+                                            return;
+                                        }
+                                        stoppedAgainOrFailed(c, continued);
+                                    });
+                        });
+            });
+}
+
+bool CorvelHelperGitService::useMessage(Command& command, const QString& message)
+{
+    // The message is Git's editor's text: a file in a folder of this
+    // command's own, named by a variable, so neither its text nor its path
+    // is ever read by a shell as a command.
+    command.scratch = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/corvel-helper-message-XXXXXX"));
+    if (!command.scratch->isValid()) {
+        return false;
+    }
+    const QString path = command.scratch->filePath(QStringLiteral("MESSAGE"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        file.write(message.toUtf8() + '\n') < 0 || !file.flush()) {
+        return false;
+    }
+    QProcessEnvironment environment = gitEnvironment();
+    environment.insert(QStringLiteral("CORVEL_COMMIT_MESSAGE_FILE"), path);
+    environment.insert(QStringLiteral("GIT_EDITOR"), QStringLiteral("cat \"$CORVEL_COMMIT_MESSAGE_FILE\" >"));
+    command.environment = environment;
+    return true;
+}
+
+void CorvelHelperGitService::stoppedAgainOrFailed(Command& command, const StepResult& continued)
+{
+    // Stopped on the conflicts of its next step, the operation goes on: not
+    // an error, the status shows the new conflicts.
+    runStep(command,
+            {QStringLiteral("diff"), QStringLiteral("--name-only"), QStringLiteral("--diff-filter=U"), QStringLiteral("-z")},
+            true, [this, continued](Command& c, const StepResult& unmerged) {
+                if (unmerged.succeeded() && !nulSeparated(unmerged.standardOutput).isEmpty()) {
+                    finish(c, true, continued.exitCode, continued.standardOutput, continued.standardError);
+                    return;
+                }
+                finishWithStep(c, continued);
             });
 }
 

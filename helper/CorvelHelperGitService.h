@@ -49,6 +49,9 @@ public:
     static QProcessEnvironment gitEnvironment();
     // A URL as it may be shown or logged: without its user information.
     static QString withoutUserInfo(const QString& url);
+    // The operation a repository's control folder says is stopped midway:
+    // "rebase", "merge", "cherry-pick", or empty.
+    static QString stoppedOperation(const QString& gitDirectory);
 
     // What one child left.
     struct StepResult {
@@ -79,6 +82,12 @@ private:
     void merge(Command& command, const QString& branch);
     void discard(Command& command, const QStringList& paths);
     void history(Command& command, qint64 limit);
+    // "continue": the stopped rebase, merge or cherry-pick goes on once no
+    // path is unmerged, its next commit taking `message` (empty: the
+    // operation's own).
+    void continueOperation(Command& command, const QString& message);
+    bool useMessage(Command& command, const QString& message);
+    void stoppedAgainOrFailed(Command& command, const StepResult& continued);
 
     std::map<quint64, std::unique_ptr<Command>> m_commands;
     quint64 m_nextKey = 1;

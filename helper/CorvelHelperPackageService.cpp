@@ -1,6 +1,7 @@
 #include "CorvelHelperPackageService.h"
 
 #include "CorvelHelperChildEnvironment.h"
+#include "CorvelPackageIndexAddress.h"
 #include "CorvelHelperRequestBody.h"
 #include "CorvelHelperRunRecords.h"
 #include "KoLogger.h"
@@ -45,6 +46,17 @@ std::optional<QStringList> CorvelHelperPackageService::dependencyInstallArgument
     return std::nullopt;
 }
 
+QStringList CorvelHelperPackageService::withExtraIndexes(QStringList pipArguments, const QStringList& extraIndexURLs)
+{
+    // Options before the requirements: after "--" pip reads no option.
+    qsizetype at = pipInstall().size();
+    for (const QString& url : extraIndexURLs) {
+        pipArguments.insert(at++, QStringLiteral("--extra-index-url"));
+        pipArguments.insert(at++, url);
+    }
+    return pipArguments;
+}
+
 std::optional<CorvelHelperPackageService::Target> CorvelHelperPackageService::readTarget(
     CorvelHelperRequestBody& body, const CorvelHelperResponder& responder, const std::function<void(const QString&)>& fail,
     bool changesProject)
@@ -52,6 +64,11 @@ std::optional<CorvelHelperPackageService::Target> CorvelHelperPackageService::re
     Target target;
     target.projectPath = body.string(QStringLiteral("projectPath"));
     target.customInterpreterPath = body.optionalString(QStringLiteral("customInterpreterPath"));
+    for (const QString& source : body.stringList(QStringLiteral("extraIndexURLs"))) {
+        if (const std::optional<QString> url = CorvelPackageIndexAddress::accepted(source)) {
+            target.extraIndexURLs.append(*url);
+        }
+    }
     if (!body.isValid()) {
         responder.sendBadRequest(body.error());
         return std::nullopt;
@@ -232,7 +249,7 @@ void CorvelHelperPackageService::install(const Target& target, const QStringList
     ALog.generic_log(QStringLiteral("[Helper] pip install into %1").arg(interpreter->pythonExecutable), kolog_level::base);
     CorvelHelperProcess::Launch launch;
     launch.program = interpreter->pythonExecutable;
-    launch.arguments = pipArguments;
+    launch.arguments = withExtraIndexes(pipArguments, target.extraIndexURLs);
     launch.workingDirectory = target.projectPath;
     launch.environment = CorvelHelperChildEnvironment::forPython(interpreter->virtualEnvironment);
     launch.timeLimitMilliseconds = kInstallTimeLimitMilliseconds;

@@ -38,16 +38,22 @@ public:
     // requirements file (requirements*.txt at the top, any in a requirements
     // folder). None when it declares nothing.
     static std::optional<QStringList> dependencyInstallArguments(const QString& projectPath);
+    // `pipArguments` with "--extra-index-url <url>" for each source after pip's command.
+    static QStringList withExtraIndexes(QStringList pipArguments, const QStringList& extraIndexURLs);
 
 private:
     struct Target {
         QString projectPath;
         std::optional<QString> customInterpreterPath;
+        // The project's package sources that pip is given besides its own index.
+        QStringList extraIndexURLs;
     };
-    // Reads projectPath and customInterpreterPath; answers the request itself
-    // (with `fail` for a problem the user reads) when they are not usable.
-    // `changesProject`: the request creates or changes files in the project
-    // (a .venv, installs), so the folder must be a project folder proper.
+    // Reads projectPath, customInterpreterPath and extraIndexURLs (a source
+    // that is no http(s) URL with a host and without credentials is left
+    // out); answers the request itself (with `fail` for a problem the user
+    // reads) when they are not usable. `changesProject`: the request creates
+    // or changes files in the project (a .venv, installs), so the folder must
+    // be a project folder proper.
     std::optional<Target> readTarget(CorvelHelperRequestBody& body, const CorvelHelperResponder& responder,
                                      const std::function<void(const QString&)>& fail, bool changesProject);
     void runChild(const CorvelHelperProcess::Launch& launch, std::function<void(const CorvelHelperProcess&)> done);

@@ -57,7 +57,10 @@ void TestGitConflict::controlFolderMarkers_data()
     QTest::addColumn<Op>("expected");
 
     QTest::newRow("clean repository") << QStringList{".git/HEAD"} << Op();
-    QTest::newRow("REBASE_HEAD") << QStringList{".git/REBASE_HEAD"} << Op(CorvelGitConflictOperation::rebase);
+    // Git leaves REBASE_HEAD behind when a rebase has ended.
+    QTest::newRow("REBASE_HEAD alone") << QStringList{".git/REBASE_HEAD"} << Op();
+    QTest::newRow("REBASE_HEAD with a merge") << QStringList{".git/REBASE_HEAD", ".git/MERGE_HEAD"}
+                                              << Op(CorvelGitConflictOperation::merge);
     QTest::newRow("rebase-merge folder") << QStringList{".git/rebase-merge/"} << Op(CorvelGitConflictOperation::rebase);
     QTest::newRow("rebase-apply folder") << QStringList{".git/rebase-apply/"} << Op(CorvelGitConflictOperation::rebase);
     QTest::newRow("rebase-apply as a file") << QStringList{".git/rebase-apply"} << Op(CorvelGitConflictOperation::rebase);
@@ -65,6 +68,10 @@ void TestGitConflict::controlFolderMarkers_data()
     QTest::newRow("MERGE_HEAD as a folder") << QStringList{".git/MERGE_HEAD/"} << Op(CorvelGitConflictOperation::merge);
     QTest::newRow("rebase wins over merge")
         << QStringList{".git/rebase-apply/", ".git/MERGE_HEAD"} << Op(CorvelGitConflictOperation::rebase);
+    QTest::newRow("CHERRY_PICK_HEAD") << QStringList{".git/CHERRY_PICK_HEAD"} << Op(CorvelGitConflictOperation::cherryPick);
+    QTest::newRow("a sequence of picks") << QStringList{".git/sequencer/"} << Op(CorvelGitConflictOperation::cherryPick);
+    QTest::newRow("merge wins over cherry-pick")
+        << QStringList{".git/CHERRY_PICK_HEAD", ".git/MERGE_HEAD"} << Op(CorvelGitConflictOperation::merge);
     QTest::newRow("marker names are case-sensitive") << QStringList{".git/merge_head", ".git/Rebase-Merge/"} << Op();
     QTest::newRow("markers beside .git do not count") << QStringList{".git/HEAD", "MERGE_HEAD", "REBASE_HEAD"} << Op();
 }
@@ -114,7 +121,7 @@ void TestGitConflict::dotGitFile()
     QVERIFY(dir.isValid());
     const QString project = dir.path() + QStringLiteral("/work/proj");
     // Two candidate control folders, with different markers, so the test sees which one was read.
-    QVERIFY(makeEntries(dir.path(), {"work/proj/", "work/real/MERGE_HEAD", "modules/sub/REBASE_HEAD", "work/x/"}));
+    QVERIFY(makeEntries(dir.path(), {"work/proj/", "work/real/MERGE_HEAD", "modules/sub/rebase-merge/", "work/x/"}));
     QVERIFY(writeFile(project + QStringLiteral("/.git"), dotGit));
 
     const auto gitDir = CorvelGitConflictOperations::gitDirectory(QUrl::fromLocalFile(project));

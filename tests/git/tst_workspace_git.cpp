@@ -3,12 +3,17 @@
 // conflicts, pull and the reload of open files, and the pure rules.
 #include "CorvelTest.h"
 
+#include "CorvelCommitPanel.h"
 #include "CorvelGitTestRepository.h"
+#include "CorvelLocalHistoryStore.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelWorkspaceGit.h"
+#include "CorvelXPCWire.h"
 #include "WorkspaceTestSupport.h"
 
 #include <QCoro/QCoroTask>
+#include <QLabel>
+#include <QPushButton>
 
 using namespace Qt::StringLiterals;
 namespace Repo = CorvelGitTestRepository;
@@ -44,7 +49,11 @@ private Q_SLOTS:
     {
         QVERIFY(m_folder.isValid());
         Repo::configure(m_folder.path());
-        const QString socket = m_folder.filePath(u"helper.sock"_s);
+        // The default socket (in the test's private runtime folder): the
+        // model's own reads of HEAD's texts (the diff pane) reach it too.
+        const QString socket = CorvelXPCWire::defaultSocketPath();
+        QDir().mkpath(QFileInfo(socket).path());
+        QFile::setPermissions(QFileInfo(socket).path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QVERIFY(Repo::startHelper(m_helper, QString::fromUtf8(CORVEL_HELPER_EXECUTABLE), socket));
         m_client = std::make_unique<CorvelExternalHelperClient>(socket);
         Git::setClient(m_client.get());
@@ -379,6 +388,385 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(idle(model), 15000);
         QVERIFY2(stateOf(model).gitStatus.contains(u"b.py"_s), qPrintable(stateOf(model).gitStatus));
         QVERIFY(stateOf(model).gitStatus != u"1 changed file"_s);
+    }
+
+    // A failure's status line and the whole text beside it.
+    void readableFailures_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<bool>("details");
+        QTest::newRow("one line stays as it is") << u"Enter a commit message first."_s
+                                                 << u"Enter a commit message first."_s << false;
+        QTest::newRow("a rejected push")
+            << u"To /r.git\n ! [rejected]        main -> main (fetch first)\nerror: failed to push some refs to '/r.git'\n"
+               "hint: Updates were rejected because the remote contains work that you do\n"_s
+            << u"Push rejected: the remote branch has commits that are not here yet. Pull, then push again."_s << true;
+        QTest::newRow("Git's sentence with the files it names")
+            << u"error: Your local changes to the following files would be overwritten by merge:\n\tb.py\n\tc.py\n"
+               "Please commit your changes or stash them before you merge.\nAborting\n"_s
+            << u"Your local changes to the following files would be overwritten by merge: b.py, c.py"_s << true;
+        QTest::newRow("a fatal line after others")
+            << u"Cloning…\nfatal: could not read Username for 'https://host': terminal prompts disabled\n"_s
+            << u"Could not read Username for 'https://host': terminal prompts disabled"_s << true;
+        QTest::newRow("no sentence of Git's: the first line")
+            << u"first line\nsecond line\n"_s << u"first line"_s << true;
+    }
+    void readableFailures()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, summary);
+        QFETCH(bool, details);
+        const Git::ReadableFailure readable = Git::readableFailure(text);
+        QCOMPARE(readable.summary, summary);
+        QCOMPARE(readable.details, details ? text.trimmed() : QString());
+    }
+
+    // A rebase, merge or cherry-pick stopped on conflicts: the conflicts
+    // resolved and marked, the banner stays and the commit panel continues
+    // the operation with its message until it ends; a rebase that stops
+    // again on its next commit shows the new conflicts. The toolbar names
+    // the branch being rebased.
+    void stoppedOperationsContinue_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("pull with rebase") << u"rebase"_s;
+        QTest::newRow("merge") << u"merge"_s;
+        QTest::newRow("cherry-pick") << u"cherry-pick"_s;
+    }
+    void stoppedOperationsContinue()
+    {
+        QFETCH(QString, kind);
+        WorkspaceFixture fixture;
+        Git::install();
+        const QString repo = fixture.projectPath();
+        const QString seed = m_folder.filePath(u"stopped-seed-"_s + kind);
+        const QString bare = m_folder.filePath(u"stopped-"_s + kind + u".git"_s);
+        QVERIFY(Repo::makeRepository(seed, {{u"a.py"_s, "a\n"_ba}, {u"b.py"_s, "b\n"_ba}}));
+        Repo::git(m_folder.path(), {u"clone"_s, u"-q"_s, u"--bare"_s, seed, bare});
+        QDir(repo).removeRecursively();
+        Repo::git(m_folder.path(), {u"clone"_s, u"-q"_s, u"file://"_s + bare, repo});
+        // Theirs upstream and on a branch; two commits of mine on main, each
+        // meeting theirs in a.py.
+        Repo::writeFile(seed + u"/a.py"_s, "theirs\n");
+        Repo::git(seed, {u"commit"_s, u"-q"_s, u"-am"_s, u"theirs"_s});
+        Repo::git(seed, {u"push"_s, u"-q"_s, bare, u"main"_s});
+        Repo::git(repo, {u"fetch"_s, u"-q"_s});
+        Repo::git(repo, {u"branch"_s, u"-q"_s, u"other"_s, u"origin/main"_s});
+        Repo::writeFile(repo + u"/a.py"_s, "mine\n");
+        Repo::git(repo, {u"commit"_s, u"-q"_s, u"-am"_s, u"mine"_s});
+        Repo::writeFile(repo + u"/a.py"_s, "mine again\n");
+        Repo::git(repo, {u"commit"_s, u"-q"_s, u"-am"_s, u"mine again"_s});
+        const QByteArray mainBefore = Repo::git(repo, {u"rev-parse"_s, u"main"_s}).standardOutput.trimmed();
+        const QByteArray theirs = Repo::git(repo, {u"rev-parse"_s, u"origin/main"_s}).standardOutput.trimmed();
+
+        auto model = fixture.makeModel();
+        supportBranches(*model);
+        model->refreshGitStatus();
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*model) && stateOf(*model).gitBranches.size() >= 2, 15000);
+        Git& git = *Git::of(*model);
+        CorvelCommitPanel panel(*model, CorvelInk{});
+        const auto operation = kind == u"rebase"_s  ? CorvelGitConflictOperation::rebase
+                               : kind == u"merge"_s ? CorvelGitConflictOperation::merge
+                                                    : CorvelGitConflictOperation::cherryPick;
+        if (kind == u"rebase"_s) {
+            CorvelWorkspaceToolbarHooks::installed().runGitOperation(
+                *model, CorvelGitOperationRequest{CorvelGitOperationRequest::Kind::pullWithRebase,
+                                                  u"Pulling with rebase…"_s, true, std::nullopt});
+        } else if (kind == u"merge"_s) {
+            const auto branches = stateOf(*model).gitBranches;
+            const auto other = std::find_if(branches.cbegin(), branches.cend(),
+                                            [](const auto& branch) { return branch.name == u"other"_s; });
+            QVERIFY(other != branches.cend());
+            git.mergeGitBranch(*other);
+        } else {
+            // No window action starts one; the status finds it.
+            QVERIFY(Repo::git(repo, {u"cherry-pick"_s, u"other"_s}).exitCode != 0);
+            model->refreshGitStatus();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*model) && stateOf(*model).gitConflictPaths == QStringList{u"a.py"_s}, 15000);
+        QCOMPARE(stateOf(*model).gitConflictOperation, std::optional(operation));
+        if (kind == u"rebase"_s) {
+            QCOMPARE(stateOf(*model).gitBranch, u"main"_s);
+        }
+        QVERIFY(panel.banner()->isVisibleTo(&panel));
+        QVERIFY(!panel.commitButton()->isEnabled());
+
+        // Resolved and marked: the operation waits to be continued.
+        const auto resolveAndMark = [&](const QByteArray& text) {
+            Repo::writeFile(repo + u"/a.py"_s, text);
+            git.markGitConflictResolved(u"a.py"_s);
+            QTRY_VERIFY_WITH_TIMEOUT(idle(*model) && stateOf(*model).gitConflictPaths.isEmpty(), 15000);
+        };
+        resolveAndMark("resolved\n");
+        QCOMPARE(stateOf(*model).gitConflictOperation, std::optional(operation));
+        QVERIFY(panel.banner()->isVisibleTo(&panel));
+        QVERIFY(panel.banner()->hint()->isVisibleTo(&panel));
+        QCOMPARE(panel.banner()->abortButton()->text(), u"Abort "_s + CorvelGitConflictOperations::title(operation));
+        QVERIFY(panel.showsCommitForm());
+        QCOMPARE(panel.commitButton()->text(), u"Continue "_s + CorvelGitConflictOperations::title(operation));
+        QVERIFY(panel.commitButton()->isEnabled());
+        if (kind == u"rebase"_s) {
+            QCOMPARE(stateOf(*model).gitBranch, u"main"_s);
+            // The commit being replayed offers its message.
+            QCOMPARE(stateOf(*model).gitCommitMessage, u"mine"_s);
+        }
+
+        model->updateVersionControl([](CorvelWorkspaceVersionControlState& state) {
+            state.gitCommitMessage = u"Mine, on top of theirs"_s;
+        });
+        panel.commitButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*model), 30000);
+        if (kind == u"rebase"_s) {
+            // Its second commit meets the resolution: stopped again.
+            QTRY_VERIFY_WITH_TIMEOUT(idle(*model) && stateOf(*model).gitConflictPaths == QStringList{u"a.py"_s}, 15000);
+            QCOMPARE(stateOf(*model).gitConflictOperation, std::optional(CorvelGitConflictOperation::rebase));
+            QVERIFY(panel.banner()->isVisibleTo(&panel));
+            QCOMPARE(stateOf(*model).gitBranch, u"main"_s);
+            resolveAndMark("resolved again\n");
+            QCOMPARE(stateOf(*model).gitCommitMessage, u"mine again"_s);
+            panel.commitButton()->click();
+            QTRY_VERIFY_WITH_TIMEOUT(idle(*model), 30000);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*model) && !stateOf(*model).gitConflictOperation, 15000);
+        QVERIFY(stateOf(*model).gitConflictPaths.isEmpty());
+        QVERIFY(!panel.banner()->isVisibleTo(&panel));
+        QCOMPARE(stateOf(*model).gitBranch, u"main"_s);
+        QCOMPARE(stateOf(*model).gitStatus, u"Working tree clean"_s);
+
+        // The branch itself moved on, attached, and the operation is over.
+        QCOMPARE(Repo::git(repo, {u"symbolic-ref"_s, u"HEAD"_s}).standardOutput, "refs/heads/main\n"_ba);
+        QCOMPARE(Repo::git(repo, {u"status"_s, u"--porcelain"_s}).standardOutput, QByteArray());
+        const QByteArray subjects =
+            Repo::git(repo, {u"log"_s, u"--format=%s"_s, u"-3"_s, u"main"_s}).standardOutput;
+        const QByteArray parents = Repo::git(repo, {u"log"_s, u"--format=%P"_s, u"-1"_s, u"main"_s}).standardOutput.trimmed();
+        if (kind == u"rebase"_s) {
+            QCOMPARE(subjects, "mine again\nMine, on top of theirs\ntheirs\n"_ba);
+            QCOMPARE(Repo::git(repo, {u"rev-parse"_s, u"main~2"_s}).standardOutput.trimmed(), theirs);
+            QCOMPARE(fixture.read(u"a.py"_s), "resolved again\n"_ba);
+        } else if (kind == u"merge"_s) {
+            QCOMPARE(subjects.split('\n').first(), "Mine, on top of theirs"_ba);
+            QCOMPARE(parents, mainBefore + ' ' + theirs);
+            QCOMPARE(fixture.read(u"a.py"_s), "resolved\n"_ba);
+        } else {
+            QCOMPARE(subjects.split('\n').first(), "Mine, on top of theirs"_ba);
+            QCOMPARE(parents, mainBefore);
+            QCOMPARE(fixture.read(u"a.py"_s), "resolved\n"_ba);
+        }
+        QVERIFY(stateOf(*model).gitCommitMessage.isEmpty());
+    }
+
+    // Abort is offered as long as the operation lasts, also with its
+    // conflicts resolved, and ends it.
+    void abortAfterResolving()
+    {
+        WorkspaceFixture fixture;
+        Git::install();
+        const QString repo = fixture.projectPath();
+        QVERIFY(Repo::makeRepository(repo, {{u"a.py"_s, "a\n"_ba}}));
+        Repo::git(repo, {u"switch"_s, u"-q"_s, u"-c"_s, u"other"_s});
+        Repo::writeFile(repo + u"/a.py"_s, "other\n");
+        Repo::git(repo, {u"commit"_s, u"-q"_s, u"-am"_s, u"other"_s});
+        Repo::git(repo, {u"switch"_s, u"-q"_s, u"main"_s});
+        Repo::writeFile(repo + u"/a.py"_s, "mine\n");
+        Repo::git(repo, {u"commit"_s, u"-q"_s, u"-am"_s, u"mine"_s});
+        QVERIFY(Repo::git(repo, {u"cherry-pick"_s, u"other"_s}).exitCode != 0);
+        auto model = fixture.makeModel();
+        supportBranches(*model);
+        model->refreshGitStatus();
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*model) && !stateOf(*model).gitConflictPaths.isEmpty(), 15000);
+        Git& git = *Git::of(*model);
+        Repo::writeFile(repo + u"/a.py"_s, "resolved\n");
+        git.markGitConflictResolved(u"a.py"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*model) && stateOf(*model).gitConflictPaths.isEmpty(), 15000);
+        QCOMPARE(stateOf(*model).gitConflictOperation, std::optional(CorvelGitConflictOperation::cherryPick));
+        git.abortConflictOperation();
+        QCOMPARE(stateOf(*model).gitStatus, u"Aborting cherry-pick…"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*model) && stateOf(*model).gitStatus == u"Working tree clean"_s, 15000);
+        QVERIFY(!stateOf(*model).gitConflictOperation);
+        QCOMPARE(fixture.read(u"a.py"_s), "mine\n"_ba);
+    }
+
+    // A push the remote rejects: the status line says what happened and
+    // what to do; the whole of Git's text stands readable beside it.
+    void rejectedPushReadsPlainly()
+    {
+        WorkspaceFixture fixture;
+        Git::install();
+        const QString bare = m_folder.filePath(u"rejected.git"_s);
+        const QString seed = m_folder.filePath(u"rejected-seed"_s);
+        QVERIFY(Repo::makeRepository(seed, {{u"a.py"_s, "a\n"_ba}}));
+        Repo::git(m_folder.path(), {u"clone"_s, u"-q"_s, u"--bare"_s, seed, bare});
+        QDir(fixture.projectPath()).removeRecursively();
+        Repo::git(m_folder.path(), {u"clone"_s, u"-q"_s, u"file://"_s + bare, fixture.projectPath()});
+        Repo::writeFile(seed + u"/b.py"_s, "theirs\n");
+        Repo::git(seed, {u"add"_s, u"b.py"_s});
+        Repo::git(seed, {u"commit"_s, u"-q"_s, u"-m"_s, u"theirs"_s});
+        Repo::git(seed, {u"push"_s, u"-q"_s, bare, u"main"_s});
+        Repo::writeFile(fixture.path(u"c.py"_s), "mine\n");
+        Repo::git(fixture.projectPath(), {u"add"_s, u"c.py"_s});
+        Repo::git(fixture.projectPath(), {u"commit"_s, u"-q"_s, u"-m"_s, u"mine"_s});
+        Repo::writeFile(fixture.path(u"d.py"_s), "pending\n");
+        auto model = fixture.makeModel();
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*model) && stateOf(*model).gitChanges.size() == 1, 15000);
+        CorvelCommitPanel panel(*model, CorvelInk{});
+        Git::of(*model)->pushFromPanel();
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*model) && stateOf(*model).gitStatus != u"Pushing…"_s, 30000);
+        const QString status = stateOf(*model).gitStatus;
+        QCOMPARE(status, u"Push rejected: the remote branch has commits that are not here yet. Pull, then push again."_s);
+        QCOMPARE(panel.statusText()->text(), status);
+        const QString details = panel.failureDetails()->text();
+        QVERIFY(panel.failureDetails()->isVisibleTo(&panel));
+        QVERIFY2(details.contains(u"[rejected]"_s) && details.contains(u"main -> main"_s) && details.contains(u"hint:"_s),
+                 qPrintable(details));
+        QVERIFY(panel.failureDetails()->wordWrap());
+        // The next operation starts without the old text.
+        Git::of(*model)->pushFromPanel();
+        QVERIFY(!panel.failureDetails()->isVisibleTo(&panel));
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*model), 30000);
+    }
+
+    // Views that show what Git changes follow it: the open diff after a
+    // commit of its file, the Local History's current text after a discard,
+    // the log's details after a branch switch; and the change list after a
+    // Local History restore made the file equal to HEAD.
+    void viewsFollowWhatGitChanged()
+    {
+        WorkspaceFixture fixture;
+        Git::install();
+        const QString repo = fixture.projectPath();
+        QVERIFY(Repo::makeRepository(repo, {{u"a.py"_s, "a\n"_ba}, {u"b.py"_s, "b\n"_ba}}));
+        Repo::git(repo, {u"switch"_s, u"-q"_s, u"-c"_s, u"other"_s});
+        Repo::git(repo, {u"switch"_s, u"-q"_s, u"main"_s});
+        Repo::writeFile(repo + u"/b.py"_s, "b on main\n");
+        Repo::git(repo, {u"commit"_s, u"-q"_s, u"-am"_s, u"main only"_s});
+        ShownFile shown = showFile(fixture, u"a.py"_s, "a\nmore\n", u"a\nmore\n"_s);
+        CorvelNativeWorkspaceModel& model = *shown.model;
+        supportBranches(model);
+        model.refreshGitStatus();
+        QTRY_VERIFY_WITH_TIMEOUT(idle(model) && stateOf(model).gitChanges.size() == 1, 15000);
+        Git& git = *Git::of(model);
+        const auto diffShown = [&] { return stateOf(model).gitWorkingTreeDiffState; };
+        model.openGitChange(stateOf(model).gitChanges.first());
+        QTRY_VERIFY_WITH_TIMEOUT(diffShown().phase == CorvelGitWorkingTreeDiffState::Phase::loaded, 15000);
+        QCOMPARE(diffShown().diff->addedLines, 1);
+
+        model.updateVersionControl([](CorvelWorkspaceVersionControlState& state) {
+            state.gitCommitMessage = u"more"_s;
+            state.selectedGitPaths = {u"a.py"_s};
+        });
+        git.commitGitChanges();
+        QTRY_VERIFY_WITH_TIMEOUT(idle(model) && stateOf(model).gitChanges.isEmpty(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(diffShown().phase == CorvelGitWorkingTreeDiffState::Phase::loaded &&
+                                     diffShown().diff->addedLines == 0 && diffShown().diff->removedLines == 0,
+                                 15000);
+
+        // Local History of a.py (HEAD's text kept as a version), then Git rewrites the file.
+        QVERIFY(QCoro::waitFor(model.recordLocalHistorySnapshot(shown.url, u"something else"_s)));
+        Repo::writeFile(repo + u"/a.py"_s, "edited\n");
+        WorkspaceFixture::openLoaded(model, shown.url, u"edited\n"_s);
+        model.showLocalHistory(shown.url);
+        const auto history = [&] { return stateOf(model).localHistoryState; };
+        QTRY_VERIFY_WITH_TIMEOUT(history().phase == CorvelLocalHistoryState::Phase::loaded && history().diff, 15000);
+        QCOMPARE(history().currentText, u"edited\n"_s);
+        model.refreshGitStatus();
+        QTRY_VERIFY_WITH_TIMEOUT(idle(model) && stateOf(model).gitChanges.size() == 1, 15000);
+        model.discardGitChanges(u"a.py"_s, std::nullopt);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(model) && stateOf(model).gitChanges.isEmpty(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(history().phase == CorvelLocalHistoryState::Phase::loaded &&
+                                     history().currentText == u"a\nmore\n"_s,
+                                 15000);
+
+        // Restoring the kept version (equal to HEAD's "a\nmore\n" once more
+        // after an edit) leaves no change behind.
+        Repo::writeFile(repo + u"/a.py"_s, "edited again\n");
+        WorkspaceFixture::openLoaded(model, shown.url, u"edited again\n"_s);
+        model.refreshGitStatus();
+        QTRY_VERIFY_WITH_TIMEOUT(idle(model) && stateOf(model).gitChanges.size() == 1, 15000);
+        model.showLocalHistory(shown.url);
+        QTRY_VERIFY_WITH_TIMEOUT(history().phase == CorvelLocalHistoryState::Phase::loaded && history().diff &&
+                                     history().currentText == u"edited again\n"_s,
+                                 15000);
+        const QString headHash = CorvelLocalHistoryStore::sha256Hex("a\nmore\n");
+        qsizetype atHead = -1;
+        for (qsizetype i = 0; i < history().snapshots.size(); ++i) {
+            atHead = history().snapshots.at(i).contentHash == headHash ? i : atHead;
+        }
+        QVERIFY(atHead >= 0);
+        model.selectLocalHistorySnapshot(headHash);
+        QTRY_VERIFY_WITH_TIMEOUT(history().diff && history().selectedID == headHash &&
+                                     history().snapshots.value(atHead).content,
+                                 15000);
+        model.restoreSelectedLocalHistorySnapshot();
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.read(u"a.py"_s) == "a\nmore\n", 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(model) && stateOf(model).gitChanges.isEmpty(), 15000);
+        QVERIFY(!model.gitChange(shown.url));
+
+        // A commit of main selected in the log, then the switch to a branch without it.
+        QTRY_VERIFY_WITH_TIMEOUT(!stateOf(model).gitCommits.isEmpty(), 15000);
+        const auto mainOnly = stateOf(model).gitCommits.at(1);
+        QCOMPARE(mainOnly.subject, u"main only"_s);
+        git.selectGitCommit(mainOnly);
+        QTRY_VERIFY_WITH_TIMEOUT(stateOf(model).selectedGitCommitDiff.contains(u"b on main"_s), 15000);
+        const auto branches = stateOf(model).gitBranches;
+        const auto other = std::find_if(branches.cbegin(), branches.cend(),
+                                        [](const auto& branch) { return branch.name == u"other"_s; });
+        QVERIFY(other != branches.cend());
+        git.switchGitBranch(*other);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(model) && stateOf(model).gitBranch == u"other"_s, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!stateOf(model).gitCommits.isEmpty() &&
+                                     !stateOf(model).gitCommits.contains(mainOnly),
+                                 15000);
+        QCOMPARE(stateOf(model).selectedGitCommit, std::nullopt);
+        QCOMPARE(stateOf(model).selectedGitCommitDiff, QString());
+    }
+
+    // A discard keeps Local History copies of what it overwrites or removes
+    // (a changed file, the files of an untracked folder) first; without a
+    // copy it discards nothing.
+    void discardKeepsCopies()
+    {
+        WorkspaceFixture fixture;
+        Git::install();
+        const QString repo = fixture.projectPath();
+        QVERIFY(Repo::makeRepository(repo, {{u"a.py"_s, "a\n"_ba}, {u"c.py"_s, "c\n"_ba}}));
+        Repo::writeFile(repo + u"/a.py"_s, "my work\n");
+        Repo::writeFile(repo + u"/scratch/notes.txt"_s, "notes\n");
+        Repo::writeFile(repo + u"/scratch/sub/deep.txt"_s, "deep\n");
+        auto model = fixture.makeModel();
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*model) && stateOf(*model).gitChanges.size() == 2, 15000);
+        const auto keptTexts = [&](const QString& path) {
+            const QUrl url = fixture.url(path);
+            const auto snapshots = QCoro::waitFor(model->localHistoryStore().snapshots(url, model->projectURL()));
+            QStringList hashes;
+            for (const auto& snapshot : snapshots.value_or(QList<CorvelLocalHistorySnapshot>{})) {
+                hashes.append(snapshot.contentHash);
+            }
+            return hashes;
+        };
+        model->discardGitChanges(u"a.py"_s, std::nullopt);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*model) && stateOf(*model).gitChanges.size() == 1, 15000);
+        QCOMPARE(fixture.read(u"a.py"_s), "a\n"_ba);
+        QCOMPARE(keptTexts(u"a.py"_s), QStringList{CorvelLocalHistoryStore::sha256Hex("my work\n")});
+        model->discardGitChanges(u"scratch/"_s, std::nullopt);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*model) && stateOf(*model).gitChanges.isEmpty(), 15000);
+        QVERIFY(!QFileInfo::exists(fixture.path(u"scratch"_s)));
+        QCOMPARE(keptTexts(u"scratch/notes.txt"_s), QStringList{CorvelLocalHistoryStore::sha256Hex("notes\n")});
+        QCOMPARE(keptTexts(u"scratch/sub/deep.txt"_s), QStringList{CorvelLocalHistoryStore::sha256Hex("deep\n")});
+
+        // The history cannot take c.py's copy (its folder is a file): c.py stays.
+        Repo::writeFile(repo + u"/c.py"_s, "precious\n");
+        model->refreshGitStatus();
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*model) && stateOf(*model).gitChanges.size() == 1, 15000);
+        const auto folder = model->localHistoryStore().historyDirectory(fixture.url(u"c.py"_s), model->projectURL());
+        QVERIFY(folder);
+        const QString where = QDir::cleanPath(folder->toLocalFile());
+        QDir().mkpath(QFileInfo(where).path());
+        QVERIFY(Repo::writeFile(where, "not a folder"));
+        model->discardGitChanges(u"c.py"_s, std::nullopt);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*model), 15000);
+        QCOMPARE(fixture.read(u"c.py"_s), "precious\n"_ba);
+        QVERIFY2(stateOf(*model).gitStatus.contains(u"nothing was discarded"_s), qPrintable(stateOf(*model).gitStatus));
     }
 
     // A late commit diff is not shown for a newer selection.

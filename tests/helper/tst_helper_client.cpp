@@ -144,7 +144,7 @@ private Q_SLOTS:
         auto report = [&](const QString& text) { progress.append(text); };
 
         fake.replyToEverything(200, R"({"ok":true,"exitCode":0,"stdout":"done","stderr":"","virtualEnvironment":"/p/.venv"})");
-        const auto installed = QCoro::waitFor(client.installPackage("requests", kProject, std::nullopt, report));
+        const auto installed = QCoro::waitFor(client.installPackage("requests", kProject, std::nullopt, {}, report));
         QVERIFY(installed);
         QCOMPARE(installed->first, QString("done"));
         QCOMPARE(progress, (QStringList{"Installing requests with Corvel Helper...", "\u2713 requests installed in /p/.venv"}));
@@ -152,18 +152,18 @@ private Q_SLOTS:
 
         progress.clear();
         fake.replyToEverything(200, R"({"ok":false,"exitCode":2,"stdout":"","stderr":""})");
-        const auto failed = QCoro::waitFor(client.installPackage("nosuch", kProject, QString("/opt/py/bin/python3"), report));
+        const auto failed = QCoro::waitFor(client.installPackage("nosuch", kProject, QString("/opt/py/bin/python3"), {}, report));
         QCOMPARE(failed.error(), Error::installFailed("Helper install failed with exit code 2"));
         QCOMPARE(progress, (QStringList{"Installing nosuch with selected custom Python...", "Helper install failed with exit code 2"}));
         QCOMPARE(bodyOf(fake.received().last()).value("customInterpreterPath").toString(), QString("/opt/py/bin/python3"));
 
         fake.replyToEverything(404, {});
-        QCOMPARE(QCoro::waitFor(client.installPackage("x", kProject, std::nullopt)).error(), Error::invalidResponse());
+        QCOMPARE(QCoro::waitFor(client.installPackage("x", kProject, std::nullopt, {})).error(), Error::invalidResponse());
 
         // Texts that pip would read as options, or that span lines, never leave the client.
         const qsizetype sent = fake.received().size();
         for (const QString& refused : {u"-r requirements.txt"_s, u"  --index-url=https://evil"_s, QString(), u"a\nb"_s}) {
-            QCOMPARE(QCoro::waitFor(client.installPackage(refused, kProject, std::nullopt)).error(),
+            QCOMPARE(QCoro::waitFor(client.installPackage(refused, kProject, std::nullopt, {})).error(),
                      Error::installFailed("Invalid package name."));
         }
         QCOMPARE(fake.received().size(), sent);
@@ -233,7 +233,7 @@ private Q_SLOTS:
         Client client(fake.socketPath());
         QStringList progress;
         const auto result =
-            QCoro::waitFor(client.ensureLanguageServerTools(kProject, custom, [&](const QString& text) { progress.append(text); }));
+            QCoro::waitFor(client.ensureLanguageServerTools(kProject, custom, {}, [&](const QString& text) { progress.append(text); }));
         QVERIFY(result);
         QCOMPARE(result->pythonVersion, std::optional<QString>(u"read 2"_s));
         QCOMPARE(fake.receivedPaths(), paths);
@@ -268,14 +268,14 @@ private Q_SLOTS:
             return FakeReply{200, environment};
         });
         Client client(fake.socketPath());
-        const auto failed = QCoro::waitFor(client.ensureLanguageServerTools(kProject, std::nullopt));
+        const auto failed = QCoro::waitFor(client.ensureLanguageServerTools(kProject, std::nullopt, {}));
         QCOMPARE(failed.error(), Error::installFailed("No matching distribution"));
         QCOMPARE(fake.receivedPaths(), (QStringList{"/v1/project/ensure-venv", "/v1/pip/install", "/v1/pip/install"}));
 
         // An environment that cannot be made installs nothing.
         fake.replyToEverything(200, QByteArray(environment).replace("\"ok\":true", "\"ok\":false"));
         const qsizetype before = fake.received().size();
-        QCOMPARE(QCoro::waitFor(client.ensureLanguageServerTools(kProject, std::nullopt)).error(), Error::invalidResponse());
+        QCOMPARE(QCoro::waitFor(client.ensureLanguageServerTools(kProject, std::nullopt, {})).error(), Error::invalidResponse());
         QCOMPARE(fake.received().size(), before + 1);
     }
 

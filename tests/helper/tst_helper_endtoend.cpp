@@ -214,7 +214,7 @@ private Q_SLOTS:
         const QString noVenv = u"The project has no .venv. Create the project environment before installing packages."_s;
         const QString expected = valid ? noVenv : u"Invalid package name."_s;
 
-        const auto installed = QCoro::waitFor(Client::shared().installPackage(package, QUrl::fromLocalFile(m_project.path()), std::nullopt));
+        const auto installed = QCoro::waitFor(Client::shared().installPackage(package, QUrl::fromLocalFile(m_project.path()), std::nullopt, {}));
         QVERIFY(!installed);
         QCOMPARE(installed.error(), CorvelExternalHelperError::installFailed(expected));
 

@@ -40,6 +40,9 @@ private Q_SLOTS:
     {
         QVERIFY(m_folder.isValid());
         Repo::configure(m_folder.path());
+        // The helper's temporary files in a folder of this test's own.
+        QDir().mkpath(m_folder.filePath(u"tmp"_s));
+        qputenv("TMPDIR", QFile::encodeName(m_folder.filePath(u"tmp"_s)));
         m_socket = m_folder.filePath(u"helper.sock"_s);
         QVERIFY(Repo::startHelper(m_helper, QString::fromUtf8(CORVEL_HELPER_EXECUTABLE), m_socket));
         m_client = std::make_unique<Client>(m_socket);
@@ -359,6 +362,45 @@ private Q_SLOTS:
         QVERIFY2(aborted, qPrintable(errorText(aborted)));
         QCOMPARE(Repo::git(mine, {u"rev-parse"_s, u"HEAD"_s}).standardOutput, before);
         QCOMPARE(statusOf(mine), QByteArray());
+    }
+
+    // "continue": refused with nothing stopped or a path still unmerged;
+    // else the operation commits with the message as it is written (never
+    // read by a shell) and keeps the picked commit's author.
+    void continueAStoppedOperation()
+    {
+        const QString repo = m_folder.filePath(u"continue"_s);
+        QVERIFY(Repo::makeRepository(repo, {{u"a.py"_s, "a\n"_ba}}));
+        const QUrl project = QUrl::fromLocalFile(repo);
+        const auto nothing = QCoro::waitFor(m_client->gitContinueOperation(project, u"x"_s));
+        QCOMPARE(errorText(nothing), u"No merge, rebase or cherry-pick is in progress."_s);
+
+        Repo::git(repo, {u"switch"_s, u"-q"_s, u"-c"_s, u"other"_s});
+        Repo::writeFile(repo + u"/a.py"_s, "other\n");
+        Repo::git(repo, {u"commit"_s, u"-q"_s, u"-am"_s, u"other"_s, u"--author=Other Person <other@example.invalid>"_s});
+        Repo::git(repo, {u"switch"_s, u"-q"_s, u"main"_s});
+        Repo::writeFile(repo + u"/a.py"_s, "mine\n");
+        Repo::git(repo, {u"commit"_s, u"-q"_s, u"-am"_s, u"mine"_s});
+        QVERIFY(Repo::git(repo, {u"cherry-pick"_s, u"other"_s}).exitCode != 0);
+        const auto unmerged = QCoro::waitFor(m_client->gitContinueOperation(project, u"x"_s));
+        QCOMPARE(errorText(unmerged), u"Resolve every conflict and mark it resolved before continuing."_s);
+        QVERIFY(QFileInfo::exists(repo + u"/.git/CHERRY_PICK_HEAD"_s));
+
+        Repo::writeFile(repo + u"/a.py"_s, "both\n");
+        QVERIFY(QCoro::waitFor(m_client->gitMarkResolved(project, u"a.py"_s)));
+        const QString planted = m_folder.filePath(u"planted-by-message"_s);
+        const QString message = u"  Both $(touch "_s + planted + u") `id` \"quoted\" it's\n\nBody line  "_s;
+        const auto continued = QCoro::waitFor(m_client->gitContinueOperation(project, message));
+        QVERIFY2(continued, qPrintable(errorText(continued)));
+        QVERIFY(!QFileInfo::exists(repo + u"/.git/CHERRY_PICK_HEAD"_s));
+        QVERIFY(!QFileInfo::exists(planted));
+        QCOMPARE(Repo::git(repo, {u"log"_s, u"-1"_s, u"--format=%B"_s}).standardOutput,
+                 (message.trimmed() + u"\n\n"_s).toUtf8());
+        QCOMPARE(Repo::git(repo, {u"log"_s, u"-1"_s, u"--format=%an"_s}).standardOutput, "Other Person\n"_ba);
+        QCOMPARE(Repo::git(repo, {u"symbolic-ref"_s, u"HEAD"_s}).standardOutput, "refs/heads/main\n"_ba);
+        QCOMPARE(statusOf(repo), QByteArray());
+        // The message's private folder is gone with the request.
+        QVERIFY(QDir(m_folder.filePath(u"tmp"_s)).entryList({u"corvel-helper-message-*"_s}, QDir::Dirs).isEmpty());
     }
 
     void historyAndFiles()

@@ -504,20 +504,34 @@ private Q_SLOTS:
     void indexVersions_data()
     {
         QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("asked");
         QTest::addColumn<QString>("name");  // empty: none
         QTest::addColumn<QString>("version");
-        QTest::newRow("demo (1.2.0)") << u"demo (1.2.0)\nAvailable versions: 1.2.0, 1.1\n"_s << u"demo"_s << u"1.2.0"_s;
-        QTest::newRow("warnings first") << u"WARNING: x\r\n\tdemo \t ( 1.0 )\n"_s << u"demo"_s << u"1.0"_s;
-        QTest::newRow("no parenthesis") << u"ERROR: No matching distribution found for demo\n"_s << QString()
-                                        << QString();
-        QTest::newRow("no closing parenthesis") << u"demo (1.0\nother (2.0)\n"_s << QString() << QString();
+        QTest::newRow("demo (1.2.0)") << u"demo (1.2.0)\nAvailable versions: 1.2.0, 1.1\n"_s << u"demo"_s << u"demo"_s
+                                      << u"1.2.0"_s;
+        QTest::newRow("blanks around") << u"WARNING: x\r\n\tdemo \t ( 1.0 )\n"_s << u"demo"_s << u"demo"_s << u"1.0"_s;
+        // The warnings of an index that does not answer come first and hold " (".
+        QTest::newRow("retry warnings first")
+            << u"WARNING: pip index is currently an experimental command.\n"
+               "WARNING: Retrying (Retry(total=4, connect=None, read=None, redirect=None, status=None)) after "
+               "connection broken by 'NewConnectionError(...)': /simple/demo/\n"
+               "demo (1.1)\nAvailable versions: 1.1, 1.0\n"_s
+            << u"demo"_s << u"demo"_s << u"1.1"_s;
+        QTest::newRow("the name as the index spells it") << u"Demo_Pkg (2.0)\n"_s << u"demo-pkg"_s << u"Demo_Pkg"_s
+                                                         << u"2.0"_s;
+        QTest::newRow("another package's line") << u"other (2.0)\n"_s << u"demo"_s << QString() << QString();
+        QTest::newRow("only warnings")
+            << u"WARNING: Retrying (Retry(total=0)) after connection broken\nERROR: No matching distribution found for demo\n"_s
+            << u"demo"_s << QString() << QString();
+        QTest::newRow("no closing parenthesis") << u"demo (1.0\nother (2.0)\n"_s << u"demo"_s << QString() << QString();
     }
     void indexVersions()
     {
         QFETCH(QString, output);
+        QFETCH(QString, asked);
         QFETCH(QString, name);
         QFETCH(QString, version);
-        const auto found = Client::parseIndexVersions(output);
+        const auto found = Client::parseIndexVersions(output, asked);
         QCOMPARE(found.has_value(), !name.isEmpty());
         if (found) {
             QCOMPARE(found->first, name);

@@ -11,6 +11,7 @@
 #include <QCoro/QCoroTask>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -160,6 +161,25 @@ private Q_SLOTS:
         const auto unknown = QCoro::waitFor(m_client->exactPackageDetails(u"nothere"_s, m_project, std::nullopt, {}));
         QVERIFY(!unknown);
         QCOMPARE(unknown.error().kind(), CorvelExternalHelperError::Kind::installFailed);
+    }
+
+    // An extra package source that refuses connections makes pip retry and
+    // warn, in parentheses, before its answer: the version still comes from
+    // pip's answer, and the name stays the package's.
+    void exactDetailsBehindAnUnreachableSource()
+    {
+        CorvelUserDefaults::standard().setValue(Client::kPackageIndexHostKey, m_metadata.authority());
+        m_metadata.setRoute("/pypi/demo/json", {500, "text/plain", "down"});
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const QString unreachable = u"http://127.0.0.1:%1/simple"_s.arg(closed.serverPort());
+        closed.close();
+        const auto details =
+            QCoro::waitFor(m_client->exactPackageDetails(u"demo"_s, m_project, std::nullopt, {unreachable}));
+        QVERIFY2(details, qPrintable(details ? QString() : details.error().message()));
+        QCOMPARE(details->name, u"demo"_s);
+        QCOMPARE(details->latestVersion, u"1.1"_s);
+        QCOMPARE(details->packageURL, QUrl(u"https://%1/project/demo/"_s.arg(m_metadata.authority())));
     }
 
     // A local archive installs; a path holding Ctrl-U is refused before

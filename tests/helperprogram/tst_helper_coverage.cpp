@@ -2,6 +2,7 @@
 // the coverage request on the wire, then both measurements as the
 // application asks for them (client and tool executor).
 #include "CorvelExternalHelperClient.h"
+#include "CorvelHelperCoverageRun.h"
 #include "CorvelProjectToolExecutor.h"
 #include "CorvelTest.h"
 #include "HelperProgramFixture.h"
@@ -10,6 +11,8 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -93,6 +96,64 @@ private Q_SLOTS:
         const QJsonObject files = coverageFiles(reply.body.value("coverageJSON").toString());
         QCOMPARE(files.keys(), QStringList{"tools/main.py"});
         QVERIFY(reply.body.value("stdout").toString().startsWith(QStringLiteral("30 []")));
+    }
+
+    // The project's tests measure the whole project whichever file is open:
+    // the helper's totals are coverage.py's own, run the same way.
+    void projectCoverageIgnoresTheOpenFile_data()
+    {
+        QTest::addColumn<QString>("openFile");
+        QTest::newRow("untested file open") << QStringLiteral("untested.py");
+        QTest::newRow("tested file open") << QStringLiteral("shapes.py");
+        QTest::newRow("no file open") << QString();
+    }
+    void projectCoverageIgnoresTheOpenFile()
+    {
+        QFETCH(QString, openFile);
+        QTemporaryDir project;
+        write(project.filePath(QStringLiteral("shapes.py")),
+              "def area(w, h):\n    if w < 0 or h < 0:\n        raise ValueError('negative')\n    return w * h\n");
+        write(project.filePath(QStringLiteral("untested.py")), "def unused(x):\n    y = x + 1\n    return y * 2\n");
+        write(project.filePath(QStringLiteral("tests/test_shapes.py")),
+              "import sys, pathlib\nsys.path.insert(0, str(pathlib.Path(__file__).parent.parent))\n"
+              "from shapes import area\n\n\ndef test_area():\n    assert area(2, 3) == 6\n");
+        QJsonObject body{{"projectPath", project.path()}, {"usePytest", true}, {"requestID", "C-project"}};
+        if (!openFile.isEmpty()) {
+            body.insert("currentFilePath", openFile);
+        }
+        HelperClient client(m_helper->socketPath());
+        const HelperReply reply = client.post(QStringLiteral("v1/project/coverage"), body, 120000);
+        QCOMPARE(reply.status, qint64(200));
+        QCOMPARE(reply.body.value("exitCode").toInt(), 0);
+        const QJsonObject report = QJsonDocument::fromJson(reply.body.value("coverageJSON").toString().toUtf8()).object();
+        QCOMPARE(report.value("files").toObject().keys(),
+                 (QStringList{"shapes.py", "tests/test_shapes.py", "untested.py"}));
+
+        // coverage.py itself, the same steps in the same folder.
+        const auto coverage = [&](const QStringList& arguments) {
+            QProcess process;
+            process.setWorkingDirectory(project.path());
+            process.start(QStringLiteral("/usr/bin/python3"), QStringList{"-m", "coverage"} + arguments);
+            process.waitForFinished(120000);
+            return process.readAllStandardOutput();
+        };
+        const QString omit = CorvelHelperCoverageRun::omitOption();
+        coverage({"run", "--branch", "--source=.", omit, "-m", "pytest", "-q"});
+        const QJsonObject expected = QJsonDocument::fromJson(coverage({"json", "-q", "-o", "-", omit})).object();
+        const QJsonObject totals = report.value("totals").toObject();
+        const QJsonObject expectedTotals = expected.value("totals").toObject();
+        QVERIFY(!expectedTotals.isEmpty());
+        QCOMPARE(totals.value("covered_lines"), expectedTotals.value("covered_lines"));
+        QCOMPARE(totals.value("num_statements"), expectedTotals.value("num_statements"));
+        QCOMPARE(totals.value("percent_covered"), expectedTotals.value("percent_covered"));
+        // The text table's total row is the same measurement.
+        const QString expectedTotalRow = QString::fromUtf8(coverage({"report", "-m", omit}))
+                                             .split(u'\n')
+                                             .filter(QRegularExpression(QStringLiteral("^TOTAL ")))
+                                             .value(0);
+        QVERIFY(!expectedTotalRow.isEmpty());
+        QVERIFY2(reply.body.value("stdout").toString().contains(expectedTotalRow),
+                 qPrintable(reply.body.value("stdout").toString() + QStringLiteral("\nexpected: ") + expectedTotalRow));
     }
 
     void refusals_data()

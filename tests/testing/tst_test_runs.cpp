@@ -6,6 +6,7 @@
 
 #include "CorvelExternalHelperClient.h"
 #include "CorvelProjectToolExecutor.h"
+#include "CorvelTestStates.h"
 #include "CorvelWorkspaceProjectStatus.h"
 #include "CorvelWorkspaceTestRuns.h"
 #include "FakeHelper.h"
@@ -255,6 +256,94 @@ private Q_SLOTS:
         }
         QVERIFY2(!live.isEmpty(), qPrintable(seen.join(QStringLiteral("\n----\n"))));
         QCOMPARE(seen.count(QStringLiteral("Stopping tests…")), 1);
+    }
+
+    // Runs from the editor's gutter of a parametrised function and of a
+    // class: the rows they cover take the run's outcome, and the summary
+    // counts what the rows show.
+    void gutterRunsOfParametrisedTestsAndClasses()
+    {
+        WorkspaceFixture fixture;
+        const QByteArray tests = R"(import pytest
+
+LIMIT = 0
+
+
+def classify(n):
+    return "small" if n < LIMIT else "large"
+
+
+@pytest.mark.parametrize("n, word", [(1, "small"), (2, "small"), (3, "small"), (20, "large")])
+def test_classify(n, word):
+    assert classify(n) == word
+
+
+class TestLimit:
+    def test_positive(self):
+        assert LIMIT > 0
+
+    def test_above_five(self):
+        assert LIMIT > 5
+
+
+@pytest.mark.xfail(reason="was broken", strict=False)
+def test_lucky():
+    assert True
+)";
+        write(fixture.path(QStringLiteral("tests/test_calc.py")), tests);
+        write(fixture.path(QStringLiteral("conftest.py")), "");
+        QVERIFY(makeVirtualEnvironment(fixture.projectPath()));
+        installRuns(m_client.get());
+        auto model = fixture.makeModel();
+        useHelperEnvironment(*model);
+        const auto counts = [&] {
+            int passed = 0;
+            int failed = 0;
+            for (const CorvelTestCaseResult& row : model->testing().testResults) {
+                passed += CorvelTestStates::isPassed(row.status);
+                failed += CorvelTestStates::isFailed(row.status);
+            }
+            return std::pair{passed, failed};
+        };
+        const QString file = QStringLiteral("tests/test_calc.py::");
+        model->runProjectTests();
+        QTRY_VERIFY_WITH_TIMEOUT(!model->testing().testsRunning, kRunTimeout);
+        const QStringList allRun{"test_classify[1-small]=FAILED", "test_classify[2-small]=FAILED",
+                                 "test_classify[3-small]=FAILED", "test_classify[20-large]=PASSED",
+                                 "TestLimit › test_positive=FAILED", "TestLimit › test_above_five=FAILED",
+                                 "test_lucky=XPASS"};
+        QCOMPARE(statuses(*model), allRun);
+        QCOMPARE(counts(), (std::pair{2, 5}));
+
+        write(fixture.path(QStringLiteral("tests/test_calc.py")), QByteArray(tests).replace("LIMIT = 0", "LIMIT = 10"));
+        model->runSingleTest(file + QStringLiteral("test_classify"));
+        QTRY_VERIFY_WITH_TIMEOUT(!model->testing().testsRunning, kRunTimeout);
+        QVERIFY2(model->testing().testOutput.contains(QStringLiteral("4 passed")), qPrintable(model->testing().testOutput));
+        QStringList afterFunction = allRun;
+        for (int i = 0; i < 3; ++i) {
+            afterFunction[i].replace(QStringLiteral("FAILED"), QStringLiteral("PASSED"));
+        }
+        QCOMPARE(statuses(*model), afterFunction);
+        QCOMPARE(counts(), (std::pair{5, 2}));
+        QCOMPARE(model->testing().testExitCode, std::optional<qint64>(0));
+
+        model->runSingleTest(file + QStringLiteral("TestLimit"));
+        QTRY_VERIFY_WITH_TIMEOUT(!model->testing().testsRunning, kRunTimeout);
+        QStringList afterClass = afterFunction;
+        afterClass[4].replace(QStringLiteral("FAILED"), QStringLiteral("PASSED"));
+        afterClass[5].replace(QStringLiteral("FAILED"), QStringLiteral("PASSED"));
+        QCOMPARE(statuses(*model), afterClass);
+        QCOMPARE(counts(), (std::pair{7, 0}));
+        QVERIFY(!model->hasFailedTests());
+
+        // One parameter set dropped from the code: its row goes with the
+        // function's next run.
+        write(fixture.path(QStringLiteral("tests/test_calc.py")),
+              QByteArray(tests).replace("LIMIT = 0", "LIMIT = 10").replace(", (20, \"large\")", ""));
+        model->runSingleTest(file + QStringLiteral("test_classify"));
+        QTRY_VERIFY_WITH_TIMEOUT(!model->testing().testsRunning, kRunTimeout);
+        afterClass.removeAt(3);
+        QCOMPARE(statuses(*model), afterClass);
     }
 
     void coverageThroughTheHelper()

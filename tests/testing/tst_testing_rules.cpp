@@ -43,15 +43,62 @@ private Q_SLOTS:
             << Rows{row("t.py::a", "PASSED"), row("t.py::b", "PASSED"), row("t.py::c", "PASSED")};
         QTest::newRow("a selected test the run did not report keeps its row")
             << three << Rows{} << QSet<QString>{"t.py::b"} << three;
-        QTest::newRow("a test reported twice leaves the later report in its one row")
+        // Both reports of a test (its call, then its teardown), as a run of
+        // all tests shows them.
+        QTest::newRow("a test reported twice keeps both reports")
             << three << Rows{row("t.py::a", "PASSED"), row("t.py::a", "ERROR")} << QSet<QString>{"t.py::a"}
-            << Rows{row("t.py::a", "ERROR"), row("t.py::b", "FAILED"), row("t.py::c", "PASSED")};
+            << Rows{row("t.py::a", "PASSED"), row("t.py::a", "ERROR"), row("t.py::b", "FAILED"), row("t.py::c", "PASSED")};
         QTest::newRow("ids compare exactly")
             << three << Rows{row("T.py::a", "FAILED")} << QSet<QString>{"T.py::a"}
             << (three + Rows{row("T.py::a", "FAILED")});
-        QTest::newRow("the first of two equal ids is replaced")
+        QTest::newRow("a rerun replaces both earlier reports of a test")
             << Rows{row("t.py::a", "PASSED"), row("t.py::a", "ERROR")} << Rows{row("t.py::a", "FAILED")}
-            << QSet<QString>{"t.py::a"} << Rows{row("t.py::a", "FAILED"), row("t.py::a", "ERROR")};
+            << QSet<QString>{"t.py::a"} << Rows{row("t.py::a", "FAILED")};
+
+        const Rows parametrised{row("t.py::first", "PASSED"), row("t.py::classify[1-one]", "FAILED"),
+                                row("t.py::classify[2-two]", "FAILED"), row("t.py::classify[3-three]", "FAILED"),
+                                row("t.py::last", "PASSED")};
+        const Rows fixed{row("t.py::classify[1-one]", "PASSED"), row("t.py::classify[2-two]", "PASSED"),
+                         row("t.py::classify[3-three]", "PASSED"), row("t.py::classify[4-four]", "PASSED")};
+        QTest::newRow("a function's run replaces all its parameter sets")
+            << parametrised << fixed << QSet<QString>{"t.py::classify"}
+            << (Rows{row("t.py::first", "PASSED")} + fixed + Rows{row("t.py::last", "PASSED")});
+        QTest::newRow("a parameter set dropped from the code goes")
+            << parametrised << Rows{row("t.py::classify[1-one]", "PASSED")} << QSet<QString>{"t.py::classify"}
+            << Rows{row("t.py::first", "PASSED"), row("t.py::classify[1-one]", "PASSED"), row("t.py::last", "PASSED")};
+        QTest::newRow("one parameter set replaces only itself")
+            << parametrised << Rows{row("t.py::classify[2-two]", "PASSED")} << QSet<QString>{"t.py::classify[2-two]"}
+            << Rows{row("t.py::first", "PASSED"), row("t.py::classify[1-one]", "FAILED"),
+                    row("t.py::classify[2-two]", "PASSED"), row("t.py::classify[3-three]", "FAILED"),
+                    row("t.py::last", "PASSED")};
+        QTest::newRow("a function does not cover another that begins alike")
+            << Rows{row("t.py::classify", "FAILED"), row("t.py::classify_all", "FAILED")}
+            << Rows{row("t.py::classify", "PASSED"), row("t.py::classify_all", "PASSED")} << QSet<QString>{"t.py::classify"}
+            << Rows{row("t.py::classify", "PASSED"), row("t.py::classify_all", "FAILED")};
+        QTest::newRow("a class covers its methods")
+            << Rows{row("t.py::TestShop::test_buy", "FAILED"), row("t.py::TestShop::test_sell[x]", "FAILED"),
+                    row("t.py::TestShopping::test_pay", "FAILED")}
+            << Rows{row("t.py::TestShop::test_buy", "PASSED"), row("t.py::TestShop::test_sell[x]", "PASSED")}
+            << QSet<QString>{"t.py::TestShop"}
+            << Rows{row("t.py::TestShop::test_buy", "PASSED"), row("t.py::TestShop::test_sell[x]", "PASSED"),
+                    row("t.py::TestShopping::test_pay", "FAILED")};
+        QTest::newRow("a file covers its tests, not another file's")
+            << Rows{row("tests/a.py::x", "FAILED"), row("tests/ab.py::y", "FAILED")}
+            << Rows{row("tests/a.py::x", "PASSED")} << QSet<QString>{"tests/a.py"}
+            << Rows{row("tests/a.py::x", "PASSED"), row("tests/ab.py::y", "FAILED")};
+        QTest::newRow("a folder covers the files below it")
+            << Rows{row("tests/a.py::x", "FAILED"), row("testsuite/b.py::y", "FAILED")}
+            << Rows{row("tests/a.py::x", "PASSED")} << QSet<QString>{"tests"}
+            << Rows{row("tests/a.py::x", "PASSED"), row("testsuite/b.py::y", "FAILED")};
+        QTest::newRow("brackets keep their own colons")
+            << Rows{row("t.py::f[a::b]", "FAILED"), row("t.py::f[c]", "FAILED")}
+            << Rows{row("t.py::f[a::b]", "PASSED")} << QSet<QString>{"t.py::f[a::b]"}
+            << Rows{row("t.py::f[a::b]", "PASSED"), row("t.py::f[c]", "FAILED")};
+        QTest::newRow("a wider and a narrower item of one run")
+            << parametrised
+            << Rows{row("t.py::first", "FAILED"), row("t.py::classify[1-one]", "PASSED"), row("t.py::last", "FAILED")}
+            << QSet<QString>{"t.py", "t.py::classify[1-one]"}
+            << Rows{row("t.py::first", "FAILED"), row("t.py::classify[1-one]", "PASSED"), row("t.py::last", "FAILED")};
     }
     void mergeRules()
     {

@@ -50,36 +50,43 @@ const QString kProject = QStringLiteral("/work/projects/shop");
 class TestTestingRules : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void statusSymbolAndColour_data()
+    // One state, one outcome: the mark, its colour and the count it joins
+    // agree for every state.
+    void statusSymbolColourAndCount_data()
     {
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("symbol");
         QTest::addColumn<QColor>("colour");
+        QTest::addColumn<int>("passed");
+        QTest::addColumn<int>("failed");
         const QColor green(74, 222, 128), red(229, 115, 90), gold = ink().palette.gold;
-        QTest::newRow("passed") << "PASSED" << "checkmark.circle.fill" << green;
-        QTest::newRow("xpass") << "XPASS" << "checkmark.circle.fill" << green;
-        QTest::newRow("failed") << "FAILED" << "xmark.circle.fill" << red;
-        QTest::newRow("error") << "ERROR" << "xmark.circle.fill" << red;
-        QTest::newRow("skipped") << "SKIPPED" << "minus.circle.fill" << gold;
-        QTest::newRow("xfail") << "XFAIL" << "minus.circle.fill" << gold;
+        QTest::newRow("passed") << "PASSED" << "checkmark.circle.fill" << green << 1 << 0;
+        QTest::newRow("xpass") << "XPASS" << "checkmark.circle.fill" << green << 1 << 0;
+        QTest::newRow("failed") << "FAILED" << "xmark.circle.fill" << red << 0 << 1;
+        QTest::newRow("error") << "ERROR" << "xmark.circle.fill" << red << 0 << 1;
+        QTest::newRow("skipped") << "SKIPPED" << "minus.circle.fill" << gold << 0 << 0;
+        QTest::newRow("xfail") << "XFAIL" << "minus.circle.fill" << gold << 0 << 0;
         // The comparison is exact.
-        QTest::newRow("lower case") << "passed" << "minus.circle.fill" << gold;
+        QTest::newRow("lower case") << "passed" << "minus.circle.fill" << gold << 0 << 0;
     }
-    void statusSymbolAndColour()
+    void statusSymbolColourAndCount()
     {
         QFETCH(QString, status);
         QFETCH(QString, symbol);
         QFETCH(QColor, colour);
+        QFETCH(int, passed);
+        QFETCH(int, failed);
         QCOMPARE(CorvelTestsSurface::statusSymbol(status), symbol);
         QCOMPARE(CorvelTestsSurface::statusColour(status, ink()), colour);
+        QCOMPARE(CorvelTestsSurface::summary({statusResult(status)}), (CorvelTestsSurface::Summary{1, passed, failed}));
     }
 
     void summaryCounts()
     {
         using Summary = CorvelTestsSurface::Summary;
-        // An XPASS is green in its row but not counted as passed.
+        // An XPASS is green in its row and counted with the passes.
         QCOMPARE(CorvelTestsSurface::summary({statusResult("PASSED"), statusResult("XPASS"), statusResult("SKIPPED"), statusResult("ERROR")}),
-                 (Summary{4, 1, 1}));
+                 (Summary{4, 2, 1}));
         QCOMPARE(CorvelTestsSurface::summary({statusResult("FAILED"), statusResult("FAILED"), statusResult("XFAIL")}), (Summary{3, 0, 2}));
         QCOMPARE(CorvelTestsSurface::summary({}), (Summary{0, 0, 0}));
     }

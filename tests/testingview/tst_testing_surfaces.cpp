@@ -94,7 +94,7 @@ private Q_SLOTS:
         QCOMPARE(surface.list()->model()->rowCount(), 4);
         QCOMPARE(surface.resultsTab()->badge(), QStringLiteral("4"));
         QCOMPARE(surface.totalLabel()->text(), QStringLiteral("4 tests"));
-        QCOMPARE(surface.passedLabel()->text(), QStringLiteral("1 passed"));
+        QCOMPARE(surface.passedLabel()->text(), QStringLiteral("2 passed"));
         QCOMPARE(surface.failedLabel()->text(), QStringLiteral("1 failed"));
         QCOMPARE(surface.exitLabel()->text(), QStringLiteral("exit 1"));
         QVERIFY(surface.rerunFailedButton()->isEnabled());

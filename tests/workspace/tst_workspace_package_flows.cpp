@@ -5,6 +5,9 @@
 // the package index's name list and JSON metadata over TLS.
 #include "CorvelTest.h"
 
+#include "CorvelBundle.h"
+#include "CorvelEmbeddedPythonEnvironment.h"
+#include "CorvelEmbeddedRuntimeFacts.h"
 #include "CorvelLoopbackPackageIndex.h"
 #include "CorvelPackageIndexNetwork.h"
 #include "CorvelPackageRules.h"
@@ -15,6 +18,7 @@
 #include "CorvelXPCWire.h"
 #include "WorkspaceTestSupport.h"
 #include "PackageFlowsBackend.h"
+#include "CorvelGitTestRepository.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -30,6 +34,7 @@
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
+namespace Repo = CorvelGitTestRepository;
 
 namespace {
 
@@ -98,6 +103,9 @@ private:
     QTemporaryDir m_folder;
     CorvelLoopbackPackageIndex m_index{false};
     CorvelLoopbackPackageIndex m_metadata{true};
+    // A project's own package source: what the main index does not have,
+    // and a newer editor tool.
+    CorvelLoopbackPackageIndex m_sources{false};
     SlowFileServer m_slow;
     QProcess m_helper;
     QString m_archive;
@@ -256,6 +264,12 @@ private Q_SLOTS:
                            "</a></body></html>\n")
                               .toUtf8()});
         QVERIFY(m_index.listen());
+        for (const auto& [name, version] : {std::pair{u"privatedep"_s, u"1.0"_s}, {u"coverage"_s, u"2.0"_s}}) {
+            const QString made = wheel(name, version);
+            QVERIFY(!made.isEmpty());
+            m_sources.addWheel(name, made);
+        }
+        QVERIFY(m_sources.listen());
 
         // Local archives: one plain, one whose name holds Ctrl-U.
         const QString disk = m_folder.filePath(u"disk"_s);
@@ -357,6 +371,132 @@ private Q_SLOTS:
         QVERIFY(model->packages().installedPackages.contains(u"coverage 1.0"_s));
         QCOMPARE(CorvelPackageRules::updateCountText(CorvelPackageRules::availableUpdateCount(model->packages().pythonPackages)),
                  u"0 updates"_s);
+    }
+
+    // The project's package sources reach the set-up installs: the
+    // declared dependencies and the editor tools come from them too.
+    void setUpInstallsFetchFromThePackageSources()
+    {
+        WorkspaceFixture fixture;
+        Repo::writeFile(fixture.path(u"requirements.txt"_s), "privatedep==1.0\n");
+        auto model = makeModel(fixture);
+        QVERIFY(!model->addPackageIndexURL(m_sources.url(u"/simple"_s).toString()));
+        model->installProjectDependencies();
+        QTRY_VERIFY_WITH_TIMEOUT(!model->packages().environmentPreparing, kPipTimeout);
+        QVERIFY2(!model->errorMessage(), qPrintable(model->errorMessage().value_or(QString()) + u'\n' + model->run().output));
+        QVERIFY2(installed(*model, u"privatedep"_s), qPrintable(model->run().output));
+        QVERIFY(m_sources.requestPaths().contains("/simple/privatedep/"));
+        // The tools: the newer coverage of the project's source wins.
+        QCOMPARE(installed(*model, u"coverage"_s)->version, u"2.0"_s);
+
+        WorkspaceFixture other;
+        auto prepared = makeModel(other);
+        QVERIFY(!prepared->addPackageIndexURL(m_sources.url(u"/simple"_s).toString()));
+        QVERIFY(prepare(*prepared));
+        QCOMPARE(installed(*prepared, u"coverage"_s)->version, u"2.0"_s);
+        prepared->installProjectTool(u"privatedep"_s, u"privatedep"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!prepared->packages().environmentPreparing, kPipTimeout);
+        QVERIFY2(installed(*prepared, u"privatedep"_s), qPrintable(prepared->packages().environmentStatus));
+    }
+
+    // A package source that cannot be reached: the installed list keeps its
+    // versions (and what the reachable index answered), the check ends in
+    // bounded time, and the status says which index cannot be reached.
+    void unreachableIndexKeepsTheInstalledList()
+    {
+        WorkspaceFixture fixture;
+        auto model = makeModel(fixture);
+        QVERIFY(prepare(*model));
+        model->installPackage(u"demo==1.0"_s, u"demo==1.0"_s);
+        QVERIFY(waitForInstall(*model));
+        QVERIFY(waitForListing(*model, u"demo"_s, u"1.0"_s));
+        QCOMPARE(installed(*model, u"demo"_s)->latestVersion, std::optional<QString>(u"1.1"_s));
+        const qsizetype count = model->packages().pythonPackages.size();
+
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const QString refused = u"127.0.0.1:%1"_s.arg(closed.serverPort());
+        closed.close();
+        QVERIFY(!model->addPackageIndexURL(u"http://"_s + refused + u"/simple"_s));
+        QCoro::waitFor(model->refreshProjectEnvironment());
+        QCOMPARE(model->packages().pythonPackages.size(), count);
+        QCOMPARE(installed(*model, u"demo"_s)->version, u"1.0"_s);
+        QCOMPARE(installed(*model, u"demo"_s)->latestVersion, std::optional<QString>(u"1.1"_s));
+        QVERIFY2(model->packages().environmentStatus.endsWith(u" \u00b7 The package index "_s + refused +
+                                                              u" cannot be reached; newer versions are unknown."_s),
+                 qPrintable(model->packages().environmentStatus));
+        QCOMPARE(model->packages().installedPackages.size(), count);
+
+        // One that accepts and never answers: the check gives up at its bound.
+        QTcpServer silent;
+        QList<QTcpSocket*> held;
+        connect(&silent, &QTcpServer::pendingConnectionAvailable, this, [&] {
+            while (QTcpSocket* socket = silent.nextPendingConnection()) {
+                held.append(socket);
+            }
+        });
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        model->removePackageIndexURL(model->packages().packageRepositoryURLs.first());
+        QVERIFY(!model->addPackageIndexURL(u"http://127.0.0.1:%1/simple"_s.arg(silent.serverPort())));
+        Client::shared().setLatestCheckSecondsForTesting(3);
+        const auto restore = qScopeGuard([] { Client::shared().setLatestCheckSecondsForTesting(Client::kLatestCheckSeconds); });
+        QElapsedTimer clock;
+        clock.start();
+        QCoro::waitFor(model->refreshProjectEnvironment());
+        QVERIFY2(clock.elapsed() < 60000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(model->packages().pythonPackages.size(), count);
+        QCOMPARE(installed(*model, u"demo"_s)->version, u"1.0"_s);
+        QVERIFY2(model->packages().environmentStatus.endsWith(
+                     u" \u00b7 The package index did not answer within 3 seconds; newer versions are unknown."_s),
+                 qPrintable(model->packages().environmentStatus));
+        QVERIFY(!held.isEmpty());
+    }
+
+    // Before the project's .venv: Installed lists what the project's runs
+    // use, the embedded interpreter's packages (a wheel's and an egg's
+    // metadata, the first folder's copy of a name), and names it; never the
+    // first python3 on PATH that the helper would answer with. In the
+    // Project .venv mode runs wait for the .venv, and nothing is listed.
+    void beforeTheVenvListsWhatRunsUse()
+    {
+        const QString site = m_folder.filePath(u"embedded/site"_s);
+        const QString user = m_folder.filePath(u"embedded/user"_s);
+        QVERIFY(Repo::writeFile(site + u"/embedded_only-4.2.dist-info/METADATA"_s,
+                                "Metadata-Version: 2.1\nName: embedded-only\nVersion: 4.2\n\nName: not the header\n"));
+        QVERIFY(Repo::writeFile(site + u"/Legacy_Tool-0.9-py3.11.egg-info/PKG-INFO"_s,
+                                "Metadata-Version: 1.1\nName: Legacy-Tool\nVersion: 0.9\n"));
+        QVERIFY(Repo::writeFile(site + u"/flat-1.0.egg-info"_s, "Metadata-Version: 1.1\nName: flat\nVersion: 1.0\n"));
+        QVERIFY(Repo::writeFile(user + u"/embedded_only-5.0.dist-info/METADATA"_s,
+                                "Metadata-Version: 2.1\nName: embedded-only\nVersion: 5.0\n"));
+        // No bundle folder of the machine's own packages.
+        const QString bundle = CorvelBundle::resourceDirectory();
+        CorvelBundle::setResourceDirectory(m_folder.filePath(u"embedded/bundle"_s));
+        const auto facts = CorvelProjectRuntimeFacts::shared();
+        const auto restore = qScopeGuard([bundle, facts] {
+            CorvelBundle::setResourceDirectory(bundle);
+            CorvelProjectRuntimeFacts::setShared(facts);
+        });
+        CorvelEmbeddedRuntimeFacts::install(CorvelEmbeddedPythonFolders{site, user, {}});
+
+        WorkspaceFixture fixture;
+        auto model = makeModel(fixture);
+        const auto global = QCoro::waitFor(Client::shared().projectEnvironment(model->projectURL(), false, std::nullopt));
+        QVERIFY(global && !global->venvExists);
+        QVERIFY(!global->installedPackages.value_or(QStringList()).isEmpty());
+
+        model->projectStore().project.interpreterMode = CorvelInterpreterMode::embedded;
+        QCoro::waitFor(model->refreshProjectEnvironment());
+        QVERIFY(!model->packages().packageEnvironmentReady);
+        QCOMPARE(model->packages().installedPackages,
+                 (QStringList{u"embedded-only 4.2"_s, u"flat 1.0"_s, u"Legacy-Tool 0.9"_s}));
+        QCOMPARE(model->packages().environmentStatus, u"Project .venv not created \u00b7 Run and Tests use Embedded "_s +
+                                                          CorvelEmbeddedPythonEnvironment::embeddedPythonVersion());
+        QVERIFY(model->packages().pythonPackages.isEmpty());
+
+        model->projectStore().project.interpreterMode = CorvelInterpreterMode::helperVirtualEnvironment;
+        QCoro::waitFor(model->refreshProjectEnvironment());
+        QCOMPARE(model->packages().installedPackages, QStringList());
+        QCOMPARE(model->packages().environmentStatus, u"Project .venv not created"_s);
     }
 
     // An installed basedpyright stands for pyright.

@@ -441,9 +441,10 @@ private Q_SLOTS:
         QTest::newRow("environment refused") << true << signedIn << Mode::embedded << QString() << qint64(401)
                                              << QJsonObject() << true << false
                                              << u"Corvel Helper could not verify this copy of Corvel"_s << none;
-        // No listing is tried; the environment's own list stays.
+        // No listing is tried, and the helper's list (the first python3 on
+        // PATH) is not shown: runs wait for the .venv.
         QTest::newRow("no .venv") << true << signedIn << Mode::helperVirtualEnvironment << QString() << qint64(200)
-                                  << noVenv << true << false << u"Project .venv not created"_s << QStringList{u"pip"_s};
+                                  << noVenv << true << false << u"Project .venv not created"_s << none;
     }
     void statusTexts()
     {

@@ -92,6 +92,8 @@ void CorvelUnderlineTabButton::setBadge(const std::optional<QString>& badge)
 {
     if (badge != m_badge) {
         m_badge = badge;
+        // Painted beside the title; read out as the tab's description.
+        setAccessibleDescription(badge.value_or(QString()));
         updateGeometry();
         update();
     }

@@ -135,8 +135,8 @@ QList<CorvelCommandItem> gitItems()
         onFocused(CorvelToolbarMenus::abortConflictOperation));
     abort.dynamicTitle = [](const Context& context) {
         const Model* model = context.focusedWorkspace();
-        const bool rebase = model && model->versionControlState().gitConflictOperation == CorvelGitConflictOperation::rebase;
-        return rebase ? QStringLiteral("Abort Rebase") : QStringLiteral("Abort Merge");
+        const auto operation = model ? model->versionControlState().gitConflictOperation : std::nullopt;
+        return QStringLiteral("Abort ") + CorvelGitConflictOperations::title(operation.value_or(CorvelGitConflictOperation::merge));
     };
 
     return {

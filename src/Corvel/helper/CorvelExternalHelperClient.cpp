@@ -11,6 +11,7 @@
 
 #include "KoNextSignal.h"
 #include <QCoro/QCoroTimer>
+#include <QJsonArray>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -220,6 +221,19 @@ CorvelExternalHelperClient::setMCPEnabled(bool enabled)
 
 // ---- Installs ------------------------------------------------------------------------
 
+namespace {
+
+// The project's package sources for the helper's own pip runs; none sends no key.
+void putPackageIndexURLs(QJsonObject& body, const QStringList& packageIndexURLs)
+{
+    const QStringList accepted = CorvelExternalHelperClient::acceptedPackageIndexURLs(packageIndexURLs);
+    if (!accepted.isEmpty()) {
+        body.insert("extraIndexURLs"_L1, QJsonArray::fromStringList(accepted));
+    }
+}
+
+}  // namespace
+
 QCoro::Task<CorvelExternalHelperClient::Result<CorvelExternalHelperClient::OutputPair>>
 CorvelExternalHelperClient::install(QString path, QJsonObject body, QString subject, QString doneSubject,
                                     std::optional<QString> customInterpreterPath, ProgressCallback progress)
@@ -264,7 +278,8 @@ CorvelExternalHelperClient::install(QString path, QJsonObject body, QString subj
 
 QCoro::Task<CorvelExternalHelperClient::Result<CorvelExternalHelperClient::OutputPair>>
 CorvelExternalHelperClient::installPackage(QString package, QUrl projectURL,
-                                           std::optional<QString> customInterpreterPath, ProgressCallback progress)
+                                           std::optional<QString> customInterpreterPath, QStringList packageIndexURLs,
+                                           ProgressCallback progress)
 {
     // pip gets the package as one value: only a requirement by name is sent,
     // never an option ("-r file"), a URL, a path or a text that spans lines.
@@ -274,6 +289,7 @@ CorvelExternalHelperClient::installPackage(QString package, QUrl projectURL,
     }
     QJsonObject body{{"package"_L1, package}, {"projectPath"_L1, projectURL.toLocalFile()}};
     put(body, "customInterpreterPath"_L1, customInterpreterPath);
+    putPackageIndexURLs(body, packageIndexURLs);
     // Awaited as a named task: g++ 12 mishandles temporaries in an awaited call.
     const QString path = u"v1/pip/install"_s;
     auto installing = install(path, body, package, package, customInterpreterPath, std::move(progress));
@@ -282,10 +298,11 @@ CorvelExternalHelperClient::installPackage(QString package, QUrl projectURL,
 
 QCoro::Task<CorvelExternalHelperClient::Result<CorvelExternalHelperClient::OutputPair>>
 CorvelExternalHelperClient::installProjectDependencies(QUrl projectURL, std::optional<QString> customInterpreterPath,
-                                                       ProgressCallback progress)
+                                                       QStringList packageIndexURLs, ProgressCallback progress)
 {
     QJsonObject body{{"projectPath"_L1, projectURL.toLocalFile()}};
     put(body, "customInterpreterPath"_L1, customInterpreterPath);
+    putPackageIndexURLs(body, packageIndexURLs);
     co_return co_await install(u"v1/project/install-dependencies"_s, body, u"project dependencies"_s,
                                u"Project dependencies"_s, customInterpreterPath, std::move(progress));
 }
@@ -331,7 +348,7 @@ QStringList CorvelExternalHelperClient::missingEditorTools(const QStringList& in
 
 QCoro::Task<CorvelExternalHelperClient::Result<CorvelExternalHelperClient::ProjectEnvironment>>
 CorvelExternalHelperClient::ensureLanguageServerTools(QUrl projectURL, std::optional<QString> customInterpreterPath,
-                                                      ProgressCallback progress)
+                                                      QStringList packageIndexURLs, ProgressCallback progress)
 {
     const QPointer<CorvelExternalHelperClient> self(this);
     // The project's own .venv is created when it is the target.
@@ -345,7 +362,7 @@ CorvelExternalHelperClient::ensureLanguageServerTools(QUrl projectURL, std::opti
         if (!self) {
             co_return tl::unexpected(CorvelExternalHelperError::unavailable());
         }
-        auto installing = installPackage(tool, projectURL, customInterpreterPath, progress);
+        auto installing = installPackage(tool, projectURL, customInterpreterPath, packageIndexURLs, progress);
         const Result<OutputPair> installed = co_await installing;
         if (!installed) {
             co_return tl::unexpected(installed.error());

@@ -189,10 +189,12 @@ public:
     QCoro::Task<Result<HelperRestartResponse>> restartHelper();
     QCoro::Task<Result<MCPControlResponse>> setMCPEnabled(bool enabled);
     // POST "v1/pip/install" (1800 s). The package text is checked first (not
-    // empty, no leading "-", no control character) and sent as one value.
+    // empty, no leading "-", no control character) and sent as one value;
+    // the project's package sources go with it ("extraIndexURLs", the ones
+    // `acceptedPackageIndexURLs` keeps).
     QCoro::Task<Result<OutputPair>> installPackage(QString package, QUrl projectURL,
                                                    std::optional<QString> customInterpreterPath,
-                                                   ProgressCallback progress = {});
+                                                   QStringList packageIndexURLs, ProgressCallback progress = {});
     // `unavailable`, or the transport's time-out.
     static bool isUnavailableOrTimedOut(const CorvelExternalHelperError& error);
     // Passes when the helper answers its status, ok and authenticated, with a
@@ -302,6 +304,7 @@ public:
                                                                std::optional<QString> customInterpreterPath);
     QCoro::Task<Result<OutputPair>> installProjectDependencies(QUrl projectURL,
                                                                std::optional<QString> customInterpreterPath,
+                                                               QStringList packageIndexURLs,
                                                                ProgressCallback progress = {});
     // The editor tools in the project's environment: without a custom
     // interpreter the project's .venv is created first (when missing); then
@@ -310,6 +313,7 @@ public:
     // failure ending the work. Gives the environment read afterwards.
     QCoro::Task<Result<ProjectEnvironment>> ensureLanguageServerTools(QUrl projectURL,
                                                                       std::optional<QString> customInterpreterPath,
+                                                                      QStringList packageIndexURLs,
                                                                       ProgressCallback progress = {});
     // The editor tool packages missing from `installedPackages`, in install order.
     static QStringList missingEditorTools(const QStringList& installedPackages);
@@ -348,6 +352,8 @@ public:
     // " --extra-index-url 'URL'" for each http(s) URL with a host and no
     // credentials, written fully encoded; the others are left out.
     static QString extraIndexURLArguments(const QStringList& packageIndexURLs);
+    // The same URLs as they are given to the helper's own pip runs.
+    static QStringList acceptedPackageIndexURLs(const QStringList& packageIndexURLs);
     struct ExtraIndexURLArguments {
         // One URL text's option, or nothing when it is refused: it must
         // parse strictly, its scheme be "https" or "http" as written, and
@@ -361,10 +367,30 @@ public:
     static std::optional<QString> acceptedRequirement(const QString& requirement);
     static bool isPackageName(const QString& name);
 
-    // Installed packages (pip list), with their newer versions when asked;
+    // Installed packages (pip list), with their newer versions when asked
+    // (`latestPackageVersions`, whose failure leaves the list without them);
     // one more attempt 250 ms later when the helper is unavailable or slow.
     QCoro::Task<Result<QList<PythonPackage>>> listInstalledPackages(QUrl projectURL, bool includeLatest,
-                                                                    std::optional<QString> customInterpreterPath);
+                                                                    std::optional<QString> customInterpreterPath,
+                                                                    QStringList packageIndexURLs = {});
+    // The newer versions the indexes offer for the installed packages ("pip
+    // list --outdated"): each index page asked twice at most and given up
+    // after 5 s, the whole check ended after `latestCheckSeconds`. It never
+    // fails: what kept the indexes from answering is `problem`, a sentence
+    // for the user, and no package then has a newer version.
+    struct LatestVersions {
+        QHash<QString, QString> byName;  // lower-cased name: latest version
+        std::optional<QString> problem;
+        bool operator==(const LatestVersions&) const = default;
+    };
+    static constexpr int kLatestCheckSeconds = 60;
+    QCoro::Task<LatestVersions> latestPackageVersions(QUrl projectURL, std::optional<QString> customInterpreterPath,
+                                                      QStringList packageIndexURLs);
+    // The check's command line for `python`, and the reading of its result.
+    static QString latestVersionsCommand(const QString& python, int seconds, const QStringList& packageIndexURLs);
+    static LatestVersions latestVersionsFrom(const CommandResult& result, int seconds);
+    // The packages with the newer versions of `latest` (by lower-cased name).
+    static QList<PythonPackage> withLatestVersions(QList<PythonPackage> packages, const LatestVersions& latest);
     // "pip install --upgrade" of a name or a requirement (a local archive's
     // path, a Git URL); pip's output.
     QCoro::Task<Result<QString>> upgradePackage(QString name, QUrl projectURL,
@@ -387,8 +413,11 @@ public:
     // The pure steps of the operations above.
     static PythonPackageSearchResult installedDetailsFromShow(const QString& requestedName, const QString& showText);
     static PythonPackageSearchResult detailsFromIndexInfo(const PyPIPackageInfo& info);
-    // The name and version of the first line of "pip index versions" holding " (".
-    static std::optional<std::pair<QString, QString>> parseIndexVersions(const QString& text);
+    // The name and version of the line of "pip index versions" that answers
+    // for `name` ("demo (1.2.0)"); other lines (warnings) are passed over.
+    static std::optional<std::pair<QString, QString>> parseIndexVersions(const QString& text, const QString& name);
+    // A package name as the package index compares names (PEP 503).
+    static QString normalizedPackageName(const QString& name);
     // https://<packageIndexHost><path>, the path percent-encoded where needed;
     // nothing when no valid URL results.
     static std::optional<QUrl> packageIndexURL(const QString& path);
@@ -399,6 +428,7 @@ public:
         m_listReadLimit = listLimit;
         m_installReadLimit = installLimit;
     }
+    void setLatestCheckSecondsForTesting(int seconds) { m_latestCheckSeconds = seconds; }
     // The transcript bound (tests lower it: 64 MB through a test helper takes
     // longer than a session request may wait under a sanitizer).
     void setTranscriptLimitForTesting(qsizetype bytes) { m_transcriptLimitBytes = bytes; }
@@ -525,6 +555,13 @@ public:
                                                   GitCancellationPointer cancellation = {});
     QCoro::Task<Result<QString>> gitMergeAbort(QUrl projectURL, GitCancellationPointer cancellation = {});
     QCoro::Task<Result<QString>> gitRebaseAbort(QUrl projectURL, GitCancellationPointer cancellation = {});
+    QCoro::Task<Result<QString>> gitCherryPickAbort(QUrl projectURL, GitCancellationPointer cancellation = {});
+    // Goes on with the rebase, merge or cherry-pick the repository is in
+    // the middle of ("continue"), once no path is unmerged: its next commit
+    // takes `message` (trimmed; blank keeps the operation's own). A rebase
+    // that stops again on the next commit's conflicts is no failure.
+    QCoro::Task<Result<QString>> gitContinueOperation(QUrl projectURL, QString message,
+                                                      GitCancellationPointer cancellation = {});
     QCoro::Task<Result<QList<GitCommit>>> gitHistory(QUrl projectURL, qint64 limit,
                                                      GitCancellationPointer cancellation = {});
     QCoro::Task<Result<QString>> gitCommitDiff(QUrl projectURL, QString hash, GitCancellationPointer cancellation = {});
@@ -622,7 +659,7 @@ private:
     QCoro::Task<Result<QString>> runPipInstall(QString target, QUrl projectURL,
                                                std::optional<QString> customInterpreterPath,
                                                QStringList packageIndexURLs);
-    QCoro::Task<Result<QList<PythonPackage>>> listInstalledPackagesOnce(QUrl projectURL, bool includeLatest,
+    QCoro::Task<Result<QList<PythonPackage>>> listInstalledPackagesOnce(QUrl projectURL,
                                                                         std::optional<QString> customInterpreterPath);
     QNetworkAccessManager& network();
     QCoro::Task<Result<QJsonObject>> objectRequest(QString path, QJsonObject body,
@@ -651,5 +688,6 @@ private:
     PackageNameIndex m_packageNameIndex;
     int m_listReadLimit = kCommandReadLimit;
     int m_installReadLimit = kInstallReadLimit;
+    int m_latestCheckSeconds = kLatestCheckSeconds;
     qsizetype m_transcriptLimitBytes = kTranscriptLimitBytes;
 };

@@ -362,6 +362,25 @@ QCoro::Task<CorvelExternalHelperClient::Result<QString>> CorvelExternalHelperCli
                                                       gitRequest(projectURL, u"rebase-abort"_s), 65, cancellation));
 }
 
+QCoro::Task<CorvelExternalHelperClient::Result<QString>> CorvelExternalHelperClient::gitCherryPickAbort(
+    QUrl projectURL, GitCancellationPointer cancellation)
+{
+    co_return outputText(co_await performGitOperation(u"0.5.1"_s, std::nullopt,
+                                                      gitRequest(projectURL, u"cherry-pick-abort"_s), 65, cancellation));
+}
+
+QCoro::Task<CorvelExternalHelperClient::Result<QString>> CorvelExternalHelperClient::gitContinueOperation(
+    QUrl projectURL, QString message, GitCancellationPointer cancellation)
+{
+    GitCommandRequest request = gitRequest(projectURL, u"continue"_s);
+    const QString trimmed = message.trimmed();
+    if (!trimmed.isEmpty()) {
+        request.message = trimmed;
+    }
+    // A rebase commits one step after another: as long as a push may take.
+    co_return outputText(co_await performGitOperation(u"0.5.1"_s, std::nullopt, request, 605, cancellation));
+}
+
 QCoro::Task<CorvelExternalHelperClient::Result<QList<CorvelExternalHelperClient::GitCommit>>>
 CorvelExternalHelperClient::gitHistory(QUrl projectURL, qint64 limit, GitCancellationPointer cancellation)
 {

@@ -4,9 +4,11 @@
 
 #include "CorvelExternalHelperClientPrivate.h"
 #include "CorvelLocalizedOrder.h"
+#include "CorvelPackageIndexAddress.h"
 #include "CorvelPackageIndexNetwork.h"
 #include "CorvelUserDefaults.h"
 #include "KoJsonable.h"
+#include "KoLogger.h"
 #include "KoNextSignal.h"
 
 #include <QJsonArray>
@@ -289,28 +291,22 @@ bool CorvelExternalHelperClient::isPackageName(const QString& name)
 
 std::optional<QString> CorvelExternalHelperClient::ExtraIndexURLArguments::makeArgument(const QString& urlText)
 {
-    // A control character is never typed, not even encoded.
-    if (holdsTerminalControl(urlText)) {
+    const std::optional<QString> url = CorvelPackageIndexAddress::accepted(urlText);
+    if (!url) {
         return std::nullopt;
     }
-    // The parser lower-cases the scheme; it is compared as written.
-    const qsizetype colon = urlText.indexOf(u':');
-    const QStringView scheme = QStringView(urlText).left(std::max<qsizetype>(colon, 0));
-    if (colon <= 0 || (scheme != u"https" && scheme != u"http")) {
-        return std::nullopt;
+    return u" --extra-index-url "_s + shellQuoted(*url);
+}
+
+QStringList CorvelExternalHelperClient::acceptedPackageIndexURLs(const QStringList& packageIndexURLs)
+{
+    QStringList accepted;
+    for (const QString& text : packageIndexURLs) {
+        if (const std::optional<QString> url = CorvelPackageIndexAddress::accepted(text)) {
+            accepted.append(*url);
+        }
     }
-    const QUrl url(urlText, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty() || !url.userName().isEmpty() || !url.password().isEmpty()
-        || url.isRelative()) {
-        return std::nullopt;
-    }
-    // Fully encoded: blanks and other characters outside ASCII reach the
-    // terminal only as %XX.
-    const QString text = url.toString(QUrl::FullyEncoded);
-    if (text.isEmpty()) {
-        return std::nullopt;
-    }
-    return u" --extra-index-url "_s + shellQuoted(text);
+    return accepted;
 }
 
 QString CorvelExternalHelperClient::extraIndexURLArguments(const QStringList& packageIndexURLs)
@@ -426,25 +422,10 @@ CorvelExternalHelperClient::installPackageSource(QString requirement, QUrl proje
 }
 
 QCoro::Task<CorvelExternalHelperClient::Result<QList<CorvelExternalHelperClient::PythonPackage>>>
-CorvelExternalHelperClient::listInstalledPackagesOnce(QUrl projectURL, bool includeLatest,
-                                                      std::optional<QString> customInterpreterPath)
+CorvelExternalHelperClient::listInstalledPackagesOnce(QUrl projectURL, std::optional<QString> customInterpreterPath)
 {
-    const QPointer<CorvelExternalHelperClient> self(this);
-    auto finding = pythonExecutable(projectURL, customInterpreterPath);
-    const auto python = co_await finding;
-    if (!python) {
-        co_return tl::unexpected(python.error());
-    }
-    if (!self) {
-        co_return tl::unexpected(CorvelExternalHelperError::unavailable());
-    }
-    const auto pipList = [&](const QString& option) {
-        return runHelperCommand(projectURL,
-                                shellQuoted(*python) + u" -m pip list"_s + option
-                                    + u" --format=json --disable-pip-version-check"_s,
-                                m_listReadLimit);
-    };
-    auto listing = pipList(QString());
+    auto listing = runPython(projectURL, customInterpreterPath, u" -m pip list --format=json --disable-pip-version-check"_s,
+                             m_listReadLimit);
     const auto listed = co_await listing;
     if (!listed) {
         co_return tl::unexpected(listed.error());
@@ -456,37 +437,117 @@ CorvelExternalHelperClient::listInstalledPackagesOnce(QUrl projectURL, bool incl
     if (!installed) {
         co_return tl::unexpected(CorvelExternalHelperError::underlyingError(KoJson::decodingError()));
     }
-    if (!includeLatest) {
-        co_return PythonPackage::fromListings(*installed, {});
-    }
-    if (!self) {
-        co_return tl::unexpected(CorvelExternalHelperError::unavailable());
-    }
-    auto checking = pipList(u" --outdated"_s);
-    const auto outdated = co_await checking;
-    if (!outdated) {
-        co_return tl::unexpected(outdated.error());
-    }
-    // Its status is not judged: without an answer no package has an update.
-    co_return PythonPackage::fromListings(*installed, decodePipList(outdated->output).value_or(QList<PipPackage>()));
+    co_return PythonPackage::fromListings(*installed, {});
 }
 
 QCoro::Task<CorvelExternalHelperClient::Result<QList<CorvelExternalHelperClient::PythonPackage>>>
 CorvelExternalHelperClient::listInstalledPackages(QUrl projectURL, bool includeLatest,
-                                                  std::optional<QString> customInterpreterPath)
+                                                  std::optional<QString> customInterpreterPath,
+                                                  QStringList packageIndexURLs)
 {
     const QPointer<CorvelExternalHelperClient> self(this);
-    auto first = listInstalledPackagesOnce(projectURL, includeLatest, customInterpreterPath);
+    auto first = listInstalledPackagesOnce(projectURL, customInterpreterPath);
     auto packages = co_await first;
-    if (packages || !isUnavailableOrTimedOut(packages.error())) {
+    if (!packages && isUnavailableOrTimedOut(packages.error())) {
+        co_await pauseBeforeRetry();
+        if (!self) {
+            co_return tl::unexpected(CorvelExternalHelperError::unavailable());
+        }
+        auto second = listInstalledPackagesOnce(projectURL, customInterpreterPath);
+        packages = co_await second;
+    }
+    if (!packages || !includeLatest || !self) {
         co_return packages;
     }
-    co_await pauseBeforeRetry();
-    if (!self) {
-        co_return tl::unexpected(CorvelExternalHelperError::unavailable());
+    // The list in hand stays whatever the indexes answer.
+    auto checking = latestPackageVersions(projectURL, customInterpreterPath, packageIndexURLs);
+    const LatestVersions latest = co_await checking;
+    co_return withLatestVersions(*packages, latest);
+}
+
+namespace {
+
+const QString kPipLogMarker = u"__CORVEL_PIP_LOG__"_s;
+
+}  // namespace
+
+QString CorvelExternalHelperClient::latestVersionsCommand(const QString& python, int seconds,
+                                                         const QStringList& packageIndexURLs)
+{
+    // pip keeps quiet about an index it cannot reach (retries for minutes,
+    // then no newer versions): its own log says why, and `timeout` bounds it.
+    return u"__corvel_pip_log=$(/usr/bin/mktemp -t corvel-pip.XXXXXXXXXX); /usr/bin/timeout "_s
+           + QString::number(seconds) + u' ' + shellQuoted(python)
+           + u" -m pip list --outdated --format=json --disable-pip-version-check --retries 1 --timeout 5"
+             " --log \"$__corvel_pip_log\""_s
+           + extraIndexURLArguments(packageIndexURLs)
+           + u" 2>/dev/null; __corvel_pip_status=$?; printf '\\n%s\\n' '"_s + kPipLogMarker
+           + u"'; /bin/grep -m 3 -e 'Could not fetch URL .*: connection error' -e 'Could not fetch URL .*: timed out'"
+             " -e 'Could not fetch URL .*ssl certificate' \"$__corvel_pip_log\"; /bin/rm -f \"$__corvel_pip_log\";"
+             " exit \"$__corvel_pip_status\""_s;
+}
+
+CorvelExternalHelperClient::LatestVersions CorvelExternalHelperClient::latestVersionsFrom(const CommandResult& result,
+                                                                                         int seconds)
+{
+    LatestVersions latest;
+    const QByteArray marker = '\n' + kPipLogMarker.toLatin1() + '\n';
+    const qsizetype at = result.output.lastIndexOf(marker);
+    const QByteArray answer = at < 0 ? result.output : result.output.left(at);
+    const QString log = at < 0 ? QString() : lossyUtf8Text(result.output.mid(at + marker.size()));
+    if (const auto outdated = decodePipList(answer.trimmed())) {
+        for (const PipPackage& package : *outdated) {
+            const QString key = package.name.toLower();
+            // The first entry of a name wins when pip lists it twice.
+            if (package.latestVersion && !latest.byName.contains(key)) {
+                latest.byName.insert(key, *package.latestVersion);
+            }
+        }
     }
-    auto second = listInstalledPackagesOnce(projectURL, includeLatest, customInterpreterPath);
-    co_return co_await second;
+    static const QRegularExpression failed(u"Could not fetch URL (\\S+?): "_s);
+    const QRegularExpressionMatch match = failed.match(log);
+    if (match.hasMatch()) {
+        const QUrl page(match.captured(1));
+        const QString where = page.port() > 0 ? page.host() + u':' + QString::number(page.port()) : page.host();
+        // What the other indexes answered stays.
+        latest.problem = u"The package index "_s + (where.isEmpty() ? QString() : where + u' ')
+                         + u"cannot be reached; newer versions are unknown."_s;
+    } else if (result.status == 124) {
+        latest.problem = u"The package index did not answer within %1 seconds; newer versions are unknown."_s.arg(seconds);
+    }
+    return latest;
+}
+
+QList<CorvelExternalHelperClient::PythonPackage>
+CorvelExternalHelperClient::withLatestVersions(QList<PythonPackage> packages, const LatestVersions& latest)
+{
+    for (PythonPackage& package : packages) {
+        const auto found = latest.byName.constFind(package.name.toLower());
+        package.latestVersion =
+            found == latest.byName.cend() ? std::nullopt : std::optional<QString>(*found);
+    }
+    return packages;
+}
+
+QCoro::Task<CorvelExternalHelperClient::LatestVersions>
+CorvelExternalHelperClient::latestPackageVersions(QUrl projectURL, std::optional<QString> customInterpreterPath,
+                                                  QStringList packageIndexURLs)
+{
+    const QPointer<CorvelExternalHelperClient> self(this);
+    auto finding = pythonExecutable(projectURL, customInterpreterPath);
+    const auto python = co_await finding;
+    if (!python || !self) {
+        co_return LatestVersions{{}, python ? CorvelExternalHelperError::unavailable().message() : python.error().message()};
+    }
+    const int seconds = self->m_latestCheckSeconds;
+    const QString command = latestVersionsCommand(*python, seconds, packageIndexURLs);
+    // Enough reads for the whole bound, however quiet pip is meanwhile.
+    auto running = runHelperCommand(projectURL, command, std::max(self->m_listReadLimit, 2 * seconds + 20));
+    const auto checked = co_await running;
+    if (!checked) {
+        co_return LatestVersions{{}, checked.error().message()};
+    }
+    co_return latestVersionsFrom(*checked, seconds);
 }
 
 CorvelExternalHelperClient::PythonPackageSearchResult
@@ -673,28 +734,27 @@ CorvelExternalHelperClient::packageIndexDetails(QString name)
     co_return detailsFromIndexInfo(document->info);
 }
 
-std::optional<std::pair<QString, QString>> CorvelExternalHelperClient::parseIndexVersions(const QString& text)
+QString CorvelExternalHelperClient::normalizedPackageName(const QString& name)
 {
-    const auto trimBlanks = [](QStringView view) {
-        while (!view.isEmpty() && (view.front() == u' ' || view.front() == u'\t')) {
-            view = view.mid(1);
-        }
-        while (!view.isEmpty() && (view.back() == u' ' || view.back() == u'\t')) {
-            view.chop(1);
-        }
-        return view.toString();
-    };
+    // Runs of "-", "_" and "." are one "-", letters compare without case.
+    static const QRegularExpression separators(u"[-_.]+"_s);
+    return QString(name).replace(separators, u"-"_s).toLower();
+}
+
+std::optional<std::pair<QString, QString>> CorvelExternalHelperClient::parseIndexVersions(const QString& text,
+                                                                                          const QString& name)
+{
+    // pip writes the query and its latest version on a line of their own,
+    // "demo (1.2.0)"; its warnings (retries, experimental command) share
+    // the output and hold parentheses too.
+    static const QRegularExpression answer(
+        QRegularExpression::anchoredPattern(u"[ \\t]*(\\S+)[ \\t]+\\([ \\t]*([A-Za-z0-9.+!_-]+)[ \\t]*\\)[ \\t]*"_s));
+    const QString wanted = normalizedPackageName(name);
     for (const QString& line : text.split(lineBreaks())) {
-        const qsizetype open = line.indexOf(" ("_L1);
-        if (open < 0) {
-            continue;
+        const QRegularExpressionMatch match = answer.match(line);
+        if (match.hasMatch() && isPackageName(match.captured(1)) && normalizedPackageName(match.captured(1)) == wanted) {
+            return std::pair{match.captured(1), match.captured(2)};
         }
-        const qsizetype close = line.indexOf(u')', open + 2);
-        if (close < 0) {
-            return std::nullopt;
-        }
-        return std::pair{trimBlanks(QStringView(line).left(open)),
-                         trimBlanks(QStringView(line).mid(open + 2, close - open - 2))};
     }
     return std::nullopt;
 }
@@ -720,7 +780,14 @@ CorvelExternalHelperClient::exactPackageDetails(QString name, QUrl projectURL,
     if (!text) {
         co_return tl::unexpected(text.error());
     }
-    const auto found = parseIndexVersions(*text);
+    // What else pip said (warnings of an index that did not answer, of an
+    // experimental command) is for the log, never a package's name.
+    for (const QString& line : text->split(lineBreaks(), Qt::SkipEmptyParts)) {
+        if (line.startsWith("WARNING:"_L1) || line.startsWith("ERROR:"_L1) || line.startsWith("DEPRECATION:"_L1)) {
+            ALog.log_warn(u"[Packages] pip index versions "_s + name + u": "_s + line);
+        }
+    }
+    const auto found = parseIndexVersions(*text, name);
     if (!found) {
         co_return tl::unexpected(
             CorvelExternalHelperError::installFailed(u"PyPI did not return a version for "_s + name + u'.'));

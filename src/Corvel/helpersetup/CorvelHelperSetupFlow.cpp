@@ -224,6 +224,7 @@ QCoro::Task<> CorvelHelperSetupFlow::prepareProject(QUrl projectURL)
         state.operationMessage = creatingEnvironmentMessage;
     });
     const std::optional<QString> customPath = customInterpreterPath();
+    const QStringList indexes = m_projectStore ? m_projectStore->packageIndexURLs() : QStringList();
     // A custom interpreter has no project .venv to make.
     if (!customPath) {
         auto created = co_await client->projectEnvironment(projectURL, true, std::nullopt);
@@ -238,7 +239,7 @@ QCoro::Task<> CorvelHelperSetupFlow::prepareProject(QUrl projectURL)
     if (!client) {
         co_return;
     }
-    auto installed = co_await client->installProjectDependencies(projectURL, customPath);
+    auto installed = co_await client->installProjectDependencies(projectURL, customPath, indexes);
     if (!self) {
         co_return;
     }
@@ -249,7 +250,7 @@ QCoro::Task<> CorvelHelperSetupFlow::prepareProject(QUrl projectURL)
     if (!client) {
         co_return;
     }
-    auto environment = co_await client->ensureLanguageServerTools(projectURL, customPath);
+    auto environment = co_await client->ensureLanguageServerTools(projectURL, customPath, indexes);
     if (!self) {
         co_return;
     }

@@ -331,6 +331,12 @@ QVariant CorvelPackageListModel::data(const QModelIndex& index, int role) const
             return found->name;
         }
         return {};
+    case Qt::AccessibleDescriptionRole:
+        // The painted version column, for a screen reader.
+        if (const auto* found = entry(row)) {
+            return found->installedVersion.value_or(QString());
+        }
+        return {};
     case SelectedRole:
         return isSelected(row);
     case UpdatingRole:

@@ -76,6 +76,8 @@ public:
 
     // ---- Settings operations -------------------------------------------
     std::optional<QString> selectedCustomInterpreterPath() const;
+    // The project's extra package indexes, which every pip run for it is given.
+    const QStringList& packageIndexURLs() const { return project.packageManagerState.additionalIndexURLs; }
     std::optional<CorvelRunConfiguration> activeRunConfiguration() const;
     bool selectRunConfiguration(const QString& id);
     void setRunConfigurations(const QList<CorvelRunConfiguration>& configurations, const QString& activeID);

@@ -260,7 +260,7 @@ void CorvelProjectStatusViewController::createVirtualEnvironment()
 QCoro::Task<> CorvelProjectStatusViewController::createVirtualEnvironmentTask(QUrl folder)
 {
     const Self self(this);
-    auto ensuring = m_client.ensureLanguageServerTools(folder, std::nullopt);
+    auto ensuring = m_client.ensureLanguageServerTools(folder, std::nullopt, store()->packageIndexURLs());
     const auto result = co_await ensuring;
     if (!self) {
         co_return;
@@ -314,6 +314,7 @@ QCoro::Task<> CorvelProjectStatusViewController::installDependenciesTask(QUrl fo
 {
     const Self self(this);
     const std::optional<QString> custom = store()->selectedCustomInterpreterPath();
+    const QStringList indexes = store()->packageIndexURLs();
     std::optional<CorvelError> failure;
     if (!custom) {
         auto ensuring = m_client.projectEnvironment(folder, true, std::nullopt);
@@ -323,14 +324,14 @@ QCoro::Task<> CorvelProjectStatusViewController::installDependenciesTask(QUrl fo
         }
     }
     if (!failure && self) {
-        auto installing = m_client.installProjectDependencies(folder, custom);
+        auto installing = m_client.installProjectDependencies(folder, custom, indexes);
         const auto installed = co_await installing;
         if (!installed) {
             failure = installed.error().toCorvelError();
         }
     }
     if (!failure && self) {
-        auto tools = m_client.ensureLanguageServerTools(folder, custom);
+        auto tools = m_client.ensureLanguageServerTools(folder, custom, indexes);
         const auto ensured = co_await tools;
         if (!ensured) {
             failure = ensured.error().toCorvelError();

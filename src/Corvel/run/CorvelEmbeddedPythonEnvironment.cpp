@@ -178,16 +178,63 @@ QCoro::Task<tl::expected<void, CorvelError>> installBundledPip(QString userSiteP
     co_return copied;
 }
 
-QStringList installedModuleNames(const CorvelEmbeddedPythonFolders& folders)
+namespace {
+
+// Where the embedded interpreter finds packages, first to last.
+QStringList packageFolders(const CorvelEmbeddedPythonFolders& folders)
 {
-    const QStringList candidates = {
+    return {
         folders.projectPackageFolder,
         folders.userSitePackages,
         CorvelBundle::resourceDirectory() + QStringLiteral("/site-packages"),
         folders.toolchainPythonPackages,
     };
+}
+
+}  // namespace
+
+QStringList installedDistributions(const CorvelEmbeddedPythonFolders& folders)
+{
+    const QLatin1String distInfo(".dist-info");
+    const QLatin1String eggInfo(".egg-info");
+    QSet<QString> seen;
+    QStringList lines;
+    for (const QString& folder : packageFolders(folders)) {
+        if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+            continue;
+        }
+        const QStringList entries = QDir(folder).entryList({QStringLiteral("*") + distInfo, QStringLiteral("*") + eggInfo},
+                                                           QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QString& entry : entries) {
+            // "<name>-<version>.dist-info" with METADATA, "<name>-<version>[-py3.11].egg-info"
+            // a folder with PKG-INFO or that file itself; the header says both in full.
+            const bool wheel = entry.endsWith(distInfo);
+            const QString stem = dropSuffix(entry, wheel ? distInfo : eggInfo);
+            const QString path = folder + u'/' + entry;
+            const QString metadata = wheel                        ? path + QStringLiteral("/METADATA")
+                                     : QFileInfo(path).isDir() ? path + QStringLiteral("/PKG-INFO")
+                                                               : path;
+            const QString name = distributionName(metadata).value_or(stem.section(u'-', 0, 0));
+            const QString version = metadataField(metadata, QStringLiteral("Version")).value_or(stem.section(u'-', 1));
+            const QString key = name.toLower().replace(u'_', u'-').replace(u'.', u'-');
+            // A folder earlier on the path hides the same distribution later.
+            if (name.isEmpty() || seen.contains(key)) {
+                continue;
+            }
+            seen.insert(key);
+            lines.append(version.isEmpty() ? name : name + u' ' + version);
+        }
+    }
+    std::sort(lines.begin(), lines.end(), [](const QString& a, const QString& b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    return lines;
+}
+
+QStringList installedModuleNames(const CorvelEmbeddedPythonFolders& folders)
+{
     QSet<QString> names;
-    for (const QString& folder : candidates) {
+    for (const QString& folder : packageFolders(folders)) {
         if (folder.isEmpty()) {
             continue;
         }
@@ -232,20 +279,30 @@ tl::expected<QStringList, CorvelError> moduleNames(const QString& folder)
 
 std::optional<QString> distributionName(const QString& metadataPath)
 {
+    return metadataField(metadataPath, QStringLiteral("Name"));
+}
+
+std::optional<QString> metadataField(const QString& metadataPath, const QString& field)
+{
     QFile file(metadataPath);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // The header comes first; a regular file only (a FIFO would block).
+    if (!QFileInfo(metadataPath).isFile() || !file.open(QIODevice::ReadOnly)) {
         return std::nullopt;
     }
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes = file.read(256 * 1024);
     const QString text = QString::fromUtf8(bytes);
     if (text.toUtf8() != bytes) {
         return std::nullopt;  // not UTF-8
     }
     static const QRegularExpression newline(QStringLiteral("\\r\\n|[\\n\\r\\x{0B}\\x{0C}\\x{85}\\x{2028}\\x{2029}]"));
+    const QString prefix = field + QStringLiteral(": ");
     for (const QString& line : text.split(newline)) {
-        if (line.startsWith(QLatin1String("Name: "))) {
-            const QString name = line.mid(6).trimmed();
-            return name.isEmpty() ? std::nullopt : std::optional<QString>(name);
+        if (line.isEmpty()) {
+            break;  // the end of the header
+        }
+        if (line.startsWith(prefix)) {
+            const QString value = line.mid(prefix.size()).trimmed();
+            return value.isEmpty() ? std::nullopt : std::optional<QString>(value);
         }
     }
     return std::nullopt;

@@ -65,5 +65,10 @@ QStringList installedModuleNames(const CorvelEmbeddedPythonFolders& folders);
 tl::expected<QStringList, CorvelError> moduleNames(const QString& folder);
 // The "Name: " of a METADATA file.
 std::optional<QString> distributionName(const QString& metadataPath);
+// A field of a METADATA file's header ("Version").
+std::optional<QString> metadataField(const QString& metadataPath, const QString& field);
+// The distributions of the same folders as "name version" lines, sorted
+// without case, each once (the first folder's wins).
+QStringList installedDistributions(const CorvelEmbeddedPythonFolders& folders);
 
 }  // namespace CorvelEmbeddedPythonEnvironment

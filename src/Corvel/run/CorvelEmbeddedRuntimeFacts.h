@@ -29,6 +29,9 @@ public:
     QStringList installedModuleNames() const override;
     std::optional<EmbeddedInterpreter> embeddedInterpreter() const override { return m_interpreter; }
 
+    // The package folders it scans.
+    const CorvelEmbeddedPythonFolders& folders() const { return m_folders; }
+
     // Scans the package folders again on a worker; the names change when it
     // has ended (the future's end).
     QFuture<void> rescan();

@@ -4,6 +4,7 @@
 #include "CorvelLocalBar.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelSymbols.h"
+#include "CorvelTestStates.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,15 +24,6 @@ constexpr qreal kDetailPoints = 9.5;
 
 const CorvelExecutionSubject kTests{CorvelExecutionSubject::Tool::tests};
 
-bool isPass(const QString& status)
-{
-    return status == u"PASSED" || status == u"XPASS";
-}
-
-bool isFailure(const QString& status)
-{
-    return status == u"FAILED" || status == u"ERROR";
-}
 
 }  // namespace
 
@@ -182,26 +174,37 @@ CorvelTestsSurface::CorvelTestsSurface(CorvelNativeWorkspaceModel& model, const 
 
 QString CorvelTestsSurface::statusSymbol(const QString& status)
 {
-    if (isPass(status)) {
+    switch (CorvelTestStates::outcome(status)) {
+    case CorvelTestOutcome::passed:
         return QStringLiteral("checkmark.circle.fill");
+    case CorvelTestOutcome::failed:
+        return QStringLiteral("xmark.circle.fill");
+    case CorvelTestOutcome::neither:
+        break;
     }
-    return isFailure(status) ? QStringLiteral("xmark.circle.fill") : QStringLiteral("minus.circle.fill");
+    return QStringLiteral("minus.circle.fill");
 }
 
 QColor CorvelTestsSurface::statusColour(const QString& status, const CorvelInk& ink)
 {
-    if (isPass(status)) {
+    switch (CorvelTestStates::outcome(status)) {
+    case CorvelTestOutcome::passed:
         return CorvelResultsColours::passed();
+    case CorvelTestOutcome::failed:
+        return CorvelResultsColours::failed();
+    case CorvelTestOutcome::neither:
+        break;
     }
-    return isFailure(status) ? CorvelResultsColours::failed() : ink.palette.gold;
+    return ink.palette.gold;
 }
 
 CorvelTestsSurface::Summary CorvelTestsSurface::summary(const QList<CorvelTestCaseResult>& results)
 {
     Summary counts{results.size(), 0, 0};
     for (const CorvelTestCaseResult& result : results) {
-        counts.passed += result.status == u"PASSED";
-        counts.failed += isFailure(result.status);
+        // The same outcome that chose the row's mark and colour.
+        counts.passed += CorvelTestStates::isPassed(result.status);
+        counts.failed += CorvelTestStates::isFailed(result.status);
     }
     return counts;
 }

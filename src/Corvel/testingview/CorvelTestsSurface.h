@@ -59,7 +59,7 @@ public:
 
     static QString statusSymbol(const QString& status);
     static QColor statusColour(const QString& status, const CorvelInk& ink);
-    // Passed counts only "PASSED", failed "FAILED" and "ERROR".
+    // The counts follow the states' outcomes (CorvelTestStates), as the marks do.
     static Summary summary(const QList<CorvelTestCaseResult>& results);
     // Two fraction digits in the user's locale, then "s".
     static QString durationText(double seconds);

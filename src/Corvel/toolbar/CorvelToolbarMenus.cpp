@@ -304,10 +304,10 @@ void abortConflictOperation(CorvelNativeWorkspaceModel& model)
     if (!conflict) {
         return;
     }
-    const bool isRebase = *conflict == CorvelGitConflictOperation::rebase;
-    runGit(model, Request{isRebase ? Request::Kind::abortRebase : Request::Kind::abortMerge,
-                          QStringLiteral("Aborting ") + (isRebase ? QStringLiteral("rebase") : QStringLiteral("merge")) +
-                              QStringLiteral("…"),
+    const Request::Kind kind = *conflict == CorvelGitConflictOperation::rebase       ? Request::Kind::abortRebase
+                               : *conflict == CorvelGitConflictOperation::cherryPick ? Request::Kind::abortCherryPick
+                                                                                     : Request::Kind::abortMerge;
+    runGit(model, Request{kind, QStringLiteral("Aborting ") + CorvelGitConflictOperations::noun(*conflict) + QStringLiteral("…"),
                           true, std::nullopt});
 }
 
@@ -356,10 +356,9 @@ QList<CorvelMenuRow> gitActions(CorvelNativeWorkspaceModel& model)
         rows.append(CorvelMenuRow::item(QStringLiteral("Pull with Rebase"), QStringLiteral("arrow.triangle.swap"),
                                         onModel(model, [](CorvelNativeWorkspaceModel& m) { pull(m, true); })));
         if (state.gitConflictOperation) {
-            const bool rebase = *state.gitConflictOperation == CorvelGitConflictOperation::rebase;
             rows.append(CorvelMenuRow::item(
-                rebase ? QStringLiteral("Abort Rebase") : QStringLiteral("Abort Merge"), QStringLiteral("xmark.circle"),
-                onModel(model, abortConflictOperation)));
+                QStringLiteral("Abort ") + CorvelGitConflictOperations::title(*state.gitConflictOperation),
+                QStringLiteral("xmark.circle"), onModel(model, abortConflictOperation)));
         }
         rows.append(CorvelMenuRow::separator());
     }

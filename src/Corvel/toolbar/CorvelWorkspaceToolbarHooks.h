@@ -16,7 +16,18 @@ class CorvelNativeWorkspaceModel;
 // A Git operation the toolbar asks for, with the progress text shown while
 // it runs and whether the Git state is refreshed afterwards.
 struct CorvelGitOperationRequest {
-    enum class Kind { initializeRepository, fetch, pull, pullWithRebase, push, abortMerge, abortRebase, switchBranch, mergeBranch };
+    enum class Kind {
+        initializeRepository,
+        fetch,
+        pull,
+        pullWithRebase,
+        push,
+        abortMerge,
+        abortRebase,
+        switchBranch,
+        mergeBranch,
+        abortCherryPick
+    };
 
     Kind kind = Kind::fetch;
     QString progressText;

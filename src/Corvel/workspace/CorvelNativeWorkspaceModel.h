@@ -439,14 +439,15 @@ public:
     // "-vv", "--tb=short", "--durations=0", no selection.
     void runProjectTests();
     static QStringList projectTestArguments();
-    // Some result's status is exactly "FAILED" or "ERROR".
+    // Some result's state is a failure ("FAILED" or "ERROR", exactly).
     bool hasFailedTests() const;
     // The failed and erroring tests again, with "--last-failed"; nothing
     // when there are none.
     void rerunFailedTests();
-    // The rows of a partial run merged into `current`: a selected row
-    // replaces the first entry with its id in place, or is appended; rows
-    // not selected are dropped; other entries stay.
+    // The rows of a partial run merged into `current`
+    // (`CorvelTestStates::merge`): a selected item the run reported on
+    // replaces every row it covers by node id (file, class, function,
+    // parameters); rows no item covers are dropped; other entries stay.
     static QList<CorvelTestCaseResult> mergeTestResults(QList<CorvelTestCaseResult> current,
                                                         const QList<CorvelTestCaseResult>& rows,
                                                         const QSet<QString>& selection);

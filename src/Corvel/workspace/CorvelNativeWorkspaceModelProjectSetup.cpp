@@ -162,7 +162,7 @@ CorvelNativeWorkspaceModel::installProjectEditorTools(CorvelInterpreterMode inte
     if (interpreterMode == CorvelInterpreterMode::custom && !customInterpreterPath.trimmed().isEmpty()) {
         custom = customInterpreterPath.trimmed();
     }
-    auto installing = client.ensureLanguageServerTools(m_projectURL, custom);
+    auto installing = client.ensureLanguageServerTools(m_projectURL, custom, m_packages.packageRepositoryURLs);
     const auto installed = co_await installing;
     if (!installed) {
         co_return tl::unexpected(installed.error().toCorvelError());

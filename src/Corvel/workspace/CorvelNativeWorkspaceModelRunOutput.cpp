@@ -6,6 +6,7 @@
 
 #include "CRVTExe.h"
 #include "CorvelJSONFile.h"
+#include "CorvelTestStates.h"
 #include "KoJsonable.h"
 
 #include <QDir>
@@ -24,9 +25,6 @@ namespace {
 const QString kDroppedMarker = QStringLiteral("… earlier output was dropped …");
 const QString kTruncatedMarker = QStringLiteral("… [long line truncated in preview]");
 const QString kTotal = QStringLiteral("TOTAL");
-
-const QStringList kTestStatuses{QStringLiteral("PASSED"), QStringLiteral("FAILED"), QStringLiteral("SKIPPED"),
-                                QStringLiteral("ERROR"),  QStringLiteral("XFAIL"),  QStringLiteral("XPASS")};
 
 const QStringList kExcludedCoverageFolders{
     QStringLiteral(".venv"),         QStringLiteral("venv"),          QStringLiteral(".env"),
@@ -455,7 +453,8 @@ QList<CorvelTestCaseResult> CorvelNativeWorkspaceModel::parseTestResults(const Q
 
     QList<CorvelTestCaseResult> results;
     for (const QString& line : lines) {
-        for (const QString& status : kTestStatuses) {
+        for (const CorvelTestState& state : CorvelTestStates::all()) {
+            const QString& status = state.word;
             const qsizetype at = line.indexOf(u' ' + status);
             if (at < 0) {
                 continue;
@@ -471,7 +470,7 @@ QList<CorvelTestCaseResult> CorvelNativeWorkspaceModel::parseTestResults(const Q
                 if (durations.contains(id)) {
                     result.duration = durations.value(id);
                 }
-                if (status == QLatin1String("FAILED") || status == QLatin1String("ERROR")) {
+                if (state.outcome == CorvelTestOutcome::failed) {
                     if (locations.contains(id)) {
                         result.line = locations.value(id);
                     } else if (locations.contains(result.relativePath)) {

@@ -3,16 +3,9 @@
 // the tests subsystem's.
 #include "CorvelNativeWorkspaceModel.h"
 
+#include "CorvelTestStates.h"
+
 #include <QTextBoundaryFinder>
-
-namespace {
-
-bool isFailureStatus(const QString& status)
-{
-    return status == QLatin1String("FAILED") || status == QLatin1String("ERROR");
-}
-
-}  // namespace
 
 QStringList CorvelNativeWorkspaceModel::projectTestArguments()
 {
@@ -27,14 +20,14 @@ void CorvelNativeWorkspaceModel::runProjectTests()
 bool CorvelNativeWorkspaceModel::hasFailedTests() const
 {
     return std::any_of(m_testing.testResults.cbegin(), m_testing.testResults.cend(),
-                       [](const CorvelTestCaseResult& result) { return isFailureStatus(result.status); });
+                       [](const CorvelTestCaseResult& result) { return CorvelTestStates::isFailed(result.status); });
 }
 
 void CorvelNativeWorkspaceModel::rerunFailedTests()
 {
     QSet<QString> failed;
     for (const CorvelTestCaseResult& result : std::as_const(m_testing.testResults)) {
-        if (isFailureStatus(result.status)) {
+        if (CorvelTestStates::isFailed(result.status)) {
             failed.insert(result.id);
         }
     }
@@ -48,19 +41,7 @@ QList<CorvelTestCaseResult> CorvelNativeWorkspaceModel::mergeTestResults(QList<C
                                                                          const QList<CorvelTestCaseResult>& rows,
                                                                          const QSet<QString>& selection)
 {
-    for (const CorvelTestCaseResult& row : rows) {
-        if (!selection.contains(row.id)) {
-            continue;
-        }
-        const auto existing = std::find_if(current.begin(), current.end(),
-                                           [&](const CorvelTestCaseResult& entry) { return entry.id == row.id; });
-        if (existing != current.end()) {
-            *existing = row;
-        } else {
-            current.append(row);
-        }
-    }
-    return current;
+    return CorvelTestStates::merge(std::move(current), rows, selection);
 }
 
 QString CorvelNativeWorkspaceModel::capCoverageOutput(const QString& output)

@@ -1,8 +1,13 @@
 #include "CorvelWorkspacePackageEnvironment.h"
 
+#include "CorvelEmbeddedPythonEnvironment.h"
+#include "CorvelEmbeddedRuntimeFacts.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelProjectStore.h"
 #include "CorvelUserDefaults.h"
+
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -155,13 +160,34 @@ QCoro::Task<> CorvelWorkspacePackageServices::refreshProjectEnvironment()
     }
     const bool ready = custom || environment->venvExists;
     QString line = QStringLiteral("Project .venv not created");
+    // Without the .venv the helper's answer is the first python3 on PATH,
+    // which no run uses: the list is what the project's runs use instead,
+    // the embedded interpreter's packages, or nothing while runs wait for
+    // the .venv.
+    QStringList shown = environment->installedPackages.value_or(QStringList());
     if (ready) {
         line = environment->pythonVersion.value_or(QStringLiteral("Python")) + QStringLiteral(" \u00b7 ") +
                (custom ? environment->pythonExecutable
                        : environment->virtualEnvironment.value_or(QStringLiteral(".venv")));
+    } else if (model->projectStore().project.interpreterMode == CorvelInterpreterMode::embedded) {
+        const std::shared_ptr<CorvelEmbeddedRuntimeFacts> facts = CorvelEmbeddedRuntimeFacts::installed();
+        shown.clear();
+        if (facts) {
+            QFuture<QStringList> scanning = QtConcurrent::run(
+                [folders = facts->folders()] { return CorvelEmbeddedPythonEnvironment::installedDistributions(folders); });
+            shown = co_await scanning;
+            if (!model) {
+                co_return;
+            }
+        }
+        const QString version = facts ? facts->embeddedPythonVersion() : QString();
+        // The version reads "Python 3.11.2".
+        line += QStringLiteral(" \u00b7 Run and Tests use Embedded ") + (version.isEmpty() ? QStringLiteral("Python") : version);
+    } else {
+        shown.clear();
     }
     model->updatePackages([&](CorvelWorkspacePackagesState& packages) {
-        packages.installedPackages = environment->installedPackages.value_or(QStringList());
+        packages.installedPackages = shown;
         packages.packageEnvironmentReady = ready;
         packages.environmentStatus = line;
     });
@@ -176,10 +202,20 @@ QCoro::Task<> CorvelWorkspacePackageServices::refreshProjectEnvironment()
         model->updatePackages([](CorvelWorkspacePackagesState& packages) { packages.pythonPackages.clear(); });
         co_return;
     }
-    auto listing = client.listInstalledPackages(projectURL, true, customPath);
+    auto listing = client.listInstalledPackages(projectURL, false, customPath);
     const auto listed = co_await listing;
     if (!model) {
         co_return;
+    }
+    // The newer versions, bounded: an index that cannot be reached leaves
+    // the list as it is and says so.
+    Client::LatestVersions latest;
+    if (listed) {
+        auto checking = client.latestPackageVersions(projectURL, customPath, model->packages().packageRepositoryURLs);
+        latest = co_await checking;
+        if (!model) {
+            co_return;
+        }
     }
     model->updatePackages([&](CorvelWorkspacePackagesState& packages) {
         if (!listed) {
@@ -188,10 +224,13 @@ QCoro::Task<> CorvelWorkspacePackageServices::refreshProjectEnvironment()
                 QStringLiteral(" \u00b7 Package versions unavailable: ") + listed.error().message();
             return;
         }
-        packages.pythonPackages = *listed;
+        packages.pythonPackages = Client::withLatestVersions(*listed, latest);
         packages.installedPackages.clear();
         for (const Client::PythonPackage& package : *listed) {
             packages.installedPackages.append(package.name + u' ' + package.version);
+        }
+        if (latest.problem) {
+            packages.environmentStatus += QStringLiteral(" \u00b7 ") + *latest.problem;
         }
     });
 }
@@ -216,7 +255,8 @@ QCoro::Task<> CorvelWorkspaceProjectEnvironmentSetup::prepare(QPointer<Model> mo
 {
     // No custom interpreter: the project's own .venv is made or reused
     // whatever the interpreter mode.
-    auto ensuring = Client::shared().ensureLanguageServerTools(model->projectURL(), std::nullopt, progressInto(model));
+    auto ensuring = Client::shared().ensureLanguageServerTools(model->projectURL(), std::nullopt,
+                                                                 model->packages().packageRepositoryURLs, progressInto(model));
     const auto ensured = co_await ensuring;
     if (!model) {
         co_return;
@@ -255,6 +295,7 @@ QCoro::Task<> CorvelWorkspaceProjectEnvironmentSetup::installDependencies(QPoint
     Client& client = Client::shared();
     const QUrl projectURL = model->projectURL();
     const std::optional<QString> custom = model->projectStore().selectedCustomInterpreterPath();
+    const QStringList indexes = model->packages().packageRepositoryURLs;
     std::optional<CorvelExternalHelperError> failure;
     if (!custom) {
         auto creating = client.projectEnvironment(projectURL, true, std::nullopt);
@@ -264,14 +305,14 @@ QCoro::Task<> CorvelWorkspaceProjectEnvironmentSetup::installDependencies(QPoint
         }
     }
     if (model && !failure) {
-        auto installing = client.installProjectDependencies(projectURL, custom, progressInto(model));
+        auto installing = client.installProjectDependencies(projectURL, custom, indexes, progressInto(model));
         const auto installed = co_await installing;
         if (!installed) {
             failure = installed.error();
         }
     }
     if (model && !failure) {
-        auto ensuring = client.ensureLanguageServerTools(projectURL, custom, progressInto(model));
+        auto ensuring = client.ensureLanguageServerTools(projectURL, custom, indexes, progressInto(model));
         const auto ensured = co_await ensuring;
         if (!ensured) {
             failure = ensured.error();
@@ -333,7 +374,7 @@ QCoro::Task<> CorvelWorkspaceProjectEnvironmentSetup::installTool(QPointer<Model
     Q_UNUSED(displayName)
     auto installing = Client::shared().installPackage(package, model->projectURL(),
                                                       model->projectStore().selectedCustomInterpreterPath(),
-                                                      progressInto(model));
+                                                      model->packages().packageRepositoryURLs, progressInto(model));
     const auto installed = co_await installing;
     if (!model) {
         co_return;

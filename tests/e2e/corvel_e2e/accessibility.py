@@ -1,35 +1,40 @@
-"""Corvel's windows as assistive technology sees them (AT-SPI on the desktop's accessibility bus).
+"""Corvel's windows as assistive technology sees them (AT-SPI).
 
-Switched on before Corvel starts (`Accessibility(s)` before `s.open_project`):
-texts are read, and controls found by their accessible name and state, so
-that a scenario clicks where a person sees the control.
+The accessibility bus of the scenario's session is switched on before Corvel
+starts (`Accessibility(s)` or `Accessibility.of(s)` before `s.open_project`),
+so the application registers on it. Texts are read from the accessible names and descriptions
+(a label's name is its text), buttons pressed through their first action,
+as a screen reader's user would.
 """
 
 import dbus
 
+from . import input as xinput
 from . import waits
 from .desktop import Rect
 
 ACCESSIBLE = "org.a11y.atspi.Accessible"
-COMPONENT = "org.a11y.atspi.Component"
-TEXT = "org.a11y.atspi.Text"
 ROOT = ("org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root")
+TEXT = "org.a11y.atspi.Text"
 # AT-SPI's state bits (the StateType enumeration) a scenario asks about.
 STATE_ENABLED = 8
 STATE_SHOWING = 25
 
 
 class Accessibility:
-    """The accessibility bus of the scenario's session.
+    """The accessibility bus of the scenario's session, switched on.
 
     The bus launcher the session starts on demand gets the scenario's own
     runtime folder and display, so that its socket is not another
     scenario's.
     """
 
-    def __init__(self, scenario):
-        runtime, display = scenario.app.xdg["XDG_RUNTIME_DIR"], scenario.desktop.name
-        session = dbus.bus.BusConnection(scenario.desktop.bus_address)
+    def __init__(self, scenario_or_address, runtime=None, display=None):
+        if runtime is None:  # a scenario
+            scenario = scenario_or_address
+            scenario_or_address = scenario.desktop.bus_address
+            runtime, display = scenario.app.xdg["XDG_RUNTIME_DIR"], scenario.desktop.name
+        session = dbus.bus.BusConnection(scenario_or_address)
         dbus.Interface(session.get_object("org.freedesktop.DBus", "/org/freedesktop/DBus"),
                        "org.freedesktop.DBus").UpdateActivationEnvironment(
             {"XDG_RUNTIME_DIR": runtime, "DISPLAY": display})
@@ -39,6 +44,11 @@ class Accessibility:
         self.address = str(dbus.Interface(launcher, "org.a11y.Bus").GetAddress())
         assert runtime in self.address, f"the accessibility bus is not the scenario's: {self.address}"
         self.bus = dbus.bus.BusConnection(self.address)
+
+    @classmethod
+    def of(cls, scenario):
+        """The bus of a scenario's desktop; call it before Corvel starts."""
+        return cls(scenario)
 
     def _object(self, node):
         return self.bus.get_object(node[0], node[1], introspect=False)
@@ -53,12 +63,29 @@ class Accessibility:
     def name(self, node):
         return str(self._get(node, "Name"))
 
+    def description(self, node):
+        return str(self._get(node, "Description"))
+
+    def role(self, node):
+        """The role's name ("push button", "label", "check box")."""
+        return str(dbus.Interface(self._object(node), ACCESSIBLE).GetRoleName())
+
+    def showing(self, node):
+        """Whether the node is on screen (the state set's "showing", bit 25)."""
+        states = dbus.Interface(self._object(node), ACCESSIBLE).GetState()
+        return bool(int(states[0]) & (1 << 25))
+
+    def enabled(self, node):
+        """Whether the node takes input (the state set's "enabled", bit 8, and "sensitive", bit 24)."""
+        states = int(dbus.Interface(self._object(node), ACCESSIBLE).GetState()[0])
+        return bool(states & (1 << 8)) and bool(states & (1 << 24))
+
     def texts(self, node, depth=0):
         """Name and description of `node` and of everything below it."""
         try:
             found = [str(self._get(node, "Name")), str(self._get(node, "Description"))]
             below = self.children(node) if depth < 60 else []
-        except dbus.DBusException:  # gone while read: a section made anew
+        except dbus.DBusException:  # gone while read: a view made anew
             return []
         for child in below:
             found += self.texts(child, depth + 1)
@@ -81,6 +108,97 @@ class Accessibility:
             found += self.contents(child, depth + 1)
         return [text for text in found if text]
 
+    def nodes(self, node, depth=0):
+        """`node` and everything below it, depth first."""
+        yield node
+        if depth >= 60:
+            return
+        try:
+            below = self.children(node)
+        except dbus.DBusException:
+            return
+        for child in below:
+            yield from self.nodes(child, depth + 1)
+
+    def find(self, node, name=None, role=None, showing=True, match=None):
+        """The nodes below `node` with this name (or `match(name)`) and role, on screen unless told."""
+        found = []
+        for candidate in self.nodes(node):
+            try:
+                text = self.name(candidate)
+                if name is not None and text != name:
+                    continue
+                if match is not None and not match(text):
+                    continue
+                if role is not None and self.role(candidate) != role:
+                    continue
+                if showing and not self.showing(candidate):
+                    continue
+            except dbus.DBusException:
+                continue
+            found.append(candidate)
+        return found
+
+    def parent(self, node):
+        value = self._get(node, "Parent")
+        return (str(value[0]), str(value[1]))
+
+    def button_beside(self, window, button, mark, levels=3):
+        """The button named `button`, on screen, in the view that also shows the text `mark` on screen."""
+        for candidate in self.find(window, name=button, role="push button"):
+            node = candidate
+            try:
+                for _ in range(levels):
+                    node = self.parent(node)
+                    if self.find(node, name=mark):
+                        return candidate
+            except dbus.DBusException:
+                continue
+        return None
+
+    def extents(self, node):
+        """The node's rectangle on the screen."""
+        box = dbus.Interface(self._object(node), "org.a11y.atspi.Component").GetExtents(dbus.UInt32(0))
+        return Rect(*(int(value) for value in box))
+
+    def states(self, node):
+        """The set of AT-SPI state numbers of `node`."""
+        words = dbus.Interface(self._object(node), ACCESSIBLE).GetState()
+        return {index * 32 + bit for index, word in enumerate(words) for bit in range(32) if int(word) >> bit & 1}
+
+    def click(self, desktop, node, button=1):
+        """Clicks the middle of the node with the pointer, as a person would (a menu and its items)."""
+        x, y, width, height = self.extents(node)
+        xinput.click(desktop, x + width // 2, y + height // 2, button=button)
+
+    def choose(self, desktop, window, *path):
+        """Opens the menu bar's menu `path[0]` with the pointer and clicks through to the item `path[-1]`."""
+        for depth, name in enumerate(path):
+            role = "menu item" if depth else None
+
+            def shown(name=name, role=role):
+                for item in self.find(window, name=name, role=role):
+                    if self.enabled(item) and (depth or self.role(item) in ("menu", "menu item")):
+                        return item
+                return None
+
+            item = waits.wait_until(shown, f"the menu item {name!r}")
+            self.click(desktop, item)
+
+    def press(self, node):
+        """Does the node's first action (a button's press)."""
+        dbus.Interface(self._object(node), "org.a11y.atspi.Action").DoAction(dbus.Int32(0))
+
+    def application(self):
+        """The Corvel application's node (its windows, popups and dialogs below it), or None."""
+        for application in self.children(ROOT):
+            try:
+                if self.name(application) == "Corvel":
+                    return application
+            except dbus.DBusException:
+                continue
+        return None
+
     def window(self, title):
         """The top-level accessible named `title` of the Corvel application, or None."""
         for application in self.children(ROOT):
@@ -94,37 +212,14 @@ class Accessibility:
                 continue
         return None
 
-    def states(self, node):
-        """The set of AT-SPI state numbers of `node`."""
-        words = dbus.Interface(self._object(node), ACCESSIBLE).GetState()
-        return {index * 32 + bit for index, word in enumerate(words) for bit in range(32) if int(word) >> bit & 1}
-
-    def extents(self, node):
-        """Where `node` is on the screen."""
-        x, y, width, height = dbus.Interface(self._object(node), COMPONENT).GetExtents(dbus.UInt32(0))
-        return Rect(int(x), int(y), int(width), int(height))
-
-    def find(self, node, name, depth=0):
-        """The first showing node named `name` at or below `node`, or None."""
-        try:
-            if self.name(node) == name and STATE_SHOWING in self.states(node):
-                return node
-            below = self.children(node) if depth < 60 else []
-        except dbus.DBusException:
-            return None
-        for child in below:
-            found = self.find(child, name, depth + 1)
-            if found is not None:
-                return found
-        return None
-
     def wait_control(self, window_title, name, what=None, enabled=True, seconds=None):
         """Waits until the window titled `window_title` shows a control named `name`
         (enabled, unless told otherwise); returns its place on the screen."""
 
         def shown():
             window = self.window(window_title)
-            node = self.find(window, name) if window is not None else None
+            found = self.find(window, name=name) if window is not None else []
+            node = found[0] if found else None
             if node is None or (enabled and STATE_ENABLED not in self.states(node)):
                 return None
             place = self.extents(node)

@@ -209,6 +209,15 @@ CorvelCommitPanel::CorvelCommitPanel(CorvelNativeWorkspaceModel& model, const Co
     layout->addWidget(m_banner);
     m_body = new QStackedWidget(this);
     layout->addWidget(m_body, 1);
+    // A failure's whole text (Git's hints), readable and selectable, below
+    // either body; the status line shows its summary.
+    m_failureDetails = plainLabel({}, CorvelChromeFonts::monospaced(10), white(CorvelWhite::secondary), this);
+    m_failureDetails->setObjectName(u"failureDetails"_s);
+    m_failureDetails->setWordWrap(true);
+    m_failureDetails->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_failureDetails->setContentsMargins(9, 4, 9, 6);
+    m_failureDetails->setVisible(false);
+    layout->addWidget(m_failureDetails);
 
     m_emptyState = new CorvelActionEmptyState(m_body);
     m_body->addWidget(m_emptyState);
@@ -374,7 +383,11 @@ void CorvelCommitPanel::refresh()
 {
     const CorvelWorkspaceVersionControlState& state = m_model.versionControlState();
     m_banner->refresh();
-    const bool empty = state.gitChanges.isEmpty() && !state.gitAmend;
+    const QString details = git() ? git()->failureDetails() : QString();
+    m_failureDetails->setText(details);
+    m_failureDetails->setVisible(!details.isEmpty());
+    // A stopped operation keeps the form: its Continue may have nothing left to stage.
+    const bool empty = state.gitChanges.isEmpty() && !state.gitAmend && !state.gitConflictOperation;
     if (empty) {
         QList<CorvelActionEmptyState::Action> actions;
         std::optional<QString> footnote;
@@ -426,11 +439,21 @@ void CorvelCommitPanel::updateCommitArea()
         m_message->setPlainText(state.gitCommitMessage);
     }
     m_amend->setChecked(state.gitAmend);
-    m_commit->setText(state.gitAmend ? u"Amend"_s : u"Commit"_s);
     m_push->setEnabled(!state.gitOperationInProgress);
-    m_commit->setEnabled(!state.gitOperationInProgress && state.gitConflictPaths.isEmpty() &&
-                         !state.gitCommitMessage.trimmed().isEmpty() &&
-                         (state.gitAmend || !state.selectedGitPaths.isEmpty()));
+    if (const std::optional<CorvelGitConflictOperation> operation = state.gitConflictOperation) {
+        // The commit continues the operation, with the message or else its own.
+        m_commit->setText(u"Continue "_s + CorvelGitConflictOperations::title(*operation));
+        m_commit->setToolTip(u"Commit the resolved changes and continue the "_s + CorvelGitConflictOperations::noun(*operation));
+        m_commit->setEnabled(!state.gitOperationInProgress && state.gitConflictPaths.isEmpty());
+        m_amend->setEnabled(false);
+    } else {
+        m_commit->setText(state.gitAmend ? u"Amend"_s : u"Commit"_s);
+        m_commit->setToolTip(QString());
+        m_commit->setEnabled(!state.gitOperationInProgress && state.gitConflictPaths.isEmpty() &&
+                             !state.gitCommitMessage.trimmed().isEmpty() &&
+                             (state.gitAmend || !state.selectedGitPaths.isEmpty()));
+        m_amend->setEnabled(true);
+    }
     m_progress->setVisible(state.gitOperationInProgress);
     m_conflictHint->setVisible(!state.gitOperationInProgress && !state.gitConflictPaths.isEmpty());
 }
@@ -640,6 +663,10 @@ CorvelGitConflictBanner::CorvelGitConflictBanner(CorvelNativeWorkspaceModel& mod
     });
     header->addWidget(m_abort);
     layout->addLayout(header);
+    m_hint = plainLabel({}, CorvelChromeFonts::system(10.5), white(CorvelWhite::secondary), this);
+    m_hint->setObjectName(u"continueHint"_s);
+    m_hint->setWordWrap(true);
+    layout->addWidget(m_hint);
     m_list = new QWidget;
     m_listLayout = new QVBoxLayout(m_list);
     m_listLayout->setContentsMargins(0, 0, 0, 0);
@@ -653,6 +680,7 @@ CorvelGitConflictBanner::CorvelGitConflictBanner(CorvelNativeWorkspaceModel& mod
     scroll->viewport()->setAutoFillBackground(false);
     m_list->setAutoFillBackground(false);
     layout->addWidget(scroll);
+    m_listScroll = scroll;
     setVisible(false);
 }
 
@@ -666,12 +694,20 @@ void CorvelGitConflictBanner::paintEvent(QPaintEvent*)
 void CorvelGitConflictBanner::refresh()
 {
     const CorvelWorkspaceVersionControlState& state = m_model.versionControlState();
-    setVisible(!state.gitConflictPaths.isEmpty());
-    const bool rebase = state.gitConflictOperation == CorvelGitConflictOperation::rebase;
-    m_title->setText(rebase ? u"Rebase conflicts"_s : u"Merge conflicts"_s);
+    // Until the operation ends: with its conflicts, then with Continue's hint.
+    setVisible(!state.gitConflictPaths.isEmpty() || state.gitConflictOperation.has_value());
+    const CorvelGitConflictOperation operation = state.gitConflictOperation.value_or(CorvelGitConflictOperation::merge);
+    const QString kind = CorvelGitConflictOperations::sentenceStart(operation);
+    const bool resolved = state.gitConflictPaths.isEmpty();
+    m_title->setText(kind + (resolved ? u" in progress"_s : u" conflicts"_s));
     m_count->setText(QString::number(state.gitConflictPaths.size()));
+    m_count->setVisible(!resolved);
+    m_hint->setText(u"Conflicts resolved. Continue the "_s + CorvelGitConflictOperations::noun(operation) +
+                    u" with the commit below, or abort it."_s);
+    m_hint->setVisible(resolved);
+    m_listScroll->setVisible(!resolved);
     m_abort->setVisible(state.gitConflictOperation.has_value());
-    m_abort->setText(rebase ? u"Abort Rebase"_s : u"Abort Merge"_s);
+    m_abort->setText(u"Abort "_s + CorvelGitConflictOperations::title(operation));
     m_abort->setEnabled(!state.gitOperationInProgress);
     if (state.gitConflictPaths == m_shownPaths && state.gitOperationInProgress == m_shownBusy && m_list->layout()->count() > 0) {
         return;

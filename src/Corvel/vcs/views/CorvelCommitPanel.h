@@ -62,6 +62,7 @@ public:
     QPushButton* commitButton() const { return m_commit; }
     QLabel* conflictHint() const { return m_conflictHint; }
     QWidget* progressIndicator() const { return m_progress; }
+    QLabel* failureDetails() const { return m_failureDetails; }
     // The row of a change's path, and its parts.
     QWidget* row(const QString& path) const;
     QCheckBox* includeBox(const QString& path) const;
@@ -100,6 +101,7 @@ private:
     QPushButton* m_commit = nullptr;
     QLabel* m_conflictHint = nullptr;
     QWidget* m_progress = nullptr;
+    QLabel* m_failureDetails = nullptr;
     QPointer<QMessageBox> m_discardConfirmation;
     std::optional<GitChange> m_discardCandidate;
     // What the rows were last built from.
@@ -110,9 +112,10 @@ private:
     bool m_rowsBuilt = false;
 };
 
-// The banner over the commit panel while a merge or rebase is stopped on
-// conflicts: its kind, the count, each path (opened at line 1) with
-// "Mark Resolved", and the abort of the whole operation.
+// The banner over the commit panel while a merge, rebase or cherry-pick is
+// stopped: its kind, the count, each conflicted path (opened at line 1) with
+// "Mark Resolved", and the abort of the whole operation; once the conflicts
+// are resolved, until the operation ends, the hint to continue it.
 class CorvelGitConflictBanner : public QWidget {
     Q_OBJECT
 public:
@@ -121,6 +124,8 @@ public:
     void refresh();
     QLabel* title() const { return m_title; }
     QLabel* count() const { return m_count; }
+    // Shown once every conflict is resolved while the operation waits.
+    QLabel* hint() const { return m_hint; }
     QPushButton* abortButton() const { return m_abort; }
     QPushButton* openButton(const QString& path) const;
     QPushButton* markResolvedButton(const QString& path) const;
@@ -133,7 +138,9 @@ private:
     CorvelInk m_ink;
     QLabel* m_title = nullptr;
     QLabel* m_count = nullptr;
+    QLabel* m_hint = nullptr;
     QPushButton* m_abort = nullptr;
+    QWidget* m_listScroll = nullptr;
     QWidget* m_list = nullptr;
     QVBoxLayout* m_listLayout = nullptr;
     QStringList m_shownPaths;

@@ -1,13 +1,17 @@
 #include "CorvelWorkspaceGit.h"
 
 #include "CorvelDocumentDirtyTracker.h"
+#include "CorvelLocalHistoryStore.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelRegularFile.h"
 #include "CorvelToolbarMenus.h"
 
+#include <QCoro/QCoroFuture>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -121,6 +125,7 @@ void CorvelWorkspaceGit::runGitOperation(const QString& progressText, bool refre
     if (state().gitOperationInProgress) {
         return;
     }
+    m_failureDetails.clear();
     update([&](CorvelWorkspaceVersionControlState& git) {
         git.gitOperationInProgress = true;
         git.gitStatus = progressText;
@@ -137,7 +142,10 @@ QCoro::Task<> CorvelWorkspaceGit::runOperation(bool refreshAfter, Body body)
     }
     std::optional<QString> failureText;
     if (!result) {
-        failureText = result.error().message();
+        // Git's text of several lines stands beside a status line that reads as one.
+        const ReadableFailure readable = readableFailure(result.error().message());
+        failureText = readable.summary;
+        self->m_failureDetails = readable.details;
         self->setStatus(*failureText);
     }
     if (refreshAfter) {
@@ -162,6 +170,7 @@ QCoro::Task<> CorvelWorkspaceGit::refreshAfterGitOperation()
     m_model->hideGitWorkingTreeDiff();
     m_model->reloadProjectTree();
     reconcileSelectedFile();
+    reloadLocalHistoryPane();
     const auto changes = co_await client().gitStatus(m_model->projectURL());
     if (!self || !self->m_model) {
         co_return;
@@ -194,6 +203,58 @@ void CorvelWorkspaceGit::reconcileSelectedFile()
     }
 }
 
+void CorvelWorkspaceGit::reloadLocalHistoryPane()
+{
+    // Its "Current" side is the file as Git left it.
+    const CorvelLocalHistoryState& history = state().localHistoryState;
+    if (history.phase == CorvelLocalHistoryState::Phase::hidden || !history.fileURL) {
+        return;
+    }
+    QCoro::Task<> reloading = m_model->loadLocalHistory(*history.fileURL, history.path);
+    Q_UNUSED(reloading)
+}
+
+CorvelWorkspaceGit::ReadableFailure CorvelWorkspaceGit::readableFailure(const QString& text)
+{
+    const QString whole = text.trimmed();
+    QStringList lines = whole.split(u'\n');
+    for (QString& line : lines) {
+        line = line.trimmed();
+    }
+    lines.removeAll(QString());
+    if (lines.size() <= 1) {
+        return {whole, {}};
+    }
+    if (whole.contains(u"[rejected]"_s) || whole.contains(u"Updates were rejected"_s)) {
+        return {u"Push rejected: the remote branch has commits that are not here yet. Pull, then push again."_s, whole};
+    }
+    // Git's own sentence ("error: …", "fatal: …") with the names it lists
+    // below it, indented.
+    const QStringList raw = whole.split(u'\n');
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        for (const QString& prefix : {u"fatal: "_s, u"error: "_s}) {
+            const QString line = raw.at(i).trimmed();
+            if (!line.startsWith(prefix) || line.size() <= prefix.size()) {
+                continue;
+            }
+            QString summary = line.mid(prefix.size());
+            summary[0] = summary[0].toUpper();
+            QStringList listed;
+            for (qsizetype j = i + 1; j < raw.size() && (raw.at(j).startsWith(u'\t') || raw.at(j).startsWith(u' '));
+                 ++j) {
+                if (!raw.at(j).trimmed().isEmpty()) {
+                    listed.append(raw.at(j).trimmed());
+                }
+            }
+            if (!listed.isEmpty()) {
+                summary += u' ' + listed.join(u", "_s);
+            }
+            return {summary, whole};
+        }
+    }
+    return {lines.first(), whole};
+}
+
 void CorvelWorkspaceGit::run(const CorvelGitOperationRequest& request)
 {
     using Kind = CorvelGitOperationRequest::Kind;
@@ -216,9 +277,11 @@ void CorvelWorkspaceGit::run(const CorvelGitOperationRequest& request)
         body = [self] { return self->pushToRemote(); };
         break;
     case Kind::abortMerge:
-    case Kind::abortRebase: {
-        const auto operation =
-            request.kind == Kind::abortRebase ? CorvelGitConflictOperation::rebase : CorvelGitConflictOperation::merge;
+    case Kind::abortRebase:
+    case Kind::abortCherryPick: {
+        const auto operation = request.kind == Kind::abortRebase       ? CorvelGitConflictOperation::rebase
+                               : request.kind == Kind::abortCherryPick ? CorvelGitConflictOperation::cherryPick
+                                                                       : CorvelGitConflictOperation::merge;
         body = [self, operation] { return self->abortGitConflictOperation(operation); };
         break;
     }
@@ -243,8 +306,23 @@ void CorvelWorkspaceGit::commitGitChanges()
         return;
     }
     QPointer<CorvelWorkspaceGit> self(this);
+    // A stopped merge, rebase or cherry-pick is continued, never committed
+    // past: a plain commit would land on its detached HEAD and leave it midway.
+    if (const std::optional<CorvelGitConflictOperation> operation = state().gitConflictOperation) {
+        if (!ensureHelperSupportsBranchOperations()) {
+            return;
+        }
+        runGitOperation(u"Continuing "_s + CorvelGitConflictOperations::noun(*operation) + u"…"_s, true,
+                        [self, operation] { return self->performGitContinue(*operation); });
+        return;
+    }
     runGitOperation(state().gitAmend ? u"Amending commit…"_s : u"Creating commit…"_s, false,
                     [self] { return self->performGitCommit(); });
+}
+
+bool CorvelWorkspaceGit::continuesOperation() const
+{
+    return state().gitConflictOperation.has_value();
 }
 
 void CorvelWorkspaceGit::discardGitChanges(const QString& path, const std::optional<QString>& originalPath)
@@ -325,9 +403,8 @@ void CorvelWorkspaceGit::abortConflictOperation()
     if (!operation) {
         return;
     }
-    const bool rebase = *operation == CorvelGitConflictOperation::rebase;
     QPointer<CorvelWorkspaceGit> self(this);
-    runGitOperation(rebase ? u"Aborting rebase…"_s : u"Aborting merge…"_s, true,
+    runGitOperation(u"Aborting "_s + CorvelGitConflictOperations::noun(*operation) + u"…"_s, true,
                     [self, operation] { return self->abortGitConflictOperation(*operation); });
 }
 
@@ -424,6 +501,15 @@ QCoro::Task<CorvelWorkspaceGit::Result> CorvelWorkspaceGit::performGitDiscard(QS
     if (!m_model) {
         co_return Result{};
     }
+    // What the discard overwrites or removes is kept first, as before any
+    // other overwrite; without the copies nothing is discarded.
+    const Result kept = co_await keepCopiesBeforeDiscard(paths);
+    if (!kept) {
+        co_return kept;
+    }
+    if (!self || !self->m_model) {
+        co_return Result{};
+    }
     if (const auto discarded = co_await client().gitDiscard(m_model->projectURL(), paths); !discarded) {
         co_return failure(discarded.error());
     }
@@ -455,8 +541,59 @@ QCoro::Task<CorvelWorkspaceGit::Result> CorvelWorkspaceGit::performGitDiscard(QS
     if (reloadSelected) {
         model.reloadFileFromDisk(*reloadSelected);
     }
+    self->reloadLocalHistoryPane();
     model.reloadProjectTree();
     model.refreshGitStatus();
+    co_return Result{};
+}
+
+QCoro::Task<CorvelWorkspaceGit::Result> CorvelWorkspaceGit::keepCopiesBeforeDiscard(QStringList paths)
+{
+    QPointer<CorvelWorkspaceGit> self(this);
+    const QUrl project = m_model->projectURL();
+    const QString root = CorvelDocumentDirtyTracker::standardized(project).toLocalFile();
+    // Read on a worker: an untracked folder may hold many files. Regular
+    // files only (a FIFO would block), links never followed, and only what
+    // the history keeps: UTF-8 text up to its size limit.
+    QFuture<QList<std::pair<QUrl, QString>>> reading = QtConcurrent::run([root, paths] {
+        QList<std::pair<QUrl, QString>> texts;
+        const auto keep = [&](const QString& path) {
+            const QFileInfo info(path);
+            if (info.isSymLink() || !info.isFile()) {
+                return;
+            }
+            const auto bytes = CorvelRegularFile::contents(path, CorvelLocalHistoryStore::maximumSnapshotBytes + 3);
+            if (const std::optional<QString> text = bytes ? CorvelRegularFile::utf8Text(*bytes) : std::nullopt) {
+                texts.append({QUrl::fromLocalFile(path), *text});
+            }
+        };
+        for (const QString& path : paths) {
+            const QString absolute = root + u'/' + path;
+            const QFileInfo info(absolute);
+            if (info.isDir() && !info.isSymLink()) {
+                QDirIterator files(absolute, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+                while (files.hasNext()) {
+                    keep(files.next());
+                }
+            } else {
+                keep(absolute);
+            }
+        }
+        return texts;
+    });
+    const QList<std::pair<QUrl, QString>> texts = co_await reading;
+    for (const auto& [url, text] : texts) {
+        if (!self || !self->m_model) {
+            co_return Result{};
+        }
+        auto recording = self->m_model->localHistoryStore().record(text, url, project);
+        const auto recorded = co_await recording;
+        if (!recorded) {
+            co_return failure(CorvelExternalHelperError::gitFailed(
+                u"Corvel could not keep a Local History copy of "_s + QFileInfo(url.toLocalFile()).fileName() +
+                u", so nothing was discarded: "_s + recorded.error().localizedDescription()));
+        }
+    }
     co_return Result{};
 }
 
@@ -539,16 +676,60 @@ QCoro::Task<CorvelWorkspaceGit::Result> CorvelWorkspaceGit::createBranchBody(QSt
 
 QCoro::Task<CorvelWorkspaceGit::Result> CorvelWorkspaceGit::abortGitConflictOperation(CorvelGitConflictOperation operation)
 {
-    const bool rebase = operation == CorvelGitConflictOperation::rebase;
     return textBody(
-        [rebase](CorvelExternalHelperClient& client, QUrl project) {
-            return rebase ? client.gitRebaseAbort(project) : client.gitMergeAbort(project);
+        [operation](CorvelExternalHelperClient& client, QUrl project) {
+            switch (operation) {
+            case CorvelGitConflictOperation::rebase:
+                return client.gitRebaseAbort(project);
+            case CorvelGitConflictOperation::cherryPick:
+                return client.gitCherryPickAbort(project);
+            case CorvelGitConflictOperation::merge:
+                break;
+            }
+            return client.gitMergeAbort(project);
         },
-        [rebase](CorvelWorkspaceGit& git, const QString& output) {
+        [operation](CorvelWorkspaceGit& git, const QString& output) {
             git.clearConflicts();
-            git.setStatus(
-                CorvelNativeWorkspaceModel::trimmedOrFallback(output, rebase ? u"Rebase aborted"_s : u"Merge aborted"_s));
+            git.setStatus(CorvelNativeWorkspaceModel::trimmedOrFallback(
+                output, CorvelGitConflictOperations::sentenceStart(operation) + u" aborted"_s));
         });
+}
+
+QCoro::Task<CorvelWorkspaceGit::Result> CorvelWorkspaceGit::performGitContinue(CorvelGitConflictOperation operation)
+{
+    QPointer<CorvelWorkspaceGit> self(this);
+    if (!m_model) {
+        co_return Result{};
+    }
+    const QUrl project = m_model->projectURL();
+    QStringList toStage;
+    for (const GitChange& change : state().gitChanges) {
+        if (!change.isConflict() && !isStaged(change) && state().selectedGitPaths.contains(change.path)) {
+            toStage.append(change.path);
+        }
+    }
+    if (const auto staged = co_await client().gitStage(project, toStage, true); !staged) {
+        co_return failure(staged.error());
+    }
+    if (!self || !self->m_model) {
+        co_return Result{};
+    }
+    const QString message = self->state().gitCommitMessage;
+    const auto output = co_await client().gitContinueOperation(project, message);
+    if (!output) {
+        co_return failure(output.error());
+    }
+    if (!self || !self->m_model) {
+        co_return Result{};
+    }
+    const QString done = CorvelGitConflictOperations::sentenceStart(operation) + u" continued"_s;
+    self->update([&](CorvelWorkspaceVersionControlState& git) {
+        git.gitCommitMessage.clear();
+        git.gitAmend = false;
+        git.selectedGitPaths.clear();
+        git.gitStatus = CorvelNativeWorkspaceModel::trimmedOrFallback(*output, done);
+    });
+    co_return Result{};
 }
 
 QCoro::Task<CorvelWorkspaceGit::Result> CorvelWorkspaceGit::mergeBranchBody(GitBranch branch)
@@ -716,9 +897,43 @@ void CorvelWorkspaceGit::applyGitStatus(const QList<GitChange>& changes, bool ke
     }
     QStringList conflictPaths(conflicts.cbegin(), conflicts.cend());
     std::sort(conflictPaths.begin(), conflictPaths.end());
-    const std::optional<CorvelGitConflictOperation> operation =
-        conflictPaths.isEmpty() ? std::nullopt : CorvelGitConflictOperations::detect(m_model->projectURL());
+    // The open diff compares the file with HEAD: once its change is another
+    // (committed, staged anew, gone), it is read again.
+    std::optional<std::pair<QUrl, std::optional<GitChange>>> rediff;
+    const CorvelGitWorkingTreeDiffState& diff = state().gitWorkingTreeDiffState;
+    if (diff.phase != CorvelGitWorkingTreeDiffState::Phase::hidden && diff.fileURL) {
+        const auto entryOf = [&](const QList<GitChange>& list) -> std::optional<GitChange> {
+            for (const GitChange& change : list) {
+                if (change.path == diff.path) {
+                    return change;
+                }
+            }
+            return std::nullopt;
+        };
+        const std::optional<GitChange> now = entryOf(changes);
+        if (entryOf(state().gitChanges) != now) {
+            rediff = std::pair{*diff.fileURL, now};
+        }
+    }
+    // The operation stays known until it ends, also once its conflicts are
+    // resolved: it is continued or aborted, never left midway.
+    const std::optional<CorvelGitConflictOperation> operation = CorvelGitConflictOperations::detect(m_model->projectURL());
+    // Each step an operation stops at offers its own message for the commit
+    // that continues it, once: a message the user emptied stays empty.
+    QString proposed;
+    if (!operation) {
+        m_proposedMessage.clear();
+    } else if (state().gitCommitMessage.isEmpty()) {
+        const QString offered = stoppedOperationMessage();
+        if (offered != m_proposedMessage) {
+            proposed = offered;
+            m_proposedMessage = offered;
+        }
+    }
     update([&](CorvelWorkspaceVersionControlState& git) {
+        if (!proposed.isEmpty()) {
+            git.gitCommitMessage = proposed;
+        }
         QSet<QString> selection;
         for (const QString& path : std::as_const(git.selectedGitPaths)) {
             if (all.contains(path)) {
@@ -737,6 +952,13 @@ void CorvelWorkspaceGit::applyGitStatus(const QList<GitChange>& changes, bool ke
                 statusSummary(static_cast<int>(conflictPaths.size()), static_cast<int>(changedPaths.size()));
         }
     });
+    if (rediff) {
+        const auto& [url, change] = *rediff;
+        const QString path = state().gitWorkingTreeDiffState.path;
+        const bool isNew = change && (change->status.contains(u'?') || change->status.contains(u'A'));
+        m_model->showGitWorkingTreeDiff(url, path, isNew,
+                                        change && change->originalPath ? *change->originalPath : path);
+    }
 }
 
 // ---- Head, remote, branches, history ------------------------------------------------
@@ -801,6 +1023,21 @@ std::optional<QString> CorvelWorkspaceGit::remoteURLFromConfig(const QString& co
     return fallback;
 }
 
+QString CorvelWorkspaceGit::stoppedOperationMessage() const
+{
+    const std::optional<QString> text = readGitFile(m_model->projectURL(), u"MERGE_MSG"_s);
+    if (!text) {
+        return {};
+    }
+    QStringList kept;
+    for (const QString& line : text->split(u'\n')) {
+        if (!line.startsWith(u'#')) {
+            kept.append(line);
+        }
+    }
+    return kept.join(u'\n').trimmed();
+}
+
 std::optional<QString> CorvelWorkspaceGit::readGitRemoteURL() const
 {
     const std::optional<QString> config = readGitFile(m_model->projectURL(), u"config"_s);
@@ -810,7 +1047,14 @@ std::optional<QString> CorvelWorkspaceGit::readGitRemoteURL() const
 void CorvelWorkspaceGit::readGitHead()
 {
     const std::optional<QString> remote = readGitRemoteURL();
-    const QString branch = branchFromHead(readGitFile(m_model->projectURL(), u"HEAD"_s));
+    const std::optional<QString> head = readGitFile(m_model->projectURL(), u"HEAD"_s);
+    QString branch = branchFromHead(head);
+    if (head && !head->trimmed().startsWith(u"ref: "_s)) {
+        // Mid-rebase HEAD is detached: the branch being rebased is the one meant.
+        if (const std::optional<QString> rebasing = CorvelGitConflictOperations::rebasingBranch(m_model->projectURL())) {
+            branch = *rebasing;
+        }
+    }
     update([&](CorvelWorkspaceVersionControlState& git) {
         git.gitRemoteURL = remote;
         git.gitBranch = branch;
@@ -848,6 +1092,12 @@ QCoro::Task<> CorvelWorkspaceGit::loadGitHistory()
         git.gitCommits = commits ? *commits : QList<GitCommit>{};
         if (!commits && git.gitChanges.isEmpty()) {
             git.gitStatus = commits.error().message();
+        }
+        // A commit the history no longer holds (another branch) is not
+        // shown as if it were one of it.
+        if (commits && git.selectedGitCommit && !git.gitCommits.contains(*git.selectedGitCommit)) {
+            git.selectedGitCommit.reset();
+            git.selectedGitCommitDiff.clear();
         }
     });
 }

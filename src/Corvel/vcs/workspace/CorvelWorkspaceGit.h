@@ -78,6 +78,8 @@ public:
     void initializeFromPanel();
     // The banner's abort: the version check, then the recorded kind.
     void abortConflictOperation();
+    // Whether the commit panel's commit continues a stopped operation.
+    bool continuesOperation() const;
 
     // Branches and remotes.
     void switchGitBranch(const GitBranch& branch);
@@ -85,6 +87,9 @@ public:
 
     // The operation bodies.
     QCoro::Task<Result> performGitCommit();
+    // Stages the ticked files (nothing is unstaged: the index holds the
+    // operation's own changes), then continues the operation with the message.
+    QCoro::Task<Result> performGitContinue(CorvelGitConflictOperation operation);
     QCoro::Task<Result> performGitDiscard(QStringList paths, QList<QUrl> fileURLs);
     QCoro::Task<Result> initializeGitRepository();
     QCoro::Task<Result> fetchFromRemote();
@@ -101,14 +106,30 @@ public:
     void finishGitStatusRefresh(int generation);
     // `keepStatusText`: the changes only, the status line left as it is.
     void applyGitStatus(const QList<GitChange>& changes, bool keepStatusText = false);
-    // The branch name and the remote URL from the project's ".git" folder.
+    // The branch name and the remote URL from the project's ".git" folder;
+    // while a rebase runs on a detached HEAD, the branch it rebases.
     void readGitHead();
+    // The message a stopped operation proposes (its MERGE_MSG without
+    // Git's comment lines); empty when there is none.
+    QString stoppedOperationMessage() const;
     std::optional<QString> readGitRemoteURL() const;
     QCoro::Task<> loadGitHistory();
     // Selects a commit of the log and loads its diff; a reply for a commit
     // no longer selected is dropped.
     void selectGitCommit(const GitCommit& commit);
     QCoro::Task<> loadGitCommitDiff(GitCommit commit);
+
+    // The whole text of the last failed operation when it takes more than
+    // the status line (Git's hints); empty once another operation starts.
+    const QString& failureDetails() const { return m_failureDetails; }
+    // A failure's text as the status line shows it, and the whole text
+    // beside it when it holds more than one line.
+    struct ReadableFailure {
+        QString summary;
+        QString details;
+        bool operator==(const ReadableFailure&) const = default;
+    };
+    static ReadableFailure readableFailure(const QString& text);
 
     // The pure rules.
     static QString statusSummary(int conflicts, int changes);
@@ -127,6 +148,10 @@ private:
     QCoro::Task<Result> textBody(TextCall call, TextDone done);
     QCoro::Task<> runOperation(bool refreshAfter, Body body);
     void reconcileSelectedFile();
+    // The open diff or Local History pane again when Git changed what it shows.
+    void reloadLocalHistoryPane();
+    // Local History copies of what a discard of `paths` overwrites or removes.
+    QCoro::Task<Result> keepCopiesBeforeDiscard(QStringList paths);
     bool hasRepositoryEntry() const;
     void setStatus(const QString& text);
     void clearConflicts();
@@ -138,4 +163,7 @@ private:
     // Operations that have failed so far: a status refresh begun before one
     // failed leaves its error standing.
     quint64 m_operationsFailed = 0;
+    // The message a stopped operation last offered (`stoppedOperationMessage`).
+    QString m_proposedMessage;
+    QString m_failureDetails;
 };
