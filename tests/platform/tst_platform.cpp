@@ -243,8 +243,18 @@ private Q_SLOTS:
 class TestFileManager : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void copiesTreesAndRefusesTakenNames_data()
+    {
+        QTest::addColumn<CorvelFileManager::CopySync>("sync");
+        QTest::newRow("each file synced") << CorvelFileManager::CopySync::eachFile;
+        QTest::newRow("left to write-back") << CorvelFileManager::CopySync::none;
+    }
+
+    // Bytes (past one transfer's worth too), modes, links kept as links and
+    // an empty file, whichever way the copy treats the disk.
     void copiesTreesAndRefusesTakenNames()
     {
+        QFETCH(CorvelFileManager::CopySync, sync);
         QTemporaryDir dir;
         const QString src = dir.filePath(QStringLiteral("pkg"));
         QVERIFY(QDir().mkpath(src + QStringLiteral("/sub")));
@@ -252,17 +262,38 @@ private Q_SLOTS:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("print(1)\n");
         f.close();
+        QByteArray large(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+        for (qsizetype i = 0; i < large.size(); ++i)
+            large[i] = char((i * 131) % 251);
+        QFile big(src + QStringLiteral("/sub/tool"));
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QCOMPARE(big.write(large), large.size());
+        big.close();
+        const QFile::Permissions executable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup;
+        QVERIFY(QFile::setPermissions(big.fileName(), executable));
+        QFile empty(src + QStringLiteral("/empty"));
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+        empty.close();
         QVERIFY(QFile::link(QStringLiteral("sub/a.py"), src + QStringLiteral("/link.py")));
 
-        QVERIFY(CorvelFileManager::copyItem(src, dir.filePath(QStringLiteral("copy"))));
+        QVERIFY(CorvelFileManager::copyItem(src, dir.filePath(QStringLiteral("copy")), sync));
         QCOMPARE(CorvelFileManager::contentsOfFile(dir.filePath(QStringLiteral("copy/sub/a.py"))).value(), QByteArray("print(1)\n"));
+        QCOMPARE(CorvelFileManager::contentsOfFile(dir.filePath(QStringLiteral("copy/sub/tool"))).value(), large);
+        // The owner's bits and those of the user running the test are the same bits twice.
+        const QFile::Permissions mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                        QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther |
+                                        QFile::ExeOther;
+        QCOMPARE(QFile::permissions(dir.filePath(QStringLiteral("copy/sub/tool"))) & mode, executable);
+        QVERIFY(QFileInfo(dir.filePath(QStringLiteral("copy/empty"))).isFile());
+        QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("copy/empty"))).size(), 0);
         QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("copy/link.py"))).symLinkTarget(),
                  QFileInfo(dir.filePath(QStringLiteral("copy/sub/a.py"))).absoluteFilePath());
 
-        const auto taken = CorvelFileManager::copyItem(src, dir.filePath(QStringLiteral("copy")));
+        const auto taken = CorvelFileManager::copyItem(src, dir.filePath(QStringLiteral("copy")), sync);
         QVERIFY(!taken);
         QCOMPARE(taken.error().code(), qint64(CorvelError::FileWriteFileExists));
-        const auto missing = CorvelFileManager::copyItem(dir.filePath(QStringLiteral("nope")), dir.filePath(QStringLiteral("x")));
+        const auto missing =
+            CorvelFileManager::copyItem(dir.filePath(QStringLiteral("nope")), dir.filePath(QStringLiteral("x")), sync);
         QVERIFY(!missing);
         QVERIFY(!CorvelFileManager::fileExists(dir.filePath(QStringLiteral("x"))));
     }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <climits>
 #include <optional>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,14 +45,80 @@ std::optional<QByteArray> rawLinkTarget(const QString& path)
     return buffer;
 }
 
-bool copyTree(const QFileInfo& source, const QString& destination)
+// A regular file's bytes and permissions, without waiting for the disk.
+bool copyFileUnsynced(const QString& source, const QString& destination)
+{
+    const int from = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    if (from < 0) {
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(from, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(from);
+        errno = EINVAL;
+        return false;
+    }
+    const int to = ::open(QFile::encodeName(destination).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                          st.st_mode & 07777);
+    if (to < 0) {
+        const int err = errno;
+        ::close(from);
+        errno = err;
+        return false;
+    }
+    bool ok = true;
+    off_t left = st.st_size;
+    while (ok && left > 0) {
+        const ssize_t copied = ::copy_file_range(from, nullptr, to, nullptr, static_cast<size_t>(left), 0);
+        if (copied > 0) {
+            left -= copied;
+            continue;
+        }
+        if (copied == 0) {
+            break;  // the file got shorter meanwhile
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        // Not offered between these file systems: plain reads and writes.
+        char buffer[65536];
+        ssize_t got = 0;
+        while ((got = ::read(from, buffer, sizeof buffer)) > 0) {
+            for (ssize_t written = 0; written < got;) {
+                const ssize_t wrote = ::write(to, buffer + written, static_cast<size_t>(got - written));
+                if (wrote < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (wrote <= 0) {
+                    ok = false;
+                    break;
+                }
+                written += wrote;
+            }
+            if (!ok) {
+                break;
+            }
+        }
+        ok = ok && got == 0;
+        break;
+    }
+    const int err = errno;
+    ok = ::fchmod(to, st.st_mode & 07777) == 0 && ok;
+    ok = ::close(to) == 0 && ok;
+    ::close(from);
+    errno = err;
+    return ok;
+}
+
+bool copyTree(const QFileInfo& source, const QString& destination, CopySync sync)
 {
     if (source.isSymLink()) {
         const auto target = rawLinkTarget(source.filePath());
         return target && ::symlink(target->constData(), QFile::encodeName(destination).constData()) == 0;
     }
     if (!source.isDir()) {
-        return QFile::copy(source.filePath(), destination);
+        return sync == CopySync::none ? copyFileUnsynced(source.filePath(), destination)
+                                      : QFile::copy(source.filePath(), destination);
     }
     if (!QDir().mkdir(destination)) {
         return false;
@@ -60,7 +127,7 @@ bool copyTree(const QFileInfo& source, const QString& destination)
     const QFileInfoList children =
         dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo& child : children) {
-        if (!copyTree(child, destination + u'/' + child.fileName())) {
+        if (!copyTree(child, destination + u'/' + child.fileName(), sync)) {
             return false;
         }
     }
@@ -76,7 +143,7 @@ bool fileExists(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
-tl::expected<void, CorvelError> copyItem(const QString& source, const QString& destination)
+tl::expected<void, CorvelError> copyItem(const QString& source, const QString& destination, CopySync sync)
 {
     const QFileInfo info(source);
     if (!fileExists(source)) {
@@ -85,7 +152,7 @@ tl::expected<void, CorvelError> copyItem(const QString& source, const QString& d
     if (fileExists(destination)) {
         return tl::unexpected(CorvelError::fileError(CorvelError::FileWriteFileExists, destination));
     }
-    if (!copyTree(info, destination)) {
+    if (!copyTree(info, destination, sync)) {
         const int err = errno;
         removeItem(destination);  // no partial copy stays behind
         return tl::unexpected(CorvelError::fileError(writeCodeFor(err), destination));

@@ -12,9 +12,15 @@ namespace CorvelFileManager {
 // Whether any item (file, folder or link, even a dangling one) is at `path`.
 bool fileExists(const QString& path);
 
+// Whether a copy waits for each file to reach the disk (what a move between
+// file systems needs before it removes the original), or leaves the files to
+// the system's write-back (a copy that is made again whenever it is needed).
+enum class CopySync { eachFile, none };
+
 // Copies a file or a folder tree to `destination`, which must not exist.
 // On failure nothing is left at `destination`.
-tl::expected<void, CorvelError> copyItem(const QString& source, const QString& destination);
+tl::expected<void, CorvelError> copyItem(const QString& source, const QString& destination,
+                                         CopySync sync = CopySync::eachFile);
 
 // Removes a file or a folder tree; a link is removed, never followed.
 tl::expected<void, CorvelError> removeItem(const QString& path);
