@@ -48,6 +48,7 @@ private Q_SLOTS:
     void testsFileInPlaceOfFolder();
     void bundleWithoutStarterProjects();
     void failingCopyDoesNotCostTheLaunch();
+    void webEditorFilesArriveOffTheLaunch();
     void packageFolderActivationAndRestore();
     void packageFolderKeepsOutOfGit_data();
     void packageFolderKeepsOutOfGit();
@@ -61,6 +62,7 @@ void TestAppFolders::firstLaunchCreatesTheTree()
     ProjectSandbox sandbox;
     makeBundle(sandbox);
     QVERIFY(QelUrlUtility::setupAppFolders());
+    QelUrlUtility::waitForWebEditorFiles();
     const QString app = sandbox.appFolder();
     for (const char* name : {"Sessions", "EditorPref", "ace", "Bookmark", "Projects", "Sidebar", "site-packages", "Examples"}) {
         QVERIFY2(QFileInfo(app + u'/' + QLatin1String(name)).isDir(), name);
@@ -93,6 +95,7 @@ void TestAppFolders::relaunchKeepsUserEditsAndAddsNewItems()
 
     CorvelLogCapture log;
     QVERIFY(QelUrlUtility::setupAppFolders());
+    QelUrlUtility::waitForWebEditorFiles();
     QCOMPARE(ProjectSandbox::readFile(app + "/Examples/hello.py"), QByteArray("edited\n"));
     QVERIFY(QFile::exists(app + "/Examples/more/new.py"));
     QVERIFY(!QFile::exists(app + "/ace/stale.js"));
@@ -196,6 +199,42 @@ void TestAppFolders::failingCopyDoesNotCostTheLaunch()
                             [](const QString& m) { return m.startsWith("Could not install starter project 02_Beta: "); }));
     }
     QCOMPARE(QelUrlUtility::installedStarterProjectURLs.size(), 2);
+}
+
+// The web editor files are copied while the launch goes on: their folder is
+// recorded only once the copy is whole, and what waits for them runs then,
+// on the main thread, without anyone blocking for it.
+void TestAppFolders::webEditorFilesArriveOffTheLaunch()
+{
+    ProjectSandbox sandbox;
+    const QString bundle = makeBundle(sandbox);
+    for (int i = 0; i < 200; ++i)
+        ProjectSandbox::writeFile(bundle + QStringLiteral("/ace/mode-%1.js").arg(i), QByteArray(4096, 'x'));
+    const QString app = sandbox.appFolder();
+    ProjectSandbox::writeFile(app + "/ace/stale.js", "old");
+    QelUrlUtility::resetValues();
+
+    QVERIFY(QelUrlUtility::setupAppFolders());
+    std::optional<QUrl> recordedWhenReady;
+    bool wholeWhenReady = false;
+    int runs = 0;
+    QelUrlUtility::whenWebEditorFilesAreReady([&] {
+        ++runs;
+        recordedWhenReady = QelUrlUtility::aceURL;
+        wholeWhenReady = QFile::exists(app + "/ace/mode-199.js") && QFile::exists(app + "/ace/index.html") &&
+                         !QFile::exists(app + "/ace/stale.js");
+    });
+    // Recorded on the main thread only, by the event loop or a reader.
+    QCOMPARE(runs, 0);
+    QVERIFY(!QelUrlUtility::aceURL);
+    QTRY_COMPARE(runs, 1);
+    QCOMPARE(recordedWhenReady, CorvelFileURL::fileURL(app + "/ace", true));
+    QVERIFY(wholeWhenReady);
+    // Once there, a later step runs at once; waiting again changes nothing.
+    QelUrlUtility::whenWebEditorFilesAreReady([&] { ++runs; });
+    QCOMPARE(runs, 2);
+    QelUrlUtility::waitForWebEditorFiles();
+    QCOMPARE(QelUrlUtility::aceURL, CorvelFileURL::fileURL(app + "/ace", true));
 }
 
 void TestAppFolders::packageFolderActivationAndRestore()
@@ -362,6 +401,8 @@ void TestAppFolders::launchStepsRunInTheExecutable()
     QTRY_VERIFY_WITH_TIMEOUT(
         QJsonDocument::fromJson(ProjectSandbox::readFile(defaultsPath)).object().value("Corvel.ProjectPackageFolderBookmarkID").isString(),
         10000);
+    // The sample file comes once the first window is on screen.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(home.path() + "/home/Documents/sample.py").isFile(), 60000);
     QCOMPARE(corvel.state(), QProcess::Running);
     corvel.terminate();
     QVERIFY(corvel.waitForFinished(60000));
@@ -370,7 +411,6 @@ void TestAppFolders::launchStepsRunInTheExecutable()
     QVERIFY(QFileInfo(app + "/Projects/catalog.json").isFile());
     QVERIFY(QFileInfo(app + "/Examples/StarterProjects/06_AI_Neural_Network/pyproject.toml").isFile());
     QVERIFY(QFileInfo(home.path() + "/home/Documents/Corvel Projects/01_Personal_Greeting/main.py").isFile());
-    QVERIFY(QFileInfo(home.path() + "/home/Documents/sample.py").isFile());
     const QJsonObject catalog = QJsonDocument::fromJson(ProjectSandbox::readFile(app + "/Projects/catalog.json")).object();
     // The six starter projects and the one opened.
     QCOMPARE(catalog.value("projects").toArray().size(), 7);

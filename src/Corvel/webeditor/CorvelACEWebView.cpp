@@ -68,6 +68,7 @@ QCoro::Task<QelACEProjectLanguageIntelligencePayload> noLanguageIntelligence(Cor
 
 std::optional<QUrl> corvelACEFolderFile(const QString& name)
 {
+    QelUrlUtility::waitForWebEditorFiles();
     if (!QelUrlUtility::aceURL) {
         return std::nullopt;
     }
