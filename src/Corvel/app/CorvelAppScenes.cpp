@@ -93,7 +93,8 @@ QWidget* presentLauncherScene()
     if (!window) {
         window = CorvelLauncherWindow::make();
         // The start benchmark's end.
-        if (qEnvironmentVariableIsSet("CORVEL_EXIT_WHEN_SHOWN"))
+        // ("file": at the first file the web editor shows instead.)
+        if (qEnvironmentVariableIsSet("CORVEL_EXIT_WHEN_SHOWN") && qgetenv("CORVEL_EXIT_WHEN_SHOWN") != "file")
             new CorvelExitWhenShown(window);
         if (CorvelLaunchTrace::enabled())
             new FirstFrameTrace(window);

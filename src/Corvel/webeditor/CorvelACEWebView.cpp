@@ -13,6 +13,7 @@
 #include "CorvelThemeManager.h"
 #include "CorvelWebViewHelpers.h"
 #include "KoLogger.h"
+#include "CorvelExitWhenPageShown.h"
 #include "QelUrlUtility.h"
 #include "ZVKPreferenceWrapper.h"
 
@@ -770,6 +771,14 @@ CorvelACEWebView::CorvelACEWebView(CorvelNativeWorkspaceModel& workspace, QWidge
     m_webView->setContextMenuPolicy(Qt::NoContextMenu);
     layout->addWidget(m_webView);
     m_coordinator->configure(m_webView);
+    // The start benchmark's end: the first file shown.
+    if (qgetenv("CORVEL_EXIT_WHEN_SHOWN") == "file") {
+        auto* exit = new CorvelExitWhenPageShown(m_webView);
+        connect(m_coordinator, &CorvelACEWebViewCoordinator::sessionStarted, exit, [exit](const QUrl&, bool started) {
+            if (started)
+                exit->arm();
+        });
+    }
 
     connect(&workspace, &CorvelNativeWorkspaceModel::documentsChanged, this, &CorvelACEWebView::update);
     connect(&workspace, &CorvelNativeWorkspaceModel::marksChanged, this, &CorvelACEWebView::update);
