@@ -6,6 +6,7 @@
 #include "ShellTestSupport.h"
 
 #include "CRVTExe.h"
+#include "CorvelLaunchHold.h"
 #include "CorvelLaunchSequence.h"
 #include "CorvelLogCapture.h"
 #include "CorvelProjectLaunch.h"
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QEvent>
 #include <QTest>
 #include <QWidget>
 
@@ -72,6 +74,18 @@ struct LaunchRecorder {
         };
     }
     ~LaunchRecorder() { CorvelLaunchSequence::hooks() = CorvelLaunchSequence::Hooks(); }
+};
+
+// Counts the paint events of every widget.
+struct PaintCounter : QObject {
+    int count = 0;
+    PaintCounter() { QCoreApplication::instance()->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType())
+            ++count;
+        return false;
+    }
 };
 
 QString sampleFile()
@@ -168,6 +182,36 @@ private Q_SLOTS:
         QCOMPARE(order.size(), 1);
     }
 
+    // What the first screen holds the steps for (the web editor's first
+    // file) keeps them back past the first frame; the last release lets
+    // them run, once.
+    void heldStepsWaitForTheLastRelease()
+    {
+        QStringList order;
+        LaunchRecorder recorder(std::nullopt);
+        CorvelLaunchSequence::hooks().startInterpreter = [&order] { order.append(QStringLiteral("interpreter")); };
+        CorvelLaunchHold::hold();
+        CorvelLaunchHold::hold();
+        QVERIFY(CorvelLaunchSequence::prepareProcess());
+
+        PaintCounter paints;
+        QWidget window;
+        window.resize(200, 100);
+        window.show();
+        QTRY_VERIFY(paints.count > 0);
+        // The turn after the frame has come and gone.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(order.isEmpty());
+        CorvelLaunchHold::release();
+        QCoreApplication::processEvents();
+        QVERIFY(order.isEmpty());
+        CorvelLaunchHold::release();
+        QCOMPARE(order, QStringList{QStringLiteral("interpreter")});
+        CorvelLaunchSequence::runDeferredSteps();
+        QCOMPARE(order.size(), 1);
+    }
+
     // A run asked for before the first frame starts the interpreter itself
     // rather than failing for want of a session.
     void aRunBeforeTheFirstFrameStartsTheInterpreter()
@@ -250,6 +294,34 @@ private Q_SLOTS:
         const qsizetype interpreter = stepAt("interpreter");
         QVERIFY2(frame >= 0 && interpreter > frame, trace.constData());
         QVERIFY2(stepAt("pip copy started") > interpreter, trace.constData());
+    }
+
+    // The real corvel given a file: the interpreter waits until the web
+    // editor has drawn that file, then starts as before.
+    void theInterpreterWaitsForTheFirstFileDrawn()
+    {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QString file = home.filePath(QStringLiteral("project/main.py"));
+        QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+        QFile python(file);
+        QVERIFY(python.open(QIODevice::WriteOnly));
+        python.write("print('hello')\n");
+        python.close();
+        QProcess corvel;
+        QVERIFY(CorvelAppProcess::start(
+            corvel, QStringLiteral("corvel-app"), home, false,
+            {{QStringLiteral("CORVEL_LAUNCH_TRACE"), QStringLiteral("1")},
+             {QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS")}},
+            {file}));
+        QByteArray trace;
+        const auto stepAt = [&trace](const QByteArray& step) { return trace.indexOf("  " + step + '\n'); };
+        QTRY_VERIFY_WITH_TIMEOUT((trace += corvel.readAllStandardError(), stepAt("pip copy started") >= 0), 60000);
+        corvel.terminate();
+        QVERIFY(corvel.waitForFinished(30000));
+        const qsizetype drawn = stepAt("web editor's first file drawn");
+        QVERIFY2(drawn >= 0, trace.constData());
+        QVERIFY2(stepAt("interpreter") > drawn, trace.constData());
     }
 
     // A defaults file cut short: the real corvel keeps the values before the

@@ -7,6 +7,7 @@
 #include "CorvelStandardPaths.h"
 #include "CorvelUserDefaults.h"
 #include "KoJsonable.h"
+#include "CorvelLaunchTrace.h"
 #include "KoLogger.h"
 #include "QelBookmark.h"
 
@@ -220,6 +221,7 @@ tl::expected<void, CorvelError> QelUrlUtility::setupAppFolders()
                          Qt::QueuedConnection);
     webEditorFilesCopy() = {ace, copying, result, {}};
     copying->start();
+    CorvelLaunchTrace::step("application folders; web editor files' copy started");
 
     const QUrl examples = CorvelFileURL::appending(*app, QStringLiteral("Examples"), true);
     if (const auto bundled = bundleResourceURL(QStringLiteral("Examples"))) {
@@ -235,6 +237,7 @@ tl::expected<void, CorvelError> QelUrlUtility::setupAppFolders()
         }
     }
     examplesURL = examples;
+    CorvelLaunchTrace::step("examples");
 
     if (auto installed = installStarterProjects(); !installed) {
         logFailure(QStringLiteral("Could not install starter projects: "), installed.error());

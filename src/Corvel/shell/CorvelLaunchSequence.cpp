@@ -2,6 +2,7 @@
 
 #include "CRVTExe.h"
 #include "CorvelApplicationLaunch.h"
+#include "CorvelLaunchHold.h"
 #include "CorvelLaunchTrace.h"
 #include "CorvelProjectEntity.h"
 #include "CorvelProjectLaunch.h"
@@ -54,9 +55,14 @@ protected:
         if (event->type() == QEvent::Paint && watched->isWidgetType() && !m_seen) {
             m_seen = true;
             QCoreApplication::instance()->removeEventFilter(this);
+            // And once what the first screen still shows is drawn.
             QTimer::singleShot(0, this, [this] {
-                runDeferredSteps();
-                deleteLater();
+                CorvelLaunchHold::whenReleased([self = QPointer<QObject>(this)] {
+                    if (self) {
+                        runDeferredSteps();
+                        self->deleteLater();
+                    }
+                });
             });
         }
         return false;
@@ -69,8 +75,10 @@ private:
 void runDeferredAfterFirstFrame()
 {
     static QPointer<QObject> watcher;
-    if (watcher || !QCoreApplication::instance())
+    if (!QCoreApplication::instance())
         return;
+    // A launch prepared again watches from now (its latest time too).
+    delete watcher;
     watcher = new FirstFrame;
     // A launch whose windows are not painted (hidden, or no display to
     // paint on) still gets the steps.

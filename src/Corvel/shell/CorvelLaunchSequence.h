@@ -43,8 +43,10 @@ void prepareLaunch();
 //
 // The interpreter and the sample file are not needed for the first frame:
 // they are deferred steps, run in order on the turn of the event loop after
-// the first window has painted (within kDeferredStepsLatestMilliseconds in
-// any case), or at once when a request needs the interpreter.
+// the first window has painted and what the first screen holds them for has
+// been drawn (CorvelLaunchHold: the web editor's first file); within
+// kDeferredStepsLatestMilliseconds of the launch in any case; or at once
+// when a request needs the interpreter.
 bool prepareProcess();
 
 inline constexpr int kDeferredStepsLatestMilliseconds = 3000;
