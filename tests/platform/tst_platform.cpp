@@ -243,6 +243,60 @@ private Q_SLOTS:
 class TestFileManager : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // A copy left to write-back matches its source until either side
+    // changes: a byte changed in place, a file added or gone, a link
+    // pointed elsewhere, a mode changed.
+    void treesMatchUntilEitherSideChanges_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("inTheCopy");
+        QTest::newRow("nothing") << QString() << true;
+        QTest::newRow("a byte in place, copy") << QStringLiteral("byte") << true;
+        QTest::newRow("a byte in place, source") << QStringLiteral("byte") << false;
+        QTest::newRow("a file added") << QStringLiteral("add") << true;
+        QTest::newRow("a file gone") << QStringLiteral("remove") << true;
+        QTest::newRow("a link pointed elsewhere") << QStringLiteral("link") << true;
+        QTest::newRow("a mode changed") << QStringLiteral("mode") << true;
+    }
+
+    void treesMatchUntilEitherSideChanges()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, inTheCopy);
+        QTemporaryDir dir;
+        const QString src = dir.filePath(QStringLiteral("ace"));
+        QVERIFY(QDir().mkpath(src + QStringLiteral("/src")));
+        for (const char* name : {"index.html", "src/ace.js", "src/mode-python.js"}) {
+            QFile file(src + u'/' + QLatin1String(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray("// ") + name + '\n');
+        }
+        QVERIFY(QFile::link(QStringLiteral("src/ace.js"), src + QStringLiteral("/ace.js")));
+        const QString copy = dir.filePath(QStringLiteral("copy"));
+        QVERIFY(CorvelFileManager::copyItem(src, copy, CorvelFileManager::CopySync::none));
+        QVERIFY(CorvelFileManager::treesMatch(src, copy));
+
+        const QString side = inTheCopy ? copy : src;
+        if (change == QLatin1String("byte")) {
+            // Same size, and written within the same second as the copy.
+            QFile file(side + QStringLiteral("/src/ace.js"));
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.seek(3));
+            QCOMPARE(file.write("X"), 1);
+        } else if (change == QLatin1String("add")) {
+            QFile file(side + QStringLiteral("/src/stale.js"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        } else if (change == QLatin1String("remove")) {
+            QVERIFY(QFile::remove(side + QStringLiteral("/index.html")));
+        } else if (change == QLatin1String("link")) {
+            QVERIFY(QFile::remove(side + QStringLiteral("/ace.js")));
+            QVERIFY(QFile::link(QStringLiteral("src/mode-python.js"), side + QStringLiteral("/ace.js")));
+        } else if (change == QLatin1String("mode")) {
+            QVERIFY(QFile::setPermissions(side + QStringLiteral("/index.html"), QFile::ReadOwner));
+        }
+        QCOMPARE(CorvelFileManager::treesMatch(src, copy), change.isEmpty());
+    }
+
     void copiesTreesAndRefusesTakenNames_data()
     {
         QTest::addColumn<CorvelFileManager::CopySync>("sync");

@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -49,6 +50,7 @@ private Q_SLOTS:
     void bundleWithoutStarterProjects();
     void failingCopyDoesNotCostTheLaunch();
     void webEditorFilesArriveOffTheLaunch();
+    void webEditorFilesKeptWhileTheyMatch();
     void packageFolderActivationAndRestore();
     void packageFolderKeepsOutOfGit_data();
     void packageFolderKeepsOutOfGit();
@@ -235,6 +237,43 @@ void TestAppFolders::webEditorFilesArriveOffTheLaunch()
     QCOMPARE(runs, 2);
     QelUrlUtility::waitForWebEditorFiles();
     QCOMPARE(QelUrlUtility::aceURL, CorvelFileURL::fileURL(app + "/ace", true));
+}
+
+// A relaunch keeps a copy of the web editor files that still matches the
+// bundle's and copies afresh one whose file was changed in place.
+void TestAppFolders::webEditorFilesKeptWhileTheyMatch()
+{
+    ProjectSandbox sandbox;
+    makeBundle(sandbox);
+    const QString index = sandbox.appFolder() + "/ace/index.html";
+    QVERIFY(QelUrlUtility::setupAppFolders());
+    QelUrlUtility::waitForWebEditorFiles();
+    const QByteArray bundled = ProjectSandbox::readFile(index);
+    // A second name for the copied file: it keeps both only while the file
+    // itself is kept.
+    const QString secondName = sandbox.home() + "/index-second-name.html";
+    QCOMPARE(::link(QFile::encodeName(index).constData(), QFile::encodeName(secondName).constData()), 0);
+    const auto links = [&index] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(index).constData(), &st) == 0 ? int(st.st_nlink) : -1;
+    };
+    QCOMPARE(links(), 2);
+
+    QVERIFY(QelUrlUtility::setupAppFolders());
+    QelUrlUtility::waitForWebEditorFiles();
+    QCOMPARE(links(), 2);
+
+    {
+        QFile file(index);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QCOMPARE(file.write("X"), 1);
+    }
+    QVERIFY(ProjectSandbox::readFile(index) != bundled);
+    QVERIFY(QelUrlUtility::setupAppFolders());
+    QelUrlUtility::waitForWebEditorFiles();
+    QCOMPARE(ProjectSandbox::readFile(index), bundled);
+    QCOMPARE(links(), 1);
+    QCOMPARE(QelUrlUtility::aceURL, CorvelFileURL::fileURL(sandbox.appFolder() + "/ace", true));
 }
 
 void TestAppFolders::packageFolderActivationAndRestore()

@@ -72,6 +72,7 @@ CorvelWorkspaceWindow* presentProjectWindow(const QUrl& folder)
         CorvelAppDelegate::forgetOpenProject(project);
     });
     window->show();
+    CorvelLaunchTrace::step("project window shown");
     return window;
 }
 

@@ -45,7 +45,8 @@ std::optional<QByteArray> rawLinkTarget(const QString& path)
     return buffer;
 }
 
-// A regular file's bytes and permissions, without waiting for the disk.
+// A regular file's bytes, permissions and modification time, without
+// waiting for the disk.
 bool copyFileUnsynced(const QString& source, const QString& destination)
 {
     const int from = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
@@ -104,6 +105,10 @@ bool copyFileUnsynced(const QString& source, const QString& destination)
     }
     const int err = errno;
     ok = ::fchmod(to, st.st_mode & 07777) == 0 && ok;
+    // The source's modification time: a later launch tells by it that the
+    // copy is still whole (treesMatch).
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    ok = ::futimens(to, times) == 0 && ok;
     ok = ::close(to) == 0 && ok;
     ::close(from);
     errno = err;
@@ -136,6 +141,37 @@ bool copyTree(const QFileInfo& source, const QString& destination, CopySync sync
 }
 
 }  // namespace
+
+bool treesMatch(const QString& source, const QString& copy)
+{
+    struct stat a {};
+    struct stat b {};
+    if (::lstat(QFile::encodeName(source).constData(), &a) != 0 ||
+        ::lstat(QFile::encodeName(copy).constData(), &b) != 0 || (a.st_mode & S_IFMT) != (b.st_mode & S_IFMT)) {
+        return false;
+    }
+    if (S_ISLNK(a.st_mode)) {
+        return rawLinkTarget(source) == rawLinkTarget(copy);
+    }
+    if (S_ISREG(a.st_mode)) {
+        return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+               a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && (a.st_mode & 07777) == (b.st_mode & 07777);
+    }
+    if (!S_ISDIR(a.st_mode)) {
+        return false;
+    }
+    const QDir::Filters every = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    const QStringList names = QDir(source).entryList(every, QDir::Name);
+    if (names != QDir(copy).entryList(every, QDir::Name)) {
+        return false;
+    }
+    for (const QString& name : names) {
+        if (!treesMatch(source + u'/' + name, copy + u'/' + name)) {
+            return false;
+        }
+    }
+    return true;
+}
 
 bool fileExists(const QString& path)
 {

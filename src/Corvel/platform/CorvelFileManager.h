@@ -22,6 +22,12 @@ enum class CopySync { eachFile, none };
 tl::expected<void, CorvelError> copyItem(const QString& source, const QString& destination,
                                          CopySync sync = CopySync::eachFile);
 
+// Whether `copy` holds what `source` holds as a CopySync::none copy makes
+// it: the same names, kinds, link targets, and regular files of the same
+// size, permissions and modification time. A file changed in either since
+// the copy no longer matches.
+bool treesMatch(const QString& source, const QString& copy);
+
 // Removes a file or a folder tree; a link is removed, never followed.
 tl::expected<void, CorvelError> removeItem(const QString& path);
 

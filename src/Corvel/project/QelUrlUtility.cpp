@@ -196,14 +196,18 @@ tl::expected<void, CorvelError> QelUrlUtility::setupAppFolders()
     }
     ALog.generic_log(QStringLiteral("User site-packages: ") + CorvelFileURL::path(*userSitePackagesURL), kolog_level::debug);
 
-    // The web editor's files: always a fresh copy of the bundle's, made on a
-    // thread of its own (hundreds of files the first window does not show);
-    // whoever reads them first waits for it (waitForWebEditorFiles).
+    // The web editor's files: always a fresh copy of the bundle's (a copy
+    // that still matches it is kept as it is), made on a thread of its own
+    // (hundreds of files the first window does not show); whoever reads them
+    // first waits for it (waitForWebEditorFiles).
     waitForWebEditorFiles();
     const QUrl ace = CorvelFileURL::appending(*app, QStringLiteral("ace"), true);
     const std::optional<QUrl> bundledAce = bundleResourceURL(QStringLiteral("ace"));
     auto result = std::make_shared<tl::expected<void, CorvelError>>();
     QThread* copying = QThread::create([ace, bundledAce, result] {
+        // A copy that still matches the bundle's is that fresh copy already.
+        if (bundledAce && CorvelFileManager::treesMatch(CorvelFileURL::path(*bundledAce), CorvelFileURL::path(ace)))
+            return;
         *result = (exists(ace) ? CorvelFileManager::removeItem(CorvelFileURL::path(ace)) : tl::expected<void, CorvelError>{})
                       .and_then([&]() -> tl::expected<void, CorvelError> {
                           if (!bundledAce)
