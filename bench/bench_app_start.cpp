@@ -16,7 +16,10 @@
 // reference it also times the bare window in a process that loads Qt
 // WebEngine, which every corvel start loads.
 //
-//   bench_app_start [--repetitions N]
+//   bench_app_start [--repetitions N] [--corvel PATH]
+//
+// --corvel times another build's `corvel` (the file row needs one that knows
+// CORVEL_EXIT_WHEN_SHOWN=file).
 #include "CorvelBenchSupport.h"
 
 #include <QByteArray>
@@ -29,6 +32,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -78,7 +83,16 @@ double millisecondsToShown(const QList<QByteArray>& arguments, const QString& ho
     double milliseconds = -1;
     char buffer[4096];
     ssize_t got = 0;
-    while ((got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) {
+    // A start that never shows is ended after a minute.
+    pollfd readable{pipeFds[0], POLLIN, 0};
+    while (spawned == 0) {
+        const int left = int(60000 - clock.elapsed());
+        if (left <= 0 || ::poll(&readable, 1, left) <= 0) {
+            ::kill(pid, SIGKILL);
+            break;
+        }
+        if ((got = ::read(pipeFds[0], buffer, sizeof buffer)) <= 0)
+            break;
         out.append(buffer, got);
         if (milliseconds < 0 && out.contains("shown\n"))
             milliseconds = double(clock.nsecsElapsed()) / 1e6;
@@ -127,6 +141,10 @@ int main(int argc, char** argv)
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     const int repetitions = std::max(1, CorvelBench::intOption(arguments, QLatin1String("--repetitions"), 7));
+    const qsizetype corvelOption = arguments.indexOf(QStringLiteral("--corvel"));
+    const QByteArray corvel = corvelOption >= 0 && corvelOption + 1 < arguments.size()
+                                  ? QFile::encodeName(arguments.at(corvelOption + 1))
+                                  : QByteArray(CORVEL_EXECUTABLE);
     QTemporaryDir root;
     if (!root.isValid())
         return 1;
@@ -149,34 +167,54 @@ int main(int argc, char** argv)
         return 1;
     python.close();
 
-    Start corvelLauncher{"corvel's launcher", {CORVEL_EXECUTABLE}, launcherHome, "1", {}};
+    Start corvelLauncher{"corvel's launcher", {corvel}, launcherHome, "1", {}};
     Start bareWindow{"bare QApplication window", {CORVEL_BARE_PROGRAM}, launcherHome, "1", {}};
     Start corvelFile{"corvel's project window with main.py in the web editor",
-                     {CORVEL_EXECUTABLE, QFile::encodeName(file)}, fileHome, "file", {}};
+                     {corvel, QFile::encodeName(file)}, fileHome, "file", {}};
     Start barePage{"bare window with a QWebEngineView showing main.py",
                    {CORVEL_BARE_PAGE_PROGRAM, QFile::encodeName(file)}, fileHome, "1", {}};
     Start webEngineWindow{"bare window in a process that loads Qt WebEngine", {CORVEL_BARE_PAGE_PROGRAM}, launcherHome,
                           "1", {}};
     // The first starts make the application's folders and the project's
     // state: not measured.
-    for (Start* start : {&corvelLauncher, &bareWindow, &corvelFile, &barePage, &webEngineWindow}) {
-        if (!run(*start))
-            return 1;
-        start->milliseconds.clear();
+    struct Row {
+        const char* work;
+        Start* ours;
+        Start* anchor;
+        double goal;
+        bool timed = false;
+    };
+    Row rows[] = {{"start to the launcher shown and painted", &corvelLauncher, &bareWindow, 3.0},
+                  {"start to a project window with a file shown in the default editor", &corvelFile, &barePage, 1.5}};
+    // A row whose start does not show in its first run is not timed.
+    for (Row& row : rows) {
+        row.timed = run(*row.ours) && run(*row.anchor);
+        row.ours->milliseconds.clear();
+        row.anchor->milliseconds.clear();
     }
+    if (!run(webEngineWindow))
+        return 1;
+    webEngineWindow.milliseconds.clear();
     // In turn, the side that goes first alternating.
     for (int i = 0; i < repetitions; ++i) {
-        const bool oursFirst = i % 2 == 0;
-        for (auto [ours, anchor] : {std::pair{&corvelLauncher, &bareWindow}, std::pair{&corvelFile, &barePage}}) {
-            if (!run(oursFirst ? *ours : *anchor) || !run(oursFirst ? *anchor : *ours))
+        for (const Row& row : rows) {
+            if (!row.timed)
+                continue;
+            Start& first = i % 2 == 0 ? *row.ours : *row.anchor;
+            Start& second = i % 2 == 0 ? *row.anchor : *row.ours;
+            if (!run(first) || !run(second))
                 return 1;
         }
         if (!run(webEngineWindow))
             return 1;
     }
 
-    report("start to the launcher shown and painted", corvelLauncher, bareWindow, 3.0);
-    report("start to a project window with a file shown in the default editor", corvelFile, barePage, 1.5);
+    for (const Row& row : rows) {
+        if (row.timed)
+            report(row.work, *row.ours, *row.anchor, row.goal);
+        else
+            std::printf("%s: not timed (%s did not show)\n", row.work, row.ours->name);
+    }
     std::printf("for reference: %s %.1f ms (median)\n", webEngineWindow.name,
                 CorvelBench::median(webEngineWindow.milliseconds));
     return 0;
