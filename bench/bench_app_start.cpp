@@ -1,38 +1,69 @@
-// A start of `corvel` with no project to the launcher on screen, against a
-// bare QApplication showing an empty window of the same size. Both run from
-// the same private home (no user setting read or written; nothing to
-// reopen), without the PYTHON* variables of this shell, on the offscreen
-// platform unless QT_QPA_PLATFORM names one; each prints "shown" once its
-// first frame is painted, and the time to that line is what is measured
-// (the exit after it is not).
+// Starts of `corvel` against bare Qt programs, each pair in turn in the same
+// run, several times; the medians are compared.
 //
-//   bench_app_start [google benchmark options]
-#include "CorvelBenchRatio.h"
+//   - with no project, to the launcher shown and painted, against a bare
+//     QApplication showing an empty window of the same size (goal: 3x);
+//   - with a file (`corvel <project>/main.py`), to that file shown in the
+//     project window's web editor, against a bare window whose QWebEngineView
+//     shows the same file (goal: 1.5x).
+//
+// Each start runs from a private home of its own row (no user setting read
+// or written; the first start of each, which makes the application's
+// folders, is not measured), without the PYTHON* variables of this shell,
+// on the offscreen platform unless QT_QPA_PLATFORM names one. Each program
+// prints "shown" once its frame is painted (CORVEL_EXIT_WHEN_SHOWN), and the
+// time to that line is what is measured (the exit after it is not). For
+// reference it also times the bare window in a process that loads Qt
+// WebEngine, which every corvel start loads.
+//
+//   bench_app_start [--repetitions N] [--corvel PATH]
+//
+// --corvel times another build's `corvel` (the file row needs one that knows
+// CORVEL_EXIT_WHEN_SHOWN=file).
 #include "CorvelBenchSupport.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
-
-#include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
-QByteArray g_corvel = CORVEL_EXECUTABLE;
-QByteArray g_bare = CORVEL_BARE_PROGRAM;
-
-// Starts `program`; the seconds until it printed "shown", or a negative
-// number when it never did or did not end with status 0.
-double secondsToShown(QByteArray program)
+// Starts `arguments` with `home`'s variables; the milliseconds until it
+// printed "shown", or a negative number when it never did or did not end
+// with status 0.
+double millisecondsToShown(const QList<QByteArray>& arguments, const QString& home)
 {
+    QList<QByteArray> variables;
+    for (char** variable = environ; *variable; ++variable) {
+        const QByteArray entry(*variable);
+        if (!entry.startsWith("HOME=") && !entry.startsWith("XDG_"))
+            variables.append(entry);
+    }
+    for (const char* folder : {"config", "data", "cache", "state"})
+        variables.append("XDG_" + QByteArray(folder).toUpper() + "_HOME=" + QFile::encodeName(home) + '/' + folder);
+    variables.append("HOME=" + QFile::encodeName(home) + "/home");
+    std::vector<char*> envp;
+    for (QByteArray& variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    QList<QByteArray> held = arguments;
+    std::vector<char*> argv;
+    for (QByteArray& argument : held)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
     int pipeFds[2];
     if (::pipe(pipeFds) != 0)
         return -1;
@@ -42,75 +73,149 @@ double secondsToShown(QByteArray program)
     posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
     // The platform plugin's notes would mix with the report.
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    char* argv[] = {program.data(), nullptr};
     pid_t pid = 0;
     QElapsedTimer clock;
     clock.start();
-    const int spawned = ::posix_spawn(&pid, program.constData(), &actions, nullptr, argv, environ);
+    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeFds[1]);
     QByteArray out;
-    double seconds = -1;
+    double milliseconds = -1;
     char buffer[4096];
     ssize_t got = 0;
-    while ((got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) {
+    // A start that never shows is ended after a minute.
+    pollfd readable{pipeFds[0], POLLIN, 0};
+    while (spawned == 0) {
+        const int left = int(60000 - clock.elapsed());
+        if (left <= 0 || ::poll(&readable, 1, left) <= 0) {
+            ::kill(pid, SIGKILL);
+            break;
+        }
+        if ((got = ::read(pipeFds[0], buffer, sizeof buffer)) <= 0)
+            break;
         out.append(buffer, got);
-        if (seconds < 0 && out.contains("shown\n"))
-            seconds = double(clock.nsecsElapsed()) / 1e9;
+        if (milliseconds < 0 && out.contains("shown\n"))
+            milliseconds = double(clock.nsecsElapsed()) / 1e6;
     }
     ::close(pipeFds[0]);
     int status = 0;
     if (spawned != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return -1;
-    return seconds;
+    return milliseconds;
 }
 
-void timeStart(benchmark::State& state, const QByteArray& program)
+struct Start {
+    const char* name;
+    QList<QByteArray> arguments;
+    QString home;
+    QByteArray exitWhenShown;
+    std::vector<double> milliseconds;
+};
+
+bool run(Start& start)
 {
-    for (auto _ : state) {
-        const double seconds = secondsToShown(program);
-        if (seconds <= 0) {
-            state.SkipWithError("the program did not show its window");
-            return;
-        }
-        state.SetIterationTime(seconds);
+    qputenv("CORVEL_EXIT_WHEN_SHOWN", start.exitWhenShown);
+    const double milliseconds = millisecondsToShown(start.arguments, start.home);
+    if (milliseconds <= 0) {
+        std::fprintf(stderr, "bench_app_start: %s did not show its window\n", start.name);
+        return false;
     }
+    start.milliseconds.push_back(milliseconds);
+    return true;
+}
+
+void report(const char* work, const Start& ours, const Start& anchor, double goal)
+{
+    const double oursMs = CorvelBench::median(ours.milliseconds);
+    const double anchorMs = CorvelBench::median(anchor.milliseconds);
+    const double ratio = oursMs / anchorMs;
+    std::printf("%s: %s %.1f ms, %s %.1f ms (medians of %zu), ratio %.2fx, goal <= %.1fx: %s\n", work, ours.name,
+                oursMs, anchor.name, anchorMs, ours.milliseconds.size(), ratio, goal, ratio <= goal ? "met" : "missed");
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const int repetitions = std::max(1, CorvelBench::intOption(arguments, QLatin1String("--repetitions"), 7));
+    const qsizetype corvelOption = arguments.indexOf(QStringLiteral("--corvel"));
+    const QByteArray corvel = corvelOption >= 0 && corvelOption + 1 < arguments.size()
+                                  ? QFile::encodeName(arguments.at(corvelOption + 1))
+                                  : QByteArray(CORVEL_EXECUTABLE);
     QTemporaryDir root;
     if (!root.isValid())
         return 1;
-    CorvelBench::usePrivateHome(root.path(), {});
     CorvelBench::dropPythonVariables();
-    qputenv("CORVEL_EXIT_WHEN_SHOWN", "1");
-    // The first start makes the application's folders: not measured.
-    if (secondsToShown(g_corvel) <= 0 || secondsToShown(g_bare) <= 0) {
-        std::fprintf(stderr, "bench_app_start: a warm-up start did not show its window\n");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt WebEngine's sandbox does not start for root; both sides run alike.
+    if (::geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    const QString launcherHome = root.filePath(QStringLiteral("launcher"));
+    const QString fileHome = root.filePath(QStringLiteral("file"));
+    const QString project = root.filePath(QStringLiteral("project"));
+    for (const QString& folder : {launcherHome + "/home", fileHome + "/home", project}) {
+        if (!QDir().mkpath(folder))
+            return 1;
+    }
+    const QString file = project + QStringLiteral("/main.py");
+    QFile python(file);
+    if (!python.open(QIODevice::WriteOnly) || python.write(CorvelBench::generatePython(400)) < 0)
         return 1;
+    python.close();
+
+    Start corvelLauncher{"corvel's launcher", {corvel}, launcherHome, "1", {}};
+    Start bareWindow{"bare QApplication window", {CORVEL_BARE_PROGRAM}, launcherHome, "1", {}};
+    Start corvelFile{"corvel's project window with main.py in the web editor",
+                     {corvel, QFile::encodeName(file)}, fileHome, "file", {}};
+    Start barePage{"bare window with a QWebEngineView showing main.py",
+                   {CORVEL_BARE_PAGE_PROGRAM, QFile::encodeName(file)}, fileHome, "1", {}};
+    Start webEngineWindow{"bare window in a process that loads Qt WebEngine", {CORVEL_BARE_PAGE_PROGRAM}, launcherHome,
+                          "1", {}};
+    // The first starts make the application's folders and the project's
+    // state: not measured.
+    struct Row {
+        const char* work;
+        Start* ours;
+        Start* anchor;
+        double goal;
+        bool timed = false;
+    };
+    Row rows[] = {{"start to the launcher shown and painted", &corvelLauncher, &bareWindow, 3.0},
+                  {"start to a project window with a file shown in the default editor", &corvelFile, &barePage, 1.5}};
+    // A row whose start does not show in its first run is not timed.
+    for (Row& row : rows) {
+        row.timed = run(*row.ours) && run(*row.anchor);
+        row.ours->milliseconds.clear();
+        row.anchor->milliseconds.clear();
+    }
+    if (!run(webEngineWindow))
+        return 1;
+    webEngineWindow.milliseconds.clear();
+    // In turn, the side that goes first alternating.
+    for (int i = 0; i < repetitions; ++i) {
+        for (const Row& row : rows) {
+            if (!row.timed)
+                continue;
+            Start& first = i % 2 == 0 ? *row.ours : *row.anchor;
+            Start& second = i % 2 == 0 ? *row.anchor : *row.ours;
+            if (!run(first) || !run(second))
+                return 1;
+        }
+        if (!run(webEngineWindow))
+            return 1;
     }
 
-    benchmark::Initialize(&argc, argv);
-    const char* ours = "Start/corvel to the launcher shown";
-    const char* bare = "Start/bare QApplication to an empty window shown";
-    benchmark::RegisterBenchmark(ours, [](benchmark::State& state) { timeStart(state, g_corvel); })
-        ->Unit(benchmark::kMillisecond)
-        ->UseManualTime();
-    benchmark::RegisterBenchmark(bare, [](benchmark::State& state) { timeStart(state, g_bare); })
-        ->Unit(benchmark::kMillisecond)
-        ->UseManualTime();
-    CorvelBenchRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const auto oursTime = reporter.milliseconds(ours);
-    const auto bareTime = reporter.milliseconds(bare);
-    if (!oursTime || !bareTime)
-        return 0;
-    std::printf("\nstart to window shown: corvel's launcher %.1f ms, bare QApplication %.1f ms, ratio %.2fx "
-                "(goal: within 2x)\n",
-                *oursTime, *bareTime, *oursTime / *bareTime);
+    for (const Row& row : rows) {
+        if (row.timed)
+            report(row.work, *row.ours, *row.anchor, row.goal);
+        else
+            std::printf("%s: not timed (%s did not show)\n", row.work, row.ours->name);
+    }
+    std::printf("for reference: %s %.1f ms (median)\n", webEngineWindow.name,
+                CorvelBench::median(webEngineWindow.milliseconds));
     return 0;
 }

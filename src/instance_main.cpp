@@ -4,6 +4,7 @@
 // application (corvel-app beside it), which takes over the start lock and
 // becomes the instance.
 #include "CorvelInstanceLaunch.h"
+#include "CorvelLaunchTrace.h"
 #include "CorvelSingleInstance.h"
 
 #include <QByteArray>
@@ -18,12 +19,14 @@
 
 int main(int argc, char* argv[])
 {
+    CorvelLaunchTrace::markOrigin();
     if (const std::optional<int> status = CorvelInstanceLaunch::handOver(argc, argv))
         return *status;
     if (CorvelSingleInstance::Claim* claim = CorvelInstanceLaunch::startClaim())
         claim->passLockOnExec();
     const QString self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
     const QByteArray application = QFile::encodeName(QFileInfo(self).absolutePath() + QStringLiteral("/corvel-app"));
+    CorvelLaunchTrace::step("corvel: no running instance, executing corvel-app");
     ::execv(application.constData(), argv);
     std::fprintf(stderr, "corvel: cannot start %s: %s\n", application.constData(), std::strerror(errno));
     return 127;

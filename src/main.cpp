@@ -33,6 +33,7 @@
 #include "CorvelCommandLine.h"
 #include "CorvelInstanceLaunch.h"
 #include "CorvelLaunchSequence.h"
+#include "CorvelLaunchTrace.h"
 #include "CorvelShellLaunch.h"
 #include "CorvelDebugSessionModel.h"
 #include "CorvelDetachedPanelManager.h"
@@ -96,6 +97,7 @@ static void installPreferenceSeams()
 
 int main(int argc, char* argv[])
 {
+    CorvelLaunchTrace::step("corvel-app loaded");
     CorvelProcessMemory::keepFreedBlocksForReuse();
     // One Corvel per user: a later start hands its arguments (or a command
     // line's intent) to the running one and ends here.
@@ -110,10 +112,12 @@ int main(int argc, char* argv[])
     CorvelAppIcon::install();
     // A stored file that did not decode is named to the user once it is set aside.
     CorvelDamagedFileAlert::install();
+    CorvelLaunchTrace::step("application, icon");
 
     // Before any window: the appearance, the log, the application folders,
     // the current project, the interpreter and the sample file.
     CorvelLaunchSequence::prepareLaunch();
+    CorvelLaunchTrace::step("prepared");
     // Every project window's Run goes through the process's runner.
     CorvelWorkspaceRunner::install();
     // The shells of the Terminal, Python Console and Debug surfaces.
@@ -159,6 +163,7 @@ int main(int argc, char* argv[])
     CorvelProjectSettingsView::install();
     // The conversations of the Tester Tickets window.
     installTevraTesterView();
+    CorvelLaunchTrace::step("subsystems installed");
     // Windows open through the router from here on.
     CorvelAppScenes::installSceneActions();
     CorvelApplicationLaunch::installWindowHooks();
@@ -168,6 +173,7 @@ int main(int argc, char* argv[])
     // Quit (Ctrl+Q) asks about unsaved edits; signals and logout do not.
     CorvelTerminationCoordinator::install();
     CorvelApplicationLaunch::postApplicationActivation();
+    CorvelLaunchTrace::step("shell, preferences, hand-over server, menus' hooks");
     // Corvel Helper's update checks: after launch, then daily.
     // Telemetry at launch, and the feedback window where feedback is offered.
     CorvelTevraServices::install();
@@ -191,6 +197,7 @@ int main(int argc, char* argv[])
     // The files and links a first start was given (its folders are open now),
     // and the alert for a path where nothing exists.
     CorvelShellLaunch::openLinks(QApplication::arguments());
+    CorvelLaunchTrace::step("first windows made");
     const int status = QApplication::exec();
     CorvelProjectLaunch::willTerminate();
     return status;

@@ -3,6 +3,7 @@
 #include "CorvelTest.h"
 
 #include "CorvelAppIcon.h"
+#include "CorvelIconOnFirstUse.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -71,5 +72,36 @@ private Q_SLOTS:
     }
 };
 
+// Icons whose images are made when first used: made once, only then, and
+// shared by every copy of the icon.
+class TestIconOnFirstUse : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void madeOnceWhenFirstUsed()
+    {
+        int made = 0;
+        const QIcon icon = CorvelIconOnFirstUse::icon([&made] {
+            ++made;
+            QPixmap red(16, 16);
+            red.fill(Qt::red);
+            return QIcon(red);
+        });
+        const QIcon copy = icon;
+        QCOMPARE(made, 0);
+        QCOMPARE(copy.pixmap(QSize(16, 16)).toImage().pixelColor(8, 8), QColor(Qt::red));
+        QVERIFY(!icon.isNull());
+        QCOMPARE(icon.availableSizes(), QList<QSize>{QSize(16, 16)});
+        QCOMPARE(made, 1);
+    }
+
+    void nothingMadeIsANullIcon()
+    {
+        const QIcon icon = CorvelIconOnFirstUse::icon([] { return QIcon(); });
+        QVERIFY(icon.isNull());
+        QVERIFY(icon.pixmap(QSize(16, 16)).isNull());
+    }
+};
+
 CORVEL_TEST_CLASS(TestAppIcon)
+CORVEL_TEST_CLASS(TestIconOnFirstUse)
 #include "tst_app_icon.moc"

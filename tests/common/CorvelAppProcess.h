@@ -39,9 +39,10 @@ inline QString program(const QString& name)
 
 // Starts `name` as a first start in `home`: with `exitWhenShown` it prints
 // "shown" and ends at its first painted frame (CORVEL_EXIT_WHEN_SHOWN);
-// `extra` adds variables. False when it did not start.
+// `extra` adds variables, `arguments` are its command line's. False when it
+// did not start.
 inline bool start(QProcess& process, const QString& name, const QTemporaryDir& home, bool exitWhenShown,
-                  const QList<QPair<QString, QString>>& extra = {})
+                  const QList<QPair<QString, QString>>& extra = {}, const QStringList& arguments = {})
 {
     QProcessEnvironment environment = newUserEnvironment(home);
     if (exitWhenShown)
@@ -49,7 +50,7 @@ inline bool start(QProcess& process, const QString& name, const QTemporaryDir& h
     for (const auto& [key, value] : extra)
         environment.insert(key, value);
     process.setProcessEnvironment(environment);
-    process.start(program(name), {});
+    process.start(program(name), arguments);
     return process.waitForStarted(CorvelTest::scaled(30000));
 }
 

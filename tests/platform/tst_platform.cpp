@@ -243,13 +243,69 @@ private Q_SLOTS:
 class TestFileManager : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // A copy left to write-back matches its source until either side
+    // changes: a byte changed in place, a file added or gone, a link
+    // pointed elsewhere, a mode changed.
+    void treesMatchUntilEitherSideChanges_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("inTheCopy");
+        QTest::newRow("nothing") << QString() << true;
+        QTest::newRow("a byte in place, copy") << QStringLiteral("byte") << true;
+        QTest::newRow("a byte in place, source") << QStringLiteral("byte") << false;
+        QTest::newRow("a file added") << QStringLiteral("add") << true;
+        QTest::newRow("a file gone") << QStringLiteral("remove") << true;
+        QTest::newRow("a link pointed elsewhere") << QStringLiteral("link") << true;
+        QTest::newRow("a mode changed") << QStringLiteral("mode") << true;
+    }
+
+    void treesMatchUntilEitherSideChanges()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, inTheCopy);
+        QTemporaryDir dir;
+        const QString src = dir.filePath(QStringLiteral("ace"));
+        QVERIFY(QDir().mkpath(src + QStringLiteral("/src")));
+        for (const char* name : {"index.html", "src/ace.js", "src/mode-python.js"}) {
+            QFile file(src + u'/' + QLatin1String(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray("// ") + name + '\n');
+        }
+        QVERIFY(QFile::link(QStringLiteral("src/ace.js"), src + QStringLiteral("/ace.js")));
+        const QString copy = dir.filePath(QStringLiteral("copy"));
+        QVERIFY(CorvelFileManager::copyItem(src, copy, CorvelFileManager::CopySync::none));
+        QVERIFY(CorvelFileManager::treesMatch(src, copy));
+
+        const QString side = inTheCopy ? copy : src;
+        if (change == QLatin1String("byte")) {
+            // Same size, and written within the same second as the copy.
+            QFile file(side + QStringLiteral("/src/ace.js"));
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.seek(3));
+            QCOMPARE(file.write("X"), 1);
+        } else if (change == QLatin1String("add")) {
+            QFile file(side + QStringLiteral("/src/stale.js"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        } else if (change == QLatin1String("remove")) {
+            QVERIFY(QFile::remove(side + QStringLiteral("/index.html")));
+        } else if (change == QLatin1String("link")) {
+            QVERIFY(QFile::remove(side + QStringLiteral("/ace.js")));
+            QVERIFY(QFile::link(QStringLiteral("src/mode-python.js"), side + QStringLiteral("/ace.js")));
+        } else if (change == QLatin1String("mode")) {
+            QVERIFY(QFile::setPermissions(side + QStringLiteral("/index.html"), QFile::ReadOwner));
+        }
+        QCOMPARE(CorvelFileManager::treesMatch(src, copy), change.isEmpty());
+    }
+
     void copiesTreesAndRefusesTakenNames_data()
     {
         QTest::addColumn<CorvelFileManager::CopySync>("sync");
         QTest::newRow("each file synced") << CorvelFileManager::CopySync::eachFile;
-        QTest::newRow("unsynced") << CorvelFileManager::CopySync::none;
+        QTest::newRow("left to write-back") << CorvelFileManager::CopySync::none;
     }
 
+    // Bytes (past one transfer's worth too), modes, links kept as links and
+    // an empty file, whichever way the copy treats the disk.
     void copiesTreesAndRefusesTakenNames()
     {
         QFETCH(CorvelFileManager::CopySync, sync);
@@ -260,31 +316,38 @@ private Q_SLOTS:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("print(1)\n");
         f.close();
-        // Larger than one read of the copy, and executable.
-        QByteArray large(200 * 1024 + 7, Qt::Uninitialized);
+        QByteArray large(3 * 1024 * 1024 + 17, Qt::Uninitialized);
         for (qsizetype i = 0; i < large.size(); ++i)
-            large[i] = char(i * 31 % 251);
-        QFile tool(src + QStringLiteral("/tool"));
-        QVERIFY(tool.open(QIODevice::WriteOnly));
-        tool.write(large);
-        tool.close();
-        const QFileDevice::Permissions executable =
-            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadUser |
-            QFileDevice::WriteUser | QFileDevice::ExeUser | QFileDevice::ReadGroup | QFileDevice::ExeGroup;
-        QVERIFY(QFile::setPermissions(tool.fileName(), executable));
+            large[i] = char((i * 131) % 251);
+        QFile big(src + QStringLiteral("/sub/tool"));
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QCOMPARE(big.write(large), large.size());
+        big.close();
+        const QFile::Permissions executable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup;
+        QVERIFY(QFile::setPermissions(big.fileName(), executable));
+        QFile empty(src + QStringLiteral("/empty"));
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+        empty.close();
         QVERIFY(QFile::link(QStringLiteral("sub/a.py"), src + QStringLiteral("/link.py")));
 
         QVERIFY(CorvelFileManager::copyItem(src, dir.filePath(QStringLiteral("copy")), sync));
         QCOMPARE(CorvelFileManager::contentsOfFile(dir.filePath(QStringLiteral("copy/sub/a.py"))).value(), QByteArray("print(1)\n"));
-        QCOMPARE(CorvelFileManager::contentsOfFile(dir.filePath(QStringLiteral("copy/tool"))).value(), large);
-        QCOMPARE(QFile::permissions(dir.filePath(QStringLiteral("copy/tool"))), executable);
+        QCOMPARE(CorvelFileManager::contentsOfFile(dir.filePath(QStringLiteral("copy/sub/tool"))).value(), large);
+        // The owner's bits and those of the user running the test are the same bits twice.
+        const QFile::Permissions mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                        QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther |
+                                        QFile::ExeOther;
+        QCOMPARE(QFile::permissions(dir.filePath(QStringLiteral("copy/sub/tool"))) & mode, executable);
+        QVERIFY(QFileInfo(dir.filePath(QStringLiteral("copy/empty"))).isFile());
+        QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("copy/empty"))).size(), 0);
         QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("copy/link.py"))).symLinkTarget(),
                  QFileInfo(dir.filePath(QStringLiteral("copy/sub/a.py"))).absoluteFilePath());
 
         const auto taken = CorvelFileManager::copyItem(src, dir.filePath(QStringLiteral("copy")), sync);
         QVERIFY(!taken);
         QCOMPARE(taken.error().code(), qint64(CorvelError::FileWriteFileExists));
-        const auto missing = CorvelFileManager::copyItem(dir.filePath(QStringLiteral("nope")), dir.filePath(QStringLiteral("x")), sync);
+        const auto missing =
+            CorvelFileManager::copyItem(dir.filePath(QStringLiteral("nope")), dir.filePath(QStringLiteral("x")), sync);
         QVERIFY(!missing);
         QVERIFY(!CorvelFileManager::fileExists(dir.filePath(QStringLiteral("x"))));
     }

@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -45,6 +46,8 @@ private Q_SLOTS:
     void testsFileInPlaceOfFolder();
     void bundleWithoutStarterProjects();
     void failingCopyDoesNotCostTheLaunch();
+    void webEditorFilesArriveOffTheLaunch();
+    void webEditorFilesKeptWhileTheyMatch();
     void packageFolderActivationAndRestore();
     void packageFolderKeepsOutOfGit_data();
     void packageFolderKeepsOutOfGit();
@@ -58,6 +61,7 @@ void TestAppFolders::firstLaunchCreatesTheTree()
     ProjectSandbox sandbox;
     makeBundle(sandbox);
     QVERIFY(QelUrlUtility::setupAppFolders());
+    QelUrlUtility::waitForWebEditorFiles();
     const QString app = sandbox.appFolder();
     for (const char* name : {"Sessions", "EditorPref", "ace", "Bookmark", "Projects", "Sidebar", "site-packages", "Examples"}) {
         QVERIFY2(QFileInfo(app + u'/' + QLatin1String(name)).isDir(), name);
@@ -90,6 +94,7 @@ void TestAppFolders::relaunchKeepsUserEditsAndAddsNewItems()
 
     CorvelLogCapture log;
     QVERIFY(QelUrlUtility::setupAppFolders());
+    QelUrlUtility::waitForWebEditorFiles();
     QCOMPARE(ProjectSandbox::readFile(app + "/Examples/hello.py"), QByteArray("edited\n"));
     QVERIFY(QFile::exists(app + "/Examples/more/new.py"));
     QVERIFY(!QFile::exists(app + "/ace/stale.js"));
@@ -193,6 +198,79 @@ void TestAppFolders::failingCopyDoesNotCostTheLaunch()
                             [](const QString& m) { return m.startsWith("Could not install starter project 02_Beta: "); }));
     }
     QCOMPARE(QelUrlUtility::installedStarterProjectURLs.size(), 2);
+}
+
+// The web editor files are copied while the launch goes on: their folder is
+// recorded only once the copy is whole, and what waits for them runs then,
+// on the main thread, without anyone blocking for it.
+void TestAppFolders::webEditorFilesArriveOffTheLaunch()
+{
+    ProjectSandbox sandbox;
+    const QString bundle = makeBundle(sandbox);
+    for (int i = 0; i < 200; ++i)
+        ProjectSandbox::writeFile(bundle + QStringLiteral("/ace/mode-%1.js").arg(i), QByteArray(4096, 'x'));
+    const QString app = sandbox.appFolder();
+    ProjectSandbox::writeFile(app + "/ace/stale.js", "old");
+    QelUrlUtility::resetValues();
+
+    QVERIFY(QelUrlUtility::setupAppFolders());
+    std::optional<QUrl> recordedWhenReady;
+    bool wholeWhenReady = false;
+    int runs = 0;
+    QelUrlUtility::whenWebEditorFilesAreReady([&] {
+        ++runs;
+        recordedWhenReady = QelUrlUtility::aceURL;
+        wholeWhenReady = QFile::exists(app + "/ace/mode-199.js") && QFile::exists(app + "/ace/index.html") &&
+                         !QFile::exists(app + "/ace/stale.js");
+    });
+    // Recorded on the main thread only, by the event loop or a reader.
+    QCOMPARE(runs, 0);
+    QVERIFY(!QelUrlUtility::aceURL);
+    QTRY_COMPARE(runs, 1);
+    QCOMPARE(recordedWhenReady, CorvelFileURL::fileURL(app + "/ace", true));
+    QVERIFY(wholeWhenReady);
+    // Once there, a later step runs at once; waiting again changes nothing.
+    QelUrlUtility::whenWebEditorFilesAreReady([&] { ++runs; });
+    QCOMPARE(runs, 2);
+    QelUrlUtility::waitForWebEditorFiles();
+    QCOMPARE(QelUrlUtility::aceURL, CorvelFileURL::fileURL(app + "/ace", true));
+}
+
+// A relaunch keeps a copy of the web editor files that still matches the
+// bundle's and copies afresh one whose file was changed in place.
+void TestAppFolders::webEditorFilesKeptWhileTheyMatch()
+{
+    ProjectSandbox sandbox;
+    makeBundle(sandbox);
+    const QString index = sandbox.appFolder() + "/ace/index.html";
+    QVERIFY(QelUrlUtility::setupAppFolders());
+    QelUrlUtility::waitForWebEditorFiles();
+    const QByteArray bundled = ProjectSandbox::readFile(index);
+    // A second name for the copied file: it keeps both only while the file
+    // itself is kept.
+    const QString secondName = sandbox.home() + "/index-second-name.html";
+    QCOMPARE(::link(QFile::encodeName(index).constData(), QFile::encodeName(secondName).constData()), 0);
+    const auto links = [&index] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(index).constData(), &st) == 0 ? int(st.st_nlink) : -1;
+    };
+    QCOMPARE(links(), 2);
+
+    QVERIFY(QelUrlUtility::setupAppFolders());
+    QelUrlUtility::waitForWebEditorFiles();
+    QCOMPARE(links(), 2);
+
+    {
+        QFile file(index);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QCOMPARE(file.write("X"), 1);
+    }
+    QVERIFY(ProjectSandbox::readFile(index) != bundled);
+    QVERIFY(QelUrlUtility::setupAppFolders());
+    QelUrlUtility::waitForWebEditorFiles();
+    QCOMPARE(ProjectSandbox::readFile(index), bundled);
+    QCOMPARE(links(), 1);
+    QCOMPARE(QelUrlUtility::aceURL, CorvelFileURL::fileURL(sandbox.appFolder() + "/ace", true));
 }
 
 void TestAppFolders::packageFolderActivationAndRestore()
@@ -359,6 +437,8 @@ void TestAppFolders::launchStepsRunInTheExecutable()
     QTRY_VERIFY_WITH_TIMEOUT(
         QJsonDocument::fromJson(ProjectSandbox::readFile(defaultsPath)).object().value("Corvel.ProjectPackageFolderBookmarkID").isString(),
         10000);
+    // The sample file comes once the first window is on screen.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(home.path() + "/home/Documents/sample.py").isFile(), 60000);
     QCOMPARE(corvel.state(), QProcess::Running);
     corvel.terminate();
     QVERIFY(corvel.waitForFinished(CorvelTest::scaled(60000)));
@@ -367,7 +447,6 @@ void TestAppFolders::launchStepsRunInTheExecutable()
     QVERIFY(QFileInfo(app + "/Projects/catalog.json").isFile());
     QVERIFY(QFileInfo(app + "/Examples/StarterProjects/06_AI_Neural_Network/pyproject.toml").isFile());
     QVERIFY(QFileInfo(home.path() + "/home/Documents/Corvel Projects/01_Personal_Greeting/main.py").isFile());
-    QVERIFY(QFileInfo(home.path() + "/home/Documents/sample.py").isFile());
     const QJsonObject catalog = QJsonDocument::fromJson(ProjectSandbox::readFile(app + "/Projects/catalog.json")).object();
     // The six starter projects and the one opened.
     QCOMPARE(catalog.value("projects").toArray().size(), 7);

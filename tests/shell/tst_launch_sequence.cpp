@@ -5,6 +5,8 @@
 
 #include "ShellTestSupport.h"
 
+#include "CRVTExe.h"
+#include "CorvelLaunchHold.h"
 #include "CorvelLaunchSequence.h"
 #include "CorvelLogCapture.h"
 #include "CorvelProjectLaunch.h"
@@ -18,7 +20,11 @@
 #include <QFile>
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QEvent>
 #include <QTest>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
 
 #include <algorithm>
 
@@ -70,6 +76,18 @@ struct LaunchRecorder {
     ~LaunchRecorder() { CorvelLaunchSequence::hooks() = CorvelLaunchSequence::Hooks(); }
 };
 
+// Counts the paint events of every widget.
+struct PaintCounter : QObject {
+    int count = 0;
+    PaintCounter() { QCoreApplication::instance()->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType())
+            ++count;
+        return false;
+    }
+};
+
 QString sampleFile()
 {
     return QelUrlUtility::sampleFileURL().value_or(QUrl()).toLocalFile();
@@ -101,6 +119,7 @@ private Q_SLOTS:
         CorvelLogCapture log;
 
         QVERIFY(CorvelLaunchSequence::prepareProcess());
+        CorvelLaunchSequence::runDeferredSteps();
 
         QCOMPARE(recorder.modeLoads, 1);
         QCOMPARE(recorder.interpreterStarts, 1);
@@ -126,6 +145,7 @@ private Q_SLOTS:
         CorvelLogCapture log;
 
         QVERIFY(!CorvelLaunchSequence::prepareProcess());
+        CorvelLaunchSequence::runDeferredSteps();
 
         QCOMPARE(recorder.modeLoads, 0);
         QCOMPARE(recorder.interpreterStarts, 0);
@@ -133,6 +153,79 @@ private Q_SLOTS:
         const QStringList errors = log.messages(kolog_level::error);
         QCOMPARE(errors.size(), 1);
         QVERIFY2(errors.first().startsWith(QStringLiteral("awakeFromNib ")), qPrintable(errors.first()));
+    }
+
+    // The interpreter and the sample file wait for the first painted frame
+    // (the first window does not need them), then run once, in that order;
+    // what launching defers after them (the pip copy) runs after them.
+    void theInterpreterStartsAfterTheFirstFrame()
+    {
+        QStringList order;
+        LaunchRecorder recorder(std::nullopt);
+        CorvelLaunchSequence::hooks().startInterpreter = [&order] { order.append(QStringLiteral("interpreter")); };
+        const QString sample = sampleFile();
+        QFile::remove(sample);
+
+        QVERIFY(CorvelLaunchSequence::prepareProcess());
+        QCoreApplication::processEvents();
+        QVERIFY(order.isEmpty());
+        QVERIFY(!QFileInfo::exists(sample));
+
+        QWidget window;
+        window.resize(200, 100);
+        window.show();
+        // Well before the latest time the steps run without a frame.
+        QTRY_COMPARE_WITH_TIMEOUT(order, QStringList{QStringLiteral("interpreter")},
+                                  CorvelLaunchSequence::kDeferredStepsLatestMilliseconds / 2);
+        QVERIFY(QFileInfo::exists(sample));
+        CorvelLaunchSequence::runDeferredSteps();
+        QCOMPARE(order.size(), 1);
+    }
+
+    // What the first screen holds the steps for (the web editor's first
+    // file) keeps them back past the first frame; the last release lets
+    // them run, once.
+    void heldStepsWaitForTheLastRelease()
+    {
+        QStringList order;
+        LaunchRecorder recorder(std::nullopt);
+        CorvelLaunchSequence::hooks().startInterpreter = [&order] { order.append(QStringLiteral("interpreter")); };
+        CorvelLaunchHold::hold();
+        CorvelLaunchHold::hold();
+        QVERIFY(CorvelLaunchSequence::prepareProcess());
+
+        PaintCounter paints;
+        QWidget window;
+        window.resize(200, 100);
+        window.show();
+        QTRY_VERIFY(paints.count > 0);
+        // The turn after the frame has come and gone.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(order.isEmpty());
+        CorvelLaunchHold::release();
+        QCoreApplication::processEvents();
+        QVERIFY(order.isEmpty());
+        CorvelLaunchHold::release();
+        QCOMPARE(order, QStringList{QStringLiteral("interpreter")});
+        CorvelLaunchSequence::runDeferredSteps();
+        QCOMPARE(order.size(), 1);
+    }
+
+    // A run asked for before the first frame starts the interpreter itself
+    // rather than failing for want of a session.
+    void aRunBeforeTheFirstFrameStartsTheInterpreter()
+    {
+        LaunchRecorder recorder(std::nullopt);
+        QVERIFY(CorvelLaunchSequence::prepareProcess());
+        QCOMPARE(recorder.interpreterStarts, 0);
+        CorvelReplRequest request;
+        request.code = QStringLiteral("pass");
+        request.piped = false;
+        (void)QCoro::waitFor(CRVTExe::shared().repl_execute(request));
+        QCOMPARE(recorder.interpreterStarts, 1);
+        CorvelLaunchSequence::runDeferredSteps();
+        QCOMPARE(recorder.interpreterStarts, 1);
     }
 
     // The sample file is copied once; a copy that fails is logged at the
@@ -176,6 +269,59 @@ private Q_SLOTS:
             QCOMPARE(corvel.exitStatus(), QProcess::NormalExit);
             QCOMPARE(corvel.exitCode(), 0);
         }
+    }
+
+    // The real corvel, traced: its launcher paints before the interpreter
+    // starts, the pip copy comes after the interpreter, and both still
+    // happen (pip lands in the user site-packages, the web editor files in
+    // the application folder).
+    void theDeferredStepsStillRunAfterTheFirstFrame()
+    {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        QProcess corvel;
+        QVERIFY(CorvelAppProcess::start(corvel, QStringLiteral("corvel-app"), home, false,
+                                        {{QStringLiteral("CORVEL_LAUNCH_TRACE"), QStringLiteral("1")}}));
+        QByteArray trace;
+        const auto stepAt = [&trace](const QByteArray& step) { return trace.indexOf("  " + step + '\n'); };
+        QTRY_VERIFY_WITH_TIMEOUT((trace += corvel.readAllStandardError(), stepAt("pip copy started") >= 0), 60000);
+        const QString app = home.filePath(QStringLiteral(".local/share/corvel/RuvuziRedo"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(app + QStringLiteral("/site-packages/pip/__init__.py")).isFile(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(app + QStringLiteral("/ace/index.html")).isFile(), 60000);
+        corvel.terminate();
+        QVERIFY(corvel.waitForFinished(30000));
+        const qsizetype frame = stepAt("launcher painting its first frame");
+        const qsizetype interpreter = stepAt("interpreter");
+        QVERIFY2(frame >= 0 && interpreter > frame, trace.constData());
+        QVERIFY2(stepAt("pip copy started") > interpreter, trace.constData());
+    }
+
+    // The real corvel given a file: the interpreter waits until the web
+    // editor has drawn that file, then starts as before.
+    void theInterpreterWaitsForTheFirstFileDrawn()
+    {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QString file = home.filePath(QStringLiteral("project/main.py"));
+        QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+        QFile python(file);
+        QVERIFY(python.open(QIODevice::WriteOnly));
+        python.write("print('hello')\n");
+        python.close();
+        QProcess corvel;
+        QVERIFY(CorvelAppProcess::start(
+            corvel, QStringLiteral("corvel-app"), home, false,
+            {{QStringLiteral("CORVEL_LAUNCH_TRACE"), QStringLiteral("1")},
+             {QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS")}},
+            {file}));
+        QByteArray trace;
+        const auto stepAt = [&trace](const QByteArray& step) { return trace.indexOf("  " + step + '\n'); };
+        QTRY_VERIFY_WITH_TIMEOUT((trace += corvel.readAllStandardError(), stepAt("pip copy started") >= 0), 60000);
+        corvel.terminate();
+        QVERIFY(corvel.waitForFinished(30000));
+        const qsizetype drawn = stepAt("web editor's first file drawn");
+        QVERIFY2(drawn >= 0, trace.constData());
+        QVERIFY2(stepAt("interpreter") > drawn, trace.constData());
     }
 
     // A defaults file cut short: the real corvel keeps the values before the

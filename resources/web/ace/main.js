@@ -180,6 +180,10 @@
       applyPreferences(prefs);
       editor.focus();
       post('msg', { editor_status: status() });
+      // Once the session's text is drawn: what a launch defers waits for it.
+      requestAnimationFrame(function () {
+        requestAnimationFrame(function () { post('msg', { session_shown: true }); });
+      });
       return true;
     },
     close_session: function () {

@@ -2,13 +2,45 @@
 
 #include "CorvelAppDelegate.h"
 #include "CorvelExitWhenShown.h"
+#include "CorvelLaunchTrace.h"
 #include "CorvelLauncherWindow.h"
 #include "CorvelOpenProjectList.h"
 #include "CorvelProjectSceneModel.h"
 #include "CorvelSceneRouter.h"
 #include "CorvelWorkspaceWindow.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTimer>
+
 namespace CorvelAppScenes {
+namespace {
+
+// With the launch trace on: the step of the launcher's first painted frame.
+class FirstFrameTrace : public QObject {
+public:
+    explicit FirstFrameTrace(QWidget* window) : QObject(window), m_window(window)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == m_window) {
+            QCoreApplication::instance()->removeEventFilter(this);
+            CorvelLaunchTrace::step("launcher painting its first frame");
+            QTimer::singleShot(0, this, [] { CorvelLaunchTrace::step("launcher's first frame painted"); });
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+};
+
+}  // namespace
 
 void installSceneActions()
 {
@@ -40,6 +72,7 @@ CorvelWorkspaceWindow* presentProjectWindow(const QUrl& folder)
         CorvelAppDelegate::forgetOpenProject(project);
     });
     window->show();
+    CorvelLaunchTrace::step("project window shown");
     return window;
 }
 
@@ -61,8 +94,11 @@ QWidget* presentLauncherScene()
     if (!window) {
         window = CorvelLauncherWindow::make();
         // The start benchmark's end.
-        if (qEnvironmentVariableIsSet("CORVEL_EXIT_WHEN_SHOWN"))
+        // ("file": at the first file the web editor shows instead.)
+        if (qEnvironmentVariableIsSet("CORVEL_EXIT_WHEN_SHOWN") && qgetenv("CORVEL_EXIT_WHEN_SHOWN") != "file")
             new CorvelExitWhenShown(window);
+        if (CorvelLaunchTrace::enabled())
+            new FirstFrameTrace(window);
         // Not shown before the restore has answered.
         const bool hideOnLaunch =
             !CorvelOpenProjectList::didRestoreProjectsOnLaunch() && CorvelAppDelegate::hasProjectsToRestore();

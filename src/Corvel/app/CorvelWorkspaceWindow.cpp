@@ -1,5 +1,7 @@
 #include "CorvelWorkspaceWindow.h"
 
+#include "CorvelLaunchTrace.h"
+
 #include "CorvelACEBridgeModel.h"
 #include "CorvelACEWebView.h"
 #include "CorvelEditorEngineManager.h"
@@ -39,6 +41,7 @@ CorvelWorkspaceWindow::CorvelWorkspaceWindow(const QUrl& projectURL, QWidget* pa
     , m_model(&m_scene->workspace())
 {
     setObjectName(QStringLiteral("workspaceWindow"));
+    CorvelLaunchTrace::step("project window: scene model");
     installProjectPanel();
     CorvelFindPanel::install();
 
@@ -56,9 +59,11 @@ CorvelWorkspaceWindow::CorvelWorkspaceWindow(const QUrl& projectURL, QWidget* pa
         m_tabBar->setInk(m_view->ink());
         m_statusBar->setInk(m_view->ink());
     });
+    CorvelLaunchTrace::step("project window: view and results dock");
     m_tabBar = new CorvelNativeTabBar(*m_model, m_view->ink());
     m_view->centralLayout()->setTabBar(m_tabBar);
     buildEditorColumn();
+    CorvelLaunchTrace::step("project window: editor column");
     // The engine changes only after every dirty window saved its file.
     connect(&CorvelEditorEngineManager::shared(), &CorvelEditorEngineManager::selectedEngineChanged, this,
             &CorvelWorkspaceWindow::buildEditorColumn);
@@ -67,12 +72,15 @@ CorvelWorkspaceWindow::CorvelWorkspaceWindow(const QUrl& projectURL, QWidget* pa
     // The project status strip stands above the status bar.
     CorvelWorkspaceProjectStatusHost::attach(*m_model, qobject_cast<QBoxLayout*>(m_view->statusBarSlot()->layout()));
     m_view->centralLayout()->setResultsDock(dock);
+    CorvelLaunchTrace::step("project window: status bar and strip");
     buildToolBar();
     // The window's actions and the toolbar's, each calling the model.
     CorvelWorkspaceWindowActions::install(this, *m_model, m_view);
     setCentralWidget(m_view);
     // The application's menus, acting on this window's workspace.
+    CorvelLaunchTrace::step("project window: toolbar and actions");
     CorvelMenuBarHost::attach(this, m_model);
+    CorvelLaunchTrace::step("project window: menus");
     resize(kDefaultWidth, kDefaultHeight);
     // Where this project's window was last, within the screen.
     CorvelWindowFrame::keep(this, CorvelWindowFrame::projectKey(m_scene->projectURL()));

@@ -1,6 +1,7 @@
 #include "CorvelSymbols.h"
 
 #include "CorvelBundle.h"
+#include "CorvelIconOnFirstUse.h"
 #include "KoLogger.h"
 
 #include <QFile>
@@ -157,16 +158,23 @@ void paint(QPainter& painter, const QRectF& frame, const QString& symbol, qreal 
 
 QIcon icon(const QString& symbol, qreal points, const QColor& colour, const QColor& disabledColour)
 {
-    QIcon result;
-    for (const qreal ratio : {1.0, 2.0}) {
-        const QPixmap normal = pixmap(symbol, points, colour, QFont::Normal, ratio);
-        if (normal.isNull()) {
-            return {};
-        }
-        result.addPixmap(normal, QIcon::Normal);
-        result.addPixmap(pixmap(symbol, points, disabledColour, QFont::Normal, ratio), QIcon::Disabled);
+    if (!contains(symbol)) {
+        return {};
     }
-    return result;
+    // Drawn when first shown, not when made: a window's menus hold hundreds
+    // of icons and show a few.
+    return CorvelIconOnFirstUse::icon([symbol, points, colour, disabledColour] {
+        QIcon result;
+        for (const qreal ratio : {1.0, 2.0}) {
+            const QPixmap normal = pixmap(symbol, points, colour, QFont::Normal, ratio);
+            if (normal.isNull()) {
+                return QIcon();
+            }
+            result.addPixmap(normal, QIcon::Normal);
+            result.addPixmap(pixmap(symbol, points, disabledColour, QFont::Normal, ratio), QIcon::Disabled);
+        }
+        return result;
+    });
 }
 
 }  // namespace CorvelSymbols

@@ -45,39 +45,73 @@ std::optional<QByteArray> rawLinkTarget(const QString& path)
     return buffer;
 }
 
-// A file's bytes and permissions, without the sync QFile::copy makes: on a
-// busy disk each sync waits for the writes before it, and a tree of a few
-// hundred files takes seconds to minutes.
-bool copyFileUnsynced(const QFileInfo& source, const QString& destination)
+// A regular file's bytes, permissions and modification time, without
+// waiting for the disk.
+bool copyFileUnsynced(const QString& source, const QString& destination)
 {
-    QFile in(source.filePath());
-    if (!in.open(QIODevice::ReadOnly)) {
+    const int from = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    if (from < 0) {
         return false;
     }
-    const int fd = ::open(QFile::encodeName(destination).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    struct stat st {};
+    if (::fstat(from, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(from);
+        errno = EINVAL;
+        return false;
+    }
+    const int to = ::open(QFile::encodeName(destination).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                          st.st_mode & 07777);
+    if (to < 0) {
+        const int err = errno;
+        ::close(from);
+        errno = err;
         return false;
     }
     bool ok = true;
-    QByteArray buffer(64 * 1024, Qt::Uninitialized);
-    for (qint64 n = in.read(buffer.data(), buffer.size()); ok && n != 0; n = in.read(buffer.data(), buffer.size())) {
-        ok = n > 0;
-        for (qint64 written = 0; ok && written < n;) {
-            const ssize_t w = ::write(fd, buffer.constData() + written, static_cast<size_t>(n - written));
-            if (w < 0 && errno == EINTR) {
-                continue;
-            }
-            ok = w > 0;
-            written += w;
+    off_t left = st.st_size;
+    while (ok && left > 0) {
+        const ssize_t copied = ::copy_file_range(from, nullptr, to, nullptr, static_cast<size_t>(left), 0);
+        if (copied > 0) {
+            left -= copied;
+            continue;
         }
+        if (copied == 0) {
+            break;  // the file got shorter meanwhile
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        // Not offered between these file systems: plain reads and writes.
+        char buffer[65536];
+        ssize_t got = 0;
+        while ((got = ::read(from, buffer, sizeof buffer)) > 0) {
+            for (ssize_t written = 0; written < got;) {
+                const ssize_t wrote = ::write(to, buffer + written, static_cast<size_t>(got - written));
+                if (wrote < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (wrote <= 0) {
+                    ok = false;
+                    break;
+                }
+                written += wrote;
+            }
+            if (!ok) {
+                break;
+            }
+        }
+        ok = ok && got == 0;
+        break;
     }
     const int err = errno;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && QFile::setPermissions(destination, source.permissions());
-    if (!ok) {
-        ::unlink(QFile::encodeName(destination).constData());
-        errno = err;
-    }
+    ok = ::fchmod(to, st.st_mode & 07777) == 0 && ok;
+    // The source's modification time: a later launch tells by it that the
+    // copy is still whole (treesMatch).
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    ok = ::futimens(to, times) == 0 && ok;
+    ok = ::close(to) == 0 && ok;
+    ::close(from);
+    errno = err;
     return ok;
 }
 
@@ -88,7 +122,7 @@ bool copyTree(const QFileInfo& source, const QString& destination, CopySync sync
         return target && ::symlink(target->constData(), QFile::encodeName(destination).constData()) == 0;
     }
     if (!source.isDir()) {
-        return sync == CopySync::none ? copyFileUnsynced(source, destination)
+        return sync == CopySync::none ? copyFileUnsynced(source.filePath(), destination)
                                       : QFile::copy(source.filePath(), destination);
     }
     if (!QDir().mkdir(destination)) {
@@ -107,6 +141,37 @@ bool copyTree(const QFileInfo& source, const QString& destination, CopySync sync
 }
 
 }  // namespace
+
+bool treesMatch(const QString& source, const QString& copy)
+{
+    struct stat a {};
+    struct stat b {};
+    if (::lstat(QFile::encodeName(source).constData(), &a) != 0 ||
+        ::lstat(QFile::encodeName(copy).constData(), &b) != 0 || (a.st_mode & S_IFMT) != (b.st_mode & S_IFMT)) {
+        return false;
+    }
+    if (S_ISLNK(a.st_mode)) {
+        return rawLinkTarget(source) == rawLinkTarget(copy);
+    }
+    if (S_ISREG(a.st_mode)) {
+        return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+               a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && (a.st_mode & 07777) == (b.st_mode & 07777);
+    }
+    if (!S_ISDIR(a.st_mode)) {
+        return false;
+    }
+    const QDir::Filters every = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    const QStringList names = QDir(source).entryList(every, QDir::Name);
+    if (names != QDir(copy).entryList(every, QDir::Name)) {
+        return false;
+    }
+    for (const QString& name : names) {
+        if (!treesMatch(source + u'/' + name, copy + u'/' + name)) {
+            return false;
+        }
+    }
+    return true;
+}
 
 bool fileExists(const QString& path)
 {

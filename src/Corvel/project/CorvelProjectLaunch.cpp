@@ -2,6 +2,7 @@
 
 #include "CorvelFileManager.h"
 #include "CorvelFileURL.h"
+#include "CorvelLaunchTrace.h"
 #include "CorvelProjectStore.h"
 #include "CorvelRecentProjectStore.h"
 #include "KoLogger.h"
@@ -21,6 +22,7 @@ bool prepare()
         QMutexLocker locker(&bookmarks.lock());
         bookmarks.loadArchive(*QelUrlUtility::bookmarkURL);
     }
+    CorvelLaunchTrace::step("starter projects, bookmarks");
     QelUrlUtility::restoreProjectPackageFolder();
     CorvelProjectStore::shared().setProjectRoot(QelUrlUtility::currentProjectURL);
     return true;

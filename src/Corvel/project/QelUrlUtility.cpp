@@ -7,16 +7,23 @@
 #include "CorvelStandardPaths.h"
 #include "CorvelUserDefaults.h"
 #include "KoJsonable.h"
+#include "CorvelLaunchTrace.h"
 #include "KoLogger.h"
 #include "QelBookmark.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QPointer>
+#include <QThread>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
 
 #include <cerrno>
+#include <functional>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -33,6 +40,21 @@ bool isFolder(const QUrl& url)
 tl::expected<void, CorvelError> copy(const QUrl& source, const QUrl& destination)
 {
     return CorvelFileManager::copyItem(CorvelFileURL::path(source), CorvelFileURL::path(destination));
+}
+
+// The web editor files' copy under way: where it goes and its end.
+struct WebEditorFilesCopy {
+    QUrl destination;
+    QPointer<QThread> thread;  // none once the end is recorded
+    std::shared_ptr<tl::expected<void, CorvelError>> result;
+    // Main thread: what runs once the copy has ended.
+    QList<std::function<void()>> then;
+};
+
+WebEditorFilesCopy& webEditorFilesCopy()
+{
+    static WebEditorFilesCopy copy;
+    return copy;
 }
 
 // Records `url` in `value`, then creates the folder.
@@ -174,21 +196,36 @@ tl::expected<void, CorvelError> QelUrlUtility::setupAppFolders()
     }
     ALog.generic_log(QStringLiteral("User site-packages: ") + CorvelFileURL::path(*userSitePackagesURL), kolog_level::debug);
 
-    // The web editor's files: always a fresh copy of the bundle's. As the
-    // next start makes it again, its files are not synced one by one.
+    // The web editor's files: always a fresh copy of the bundle's (a copy
+    // that still matches it is kept as it is), made on a thread of its own
+    // (hundreds of files the first window does not show); whoever reads them
+    // first waits for it (waitForWebEditorFiles).
+    waitForWebEditorFiles();
     const QUrl ace = CorvelFileURL::appending(*app, QStringLiteral("ace"), true);
-    auto aceCopied = (exists(ace) ? CorvelFileManager::removeItem(CorvelFileURL::path(ace)) : tl::expected<void, CorvelError>{})
-                         .and_then([&]() -> tl::expected<void, CorvelError> {
-                             const auto bundled = bundleResourceURL(QStringLiteral("ace"));
-                             return bundled ? CorvelFileManager::copyItem(CorvelFileURL::path(*bundled), CorvelFileURL::path(ace),
-                                                                          CorvelFileManager::CopySync::none)
-                                            : tl::expected<void, CorvelError>{};
-                         });
-    if (aceCopied) {
-        aceURL = ace;
-    } else {
-        logFailure(QStringLiteral("Could not install the web editor files: "), aceCopied.error());
-    }
+    const std::optional<QUrl> bundledAce = bundleResourceURL(QStringLiteral("ace"));
+    auto result = std::make_shared<tl::expected<void, CorvelError>>();
+    QThread* copying = QThread::create([ace, bundledAce, result] {
+        // A copy that still matches the bundle's is that fresh copy already.
+        if (bundledAce && CorvelFileManager::treesMatch(CorvelFileURL::path(*bundledAce), CorvelFileURL::path(ace)))
+            return;
+        *result = (exists(ace) ? CorvelFileManager::removeItem(CorvelFileURL::path(ace)) : tl::expected<void, CorvelError>{})
+                      .and_then([&]() -> tl::expected<void, CorvelError> {
+                          if (!bundledAce)
+                              return {};
+                          // Made again at every launch: nothing waits for the disk.
+                          return CorvelFileManager::copyItem(CorvelFileURL::path(*bundledAce), CorvelFileURL::path(ace),
+                                                             CorvelFileManager::CopySync::none);
+                      });
+    });
+    copying->setObjectName(QStringLiteral("web editor files"));
+    // Ended at quit, it is taken with the process; the next launch copies afresh.
+    QObject::connect(copying, &QThread::finished, copying, &QObject::deleteLater);
+    if (QCoreApplication* application = QCoreApplication::instance())
+        QObject::connect(copying, &QThread::finished, application, &QelUrlUtility::waitForWebEditorFiles,
+                         Qt::QueuedConnection);
+    webEditorFilesCopy() = {ace, copying, result, {}};
+    copying->start();
+    CorvelLaunchTrace::step("application folders; web editor files' copy started");
 
     const QUrl examples = CorvelFileURL::appending(*app, QStringLiteral("Examples"), true);
     if (const auto bundled = bundleResourceURL(QStringLiteral("Examples"))) {
@@ -204,6 +241,7 @@ tl::expected<void, CorvelError> QelUrlUtility::setupAppFolders()
         }
     }
     examplesURL = examples;
+    CorvelLaunchTrace::step("examples");
 
     if (auto installed = installStarterProjects(); !installed) {
         logFailure(QStringLiteral("Could not install starter projects: "), installed.error());
@@ -479,8 +517,46 @@ void QelUrlUtility::writeMCPState(const std::optional<QUrl>& projectURL, const s
     }
 }
 
+void QelUrlUtility::waitForWebEditorFiles()
+{
+    WebEditorFilesCopy& copy = webEditorFilesCopy();
+    if (!copy.result) {
+        return;
+    }
+    if (copy.thread) {
+        copy.thread->wait();
+    }
+    const tl::expected<void, CorvelError> copied = *std::exchange(copy.result, nullptr);
+    if (copied) {
+        aceURL = copy.destination;
+    } else {
+        logFailure(QStringLiteral("Could not install the web editor files: "), copied.error());
+    }
+    const QList<std::function<void()>> then = std::exchange(copy.then, {});
+    for (const std::function<void()>& step : then) {
+        step();
+    }
+}
+
+bool QelUrlUtility::webEditorFilesAreReady()
+{
+    const WebEditorFilesCopy& copy = webEditorFilesCopy();
+    return !copy.result || !copy.thread || copy.thread->isFinished();
+}
+
+void QelUrlUtility::whenWebEditorFilesAreReady(std::function<void()> step)
+{
+    WebEditorFilesCopy& copy = webEditorFilesCopy();
+    if (!copy.result) {
+        step();
+        return;
+    }
+    copy.then.append(std::move(step));
+}
+
 void QelUrlUtility::resetValues()
 {
+    waitForWebEditorFiles();
     for (std::optional<QUrl>* value : {&appFolderURL, &sessionsURL, &editorPrefURL, &editorPrefFileURL, &aceURL,
                                        &bookmarkURL, &projectsURL, &sidebarURL, &mcpStateURL, &userSitePackagesURL,
                                        &examplesURL, &starterProjectsURL, &currentProjectURL, &projectPackageFolderURL}) {

@@ -6,6 +6,7 @@
 
 #include <tl/expected.hpp>
 
+#include <functional>
 #include <optional>
 
 #include "CorvelError.h"
@@ -40,7 +41,18 @@ public:
     // Creates the application folders, then installs the web editor files,
     // the examples and the starter projects. Fails only when an application
     // folder cannot be made; a failing copy is logged and the rest goes on.
+    // The web editor files are copied on a thread of their own: `aceURL` is
+    // recorded (or the failure logged) by waitForWebEditorFiles().
     static tl::expected<void, CorvelError> setupAppFolders();
+    // Waits for the web editor files' copy that set-up started, when one is
+    // under way, then records `aceURL` or logs why the copy failed. Main
+    // thread; every reader of `aceURL` calls it first.
+    static void waitForWebEditorFiles();
+    // No copy is under way, or it has ended (waiting would not block).
+    static bool webEditorFilesAreReady();
+    // Runs `step` on the main thread once the copy has ended and `aceURL`
+    // is recorded: now, when no copy is under way.
+    static void whenWebEditorFilesAreReady(std::function<void()> step);
 
     static std::optional<QUrl> applicationSupportURL(const QString& component);
     static std::optional<QUrl> documentsDirectory();

@@ -230,6 +230,7 @@ struct CRVTExe::Private {
     std::optional<QString> currentExecutingFile;
 
     CorvelHelperRunHooks helper;
+    std::function<void()> startOnDemand;
     qsizetype collectLimit = CRVTExe::kDefaultCollectedOutputLimit;
     bool packagesPreloaded = false;
     // Loads the heavy packages after the start; joined before the runner
@@ -310,6 +311,11 @@ CRVTExe::~CRVTExe()
 bool CRVTExe::isInterpreterStarted()
 {
     return Py_IsInitialized();
+}
+
+void CRVTExe::setStartOnDemand(std::function<void()> start)
+{
+    d->startOnDemand = std::move(start);
 }
 
 bool CRVTExe::hasSession() const
@@ -687,6 +693,9 @@ tl::expected<CorvelReplResult, CorvelEmbeddedRunError> CRVTExe::completeRun(Acti
 QCoro::Task<tl::expected<CorvelReplResult, CorvelEmbeddedRunError>> CRVTExe::repl_execute(CorvelReplRequest request)
 {
     using Result = tl::expected<CorvelReplResult, CorvelEmbeddedRunError>;
+    if (!hasSession() && d->startOnDemand) {
+        d->startOnDemand();
+    }
     if (!hasSession()) {
         co_return tl::make_unexpected(CorvelEmbeddedRunError(CorvelEmbeddedRunError::Kind::sessionNotInitialized));
     }

@@ -125,6 +125,10 @@ public:
     // Starts the process's interpreter, once, on the main thread at launch.
     // `folders` are the package folders known at that time.
     void startInterpreter(const CorvelEmbeddedPythonFolders& folders);
+    // How a request starts the interpreter when the launch has not yet (it
+    // starts it once the first window is on screen); none: a request before
+    // the start fails as without a session.
+    void setStartOnDemand(std::function<void()> start);
     static bool isInterpreterStarted();
     // The packages a beginner imports first (numpy, pandas, matplotlib,
     // requests) have been loaded, or failed to, since the start.

@@ -1,6 +1,9 @@
 #include "CorvelLaunchSequence.h"
 
+#include "CRVTExe.h"
 #include "CorvelApplicationLaunch.h"
+#include "CorvelLaunchHold.h"
+#include "CorvelLaunchTrace.h"
 #include "CorvelProjectEntity.h"
 #include "CorvelProjectLaunch.h"
 #include "CorvelThemeManager.h"
@@ -9,9 +12,80 @@
 #include "KoLogger.h"
 
 #include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
 #include <QTimer>
+#include <QWidget>
 
 namespace CorvelLaunchSequence {
+namespace {
+
+// The launch steps the first window does not wait for, in launch order.
+struct Deferred {
+    QList<std::function<void()>> steps;
+    bool ran = false;
+    bool running = false;
+};
+
+Deferred& deferred()
+{
+    static Deferred held;
+    return held;
+}
+
+void defer(std::function<void()> step)
+{
+    Deferred& later = deferred();
+    if (later.ran && !later.running) {
+        step();
+        return;
+    }
+    later.steps.append(std::move(step));
+}
+
+// Starts the deferred steps on the turn of the event loop after the first
+// frame any window paints (the frame is on screen by then).
+class FirstFrame : public QObject {
+public:
+    FirstFrame() { QCoreApplication::instance()->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() && !m_seen) {
+            m_seen = true;
+            QCoreApplication::instance()->removeEventFilter(this);
+            // And once what the first screen still shows is drawn.
+            QTimer::singleShot(0, this, [this] {
+                CorvelLaunchHold::whenReleased([self = QPointer<QObject>(this)] {
+                    if (self) {
+                        runDeferredSteps();
+                        self->deleteLater();
+                    }
+                });
+            });
+        }
+        return false;
+    }
+
+private:
+    bool m_seen = false;
+};
+
+void runDeferredAfterFirstFrame()
+{
+    static QPointer<QObject> watcher;
+    if (!QCoreApplication::instance())
+        return;
+    // A launch prepared again watches from now (its latest time too).
+    delete watcher;
+    watcher = new FirstFrame;
+    // A launch whose windows are not painted (hidden, or no display to
+    // paint on) still gets the steps.
+    QTimer::singleShot(kDeferredStepsLatestMilliseconds, watcher, [] { runDeferredSteps(); });
+}
+
+}  // namespace
 
 Hooks::Hooks()
     : startInterpreter(CorvelApplicationLaunch::startEmbeddedInterpreter)
@@ -32,6 +106,7 @@ void prepareLaunch()
     ALog.generic_log(QStringLiteral("App launched"), kolog_level::info);
     // The project model asks the toolchain folder which tools it offers.
     CorvelToolchainRuntimeFacts::install();
+    CorvelLaunchTrace::step("theme, log, toolchain facts");
     prepareProcess();
 }
 
@@ -40,22 +115,48 @@ bool prepareProcess()
     // Logs its own failure ("awakeFromNib ").
     if (!CorvelProjectLaunch::prepare())
         return false;
+    CorvelLaunchTrace::step("folders, bookmarks, package folder, project store");
     // The web editor's modes are its own: a table that does not load costs
     // the editor its modes, not the process its interpreter.
     if (hooks().loadEditorModes) {
         if (const tl::expected<void, CorvelError> loaded = hooks().loadEditorModes(); !loaded)
             ALog.generic_log(QStringLiteral("awakeFromNib ") + loaded.error().description(), kolog_level::error);
     }
-    if (hooks().startInterpreter)
-        hooks().startInterpreter();
-    CorvelProjectLaunch::installSampleFile();
+    // The interpreter and the sample file once the first window is on
+    // screen, or sooner when a run needs the interpreter.
+    deferred() = {};
+    defer([] {
+        if (hooks().startInterpreter)
+            hooks().startInterpreter();
+        CorvelLaunchTrace::step("interpreter");
+    });
+    defer([] {
+        CorvelProjectLaunch::installSampleFile();
+        CorvelLaunchTrace::step("sample file");
+    });
+    CRVTExe::shared().setStartOnDemand([] { runDeferredSteps(); });
+    runDeferredAfterFirstFrame();
     return true;
+}
+
+void runDeferredSteps()
+{
+    Deferred& later = deferred();
+    if (later.running)
+        return;
+    later.running = true;
+    later.ran = true;
+    // A step may defer another (it then runs here too, in order).
+    while (!later.steps.isEmpty())
+        later.steps.takeFirst()();
+    later.running = false;
 }
 
 void didFinishLaunching()
 {
     if (hooks().configureServices)
         hooks().configureServices();
+    CorvelLaunchTrace::step("telemetry and tester service");
     if (hooks().showTesterWelcome)
         QTimer::singleShot(0, qApp, [] {
             if (hooks().showTesterWelcome)
@@ -68,7 +169,12 @@ void didFinishLaunching()
     if (hooks().startHelperUpdateCheck)
         hooks().startHelperUpdateCheck();
     CorvelUpdaterController::shared();
-    CorvelApplicationLaunch::startBundledPipCopy();
+    CorvelLaunchTrace::step("recent and starter projects, projects index, helper update check, updater");
+    // After the interpreter's start: the copy has it read its packages again.
+    defer([] {
+        CorvelApplicationLaunch::startBundledPipCopy();
+        CorvelLaunchTrace::step("pip copy started");
+    });
 }
 
 }  // namespace CorvelLaunchSequence

@@ -40,13 +40,26 @@ void prepareLaunch();
 // the folders nothing after them runs (they need them); a mode table that
 // fails to load is logged ("awakeFromNib " and the error) and the
 // interpreter still starts. Answers whether the folders were made.
+//
+// The interpreter and the sample file are not needed for the first frame:
+// they are deferred steps, run in order on the turn of the event loop after
+// the first window has painted and what the first screen holds them for has
+// been drawn (CorvelLaunchHold: the web editor's first file); within
+// kDeferredStepsLatestMilliseconds of the launch in any case; or at once
+// when a request needs the interpreter.
 bool prepareProcess();
+
+inline constexpr int kDeferredStepsLatestMilliseconds = 3000;
+
+// Runs the deferred launch steps now, those not run yet; later ones run as
+// they are deferred. The first frame's turn calls it.
+void runDeferredSteps();
 
 // Once launched, in order: telemetry and the tester service, the tester
 // welcome window (on the next turn), the preferences, the recent projects
 // carried forward and the starter projects, the projects index, the helper
-// update check, the software updater, and the bundle's pip copied for the
-// interpreter (nothing waits for it).
+// update check, the software updater, and, deferred after the interpreter's
+// start, the bundle's pip copied for the interpreter (nothing waits for it).
 void didFinishLaunching();
 
 }  // namespace CorvelLaunchSequence

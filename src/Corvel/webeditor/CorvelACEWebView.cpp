@@ -13,6 +13,9 @@
 #include "CorvelThemeManager.h"
 #include "CorvelWebViewHelpers.h"
 #include "KoLogger.h"
+#include "CorvelExitWhenPageShown.h"
+#include "CorvelLaunchHold.h"
+#include "CorvelLaunchTrace.h"
 #include "QelUrlUtility.h"
 #include "ZVKPreferenceWrapper.h"
 
@@ -30,6 +33,7 @@
 #include <QCoro/QCoroTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -68,6 +72,7 @@ QCoro::Task<QelACEProjectLanguageIntelligencePayload> noLanguageIntelligence(Cor
 
 std::optional<QUrl> corvelACEFolderFile(const QString& name)
 {
+    QelUrlUtility::waitForWebEditorFiles();
     if (!QelUrlUtility::aceURL) {
         return std::nullopt;
     }
@@ -156,11 +161,29 @@ CorvelACEWebViewCoordinator::CorvelACEWebViewCoordinator(CorvelNativeWorkspaceMo
     : CorvelWebEditorCoordinator(parent), m_workspace(workspace), m_bridge(&workspace.editorBridge())
 {
     m_bridge->setCoordinator(this);
+    // The process's first web editor holds the launch's deferred steps until
+    // its first file is drawn (or it has none to show, or it fails to).
+    static bool launchHoldTaken = false;
+    if (!std::exchange(launchHoldTaken, true)) {
+        m_holdsLaunch = true;
+        CorvelLaunchHold::hold();
+        connect(this, &CorvelACEWebViewCoordinator::sessionStarted, this, [this](const QUrl&, bool started) {
+            if (!started)
+                releaseLaunchHold();
+        });
+    }
 }
 
 CorvelACEWebViewCoordinator::~CorvelACEWebViewCoordinator()
 {
+    releaseLaunchHold();
     detach();
+}
+
+void CorvelACEWebViewCoordinator::releaseLaunchHold()
+{
+    if (std::exchange(m_holdsLaunch, false))
+        CorvelLaunchHold::release();
 }
 
 CorvelACEKeyRoutingWebView* CorvelACEWebViewCoordinator::webView() const
@@ -250,6 +273,12 @@ void CorvelACEWebViewCoordinator::handleMessage(const QJsonObject& message)
     if (message.contains(QString::fromUtf8("doc_ready"))) {
         m_documentReady = true;
         loadRequestedDocumentIfReady();
+        if (!loadedURL())
+            releaseLaunchHold();
+    }
+    if (message.contains(QString::fromUtf8("session_shown"))) {
+        CorvelLaunchTrace::step("web editor's first file drawn");
+        releaseLaunchHold();
     }
     if (message.contains(QString::fromUtf8("changed_content"))) {
         setContentChangeGeneration(contentChangeGeneration() + 1);
@@ -814,6 +843,19 @@ CorvelACEWebView::CorvelACEWebView(CorvelNativeWorkspaceModel& workspace, QWidge
     // Focusing the editor focuses the page.
     setFocusProxy(m_webView);
     m_coordinator->configure(m_webView);
+    if (CorvelLaunchTrace::enabled()) {
+        connect(m_webView, &QWebEngineView::loadFinished, this, [] { CorvelLaunchTrace::step("web editor page loaded"); });
+        connect(m_coordinator, &CorvelACEWebViewCoordinator::sessionStarted, this,
+                [] { CorvelLaunchTrace::step("web editor session started"); });
+    }
+    // The start benchmark's end: the first file shown.
+    if (qgetenv("CORVEL_EXIT_WHEN_SHOWN") == "file") {
+        auto* exit = new CorvelExitWhenPageShown(m_webView);
+        connect(m_coordinator, &CorvelACEWebViewCoordinator::sessionStarted, exit, [exit](const QUrl&, bool started) {
+            if (started)
+                exit->arm();
+        });
+    }
 
     connect(&workspace, &CorvelNativeWorkspaceModel::documentsChanged, this, &CorvelACEWebView::update);
     connect(&workspace, &CorvelNativeWorkspaceModel::marksChanged, this, &CorvelACEWebView::update);

@@ -166,6 +166,7 @@ private:
     QCoro::Task<> syncContent(int generation, std::optional<QUrl> url);
     QCoro::Task<> pushProjectLanguageIntelligence();
     void failSession(const CorvelError& error, const QUrl& url, bool report);
+    void releaseLaunchHold();
     void adoptHandedOffReveal(const QUrl& url);
     void applyGutterMarks();
     void pushPreferenceCall(const QString& call);
@@ -178,6 +179,8 @@ private:
     QPointer<CorvelACEKeyRoutingWebView> m_webView;
     std::optional<QUrl> m_requestedURL;
     bool m_documentReady = false;
+    // Holds the launch's deferred steps (CorvelLaunchHold) until released.
+    bool m_holdsLaunch = false;
     bool m_isDark = true;
     bool m_sessionHeld = false;
     std::optional<std::pair<qint64, qint64>> m_pendingRevealPosition;

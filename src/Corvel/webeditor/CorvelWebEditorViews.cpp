@@ -1,5 +1,7 @@
 #include "CorvelWebEditorViews.h"
 
+#include "QelUrlUtility.h"
+
 #include "CorvelEditorEngineManager.h"
 #include "CorvelACEPageBridge.h"
 #include "CorvelACEWebView.h"
@@ -111,10 +113,12 @@ QCoro::Task<QelACEProjectLanguageIntelligencePayload> projectLanguageIntelligenc
 void install()
 {
     CorvelACEWebViewCoordinator::languageIntelligence() = projectLanguageIntelligence;
-    // The editor's language modes, from the launch copy of "ace".
-    if (auto loaded = QelFSAceBackend::shared().loadModes(); !loaded) {
-        ALog.generic_log(QString::fromUtf8("awakeFromNib ") + loaded.error().description(), kolog_level::error);
-    }
+    // The editor's language modes, from the launch copy of "ace" once it is there.
+    QelUrlUtility::whenWebEditorFilesAreReady([] {
+        if (auto loaded = QelFSAceBackend::shared().loadModes(); !loaded) {
+            ALog.generic_log(QString::fromUtf8("awakeFromNib ") + loaded.error().description(), kolog_level::error);
+        }
+    });
     CorvelEditorEngineManager::shared().setSelectedEngine(storedEngine(CorvelUserDefaults::standard()));
     CorvelWorkspaceViewFactories::installed().image = makeImageView;
     CorvelWorkspaceViewFactories::installed().preview = makePreviewView;

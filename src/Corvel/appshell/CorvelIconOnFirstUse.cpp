@@ -1,0 +1,64 @@
+#include "CorvelIconOnFirstUse.h"
+
+#include <QIconEngine>
+#include <QPainter>
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace CorvelIconOnFirstUse {
+namespace {
+
+struct Made {
+    std::function<QIcon()> make;
+    std::optional<QIcon> icon;
+};
+
+class Engine : public QIconEngine {
+public:
+    explicit Engine(std::shared_ptr<Made> made) : m_made(std::move(made)) {}
+
+    QIconEngine* clone() const override { return new Engine(m_made); }
+    QString key() const override { return QStringLiteral("CorvelIconOnFirstUse"); }
+    bool isNull() override { return made().isNull(); }
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        made().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return made().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        return made().pixmap(size, scale, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return made().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return made().availableSizes(mode, state);
+    }
+
+private:
+    const QIcon& made()
+    {
+        if (!m_made->icon)
+            m_made->icon = std::exchange(m_made->make, {})();
+        return *m_made->icon;
+    }
+
+    std::shared_ptr<Made> m_made;
+};
+
+}  // namespace
+
+QIcon icon(std::function<QIcon()> make)
+{
+    return QIcon(new Engine(std::make_shared<Made>(Made{std::move(make), std::nullopt})));
+}
+
+}  // namespace CorvelIconOnFirstUse

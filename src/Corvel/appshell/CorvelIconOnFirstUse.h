@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QIcon>
+
+#include <functional>
+
+// An icon whose images are made the first time it is drawn or measured,
+// not when it is set: a window's menus hold hundreds of icons and show few,
+// and the application's icon is decoded while the launch goes on.
+namespace CorvelIconOnFirstUse {
+
+// `make` runs once, on the thread that first uses the icon (copies share
+// what it made); a null result makes the icon null.
+QIcon icon(std::function<QIcon()> make);
+
+}  // namespace CorvelIconOnFirstUse
