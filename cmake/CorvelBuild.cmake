@@ -25,6 +25,9 @@ endif()
 
 add_compile_definitions(QT_NO_KEYWORDS QT_NO_CAST_FROM_BYTEARRAY)
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+# Every program links most of the libraries statically: compressed debug
+# sections keep a build tree a third of its size (gdb reads them as they are).
+add_link_options(-Wl,--compress-debug-sections=zlib)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # gcc's PCH would otherwise be rebuilt per ccache miss.
   add_compile_options(-fpch-preprocess)

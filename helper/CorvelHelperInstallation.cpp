@@ -96,6 +96,15 @@ tl::expected<QString, QString> install(const QString& executable, const QString&
     }
     QFile::setPermissions(staging + QStringLiteral("/bin/corvel-helper"),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // The MCP executable travels beside the helper and is installed beside it.
+    const QString mcp = QFileInfo(executable).absolutePath() + QStringLiteral("/corvel-mcp");
+    if (QFileInfo(mcp).isFile()) {
+        if (const auto copied = CorvelFileManager::copyItem(mcp, staging + QStringLiteral("/bin/corvel-mcp")); !copied) {
+            return fail(copied.error().localizedDescription());
+        }
+        QFile::setPermissions(staging + QStringLiteral("/bin/corvel-mcp"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
     const QString share = QFileInfo(executable).absolutePath() + QStringLiteral("/share");
     if (isRealFolder(share)) {
         if (const auto copied = CorvelFileManager::copyItem(share, staging + QStringLiteral("/share")); !copied) {

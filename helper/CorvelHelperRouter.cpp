@@ -6,6 +6,7 @@
 #include "CorvelHelperGitHubService.h"
 #include "CorvelHelperInstallation.h"
 #include "CorvelHelperLanguageService.h"
+#include "CorvelHelperMCPSettings.h"
 #include "CorvelHelperManagementRecords.h"
 #include "CorvelHelperOutputBuffer.h"
 #include "CorvelHelperPackageService.h"
@@ -36,6 +37,7 @@ CorvelHelperRouter::CorvelHelperRouter(QObject* parent)
     add(get, QStringLiteral("v1/helper/technical-status"), &CorvelHelperRouter::answerTechnicalStatus);
     add(post, QStringLiteral("v1/helper/restart"), &CorvelHelperRouter::answerRestart);
     add(post, QStringLiteral("v1/helper/uninstall"), &CorvelHelperRouter::answerUninstall);
+    add(post, QStringLiteral("v1/mcp/enabled"), &CorvelHelperRouter::answerMCPEnabled);
 
     add(post, QStringLiteral("v1/python/run"), &CorvelHelperRunService::runBuffered);
     add(post, QStringLiteral("v1/python/run/start"), &CorvelHelperRunService::startStreaming);
@@ -153,6 +155,33 @@ void CorvelHelperRouter::answerUninstall(const QJsonObject&, const CorvelHelperR
     Q_EMIT quitRequested();
 }
 
+void CorvelHelperRouter::answerMCPEnabled(const QJsonObject& body, const CorvelHelperResponder& responder)
+{
+    const std::optional<CorvelHelperRecords::MCPEnabledPayload> payload =
+        CorvelHelperRecords::MCPEnabledPayload::fromJson(body);
+    if (!payload) {
+        responder.sendBadRequest(QStringLiteral("\"enabled\" must be true or false."));
+        return;
+    }
+    if (!CorvelHelperMCPSettings::isInstalled()) {
+        responder.sendFailure(QStringLiteral("This Corvel Helper has no MCP executable beside it (%1).")
+                                  .arg(CorvelHelperMCPSettings::executablePath()));
+        return;
+    }
+    if (!CorvelHelperMCPSettings::setEnabled(payload->enabled)) {
+        responder.sendFailure(QStringLiteral("Corvel Helper could not store the MCP setting."));
+        return;
+    }
+    CorvelHelperRecords::MCPControlResponse reply;
+    reply.ok = true;
+    reply.installed = true;
+    reply.enabled = payload->enabled;
+    reply.executablePath = CorvelHelperMCPSettings::executablePath();
+    reply.message = payload->enabled ? QStringLiteral("Corvel MCP is enabled: coding agents can start it.")
+                                     : QStringLiteral("Corvel MCP is disabled: coding agents cannot start new sessions.");
+    responder.send(200, reply.toJson());
+}
+
 void CorvelHelperRouter::stopRequest(const QJsonObject& body, const CorvelHelperResponder& responder)
 {
     if (m_git->stop(body.value(QStringLiteral("requestID")).toString())) {
@@ -175,6 +204,11 @@ QJsonObject CorvelHelperRouter::status() const
     status.ok = true;
     status.version = version();
     status.authenticated = true;
+    const bool installed = CorvelHelperMCPSettings::isInstalled();
+    status.mcpAvailable = installed;
+    status.mcpInstalled = installed;
+    status.mcpEnabled = installed && CorvelHelperMCPSettings::isEnabled();
+    status.mcpExecutablePath = CorvelHelperMCPSettings::executablePath();
     return status.toJson();
 }
 

@@ -62,6 +62,8 @@ private:
     void answerTechnicalStatus(const QJsonObject& body, const CorvelHelperResponder& responder);
     void answerRestart(const QJsonObject& body, const CorvelHelperResponder& responder);
     void answerUninstall(const QJsonObject& body, const CorvelHelperResponder& responder);
+    // "v1/mcp/enabled": switches the MCP executable on or off.
+    void answerMCPEnabled(const QJsonObject& body, const CorvelHelperResponder& responder);
     // "v1/python/stop": a Git request's children by its request id, else
     // the run started with that id.
     void stopRequest(const QJsonObject& body, const CorvelHelperResponder& responder);

@@ -7,7 +7,9 @@
 #include <memory>
 
 #include "CorvelAppDelegate.h"
+#include "CorvelAppIcon.h"
 #include "CorvelAppScenes.h"
+#include "CorvelDamagedFileAlert.h"
 #include "CorvelCommitPanel.h"
 #include "CorvelDebugViews.h"
 #include "CorvelPackagesSurface.h"
@@ -28,6 +30,7 @@
 #include "CorvelTerminationCoordinator.h"
 
 #include "CorvelProjectLaunch.h"
+#include "CorvelCommandLine.h"
 #include "CorvelInstanceLaunch.h"
 #include "CorvelLaunchSequence.h"
 #include "CorvelShellLaunch.h"
@@ -56,9 +59,9 @@ namespace {
 QList<QUrl> projectFoldersToOpen(const QStringList& arguments)
 {
     QList<QUrl> folders;
-    for (const QString& argument : arguments.mid(1)) {
-        const QFileInfo info(argument);
-        if (!argument.startsWith(u'-') && info.isDir())
+    for (const QString& item : CorvelCommandLine::parse(arguments).items) {
+        const QFileInfo info(item);
+        if (info.isDir())
             folders.append(QUrl::fromLocalFile(info.canonicalFilePath()));
     }
     return folders;
@@ -103,6 +106,10 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvel"));
     QApplication::setOrganizationDomain(QStringLiteral("corvel.app"));
+    // Every window carries the application icon.
+    CorvelAppIcon::install();
+    // A stored file that did not decode is named to the user once it is set aside.
+    CorvelDamagedFileAlert::install();
 
     // Before any window: the appearance, the log, the application folders,
     // the current project, the interpreter and the sample file.

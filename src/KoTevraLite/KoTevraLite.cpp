@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QEventLoop>
 #include <QThreadPool>
+#include <QtConcurrent>
 
 #include <atomic>
 #include <cmath>
@@ -94,14 +95,7 @@ KoTevraLite::KoTevraLite(Collaborators collaborators)
     // Each external change of the cloud store runs the cloud adoption on the
     // main thread, while the facade lives.
     std::weak_ptr<bool> alive = m_alive;
-    m_cloudObserverToken = m_c.identityVault->observeExternalChanges([this, alive] {
-        if (!QCoreApplication::instance())
-            return;
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [this, alive] {
-            if (alive.lock())
-                adoptCloudIdentity();
-        });
-    });
+    m_cloudObserverToken = m_c.identityVault->observeExternalChanges([this] { adoptCloudIdentityLater(); });
 }
 
 KoTevraLite::~KoTevraLite()
@@ -214,8 +208,6 @@ TevraResult<void> KoTevraLite::admit(const TevraConfiguration& configuration, co
         }
         m_configurationInProgress = true;
     }
-    std::lock_guard adoption(m_identityAdoptionLock);
-    m_identityResolutionID = QUuid::createUuid();
     return {};
 }
 
@@ -240,9 +232,26 @@ TevraResult<void> KoTevraLite::configure(const TevraConfiguration& configuration
     if (TevraResult<void> admitted = admit(configuration, log); !admitted)
         return admitted;
     applyKeychainService(configuration);
+    return configureAdmitted(configuration, userID, log);
+}
+
+QFuture<TevraResult<void>> KoTevraLite::configureInBackground(const TevraConfiguration& configuration,
+                                                             std::optional<QUuid> userID)
+{
+    const TevraLog log(configuration.logger);
+    if (TevraResult<void> admitted = admit(configuration, log); !admitted)
+        return QtFuture::makeReadyFuture(admitted);
+    applyKeychainService(configuration);
+    return QtConcurrent::run([this, configuration, userID, log] { return configureAdmitted(configuration, userID, log); });
+}
+
+TevraResult<void> KoTevraLite::configureAdmitted(const TevraConfiguration& configuration, std::optional<QUuid> userID,
+                                                 const TevraLog& log)
+{
     const QString failure = QStringLiteral("Configuration failed: local initialization unavailable");
     {
         std::lock_guard adoption(m_identityAdoptionLock);
+        m_identityResolutionID = QUuid::createUuid();
         if (TevraResult<QString> selected = m_userIdentity->select(userID); !selected) {
             failConfiguration(log, failure);
             return tl::unexpected(selected.error());
@@ -271,6 +280,10 @@ TevraResult<void> KoTevraLite::configureAwaitingIdentity(const TevraConfiguratio
         return admitted;
     applyKeychainService(configuration);
     const QString failure = QStringLiteral("Configuration failed: identity or local initialization unavailable");
+    {
+        std::lock_guard adoption(m_identityAdoptionLock);
+        m_identityResolutionID = QUuid::createUuid();
+    }
     // The waits run on a worker while the main thread goes on serving events.
     auto waitOffMain = [](const std::function<void()>& work) {
         QEventLoop loop;
@@ -363,12 +376,17 @@ void KoTevraLite::startCloudReconciliation()
     auto identity = m_userIdentity;
     QThreadPool::globalInstance()->start([this, alive, identity] {
         identity->reconcileCloudAfterSynchronization();
-        if (!QCoreApplication::instance())
-            return;
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [this, alive] {
-            if (alive.lock())
-                adoptCloudIdentity();
-        });
+        if (alive.lock())
+            adoptCloudIdentityLater();
+    });
+}
+
+void KoTevraLite::adoptCloudIdentityLater()
+{
+    std::weak_ptr<bool> alive = m_alive;
+    QThreadPool::globalInstance()->start([this, alive] {
+        if (alive.lock())
+            adoptCloudIdentity();
     });
 }
 
@@ -455,7 +473,16 @@ TevraResult<void> KoTevraLite::startUpCore(const TevraConfiguration& given, cons
         m_feedbackClient = feedback;
         m_configurationInProgress = false;
     }
-    observeLifecycle();
+    // The lifecycle observers live on the main thread, whichever thread configures.
+    if (onMainThread()) {
+        observeLifecycle();
+    } else if (QCoreApplication* application = QCoreApplication::instance()) {
+        std::weak_ptr<bool> alive = m_alive;
+        QMetaObject::invokeMethod(application, [this, alive] {
+            if (alive.lock())
+                observeLifecycle();
+        });
+    }
     log.info([enabled] { return QStringLiteral("SDK configured; analytics=") + (enabled ? QStringLiteral("enabled") : QStringLiteral("disabled")); });
     if (enabled) {
         if (m_c.isAppForeground())

@@ -5,6 +5,7 @@
 #include "TevraIdentity.h"
 #include "TevraPurchase.h"
 
+#include <QFuture>
 #include <QPointer>
 
 #include <atomic>
@@ -86,6 +87,13 @@ public:
                                 std::shared_ptr<TALog> logger, TevraDiagnosticLogProvider diagnosticLogProvider,
                                 TevraUUIDResolver uuidResolver, double uuidResolverTimeout,
                                 bool identityFieldsEnabled);
+    // The same configuration with the identities and the start-up on a worker:
+    // admission (the checks, the main thread, once) happens here, and the
+    // future is ready at once when it fails. A host whose keychain is the
+    // Secret Service configures this way, so the UI thread never waits for
+    // the keyring.
+    QFuture<TevraResult<void>> configureInBackground(const TevraConfiguration& configuration,
+                                                     std::optional<QUuid> userID = {});
     // Settles the user identity first (waiting for the cloud or the resolver).
     TevraResult<void> configureAwaitingIdentity(const TevraConfiguration& configuration,
                                                 std::optional<QUuid> userID = {});
@@ -114,7 +122,8 @@ public:
     TevraResult<void> setAnalyticsUserID(std::optional<QUuid> userID);
     TevraResult<bool> adoptUserID(const QUuid& userID);
     tl::expected<bool, QString> registerSubscriptionIdentity(const QByteArray& signedResponse);
-    // A change of the cloud store (from the vault's observer, main thread).
+    // A change of the cloud store (from the vault's observer, on a worker:
+    // the identities reach the keychain).
     void adoptCloudIdentity();
 
     // Erasure; blocks between attempts (call it off the main thread).
@@ -173,6 +182,11 @@ private:
     static TevraHTTPRequest serviceRequest(const TevraConfiguration& configuration, const QString& path,
                                            int timeoutSeconds, QByteArray body);
     TevraResult<void> admit(const TevraConfiguration& configuration, const TevraLog& log);
+    // Everything after admission: the user identity, the recovery and the start-up core.
+    TevraResult<void> configureAdmitted(const TevraConfiguration& configuration, std::optional<QUuid> userID,
+                                        const TevraLog& log);
+    // Runs the cloud adoption on a worker while the facade lives.
+    void adoptCloudIdentityLater();
     void applyKeychainService(const TevraConfiguration& configuration);
     TevraResult<void> startUpCore(const TevraConfiguration& configuration, const QString& userID, const TevraLog& log);
     void failConfiguration(const TevraLog& log, const QString& message);

@@ -1,5 +1,7 @@
 #include "TevraCore.h"
 
+#include <QHash>
+
 #include "CorvelBundle.h"
 
 #include <QFile>
@@ -254,17 +256,10 @@ std::optional<QString> keptUnder50(const QString& text)
     return text;
 }
 
-QString distributionVersion()
+QString smallFile(const QString& path)
 {
-    // Debian's point release ("12.4") is the version a user reads; the
-    // product version is the major number alone.
-    QFile file(QStringLiteral("/etc/debian_version"));
-    if (file.open(QIODevice::ReadOnly)) {
-        const QString text = QString::fromUtf8(file.read(64)).trimmed();
-        if (!text.isEmpty() && text.at(0).isDigit())
-            return text;
-    }
-    return QSysInfo::productVersion();
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.read(16 * 1024)) : QString();
 }
 }  // namespace
 
@@ -276,13 +271,46 @@ TevraResult<TevraAppMetadata> TevraAppMetadata::current(const QString& sdkVersio
         return tl::unexpected(TevraError::invalidConfiguration(QStringLiteral("The host app has no bundle identifier")));
     TevraAppMetadata metadata;
     metadata.bundleID = bundleID;
-    metadata.platform = QStringLiteral("macos");
+    const TevraSystemFacts& system = TevraSystemFacts::current();
+    metadata.platform = system.platform;
     metadata.appVersion = keptUnder50(info.value(QStringLiteral("CFBundleShortVersionString")).toString());
     metadata.buildNumber = keptUnder50(info.value(QStringLiteral("CFBundleVersion")).toString());
     metadata.sdkVersion = keptUnder50(sdkVersion);
-    metadata.deviceFamily = QStringLiteral("mac");
-    metadata.osVersion = keptUnder50(tevraThreeNumberVersion(distributionVersion()));
+    metadata.deviceFamily = system.deviceFamily;
+    metadata.osVersion = keptUnder50(system.osVersion);
     return metadata;
+}
+
+TevraSystemFacts TevraSystemFacts::from(const QString& osRelease, const QString& debianVersion)
+{
+    QHash<QString, QString> fields;
+    for (const QString& line : osRelease.split(u'\n')) {
+        const qsizetype equals = line.indexOf(u'=');
+        if (equals <= 0 || line.startsWith(u'#'))
+            continue;
+        QString value = line.mid(equals + 1).trimmed();
+        if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
+            value = value.mid(1, value.size() - 2);
+        fields.insert(line.left(equals).trimmed(), value);
+    }
+    const QString name = fields.value(QStringLiteral("NAME"), QStringLiteral("Linux"));
+    QString version = fields.value(QStringLiteral("VERSION_ID"));
+    const QString point = debianVersion.trimmed();
+    if (fields.value(QStringLiteral("ID")) == QLatin1String("debian") && !point.isEmpty() && point.at(0).isDigit())
+        version = point;
+    return {QStringLiteral("linux"), QStringLiteral("other"),
+            version.isEmpty() ? name : name + u' ' + version};
+}
+
+const TevraSystemFacts& TevraSystemFacts::current()
+{
+    static const TevraSystemFacts facts = [] {
+        QString release = smallFile(QStringLiteral("/etc/os-release"));
+        if (release.isEmpty())
+            release = smallFile(QStringLiteral("/usr/lib/os-release"));
+        return from(release, smallFile(QStringLiteral("/etc/debian_version")));
+    }();
+    return facts;
 }
 
 QString TevraDataErasureError::errorDescription() const

@@ -141,12 +141,27 @@ struct TevraAppMetadata {
     std::optional<QString> osVersion;
     std::optional<QString> identifierForVendor;
 
-    // The running application's: the main bundle's identifier and versions,
-    // "macos", "mac" and the distribution's version as three numbers.
+    // The running application's: the main bundle's identifier and versions
+    // and the system's facts (`TevraSystemFacts::current()`).
     static TevraResult<TevraAppMetadata> current(const QString& sdkVersion);
 };
 // "12" → "12.0.0", "12.4" → "12.4.0": the distribution's version as three numbers.
 QString tevraThreeNumberVersion(const QString& version);
+
+// What events and tester contexts say of the system: "linux", the device
+// family "other" (the families are "iphone", "ipad", "mac", "other") and
+// the distribution with its version ("Debian GNU/Linux 12.4").
+struct TevraSystemFacts {
+    QString platform;
+    QString deviceFamily;
+    QString osVersion;
+
+    // From the texts of /etc/os-release and /etc/debian_version (Debian's
+    // point release is the version its users read).
+    static TevraSystemFacts from(const QString& osRelease, const QString& debianVersion);
+    // This machine's, read once.
+    static const TevraSystemFacts& current();
+};
 
 struct TevraDataErasureReceipt {
     bool deleted = false;

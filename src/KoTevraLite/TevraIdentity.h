@@ -36,7 +36,8 @@ private:
 // target the data-protection store (a platform with two; Linux has one).
 class TevraKeychain {
 public:
-    enum Status : int { success = 0, itemNotFound = -25300, missingEntitlement = -34018, failure = -1 };
+    // `unavailable`: no keychain answers at all (no Secret Service).
+    enum Status : int { success = 0, itemNotFound = -25300, missingEntitlement = -34018, unavailable = -25291, failure = -1 };
     struct Query {
         QString service;
         QString account;

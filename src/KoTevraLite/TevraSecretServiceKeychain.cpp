@@ -1,9 +1,8 @@
 #include "TevraSecretServiceKeychain.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
+#include <QDBusConnection>
 #include <QThread>
-#include <QTimer>
 
 #include <qt6keychain/keychain.h>
 
@@ -17,9 +16,84 @@ TevraSecretServiceKeychain::TevraSecretServiceKeychain(int timeoutMs)
 
 TevraSecretServiceKeychain::~TevraSecretServiceKeychain() = default;
 
+namespace {
+
+// The application-thread object every job is started from. QtKeychain's
+// jobs and its one executor belong to the application's thread; once the
+// application quits the host is gone, and a waiting caller gives up instead
+// of posting to an object being destroyed.
+struct JobHost {
+    std::mutex lock;
+    QObject* context = nullptr;
+    bool retired = false;
+};
+
+JobHost& jobHost()
+{
+    static auto* host = new JobHost;
+    return *host;
+}
+
+void retireJobHost()
+{
+    JobHost& host = jobHost();
+    std::lock_guard guard(host.lock);
+    host.retired = true;
+}
+
+void destroyJobHost()
+{
+    JobHost& host = jobHost();
+    std::lock_guard guard(host.lock);
+    delete host.context;
+    host.context = nullptr;
+    host.retired = true;
+}
+
+bool jobHostGone()
+{
+    JobHost& host = jobHost();
+    std::lock_guard guard(host.lock);
+    return host.retired || QCoreApplication::closingDown();
+}
+
+// Posts `start` to the application's thread; false once it is gone.
+bool postToApplicationThread(std::function<void()> start)
+{
+    JobHost& host = jobHost();
+    std::lock_guard guard(host.lock);
+    QCoreApplication* application = QCoreApplication::instance();
+    if (host.retired || !application || QCoreApplication::closingDown())
+        return false;
+    if (!host.context) {
+        host.context = new QObject;
+        host.context->moveToThread(application->thread());
+        QObject::connect(application, &QCoreApplication::aboutToQuit, host.context, retireJobHost);
+        qAddPostRoutine(destroyJobHost);
+    }
+    QMetaObject::invokeMethod(host.context, std::move(start), Qt::QueuedConnection);
+    return true;
+}
+
+}  // namespace
+
 TevraKeychain::Status TevraSecretServiceKeychain::run(Operation operation, const Query& query, const QByteArray& input,
                                                       QByteArray* output)
 {
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application)
+        return failure;
+    // The Secret Service may take its time (an unlock prompt): the UI thread
+    // never waits for it, and never spins a nested event loop that would run
+    // whatever else is queued meanwhile. Its callers run on workers.
+    if (QThread::currentThread() == application->thread()) {
+        static std::once_flag warned;
+        std::call_once(warned, [] { qWarning("TevraSecretServiceKeychain: refused a call on the application's thread"); });
+        return failure;
+    }
+    // Without a session bus there is no Secret Service to ask.
+    if (!QDBusConnection::sessionBus().isConnected())
+        return unavailable;
     struct Answer {
         std::mutex lock;
         std::condition_variable done;
@@ -27,10 +101,7 @@ TevraKeychain::Status TevraSecretServiceKeychain::run(Operation operation, const
         QByteArray data;
     };
     auto answer = std::make_shared<Answer>();
-    const int timeoutMs = m_timeoutMs;
-    // QtKeychain's jobs and its executor belong to the application's thread;
-    // a caller there waits in a local event loop, any other on a condition.
-    auto start = [operation, query, input, answer, timeoutMs](QEventLoop* loop) {
+    const bool posted = postToApplicationThread([operation, query, input, answer] {
         QKeychain::Job* job = nullptr;
         if (operation == Operation::read)
             job = new QKeychain::ReadPasswordJob(query.service);
@@ -43,37 +114,39 @@ TevraKeychain::Status TevraSecretServiceKeychain::run(Operation operation, const
         job->setKey(query.account);
         if (auto* write = qobject_cast<QKeychain::WritePasswordJob*>(job))
             write->setBinaryData(input);
-        QObject::connect(job, &QKeychain::Job::finished, job, [answer, loop](QKeychain::Job* finished) {
+        QObject::connect(job, &QKeychain::Job::finished, job, [answer](QKeychain::Job* finished) {
             std::lock_guard guard(answer->lock);
             if (finished->error() == QKeychain::NoError) {
                 answer->status = success;
                 if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(finished))
                     answer->data = read->binaryData();
             } else {
-                answer->status = finished->error() == QKeychain::EntryNotFound ? itemNotFound : failure;
+                answer->status = finished->error() == QKeychain::EntryNotFound        ? itemNotFound
+                                 : finished->error() == QKeychain::NoBackendAvailable ? unavailable
+                                                                                      : failure;
             }
             answer->done.notify_all();
-            if (loop)
-                loop->quit();
         });
         job->start();
-        if (loop) {
-            QTimer::singleShot(timeoutMs, loop, &QEventLoop::quit);
-            loop->exec(QEventLoop::ExcludeUserInputEvents);
-        }
-    };
-    QCoreApplication* application = QCoreApplication::instance();
-    if (!application)
+    });
+    if (!posted)
         return failure;
-    if (QThread::currentThread() == application->thread()) {
-        QEventLoop loop;
-        start(&loop);
-    } else {
-        QMetaObject::invokeMethod(application, [start] { start(nullptr); });
-    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_timeoutMs);
     std::unique_lock guard(answer->lock);
-    if (!answer->done.wait_for(guard, std::chrono::milliseconds(m_timeoutMs), [&] { return answer->status.has_value(); }))
-        return failure;
+    while (!answer->status) {
+        // Checked in slices: an application that quits meanwhile runs no job.
+        const auto slice = std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(100));
+        answer->done.wait_until(guard, slice, [&] { return answer->status.has_value(); });
+        if (answer->status)
+            break;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return failure;
+        guard.unlock();
+        const bool gone = jobHostGone();
+        guard.lock();
+        if (gone && !answer->status)
+            return failure;
+    }
     if (output)
         *output = answer->data;
     return *answer->status;

@@ -7,8 +7,10 @@ class QThread;
 
 // The desktop's Secret Service through QtKeychain: one store (no
 // data-protection one: the probe finds it unavailable and nothing migrates),
-// never a clear-text fallback. A caller waits for the answer at most
-// `timeoutMs`; a time-out counts as a failure.
+// never a clear-text fallback. Callers run off the application's thread (a
+// call on it fails at once: the UI thread never waits for the keyring) and
+// wait for the answer at most `timeoutMs`; a time-out, or the application
+// quitting meanwhile, counts as a failure.
 class TevraSecretServiceKeychain : public TevraKeychain {
 public:
     explicit TevraSecretServiceKeychain(int timeoutMs = 10000);

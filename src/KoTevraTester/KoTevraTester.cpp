@@ -87,16 +87,6 @@ std::optional<QString> ensurePrivateFolder(const QString& path)
     return path;
 }
 
-QString distributionVersion()
-{
-    QFile file(QStringLiteral("/etc/debian_version"));
-    if (file.open(QIODevice::ReadOnly)) {
-        const QString text = QString::fromUtf8(file.read(64)).trimmed();
-        if (!text.isEmpty() && text.at(0).isDigit())
-            return tevraThreeNumberVersion(text);
-    }
-    return tevraThreeNumberVersion(QSysInfo::productVersion());
-}
 
 }  // namespace
 
@@ -159,10 +149,7 @@ KoTevraTesterPrivate::KoTevraTesterPrivate()
             return std::nullopt;
         return caches + QStringLiteral("/corvel");
     };
-    osVersion = [] {
-        static const QString version = distributionVersion();
-        return version;
-    };
+    osVersion = [] { return TevraSystemFacts::current().osVersion; };
     log = [](const QString& line) { ALog.generic_log(QStringLiteral("[TevraTester] ") + line, kolog_level::base); };
 
     m_thread.setObjectName(QStringLiteral("tevratester"));
@@ -316,10 +303,10 @@ TevraTesterClientContextPayload KoTevraTesterPrivate::clientContextPayload(
 {
     const auto [version, build] = appVersionProvider();
     TevraTesterClientContextPayload payload;
-    payload.platform = QStringLiteral("macos");
+    payload.platform = TevraSystemFacts::current().platform;
     payload.appVersion = keptText(version, false);
     payload.buildNumber = keptText(build, false);
-    payload.deviceFamily = QStringLiteral("mac");
+    payload.deviceFamily = TevraSystemFacts::current().deviceFamily;
     payload.osVersion = osVersion();
     payload.sdkVersion = KoTevraTester::sdkVersion;
     // No store receipt on this platform: without the host's word the channel is unknown.
@@ -748,8 +735,9 @@ QCoro::Task<TevraTesterResult<TevraTesterReceipt>> KoTevraTesterPrivate::submit(
         const QString expires = ticket.value(QLatin1String("expires_at")).toString();
         // "expires_at" is read with fractional seconds only.
         const auto expiresAt = expires.contains(QLatin1Char('.')) ? tevraTesterParseDate(expires) : std::nullopt;
+        // The draft stays until an answer that reads says the ticket arrived.
         if (!id.isString() || id.toString().toLower() != draft.ticketID || !expiresAt)
-            co_return failure<R>(TevraTesterError::rejected(200));
+            co_return failure<R>(TevraTesterError::unreadableAnswer(200));
         if (auto removed = store.removeDraft(summary.id); !removed)
             co_return failure<R>(removed.error());
         co_return R{summary.id, *expiresAt};
@@ -899,6 +887,24 @@ QCoro::Task<TevraTesterResult<bool>> KoTevraTesterPrivate::isUnread(TevraTesterT
         co_return failure<bool>(stored.error());
     const auto seen = *stored ? tevraTesterParseDate(**stored) : std::nullopt;
     co_return !seen || *seen < ticket.updatedAt;
+}
+
+QCoro::Task<TevraTesterResult<std::optional<QString>>> KoTevraTesterPrivate::keptReply(QUuid ticketID)
+{
+    using R = std::optional<QString>;
+    if (!runtime)
+        co_return failure<R>(TevraTesterError::notConfigured());
+    const auto pending = runtime->credentialStore->read(QStringLiteral("pending-reply-") + lowerText(ticketID));
+    if (!pending)
+        co_return failure<R>(pending.error());
+    const auto messageID = *pending ? tevraTesterParseUUID(**pending) : std::nullopt;
+    if (!messageID)
+        co_return TevraTesterResult<R>(std::nullopt);
+    const auto kept = runtime->draftStore->loadReplyDraft(*messageID);
+    if (!kept || !*kept || (*kept)->ticketID != lowerText(ticketID))
+        co_return TevraTesterResult<R>(std::nullopt);
+    const QString text = (*kept)->text;
+    co_return TevraTesterResult<R>(text);
 }
 
 QCoro::Task<TevraTesterResult<void>> KoTevraTesterPrivate::markSeen(TevraTesterTicket ticket)
@@ -1165,6 +1171,9 @@ QCoro::Task<TevraTesterResult<TevraTesterTicket>> KoTevraTesterPrivate::reply(QU
         QStringLiteral("v1/tester/tickets/%1/messages/%2/submit").arg(ticketText, draft->messageID), "POST",
         std::nullopt, settled);
     const auto ticket = answeredTicket(answer);
+    // An answer that does not read keeps the draft, and says so.
+    if (!ticket && ticket.error() == TevraTesterError::rejected(200))
+        co_return failure<R>(TevraTesterError::unreadableAnswer(200));
     if (!ticket)
         co_return ticket;
     // The service holds the reply now: a clean-up failure must not make the
@@ -1264,6 +1273,10 @@ TevraTesterClient::Future<bool> KoTevraTester::isUnread(const TevraTesterTicket&
 TevraTesterClient::Future<void> KoTevraTester::markSeen(const TevraTesterTicket& ticket)
 {
     TEVRA_TESTER_START(void, markSeen(ticket));
+}
+TevraTesterClient::Future<std::optional<QString>> KoTevraTester::keptReply(const QUuid& ticketID)
+{
+    TEVRA_TESTER_START(std::optional<QString>, keptReply(ticketID));
 }
 TevraTesterClient::Future<QUrl> KoTevraTester::attachmentFile(const QUuid& ticketID,
                                                               const TevraTesterAttachment& attachment)

@@ -47,6 +47,7 @@ public:
     Future<TevraTesterTicket> setTesterStatus(const QUuid& ticketID, TevraTesterUserStatus status) override;
     Future<bool> isUnread(const TevraTesterTicket& ticket) override;
     Future<void> markSeen(const TevraTesterTicket& ticket) override;
+    Future<std::optional<QString>> keptReply(const QUuid& ticketID) override;
     Future<QUrl> attachmentFile(const QUuid& ticketID, const TevraTesterAttachment& attachment) override;
     Future<void> clearAttachmentCache(const QUuid& ticketID) override;
     Future<void> deleteTicket(const QUuid& ticketID) override;

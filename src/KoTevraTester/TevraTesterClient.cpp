@@ -51,3 +51,8 @@ TevraTesterClient::Future<TevraTesterTicket> TevraTesterClient::reply(const QUui
                                                     return reply(ticketID, text, attachments, log);
                                                 });
 }
+
+TevraTesterClient::Future<std::optional<QString>> TevraTesterClient::keptReply(const QUuid&)
+{
+    return QtFuture::makeReadyFuture(TevraTesterResult<std::optional<QString>>(std::nullopt));
+}

@@ -66,6 +66,10 @@ public:
     // request carries a new tester id.
     virtual Future<void> deleteHistory() = 0;
 
+    // The text of a reply to the ticket that is kept because it was not
+    // sent (it failed, or Corvel quit first); nothing when there is none.
+    virtual Future<std::optional<QString>> keptReply(const QUuid& ticketID);
+
     // Replies: the updated ticket.
     virtual Future<TevraTesterTicket> reply(const QUuid& ticketID, const QString& text,
                                             const QList<QUrl>& attachments,

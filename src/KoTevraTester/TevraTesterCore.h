@@ -97,6 +97,7 @@ public:
     QCoro::Task<TevraTesterResult<TevraTesterTicket>> setTesterStatus(QUuid ticketID, TevraTesterUserStatus status);
     QCoro::Task<TevraTesterResult<bool>> isUnread(TevraTesterTicket ticket);
     QCoro::Task<TevraTesterResult<void>> markSeen(TevraTesterTicket ticket);
+    QCoro::Task<TevraTesterResult<std::optional<QString>>> keptReply(QUuid ticketID);
     QCoro::Task<TevraTesterResult<QUrl>> attachmentFile(QUuid ticketID, TevraTesterAttachment attachment);
     QCoro::Task<TevraTesterResult<void>> clearAttachmentCache(QUuid ticketID);
     QCoro::Task<TevraTesterResult<void>> deleteTicket(QUuid ticketID);

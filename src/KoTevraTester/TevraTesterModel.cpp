@@ -13,6 +13,8 @@ QString TevraTesterError::errorDescription() const
     case Case::invalidReport:
         return message;
     case Case::rejected:
+        if (statusCode >= 500)
+            return QStringLiteral("The tester service failed (HTTP %1). Nothing is lost: try again later.").arg(statusCode);
         return QStringLiteral("The server rejected the tester ticket (HTTP %1).").arg(statusCode);
     case Case::authorizationRejected:
         return QStringLiteral("This tester build is not authorized.");
@@ -36,6 +38,13 @@ QString TevraTesterError::errorDescription() const
         return QStringLiteral("The tester ticket could not be delivered.");
     case Case::diagnosticsFailed:
         return QStringLiteral("Diagnostic logs could not be prepared.");
+    case Case::keyringUnavailable:
+        return QStringLiteral("Tester tickets need the desktop's keyring (a Secret Service such as GNOME Keyring or "
+                              "KWallet) to keep who you are, and none answers. Start one, then try again.");
+    case Case::unreadableAnswer:
+        return QStringLiteral("The tester service answered (HTTP %1), but its answer could not be read, so Corvel "
+                              "cannot tell whether it arrived. The draft is kept: send it again to finish.")
+            .arg(statusCode);
     }
     return {};
 }

@@ -34,10 +34,12 @@ struct TevraTesterError {
         persistenceFailed,
         transportFailed,
         diagnosticsFailed,
+        keyringUnavailable,  // no Secret Service answers: nothing can be kept
+        unreadableAnswer,    // the service took it, but its answer does not read
     };
     Case kind = Case::invalidResponse;
     QString message;     // invalidConfiguration, invalidReport
-    int statusCode = 0;  // rejected
+    int statusCode = 0;  // rejected, unreadableAnswer
 
     static TevraTesterError invalidConfiguration(QString m) { return {Case::invalidConfiguration, std::move(m), 0}; }
     static TevraTesterError invalidReport(QString m) { return {Case::invalidReport, std::move(m), 0}; }
@@ -53,7 +55,15 @@ struct TevraTesterError {
     static TevraTesterError persistenceFailed() { return {Case::persistenceFailed, {}, 0}; }
     static TevraTesterError transportFailed() { return {Case::transportFailed, {}, 0}; }
     static TevraTesterError diagnosticsFailed() { return {Case::diagnosticsFailed, {}, 0}; }
-    static TevraTesterError notConfigured() { return invalidConfiguration(QStringLiteral("KoTevraTester is not configured")); }
+    static TevraTesterError keyringUnavailable() { return {Case::keyringUnavailable, {}, 0}; }
+    static TevraTesterError unreadableAnswer(int status) { return {Case::unreadableAnswer, {}, status}; }
+    // Without a service root and key (a build without a tester service) or
+    // before the client is configured.
+    static TevraTesterError notConfigured()
+    {
+        return invalidConfiguration(
+            QStringLiteral("This build of Corvel has no tester service, so tester tickets cannot be sent or read."));
+    }
 
     // The sentence shown to the user.
     QString errorDescription() const;

@@ -1,5 +1,7 @@
 #include "TevraTesterStores.h"
 
+#include "CorvelDamagedFile.h"
+
 #include "TevraFeedback.h"
 #include "TevraIdentity.h"
 #include "TevraPlatform.h"
@@ -42,6 +44,8 @@ TevraTesterResult<std::optional<QString>> KeychainTevraTesterCredentialStore::re
     const TevraKeychain::Status status = m_keychain->copyMatching(query, &data);
     if (status == TevraKeychain::itemNotFound)
         return std::optional<QString>();
+    if (status == TevraKeychain::unavailable)
+        return tl::unexpected(TevraTesterError::keyringUnavailable());
     if (status != TevraKeychain::success)
         return tl::unexpected(TevraTesterError::persistenceFailed());
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -74,12 +78,16 @@ TevraTesterResult<void> KeychainTevraTesterCredentialStore::write(const QString&
         return {};
     if (updated == TevraKeychain::itemNotFound && m_keychain->add(query, bytes) == TevraKeychain::success)
         return {};
+    if (updated == TevraKeychain::unavailable)
+        return tl::unexpected(TevraTesterError::keyringUnavailable());
     return tl::unexpected(TevraTesterError::persistenceFailed());
 }
 
 TevraTesterResult<void> KeychainTevraTesterCredentialStore::remove(const QString& key)
 {
     const TevraKeychain::Status status = m_keychain->remove({m_service, key, dataProtectionAvailable()});
+    if (status == TevraKeychain::unavailable)
+        return tl::unexpected(TevraTesterError::keyringUnavailable());
     if (status != TevraKeychain::success && status != TevraKeychain::itemNotFound)
         return tl::unexpected(TevraTesterError::persistenceFailed());
     if (dataProtectionAvailable())
@@ -364,6 +372,44 @@ std::optional<StoredTevraTesterReplyDraft> StoredTevraTesterReplyDraft::fromJson
     return draft;
 }
 
+namespace {
+
+// Fields a salvaged record may lose: each one that does not read as its kind
+// is taken out of `object` (or, for the progress fields, starts afresh).
+void dropUnreadable(QJsonObject& object)
+{
+    for (const char* key : {"testerName", "reproductionSteps", "expectedResult", "actualResult"})
+        if (object.contains(QLatin1String(key)) && !object.value(QLatin1String(key)).isString())
+            object.remove(QLatin1String(key));
+    // Attachments are not thinned out: a record whose staged files it cannot
+    // name safely (a path out of the draft) is not sent with fewer of them.
+    // Progress that cannot be read is redone: a declaration or upload again.
+    if (!object.value(QLatin1String("serverDraftCreated")).isBool())
+        object.insert(QStringLiteral("serverDraftCreated"), false);
+    QJsonArray uploaded;
+    for (const QJsonValue& item : object.value(QLatin1String("uploadedAttachmentIDs")).toArray())
+        if (item.isString())
+            uploaded.append(item);
+    object.insert(QStringLiteral("uploadedAttachmentIDs"), uploaded);
+}
+
+}  // namespace
+
+std::optional<StoredTevraTesterDraft> StoredTevraTesterDraft::salvage(QJsonObject object)
+{
+    dropUnreadable(object);
+    return fromJson(object);
+}
+
+std::optional<StoredTevraTesterReplyDraft> StoredTevraTesterReplyDraft::salvage(QJsonObject object)
+{
+    dropUnreadable(object);
+    if (object.contains(QLatin1String("clientContext")) &&
+        !TevraTesterReplyContext::fromJson(object.value(QLatin1String("clientContext"))))
+        object.remove(QLatin1String("clientContext"));
+    return fromJson(object);
+}
+
 // ---- draft store --------------------------------------------------------------
 
 QString FileTevraTesterDraftStore::folder(const QUuid& id) const
@@ -392,6 +438,34 @@ TevraTesterResult<void> FileTevraTesterDraftStore::writeRecord(const QUuid& id, 
                                QJsonDocument(record).toJson(QJsonDocument::Compact)))
         return tl::unexpected(TevraTesterError::persistenceFailed());
     return {};
+}
+
+template <typename Record>
+std::optional<Record> FileTevraTesterDraftStore::recover(const QUuid& id, const QString& fileName)
+{
+    const QString path = folder(id) + QLatin1Char('/') + fileName;
+    const auto bytes = tevraReadBoundedFile(path, 1 << 20);
+    if (!bytes || !*bytes || (*bytes)->size() > (1 << 20))
+        return std::nullopt;
+    std::optional<Record> kept;
+    if (const auto object = CorvelDamagedFile::salvageObject(**bytes))
+        kept = Record::salvage(*object);
+    // The copy goes to the root, not the draft's folder, which is removed
+    // with the draft. A record nothing could be kept of stays in place (its
+    // staged files with it) and is copied aside once.
+    const QString copyName = tevraUUIDText(id) + QLatin1Char('-') + fileName;
+    if (!kept) {
+        const QString stem = QFileInfo(copyName).completeBaseName() + QStringLiteral(".corrupt-*");
+        if (QDir(m_root).entryList({stem}, QDir::Files).isEmpty())
+            CorvelDamagedFile::keepAside(m_root + QLatin1Char('/') + copyName, **bytes);
+        return std::nullopt;
+    }
+    const QString aside = m_root + QLatin1Char('/') + copyName;
+    if (!QFile::rename(path, aside) || !CorvelDamagedFile::setAside(aside))
+        return std::nullopt;
+    if (!writeRecord(id, fileName, kept->toJson()))
+        return std::nullopt;
+    return kept;
 }
 
 TevraTesterResult<std::optional<QJsonObject>> FileTevraTesterDraftStore::readRecord(const QUuid& id,
@@ -455,11 +529,11 @@ TevraTesterResult<QList<StoredTevraTesterDraft>> FileTevraTesterDraftStore::load
 TevraTesterResult<std::optional<StoredTevraTesterDraft>> FileTevraTesterDraftStore::loadDraft(const QUuid& id)
 {
     const auto record = readRecord(id, draftFileName);
-    if (!record)
-        return tl::unexpected(record.error());
-    if (!*record)
+    if (record && !*record)
         return std::optional<StoredTevraTesterDraft>();
-    auto draft = StoredTevraTesterDraft::fromJson(**record);
+    std::optional<StoredTevraTesterDraft> draft = record ? StoredTevraTesterDraft::fromJson(**record) : std::nullopt;
+    if (!draft)
+        draft = recover<StoredTevraTesterDraft>(id, draftFileName);
     if (!draft)
         return tl::unexpected(TevraTesterError::persistenceFailed());
     return draft;
@@ -477,11 +551,11 @@ TevraTesterResult<std::optional<StoredTevraTesterReplyDraft>> FileTevraTesterDra
     const QUuid& messageID)
 {
     const auto record = readRecord(messageID, replyFileName);
-    if (!record)
-        return tl::unexpected(record.error());
-    if (!*record)
+    if (record && !*record)
         return std::optional<StoredTevraTesterReplyDraft>();
-    auto draft = StoredTevraTesterReplyDraft::fromJson(**record);
+    std::optional<StoredTevraTesterReplyDraft> draft = record ? StoredTevraTesterReplyDraft::fromJson(**record) : std::nullopt;
+    if (!draft)
+        draft = recover<StoredTevraTesterReplyDraft>(messageID, replyFileName);
     if (!draft)
         return tl::unexpected(TevraTesterError::persistenceFailed());
     return draft;

@@ -102,6 +102,10 @@ struct StoredTevraTesterDraft {
     bool operator==(const StoredTevraTesterDraft&) const = default;
     QJsonObject toJson() const;
     static std::optional<StoredTevraTesterDraft> fromJson(const QJsonObject& object);
+    // What still reads of a record that does not decode: the ticket's id,
+    // bundle, title, text, priority, context, date and attachments must
+    // read; other fields that do not read are left out or start afresh.
+    static std::optional<StoredTevraTesterDraft> salvage(QJsonObject object);
 };
 
 struct StoredTevraTesterReplyDraft {
@@ -117,6 +121,8 @@ struct StoredTevraTesterReplyDraft {
     bool operator==(const StoredTevraTesterReplyDraft&) const = default;
     QJsonObject toJson() const;
     static std::optional<StoredTevraTesterReplyDraft> fromJson(const QJsonObject& object);
+    // As for a ticket draft: the ids, text and date must read.
+    static std::optional<StoredTevraTesterReplyDraft> salvage(QJsonObject object);
 };
 
 // The drafts on disk: {root}/{lower-case id}/ holds "draft-v1.json" or
@@ -148,6 +154,11 @@ private:
     QString folder(const QUuid& id) const;
     TevraTesterResult<void> writeRecord(const QUuid& id, const QString& fileName, const QJsonObject& record);
     TevraTesterResult<std::optional<QJsonObject>> readRecord(const QUuid& id, const QString& fileName);
+    // A record that does not decode: moved aside into the root (where no
+    // purge of draft folders reaches it) and the user told; what still reads
+    // is written back in its place. Nothing when nothing could be kept.
+    template <typename Record>
+    std::optional<Record> recover(const QUuid& id, const QString& fileName);
 
     QString m_root;
 };

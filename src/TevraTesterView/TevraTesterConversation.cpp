@@ -817,16 +817,34 @@ TevraTesterConversationView::TevraTesterConversationView(TevraTesterClient* clie
     connect(m_composer, &TevraTesterComposer::sendRequested, this, [this] { sendReply(); });
     refresh();
     loadTicket();
+    restoreKeptReply();
+}
+
+QCoro::Task<> TevraTesterConversationView::restoreKeptReply()
+{
+    // A reply that was not sent is kept by the client; it comes back here,
+    // after a restart too, instead of waiting unseen.
+    const QPointer<TevraTesterConversationView> self(this);
+    const QUuid ticket = m_ticket.id;
+    const auto kept = co_await m_client->keptReply(ticket);
+    if (!self || m_ticket.id != ticket || !kept || !*kept || m_isSending || !m_composer->text().isEmpty())
+        co_return;
+    m_composer->setText(**kept);
+    m_errorMessage = QStringLiteral("This reply was not sent yet. Send it again to deliver it.");
+    refresh();
 }
 
 void TevraTesterConversationView::setTicket(const TevraTesterTicket& ticket)
 {
     if (ticket == m_ticket)
         return;
+    const bool another = ticket.id != m_ticket.id;
     m_ticket = ticket;
     m_detail = ticket;
     refresh();
     loadTicket();
+    if (another)
+        restoreKeptReply();
 }
 
 void TevraTesterConversationView::setIncludesDiagnosticLogs(bool includes)

@@ -268,6 +268,7 @@ public:
     QCoro::Task<> loadTicket();
     QCoro::Task<> changeTesterStatus(TevraTesterUserStatus target);
     QCoro::Task<> sendReply();
+    QCoro::Task<> restoreKeptReply();
 
 Q_SIGNALS:
     void stateChanged();

@@ -95,12 +95,13 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected");
-        const QString tail = QStringLiteral("\"AndaleMono\", Monaco, ui-monospace, monospace");
-        QTest::newRow("system trimmed") << " System\t" << "\"SFMono-Regular\", \"SF Mono\", " + tail;
-        QTest::newRow("empty") << "" << tail;
-        QTest::newRow("spaces and quotes") << " \"\" " << tail;
-        QTest::newRow("menlo") << "Menlo" << "\"Menlo\", " + tail;
-        QTest::newRow("quotes removed") << "\"Fira Code\"" << "\"Fira Code\", " + tail;
+        // "System" names the desktop's monospace family, as the native editor uses it.
+        const QString system = CorvelEditorFonts::systemMonospacedFamily();
+        QTest::newRow("system trimmed") << " System\t" << "\"" + system + "\", monospace";
+        QTest::newRow("empty") << "" << "monospace";
+        QTest::newRow("spaces and quotes") << " \"\" " << "monospace";
+        QTest::newRow("menlo") << "Menlo" << "\"Menlo\", monospace";
+        QTest::newRow("quotes removed") << "\"Fira Code\"" << "\"Fira Code\", monospace";
     }
     void fontFamilyCSS()
     {

@@ -1330,7 +1330,7 @@ private Q_SLOTS:
         CorvelAssistantKeyAlert* alert = host.panel.keyAlert();
         QCOMPARE(alert->windowTitle(), QStringLiteral("Gemini API Key"));
         QCOMPARE(alert->message(),
-                 QStringLiteral("Paste your API key. Corvel stores it in macOS Keychain and sends it only to Gemini."));
+                 QStringLiteral("Paste your API key. Corvel stores it in your keyring (Secret Service) and sends it only to Gemini."));
         QCOMPARE(alert->keyField()->echoMode(), QLineEdit::Password);
         QCOMPARE(alert->keyField()->placeholderText(), QStringLiteral("Paste API key"));
         QCOMPARE(alert->keyField()->accessibleName(), QStringLiteral("Gemini API Key"));
@@ -1354,8 +1354,8 @@ private Q_SLOTS:
         QTest::mouseClick(host.panel.setupButton(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(host.panel.keyAlert() && host.panel.keyAlert() != alert, kWait);
         alert = host.panel.keyAlert();
-        QCOMPARE(alert->message(), QStringLiteral("A key is stored securely in macOS Keychain. Enter a new key to "
-                                                  "replace it, or remove the stored key."));
+        QCOMPARE(alert->message(), QStringLiteral("A key is stored securely in your keyring (Secret Service). Enter a "
+                                                  "new key to replace it, or remove the stored key."));
         QCOMPARE(alert->keyField()->placeholderText(), QStringLiteral("Paste a replacement key"));
         QVERIFY(alert->removeButton());
         QCOMPARE(alert->removeButton()->text(), QStringLiteral("Remove Key"));

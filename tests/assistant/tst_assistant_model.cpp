@@ -61,6 +61,25 @@ private Q_SLOTS:
         QCOMPARE(model.status(), QStringLiteral("Connected"));
     }
 
+    // The on-device model has no Linux counterpart: a choice of it stored
+    // by an earlier version reads as Ollama, and a request for it (a link,
+    // the Ollama surface's hand-over) changes nothing.
+    void theOnDeviceModelIsNeverChosen()
+    {
+        WorkspaceFixture fixture;
+        ScriptedProviders providers;
+        providers.script->models = QStringList{QStringLiteral("llama3")};
+        CorvelUserDefaults& defaults = CorvelUserDefaults::standard();
+        defaults.setValue(CorvelNativeAssistantModel::selectedProviderKey, QStringLiteral("appleIntelligence"));
+        CorvelNativeAssistantModel model;
+        waitIdle(model);
+        QCOMPARE(model.providerID(), CorvelAssistantProviderID::ollama);
+        model.selectProvider(CorvelAssistantProviderID::appleIntelligence);
+        QCOMPARE(model.providerID(), CorvelAssistantProviderID::ollama);
+        QCOMPARE(defaults.string(CorvelNativeAssistantModel::selectedProviderKey), QStringLiteral("appleIntelligence"));
+        QVERIFY(!CorvelAssistantProviderID::offeredCases().contains(CorvelAssistantProviderID::appleIntelligence));
+    }
+
     void listingOutcomes()
     {
         WorkspaceFixture fixture;

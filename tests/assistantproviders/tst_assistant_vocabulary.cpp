@@ -45,7 +45,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<CorvelAssistantProviderError>("error");
         QTest::addColumn<QString>("text");
-        QTest::newRow("unavailable Ollama") << Error::unavailable("Ollama") << "Ollama is not running on this Mac.";
+        QTest::newRow("unavailable Ollama") << Error::unavailable("Ollama") << "Ollama is not running on this computer.";
         QTest::newRow("unavailable Gemini")
             << Error::unavailable("Gemini") << "Gemini is unavailable. Check your network connection and try again.";
         QTest::newRow("unavailable ollama lower case")
@@ -117,12 +117,12 @@ private Q_SLOTS:
         auto provider = std::make_shared<CorvelAppleIntelligenceAssistantProvider>();
         const auto models = QCoro::waitFor(provider->availableModels());
         QVERIFY(!models);
-        QCOMPARE(models.error().localizedDescription(), "Apple Intelligence is not supported on this Mac.");
+        QCOMPARE(models.error().localizedDescription(), "Apple Intelligence is not available on Linux.");
         int pieces = 0;
         const auto reply =
             QCoro::waitFor(provider->streamReply({{Role::user, "Hi", {}}}, "anything", [&](const QString&) { ++pieces; }));
         QVERIFY(!reply);
-        QCOMPARE(reply.error().localizedDescription(), "Apple Intelligence is not supported on this Mac.");
+        QCOMPARE(reply.error().localizedDescription(), "Apple Intelligence is not available on Linux.");
         QCOMPARE(pieces, 0);
 
         using P = CorvelAppleIntelligenceAssistantProvider;

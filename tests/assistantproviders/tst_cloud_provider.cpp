@@ -65,7 +65,7 @@ private Q_SLOTS:
             }();
         };
         auto cloud = std::make_shared<CorvelCloudAssistantProvider>(ID::anthropic, session(), keyProvider, m_server->url());
-        QCOMPARE(failureText(QCoro::waitFor(cloud->availableModels())), "macOS Keychain error: Access denied.");
+        QCOMPARE(failureText(QCoro::waitFor(cloud->availableModels())), "Keyring (Secret Service) error: Access denied.");
         QVERIFY(m_server->requests.isEmpty());
     }
 

@@ -73,7 +73,7 @@ private Q_SLOTS:
         const Store store(Store::kService, vault);
         const auto result = QCoro::waitFor(store.readAPIKey(ID::gemini));
         QVERIFY(!result);
-        QCOMPARE(result.error().errorDescription(), "The API key could not be read from macOS Keychain.");
+        QCOMPARE(result.error().errorDescription(), "The API key could not be read from your keyring (Secret Service).");
         QVERIFY(QCoro::waitFor(store.saveAPIKey("fixed", ID::gemini)));
         QCOMPARE(readKey(store, ID::gemini), std::optional<QString>("fixed"));
     }
@@ -82,8 +82,11 @@ private Q_SLOTS:
     {
         using Error = CorvelAssistantCredentialError;
         QCOMPARE(Error::keychain(-25293, "The user name or passphrase you entered is not correct").errorDescription(),
-                 "macOS Keychain error: The user name or passphrase you entered is not correct.");
-        QCOMPARE(Error::keychain(-1, QString()).errorDescription(), "macOS Keychain error: Unknown Keychain error.");
+                 "Keyring (Secret Service) error: The user name or passphrase you entered is not correct.");
+        QCOMPARE(Error::keychain(-1, QString()).errorDescription(), "Keyring (Secret Service) error: Unknown keyring error.");
+        // A message that ends its own sentence gets no second stop.
+        QCOMPARE(Error::keychain(-1, "No D-Bus session bus is available.").errorDescription(),
+                 "Keyring (Secret Service) error: No D-Bus session bus is available.");
     }
 };
 
@@ -118,7 +121,7 @@ private Q_SLOTS:
         const auto saved = QCoro::waitFor(store.saveAPIKey(key, ID::anthropic));
         QVERIFY(!saved);
         QCOMPARE(saved.error().errorDescription(),
-                 "macOS Keychain error: no Secret Service is available, so the key is kept only until Corvel quits.");
+                 "Keyring (Secret Service) error: no Secret Service is available, so the key is kept only until Corvel quits.");
         QCOMPARE(readKey(store, ID::anthropic), std::optional<QString>(key));
         QCOMPARE(readKey(Store(), ID::anthropic), std::optional<QString>(key));
         QVERIFY(QCoro::waitFor(store.deleteAPIKey(ID::anthropic)));

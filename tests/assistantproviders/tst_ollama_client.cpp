@@ -106,9 +106,9 @@ private Q_SLOTS:
         m_server->route("/api/version", LoopbackHttpServer::json(R"({"version":"0.5.7"})"));
         QCOMPARE(QCoro::waitFor(m_client->version()), CorvelAssistantResult<QString>("0.5.7"));
         auto offline = std::make_shared<CorvelOllamaClient>(closedPort(), session());
-        QCOMPARE(failureText(QCoro::waitFor(offline->version())), "Ollama is not running on this Mac.");
-        QCOMPARE(failureText(QCoro::waitFor(offline->models())), "Ollama is not running on this Mac.");
-        QCOMPARE(failureText(QCoro::waitFor(offline->pull("m", {}))), "Ollama is not running on this Mac.");
+        QCOMPARE(failureText(QCoro::waitFor(offline->version())), "Ollama is not running on this computer.");
+        QCOMPARE(failureText(QCoro::waitFor(offline->models())), "Ollama is not running on this computer.");
+        QCOMPARE(failureText(QCoro::waitFor(offline->pull("m", {}))), "Ollama is not running on this computer.");
     }
 
     // The catalog's own transport failure reaches the caller unchanged.
@@ -203,7 +203,7 @@ private Q_SLOTS:
         auto impatient = std::make_shared<CorvelOllamaClient>(m_server->url(), session(300));
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(failureText(QCoro::waitFor(impatient->pull("m", {}))), "Ollama is not running on this Mac.");
+        QCOMPARE(failureText(QCoro::waitFor(impatient->pull("m", {}))), "Ollama is not running on this computer.");
         QVERIFY(clock.elapsed() >= 250);
 
         CorvelAssistantCancellation stop;

@@ -116,8 +116,8 @@ private Q_SLOTS:
                  "Ollama returned HTTP 404.");
         auto offline = std::make_shared<CorvelOllamaAssistantProvider>(closedPort(), session());
         QCOMPARE(failureText(QCoro::waitFor(offline->streamReply({{Role::user, "Hi", {}}}, "m", {}))),
-                 "Ollama is not running on this Mac.");
-        QCOMPARE(failureText(QCoro::waitFor(offline->availableModels())), "Ollama is not running on this Mac.");
+                 "Ollama is not running on this computer.");
+        QCOMPARE(failureText(QCoro::waitFor(offline->availableModels())), "Ollama is not running on this computer.");
     }
 
     // A Stop inside onToken ends the reply as a cancellation with no further pieces.

@@ -387,7 +387,7 @@ private Q_SLOTS:
         QTRY_VERIFY(openConfirmation());
         QMessageBox* box = openConfirmation();
         QCOMPARE(box->text(), azure ? QStringLiteral("This clears the local Azure CLI session. Cloud resources are not changed.")
-                                    : QStringLiteral("This revokes the active gcloud account on this Mac. Cloud resources are not changed."));
+                                    : QStringLiteral("This revokes the active gcloud account on this computer. Cloud resources are not changed."));
         QCOMPARE(box->defaultButton(), buttonTitled(box, QStringLiteral("Cancel")));
         QCOMPARE(box->escapeButton(), buttonTitled(box, QStringLiteral("Cancel")));
         buttonTitled(box, confirm ? QStringLiteral("Sign Out") : QStringLiteral("Cancel"))->click();

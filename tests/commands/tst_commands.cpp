@@ -10,6 +10,8 @@
 #include "CorvelWorkspaceTasks.h"
 
 #include "CorvelACEBridgeModel.h"
+#include "CorvelAboutBox.h"
+#include "CorvelAppIcon.h"
 #include "CorvelAppScenes.h"
 #include "CorvelSettingsWindow.h"
 #include "CorvelApplicationLaunch.h"
@@ -39,6 +41,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -254,7 +257,7 @@ private Q_SLOTS:
         row("edit.selectAll", edit, QStringLiteral("Select All"), QStringLiteral("⌘A"), {K(Qt::CTRL | Qt::Key_A)},
             "selection.pin.in.out");
         row("edit.showLocalHistory", edit, QStringLiteral("Show Local History"), {}, {}, "clock.arrow.circlepath");
-        row("edit.joinLines", edit, QStringLiteral("Join Lines"), QStringLiteral("⌃⇧J"), {K(Qt::META | Qt::SHIFT | Qt::Key_J)},
+        row("edit.joinLines", edit, QStringLiteral("Join Lines"), QStringLiteral("⌃⇧J"), {K(Qt::CTRL | Qt::SHIFT | Qt::Key_J)},
             "arrow.triangle.merge");
         row("edit.toggleCase", edit, QStringLiteral("Toggle Case"), {}, {}, "textformat");
         row("edit.extendSelection", edit, QStringLiteral("Extend Selection"), {}, {}, "selection.pin.in.out");
@@ -295,7 +298,7 @@ private Q_SLOTS:
         row("view.gitLog", systems, QStringLiteral("Git Log"), {}, {}, "clock.arrow.circlepath");
         row("view.learn", systems, QStringLiteral("Learn"), {}, {}, "book");
         row("view.toggleSidebar", view, QStringLiteral("Toggle Sidebar"), QStringLiteral("⌃⌘S"),
-            {K(Qt::CTRL | Qt::META | Qt::Key_S)}, "sidebar.left");
+            {K(Qt::CTRL | Qt::ALT | Qt::Key_S)}, "sidebar.left");
         row("view.fullScreen", view, QStringLiteral("Full Screen"), QStringLiteral("⌃⌘F"), {K(Qt::Key_F11)},
             "arrow.up.left.and.arrow.down.right");
         row("window.showNextTab", window, QStringLiteral("Show Next Tab"), QStringLiteral("⌘⇧]"),
@@ -650,6 +653,37 @@ private Q_SLOTS:
         }
     }
 
+    // About shows the icon, the version and build of the information
+    // dictionary and the Qt the process runs on; not modal, one at a time.
+    void aboutShowsVersionsAndIcon()
+    {
+        const QIcon before = QApplication::windowIcon();
+        CorvelAppIcon::install();
+        const auto restore = qScopeGuard([&] { QApplication::setWindowIcon(before); });
+        const Project project;
+        CorvelWorkspaceWindow window(project.url());
+        QVERIFY(showFile(window, project, QStringLiteral("main.py")));
+        QAction* about = menuAction(window, QStringLiteral("app.about"));
+        QVERIFY(about && about->isEnabled());
+        about->trigger();
+        QPointer<QMessageBox> box = window.findChild<QMessageBox*>(CorvelAboutBox::kObjectName);
+        QVERIFY(box);
+        QTRY_VERIFY(box->isVisible());
+        QVERIFY(!box->isModal());
+        const QString shown = box->text() + u'\n' + box->informativeText();
+        const QVariantMap& info = CorvelBundle::main().infoDictionary();
+        QVERIFY2(shown.contains(QStringLiteral("Version ") + info.value(QStringLiteral("CFBundleShortVersionString")).toString() +
+                                QStringLiteral(" (") + info.value(QStringLiteral("CFBundleVersion")).toString() + u')'),
+                 qPrintable(shown));
+        QVERIFY2(shown.contains(QStringLiteral("Qt ") + QString::fromLatin1(qVersion())), qPrintable(shown));
+        QVERIFY(!box->iconPixmap().isNull());
+        QCOMPARE(box->iconPixmap().deviceIndependentSize().toSize(), QSize(64, 64));
+        about->trigger();
+        QCOMPARE(window.findChildren<QMessageBox*>(CorvelAboutBox::kObjectName).size(), 1);
+        box->close();
+        QTRY_VERIFY(box.isNull());
+    }
+
     void newFolderAsksWithNoDefault()
     {
         const Project project;
@@ -796,7 +830,7 @@ private Q_SLOTS:
         QVERIFY(text);
         text->moveCursor(QTextCursor::Start);
         QTRY_VERIFY(menuAction(window, QStringLiteral("edit.joinLines"))->isEnabled());
-        QTest::keyClick(text, Qt::Key_J, Qt::MetaModifier | Qt::ShiftModifier);
+        QTest::keyClick(text, Qt::Key_J, Qt::ControlModifier | Qt::ShiftModifier);
         QTRY_COMPARE(text->toPlainText(), QStringLiteral("a = 1 b = 2\n"));
         QVERIFY(!window.editor()->findBar()->isVisible());
         QTest::keyClick(text, Qt::Key_F, Qt::ControlModifier | Qt::AltModifier);
@@ -824,7 +858,7 @@ private Q_SLOTS:
         QTRY_COMPARE(text->toPlainText(), QStringLiteral("a = 1\n# a = 1\nb = 2\n"));
 
         QTRY_VERIFY(menuAction(window, QStringLiteral("run.runCurrentFile"))->isEnabled());
-        QTest::keyClick(text, Qt::Key_R, Qt::MetaModifier);
+        QTest::keyClick(text, Qt::Key_F10, Qt::ControlModifier | Qt::ShiftModifier);
         QTRY_COMPARE(runs->runs.size(), 1);
         QCOMPARE(runs->runs.first().first, project.file(QStringLiteral("lines.py")));
         // Ctrl+Shift+F6 stands in for Ctrl+Alt+F6, which switches to a text console.
@@ -909,9 +943,9 @@ private Q_SLOTS:
         const auto column = [&](CorvelRightColumnSurface shown) {
             return Check([&model, shown] { return model.layout().aiVisible && model.layout().rightColumnSurface == shown; });
         };
-        // Ctrl+Meta+S with the text view focused hides the sidebar.
+        // Ctrl+Alt+S with the text view focused hides the sidebar.
         const bool visible = model.layout().sidebarVisible;
-        QTest::keyClick(window.editor()->textView(), Qt::Key_S, Qt::ControlModifier | Qt::MetaModifier);
+        QTest::keyClick(window.editor()->textView(), Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
         QCOMPARE(model.layout().sidebarVisible, !visible);
         const QList<std::pair<QString, Check>> cases{
             {QStringLiteral("view.runOutput"), surface(CorvelResultsSurface::run)},

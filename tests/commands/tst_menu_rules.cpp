@@ -399,14 +399,14 @@ private Q_SLOTS:
         QAction* run = bar->action(QStringLiteral("run.runCurrentFile"));
         QVERIFY(run);
         QTRY_VERIFY(!run->isEnabled());
-        QTest::keyClick(&window, Qt::Key_R, Qt::MetaModifier);
+        QTest::keyClick(&window, Qt::Key_F10, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(scene.fixture().runActions->runs.size(), 0);
 
         scene.endHelperRun();
         QVERIFY(!CorvelExternalHelperClient::shared().activeRunID().has_value());
         QVERIFY(!bar->menu(QStringLiteral("Run"))->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(run->isEnabled(), 5000);
-        QTest::keyClick(&window, Qt::Key_R, Qt::MetaModifier);
+        QTest::keyClick(&window, Qt::Key_F10, Qt::ControlModifier | Qt::ShiftModifier);
         QTRY_COMPARE(scene.fixture().runActions->runs.size(), 1);
         QCOMPARE(scene.fixture().runActions->runs.first().first, scene.fixture().url(QStringLiteral("main.py")));
     }

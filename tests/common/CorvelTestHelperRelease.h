@@ -43,7 +43,13 @@ struct CorvelTestHelperPackage {
         CorvelTestHelperPackage package;
         package.path = lines[0];
         package.bytes = file.readAll();
-        package.version = QFileInfo(lines[0]).completeBaseName().mid(QStringLiteral("CorvelHelper-").size());
+        // "CorvelHelper-<version>.tar.gz"
+        const QString name = QFileInfo(lines[0]).fileName();
+        const QString prefix = QStringLiteral("CorvelHelper-"), suffix = QStringLiteral(".tar.gz");
+        if (!name.startsWith(prefix) || !name.endsWith(suffix)) {
+            return std::nullopt;
+        }
+        package.version = name.mid(prefix.size(), name.size() - prefix.size() - suffix.size());
         package.announcedSize = lines[1].toLongLong();
         package.sha256 = lines[2];
         return package;
@@ -52,7 +58,7 @@ struct CorvelTestHelperPackage {
     // Serves the package and a stable channel that offers it with `digest`.
     void publish(CorvelTestHttpsServer& server, const QString& digest) const
     {
-        const QString packagePath = QStringLiteral("/corvel-helper-releases/releases/") + version + QStringLiteral("/CorvelHelper.dmg");
+        const QString packagePath = QStringLiteral("/corvel-helper-releases/releases/") + version + QStringLiteral("/CorvelHelper.tar.gz");
         server.setReply(packagePath, {200, bytes, std::nullopt, 0});
         const QJsonObject channel{{QStringLiteral("schemaVersion"), 1},
                                   {QStringLiteral("channel"), QStringLiteral("stable")},

@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStringDecoder>
@@ -82,8 +83,14 @@ private Q_SLOTS:
         QTest::newRow("not started") << compact(CorvelHelperResponder::notStartedBody("bad"))
                                      << json("{'exitCode':-1,'ok':false,'stderr':'bad','stdout':''}");
         CorvelHelperRouter router;
+        // The MCP executable is the one built beside this program, switched on.
+        const QString mcp = QCoreApplication::applicationDirPath() + QStringLiteral("/corvel-mcp");
+        const QByteArray mcpInstalled = QFileInfo(mcp).isExecutable() ? "true" : "false";
         QTest::newRow("status") << compact(router.status())
-                                << json("{'authenticated':true,'ok':true,'version':'") + CorvelHelperRouter::version().toUtf8() + '"' + '}';
+                                << json("{'authenticated':true,'mcpAvailable':") + mcpInstalled + ",\"mcpEnabled\":" +
+                                       mcpInstalled + ",\"mcpExecutablePath\":\"" + mcp.toUtf8() +
+                                       "\",\"mcpInstalled\":" + mcpInstalled + json(",'ok':true,'version':'") +
+                                       CorvelHelperRouter::version().toUtf8() + '"' + '}';
         QJsonObject technical = router.technicalStatus();
         technical.insert("processIdentifier", 1);
         technical.insert("uptimeSeconds", 2);

@@ -114,7 +114,7 @@ struct Given {
 };
 
 const QString kMissingDetail =
-    u"Choose where to save the Apple-notarized DMG. Corvel verifies and opens the signed Helper installer; "
+    u"Choose where to save the Helper package. Corvel verifies it and starts the Helper installer; "
     u"complete it, then return here and click Check Again."_s;
 
 }  // namespace
@@ -204,7 +204,7 @@ private Q_SLOTS:
         QTest::newRow("verified download ready")
             << CorvelHelperSetupState(Given().release(u"0.6.0"_s).verifiedDownload(false))
             << Situation::verifiedDownloadReady << install
-            << u"The verified download is ready. Open the signed Helper installer to continue."_s << false;
+            << u"The verified download is ready. Open the verified Helper installer to continue."_s << false;
         QTest::newRow("installer opened: waiting for the helper")
             << CorvelHelperSetupState(Given().release(u"0.6.0"_s).verifiedDownload(true))
             << Situation::waitingForHelper << install
@@ -225,22 +225,22 @@ private Q_SLOTS:
             << false;
         QTest::newRow("ready, no release information")
             << CorvelHelperSetupState(Given().running(u"0.6.0"_s)) << Situation::installedAndReady << install
-            << u"The signed Helper is installed and ready. Release information is temporarily unavailable."_s << true;
+            << u"The Helper is installed and ready. Release information is temporarily unavailable."_s << true;
         QTest::newRow("ready 0.2.9, release 0.2.9: the terminal needs 0.3")
             << CorvelHelperSetupState(Given().running(u"0.2.9"_s).release(u"0.2.9"_s)) << Situation::installedAndReady
             << install
-            << u"The signed Helper is installed and ready. Terminal requires Helper 0.3 or later. The stable channel "
+            << u"The Helper is installed and ready. Terminal requires Helper 0.3 or later. The stable channel "
                u"currently provides version 0.2.9."_s
             << true;
         QTest::newRow("ready, newer release")
             << CorvelHelperSetupState(Given().running(u"0.6.0"_s).release(u"0.7.0"_s)) << Situation::installedAndReady
-            << install << u"The signed Helper is installed and ready. Version 0.7.0 is available."_s << true;
+            << install << u"The Helper is installed and ready. Version 0.7.0 is available."_s << true;
         QTest::newRow("ready, up to date")
             << CorvelHelperSetupState(Given().running(u"0.6.0"_s).release(u"0.6.0"_s)) << Situation::installedAndReady
-            << install << u"The signed Helper is installed and ready. Version 0.6.0 is up to date."_s << true;
+            << install << u"The Helper is installed and ready. Version 0.6.0 is up to date."_s << true;
         QTest::newRow("answered but not verified")
             << CorvelHelperSetupState(Given().unverified().release(u"0.6.0"_s)) << Situation::notVerified << install
-            << u"The Helper signature could not be verified. Download and install it again, then return here and "
+            << u"The Helper could not be verified. Download and install it again, then return here and "
                u"click Check Again."_s
             << false;
         // ok true with `authenticated` absent: unavailable and undetermined, so missing.
@@ -281,7 +281,7 @@ private Q_SLOTS:
         QTest::newRow("verifying") << CorvelHelperSetupState(Given().release(u"0.6.0"_s).verifying())
                                    << Trailing::verifying << QString();
         QTest::newRow("verified") << CorvelHelperSetupState(Given().release(u"0.6.0"_s).verifiedDownload(true))
-                                  << Trailing::verifiedLabel << u"Download verified — DMG opened"_s;
+                                  << Trailing::verifiedLabel << u"Download verified — installer opened"_s;
         QTest::newRow("missing") << CorvelHelperSetupState(Given().release(u"0.6.0"_s)) << Trailing::downloadHint
                                  << u"Use the button below to download"_s;
     }
@@ -440,7 +440,7 @@ private Q_SLOTS:
         QTest::newRow("no project, verified download ready")
             << CorvelHelperSetupState(Given().release(u"0.6.0"_s).verifiedDownload(false)) << Action::installerButton
             << u"Open Downloaded Installer"_s << u"shippingbox"_s
-            << u"Open the verified Helper installer and continue in Finder."_s << true;
+            << u"Open the verified Helper installer; it installs Corvel Helper for your user."_s << true;
         QTest::newRow("no project, installer opened")
             << CorvelHelperSetupState(Given().release(u"0.6.0"_s).verifiedDownload(true)) << Action::installerButton
             << u"Open Installer Again"_s << u"shippingbox"_s << u"Open the verified Helper installer again."_s << true;
@@ -466,7 +466,7 @@ private Q_SLOTS:
             << CorvelHelperSetupState(
                    Given().project().running(u"0.3.0"_s).required(u"0.5.0"_s).release(u"0.6.0"_s).verifiedDownload(false))
             << Action::installerButton << u"Update Helper"_s << u"shippingbox"_s
-            << u"Open the verified Helper installer and continue in Finder."_s << true;
+            << u"Open the verified Helper installer; it installs Corvel Helper for your user."_s << true;
         QTest::newRow("project, too old, nothing on the channel")
             << CorvelHelperSetupState(Given().project().running(u"0.3.0"_s).required(u"0.5.0"_s).release(u"0.4.0"_s))
             << Action::stableUpdatePending << u"Stable update pending"_s << QString() << QString() << false;
@@ -491,7 +491,7 @@ private Q_SLOTS:
         QVERIFY(running.showsUninstall);
         QVERIFY(running.uninstallEnabled);
         QCOMPARE(Content::uninstallHelp,
-                 u"Stop and remove the optional Helper, MCP executable, LaunchAgent, and local logs."_s);
+                 u"Stop and remove the optional Helper, MCP executable, and local logs."_s);
         const Content uninstalling = Content::make([] {
             CorvelHelperSetupState state = Given().project().running(u"0.6.0"_s);
             state.isUninstalling = true;
@@ -510,9 +510,9 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("help");
         QTest::addColumn<std::optional<QString>>("versionText");
 
-        const QString closing = u"The Helper is optional, user-installed, and not bundled in the App Store app."_s;
+        const QString closing = u"The Helper is optional, user-installed, and a program of its own beside Corvel."_s;
         const QString embedded =
-            u"Embedded Python runs inside the sandbox; full project pip support requires Helper-backed modes."_s;
+            u"Embedded Python runs inside Corvel; full project pip support requires Helper-backed modes."_s;
         QTest::newRow("not available, embedded")
             << false << std::optional<QString>() << int(CorvelInterpreterMode::embedded) << u"Not connected"_s
             << QStringList{u"Corvel Helper is not connected."_s, u"The embedded runtime still works without Helper."_s,

@@ -100,7 +100,7 @@ private Q_SLOTS:
         // the verification, and the verified package.
         QVERIFY2(shown.indexOf(u"progress"_s) >= 0, qPrintable(shown.join(u" | "_s)));
         QVERIFY2(shown.indexOf(u"progress"_s) < shown.indexOf(u"Verifying"_s), qPrintable(shown.join(u" | "_s)));
-        QCOMPARE(shown.last(), u"Download verified — DMG opened"_s);
+        QCOMPARE(shown.last(), u"Download verified — installer opened"_s);
         QCOMPARE(primary->text(), u"Open Installer Again"_s);
 
         // The installer started the installed helper on the socket.

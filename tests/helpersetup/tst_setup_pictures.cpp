@@ -130,7 +130,7 @@ private Q_SLOTS:
         services.installer = {false, true, false, false, 1.0, std::nullopt, std::nullopt};
         services.verifiedVersion = u"0.6.0"_s;
         services.publish();
-        QCOMPARE(stepTag(sheet, u"helperStep"_s), u"Download verified — DMG opened"_s);
+        QCOMPARE(stepTag(sheet, u"helperStep"_s), u"Download verified — installer opened"_s);
         QCOMPARE(primary(sheet)->text(), u"Update Helper"_s);
         savePicture(sheet, u"installer-opened"_s);
 

@@ -91,7 +91,7 @@ CorvelHelperRecords::HelperRelease release(const QString& version, const QString
 
 QStringList leftoverTemporaryCopies()
 {
-    return QDir(QDir::tempPath()).entryList({QStringLiteral("CorvelHelper-*.dmg")}, QDir::Files | QDir::System);
+    return QDir(QDir::tempPath()).entryList({QStringLiteral("CorvelHelper-*.tar.gz")}, QDir::Files | QDir::System);
 }
 
 }  // namespace HelperPackageFixture

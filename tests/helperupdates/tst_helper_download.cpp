@@ -91,9 +91,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("version");
         QTest::addColumn<QString>("fileName");
-        QTest::newRow("plain") << u"2.0.1"_s << u"CorvelHelper-2.0.1.dmg"_s;
-        QTest::newRow("build metadata") << u"1.2.3+build 7"_s << u"CorvelHelper-1.2.3build7.dmg"_s;
-        QTest::newRow("letters of other scripts") << u"2.0-\u03b2_1"_s << u"CorvelHelper-2.0-\u03b2_1.dmg"_s;
+        QTest::newRow("plain") << u"2.0.1"_s << u"CorvelHelper-2.0.1.tar.gz"_s;
+        QTest::newRow("build metadata") << u"1.2.3+build 7"_s << u"CorvelHelper-1.2.3build7.tar.gz"_s;
+        QTest::newRow("letters of other scripts") << u"2.0-\u03b2_1"_s << u"CorvelHelper-2.0-\u03b2_1.tar.gz"_s;
     }
     void namesFollowTheVersion()
     {
@@ -125,8 +125,8 @@ private Q_SLOTS:
         QCOMPARE(harness.lastRequest.title, u"Save Corvel Helper Installer"_s);
         QCOMPARE(harness.lastRequest.message, u"Choose where to save the verified Helper installer."_s);
         QCOMPARE(harness.lastRequest.prompt, u"Download"_s);
-        QCOMPARE(harness.lastRequest.proposedName, u"CorvelHelper-2.0.1.dmg"_s);
-        QVERIFY(harness.lastRequest.nameFilter.contains(u"*.dmg"_s));
+        QCOMPARE(harness.lastRequest.proposedName, u"CorvelHelper-2.0.1.tar.gz"_s);
+        QCOMPARE(harness.lastRequest.nameFilter, u"Compressed archive (*.tar.gz)"_s);
         QVERIFY(!harness.download.statusMessage());
         QVERIFY(!harness.download.isBusy());
     }

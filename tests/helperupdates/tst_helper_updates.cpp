@@ -205,7 +205,7 @@ private Q_SLOTS:
         // The modal loop ended with the window, and the schedule went on.
         QTRY_COMPARE_WITH_TIMEOUT(f.recorder.waits, (Waits{{4000, 0}, {kDay, 3}}), 30000);
         QCOMPARE(seen, (QStringList{u"modal"_s, u"in line"_s, u"Required Corvel Helper Update"_s, QString(),
-                                    u"Installed: 0.9.9; Available: 0.10.0; Requires: macOS 13.0 or later; Policy: Required"_s,
+                                    u"Installed: 0.9.9; Available: 0.10.0; Policy: Required"_s,
                                     u"still shown"_s, u"still shown"_s}));
         QVERIFY(!f.coordinator->updateWindow());
         QVERIFY(!f.coordinator->isUpdatePanelPresented());
@@ -291,20 +291,19 @@ private Q_SLOTS:
         QTest::addColumn<bool>("primaryEnabled");
         QTest::newRow("offer") << u"0.9.9"_s << true << true << false << u"Corvel Helper Update"_s
                                << u"Version 0.10.0 is ready to replace Helper 0.9.9."_s
-                               << QStringList{u"Installed: 0.9.9"_s, u"Available: 0.10.0"_s, u"Requires: macOS 13.0 or later"_s}
+                               << QStringList{u"Installed: 0.9.9"_s, u"Available: 0.10.0"_s}
                                << u"Later"_s << true;
         QTest::newRow("no release") << u"0.9.9"_s << true << false << false << u"Corvel Helper Update"_s
-                                    << u"Stable release information is temporarily unavailable."_s << QStringList{}
+                                    << u"Stable release information is unavailable: The release channel answered HTTP 503."_s
+                                    << QStringList{}
                                     << u"Later"_s << false;
         QTest::newRow("not verified") << u"0.9.9"_s << false << true << false << u"Corvel Helper Update"_s
                                       << u"Version 0.10.0 is ready to replace Helper currently installed."_s
-                                      << QStringList{u"Installed: Not installed"_s, u"Available: 0.10.0"_s,
-                                                     u"Requires: macOS 13.0 or later"_s}
+                                      << QStringList{u"Installed: Not installed"_s, u"Available: 0.10.0"_s}
                                       << u"Later"_s << true;
         QTest::newRow("required") << u"0.9.9"_s << true << true << true << u"Required Corvel Helper Update"_s
                                   << u"Version 0.10.0 is required. Update Helper before continuing to use Helper-backed features."_s
-                                  << QStringList{u"Installed: 0.9.9"_s, u"Available: 0.10.0"_s,
-                                                 u"Requires: macOS 13.0 or later"_s, u"Policy: Required"_s}
+                                  << QStringList{u"Installed: 0.9.9"_s, u"Available: 0.10.0"_s, u"Policy: Required"_s}
                                   << QString() << true;
     }
     void texts()
@@ -363,8 +362,7 @@ private Q_SLOTS:
         panel = panelOf(*f.coordinator);
         QTRY_VERIFY_WITH_TIMEOUT(panel->statusText().startsWith(u"Downloading\u2026 "_s), 10000);
         QCOMPARE(panel->cancelButtonText(), u"Cancel Download"_s);
-        QCOMPARE(panel->versionRows(), (QStringList{u"Installed: 0.9.9"_s, u"Available: 0.10.0"_s,
-                                                    u"Requires: macOS 13.0 or later"_s}));
+        QCOMPARE(panel->versionRows(), (QStringList{u"Installed: 0.9.9"_s, u"Available: 0.10.0"_s}));
         QVERIFY(!panel->isPrimaryButtonEnabled());
         savePicture(f.coordinator->updateWindow(), u"helper-update-downloading.png"_s);
         panel->clickCancel();

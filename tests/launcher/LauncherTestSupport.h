@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <algorithm>
 #include <memory>
 
 namespace LauncherTest {
@@ -40,6 +41,16 @@ inline QByteArray readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Whether a path is a hidden folder of the home folder or lies in one.
+inline bool isHiddenBelowHome(const QString& path)
+{
+    const QStringList parts = QDir::home().relativeFilePath(path).split(u'/');
+    return std::any_of(parts.begin(), parts.end(),
+                       [](const QString& part) {
+                           return part.startsWith(u'.') && part != QLatin1String(".") && part != QLatin1String("..");
+                       });
+}
+
 // A recent-project store of its own with no project in it, and project
 // folders under a fresh folder of the home folder.
 class Sandbox {
@@ -51,6 +62,7 @@ public:
             CorvelProjectLaunch::prepare();
         QFile::remove(CorvelFileURL::path(*QelUrlUtility::projectsURL) + QStringLiteral("/catalog.json"));
         CorvelUserDefaults::standard().remove(CorvelRecentProjectStore::defaultsKey);
+        CorvelUserDefaults::standard().remove(CorvelProjectLauncherModel::kNewProjectLocationKey);
         m_root = QDir::homePath() + u'/' +
                  (folder.isEmpty() ? QStringLiteral("projects-") + QUuid::createUuid().toString(QUuid::WithoutBraces) : folder);
         QDir(m_root).removeRecursively();

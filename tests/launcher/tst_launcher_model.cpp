@@ -5,7 +5,10 @@
 #include "CorvelNewProjectDialogs.h"
 #include "LauncherTestSupport.h"
 
+#include "CorvelStandardPaths.h"
+
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -198,6 +201,16 @@ private Q_SLOTS:
     }
 };
 
+namespace {
+
+// The documents folder's "Corvel Projects", which the launch makes.
+QString corvelProjects()
+{
+    return CorvelStandardPaths::documentsDirectory() + QStringLiteral("/Corvel Projects");
+}
+
+}  // namespace
+
 // Creating a project through the dialogs the launcher window uses, with the
 // file dialog replaced by a chosen folder.
 class TestNewPythonProject : public QObject {
@@ -240,7 +253,7 @@ private Q_SLOTS:
         QCOMPARE(panel.message, QStringLiteral("Choose a name and location for the Python project."));
         QCOMPARE(panel.prompt, QStringLiteral("Create"));
         QCOMPARE(panel.nameFieldValue, QStringLiteral("My Python Project"));
-        QCOMPARE(panel.directory, QelUrlUtility::projectsURL);
+        QCOMPARE(panel.directory, std::optional(CorvelFileURL::fileURL(corvelProjects(), true)));
         QCOMPARE(readFile(folder + QStringLiteral("/main.py")),
                  QByteArray("\"\"\"Your first Corvel project.\"\"\"\n\ndef main() -> None:\n    print(\"Hello from Corvel!\")\n"
                             "\n\nif __name__ == \"__main__\":\n    main()"));
@@ -253,7 +266,7 @@ private Q_SLOTS:
     }
 
     // Without a chooser of its own the launcher shows Qt's file dialog in
-    // save mode, starting in the Projects folder.
+    // save mode, starting in the documents folder's "Corvel Projects".
     void theFileDialog()
     {
         m_model->setNewProjectPrompts(CorvelNewProjectDialogs::prompts(nullptr));
@@ -286,13 +299,69 @@ private Q_SLOTS:
         QCOMPARE(title, QStringLiteral("New Python Project"));
         QCOMPARE(accept, QStringLiteral("Create"));
         QCOMPARE(name, QStringLiteral("My Python Project"));
-        const QString projects = CorvelFileURL::path(*QelUrlUtility::projectsURL);
+        const QString projects = corvelProjects();
         QCOMPARE(directory, projects);
         QVERIFY(message);
         const QString folder = projects + QStringLiteral("/Fresh Start");
         QCOMPARE(readFile(folder + QStringLiteral("/pyproject.toml")), CorvelProjectLauncherModel::pyprojectContents("fresh-start"));
         QCOMPARE(m_actions.opened, QList<QUrl>{CorvelFileURL::fileURL(folder, true)});
         QDir(folder).removeRecursively();
+    }
+
+    // A new project is proposed where the user will find it: beside the
+    // last one while that folder is there, else in the documents folder's
+    // "Corvel Projects", else in the home folder; never in a hidden folder.
+    void proposedLocation_data()
+    {
+        QTest::addColumn<QString>("lastProject");
+        QTest::addColumn<QString>("afterwards");
+        QTest::addColumn<bool>("inDocuments");
+        QTest::addColumn<QString>("proposed");
+        QTest::newRow("first project") << QString() << QString() << true << "documents";
+        QTest::newRow("no Corvel Projects") << QString() << QString() << false << "home";
+        QTest::newRow("beside the last one") << "work/First" << QString() << true << "work";
+        QTest::newRow("beside the last one, no Corvel Projects") << "work/First" << QString() << false << "work";
+        QTest::newRow("its folder removed") << "work/First" << "remove" << true << "documents";
+        QTest::newRow("its folder now a file") << "work/First" << "file" << true << "documents";
+        QTest::newRow("a relative path stored") << QString() << "relative" << false << "home";
+    }
+    void proposedLocation()
+    {
+        QFETCH(QString, lastProject);
+        QFETCH(QString, afterwards);
+        QFETCH(bool, inDocuments);
+        QFETCH(QString, proposed);
+        const QString documents = corvelProjects();
+        const QString away = documents + QStringLiteral(".away");
+        if (!inDocuments)
+            QVERIFY(QDir().rename(documents, away));
+        const auto restore = qScopeGuard([&] {
+            if (!inDocuments)
+                QDir().rename(away, documents);
+        });
+        if (!lastProject.isEmpty()) {
+            m_choice = CorvelFileURL::fileURL(m_sandbox->root() + u'/' + lastProject, true);
+            create();
+            QCOMPARE(m_actions.opened.size(), 1);
+        }
+        const QString work = m_sandbox->root() + QStringLiteral("/work");
+        if (afterwards == QLatin1String("remove")) {
+            QVERIFY(QDir(work).removeRecursively());
+        } else if (afterwards == QLatin1String("file")) {
+            QVERIFY(QDir(work).removeRecursively());
+            writeFile(work, "not a folder");
+        } else if (afterwards == QLatin1String("relative")) {
+            CorvelUserDefaults::standard().setValue(CorvelProjectLauncherModel::kNewProjectLocationKey,
+                                                    QStringLiteral("work"));
+        }
+        const QString expected = proposed == QLatin1String("documents") ? documents
+                                 : proposed == QLatin1String("work")    ? work
+                                                                        : QDir::homePath();
+        m_choice.reset();
+        create();
+        QCOMPARE(m_panels.size(), lastProject.isEmpty() ? 1 : 2);
+        QCOMPARE(m_panels.constLast().directory, std::optional(CorvelFileURL::fileURL(expected, true)));
+        QVERIFY(!isHiddenBelowHome(CorvelFileURL::path(*m_panels.constLast().directory)));
     }
 
     void symbolsOnlyNameStillCreates()

@@ -5,6 +5,7 @@
 #include "CorvelTest.h"
 
 #include "ChromeTestSupport.h"
+#include "CorvelAppIcon.h"
 #include "CorvelBundle.h"
 #include "CorvelIconButton.h"
 #include "CorvelInk.h"
@@ -364,7 +365,7 @@ private Q_SLOTS:
     }
 
     // Without a clone sheet the button shows nothing; with one, the sheet
-    // starts in the Projects folder and opens what it cloned.
+    // starts where a new project would and opens what it cloned.
     void cloneSheet()
     {
         Harness harness(numbered(1));
@@ -380,7 +381,8 @@ private Q_SLOTS:
             return sheet.data();
         });
         QTest::mouseClick(harness.view->cloneButton(), Qt::LeftButton);
-        QCOMPARE(destination, QelUrlUtility::projectsURL.value());
+        QCOMPARE(destination, CorvelProjectLauncherModel::newProjectLocation());
+        QVERIFY(!isHiddenBelowHome(CorvelFileURL::path(destination)));
         QVERIFY(sheet && sheet->isVisible());
         QCOMPARE(sheet->windowModality(), Qt::WindowModal);
         QCOMPARE(harness.actions.opened, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/cloned/"))});
@@ -446,6 +448,22 @@ private Q_SLOTS:
             CHROME_VERIFY_COLOUR(rows.pixelColor(row.right() - 40, row.top() + 5), ChromeTest::blended(ground, palette.blue, 0.16));
         }
         themes.selectTheme(original);
+    }
+
+    // The header shows the application icon the windows carry, 50 × 50:
+    // the build's drawing (its gold C at the left), not a blank.
+    void headerShowsTheApplicationIcon()
+    {
+        const QIcon before = QApplication::windowIcon();
+        CorvelAppIcon::install();
+        Harness harness;
+        QApplication::setWindowIcon(before);
+        const QPixmap shown = harness.view->appIcon()->pixmap();
+        QVERIFY(!shown.isNull());
+        QCOMPARE(shown.deviceIndependentSize().toSize(), QSize(50, 50));
+        const QImage image = shown.toImage().scaled(50, 50);
+        const QColor mark = image.pixelColor(13, 25);
+        QVERIFY2(mark.red() > 200 && mark.green() > 150 && mark.blue() < 110, qPrintable(mark.name()));
     }
 
     void versionBadge_data()

@@ -313,6 +313,19 @@ private Q_SLOTS:
         QCOMPARE(runJs(webView(), call).toString(), text);
     }
 
+    // A translucent page would be drawn over the window's other widgets.
+    void pageIsOpaque()
+    {
+        QXLoader book(m_bundle.filePath(QStringLiteral("Guide")));
+        ZVKMDVC view(&book, QUrl::fromLocalFile(chapter(QStringLiteral("Chapter1.md"))));
+        view.resize(400, 300);
+        view.show();
+        QWebEngineView* web = view.editorWebView();
+        QCOMPARE(web->page()->backgroundColor().alpha(), 255);
+        QTRY_VERIFY(web->focusProxy());
+        QVERIFY(!web->focusProxy()->testAttribute(Qt::WA_AlwaysStackOnTop));
+    }
+
     void pageReadyAndLoading()
     {
         CorvelLogCapture log;

@@ -250,7 +250,7 @@ private Q_SLOTS:
                                  << "Try short expressions interactively before adding them to a file."
                                  << "Press Return to evaluate it." << "Open Python Console";
         QTest::newRow("helper") << "product-helper" << "Install Corvel Helper"
-                                << "The optional signed Helper enables project environments, Terminal, and additional "
+                                << "The optional Helper enables project environments, Terminal, and additional "
                                    "local tools."
                                 << "Return to Corvel and choose Check Again." << "Open Helper Setup";
         QTest::newRow("packages") << "product-packages" << "Install Python Packages"

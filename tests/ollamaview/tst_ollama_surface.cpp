@@ -94,7 +94,7 @@ private Q_SLOTS:
         QVERIFY(!surface.refreshButton()->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(!surface.model().isRefreshing(), 10'000);
         QVERIFY(surface.onboarding()->isVisible());
-        QCOMPARE(surface.statusLabel()->text(), "Ollama is not running on this Mac.");
+        QCOMPARE(surface.statusLabel()->text(), "Ollama is not running on this computer.");
         QCOMPARE(surface.statusLabel()->palette().color(QPalette::WindowText), CorvelOllamaViewParts::kError);
         QVERIFY(surface.refreshButton()->isEnabled());
         QVERIFY(surface.onboardingButtonsSideBySide());

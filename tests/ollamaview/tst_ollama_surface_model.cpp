@@ -109,7 +109,7 @@ private Q_SLOTS:
         CorvelOllamaSurfaceModel offline;
         offline.refresh();
         QTRY_VERIFY_WITH_TIMEOUT(!offline.isRefreshing(), 10'000);
-        QCOMPARE(offline.errorMessage(), std::optional<QString>("Ollama is not running on this Mac."));
+        QCOMPARE(offline.errorMessage(), std::optional<QString>("Ollama is not running on this computer."));
     }
 
     void catalogFilter_data()

@@ -141,7 +141,7 @@ private Q_SLOTS:
         QCOMPARE(view.saveKeyButton()->text(), QStringLiteral("Replace Key"));
         QCOMPARE(view.keyField()->placeholderText(), QStringLiteral("Enter a replacement API key"));
         QVERIFY(!view.removeKeyButton()->isHidden());
-        QCOMPARE(view.statusLabel()->text(), QStringLiteral("API key saved securely in macOS Keychain."));
+        QCOMPARE(view.statusLabel()->text(), QStringLiteral("API key saved securely in your keyring (Secret Service)."));
         QCOMPARE(view.statusLabel()->colour(), CorvelPreferenceColours::green());
         QVERIFY(!view.statusLabel()->text().contains(QStringLiteral("gm-secret")));
 

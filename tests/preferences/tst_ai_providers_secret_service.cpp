@@ -9,6 +9,7 @@
 #include "ZVKPreferenceAIProvidersView.h"
 
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 
@@ -121,5 +122,47 @@ private:
 };
 
 CORVEL_TEST_CLASS(TestAIProvidersSecretService)
+
+// Without a session bus a saved key is kept for the session, as the save
+// says: the card then shows it configured and the connection can be
+// tested. Runs in a child of this program started without a bus.
+class TestAIProvidersWithoutBus : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void aKeyKeptForTheSessionCounts()
+    {
+        if (qEnvironmentVariableIsEmpty("CORVEL_TEST_AI_NO_BUS_CHILD")) {
+            QProcess child;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
+            environment.insert(QStringLiteral("CORVEL_TEST_AI_NO_BUS_CHILD"), QStringLiteral("1"));
+            child.setProcessEnvironment(environment);
+            child.setProcessChannelMode(QProcess::MergedChannels);
+            child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("TestAIProvidersWithoutBus")});
+            QVERIFY(child.waitForFinished(120'000));
+            const QByteArray output = child.readAll();
+            QVERIFY2(output.contains("PASS   : TestAIProvidersWithoutBus::aKeyKeptForTheSessionCounts()"), output.constData());
+            return;
+        }
+        CorvelAssistantCredentialStore::setDefaultVault(CorvelAssistantSecretVault::secretService());
+        installAssistantAIProviderServices();
+        ZVKPreferenceAIProvidersView view;
+        view.show();
+        view.providerButton(QStringLiteral("anthropic"))->click();
+        QTRY_COMPARE(view.providerSubtitle()->text(), QStringLiteral("API key required"));
+        QVERIFY(!view.testConnectionButton()->isEnabled());
+        enterKey(view, QStringLiteral("sk-ant-session-only"));
+        view.saveKeyButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(view.model().hasStoredKey(), 20000);
+        QCOMPARE(view.providerSubtitle()->text(), QStringLiteral("API key configured"));
+        QVERIFY(view.testConnectionButton()->isEnabled());
+        QVERIFY2(view.model().status().contains(QLatin1String("kept only until Corvel quits")), qPrintable(view.model().status()));
+        QVERIFY2(!view.model().status().endsWith(QLatin1String("..")), qPrintable(view.model().status()));
+        QCOMPARE(view.model().statusIsError(), false);
+        CorvelAIProviderServices::installed() = {};
+    }
+};
+
+CORVEL_TEST_CLASS(TestAIProvidersWithoutBus)
 
 #include "tst_ai_providers_secret_service.moc"

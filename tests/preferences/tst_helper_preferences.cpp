@@ -193,15 +193,17 @@ private Q_SLOTS:
             QCOMPARE(view.technicalStatus()->rowValue(QStringLiteral("Process")), QStringLiteral("PID 4242 · up 1h 2m"));
             QCOMPARE(view.technicalStatus()->rowValue(QStringLiteral("Terminal sessions")), QStringLiteral("1 / 8"));
             QCOMPARE(view.technicalStatus()->rowValue(QStringLiteral("Output safety limit")), QStringLiteral("16.0 MB"));
+            // Where this Corvel reaches the helper, not the wire's service name.
+            QCOMPARE(view.technicalStatus()->rowValue(QStringLiteral("Socket")), CorvelXPCWire::defaultSocketPath());
         } else {
             QVERIFY(view.removeSection()->isHidden());
             QCOMPARE(view.technicalStatus()->rowValue(QStringLiteral("Process")), QString());
         }
         if (title == QStringLiteral("Helper could not be verified"))
             QCOMPARE(view.connectionSubtitle()->text(),
-                     QStringLiteral("Download and install the signed Helper again, then click Refresh."));
+                     QStringLiteral("Download and install the Helper again, then click Refresh."));
         QCOMPARE(view.installDetail()->text(),
-                 QStringLiteral("Download the signed installer, run it, then return here and click Refresh."));
+                 QStringLiteral("Download the verified installer, run it, then return here and click Refresh."));
         QVERIFY(!view.installButton()->isEnabled());
     }
 
@@ -391,7 +393,7 @@ private Q_SLOTS:
         model->uninstall();
         QTRY_VERIFY_WITH_TIMEOUT(!model->isUninstalling(), 20000);
         QCOMPARE(model->uninstallError(),
-                 std::optional<QString>(QStringLiteral("Corvel Helper is still running. Try again or restart the Mac.")));
+                 std::optional<QString>(QStringLiteral("Corvel Helper is still running. Try again or restart the computer.")));
         QCOMPARE(model->uninstallMessage(), std::nullopt);
         QVERIFY(!view.uninstallError()->isHidden());
     }

@@ -5,14 +5,18 @@
 
 #include "PreferenceTestSupport.h"
 
+#include "CorvelEditorFonts.h"
 #include "CorvelLogCapture.h"
 #include "CorvelNotificationCenter.h"
 #include "CorvelUserDefaults.h"
 #include "ZVKPreferenceWrapper.h"
 
+#include <QFontDatabase>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -110,7 +114,17 @@ private Q_SLOTS:
         QStringList names;
         for (const XFontNameObj& font : fonts.avaiable_mono_fonts())
             names.append(font.name);
-        QCOMPARE(names, (QStringList{QStringLiteral("System"), QStringLiteral("AndaleMono"), QStringLiteral("Menlo")}));
+        // "System" first, then only installed fixed-pitch families, the
+        // desktop's own monospace font among them.
+        QVERIFY(names.size() > 1);
+        QCOMPARE(names.first(), QStringLiteral("System"));
+        const QStringList installed = QFontDatabase::families();
+        for (const QString& name : names.mid(1)) {
+            QVERIFY2(installed.contains(name), qPrintable(name));
+            QVERIFY2(QFontDatabase::isFixedPitch(name), qPrintable(name));
+        }
+        QVERIFY2(names.contains(CorvelEditorFonts::systemMonospacedFamily()), qPrintable(names.join(u',')));
+        QCOMPARE(names.removeDuplicates(), 0);
         QList<int> sizes;
         for (const XFontSizeObj& size : XFontManager::font_sizes())
             sizes.append(size.size);
@@ -152,7 +166,7 @@ private Q_SLOTS:
                 [&] { storedWhenTold = defaults.value(ZVKPreferenceWrapper::kSettingsKey).toByteArray(); });
         holder.load_pref();
         QCOMPARE(holder.settings().fontSize, 16);
-        QCOMPARE(holder.settings().fontFamily, QStringLiteral("AndaleMono"));
+        QCOMPARE(holder.settings().fontFamily, QStringLiteral("System"));
         const QJsonObject stored = storedObject(defaults);
         QCOMPARE(stored.size(), 15);
         QCOMPARE(stored.value(QStringLiteral("fontSize")).toInt(), 16);
@@ -161,17 +175,23 @@ private Q_SLOTS:
         QCOMPARE(storedWhenTold, QByteArray(R"({"fontSize":16})"));
     }
 
-    // The old default "Menlo" becomes "AndaleMono" once, only when spelled
-    // exactly and only while the flag is not yet set.
+    // A macOS font an earlier default stored, and that is not installed,
+    // reads as "System" (the desktop's monospace font), spelled exactly,
+    // flag or not; an installed family or another name stays.
     void fontMigration_data()
     {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<bool>("flagSet");
         QTest::addColumn<QString>("loaded");
-        QTest::newRow("Menlo") << "Menlo" << false << "AndaleMono";
+        QTest::newRow("Menlo") << "Menlo" << false << "System";
+        QTest::newRow("AndaleMono") << "AndaleMono" << false << "System";
+        QTest::newRow("Monaco, flag set") << "Monaco" << true << "System";
+        QTest::newRow("SF Mono") << "SF Mono" << false << "System";
         QTest::newRow("menlo") << "menlo" << false << "menlo";
         QTest::newRow("trailing blank") << "Menlo " << false << "Menlo ";
-        QTest::newRow("flag already set") << "Menlo" << true << "Menlo";
+        QTest::newRow("a font not installed") << "Fira Code" << false << "Fira Code";
+        const QString installed = CorvelEditorFonts::systemMonospacedFamily();
+        QTest::newRow("an installed font") << installed << false << installed;
     }
     void fontMigration()
     {
@@ -191,30 +211,36 @@ private Q_SLOTS:
         QCOMPARE(defaults.boolValue(ZVKPreferenceWrapper::kTypographyMigrationKey), true);
     }
 
-    // An unreadable document: defaults in memory, one error logged, the flag
-    // untouched, and its bytes kept under "settings1.unreadable" so the next
-    // save does not lose them.
+    // An unreadable document: one error logged, its bytes kept under
+    // "settings1.unreadable" and in a file of their own beside the defaults,
+    // and every preference that still reads is kept (a value of another type
+    // takes its default) and stored again, complete.
     void unreadableDocumentIsKept()
     {
-        CorvelUserDefaults defaults(QString{});
-        const QByteArray unreadable(R"({"fontSize":"16","autoSave":false})");
+        QTemporaryDir dir;
+        CorvelUserDefaults defaults(dir.filePath(QStringLiteral("defaults.json")));
+        const QByteArray unreadable(R"({"fontSize":"16","autoSave":false,"fontFamily":"Menlo2")");
         defaults.setValue(ZVKPreferenceWrapper::kSettingsKey, unreadable);
         ZVKPreferenceWrapper holder(defaults);
         SettingsChangedPosts posts;
         CorvelLogCapture log;
         holder.load_pref();
-        QVERIFY(holder.settings().sameAs(ZVKPrefDataModel()));
-        QCOMPARE(posts.count, 0);
-        QVERIFY(!defaults.contains(ZVKPreferenceWrapper::kTypographyMigrationKey));
-        QCOMPARE(defaults.value(ZVKPreferenceWrapper::kSettingsKey).toByteArray(), unreadable);
+        ZVKPrefDataModel expected;
+        expected.autoSave = false;
+        expected.fontFamily = QStringLiteral("Menlo2");
+        QVERIFY(holder.settings().sameAs(expected));
+        QCOMPARE(posts.count, 1);
+        QCOMPARE(storedObject(defaults).size(), 15);
+        QCOMPARE(storedObject(defaults).value(QStringLiteral("autoSave")).toBool(), false);
         QCOMPARE(defaults.value(ZVKPreferenceWrapper::kUnreadableKey).toByteArray(), unreadable);
         const QStringList errors = log.messages(kolog_level::error);
         QCOMPARE(errors.size(), 1);
         QVERIFY(errors.first().startsWith(QStringLiteral("load_pref ")));
-
-        holder.save_pref();
-        QCOMPARE(storedObject(defaults).size(), 15);
-        QCOMPARE(defaults.value(ZVKPreferenceWrapper::kUnreadableKey).toByteArray(), unreadable);
+        const QStringList copies = QDir(dir.path()).entryList({QStringLiteral("settings1.corrupt-*.json")}, QDir::Files);
+        QCOMPARE(copies.size(), 1);
+        QFile copy(dir.filePath(copies.first()));
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), unreadable);
     }
 };
 

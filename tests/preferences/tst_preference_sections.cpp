@@ -6,6 +6,7 @@
 #include "PreferenceTestSupport.h"
 
 #include "CorvelDarkAppearance.h"
+#include "CorvelEditorFonts.h"
 #include "CorvelEditorEngineManager.h"
 #include "CorvelEditorEngineSwitch.h"
 #include "CorvelLaunchAtLogin.h"
@@ -97,9 +98,11 @@ private Q_SLOTS:
         QCOMPARE(posts.count, 1);
         QTRY_COMPARE(editor.preferences().fontSize, 21);
 
-        choose(view.fontNamePicker(), QStringLiteral("Menlo"));
-        QCOMPARE(stored().value(QStringLiteral("fontFamily")).toString(), QStringLiteral("Menlo"));
-        QTRY_COMPARE(editor.preferences().fontFamily, QStringLiteral("Menlo"));
+        // An installed family, as the picker offers them.
+        const QString family = CorvelEditorFonts::systemMonospacedFamily();
+        choose(view.fontNamePicker(), family);
+        QCOMPARE(stored().value(QStringLiteral("fontFamily")).toString(), family);
+        QTRY_COMPARE(editor.preferences().fontFamily, family);
 
         view.softWrapToggle()->click();
         QCOMPARE(stored().value(QStringLiteral("soft_wrapx")).toBool(true), false);
@@ -175,7 +178,7 @@ private Q_SLOTS:
         view.show();
         QVERIFY(view.shortcutsSection()->isHidden());
         QCOMPARE(view.engineCaption()->text(),
-                 QStringLiteral("A macOS-native editor with system text input, accessibility, undo, and line numbers."));
+                 QStringLiteral("A native Qt editor with the desktop's text input, accessibility, undo, and line numbers."));
 
         choose(view.enginePicker(), int(CorvelEditorEngine::native));
         QVERIFY(!engines.isSwitching());

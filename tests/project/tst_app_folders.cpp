@@ -49,6 +49,8 @@ private Q_SLOTS:
     void bundleWithoutStarterProjects();
     void failingCopyDoesNotCostTheLaunch();
     void packageFolderActivationAndRestore();
+    void packageFolderKeepsOutOfGit_data();
+    void packageFolderKeepsOutOfGit();
     void venvSitePackages();
     void mcpState();
     void launchStepsRunInTheExecutable();
@@ -229,6 +231,60 @@ void TestAppFolders::packageFolderActivationAndRestore()
     QVERIFY(log.messages(kolog_level::warning).contains("[PROJECT-PACKAGES] Saved project bookmark not found"));
     QVERIFY(!QelUrlUtility::currentProjectURL && !QelUrlUtility::projectPackageFolderURL);
     QVERIFY(CorvelUserDefaults::standard().contains(QelUrlUtility::kProjectPackageFolderBookmarkIDKey));
+}
+
+void TestAppFolders::packageFolderKeepsOutOfGit_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::newRow("new project") << QString();
+    QTest::newRow("the user's own ignore file") << "file";
+    QTest::newRow("a link in its place") << "link";
+}
+
+// Opening a folder makes .corvel-packages, which ignores itself as a
+// virtual environment does: `git status` of the project stays clean, and an
+// ignore file or link already there is left byte for byte.
+void TestAppFolders::packageFolderKeepsOutOfGit()
+{
+    QFETCH(QString, before);
+    ProjectSandbox sandbox;
+    sandbox.setUpFolders();
+    const QUrl project = sandbox.makeFolder("Repo");
+    const QString root = CorvelFileURL::path(project);
+    const QString ignore = root + "/.corvel-packages/.gitignore";
+    const QString outside = sandbox.root() + "/elsewhere";
+    ProjectSandbox::writeFile(outside, "outside\n");
+    if (before == QLatin1String("file")) {
+        ProjectSandbox::writeFile(ignore, "!kept\n");
+    } else if (before == QLatin1String("link")) {
+        QDir().mkpath(root + "/.corvel-packages");
+        QVERIFY(QFile::link(outside, ignore));
+    }
+    const auto git = [&](const QStringList& arguments) {
+        QProcess process;
+        process.setWorkingDirectory(root);
+        process.start(QStringLiteral("git"), arguments);
+        return process.waitForFinished(30000) && process.exitCode() == 0 ? process.readAllStandardOutput()
+                                                                          : QByteArray("git failed");
+    };
+    QCOMPARE(git({"init", "-q"}), QByteArray());
+    ProjectSandbox::writeFile(root + "/main.py", "print(1)\n");
+
+    QVERIFY(QelUrlUtility::activateProjectPackageFolder(project));
+    QVERIFY(QFileInfo(root + "/.corvel-packages/site-packages").isDir());
+    if (before.isEmpty()) {
+        QCOMPARE(ProjectSandbox::readFile(ignore), QByteArray("*\n"));
+        QCOMPARE(git({"status", "--porcelain", "--untracked-files=all"}), QByteArray("?? main.py\n"));
+        // Opening again changes nothing.
+        ProjectSandbox::writeFile(root + "/.corvel-packages/site-packages/pkg.py", "x = 1\n");
+        QVERIFY(QelUrlUtility::activateProjectPackageFolder(project));
+        QCOMPARE(git({"status", "--porcelain", "--untracked-files=all"}), QByteArray("?? main.py\n"));
+    } else if (before == QLatin1String("file")) {
+        QCOMPARE(ProjectSandbox::readFile(ignore), QByteArray("!kept\n"));
+    } else {
+        QCOMPARE(QFileInfo(ignore).symLinkTarget(), outside);
+        QCOMPARE(ProjectSandbox::readFile(outside), QByteArray("outside\n"));
+    }
 }
 
 void TestAppFolders::venvSitePackages()

@@ -41,6 +41,8 @@ private Q_SLOTS:
     void firstRecordingCreatesTheFile();
     void damagedOrNewerCatalogIsReplaced_data();
     void damagedOrNewerCatalogIsReplaced();
+    void damagedCatalogKeepsTheRecordsThatRead_data();
+    void damagedCatalogKeepsTheRecordsThatRead();
     void recordingReplacesAndForgetting();
     void importOrdersTheOldList();
     void recentListRecordsAndHides();
@@ -94,6 +96,34 @@ void TestCatalogAndRecents::damagedOrNewerCatalogIsReplaced()
     const QUrl folder = sandbox.makeFolder("Demo");
     catalog.recordOpenedProject(*QelBookmark::shared().saveBookmark(folder, std::nullopt, false), folder, QDateTime::currentDateTimeUtc());
     QCOMPARE(QJsonDocument::fromJson(ProjectSandbox::readFile(catalogPath())).object().value("schemaVersion").toInt(), 1);
+    QCOMPARE(catalogProjects().size(), 1);
+}
+
+void TestCatalogAndRecents::damagedCatalogKeepsTheRecordsThatRead_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    const QByteArray first =
+        R"({"projectInstanceID": "i1", "bookmarkID": "b1", "displayName": "One", "lastKnownPath": "/p/one", "lastOpenedAt": "2025-03-01T09:30:00Z", "isBookmarked": true})";
+    QTest::newRow("a record of another type")
+        << R"({"projects": [)" + first + R"(, {"projectInstanceID": 2, "bookmarkID": "b2", "displayName": "Two", "lastKnownPath": "/p/two", "lastOpenedAt": "2025-03-02T09:30:00Z", "isBookmarked": true}], "schemaVersion": 1})";
+    QTest::newRow("cut in the second record")
+        << R"({"projects": [)" + first + R"(, {"projectInstanceID": "i2", "bookmarkID": "b)";
+}
+
+// The record that reads survives; the catalog as it was is kept aside.
+void TestCatalogAndRecents::damagedCatalogKeepsTheRecordsThatRead()
+{
+    QFETCH(QByteArray, file);
+    ProjectSandbox sandbox;
+    sandbox.setUpFolders();
+    ProjectSandbox::writeFile(catalogPath(), file);
+    CorvelProjectCatalogStore catalog;
+    QCOMPARE(catalog.document().projects.size(), 1);
+    QCOMPARE(catalog.document().projects.first().displayName, QStringLiteral("One"));
+    const QStringList copies =
+        QFileInfo(catalogPath()).dir().entryList({QStringLiteral("catalog.corrupt-*.json")}, QDir::Files);
+    QCOMPARE(copies.size(), 1);
+    QCOMPARE(ProjectSandbox::readFile(QFileInfo(catalogPath()).dir().filePath(copies.first())), file);
     QCOMPARE(catalogProjects().size(), 1);
 }
 

@@ -246,9 +246,9 @@ void TestProjectRecords::accessPresentation_data()
     QTest::addColumn<bool>("action");
     QTest::newRow("none") << CorvelProjectAccessStatus::none << "No project" << true;
     QTest::newRow("active") << CorvelProjectAccessStatus::active << "Active folder access" << false;
-    QTest::newRow("bookmark") << CorvelProjectAccessStatus::bookmark << "Bookmark restored" << false;
+    QTest::newRow("bookmark") << CorvelProjectAccessStatus::bookmark << "Folder reopened" << false;
     QTest::newRow("savedPath") << CorvelProjectAccessStatus::savedPath << "Path only" << true;
-    QTest::newRow("bookmarkMissing") << CorvelProjectAccessStatus::bookmarkMissing << "Bookmark missing" << true;
+    QTest::newRow("bookmarkMissing") << CorvelProjectAccessStatus::bookmarkMissing << "Folder missing" << true;
 }
 
 void TestProjectRecords::accessPresentation()

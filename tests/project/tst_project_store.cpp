@@ -51,10 +51,14 @@ private Q_SLOTS:
     void configurationFileIsLaidOver();
     void configurationFailuresAreLogged_data();
     void configurationFailuresAreLogged();
+    void configurationProblemsReachTheStatus_data();
+    void configurationProblemsReachTheStatus();
     void sameBookmarkReloadsFromDocument();
     void bindingAnotherFolderSavesTheOutgoingProject();
     void unbindingKeepsThePreviousDocument();
     void damagedDocumentNeverCostsAnotherProject();
+    void damagedDocumentKeepsWhatReads_data();
+    void damagedDocumentKeepsWhatReads();
     void movedFolderIsFollowed();
     void accessStatus();
     void relativePath_data();
@@ -111,10 +115,12 @@ void TestProjectStore::precedence_data()
                                     << "/doc" << false;
     QTest::newRow("newer schema falls to legacy")
         << QByteArray(R"({"schemaVersion": 2, "project": {"customInterpreterPath": "/doc"}})") << true << "/legacy" << true;
-    QTest::newRow("date out of range falls to legacy")
+    // One value that does not read costs only itself: the document's other
+    // values still win (the document as it was is set aside).
+    QTest::newRow("date out of range keeps the rest")
         << QByteArray(R"({"schemaVersion": 1, "project": {"customInterpreterPath": "/doc",
                           "lastTaskResult": {"task": "test", "ok": true, "exitCode": 0, "finishedAt": 1e300}}})")
-        << true << "/legacy" << true;
+        << true << "/doc" << true;
     QTest::newRow("truncated falls to legacy") << v1.left(20) << true << "/legacy" << true;
     QTest::newRow("undecodable to defaults") << QByteArray(R"({"schemaVersion": 1, "project": []})") << false << QString() << true;
     QTest::newRow("nothing saved") << QByteArray() << false << QString() << false;
@@ -251,6 +257,48 @@ void TestProjectStore::configurationFailuresAreLogged()
     QVERIFY(store.project.runConfigurations.isEmpty());
 }
 
+void TestProjectStore::configurationProblemsReachTheStatus_data()
+{
+    QTest::addColumn<QByteArray>("runConfigurations");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("a key of another type")
+        << QByteArray(R"([{"id": "a", "name": "A", "workingDirectory": ".", "arguments": "--fast"}])")
+        << ".corvel/project.json was not applied: the key “arguments” holds a value of another type.";
+    QTest::newRow("a key missing") << QByteArray(R"([{"id": "a", "name": "A", "arguments": []}])")
+                                   << ".corvel/project.json was not applied: the key “workingDirectory” is missing.";
+    // src is a link to /etc: the script reads as inside and is not.
+    QTest::newRow("a script through a link out of the folder")
+        << QByteArray(R"([{"id": "a", "name": "A", "script": "src/passwd", "workingDirectory": ".", "arguments": []}])")
+        << ".corvel/project.json was not applied: The project configuration contains an invalid relative path: src/passwd";
+}
+
+// Which file and key failed reaches the project's status, not only the log.
+void TestProjectStore::configurationProblemsReachTheStatus()
+{
+    QFETCH(QByteArray, runConfigurations);
+    QFETCH(QString, problem);
+    ProjectSandbox sandbox;
+    sandbox.setUpFolders();
+    const QUrl folder = sandbox.makeFolder("Demo");
+    QVERIFY(QFile::link(QStringLiteral("/etc"), sandbox.root() + "/Demo/src"));
+    ProjectSandbox::writeFile(sandbox.root() + "/Demo/.corvel/project.json", configurationFile(runConfigurations));
+    CorvelProjectStore store(folder, false);
+    QVERIFY(store.project.runConfigurations.isEmpty());
+    const CorvelProjectHealth health = store.makeSnapshot(std::nullopt, std::nullopt).health;
+    const auto issue = std::find_if(health.issues.begin(), health.issues.end(),
+                                    [](const CorvelProjectHealthIssue& i) { return i.id == "configuration.invalid"; });
+    QVERIFY2(issue != health.issues.end(), qPrintable(health.detailText()));
+    QCOMPARE(issue->message, problem);
+    QCOMPARE(issue->severity, CorvelProjectHealthSeverity::warning);
+
+    // Mended, the problem goes.
+    ProjectSandbox::writeFile(sandbox.root() + "/Demo/.corvel/project.json", configurationFile("[]"));
+    store.applyProjectConfiguration(folder);
+    const CorvelProjectHealth mended = store.makeSnapshot(std::nullopt, std::nullopt).health;
+    QVERIFY(std::none_of(mended.issues.begin(), mended.issues.end(),
+                         [](const CorvelProjectHealthIssue& i) { return i.id == "configuration.invalid"; }));
+}
+
 void TestProjectStore::sameBookmarkReloadsFromDocument()
 {
     ProjectSandbox sandbox;
@@ -330,6 +378,58 @@ void TestProjectStore::damagedDocumentNeverCostsAnotherProject()
                                       QelBookmark::shared().bookmark(QelBookmark::identifier(sandbox.makeFolder("A")))->projectInstanceID.value() +
                                       "/workspace.json"),
              documentA);
+}
+
+void TestProjectStore::damagedDocumentKeepsWhatReads_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("a value of another type") << "type";
+    QTest::newRow("cut short") << "cut";
+}
+
+// One wrongly typed field, or a file cut short, no longer costs the run
+// configurations and task arguments: what reads is kept and written back,
+// and the document as it was is set aside.
+void TestProjectStore::damagedDocumentKeepsWhatReads()
+{
+    QFETCH(QString, damage);
+    ProjectSandbox sandbox;
+    sandbox.setUpFolders();
+    const QUrl folder = sandbox.makeFolder("Demo");
+    QString documentPath;
+    {
+        CorvelProjectStore store(folder, false);
+        store.project.runConfigurations = {configurationNamed("main", sandbox.root() + "/Demo/main.py"),
+                                           configurationNamed("other")};
+        store.project.projectTaskArguments = {{QStringLiteral("test"), {QStringLiteral("-k"), QStringLiteral("fast")}}};
+        store.project.customInterpreterPath = "/usr/bin/python3";
+        QVERIFY(store.save());
+        documentPath = CorvelFileURL::path(*store.activeWorkspaceURL());
+    }
+    QByteArray bytes = ProjectSandbox::readFile(documentPath);
+    if (damage == "type") {
+        QJsonObject document = QJsonDocument::fromJson(bytes).object();
+        QJsonObject project = document.value("project").toObject();
+        project.insert("languageServerEnabled", "yes");
+        document.insert("project", project);
+        bytes = QJsonDocument(document).toJson();
+    } else {
+        // Keys are sorted: the project's last keys and the schema version go.
+        bytes = bytes.left(bytes.indexOf("\"terminalWorkingDirectoryPath\""));
+    }
+    ProjectSandbox::writeFile(documentPath, bytes);
+
+    CorvelProjectStore reopened(folder, false);
+    QCOMPARE(reopened.project.runConfigurations.size(), 2);
+    QCOMPARE(reopened.project.runConfigurations.first().id, QStringLiteral("main"));
+    QCOMPARE(reopened.project.projectTaskArguments.value(QStringLiteral("test")),
+             QStringList({QStringLiteral("-k"), QStringLiteral("fast")}));
+    QCOMPARE(reopened.project.customInterpreterPath, QStringLiteral("/usr/bin/python3"));
+    const QDir support = QFileInfo(documentPath).dir();
+    const QStringList copies = support.entryList({QStringLiteral("workspace.corrupt-*.json")}, QDir::Files);
+    QCOMPARE(copies.size(), 1);
+    QCOMPARE(ProjectSandbox::readFile(support.filePath(copies.first())), bytes);
+    QVERIFY(CorvelProjectWorkspaceDocument::fromFileData(ProjectSandbox::readFile(documentPath)));
 }
 
 void TestProjectStore::movedFolderIsFollowed()

@@ -151,7 +151,7 @@ void TestSummaryView::helperPresentation()
     QCOMPARE(presentation.statusStripText, "Helper: " + overview);
     QCOMPARE(presentation.sidebarBadgeText, "Helper " + snapshot.helperStatus);
     QCOMPARE(presentation.help.split('\n').size(), helpLines);
-    QVERIFY(presentation.help.endsWith("The Helper is optional, user-installed, and not bundled in the App Store app."));
+    QVERIFY(presentation.help.endsWith("The Helper is optional, user-installed, and a program of its own beside Corvel."));
     QCOMPARE(presentation.versionText.value_or(QString()), versionText);
     QVERIFY(!presentation.isLoading);
 }

@@ -72,7 +72,7 @@ private Q_SLOTS:
                  (QStringList{"Python File", "File", "—", "Directory"}));
         QCOMPARE(PanelTest::titles(PanelTest::find(menu, {QStringLiteral("Copy Path/Reference…")})->rows),
                  (QStringList{"Absolute Path", "Path From Project Root", "File Name"}));
-        QCOMPARE(PanelTest::titles(PanelTest::find(menu, {QStringLiteral("Open In")})->rows), QStringList{"Finder"});
+        QCOMPARE(PanelTest::titles(PanelTest::find(menu, {QStringLiteral("Open In")})->rows), QStringList{"File Manager"});
         QCOMPARE(PanelTest::find(menu, {QStringLiteral("Git")}) ? PanelTest::find(menu, {QStringLiteral("Git")})->symbol
                                                                 : QString(),
                  titles.contains(QStringLiteral("Git")) ? QStringLiteral("arrow.triangle.branch") : QString());
@@ -150,7 +150,7 @@ private Q_SLOTS:
         QStringList revealed;
         CorvelWorkspaceToolbarHooks::installed().revealInFileManager = [&](const QString& path) { revealed.append(path); };
         PanelTest::run(panel.panel->contextMenu(panel.node(QStringLiteral("a.py"))),
-                       {QStringLiteral("Open In"), QStringLiteral("Finder")});
+                       {QStringLiteral("Open In"), QStringLiteral("File Manager")});
         CorvelWorkspaceToolbarHooks::installed().revealInFileManager = nullptr;
         QCOMPARE(revealed, QStringList{panel.path(QStringLiteral("a.py"))});
     }

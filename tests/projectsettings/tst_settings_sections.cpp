@@ -336,9 +336,9 @@ void TestSettingsSections::accessLine_data()
     QTest::addColumn<bool>("openProject");
     QTest::newRow("none") << CorvelProjectAccessStatus::none << u"No project"_s << true;
     QTest::newRow("active") << CorvelProjectAccessStatus::active << u"Active folder access"_s << false;
-    QTest::newRow("bookmark") << CorvelProjectAccessStatus::bookmark << u"Bookmark restored"_s << false;
+    QTest::newRow("bookmark") << CorvelProjectAccessStatus::bookmark << u"Folder reopened"_s << false;
     QTest::newRow("savedPath") << CorvelProjectAccessStatus::savedPath << u"Path only"_s << true;
-    QTest::newRow("bookmarkMissing") << CorvelProjectAccessStatus::bookmarkMissing << u"Bookmark missing"_s << true;
+    QTest::newRow("bookmarkMissing") << CorvelProjectAccessStatus::bookmarkMissing << u"Folder missing"_s << true;
 }
 
 void TestSettingsSections::accessLine()

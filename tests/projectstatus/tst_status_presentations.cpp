@@ -510,7 +510,8 @@ private Q_SLOTS:
         const CorvelLanguageServerPresentation p(project(), toolchains.full.get());
         QCOMPARE(p.statusStripText, u"LSP: Pyright ready"_s);
         QCOMPARE(p.analysisInterpreter, u"Bundled Python 3.11"_s);
-        QVERIFY(p.help.endsWith(u"Helper is offline, so analysis uses the signed bundled Pyright toolchain with embedded Python."_s));
+        QVERIFY2(p.help.endsWith(u"Helper is offline, so analysis uses the bundled Pyright toolchain with embedded Python."_s),
+                 qPrintable(p.help));
     }
 
     void pythonVersion()
@@ -523,7 +524,7 @@ private Q_SLOTS:
         QCOMPARE(p.versionCheckText, std::optional<QString>(u"Not inspected"_s));
         QCOMPARE(p.statusStripText, u"Python: Custom Python (version not inspected)"_s);
         QCOMPARE(p.help, u"Custom interpreter executable: /opt/py\nRuns through Corvel Helper.\n"
-                         u"The sandboxed app does not inspect this interpreter version before execution."_s);
+                         u"Corvel does not inspect this interpreter version before execution."_s);
         custom.pythonVersion = u"3.12.1"_s;
         p = CorvelPythonVersionPresentation(custom);
         QCOMPARE(p.versionCheckText, std::optional<QString>(u"No requirement"_s));

@@ -1,6 +1,7 @@
 // What launching prepares before any window: the application folders gate
 // what needs them; the web editor's mode table gates nothing else.
 #include "CorvelTest.h"
+#include "CorvelAppProcess.h"
 
 #include "ShellTestSupport.h"
 
@@ -10,6 +11,9 @@
 #include "QelUrlUtility.h"
 
 #include <QProcess>
+#include <QJsonObject>
+#include <QJsonDocument>
+#include <QJsonArray>
 #include <QDir>
 #include <QFile>
 #include <QCoreApplication>
@@ -165,29 +169,49 @@ private Q_SLOTS:
         for (int start = 0; start < 8; ++start) {
             QTemporaryDir home;
             QVERIFY(home.isValid());
-            const QString runtime = home.filePath(QStringLiteral("runtime"));
-            QVERIFY(QDir().mkpath(runtime));
-            QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-            QProcessEnvironment environment;
-            environment.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
-            environment.insert(QStringLiteral("HOME"), home.path());
-            environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-            environment.insert(QStringLiteral("CORVEL_EXIT_WHEN_SHOWN"), QStringLiteral("1"));
-            // A sanitizer build's settings (its leak suppressions) go along.
-            for (const QString& name :
-                 {QStringLiteral("ASAN_OPTIONS"), QStringLiteral("LSAN_OPTIONS"), QStringLiteral("UBSAN_OPTIONS")})
-                if (qEnvironmentVariableIsSet(name.toLatin1().constData()))
-                    environment.insert(name, qEnvironmentVariable(name.toLatin1().constData()));
             QProcess corvel;
-            corvel.setProcessEnvironment(environment);
-            corvel.start(QCoreApplication::applicationDirPath() + QStringLiteral("/corvel-app"), {});
-            QVERIFY(corvel.waitForStarted(30000));
+            QVERIFY(CorvelAppProcess::start(corvel, QStringLiteral("corvel-app"), home, true));
             QTRY_COMPARE_WITH_TIMEOUT(corvel.state(), QProcess::NotRunning, 60000);
             QVERIFY2(corvel.readAllStandardOutput().contains("shown"), qPrintable(corvel.readAllStandardError()));
             QCOMPARE(corvel.exitStatus(), QProcess::NormalExit);
             QCOMPARE(corvel.exitCode(), 0);
         }
+    }
+
+    // A defaults file cut short: the real corvel keeps the values before the
+    // cut, sets the file as it was aside, and, as the analytics switch was
+    // lost with the rest, sends nothing until the user chooses again.
+    void aDamagedDefaultsFileIsSetAsideAtLaunch()
+    {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QString config = home.filePath(QStringLiteral(".config/corvel"));
+        QVERIFY(QDir().mkpath(config));
+        QByteArray whole = R"({
+    "Corvel.Test.KeptList": ["/home/u/a", "/home/u/b"],
+    "Corvel.TesterTicketsTipDismissed": true,
+    "tevralite.analytics-enabled.v1": false
+})";
+        const QByteArray cut = whole.left(whole.indexOf("\"tevralite"));
+        QFile file(config + QStringLiteral("/defaults.json"));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(cut) == cut.size());
+        file.close();
+        QProcess corvel;
+        QVERIFY(CorvelAppProcess::start(corvel, QStringLiteral("corvel-app"), home, true));
+        QTRY_COMPARE_WITH_TIMEOUT(corvel.state(), QProcess::NotRunning, 60000);
+        QCOMPARE(corvel.exitCode(), 0);
+
+        const QStringList copies = QDir(config).entryList({QStringLiteral("defaults.corrupt-*.json")}, QDir::Files);
+        QCOMPARE(copies.size(), 1);
+        QFile copy(config + u'/' + copies.first());
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), cut);
+        QFile rewritten(config + QStringLiteral("/defaults.json"));
+        QVERIFY(rewritten.open(QIODevice::ReadOnly));
+        const QJsonObject kept = QJsonDocument::fromJson(rewritten.readAll()).object();
+        QCOMPARE(kept.value(QStringLiteral("Corvel.Test.KeptList")).toArray().size(), 2);
+        QCOMPARE(kept.value(QStringLiteral("Corvel.TesterTicketsTipDismissed")).toBool(), true);
+        QCOMPARE(kept.value(QStringLiteral("tevralite.analytics-enabled.v1")), QJsonValue(false));
     }
 };
 

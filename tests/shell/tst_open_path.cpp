@@ -191,13 +191,50 @@ private Q_SLOTS:
         dismiss(alert);
     }
 
+    // A link that leads nowhere is neither a file nor a folder: its folder
+    // is not opened as a project (nor given a package folder), and the alert
+    // says why.
+    void aLinkThatLeadsNowhereOpensNothing_data()
+    {
+        QTest::addColumn<bool>("loop");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a loop") << true << " is a symbolic link that leads back to itself";
+        QTest::newRow("to nothing") << false << " is a symbolic link to an item that does not exist";
+    }
+    void aLinkThatLeadsNowhereOpensNothing()
+    {
+        QFETCH(bool, loop);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString root = QDir(dir.path()).canonicalPath();
+        const QString link = root + QStringLiteral("/proj/loopA");
+        QVERIFY(QDir().mkpath(root + QStringLiteral("/proj")));
+        if (loop) {
+            QVERIFY(QFile::link(root + QStringLiteral("/proj/loopB"), link));
+            QVERIFY(QFile::link(link, root + QStringLiteral("/proj/loopB")));
+        } else {
+            QVERIFY(QFile::link(root + QStringLiteral("/proj/gone"), link));
+        }
+        const int windowsBefore = projectWindowCount();
+        CorvelShellLaunch::openLinks({QStringLiteral("corvel"), link});
+        QPointer<QMessageBox> alert = shownAlert();
+        QVERIFY(alert);
+        QCOMPARE(alert->text(), QStringLiteral("Corvel could not open loopA"));
+        QVERIFY2(alert->informativeText().startsWith(link + reason), qPrintable(alert->informativeText()));
+        QCOMPARE(projectWindowCount(), windowsBefore);
+        QCOMPARE(CorvelProjectOpening::pendingFileOpenings(), 0);
+        QVERIFY(!QFileInfo::exists(root + QStringLiteral("/proj/.corvel-packages")));
+        dismiss(alert);
+    }
+
     // A first start's argument where nothing exists alerts too; a link and
-    // an option do not.
+    // an option (Qt's, with its value) do not.
     void aFirstStartsMissingArgumentAlerts()
     {
         QTemporaryDir dir;
         const QString path = QDir(dir.path()).canonicalPath() + QStringLiteral("/missing.py");
-        CorvelShellLaunch::openLinks({QStringLiteral("corvel"), QStringLiteral("--verbose"), path});
+        CorvelShellLaunch::openLinks(
+            {QStringLiteral("corvel"), QStringLiteral("-session"), QStringLiteral("1a2b"), path});
         QPointer<QMessageBox> alert = shownAlert();
         QVERIFY(alert);
         QCOMPARE(alert->text(), QStringLiteral("Corvel could not open missing.py"));

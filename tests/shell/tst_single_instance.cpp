@@ -26,29 +26,6 @@ QString program(const QString& name)
     return QCoreApplication::applicationDirPath() + u'/' + name;
 }
 
-// The requests an in-process instance received.
-struct Instance {
-    QList<QJsonObject> requests;
-    std::unique_ptr<CorvelSingleInstance::Server> server;
-
-    bool listen()
-    {
-        server = std::make_unique<CorvelSingleInstance::Server>([this](const QJsonObject& request, const auto& reply) {
-            requests.append(request);
-            reply(QJsonObject{{QStringLiteral("ok"), true}});
-        });
-        return server->listen(*CorvelSingleInstance::socketPath());
-    }
-};
-
-QStringList arguments(const QJsonObject& request)
-{
-    QStringList out;
-    for (const QJsonValue& item : request.value(QStringLiteral("arguments")).toArray())
-        out.append(item.toString());
-    return out;
-}
-
 // A socket file bound at `path` and left behind, as a crashed instance leaves it.
 bool leaveStaleSocket(const QString& path, bool keepListening, int* descriptor)
 {
@@ -85,7 +62,7 @@ private Q_SLOTS:
     // (made absolute) to it and end with 0, before any window.
     void aSecondCorvelHandsItsArgumentsOverAndEnds()
     {
-        Instance instance;
+        RecordingInstance instance;
         QVERIFY(instance.listen());
         QTemporaryDir dir;
         const QString folder = makeFolder(dir.filePath(QStringLiteral("demo")));
@@ -97,7 +74,7 @@ private Q_SLOTS:
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
         QCOMPARE(instance.requests.size(), 1);
-        QCOMPARE(arguments(instance.requests.first()),
+        QCOMPARE(handedArguments(instance.requests.first()),
                  (QStringList{folder, QStringLiteral("corvel://workspace/panel?name=terminal")}));
 
         QProcess dot;
@@ -106,7 +83,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(dot.state(), QProcess::NotRunning, 30000);
         QCOMPARE(dot.exitCode(), 0);
         QCOMPARE(instance.requests.size(), 2);
-        QCOMPARE(arguments(instance.requests.last()), QStringList{folder});
+        QCOMPARE(handedArguments(instance.requests.last()), QStringList{folder});
     }
 
     // Three starts at once: the lock lets one become the instance, and the
@@ -167,7 +144,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(later.state(), QProcess::NotRunning, 30000);
         QCOMPARE(QString::fromUtf8(later.readAllStandardOutput()).trimmed(), QStringLiteral("handedOver"));
         QCOMPARE(requests.size(), 1);
-        QCOMPARE(arguments(requests.first()), QStringList{QStringLiteral("/later")});
+        QCOMPARE(handedArguments(requests.first()), QStringList{QStringLiteral("/later")});
     }
 
     void aStaleSocketIsReplaced()
@@ -209,7 +186,7 @@ private Q_SLOTS:
     void oversizedOrLateRequestsAreDropped()
     {
         QFETCH(QByteArray, bytes);
-        Instance instance;
+        RecordingInstance instance;
         QVERIFY(instance.listen());
         QLocalSocket socket;
         socket.connectToServer(*CorvelSingleInstance::socketPath());

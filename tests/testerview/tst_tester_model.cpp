@@ -184,7 +184,7 @@ private Q_SLOTS:
         testerLoadOnce(model);
         QCOMPARE(model.tickets().size(), 1);
         QCOMPARE(model.selection(), Selection::ticket(a.id));
-        QCOMPARE(model.loadError(), std::optional<QString>(QStringLiteral("The server rejected the tester ticket (HTTP 500).")));
+        QCOMPARE(model.loadError(), std::optional<QString>(QStringLiteral("The tester service failed (HTTP 500). Nothing is lost: try again later.")));
     }
 
     void refreshIsGuarded()

@@ -825,8 +825,8 @@ private Q_SLOTS:
         auto* view = presenter.window()->findChild<TevraTesterView*>();
         QVERIFY(view);
         QTRY_VERIFY_WITH_TIMEOUT(view->model()->loadError().has_value(), 10000);
-        QCOMPARE(*view->model()->loadError(), QStringLiteral("KoTevraTester is not configured"));
-        QCOMPARE(view->listPane()->errorLabel()->text(), QStringLiteral("KoTevraTester is not configured"));
+        QCOMPARE(*view->model()->loadError(), QStringLiteral("This build of Corvel has no tester service, so tester tickets cannot be sent or read."));
+        QCOMPARE(view->listPane()->errorLabel()->text(), QStringLiteral("This build of Corvel has no tester service, so tester tickets cannot be sent or read."));
         QTRY_VERIFY(view->detailPane()->newConversationView());
         QVERIFY(view->model()->isLoadLoopRunning());
         presenter.close();

@@ -21,7 +21,7 @@ private Q_SLOTS:
         QVERIFY(view->model()->isLoadLoopRunning());
         // The shared client is not configured in tests: the list says so.
         QTRY_COMPARE_WITH_TIMEOUT(view->model()->loadError(),
-                                  std::optional<QString>(QStringLiteral("KoTevraTester is not configured")), 10000);
+                                  std::optional<QString>(QStringLiteral("This build of Corvel has no tester service, so tester tickets cannot be sent or read.")), 10000);
         window.close();
         QVERIFY(!window.isVisible());
         QVERIFY(!view->model()->isLoadLoopRunning());

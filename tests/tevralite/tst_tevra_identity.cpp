@@ -3,6 +3,8 @@
 // purchase rules fed from a JSON fixture.
 #include "CorvelTestSecretService.h"
 #include "TevraSecretServiceKeychain.h"
+
+#include <QtConcurrent>
 #include "TevraTestSupport.h"
 
 #include <QJsonArray>
@@ -282,21 +284,31 @@ private Q_SLOTS:
         auto cloud = std::make_shared<TevraCloudKeyValueStore>(false);
         auto vault = std::make_shared<DefaultTevraIdentityVault>(cloud, keychain, QStringLiteral("com.tevra.analytics.tester"));
         auto store = std::make_shared<TevraMemoryStore>();
-        QString id;
-        {
+        // The keychain answers workers; the UI thread is refused at once.
+        QVERIFY(!vault->keychainString(TevraUserIdentity::userKey));
+        const auto offMain = [](auto work) {
+            auto future = QtConcurrent::run(work);
+            return QTest::qWaitFor([&] { return future.isFinished(); }, 60000) ? future.result() : decltype(future.result()){};
+        };
+        const QString id = offMain([&] {
             TevraUserIdentity user(store, vault, [] { return QUuid::createUuid(); });
             std::lock_guard lock(user.lock());
-            id = user.resolvedUserID(false, false);
-        }
+            return user.resolvedUserID(false, false);
+        });
+        QVERIFY(isUUIDv4Text(id));
+        QCOMPARE(offMain([&] { return vault->keychainString(TevraUserIdentity::userKey).value_or(QString()); }), id);
         // A new process (new objects, empty defaults) finds it in the keyring.
         auto emptyStore = std::make_shared<TevraMemoryStore>();
         auto again = std::make_shared<DefaultTevraIdentityVault>(cloud, std::make_shared<TevraSecretServiceKeychain>(),
                                                                  QStringLiteral("com.tevra.analytics.tester"));
-        TevraUserIdentity user(emptyStore, again, [] { return QUuid::createUuid(); });
-        std::lock_guard lock(user.lock());
-        QCOMPARE(user.resolvedUserID(false, false), id);
-        QVERIFY(again->removeKeychainString(TevraUserIdentity::userKey));
-        QVERIFY(!again->keychainString(TevraUserIdentity::userKey));
+        QCOMPARE(offMain([&] {
+                     TevraUserIdentity user(emptyStore, again, [] { return QUuid::createUuid(); });
+                     std::lock_guard lock(user.lock());
+                     return user.resolvedUserID(false, false);
+                 }),
+                 id);
+        QVERIFY(offMain([&] { return again->removeKeychainString(TevraUserIdentity::userKey); }));
+        QVERIFY(offMain([&] { return !again->keychainString(TevraUserIdentity::userKey).has_value(); }));
         m_secrets.stop();
     }
 };

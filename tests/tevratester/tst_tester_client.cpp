@@ -184,7 +184,7 @@ private Q_SLOTS:
         const QByteArray ok = QJsonDocument(QJsonObject{{QStringLiteral("ticket"), TevraTesterFakeService::ticketJson(ticketID(1), QStringLiteral("x"))}}).toJson();
         QTest::newRow("list 401") << "history" << QByteArray("GET") << firstPage << 401 << QByteArray() << "The server rejected the tester ticket (HTTP 401).";
         QTest::newRow("list 403") << "history" << QByteArray("GET") << firstPage << 403 << QByteArray() << "The server rejected the tester ticket (HTTP 403).";
-        QTest::newRow("list 500") << "history" << QByteArray("GET") << firstPage << 500 << QByteArray() << "The server rejected the tester ticket (HTTP 500).";
+        QTest::newRow("list 500") << "history" << QByteArray("GET") << firstPage << 500 << QByteArray() << "The tester service failed (HTTP 500). Nothing is lost: try again later.";
         QTest::newRow("list 404") << "history" << QByteArray("GET") << firstPage << 404 << QByteArray() << "This tester build is not authorized.";
         QTest::newRow("list 409") << "history" << QByteArray("GET") << firstPage << 409 << QByteArray() << "This ticket ID is already associated with different content.";
         QTest::newRow("list 200 not JSON") << "history" << QByteArray("GET") << firstPage << 200 << QByteArray("<html>") << "The server rejected the tester ticket (HTTP 200).";

@@ -2,6 +2,7 @@
 // unread state, the attachment cache, deletions with every local trace, and
 // replies that resume instead of sending twice.
 #include "TevraTesterRig.h"
+#include "TevraTesterViews.h"
 
 #include <QTest>
 
@@ -282,6 +283,29 @@ private Q_SLOTS:
         QVERIFY(sent);
         QCOMPARE(sent->messages->size(), 1);
         QVERIFY(rig.logLines.join(QLatin1Char('\n')).contains(QStringLiteral("pending reply")));
+    }
+
+    // A reply that failed to send is kept; after a restart (a new client
+    // over the same keyring and drafts) the conversation's composer shows
+    // it again, and sending it resumes the kept message.
+    void aKeptReplyComesBackInTheComposer()
+    {
+        TevraTesterRig rig;
+        QVERIFY(rig.configure());
+        rig.service.tickets = {TevraTesterFakeService::ticketJson(ticketText, QStringLiteral("t"))};
+        rig.service.script("POST", ticketPath + QStringLiteral("/messages"), {TevraTesterFakeService::status(500)});
+        QVERIFY(!rig.run(rig.client->reply(ticketUUID, QStringLiteral("  it still crashes  "), {})));
+
+        TevraTesterRig restarted;
+        restarted.credentials = rig.credentials;
+        restarted.draftRoot = rig.draftRoot;
+        QVERIFY(restarted.configure());
+        restarted.service.tickets = rig.service.tickets;
+        QCOMPARE(restarted.run(restarted.client->keptReply(ticketUUID)), TevraTesterResult<std::optional<QString>>(QStringLiteral("it still crashes")));
+        QCOMPARE(restarted.run(restarted.client->keptReply(QUuid::createUuid())), TevraTesterResult<std::optional<QString>>(std::nullopt));
+        TevraTesterConversationView view(restarted.client.get(), fetched(restarted), false, {}, {});
+        QTRY_COMPARE_WITH_TIMEOUT(view.composer()->text(), QStringLiteral("it still crashes"), 10000);
+        QVERIFY(view.errorMessage());
     }
 
     // An unreadable kept reply is abandoned, not a wall for every later reply.

@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QProcess>
 #include <QTest>
+#include <QtConcurrent>
 
 namespace {
 const QString service = QStringLiteral("org.corvel.test.tevra-tester");
@@ -25,18 +26,27 @@ private Q_SLOTS:
         QVERIFY2(m_secrets.start(), qPrintable(m_secrets.error()));
         auto keychain = std::make_shared<TevraSecretServiceKeychain>();
         KeychainTevraTesterCredentialStore store(service, keychain);
-        QCOMPARE(store.read(QStringLiteral("tester-name")), TevraTesterResult<std::optional<QString>>(std::nullopt));
-        QVERIFY(store.remove(QStringLiteral("tester-name")));
-        QVERIFY(store.write(QStringLiteral("first"), QStringLiteral("tester-name")));
-        QVERIFY(store.write(QString::fromUtf8("zweite Ä"), QStringLiteral("tester-name")));
+        // The keychain answers workers (the client's thread); the UI thread never waits for it.
+        const auto offMain = [](auto work) {
+            auto future = QtConcurrent::run(work);
+            return QTest::qWaitFor([&] { return future.isFinished(); }, 60000) ? future.result() : decltype(future.result()){};
+        };
+        QCOMPARE(offMain([&] { return store.read(QStringLiteral("tester-name")); }),
+                 TevraTesterResult<std::optional<QString>>(std::nullopt));
+        QVERIFY(offMain([&] { return bool(store.remove(QStringLiteral("tester-name"))); }));
+        QVERIFY(offMain([&] { return bool(store.write(QStringLiteral("first"), QStringLiteral("tester-name"))); }));
+        QVERIFY(offMain([&] { return bool(store.write(QString::fromUtf8("zweite Ä"), QStringLiteral("tester-name"))); }));
         // A new store (a new process) reads it back.
         KeychainTevraTesterCredentialStore again(service, std::make_shared<TevraSecretServiceKeychain>());
-        QCOMPARE(**again.read(QStringLiteral("tester-name")), QString::fromUtf8("zweite Ä"));
-        QVERIFY(again.remove(QStringLiteral("tester-name")));
-        QCOMPARE(store.read(QStringLiteral("tester-name")), TevraTesterResult<std::optional<QString>>(std::nullopt));
+        QCOMPARE(offMain([&] { return again.read(QStringLiteral("tester-name")); }),
+                 TevraTesterResult<std::optional<QString>>(QString::fromUtf8("zweite Ä")));
+        QVERIFY(offMain([&] { return bool(again.remove(QStringLiteral("tester-name"))); }));
+        QCOMPARE(offMain([&] { return store.read(QStringLiteral("tester-name")); }),
+                 TevraTesterResult<std::optional<QString>>(std::nullopt));
         // Bytes that are no UTF-8 text are refused, not guessed at.
-        QCOMPARE(keychain->add({service, QStringLiteral("broken"), false}, QByteArray("\xff\xfe\xfd")), TevraKeychain::success);
-        QCOMPARE(store.read(QStringLiteral("broken")).error(), TevraTesterError::persistenceFailed());
+        QCOMPARE(offMain([&] { return keychain->add({service, QStringLiteral("broken"), false}, QByteArray("\xff\xfe\xfd")); }),
+                 TevraKeychain::success);
+        QCOMPARE(offMain([&] { return store.read(QStringLiteral("broken")); }).error(), TevraTesterError::persistenceFailed());
 
         // The client keeps its identity there: a second client finds it.
         TevraTesterRig rig;
@@ -83,9 +93,11 @@ private Q_SLOTS:
             return std::make_shared<KeychainTevraTesterCredentialStore>(name, std::make_shared<TevraSecretServiceKeychain>(3000));
         };
         QVERIFY(rig.configure());
-        QCOMPARE(rig.run(rig.client->testerID()).error(), TevraTesterError::persistenceFailed());
-        QCOMPARE(rig.run(rig.client->setTesterName(secretName)).error(), TevraTesterError::persistenceFailed());
-        QCOMPARE(rig.run(rig.client->history()).error(), TevraTesterError::persistenceFailed());
+        // Every action says a keyring is needed, not that a ticket could not be stored.
+        QCOMPARE(rig.run(rig.client->testerID()).error(), TevraTesterError::keyringUnavailable());
+        QCOMPARE(rig.run(rig.client->setTesterName(secretName)).error(), TevraTesterError::keyringUnavailable());
+        QCOMPARE(rig.run(rig.client->history()).error(), TevraTesterError::keyringUnavailable());
+        QVERIFY(TevraTesterError::keyringUnavailable().errorDescription().contains(QLatin1String("keyring")));
         QVERIFY(rig.service.requests().isEmpty());
         QDirIterator files(CorvelTest::sandboxRoot(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (files.hasNext()) {

@@ -195,8 +195,11 @@ private Q_SLOTS:
 
     void sentencesAndRawValues()
     {
+        // A failing service is not a refusal: the tester is told nothing is lost.
         QCOMPARE(TevraTesterError::rejected(503).errorDescription(),
-                 QStringLiteral("The server rejected the tester ticket (HTTP 503)."));
+                 QStringLiteral("The tester service failed (HTTP 503). Nothing is lost: try again later."));
+        QCOMPARE(TevraTesterError::rejected(422).errorDescription(),
+                 QStringLiteral("The server rejected the tester ticket (HTTP 422)."));
         QCOMPARE(TevraTesterError::invalidReport(QStringLiteral("x y")).errorDescription(), QStringLiteral("x y"));
         QVERIFY(!tevraTesterPriorityFromRaw(QStringLiteral("p1")));
         QCOMPARE(tevraTesterPriorityFromRaw(QStringLiteral("P1")), TevraTesterPriority::p1);

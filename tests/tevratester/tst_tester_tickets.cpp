@@ -128,10 +128,10 @@ private Q_SLOTS:
         QCOMPARE(record.value(QLatin1String("testerName")).toString(), QStringLiteral("Ada"));
         QVERIFY(!record.contains(QLatin1String("expectedResult")));
         QCOMPARE(record.value(QLatin1String("priority")).toString(), QStringLiteral("P0"));
-        const QJsonObject expectedContext{{QStringLiteral("platform"), QStringLiteral("macos")},
+        const QJsonObject expectedContext{{QStringLiteral("platform"), QStringLiteral("linux")},
                                           {QStringLiteral("app_version"), QStringLiteral("2.4.0")},
                                           {QStringLiteral("build_number"), QStringLiteral("77")},
-                                          {QStringLiteral("device_family"), QStringLiteral("mac")},
+                                          {QStringLiteral("device_family"), QStringLiteral("other")},
                                           {QStringLiteral("os_version"), QStringLiteral("12.4.0")},
                                           {QStringLiteral("device_model"), QStringLiteral("ThinkPad")},
                                           {QStringLiteral("sdk_version"), QStringLiteral("1.2.0")},
@@ -247,7 +247,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error");
         QTest::addColumn<bool>("kept");
         QTest::newRow("accepted") << 200 << "2025-03-02T09:30:00.000Z" << QString() << false;
-        QTest::newRow("expiry without fraction") << 200 << "2025-03-02T09:30:00Z" << "The server rejected the tester ticket (HTTP 200)." << true;
+        // The service took it, but its answer does not read: the draft stays and the tester is told so.
+        QTest::newRow("expiry without fraction")
+            << 200 << "2025-03-02T09:30:00Z"
+            << "The tester service answered (HTTP 200), but its answer could not be read, so Corvel cannot tell whether "
+               "it arrived. The draft is kept: send it again to finish."
+            << true;
+        QTest::newRow("500") << 500 << "" << "The tester service failed (HTTP 500). Nothing is lost: try again later." << true;
         QTest::newRow("404 resets uploads") << 404 << "" << "The server returned an invalid tester-ticket response." << true;
         QTest::newRow("409") << 409 << "" << "This ticket ID is already associated with different content." << true;
         QTest::newRow("201") << 201 << "" << "The server rejected the tester ticket (HTTP 201)." << true;
@@ -418,9 +424,53 @@ private Q_SLOTS:
         QCOMPARE(listed->size(), 1);
         QCOMPARE(listed->first().title, QStringLiteral("good"));
         QVERIFY(second.logLines.join(QLatin1Char('\n')).contains(tevraUUIDText(bad->id)));
+        // The record as it was is set aside where no purge of folders reaches it.
+        const QStringList copies = QDir(first.draftRoot).entryList(
+            {tevraUUIDText(bad->id) + QStringLiteral("-draft-v1.corrupt-*.json")}, QDir::Files);
+        QCOMPARE(copies.size(), 1);
+        QFile copy(first.draftRoot + QLatin1Char('/') + copies.first());
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), QByteArray("{\"ticketID\": tru"));
         QCOMPARE(second.run(second.client->submit(*bad)).error(), TevraTesterError::persistenceFailed());
+        // It stays, with its staged files, and is copied aside only once.
+        TevraTesterRig third;
+        third.draftRoot = first.draftRoot;
+        QVERIFY(third.configure());
+        QVERIFY(third.run(third.client->pendingDrafts()));
+        QCOMPARE(QDir(first.draftRoot).entryList({tevraUUIDText(bad->id) + QStringLiteral("-draft-v1.corrupt-*.json")}, QDir::Files).size(), 1);
         QVERIFY(!QFileInfo::exists(first.draftRoot + QStringLiteral("/6f9619ff-8b86-4011-b42d-00c04fc964ff")));
         Q_UNUSED(good);
+    }
+
+    // A draft whose record is damaged beyond its core fields keeps the
+    // tester's words: what reads is written back, the record as it was is
+    // kept aside, and the draft sends.
+    void damagedDraftKeepsWhatReads()
+    {
+        TevraTesterRig first;
+        QVERIFY(first.configure());
+        const auto draft = first.run(first.client->prepare(TevraTesterRig::report(QStringLiteral("kept words")), {}, std::nullopt));
+        const QString path = first.draftRoot + QLatin1Char('/') + tevraUUIDText(draft->id) + QStringLiteral("/draft-v1.json");
+        QJsonObject record = readJson(path);
+        record.insert(QStringLiteral("testerName"), 5);
+        record.insert(QStringLiteral("uploadedAttachmentIDs"), QStringLiteral("none"));
+        writeJson(path, record);
+
+        TevraTesterRig second;
+        second.draftRoot = first.draftRoot;
+        QVERIFY(second.configure());
+        const auto listed = second.run(second.client->pendingDrafts());
+        QVERIFY(listed);
+        QCOMPARE(listed->size(), 1);
+        QCOMPARE(listed->first().title, QStringLiteral("kept words"));
+        const QJsonObject written = readJson(path);
+        QVERIFY(!written.contains(QLatin1String("testerName")));
+        QCOMPARE(written.value(QLatin1String("text")), record.value(QLatin1String("text")));
+        QCOMPARE(QDir(first.draftRoot)
+                     .entryList({tevraUUIDText(draft->id) + QStringLiteral("-draft-v1.corrupt-*.json")}, QDir::Files)
+                     .size(),
+                 1);
+        QVERIFY(second.run(second.client->submit(*draft)));
     }
 
     void notConfiguredTouchesNothing()

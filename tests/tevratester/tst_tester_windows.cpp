@@ -11,8 +11,10 @@
 #include "TevraTesterPresenter.h"
 
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QLabel>
 #include <QTest>
 
 namespace {
@@ -119,15 +121,33 @@ private Q_SLOTS:
         tickets.close();
     }
 
+    // This test build has no tester service: the welcome does not send
+    // testers to Tester Tickets and says why; a build with one does.
     void welcomeButtons()
     {
         CorvelTesterWelcomeWindowController& welcome = CorvelTesterWelcomeWindowController::shared();
+        QVERIFY(!CorvelTesterWelcomeWindowController::hasTesterService());
         CorvelTesterWelcomeWindowController::showShared();
-        QCOMPARE(welcome.openTicketsButton()->text(), QStringLiteral("Open Tester Tickets"));
-        QTest::mouseClick(welcome.openTicketsButton(), Qt::LeftButton);
-        QVERIFY(!welcome.isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(&welcome));
+        QVERIFY(!welcome.openTicketsButton()->isVisible());
+        QStringList texts;
+        for (const QLabel* label : welcome.findChildren<QLabel*>())
+            texts.append(label->text());
+        QVERIFY2(texts.contains(QStringLiteral("This build of Corvel has no tester service, so Tester Tickets cannot "
+                                               "send reports from it.")),
+                 qPrintable(texts.join(u'|')));
+        QVERIFY(!texts.contains(QStringLiteral("Report issues from Tester Tickets")));
+        welcome.close();
+
+        CorvelTesterWelcomeWindowController configured(true);
+        configured.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&configured));
+        QVERIFY(configured.openTicketsButton()->isVisible());
+        QCOMPARE(configured.openTicketsButton()->text(), QStringLiteral("Open Tester Tickets"));
+        QTest::mouseClick(configured.openTicketsButton(), Qt::LeftButton);
         QVERIFY(CorvelTesterWindowController::shared().isVisible());
         CorvelTesterWindowController::shared().close();
+        configured.close();
 
         int launcherShown = 0;
         CorvelSceneRouter::shared().openLauncherAction = [&] { ++launcherShown; };

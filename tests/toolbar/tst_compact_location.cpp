@@ -68,7 +68,7 @@ private Q_SLOTS:
         QCOMPARE(CorvelPasteboard::string(), path);
         QVERIFY(view.revealButton());
         QCOMPARE(view.revealButton()->text(), QStringLiteral("Reveal"));
-        QCOMPARE(view.revealButton()->toolTip(), QStringLiteral("Reveal in Finder"));
+        QCOMPARE(view.revealButton()->toolTip(), QStringLiteral("Show in File Manager"));
         view.revealButton()->click();
         QCOMPARE(hooks.revealed, QStringList{path});
 

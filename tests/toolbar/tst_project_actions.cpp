@@ -16,7 +16,7 @@ const QStringList kFixedRows{
     QStringLiteral("Clone Repository… [square.and.arrow.down]"),
     QStringLiteral("New Python Project… [plus]"),
     QStringLiteral("—"),
-    QStringLiteral("Reveal in Finder [finder]"),
+    QStringLiteral("Show in File Manager [finder]"),
 };
 
 CorvelRecentProject recent(const QString& path)
@@ -110,7 +110,7 @@ private Q_SLOTS:
         QCOMPARE(hooks.openPanels, 1);
         QCOMPARE(hooks.launchers, 1);
 
-        QVERIFY(ToolbarTest::choose(rows, QStringLiteral("Reveal in Finder")));
+        QVERIFY(ToolbarTest::choose(rows, QStringLiteral("Show in File Manager")));
         QCOMPARE(hooks.revealed, QStringList{fixture.projectPath()});
 
         // Cloning without Corvel Helper asks for its set-up; with it, the clone sheet.

@@ -300,7 +300,7 @@ private Q_SLOTS:
         // No identity yet: empty fields, nothing to save.
         QCOMPARE(section.view.nameField()->text(), QString());
         QVERIFY(!section.view.saveIdentityButton()->isEnabled());
-        QCOMPARE(section.view.identityCaption()->text(), QStringLiteral("Used for new commits created with Git on this Mac."));
+        QCOMPARE(section.view.identityCaption()->text(), QStringLiteral("Used for new commits created with Git on this computer."));
         VCSViewsTest::save(&section.view, QStringLiteral("preferences-version-control-accounts"));
 
         // Blanks only: not savable. Surrounding blanks: sent as typed.
@@ -332,7 +332,7 @@ private Q_SLOTS:
         QMessageBox* alert = section.view.signOutAlert();
         QVERIFY(alert);
         QCOMPARE(alert->windowTitle(), QStringLiteral("Sign Out of GitHub?"));
-        QCOMPARE(alert->text(), QStringLiteral("This removes @octocat from GitHub CLI on this Mac. It does not delete the "
+        QCOMPARE(alert->text(), QStringLiteral("This removes @octocat from GitHub CLI on this computer. It does not delete the "
                                                "GitHub account."));
         QCOMPARE(section.view.accountToSignOut()->login, QStringLiteral("octocat"));
         const auto press = [](QMessageBox* box, const QString& title) {

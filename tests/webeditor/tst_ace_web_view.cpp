@@ -10,12 +10,20 @@
 #include "CorvelACEWebView.h"
 #include "CorvelBundle.h"
 #include "CorvelEditorBridgeError.h"
+#include "CorvelEditorEngineManager.h"
 #include "CorvelWebViewHelpers.h"
+#include "CorvelThemeManager.h"
+#include "CorvelWorkspaceWindow.h"
 #include "QelUrlUtility.h"
 
 #include <QAction>
 #include <QMainWindow>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMenu>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEnginePage>
@@ -46,6 +54,16 @@ struct EditorWindow {
     bool waitReady() const
     {
         return QTest::qWaitFor([&] { return coordinator()->documentReady(); }, kPageTimeout);
+    }
+    // Opens `url` once the page is ready and waits for its session.
+    bool openAndWait(const QUrl& url)
+    {
+        if (!waitReady()) {
+            return false;
+        }
+        QSignalSpy started(coordinator(), &CorvelACEWebViewCoordinator::sessionStarted);
+        model->openFile(url);
+        return started.wait(kPageTimeout);
     }
     QString pageText() const
     {
@@ -81,6 +99,69 @@ struct TwoFileWindow {
         return QTest::qWaitFor([&] { return started->size() == 2; }, kPageTimeout) && shown->pageText() == QStringLiteral("b = 2\n");
     }
 };
+
+// ACE's name of a key binding ("ctrl-shift-z", "f2", "alt-left") as a key sequence.
+QKeySequence aceKeys(const QString& binding)
+{
+    static const QList<std::pair<QString, QString>> modifiers{
+        {QStringLiteral("ctrl-"), QStringLiteral("Ctrl+")}, {QStringLiteral("alt-"), QStringLiteral("Alt+")},
+        {QStringLiteral("shift-"), QStringLiteral("Shift+")}, {QStringLiteral("cmd-"), QStringLiteral("Meta+")},
+        {QStringLiteral("super-"), QStringLiteral("Meta+")}};
+    static const QMap<QString, QString> names{
+        {QStringLiteral("delete"), QStringLiteral("Del")},   {QStringLiteral("pageup"), QStringLiteral("PgUp")},
+        {QStringLiteral("pagedown"), QStringLiteral("PgDown")}, {QStringLiteral("esc"), QStringLiteral("Esc")},
+        {QStringLiteral("insert"), QStringLiteral("Ins")},   {QStringLiteral("return"), QStringLiteral("Return")}};
+    QString rest = binding;
+    QString text;
+    for (bool found = true; found;) {
+        found = false;
+        for (const auto& [ace, qt] : modifiers) {
+            if (rest.startsWith(ace) && rest.size() > ace.size()) {
+                text += qt;
+                rest = rest.mid(ace.size());
+                found = true;
+            }
+        }
+    }
+    const QString key = names.value(rest, rest.size() == 1 ? rest.toUpper() : rest.left(1).toUpper() + rest.mid(1));
+    return QKeySequence::fromString(text + key, QKeySequence::PortableText);
+}
+
+// Every key the editor page binds (chords aside), with the commands it runs.
+QMultiMap<QString, QString> pageBindings(QWebEngineView* view)
+{
+    const QString json = pageValue(view, QStringLiteral(
+        "JSON.stringify((function () {"
+        "  var table = ace.edit('editor').commands.commandKeyBinding, out = {};"
+        "  Object.keys(table).forEach(function (key) {"
+        "    if (key.indexOf(' ') !== -1) return;"
+        "    out[key] = [].concat(table[key]).map(function (c) { return typeof c === 'string' ? c : c.name; });"
+        "  });"
+        "  return out;"
+        "})())")).toString();
+    QMultiMap<QString, QString> bindings;
+    const QJsonObject table = QJsonDocument::fromJson(json.toUtf8()).object();
+    for (auto it = table.begin(); it != table.end(); ++it) {
+        const QString keys = aceKeys(it.key()).toString(QKeySequence::PortableText);
+        for (const QJsonValue& command : it.value().toArray()) {
+            bindings.insert(keys, command.toString());
+        }
+    }
+    return bindings;
+}
+
+// Every key of a window's actions (its menu bar's, submenus included, and its own), with the actions' titles.
+void collectWindowKeys(const QList<QAction*>& actions, QMultiMap<QString, QString>& into)
+{
+    for (QAction* action : actions) {
+        if (QMenu* menu = action->menu()) {
+            collectWindowKeys(menu->actions(), into);
+        }
+        for (const QKeySequence& keys : action->shortcuts()) {
+            into.insert(keys.toString(QKeySequence::PortableText), action->text().remove(u'&'));
+        }
+    }
+}
 
 }  // namespace
 
@@ -375,6 +456,117 @@ private Q_SLOTS:
         QCOMPARE(alerted, QStringLiteral("Saved"));
     }
 
+    // A page with a translucent background makes the web engine draw the view
+    // over every widget of its window: the palettes, sheets and tips raised
+    // above the editor would be hidden under it.
+    void pageStacksBelowRaisedWidgets()
+    {
+        WorkspaceFixture fixture;
+        EditorWindow shown(fixture);
+        QVERIFY(shown.waitReady());
+        QWebEngineView* view = shown.editor->webView();
+        const auto stacksOnTop = [view] {
+            QWidget* surface = view->focusProxy();
+            return surface && surface->testAttribute(Qt::WA_AlwaysStackOnTop);
+        };
+        QTRY_VERIFY(view->focusProxy());
+        QCOMPARE(view->page()->backgroundColor(), CorvelThemeManager::shared().palette().panel);
+        QVERIFY(!stacksOnTop());
+
+        // Another theme gives the page that theme's colour, opaque as well.
+        const CorvelAppTheme before = CorvelThemeManager::shared().selectedTheme();
+        const auto restore = qScopeGuard([before] { CorvelThemeManager::shared().selectTheme(before); });
+        const CorvelAppTheme other =
+            before == CorvelAppTheme::obsidian ? CorvelAppTheme::warmGraphite : CorvelAppTheme::obsidian;
+        CorvelThemeManager::shared().selectTheme(other);
+        QCOMPARE(view->page()->backgroundColor(), CorvelAppThemes::palette(other).panel);
+        QCOMPARE(view->page()->backgroundColor().alpha(), 255);
+        QVERIFY(!stacksOnTop());
+    }
+
+    // Every key the page binds against every key of the project window: a
+    // key bound on both sides must mean the same there, else one of the two
+    // never runs (Ctrl+Q quit the application instead of showing Quick
+    // Documentation).
+    void pageKeysMeanWhatTheWindowKeysMean()
+    {
+        // The page's command and the window's action that share a key because they do the same.
+        static const QSet<std::pair<QString, QString>> kSame{
+            {QStringLiteral("undo"), QStringLiteral("Undo")},
+            {QStringLiteral("redo"), QStringLiteral("Redo")},
+            {QStringLiteral("selectall"), QStringLiteral("Select All")},
+            {QStringLiteral("find"), QStringLiteral("Find…")},
+            {QStringLiteral("replace"), QStringLiteral("Replace…")},
+            {QStringLiteral("togglecomment"), QStringLiteral("Toggle Line Comment")},
+            {QStringLiteral("startAutocomplete"), QStringLiteral("Complete Symbol")},
+        };
+        WorkspaceFixture fixture;
+        fixture.write(QStringLiteral("a.py"), "a = 1\n");
+        QelUrlUtility::aceURL = QUrl::fromLocalFile(CorvelBundle::resourceDirectory() + QStringLiteral("/ace"));
+        CorvelEditorEngineManager::shared().setSelectedEngine(CorvelEditorEngine::ace);
+        const auto restore = qScopeGuard([] { CorvelEditorEngineManager::shared().setSelectedEngine(CorvelEditorEngine::native); });
+        CorvelWorkspaceWindow window(fixture.projectURL());
+        window.show();
+        CorvelACEWebView* web = window.webEditor();
+        QVERIFY(web);
+        QVERIFY(QTest::qWaitFor([&] { return web->coordinator()->documentReady(); }, kPageTimeout));
+
+        QMultiMap<QString, QString> windowKeys;
+        collectWindowKeys(window.actions(), windowKeys);
+        QVERIFY(window.menuBar());
+        collectWindowKeys(window.menuBar()->actions(), windowKeys);
+        QVERIFY(windowKeys.contains(QStringLiteral("Ctrl+Q")));
+        const QMultiMap<QString, QString> pageKeys = pageBindings(web->webView());
+        QVERIFY(pageKeys.contains(QStringLiteral("Ctrl+Z")));
+
+        QStringList clashes;
+        for (auto page = pageKeys.begin(); page != pageKeys.end(); ++page) {
+            for (const QString& action : windowKeys.values(page.key())) {
+                if (!kSame.contains({page.value(), action})) {
+                    clashes.append(page.key() + QStringLiteral(": page ") + page.value() + QStringLiteral(", window ") + action);
+                }
+            }
+        }
+        clashes.sort();
+        QVERIFY2(clashes.isEmpty(), qPrintable(clashes.join(QStringLiteral("; "))));
+        window.closeWithoutAsking();
+    }
+
+    // The page's own language keys run their requests; none is a key of the window.
+    void languageKeysAskTheirFeature_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<QString>("feature");
+        QTest::newRow("Quick Documentation, F1") << int(Qt::Key_F1) << Qt::KeyboardModifiers() << QStringLiteral("hover");
+        QTest::newRow("Go to Definition, F12") << int(Qt::Key_F12) << Qt::KeyboardModifiers() << QStringLiteral("definition");
+        QTest::newRow("Find References, Shift+F12") << int(Qt::Key_F12) << Qt::KeyboardModifiers(Qt::ShiftModifier)
+                                                   << QStringLiteral("references");
+    }
+    void languageKeysAskTheirFeature()
+    {
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(QString, feature);
+        WorkspaceFixture fixture;
+        fixture.write(QStringLiteral("a.py"), "def greeting():\n    return 1\n");
+        EditorWindow shown(fixture);
+        QVERIFY(shown.openAndWait(fixture.url(QStringLiteral("a.py"))));
+        QWebEngineView* view = shown.editor->webView();
+        QVERIFY(pageValue(view, QStringLiteral("main.set_project_language_intelligence(btoa('{\"enabled\":true}'))")).toBool());
+        QStringList asked;
+        shown.coordinator()->languageRequestHandler = [&](const QJsonObject& request) {
+            asked.append(request.value(QStringLiteral("feature")).toString());
+        };
+        QWidget* proxy = view->focusProxy();
+        QVERIFY(proxy);
+        shown.window.activateWindow();
+        proxy->setFocus();
+        QTRY_VERIFY(pageValue(view, QStringLiteral("ace.edit('editor').isFocused()")).toBool());
+        QTest::keyClick(proxy, Qt::Key(key), modifiers);
+        QTRY_COMPARE_WITH_TIMEOUT(asked, QStringList{feature}, kPageTimeout);
+    }
+
     void menuShortcutsOnTheFocusProxy()
     {
         WorkspaceFixture fixture;
@@ -391,7 +583,7 @@ private Q_SLOTS:
         QCOMPARE(duplicated, 1);
         duplicate->setEnabled(false);
         QKeyEvent press(QEvent::KeyPress, Qt::Key_D, Qt::ControlModifier, QStringLiteral("d"));
-        QKeyEvent blocked(QEvent::KeyPress, Qt::Key_1, Qt::ControlModifier | Qt::MetaModifier, QStringLiteral("1"));
+        QKeyEvent blocked(QEvent::KeyPress, Qt::Key_1, Qt::ControlModifier | Qt::AltModifier, QStringLiteral("1"));
         // A disabled item lets the key through to the page; the blocked set never gets there.
         QVERIFY(!shown.editor->webView()->eventFilter(proxy, &press));
         QVERIFY(shown.editor->webView()->eventFilter(proxy, &blocked));

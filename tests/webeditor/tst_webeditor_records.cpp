@@ -202,7 +202,8 @@ private Q_SLOTS:
         using R = CorvelACEKeyRoutingWebView::Route;
         const int ctrl = Qt::ControlModifier, meta = Qt::MetaModifier, alt = Qt::AltModifier, shift = Qt::ShiftModifier;
         QTest::newRow("Ctrl+D") << int(Qt::Key_D) << ctrl << int(R::menu);
-        QTest::newRow("Meta+D") << int(Qt::Key_D) << meta << int(R::menu);
+        QTest::newRow("Ctrl+Shift+F9") << int(Qt::Key_F9) << (ctrl | shift) << int(R::menu);
+        QTest::newRow("Meta+D") << int(Qt::Key_D) << meta << int(R::page);
         QTest::newRow("Ctrl+Shift+D") << int(Qt::Key_D) << (ctrl | shift) << int(R::page);
         QTest::newRow("Ctrl+Alt+D") << int(Qt::Key_D) << (ctrl | alt) << int(R::page);
         QTest::newRow("Ctrl+D with keypad flag") << int(Qt::Key_D) << (ctrl | int(Qt::KeypadModifier)) << int(R::menu);
@@ -212,9 +213,10 @@ private Q_SLOTS:
         QTest::newRow("F2") << int(Qt::Key_F2) << 0 << int(R::menu);
         QTest::newRow("Shift+F2") << int(Qt::Key_F2) << shift << int(R::menu);
         QTest::newRow("Meta+F2") << int(Qt::Key_F2) << meta << int(R::page);
-        QTest::newRow("Ctrl+Meta+1") << int(Qt::Key_1) << (ctrl | meta) << int(R::blocked);
-        QTest::newRow("Ctrl+Meta+3") << int(Qt::Key_3) << (ctrl | meta) << int(R::blocked);
-        QTest::newRow("Ctrl+Meta+4") << int(Qt::Key_4) << (ctrl | meta) << int(R::page);
+        QTest::newRow("Ctrl+Alt+1") << int(Qt::Key_1) << (ctrl | alt) << int(R::blocked);
+        QTest::newRow("Ctrl+Alt+3") << int(Qt::Key_3) << (ctrl | alt) << int(R::blocked);
+        QTest::newRow("Ctrl+Alt+4") << int(Qt::Key_4) << (ctrl | alt) << int(R::page);
+        QTest::newRow("Ctrl+Meta+1") << int(Qt::Key_1) << (ctrl | meta) << int(R::page);
     }
     void keyRouting()
     {

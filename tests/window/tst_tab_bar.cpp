@@ -119,8 +119,8 @@ private Q_SLOTS:
             QCOMPARE(button.title, title);
             QCOMPARE(button.symbol, symbol);
             QVERIFY(CorvelSymbols::contains(symbol));
-            // Command is Ctrl, Control is Meta, as in the application menus.
-            QCOMPARE(button.shortcut, QKeySequence(Qt::META | Qt::CTRL | digit));
+            // Control with Command is Ctrl+Alt, as in the application menus (Super is the desktop's).
+            QCOMPARE(button.shortcut, QKeySequence(Qt::CTRL | Qt::ALT | digit));
             QCOMPARE(button.help, title + QStringLiteral("  ") + button.shortcut.toString(QKeySequence::NativeText));
             QCOMPARE(button.enabled, index == 0 || previewable);
             QCOMPARE(button.current, index == 0);
@@ -161,7 +161,7 @@ private Q_SLOTS:
 
         // The view-mode keys act on the selected file.
         QCOMPARE(bar.modeActions().size(), 3);
-        QCOMPARE(bar.modeActions().at(2)->shortcut(), QKeySequence(Qt::META | Qt::CTRL | Qt::Key_3));
+        QCOMPARE(bar.modeActions().at(2)->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_3));
     }
 
     // Many tabs keep their widths and the strip scrolls to the selected one.

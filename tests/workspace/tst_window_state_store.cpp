@@ -59,6 +59,7 @@ private Q_SLOTS:
     void valuesPersistInTheFile();
     void unusableFilesStartAfresh_data();
     void unusableFilesStartAfresh();
+    void damagedFileKeepsWhatReads();
     void newerSchemaFallsBackToDefaultsThenIsReplaced();
     void defaultsWhenNeitherPlaceHasTheKey();
     void setStringWithoutValueRemovesIt();
@@ -154,25 +155,30 @@ void TestWindowStateStore::valuesPersistInTheFile()
 void TestWindowStateStore::unusableFilesStartAfresh_data()
 {
     QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<bool>("setAside");
 
-    QTest::newRow("malformed JSON") << QByteArray("{\"booleans\": {");
+    QTest::newRow("malformed JSON") << QByteArray("{\"booleans\": {") << true;
     QTest::newRow("no numbers member")
-        << QByteArray(R"({"booleans": {"aiCollapsed": true}, "schemaVersion": 1, "strings": {}})");
+        << QByteArray(R"({"booleans": {"aiCollapsed": true}, "schemaVersion": 1, "strings": {}})") << true;
     QTest::newRow("a Boolean of another type")
-        << QByteArray(R"({"booleans": {"aiCollapsed": 1}, "numbers": {}, "schemaVersion": 1, "strings": {}})");
+        << QByteArray(R"({"booleans": {"aiCollapsed": 1}, "numbers": {}, "schemaVersion": 1, "strings": {}})") << true;
     QTest::newRow("a number as text")
-        << QByteArray(R"({"booleans": {}, "numbers": {"aiWidth": "300"}, "schemaVersion": 1, "strings": {}})");
+        << QByteArray(R"({"booleans": {}, "numbers": {"aiWidth": "300"}, "schemaVersion": 1, "strings": {}})") << true;
     QTest::newRow("a fractional schema version")
-        << QByteArray(R"({"booleans": {}, "numbers": {}, "schemaVersion": 1.5, "strings": {}})");
+        << QByteArray(R"({"booleans": {}, "numbers": {}, "schemaVersion": 1.5, "strings": {}})") << true;
     QTest::newRow("strings is an array")
-        << QByteArray(R"({"booleans": {}, "numbers": {}, "schemaVersion": 1, "strings": []})");
-    QTest::newRow("an array at the top") << QByteArray("[]");
-    QTest::newRow("schema version 2") << QByteArray(kValidFile).replace("\"schemaVersion\": 1", "\"schemaVersion\": 2");
+        << QByteArray(R"({"booleans": {}, "numbers": {}, "schemaVersion": 1, "strings": []})") << true;
+    QTest::newRow("an array at the top") << QByteArray("[]") << true;
+    QTest::newRow("schema version 2")
+        << QByteArray(kValidFile).replace("\"schemaVersion\": 1", "\"schemaVersion\": 2") << false;
 }
 
+// Nothing of these reads; a file that does not decode is set aside (the
+// copy holds it as it was), a newer one stays until the first save.
 void TestWindowStateStore::unusableFilesStartAfresh()
 {
     QFETCH(QByteArray, contents);
+    QFETCH(bool, setAside);
     ProjectFixture fixture;
     QDir().mkpath(fixture.support);
     QVERIFY(writeFile(fixture.stateFile, contents));
@@ -181,7 +187,36 @@ void TestWindowStateStore::unusableFilesStartAfresh()
     Store store(fixture.project, defaults, fixture.locator);
     QCOMPARE(store.state(), Store::StateDocument());
     QCOMPARE(store.boolValue(Key::aiCollapsed, false), false);
-    QCOMPARE(readAll(fixture.stateFile), contents);  // replaced at the first save only
+    const QStringList copies = QDir(fixture.support).entryList({QStringLiteral("window-state.corrupt-*.json")}, QDir::Files);
+    if (!setAside) {
+        QVERIFY(copies.isEmpty());
+        QCOMPARE(readAll(fixture.stateFile), contents);
+        return;
+    }
+    QCOMPARE(copies.size(), 1);
+    QCOMPARE(readAll(QDir(fixture.support).filePath(copies.first())), contents);
+}
+
+// One damaged value no longer costs the others: they are kept and written
+// back, and the file as it was is set aside.
+void TestWindowStateStore::damagedFileKeepsWhatReads()
+{
+    ProjectFixture fixture;
+    QDir().mkpath(fixture.support);
+    const QByteArray damaged =
+        R"({"booleans": {"aiCollapsed": true, "rightCollapsed": "no"}, "numbers": {"aiWidth": 300}, "schemaVersion": 1, "strings": {"leftTopTool": "comm)";
+    QVERIFY(writeFile(fixture.stateFile, damaged));
+    CorvelUserDefaults defaults{QString()};
+    Store store(fixture.project, defaults, fixture.locator);
+    QCOMPARE(store.boolValue(Key::aiCollapsed, false), true);
+    QCOMPARE(store.doubleValue(Key::aiWidth, 0), 300.0);
+    QCOMPARE(store.boolValue(Key::rightCollapsed, true), true);
+    const auto written = Store::StateDocument::fromFileData(readAll(fixture.stateFile));
+    QVERIFY(written);
+    QCOMPARE(written->booleans, (QMap<QString, bool>{{QStringLiteral("aiCollapsed"), true}}));
+    const QStringList copies = QDir(fixture.support).entryList({QStringLiteral("window-state.corrupt-*.json")}, QDir::Files);
+    QCOMPARE(copies.size(), 1);
+    QCOMPARE(readAll(QDir(fixture.support).filePath(copies.first())), damaged);
 }
 
 void TestWindowStateStore::newerSchemaFallsBackToDefaultsThenIsReplaced()

@@ -69,8 +69,16 @@
   function hideHover() { hover.style.display = 'none'; }
   editor.on('changeSelection', hideHover);
   editor.on('mousedown', hideHover);
+  // Keys the project window binds to something else: the page lets them go,
+  // so each does in the editor what the window's menus say (Ctrl-Q quits,
+  // Ctrl-D duplicates, F2 goes to the next problem, Alt-Left goes back,
+  // Ctrl-Alt-S shows or hides the sidebar…).
+  // F1 was the command palette's, which keeps Ctrl-Shift-P. tst_webeditor
+  // holds every page key against the window's.
+  ['Ctrl-,', 'Ctrl-D', 'Ctrl-K', 'Ctrl-Shift-K', 'Ctrl-Shift-L', 'Ctrl-Alt-A', 'Ctrl-Alt-L', 'Ctrl-Alt-S', 'Alt-Left',
+   'Alt-Right', 'F1', 'F2'].forEach(function (key) { editor.commands.bindKey(key, null); });
   [
-    { name: 'corvelQuickDocumentation', key: 'Ctrl-Q', feature: 'hover' },
+    { name: 'corvelQuickDocumentation', key: 'F1', feature: 'hover' },
     { name: 'corvelGoToDefinition', key: 'F12', feature: 'definition' },
     { name: 'corvelFindReferences', key: 'Shift-F12', feature: 'references' }
   ].forEach(function (c) {

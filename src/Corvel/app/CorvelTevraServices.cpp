@@ -1,7 +1,9 @@
 #include "CorvelTevraServices.h"
 
+#include "CorvelMainThreadContext.h"
 #include "CorvelMenuOperations.h"
 #include "CorvelSideViewRows.h"
+#include "CorvelUserDefaults.h"
 #include "KoLogger.h"
 #include "KoTevraTester.h"
 #include "TevraFeedbackComposer.h"
@@ -61,16 +63,37 @@ void CorvelTevraServices::setTesterConfiguration(TesterConfiguration configure)
 
 void configureTevraServices()
 {
-    const TevraResult<void> configured = KoTevraLite::shared().configure(
-        CorvelTevraServices::tevraServiceEndpoint(), CorvelTevraServices::apiKeySetting(),
-        TevraEnvironment::production, TevraDistributionChannel::developerID,
-        QStringLiteral("com.tevra.analytics.tester"), std::nullopt, CorvelTevraServices::makeLogger(), {}, {}, 3.0,
-        false);
-    if (configured)
-        ALog.generic_log(QStringLiteral("[TevraLite] configured distribution_channel=developer_id"), kolog_level::base);
+    // A missing switch means analytics on: when the defaults did not decode
+    // and the switch is not among what was kept, the user's opt-out may be
+    // what was lost, so nothing is sent until they choose again.
+    CorvelUserDefaults& defaults = CorvelUserDefaults::standard();
+    if (defaults.recoveredFromDamage() && !defaults.contains(KoTevraLite::analyticsKey) &&
+        !defaults.contains(KoTevraLite::legacyAnalyticsKey))
+        defaults.setValue(KoTevraLite::analyticsKey, false);
+    TevraConfiguration configuration;
+    configuration.endpoint = CorvelTevraServices::tevraServiceEndpoint();
+    configuration.apiKey = CorvelTevraServices::apiKeySetting();
+    configuration.environment = TevraEnvironment::production;
+    configuration.distributionChannel = TevraDistributionChannel::developerID;
+    configuration.keychainService = QStringLiteral("com.tevra.analytics.tester");
+    configuration.logger = CorvelTevraServices::makeLogger();
+    configuration.uuidResolverTimeout = 3.0;
+    configuration.identityFieldsEnabled = false;
+    // The identities reach the Secret Service, which may take its time: they
+    // are settled on a worker while the launch goes on.
+    QFuture<TevraResult<void>> configured = KoTevraLite::shared().configureInBackground(configuration);
+    const auto report = [](const TevraResult<void>& result) {
+        if (result)
+            ALog.generic_log(QStringLiteral("[TevraLite] configured distribution_channel=developer_id"),
+                             kolog_level::base);
+        else
+            ALog.generic_log(QStringLiteral("[TevraLite] configuration failed: ") + result.error().errorDescription(),
+                             kolog_level::error);
+    };
+    if (configured.isFinished())
+        report(configured.result());
     else
-        ALog.generic_log(QStringLiteral("[TevraLite] configuration failed: ") + configured.error().errorDescription(),
-                         kolog_level::error);
+        configured.then(corvelMainThreadContext(), [report](TevraResult<void> result) { report(result); });
     configureTevraTester();
 }
 

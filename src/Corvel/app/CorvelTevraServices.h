@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CorvelTevraBuildSettings.h"
 #include "CorvelUserFeedbackWindowController.h"
 #include "KoTevraLite.h"
 
@@ -12,8 +13,9 @@
 // The application's side of the telemetry library: its configuration at
 // launch, the logger adapter, and the product feedback window.
 
-// Configures `KoTevraLite::shared()` (main thread, once at launch), then the
-// tester service.
+// Configures `KoTevraLite::shared()` (called on the main thread, once at
+// launch; the identities are settled on a worker and the outcome is logged
+// when they are), then the tester service.
 void configureTevraServices();
 // Picks the tester service key (the environment's CORVEL_TEVRA_TESTER_API_KEY,
 // trimmed, when not blank) and hands it to the tester service's hook.
@@ -21,11 +23,6 @@ void configureTevraTester();
 
 namespace CorvelTevraServices {
 
-// The build's settings (CMake cache values CORVEL_TEVRA_SERVICE_ROOT,
-// CORVEL_TEVRA_API_KEY, CORVEL_TEVRA_TESTER_API_KEY); empty when not given.
-QString serviceRootSetting();
-QString apiKeySetting();
-QString testerApiKeySetting();
 // The service root shared by both clients, made once.
 QUrl tevraServiceEndpoint();
 

@@ -1,5 +1,7 @@
 #include "CorvelUserFeedbackWindowController.h"
 
+#include "CorvelTevraBuildSettings.h"
+
 #include "CorvelMenuOperations.h"
 #include "CorvelSceneRouter.h"
 #include "CorvelSideViewRows.h"
@@ -96,7 +98,7 @@ public:
     std::function<void()> startTesting;
     std::function<void()> openTickets;
 
-    explicit CorvelTesterWelcomeView(QWidget* parent) : QWidget(parent)
+    CorvelTesterWelcomeView(bool testerService, QWidget* parent) : QWidget(parent)
     {
         setObjectName(QStringLiteral("CorvelTesterWelcomeView"));
         setFixedSize(680, 520);
@@ -147,8 +149,11 @@ public:
         const std::array<std::pair<const char*, const char*>, 3> steps{{
             {"Open or create a Python project", "Use your own project or one of the included examples."},
             {"Exercise the complete workflow", "Edit and run code, debug, install packages, use Git, and try the AI tools."},
-            {"Report issues from Tester Tickets",
-             "Select the orange conversation icon at the bottom-right of every project window."},
+            testerService ? std::pair{"Report issues from Tester Tickets",
+                                      "Select the orange conversation icon at the bottom-right of every project window."}
+                          : std::pair{"Report issues to whoever gave you this build",
+                                      "This build of Corvel has no tester service, so Tester Tickets cannot send "
+                                      "reports from it."},
         }};
         for (size_t i = 0; i < steps.size(); ++i) {
             auto* row = new QHBoxLayout;
@@ -177,6 +182,7 @@ public:
         startTestingButton->setStyleSheet(
             QStringLiteral("QPushButton { background: %1; color: black; border-radius: 6px; padding: 4px 16px; font-weight: 600; }")
                 .arg(testerOrange.name()));
+        openTicketsButton->setVisible(testerService);
         buttons->addWidget(openTicketsButton);
         buttons->addStretch(1);
         buttons->addWidget(startTestingButton);
@@ -238,14 +244,19 @@ void CorvelUserFeedbackWindowController::resizeEvent(QResizeEvent* event)
 
 // ---- welcome --------------------------------------------------------------------------
 
-CorvelTesterWelcomeWindowController::CorvelTesterWelcomeWindowController()
+bool CorvelTesterWelcomeWindowController::hasTesterService()
+{
+    return !CorvelTevraServices::serviceRootSetting().isEmpty() && !CorvelTevraServices::testerApiKeySetting().isEmpty();
+}
+
+CorvelTesterWelcomeWindowController::CorvelTesterWelcomeWindowController(bool testerService)
 {
     setWindowTitle(QStringLiteral("Welcome, Corvel Tester"));
     setObjectName(QStringLiteral("CorvelTesterWelcome"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* view = new CorvelTesterWelcomeView(this);
+    auto* view = new CorvelTesterWelcomeView(testerService, this);
     layout->addWidget(view);
     setFixedSize(680, 520);
     m_openTickets = view->openTicketsButton;

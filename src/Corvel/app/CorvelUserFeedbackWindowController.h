@@ -29,7 +29,10 @@ private:
 // Greets a tester, at every launch and from "Tester Guide…".
 class CorvelTesterWelcomeWindowController : public QWidget {
 public:
-    CorvelTesterWelcomeWindowController();
+    // A build without a tester service (no service root or tester key) does
+    // not send testers to Tester Tickets: it says there is none.
+    explicit CorvelTesterWelcomeWindowController(bool testerService = hasTesterService());
+    static bool hasTesterService();
     static CorvelTesterWelcomeWindowController& shared();
     // Centred when it was hidden, then brought forward.
     static void showShared(QObject* sender = nullptr);

@@ -1,6 +1,10 @@
 #include "CorvelEditorFonts.h"
 
+#include <QCollator>
 #include <QFontDatabase>
+#include <QFontInfo>
+
+#include <algorithm>
 
 namespace {
 
@@ -19,6 +23,38 @@ QFont systemMonospaced(qreal pointSize)
 
 }  // namespace
 
+namespace CorvelEditorFonts {
+
+QString systemMonospacedFamily()
+{
+    // The family fontconfig resolved the desktop's choice to ("monospace" is an alias).
+    return QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).family();
+}
+
+QStringList installedMonospacedFamilies()
+{
+    QStringList families;
+    for (const QString& family : QFontDatabase::families()) {
+        if (!QFontDatabase::isPrivateFamily(family) && QFontDatabase::isFixedPitch(family) && !families.contains(family))
+            families.append(family);
+    }
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::sort(families.begin(), families.end(),
+              [&collator](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
+    return families;
+}
+
+bool isMissingMacFont(const QString& name)
+{
+    static const QStringList macFonts{QStringLiteral("AndaleMono"), QStringLiteral("Andale Mono"),
+                                      QStringLiteral("Menlo"),      QStringLiteral("Monaco"),
+                                      QStringLiteral("SF Mono"),    QStringLiteral("SFMono-Regular")};
+    return macFonts.contains(name) && !QFontDatabase::families().contains(name);
+}
+
+}  // namespace CorvelEditorFonts
+
 QString makeEditorFontFamilyCSS(const QString& name)
 {
     QString trimmed = name;
@@ -29,26 +65,18 @@ QString makeEditorFontFamilyCSS(const QString& name)
     while (end > start && isHorizontalSpace(trimmed.at(end - 1)))
         --end;
     trimmed = trimmed.mid(start, end - start);
-
-    QString head;
     if (trimmed == QLatin1String("System"))
-        head = QStringLiteral("\"SFMono-Regular\", \"SF Mono\", ");
-    else if (!trimmed.isEmpty())
-        head = QLatin1Char('"') + trimmed + QStringLiteral("\", ");
-    return head + QStringLiteral("\"AndaleMono\", Monaco, ui-monospace, monospace");
+        trimmed = CorvelEditorFonts::systemMonospacedFamily();
+    trimmed.remove(QLatin1Char('"'));
+    return trimmed.isEmpty() ? QStringLiteral("monospace") : QLatin1Char('"') + trimmed + QStringLiteral("\", monospace");
 }
 
 QFont makeEditorFont(const QString& name, qreal pointSize)
 {
-    if (name == QLatin1String("System"))
-        return systemMonospaced(pointSize);
-    const QStringList families = QFontDatabase::families();
-    for (const QString& candidate : {name, QStringLiteral("AndaleMono")}) {
-        if (families.contains(candidate)) {
-            QFont font(candidate);
-            font.setPointSizeF(pointSize);
-            return font;
-        }
+    if (name != QLatin1String("System") && QFontDatabase::families().contains(name)) {
+        QFont font(name);
+        font.setPointSizeF(pointSize);
+        return font;
     }
     return systemMonospaced(pointSize);
 }

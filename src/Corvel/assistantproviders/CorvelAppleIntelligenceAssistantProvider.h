@@ -29,7 +29,7 @@ public:
 class CorvelAppleIntelligenceAssistantProvider : public CorvelAssistantProviding {
 public:
     static inline const QString kModelName = QStringLiteral("On-Device Model");
-    static inline const QString kNotSupported = QStringLiteral("Apple Intelligence is not supported on this Mac.");
+    static inline const QString kNotSupported = QStringLiteral("Apple Intelligence is not available on Linux.");
 
     explicit CorvelAppleIntelligenceAssistantProvider(
         std::shared_ptr<CorvelOnDeviceLanguageModel> model = CorvelOnDeviceLanguageModel::systemDefault());

@@ -70,6 +70,13 @@ QList<CorvelAssistantProviderID> CorvelAssistantProviderID::allCases()
     return {ollama, appleIntelligence, gemini, anthropic};
 }
 
+QList<CorvelAssistantProviderID> CorvelAssistantProviderID::offeredCases()
+{
+    QList<CorvelAssistantProviderID> offered = allCases();
+    offered.removeIf([](CorvelAssistantProviderID id) { return !id.isOffered(); });
+    return offered;
+}
+
 QString CorvelAssistantProviderID::rawValue() const
 {
     return QString::fromLatin1(rowOf(*this).rawValue);
@@ -132,7 +139,7 @@ QString CorvelAssistantProviderError::errorDescription() const
     switch (m_kind) {
     case Kind::unavailable:
         if (p == QLatin1StringView("Ollama")) {
-            return QStringLiteral("Ollama is not running on this Mac.");
+            return QStringLiteral("Ollama is not running on this computer.");
         }
         return p + QStringLiteral(" is unavailable. Check your network connection and try again.");
     case Kind::missingAPIKey: {
@@ -178,10 +185,12 @@ bool CorvelAssistantTransportError::isConnectivityError() const
 QString CorvelAssistantCredentialError::errorDescription() const
 {
     if (m_kind == Kind::invalidData) {
-        return QStringLiteral("The API key could not be read from macOS Keychain.");
+        return QStringLiteral("The API key could not be read from your keyring (Secret Service).");
     }
-    const QString text = m_systemMessage.isEmpty() ? QStringLiteral("Unknown Keychain error") : m_systemMessage;
-    return QStringLiteral("macOS Keychain error: ") + text + QStringLiteral(".");
+    const QString text = m_systemMessage.isEmpty() ? QStringLiteral("Unknown keyring error") : m_systemMessage;
+    // A sentence that ends in its own stop gets no second one.
+    const bool ended = text.endsWith(u'.') || text.endsWith(u'!') || text.endsWith(u'?');
+    return QStringLiteral("Keyring (Secret Service) error: ") + text + (ended ? QString() : QStringLiteral("."));
 }
 
 QString CorvelAssistantFailure::localizedDescription() const

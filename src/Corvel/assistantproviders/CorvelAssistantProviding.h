@@ -52,6 +52,10 @@ public:
     // Exactly the four raw values, case-sensitive, untrimmed.
     static std::optional<CorvelAssistantProviderID> fromRawValue(const QString& raw);
     static QList<CorvelAssistantProviderID> allCases();
+    // The providers the menus offer: the on-device model has no Linux
+    // counterpart, so only a stored value or a request can still name it.
+    static QList<CorvelAssistantProviderID> offeredCases();
+    bool isOffered() const { return m_value != appleIntelligence; }
     QString rawValue() const;
     QString displayName() const;
     QUrl setupURL() const;

@@ -43,10 +43,10 @@ CorvelAssistantKeyAlert::CorvelAssistantKeyAlert(CorvelAssistantProviderID provi
     const QString name = provider.displayName();
     setObjectName(QStringLiteral("assistantKeyAlert"));
     setWindowTitle(name + QStringLiteral(" API Key"));
-    m_message = hasStoredKey ? QStringLiteral("A key is stored securely in macOS Keychain. Enter a new key to replace "
-                                             "it, or remove the stored key.")
-                             : QStringLiteral("Paste your API key. Corvel stores it in macOS Keychain and sends it "
-                                              "only to ") +
+    m_message = hasStoredKey ? QStringLiteral("A key is stored securely in your keyring (Secret Service). Enter a new key "
+                                             "to replace it, or remove the stored key.")
+                             : QStringLiteral("Paste your API key. Corvel stores it in your keyring (Secret Service) "
+                                              "and sends it only to ") +
                                    name + u'.';
 
     auto* outer = new QHBoxLayout(this);

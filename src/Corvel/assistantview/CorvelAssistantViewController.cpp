@@ -328,7 +328,7 @@ void CorvelAssistantViewController::buildHeader(QVBoxLayout* root)
     menuRow->setSpacing(6);
     m_providerPopUp = new QComboBox(header);
     m_providerPopUp->setAccessibleName(QStringLiteral("AI Provider"));
-    for (const CorvelAssistantProviderID id : CorvelAssistantProviderID::allCases()) {
+    for (const CorvelAssistantProviderID id : CorvelAssistantProviderID::offeredCases()) {
         m_providerPopUp->addItem(id.displayName(), id.rawValue());
     }
     m_providerPopUp->setCurrentIndex(m_providerPopUp->findText(m_provider->displayName()));
@@ -500,7 +500,8 @@ CorvelAssistantProviderID CorvelAssistantViewController::savedProviderID()
     if (!raw) {
         return CorvelAssistantProviderID::ollama;
     }
-    return CorvelAssistantProviderID::fromRawValue(*raw).value_or(CorvelAssistantProviderID::ollama);
+    const std::optional<CorvelAssistantProviderID> id = CorvelAssistantProviderID::fromRawValue(*raw);
+    return id && id->isOffered() ? *id : CorvelAssistantProviderID::ollama;
 }
 
 void CorvelAssistantViewController::providerChanged()
@@ -733,11 +734,11 @@ void CorvelAssistantViewController::updateStatus()
         break;
     case CorvelAssistantProviderID::gemini:
         m_root->setToolTip(QStringLiteral("Requests and enabled context are sent directly to Google Gemini. Your API "
-                                          "key is stored in macOS Keychain."));
+                                          "key is stored in your keyring (Secret Service)."));
         break;
     case CorvelAssistantProviderID::anthropic:
         m_root->setToolTip(QStringLiteral("Requests and enabled context are sent directly to Anthropic. Your API key "
-                                          "is stored in macOS Keychain."));
+                                          "is stored in your keyring (Secret Service)."));
         break;
     }
 }

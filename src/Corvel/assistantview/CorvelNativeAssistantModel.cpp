@@ -90,7 +90,7 @@ CorvelNativeAssistantModel::CorvelNativeAssistantModel(QObject* parent)
     : QObject(parent)
 {
     if (auto stored = defaults().string(selectedProviderKey)) {
-        if (auto provider = CorvelAssistantProviderID::fromRawValue(*stored)) {
+        if (auto provider = CorvelAssistantProviderID::fromRawValue(*stored); provider && provider->isOffered()) {
             m_providerID = *provider;
         }
     }
@@ -204,6 +204,8 @@ QCoro::Task<> CorvelNativeAssistantModel::runRefresh(QUuid token, bool silently,
 
 void CorvelNativeAssistantModel::selectProvider(CorvelAssistantProviderID provider, const std::optional<QString>& model)
 {
+    if (!provider.isOffered())
+        return;
     m_providerID = provider;
     defaults().setValue(selectedProviderKey, provider.rawValue());
     if (model && !model->isEmpty()) {

@@ -331,7 +331,7 @@ void CorvelNativeAssistantView::buildHeader(QVBoxLayout* layout)
     first->setSpacing(5);
     m_providerChip = new CorvelAssistantChip(QString(), m_ink, QStringLiteral("Assistant provider"), true, header);
     auto* providers = new QMenu(m_providerChip);
-    for (const CorvelAssistantProviderID provider : CorvelAssistantProviderID::allCases()) {
+    for (const CorvelAssistantProviderID provider : CorvelAssistantProviderID::offeredCases()) {
         providers->addAction(provider.displayName(), this, [this, provider] { m_model->selectProvider(provider); });
     }
     m_providerChip->setMenu(providers);

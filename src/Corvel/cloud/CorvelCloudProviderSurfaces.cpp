@@ -379,7 +379,7 @@ CorvelCloudServiceLink CorvelGCloudServicesSurface::cloudRunLink(const Client::G
 void CorvelGCloudServicesSurface::presentSignOutConfirmation()
 {
     confirmSignOut(this, u"Sign out of Google Cloud?"_s,
-                   u"This revokes the active gcloud account on this Mac. Cloud resources are not changed."_s,
+                   u"This revokes the active gcloud account on this computer. Cloud resources are not changed."_s,
                    onModel(m_model, &CorvelNativeWorkspaceModel::signOutGoogleCloud));
 }
 

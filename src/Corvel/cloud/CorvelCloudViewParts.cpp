@@ -186,7 +186,7 @@ QWidget* helperMark(bool available, qreal points)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
     row->addWidget(symbol(u"checkmark.shield"_s, points, markColour));
-    row->addWidget(text(u"Helper XPC"_s, points, markColour));
+    row->addWidget(text(u"Helper socket"_s, points, markColour));
     return mark;
 }
 

@@ -53,7 +53,7 @@ QString cardStyle(const CorvelInk& ink, qreal opacity, qreal radius);
 void clear(QLayout* layout);
 // "RUNNING" → "Running"; every word the same.
 QString capitalizedWords(const QString& text);
-// The "Helper XPC" mark, green when the helper is available.
+// The "Helper socket" mark, green when the helper is available.
 QWidget* helperMark(bool available, qreal points = 11);
 // Asks before signing out: "Sign Out" is destructive and not the default,
 // Escape cancels. `confirmed` runs only for "Sign Out".
@@ -70,7 +70,7 @@ QWidget* cloudRetryActions(std::function<void()> retry, const QString& documenta
 QWidget* cloudConnectionFailedCard(const std::optional<QString>& message, std::function<void()> retry,
                                    const QString& title = QStringLiteral("Cloud connection failed"));
 QWidget* cloudInlineError(const QString& message);
-// The footer row: the caption and the "Helper XPC" mark.
+// The footer row: the caption and the "Helper socket" mark.
 QWidget* cloudReadOnlyBanner(const QString& caption, bool helperAvailable);
 // The symbol, title, message and action row of the CLI-required and
 // credentials cards.

@@ -71,16 +71,18 @@ QList<CorvelCommandItem> codeAndRefactorItems()
         ruffItem(QStringLiteral("code.reformatCode"), QStringLiteral("Reformat Code"), QStringLiteral("⌥⌘L"),
                  {QStringLiteral("Ctrl+Alt+L"), QStringLiteral("Ctrl+Alt+Shift+L")}, QStringLiteral("wand.and.stars"),
                  false),
+        // Ctrl+Alt+O is Go to Symbol's.
         ruffItem(QStringLiteral("code.optimizeImports"), QStringLiteral("Optimize Imports"), QStringLiteral("⌃⌥O"),
-                 {QStringLiteral("Meta+Alt+O")}, QStringLiteral("list.number"), true),
+                 {QStringLiteral("Ctrl+Alt+Shift+O")}, QStringLiteral("list.number"), true),
         divider(code),
-        // Meta+Space switches the input source.
+        // Some input methods (Fcitx) switch on Ctrl+Space; the text view takes Ctrl+Shift+Space too.
         editorCommand(QStringLiteral("code.completeSymbol"), code, QStringLiteral("Complete Symbol"),
-                      QStringLiteral("⌃Space"), {QStringLiteral("Meta+Space"), QStringLiteral("Ctrl+Space")},
+                      QStringLiteral("⌃Space"), {QStringLiteral("Ctrl+Space"), QStringLiteral("Ctrl+Shift+Space")},
                       QStringLiteral("sparkle"), QStringLiteral("startAutocomplete")),
+        // Ctrl+Alt+D shows the desktop on Xfce.
         editorCommand(QStringLiteral("code.addSelectionForNextOccurrence"), code,
                       QStringLiteral("Add Selection for Next Occurrence"), QStringLiteral("⌃⌘D"),
-                      {QStringLiteral("Meta+Ctrl+D")}, QStringLiteral("plus.rectangle.on.rectangle"),
+                      {QStringLiteral("Alt+J")}, QStringLiteral("plus.rectangle.on.rectangle"),
                       QStringLiteral("selectNextOccurrence")),
         editorCommand(QStringLiteral("code.selectAllOccurrences"), code, QStringLiteral("Select All Occurrences"), {},
                       {}, QStringLiteral("rectangle.on.rectangle"), QStringLiteral("selectAllOccurrences")),

@@ -66,13 +66,13 @@ QList<CorvelCommandItem> navigateItems()
              withPalette([](const Model& model) { return !model.documents().recentFiles.isEmpty(); }),
              openPalette(CorvelNavigationPaletteMode::recent)),
         divider(menu),
-        // KDE switches desktops with Meta+Ctrl+Left and Right.
+        // The desktop's Back and Forward: Ctrl+Alt+Left and Right switch workspaces on GNOME.
         navigation(QStringLiteral("navigate.back"), QStringLiteral("Back"), QStringLiteral("⌃⌘←"),
-                   {QStringLiteral("Meta+Ctrl+Left"), QStringLiteral("Alt+Left")}, QStringLiteral("chevron.backward"),
+                   {QStringLiteral("Alt+Left")}, QStringLiteral("chevron.backward"),
                    &CorvelMenuOperations::navigateBack,
                    [](const Model& model) { return !model.navigationBackStack().isEmpty(); }),
         navigation(QStringLiteral("navigate.forward"), QStringLiteral("Forward"), QStringLiteral("⌃⌘→"),
-                   {QStringLiteral("Meta+Ctrl+Right"), QStringLiteral("Alt+Right")}, QStringLiteral("chevron.forward"),
+                   {QStringLiteral("Alt+Right")}, QStringLiteral("chevron.forward"),
                    &CorvelMenuOperations::navigateForward,
                    [](const Model& model) { return !model.navigationForwardStack().isEmpty(); }),
         divider(menu),

@@ -121,30 +121,32 @@ QList<CorvelCommandItem> runItems()
 
     CorvelCommandItem runConfiguration = item(
         QStringLiteral("run.runConfiguration"), kRunMenu, QStringLiteral("Run “Configuration”"),
-        QStringLiteral("⌃⌥R"), {QStringLiteral("Meta+Alt+R")}, QStringLiteral("play.fill"),
+        QStringLiteral("⌃⌥R"), {QStringLiteral("Ctrl+Alt+R")}, QStringLiteral("play.fill"),
         onActive([](const Model& model) { return model.canRun() && mayStartRun(model); }), [](const Context& context) {
             if (Model* model = context.activeWorkspace())
                 model->runActiveConfiguration();
         });
     runConfiguration.dynamicTitle = configurationTitle(QStringLiteral("Run"));
+    // Ctrl+Alt+D shows the desktop on Xfce.
     CorvelCommandItem debugConfiguration =
         item(QStringLiteral("run.debugConfiguration"), kRunMenu, QStringLiteral("Debug “Configuration”"),
-             QStringLiteral("⌃⌥D"), {QStringLiteral("Meta+Alt+D")}, QStringLiteral("ladybug"),
+             QStringLiteral("⌃⌥D"), {QStringLiteral("Ctrl+Alt+Shift+D")}, QStringLiteral("ladybug"),
              focused([](const Model& model) { return model.canRun() && helperAvailable(model) && hasDebugger(model); }),
              onFocused(debug));
     debugConfiguration.dynamicTitle = configurationTitle(QStringLiteral("Debug"));
 
     QList<CorvelCommandItem> items{
+        // Ctrl+R is the project window's Run, Ctrl+Shift+R the find panel's Replace in Project and
+        // Ctrl+D Duplicate Line.
         item(QStringLiteral("run.runCurrentFile"), kRunMenu, QStringLiteral("Run Current File"), QStringLiteral("⌃R"),
-             {QStringLiteral("Meta+R")}, QStringLiteral("play.fill"),
+             {QStringLiteral("Ctrl+Shift+F10")}, QStringLiteral("play.fill"),
              onActive([](const Model& model) { return model.selectedFileIsPython() && mayStartRun(model); }),
              [](const Context& context) {
                  if (Model* model = context.activeWorkspace())
                      model->runSelectedFile();
              }),
-        // Meta+D shows the desktop on GNOME and KDE.
         item(QStringLiteral("run.debugCurrentFile"), kRunMenu, QStringLiteral("Debug Current File"),
-             QStringLiteral("⌃D"), {QStringLiteral("Meta+D"), QStringLiteral("Shift+F9")}, QStringLiteral("ladybug"),
+             QStringLiteral("⌃D"), {QStringLiteral("Ctrl+Shift+F9"), QStringLiteral("Shift+F9")}, QStringLiteral("ladybug"),
              focused(canDebugSelectedFile), onFocused(debug)),
         item(QStringLiteral("run.runWithCoverage"), kRunMenu, QStringLiteral("Run Current File with Coverage"), {}, {},
              QStringLiteral("shield.lefthalf.filled"),
@@ -199,8 +201,9 @@ QList<CorvelCommandItem> runItems()
              focused([](const Model& model) { return hasDebugger(model) && model.isDebugLocationInSelectedFile(); }),
              onFocused(runToCursor)),
         divider(debugging),
+        // Beside F7, F8 and Alt+F9, the debugger's other keys.
         debugCommand(QStringLiteral("run.resumeProgram"), QStringLiteral("Resume Program"), QStringLiteral("⌃⌘R"),
-                     {QStringLiteral("Meta+Ctrl+R")}, QStringLiteral("playpause"), QStringLiteral("continue")),
+                     {QStringLiteral("F9")}, QStringLiteral("playpause"), QStringLiteral("continue")),
         // Alt+F8 resizes the window on GNOME.
         item(QStringLiteral("run.evaluateExpression"), debugging, QStringLiteral("Evaluate Expression…"),
              QStringLiteral("⌥F8"), {QStringLiteral("Alt+F8"), QStringLiteral("Alt+Shift+F8")},

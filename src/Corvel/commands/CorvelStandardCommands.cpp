@@ -1,6 +1,7 @@
 // The application's items of the Corvel, File, Edit, View and Window menus,
 // and the desktop's own items there (about to quit, undo to select-all,
 // full screen, minimize).
+#include "CorvelAboutBox.h"
 #include "CorvelApplicationCommandHooks.h"
 #include "CorvelApplicationCommands.h"
 #include "CorvelNavigateToHelpCommands.h"
@@ -19,7 +20,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
@@ -213,10 +213,7 @@ QList<CorvelCommandItem> platformItems()
     QList<CorvelCommandItem> items{
         item(QStringLiteral("app.about"), application, G::about, QStringLiteral("About Corvel"), {}, {},
              QStringLiteral("info.circle"), {},
-             [](const Context& context) {
-                 QMessageBox::about(context.window.data(), QStringLiteral("About Corvel"),
-                                    QStringLiteral("Corvel %1\nA Python IDE.").arg(QApplication::applicationVersion()));
-             }),
+             [](const Context& context) { CorvelAboutBox::show(context.window.data()); }),
         divider(application, G::settings),
         item(QStringLiteral("app.settings"), application, G::settings, QStringLiteral("Settings…"), QStringLiteral("⌘,"),
              {QKeySequence(Qt::CTRL | Qt::Key_Comma)}, QStringLiteral("gearshape"),
@@ -376,7 +373,7 @@ QList<CorvelCommandItem> editItems()
              onSelectedFile([](CorvelNativeWorkspaceModel& workspace, const QUrl& url) { workspace.showLocalHistory(url); })),
         divider(edit, G::editing),
         command(QStringLiteral("edit.joinLines"), QStringLiteral("Join Lines"), QStringLiteral("⌃⇧J"),
-                {QKeySequence(Qt::META | Qt::SHIFT | Qt::Key_J)}, QStringLiteral("arrow.triangle.merge"),
+                {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_J)}, QStringLiteral("arrow.triangle.merge"),
                 QStringLiteral("joinlines")),
         command(QStringLiteral("edit.toggleCase"), QStringLiteral("Toggle Case"), {}, {}, QStringLiteral("textformat"),
                 QStringLiteral("togglecase")),
@@ -481,7 +478,7 @@ QList<CorvelCommandItem> viewItems()
                 S::gitLog),
         panel(systems, QStringLiteral("view.learn"), QStringLiteral("Learn"), {}, {}, QStringLiteral("book"), P::learn),
         item(QStringLiteral("view.toggleSidebar"), view, G::afterSidebar, QStringLiteral("Toggle Sidebar"), QStringLiteral("⌃⌘S"),
-             {QKeySequence(Qt::CTRL | Qt::META | Qt::Key_S)}, QStringLiteral("sidebar.left"), hasWorkspace,
+             {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S)}, QStringLiteral("sidebar.left"), hasWorkspace,
              onWorkspace([](CorvelNativeWorkspaceModel& workspace) { workspace.toggleSidebar(); })),
     };
 }

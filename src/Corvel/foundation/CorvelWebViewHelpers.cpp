@@ -186,6 +186,12 @@ new QWebChannel(qt.webChannelTransport, function (channel) {
     page->scripts().insert(script);
 }
 
+void wk_set_opaque_background(QWebEnginePage* page, QColor colour)
+{
+    colour.setAlpha(255);
+    page->setBackgroundColor(colour);
+}
+
 bool wk_load_file_url(QWebEngineView* view, const std::optional<QUrl>& fileUrl)
 {
     if (!fileUrl) {

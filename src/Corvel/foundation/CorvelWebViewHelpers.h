@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QMutex>
 #include <QPointer>
 #include <QUrl>
@@ -32,6 +33,13 @@ QCoro::Task<tl::expected<std::optional<QVariant>, CorvelError>> wk_run_editor_js
 // value, as a page that went away does.
 QCoro::Task<tl::expected<std::optional<QVariant>, CorvelError>> wk_run_editor_call(QPointer<QWebEngineView> view,
                                                                                    QString call);
+
+// Gives the page an opaque background (the colour's alpha is ignored). The
+// web engine composites a view whose page background is translucent over
+// every widget of its window, so palettes, sheets and tips raised above it
+// would be drawn under the page; an opaque page stacks with its siblings.
+// `colour` is what would have shown through.
+void wk_set_opaque_background(QWebEnginePage* page, QColor colour);
 
 // Loads a local file, letting the page read only the files of its folder.
 // False for no URL; true once the load has started.

@@ -1,5 +1,7 @@
 #include "CorvelExternalHelperClient.h"
 
+#include <QFile>
+
 #include "CorvelExternalHelperClientPrivate.h"
 #include "CorvelPackageRequirement.h"
 #include "CorvelUserDefaults.h"
@@ -365,11 +367,37 @@ QList<QSslCertificate>& addedReleaseChannelCertificates()
     static QList<QSslCertificate> certificates;
     return certificates;
 }
+
+
+QString& releaseFailure()
+{
+    static QString failure;
+    return failure;
+}
+
+// The certificates of the setting's bundle; none when unset or unreadable.
+QList<QSslCertificate> bundledReleaseChannelCertificates()
+{
+    const std::optional<QString> path =
+        CorvelUserDefaults::standard().string(CorvelExternalHelperClient::kReleaseChannelCertificatesKey);
+    if (!path || path->trimmed().isEmpty()) {
+        return {};
+    }
+    QFile bundle(path->trimmed());
+    if (!bundle.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QSslCertificate::fromData(bundle.read(1024 * 1024), QSsl::Pem);
+}
 }  // namespace
 
 QSslConfiguration CorvelExternalHelperClient::releaseChannelTlsConfiguration()
 {
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    const QList<QSslCertificate> bundled = bundledReleaseChannelCertificates();
+    if (!bundled.isEmpty()) {
+        configuration.addCaCertificates(bundled);
+    }
     if (!addedReleaseChannelCertificates().isEmpty()) {
         configuration.addCaCertificates(addedReleaseChannelCertificates());
     }
@@ -379,6 +407,16 @@ QSslConfiguration CorvelExternalHelperClient::releaseChannelTlsConfiguration()
 void CorvelExternalHelperClient::addReleaseChannelCaCertificates(const QList<QSslCertificate>& certificates)
 {
     addedReleaseChannelCertificates().append(certificates);
+}
+
+void CorvelExternalHelperClient::clearAddedReleaseChannelCaCertificates()
+{
+    addedReleaseChannelCertificates().clear();
+}
+
+QString CorvelExternalHelperClient::lastReleaseFailure()
+{
+    return releaseFailure();
 }
 
 bool CorvelExternalHelperClient::isAcceptableRelease(const HelperRelease& release, const QString& host)
@@ -400,6 +438,8 @@ QCoro::Task<std::optional<CorvelExternalHelperClient::HelperRelease>> CorvelExte
     const std::optional<QString> host = releaseChannelHost();
     const std::optional<QUrl> channel = releaseChannelURL();
     if (!host || !channel) {
+        releaseFailure() = host ? u"The release channel host setting names no channel."_s
+                                : u"No release channel is set (Corvel.Helper.ReleaseChannelHost)."_s;
         co_return std::nullopt;
     }
     QNetworkRequest request(*channel);
@@ -413,13 +453,28 @@ QCoro::Task<std::optional<CorvelExternalHelperClient::HelperRelease>> CorvelExte
         co_await nextSignal(reply.get(), &QNetworkReply::finished);
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (reply->error() != QNetworkReply::NoError || !status.isValid() || status.toInt() != 200) {
+    if (reply->error() != QNetworkReply::NoError && !status.isValid()) {
+        // The transport's own sentence: a certificate no authority vouches
+        // for, a refused connection, a time-out. The next read starts
+        // afresh (a bundle set meanwhile is then used).
+        releaseFailure() = reply->errorString();
+        m_network->clearConnectionCache();
+        co_return std::nullopt;
+    }
+    if (!status.isValid() || status.toInt() != 200) {
+        releaseFailure() = u"The release channel answered HTTP %1."_s.arg(status.toInt());
         co_return std::nullopt;
     }
     const std::optional<HelperRelease> release = decodeBody<HelperRelease>(reply->readAll());
-    if (!release || !isAcceptableRelease(*release, *host)) {
+    if (!release) {
+        releaseFailure() = u"The release channel's document could not be read."_s;
         co_return std::nullopt;
     }
+    if (!isAcceptableRelease(*release, *host)) {
+        releaseFailure() = u"The release channel's document names a release Corvel does not accept."_s;
+        co_return std::nullopt;
+    }
+    releaseFailure().clear();
     co_return release;
 }
 

@@ -202,11 +202,20 @@ public:
     static std::optional<QUrl> releaseChannelURL();
     // The acceptance rules of a release read from the channel on `host`.
     static bool isAcceptableRelease(const HelperRelease& release, const QString& host);
+    // A channel whose certificate comes from an authority of its own: the
+    // path of a PEM bundle of that authority's certificates, trusted for the
+    // channel and its downloads beside the system's.
+    static inline const QString kReleaseChannelCertificatesKey =
+        QStringLiteral("Corvel.Helper.ReleaseChannelCertificates");
     // The TLS configuration of the channel and the installer download: the
-    // system's CAs plus any added here (tests add the CA of their loopback
-    // server). Errors are never ignored.
+    // system's CAs, the bundle of the setting above, and any added here.
+    // Errors are never ignored.
     static QSslConfiguration releaseChannelTlsConfiguration();
     static void addReleaseChannelCaCertificates(const QList<QSslCertificate>& certificates);
+    static void clearAddedReleaseChannelCaCertificates();
+    // Why the last read of the channel gave no release, as a sentence; empty
+    // after one that gave one.
+    static QString lastReleaseFailure();
 
     // ---- Utilities ----------------------------------------------------------
 

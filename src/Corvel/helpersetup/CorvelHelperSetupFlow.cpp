@@ -82,6 +82,7 @@ CorvelHelperSetupState CorvelHelperSetupFlow::state() const
     CorvelHelperSetupState state = m_state;
     if (m_services) {
         state.latestRelease = m_services->latestRelease();
+        state.releaseFailure = state.latestRelease ? QString() : CorvelExternalHelperClient::lastReleaseFailure();
         state.installer = m_services->installerState();
         state.verifiedInstallerReady = m_services->hasVerifiedInstaller(state.latestRelease);
     }

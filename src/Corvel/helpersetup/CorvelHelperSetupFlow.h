@@ -62,7 +62,7 @@ public:
         QStringLiteral("Installation finished. Check the remaining setup steps.");
     static inline const QString removingMessage = QStringLiteral("Removing Corvel Helper...");
     static inline const QString stillRunningMessage =
-        QStringLiteral("Corvel Helper is still running. Try again or restart the Mac.");
+        QStringLiteral("Corvel Helper is still running. Try again or restart the computer.");
     static inline const QString compatibleUpdateMessage =
         QStringLiteral("A compatible Helper update is available. Choose Update Helper to continue.");
     // The pause between the uninstall request and the status read.

@@ -27,7 +27,7 @@ QString helperStepDetail(const CorvelHelperSetupState& state, Content::HelperSit
                            state.requiredVersion.value_or(QString());
     switch (situation) {
     case Situation::verifiedDownloadReady:
-        return u"The verified download is ready. Open the signed Helper installer to continue."_s;
+        return u"The verified download is ready. Open the verified Helper installer to continue."_s;
     case Situation::waitingForHelper:
         return u"Complete the installation in the Helper installer, then return here and choose Check Again."_s;
     case Situation::tooOldUpdateAvailable:
@@ -37,7 +37,9 @@ QString helperStepDetail(const CorvelHelperSetupState& state, Content::HelperSit
     case Situation::installedAndReady: {
         QString release;
         if (!state.latestRelease) {
-            release = u"Release information is temporarily unavailable."_s;
+            release = state.releaseFailure.isEmpty()
+                          ? u"Release information is temporarily unavailable."_s
+                          : u"Release information is unavailable: "_s + state.releaseFailure;
         } else if (!state.helperSupportsTerminal() && !state.isHelperUpdateAvailable()) {
             release = u"Terminal requires Helper 0.3 or later. The stable channel currently provides version "_s +
                       state.latestRelease->version + u'.';
@@ -46,15 +48,15 @@ QString helperStepDetail(const CorvelHelperSetupState& state, Content::HelperSit
         } else {
             release = u"Version "_s + state.latestRelease->version + u" is up to date."_s;
         }
-        return u"The signed Helper is installed and ready. "_s + release;
+        return u"The Helper is installed and ready. "_s + release;
     }
     case Situation::notVerified:
-        return u"The Helper signature could not be verified. Download and install it again, then return here and "
+        return u"The Helper could not be verified. Download and install it again, then return here and "
                u"click Check Again."_s;
     case Situation::missing:
         break;
     }
-    return u"Choose where to save the Apple-notarized DMG. Corvel verifies and opens the signed Helper installer; "
+    return u"Choose where to save the Helper package. Corvel verifies it and starts the Helper installer; "
            u"complete it, then return here and click Check Again."_s;
 }
 
@@ -93,10 +95,11 @@ QString installerHelp(const CorvelHelperSetupState& state)
 {
     if (state.verifiedInstallerReady) {
         return state.installer.hasOpenedInstaller ? u"Open the verified Helper installer again."_s
-                                                  : u"Open the verified Helper installer and continue in Finder."_s;
+                                                  : u"Open the verified Helper installer; it installs Corvel Helper for your user."_s;
     }
     if (!state.latestRelease) {
-        return u"Verified Helper release information is temporarily unavailable."_s;
+        return state.releaseFailure.isEmpty() ? u"Verified Helper release information is temporarily unavailable."_s
+                                              : u"Verified Helper release information is unavailable: "_s + state.releaseFailure;
     }
     return u"Choose where to save, verify, and open the optional Helper installer."_s;
 }
@@ -248,7 +251,7 @@ const QList<CorvelHelperSetupSheetContent::Feature>& CorvelHelperSetupSheetConte
         {u"folder.badge.gearshape"_s, u"A separate environment for each project"_s,
          u"Creates a .venv for Debug and project tools. Run keeps its selected interpreter."_s},
         {u"tray.and.arrow.down"_s, u"More Python packages"_s,
-         u"Installs packages that cannot run inside the App Store sandbox."_s},
+         u"Installs packages with pip into the project's own environment."_s},
         {u"terminal"_s, u"External Python and Project Terminal"_s,
          u"Uses an available system Python or a custom Python you select, and provides a project terminal."_s}};
     return rows;
@@ -299,7 +302,7 @@ CorvelHelperSetupSheetContent CorvelHelperSetupSheetContent::make(const CorvelHe
         content.helperTrailing = HelperTrailing::verifying;
     } else if (state.verifiedInstallerReady) {
         content.helperTrailing = HelperTrailing::verifiedLabel;
-        content.helperStep.tag = Tag{u"Download verified — DMG opened"_s, Colour::green, true};
+        content.helperStep.tag = Tag{u"Download verified — installer opened"_s, Colour::green, true};
     } else {
         content.helperTrailing = HelperTrailing::downloadHint;
         content.helperStep.tag = Tag{u"Use the button below to download"_s, Colour::secondary, true};

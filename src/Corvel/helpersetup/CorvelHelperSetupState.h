@@ -38,6 +38,8 @@ struct CorvelHelperSetupState {
 
     // Published by the shared services.
     std::optional<HelperRelease> latestRelease;
+    // Why there is none, when the channel said (CorvelExternalHelperClient::lastReleaseFailure).
+    QString releaseFailure;
     InstallerState installer;
     // A verified package of `latestRelease` is saved.
     bool verifiedInstallerReady = false;
@@ -141,8 +143,8 @@ struct CorvelHelperSetupSheetContent {
     static inline const QString whatItAddsTitle = QStringLiteral("What it adds");
     static inline const QString privacyTitle = QStringLiteral("Privacy & security");
     static inline const QString privacyText = QStringLiteral(
-        "The Helper is signed and notarized. It runs locally as your user, never uploads your code, and is installed "
-        "only when you choose—without an administrator password.");
+        "The Helper download is checked against its published SHA-256. It runs locally as your user, never uploads "
+        "your code, and is installed only when you choose—without an administrator password.");
     static inline const QString readyBannerTitle = QStringLiteral("Project .venv ready");
     static inline const QString readyBannerText =
         QStringLiteral("Debug uses this environment. Run keeps its selected interpreter and bundled packages.");
@@ -150,7 +152,7 @@ struct CorvelHelperSetupSheetContent {
         QStringLiteral("The previous setup did not finish. Retry installation before using the project .venv.");
     static inline const QString uninstallLabel = QStringLiteral("Uninstall Helper…");
     static inline const QString uninstallHelp =
-        QStringLiteral("Stop and remove the optional Helper, MCP executable, LaunchAgent, and local logs.");
+        QStringLiteral("Stop and remove the optional Helper, MCP executable, and local logs.");
     static inline const QString closeLabel = QStringLiteral("Close");
     static inline const QString uninstallAlertTitle = QStringLiteral("Uninstall Corvel Helper?");
     static inline const QString uninstallAlertMessage = QStringLiteral(

@@ -59,7 +59,7 @@ public:
         m_progressHandler = std::move(progress);
         m_done = std::move(done);
         m_path = QDir::tempPath() + u"/CorvelHelper-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
-                 + u".dmg"_s;
+                 + u".tar.gz"_s;
         // The shared temporary folder: a new file of our own, never a link.
         m_fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (m_fd < 0) {
@@ -227,7 +227,7 @@ QString CorvelHelperInstallerDownload::sanitizedVersion(const QString& version)
 
 QString CorvelHelperInstallerDownload::proposedFileName(const QString& version)
 {
-    return u"CorvelHelper-"_s + sanitizedVersion(version) + u".dmg"_s;
+    return u"CorvelHelper-"_s + sanitizedVersion(version) + u".tar.gz"_s;
 }
 
 QString CorvelHelperInstallerDownload::expectedVolumeName(const QString& version)
@@ -257,7 +257,7 @@ QString CorvelHelperInstallerDownload::invalidVersionText()
 
 QString CorvelHelperInstallerDownload::volumeDidNotAppearText()
 {
-    return u"The verified Helper installer volume did not appear. Open the saved DMG in Finder to install Corvel Helper."_s;
+    return u"The verified Helper installer did not appear. Unpack the saved package and start its installer to install Corvel Helper."_s;
 }
 
 QString CorvelHelperInstallerDownload::unsafePackageText()
@@ -331,7 +331,7 @@ OpenResult unpackVerifiedCopy(const QString& package, const QString& sha256, qin
         return {u"Corvel could not prepare its private folder for the Helper installer."_s, false};
     }
     const QString unique = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const QString copy = CorvelHelperInstallerDownload::privateFolderPath() + u"/package-"_s + unique + u".dmg"_s;
+    const QString copy = CorvelHelperInstallerDownload::privateFolderPath() + u"/package-"_s + unique + u".tar.gz"_s;
     // The copy is what gets unpacked, so it is the copy that is checked.
     if (const auto copied = CorvelHelperPackage::verifyAndCopy(package, copy, sha256, size); !copied) {
         QFile::remove(copy);
@@ -488,7 +488,7 @@ void CorvelHelperInstallerDownload::chooseDestinationAndDownload(const HelperRel
                              u"Choose where to save the verified Helper installer."_s,
                              u"Download"_s,
                              proposedFileName(release.version),
-                             u"Disk image (*.dmg)"_s,
+                             u"Compressed archive (*.tar.gz)"_s,
                              QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)};
     m_isChoosingDestination = true;
     m_statusMessage = u"Choose where to save the Helper installer\u2026"_s;

@@ -22,7 +22,7 @@ class CorvelHelperDownloadSession;
 // copied into a private folder under $XDG_RUNTIME_DIR/corvel, unpacked
 // there as a volume and its installer started.
 //
-// The package is a gzip tar archive "CorvelHelper-<version>.dmg" holding one
+// The package is a gzip tar archive "CorvelHelper-<version>.tar.gz" holding one
 // folder "Corvel Helper <version>" with the executable "Double-click to
 // Install Corvel Helper.app".
 //
@@ -70,7 +70,7 @@ public:
     // ---- Names ----
     // Keeps letters, numbers, '.', '-' and '_' of `version`.
     static QString sanitizedVersion(const QString& version);
-    static QString proposedFileName(const QString& version);  // "CorvelHelper-<sanitized>.dmg"
+    static QString proposedFileName(const QString& version);  // "CorvelHelper-<sanitized>.tar.gz"
     static QString expectedVolumeName(const QString& version);  // "Corvel Helper <version>"
     static inline const QString kInstallerApplicationName = QStringLiteral("Double-click to Install Corvel Helper.app");
     static inline const QString kVolumePrefix = QStringLiteral("Corvel Helper");

@@ -1,5 +1,6 @@
 #include "CorvelHelperUpdatePanel.h"
 
+#include "CorvelExternalHelperClient.h"
 #include "CorvelHelperInstallerDownload.h"
 #include "CorvelHelperUpdateCoordinator.h"
 #include "CorvelSymbols.h"
@@ -101,7 +102,7 @@ CorvelHelperUpdatePanel::CorvelHelperUpdatePanel(CorvelHelperUpdateCoordinator& 
     column->addWidget(m_statusRow);
 
     auto* sentence = new QLabel(
-        u"Choose where to save the DMG. Corvel verifies it with SHA-256, mounts it, and opens the signed Helper installer."_s,
+        u"Choose where to save the package. Corvel verifies it with SHA-256, unpacks it, and starts the Helper installer."_s,
         this);
     sentence->setWordWrap(true);
     sentence->setForegroundRole(QPalette::PlaceholderText);
@@ -140,7 +141,9 @@ void CorvelHelperUpdatePanel::refresh()
     const bool required = m_updates.isUpdateRequired();
     m_title->setText(required ? u"Required Corvel Helper Update"_s : u"Corvel Helper Update"_s);
     if (!release) {
-        m_summary->setText(u"Stable release information is temporarily unavailable."_s);
+        const QString failure = CorvelExternalHelperClient::lastReleaseFailure();
+        m_summary->setText(failure.isEmpty() ? u"Stable release information is temporarily unavailable."_s
+                                             : u"Stable release information is unavailable: "_s + failure);
     } else if (required) {
         m_summary->setText(u"Version "_s + release->version
                            + u" is required. Update Helper before continuing to use Helper-backed features."_s);
@@ -160,9 +163,9 @@ void CorvelHelperUpdatePanel::refresh()
             QString value;
             bool strong;
         };
+        // The release's minimum system is a macOS version: nothing it says holds here.
         QList<Row> rows{{u"Installed"_s, m_updates.installedVersion().value_or(u"Not installed"_s), false},
-                        {u"Available"_s, release->version, true},
-                        {u"Requires"_s, u"macOS "_s + release->minimumMacOSVersion + u" or later"_s, false}};
+                        {u"Available"_s, release->version, true}};
         if (release->mandatory == true) {
             rows.append({u"Policy"_s, u"Required"_s, true});
         }

@@ -3,9 +3,11 @@
 #include "CorvelFileManager.h"
 #include "CorvelFileURL.h"
 #include "CorvelRegularFile.h"
-#include "QelUrlUtility.h"
+#include "CorvelStandardPaths.h"
+#include "CorvelUserDefaults.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
@@ -184,11 +186,12 @@ void CorvelProjectLauncherModel::createNewPythonProject()
     if (!m_prompts.chooseFolder)
         return;
     const CorvelNewProjectPanel panel{tr("New Python Project"), tr("Choose a name and location for the Python project."),
-                                      tr("Create"), tr("My Python Project"), QelUrlUtility::projectsURL};
+                                      tr("Create"), tr("My Python Project"), newProjectLocation()};
     const std::optional<QUrl> chosen = m_prompts.chooseFolder(panel);
     if (!chosen || chosen->isEmpty())
         return;
     const QString folder = CorvelFileURL::path(*chosen);
+    CorvelUserDefaults::standard().setValue(kNewProjectLocationKey, QFileInfo(folder).absolutePath());
     const QString mainPath = folder + u'/' + kMainFileName;
     const QString pyprojectPath = folder + u'/' + kPyprojectFileName;
 
@@ -219,6 +222,20 @@ void CorvelProjectLauncherModel::createNewPythonProject()
         return;
     }
     openProject(*chosen);
+}
+
+QUrl CorvelProjectLauncherModel::newProjectLocation()
+{
+    QStringList candidates;
+    if (const std::optional<QString> last = CorvelUserDefaults::standard().string(kNewProjectLocationKey))
+        candidates.append(*last);
+    if (const QString documents = CorvelStandardPaths::documentsDirectory(); !documents.isEmpty())
+        candidates.append(documents + QStringLiteral("/Corvel Projects"));
+    for (const QString& candidate : candidates) {
+        if (QFileInfo(candidate).isAbsolute() && QFileInfo(candidate).isDir())
+            return CorvelFileURL::fileURL(candidate, true);
+    }
+    return CorvelFileURL::fileURL(QDir::homePath(), true);
 }
 
 std::optional<QString> CorvelProjectLauncherModel::pyprojectDescription(const QUrl& folderURL)

@@ -76,6 +76,11 @@ public:
     // Asks for a name and a place, writes main.py and pyproject.toml there
     // and opens the folder.
     void createNewPythonProject();
+    // Where a new project is proposed: the folder the last one was put in
+    // while it is still a folder, else the documents folder's "Corvel
+    // Projects", else the home folder.
+    static QUrl newProjectLocation();
+    static inline const QString kNewProjectLocationKey = QStringLiteral("Corvel.NewProjectLocation");
 
     void openProject(const QUrl& folder) const;
     void removeProject(const QString& bookmarkID) const;

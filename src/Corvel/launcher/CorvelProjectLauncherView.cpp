@@ -8,11 +8,9 @@
 #include "CorvelProjectLauncherModel.h"
 #include "CorvelSymbols.h"
 #include "CorvelThemeManager.h"
-#include "QelUrlUtility.h"
 
 #include <QApplication>
 #include <QDialog>
-#include <QDir>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -226,7 +224,7 @@ void CorvelProjectLauncherView::showCloneRepository()
 {
     if (!m_cloneSheet)
         return;
-    const QUrl destination = QelUrlUtility::projectsURL.value_or(QUrl::fromLocalFile(QDir::homePath()));
+    const QUrl destination = CorvelProjectLauncherModel::newProjectLocation();
     QWidget* sheet = m_cloneSheet(window(), destination, [model = &m_model](const QUrl& folder) {
         model->openProject(folder);
     });

@@ -48,6 +48,7 @@ public:
     QLabel* keyHint() const { return m_hint; }
     CorvelIconButton* clearButton() const { return m_clear; }
     QLabel* versionBadge() const { return m_version; }
+    QLabel* appIcon() const { return m_icon; }
     QPushButton* newProjectButton() const { return m_newProject; }
     QPushButton* cloneButton() const { return m_clone; }
     QPushButton* openButton() const { return m_open; }

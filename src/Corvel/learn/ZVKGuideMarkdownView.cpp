@@ -301,7 +301,8 @@ ZVKGuideMarkdownWKWebView* ZVKMDVC::make_webview()
     style.setRunsOnSubFrames(false);
     style.setSourceCode(QString::fromUtf8(kStyleScript));
     view->page()->scripts().insert(style);
-    view->page()->setBackgroundColor(Qt::transparent);
+    // The page's own background (the style above), opaque: see wk_set_opaque_background.
+    wk_set_opaque_background(view->page(), QColor(0x13, 0x18, 0x19));
     view->setHtml(QString());
     return view;
 }

@@ -242,7 +242,7 @@ QWidget* CorvelOllamaSurface::makeDetailPane()
         content->addLayout(row);
     }
     QLabel* note = Parts::label(
-        QStringLiteral("Prompts and enabled project context stay on this Mac when the selected Ollama server runs locally."),
+        QStringLiteral("Prompts and enabled project context stay on this computer when the selected Ollama server runs locally."),
         system(9.5), white(CorvelWhite::secondary), m_detailContent);
     note->setWordWrap(true);
     content->addWidget(note);
@@ -261,7 +261,7 @@ QString CorvelOllamaSurface::statusText(const CorvelOllamaSurfaceModel& model)
         return QStringLiteral("Connecting to ") + CorvelAssistantEndpoints::current().ollamaBaseURL.toString() +
                QStringLiteral("\u2026");
     }
-    return model.errorMessage().value_or(QStringLiteral("Ollama is not running on this Mac."));
+    return model.errorMessage().value_or(QStringLiteral("Ollama is not running on this computer."));
 }
 
 void CorvelOllamaSurface::refresh()

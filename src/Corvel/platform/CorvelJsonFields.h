@@ -40,7 +40,11 @@
 //   void missing(QLatin1StringView key);   // a required key is missing or null
 //   void mismatch(QLatin1StringView key);  // another type; an empty key: not an object
 //   QJsonValue write(const T& value) const;
-// Decoding stops at the first failure, the codec having been told of it.
+// Decoding stops at the first failure, the codec having been told of it. A
+// codec may also salvage (`bool salvaging() const`, `void dropped(key)`):
+// then a value of an optional or defaulted field that does not read is left
+// out or defaulted, a required list or map is empty, and only another
+// required field that does not read fails.
 namespace CorvelJsonFields {
 
 enum class Presence { required, optional, defaulted };
@@ -112,9 +116,10 @@ inline bool read(const QJsonValue& value, double& out)
 }
 
 // An array read element by element (`readElement(value, item)`), or an
-// object of elements by name; the first element that fails fails the whole.
+// object of elements by name; the first element that fails fails the whole,
+// unless `dropped` is given: then it is left out and counted there.
 template <typename T, typename ReadElement>
-bool readList(const QJsonValue& value, QList<T>& out, ReadElement&& readElement)
+bool readList(const QJsonValue& value, QList<T>& out, ReadElement&& readElement, int* dropped = nullptr)
 {
     if (!value.isArray()) {
         return false;
@@ -124,17 +129,20 @@ bool readList(const QJsonValue& value, QList<T>& out, ReadElement&& readElement)
     items.reserve(array.size());
     for (const QJsonValue& element : array) {
         T item{};
-        if (!readElement(element, item)) {
+        if (readElement(element, item)) {
+            items.append(std::move(item));
+        } else if (dropped) {
+            ++*dropped;
+        } else {
             return false;
         }
-        items.append(std::move(item));
     }
     out = std::move(items);
     return true;
 }
 
 template <typename T, typename ReadElement>
-bool readMap(const QJsonValue& value, QMap<QString, T>& out, ReadElement&& readElement)
+bool readMap(const QJsonValue& value, QMap<QString, T>& out, ReadElement&& readElement, int* dropped = nullptr)
 {
     if (!value.isObject()) {
         return false;
@@ -143,10 +151,13 @@ bool readMap(const QJsonValue& value, QMap<QString, T>& out, ReadElement&& readE
     const QJsonObject object = value.toObject();
     for (auto it = object.begin(); it != object.end(); ++it) {
         T item{};
-        if (!readElement(it.value(), item)) {
+        if (readElement(it.value(), item)) {
+            items.insert(it.key(), std::move(item));
+        } else if (dropped) {
+            ++*dropped;
+        } else {
             return false;
         }
-        items.insert(it.key(), std::move(item));
     }
     out = std::move(items);
     return true;
@@ -204,6 +215,13 @@ Field<Presence::defaulted, Record, Member> defaulted(const char* key, Member Rec
 namespace detail {
 
 template <typename T>
+inline constexpr bool isContainer = false;
+template <typename T>
+inline constexpr bool isContainer<QList<T>> = true;
+template <typename T>
+inline constexpr bool isContainer<QMap<QString, T>> = true;
+
+template <typename T>
 struct ValueOf {
     using type = T;
 };
@@ -239,6 +257,25 @@ bool decodeField(Codec& codec, const QJsonObject& object, Record& record,
             return true;
         }
     };
+    // A codec that salvages reads a present value that does not read as if
+    // the key were missing; a required list or map is empty instead, and only
+    // another required field still fails.
+    const auto unread = [&] {
+        if constexpr (requires { codec.salvaging(); }) {
+            if (codec.salvaging()) {
+                if constexpr (P != Presence::required) {
+                    codec.dropped(field.key);
+                    return absent();
+                } else if constexpr (isContainer<Member>) {
+                    // A required list or map that does not read is empty.
+                    codec.dropped(field.key);
+                    member = Member{};
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
     const QJsonValue json = object.value(field.key);
     if (json.isUndefined() || json.isNull()) {
         return absent();
@@ -247,12 +284,12 @@ bool decodeField(Codec& codec, const QJsonObject& object, Record& record,
     Value value{};
     if constexpr (std::is_same_v<Convert, AsIs>) {
         if (!codec.read(field.key, json, value)) {
-            return false;
+            return unread();
         }
     } else {
         std::decay_t<std::invoke_result_t<const decltype(field.convert.to)&, const Value&>> carried{};
         if (!codec.read(field.key, json, carried)) {
-            return false;
+            return unread();
         }
         std::optional<Value> converted = field.convert.from(carried);
         if (!converted) {
@@ -260,7 +297,7 @@ bool decodeField(Codec& codec, const QJsonObject& object, Record& record,
                 return absent();
             }
             codec.mismatch(field.key);
-            return false;
+            return unread();
         }
         value = std::move(*converted);
     }

@@ -1,5 +1,6 @@
 #include "CorvelUserDefaults.h"
 
+#include "CorvelDamagedFile.h"
 #include "CorvelFileWriter.h"
 #include "CorvelStandardPaths.h"
 
@@ -99,6 +100,7 @@ void CorvelUserDefaults::reload()
     waitForPendingWrites();
     QMutexLocker lock(&m_mutex);
     m_values.clear();
+    m_recoveredFromDamage = false;
     if (m_filePath.isEmpty()) {
         return;
     }
@@ -106,9 +108,26 @@ void CorvelUserDefaults::reload()
     if (!file.open(QIODevice::ReadOnly)) {
         return;
     }
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
-    // An unreadable file starts empty; the next write replaces it.
-    m_values = decode(document.object()).toMap();
+    const QByteArray bytes = file.readAll();
+    file.close();
+    bool damaged = false;
+    const std::optional<QJsonObject> object = CorvelDamagedFile::salvageObject(bytes, &damaged);
+    m_values = object ? decode(*object).toMap() : QVariantMap();
+    if (!damaged) {
+        return;
+    }
+    // A file cut short or damaged keeps every value before the damage; the
+    // file as it was goes aside first, and the values kept are written back.
+    m_recoveredFromDamage = true;
+    if (CorvelDamagedFile::setAside(m_filePath)) {
+        persistLocked();
+    }
+}
+
+bool CorvelUserDefaults::recoveredFromDamage() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_recoveredFromDamage;
 }
 
 QVariant CorvelUserDefaults::value(const QString& key) const

@@ -47,6 +47,10 @@ public:
     qint64 integer(const QString& key) const;  // 0 when missing
 
     QString filePath() const { return m_filePath; }
+    // Whether the file did not decode when it was read (it was set aside and
+    // only the values before the damage were kept): a missing key may then be
+    // a value that was lost, not one never set.
+    bool recoveredFromDamage() const;
     // Re-reads the file (tests that write it from outside).
     void reload();
 
@@ -61,4 +65,5 @@ private:
     mutable QMutex m_mutex;
     QVariantMap m_values;
     bool m_writeScheduled = false;
+    bool m_recoveredFromDamage = false;
 };

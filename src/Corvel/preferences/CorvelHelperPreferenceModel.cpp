@@ -247,7 +247,7 @@ QCoro::Task<> CorvelHelperPreferenceModel::uninstall()
     if (!co_await refreshing || !self)
         co_return;
     if (isConnected())
-        m_uninstallError = QStringLiteral("Corvel Helper is still running. Try again or restart the Mac.");
+        m_uninstallError = QStringLiteral("Corvel Helper is still running. Try again or restart the computer.");
     else
         m_uninstallMessage = kept;
     m_isUninstalling = false;

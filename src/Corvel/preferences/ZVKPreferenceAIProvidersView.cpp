@@ -27,8 +27,10 @@ namespace CorvelAIProviders {
 
 QStringList allCases()
 {
-    return {QStringLiteral("ollama"), QStringLiteral("appleIntelligence"), QStringLiteral("gemini"),
-            QStringLiteral("anthropic")};
+    QStringList providers;
+    for (const CorvelAssistantProviderID id : CorvelAssistantProviderID::offeredCases())
+        providers.append(id.rawValue());
+    return providers;
 }
 
 QString displayName(const QString& provider)
@@ -61,9 +63,9 @@ QString description(const QString& provider)
                               "API key is used.");
     if (provider == QStringLiteral("gemini"))
         return QStringLiteral("Requests and enabled context are sent directly to Google Gemini. Your API key is stored "
-                              "in macOS Keychain.");
-    return QStringLiteral("Requests and enabled context are sent directly to Anthropic. Your API key is stored in macOS "
-                          "Keychain.");
+                              "in your keyring (Secret Service).");
+    return QStringLiteral("Requests and enabled context are sent directly to Anthropic. Your API key is stored in "
+                          "your keyring (Secret Service).");
 }
 
 QString setupURL(const QString& provider)
@@ -147,6 +149,8 @@ void CorvelAIProvidersPreferenceModel::setStatus(const QString& status, bool isE
 
 void CorvelAIProvidersPreferenceModel::selectProvider(const QString& provider)
 {
+    if (!CorvelAIProviders::allCases().contains(provider))
+        return;
     m_selectedProvider = provider;
     m_apiKey.clear();
     setStatus(QString(), false);
@@ -198,10 +202,25 @@ QCoro::Task<> CorvelAIProvidersPreferenceModel::saveKey()
     if (saved) {
         m_apiKey.clear();
         m_hasStoredKey = true;
-        setStatus(QStringLiteral("API key saved securely in macOS Keychain."), false);
-    } else {
-        setStatus(saved.error(), true);
+        setStatus(QStringLiteral("API key saved securely in your keyring (Secret Service)."), false);
+        Q_EMIT changed();
+        co_return;
     }
+    // Without a Secret Service the store keeps the key for the session and
+    // says so: the card follows what the store now holds.
+    bool kept = false;
+    if (const auto& read = CorvelAIProviderServices::installed().readKey) {
+        auto reading = read(provider);
+        const auto key = co_await reading;
+        if (!self || m_selectedProvider != provider)
+            co_return;
+        kept = key && key->has_value();
+    }
+    if (kept) {
+        m_apiKey.clear();
+        m_hasStoredKey = true;
+    }
+    setStatus(saved.error(), !kept);
     Q_EMIT changed();
 }
 
@@ -281,8 +300,8 @@ ZVKPreferenceAIProvidersView::ZVKPreferenceAIProvidersView(QWidget* parent)
     title->setFont(CorvelChromeFonts::system(17, QFont::DemiBold));
     headingLayout->addWidget(title);
     headingLayout->addWidget(CorvelPreferenceForm::text(
-        tr("Choose where the AI Assistant runs and manage credentials. API keys are stored in macOS Keychain and are "
-           "never written to project files."),
+        tr("Choose where the AI Assistant runs and manage credentials. API keys are stored in your keyring (Secret "
+           "Service) and are never written to project files."),
         12, true, heading));
     column->insertWidget(at++, heading);
 
@@ -425,7 +444,7 @@ void ZVKPreferenceAIProvidersView::render()
                                             QFont::Normal, devicePixelRatioF()));
     m_name->setText(CorvelAIProviders::displayName(provider));
     if (provider == QStringLiteral("ollama"))
-        m_subtitle->setText(QStringLiteral("Local models served by Ollama on this Mac"));
+        m_subtitle->setText(QStringLiteral("Local models served by Ollama on this computer"));
     else if (provider == QStringLiteral("appleIntelligence"))
         m_subtitle->setText(QStringLiteral("Apple's on-device foundation model"));
     else

@@ -81,7 +81,7 @@ ZVKPreferenceDefaultView::ZVKPreferenceDefaultView(QWidget* parent) : QWidget(pa
     QVBoxLayout* engine = form->addSection(tr("Editor Engine"), QStringLiteral("editorEngine"));
     m_engine = picker(content, QStringLiteral("enginePicker"));
     m_engine->addItem(QStringLiteral("ACE"), int(CorvelEditorEngine::ace));
-    m_engine->addItem(QStringLiteral("Native (TextKit)"), int(CorvelEditorEngine::native));
+    m_engine->addItem(QStringLiteral("Native (Qt)"), int(CorvelEditorEngine::native));
     auto* engineRow = new QHBoxLayout;
     engineRow->addWidget(CorvelPreferenceForm::text(tr("Editing engine:"), 13, false, content), 1);
     engineRow->addWidget(m_engine);
@@ -224,7 +224,7 @@ void ZVKPreferenceDefaultView::showEngine()
     selectData(m_engine, int(selected));
     m_engine->setEnabled(!engine.isSwitching());
     m_engineCaption->setText(selected == CorvelEditorEngine::native
-                                 ? QStringLiteral("A macOS-native editor with system text input, accessibility, undo, "
+                                 ? QStringLiteral("A native Qt editor with the desktop's text input, accessibility, undo, "
                                                   "and line numbers.")
                                  : QStringLiteral("The established web editor with completion, folding, and multiple "
                                                   "cursors."));

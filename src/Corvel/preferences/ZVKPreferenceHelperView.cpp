@@ -8,6 +8,7 @@
 #include "CorvelNotificationCenter.h"
 #include "CorvelPreferenceForm.h"
 #include "CorvelSpinner.h"
+#include "CorvelXPCWire.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -55,7 +56,7 @@ CorvelHelperTechnicalStatusView::CorvelHelperTechnicalStatusView(CorvelHelperPre
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setLabelAlignment(Qt::AlignLeft);
     rows->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    for (const char* label : {"XPC channel", "Service", "Process", "Active commands", "Queued stops", "Terminal sessions",
+    for (const char* label : {"Channel", "Socket", "Process", "Active commands", "Queued stops", "Terminal sessions",
                               "Git channel", "Output safety limit"}) {
         const QString name = QString::fromLatin1(label);
         QLabel* value = CorvelPreferenceForm::text(QString(), 12, true, m_rows);
@@ -90,7 +91,7 @@ CorvelHelperTechnicalStatusView::CorvelHelperTechnicalStatusView(CorvelHelperPre
     controlRow->addWidget(m_restartButton);
     block->addLayout(CorvelPreferenceForm::row(
         titledColumn(headline(tr("Restart Helper"), m_restartBlock),
-                     CorvelPreferenceForm::caption(tr("Stops active Helper commands, restarts the signed XPC service, "
+                     CorvelPreferenceForm::caption(tr("Stops active Helper commands, restarts the Helper on its socket, "
                                                       "and reconnects Corvel."),
                                                    m_restartBlock),
                      m_restartBlock),
@@ -127,7 +128,9 @@ void CorvelHelperTechnicalStatusView::render()
     if (status) {
         const QStringList values{
             status->transport,
-            status->serviceIdentifier,
+            // The socket this Corvel reaches the helper through (the helper's
+            // service identifier is a name of the wire, not a place).
+            CorvelXPCWire::defaultSocketPath(),
             QStringLiteral("PID %1 · up %2").arg(status->processIdentifier).arg(helperUptimeText(status->uptimeSeconds)),
             QString::number(status->activeProcessCount),
             QString::number(status->queuedCancellationCount),
@@ -286,8 +289,8 @@ ZVKPreferenceHelperView::ZVKPreferenceHelperView(CorvelHelperPreferenceModel* mo
     removeColumnLayout->setSpacing(3);
     removeColumnLayout->addWidget(removeTitle);
     removeColumnLayout->addWidget(CorvelPreferenceForm::caption(
-        tr("Stops the private service and removes Helper, its MCP executable, LaunchAgent, and local logs. Corvel's "
-           "built-in Python keeps working."),
+        tr("Stops Helper and removes it with its MCP executable and local logs. Corvel's built-in Python keeps "
+           "working."),
         content));
     remove->addLayout(CorvelPreferenceForm::row(removeColumn, uninstallControls));
     m_uninstallHint = new CorvelSymbolLabel(QStringLiteral("info.circle"),
@@ -303,7 +306,7 @@ ZVKPreferenceHelperView::ZVKPreferenceHelperView(CorvelHelperPreferenceModel* mo
     connect(m_uninstall, &QPushButton::clicked, this, [this] {
         confirm(tr("Uninstall Corvel Helper?"),
                 tr("This removes the entire Helper: project environments, package installation, Terminal, Docker "
-                   "access, the optional MCP executable, LaunchAgent, and local Helper logs. Built-in Python remains "
+                   "access, the optional MCP executable, and local Helper logs. Built-in Python remains "
                    "available."),
                 tr("Uninstall Helper"), true, [this] { m_model->uninstall(); });
     });
@@ -312,8 +315,8 @@ ZVKPreferenceHelperView::ZVKPreferenceHelperView(CorvelHelperPreferenceModel* mo
     QVBoxLayout* security = form->addSection(tr("Security"), QStringLiteral("security"));
     security->addWidget(new CorvelSymbolLabel(
         QStringLiteral("lock.shield"),
-        tr("Helper is optional, signed and notarized. Corvel verifies its Apple code signature before using its "
-           "private macOS service. It runs as your user and does not require an administrator password."),
+        tr("Helper is optional. Corvel reaches it only through a socket in your private runtime folder and only "
+           "while it runs as your user. It does not require an administrator password."),
         11, CorvelPreferenceColours::secondary(), content));
 
     connect(m_model, &CorvelHelperPreferenceModel::changed, this, &ZVKPreferenceHelperView::render);
@@ -374,7 +377,7 @@ void ZVKPreferenceHelperView::render()
                                       + (model.updateAvailable() ? QStringLiteral(" is running; an update is available.")
                                                                  : QStringLiteral(" is running and ready.")));
     else if (model.isUnverified())
-        m_connectionSubtitle->setText(tr("Download and install the signed Helper again, then click Refresh."));
+        m_connectionSubtitle->setText(tr("Download and install the Helper again, then click Refresh."));
     else
         m_connectionSubtitle->setText(tr("The embedded Python runtime still works without Helper."));
     m_refresh->setText(model.isRefreshing() ? tr("Checking") : tr("Refresh"));
@@ -384,10 +387,9 @@ void ZVKPreferenceHelperView::render()
                                : model.isConnected()   ? tr("Reinstall Corvel Helper")
                                                        : tr("Install Corvel Helper"));
     if (const std::optional<CorvelHelperRecords::HelperRelease>& release = model.latestRelease())
-        m_installDetail->setText(QStringLiteral("Latest stable release: %1, for macOS %2 or later.")
-                                     .arg(release->version, release->minimumMacOSVersion));
+        m_installDetail->setText(QStringLiteral("Latest stable release: %1.").arg(release->version));
     else
-        m_installDetail->setText(tr("Download the signed installer, run it, then return here and click Refresh."));
+        m_installDetail->setText(tr("Download the verified installer, run it, then return here and click Refresh."));
     if (download.hasVerifiedInstaller(model.latestRelease()))
         m_install->setText(tr("Open Installer Again"));
     else
@@ -404,7 +406,7 @@ void ZVKPreferenceHelperView::render()
         m_downloadText->setText(QStringLiteral("Downloading… %1%").arg(percent));
     } else if (download.isVerifying()) {
         m_installerOutcome->setSymbol(QStringLiteral("checkmark.shield"));
-        m_installerOutcome->setText(tr("Verifying the signed installer…"));
+        m_installerOutcome->setText(tr("Verifying the downloaded installer…"));
         m_installerOutcome->setColour(CorvelPreferenceColours::secondary());
         m_installerOutcome->show();
     } else if (const std::optional<QString>& error = download.errorMessage()) {

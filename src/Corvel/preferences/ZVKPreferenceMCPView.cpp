@@ -79,8 +79,8 @@ ZVKPreferenceMCPView::ZVKPreferenceMCPView(CorvelHelperPreferenceModel* model, Q
     // Connect a coding agent
     QVBoxLayout* agents = form->addSection(tr("Connect a coding agent"), QStringLiteral("connectAgent"));
     agents->addWidget(CorvelPreferenceForm::caption(
-        tr("Claude and Codex start the signed MCP process only while they need it. Corvel does not open an HTTP port, "
-           "and its private XPC service remains available only to the signed app."),
+        tr("Claude and Codex start the MCP process only while they need it. Corvel does not open an HTTP port, and "
+           "its private socket accepts only programs that run as your user."),
         content));
     m_copyCodex = new QPushButton(tr("Copy Codex command"), content);
     m_copyClaude = new QPushButton(tr("Copy Claude command"), content);
@@ -102,7 +102,7 @@ ZVKPreferenceMCPView::ZVKPreferenceMCPView(CorvelHelperPreferenceModel* model, Q
           std::pair{"Prepare .venv, install packages and project dependencies", "shippingbox"},
           std::pair{"Run Python, tests and predefined project checks", "play.circle"},
           std::pair{"Open application or project Settings and all 17 workspace panels", "rectangle.3.group"},
-          std::pair{"Inspect Git/source state and Docker services through signed Helper operations",
+          std::pair{"Inspect Git/source state and Docker services through Helper operations",
                     "arrow.triangle.branch"}})
         capabilities->addWidget(new CorvelSymbolLabel(QString::fromLatin1(symbol), QString::fromLatin1(text), 12,
                                                       CorvelPreferenceColours::primary(), content));
@@ -112,8 +112,8 @@ ZVKPreferenceMCPView::ZVKPreferenceMCPView(CorvelHelperPreferenceModel* model, Q
     m_installation = form->section(QStringLiteral("installation"));
     m_installationTitle = form->sectionTitle(QStringLiteral("installation"));
     installation->addWidget(CorvelPreferenceForm::caption(
-        tr("Install or update Corvel Helper first. The MCP executable is distributed beside Helper and signed "
-           "separately for coding-agent access."),
+        tr("Install or update Corvel Helper first. The MCP executable is distributed beside Helper for "
+           "coding-agent access."),
         content));
     m_download = new QPushButton(tr("Download MCP-capable Helper"), content);
     installation->addLayout(CorvelPreferenceForm::row(nullptr, m_download));
@@ -197,8 +197,8 @@ void ZVKPreferenceMCPView::render()
         m_statusTitle->setColour(CorvelPreferenceColours::orange());
         m_statusTitle->setText(QStringLiteral("MCP server is not installed"));
         m_statusDetail->setText(model.isConnected()
-                                    ? QStringLiteral("This Helper build does not include the separately signed MCP "
-                                                     "executable. Update Helper.")
+                                    ? QStringLiteral("This Helper build does not include the MCP executable. "
+                                                     "Update Helper.")
                                     : QStringLiteral("Install Corvel Helper, then return here and click Refresh."));
     }
     // The title reads in the primary colour; the symbol carries the state.

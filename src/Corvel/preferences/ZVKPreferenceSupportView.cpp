@@ -55,7 +55,7 @@ ZVKPreferenceSupportView::ZVKPreferenceSupportView(QWidget* parent) : QWidget(pa
     };
     m_tester = new QPushButton(tr("Open Tester Tickets…"), content);
     addRow(rowIcon(QStringLiteral("bubble.left.and.text.bubble.right"), palette().color(QPalette::Highlight), content),
-           tr("Continue your tester conversations"), tr("Open tickets and reply to the support team from this Mac."),
+           tr("Continue your tester conversations"), tr("Open tickets and reply to the support team from this computer."),
            nullptr, m_tester);
     connect(m_tester, &QPushButton::clicked, this, [] {
         if (const auto& show = CorvelPreferenceSeams::installed().showTesterWindow)

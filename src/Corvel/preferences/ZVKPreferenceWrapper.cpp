@@ -1,9 +1,12 @@
 #include "ZVKPreferenceWrapper.h"
 
+#include "CorvelEditorFonts.h"
+#include "CorvelDamagedFile.h"
 #include "CorvelNotificationCenter.h"
 #include "CorvelUserDefaults.h"
 #include "KoLogger.h"
 
+#include <QFileInfo>
 #include <QHashFunctions>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -134,47 +137,64 @@ tl::expected<ZVKPrefDataModel, QString> ZVKPrefDataModel::fromJsonData(const QBy
 
 tl::expected<ZVKPrefDataModel, QString> ZVKPrefDataModel::fromJson(const QJsonObject& object)
 {
+    return decode(object, false);
+}
+
+ZVKPrefDataModel ZVKPrefDataModel::salvage(const QJsonObject& object)
+{
+    return *decode(object, true);
+}
+
+tl::expected<ZVKPrefDataModel, QString> ZVKPrefDataModel::decode(const QJsonObject& object, bool salvaging)
+{
     ZVKPrefDataModel record;
+    // Salvaging, a key that does not read keeps its default and the rest go on.
+    const auto stop = [salvaging](const Decoded& read) { return !read && !salvaging; };
     const auto all = [&]() -> Decoded {
         for (auto [key, field] : {std::pair{"gutter_visible", &record.gutter_visible},
                                   std::pair{"auto_suggest_enabled", &record.auto_suggest_enabled}})
-            if (auto read = readBool(object, QString::fromLatin1(key), *field); !read)
+            if (auto read = readBool(object, QString::fromLatin1(key), *field); stop(read))
                 return read;
-        if (auto read = readInt(object, QStringLiteral("fontSize"), record.fontSize); !read)
+        if (auto read = readInt(object, QStringLiteral("fontSize"), record.fontSize); stop(read))
             return read;
-        if (auto read = readString(object, QStringLiteral("fontFamily"), record.fontFamily); !read)
+        if (auto read = readString(object, QStringLiteral("fontFamily"), record.fontFamily); stop(read))
             return read;
         for (auto [key, field] : {std::pair{"lineNumbersx", &record.lineNumbersx}, std::pair{"autoSave", &record.autoSave},
                                   std::pair{"links", &record.links}, std::pair{"showInvisibles", &record.showInvisibles},
                                   std::pair{"is_dark", &record.is_dark}})
-            if (auto read = readBool(object, QString::fromLatin1(key), *field); !read)
+            if (auto read = readBool(object, QString::fromLatin1(key), *field); stop(read))
                 return read;
-        if (auto read = readString(object, QStringLiteral("keybinding_path"), record.keybinding_path); !read)
+        if (auto read = readString(object, QStringLiteral("keybinding_path"), record.keybinding_path); stop(read))
             return read;
         const QString themeKey = QStringLiteral("theme_pref");
         if (present(object, themeKey)) {
             const QJsonValue value = object.value(themeKey);
-            if (!value.isObject())
+            if (!value.isObject() && !salvaging)
                 return wrongType(themeKey, "an object");
             const QJsonObject theme = value.toObject();
             for (auto [key, field] : {std::pair{"theme_css_light", &record.theme_pref.theme_css_light},
                                       std::pair{"theme_css_dark", &record.theme_pref.theme_css_dark},
                                       std::pair{"theme_css_current", &record.theme_pref.theme_css_current}}) {
                 const QString name = QString::fromLatin1(key);
-                if (!theme.value(name).isString())
+                if (!theme.value(name).isString()) {
+                    if (salvaging)
+                        continue;
                     return wrongType(themeKey + QLatin1Char('.') + name, "a string");
+                }
                 *field = theme.value(name).toString();
             }
         }
-        if (auto read = readString(object, QStringLiteral("theme_css"), record.theme_css); !read)
+        if (auto read = readString(object, QStringLiteral("theme_css"), record.theme_css); stop(read))
             return read;
-        if (auto read = readBool(object, QStringLiteral("soft_wrapx"), record.soft_wrapx); !read)
+        if (auto read = readBool(object, QStringLiteral("soft_wrapx"), record.soft_wrapx); stop(read))
             return read;
-        if (auto read = readInt(object, QStringLiteral("soft_wrap_custom_value"), record.soft_wrap_custom_value); !read)
+        if (auto read = readInt(object, QStringLiteral("soft_wrap_custom_value"), record.soft_wrap_custom_value); stop(read))
             return read;
         const QString appearanceKey = QStringLiteral("appearancex");
         if (present(object, appearanceKey)) {
             const std::optional<int> raw = integral(object.value(appearanceKey));
+            if (salvaging && (!raw || !app_appearance_from_raw(*raw)))
+                return {};
             if (!raw)
                 return wrongType(appearanceKey, "an integer");
             if (!app_appearance_from_raw(*raw))
@@ -192,8 +212,11 @@ tl::expected<ZVKPrefDataModel, QString> ZVKPrefDataModel::fromJson(const QJsonOb
 
 const QList<XFontNameObj>& XFontManager::avaiable_mono_fonts()
 {
-    if (m_fonts.isEmpty())
-        m_fonts = {{QStringLiteral("System")}, {QStringLiteral("AndaleMono")}, {QStringLiteral("Menlo")}};
+    if (m_fonts.isEmpty()) {
+        m_fonts = {{QStringLiteral("System")}};
+        for (const QString& family : CorvelEditorFonts::installedMonospacedFamilies())
+            m_fonts.append({family});
+    }
     return m_fonts;
 }
 
@@ -235,18 +258,24 @@ void ZVKPreferenceWrapper::load_pref()
     else if (stored.typeId() == QMetaType::QString)
         decoded = ZVKPrefDataModel::fromJsonData(stored.toString().toUtf8());
     if (!decoded) {
-        // The next save would replace the unreadable document with the
-        // defaults: keep what was there where the user can get it back.
+        // The next save would replace the unreadable document: keep what was
+        // there where the user can get it back, beside the defaults' file,
+        // and go on with every preference that still reads.
         m_defaults.setValue(kUnreadableKey, stored);
         ALog.generic_log(QStringLiteral("load_pref ") + decoded.error(), kolog_level::error);
-        return;
+        const QByteArray bytes = stored.typeId() == QMetaType::QByteArray ? stored.toByteArray() : stored.toString().toUtf8();
+        const QString folder = QFileInfo(m_defaults.filePath()).absolutePath();
+        if (!m_defaults.filePath().isEmpty())
+            CorvelDamagedFile::keepAside(folder + u'/' + kSettingsKey + QStringLiteral(".json"), bytes);
+        const std::optional<QJsonObject> object = CorvelDamagedFile::salvageObject(bytes);
+        if (!object)
+            return;
+        decoded = ZVKPrefDataModel::salvage(*object);
     }
     ZVKPrefDataModel record = *decoded;
-    if (!m_defaults.boolValue(kTypographyMigrationKey)) {
-        if (record.fontFamily == QStringLiteral("Menlo"))
-            record.fontFamily = QStringLiteral("AndaleMono");
-        m_defaults.setValue(kTypographyMigrationKey, true);
-    }
+    if (CorvelEditorFonts::isMissingMacFont(record.fontFamily))
+        record.fontFamily = ZVKPrefDataModel().fontFamily;
+    m_defaults.setValue(kTypographyMigrationKey, true);
     setSettings(record);
 }
 

@@ -32,7 +32,8 @@ struct ZVKPrefDataModel {
     bool gutter_visible = true;
     bool auto_suggest_enabled = true;
     int fontSize = 14;
-    QString fontFamily = QStringLiteral("AndaleMono");
+    // "System": the desktop's monospace font.
+    QString fontFamily = QStringLiteral("System");
     bool lineNumbersx = true;
     bool autoSave = true;
     bool links = true;
@@ -58,6 +59,11 @@ struct ZVKPrefDataModel {
     // whole document. Unknown keys are ignored.
     static tl::expected<ZVKPrefDataModel, QString> fromJsonData(const QByteArray& data);
     static tl::expected<ZVKPrefDataModel, QString> fromJson(const QJsonObject& object);
+    // Every key of `object` that reads; one that does not keeps its default.
+    static ZVKPrefDataModel salvage(const QJsonObject& object);
+
+private:
+    static tl::expected<ZVKPrefDataModel, QString> decode(const QJsonObject& object, bool salvaging);
 };
 
 struct XFontNameObj {
@@ -70,7 +76,8 @@ struct XFontSizeObj {
     QString id() const { return QString::number(size); }
 };
 
-// The fonts and sizes the Editing section offers.
+// The fonts and sizes the Editing section offers: "System", then the
+// installed fixed-pitch families.
 class XFontManager {
 public:
     const QList<XFontNameObj>& avaiable_mono_fonts();
@@ -102,10 +109,10 @@ public:
     // `theme_css`); nothing is stored until save_pref().
     ZVKPrefDataModel& settingsInPlace() { return m_settings; }
 
-    // Once when launch completes: installs the stored record (migrating the
-    // old "Menlo" default once), or keeps the defaults on a first launch or
-    // an unreadable document, whose bytes are kept under
-    // "settings1.unreadable" before any save replaces them.
+    // Once when launch completes: installs the stored record (a macOS font
+    // of an earlier default that is not installed reads as "System"), or
+    // keeps the defaults on a first launch or an unreadable document, whose
+    // bytes are kept under "settings1.unreadable" before any save replaces them.
     void load_pref();
     void save_pref();
 

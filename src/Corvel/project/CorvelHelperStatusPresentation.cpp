@@ -24,7 +24,7 @@ CorvelHelperStatusPresentation::CorvelHelperStatusPresentation(const CorvelProje
     }
     switch (snapshot.interpreterMode) {
     case CorvelInterpreterMode::embedded:
-        lines << QStringLiteral("Embedded Python runs inside the sandbox; full project pip support requires Helper-backed modes.");
+        lines << QStringLiteral("Embedded Python runs inside Corvel; full project pip support requires Helper-backed modes.");
         break;
     case CorvelInterpreterMode::helperVirtualEnvironment:
         lines << QStringLiteral(
@@ -34,7 +34,7 @@ CorvelHelperStatusPresentation::CorvelHelperStatusPresentation(const CorvelProje
         lines << QStringLiteral("Custom Python interpreters run through the optional Helper.");
         break;
     }
-    lines << QStringLiteral("The Helper is optional, user-installed, and not bundled in the App Store app.");
+    lines << QStringLiteral("The Helper is optional, user-installed, and a program of its own beside Corvel.");
     statusStripText = QStringLiteral("Helper: ") + overviewText;
     sidebarBadgeText = QStringLiteral("Helper ") + snapshot.helperStatus;
     help = lines.join(u'\n');

@@ -128,6 +128,16 @@ private:
 // whose error is kept). The first failure is the error.
 class CorvelJSONReader::Rules {
 public:
+    Rules() = default;
+    // Salvaging: what does not read is left out (see CorvelJsonFields.h);
+    // an element of a list or map that does not read is dropped, and a
+    // nested record keeps whatever of it reads.
+    explicit Rules(bool salvaging) : m_salvaging(salvaging) {}
+    bool salvaging() const { return m_salvaging; }
+    void dropped(QLatin1StringView) { ++m_dropped; }
+    // How many values salvaging left out.
+    int droppedCount() const { return m_dropped; }
+
     template <typename T>
     bool read(QLatin1StringView key, const QJsonValue& value, T& out)
     {
@@ -180,13 +190,24 @@ public:
     static bool readValue(const QJsonValue& value, qint64& out);
     static bool readValue(const QJsonValue& value, int& out);
 
-    // A record: an object its own decoder reads.
+    // A record: an object its own decoder reads (its table with these rules
+    // while salvaging).
     template <typename T>
         requires requires(const QJsonValue& v) { T::decodeJson(v); }
     bool readValue(const QJsonValue& value, T& out)
     {
         if (!value.isObject()) {
             return false;
+        }
+        if constexpr (requires(Rules& rules, T& record) { T::fields().decodeWith(rules, value, record); }) {
+            if (m_salvaging) {
+                T record{};
+                if (!T::fields().decodeWith(*this, value, record)) {
+                    return false;
+                }
+                out = std::move(record);
+                return true;
+            }
         }
         auto decoded = T::decodeJson(value);
         if (!decoded) {
@@ -197,16 +218,19 @@ public:
         return true;
     }
 
+    // While salvaging, an element that does not read is left out.
     template <typename T>
     bool readValue(const QJsonValue& value, QList<T>& out)
     {
-        return CorvelJsonFields::readList(value, out, [&](const QJsonValue& v, T& item) { return readValue(v, item); });
+        return CorvelJsonFields::readList(value, out, [&](const QJsonValue& v, T& item) { return readValue(v, item); },
+                                          m_salvaging ? &m_dropped : nullptr);
     }
 
     template <typename T>
     bool readValue(const QJsonValue& value, QMap<QString, T>& out)
     {
-        return CorvelJsonFields::readMap(value, out, [&](const QJsonValue& v, T& item) { return readValue(v, item); });
+        return CorvelJsonFields::readMap(value, out, [&](const QJsonValue& v, T& item) { return readValue(v, item); },
+                                         m_salvaging ? &m_dropped : nullptr);
     }
 
 private:
@@ -217,6 +241,8 @@ private:
         }
     }
 
+    bool m_salvaging = false;
+    int m_dropped = 0;
     std::optional<CorvelError> m_error;
 };
 
@@ -243,4 +269,24 @@ public:
     }
 
     QJsonObject encode(const T& record) const { return Table::encode(Rules{}, record); }
+
+    // Every field of `json` that reads: a value that does not read is left
+    // out or defaulted, a list or map keeps the elements that read. Nothing
+    // when a required field does not read. `dropped` counts what was left out.
+    std::optional<T> salvage(const QJsonValue& json, int* dropped = nullptr) const
+    {
+        T record{};
+        Rules rules(true);
+        const bool read = Table::decode(rules, json, record);
+        if (dropped) {
+            *dropped = rules.droppedCount();
+        }
+        if (!read) {
+            return std::nullopt;
+        }
+        return record;
+    }
+
+    // The table read with the caller's rules (a nested record while salvaging).
+    bool decodeWith(Rules& rules, const QJsonValue& json, T& record) const { return Table::decode(rules, json, record); }
 };

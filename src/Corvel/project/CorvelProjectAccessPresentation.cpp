@@ -15,18 +15,20 @@ CorvelProjectAccessPresentation::CorvelProjectAccessPresentation(const QString& 
         help = QStringLiteral("The project folder is open in this session.");
         break;
     case CorvelProjectAccessStatus::bookmark:
-        overviewText = QStringLiteral("Bookmark restored");
-        help = QStringLiteral("The project folder was restored from a security-scoped bookmark.");
+        overviewText = QStringLiteral("Folder reopened");
+        help = QStringLiteral("The project folder was found where it was last opened, and it is the same folder.");
         break;
     case CorvelProjectAccessStatus::savedPath:
         overviewText = QStringLiteral("Path only");
-        help = QStringLiteral("The project folder was restored from a saved path. Reopen it to persist sandbox-safe access.");
+        help = QStringLiteral("The project folder was restored from a saved path. Reopen it so Corvel notices when another "
+                              "folder takes its place.");
         showsOpenProjectAction = true;
         break;
     case CorvelProjectAccessStatus::bookmarkMissing:
-        overviewText = QStringLiteral("Bookmark missing");
+        overviewText = QStringLiteral("Folder missing");
         help = QStringLiteral(
-            "The saved project bookmark could not be restored. Reopen the project folder to refresh access.");
+            "The project folder is no longer where it was last opened, or another folder took its place. Reopen the "
+            "project folder.");
         showsOpenProjectAction = true;
         break;
     }

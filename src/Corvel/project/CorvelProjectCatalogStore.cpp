@@ -1,5 +1,6 @@
 #include "CorvelProjectCatalogStore.h"
 
+#include "CorvelDamagedFile.h"
 #include "CorvelFileManager.h"
 #include "CorvelFileURL.h"
 #include "CorvelJSONFile.h"
@@ -64,8 +65,24 @@ CorvelProjectCatalogStore::CorvelProjectCatalogStore(QObject* parent) : QObject(
         return;
     }
     auto document = CorvelProjectCatalogDocument::fromFileData(*bytes);
+    if (!document) {
+        // The catalog as it was goes aside; the records that still read are
+        // kept and written back in its place.
+        std::optional<CorvelProjectCatalogDocument> kept;
+        if (auto object = CorvelDamagedFile::salvageObject(*bytes)) {
+            // Keys are written sorted: a file cut short loses its version first.
+            if (!object->contains(QLatin1String("schemaVersion")))
+                object->insert(QStringLiteral("schemaVersion"), 1);
+            kept = CorvelProjectCatalogDocument::fields().salvage(*object);
+        }
+        if (CorvelDamagedFile::setAside(*path) && kept && kept->schemaVersion < 2) {
+            m_document = *kept;
+            save();
+        }
+        return;
+    }
     // A newer schema is treated like a missing file; the next save replaces it.
-    if (document && document->schemaVersion < 2) {
+    if (document->schemaVersion < 2) {
         m_document = *document;
     }
 }

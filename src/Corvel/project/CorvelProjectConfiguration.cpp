@@ -1,5 +1,7 @@
 #include "CorvelProjectConfiguration.h"
 
+#include <QFileInfo>
+
 #include "CorvelFileURL.h"
 #include "CorvelJSONReader.h"
 
@@ -137,6 +139,20 @@ tl::expected<QUrl, CorvelProjectConfigurationError> CorvelProjectConfiguration::
     }
     const QUrl resolved = CorvelFileURL::standardized(CorvelFileURL::appending(root, path));
     if (!CorvelFileURL::path(resolved).startsWith(CorvelFileURL::path(root) + u'/')) {
+        return tl::unexpected(CorvelProjectConfigurationError::invalidRelativePath(path));
+    }
+    // Judged again by real path: "src/passwd" with src a link to /etc is
+    // outside, though it reads as inside.
+    const QString realRoot = QFileInfo(CorvelFileURL::path(root)).canonicalFilePath();
+    QString existing = CorvelFileURL::path(resolved);
+    QString rest;
+    while (!existing.isEmpty() && !QFileInfo::exists(existing)) {
+        const qsizetype slash = existing.lastIndexOf(u'/');
+        rest = existing.mid(slash) + rest;
+        existing = existing.left(slash);
+    }
+    const QString real = QFileInfo(existing).canonicalFilePath() + rest;
+    if (!realRoot.isEmpty() && real != realRoot && !real.startsWith(realRoot + u'/')) {
         return tl::unexpected(CorvelProjectConfigurationError::invalidRelativePath(path));
     }
     return resolved;

@@ -1,5 +1,6 @@
 #include "CorvelProjectStore.h"
 
+#include "CorvelDamagedFile.h"
 #include "CorvelFileManager.h"
 #include "CorvelFileURL.h"
 #include "CorvelJSONFile.h"
@@ -12,6 +13,7 @@
 #include "QelUrlUtility.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QJsonDocument>
 #include <QStandardPaths>
 
@@ -113,13 +115,26 @@ std::optional<CorvelProjectWorkspaceDocument> CorvelProjectStore::readWorkspaceD
     if (!CorvelFileManager::fileExists(path)) {
         return std::nullopt;
     }
-    auto document = CorvelFileManager::contentsOfFile(path).and_then(CorvelProjectWorkspaceDocument::fromFileData);
-    // The next save replaces an unusable document; say so, since the settings it held are then gone.
+    const auto bytes = CorvelFileManager::contentsOfFile(path);
+    auto document = bytes.and_then(CorvelProjectWorkspaceDocument::fromFileData);
     if (!document) {
-        ALog.generic_log(QStringLiteral("[Project] Ignoring unreadable workspace document %1: %2")
+        ALog.generic_log((bytes ? QStringLiteral("[Project] Setting aside the unreadable workspace document %1: %2")
+                                : QStringLiteral("[Project] Ignoring unreadable workspace document %1: %2"))
                              .arg(path, document.error().localizedDescription()),
                          kolog_level::warning);
-        return std::nullopt;
+        if (!bytes) {
+            return std::nullopt;
+        }
+        // The document as it was goes aside before anything is written in
+        // its place; what still reads of it is written back at once.
+        const std::optional<CorvelProjectWorkspaceDocument> kept = CorvelProjectWorkspaceDocument::salvage(*bytes);
+        if (!CorvelDamagedFile::setAside(path)) {
+            ALog.generic_log(QStringLiteral("[Project] Could not set the unreadable workspace document %1 aside").arg(path),
+                             kolog_level::error);
+        } else if (kept) {
+            CorvelJSONFile::writeAtomically(path, kept->fileData());
+        }
+        return kept;
     }
     if (document->schemaVersion > 1) {
         ALog.generic_log(QStringLiteral("[Project] Ignoring workspace document %1 of newer schema version %2")
@@ -240,13 +255,38 @@ bool CorvelProjectStore::configurationFileExists(const QUrl& folderURL) const
     return CorvelFileManager::fileExists(CorvelFileURL::path(CorvelProjectConfiguration::fileURL(folderURL)));
 }
 
+namespace {
+
+// What of the configuration file failed, for the user: the file and, when
+// the decoder names one, the key.
+QString configurationProblemText(const QString& description, const std::optional<CorvelError>& error)
+{
+    QString detail = description;
+    if (error) {
+        static const QRegularExpression named(QStringLiteral(R"re(^(typeMismatch|keyNotFound)\("(.*)"\)$)re"));
+        const QRegularExpressionMatch match = named.match(error->description());
+        if (match.hasMatch() && !match.captured(2).isEmpty()) {
+            detail = match.captured(1) == QLatin1String("keyNotFound")
+                         ? QStringLiteral("the key “%1” is missing.").arg(match.captured(2))
+                         : QStringLiteral("the key “%1” holds a value of another type.").arg(match.captured(2));
+        }
+    }
+    return QStringLiteral(".corvel/project.json was not applied: ") + detail;
+}
+
+}  // namespace
+
 void CorvelProjectStore::applyProjectConfiguration(const QUrl& folderURL)
 {
+    m_configurationProblem.reset();
     if (!configurationFileExists(folderURL)) {
         return;
     }
-    const auto fail = [](const QString& description) {
+    std::optional<CorvelError> decodeError;
+    const auto fail = [this, &decodeError](const QString& description) {
         ALog.generic_log(QStringLiteral("[Project Configuration] ") + description, kolog_level::error);
+        // Shown where the project's status lists its configuration problems.
+        m_configurationProblem = configurationProblemText(description, decodeError);
     };
     const auto decoded =
         CorvelFileManager::contentsOfFile(CorvelFileURL::path(CorvelProjectConfiguration::fileURL(folderURL)))
@@ -258,6 +298,7 @@ void CorvelProjectStore::applyProjectConfiguration(const QUrl& folderURL)
                 return CorvelProjectConfiguration::decodeJson(*json);
             });
     if (!decoded) {
+        decodeError = decoded.error();
         fail(decoded.error().localizedDescription());
         return;
     }

@@ -123,6 +123,8 @@ public:
         std::optional<CorvelDependencyStatus> dependencyStatus;
         std::optional<CorvelPythonRequirementStatus> pythonRequirementStatus;
         std::optional<QString> storedCustomInterpreterPath;
+        // Why the folder's .corvel/project.json was not applied.
+        std::optional<QString> configurationProblem;
     };
     static CorvelProjectHealth evaluateHealth(const HealthInputs& inputs);
     static QStringList languageCompletionWords(const std::optional<CorvelProjectStructure>& structure,
@@ -158,5 +160,7 @@ private:
 
     bool m_persistsLegacyDefaults = false;
     std::optional<QUrl> m_activeWorkspaceURL;
+    // Why the folder's configuration file was not applied, in the user's words.
+    std::optional<QString> m_configurationProblem;
     std::shared_ptr<const CorvelProjectStructureScanner> m_scanner;
 };

@@ -146,6 +146,7 @@ CorvelProjectSnapshot CorvelProjectStore::makeSnapshot(const std::optional<Helpe
     inputs.dependencyStatus = snapshot.dependencyStatus;
     inputs.pythonRequirementStatus = snapshot.pythonRequirementStatus;
     inputs.storedCustomInterpreterPath = project.customInterpreterPath;
+    inputs.configurationProblem = m_configurationProblem;
     snapshot.health = evaluateHealth(inputs);
 
     snapshot.projectName = root ? CorvelFileURL::lastPathComponent(*root) : QStringLiteral("No Project");
@@ -193,12 +194,15 @@ CorvelProjectHealth CorvelProjectStore::evaluateHealth(const HealthInputs& in)
     if (in.interpreterWarning) {
         addIssue(health, "interpreter.warning", *in.interpreterWarning, Severity::error);
     }
+    if (in.configurationProblem) {
+        addIssue(health, "configuration.invalid", *in.configurationProblem, Severity::warning);
+    }
     if (in.accessStatus == CorvelProjectAccessStatus::savedPath) {
         addIssue(health, "project.access.pathOnly",
-                 QStringLiteral("Reopen the project folder to persist sandbox-safe access."), Severity::warning);
+                 QStringLiteral("Reopen the project folder so Corvel notices when another folder takes its place."), Severity::warning);
     }
     if (in.accessStatus == CorvelProjectAccessStatus::bookmarkMissing) {
-        addIssue(health, "project.access.bookmarkMissing", QStringLiteral("Project folder access needs to be refreshed."),
+        addIssue(health, "project.access.bookmarkMissing", QStringLiteral("The project folder is no longer where it was last opened."),
                  Severity::warning);
     }
     if (in.terminalWorkingDirectoryPath && !CorvelFileURL::isDirectory(*in.terminalWorkingDirectoryPath)) {

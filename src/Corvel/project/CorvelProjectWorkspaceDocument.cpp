@@ -1,5 +1,6 @@
 #include "CorvelProjectWorkspaceDocument.h"
 
+#include "CorvelDamagedFile.h"
 #include "CorvelFileURL.h"
 #include "CorvelJSONFile.h"
 #include "KoJsonable.h"
@@ -25,6 +26,19 @@ tl::expected<CorvelProjectWorkspaceDocument, CorvelError> CorvelProjectWorkspace
         return tl::unexpected(KoJson::decodingError());
     }
     return decodeJson(document.object());
+}
+
+std::optional<CorvelProjectWorkspaceDocument> CorvelProjectWorkspaceDocument::salvage(const QByteArray& bytes)
+{
+    const std::optional<QJsonObject> object = CorvelDamagedFile::salvageObject(bytes);
+    if (!object || !object->value(QLatin1String("project")).isObject()) {
+        return std::nullopt;
+    }
+    std::optional<CorvelProject> project = CorvelProject::fields().salvage(object->value(QLatin1String("project")));
+    if (!project) {
+        return std::nullopt;
+    }
+    return CorvelProjectWorkspaceDocument{1, *project};
 }
 
 QByteArray CorvelProjectWorkspaceDocument::fileData() const

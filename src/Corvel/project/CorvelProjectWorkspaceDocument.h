@@ -22,6 +22,10 @@ struct CorvelProjectWorkspaceDocument {
     static tl::expected<CorvelProjectWorkspaceDocument, CorvelError> decodeJson(const QJsonValue& json) { return fields().decode(json); }
     // The file's bytes read back: a JSON object decoded as above.
     static tl::expected<CorvelProjectWorkspaceDocument, CorvelError> fromFileData(const QByteArray& bytes);
+    // What still reads of bytes that do not decode (cut short, a value of
+    // another type): the project's fields that read, under schema version 1.
+    // Nothing when not even the project object can be found.
+    static std::optional<CorvelProjectWorkspaceDocument> salvage(const QByteArray& bytes);
     // The file's bytes: pretty-printed, sorted keys, "/" escaped as the platform's writer does.
     QByteArray fileData() const;
 

@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
 
@@ -44,6 +45,23 @@ tl::expected<void, CorvelError> recordAndCreate(std::optional<QUrl>& value, cons
 void logFailure(const QString& what, const CorvelError& error)
 {
     ALog.generic_log(what + error.description(), kolog_level::error);
+}
+
+// The package folder keeps itself out of Git, as a virtual environment
+// does: a ".gitignore" of "*" inside it, made once; whatever stands there
+// already (the user's own file, a link) is left as it is.
+void ignoreInGit(const QUrl& folder)
+{
+    const QString path = CorvelFileURL::path(folder) + QStringLiteral("/.gitignore");
+    const QFileInfo present(path);
+    if (present.exists() || present.isSymLink())
+        return;
+    // NewOnly: never over something that appeared meanwhile.
+    QFile ignore(path);
+    if (!ignore.open(QIODevice::WriteOnly | QIODevice::NewOnly) || ignore.write("*\n") != 2 || !ignore.flush())
+        ALog.generic_log(QStringLiteral("[PROJECT-PACKAGES] Could not write ") + path + QStringLiteral(": ") +
+                             ignore.errorString(),
+                         kolog_level::warning);
 }
 
 }  // namespace
@@ -381,11 +399,12 @@ tl::expected<QUrl, CorvelError> QelUrlUtility::activateProjectPackageFolder(cons
 tl::expected<QUrl, CorvelError> QelUrlUtility::activatePackageFolder(const QUrl& projectURL)
 {
     const QUrl project = QelBookmark::folderURL(projectURL);
-    const QUrl package = CorvelFileURL::appending(
-        CorvelFileURL::appending(project, QStringLiteral(".corvel-packages"), true), QStringLiteral("site-packages"), true);
+    const QUrl packages = CorvelFileURL::appending(project, QStringLiteral(".corvel-packages"), true);
+    const QUrl package = CorvelFileURL::appending(packages, QStringLiteral("site-packages"), true);
     if (auto created = createDirectory(package); !created) {
         return tl::unexpected(created.error());
     }
+    ignoreInGit(packages);
     currentProjectURL = project;
     projectPackageFolderURL = package;
     ALog.generic_log(QStringLiteral("[PROJECT-PACKAGES] Active package folder: ") + CorvelFileURL::path(package),

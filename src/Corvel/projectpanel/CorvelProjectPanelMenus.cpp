@@ -114,7 +114,7 @@ QList<CorvelMenuRow> CorvelProjectPanel::contextMenu(const CorvelFileNode& node)
     rows.append(CorvelMenuRow::separator());
     rows.append(CorvelMenuRow::submenu(
         tr("Open In"), QStringLiteral("arrow.up.forward.app"),
-        {CorvelMenuRow::item(tr("Finder"), QStringLiteral("folder"),
+        {CorvelMenuRow::item(tr("File Manager"), QStringLiteral("folder"),
                              [absolutePath] { CorvelFileManagerReveal::reveal(absolutePath); })}));
     rows.append(CorvelMenuRow::submenu(tr("Share…"), QStringLiteral("square.and.arrow.up"), shareMenu(node)));
     const QString gitFolder = pathKey(m_model->projectURL()) + QStringLiteral("/.git");

@@ -101,7 +101,7 @@ QString languageServerHelp(const CorvelProjectSnapshot& snapshot, const CorvelBu
         return lines.join(QLatin1Char('\n'));
     }
     if (!snapshot.helperAvailable) {
-        lines.append(QStringLiteral("Analysis uses the signed bundled fallback; project packages are not mixed with bundled packages."));
+        lines.append(QStringLiteral("Analysis uses the bundled fallback; project packages are not mixed with bundled packages."));
     } else {
         switch (snapshot.interpreterMode) {
         case CorvelInterpreterMode::embedded:
@@ -148,7 +148,7 @@ QString languageServerHelp(const CorvelProjectSnapshot& snapshot, const CorvelBu
             lines.append(QStringLiteral(
                 "Definition, hover, references, and rename requests use the active Helper-backed Pyright language server."));
         } else {
-            lines.append(QStringLiteral("Helper is offline, so analysis uses the signed bundled Pyright toolchain with embedded Python."));
+            lines.append(QStringLiteral("Helper is offline, so analysis uses the bundled Pyright toolchain with embedded Python."));
         }
         break;
     case Readiness::disabled:
@@ -381,7 +381,7 @@ CorvelPythonVersionPresentation::CorvelPythonVersionPresentation(const CorvelPro
         if (custom && notInspected) {
             versionCheckText = QStringLiteral("Not inspected");
             versionCheckHelp = QStringLiteral(
-                "Custom Python runs through Corvel Helper. The sandboxed app does not inspect its version before execution.");
+                "Custom Python runs through Corvel Helper. Corvel does not inspect its version before execution.");
         } else if (custom) {
             versionCheckText = QStringLiteral("No requirement");
             versionCheckHelp = QStringLiteral(
@@ -398,7 +398,7 @@ CorvelPythonVersionPresentation::CorvelPythonVersionPresentation(const CorvelPro
     } else {
         lines.append(QStringLiteral("Custom interpreter executable: ") + snapshot.interpreterPath);
         lines.append(QStringLiteral("Runs through Corvel Helper."));
-        lines.append(notInspected ? QStringLiteral("The sandboxed app does not inspect this interpreter version before execution.")
+        lines.append(notInspected ? QStringLiteral("Corvel does not inspect this interpreter version before execution.")
                                   : QStringLiteral("Inspected version: ") + snapshot.pythonVersion);
         if (requirementStatus) {
             lines.append(requirementStatus->detailLines(snapshot.pythonVersion));

@@ -235,10 +235,8 @@ CorvelRunSurface::CorvelRunSurface(CorvelNativeWorkspaceModel* model, const Corv
 
 QFont CorvelRunSurface::outputFont() const
 {
-    QFont font(QStringLiteral("AndaleMono"));
-    if (!QFontInfo(font).fixedPitch()) {
-        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    }
+    // The desktop's monospace font.
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPointSizeF(10.5);
     return font;
 }

@@ -1,5 +1,6 @@
 #include "CorvelInstanceLaunch.h"
 
+#include "CorvelCommandLine.h"
 #include "CorvelSingleInstance.h"
 
 #include <QDeadlineTimer>
@@ -10,7 +11,6 @@
 #include <QThread>
 #include <QUrl>
 
-#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -35,11 +35,16 @@ QString startupToken()
     return wayland.isEmpty() ? qEnvironmentVariable("DESKTOP_STARTUP_ID") : wayland;
 }
 
+void write(FILE* stream, const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
 void writeLine(FILE* stream, const QString& text)
 {
-    const QByteArray line = (text + u'\n').toUtf8();
-    std::fwrite(line.constData(), 1, size_t(line.size()), stream);
-    std::fflush(stream);
+    write(stream, text + u'\n');
 }
 
 int runIntentCommandLine(const QJsonObject& request)
@@ -86,43 +91,19 @@ int runIntentCommandLine(const QJsonObject& request)
 
 }  // namespace
 
-std::optional<QJsonObject> intentRequest(const QStringList& arguments, QString& error)
+QStringList handedOverArguments(const QStringList& items, const QString& workingDirectory)
 {
-    if (arguments.contains(QStringLiteral("--list-projects")))
-        return QJsonObject{{QStringLiteral("listProjects"), true}};
-    const qsizetype intentAt = arguments.indexOf(QStringLiteral("--intent"));
-    if (intentAt < 0)
-        return std::nullopt;
-    QJsonObject request;
-    static const QList<std::pair<QString, QString>> options{{QStringLiteral("--intent"), QStringLiteral("intent")},
-                                                            {QStringLiteral("--project"), QStringLiteral("project")},
-                                                            {QStringLiteral("--file-name"), QStringLiteral("fileName")}};
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const auto option = std::find_if(options.begin(), options.end(),
-                                         [&](const auto& entry) { return entry.first == arguments.at(i); });
-        if (option == options.end() || i + 1 >= arguments.size()) {
-            error = QStringLiteral("Usage: corvel --intent \"<title>\" [--project <id or name>] [--file-name <name>]");
-            return QJsonObject();
-        }
-        request.insert(option->second, arguments.at(++i));
-    }
-    return request;
-}
-
-QStringList handedOverArguments(const QStringList& arguments, const QString& workingDirectory)
-{
-    QStringList items;
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString& argument = arguments.at(i);
-        if (argument.startsWith(QStringLiteral("corvel:"), Qt::CaseInsensitive)) {
-            items.append(argument);
-        } else if (argument.startsWith(QStringLiteral("file:"), Qt::CaseInsensitive)) {
-            items.append(QUrl(argument).toLocalFile());
-        } else if (!argument.isEmpty() && !argument.startsWith(u'-')) {
-            items.append(QDir::cleanPath(QDir(workingDirectory).absoluteFilePath(argument)));
+    QStringList handed;
+    for (const QString& item : items) {
+        if (item.startsWith(QStringLiteral("corvel:"), Qt::CaseInsensitive)) {
+            handed.append(item);
+        } else if (item.startsWith(QStringLiteral("file:"), Qt::CaseInsensitive)) {
+            handed.append(QUrl(item).toLocalFile());
+        } else if (!item.isEmpty()) {
+            handed.append(QDir::cleanPath(QDir(workingDirectory).absoluteFilePath(item)));
         }
     }
-    return items;
+    return handed;
 }
 
 std::optional<int> handOver(int argc, char** argv)
@@ -130,16 +111,23 @@ std::optional<int> handOver(int argc, char** argv)
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
-    QString error;
-    if (const std::optional<QJsonObject> request = intentRequest(arguments, error)) {
-        if (!error.isEmpty()) {
-            writeLine(stderr, error);
-            return 1;
-        }
-        return runIntentCommandLine(*request);
+    const CorvelCommandLine::Parsed parsed = CorvelCommandLine::parse(arguments);
+    switch (parsed.kind) {
+    case CorvelCommandLine::Parsed::Kind::help:
+    case CorvelCommandLine::Parsed::Kind::version:
+        write(stdout, parsed.text);
+        return 0;
+    case CorvelCommandLine::Parsed::Kind::error:
+        writeLine(stderr, QStringLiteral("corvel: ") + parsed.text);
+        writeLine(stderr, QStringLiteral("Try “corvel --help” for more information."));
+        return CorvelCommandLine::kUsageStatus;
+    case CorvelCommandLine::Parsed::Kind::request:
+        return runIntentCommandLine(parsed.request);
+    case CorvelCommandLine::Parsed::Kind::open:
+        break;
     }
     QJsonArray items;
-    for (const QString& item : handedOverArguments(arguments, QDir::currentPath()))
+    for (const QString& item : handedOverArguments(parsed.items, QDir::currentPath()))
         items.append(item);
     claim() = std::make_unique<CorvelSingleInstance::Claim>(
         QJsonObject{{QStringLiteral("arguments"), items}, {QStringLiteral("startupId"), startupToken()}});

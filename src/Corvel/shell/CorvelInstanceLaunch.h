@@ -16,6 +16,8 @@ class Claim;
 namespace CorvelInstanceLaunch {
 
 // Before any window or the interpreter, with no application object yet:
+// `--help` and `--version` print and end with 0, a command line that cannot
+// be read ends with its error and `CorvelCommandLine::kUsageStatus`;
 // `corvel --intent …` and `corvel --list-projects` are answered by the
 // running instance (started when none runs) and end the process with their
 // status; another start hands its arguments to the running instance and
@@ -24,13 +26,9 @@ namespace CorvelInstanceLaunch {
 std::optional<int> handOver(int argc, char** argv);
 CorvelSingleInstance::Claim* startClaim();
 
-// The request of a later start: its arguments (paths made absolute against
-// `workingDirectory`, "corvel:" links as they are).
-QStringList handedOverArguments(const QStringList& arguments, const QString& workingDirectory);
-
-// `corvel --intent "<title>" [--project <id or name>] [--file-name <name>]`
-// and `corvel --list-projects` as a request; none for other command lines.
-// `error` is set for a malformed one.
-std::optional<QJsonObject> intentRequest(const QStringList& arguments, QString& error);
+// The files, folders and links of a command line (`CorvelCommandLine::
+// Parsed::items`) as a later start hands them over: paths made absolute
+// against `workingDirectory`, "file:" URLs as paths, "corvel:" links as they are.
+QStringList handedOverArguments(const QStringList& items, const QString& workingDirectory);
 
 }  // namespace CorvelInstanceLaunch

@@ -1,4 +1,6 @@
 #include "CorvelProjectOpening.h"
+#include <cerrno>
+#include <sys/stat.h>
 
 #include "CorvelAppDelegate.h"
 
@@ -89,6 +91,15 @@ void openURLs(const QList<QUrl>& urls)
         if (!info.exists() && !info.isSymLink()) {
             corvelAppDelegateTrace(QStringLiteral("No file at ") + path);
             showCannotOpenFileAlert(url, CannotOpen::noFile, QApplication::activeWindow());
+            continue;
+        }
+        // Nor is a link that leads nowhere (a loop, or to nothing): neither a
+        // file nor a folder, its folder is not a project to open.
+        if (!info.exists()) {
+            struct stat target{};
+            const bool loop = ::stat(QFile::encodeName(path).constData(), &target) != 0 && errno == ELOOP;
+            corvelAppDelegateTrace(QStringLiteral("A link that leads nowhere at ") + path);
+            showCannotOpenFileAlert(url, loop ? CannotOpen::linkLoop : CannotOpen::brokenLink, QApplication::activeWindow());
             continue;
         }
         corvelAppDelegateTrace(QStringLiteral("Is file, opening and adding to recents..."));
@@ -191,6 +202,16 @@ QMessageBox* showCannotOpenFileAlert(const QUrl& file, CannotOpen reason, QWidge
     switch (reason) {
     case CannotOpen::noFile:
         box->setInformativeText(QStringLiteral("There is no file at ") + CorvelFileURL::path(file) + QStringLiteral("."));
+        break;
+    case CannotOpen::linkLoop:
+        box->setInformativeText(CorvelFileURL::path(file) +
+                                QStringLiteral(" is a symbolic link that leads back to itself, so there is no file or "
+                                               "folder there to open."));
+        break;
+    case CannotOpen::brokenLink:
+        box->setInformativeText(CorvelFileURL::path(file) +
+                                QStringLiteral(" is a symbolic link to an item that does not exist, so there is no file or "
+                                               "folder there to open."));
         break;
     case CannotOpen::noPermission:
         box->setInformativeText(QStringLiteral("A project is a folder, and Corvel needs your permission to read the one "

@@ -67,6 +67,8 @@ int pendingFileOpenings();
 enum class CannotOpen {
     noFile,        // nothing exists at the path
     noPermission,  // no readable folder to open it in
+    linkLoop,      // a symbolic link that leads back to itself
+    brokenLink,    // a symbolic link to nothing
 };
 // "Corvel could not open <name>" with the reason, modal to `parent` (to the
 // application without one); shown without waiting, deleted once closed.

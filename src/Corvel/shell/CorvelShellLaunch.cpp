@@ -3,6 +3,7 @@
 #include "CorvelAppIntents.h"
 #include "CorvelAppearanceObserver.h"
 #include "CorvelAppURL.h"
+#include "CorvelCommandLine.h"
 #include "CorvelInstanceLaunch.h"
 #include "CorvelAppDelegate.h"
 #include "CorvelNativeWorkspaceModel.h"
@@ -130,7 +131,8 @@ void openURLs(const QStringList& items)
 
 void openLinks(const QStringList& arguments)
 {
-    QStringList items = CorvelInstanceLaunch::handedOverArguments(arguments, QDir::currentPath());
+    QStringList items =
+        CorvelInstanceLaunch::handedOverArguments(CorvelCommandLine::parse(arguments).items, QDir::currentPath());
     items.removeIf([](const QString& item) { return QFileInfo(item).isDir(); });
     const QList<QUrl> urls = CorvelProjectOpening::urlsOfArguments(items);
     if (!urls.isEmpty())

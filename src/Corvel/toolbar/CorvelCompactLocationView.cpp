@@ -88,7 +88,7 @@ CorvelCompactLocationView::CorvelCompactLocationView(const QString& value, const
         m_reveal = new QPushButton(QStringLiteral("Reveal"));
         m_reveal->setIcon(CorvelSymbols::icon(QStringLiteral("folder"), kCaptionPoints, valueColour,
                                               CorvelWhite::at(CorvelWhite::tertiary)));
-        m_reveal->setToolTip(QStringLiteral("Reveal in Finder"));
+        m_reveal->setToolTip(QStringLiteral("Show in File Manager"));
         m_reveal->setFont(CorvelChromeFonts::system(kCaptionPoints));
         connect(m_reveal, &QPushButton::clicked, this,
                 [path = standardized(value)] { CorvelFileManagerReveal::reveal(path); });

@@ -177,7 +177,7 @@ QList<CorvelMenuRow> projectActions(CorvelNativeWorkspaceModel& model)
                             onModel(model, presentCloneRepository)),
         CorvelMenuRow::item(QStringLiteral("New Python Project…"), QStringLiteral("plus"), call(&Hooks::showLauncher)),
         CorvelMenuRow::separator(),
-        CorvelMenuRow::item(QStringLiteral("Reveal in Finder"), QStringLiteral("finder"),
+        CorvelMenuRow::item(QStringLiteral("Show in File Manager"), QStringLiteral("finder"),
                             [folder = model.projectURL().toLocalFile()] { CorvelFileManagerReveal::reveal(folder); }),
     };
     const auto& recentHook = Hooks::installed().recentProjects;

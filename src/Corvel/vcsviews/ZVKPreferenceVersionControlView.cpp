@@ -251,7 +251,7 @@ void ZVKPreferenceVersionControlView::rebuildAccounts()
     switch (m_model->helperState()) {
     case HelperState::unavailable:
         addBlock(tr("Corvel Helper is required"),
-                 tr("The sandboxed app uses Helper to run GitHub CLI outside the App Store sandbox."),
+                 tr("Corvel uses Helper to run GitHub CLI."),
                  tr("Download Helper"), [this] { m_hooks.startHelperDownload(); });
         break;
     case HelperState::updateRequired:
@@ -282,7 +282,7 @@ void ZVKPreferenceVersionControlView::rebuildAccounts()
                                                 tr("No GitHub account is connected"), CorvelChromeFonts::system(13),
                                                 CorvelWhite::at(0.88), &m_noAccount, empty));
                 QLabel* caption = textLabel(tr("Sign in opens GitHub in your browser. GitHub CLI completes OAuth and "
-                                               "stores the credential outside the app sandbox."),
+                                               "keeps the credential itself; Corvel never reads it."),
                                             captionFont(), secondary(), empty);
                 caption->setWordWrap(true);
                 column->addWidget(caption);
@@ -339,7 +339,7 @@ void ZVKPreferenceVersionControlView::updateIdentity()
     m_email->setReadOnly(!editable);
     m_name->setEnabled(editable);
     m_email->setEnabled(editable);
-    m_identityCaption->setText(editable ? tr("Used for new commits created with Git on this Mac.")
+    m_identityCaption->setText(editable ? tr("Used for new commits created with Git on this computer.")
                                         : tr("Install Corvel Helper 0.3 or later to edit the Git commit identity."));
     m_save->setEnabled(m_model->canSaveIdentity());
 }
@@ -352,7 +352,7 @@ void ZVKPreferenceVersionControlView::askSignOut(const CorvelExternalHelperClien
     }
     m_alert = new QMessageBox(QMessageBox::Warning, tr("Sign Out of GitHub?"),
                               tr("This removes @") + account.login +
-                                  tr(" from GitHub CLI on this Mac. It does not delete the GitHub account."),
+                                  tr(" from GitHub CLI on this computer. It does not delete the GitHub account."),
                               QMessageBox::NoButton, this);
     m_alert->setTextFormat(Qt::PlainText);
     m_alert->setWindowModality(Qt::WindowModal);

@@ -19,10 +19,12 @@ struct Shortcut {
     Qt::KeyboardModifiers modifiers;
 };
 
-// Command is Ctrl here, Control is Meta and Option is Alt.
+// Command is Ctrl here and Option is Alt; Control takes the keys of
+// docs/menu-keys.md (Debug Current File is Ctrl+Shift+F9, the view modes
+// Ctrl+Alt+1 to 3).
 const Shortcut kMenuRouted[] = {
     {Qt::Key_D, Qt::ControlModifier},
-    {Qt::Key_D, Qt::MetaModifier},
+    {Qt::Key_F9, Qt::ControlModifier | Qt::ShiftModifier},
     {Qt::Key_L, Qt::ControlModifier | Qt::AltModifier},
     {Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier},
     {Qt::Key_F, Qt::ControlModifier | Qt::AltModifier},
@@ -31,9 +33,9 @@ const Shortcut kMenuRouted[] = {
 };
 
 const Shortcut kBlocked[] = {
-    {Qt::Key_1, Qt::ControlModifier | Qt::MetaModifier},
-    {Qt::Key_2, Qt::ControlModifier | Qt::MetaModifier},
-    {Qt::Key_3, Qt::ControlModifier | Qt::MetaModifier},
+    {Qt::Key_1, Qt::ControlModifier | Qt::AltModifier},
+    {Qt::Key_2, Qt::ControlModifier | Qt::AltModifier},
+    {Qt::Key_3, Qt::ControlModifier | Qt::AltModifier},
 };
 
 bool matches(const Shortcut& row, int key, Qt::KeyboardModifiers modifiers)

@@ -8,6 +8,7 @@
 #include "CorvelNotificationCenter.h"
 #include "CorvelProjectStore.h"
 #include "CorvelRegularFile.h"
+#include "CorvelThemeManager.h"
 #include "CorvelWebViewHelpers.h"
 #include "KoLogger.h"
 #include "ZVKPreferenceWrapper.h"
@@ -379,7 +380,7 @@ QelFSAceEditorWKWebView* QelFSAceEditorViewController::editorWebView()
         settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
         settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
         settings->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
-        page->setBackgroundColor(Qt::transparent);
+        wk_set_opaque_background(page, CorvelThemeManager::shared().palette().panel);
         m_webView->setPage(page);
         m_webView->setAcceptDrops(false);
         m_webView->setHtml(QString());

@@ -179,7 +179,11 @@ void CorvelACEWebViewCoordinator::configure(CorvelACEKeyRoutingWebView* view)
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
     settings->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
-    page->setBackgroundColor(Qt::transparent);
+    // The editor card's colour until the page paints its theme: opaque, so
+    // the palettes, sheets and tips of the window show above the editor.
+    const auto paintBehind = [page] { wk_set_opaque_background(page, CorvelThemeManager::shared().palette().panel); };
+    paintBehind();
+    connect(&CorvelThemeManager::shared(), &CorvelThemeManager::selectedThemeChanged, page, paintBehind);
 
     m_channel = corvelAttachPageMessages(page, [this](const QString& name, const QJsonValue& body) {
         if (messageFromPage()) {

@@ -73,7 +73,7 @@ QKeySequence modeShortcut(CorvelEditorViewMode mode)
 {
     for (const ViewModeFacts& facts : kViewModes) {
         if (facts.mode == mode) {
-            return QKeySequence(Qt::META | Qt::CTRL | facts.digit);
+            return QKeySequence(Qt::CTRL | Qt::ALT | facts.digit);
         }
     }
     return {};

@@ -16,10 +16,9 @@ namespace {
 
 const QString kBusy = QStringLiteral("A script is already running. Stop it before starting another Run.");
 const QString kAccessAdvice = QStringLiteral(
-    "If access was denied, enable corvel-helper in System Settings > Privacy & Security > Files and Folders, then run "
-    "again.");
+    "If access was denied, check that you may read and write the project folder, then run again.");
 const QString kStillStarting =
-    QStringLiteral("Run is still starting. If macOS is asking corvel-helper to access Documents, allow it. ");
+    QStringLiteral("Run is still starting. ");
 constexpr int kNoticeDelayMilliseconds = 8000;
 
 QUrl standardized(const QUrl& url)

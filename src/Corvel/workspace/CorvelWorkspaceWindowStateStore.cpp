@@ -1,5 +1,6 @@
 #include "CorvelWorkspaceWindowStateStore.h"
 
+#include "CorvelDamagedFile.h"
 #include "CorvelFileWriter.h"
 #include "CorvelNamedCases.h"
 #include "CorvelUserDefaults.h"
@@ -91,8 +92,26 @@ void CorvelWorkspaceWindowStateStore::load()
     if (!file.open(QIODevice::ReadOnly)) {
         return;
     }
-    const auto document = StateDocument::fromFileData(file.readAll());
-    if (document && document->schemaVersion < 2) {
+    const QByteArray bytes = file.readAll();
+    file.close();
+    const auto document = StateDocument::fromFileData(bytes);
+    if (!document) {
+        // The file as it was goes aside; the values that still read are
+        // kept and written back in its place.
+        std::optional<StateDocument> kept;
+        if (auto object = CorvelDamagedFile::salvageObject(bytes)) {
+            // Keys are written sorted: a file cut short loses its version first.
+            if (!object->contains(QLatin1String("schemaVersion")))
+                object->insert(QStringLiteral("schemaVersion"), 1);
+            kept = StateDocument::fields().salvage(*object);
+        }
+        if (CorvelDamagedFile::setAside(m_stateURL->toLocalFile()) && kept && kept->schemaVersion < 2) {
+            m_state = *kept;
+            save();
+        }
+        return;
+    }
+    if (document->schemaVersion < 2) {
         m_state = *document;
     }
 }

@@ -1,0 +1,75 @@
+// The application icon the build draws into share/icons/hicolor: every
+// size of the theme from the one SVG, and the icon every window takes.
+#include "CorvelTest.h"
+
+#include "CorvelAppIcon.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QImage>
+#include <QTest>
+#include <QWidget>
+
+namespace {
+
+// The icon's two marks: the gold C on the left, the blue dot in its opening.
+const QColor kGold(0xFA, 0xBA, 0x33);
+const QColor kBlue(0x3D, 0x95, 0xF0);
+
+bool near(const QColor& a, const QColor& b)
+{
+    return std::abs(a.red() - b.red()) <= 24 && std::abs(a.green() - b.green()) <= 24 &&
+           std::abs(a.blue() - b.blue()) <= 24 && a.alpha() > 230;
+}
+
+}  // namespace
+
+class TestAppIcon : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void themeSizes_data()
+    {
+        QTest::addColumn<int>("side");
+        for (const int side : {16, 22, 24, 32, 48, 64, 128, 256, 512})
+            QTest::addRow("%dx%d", side, side) << side;
+    }
+    // Each PNG is its folder's size, transparent at the corners and drawn
+    // with the two marks where the SVG puts them.
+    void themeSizes()
+    {
+        QFETCH(int, side);
+        const QString file = CorvelAppIcon::hicolorDirectory() + QStringLiteral("/%1x%1/apps/corvel.png").arg(side);
+        const QImage image(file);
+        QVERIFY2(!image.isNull(), qPrintable(file));
+        QCOMPARE(image.size(), QSize(side, side));
+        QCOMPARE(image.pixelColor(0, 0).alpha(), 0);
+        QCOMPARE(image.pixelColor(side - 1, side - 1).alpha(), 0);
+        if (side >= 32) {
+            QVERIFY2(near(image.pixelColor(side * 68 / 256, side / 2), kGold), qPrintable(image.pixelColor(side * 68 / 256, side / 2).name()));
+            QVERIFY2(near(image.pixelColor(side * 172 / 256, side / 2), kBlue), qPrintable(image.pixelColor(side * 172 / 256, side / 2).name()));
+        }
+    }
+
+    void scalableIconBesideThem()
+    {
+        QVERIFY(QFileInfo(CorvelAppIcon::hicolorDirectory() + QStringLiteral("/scalable/apps/corvel.svg")).isFile());
+    }
+
+    // Installed once, the icon is every window's, windows made later too.
+    void everyWindowTakesIt()
+    {
+        const QIcon before = QApplication::windowIcon();
+        CorvelAppIcon::install();
+        QWidget window;
+        const QIcon icon = window.windowIcon();
+        QApplication::setWindowIcon(before);
+        QVERIFY(!icon.isNull());
+        QVERIFY(icon.availableSizes().contains(QSize(16, 16)));
+        QVERIFY(icon.availableSizes().contains(QSize(512, 512)));
+        QVERIFY(near(icon.pixmap(QSize(128, 128)).toImage().pixelColor(34, 64), kGold));
+        QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("corvel"));
+    }
+};
+
+CORVEL_TEST_CLASS(TestAppIcon)
+#include "tst_app_icon.moc"

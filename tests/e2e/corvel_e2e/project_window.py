@@ -1,0 +1,97 @@
+"""A project window, and where its parts are on screen.
+
+Places are found from pixels, as a person finds them: the editor is the
+large area of one background colour around a point in the editor column.
+"""
+
+from . import waits
+from .desktop import Window, hex_colour
+
+# Where the editor column's background lies in a project window at its
+# default size: half way across, three fifths down (below a short file's
+# last line, above the results dock).
+EDITOR_SEED = (0.5, 0.6)
+
+# An editor shows text when this many pixels of its upper part stand out
+# from its background.
+TEXT_PIXELS = 150
+TEXT_CONTRAST = 60
+
+
+class EditorArea:
+    """The editor's text area on screen and its background colour."""
+
+    def __init__(self, rect, background):
+        self.rect = rect
+        self.background = background
+
+    def __repr__(self):
+        return f"<EditorArea {tuple(self.rect)} {hex_colour(self.background)}>"
+
+
+# Places in a project window at its default size, from the window's right
+# and bottom edges: the status strip's task menu button (the hammer), and a
+# line of the results dock's text (its output, or the hint before any).
+STATUS_STRIP_TASKS = (-153, -58)
+RESULTS_TEXT = (335, -205, 420, 40)
+
+
+class ProjectWindow(Window):
+    def find_editor(self, shot=None, seed=EDITOR_SEED):
+        """The editor area around `seed`, or None when nothing editor-sized is there."""
+        shot = shot or self.shot()
+        point = self.point(*seed)
+        background = shot.pixel(*point)
+        rect = shot.area_around(point)
+        if rect.width < 250 or rect.height < 150:
+            return None
+        return EditorArea(rect, background)
+
+    def editor_shows_text(self, shot=None, seed=EDITOR_SEED):
+        """The editor area when the editor shows text in its upper part, else None."""
+        shot = shot or self.shot()
+        editor = self.find_editor(shot, seed)
+        if editor is None:
+            return None
+        upper = editor.rect.part(0, 0, 1, 0.4)
+        return editor if shot.count_unlike(upper, editor.background, TEXT_CONTRAST) >= TEXT_PIXELS else None
+
+    def wait_editor_text(self, what="the editor to show the file's text", seconds=None, seed=EDITOR_SEED):
+        """Waits until the editor shows text in the same place twice running; returns its area.
+
+        Twice: while the window lays itself out and the page applies its
+        theme, the area moves and changes colour.
+        """
+        latest = {"found": None}
+
+        def check():
+            latest["shot"] = self.shot()
+            found = self.editor_shows_text(latest["shot"], seed)
+            previous, latest["found"] = latest["found"], found
+            if found and previous and (found.rect, found.background) == (previous.rect, previous.background):
+                return found
+            return None
+
+        def describe():
+            shot = latest["shot"]
+            editor = self.find_editor(shot, seed)
+            if editor is None:
+                return f"no editor-sized area at {seed}; colour there {hex_colour(shot.pixel(*self.point(*seed)))}"
+            upper = editor.rect.part(0, 0, 1, 0.4)
+            return f"{editor}, {shot.count_unlike(upper, editor.background, TEXT_CONTRAST)} text pixels in its upper part"
+
+        return waits.wait_until(check, what, seconds, last=describe)
+
+    def wait_editor_covered(self, editor, what, seconds=None, band=(0.05, 0.05, 0.9, 0.6), tolerance=2):
+        """Waits until the editor's background no longer shows in `band` of its area (a share of
+        it): something drawn above the editor covers it there. Returns the screenshot."""
+        rect = editor.rect.part(*band)
+
+        def covered(shot):
+            return shot.share(rect, editor.background, tolerance) < 0.02
+
+        def describe(shot):
+            return (f"the editor's background {hex_colour(editor.background)} still over "
+                    f"{shot.share(rect, editor.background, tolerance):.0%} of {tuple(rect)}")
+
+        return self.desktop.wait_pixels(rect, covered, what, seconds, describe)

@@ -1,0 +1,145 @@
+"""One scenario's run: its desktop, the application, its folders and what is kept.
+
+A scenario is a file under scenarios/ that ends with
+
+    from corvel_e2e import run
+    run(body)
+
+where `body(s)` gets a `Scenario`. The runner starts the desktop, calls the
+body, ends the application and the desktop, and fails the scenario when the
+body raised or a sanitizer report is in the logs. On failure the
+screenshots, a last screenshot and the logs stay in the scenario's artifacts
+folder (the path is printed); on success the folder is removed.
+"""
+
+import argparse
+import os
+import shutil
+import sys
+import tempfile
+import traceback
+
+from . import input as xinput
+from . import waits
+from .app import App
+from .desktop import Desktop
+from .fixtures import write_project
+from .project_window import ProjectWindow
+
+
+class Scenario:
+    def __init__(self, name, build_dir, artifacts, folder):
+        self.name = name
+        self.build_dir = build_dir
+        self.artifacts = artifacts
+        self.folder = folder
+        self.desktop = Desktop(os.path.join(folder, "desktop"), artifacts=artifacts)
+        self.app = None
+
+    # ---- projects -------------------------------------------------------------
+
+    def project(self, name="demo", files=None):
+        """A project folder under the private home (default: the demo project)."""
+        return write_project(os.path.join(self.app.home, "Projects", name), files)
+
+    def open_project(self, folder, dismiss_welcome=True):
+        """Starts Corvel on `folder` (the helper first) and returns its project window, active.
+
+        The tester welcome window every start shows is closed first, as a
+        person would close it.
+        """
+        if self.app.helper is None:
+            self.app.start_helper()
+        self.app.start(folder)
+        name = os.path.basename(os.path.normpath(folder))
+        self.project_window(name)
+        if dismiss_welcome:
+            welcome = self.desktop.wait_window("the tester welcome window", title="Welcome, Corvel Tester")
+            welcome.close()
+            welcome.wait_closed("the tester welcome window to close")
+        project = self.project_window(name)
+        project.activate()
+        return project
+
+    def project_window(self, name):
+        """The project window titled `name`, once it shows.
+
+        Look it up again after anything that may give the window a new X
+        window: Qt makes the window anew when a web view first comes into it.
+        """
+        window = self.desktop.wait_window(f"the project window of {name}", title=lambda t: t == name,
+                                          wm_class="Corvel")
+        return ProjectWindow(self.desktop, window.id)
+
+    # ---- input ----------------------------------------------------------------
+
+    def keys(self, *combos):
+        xinput.key(self.desktop, *combos)
+
+    def type(self, text):
+        xinput.type_text(self.desktop, text)
+
+    def click(self, window, x, y, button=1):
+        """Clicks at a window-relative point (ints are pixels, floats shares of the size)."""
+        xinput.click(self.desktop, *window.point(x, y), button=button)
+
+    # ---- what is kept ---------------------------------------------------------------
+
+    def shot(self, label, rect=None):
+        """Saves a screenshot into the artifacts (kept when the scenario fails)."""
+        return self.desktop.save_shot(label, self.desktop.shot(rect))
+
+
+def _arguments():
+    parser = argparse.ArgumentParser(description="Runs one end-to-end scenario.")
+    parser.add_argument("--build-dir", required=True, help="the build tree holding bin/corvel and bin/corvel-helper")
+    parser.add_argument("--artifacts", required=True, help="where screenshots and logs go (kept on failure)")
+    parser.add_argument("--keep", action="store_true", help="keep the artifacts after a success too")
+    return parser.parse_args()
+
+
+def run(body):
+    """Runs `body(scenario)` as the calling script's scenario and exits with its result."""
+    arguments = _arguments()
+    name = os.path.splitext(os.path.basename(sys.argv[0]))[0]
+    artifacts = os.path.abspath(arguments.artifacts)
+    shutil.rmtree(artifacts, ignore_errors=True)
+    os.makedirs(artifacts)
+    # Short paths for the sockets: a Unix socket's path has about 100 bytes.
+    folder = tempfile.mkdtemp(prefix="corvel-e2e-")
+    scenario = Scenario(name, os.path.abspath(arguments.build_dir), artifacts, folder)
+    failure = None
+    try:
+        scenario.desktop.start()
+        scenario.app = App(scenario.desktop, scenario.build_dir, os.path.join(folder, "user"), artifacts)
+        body(scenario)
+    except BaseException as error:  # a time-out, an assertion, a crash of the runner itself
+        failure = error
+        traceback.print_exc()
+        process = scenario.app.process if scenario.app is not None else None
+        if process is not None and process.poll() is not None:
+            print(f"{name}: corvel had ended with status {process.returncode}", file=sys.stderr)
+        try:
+            scenario.shot("at-failure")
+        except Exception:
+            pass
+    finally:
+        if scenario.app is not None:
+            if failure is None and scenario.app.process is not None and scenario.app.process.poll() is not None \
+                    and scenario.app.process.returncode != 0:
+                failure = AssertionError(f"corvel ended with status {scenario.app.process.returncode}")
+            scenario.app.stop()
+        scenario.desktop.stop()
+    reports = scenario.app.sanitizer_reports() if scenario.app is not None else []
+    if reports:
+        message = "sanitizer reports in " + ", ".join(reports)
+        print(f"{name}: {message}", file=sys.stderr)
+        failure = failure or AssertionError(message)
+    shutil.rmtree(folder, ignore_errors=True)
+    if failure is not None:
+        print(f"{name}: FAILED: {failure}", file=sys.stderr)
+        print(f"{name}: screenshots and logs are in {artifacts}", file=sys.stderr)
+        sys.exit(1)
+    if not arguments.keep:
+        shutil.rmtree(artifacts, ignore_errors=True)
+    print(f"{name}: passed (time scale {waits.time_scale():g})")
