@@ -9,9 +9,16 @@ four rows make it; F1 there shows pyright's signature and the docstring of
 `greeting`; Ctrl+Space after `os.path.expandu` offers pyright's
 `expanduser`, which Return writes and Ctrl+S saves. The page once sent the
 caret one line and one column off, and every answer missed.
+
+All of it is answered by one pyright server the project keeps running (the
+application's log names each start): a second one starts only after the
+first was killed, and the window's close shuts it down. The status strip
+says the toolchain's Pyright is ready; it once said "Needs Pyright".
 """
 
 import os
+import re
+import signal
 
 from corvel_e2e import run, wait_until
 from corvel_e2e.accessibility import Accessibility
@@ -34,6 +41,7 @@ DOCSTRING = "The text said to `name`."
 # Typed on the empty last line of main.py; only pyright knows what follows.
 UNFINISHED = ("import os", "os.path.expandu")
 COMPLETED = "\nimport os\nos.path.expanduser"
+STARTED = re.compile(r"\[Language\] Started the language server of (.+) \(process (\d+)\)")
 
 
 def body(s):
@@ -47,9 +55,21 @@ def body(s):
     def named(test):
         return lambda: [name for _, name, _ in accessibility.everything() if test(name)]
 
+    def log():
+        with open(os.path.join(s.app.logs, "corvel.err.log"), encoding="utf-8", errors="replace") as file:
+            return file.read()
+
+    def servers():
+        return [(path, int(process)) for path, process in STARTED.findall(log())
+                if os.path.realpath(path) == os.path.realpath(project)]
+
     project = s.project()
     window = s.open_project(project)
     editor = window.wait_editor_text("the web editor to show main.py")
+    wait_until(named(lambda name: name == "LSP: Pyright ready"), "the status strip to say Pyright is ready",
+               last=named(lambda name: name.startswith("LSP:")))
+    assert not named(lambda name: "Needs Pyright" in name or "Install Pyright" in name)(), \
+        "something still offers to install pyright"
     s.click(window, *window.relative(editor.rect.center))
     s.keys(*CALL)
     wait_until(lambda: caret() == CARET_AT_CALL, "the caret on the call of greeting", last=caret)
@@ -90,13 +110,36 @@ def body(s):
     wait_until(named(lambda name: name.startswith("expanduser,")), "pyright's expanduser in the completion list",
                last=named(lambda name: name.startswith("expand")), again=lambda: s.keys("Escape", "ctrl+space"))
     s.shot("completion")
-    s.keys("Return", "ctrl+s")
+    s.keys("Return")
+    wait_until(lambda: caret() == "Cursor position · line 14, column 19", "the caret after expanduser", last=caret)
+    s.keys("ctrl+s")
 
     def saved():
         with open(os.path.join(project, "main.py"), encoding="utf-8") as file:
             return file.read()
 
     wait_until(lambda: saved().endswith(COMPLETED), "the completed name saved in main.py", last=saved)
+
+    started = servers()
+    assert len(started) == 1, f"not one language server answered all of it: {started}"
+    first = started[0][1]
+    os.kill(first, signal.SIGKILL)
+    wait_until(lambda: "The language server of" in log() and not os.path.exists(f"/proc/{first}/cmdline"),
+               "the killed language server's end in the log", last=log)
+    s.keys("ctrl+End", "Up", "End", "Left", "Left")
+    wait_until(lambda: caret() == "Cursor position · line 13, column 8", "the caret on os of import os", last=caret)
+    s.keys("F1")
+    wait_until(named(lambda name: name.startswith("(module) os")), "the documentation of os from a new server",
+               last=named(lambda name: name.startswith("(") or name.startswith("No ")))
+    restarted = servers()
+    assert len(restarted) == 2 and restarted[1][1] != first, f"no second server after the first ended: {restarted}"
+    assert "Restarting the language server of" in log(), "the restart is not in the log"
+
+    window.close()
+    wait_until(lambda: "Shut down the language server of" in log(), "the window's close to shut the server down",
+               last=lambda: log()[-2000:])
+    second = restarted[1][1]
+    wait_until(lambda: not os.path.exists(f"/proc/{second}/cmdline"), "the language server's process to end")
 
 
 run(body)
