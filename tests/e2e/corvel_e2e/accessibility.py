@@ -85,3 +85,12 @@ class Accessibility:
             except dbus.DBusException:
                 continue
         return found
+
+    def caret(self):
+        """What the status strip's caret button says ("Cursor position · line 8, column 17"), or None."""
+        found = [description for _, _, description in self.everything() if description.startswith("Cursor position")]
+        return found[0] if found else None
+
+    def names(self, test):
+        """The names of the parts of Corvel's windows for which `test(name)` holds."""
+        return [name for _, name, _ in self.everything() if test(name)]

@@ -47,13 +47,10 @@ STARTED = re.compile(r"\[Language\] Started the language server of (.+) \(proces
 def body(s):
     accessibility = Accessibility(s.desktop.bus_address, s.app.xdg["XDG_RUNTIME_DIR"], s.desktop.name)
 
-    def caret():
-        found = [description for _, _, description in accessibility.everything()
-                 if description.startswith("Cursor position")]
-        return found[0] if found else None
+    caret = accessibility.caret
 
     def named(test):
-        return lambda: [name for _, name, _ in accessibility.everything() if test(name)]
+        return lambda: accessibility.names(test)
 
     def log():
         with open(os.path.join(s.app.logs, "corvel.err.log"), encoding="utf-8", errors="replace") as file:

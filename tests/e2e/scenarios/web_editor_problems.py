@@ -35,13 +35,10 @@ def red_pixels(shot, rect):
 def body(s):
     accessibility = Accessibility(s.desktop.bus_address, s.app.xdg["XDG_RUNTIME_DIR"], s.desktop.name)
 
-    def caret():
-        found = [description for _, _, description in accessibility.everything()
-                 if description.startswith("Cursor position")]
-        return found[0] if found else None
+    caret = accessibility.caret
 
     def marked():
-        return [name for _, name, _ in accessibility.everything() if name == MARKED]
+        return accessibility.names(lambda name: name == MARKED)
 
     project = s.project()
     window = s.open_project(project)
