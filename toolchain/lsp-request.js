@@ -997,6 +997,11 @@ class WarmServer {
     if (!filePath) {
       return;
     }
+    // What the server says of a file it no longer has open (it clears its
+    // diagnostics) says nothing of the same file opened again since.
+    if (params.version === undefined && this.document && this.document.filePath === filePath) {
+      return;
+    }
     const entry = { version: params.version, diagnostics: params.diagnostics || [] };
     this.published.set(filePath, entry);
     this.waiting = this.waiting.filter((waiter) => {
