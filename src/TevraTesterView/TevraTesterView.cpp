@@ -6,6 +6,7 @@
 
 #include "CorvelSpinner.h"
 #include "CorvelSymbols.h"
+#include "CorvelWidgetRetirement.h"
 
 #include <QCoro/QCoroFuture>
 
@@ -231,7 +232,8 @@ TevraTesterNewConversationView* TevraTesterDetailPane::newConversationView() con
 
 void TevraTesterDetailPane::show(QWidget* widget)
 {
-    delete m_content;
+    // Shown from inside the old content's own actions (a sent form).
+    corvelRetireWidget(m_content);
     m_content = widget;
     layout()->addWidget(widget);
 }

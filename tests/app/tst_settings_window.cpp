@@ -85,8 +85,10 @@ private Q_SLOTS:
         QCOMPARE(window->windowTitle(), QStringLiteral("Settings"));
         window->resize(100, 100);
         QCOMPARE(window->minimumSize(), QSize(700, 600));
-        QCOMPARE(window->maximumSize(), QSize(700, 600));
         QTRY_COMPARE(window->size(), QSize(700, 600));
+        window->resize(820, 690);
+        QTRY_COMPARE(window->size(), QSize(820, 690));
+        window->resize(700, 600);
         ZVKPreferenceView* view = CorvelSettingsWindow::view();
         QCOMPARE(shownSection(view), QStringLiteral("general"));
         QCOMPARE(view->sectionList()->selectedItems().value(0)->text(), QStringLiteral("General"));

@@ -124,7 +124,8 @@ private Q_SLOTS:
         // The rail's button switches the upper card to another tool in place.
         QTest::mouseClick(view->toolRail()->toolButton(Tool::search), Qt::LeftButton);
         QCOMPARE(top->header()->title(), QStringLiteral("Search Workspace"));
-        QVERIFY(!window.navigator());
+        // The replaced card's body goes once the click's signal is over.
+        QTRY_VERIFY(!window.navigator());
     }
 
     // The project panel opened in its own window shows the navigator there,

@@ -9,6 +9,7 @@
 #include "AssistantTestSupport.h"
 #include "CorvelAssistantEndpoints.h"
 #include "CorvelJSONFile.h"
+#include "CorvelNotificationCenter.h"
 #include "LoopbackHttpServer.h"
 #include "WorkspaceTestSupport.h"
 
@@ -59,6 +60,25 @@ private Q_SLOTS:
         QCOMPARE(model.selectedModel(), QStringLiteral("gemini-a"));
         QCOMPARE(defaults.string(QStringLiteral("Corvel.Assistant.SelectedModel.gemini")), QStringLiteral("gemini-a"));
         QCOMPARE(model.status(), QStringLiteral("Connected"));
+    }
+
+    // The Ollama surface hands its model over while it stands in the
+    // panel's place: the model itself takes the provider and the model.
+    void selectionRequestWithoutAPanel()
+    {
+        WorkspaceFixture fixture;
+        ScriptedProviders providers;
+        CorvelUserDefaults::standard().setValue(CorvelNativeAssistantModel::selectedProviderKey, QStringLiteral("gemini"));
+        CorvelNativeAssistantModel model;
+        waitIdle(model);
+        QCOMPARE(model.providerID(), CorvelAssistantProviderID::gemini);
+        providers.script->models = QStringList{QStringLiteral("llama3"), QStringLiteral("phi3")};
+        CorvelNotificationCenter::defaultCenter().post(
+            QStringLiteral("CorvelAssistantSelectionRequested"),
+            {{QStringLiteral("provider"), QStringLiteral("ollama")}, {QStringLiteral("model"), QStringLiteral("phi3")}});
+        waitIdle(model);
+        QCOMPARE(model.providerID(), CorvelAssistantProviderID::ollama);
+        QCOMPARE(model.selectedModel(), QStringLiteral("phi3"));
     }
 
     // The on-device model has no Linux counterpart: a choice of it stored

@@ -233,7 +233,7 @@ private Q_SLOTS:
         QCOMPARE(layout->geometry(), QRect(0, 27, 400, 173));
         auto* console = static_cast<CorvelConsoleStack*>(stack);
         console->setConsoleLayout(new QWidget);
-        QVERIFY(watched.isNull());
+        QTRY_VERIFY(watched.isNull());
         QTRY_COMPARE(console->consoleLayout()->geometry(), QRect(0, 27, 400, 173));
     }
 

@@ -57,7 +57,9 @@ private Q_SLOTS:
         QVERIFY(window->isVisible());
         QCOMPARE(window->windowTitle(), QStringLiteral("Settings"));
         QCOMPARE(window->minimumSize(), QSize(700, 600));
-        QCOMPARE(window->maximumSize(), QSize(700, 600));
+        QCOMPARE(window->size(), QSize(700, 600));
+        // Larger is the user's choice.
+        QVERIFY(window->maximumWidth() > 700 && window->maximumHeight() > 600);
         if (first) {
             QCOMPARE(root()->displayedSection(), std::optional(zvk_pref_item::generalx));
             QCOMPARE(root()->sectionView()->objectName(), QStringLiteral("ZVKPreferenceGeneralView"));
@@ -186,21 +188,30 @@ private Q_SLOTS:
         root()->setSelection({ZVKPrefListItem{zvk_pref_item::generalx}});
     }
 
-    // The window's place is kept under its own key (never "settings1") and a
-    // window made later, as after a restart, opens there.
-    void positionKeptAcrossRestart()
+    // The window's place and size are kept under its own key (never
+    // "settings1") and a window made later, as after a restart, opens there;
+    // a kept size below the minimum comes back at the minimum.
+    void frameKeptAcrossRestart()
     {
         ZVKPreferenceGUI::show_pref_window(nullptr);
         ZVKStickerPreferenceWindowController* window = ZVKPreferenceGUI::shared().pref_wc();
         const QVariant record = CorvelUserDefaults::standard().value(ZVKPreferenceWrapper::kSettingsKey);
         window->move(123, 145);
+        window->resize(760, 640);
         QTRY_COMPARE(window->pos(), QPoint(123, 145));
+        QTRY_COMPARE(window->size(), QSize(760, 640));
         window->close();
         QCOMPARE(CorvelUserDefaults::standard().string(ZVKStickerPreferenceWindowController::kFrameKey),
-                 std::optional<QString>(QStringLiteral("123 145 700 600")));
+                 std::optional<QString>(QStringLiteral("123 145 760 640")));
         QCOMPARE(CorvelUserDefaults::standard().value(ZVKPreferenceWrapper::kSettingsKey), record);
-        ZVKStickerPreferenceWindowController later;
-        QCOMPARE(later.pos(), QPoint(123, 145));
+        {
+            ZVKStickerPreferenceWindowController later;
+            QCOMPARE(later.pos(), QPoint(123, 145));
+            QCOMPARE(later.size(), QSize(760, 640));
+        }
+        CorvelUserDefaults::standard().setValue(ZVKStickerPreferenceWindowController::kFrameKey, QStringLiteral("10 20 300 200"));
+        ZVKStickerPreferenceWindowController small;
+        QCOMPARE(small.size(), QSize(700, 600));
     }
 };
 

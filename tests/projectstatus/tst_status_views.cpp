@@ -1,6 +1,8 @@
 // The status strip, its action section and the project overview window,
 // offscreen: what they show for a state and what their controls call.
 #include "CorvelTest.h"
+#include "CorvelThemeManager.h"
+#include "CorvelInk.h"
 #include "StatusTestSupport.h"
 #include "CorvelPixelTestSupport.h"
 
@@ -14,15 +16,17 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QScopeGuard>
-#include <QTemporaryDir>
+#include <QFontInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -144,6 +148,15 @@ private Q_SLOTS:
             QCOMPARE(CorvelProjectStatusInfoSection::labels(s).languageServer.value, u"LSP: Needs Pyright"_s);
             QCOMPARE(CorvelProjectStatusInfoSection::labels(s).languageServer.color, Tint::orange);
         }
+    }
+
+    // The strip's texts are 11 points of the chrome, the size the bars
+    // around it convert to pixels, not 11 Qt points (a third larger).
+    void labelFontIsTheChromes()
+    {
+        CorvelProjectStatusLabel label;
+        QCOMPARE(label.font().pointSizeF(), CorvelChromeFonts::system(11).pointSizeF());
+        QVERIFY(QFontInfo(label.font()).pixelSize() < QFontInfo(QFont(label.font().family(), 11)).pixelSize());
     }
 
     // Narrowing the window: five labels, then health, interpreter and run,
@@ -835,6 +848,33 @@ private Q_SLOTS:
         QCOMPARE(window.findChildren<CorvelProjectProblemRow*>().size(), 2);
         QTRY_VERIFY(window.findChildren<CorvelProjectProblemRow*>().first()->isVisible());
         save(window, u"overview-full"_s);
+    }
+
+    // The window wears the selected theme's colours, follows a change of
+    // theme, and closes on Escape from any of its controls.
+    void overviewThemeAndEscape()
+    {
+        auto* window = new CorvelProjectOverviewWindow({}, nullptr);
+        QPointer<CorvelProjectOverviewWindow> alive(window);
+        window->setState({full(), {}});
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        CorvelThemeManager& themes = CorvelThemeManager::shared();
+        const CorvelAppTheme original = themes.selectedTheme();
+        QCOMPARE(window->palette().color(QPalette::Window), themes.palette().canvas);
+        QCOMPARE(window->scrollArea()->widget()->palette().color(QPalette::Window), themes.palette().canvas);
+        QVERIFY(window->palette().color(QPalette::Window) != QApplication::palette().color(QPalette::Window));
+        const CorvelAppTheme other = original == CorvelAppTheme::obsidian ? CorvelAppTheme::midnight : CorvelAppTheme::obsidian;
+        themes.selectTheme(other);
+        QCOMPARE(window->palette().color(QPalette::Window), CorvelAppThemes::palette(other).canvas);
+        themes.selectTheme(original);
+
+        window->activateWindow();
+        QPushButton* button = window->footerButtons().value(0);
+        QVERIFY(button);
+        button->setFocus();
+        QTest::keyClick(button, Qt::Key_Escape);
+        QTRY_VERIFY(!alive);
     }
 
     // The controller's alert: window-modal on the project window, plain text.

@@ -40,7 +40,7 @@ private Q_SLOTS:
         QTest::newRow("Backspace") << int(Qt::Key_Backspace) << none << u"\b"_s << QByteArray("\x7f");
         QTest::newRow("forward Delete") << int(Qt::Key_Delete) << none << u"\x7f"_s << QByteArray("\x7f");
         QTest::newRow("Escape") << int(Qt::Key_Escape) << none << u"\x1b"_s << QByteArray("\x1b");
-        QTest::newRow("Up with Alt") << int(Qt::Key_Up) << int(Qt::AltModifier) << QString() << QByteArray("\x1b[A");
+        QTest::newRow("Up") << int(Qt::Key_Up) << none << QString() << QByteArray("\x1b[A");
         QTest::newRow("Down") << int(Qt::Key_Down) << none << QString() << QByteArray("\x1b[B");
         QTest::newRow("Right") << int(Qt::Key_Right) << none << QString() << QByteArray("\x1b[C");
         QTest::newRow("Ctrl+Left") << int(Qt::Key_Left) << ctrl << QString() << QByteArray("\x1b[D");
@@ -48,8 +48,19 @@ private Q_SLOTS:
         QTest::newRow("Ctrl+D") << int(Qt::Key_D) << ctrl << u"\x04"_s << QByteArray("\x04");
         QTest::newRow("Ctrl+[") << int(Qt::Key_BracketLeft) << ctrl << QString() << QByteArray("\x1b");
         QTest::newRow("Ctrl+Space") << int(Qt::Key_Space) << ctrl << QString() << QByteArray(1, '\0');
-        QTest::newRow("Ctrl+Shift+X goes to the shell") << int(Qt::Key_X) << int(Qt::ControlModifier | Qt::ShiftModifier)
-                                                        << QString() << QByteArray("\x18");
+        QTest::newRow("Ctrl+]") << int(Qt::Key_BracketRight) << ctrl << QString() << QByteArray("\x1d");
+        QTest::newRow("Ctrl+/ is Ctrl+_") << int(Qt::Key_Slash) << ctrl << QString() << QByteArray("\x1f");
+        // What makes no control character is the window's.
+        QTest::newRow("Ctrl+Shift+O is the window's") << int(Qt::Key_O) << int(Qt::ControlModifier | Qt::ShiftModifier)
+                                                      << QString() << QByteArray();
+        QTest::newRow("Ctrl+Alt+O is the window's") << int(Qt::Key_O) << int(Qt::ControlModifier | Qt::AltModifier)
+                                                    << QString() << QByteArray();
+        QTest::newRow("Ctrl+, is the window's") << int(Qt::Key_Comma) << ctrl << QString() << QByteArray();
+        QTest::newRow("Ctrl+. is the window's") << int(Qt::Key_Period) << ctrl << QString() << QByteArray();
+        QTest::newRow("Ctrl+2 is the window's") << int(Qt::Key_2) << ctrl << QString() << QByteArray();
+        QTest::newRow("Alt+Left is the window's") << int(Qt::Key_Left) << int(Qt::AltModifier) << QString() << QByteArray();
+        QTest::newRow("Alt+J is the window's") << int(Qt::Key_J) << int(Qt::AltModifier) << u"j"_s << QByteArray();
+        QTest::newRow("Meta+R is the window's") << int(Qt::Key_R) << int(Qt::MetaModifier) << u"r"_s << QByteArray();
         QTest::newRow("Ctrl+Shift+C is the view's") << int(Qt::Key_C) << int(Qt::ControlModifier | Qt::ShiftModifier)
                                                     << QString() << QByteArray();
         QTest::newRow("Shift+Insert is the view's") << int(Qt::Key_Insert) << int(Qt::ShiftModifier) << QString() << QByteArray();
@@ -88,9 +99,18 @@ private Q_SLOTS:
         view->setFocus();
         QTRY_VERIFY(view->hasFocus());
 
+        auto* goToFile = new QAction(&window);
+        goToFile->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+        window.addAction(goToFile);
+        QSignalSpy palette(goToFile, &QAction::triggered);
+
         QTest::keyClick(view, Qt::Key_W, Qt::ControlModifier);
         QCOMPARE(sent, QList<QByteArray>{QByteArray("\x17")});
         QCOMPARE(triggered.count(), 0);
+        // A key the shell has no use for is the window's.
+        QTest::keyClick(view, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(palette.count(), 1);
+        QCOMPARE(sent.size(), 1);
         // A key without bytes leaves the window's shortcut alone.
         QTest::keyClick(view, Qt::Key_F5);
         QCOMPARE(refreshed.count(), 1);

@@ -82,16 +82,22 @@ private Q_SLOTS:
         fixture.write(QStringLiteral("a.py"), "a = 1\n");
         QelUrlUtility::aceURL = QUrl::fromLocalFile(CorvelBundle::resourceDirectory() + QStringLiteral("/ace"));
         CorvelWorkspaceWindow window(fixture.projectURL());
+        window.show();
         QVERIFY(window.webEditor());
         QVERIFY(!window.editor());
         QCOMPARE(window.model().editorBridge().activeEngine(), CorvelEditorEngine::ace);
+        window.model().openFile(fixture.url(QStringLiteral("a.py")));
+        QTRY_COMPARE(window.model().selectedFileURL(), std::optional(fixture.url(QStringLiteral("a.py"))));
         CorvelEditorEngineSwitch::shared().select(CorvelEditorEngine::native);
         QTRY_VERIFY_WITH_TIMEOUT(!CorvelEditorEngineSwitch::shared().isSwitching(), 10000);
         QVERIFY(window.editor());
         QVERIFY(!window.webEditor());
         QCOMPARE(window.model().editorBridge().activeEngine(), CorvelEditorEngine::native);
         QVERIFY(window.findChild<CorvelNativeTextEditor*>());
-        QVERIFY(!window.findChild<CorvelACEWebView*>());
+        QTRY_VERIFY(!window.findChild<CorvelACEWebView*>());
+        // The open file shows in the new editor at once, no other tab chosen.
+        QTRY_COMPARE(window.editor()->textView()->toPlainText(), QStringLiteral("a = 1\n"));
+        QVERIFY(window.editor()->isVisible());
         window.closeWithoutAsking();
     }
 

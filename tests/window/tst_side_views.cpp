@@ -31,6 +31,8 @@
 #include <QMenu>
 #include <QPointer>
 #include <QProcess>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 #include <QCoro/QCoroTask>
@@ -1024,8 +1026,68 @@ private Q_SLOTS:
             QPointer<QWidget> assistant = column.body();
             QCOMPARE(bodyKind(assistant), QStringLiteral("surface:assistant"));
             model->showRightColumnSurface(Surface::ollama);
-            QVERIFY(assistant.isNull());
             QCOMPARE(bodyKind(column.body()), QStringLiteral("surface:ollama"));
+            QTRY_VERIFY(assistant.isNull());
+        }
+    }
+
+    void switchedFromInsideTheBody_data()
+    {
+        QTest::addColumn<bool>("card");
+        QTest::newRow("right column: assistant to Ollama") << false;
+        QTest::newRow("left card: project to search") << true;
+    }
+
+    // A body whose own button switches its column or card ("Manage Ollama
+    // Models", "Use in AI Assistant") is still there when its click returns,
+    // out of sight, and goes once the event loop runs again.
+    void switchedFromInsideTheBody()
+    {
+        QFETCH(bool, card);
+        SideFixture fixture;
+        const auto model = fixture.model();
+        QPointer<QPushButton> pressed;
+        CorvelWorkspaceViewFactories& factories = CorvelWorkspaceViewFactories::installed();
+        const auto restore = qScopeGuard([&factories, saved = factories] { factories = saved; });
+        const auto switcher = [&pressed](const QString& name, std::function<void()> action) {
+            auto* button = new QPushButton(name);
+            button->setObjectName(name);
+            QObject::connect(button, &QPushButton::clicked, button, std::move(action));
+            pressed = button;
+            return button;
+        };
+        factories.rightColumn = [&](CorvelNativeWorkspaceModel& shown, Surface surface) -> QWidget* {
+            if (surface != Surface::assistant) {
+                return new QLabel(surface.rawValue());
+            }
+            return switcher(QStringLiteral("assistant"), [&shown] { shown.showRightColumnSurface(Surface::ollama); });
+        };
+        factories.panel = [&](CorvelNativeWorkspaceModel& shown, Panel panel) -> QWidget* {
+            if (panel != Panel::project) {
+                return new QLabel(panel.title());
+            }
+            return switcher(QStringLiteral("project"), [&shown] { shown.showToolWindow(Tool::search); });
+        };
+        QWidget* view = nullptr;
+        if (card) {
+            placeTool(*model, Tool::project);
+            view = new CorvelNativeLeftPanel(*model, WindowTest::ink(), CorvelLeftSlot::top, std::nullopt,
+                                             CorvelPanelDisplayMode::docked);
+        } else {
+            model->showRightColumnSurface(Surface::assistant);
+            view = new CorvelNativeRightColumn(*model, WindowTest::ink());
+        }
+        Host host(view, QSize(260, 400));
+        QVERIFY(pressed);
+        QPointer<QPushButton> body = pressed;
+        QTest::mouseClick(body, Qt::LeftButton);
+        QVERIFY2(body, "the body was deleted inside its own click");
+        QVERIFY(!body->isVisible());
+        QTRY_VERIFY(body.isNull());
+        if (card) {
+            QCOMPARE(model->layout().leftTopTool, std::optional<Tool>(Tool::search));
+        } else {
+            QCOMPARE(model->layout().rightColumnSurface, Surface::ollama);
         }
     }
 

@@ -7,6 +7,7 @@
 #include "CorvelSymbols.h"
 #include "CorvelTesterTicketsTip.h"
 
+#include <QLayout>
 #include <QPushButton>
 
 class TestTesterTicketsTip : public QObject {
@@ -42,6 +43,12 @@ private Q_SLOTS:
         // It follows its window's size.
         one.resize(900, 650);
         QCOMPARE(tip->geometry().right() + 1, 900 - 74);
+        // Above the status strip and bar, whose texts it would cover.
+        auto* bars = new QWidget;
+        bars->setFixedHeight(60);
+        one.statusBarSlot()->layout()->addWidget(bars);
+        QTRY_VERIFY(bars->isVisible() && bars->mapTo(&one, QPoint(0, 0)).y() <= 650 - 60);
+        QTRY_VERIFY(tip->geometry().bottom() < bars->mapTo(&one, QPoint(0, 0)).y());
 
         QTest::mouseClick(tip->gotItButton(), Qt::LeftButton);
         QTRY_VERIFY(!tip->isVisible());

@@ -9,6 +9,7 @@
 #include "CorvelRecentProjectStore.h"
 #include "CorvelSceneRouter.h"
 #include "CorvelThemeManager.h"
+#include "CorvelWindowFrame.h"
 #include "CorvelWorkspaceViewFactories.h"
 
 #include <QDir>
@@ -64,6 +65,7 @@ QWidget* CorvelLauncherWindow::make()
     // The application's menus; no project is focused here.
     CorvelMenuBarHost::attach(window, nullptr);
     window->resize(CorvelLauncherWindow::kDefaultWidth, CorvelLauncherWindow::kDefaultHeight);
+    CorvelWindowFrame::keep(window, CorvelWindowFrame::launcherKey());
     return window;
 }
 

@@ -25,6 +25,7 @@
 #include "CorvelMenuBar.h"
 #include "CorvelWorkspaceTasks.h"
 #include "CorvelWorkspaceProjectStatus.h"
+#include "CorvelWindowFrame.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -73,6 +74,8 @@ CorvelWorkspaceWindow::CorvelWorkspaceWindow(const QUrl& projectURL, QWidget* pa
     // The application's menus, acting on this window's workspace.
     CorvelMenuBarHost::attach(this, m_model);
     resize(kDefaultWidth, kDefaultHeight);
+    // Where this project's window was last, within the screen.
+    CorvelWindowFrame::keep(this, CorvelWindowFrame::projectKey(m_scene->projectURL()));
     // Unsaved edits are asked about before the close reaches closeEvent().
     m_scene->windowCloseCoordinator().attach(this);
 
@@ -82,6 +85,15 @@ CorvelWorkspaceWindow::CorvelWorkspaceWindow(const QUrl& projectURL, QWidget* pa
 
 void CorvelWorkspaceWindow::buildEditorColumn()
 {
+    // The column and editor being replaced live on until their deletion
+    // runs: they stop following the model now, or the next change of it
+    // would hand the bridge back to their engine and reload their page.
+    for (CorvelEditorColumnContent* old : m_view->centralLayout()->findChildren<CorvelEditorColumnContent*>()) {
+        disconnect(m_model, nullptr, old, nullptr);
+        for (QObject* part : old->findChildren<QObject*>()) {
+            disconnect(m_model, nullptr, part, nullptr);
+        }
+    }
     // The bridge reaches the engine on screen only (for saving, among others).
     const CorvelEditorEngine engine = CorvelEditorEngineManager::shared().selectedEngine();
     m_model->editorBridge().setActiveEngine(engine);

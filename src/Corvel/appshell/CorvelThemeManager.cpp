@@ -68,8 +68,14 @@ void CorvelThemeManager::applyDarkAppearance()
     dark.setColor(QPalette::Highlight, QColor(0x2f, 0x65, 0xca));
     dark.setColor(QPalette::HighlightedText, Qt::white);
     dark.setColor(QPalette::PlaceholderText, QColor(0x8a, 0x8a, 0x8e));
-    dark.setColor(QPalette::Disabled, QPalette::Text, QColor(0x7a, 0x7a, 0x7e));
-    dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x7a, 0x7a, 0x7e));
+    // Disabled menu items, their icons and labels read as disabled.
+    const QColor disabled(0x7a, 0x7a, 0x7e);
+    dark.setColor(QPalette::Disabled, QPalette::WindowText, disabled);
+    dark.setColor(QPalette::Disabled, QPalette::Text, disabled);
+    dark.setColor(QPalette::Disabled, QPalette::ButtonText, disabled);
+    // No light "etched" copy under disabled text: on a dark ground it reads
+    // as a bright ghost of the item.
+    dark.setColor(QPalette::Disabled, QPalette::Light, Qt::transparent);
     QApplication::setPalette(dark);
 }
 

@@ -6,6 +6,7 @@
 #include "CorvelAssistantText.h"
 #include "CorvelAssistantWorkspace.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelNotificationCenter.h"
 #include "CorvelUserDefaults.h"
 
 #include <QFileInfo>
@@ -98,7 +99,29 @@ CorvelNativeAssistantModel::CorvelNativeAssistantModel(QObject* parent)
     if (auto stored = defaults().string(modeKey)) {
         m_mode = corvelAssistantModeFromRaw(*stored).value_or(CorvelAssistantMode::chat);
     }
+    // Heard by the model, which lives as long as its workspace: the Ollama
+    // surface sends it while it stands in the assistant's place.
+    CorvelNotificationCenter::defaultCenter().observe(QStringLiteral("CorvelAssistantSelectionRequested"), this,
+                                                      [this](const QVariantMap& userInfo) { applySelectionRequest(userInfo); });
     refreshModels(false);
+}
+
+void CorvelNativeAssistantModel::applySelectionRequest(const QVariantMap& userInfo)
+{
+    const QVariant provider = userInfo.value(QStringLiteral("provider"));
+    if (provider.typeId() != QMetaType::QString) {
+        return;
+    }
+    const auto id = CorvelAssistantProviderID::fromRawValue(provider.toString());
+    if (!id) {
+        return;
+    }
+    const QVariant model = userInfo.value(QStringLiteral("model"));
+    if (model.typeId() == QMetaType::QString) {
+        selectProvider(*id, model.toString());
+    } else {
+        selectProvider(*id);
+    }
 }
 
 CorvelNativeAssistantModel::~CorvelNativeAssistantModel()

@@ -94,6 +94,9 @@ public:
     void setContextNotice(const std::optional<QString>& notice);
     void refreshModels(bool silently);
     void selectProvider(CorvelAssistantProviderID provider, const std::optional<QString>& model = std::nullopt);
+    // A "CorvelAssistantSelectionRequested" notice ({"provider", "model"});
+    // one with an unknown provider is ignored.
+    void applySelectionRequest(const QVariantMap& userInfo);
     void selectModel(const QString& model);
     void setMode(CorvelAssistantMode mode);
     void send(CorvelNativeWorkspaceModel& workspace);

@@ -277,8 +277,6 @@ CorvelNativeAssistantView::CorvelNativeAssistantView(CorvelNativeWorkspaceModel&
         m_fileLabel->setText(m_workspace->selectedFileDisplayName());
     });
     CorvelNotificationCenter& notifications = CorvelNotificationCenter::defaultCenter();
-    notifications.observe(QStringLiteral("CorvelAssistantSelectionRequested"), this,
-                          [this](const QVariantMap& userInfo) { applySelectionRequest(userInfo); });
     notifications.observe(CorvelNativeWorkspaceModel::applicationDidBecomeActiveNotification, this,
                           [this](const QVariantMap&) { m_model->refreshModels(true); });
     m_silentRefresh.setInterval(10000);
@@ -501,24 +499,6 @@ void CorvelNativeAssistantView::sendPrompt()
 {
     if (m_workspace) {
         m_model->send(*m_workspace);
-    }
-}
-
-void CorvelNativeAssistantView::applySelectionRequest(const QVariantMap& userInfo)
-{
-    const QVariant provider = userInfo.value(QStringLiteral("provider"));
-    if (provider.typeId() != QMetaType::QString) {
-        return;
-    }
-    const auto id = CorvelAssistantProviderID::fromRawValue(provider.toString());
-    if (!id) {
-        return;
-    }
-    const QVariant model = userInfo.value(QStringLiteral("model"));
-    if (model.typeId() == QMetaType::QString) {
-        m_model->selectProvider(*id, model.toString());
-    } else {
-        m_model->selectProvider(*id);
     }
 }
 

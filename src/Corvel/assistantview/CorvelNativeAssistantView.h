@@ -85,7 +85,6 @@ private:
     void scrollToEnd();
     void fitPrompt();
     void sendPrompt();
-    void applySelectionRequest(const QVariantMap& userInfo);
 
     QPointer<CorvelNativeWorkspaceModel> m_workspace;
     CorvelNativeAssistantModel* m_model = nullptr;

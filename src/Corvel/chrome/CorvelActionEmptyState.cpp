@@ -1,5 +1,6 @@
 #include "CorvelActionEmptyState.h"
 
+#include "CorvelWidgetRetirement.h"
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -116,7 +117,8 @@ void CorvelActionEmptyState::setContent(const CorvelInk& ink, const QString& mes
         m_rows.append(row);
     }
     while (m_rows.size() > m_actions.size()) {
-        delete m_rows.takeLast().widget;
+        // The rows' own buttons may have asked for the new content.
+        corvelRetireWidget(m_rows.takeLast().widget);
     }
     for (qsizetype index = 0; index < m_actions.size(); ++index) {
         const Action& action = m_actions.at(index);

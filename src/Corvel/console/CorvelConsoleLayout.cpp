@@ -1,6 +1,7 @@
 #include "CorvelConsoleLayout.h"
 
 #include "CorvelConsoleVariablesView.h"
+#include "CorvelWidgetRetirement.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -120,7 +121,7 @@ CorvelConsoleLayout::CorvelConsoleLayout(CorvelNativeWorkspaceModel& model, cons
 void CorvelConsoleLayout::setTranscriptView(QWidget* view)
 {
     if (m_transcript && m_transcript != view) {
-        delete m_transcript;
+        corvelRetireWidget(m_transcript);
     }
     m_transcript = view ? view : new QWidget;
     m_transcript->setParent(this);

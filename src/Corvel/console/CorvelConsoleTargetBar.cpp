@@ -6,6 +6,7 @@
 #include "CorvelFileURL.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelSymbols.h"
+#include "CorvelWidgetRetirement.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -163,7 +164,7 @@ void CorvelConsoleStack::setConsoleLayout(QWidget* consoleLayout)
     if (consoleLayout == m_consoleLayout && consoleLayout) {
         return;
     }
-    delete m_consoleLayout;
+    corvelRetireWidget(m_consoleLayout);
     // Without the console's own view the slot stays empty (and takes the
     // room, so the bar keeps to the top).
     m_consoleLayout = consoleLayout ? consoleLayout : new QWidget;

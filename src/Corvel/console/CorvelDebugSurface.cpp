@@ -3,6 +3,7 @@
 #include "CorvelElidedLabel.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelSymbols.h"
+#include "CorvelWidgetRetirement.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -325,7 +326,7 @@ CorvelElidedLabel* CorvelDebugSurface::statusLabel() const
 void CorvelDebugSurface::setBody(QWidget* body)
 {
     if (m_body && m_body != body) {
-        delete m_body;
+        corvelRetireWidget(m_body);
     }
     m_body = body ? body : new QWidget;
     m_column->addWidget(m_body, 1);
@@ -335,7 +336,7 @@ void CorvelDebugSurface::setBody(QWidget* body)
 void CorvelDebugSurface::setVisualBody(QWidget* body)
 {
     if (m_visualBody && m_visualBody != body) {
-        delete m_visualBody;
+        corvelRetireWidget(m_visualBody);
     }
     m_visualBody = body;
     if (body) {

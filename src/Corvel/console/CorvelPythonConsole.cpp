@@ -173,7 +173,7 @@ void CorvelPythonConsole::trackDebugLocation(const QString& chunk)
         return;
     }
     m_model->updateMarks([&](CorvelWorkspaceMarksState& marks) { marks.debugLocation = location; });
-    m_model->openFile(location->url, location->line);
+    m_model->showLocation(location->url, location->line);
 }
 
 void CorvelPythonConsole::refreshConsoleVariables()

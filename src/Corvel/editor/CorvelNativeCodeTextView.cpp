@@ -1,5 +1,7 @@
 #include "CorvelNativeCodeTextView.h"
 
+#include "CorvelWindowKeys.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QAbstractItemView>
 #include <QAbstractUndoItem>
@@ -595,6 +597,18 @@ CorvelTextRange CorvelNativeCodeTextView::visibleParagraphRange() const
 }
 
 // --- Events ------------------------------------------------------------------------
+
+bool CorvelNativeCodeTextView::event(QEvent* event)
+{
+    // A key the window's menus bind runs its item (Ctrl+E Recent Files…,
+    // Ctrl+K Commit…), not the text widget's standard binding of it.
+    if (event->type() == QEvent::ShortcutOverride &&
+        CorvelWindowKeys::windowTakes(this, *static_cast<QKeyEvent*>(event))) {
+        event->ignore();
+        return true;
+    }
+    return QPlainTextEdit::event(event);
+}
 
 void CorvelNativeCodeTextView::keyPressEvent(QKeyEvent* event)
 {

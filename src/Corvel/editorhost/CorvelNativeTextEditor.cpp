@@ -40,6 +40,8 @@ CorvelNativeTextEditor::CorvelNativeTextEditor(CorvelNativeWorkspaceModel* works
     m_textView->setObjectName(QStringLiteral("Corvel.NativeCodeEditor"));
     m_textView->setUndoRedoEnabled(true);
     m_textView->document()->setDocumentMargin(8);
+    // Focusing the editor focuses its text.
+    setFocusProxy(m_textView);
     m_ruler = new CorvelLineNumberRulerView(m_textView, this);
     m_ruler->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
 

@@ -303,12 +303,16 @@ void CorvelProjectLauncherView::restyle()
     m_newProject->setIcon(CorvelSymbols::icon(QStringLiteral("plus"), 12, Qt::white, Qt::white));
     m_newProject->setStyleSheet(
         QStringLiteral("QPushButton { color: white; background: %1; border: none; border-radius: 7px; padding: 6px 14px; }"
-                       "QPushButton:pressed { background: %2; }")
+                       "QPushButton:pressed { background: %2; }"
+                       // The keyboard focus shows as a ring, the button's size unchanged.
+                       "QPushButton:focus { border: 2px solid white; padding: 4px 12px; }")
             .arg(corvelStyleColour(palette.blue), corvelStyleColour(palette.blue.darker(120))));
     const QString bordered =
         QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: 7px; padding: 6px 14px; }"
-                       "QPushButton:pressed { background: %3; }")
-            .arg(corvelStyleColour(white), corvelStyleColour(CorvelWhite::at(0.07)), corvelStyleColour(CorvelWhite::at(0.14)));
+                       "QPushButton:pressed { background: %3; }"
+                       "QPushButton:focus { border: 2px solid %4; padding: 5px 13px; }")
+            .arg(corvelStyleColour(white), corvelStyleColour(CorvelWhite::at(0.07)), corvelStyleColour(CorvelWhite::at(0.14)),
+                 corvelStyleColour(palette.blue.lighter(140)));
     m_clone->setIcon(CorvelSymbols::icon(QStringLiteral("square.and.arrow.down"), 12, white, white));
     m_clone->setStyleSheet(bordered);
     m_open->setIcon(CorvelSymbols::icon(QStringLiteral("folder"), 12, white, white));

@@ -9,6 +9,7 @@
 
 #include <QGuiApplication>
 #include <QMoveEvent>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -27,7 +28,10 @@ ZVKStickerPreferenceWindowController::ZVKStickerPreferenceWindowController() : Q
 {
     setObjectName(QStringLiteral("settings"));
     setWindowTitle(tr("Settings", "Window title for the application settings panel"));
-    setFixedSize(kWidth, kHeight);
+    // At least 700 × 600; larger when the user makes it so (Linux fonts can
+    // set a section's rows wider than the fixed frame had room for).
+    setMinimumSize(kWidth, kHeight);
+    resize(kWidth, kHeight);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_root = new ZVKPreferenceView(ZVKPreferenceWrapper::shared(), {ZVKPrefListItem{zvk_pref_item::generalx}}, this);
@@ -46,6 +50,13 @@ void ZVKStickerPreferenceWindowController::moveEvent(QMoveEvent* event)
         saveFrame();
 }
 
+void ZVKStickerPreferenceWindowController::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_placed && isVisible())
+        saveFrame();
+}
+
 void ZVKStickerPreferenceWindowController::hideEvent(QHideEvent* event)
 {
     saveFrame();
@@ -54,9 +65,9 @@ void ZVKStickerPreferenceWindowController::hideEvent(QHideEvent* event)
 
 void ZVKStickerPreferenceWindowController::saveFrame()
 {
-    // Only the position varies: the size is fixed.
     const QPoint at = pos();
-    CorvelUserDefaults::standard().setValue(kFrameKey, QStringLiteral("%1 %2 %3 %4").arg(at.x()).arg(at.y()).arg(kWidth).arg(kHeight));
+    CorvelUserDefaults::standard().setValue(
+        kFrameKey, QStringLiteral("%1 %2 %3 %4").arg(at.x()).arg(at.y()).arg(width()).arg(height()));
 }
 
 void ZVKStickerPreferenceWindowController::restoreFrame()
@@ -71,6 +82,20 @@ void ZVKStickerPreferenceWindowController::restoreFrame()
     const int y = parts.value(1).toInt(&yOk);
     if (xOk && yOk)
         move(x, y);
+    bool widthOk = false;
+    bool heightOk = false;
+    const int w = parts.value(2).toInt(&widthOk);
+    const int h = parts.value(3).toInt(&heightOk);
+    // Never below the minimum, nor beyond the screen it comes back on.
+    if (widthOk && heightOk) {
+        QSize size = QSize(w, h).expandedTo(minimumSize());
+        const QScreen* screen = QGuiApplication::screenAt(QPoint(x, y));
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        if (screen)
+            size = size.boundedTo(screen->availableGeometry().size()).expandedTo(minimumSize());
+        resize(size);
+    }
 }
 
 ZVKPreferenceGUI& ZVKPreferenceGUI::shared()

@@ -10,9 +10,9 @@
 
 class ZVKPreferenceView;
 
-// The preference window: one top-level widget of a fixed 700 × 600, titled
-// "Settings", hidden (never destroyed) when closed. Its position is kept in
-// the user defaults under "NSWindow Frame settings1".
+// The preference window: one top-level widget of at least 700 × 600, titled
+// "Settings", hidden (never destroyed) when closed. Its position and size are
+// kept in the user defaults under "NSWindow Frame settings1".
 class ZVKStickerPreferenceWindowController : public QWidget {
     Q_OBJECT
 public:
@@ -25,6 +25,7 @@ public:
 
 protected:
     void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:

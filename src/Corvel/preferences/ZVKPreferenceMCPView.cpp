@@ -4,6 +4,7 @@
 #include "CorvelHelperPreferenceModel.h"
 #include "CorvelPreferenceForm.h"
 #include "CorvelSymbols.h"
+#include "CorvelWidgetRetirement.h"
 
 #include <QClipboard>
 #include <QFormLayout>
@@ -211,7 +212,7 @@ void ZVKPreferenceMCPView::render()
 
     const QString path = model.mcpExecutablePath();
     if (!m_executable || m_executable->value() != path) {
-        delete m_executable;
+        corvelRetireWidget(m_executable);
         m_executable = new CorvelCompactLocationView(path, std::nullopt, CorvelPreferenceColours::primary(), true);
         m_executableRow->addWidget(m_executable);
     }

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "CorvelProjectOverviewSection.h"
@@ -15,6 +16,7 @@
 #include "CorvelProjectTaskOverviewView.h"
 #include "CorvelShellArguments.h"
 #include "CorvelSymbols.h"
+#include "CorvelThemeManager.h"
 
 namespace {
 
@@ -394,6 +396,21 @@ CorvelProjectOverviewWindow::CorvelProjectOverviewWindow(CorvelProjectStatusActi
     setAttribute(Qt::WA_DeleteOnClose);
     setMinimumSize(560, 420);
     resize(620, 520);
+    // The project window's theme, not the application's plain grey.
+    const auto restyle = [this] {
+        const CorvelPalette theme = CorvelThemeManager::shared().palette();
+        QPalette colours = palette();
+        colours.setColor(QPalette::Window, theme.canvas);
+        colours.setColor(QPalette::Base, theme.panel);
+        colours.setColor(QPalette::AlternateBase, theme.panel);
+        colours.setColor(QPalette::Button, theme.panel.lighter(130));
+        colours.setColor(QPalette::Highlight, theme.blue);
+        setPalette(colours);
+    };
+    restyle();
+    connect(&CorvelThemeManager::shared(), &CorvelThemeManager::selectedThemeChanged, this, restyle);
+    // Escape closes it, wherever its focus is.
+    new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -1,5 +1,7 @@
 #include "CorvelProjectStatusStripView.h"
 
+#include "CorvelInk.h"
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -147,9 +149,8 @@ QString CorvelProjectStatusText::toolTip(const QString& text)
 CorvelProjectStatusLabel::CorvelProjectStatusLabel(QWidget* parent) : QLabel(parent)
 {
     setTextFormat(Qt::PlainText);
-    QFont small = font();
-    small.setPointSize(11);
-    setFont(small);
+    // 11 points of the chrome, as every other bar's text.
+    setFont(CorvelChromeFonts::system(11));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 

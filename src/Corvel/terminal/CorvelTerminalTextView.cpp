@@ -39,6 +39,13 @@ QByteArray CorvelTerminalTextView::bytesForKey(int key, Qt::KeyboardModifiers mo
     if (isViewCommand(key, modifiers)) {
         return {};
     }
+    // A shell reads plain and shifted keys and Ctrl with the keys that make
+    // control characters; Alt, Meta and Ctrl+Shift combinations make nothing
+    // here and are the window's (Go to File, Back, Settings…).
+    const Qt::KeyboardModifiers held = modifiers & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (held & (Qt::AltModifier | Qt::MetaModifier) || held == kCtrlShift) {
+        return {};
+    }
     switch (key) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -62,10 +69,18 @@ QByteArray CorvelTerminalTextView::bytesForKey(int key, Qt::KeyboardModifiers mo
     default:
         break;
     }
-    // Qt names a printable key by its (upper-case) character; Ctrl+that is
-    // the character AND 0x1F (Ctrl+C 0x03, Ctrl+[ 0x1B, Ctrl+Space 0x00).
-    if (modifiers.testFlag(Qt::ControlModifier) && key >= 0x20 && key < 0x7F) {
-        return QByteArray(1, char(key & 0x1F));
+    if (held == Qt::ControlModifier) {
+        // Qt names a printable key by its (upper-case) character; Ctrl+that
+        // is the character AND 0x1F (Ctrl+C 0x03, Ctrl+[ 0x1B, Ctrl+Space
+        // 0x00, Ctrl+/ 0x1F as Ctrl+_). Other keys (Ctrl+, Ctrl+. Ctrl+;)
+        // make no control character and stay the window's.
+        if ((key >= Qt::Key_At && key <= Qt::Key_Underscore) || key == Qt::Key_Space) {
+            return QByteArray(1, char(key & 0x1F));
+        }
+        if (key == Qt::Key_Slash) {
+            return QByteArray(1, '\x1f');
+        }
+        return {};
     }
     return text.toUtf8();
 }

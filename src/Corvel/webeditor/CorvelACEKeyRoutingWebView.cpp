@@ -1,10 +1,10 @@
 #include "CorvelACEKeyRoutingWebView.h"
 
+#include "CorvelWindowKeys.h"
+
 #include <QAction>
 #include <QChildEvent>
 #include <QKeyEvent>
-#include <QMenu>
-#include <QMenuBar>
 #include <QMessageBox>
 #include <QWebEnginePage>
 
@@ -41,24 +41,6 @@ const Shortcut kBlocked[] = {
 bool matches(const Shortcut& row, int key, Qt::KeyboardModifiers modifiers)
 {
     return row.key == key && row.modifiers == (modifiers & kCompared);
-}
-
-bool findAndTrigger(const QList<QAction*>& actions, const QKeySequence& sequence)
-{
-    for (QAction* action : actions) {
-        if (QMenu* menu = action->menu()) {
-            if (findAndTrigger(menu->actions(), sequence)) {
-                return true;
-            }
-            continue;
-        }
-        if (!action->isEnabled() || !action->shortcuts().contains(sequence)) {
-            continue;
-        }
-        action->trigger();
-        return true;
-    }
-    return false;
 }
 
 }  // namespace
@@ -121,13 +103,12 @@ void CorvelACEKeyRoutingWebView::watchFocusProxy()
 
 bool CorvelACEKeyRoutingWebView::triggerMenuAction(const QKeyEvent& key)
 {
-    QWidget* top = window();
-    const auto* bar = top ? top->findChild<QMenuBar*>() : nullptr;
-    if (!bar) {
+    QAction* action = CorvelWindowKeys::menuAction(this, key);
+    if (!action) {
         return false;
     }
-    const QKeySequence sequence(QKeyCombination(key.modifiers() & kCompared, Qt::Key(key.key())));
-    return findAndTrigger(bar->actions(), sequence);
+    action->trigger();
+    return true;
 }
 
 bool CorvelACEKeyRoutingWebView::eventFilter(QObject* watched, QEvent* event)
@@ -136,7 +117,13 @@ bool CorvelACEKeyRoutingWebView::eventFilter(QObject* watched, QEvent* event)
         return QelFSAceEditorWKWebView::eventFilter(watched, event);
     }
     auto* key = static_cast<QKeyEvent*>(event);
-    switch (route(key->key(), key->modifiers())) {
+    Route routed = route(key->key(), key->modifiers());
+    // The page takes what the web engine counts as editing (Ctrl+E is the
+    // end of the line on X11): every other key the menus bind is theirs.
+    if (routed == Route::page && CorvelWindowKeys::windowTakes(this, *key)) {
+        routed = Route::menu;
+    }
+    switch (routed) {
     case Route::menu:
         if (event->type() == QEvent::ShortcutOverride) {
             // Claimed here so the window's own shortcut handling does not run it a second time.

@@ -810,6 +810,8 @@ CorvelACEWebView::CorvelACEWebView(CorvelNativeWorkspaceModel& workspace, QWidge
     m_webView->setAcceptDrops(false);
     m_webView->setContextMenuPolicy(Qt::NoContextMenu);
     layout->addWidget(m_webView);
+    // Focusing the editor focuses the page.
+    setFocusProxy(m_webView);
     m_coordinator->configure(m_webView);
 
     connect(&workspace, &CorvelNativeWorkspaceModel::documentsChanged, this, &CorvelACEWebView::update);

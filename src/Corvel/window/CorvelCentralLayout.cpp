@@ -3,6 +3,7 @@
 #include "CorvelCentralLayoutRules.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelSplitter.h"
+#include "CorvelWidgetRetirement.h"
 #include "CorvelWorkspacePanelSurface.h"
 
 #include <QVBoxLayout>
@@ -95,7 +96,7 @@ void CorvelCentralLayout::fill(QWidget* slot, QWidget* content)
     const QList<QWidget*> old = slot->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
     for (QWidget* child : old) {
         if (child != content) {
-            delete child;
+            corvelRetireWidget(child);
         }
     }
     if (content) {
@@ -110,7 +111,7 @@ void CorvelCentralLayout::setLeftPanel(CorvelLeftSlot slot, QWidget* panel)
 
 void CorvelCentralLayout::setTabBar(QWidget* tabBar)
 {
-    delete m_tabBar;
+    corvelRetireWidget(m_tabBar);
     m_tabBar = tabBar;
     if (tabBar) {
         m_editorStack->insertWidget(0, tabBar);
@@ -120,7 +121,8 @@ void CorvelCentralLayout::setTabBar(QWidget* tabBar)
 
 void CorvelCentralLayout::setEditorContent(QWidget* content)
 {
-    delete m_editorContent;
+    // The old column may still be inside one of its own calls.
+    corvelRetireWidget(m_editorContent);
     m_editorContent = content;
     if (content) {
         m_editorStack->addWidget(content, 1);

@@ -227,7 +227,27 @@ CorvelEditorColumnContent::CorvelEditorColumnContent(CorvelNativeWorkspaceModel&
 
     connect(&model, &CorvelNativeWorkspaceModel::documentsChanged, this, &CorvelEditorColumnContent::refresh);
     connect(&model, &CorvelNativeWorkspaceModel::versionControlChanged, this, &CorvelEditorColumnContent::refresh);
+    // Queued: what opened the file (a palette, a prompt) gives the focus
+    // back as it closes, and the editor comes after it.
+    connect(&model, &CorvelNativeWorkspaceModel::editorFocusRequested, this, &CorvelEditorColumnContent::focusEditor,
+            Qt::QueuedConnection);
     refresh();
+    if (model.selectedFileURL()) {
+        // The file a window opens with: its editor has the focus once the
+        // window comes to the front.
+        QMetaObject::invokeMethod(this, &CorvelEditorColumnContent::focusEditor, Qt::QueuedConnection);
+    }
+}
+
+void CorvelEditorColumnContent::focusEditor()
+{
+    if (m_content != Content::editor && m_content != Content::split) {
+        return;
+    }
+    // The paging editor exists only while the large file it pages is shown.
+    if (QWidget* editor = m_largeFileEditor ? m_largeFileEditor : m_editor) {
+        editor->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 QWidget* CorvelEditorColumnContent::currentPage() const

@@ -68,6 +68,9 @@ public:
     // Goes to the line the field names; nothing for any other text.
     void goToLine();
     void setInk(const CorvelInk& ink);
+    // The keyboard focus into the editor shown, when one is (not the
+    // welcome page, a diff or a preview alone).
+    void focusEditor();
 
 private:
     void refresh();

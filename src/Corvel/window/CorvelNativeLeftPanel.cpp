@@ -7,6 +7,7 @@
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelPanelHeader.h"
 #include "CorvelThemeManager.h"
+#include "CorvelWidgetRetirement.h"
 #include "CorvelWorkspaceViewFactories.h"
 
 #include <QApplication>
@@ -147,7 +148,8 @@ void CorvelNativeLeftPanel::refresh()
     }
     if (key != m_bodyKey) {
         m_bodyKey = key;
-        delete m_body;
+        // The switch may come from the body's own controls.
+        corvelRetireWidget(m_body);
         m_body = hasTool ? makeBody() : nullptr;
         if (m_body) {
             m_stack->addWidget(m_body, 1);
@@ -157,7 +159,8 @@ void CorvelNativeLeftPanel::refresh()
 
 void CorvelNativeLeftPanel::rebuildLocalBar()
 {
-    delete m_localBar;
+    // Rebuilt from inside one of its commands' clicks too.
+    corvelRetireWidget(m_localBar);
     m_localBar = nullptr;
     m_commands.clear();
     if (m_card.localCommands.isEmpty()) {

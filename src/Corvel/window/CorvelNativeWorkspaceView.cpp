@@ -154,6 +154,7 @@ CorvelNativeWorkspaceView::CorvelNativeWorkspaceView(CorvelNativeWorkspaceModel&
             [this] { applyInk(CorvelInk{CorvelThemeManager::shared().palette()}); });
     // Over everything, at the lower right corner.
     m_tip = new CorvelTesterTicketsTip(this);
+    m_tip->keepAbove(m_statusBar);
     applyInk(m_ink);
     updateRightColumn();
 

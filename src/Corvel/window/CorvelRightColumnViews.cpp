@@ -7,6 +7,7 @@
 #include "CorvelPanelHeader.h"
 #include "CorvelWorkspacePanelVisibilityStore.h"
 #include "CorvelWorkspaceViewFactories.h"
+#include "CorvelWidgetRetirement.h"
 
 #include <QVBoxLayout>
 
@@ -105,7 +106,9 @@ void CorvelNativeRightColumn::refresh()
     const std::pair key{m_column.surface, m_column.body};
     if (m_bodyKey != key) {
         m_bodyKey = key;
-        delete m_body;
+        // The switch may come from the body itself ("Manage Ollama Models",
+        // "Use in AI Assistant").
+        corvelRetireWidget(m_body);
         m_body = makeBody();
         m_stack->addWidget(m_body, 1);
     }

@@ -1,5 +1,7 @@
 #include "CorvelTesterTicketsTip.h"
 
+#include <algorithm>
+
 #include "CorvelInk.h"
 #include "CorvelSymbols.h"
 #include "CorvelUserDefaults.h"
@@ -173,9 +175,21 @@ void CorvelTesterTicketsTip::place()
     }
     const QSize size = sizeHint();
     const QRect area = parentWidget()->rect();
-    setGeometry(area.right() + 1 - trailingPadding - size.width(), area.bottom() + 1 - bottomPadding - size.height(),
-                size.width(), size.height());
+    int bottom = area.bottom() + 1 - bottomPadding;
+    // Never over the status strip and bar, whose texts it would hide.
+    if (m_bars && m_bars->isVisible() && parentWidget()->isAncestorOf(m_bars)) {
+        constexpr int gapAboveBars = 8;
+        bottom = std::min(bottom, m_bars->mapTo(parentWidget(), QPoint(0, 0)).y() - gapAboveBars);
+    }
+    setGeometry(area.right() + 1 - trailingPadding - size.width(), bottom - size.height(), size.width(), size.height());
     raise();
+}
+
+void CorvelTesterTicketsTip::keepAbove(QWidget* bars)
+{
+    m_bars = bars;
+    bars->installEventFilter(this);
+    place();
 }
 
 void CorvelTesterTicketsTip::follow()
@@ -199,7 +213,9 @@ void CorvelTesterTicketsTip::follow()
 
 bool CorvelTesterTicketsTip::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+    const QEvent::Type type = event->type();
+    if ((watched == parentWidget() && type == QEvent::Resize) ||
+        (watched == m_bars && (type == QEvent::Resize || type == QEvent::Move || type == QEvent::Show || type == QEvent::Hide))) {
         place();
     }
     return QWidget::eventFilter(watched, event);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 class QPushButton;
@@ -21,8 +22,10 @@ public:
     static bool isDismissed();
     static void dismiss();
     QPushButton* gotItButton() const { return m_gotIt; }
-    // Places the tip at the lower right corner of its parent.
+    // Places the tip at the lower right corner of its parent, above `bars`
+    // (a descendant of the parent) once they are set.
     void place();
+    void keepAbove(QWidget* bars);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -33,5 +36,6 @@ private:
     void follow();
 
     QPushButton* m_gotIt = nullptr;
+    QPointer<QWidget> m_bars;
     bool m_leaving = false;
 };

@@ -1,5 +1,6 @@
 #include "CorvelWorkspacePanelSurface.h"
 
+#include "CorvelWidgetRetirement.h"
 #include <QChildEvent>
 #include <QImage>
 #include <QPaintEvent>
@@ -159,7 +160,7 @@ void CorvelWorkspacePanelSurface::setContent(QWidget* content)
     if (m_content == content) {
         return;
     }
-    delete m_content;
+    corvelRetireWidget(m_content);
     m_content = content;
     if (content) {
         m_layout->addWidget(content);

@@ -99,7 +99,7 @@ CorvelNativeWorkspaceModel::CorvelNativeWorkspaceModel(const QUrl& projectURL, Q
             }
             self->updateMarks([&](CorvelWorkspaceMarksState& marks) { marks.debugLocation = location; });
             if (location) {
-                self->openFile(location->url, location->line);
+                self->showLocation(location->url, location->line);
             }
         };
         m_debugger->onSessionEnd = [self](const std::optional<QString>& message) {

@@ -213,8 +213,13 @@ public:
     static QString executionSubjectName(const CorvelExecutionSubject& subject);
 
     // ---- Documents and tabs -----------------------------------------
+    // What the user opens (a row, a palette item, a tab, a result): once it
+    // is selected, the window puts the keyboard focus in its editor.
     void openFile(const QUrl& url, qint64 line);
     void openFile(const QUrl& url);
+    // Shows a place the program reached (a debugger's stop) and leaves the
+    // keyboard focus where it is, in the console the user types into.
+    void showLocation(const QUrl& url, qint64 line);
     // Runs `action` once the selected file's unsaved edits are dealt with
     // (at once, after an automatic save, or after the window's question).
     void confirmUnsavedChanges(const std::optional<QUrl>& target, bool allowAutoSave, Action action);
@@ -783,6 +788,8 @@ Q_SIGNALS:
     void diagnosticsChanged();
     void marksChanged();
     void terminalStateChanged();
+    // A file the user opened is selected: its editor takes the focus.
+    void editorFocusRequested();
 
 private:
     // Paused, starting or running, or its target's terminal still runs.
@@ -794,6 +801,7 @@ private:
         qint64 column = 1;
         bool recordsNavigation = true;
         Action completion;
+        bool focusesEditor = true;
     };
     struct TreeWalkResult;
 

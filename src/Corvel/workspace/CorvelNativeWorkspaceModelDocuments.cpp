@@ -51,6 +51,14 @@ void CorvelNativeWorkspaceModel::openFile(const QUrl& url, qint64 line)
     requestOpen(OpenRequest{url, generation, std::max<qint64>(line, 1), 1, true, {}});
 }
 
+void CorvelNativeWorkspaceModel::showLocation(const QUrl& url, qint64 line)
+{
+    const int generation = beginFileSelection();
+    OpenRequest request{url, generation, std::max<qint64>(line, 1), 1, true, {}};
+    request.focusesEditor = false;
+    requestOpen(std::move(request));
+}
+
 void CorvelNativeWorkspaceModel::openFile(const QUrl& url)
 {
     if (url.path().endsWith(u'/') || QFileInfo(url.toLocalFile()).isDir()) {
@@ -115,6 +123,9 @@ void CorvelNativeWorkspaceModel::openDocument(const OpenRequest& request)
         m_editorBridge->revealLocation(url, *request.line, std::max<qint64>(request.column, 1));
     }
     saveWorkspaceWindowState();
+    if (request.focusesEditor) {
+        Q_EMIT editorFocusRequested();
+    }
     if (request.completion) {
         request.completion();
     }

@@ -47,6 +47,8 @@ class App:
         self.helper = None
         self.process = None
         self._starts = 0
+        # Variables a scenario adds to the programs' environment (an allocator's checks).
+        self.extra_env = {}
 
     # ---- environment ---------------------------------------------------------
 
@@ -61,6 +63,7 @@ class App:
         if os.geteuid() == 0:
             # The web views' sandbox refuses to run as root (as in scripts/run).
             env["QTWEBENGINE_CHROMIUM_FLAGS"] = "--no-sandbox"
+        env.update(self.extra_env)
         return env
 
     @property

@@ -516,15 +516,22 @@ class Desktop:
         waits.wait_until(check, what, seconds, last=last, again=again)
         return latest["shot"]
 
+    @staticmethod
+    def changed_share(rect, before, after, contrast=24):
+        """The share of `rect` whose pixels differ by more than `contrast` between two shots."""
+        reference, now = before._slice(rect), after._slice(rect)
+        if now.shape != reference.shape:
+            return 1.0
+        return float((numpy.abs(now - reference).max(axis=2) > contrast).mean())
+
     def wait_changed(self, rect, before, what, seconds=None, share=0.2, contrast=24):
         """Waits until at least `share` of `rect` differs by more than `contrast` from the shot `before`."""
-        reference = before._slice(rect)
+        changed = lambda shot: self.changed_share(rect, before, shot, contrast)  # noqa: E731
+        return self.wait_pixels(rect, lambda shot: changed(shot) >= share, what, seconds,
+                                describe=lambda shot: f"{changed(shot):.0%} of {tuple(rect)} changed")
 
-        def changed_share(shot):
-            now = shot._slice(rect)
-            if now.shape != reference.shape:
-                return 1.0
-            return float((numpy.abs(now - reference).max(axis=2) > contrast).mean())
-
-        return self.wait_pixels(rect, lambda shot: changed_share(shot) >= share, what, seconds,
-                                describe=lambda shot: f"{changed_share(shot):.0%} of {tuple(rect)} changed")
+    def wait_like(self, rect, reference, what, seconds=None, share=0.01, contrast=24):
+        """Waits until `rect` looks as in the shot `reference` again: at most `share` of it differs."""
+        changed = lambda shot: self.changed_share(rect, reference, shot, contrast)  # noqa: E731
+        return self.wait_pixels(rect, lambda shot: changed(shot) <= share, what, seconds,
+                                describe=lambda shot: f"{changed(shot):.0%} of {tuple(rect)} unlike the reference")

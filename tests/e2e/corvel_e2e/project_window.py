@@ -34,9 +34,44 @@ class EditorArea:
 # line of the results dock's text (its output, or the hint before any).
 STATUS_STRIP_TASKS = (-153, -58)
 RESULTS_TEXT = (335, -205, 420, 40)
+# The results dock's Terminal button and the area its text is drawn in; the
+# editor tab bar.
+RESULTS_TERMINAL_BUTTON = (532, 505)
+RESULTS_AREA = (330, 530, 420, 140)
+TAB_BAR = (295, 77, 440, 16)
 
 
 class ProjectWindow(Window):
+    def show_terminal(self):
+        """Shows the terminal in the results dock, waits for the shell's prompt and clicks into it.
+
+        Returns the screen rectangle of the terminal's text.
+        """
+        from . import input as xinput
+
+        area = self.rect(*RESULTS_AREA)
+        before = self.desktop.shot(area)
+        xinput.click(self.desktop, *self.point(*RESULTS_TERMINAL_BUTTON))
+        # The prompt's line: the shell started and drew it.
+        self.desktop.wait_changed(area, before, "the shell's prompt in the terminal", share=0.01)
+        xinput.click(self.desktop, *area.center)
+        return area
+
+    def wait_typed_into(self, rect, text, what, elsewhere=()):
+        """Types `text` and waits until it shows in `rect` (its pixels change) or in one of
+        the rectangles `elsewhere`, which fails: the keys went to the wrong place."""
+        from . import input as xinput
+
+        before = self.desktop.shot()
+        xinput.type_text(self.desktop, text)
+        places = [rect, *elsewhere]
+        changed = lambda shot: [self.desktop.changed_share(place, before, shot) >= 0.002 for place in places]  # noqa: E731
+        shot = self.desktop.wait_pixels(None, lambda shot: any(changed(shot)), what,
+                                        describe=lambda shot: f"nothing changed in {[tuple(p) for p in places]}")
+        moved = [tuple(place) for place, flag in zip(places, changed(shot)) if flag]
+        assert moved[:1] == [tuple(rect)] and len(moved) == 1, f"{what}: the keys changed {moved}, not {tuple(rect)}"
+        return shot
+
     def find_editor(self, shot=None, seed=EDITOR_SEED):
         """The editor area around `seed`, or None when nothing editor-sized is there."""
         shot = shot or self.shot()

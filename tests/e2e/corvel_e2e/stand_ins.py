@@ -1,0 +1,90 @@
+"""Loopback stand-ins for the services Corvel talks to over the network.
+
+Each answers on a loopback port in a thread of the scenario's runner, with
+canned JSON, and counts the requests it was sent. A service Corvel finds at
+a fixed port is held by one scenario of the machine at a time (a lock file
+beside the other users' temporary files), as scenarios of other checkouts
+may run at the same time.
+"""
+
+import fcntl
+import json
+import os
+import tempfile
+import threading
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+from . import waits
+
+# Where Corvel looks for a local Ollama server.
+OLLAMA_ADDRESS = ("127.0.0.1", 11434)
+
+
+class _Server(ThreadingHTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
+class OllamaStandIn:
+    """A local Ollama server: its version and installed models (`names`)."""
+
+    def __init__(self, names, version="0.5.7"):
+        self.version = version
+        self.models = [{"name": name, "model": name, "size": 1_000_000 * (index + 1), "digest": f"d{index}",
+                        "details": {"format": "gguf", "family": "llama", "parameter_size": "1B",
+                                    "quantization_level": "Q4_0"}}
+                       for index, name in enumerate(names)]
+        self.requests = []
+        self._server = None
+        self._lock = None
+
+    def _hold_port(self):
+        path = os.path.join(tempfile.gettempdir(), f"corvel-e2e-port-{OLLAMA_ADDRESS[1]}.lock")
+        self._lock = open(path, "a")
+
+        def locked():
+            try:
+                fcntl.flock(self._lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            except BlockingIOError:
+                return False
+            return True
+
+        waits.wait_until(locked, f"another scenario to give up port {OLLAMA_ADDRESS[1]}", seconds=300)
+
+    def __enter__(self):
+        stand_in = self
+        self._hold_port()
+
+        class Handler(BaseHTTPRequestHandler):
+            def do_GET(self):
+                stand_in.requests.append(self.path)
+                if self.path == "/api/version":
+                    self._json({"version": stand_in.version})
+                elif self.path == "/api/tags":
+                    self._json({"models": stand_in.models})
+                else:
+                    self._json({"error": "not found"}, 404)
+
+            def _json(self, value, status=200):
+                body = json.dumps(value).encode()
+                self.send_response(status)
+                self.send_header("Content-Type", "application/json")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *arguments):
+                pass
+
+        try:
+            self._server = _Server(OLLAMA_ADDRESS, Handler)
+        except OSError as error:
+            self._lock.close()
+            raise RuntimeError(f"the Ollama stand-in cannot listen on {OLLAMA_ADDRESS}: {error}") from None
+        threading.Thread(target=self._server.serve_forever, daemon=True).start()
+        return self
+
+    def __exit__(self, *exc):
+        self._server.shutdown()
+        self._server.server_close()
+        self._lock.close()
