@@ -1,32 +1,41 @@
-// Completion in the project window against a bare language-server client,
-// side by side in one run.
+// Language answers in the project window against a bare client of a warm
+// pyright, side by side in one run.
 //
 // A 200-file Python project is generated in a private temporary folder
 // (with a private home, so no user setting is read or written; no PYTHON*
 // variable of the shell reaches anything measured).
-//   Ours: Ctrl+Space at "os.pa" in main.py, sent to the text view of a
-//         CorvelWorkspaceWindow whose editors use the application's language
-//         service (installed as `corvel` installs it): the toolchain's node
-//         --jitless running "lsp-request.js", which starts pyright, until the
-//         completion list is shown holding the server's word "path".
-//   Bare: the same node starting the same server with the same flags
-//         (--jitless, --stdio) from the project folder, in the environment
-//         our child gets, driven over standard LSP by a minimal client here:
-//         initialize, the same settings, didOpen of the same text and the
-//         same completion request, until the answer holding "path" is read;
-//         then the server is killed. Once more without --jitless.
+//   Ours: the objects of a CorvelWorkspaceWindow whose editors use the
+//         application's language service (installed as `corvel` installs
+//         it), answered by the project's warm server ("lsp-request.js
+//         --serve" on the toolchain's node): Ctrl+Space in its editor until
+//         the completion list holds pyright's "path"; Quick Documentation,
+//         Go to Definition and Find References as the editor's commands,
+//         until the popover shows the documentation, the caret stands on the
+//         definition's line, the references popover lists the places.
+//   Bare: the same node running the same server script with --stdio (with
+//         the JIT, as ours), from the project folder, in the environment our
+//         child gets, kept running and driven over standard LSP by a minimal
+//         client here: initialize with the same settings, didOpen of the
+//         same text, then each question until its reply.
+// Each feature: the median and the 99th percentile of --runs questions
+// after the first, the two sides in turn; goal: ours at most 1.5x the bare
+// client. The first answer after the project opens: a new window's first
+// Ctrl+Space (its server starts with it) against a bare server started for
+// the question; goal at most 1.5x too. Beside them, the old path: one
+// `node --jitless lsp-request.js` process per question.
 //
-// The goal: ours costs at most 1.1x the bare client with the same flag.
-//
-//   QT_QPA_PLATFORM=offscreen bench_language [--runs N]
+//   QT_QPA_PLATFORM=offscreen bench_language [--runs N] [--first N] [--old N]
 #include "CorvelBenchLaunch.h"
 #include "CorvelBenchSupport.h"
 #include "CorvelBundle.h"
 #include "CorvelBundledLanguageServerClient.h"
 #include "CorvelBundledToolchain.h"
 #include "CorvelLanguageIntelligence.h"
+#include "CorvelLanguageServerSession.h"
 #include "CorvelNativeCodeTextView.h"
+#include "CorvelNativeReferencesPopover.h"
 #include "CorvelNativeTextEditor.h"
+#include "CorvelNativeTextEditorCoordinator.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelProcessEnvironment.h"
 #include "CorvelWorkspaceWindow.h"
@@ -37,6 +46,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QFrame>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -45,17 +55,57 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
 
 using CorvelBench::median;
+using CorvelBench::percentile;
 using CorvelBench::waitFor;
 
 constexpr int kModules = 200;
-const QByteArray kMainText = "import os\nfrom app.module_199 import Record199, total_199\n\nrecord = Record199(\"a\")\nos.pa";
-constexpr int kCaretLine = 4;
-constexpr int kCaretColumn = 5;
+constexpr int kTimeout = 180000;
+const QByteArray kMainText =
+    "import os\n"
+    "from app.module_199 import Record199, total_199\n"
+    "\n"
+    "\n"
+    "def summary(records: list[Record199]) -> int:\n"
+    "    \"\"\"The total of every record.\"\"\"\n"
+    "    return total_199(records)\n"
+    "\n"
+    "\n"
+    "record = Record199(\"a\")\n"
+    "print(summary([record]))\n"
+    "os.pa";
+
+// The places asked about (zero-based line and UTF-16 column).
+struct Place {
+    int line;
+    int column;
+};
+const Place kCompletion{11, 5};   // after `os.pa`
+const Place kSummaryCall{10, 8};  // in `summary` of `print(summary([record]))`
+const Place kTotalCall{6, 13};    // in `total_199` of `return total_199(records)`
+constexpr int kSummaryLine = 5;   // where `summary` is defined (one-based)
+
+enum class Feature { completion, hover, definition, references };
+const char* name(Feature feature)
+{
+    switch (feature) {
+    case Feature::completion: return "completion";
+    case Feature::hover: return "hover";
+    case Feature::definition: return "definition";
+    case Feature::references: return "references";
+    }
+    return "";
+}
+Place placeOf(Feature feature)
+{
+    return feature == Feature::completion ? kCompletion : feature == Feature::references ? kTotalCall : kSummaryCall;
+}
 
 bool write(const QString& path, const QByteArray& bytes)
 {
@@ -86,102 +136,129 @@ bool generateProject(const QString& root)
     return write(root + QStringLiteral("/main.py"), kMainText);
 }
 
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(u' ', 0, 2) : QStringLiteral("?");
+}
+
+// The analysis settings lsp-request.js gives pyright.
+QJsonObject analysisSettings(const QStringList& extraPaths)
+{
+    return {{"extraPaths", QJsonArray::fromStringList(extraPaths)},
+            {"diagnosticMode", "openFilesOnly"},
+            {"autoSearchPaths", true},
+            {"useLibraryCodeForTypes", true}};
+}
+
 // ---- the bare client --------------------------------------------------------------
 
-class BareClient {
+class BareServer {
 public:
-    BareClient(QString node, QString server, QString project, QProcessEnvironment environment)
-        : m_node(std::move(node)), m_server(std::move(server)), m_project(std::move(project)),
-          m_environment(std::move(environment))
+    BareServer(const QString& node, const QString& server, const QString& project, const QStringList& extraPaths)
+        : m_project(project), m_settings(analysisSettings(extraPaths))
     {
+        m_process.setProcessEnvironment(CorvelProcessEnvironment::scrubbed());
+        m_process.setWorkingDirectory(project);
+        m_process.start(node, {server, QStringLiteral("--stdio")});
+    }
+    ~BareServer()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
     }
 
-    // One completion from a fresh server; the number of items holding
-    // "path", or -1 on failure.
-    qint64 complete(bool jitless)
+    // initialize, initialized, the settings, didOpen of main.py.
+    bool open()
     {
-        QProcess server;
-        server.setProcessEnvironment(m_environment);
-        server.setWorkingDirectory(m_project);
-        QStringList arguments;
-        if (jitless) {
-            arguments << QStringLiteral("--jitless");
+        if (!m_process.waitForStarted(10000)) {
+            return false;
         }
-        arguments << m_server << QStringLiteral("--stdio");
-        server.start(m_node, arguments);
-        if (!server.waitForStarted(10000)) {
-            return -1;
-        }
-        m_buffer.clear();
         const QString root = QUrl::fromLocalFile(m_project).toString();
-        const QJsonObject settings{{"extraPaths", QJsonArray{}},
-                                   {"diagnosticMode", "openFilesOnly"},
-                                   {"autoSearchPaths", true},
-                                   {"useLibraryCodeForTypes", true}};
-        send(server, QJsonObject{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"},
-                                 {"params", QJsonObject{{"processId", int(QCoreApplication::applicationPid())},
-                                                        {"rootPath", m_project},
-                                                        {"rootUri", root},
-                                                        {"workspaceFolders", QJsonArray{QJsonObject{{"uri", root}, {"name", "Project"}}}},
-                                                        {"capabilities", capabilities()},
-                                                        {"initializationOptions", QJsonObject{}}}}});
-        if (!awaitReply(server, 1, settings)) {
-            return -1;
+        const QJsonObject capabilities{
+            {"general", QJsonObject{{"positionEncodings", QJsonArray{"utf-16"}}}},
+            {"workspace", QJsonObject{{"configuration", true}, {"workspaceFolders", true},
+                                      {"workspaceEdit", QJsonObject{{"documentChanges", false}}}}},
+            {"textDocument",
+             QJsonObject{{"synchronization", QJsonObject{{"dynamicRegistration", false}}},
+                         {"publishDiagnostics", QJsonObject{{"versionSupport", true}, {"relatedInformation", false}}},
+                         {"completion", QJsonObject{{"completionItem", QJsonObject{{"snippetSupport", false},
+                                                                                   {"documentationFormat", QJsonArray{"plaintext"}}}}}},
+                         {"hover", QJsonObject{{"contentFormat", QJsonArray{"plaintext"}}}},
+                         {"definition", QJsonObject{{"linkSupport", false}}},
+                         {"references", QJsonObject{}},
+                         {"rename", QJsonObject{{"prepareSupport", false}}}}}};
+        if (!ask("initialize", QJsonObject{{"processId", int(QCoreApplication::applicationPid())},
+                                           {"rootPath", m_project},
+                                           {"rootUri", root},
+                                           {"workspaceFolders", QJsonArray{QJsonObject{{"uri", root}, {"name", "Project"}}}},
+                                           {"capabilities", capabilities},
+                                           {"initializationOptions", QJsonObject{}}})) {
+            return false;
         }
-        send(server, QJsonObject{{"jsonrpc", "2.0"}, {"method", "initialized"}, {"params", QJsonObject{}}});
-        send(server, QJsonObject{{"jsonrpc", "2.0"}, {"method", "workspace/didChangeConfiguration"},
-                                 {"params", QJsonObject{{"settings", QJsonObject{{"python", QJsonObject{{"analysis", settings}}}}}}}});
-        const QString uri = QUrl::fromLocalFile(m_project + QStringLiteral("/main.py")).toString();
-        send(server, QJsonObject{{"jsonrpc", "2.0"}, {"method", "textDocument/didOpen"},
-                                 {"params", QJsonObject{{"textDocument", QJsonObject{{"uri", uri}, {"languageId", "python"}, {"version", 1},
-                                                                                    {"text", QString::fromUtf8(kMainText)}}}}}});
-        send(server, QJsonObject{{"jsonrpc", "2.0"}, {"id", 2}, {"method", "textDocument/completion"},
-                                 {"params", QJsonObject{{"textDocument", QJsonObject{{"uri", uri}}},
-                                                        {"position", QJsonObject{{"line", kCaretLine}, {"character", kCaretColumn}}}}}});
-        const std::optional<QJsonValue> result = awaitReply(server, 2, settings);
-        server.kill();
-        server.waitForFinished(5000);
+        notify("initialized", QJsonObject{});
+        notify("workspace/didChangeConfiguration",
+               QJsonObject{{"settings", QJsonObject{{"python", QJsonObject{{"analysis", m_settings}}}}}});
+        notify("textDocument/didOpen",
+               QJsonObject{{"textDocument", QJsonObject{{"uri", mainURI()}, {"languageId", "python"}, {"version", 1},
+                                                        {"text", QString::fromUtf8(kMainText)}}}});
+        return true;
+    }
+
+    // One question; whether its reply holds what ours waits for.
+    bool question(Feature feature)
+    {
+        const Place at = placeOf(feature);
+        QJsonObject params{{"textDocument", QJsonObject{{"uri", mainURI()}}},
+                           {"position", QJsonObject{{"line", at.line}, {"character", at.column}}}};
+        const char* method = "textDocument/completion";
+        switch (feature) {
+        case Feature::completion: break;
+        case Feature::hover: method = "textDocument/hover"; break;
+        case Feature::definition: method = "textDocument/definition"; break;
+        case Feature::references:
+            method = "textDocument/references";
+            params.insert("context", QJsonObject{{"includeDeclaration", true}});
+            break;
+        }
+        const std::optional<QJsonValue> result = ask(method, params);
         if (!result) {
-            return -1;
+            return false;
         }
-        const QJsonArray items = result->isArray() ? result->toArray() : result->toObject().value("items").toArray();
-        qint64 paths = 0;
-        for (const QJsonValue& item : items) {
-            paths += item.toObject().value("label").toString() == QLatin1String("path");
+        const QByteArray text = QJsonDocument(QJsonObject{{"r", *result}}).toJson(QJsonDocument::Compact);
+        switch (feature) {
+        case Feature::completion: return text.contains("\"label\":\"path\"");
+        case Feature::hover: return text.contains("def summary");
+        case Feature::definition: return !result->toArray().isEmpty() || result->isObject();
+        case Feature::references: return result->toArray().size() >= 3;
         }
-        return paths > 0 ? qint64(items.size()) : -1;
+        return false;
     }
 
 private:
-    static QJsonObject capabilities()
-    {
-        return {{"general", QJsonObject{{"positionEncodings", QJsonArray{"utf-16"}}}},
-                {"workspace", QJsonObject{{"configuration", true}, {"workspaceFolders", true},
-                                          {"workspaceEdit", QJsonObject{{"documentChanges", false}}}}},
-                {"textDocument",
-                 QJsonObject{{"synchronization", QJsonObject{{"dynamicRegistration", false}}},
-                             {"publishDiagnostics", QJsonObject{{"versionSupport", true}, {"relatedInformation", false}}},
-                             {"completion", QJsonObject{{"completionItem", QJsonObject{{"snippetSupport", false},
-                                                                                       {"documentationFormat", QJsonArray{"plaintext"}}}}}},
-                             {"hover", QJsonObject{{"contentFormat", QJsonArray{"plaintext"}}}},
-                             {"definition", QJsonObject{{"linkSupport", false}}},
-                             {"references", QJsonObject{}},
-                             {"rename", QJsonObject{{"prepareSupport", false}}}}}};
-    }
+    QString mainURI() const { return QUrl::fromLocalFile(m_project + QStringLiteral("/main.py")).toString(); }
 
-    static void send(QProcess& server, const QJsonObject& message)
+    void send(const QJsonObject& message)
     {
         const QByteArray body = QJsonDocument(message).toJson(QJsonDocument::Compact);
-        server.write("Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        m_process.write("Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    }
+    void notify(const char* method, const QJsonObject& params)
+    {
+        send({{"jsonrpc", "2.0"}, {"method", method}, {"params", params}});
     }
 
-    // Reads messages until the reply to `id`, answering the server's own
-    // requests (its settings; null for the rest) on the way.
-    std::optional<QJsonValue> awaitReply(QProcess& server, int id, const QJsonObject& settings)
+    // Sends a request and reads messages until its reply, answering the
+    // server's own requests (its settings; null for the rest) on the way.
+    std::optional<QJsonValue> ask(const char* method, const QJsonObject& params)
     {
+        const int id = ++m_nextID;
+        send({{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}});
         QElapsedTimer clock;
         clock.start();
         for (;;) {
+            // What the event loop read meanwhile (while the window's side ran) is in the process's buffer.
+            m_buffer += m_process.readAllStandardOutput();
             for (;;) {
                 const qsizetype headerEnd = m_buffer.indexOf("\r\n\r\n");
                 if (headerEnd < 0) {
@@ -201,14 +278,14 @@ private:
                         QJsonArray sections;
                         for (const QJsonValue& item : message.value("params").toObject().value("items").toArray()) {
                             const QString section = item.toObject().value("section").toString();
-                            sections.append(section == QLatin1String("python.analysis") ? QJsonValue(settings)
+                            sections.append(section == QLatin1String("python.analysis") ? QJsonValue(m_settings)
                                             : section == QLatin1String("python")
-                                                ? QJsonValue(QJsonObject{{"analysis", settings}})
+                                                ? QJsonValue(QJsonObject{{"analysis", m_settings}})
                                                 : QJsonValue(QJsonObject{}));
                         }
                         result = sections;
                     }
-                    send(server, QJsonObject{{"jsonrpc", "2.0"}, {"id", message.value("id")}, {"result", result}});
+                    send({{"jsonrpc", "2.0"}, {"id", message.value("id")}, {"result", result}});
                 } else if (!message.contains("method") && message.value("id").toInt() == id) {
                     if (message.contains("error")) {
                         return std::nullopt;
@@ -216,51 +293,162 @@ private:
                     return message.value("result");
                 }
             }
-            if (clock.elapsed() > 30000 || server.state() != QProcess::Running) {
+            if (clock.elapsed() > kTimeout || m_process.state() != QProcess::Running) {
                 return std::nullopt;
             }
-            if (server.waitForReadyRead(1000)) {
-                m_buffer += server.readAllStandardOutput();
-            }
+            m_process.waitForReadyRead(1000);
         }
     }
 
-    QString m_node;
-    QString m_server;
     QString m_project;
-    QProcessEnvironment m_environment;
+    QJsonObject m_settings;
+    QProcess m_process;
     QByteArray m_buffer;
+    int m_nextID = 0;
 };
+
+double elapsedMs(const QElapsedTimer& clock)
+{
+    return double(clock.nsecsElapsed()) / 1e6;
+}
 
 // ---- ours ---------------------------------------------------------------------------
 
-// Ctrl+Space in the window's editor until the list shows the server's
-// "path"; milliseconds, or -1.
-double completeInTheWindow(CorvelWorkspaceWindow& window)
+class WindowSide {
+public:
+    explicit WindowSide(const QString& project) : m_window(QUrl::fromLocalFile(project)), m_project(project)
+    {
+        m_window.setExternalChangeCheckInterval(3600 * 1000);
+        m_window.resize(1200, 800);
+        m_window.show();
+    }
+
+    CorvelNativeWorkspaceModel& model() { return m_window.model(); }
+
+    bool openMain()
+    {
+        CorvelNativeWorkspaceModel& model = m_window.model();
+        waitFor([&] { return !model.isTreeReloading() && model.helper().helperStatusChecked; }, 20000);
+        model.openFile(QUrl::fromLocalFile(m_project + QStringLiteral("/main.py")));
+        return waitFor([&] { return text()->toPlainText() == QString::fromUtf8(kMainText); }, 20000);
+    }
+
+    // One question through the window's editor, until its answer shows; ms, or -1.
+    double question(Feature feature)
+    {
+        CorvelNativeCodeTextView* view = text();
+        CorvelNativeTextEditorCoordinator* coordinator = m_window.editor()->coordinator();
+        view->completer()->popup()->hide();
+        view->setLanguageCompletionWords({});
+        if (QFrame* popover = coordinator->languagePopover()) {
+            popover->close();
+        }
+        placeCaret(placeOf(feature));
+        CorvelBench::settle();
+        QElapsedTimer clock;
+        clock.start();
+        std::function<bool()> answered;
+        switch (feature) {
+        case Feature::completion: {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::ControlModifier, QStringLiteral(" "));
+            QApplication::sendEvent(view, &press);
+            answered = [view] {
+                return view->completer()->popup()->isVisible() && view->languageCompletionWords().contains(QStringLiteral("path"));
+            };
+            break;
+        }
+        case Feature::hover:
+            m_window.model().editorBridge().runEditorCommand(QStringLiteral("projectQuickDocumentation"));
+            answered = [coordinator] {
+                return coordinator->languagePopover() && coordinator->languagePopover()->isVisible() &&
+                       coordinator->languagePopoverText().contains(QStringLiteral("def summary"));
+            };
+            break;
+        case Feature::definition:
+            m_window.model().editorBridge().runEditorCommand(QStringLiteral("projectGoToDefinition"));
+            answered = [view] { return view->textCursor().blockNumber() + 1 == kSummaryLine; };
+            break;
+        case Feature::references:
+            m_window.model().editorBridge().runEditorCommand(QStringLiteral("projectFindReferences"));
+            answered = [coordinator] {
+                QFrame* popover = coordinator->languagePopover();
+                auto* list = popover && popover->isVisible() ? popover->findChild<CorvelNativeReferencesPopover*>() : nullptr;
+                return list && list->rows().size() >= 3;
+            };
+            break;
+        }
+        return waitFor(answered, kTimeout) ? elapsedMs(clock) : -1;
+    }
+
+    QString failure()
+    {
+        CorvelNativeCodeTextView* view = text();
+        return m_window.model().errorMessage().value_or(QStringLiteral("no message")) +
+               QStringLiteral("; %1 completion words, list %2, popover \"%3\"")
+                   .arg(view->languageCompletionWords().mid(0, 12).join(u' '))
+                   .arg(view->completer()->popup()->isVisible() ? QStringLiteral("shown") : QStringLiteral("hidden"))
+                   .arg(m_window.editor()->coordinator()->languagePopoverText().left(80));
+    }
+
+private:
+    CorvelNativeCodeTextView* text() { return m_window.editor()->textView(); }
+
+    void placeCaret(const Place& at)
+    {
+        const QStringList lines = QString::fromUtf8(kMainText).split(u'\n');
+        int offset = 0;
+        for (int i = 0; i < at.line; ++i) {
+            offset += int(lines.at(i).size()) + 1;
+        }
+        text()->setSelectedRange({offset + at.column, 0});
+    }
+
+    CorvelWorkspaceWindow m_window;
+    QString m_project;
+};
+
+// The old path: one `node --jitless lsp-request.js` for the question; ms, or -1.
+double oldQuestion(const QString& node, const QString& script, const QString& server, const QString& project,
+                   const QStringList& extraPaths)
 {
-    CorvelNativeCodeTextView* text = window.editor()->textView();
-    text->completer()->popup()->hide();
-    text->setLanguageCompletionWords({});
-    text->setSelectedRange({int(QString::fromUtf8(kMainText).size()), 0});
-    CorvelBench::settle();
+    CorvelBundledLanguageServerClient::Request request;
+    request.projectPath = project;
+    request.filePath = project + QStringLiteral("/main.py");
+    request.content = QString::fromUtf8(kMainText);
+    request.line = kCompletion.line;
+    request.column = kCompletion.column;
+    request.feature = QStringLiteral("completion");
+    request.serverPath = server;
+    request.extraPaths = extraPaths;
+    QProcess process;
+    process.setProcessEnvironment(CorvelProcessEnvironment::scrubbed());
+    process.setWorkingDirectory(project);
     QElapsedTimer clock;
     clock.start();
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::ControlModifier, QStringLiteral(" "));
-    QApplication::sendEvent(text, &press);
-    const bool shown = waitFor(
-        [&] {
-            return text->completer()->popup()->isVisible() &&
-                   text->languageCompletionWords().contains(QStringLiteral("path"));
-        },
-        40000);
-    return shown ? double(clock.nsecsElapsed()) / 1e6 : -1;
+    process.start(node, {QStringLiteral("--jitless"), script});
+    process.write(request.encoded());
+    process.closeWriteChannel();
+    if (!process.waitForFinished(kTimeout) || !process.readAllStandardOutput().contains("\"label\":\"path\"")) {
+        return -1;
+    }
+    return elapsedMs(clock);
 }
 
-double completeBare(BareClient& client, bool jitless)
+struct Figures {
+    std::vector<double> ours;
+    std::vector<double> bare;
+};
+
+void ratioLine(const char* what, const Figures& figures, double goal)
 {
-    QElapsedTimer clock;
-    clock.start();
-    return client.complete(jitless) > 0 ? double(clock.nsecsElapsed()) / 1e6 : -1;
+    const double oursMedian = median(figures.ours);
+    const double bareMedian = median(figures.bare);
+    const double oursP99 = percentile(figures.ours, 0.99);
+    const double bareP99 = percentile(figures.bare, 0.99);
+    std::printf("  %s (%zu each): bare median %.1f ms, p99 %.1f ms; ours median %.1f ms, p99 %.1f ms; "
+                "ratio median %.2f, p99 %.2f (goal: both <= %.1f, %s)\n",
+                what, figures.ours.size(), bareMedian, bareP99, oursMedian, oursP99, oursMedian / bareMedian,
+                oursP99 / bareP99, goal, oursMedian <= goal * bareMedian && oursP99 <= goal * bareP99 ? "met" : "missed");
 }
 
 }  // namespace
@@ -277,7 +465,9 @@ int main(int argc, char** argv)
     CorvelBench::dropPythonVariables();
 
     QApplication app(argc, argv);
-    const int runs = CorvelBench::intOption(app.arguments(), QLatin1String("--runs"), 7);
+    const int runs = CorvelBench::intOption(app.arguments(), QLatin1String("--runs"), 25);
+    const int firsts = CorvelBench::intOption(app.arguments(), QLatin1String("--first"), 3);
+    const int olds = CorvelBench::intOption(app.arguments(), QLatin1String("--old"), 3);
     CorvelBench::useAppFolders(root);
     CorvelBundle::setResourceDirectory(QStringLiteral(CORVEL_BENCH_RESOURCES));
     CorvelBundledToolchain::reloadForTesting();
@@ -287,58 +477,107 @@ int main(int argc, char** argv)
     const QString project = root + QStringLiteral("/Project");
     const auto node = CorvelBundledToolchain::toolPath(QStringLiteral("node"));
     const auto server = CorvelBundledToolchain::pyrightServerScriptPath();
+    const QString script = CorvelBundledToolchain::rootURL()->toLocalFile() + QStringLiteral("/lsp-request.js");
+    const QStringList extraPaths = CorvelBundledLanguageServerClient::extraPaths();
     if (!generateProject(project) || !node || !server || !CorvelBundledLanguageServerClient::isAvailable()) {
         std::fprintf(stderr, "no project, or no toolchain node, pyright or lsp-request.js under %s\n",
                      CORVEL_BENCH_RESOURCES);
         return 1;
     }
-    // The environment the runner gives our node, for the bare server too.
-    BareClient bare(*node, *server, project, CorvelProcessEnvironment::scrubbed());
+    const QString loadBefore = loadAverage();
 
-    CorvelWorkspaceWindow window(QUrl::fromLocalFile(project));
-    window.setExternalChangeCheckInterval(3600 * 1000);
-    window.resize(1200, 800);
-    window.show();
-    CorvelNativeWorkspaceModel& model = window.model();
-    waitFor([&] { return !model.isTreeReloading() && model.helper().helperStatusChecked; }, 20000);
-    const QUrl mainURL = QUrl::fromLocalFile(project + QStringLiteral("/main.py"));
-    model.openFile(mainURL);
-    if (!waitFor([&] { return window.editor()->textView()->toPlainText() == QString::fromUtf8(kMainText); }, 20000)) {
-        std::fprintf(stderr, "main.py did not open\n");
-        return 1;
-    }
-    // Warm-up: file caches and the first start of each.
-    if (completeInTheWindow(window) < 0 || completeBare(bare, true) < 0) {
-        std::fprintf(stderr, "a warm-up completion failed (window: %s)\n",
-                     qPrintable(model.errorMessage().value_or(QStringLiteral("no message"))));
-        return 1;
-    }
-
-    std::vector<double> ours;
-    std::vector<double> jitless;
-    std::vector<double> jit;
+    // The first answer after the project opens, each time from nothing.
+    Figures first;
     bool oursFirst = true;
-    for (int i = 0; i < runs; ++i) {
-        const auto [mine, theirs] =
-            CorvelBench::timeInTurn(oursFirst, [&] { return completeInTheWindow(window); },
-                                    [&] { return completeBare(bare, true); });
-        const double withJit = completeBare(bare, false);
-        if (mine < 0 || theirs < 0 || withJit < 0) {
-            std::fprintf(stderr, "run %d failed (ours %.0f, bare --jitless %.0f, bare JIT %.0f)\n", i, mine, theirs,
-                         withJit);
+    for (int i = 0; i < firsts; ++i) {
+        const auto [mine, theirs] = CorvelBench::timeInTurn(
+            oursFirst,
+            [&] {
+                WindowSide window(project);
+                if (!window.openMain()) {
+                    return -1.0;
+                }
+                const double ms = window.question(Feature::completion);
+                if (ms < 0) {
+                    std::fprintf(stderr, "the window's first completion failed: %s\n", qPrintable(window.failure()));
+                }
+                return ms;
+            },
+            [&] {
+                QElapsedTimer clock;
+                clock.start();
+                BareServer bare(*node, *server, project, extraPaths);
+                return bare.open() && bare.question(Feature::completion) ? elapsedMs(clock) : -1.0;
+            });
+        if (mine < 0 || theirs < 0) {
+            std::fprintf(stderr, "first answer %d failed (ours %.0f, bare %.0f)\n", i, mine, theirs);
             return 1;
         }
-        ours.push_back(mine);
-        jitless.push_back(theirs);
-        jit.push_back(withJit);
+        first.ours.push_back(mine);
+        first.bare.push_back(theirs);
+        // The window closed with its project's server; the next window starts another.
+        CorvelBench::settle();
     }
-    const double oursMedian = median(ours);
-    const double jitlessMedian = median(jitless);
-    const double jitMedian = median(jit);
-    std::printf("completion at os.pa in a %d-file project, median of %d: window Ctrl+Space to the list %.0f ms, "
-                "bare client node --jitless %.0f ms, bare client node (JIT) %.0f ms; "
-                "window / bare --jitless %.3fx (goal: at most 1.1x), window / bare JIT %.3fx\n",
-                kModules, runs, oursMedian, jitlessMedian, jitMedian, oursMedian / jitlessMedian,
-                oursMedian / jitMedian);
+
+    // Warm: one window and one bare server for every question.
+    WindowSide window(project);
+    BareServer bare(*node, *server, project, extraPaths);
+    if (!window.openMain() || !bare.open()) {
+        std::fprintf(stderr, "the window or the bare server did not open main.py\n");
+        return 1;
+    }
+    const std::vector<Feature> features{Feature::completion, Feature::hover, Feature::definition, Feature::references};
+    std::vector<Figures> warm(features.size());
+    for (std::size_t f = 0; f < features.size(); ++f) {
+        // The first question of each side: not counted.
+        if (window.question(features[f]) < 0) {
+            std::fprintf(stderr, "the window's first %s failed: %s\n", name(features[f]), qPrintable(window.failure()));
+            return 1;
+        }
+        if (!bare.question(features[f])) {
+            std::fprintf(stderr, "the bare client's first %s failed\n", name(features[f]));
+            return 1;
+        }
+    }
+    for (int i = 0; i < runs; ++i) {
+        for (std::size_t f = 0; f < features.size(); ++f) {
+            const Feature feature = features[f];
+            const auto [mine, theirs] = CorvelBench::timeInTurn(
+                oursFirst, [&] { return window.question(feature); },
+                [&] {
+                    QElapsedTimer clock;
+                    clock.start();
+                    return bare.question(feature) ? elapsedMs(clock) : -1.0;
+                });
+            if (mine < 0 || theirs < 0) {
+                std::fprintf(stderr, "%s run %d failed (ours %.1f, bare %.1f; window: %s)\n", name(feature), i, mine,
+                             theirs, qPrintable(window.failure()));
+                return 1;
+            }
+            warm[f].ours.push_back(mine);
+            warm[f].bare.push_back(theirs);
+        }
+    }
+
+    // The old path, one process per question.
+    std::vector<double> old;
+    for (int i = 0; i < olds; ++i) {
+        const double ms = oldQuestion(*node, script, *server, project, extraPaths);
+        if (ms < 0) {
+            std::fprintf(stderr, "the old one-process completion failed\n");
+            return 1;
+        }
+        old.push_back(ms);
+    }
+
+    std::printf("language answers in a %d-file project (load average %s before, %s after):\n", kModules,
+                qPrintable(loadBefore), qPrintable(loadAverage()));
+    for (std::size_t f = 0; f < features.size(); ++f) {
+        ratioLine(name(features[f]), warm[f], 1.5);
+    }
+    ratioLine("first completion after the project opens", first, 1.5);
+    std::printf("  old path, one node --jitless lsp-request.js per completion (%zu): median %.0f ms "
+                "(%.0fx the warm window's median)\n",
+                old.size(), median(old), median(old) / median(warm[0].ours));
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "CorvelHelperGitService.h"
 #include "CorvelHelperGitHubService.h"
 #include "CorvelHelperInstallation.h"
+#include "CorvelHelperLanguageService.h"
 #include "CorvelHelperMCPSettings.h"
 #include "CorvelHelperManagementRecords.h"
 #include "CorvelHelperOutputBuffer.h"
@@ -27,6 +28,7 @@ CorvelHelperRouter::CorvelHelperRouter(QObject* parent)
     , m_git(new CorvelHelperGitService(this))
     , m_cloud(new CorvelHelperCloudService(this))
     , m_github(new CorvelHelperGitHubService(this))
+    , m_language(new CorvelHelperLanguageService(this))
 {
     m_uptime.start();
     const QString get = QStringLiteral("GET");
@@ -45,6 +47,7 @@ CorvelHelperRouter::CorvelHelperRouter(QObject* parent)
     add(post, QStringLiteral("v1/process/stop"), &CorvelHelperRunService::stopProcess);
     add(post, QStringLiteral("v1/project/task"), &CorvelHelperRunService::runProjectTask);
     add(post, QStringLiteral("v1/project/coverage"), &CorvelHelperRunService::runCoverage);
+    add(post, QStringLiteral("v1/project/language-feature"), &CorvelHelperLanguageService::languageFeature);
 
     add(post, QStringLiteral("v1/terminal/start"), &CorvelHelperTerminalService::start);
     add(post, QStringLiteral("v1/terminal/read"), &CorvelHelperTerminalService::read);
@@ -118,6 +121,8 @@ void CorvelHelperRouter::dispatch(const Handler& handler, const QJsonObject& bod
         (m_cloud->**cloud)(body, responder);
     } else if (const auto* github = std::get_if<Method<CorvelHelperGitHubService>>(&handler)) {
         (m_github->**github)(body, responder);
+    } else if (const auto* language = std::get_if<Method<CorvelHelperLanguageService>>(&handler)) {
+        (m_language->**language)(body, responder);
     }
 }
 

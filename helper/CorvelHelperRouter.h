@@ -17,6 +17,7 @@ class CorvelHelperDebugService;
 class CorvelHelperGitService;
 class CorvelHelperCloudService;
 class CorvelHelperGitHubService;
+class CorvelHelperLanguageService;
 
 // The table of request paths. Every request reaches it from a peer that
 // passed the same-user check; a path it does not know answers 404, as a
@@ -49,7 +50,8 @@ private:
     using Handler = std::variant<Method<CorvelHelperRouter>, Method<CorvelHelperRunService>,
                                  Method<CorvelHelperTerminalService>, Method<CorvelHelperPackageService>,
                                  Method<CorvelHelperDebugService>, Method<CorvelHelperGitService>,
-                                 Method<CorvelHelperCloudService>, Method<CorvelHelperGitHubService>>;
+                                 Method<CorvelHelperCloudService>, Method<CorvelHelperGitHubService>,
+                                 Method<CorvelHelperLanguageService>>;
     struct Route {
         QString method;
         Handler handler;
@@ -74,5 +76,6 @@ private:
     CorvelHelperGitService* m_git;
     CorvelHelperCloudService* m_cloud;
     CorvelHelperGitHubService* m_github;
+    CorvelHelperLanguageService* m_language;
     QElapsedTimer m_uptime;
 };

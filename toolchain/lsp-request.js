@@ -1,19 +1,34 @@
 'use strict';
-// One language question to pyright, one answer.
+// Language questions to pyright.
 //
-//   node --jitless lsp-request.js < request.json
+//   node --jitless lsp-request.js < request.json     one question, one answer
+//   node lsp-request.js --serve [--python PATH]      one warm server, many questions
 //
-// The request (one JSON object on standard input): "projectPath",
-// "filePath", "content" (the text the caller holds, unsaved edits included),
-// "line" and "column" (zero-based, the column in UTF-16 code units),
-// "feature" ("diagnostics", "completion", "definition", "hover",
-// "references", "rename"), "newName" (rename only), "serverPath" (pyright's
-// langserver.index.js) and "extraPaths" (import search folders).
+// The request (one JSON object): "projectPath", "filePath", "content" (the
+// text the caller holds, unsaved edits included), "line" and "column"
+// (zero-based, the column in UTF-16 code units), "feature" ("diagnostics",
+// "completion", "definition", "hover", "references", "rename"), "newName"
+// (rename only), "serverPath" (pyright's langserver.index.js) and
+// "extraPaths" (import search folders); alone, also "pythonPath" (the
+// interpreter whose packages the server resolves).
 //
-// The script starts the server as a child of its own process group (so that
-// whoever ends this process's group ends the server too), opens the file
-// with the given content, asks the one question, prints exactly one JSON
-// object on standard output and ends the server without waiting for it.
+// Alone, the script starts the server as a child of its own process group
+// (so that whoever ends this process's group ends the server too), opens the
+// file with the given content, asks the one question, prints exactly one
+// JSON object on standard output and ends the server without waiting for it.
+//
+// With --serve it reads one line per message on standard input:
+// {"id": N, "request": {...}} asks a question, {"cancel": N} drops a question
+// not yet asked. The first request starts the server (with the JIT) for its
+// project, server script and extra paths, and the server then stays: it
+// keeps the project analysed, the asked-about file open with the sent text
+// (every other file is read from disk), and hears of the project's files
+// changing on disk through watches of its folders. Questions are asked one
+// at a time, in order; each answer is one line {"id": N, "answer": {...}}.
+// --python names the interpreter whose packages the server resolves. When
+// the server ends, every open question gets a failure and the script exits
+// with status 1; at the end of standard input it ends the server and exits.
+//
 // Lines and columns are one-based in the answer, columns counted in UTF-16
 // code units as the server counts them.
 //
@@ -30,13 +45,15 @@ const url = require('url');
 
 const FEATURES = ['diagnostics', 'completion', 'definition', 'hover', 'references', 'rename'];
 const SERVER_ERROR_KEPT = 4000;
+const SERVING = process.argv.includes('--serve');
 
-// Nothing but the answer goes to standard output.
+// Nothing but the answers goes to standard output.
 console.log = (...args) => console.error(...args);
 
 let server = null;
 let answered = false;
 let askedFeature = '';
+let warm = null;
 
 function endServer() {
   if (server && server.exitCode === null && server.signalCode === null) {
@@ -59,8 +76,22 @@ function answer(object) {
   process.stdout.write(JSON.stringify(object) + '\n', () => process.exit(0));
 }
 
-process.on('uncaughtException', (error) => answer(failure(askedFeature, error.message)));
-process.on('unhandledRejection', (error) => answer(failure(askedFeature, String(error && error.message))));
+// Whatever broke, the open questions learn it; a served script does not go on
+// in a state it did not foresee.
+function broken(sentence) {
+  if (SERVING) {
+    if (warm) {
+      warm.fail(sentence);
+    } else {
+      process.exit(1);
+    }
+  } else {
+    answer(failure(askedFeature, sentence));
+  }
+}
+
+process.on('uncaughtException', (error) => broken(error.message));
+process.on('unhandledRejection', (error) => broken(String(error && error.message)));
 
 // A request that could not be read gets an answer both answer shapes accept.
 function failure(feature, sentence) {
@@ -84,13 +115,17 @@ function readStandardInput() {
   });
 }
 
-function checkedRequest(text) {
+function parsedRequest(text) {
   let request;
   try {
     request = JSON.parse(text);
   } catch (error) {
     throw new Error('The language request is not valid JSON.');
   }
+  return checkedRequest(request);
+}
+
+function checkedRequest(request) {
   if (!request || typeof request !== 'object' || Array.isArray(request)) {
     throw new Error('The language request is not a JSON object.');
   }
@@ -111,7 +146,8 @@ function checkedRequest(text) {
     throw new Error('The rename request has no new name.');
   }
   const extraPaths = Array.isArray(request.extraPaths) ? request.extraPaths.filter((p) => typeof p === 'string') : [];
-  return { ...request, extraPaths };
+  const pythonPath = typeof request.pythonPath === 'string' && request.pythonPath !== '' ? request.pythonPath : undefined;
+  return { ...request, extraPaths, pythonPath };
 }
 
 // ---- paths ---------------------------------------------------------------------
@@ -158,9 +194,10 @@ function projectRelativePath(request, filePath) {
 // ---- the server connection --------------------------------------------------------
 
 class Connection {
-  constructor(child, settings) {
+  constructor(child, settings, pythonPath) {
     this.child = child;
     this.settings = settings;
+    this.pythonPath = pythonPath;
     this.nextID = 1;
     this.pending = new Map();
     this.notificationHandlers = new Map();
@@ -230,7 +267,7 @@ class Connection {
       return analysis;
     }
     if (name === 'python') {
-      return { analysis };
+      return this.pythonPath ? { analysis, pythonPath: this.pythonPath } : { analysis };
     }
     return {};
   }
@@ -258,9 +295,12 @@ class Connection {
   }
 }
 
-function startServer(request) {
+// One question alone runs without the JIT (it would not pay back before the
+// answer); a warm server runs with it.
+function startServer(request, jit) {
   let serverError = '';
-  const child = childProcess.spawn(process.execPath, ['--jitless', request.serverPath, '--stdio'], {
+  const flags = jit ? [] : ['--jitless'];
+  const child = childProcess.spawn(process.execPath, [...flags, request.serverPath, '--stdio'], {
     cwd: request.projectPath,
     stdio: ['pipe', 'pipe', 'pipe'],
     env: process.env,
@@ -281,14 +321,14 @@ function startServer(request) {
   return { child, ended };
 }
 
-async function openConnection(request, child) {
+async function openConnection(request, child, pythonPath) {
   const settings = {
     extraPaths: request.extraPaths,
     diagnosticMode: 'openFilesOnly',
     autoSearchPaths: true,
     useLibraryCodeForTypes: true,
   };
-  const connection = new Connection(child, settings);
+  const connection = new Connection(child, settings, pythonPath);
   const root = fileURI(request.projectPath);
   await connection.request('initialize', {
     processId: process.pid,
@@ -540,8 +580,9 @@ function writeAll(plans) {
 }
 
 // Computes every file's new text first; writes only when all of them lie
-// inside the project and every edit applied.
-function applyRename(request, edit) {
+// inside the project and every edit applied. `written` hears of the new
+// texts once they are on disk.
+function applyRename(request, edit, written) {
   const byFile = editsByFile(edit);
   const projectReal = realPath(request.projectPath);
   if (!projectReal) {
@@ -573,6 +614,9 @@ function applyRename(request, edit) {
     plans.push({ filePath: isOpenFile ? request.filePath : filePath, target: real, bytes, mode: current.mode, edits });
   }
   writeAll(plans);
+  if (written) {
+    written(plans);
+  }
   return plans.map((plan) => {
     const record = { filePath: plan.filePath, editCount: plan.edits.length };
     const relativePath = projectRelativePath(request, plan.filePath);
@@ -598,21 +642,16 @@ function waitForDiagnostics(connection, filePath, version) {
   });
 }
 
-async function ask(request, connection) {
-  const uri = fileURI(request.filePath);
-  const version = 1;
-  // References and rename search the project's files, which the server has
-  // listed once it has checked the open file.
-  const published = ['diagnostics', 'references', 'rename'].includes(request.feature)
-    ? waitForDiagnostics(connection, request.filePath, version)
-    : null;
-  connection.notify('textDocument/didOpen', {
-    textDocument: { uri, languageId: 'python', version, text: request.content },
-  });
+// The answer to the request's question about the document open at `uri`.
+// `waits.diagnostics()` gives the diagnostics of the sent text once they are
+// published; `waits.listed()` waits until the server has listed the
+// project's files (it has, once it has checked a file), which references and
+// rename search; `waits.renamed(plans)` hears of a rename's new texts.
+async function answerAt(request, connection, uri, waits) {
   const at = { textDocument: { uri }, position: { line: request.line, character: request.column } };
   switch (request.feature) {
     case 'diagnostics':
-      return { ok: true, diagnostics: diagnosticRecords(request, await published), stderr: '' };
+      return { ok: true, diagnostics: diagnosticRecords(request, await waits.diagnostics()), stderr: '' };
     case 'completion':
       return {
         ok: true,
@@ -636,7 +675,7 @@ async function ask(request, connection) {
       return result;
     }
     case 'references':
-      await published;
+      await waits.listed();
       return {
         ok: true,
         feature: 'references',
@@ -647,19 +686,461 @@ async function ask(request, connection) {
         stderr: '',
       };
     case 'rename': {
-      await published;
+      await waits.listed();
       const edit = await connection.request('textDocument/rename', { ...at, newName: request.newName });
-      return { ok: true, feature: 'rename', changedFiles: applyRename(request, edit), stderr: '' };
+      return { ok: true, feature: 'rename', changedFiles: applyRename(request, edit, waits.renamed), stderr: '' };
     }
     default:
       throw new Error(`Unknown feature ${request.feature}.`);
   }
 }
 
+async function ask(request, connection) {
+  const uri = fileURI(request.filePath);
+  const version = 1;
+  const published = ['diagnostics', 'references', 'rename'].includes(request.feature)
+    ? waitForDiagnostics(connection, request.filePath, version)
+    : null;
+  connection.notify('textDocument/didOpen', {
+    textDocument: { uri, languageId: 'python', version, text: request.content },
+  });
+  return answerAt(request, connection, uri, { diagnostics: () => published, listed: () => published });
+}
+
+// ---- the warm server --------------------------------------------------------------
+
+// LSP's kinds of file change.
+const CREATED = 1;
+const CHANGED = 2;
+const DELETED = 3;
+// Folders the server does not analyse and nobody edits by hand; a folder
+// holding a virtual environment ("pyvenv.cfg") is skipped too.
+const UNWATCHED = new Set(['node_modules', '__pycache__']);
+const MOST_WATCHED_FOLDERS = 8192;
+const QUIET_MS = 30;
+
+// The project's folders, each watched on its own (one inotify watch a
+// folder), told to the server as file changes: a save in the editor, a
+// checkout, a file made or removed outside.
+class ProjectWatcher {
+  constructor(root, report) {
+    this.root = root;
+    this.report = report;
+    this.watchers = new Map();
+    this.files = new Set();
+    this.pending = new Map();
+    this.timer = null;
+    this.full = false;
+  }
+
+  static skipped(name) {
+    return name.startsWith('.') || UNWATCHED.has(name);
+  }
+
+  start() {
+    this.add(this.root, false);
+  }
+
+  // Watches `folder` and what lies below it; with `announce`, the files
+  // found are reported as created (they came after the folder's watch did).
+  add(folder, announce) {
+    const found = [];
+    const folders = [folder];
+    while (folders.length > 0) {
+      const next = folders.pop();
+      if (this.watchers.has(next)) {
+        continue;
+      }
+      if (this.watchers.size >= MOST_WATCHED_FOLDERS) {
+        if (!this.full) {
+          this.full = true;
+          console.error(`lsp-request: more than ${MOST_WATCHED_FOLDERS} folders; the rest are not watched`);
+        }
+        break;
+      }
+      let entries;
+      try {
+        entries = fs.readdirSync(next, { withFileTypes: true });
+      } catch (error) {
+        continue;
+      }
+      if (next !== this.root && entries.some((entry) => entry.name === 'pyvenv.cfg')) {
+        continue;
+      }
+      try {
+        const watcher = fs.watch(next, { persistent: false }, (event, name) => {
+          if (name) {
+            this.noticed(path.join(next, name.toString()));
+          }
+        });
+        watcher.on('error', () => this.forget(next));
+        this.watchers.set(next, watcher);
+      } catch (error) {
+        continue;
+      }
+      for (const entry of entries) {
+        if (ProjectWatcher.skipped(entry.name)) {
+          continue;
+        }
+        const child = path.join(next, entry.name);
+        if (entry.isDirectory()) {
+          folders.push(child);
+        } else if (!this.files.has(child)) {
+          this.files.add(child);
+          found.push(child);
+        }
+      }
+    }
+    if (announce) {
+      for (const file of found) {
+        this.pending.set(file, CREATED);
+      }
+    }
+  }
+
+  forget(folder) {
+    for (const [watched, watcher] of this.watchers) {
+      if (watched === folder || watched.startsWith(folder + path.sep)) {
+        watcher.close();
+        this.watchers.delete(watched);
+      }
+    }
+    for (const file of this.files) {
+      if (file.startsWith(folder + path.sep)) {
+        this.files.delete(file);
+      }
+    }
+  }
+
+  noticed(filePath) {
+    if (ProjectWatcher.skipped(path.basename(filePath))) {
+      return;
+    }
+    this.pending.set(filePath, 0);
+    if (!this.timer) {
+      this.timer = setTimeout(() => this.flush(), QUIET_MS);
+    }
+  }
+
+  // What happened to each noticed path, judged now; told to the server at once.
+  // Files found in a new folder join the map while it is walked, and are
+  // visited too.
+  flush() {
+    if (this.timer) {
+      clearTimeout(this.timer);
+      this.timer = null;
+    }
+    const changes = [];
+    for (const [filePath, hint] of this.pending) {
+      const uri = fileURI(filePath);
+      let stat = null;
+      try {
+        stat = fs.statSync(filePath);
+      } catch (error) {
+        stat = null;
+      }
+      if (!stat) {
+        if (this.watchers.has(filePath)) {
+          this.forget(filePath);
+        }
+        this.files.delete(filePath);
+        changes.push({ uri, type: DELETED });
+      } else if (stat.isDirectory()) {
+        if (!this.watchers.has(filePath)) {
+          this.add(filePath, true);
+          changes.push({ uri, type: CREATED });
+        }
+      } else {
+        changes.push({ uri, type: hint || (this.files.has(filePath) ? CHANGED : CREATED) });
+        this.files.add(filePath);
+      }
+    }
+    this.pending.clear();
+    if (changes.length > 0) {
+      this.report(changes);
+    }
+  }
+
+  // Our own writes (a rename): told to the server before the next question.
+  wrote(filePaths) {
+    for (const filePath of filePaths) {
+      this.pending.set(filePath, this.files.has(filePath) ? CHANGED : CREATED);
+      this.files.add(filePath);
+    }
+    this.flush();
+  }
+
+  close() {
+    for (const watcher of this.watchers.values()) {
+      watcher.close();
+    }
+    this.watchers.clear();
+  }
+}
+
+class WarmServer {
+  constructor(pythonPath) {
+    this.pythonPath = pythonPath;
+    this.settings = null;
+    this.connection = null;
+    this.ended = null;
+    this.watcher = null;
+    // The one open document: its path, URI, version and text.
+    this.document = null;
+    // The last diagnostics published, by file path: { version, diagnostics }.
+    this.published = new Map();
+    this.waiting = [];
+    this.queue = [];
+    this.running = false;
+    this.cancelled = new Set();
+    this.current = null;
+    this.everChecked = false;
+    this.failed = false;
+  }
+
+  receive(line) {
+    let message;
+    try {
+      message = JSON.parse(line);
+    } catch (error) {
+      return;
+    }
+    if (!message || typeof message !== 'object') {
+      return;
+    }
+    if (Number.isInteger(message.cancel)) {
+      this.cancelled.add(message.cancel);
+      return;
+    }
+    if (!Number.isInteger(message.id)) {
+      return;
+    }
+    this.queue.push(message);
+    this.next();
+  }
+
+  // One question at a time, each after the file changes noticed so far.
+  next() {
+    if (this.running || this.failed || this.queue.length === 0) {
+      return;
+    }
+    const message = this.queue.shift();
+    if (this.cancelled.delete(message.id)) {
+      this.next();
+      return;
+    }
+    this.running = true;
+    this.current = message;
+    setImmediate(async () => {
+      let reply;
+      try {
+        reply = await this.handle(message.request);
+      } catch (error) {
+        reply = failure(message.request && message.request.feature, error.message);
+      }
+      this.running = false;
+      this.current = null;
+      if (!this.failed) {
+        process.stdout.write(JSON.stringify({ id: message.id, answer: reply }) + '\n');
+        this.next();
+      }
+    });
+  }
+
+  async handle(raw) {
+    let request;
+    try {
+      request = checkedRequest(raw);
+    } catch (error) {
+      return failure('', error.message);
+    }
+    try {
+      const connection = await this.start(request);
+      if (this.watcher) {
+        this.watcher.flush();
+      }
+      return await Promise.race([this.ask(request, connection), this.ended]);
+    } catch (error) {
+      return failure(request.feature, error.message);
+    }
+  }
+
+  // The server of the first request; later ones must name the same.
+  async start(request) {
+    const settings = JSON.stringify([path.resolve(request.projectPath), request.serverPath, request.extraPaths]);
+    if (this.settings !== null) {
+      if (settings !== this.settings) {
+        throw new Error('The language server was started for another project or configuration.');
+      }
+      return this.connection;
+    }
+    if (!fs.existsSync(request.serverPath)) {
+      throw new Error(`The language server ${request.serverPath} is missing.`);
+    }
+    this.settings = settings;
+    const { child, ended } = startServer(request, true);
+    this.ended = ended;
+    ended.catch((error) => this.fail(error.message));
+    this.connection = Promise.race([openConnection(request, child, this.pythonPath), ended]).then((connection) => {
+      connection.onNotification('textDocument/publishDiagnostics', (params) => this.heard(params));
+      this.watcher = new ProjectWatcher(path.resolve(request.projectPath), (changes) =>
+        connection.notify('workspace/didChangeWatchedFiles', { changes }),
+      );
+      this.watcher.start();
+      return connection;
+    });
+    return this.connection;
+  }
+
+  heard(params) {
+    const filePath = pathOfURI(params.uri);
+    if (!filePath) {
+      return;
+    }
+    // What the server says of a file it no longer has open (it clears its
+    // diagnostics) says nothing of the same file opened again since.
+    if (params.version === undefined && this.document && this.document.filePath === filePath) {
+      return;
+    }
+    const entry = { version: params.version, diagnostics: params.diagnostics || [] };
+    this.published.set(filePath, entry);
+    this.waiting = this.waiting.filter((waiter) => {
+      if (waiter.filePath !== filePath || (entry.version !== undefined && entry.version < waiter.version)) {
+        return true;
+      }
+      waiter.resolve(entry.diagnostics);
+      return false;
+    });
+  }
+
+  // The diagnostics of `version` of the file, once published.
+  diagnosticsOf(filePath, version) {
+    const entry = this.published.get(filePath);
+    if (entry && (entry.version === undefined || entry.version >= version)) {
+      return Promise.resolve(entry.diagnostics);
+    }
+    return new Promise((resolve) => this.waiting.push({ filePath, version, resolve }));
+  }
+
+  // The asked-about file open with the sent text, a new version when the text
+  // changed (or when fresh diagnostics are wanted); the file open before is
+  // closed, so the server reads it from disk again.
+  open(connection, request, newVersion) {
+    const filePath = path.resolve(request.filePath);
+    const uri = fileURI(request.filePath);
+    if (this.document && this.document.filePath !== filePath) {
+      connection.notify('textDocument/didClose', { textDocument: { uri: this.document.uri } });
+      this.published.delete(this.document.filePath);
+      this.document = null;
+    }
+    if (!this.document) {
+      this.document = { filePath, uri, version: 1, text: request.content };
+      this.published.delete(filePath);
+      connection.notify('textDocument/didOpen', {
+        textDocument: { uri, languageId: 'python', version: 1, text: request.content },
+      });
+    } else if (newVersion || this.document.text !== request.content) {
+      this.change(connection, request.content);
+    }
+    return this.document;
+  }
+
+  change(connection, text) {
+    const document = this.document;
+    document.version += 1;
+    document.text = text;
+    connection.notify('textDocument/didChange', {
+      textDocument: { uri: document.uri, version: document.version },
+      contentChanges: [{ text }],
+    });
+  }
+
+  async ask(request, connection) {
+    const document = this.open(connection, request, request.feature === 'diagnostics');
+    return answerAt(request, connection, document.uri, {
+      diagnostics: () => this.diagnosticsOf(document.filePath, document.version),
+      listed: () => this.listed(document),
+      renamed: (plans) => this.renamed(connection, plans),
+    });
+  }
+
+  // Once the server has checked a file it has listed the project's files.
+  async listed(document) {
+    if (!this.everChecked) {
+      await this.diagnosticsOf(document.filePath, document.version);
+      this.everChecked = true;
+    }
+  }
+
+  // The open document takes its renamed text; the server hears of the others.
+  renamed(connection, plans) {
+    const others = [];
+    for (const plan of plans) {
+      if (this.document && plan.target === realPath(this.document.filePath)) {
+        this.change(connection, plan.bytes.toString('utf8'));
+      } else {
+        others.push(plan.target);
+      }
+    }
+    if (this.watcher) {
+      this.watcher.wrote(others);
+    }
+  }
+
+  // The server is gone (or this script broke): every open question is told,
+  // and the script ends so that its owner starts another.
+  fail(sentence) {
+    if (this.failed) {
+      return;
+    }
+    this.failed = true;
+    const lines = [];
+    const open = (this.current ? [this.current] : []).concat(this.queue.splice(0));
+    for (const message of open) {
+      if (!this.cancelled.has(message.id)) {
+        const feature = message.request && message.request.feature;
+        lines.push(JSON.stringify({ id: message.id, answer: failure(FEATURES.includes(feature) ? feature : '', sentence) }));
+      }
+    }
+    if (this.watcher) {
+      this.watcher.close();
+    }
+    endServer();
+    console.error(`lsp-request: ${sentence}`);
+    process.stdout.write(lines.map((line) => line + '\n').join(''), () => process.exit(1));
+  }
+}
+
+function serve() {
+  const at = process.argv.indexOf('--python');
+  const pythonPath = at >= 0 && at + 1 < process.argv.length ? process.argv[at + 1] : undefined;
+  warm = new WarmServer(pythonPath);
+  let buffered = '';
+  process.stdin.setEncoding('utf8');
+  process.stdin.on('data', (chunk) => {
+    buffered += chunk;
+    let end = buffered.indexOf('\n');
+    while (end >= 0) {
+      const line = buffered.slice(0, end);
+      buffered = buffered.slice(end + 1);
+      if (line.trim() !== '') {
+        warm.receive(line);
+      }
+      end = buffered.indexOf('\n');
+    }
+  });
+  process.stdin.on('end', () => {
+    endServer();
+    process.exit(0);
+  });
+}
+
+// ---- one question -----------------------------------------------------------------
+
 async function main() {
   let request;
   try {
-    request = checkedRequest(await readStandardInput());
+    request = parsedRequest(await readStandardInput());
     askedFeature = request.feature;
   } catch (error) {
     answer(failure('', error.message));
@@ -669,12 +1150,16 @@ async function main() {
     if (!fs.existsSync(request.serverPath)) {
       throw new Error(`The language server ${request.serverPath} is missing.`);
     }
-    const { child, ended } = startServer(request);
-    const connection = await Promise.race([openConnection(request, child), ended]);
+    const { child, ended } = startServer(request, false);
+    const connection = await Promise.race([openConnection(request, child, request.pythonPath), ended]);
     answer(await Promise.race([ask(request, connection), ended]));
   } catch (error) {
     answer(failure(request.feature, error.message));
   }
 }
 
-main();
+if (SERVING) {
+  serve();
+} else {
+  main();
+}

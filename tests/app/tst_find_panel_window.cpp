@@ -256,17 +256,13 @@ private Q_SLOTS:
         QVERIFY(inkedIn(picture.image, picture.place(panel->emptyState()), ground));
         savePicture(picture.image, QStringLiteral("no-matches"));
 
-        // The limit notice at the end of the list.
+        // The limit notice above the list.
         QVERIFY(searchFor(panel, window.model(), QStringLiteral("repeated")));
         QVERIFY(panel->report().truncated);
         QVERIFY(!panel->allButton()->isEnabled());
-        panel->resultList()->verticalScrollBar()->setValue(panel->resultList()->verticalScrollBar()->maximum());
-        QCoreApplication::processEvents();
+        QTRY_VERIFY(panel->limitLabel()->isVisible());
         picture = cardPicture(panel);
-        const qsizetype last = panel->rows().size() - 1;
-        QCOMPARE(panel->rowText(last), CorvelFindPanel::limitNotice);
-        const QRect notice = QRect(panel->rowsView()->mapTo(picture.card, panel->rowRect(last).topLeft()),
-                                   panel->rowRect(last).size());
+        const QRect notice(panel->limitLabel()->mapTo(picture.card, QPoint()), panel->limitLabel()->size());
         QVERIFY(inkedIn(picture.image, notice, ground));
         savePicture(picture.image, QStringLiteral("limit"));
         window.closeWithoutAsking();

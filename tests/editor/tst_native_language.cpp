@@ -146,6 +146,12 @@ void TestNativeLanguage::pythonOutline_data()
     QTest::newRow("def inside if at top level") << "if x:\n    def k():\n" << "k" << "k()" << 0;
     QTest::newRow("tab counts four") << "class A:\n\tdef t(cls, b):\n" << "t" << "t(b)" << 1;
     QTest::newRow("no parenthesis") << "def broken:" << "broken" << "broken()" << 0;
+    // What follows the parameters on the line has parentheses of its own.
+    QTest::newRow("body on the same line") << "class A:\n    def m(self) : return os.path.join( 'a','b' )\n" << "m"
+                                           << "m(self)" << 1;
+    QTest::newRow("called return annotation") << "def r(x) -> Tuple(int): pass" << "r" << "r(x)" << 0;
+    QTest::newRow("brackets and commas in string defaults")
+        << "def q(sep=',', close=')', *, end=\"(\\\")\"):" << "q" << "q(sep, close, *, end)" << 0;
 }
 
 void TestNativeLanguage::pythonOutline()

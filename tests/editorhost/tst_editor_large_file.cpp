@@ -91,6 +91,35 @@ private Q_SLOTS:
                  QStringLiteral("Project language features are unavailable in large-file mode."));
     }
 
+    // The gutter of a paged file holds nothing of the file shown before it:
+    // a.py's problem on line 2 is no mark of big.log's line 2.
+    void thePagedFileShowsNoMarksOfTheFileBefore()
+    {
+        EditorFixture f;
+        f.workspace.write(QStringLiteral("a.py"), "a = 1\nb: int = 's'\n");
+        writeLargeFile(f.workspace.path(QStringLiteral("big.log")), 3000);
+        f.start();
+        QVERIFY(f.open(QStringLiteral("a.py")));
+        CorvelProjectDiagnostic problem;
+        problem.id = QStringLiteral("p");
+        problem.filePath = f.workspace.path(QStringLiteral("a.py"));
+        problem.line = 2;
+        problem.column = 10;
+        problem.severity = QStringLiteral("error");
+        problem.message = QStringLiteral("not assignable");
+        f.model->updateDiagnostics([&](CorvelWorkspaceDiagnosticsState& state) { state.diagnostics = {problem}; });
+        QTRY_COMPARE(f.ruler().diagnosticLines(),
+                     (QHash<int, CorvelProjectDiagnosticSeverity>{{2, CorvelProjectDiagnosticSeverity::error}}));
+
+        f.model->openFile(f.workspace.url(QStringLiteral("big.log")));
+        QVERIFY(QTest::qWaitFor([&] { return bool(f.coordinator().largePage()); }, 60000));
+        QVERIFY(f.view().string().startsWith(QStringLiteral("line 1\nline 2\n")));
+        QTRY_VERIFY(f.ruler().diagnosticLines().isEmpty());
+        // Back in a.py, its mark is there again.
+        QVERIFY(f.open(QStringLiteral("a.py")));
+        QTRY_COMPARE(f.ruler().diagnosticLines().value(2), CorvelProjectDiagnosticSeverity::error);
+    }
+
     void aLineBeyondTheEndShowsTheLastLine()
     {
         EditorFixture f;

@@ -4,10 +4,12 @@
 #include "AnalysisTestSupport.h"
 #include "CorvelBundle.h"
 #include "CorvelBundledLanguageServerClient.h"
+#include "CorvelLanguageServerSession.h"
 #include "CorvelBundledToolchain.h"
 #include "CorvelActionEmptyState.h"
 #include "CorvelProblemsSurface.h"
 #include "CorvelProcessTree.h"
+#include "LanguageClientTestSupport.h"
 #include "CorvelThemeManager.h"
 #include "CorvelProjectStore.h"
 #include "CorvelTest.h"
@@ -17,6 +19,7 @@
 
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QStandardPaths>
 
 namespace {
 
@@ -379,9 +382,9 @@ private Q_SLOTS:
     }
 };
 
-// The analysis over the request client's own processes: a rescheduled
-// analysis ends the previous node process instead of leaving it to run to
-// its 30-second limit.
+// The analysis over the request client's own warm server: a rescheduled
+// analysis drops the question it no longer wants (the server hears so and
+// stays), and the window that closes ends its project's server.
 class TestFileAnalysisProcesses : public QObject {
     Q_OBJECT
     // The bundled client with the analysis of every new model.
@@ -394,6 +397,7 @@ class TestFileAnalysisProcesses : public QObject {
                 return made;
             };
         }
+        ~BundledFixture() { CorvelLanguageServers::shared().shutDownAll(); }
         bool settled() const { return analysis && analysis->scheduledFiles().isEmpty(); }
         WorkspaceFixture workspace;
         CorvelWorkspaceFileAnalysis* analysis = nullptr;
@@ -415,67 +419,80 @@ class TestFileAnalysisProcesses : public QObject {
         QString m_before;
     };
 
-    static QList<qint64> nodeRequests()
+    static QList<qint64> servers()
     {
         return CorvelProcessTree::processesBelow(QCoreApplication::applicationPid(), [](const QByteArray& arguments) {
-            return arguments.contains("lsp-request.js");
+            return arguments.contains("lsp-request.js") && arguments.contains("--serve");
         });
     }
 
 private Q_SLOTS:
-    // A toolchain whose "node" stands in: the first request keeps running,
-    // later ones answer at once.
-    void aRescheduledAnalysisEndsThePreviousProcess()
+    // A stand-in server that never answers the first question and answers
+    // the later ones at once.
+    void aRescheduledAnalysisDropsThePreviousQuestion()
     {
         QTemporaryDir resources;
         const QString root = resources.filePath(QStringLiteral("IDE-Toolchain"));
         const QString architecture = CorvelBundledToolchain::hostArchitecture();
         ToolsTest::makeToolchainFolder(root, ToolsTest::acceptedManifest(architecture), architecture);
-        ToolsTest::writeFile(root + QStringLiteral("/lsp-request.js"), "// the stand-in node never reads it\n");
-        ToolsTest::writeFile(root + QStringLiteral("/bin/") + architecture + QStringLiteral("/node"),
-                             "#!/bin/sh\n"
-                             "pids=\"$(dirname \"$0\")/pids\"\n"
-                             "echo $$ >> \"$pids\"\n"
-                             "cat > /dev/null\n"
-                             "if [ \"$(wc -l < \"$pids\")\" -ge 2 ]; then\n"
-                             "  printf '{\"ok\":true,\"diagnostics\":[],\"stderr\":\"\"}'\n"
-                             "  exit 0\n"
-                             "fi\n"
-                             "exec sleep 600\n",
-                             true);
-        Resources bundle(resources.path());
-        if (!CorvelBundledLanguageServerClient::isAvailable()) {
-            QSKIP("the request client does not run the toolchain's request script");
+        const QString machineNode = QStandardPaths::findExecutable(QStringLiteral("node"));
+        if (machineNode.isEmpty()) {
+            QSKIP("no node on this machine");
         }
-        const QString pids = root + QStringLiteral("/bin/") + architecture + QStringLiteral("/pids");
-        const auto started = [&] {
-            QFile file(pids);
-            QList<QByteArray> lines = file.open(QIODevice::ReadOnly) ? file.readAll().split('\n') : QList<QByteArray>();
-            lines.removeAll(QByteArray());
-            return lines;
+        const QString node = root + QStringLiteral("/bin/") + architecture + QStringLiteral("/node");
+        QFile::remove(node);
+        QVERIFY(QFile::link(machineNode, node));
+        const QString lines = root + QStringLiteral("/lines");
+        ToolsTest::writeFile(root + QStringLiteral("/lsp-request.js"),
+                             "const fs = require('fs');\n"
+                             "let buffered = '';\n"
+                             "process.stdin.on('data', (chunk) => {\n"
+                             "  buffered += chunk;\n"
+                             "  let end;\n"
+                             "  while ((end = buffered.indexOf('\\n')) >= 0) {\n"
+                             "    const line = buffered.slice(0, end);\n"
+                             "    buffered = buffered.slice(end + 1);\n"
+                             "    fs.appendFileSync('" + lines.toUtf8() + "', line + '\\n');\n"
+                             "    const message = JSON.parse(line);\n"
+                             "    if (message.request && message.id > 1) {\n"
+                             "      process.stdout.write(JSON.stringify({id: message.id, answer: {ok: true, diagnostics: [], stderr: ''}}) + '\\n');\n"
+                             "    }\n"
+                             "  }\n"
+                             "});\n");
+        Resources bundle(resources.path());
+        QVERIFY(CorvelBundledLanguageServerClient::isAvailable());
+        const auto read = [&] {
+            QFile file(lines);
+            QList<QByteArray> all = file.open(QIODevice::ReadOnly) ? file.readAll().split('\n') : QList<QByteArray>();
+            all.removeAll(QByteArray());
+            return all;
         };
 
         BundledFixture fixture;
         auto file = showFile(fixture.workspace, QStringLiteral("a.py"), "a = 1\n", QStringLiteral("a = 1\n"));
-        QTRY_COMPARE_WITH_TIMEOUT(started().size(), 1, kSettleTimeout);
-        const qint64 first = started().first().toLongLong();
-        QVERIFY(CorvelProcessTree::runs(first));
+        QTRY_COMPARE_WITH_TIMEOUT(read().size(), 1, kSettleTimeout);
+        QCOMPARE(servers().size(), 1);
+        const qint64 server = servers().first();
 
         QElapsedTimer clock;
         clock.start();
         file.editor->content = QStringLiteral("a = 2\n");
         QCoro::waitFor(file.model->saveFile(file.url));
-        QTRY_VERIFY_WITH_TIMEOUT(!CorvelProcessTree::runs(first), kSettleTimeout);
-        QVERIFY2(clock.elapsed() < CorvelTest::scaled(kSettleTimeout), "the stale process ran on");
         QTRY_VERIFY_WITH_TIMEOUT(fixture.settled(), kSettleTimeout);
-        QCOMPARE(started().size(), 2);
+        QVERIFY2(clock.elapsed() < CorvelTest::scaled(10000), "the stale question held the analysis up");
+        // The dropped question was called off, the new one asked of the same server.
+        const QList<QByteArray> seen = read();
+        QCOMPARE(seen.size(), 3);
+        QCOMPARE(seen.at(1), QByteArray(R"({"cancel":1})"));
+        QVERIFY(seen.at(2).contains(R"("content":"a = 2\n")"));
+        QCOMPARE(servers(), QList<qint64>{server});
         QCOMPARE(file.model->diagnostics().analysisError, std::nullopt);
     }
 
-    // The bundle's real pyright: saving again while the first request runs
-    // ends that node process; the second one's problems are shown, and no
-    // node process is left.
-    void noNodeProcessOutlivesItsAnalysis()
+    // The bundle's real pyright: saving again while the first question is
+    // answered shows the second text's problems; the server stays for the
+    // window and ends with it.
+    void theWarmServerAnswersTheLatestTextAndEndsWithTheWindow()
     {
         Resources bundle(ToolsTest::builtResources());
         if (!CorvelBundledLanguageServerClient::isAvailable()) {
@@ -484,25 +501,29 @@ private Q_SLOTS:
         BundledFixture fixture;
         auto file = showFile(fixture.workspace, QStringLiteral("a.py"), "print(first_name)\n",
                              QStringLiteral("print(first_name)\n"));
-        QTRY_VERIFY_WITH_TIMEOUT(!nodeRequests().isEmpty(), kSettleTimeout);
-        const QList<qint64> firstRequest = nodeRequests();
-
-        // pyright takes seconds to answer; should it have answered already,
-        // there is nothing left to end.
-        if (std::none_of(firstRequest.begin(), firstRequest.end(), &CorvelProcessTree::runs)) {
-            QSKIP("the first request ended before the file was saved again");
-        }
+        QTRY_VERIFY_WITH_TIMEOUT(!servers().isEmpty(), kSettleTimeout);
+        const QList<qint64> running = servers();
+        QCOMPARE(running.size(), 1);
         file.editor->content = QStringLiteral("x = 1\nprint(second_name)\n");
         QCoro::waitFor(file.model->saveFile(file.url));
-        // Ended at once, long before pyright would have answered.
-        QTRY_VERIFY_WITH_TIMEOUT(std::none_of(firstRequest.begin(), firstRequest.end(), &CorvelProcessTree::runs), 1000);
         QTRY_VERIFY_WITH_TIMEOUT(fixture.settled(), 60000);
         QCOMPARE(file.model->diagnostics().analysisError, std::nullopt);
         const auto& shown = file.model->diagnostics().diagnostics;
-        QVERIFY(!shown.isEmpty());
+        QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.first().line, 2);
         QVERIFY(shown.first().message.contains(QStringLiteral("second_name")));
-        QTRY_VERIFY_WITH_TIMEOUT(nodeRequests().isEmpty(), 10000);
+        QCOMPARE(servers(), running);
+
+        // The window goes: so does its project's server, pyright with it.
+        const QList<qint64> below = CorvelProcessTree::processesBelow(running.first(), [](const QByteArray&) { return true; });
+        QVERIFY(!below.isEmpty());
+        file.model.reset();
+        for (const qint64 pid : running + below) {
+            QTRY_VERIFY2_WITH_TIMEOUT(!CorvelProcessTree::runs(pid),
+                                      qPrintable(QString::fromUtf8(LanguageClientTest::readAll(
+                                          QStringLiteral("/proc/%1/cmdline").arg(pid))).replace(QChar(0), u' ')),
+                                      10000);
+        }
     }
 };
 

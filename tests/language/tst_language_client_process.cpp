@@ -1,6 +1,7 @@
-// The client against small stand-ins for the toolchain's node: what it
-// sends, how it reads what comes back, and that no process outlives a
-// request that ran too long or was stopped.
+// The client against small stand-ins for the toolchain's request script run
+// as a warm server: what it starts and sends, how it reads what comes back,
+// one server a project for many questions, and how the server is restarted,
+// stopped and ended.
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,6 +12,8 @@
 
 #include "CorvelBoundedProcessRunner.h"
 #include "CorvelBundledLanguageServerClient.h"
+#include "CorvelLanguageServerSession.h"
+#include "CorvelLogCapture.h"
 #include "CorvelTest.h"
 #include "LanguageClientTestSupport.h"
 
@@ -21,46 +24,95 @@ using LanguageClientTest::readAll;
 
 namespace {
 
-QByteArray quoted(const QByteArray& text)
+// A stand-in for "lsp-request.js --serve": it writes its arguments to
+// "arguments-<pid>" in its working folder, appends each request line to
+// "requests", and hands each request object (`message`, with `id` and
+// `request`) to `handle`, whose helpers `answer(object)` (to the message
+// being handled), `answerTo(message, object)` and `write(text)` put a line
+// on standard output.
+QByteArray fakeServer(const QByteArray& handle)
 {
-    return "'" + text + "'";
-}
-
-QByteArray quoted(const QString& text)
-{
-    return quoted(text.toUtf8());
-}
-
-// A node that prints `out` on standard output and `err` on standard error
-// (both as printf formats) and exits with `status`.
-QByteArray answering(const QByteArray& out, const QByteArray& err, int status)
-{
-    return "cat >/dev/null\nprintf '%s' " + quoted(out) + "\nprintf '%s' " + quoted(err) + " >&2\nexit " +
-           QByteArray::number(status) + "\n";
-}
-
-// Writes the pids of the request's node and of a child it starts into
-// "pids", then waits for ever.
-const QByteArray kHangingProgram = R"(
-const { spawn } = require('child_process');
+    return R"(
 const fs = require('fs');
-const child = spawn(process.execPath, ['-e', 'setInterval(() => {}, 1000)'], { stdio: 'ignore' });
-fs.writeFileSync(process.cwd() + '/pids', process.pid + ' ' + child.pid);
-setInterval(() => {}, 1000);
+fs.writeFileSync(process.cwd() + '/arguments-' + process.pid, JSON.stringify(process.argv.slice(1)));
+const write = (text) => process.stdout.write(text + '\n');
+let message = null;
+const answerTo = (to, object) => write(JSON.stringify({ id: to.id, answer: object }));
+const answer = (object) => answerTo(message, object);
+let buffered = '';
+process.stdin.on('data', (chunk) => {
+  buffered += chunk;
+  let end;
+  while ((end = buffered.indexOf('\n')) >= 0) {
+    const line = buffered.slice(0, end);
+    buffered = buffered.slice(end + 1);
+    fs.appendFileSync(process.cwd() + '/requests', line + '\n');
+    message = JSON.parse(line);
+    if (message.request) {
+      handle(message);
+    }
+  }
+});
+process.stdin.on('end', () => process.exit(0));
+function handle(message) {
+)" + handle + R"(
+}
 )";
+}
 
-// The two pids the hanging program wrote, once it has written them.
-QList<qint64> waitForPids(const QString& path)
+// Answers every request with `answer` (a JSON text).
+QByteArray answeringWith(const QByteArray& answer)
+{
+    return fakeServer("answer(" + answer + ");");
+}
+
+// The pids of the stand-ins that ran in `folder`, by the argument files they left.
+QList<qint64> serverPids(const QString& folder)
 {
     QList<qint64> pids;
-    if (!CorvelTest::waitFor([&] { return readAll(path).split(' ').size() == 2; }, 20000)) {
-        return pids;
-    }
-    for (const QByteArray& pid : readAll(path).split(' ')) {
-        pids.append(pid.toLongLong());
+    for (const QString& name : QDir(folder).entryList({QStringLiteral("arguments-*")}, QDir::Files)) {
+        pids.append(name.mid(10).toLongLong());
     }
     return pids;
 }
+
+// The request lines the stand-ins in `folder` read, as objects.
+QList<QJsonObject> requestsRead(const QString& folder)
+{
+    QList<QJsonObject> requests;
+    for (const QByteArray& line : readAll(folder + QStringLiteral("/requests")).split('\n')) {
+        if (!line.isEmpty()) {
+            requests.append(QJsonDocument::fromJson(line).object());
+        }
+    }
+    return requests;
+}
+
+// A stand-in program for the folder's project, and the folder.
+struct Served {
+    explicit Served(const QByteArray& program)
+    {
+        available = toolchain.setNodeProgram(program);
+        QDir().mkpath(project);
+    }
+    ~Served() { CorvelLanguageServers::shared().shutDownAll(); }
+
+    Client::LanguageFeatureResult hover(const QString& content = QString()) const
+    {
+        const auto result = QCoro::waitFor(Client::languageFeature(QStringLiteral("hover"), folderURL(project),
+                                                                   QUrl::fromLocalFile(project + "/a.py"), content, 0, 0, {}));
+        return result.value_or(Client::LanguageFeatureResult{});
+    }
+    tl::expected<Client::LanguageFeatureResult, CorvelError> ask(const QString& content = QString()) const
+    {
+        return QCoro::waitFor(Client::languageFeature(QStringLiteral("hover"), folderURL(project),
+                                                      QUrl::fromLocalFile(project + "/a.py"), content, 0, 0, {}));
+    }
+
+    FakeToolchain toolchain;
+    QString project = toolchain.scratch(QStringLiteral("project"));
+    bool available = false;
+};
 
 }  // namespace
 
@@ -68,9 +120,10 @@ class TestLanguageClientProcess : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    // The process gets "--jitless" and the script, runs in the project folder
-    // and reads the request on standard input.
-    void requestAsTheProcessReadsIt_data()
+    // The server is the script with "--serve" (and the JIT: no --jitless),
+    // in the project folder; each request is one line holding the request
+    // object as the one-question script reads it.
+    void requestAsTheServerReadsIt_data()
     {
         QTest::addColumn<QString>("feature");
         QTest::addColumn<int>("line");
@@ -82,40 +135,42 @@ private Q_SLOTS:
         QTest::newRow("rename") << QStringLiteral("rename") << 1 << 4 << QStringLiteral("renamed");
     }
 
-    void requestAsTheProcessReadsIt()
+    void requestAsTheServerReadsIt()
     {
         QFETCH(QString, feature);
         QFETCH(int, line);
         QFETCH(int, column);
         QFETCH(QString, newName);
-        FakeToolchain toolchain;
+        Served served(answeringWith(R"({ok: true, diagnostics: [], stderr: ''})"));
+        if (!served.available) {
+            QSKIP("no node on this machine");
+        }
         QVERIFY(Client::isAvailable());
         QVERIFY(Client::extraPaths().isEmpty());
-        const QString project = toolchain.scratch(QStringLiteral("project"));
-        QVERIFY(QDir().mkpath(project));
-        const QString seen = toolchain.scratch(QStringLiteral("seen"));
-        toolchain.setShellNode("cat > " + quoted(seen + QStringLiteral(".request")) + "\nprintf '%s\\n' \"$@\" > " +
-                               quoted(seen + QStringLiteral(".arguments")) + "\npwd > " +
-                               quoted(seen + QStringLiteral(".folder")) +
-                               "\nprintf '{\"ok\":true,\"diagnostics\":[],\"stderr\":\"\"}'\n");
-        const QString filePath = project + QStringLiteral("/app.py");
+        const QString filePath = served.project + QStringLiteral("/app.py");
         const QString content = QStringLiteral("s = \"\U0001F600\"\r\nprint(s)\n");
 
         if (feature == QLatin1String("diagnostics")) {
-            QVERIFY(QCoro::waitFor(Client::diagnostics(folderURL(project), QUrl::fromLocalFile(filePath), content)));
+            const auto result = QCoro::waitFor(Client::diagnostics(folderURL(served.project), QUrl::fromLocalFile(filePath), content));
+            QVERIFY2(result, qPrintable(result ? QString() : result.error().localizedDescription()));
         } else {
             const std::optional<QString> name = newName.isEmpty() ? std::nullopt : std::optional<QString>(newName);
-            QVERIFY(QCoro::waitFor(Client::languageFeature(feature, folderURL(project), QUrl::fromLocalFile(filePath),
+            QVERIFY(QCoro::waitFor(Client::languageFeature(feature, folderURL(served.project), QUrl::fromLocalFile(filePath),
                                                            content, line, column, name)));
         }
 
-        QCOMPARE(readAll(seen + QStringLiteral(".arguments")),
-                 "--jitless\n" + toolchain.requestScript().toUtf8() + "\n");
-        QCOMPARE(readAll(seen + QStringLiteral(".folder")).trimmed(), QDir(project).canonicalPath().toUtf8());
-        const QByteArray bytes = readAll(seen + QStringLiteral(".request"));
-        QVERIFY(!bytes.contains('\n'));
-        const QJsonObject request = QJsonDocument::fromJson(bytes).object();
-        QCOMPARE(request.value(QStringLiteral("projectPath")).toString(), project);
+        const QList<qint64> pids = serverPids(served.project);
+        QCOMPARE(pids.size(), 1);
+        QCOMPARE(readAll(served.project + QStringLiteral("/arguments-%1").arg(pids.first())),
+                 QJsonDocument(QJsonArray{served.toolchain.requestScript(), QStringLiteral("--serve")})
+                     .toJson(QJsonDocument::Compact));
+        QCOMPARE(QFile::symLinkTarget(QStringLiteral("/proc/%1/cwd").arg(pids.first())),
+                 QDir(served.project).canonicalPath());
+        const QList<QJsonObject> lines = requestsRead(served.project);
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines.first().value(QStringLiteral("id")).toInt(), 1);
+        const QJsonObject request = lines.first().value(QStringLiteral("request")).toObject();
+        QCOMPARE(request.value(QStringLiteral("projectPath")).toString(), served.project);
         QCOMPARE(request.value(QStringLiteral("filePath")).toString(), filePath);
         QCOMPARE(request.value(QStringLiteral("content")).toString(), content);
         QCOMPARE(request.value(QStringLiteral("feature")).toString(), feature);
@@ -123,7 +178,7 @@ private Q_SLOTS:
         QCOMPARE(request.value(QStringLiteral("column")).toInt(-1), column);
         QCOMPARE(request.contains(QStringLiteral("newName")), !newName.isEmpty());
         QCOMPARE(request.value(QStringLiteral("newName")).toString(), newName);
-        QCOMPARE(request.value(QStringLiteral("serverPath")).toString(), toolchain.serverScript());
+        QCOMPARE(request.value(QStringLiteral("serverPath")).toString(), served.toolchain.serverScript());
         QCOMPARE(request.value(QStringLiteral("extraPaths")), QJsonValue(QJsonArray()));
     }
 
@@ -164,9 +219,7 @@ private Q_SLOTS:
     // What a diagnostics answer turns into. `error` empty: the answer is accepted.
     void diagnosticsAnswers_data()
     {
-        QTest::addColumn<QByteArray>("out");
-        QTest::addColumn<QByteArray>("err");
-        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("handle");
         QTest::addColumn<QString>("error");
         QTest::addColumn<QStringList>("ids");
         const QByteArray two =
@@ -174,43 +227,41 @@ private Q_SLOTS:
             R"({"id":"b","filePath":"/p/a.py","line":3,"column":1,"severity":"warning","message":"m2"},)"
             R"({"id":"a","filePath":"/p/a.py","relativePath":"a.py","line":1,"column":5,"severity":"error",)"
             R"("message":"m1","rule":"r"}]})";
+        const auto answering = [](const QByteArray& json) { return "answer(" + json + ");"; };
         const QString invalid = QStringLiteral("Bundled Pyright returned an invalid response.");
-        QTest::newRow("an answer, in its order") << two << QByteArray() << 0 << QString() << QStringList{"b", "a"};
-        QTest::newRow("non-zero exit after an answer") << two << QByteArray("noise") << 7 << QString()
-                                                        << QStringList{"b", "a"};
-        QTest::newRow("only a line on stderr") << QByteArray() << QByteArray("pyright crashed") << 1
-                                               << QStringLiteral("pyright crashed") << QStringList();
-        QTest::newRow("nothing at all") << QByteArray() << QByteArray() << 0 << invalid << QStringList();
-        QTest::newRow("ok false, empty stderr") << QByteArray(R"({"ok":false,"diagnostics":[],"stderr":""})")
-                                                << QByteArray("ignored") << 0 << invalid << QStringList();
-        QTest::newRow("ok false with a reason") << QByteArray(R"({"ok":false,"diagnostics":[],"stderr":"no python"})")
-                                                << QByteArray("ignored") << 0 << QStringLiteral("no python")
+        QTest::newRow("an answer, in its order") << answering(two) << QString() << QStringList{"b", "a"};
+        QTest::newRow("ended after a line on stderr, no answer")
+            << QByteArray("process.stderr.write('pyright crashed\\n', () => process.exit(1));")
+            << QStringLiteral("pyright crashed") << QStringList();
+        QTest::newRow("ended without a word") << QByteArray("process.exit(0);") << invalid << QStringList();
+        QTest::newRow("ok false, empty stderr") << answering(R"({"ok":false,"diagnostics":[],"stderr":""})") << invalid
                                                 << QStringList();
-        QTest::newRow("no stderr key") << QByteArray(R"({"ok":true,"diagnostics":[]})") << QByteArray("process text")
-                                       << 0 << QStringLiteral("process text") << QStringList();
-        QTest::newRow("no diagnostics key") << QByteArray(R"({"ok":true,"stderr":""})") << QByteArray("process text")
-                                            << 0 << QStringLiteral("process text") << QStringList();
+        QTest::newRow("ok false with a reason")
+            << answering(R"({"ok":false,"diagnostics":[],"stderr":"no python"})") << QStringLiteral("no python")
+            << QStringList();
+        QTest::newRow("no stderr key") << answering(R"({"ok":true,"diagnostics":[]})") << invalid << QStringList();
+        QTest::newRow("no diagnostics key") << answering(R"({"ok":true,"stderr":""})") << invalid << QStringList();
         QTest::newRow("a diagnostic without id")
-            << QByteArray(R"({"ok":true,"stderr":"","diagnostics":[{"filePath":"/p/a.py","line":1,"column":1,)"
-                          R"("severity":"error","message":"m"}]})")
-            << QByteArray("process text") << 0 << QStringLiteral("process text") << QStringList();
-        QTest::newRow("not JSON") << QByteArray("Traceback") << QByteArray() << 0 << invalid << QStringList();
-        QTest::newRow("stderr not UTF-8") << QByteArray() << QByteArray("\xff\xfe broken") << 1 << invalid
-                                          << QStringList();
+            << answering(R"({"ok":true,"stderr":"","diagnostics":[{"filePath":"/p/a.py","line":1,"column":1,)"
+                         R"("severity":"error","message":"m"}]})")
+            << invalid << QStringList();
+        QTest::newRow("not an object") << answering("[1, 2]") << invalid << QStringList();
+        QTest::newRow("a line that is no answer, then the end")
+            << QByteArray("write('Traceback (most recent call last):'); process.exit(3);") << invalid << QStringList();
     }
 
     void diagnosticsAnswers()
     {
-        QFETCH(QByteArray, out);
-        QFETCH(QByteArray, err);
-        QFETCH(int, status);
+        QFETCH(QByteArray, handle);
         QFETCH(QString, error);
         QFETCH(QStringList, ids);
-        FakeToolchain toolchain;
-        toolchain.setShellNode(answering(out, err, status));
-        const auto result = QCoro::waitFor(
-            Client::diagnostics(folderURL(toolchain.resources()), QUrl::fromLocalFile(toolchain.resources() + "/a.py"),
-                                QStringLiteral("x = 1\n")));
+        Served served(fakeServer(handle));
+        if (!served.available) {
+            QSKIP("no node on this machine");
+        }
+        const auto result = QCoro::waitFor(Client::diagnostics(folderURL(served.project),
+                                                               QUrl::fromLocalFile(served.project + "/a.py"),
+                                                               QStringLiteral("x = 1\n")));
         if (!error.isEmpty()) {
             QVERIFY(!result);
             QCOMPARE(result.error().localizedDescription(), error);
@@ -232,43 +283,22 @@ private Q_SLOTS:
     // Feature answers are read leniently and returned as decoded, "ok" false included.
     void featureAnswers_data()
     {
-        QTest::addColumn<QByteArray>("out");
-        QTest::addColumn<QByteArray>("err");
-        QTest::addColumn<int>("status");
-        QTest::addColumn<QString>("error");
-        QTest::newRow("empty object") << QByteArray("{}") << QByteArray() << 0 << QString();
-        QTest::newRow("ok false kept") << QByteArray(R"({"ok":false,"feature":"hover","stderr":"no symbol"})")
-                                       << QByteArray() << 0 << QString();
-        QTest::newRow("hover, non-zero exit") << QByteArray(R"({"ok":true,"feature":"hover","hover":"doc"})")
-                                              << QByteArray() << 2 << QString();
-        QTest::newRow("only a line on stderr") << QByteArray() << QByteArray("server gone") << 1
-                                               << QStringLiteral("server gone");
-        QTest::newRow("nothing at all") << QByteArray() << QByteArray() << 0
-                                        << QStringLiteral("Bundled Pyright returned an invalid response.");
-        QTest::newRow("an array") << QByteArray("[]") << QByteArray("process text") << 0
-                                  << QStringLiteral("process text");
-        QTest::newRow("ok of another type") << QByteArray(R"({"ok":"yes"})") << QByteArray("process text") << 0
-                                            << QStringLiteral("process text");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("empty object") << QByteArray("{}");
+        QTest::newRow("ok false kept") << QByteArray(R"({"ok":false,"feature":"hover","stderr":"no symbol"})");
+        QTest::newRow("hover") << QByteArray(R"({"ok":true,"feature":"hover","hover":"doc"})");
     }
 
     void featureAnswers()
     {
-        QFETCH(QByteArray, out);
-        QFETCH(QByteArray, err);
-        QFETCH(int, status);
-        QFETCH(QString, error);
-        FakeToolchain toolchain;
-        toolchain.setShellNode(answering(out, err, status));
-        const QUrl file = QUrl::fromLocalFile(toolchain.resources() + "/a.py");
-        const auto result = QCoro::waitFor(Client::languageFeature(QStringLiteral("hover"), folderURL(toolchain.resources()),
-                                                                   file, QStringLiteral("x = 1\n"), 0, 0, std::nullopt));
-        if (!error.isEmpty()) {
-            QVERIFY(!result);
-            QCOMPARE(result.error().localizedDescription(), error);
-            return;
+        QFETCH(QByteArray, answer);
+        Served served(answeringWith(answer));
+        if (!served.available) {
+            QSKIP("no node on this machine");
         }
+        const auto result = served.ask(QStringLiteral("x = 1\n"));
         QVERIFY2(result, qPrintable(result ? QString() : result.error().localizedDescription()));
-        const QJsonObject sent = QJsonDocument::fromJson(out).object();
+        const QJsonObject sent = QJsonDocument::fromJson(answer).object();
         QCOMPARE(result->ok, sent.value(QStringLiteral("ok")).toBool());
         QCOMPARE(result->feature, sent.value(QStringLiteral("feature")).toString());
         QCOMPARE(result->stderrText, sent.value(QStringLiteral("stderr")).toString());
@@ -294,7 +324,7 @@ private Q_SLOTS:
         QFETCH(QString, missing);
         FakeToolchain toolchain;
         const QString started = toolchain.scratch(QStringLiteral("started"));
-        toolchain.setShellNode("touch " + quoted(started) + "\n" + answering("{}", "", 0));
+        toolchain.setShellNode("touch '" + started.toUtf8() + "'\ncat >/dev/null\n");
         const QString path = missing == QLatin1String("node") ? toolchain.node() : toolchain.root() + '/' + missing;
         QVERIFY(QFile::remove(path));
         toolchain.point();
@@ -312,57 +342,185 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(started));
     }
 
-    // A process past the limit is ended with its child, and the error names node.
-    void timeOutEndsNodeAndItsChild()
+    // One server a project: later questions go to the one the first started;
+    // another project has its own.
+    void oneServerAProject()
     {
-        FakeToolchain toolchain;
-        if (!toolchain.setNodeProgram(kHangingProgram)) {
+        Served served(fakeServer("answer({ok: true, feature: 'hover', hover: 'pid ' + process.pid});"));
+        if (!served.available) {
             QSKIP("no node on this machine");
         }
-        const QString project = toolchain.scratch(QStringLiteral("project"));
-        QVERIFY(QDir().mkpath(project));
+        const QString first = *served.hover().hover;
+        QCOMPARE(*served.hover(QStringLiteral("changed")).hover, first);
+        QCOMPARE(*served.hover().hover, first);
+        QCOMPARE(serverPids(served.project).size(), 1);
+        QCOMPARE(first, QStringLiteral("pid %1").arg(serverPids(served.project).first()));
+        QCOMPARE(requestsRead(served.project).size(), 3);
+
+        const QString other = served.toolchain.scratch(QStringLiteral("other"));
+        QVERIFY(QDir().mkpath(other));
+        const auto answer = QCoro::waitFor(Client::languageFeature(QStringLiteral("hover"), folderURL(other),
+                                                                   QUrl::fromLocalFile(other + "/b.py"), QString(), 0, 0, {}));
+        QVERIFY(answer && answer->hover);
+        QVERIFY(*answer->hover != first);
+        QCOMPARE(serverPids(other).size(), 1);
+    }
+
+    // Questions answered out of order reach their own callers.
+    void answersByTheirNumber()
+    {
+        // The first question is held until the second has come, then both are answered, last first.
+        Served served(fakeServer(R"(
+if (!globalThis.held) { globalThis.held = message; return; }
+answer({ok: true, feature: 'hover', hover: 'second'});
+answerTo(globalThis.held, {ok: true, feature: 'hover', hover: 'first'});)"));
+        if (!served.available) {
+            QSKIP("no node on this machine");
+        }
+        std::optional<tl::expected<Client::LanguageFeatureResult, CorvelError>> first;
+        std::optional<tl::expected<Client::LanguageFeatureResult, CorvelError>> second;
+        auto ask = [](auto* out, QString folder) -> QCoro::Task<> {
+            *out = co_await Client::languageFeature(QStringLiteral("hover"), folderURL(folder),
+                                                    QUrl::fromLocalFile(folder + "/a.py"), QString(), 0, 0, {});
+        };
+        auto one = ask(&first, served.project);
+        auto two = ask(&second, served.project);
+        QTRY_VERIFY_WITH_TIMEOUT(first && second, 20000);
+        QCOMPARE(first->value().hover, std::optional<QString>(QStringLiteral("first")));
+        QCOMPARE(second->value().hover, std::optional<QString>(QStringLiteral("second")));
+    }
+
+    // A server that ended is started again by the next question, and the
+    // log says so: its start, its end and the restart.
+    void restartedAfterItEnded()
+    {
+        Served served(fakeServer(R"(
+answer({ok: true, feature: 'hover', hover: 'pid ' + process.pid});
+if (message.request.content === 'last') { setImmediate(() => process.exit(3)); })"));
+        if (!served.available) {
+            QSKIP("no node on this machine");
+        }
+        CorvelLogCapture log;
+        const QString first = *served.hover(QStringLiteral("last")).hover;
+        QTRY_VERIFY_WITH_TIMEOUT(!CorvelLanguageServers::shared().session(served.project), 10000);
+        const QString second = *served.hover().hover;
+        QVERIFY(first != second);
+        QCOMPARE(serverPids(served.project).size(), 2);
+        const QString joined = log.messages(kolog_level::base).join(u'\n') + u'\n' +
+                               log.messages(kolog_level::warning).join(u'\n');
+        QVERIFY2(joined.contains(QStringLiteral("Started the language server of %1").arg(served.project)), qPrintable(joined));
+        QVERIFY2(joined.contains(QStringLiteral("The language server of %1 exited with status 3").arg(served.project)),
+                 qPrintable(joined));
+        QVERIFY2(joined.contains(QStringLiteral("Restarting the language server of %1 after it ended").arg(served.project)),
+                 qPrintable(joined));
+    }
+
+    // The interpreter a window names for its project, and the project's own
+    // pyright settings, are the server's: a change starts another server.
+    void restartedWhenTheConfigurationChanges()
+    {
+        Served served(fakeServer("answer({ok: true, feature: 'hover', hover: JSON.stringify(process.argv.slice(2))});"));
+        if (!served.available) {
+            QSKIP("no node on this machine");
+        }
+        std::optional<QString> interpreter;
+        const auto hold = CorvelLanguageServers::shared().hold(served.project, [&interpreter] { return interpreter; });
+        CorvelLogCapture log;
+        QCOMPARE(*served.hover().hover, QStringLiteral(R"(["--serve"])"));
+        interpreter = QStringLiteral("/opt/project-env/bin/python");
+        QCOMPARE(*served.hover().hover, QStringLiteral(R"(["--serve","--python","/opt/project-env/bin/python"])"));
+        QCOMPARE(serverPids(served.project).size(), 2);
+        QCOMPARE(*served.hover().hover, QStringLiteral(R"(["--serve","--python","/opt/project-env/bin/python"])"));
+        QCOMPARE(serverPids(served.project).size(), 2);
+        ToolsTest::writeFile(served.project + QStringLiteral("/pyrightconfig.json"), "{}\n");
+        served.hover();
+        QCOMPARE(serverPids(served.project).size(), 3);
+        QVERIFY(log.messages(kolog_level::base)
+                    .contains(QStringLiteral("[Language] Restarting the language server of %1: the interpreter changed")
+                                  .arg(served.project)));
+        QVERIFY(log.messages(kolog_level::base)
+                    .contains(QStringLiteral("[Language] Restarting the language server of %1: the project's pyright "
+                                             "settings changed")
+                                  .arg(served.project)));
+    }
+
+    // The last window of a project let go: its server ends.
+    void endedWithTheLastWindow()
+    {
+        Served served(answeringWith(R"({ok: true, feature: 'hover', hover: 'x'})"));
+        if (!served.available) {
+            QSKIP("no node on this machine");
+        }
+        auto first = CorvelLanguageServers::shared().hold(served.project, {});
+        auto second = CorvelLanguageServers::shared().hold(served.project, {});
+        QVERIFY(served.ask());
+        const QList<qint64> pids = serverPids(served.project);
+        QCOMPARE(pids.size(), 1);
+        first.reset();
+        QVERIFY(CorvelLanguageServers::shared().session(served.project));
+        QVERIFY(!LanguageClientTest::processGone(pids.first()));
+        second.reset();
+        QVERIFY(!CorvelLanguageServers::shared().session(served.project));
+        QTRY_VERIFY_WITH_TIMEOUT(LanguageClientTest::processGone(pids.first()), 10000);
+    }
+
+    // A question past the limit fails naming node; the stuck server is
+    // ended with its children, and the next question gets a new one.
+    void timeOutEndsTheServerAndItsChild()
+    {
+        Served served(fakeServer(R"(
+if (message.request.content !== 'hang') { answer({ok: true, feature: 'hover', hover: 'answered'}); return; }
+const { spawn } = require('child_process');
+const child = spawn(process.execPath, ['-e', 'setInterval(() => {}, 1000)'], { stdio: 'ignore' });
+fs.writeFileSync(process.cwd() + '/child', String(child.pid));)"));
+        if (!served.available) {
+            QSKIP("no node on this machine");
+        }
         Client::setTimeLimitForTesting(3);
-        const auto result = QCoro::waitFor(Client::languageFeature(
-            QStringLiteral("hover"), folderURL(project), QUrl::fromLocalFile(project + "/a.py"), QString(), 0, 0, {}));
+        const auto result = served.ask(QStringLiteral("hang"));
         Client::setTimeLimitForTesting(Client::kTimeLimitSeconds);
         QVERIFY(!result);
         QCOMPARE(result.error().localizedDescription(), QStringLiteral("node did not finish within 3 seconds."));
         QCOMPARE(result.error().domain(), CorvelBoundedProcessError::kDomain);
-        const QList<qint64> pids = waitForPids(project + QStringLiteral("/pids"));
-        QCOMPARE(pids.size(), 2);
+        const QList<qint64> pids{serverPids(served.project).value(0), readAll(served.project + "/child").toLongLong()};
         for (const qint64 pid : pids) {
-            QTRY_VERIFY_WITH_TIMEOUT(LanguageClientTest::processGone(pid), 5000);
+            QVERIFY(pid > 0);
+            QTRY_VERIFY_WITH_TIMEOUT(LanguageClientTest::processGone(pid), 10000);
         }
+        QCOMPARE(served.hover().hover, std::optional<QString>(QStringLiteral("answered")));
+        QCOMPARE(serverPids(served.project).size(), 2);
     }
 
-    // Stop ends node and its child long before the limit.
-    void cancellationEndsNodeAndItsChild()
+    // Stop gives up a question at once; the server goes on and answers the next.
+    void cancellationLeavesTheServer()
     {
-        FakeToolchain toolchain;
-        if (!toolchain.setNodeProgram(kHangingProgram)) {
+        Served served(fakeServer(R"(
+if (message.request.content !== 'hang') { answer({ok: true, diagnostics: [], stderr: ''}); })"));
+        if (!served.available) {
             QSKIP("no node on this machine");
         }
-        const QString project = toolchain.scratch(QStringLiteral("project"));
-        QVERIFY(QDir().mkpath(project));
         auto cancellation = std::make_shared<CorvelProcessCancellation>();
         std::optional<tl::expected<QList<CorvelProjectDiagnostic>, CorvelError>> result;
         QElapsedTimer clock;
         clock.start();
         // Parameters, not captures: the coroutine outlives the lambda object.
         auto task = [](auto* out, QString folder, auto stop) -> QCoro::Task<> {
-            *out = co_await Client::diagnostics(folderURL(folder), QUrl::fromLocalFile(folder + "/a.py"), QString(),
-                                                stop);
-        }(&result, project, cancellation);
-        const QList<qint64> pids = waitForPids(project + QStringLiteral("/pids"));
-        QCOMPARE(pids.size(), 2);
+            *out = co_await Client::diagnostics(folderURL(folder), QUrl::fromLocalFile(folder + "/a.py"),
+                                                QStringLiteral("hang"), stop);
+        }(&result, served.project, cancellation);
+        QTRY_VERIFY_WITH_TIMEOUT(requestsRead(served.project).size() == 1, 20000);
         cancellation->cancel();
         QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 10000);
         QVERIFY(clock.elapsed() < Client::kTimeLimitSeconds * 1000);
         QVERIFY(!*result);
         QCOMPARE(result->error(), CorvelBoundedProcessError::cancelled().toCorvelError());
-        for (const qint64 pid : pids) {
-            QTRY_VERIFY_WITH_TIMEOUT(LanguageClientTest::processGone(pid), 5000);
-        }
+        // The server heard that the question is dropped, and stays.
+        QTRY_COMPARE_WITH_TIMEOUT(requestsRead(served.project).size(), 2, 10000);
+        QCOMPARE(requestsRead(served.project).last(), (QJsonObject{{"cancel", 1}}));
+        const auto next = QCoro::waitFor(Client::diagnostics(folderURL(served.project),
+                                                             QUrl::fromLocalFile(served.project + "/a.py"), QString()));
+        QVERIFY(next);
+        QCOMPARE(serverPids(served.project).size(), 1);
     }
 };
 

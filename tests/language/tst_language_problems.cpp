@@ -418,6 +418,45 @@ private Q_SLOTS:
                  qPrintable(fill.name()));
         QCOMPARE(image.pixelColor(200, other.center().y()).rgb(), QColor(Qt::black).rgb());
     }
+
+    // Pyright's messages often run over several lines: the row shows them as
+    // one line of text centred in its band, so nothing reaches the band's
+    // edges (two lines would fill it from edge to edge, cut off).
+    void aMultiLineMessageIsOneLineInItsRow()
+    {
+        WorkspaceFixture fixture;
+        auto model = fixture.makeModel();
+        CorvelProblemsSurface surface(*model, testInk());
+        const QString a = fixture.path(QStringLiteral("a.py"));
+        const QString message = QStringLiteral("Type \"Literal['s']\" is not assignable to declared type \"int\"\n"
+                                               "  \"Literal['s']\" is not assignable to \"int\"\r\n\n  third line");
+        model->updateDiagnostics([&](CorvelWorkspaceDiagnosticsState& diagnostics) {
+            diagnostics.diagnostics = {makeDiagnostic(a, 1, 1, message)};
+        });
+        QCOMPARE(CorvelProblemsSurfaceRules::rowMessage(message),
+                 QStringLiteral("Type \"Literal['s']\" is not assignable to declared type \"int\" "
+                                "\"Literal['s']\" is not assignable to \"int\" third line"));
+        CorvelProblemsList* list = surface.list();
+        list->resize(1600, list->sizeHint().height());
+        QImage image(list->size(), QImage::Format_ARGB32);
+        image.fill(Qt::black);
+        list->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QRect row = list->rowRect(1);
+        // Inked pixels of one scan line, within the message's stretch of the row.
+        const auto inked = [&](int y) {
+            int count = 0;
+            for (int x = 200; x < 600; ++x) {
+                count += image.pixelColor(x, y).rgb() != QColor(Qt::black).rgb();
+            }
+            return count;
+        };
+        for (const int y : {row.top(), row.top() + 1, row.top() + 2, row.bottom() - 1, row.bottom()}) {
+            QVERIFY2(inked(y) == 0, qPrintable(QStringLiteral("text at the edge of the row, line %1").arg(y - row.top())));
+        }
+        QVERIFY(inked(row.center().y()) > 0);
+        // The help text keeps the message as it is.
+        QVERIFY(list->helpText(1).endsWith(message));
+    }
 };
 
 // What the running application has: the language intelligence installed at

@@ -2,6 +2,7 @@
 // and its request script, on a copy of a small fixture project.
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -11,6 +12,7 @@
 
 #include "CorvelBoundedProcessRunner.h"
 #include "CorvelBundledLanguageServerClient.h"
+#include "CorvelLanguageServerSession.h"
 #include "CorvelTest.h"
 #include "LanguageClientTestSupport.h"
 
@@ -70,6 +72,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        CorvelLanguageServers::shared().shutDownAll();
         CorvelBundle::setResourceDirectory(QString());
         CorvelBundledToolchain::reloadForTesting();
     }
@@ -151,8 +154,13 @@ private Q_SLOTS:
         QCOMPARE(definition.relativePath, std::optional<QString>(QStringLiteral("helpers.py")));
         QCOMPARE(definition.line, 4);
         QCOMPARE(definition.column, 5);
-        // The script ended the server as it answered.
-        QTRY_VERIFY_WITH_TIMEOUT(LanguageClientTest::processesWorkingIn(project.path()).isEmpty(), 5000);
+        // The server stays for the next question.
+        CorvelLanguageServerSession* session = CorvelLanguageServers::shared().session(project.path());
+        QVERIFY(session);
+        const qint64 pid = session->processId();
+        QVERIFY(!LanguageClientTest::processGone(pid));
+        QVERIFY(ask(project, QStringLiteral("hover"), project.text(QStringLiteral("app.py")), 5, 20));
+        QCOMPARE(CorvelLanguageServers::shared().session(project.path())->processId(), pid);
     }
 
     void hover()
@@ -233,8 +241,9 @@ private Q_SLOTS:
         QCOMPARE(readAll(module), QByteArray("def shout() -> str:\n    return \"HEY\"\n"));
     }
 
-    // Stopping a request ends node and the server it started.
-    void cancellationEndsNodeAndTheServer()
+    // Stopping a request gives it up at once; the warm server stays and
+    // answers the next one.
+    void cancellationLeavesTheServer()
     {
         FixtureProject project;
         auto cancellation = std::make_shared<CorvelProcessCancellation>();
@@ -254,10 +263,95 @@ private Q_SLOTS:
         };
         QTRY_VERIFY_WITH_TIMEOUT(serverRuns(), 20000);
         cancellation->cancel();
-        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 5000);
         QVERIFY(!*result);
         QCOMPARE(result->error(), CorvelBoundedProcessError::cancelled().toCorvelError());
-        QTRY_VERIFY_WITH_TIMEOUT(LanguageClientTest::processesWorkingIn(project.path()).isEmpty(), 5000);
+        QVERIFY(serverRuns());
+        const auto next = QCoro::waitFor(
+            Client::diagnostics(project.url(), project.fileURL(QStringLiteral("app.py")), project.text(QStringLiteral("app.py"))));
+        QVERIFY2(next, qPrintable(next ? QString() : next.error().localizedDescription()));
+        QVERIFY(next->isEmpty());
+    }
+
+    // Files changed on disk after the server started (a save, a checkout)
+    // are what it answers about, without a restart.
+    void answersFollowTheFilesOnDisk()
+    {
+        FixtureProject project;
+        const QString content = QStringLiteral("import helpers\nhelpers.\n");
+        const auto labels = [&] {
+            QStringList found;
+            const auto result = ask(project, QStringLiteral("completion"), content, 1, 8);
+            for (const auto& completion : result.value_or(Client::LanguageFeatureResult{}).completions) {
+                found << completion.label;
+            }
+            return found;
+        };
+        QVERIFY(labels().contains(QStringLiteral("greet")));
+        QVERIFY(!labels().contains(QStringLiteral("farewell")));
+        const qint64 pid = CorvelLanguageServers::shared().session(project.path())->processId();
+        QFile helpers(project.file(QStringLiteral("helpers.py")));
+        QVERIFY(helpers.open(QIODevice::Append));
+        helpers.write("\n\ndef farewell(name: str) -> str:\n    return \"Bye, \" + name\n");
+        helpers.close();
+        QTRY_VERIFY_WITH_TIMEOUT(labels().contains(QStringLiteral("farewell")), 20000);
+        // A module made afterwards is found too.
+        ToolsTest::writeFile(project.file(QStringLiteral("later.py")), "LATE = 1\n");
+        const auto later = [&] {
+            const auto result = ask(project, QStringLiteral("hover"), QStringLiteral("import later\nlater.LATE\n"), 1, 7);
+            return result ? result->hover.value_or(QString()) : QString();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(later().contains(QStringLiteral("LATE: Literal[1]")), 20000);
+        QCOMPARE(CorvelLanguageServers::shared().session(project.path())->processId(), pid);
+    }
+
+    // After a rename the server knows the new name in every file.
+    void aRenameIsKnownToTheNextQuestion()
+    {
+        FixtureProject project;
+        const QString app = project.text(QStringLiteral("app.py"));
+        const auto renamed = ask(project, QStringLiteral("rename"), app, 5, 20, QStringLiteral("salute"));
+        QVERIFY2(renamed && renamed->ok, qPrintable(describe(renamed)));
+        const QString now = project.text(QStringLiteral("app.py"));
+        QVERIFY(now.contains(QStringLiteral("helpers.salute(")));
+        const auto references = ask(project, QStringLiteral("references"), now, 5, 20);
+        QVERIFY2(references && references->ok, qPrintable(describe(references)));
+        QStringList found;
+        for (const auto& reference : references->references) {
+            found << QStringLiteral("%1:%2").arg(*reference.relativePath).arg(reference.line);
+        }
+        found.sort();
+        QCOMPARE(found, (QStringList{QStringLiteral("app.py:6"), QStringLiteral("helpers.py:4"),
+                                     QStringLiteral("other.py:1"), QStringLiteral("other.py:3")}));
+    }
+
+    // The interpreter a window names resolves imports: a package only the
+    // project's environment has is found through it.
+    void theProjectInterpreterResolvesImports()
+    {
+        FixtureProject project;
+        QTemporaryDir environment;
+        QProcess venv;
+        venv.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-m"), QStringLiteral("venv"), QStringLiteral("--without-pip"),
+                                                        environment.path()});
+        QVERIFY(venv.waitForFinished(60000));
+        QCOMPARE(venv.exitCode(), 0);
+        const QStringList sitePackages = QDir(environment.path() + QStringLiteral("/lib"))
+                                             .entryList({QStringLiteral("python3*")}, QDir::Dirs);
+        QCOMPARE(sitePackages.size(), 1);
+        ToolsTest::writeFile(environment.path() + QStringLiteral("/lib/") + sitePackages.first() +
+                                 QStringLiteral("/site-packages/envonly.py"),
+                             "def only_here() -> int:\n    return 1\n");
+        std::optional<QString> interpreter;
+        const auto hold = CorvelLanguageServers::shared().hold(project.path(), [&interpreter] { return interpreter; });
+        const QString content = QStringLiteral("import envonly\nenvonly.only_here()\n");
+        const auto hover = [&] {
+            const auto result = ask(project, QStringLiteral("hover"), content, 1, 10);
+            return result ? result->hover.value_or(QString()) : QString();
+        };
+        QVERIFY(!hover().contains(QStringLiteral("def only_here() -> int")));
+        interpreter = environment.path() + QStringLiteral("/bin/python");
+        QVERIFY2(hover().contains(QStringLiteral("def only_here() -> int")), qPrintable(hover()));
     }
 };
 

@@ -3,6 +3,7 @@
 // answers, Corvel Helper by a scripted socket peer.
 #include "CorvelTest.h"
 #include "FakeHelper.h"
+#include "CorvelLanguageServerSession.h"
 #include "LanguageClientTestSupport.h"
 #include "LanguageTestSupport.h"
 
@@ -226,12 +227,15 @@ private Q_SLOTS:
         QTest::addColumn<HelperReply>("helper");       // status 0: the helper is not marked available
         QTest::addColumn<QString>("expected");         // words joined by ",", hover text, or "!" + error
 
+        // The script serves: one request a line, one answer a line by its number.
         QTest::newRow("completion words from the script")
             << "completion"
-            << QByteArray("cat > /dev/null\nprintf '%s' '{\"ok\":true,\"completions\":[{\"label\":\"path\"},{\"label\":\"p\",\"insertText\":\"pathsep\"}]}'\n")
+            << QByteArray("read -r line\nid=$(printf '%s' \"$line\" | sed -n 's/^{\"id\":\\([0-9]*\\).*/\\1/p')\n"
+                          "printf '{\"id\":%s,\"answer\":{\"ok\":true,\"completions\":[{\"label\":\"path\"},"
+                          "{\"label\":\"p\",\"insertText\":\"pathsep\"}]}}\\n' \"$id\"\ncat > /dev/null\n")
             << HelperReply{} << "path,pathsep";
-        QTest::newRow("the script's error text")
-            << "hover" << QByteArray("cat > /dev/null\necho 'pyright crashed' >&2\n") << HelperReply{} << "!pyright crashed";
+        QTest::newRow("the script's error text when it ends unanswered")
+            << "hover" << QByteArray("read -r line\necho 'pyright crashed' >&2\nexit 1\n") << HelperReply{} << "!pyright crashed";
         QTest::newRow("no request script, no helper")
             << "completion" << QByteArray() << HelperReply{} << "!The bundled Pyright language server is unavailable.";
         QTest::newRow("no request script: the helper answers")
@@ -274,6 +278,7 @@ private Q_SLOTS:
         }
         QCOMPARE(got.trimmed(), expected);
         QCOMPARE(peer.received().size(), helper.status ? 1 : 0);
+        CorvelLanguageServers::shared().shutDownAll();
     }
 
     void renameSummaries_data()

@@ -134,6 +134,20 @@ void TestSettingsSections::editorStates_data()
     QTest::newRow("pyright missing") << with([](Editor::Inputs& in) { in.projectToolStatus->pyrightAvailable = false; })
                                      << u"Setup required"_s << Color::orange << Color::primary << u"Embedded runtime"_s;
     QTest::newRow("ready") << base << u"Ready"_s << Color::green << Color::primary << u"Embedded runtime"_s;
+    // The toolchain's Pyright answers: nothing to install in the environment.
+    QTest::newRow("pyright missing, the toolchain answers") << with([](Editor::Inputs& in) {
+        in.projectToolStatus->pyrightAvailable = false;
+        in.toolchainAnswers = true;
+    }) << u"Ready"_s << Color::green << Color::primary << u"Embedded runtime"_s;
+    QTest::newRow("not inspected, the toolchain answers") << with([](Editor::Inputs& in) {
+        in.projectToolStatus.reset();
+        in.toolchainAnswers = true;
+    }) << u"Ready"_s << Color::green << Color::primary << u"Embedded runtime"_s;
+    QTest::newRow("venv missing whatever the toolchain") << with([](Editor::Inputs& in) {
+        in.interpreterMode = CorvelInterpreterMode::helperVirtualEnvironment;
+        in.virtualEnvironmentExists = false;
+        in.toolchainAnswers = true;
+    }) << u"Needs .venv"_s << Color::orange << Color::orange << u"/p/.venv/bin/python"_s;
 }
 
 void TestSettingsSections::editorStates()
@@ -147,6 +161,9 @@ void TestSettingsSections::editorStates()
     QCOMPARE(Editor::status(in).color, color);
     QCOMPARE(Editor::analysisInterpreter(in).color, analysisColor);
     QCOMPARE(Editor::analysisInterpreter(in).text, analysisText);
+    if (in.toolchainAnswers && Editor::languageState(in).kind == Kind::ready) {
+        QCOMPARE(Editor::status(in).help, u"The application's Pyright answers language feature requests and checks saved files."_s);
+    }
     if (Editor::languageState(in).kind == Kind::interpreterIssue) {
         QCOMPARE(Editor::status(in).help, u"Choose a custom Python executable before using project language features."_s);
         QCOMPARE(Editor::analysisInterpreter(in).help, Editor::status(in).help);

@@ -254,9 +254,13 @@ private Q_SLOTS:
         helper.interpreterWarning.reset();
         QTest::newRow("venv missing") << helper << true << LS::virtualEnvironmentMissing;
         helper.virtualEnvironmentExists = true;
-        QTest::newRow("tools not inspected") << helper << true << LS::toolsNotInspected;
+        // The editors ask the toolchain's Pyright whenever it is there: what
+        // the project environment lacks then does not stop them.
+        QTest::newRow("tools not inspected, the toolchain answers") << helper << true << LS::ready;
+        QTest::newRow("tools not inspected") << helper << false << LS::toolsNotInspected;
         helper.projectToolStatus.toolsInspected = true;
-        QTest::newRow("pyright missing") << helper << true << LS::pyrightMissing;
+        QTest::newRow("no pyright in the environment, the toolchain answers") << helper << true << LS::ready;
+        QTest::newRow("pyright missing") << helper << false << LS::pyrightMissing;
         helper.projectToolStatus.pyrightAvailable = true;
         QTest::newRow("ready") << helper << false << LS::ready;
     }
@@ -291,7 +295,8 @@ private Q_SLOTS:
         custom.projectToolStatus.toolsInspected = true;
         custom.structure = CorvelProjectStructure{};
         custom.structure->pyrightConfigPath = u"/p/pyrightconfig.json"_s;
-        const QStringList lines = Status::languageServerHelp(custom).split(u'\n');
+        // The project environment decides: no toolchain.
+        const QStringList lines = Status::languageServerHelp(custom, &toolchains.empty).split(u'\n');
         QCOMPARE(lines, (QStringList{u"Language server is enabled for this project."_s, u"Analysis interpreter: /opt/py"_s,
                                      u"Feature requests run through Corvel Helper using the configured custom interpreter."_s,
                                      u"Tool readiness comes from the Helper package snapshot for that interpreter."_s,
@@ -469,11 +474,34 @@ private Q_SLOTS:
     }
     void languageServer()
     {
-        const CorvelLanguageServerPresentation p(QFETCH_VALUE(CorvelProjectSnapshot, snapshot));
+        // The project environment decides here: no toolchain.
+        const Toolchains toolchains;
+        const CorvelLanguageServerPresentation p(QFETCH_VALUE(CorvelProjectSnapshot, snapshot), &toolchains.empty);
         QCOMPARE(p.statusStripText, QFETCH_VALUE(QString, strip));
         QCOMPARE(p.sidebarBadgeText, QFETCH_VALUE(QString, badge));
         QCOMPARE(p.sidebarSystemImage, QFETCH_VALUE(QString, symbol));
         QCOMPARE(u"LSP: "_s + p.overviewText, p.statusStripText);
+    }
+
+    // With the helper and a project environment without pyright, the strip
+    // says what is true: the toolchain's Pyright answers, nothing to install.
+    void languageServerReadyThroughTheToolchain()
+    {
+        Toolchains toolchains;
+        auto helper = project();
+        helper.helperAvailable = true;
+        helper.interpreterMode = CorvelInterpreterMode::helperVirtualEnvironment;
+        helper.virtualEnvironmentExists = true;
+        helper.interpreterPath = u"/p/.venv/bin/python"_s;
+        helper.projectToolStatus.toolsInspected = true;
+        helper.projectToolStatus.pyrightAvailable = false;
+        const CorvelLanguageServerPresentation p(helper, toolchains.full.get());
+        QCOMPARE(p.statusStripText, u"LSP: Pyright ready"_s);
+        QCOMPARE(p.sidebarBadgeText, u"LSP Ready"_s);
+        QVERIFY2(!p.help.contains(u"Install"_s), qPrintable(p.help));
+        QVERIFY2(p.help.contains(u"The application's Pyright answers completion, definition, hover, references and rename"_s),
+                 qPrintable(p.help));
+        QVERIFY(p.help.contains(u"It resolves imports with the project interpreter."_s));
     }
 
     void languageServerReadyOffline()

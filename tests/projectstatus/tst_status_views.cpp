@@ -6,6 +6,8 @@
 #include "StatusTestSupport.h"
 #include "CorvelPixelTestSupport.h"
 
+#include "CorvelBundle.h"
+#include "CorvelBundledToolchain.h"
 #include "CorvelProjectOverviewSection.h"
 #include "CorvelProjectOverviewWindow.h"
 #include "CorvelProjectStatusStripView.h"
@@ -20,9 +22,11 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -125,10 +129,25 @@ private Q_SLOTS:
         QCOMPARE(labels.health.color, Tint::red);  // whatever its text
         QCOMPARE(labels.project.color, Tint::green);
         QCOMPARE(labels.packages.color, Tint::orange);
-        QCOMPARE(labels.languageServer.value, u"LSP: Not inspected"_s);
-        QCOMPARE(labels.languageServer.color, Tint::secondary);
-        s.projectToolStatus.toolsInspected = true;
-        QCOMPARE(CorvelProjectStatusInfoSection::labels(s).languageServer.color, Tint::orange);
+        // The built toolchain's Pyright answers, whatever the environment has.
+        QCOMPARE(labels.languageServer.value, u"LSP: Pyright ready"_s);
+        QCOMPARE(labels.languageServer.color, Tint::green);
+        {
+            // Without it, the project environment decides.
+            QTemporaryDir noToolchain;
+            CorvelBundle::setResourceDirectory(noToolchain.path());
+            CorvelBundledToolchain::reloadForTesting();
+            const auto restore = qScopeGuard([] {
+                CorvelBundle::setResourceDirectory(QString());
+                CorvelBundledToolchain::reloadForTesting();
+            });
+            labels = CorvelProjectStatusInfoSection::labels(s);
+            QCOMPARE(labels.languageServer.value, u"LSP: Not inspected"_s);
+            QCOMPARE(labels.languageServer.color, Tint::secondary);
+            s.projectToolStatus.toolsInspected = true;
+            QCOMPARE(CorvelProjectStatusInfoSection::labels(s).languageServer.value, u"LSP: Needs Pyright"_s);
+            QCOMPARE(CorvelProjectStatusInfoSection::labels(s).languageServer.color, Tint::orange);
+        }
     }
 
     // The strip's texts are 11 points of the chrome, the size the bars

@@ -9,6 +9,12 @@
 #include "CorvelEditorEngineManager.h"
 #include "CorvelEditorColumnContent.h"
 #include "CorvelEditorEngineSwitch.h"
+#include "CorvelHTMLPreview.h"
+#include "CorvelImageView.h"
+#include "CorvelWebViewHelpers.h"
+#include "CorvelWebEditorViews.h"
+#include "CorvelWorkspaceViewFactories.h"
+#include "WebEditorTestSupport.h"
 #include "CorvelNativeCodeTextView.h"
 #include "CorvelNativeTextEditor.h"
 #include "CorvelWorkspaceRegistry.h"
@@ -151,5 +157,133 @@ private Q_SLOTS:
     }
 };
 
+namespace {
+
+void addEngineRows()
+{
+    QTest::addColumn<bool>("web");
+    QTest::newRow("web editor") << true;
+    QTest::newRow("native editor") << false;
+}
+
+// A shown project window of `fixture`'s project with the web or the native
+// editor, its page (for the web editor) ready.
+std::unique_ptr<CorvelWorkspaceWindow> openWindow(WorkspaceFixture& fixture, bool web)
+{
+    QelUrlUtility::aceURL = QUrl::fromLocalFile(CorvelBundle::resourceDirectory() + QStringLiteral("/ace"));
+    CorvelEditorEngineManager::shared().setSelectedEngine(web ? CorvelEditorEngine::ace : CorvelEditorEngine::native);
+    auto window = std::make_unique<CorvelWorkspaceWindow>(fixture.projectURL());
+    window->resize(1200, 700);
+    window->show();
+    if (web && !QTest::qWaitFor([&] { return window->webEditor()->coordinator()->documentReady(); }, 60000)) {
+        qWarning("the editor page did not load");
+    }
+    return window;
+}
+
+}  // namespace
+
+// What a project window shows beside or instead of its editor, with either
+// engine: an image's view, and the preview of the selected file.
+class TestEditorColumnViews : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init()
+    {
+        m_factories = CorvelWorkspaceViewFactories::installed();
+        m_intelligence = CorvelACEWebViewCoordinator::languageIntelligence();
+        CorvelWebEditorViews::install();
+    }
+    void cleanup()
+    {
+        CorvelWorkspaceViewFactories::installed() = m_factories;
+        CorvelACEWebViewCoordinator::languageIntelligence() = m_intelligence;
+        CorvelEditorEngineManager::shared().setSelectedEngine(CorvelEditorEngine::native);
+    }
+
+    // An image opened in the window: its view shows it, and the editor does
+    // not try to read it as text (which failed with an alert).
+    void noTextSessionForAnImage_data() { addEngineRows(); }
+    void noTextSessionForAnImage()
+    {
+        QFETCH(bool, web);
+        WorkspaceFixture fixture;
+        fixture.write(QStringLiteral("a.py"), "a = 1\n");
+        fixture.write(QStringLiteral("photo.png"), WebEditorTestSupport::png(QSize(64, 48)));
+        const auto shown = openWindow(fixture, web);
+        CorvelWorkspaceWindow& window = *shown;
+        CorvelNativeWorkspaceModel& model = window.model();
+        QCOMPARE(bool(window.webEditor()), web);
+        const auto textShown = [&](const QString& text) {
+            if (web) {
+                const auto content = QCoro::waitFor(window.webEditor()->coordinator()->fetchContent());
+                return content && *content == text;
+            }
+            return window.editor()->textView()->toPlainText() == text;
+        };
+        model.openFile(fixture.url(QStringLiteral("a.py")));
+        QTRY_VERIFY_WITH_TIMEOUT(textShown(QStringLiteral("a = 1\n")), 60000);
+
+        model.openFile(fixture.url(QStringLiteral("photo.png")));
+        QTRY_VERIFY_WITH_TIMEOUT(window.findChild<CorvelImageView*>() && window.findChild<CorvelImageView*>()->image(), 30000);
+        QCOMPARE(window.findChild<CorvelImageView*>()->image()->size(), QSize(64, 48));
+        // The editor has let go of a.py and holds nothing for the picture.
+        if (web) {
+            CorvelACEWebViewCoordinator* coordinator = window.webEditor()->coordinator();
+            QTRY_VERIFY(!coordinator->holdsSession());
+            QCOMPARE(coordinator->loadedURL(), std::nullopt);
+            QVERIFY(!QCoro::waitFor(model.editorBridge().editorText()));
+        } else {
+            QTRY_COMPARE(window.editor()->textView()->toPlainText(), QString());
+            QVERIFY(window.editor()->textView()->isReadOnly());
+        }
+        QCOMPARE(model.errorMessage(), std::nullopt);
+
+        // Back to the text file, which loads again.
+        model.openFile(fixture.url(QStringLiteral("a.py")));
+        QTRY_VERIFY_WITH_TIMEOUT(textShown(QStringLiteral("a = 1\n")), 60000);
+        QCOMPARE(model.errorMessage(), std::nullopt);
+        window.closeWithoutAsking();
+    }
+
+    // page.html with its preview beside it, then README.md: the preview
+    // shows README.md at once, not page.html's text until something is typed.
+    void thePreviewFollowsTheSelectedFile_data() { addEngineRows(); }
+    void thePreviewFollowsTheSelectedFile()
+    {
+        QFETCH(bool, web);
+        WorkspaceFixture fixture;
+        fixture.write(QStringLiteral("page.html"), "<h1>Page</h1>\n");
+        fixture.write(QStringLiteral("README.md"), "# Readme\n");
+        const auto shown = openWindow(fixture, web);
+        CorvelWorkspaceWindow& window = *shown;
+        CorvelNativeWorkspaceModel& model = window.model();
+        for (const QString& name : {QStringLiteral("page.html"), QStringLiteral("README.md")}) {
+            model.setViewMode(CorvelEditorViewMode::split, fixture.url(name));
+        }
+        // The heading the shown preview's page has.
+        const auto heading = [&]() -> QString {
+            for (CorvelHTMLPreviewWebView* preview : window.findChildren<CorvelHTMLPreviewWebView*>()) {
+                if (preview->isVisible()) {
+                    const auto value = QCoro::waitFor(wk_run_editor_js(
+                        preview->webView(), QStringLiteral("document.querySelector('h1') ? document.querySelector('h1').textContent : ''")));
+                    return value && *value ? (*value)->toString() : QString();
+                }
+            }
+            return QString();
+        };
+        model.openFile(fixture.url(QStringLiteral("page.html")));
+        QTRY_COMPARE_WITH_TIMEOUT(heading(), QStringLiteral("Page"), 60000);
+        model.openFile(fixture.url(QStringLiteral("README.md")));
+        QTRY_COMPARE_WITH_TIMEOUT(heading(), QStringLiteral("Readme"), 60000);
+        window.closeWithoutAsking();
+    }
+
+private:
+    CorvelWorkspaceViewFactories m_factories;
+    std::function<QCoro::Task<QelACEProjectLanguageIntelligencePayload>(CorvelNativeWorkspaceModel&)> m_intelligence;
+};
+
 CORVEL_TEST_CLASS(TestEngineSwitch)
+CORVEL_TEST_CLASS(TestEditorColumnViews)
 #include "tst_engine_switch.moc"

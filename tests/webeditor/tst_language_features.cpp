@@ -472,25 +472,22 @@ private Q_SLOTS:
         QCOMPARE(scripts, QStringList());
     }
 
-    // Through the page's own message, with the real helper: it does not know
-    // the request (404), and without the toolchain the failure text shows.
+    // Through the page's own message, without the toolchain: the real helper
+    // answers, from the toolchain laid out beside it, for the project's interpreter.
     void realHelperWithoutToolchain_data()
     {
         QTest::addColumn<QString>("feature");
         QTest::addColumn<QString>("hover");
-        QTest::addColumn<QString>("completions");
-        const QString lines = QStringLiteral(" could not be answered.\nThe bundled Pyright language server is unavailable.\n") + kInstallHint;
-        QTest::newRow("hover") << "hover" << QStringLiteral("Quick Documentation") + lines << "";
-        QTest::newRow("definition") << "definition" << QStringLiteral("Go to Definition") + lines << "";
-        QTest::newRow("references") << "references" << QStringLiteral("Find References") + lines << "";
-        QTest::newRow("rename") << "rename" << QStringLiteral("Rename Symbol") + lines << "";
-        QTest::newRow("completions") << "completions" << "" << R"({"requestID":"c1","completions":[]})";
+        QTest::addColumn<QString>("completion");
+        QTest::newRow("hover") << "hover" << "(variable) total: Literal[1]" << "";
+        QTest::newRow("rename") << "rename" << "Renamed to count\n2 edits across 1 files" << "";
+        QTest::newRow("completions") << "completions" << "" << "total";
     }
     void realHelperWithoutToolchain()
     {
         QFETCH(QString, feature);
         QFETCH(QString, hover);
-        QFETCH(QString, completions);
+        QFETCH(QString, completion);
         QTemporaryDir noResources;
         CorvelBundle::setResourceDirectory(noResources.path());
         CorvelBundledToolchain::reloadForTesting();
@@ -505,24 +502,30 @@ private Q_SLOTS:
         QVERIFY(helper.start());
         Requests requests;
         QTRY_VERIFY_WITH_TIMEOUT(requests.model->helper().helperAvailable, 30000);
-        // What the helper answers this request, straight from its socket.
-        HelperClient direct(helper.socketPath());
-        const HelperReply reply = direct.post(QStringLiteral("/v1/project/language-feature"),
-                                              QJsonObject{{"projectPath", requests.fixture.projectPath()},
-                                                          {"filePath", requests.fixture.path(QStringLiteral("a.py"))},
-                                                          {"content", ""}, {"line", 1}, {"column", 1}, {"feature", feature}});
-        QCOMPARE(reply.status, 404);
 
+        // `print(total)`: the caret in "total" of the second line.
         const QString content = QString::fromLatin1(QByteArray("total = 1\nprint(total)\n").toBase64());
         requests.coordinator->receive(QStringLiteral("msg"),
                                       QJsonObject{{"project_language_request",
-                                                   QJsonObject{{"feature", feature}, {"line", 2}, {"column", 8}, {"content", content},
+                                                   QJsonObject{{"feature", feature}, {"line", 1}, {"column", 8}, {"content", content},
                                                                {"newName", "count"}, {"requestID", "c1"}}}});
         if (!hover.isEmpty()) {
-            QTRY_COMPARE_WITH_TIMEOUT(hoverShown(requests.scripts), std::optional<QString>(hover), 40000);
+            QTRY_VERIFY2_WITH_TIMEOUT(hoverShown(requests.scripts).value_or(QString()).startsWith(hover),
+                                      qPrintable(hoverShown(requests.scripts).value_or(QString())), 40000);
         } else {
-            QTRY_COMPARE_WITH_TIMEOUT(completionsDelivered(requests.scripts),
-                                      std::optional<QJsonObject>(QJsonDocument::fromJson(completions.toUtf8()).object()), 40000);
+            QTRY_VERIFY_WITH_TIMEOUT(completionsDelivered(requests.scripts), 40000);
+            const QJsonObject delivered = *completionsDelivered(requests.scripts);
+            QCOMPARE(delivered.value(QStringLiteral("requestID")).toString(), QStringLiteral("c1"));
+            QStringList labels;
+            for (const QJsonValue& item : delivered.value(QStringLiteral("completions")).toArray()) {
+                labels << item.toObject().value(QStringLiteral("label")).toString();
+            }
+            QVERIFY2(labels.contains(completion), qPrintable(labels.join(u' ')));
+        }
+        if (feature == QLatin1String("rename")) {
+            QCOMPARE(requests.fixture.read(QStringLiteral("a.py")), QByteArray("count = 1\nprint(count)\n"));
+        } else {
+            QCOMPARE(requests.fixture.read(QStringLiteral("a.py")), QByteArray("total = 1\nprint(total)\n"));
         }
         QVERIFY(helper.isRunning());
     }

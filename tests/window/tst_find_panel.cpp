@@ -193,7 +193,7 @@ private Q_SLOTS:
     }
 
     // Replace needs a selected match, All an untruncated report with
-    // matches; the limit notice ends a truncated list.
+    // matches; the limit notice stands above a truncated list.
     void replaceButtons_data()
     {
         QTest::addColumn<int>("occurrences");  // of "gamma" in one file
@@ -226,9 +226,7 @@ private Q_SLOTS:
         }
         QCOMPARE(shown.panel->replaceButton()->isEnabled(), replaceEnabled);
         QCOMPARE(shown.panel->allButton()->isEnabled(), allEnabled);
-        const bool notice = !shown.panel->rows().isEmpty() &&
-                            shown.panel->rowText(shown.panel->rows().size() - 1) == CorvelFindPanel::limitNotice;
-        QCOMPARE(notice, limited);
+        QCOMPARE(shown.panel->limitLabel()->isVisible(), limited);
         // Replace All refuses a truncated or empty report even if confirmed.
         if (allEnabled) {
             QVERIFY(shown.replaced([&] { shown.panel->replaceAll(); }));
@@ -236,6 +234,36 @@ private Q_SLOTS:
             shown.panel->replaceAll();
         }
         QCOMPARE(shown.panel->replaceStatus().has_value(), allEnabled);
+    }
+
+    // A search that hit a limit says so above its results, wrapped whole in
+    // a narrow panel: not as a last row cut off at the panel's edge.
+    void theLimitNoticeIsShownWholeAboveTheResults()
+    {
+        WorkspaceFixture fixture;
+        fixture.write(QStringLiteral("g.py"), QByteArray("gamma\n").repeated(41));
+        ShownPanel shown(fixture, QSize(180, 420));
+        QVERIFY(shown.search(QStringLiteral("gamma")));
+        QVERIFY(shown.panel->report().truncated);
+        QLabel* notice = nullptr;
+        for (QLabel* label : shown.panel->findChildren<QLabel*>()) {
+            if (label->text() == CorvelFindPanel::limitNotice && label->isVisible()) {
+                notice = label;
+            }
+        }
+        QVERIFY(notice);
+        QTRY_VERIFY(notice->height() >= notice->heightForWidth(notice->width()));
+        QVERIFY(notice->heightForWidth(notice->width()) > QFontMetrics(notice->font()).lineSpacing());
+        const QWidget* results = shown.panel->shownContent();
+        QVERIFY(notice->mapTo(shown.panel, QPoint(0, notice->height())).y() <= results->mapTo(shown.panel, QPoint()).y());
+        for (qsizetype row = 0; row < shown.panel->rows().size(); ++row) {
+            QVERIFY(shown.panel->rowText(row) != CorvelFindPanel::limitNotice);
+        }
+        // A search within the limits has none.
+        fixture.write(QStringLiteral("g.py"), "gamma\n");
+        QVERIFY(shown.search(QStringLiteral("gam")));
+        QVERIFY(!shown.panel->report().truncated);
+        QVERIFY(!notice->isVisible());
     }
 
     // While a new search is pending the list belongs to another query or

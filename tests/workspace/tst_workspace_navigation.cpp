@@ -282,26 +282,29 @@ private Q_SLOTS:
         QTest::addColumn<bool>("forward");
         QTest::addColumn<QString>("expectedFile");
         QTest::addColumn<int>("expectedLine");
+        QTest::addColumn<int>("expectedColumn");
 
         const QStringList three{"b.py:3:1", "a.py:9:1", "a.py:5:1"};
-        QTest::newRow("next in the same file") << three << "a.py" << 5 << 1 << true << "a.py" << 9;
-        QTest::newRow("next in the next file") << three << "a.py" << 9 << 1 << true << "b.py" << 3;
-        QTest::newRow("next wraps to the first") << three << "b.py" << 3 << 1 << true << "a.py" << 5;
+        QTest::newRow("next in the same file") << three << "a.py" << 5 << 1 << true << "a.py" << 9 << 1;
+        QTest::newRow("next in the next file") << three << "a.py" << 9 << 1 << true << "b.py" << 3 << 1;
+        QTest::newRow("next wraps to the first") << three << "b.py" << 3 << 1 << true << "a.py" << 5 << 1;
         QTest::newRow("next skips the problem at the caret, not one further along the line")
-            << QStringList{"a.py:9:1", "a.py:5:4", "a.py:5:1"} << "a.py" << 5 << 1 << true << "a.py" << 5;
-        QTest::newRow("previous in the same file") << three << "a.py" << 9 << 1 << false << "a.py" << 5;
-        QTest::newRow("previous wraps to the last") << three << "a.py" << 5 << 1 << false << "b.py" << 3;
+            << QStringList{"a.py:9:1", "a.py:5:4", "a.py:5:1"} << "a.py" << 5 << 1 << true << "a.py" << 5 << 4;
+        QTest::newRow("at the problem's column") << QStringList{"a.py:5:12"} << "a.py" << 1 << 1 << true << "a.py" << 5
+                                                  << 12;
+        QTest::newRow("previous in the same file") << three << "a.py" << 9 << 1 << false << "a.py" << 5 << 1;
+        QTest::newRow("previous wraps to the last") << three << "a.py" << 5 << 1 << false << "b.py" << 3 << 1;
         QTest::newRow("previous from a file before all of them wraps")
-            << three << "0.py" << 40 << 1 << false << "b.py" << 3;
-        QTest::newRow("previous from a later file") << three << "c.py" << 1 << 1 << false << "b.py" << 3;
+            << three << "0.py" << 40 << 1 << false << "b.py" << 3 << 1;
+        QTest::newRow("previous from a later file") << three << "c.py" << 1 << 1 << false << "b.py" << 3 << 1;
         QTest::newRow("numbers by value") << QStringList{"file10.py:1:1", "file2.py:8:1"} << "" << 1 << 1 << true
-                                          << "file2.py" << 8;
+                                          << "file2.py" << 8 << 1;
         QTest::newRow("numbers by value, onwards") << QStringList{"file10.py:1:1", "file2.py:8:1"} << "file2.py" << 8
-                                                   << 1 << true << "file10.py" << 1;
+                                                   << 1 << true << "file10.py" << 1 << 1;
         QTest::newRow("letter case ignored") << QStringList{"B.py:1:1", "a.py:2:1"} << "" << 1 << 1 << true << "a.py"
-                                             << 2;
+                                             << 2 << 1;
         QTest::newRow("lines by value") << QStringList{"a.py:10:1", "a.py:9:1"} << "a.py" << 2 << 1 << true << "a.py"
-                                        << 9;
+                                        << 9 << 1;
     }
 
     void stepsInFileLineAndColumnOrder()
@@ -313,6 +316,7 @@ private Q_SLOTS:
         QFETCH(bool, forward);
         QFETCH(QString, expectedFile);
         QFETCH(int, expectedLine);
+        QFETCH(int, expectedColumn);
 
         QStringList files{QStringLiteral("0.py"), QStringLiteral("c.py")};
         for (const QString& problem : problems) {
@@ -332,10 +336,12 @@ private Q_SLOTS:
         QCOMPARE(n.shown(), std::optional<QString>(expectedFile));
         QCOMPARE(n.editor->requests.last().url, n.fixture.url(expectedFile));
         QCOMPARE(n.editor->requests.last().line, expectedLine);
+        QCOMPARE(n.editor->requests.last().column, expectedColumn);
         QVERIFY(!n.model->errorMessage());
     }
 
-    // Repeated Next Problem visits every problem once, then starts again.
+    // Repeated Next Problem visits every problem once, then starts again:
+    // the caret lands where the editor was told, two problems of one line included.
     void repeatedStepsVisitEveryProblem()
     {
         Navigator n({QStringLiteral("a.py"), QStringLiteral("b.py")});
@@ -348,15 +354,10 @@ private Q_SLOTS:
         QStringList visited;
         for (int step = 0; step < 5; ++step) {
             n.model->goToDiagnostic(true);
+            n.followReveal();
             const auto& request = n.editor->requests.last();
-            // The editor goes to the line; the caret lands on the problem's column.
-            const QString file = n.model->relativePath(request.url);
-            const auto it = std::find_if(places.begin(), places.end(), [&](const QString& place) {
-                return place.startsWith(file + u':' + QString::number(request.line) + u':') && !visited.contains(place);
-            });
-            const QString place = it != places.end() ? *it : places.first();
-            visited.append(place);
-            n.placeCaret(request.line, place.section(u':', 2).toLongLong());
+            visited.append(n.model->relativePath(request.url) + u':' + QString::number(request.line) + u':' +
+                           QString::number(request.column));
         }
         QCOMPARE(visited, (QStringList{"a.py:5:1", "a.py:5:4", "a.py:9:1", "b.py:3:1", "a.py:5:1"}));
     }

@@ -44,9 +44,11 @@
   var pendingCompletions = {};
   var nextRequest = 1;
   function languageEnabled() { return !!(state.intelligence && state.intelligence.enabled); }
+  // The language path counts lines from zero and columns from zero in UTF-16
+  // code units, as ACE's rows and columns do.
   function languageRequest(feature, extra) {
     var cursor = editor.getCursorPosition();
-    var body = { feature: feature, line: cursor.row + 1, column: cursor.column + 1, content: encode(editor.getValue()) };
+    var body = { feature: feature, line: cursor.row, column: cursor.column, content: encode(editor.getValue()) };
     Object.keys(extra || {}).forEach(function (k) { body[k] = extra[k]; });
     post('msg', { project_language_request: body });
   }

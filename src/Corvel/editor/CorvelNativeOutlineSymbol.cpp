@@ -93,12 +93,44 @@ int CorvelNativeOutlineSymbol::indentWidth(QStringView line)
     return CorvelNativeText::indentWidth(line);
 }
 
+namespace {
+
+// The index of the quote that closes the Python string literal opening at
+// `open`, backslash escapes skipped; the text's last index when it is not closed.
+qsizetype pythonStringEnd(QStringView text, qsizetype open)
+{
+    const QChar quote = text[open];
+    for (qsizetype i = open + 1; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('\\')) {
+            ++i;
+        } else if (text[i] == quote) {
+            return i;
+        }
+    }
+    return text.size() - 1;
+}
+
+bool isQuote(QChar c)
+{
+    return c == QLatin1Char('\'') || c == QLatin1Char('"');
+}
+
+}  // namespace
+
 QStringList CorvelNativeOutlineSymbol::splitTopLevelParameters(QStringView text)
 {
     QStringList pieces;
     QString current;
     int nesting = 0;
-    for (const QChar c : text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (isQuote(c)) {
+            // Inside a string literal nothing nests or separates.
+            const qsizetype end = pythonStringEnd(text, i);
+            current.append(text.mid(i, end - i + 1));
+            i = end;
+            continue;
+        }
         switch (c.unicode()) {
         case '(':
         case '[':
@@ -121,10 +153,38 @@ QStringList CorvelNativeOutlineSymbol::splitTopLevelParameters(QStringView text)
     return pieces;
 }
 
+qsizetype CorvelNativeOutlineSymbol::matchingParenthesis(QStringView text, qsizetype open)
+{
+    int nesting = 0;
+    for (qsizetype i = open; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (isQuote(c)) {
+            i = pythonStringEnd(text, i);
+            continue;
+        }
+        switch (c.unicode()) {
+        case '(':
+        case '[':
+        case '{': ++nesting; break;
+        case ')':
+        case ']':
+        case '}':
+            if (--nesting == 0) {
+                return c == QLatin1Char(')') ? i : -1;
+            }
+            break;
+        default: break;
+        }
+    }
+    return -1;
+}
+
 QString CorvelNativeOutlineSymbol::pythonSignature(const QString& name, const QString& rest)
 {
+    // The parameters end where their own parenthesis closes: what follows on
+    // the line (an annotation, a body after the colon) has parentheses too.
     const qsizetype open = rest.indexOf(QLatin1Char('('));
-    const qsizetype close = rest.lastIndexOf(QLatin1Char(')'));
+    const qsizetype close = open < 0 ? -1 : matchingParenthesis(rest, open);
     if (open < 0 || close < 0 || close <= open) {
         return name + QStringLiteral("()");
     }

@@ -50,5 +50,8 @@ struct CorvelNativeOutlineSymbol {
     static int indentWidth(QStringView line);
     static QString pythonSignature(const QString& name, const QString& rest);
     static QStringList splitTopLevelParameters(QStringView text);
+    // The index of the parenthesis that closes the one at `open`, skipping
+    // string literals; -1 when the text ends first or another bracket closes it.
+    static qsizetype matchingParenthesis(QStringView text, qsizetype open);
     static QString htmlTagDetail(const QString& name, const QString& attributes);
 };

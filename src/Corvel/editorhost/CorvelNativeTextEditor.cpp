@@ -150,7 +150,11 @@ void CorvelNativeTextEditor::updateEditor()
             this,
             [coordinator, workspace] {
                 if (coordinator && workspace) {
-                    coordinator->showDocument(workspace->selectedFileURL());
+                    // An image is shown by its own view: the hidden editor
+                    // holds no text for it.
+                    const std::optional<QUrl>& selected = workspace->selectedFileURL();
+                    const bool image = workspace->documentKind(selected) == CorvelDocumentKind::image;
+                    coordinator->showDocument(image ? std::nullopt : selected);
                 }
             },
             Qt::QueuedConnection);

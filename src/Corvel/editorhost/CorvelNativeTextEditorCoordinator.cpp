@@ -292,6 +292,14 @@ void CorvelNativeTextEditorCoordinator::setEditable(bool editable)
 
 void CorvelNativeTextEditorCoordinator::showFailedLoad(const CorvelError& error, const QUrl& url)
 {
+    clearText();
+    if (m_workspace) {
+        m_workspace->reportDocumentLoadFailure(error, url);
+    }
+}
+
+void CorvelNativeTextEditorCoordinator::clearText()
+{
     // The view must not keep the previous file's text under the new name:
     // typing into it and saving would write that text over this file.
     m_isLoading = true;
@@ -307,14 +315,18 @@ void CorvelNativeTextEditorCoordinator::showFailedLoad(const CorvelError& error,
         m_ruler->setFoldedLines({});
         m_ruler->recomputeLineStarts();
     }
-    if (m_workspace) {
-        m_workspace->reportDocumentLoadFailure(error, url);
-    }
 }
 
 void CorvelNativeTextEditorCoordinator::load(std::optional<qint64> line, qint64 column)
 {
-    if (!m_textView || !m_loadedURL) {
+    if (!m_textView) {
+        return;
+    }
+    if (!m_loadedURL) {
+        // No text document (nothing selected, or an image): nothing to show or edit.
+        if (!m_showingFailedLoad || !m_textView->toPlainText().isEmpty()) {
+            clearText();
+        }
         return;
     }
     const QUrl url = *m_loadedURL;

@@ -202,6 +202,10 @@ private:
     };
 
     void load(std::optional<qint64> line, qint64 column);
+    // An empty, read-only view: no file's text stays under another's name.
+    void clearText();
+    // The text, its underlines and the gutter's marks set to `state` (when it changed).
+    void applyWorkspaceDecorations(const DecorationState& state);
     void startPagedLoad(const QUrl& url, std::optional<qint64> line);
     using PageOperation = std::function<CorvelLargeFileDocument::Result<std::optional<CorvelLargeFileDocument::Page>>(
         const CorvelLargeFileDocument& document)>;

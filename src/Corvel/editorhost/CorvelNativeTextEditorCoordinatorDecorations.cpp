@@ -3,6 +3,8 @@
 // matching, the highlight pass, and what every edit and caret move sets off.
 #include "CorvelNativeTextEditorCoordinator.h"
 
+#include "CorvelFileDiagnostics.h"
+
 #include <QDir>
 #include <QTextBlock>
 
@@ -68,18 +70,7 @@ CorvelProjectDiagnosticSeverity CorvelNativeTextEditorCoordinator::severity(cons
 QList<CorvelProjectDiagnostic> CorvelNativeTextEditorCoordinator::fileDiagnostics(
     const QList<CorvelProjectDiagnostic>& diagnostics, const QUrl& fileURL, const QUrl& projectURL)
 {
-    const QUrl file = standardized(fileURL);
-    QList<CorvelProjectDiagnostic> kept;
-    for (const CorvelProjectDiagnostic& diagnostic : diagnostics) {
-        const bool byPath = standardized(QUrl::fromLocalFile(diagnostic.filePath)) == file;
-        const bool byRelativePath =
-            diagnostic.relativePath &&
-            standardized(QUrl::fromLocalFile(projectURL.toLocalFile() + u'/' + *diagnostic.relativePath)) == file;
-        if (byPath || byRelativePath) {
-            kept.append(diagnostic);
-        }
-    }
-    return kept;
+    return CorvelFileDiagnostics::of(diagnostics, fileURL, projectURL);
 }
 
 bool CorvelNativeTextEditorCoordinator::mayHaveRunnableTests(const QUrl& fileURL)
@@ -135,13 +126,19 @@ QSet<int> CorvelNativeTextEditorCoordinator::breakpointLines(const QUrl& url) co
 
 void CorvelNativeTextEditorCoordinator::refreshWorkspaceDecorations()
 {
-    if (m_largeDocument || !m_textView || !m_loadedURL || !m_workspace) {
+    if (!m_textView || !m_loadedURL || !m_workspace) {
         return;
     }
     const QUrl url = *m_loadedURL;
     DecorationState state;
     state.documentRevision = m_documentRevision;
     state.fileURL = url;
+    // A paged large file is never analysed and has no marks of its own; the
+    // ones of the file shown before must not stay in its gutter.
+    if (m_largeDocument || m_workspace->documentKind(url) == CorvelDocumentKind::largeText) {
+        applyWorkspaceDecorations(state);
+        return;
+    }
     state.diagnostics =
         fileDiagnostics(m_workspace->diagnostics().diagnostics, url, m_workspace->projectURL());
     for (const CorvelProjectDiagnostic& diagnostic : std::as_const(state.diagnostics)) {
@@ -171,6 +168,11 @@ void CorvelNativeTextEditorCoordinator::refreshWorkspaceDecorations()
     for (auto it = conditions.cbegin(); it != conditions.cend(); ++it) {
         state.breakpointConditions.insert(int(it.key()), it.value());
     }
+    applyWorkspaceDecorations(state);
+}
+
+void CorvelNativeTextEditorCoordinator::applyWorkspaceDecorations(const DecorationState& state)
+{
     if (m_decorationState == state) {
         return;
     }

@@ -41,6 +41,7 @@ void CorvelNativeTextEditorCoordinator::startPagedLoad(const QUrl& url, std::opt
     // Until the first page is shown there is nothing to edit or save.
     setEditable(false);
     m_showingFailedLoad = true;
+    refreshWorkspaceDecorations();
 
     finishPagedLoad(url, line, m_largeLoadGeneration);
 }

@@ -1,6 +1,7 @@
 #include "CorvelBundledLanguageServerClient.h"
 
 #include "CorvelBoundedProcessRunner.h"
+#include "CorvelLanguageServerSession.h"
 #include "CorvelBundle.h"
 #include "CorvelBundledToolchain.h"
 #include "CorvelFileURL.h"
@@ -8,15 +9,10 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QFuture>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <QCoro/QCoroFuture>
 
 #include <atomic>
 
@@ -68,15 +64,6 @@ std::atomic<double>& timeLimitSeconds()
 {
     static std::atomic<double> seconds{kTimeLimitSeconds};
     return seconds;
-}
-
-// A request blocks its thread for as long as its process runs (up to the
-// limit): a pool of its own keeps those threads from starving the
-// application's other background work.
-QThreadPool& processPool()
-{
-    static QThreadPool* pool = CorvelBoundedProcessRunner::newThreadPool();
-    return *pool;
 }
 
 std::optional<QString> requestScriptPath()
@@ -171,27 +158,11 @@ QCoro::Task<tl::expected<Outcome, CorvelError>> perform(Request request, QUrl pr
     if (!script) {
         co_return tl::unexpected(unavailableError());
     }
-
-    CorvelBoundedProcessRunner::Launch launch;
-    launch.executableURL = QUrl::fromLocalFile(*node);
-    launch.arguments = {QStringLiteral("--jitless"), *script};
-    launch.currentDirectoryURL = projectURL;
-    launch.standardInput = request.encoded();
-    // No entries of its own: the child gets the application's (scrubbed) environment.
-    launch.cancellation = cancellation;
-    launch.timeout = timeLimit();
-
-    QFuture<tl::expected<CorvelBoundedProcessRunner::Output, CorvelBoundedProcessError>> running =
-        QtConcurrent::run(&processPool(), [launch] { return CorvelBoundedProcessRunner::run(launch); });
-    const auto output = co_await running;
-    if (!output) {
-        co_return tl::unexpected(output.error().toCorvelError());
+    if (request.projectPath.isEmpty()) {
+        request.projectPath = CorvelFileURL::path(projectURL);
     }
-    // A stopped request reports that it was stopped, not the half answer of a killed process.
-    if (cancellation && cancellation->isCancelled()) {
-        co_return tl::unexpected(CorvelBoundedProcessError::cancelled().toCorvelError());
-    }
-    co_return Outcome{output->stdoutData, KoJson::utf8OrEmpty(output->stderrData)};
+    auto asking = CorvelLanguageServers::shared().ask(std::move(request), *node, *script, std::move(cancellation));
+    co_return co_await asking;
 }
 
 QCoro::Task<tl::expected<QList<CorvelProjectDiagnostic>, CorvelError>> diagnostics(

@@ -200,7 +200,8 @@ void CorvelProblemsList::paintDiagnostic(QPainter& painter, const QRect& rect, c
     const int placeWidth = QFontMetrics(placeFont).horizontalAdvance(place);
     const QFont messageFont = CorvelChromeFonts::system(11.5);
     const int messageRoom = std::max(right - placeWidth - 6 - x, 0);
-    const QString message = QFontMetrics(messageFont).elidedText(diagnostic.message, Qt::ElideRight, messageRoom);
+    const QString message =
+        QFontMetrics(messageFont).elidedText(CorvelProblemsSurfaceRules::rowMessage(diagnostic.message), Qt::ElideRight, messageRoom);
     painter.setFont(messageFont);
     painter.setPen(isSelected ? QColor(Qt::white) : CorvelWhite::at(CorvelWhite::primary));
     painter.drawText(QRect(x, rect.top(), messageRoom, rect.height()), Qt::AlignLeft | Qt::AlignVCenter, message);

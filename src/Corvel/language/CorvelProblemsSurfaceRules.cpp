@@ -1,5 +1,7 @@
 #include "CorvelProblemsSurfaceRules.h"
 
+#include <QRegularExpression>
+
 #include <QCollator>
 #include <QFileInfo>
 #include <QHash>
@@ -68,6 +70,18 @@ QColor severityColour(Severity severity, const CorvelInk& ink)
 QString displayMessage(const CorvelProjectDiagnostic& diagnostic)
 {
     return diagnostic.displayMessage();
+}
+
+QString rowMessage(const QString& message)
+{
+    static const QRegularExpression lineBreaks(QStringLiteral("[\\r\\n\\x{2028}\\x{2029}\\x{0085}]+"));
+    QStringList lines;
+    for (const QString& line : message.split(lineBreaks, Qt::SkipEmptyParts)) {
+        if (const QString trimmed = line.trimmed(); !trimmed.isEmpty()) {
+            lines.append(trimmed);
+        }
+    }
+    return lines.join(u' ');
 }
 
 QString locationText(const CorvelProjectDiagnostic& diagnostic)

@@ -37,6 +37,9 @@ QColor errorRed();
 
 // The message with " (rule)" when the diagnostic has a rule.
 QString displayMessage(const CorvelProjectDiagnostic& diagnostic);
+// The message as a row shows it, on one line: each of its lines trimmed,
+// joined by a space (the row elides the tail).
+QString rowMessage(const QString& message);
 // The relative path (else the file name), ":", line, ":", column.
 QString locationText(const CorvelProjectDiagnostic& diagnostic);
 

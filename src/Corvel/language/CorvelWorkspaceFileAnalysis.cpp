@@ -5,6 +5,7 @@
 #include "CorvelDocumentDirtyTracker.h"
 #include "CorvelExternalHelperClient.h"
 #include "CorvelFileURL.h"
+#include "CorvelLanguageServerSession.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelProjectStore.h"
 #include "CorvelProjectToolExecutor.h"
@@ -83,6 +84,37 @@ CorvelWorkspaceFileAnalysis::CorvelWorkspaceFileAnalysis(CorvelNativeWorkspaceMo
     , m_server(std::move(server))
     , m_helper(helper ? helper : &CorvelExternalHelperClient::shared())
 {
+    // The model is still being made (its folder is set after its subsystems):
+    // the hold is taken once it is, before any question can be asked.
+    QMetaObject::invokeMethod(this, &CorvelWorkspaceFileAnalysis::holdLanguageServer, Qt::QueuedConnection);
+}
+
+void CorvelWorkspaceFileAnalysis::holdLanguageServer()
+{
+    if (m_serverHold || !m_model || m_model->projectURL().isEmpty()) {
+        return;
+    }
+    QPointer<CorvelNativeWorkspaceModel> held(m_model);
+    m_serverHold = CorvelLanguageServers::shared().hold(CorvelFileURL::path(m_model->projectURL()),
+                                                        [held]() -> std::optional<QString> {
+                                                            return held ? languageServerInterpreter(*held) : std::nullopt;
+                                                        });
+}
+
+std::optional<QString> CorvelWorkspaceFileAnalysis::languageServerInterpreter(CorvelNativeWorkspaceModel& model)
+{
+    const CorvelProjectStore& store = model.projectStore();
+    switch (store.project.interpreterMode) {
+    case CorvelInterpreterMode::custom:
+        return store.selectedCustomInterpreterPath();
+    case CorvelInterpreterMode::helperVirtualEnvironment: {
+        const QFileInfo python(CorvelFileURL::path(model.projectURL()) + QStringLiteral("/.venv/bin/python"));
+        return python.isExecutable() ? std::optional<QString>(python.absoluteFilePath()) : std::nullopt;
+    }
+    case CorvelInterpreterMode::embedded:
+        break;
+    }
+    return std::nullopt;
 }
 
 CorvelWorkspaceFileAnalysis::~CorvelWorkspaceFileAnalysis()
@@ -122,6 +154,7 @@ std::optional<QUuid> CorvelWorkspaceFileAnalysis::generation(const QUrl& fileURL
 
 std::shared_ptr<CorvelWorkspaceFileAnalysis::Attempt> CorvelWorkspaceFileAnalysis::schedule(const QUrl& file)
 {
+    holdLanguageServer();
     if (const auto previous = m_tasks.value(file)) {
         previous->cancel();
     }

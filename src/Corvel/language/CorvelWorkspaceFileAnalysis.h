@@ -61,6 +61,11 @@ public:
     // Every new workspace model gets one.
     static void install();
 
+    // The interpreter the project's language server resolves packages with:
+    // the custom interpreter, or the project's .venv when the project runs
+    // in it; none for the application's own.
+    static std::optional<QString> languageServerInterpreter(CorvelNativeWorkspaceModel& model);
+
     void scheduleSavedFileAnalysis(const QUrl& fileURL) override;
     void scheduleLiveAnalysis(const QUrl& fileURL, CorvelEditorTextReader content) override;
     void runProjectTask(CorvelProjectTask task) override;
@@ -104,6 +109,8 @@ private:
     // (applied when current), false when the toolchain must be asked.
     static QCoro::Task<bool> helperAnalysis(Self self, QUrl file, std::shared_ptr<Attempt> attempt);
     bool usesHelperRoute() const;
+    // Takes the window's hold on its project's language server (once).
+    void holdLanguageServer();
     static QCoro::Task<> runProjectAnalysis(Self self);
 
     QPointer<CorvelNativeWorkspaceModel> m_model;
@@ -111,4 +118,6 @@ private:
     QPointer<CorvelExternalHelperClient> m_helper;
     QHash<QUrl, std::shared_ptr<Attempt>> m_tasks;
     QHash<QUrl, QUuid> m_generations;
+    // The window's hold on its project's warm language server.
+    std::shared_ptr<void> m_serverHold;
 };

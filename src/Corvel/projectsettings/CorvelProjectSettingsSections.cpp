@@ -1,5 +1,7 @@
 #include "CorvelProjectSettingsSections.h"
 
+#include "CorvelBundledToolchain.h"
+
 #include "CorvelProjectSettingsModel.h"
 #include "CorvelRunArgumentsValidation.h"
 #include "CorvelShellArguments.h"
@@ -183,6 +185,9 @@ CorvelEditorLanguageState CorvelProjectEditorSettingsView::languageState(const I
     if (in.isPendingInterpreterSelection) {
         return {Kind::pendingInterpreterSelection, {}};
     }
+    if (in.toolchainAnswers) {
+        return {Kind::ready, {}};
+    }
     if (!in.projectToolStatus) {
         return {Kind::toolStatusLoading, {}};
     }
@@ -227,6 +232,10 @@ CorvelProjectEditorSettingsView::Row CorvelProjectEditorSettingsView::status(con
         return {state.statusLabel(), Color::orange,
                 u"Install pyright or basedpyright in the active environment to enable project-aware analysis and language feature requests."_s};
     case Kind::ready:
+        if (in.toolchainAnswers && !(in.projectToolStatus && in.projectToolStatus->pyrightAvailable)) {
+            return {state.statusLabel(), Color::green,
+                    u"The application's Pyright answers language feature requests and checks saved files."_s};
+        }
         return {state.statusLabel(), Color::green,
                 u"Pyright or BasedPyright is available in the active environment for saved-file analysis and language feature requests."_s};
     case Kind::interpreterIssue:
@@ -283,6 +292,7 @@ CorvelProjectEditorSettingsView::Inputs CorvelProjectEditorSettingsView::inputs(
     in.projectToolStatus = s.displayedProjectToolStatus;
     in.isPendingInterpreterSelection = model.isPendingInterpreterSelection();
     in.isInstallingPyright = s.isInstallingPyright;
+    in.toolchainAnswers = CorvelBundledToolchain::isAvailable(CorvelBundledToolchain::ToolCapability::analyze);
     if (s.pyrightInstallationError) {
         in.pyrightInstallationError = s.pyrightInstallationError->localizedDescription();
     }

@@ -79,6 +79,9 @@ public:
         bool isPendingInterpreterSelection = false;
         bool isInstallingPyright = false;
         std::optional<QString> pyrightInstallationError;
+        // The toolchain's Pyright is there: the editors and the saved-file
+        // analysis ask it, whatever the project environment holds.
+        bool toolchainAnswers = false;
     };
     static std::optional<QString> interpreterIssue(const Inputs& in);
     static CorvelEditorLanguageState languageState(const Inputs& in);

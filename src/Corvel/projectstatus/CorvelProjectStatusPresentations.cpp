@@ -48,6 +48,11 @@ Readiness languageServerReadiness(const CorvelProjectSnapshot& snapshot, const C
         if (snapshot.interpreterMode == CorvelInterpreterMode::helperVirtualEnvironment && !snapshot.virtualEnvironmentExists) {
             return Readiness::virtualEnvironmentMissing;
         }
+        // The editors and the saved-file analysis ask the toolchain's Pyright
+        // whenever it is there; the project environment's counts only without it.
+        if (offersAnalysis(toolchain)) {
+            return Readiness::ready;
+        }
         if (!snapshot.projectToolStatus.toolsInspected) {
             return Readiness::toolsNotInspected;
         }
@@ -131,7 +136,13 @@ QString languageServerHelp(const CorvelProjectSnapshot& snapshot, const CorvelBu
                          : analysisUnavailableMessage(toolchain));
         break;
     case Readiness::ready:
-        if (snapshot.helperAvailable) {
+        if (snapshot.helperAvailable && offersAnalysis(toolchain)) {
+            lines.append(QStringLiteral("The application's Pyright answers completion, definition, hover, references and rename, "
+                                        "and checks saved Python files."));
+            if (snapshot.interpreterMode != CorvelInterpreterMode::embedded) {
+                lines.append(QStringLiteral("It resolves imports with the project interpreter."));
+            }
+        } else if (snapshot.helperAvailable) {
             lines.append(QStringLiteral("Pyright or BasedPyright is installed in the active project environment."));
             lines.append(QStringLiteral("Saved Python files are analyzed with the project interpreter."));
             lines.append(QStringLiteral(

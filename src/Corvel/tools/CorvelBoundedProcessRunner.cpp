@@ -208,14 +208,31 @@ void CorvelProcessCancellation::detach(const std::shared_ptr<CorvelBoundedChildP
 void CorvelProcessCancellation::cancel()
 {
     std::shared_ptr<CorvelBoundedChildProcess> process;
+    std::vector<std::function<void()>> callbacks;
     {
         QMutexLocker lock(&m_lock);
         m_cancelled = true;
         process = m_process;
+        callbacks.swap(m_callbacks);
     }
     if (process) {
         process->terminate();
     }
+    for (const auto& callback : callbacks) {
+        callback();
+    }
+}
+
+void CorvelProcessCancellation::whenCancelled(std::function<void()> callback)
+{
+    {
+        QMutexLocker lock(&m_lock);
+        if (!m_cancelled) {
+            m_callbacks.push_back(std::move(callback));
+            return;
+        }
+    }
+    callback();
 }
 
 bool CorvelProcessCancellation::isCancelled() const

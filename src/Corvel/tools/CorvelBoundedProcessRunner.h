@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "CorvelError.h"
 
@@ -72,10 +73,14 @@ public:
     // The Stop command (any thread; never blocks on the child).
     void cancel();
     bool isCancelled() const;
+    // Also told of Stop, once, on the thread that stops (at once when Stop
+    // came already): a request of a process that outlives it.
+    void whenCancelled(std::function<void()> callback);
 
 private:
     mutable QMutex m_lock;
     std::shared_ptr<CorvelBoundedChildProcess> m_process;
+    std::vector<std::function<void()>> m_callbacks;
     bool m_cancelled = false;
 };
 

@@ -43,8 +43,9 @@ QString aceMidnightOverlayCSS(CorvelAppTheme theme)
                 {QStringLiteral("background: #171D1F !important")}) +
            rule(QStringLiteral(".ace_gutter"), {QStringLiteral("background: #131819 !important"),
                                                 QStringLiteral("color: rgba(255, 255, 255, .30) !important")}) +
+           // The colour only: a gutter cell's problem icon is its background image.
            rule(QStringLiteral(".ace_gutter-active-line, .ace_marker-layer .ace_active-line"),
-                {QStringLiteral("background: rgba(255, 255, 255, .04) !important")}) +
+                {QStringLiteral("background-color: rgba(255, 255, 255, .04) !important")}) +
            rule(QStringLiteral(".ace_keyword, .ace_storage, .ace_meta.ace_tag"), {QStringLiteral("color: #6FB6FF !important")}) +
            rule(QStringLiteral(".ace_identifier, .ace_variable, .ace_support.ace_function, .ace_entity.ace_name.ace_function"),
                 {QStringLiteral("color: #E6EDF3 !important")}) +
@@ -88,7 +89,7 @@ QString editorStyleText(const ZVKPrefDataModel& preferences, CorvelAppTheme them
                  QStringLiteral("margin-top: -4px"), QStringLiteral("border-radius: 50%"), QStringLiteral("background: #FF5F57"),
                  QStringLiteral("box-shadow: 0 0 0 1px rgba(0, 0, 0, .35)")}) +
            rule(QStringLiteral(".ace_gutter-cell.corvel-debug-line"),
-                {QStringLiteral("background: rgba(250, 186, 51, .20) !important"), QStringLiteral("color: #FABA33 !important")}) +
+                {QStringLiteral("background-color: rgba(250, 186, 51, .20) !important"), QStringLiteral("color: #FABA33 !important")}) +
            rule(QStringLiteral(".ace_marker-layer .corvel-debug-line-marker"),
                 {QStringLiteral("position: absolute"), QStringLiteral("background: rgba(250, 186, 51, .10) !important"),
                  QStringLiteral("border-top: 1px solid rgba(250, 186, 51, .30)"),

@@ -7,6 +7,7 @@
 #include "CorvelACEKeyRoutingWebView.h"
 #include "CorvelDataHelpers.h"
 #include "CorvelDocumentDirtyTracker.h"
+#include "CorvelFileDiagnostics.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelNotificationCenter.h"
 #include "CorvelRegularFile.h"
@@ -364,9 +365,23 @@ void CorvelACEWebViewCoordinator::updateRequestedDocument(const std::optional<QU
     }
     setContentChangeGeneration(contentChangeGeneration() + 1);
     m_requestedURL = url;
+    if (!url) {
+        closeSession();
+        return;
+    }
     if (m_documentReady) {
         loadRequestedDocumentIfReady();
     }
+}
+
+void CorvelACEWebViewCoordinator::closeSession()
+{
+    if (!loadedURL() && !m_sessionHeld) {
+        return;
+    }
+    setLoadedURL(std::nullopt);
+    m_sessionHeld = false;
+    runScriptIgnoringResult(QString::fromUtf8("main.close_session()"));
 }
 
 void CorvelACEWebViewCoordinator::adoptHandedOffReveal(const QUrl& url)
@@ -412,12 +427,7 @@ void CorvelACEWebViewCoordinator::requestDocument(const QUrl& url, qint64 line, 
 void CorvelACEWebViewCoordinator::reveal(qint64 line, qint64 column)
 {
     const QString script = QString::fromUtf8("main.select_line(%1, %2)").arg(line).arg(column);
-    [](QPointer<CorvelACEWebViewCoordinator> self, QString script) -> QCoro::Task<> {
-        if (self) {
-            const auto ignored = co_await self->runJavaScript(script);
-            Q_UNUSED(ignored);
-        }
-    }(this, script);
+    runScriptIgnoringResult(script);
 }
 
 void CorvelACEWebViewCoordinator::loadRequestedDocumentIfReady()
@@ -442,12 +452,7 @@ void CorvelACEWebViewCoordinator::failSession(const CorvelError& error, const QU
     // The page still shows the previous document; blank it so nothing typed
     // there can be taken for this file's text.
     m_sessionHeld = false;
-    [](QPointer<CorvelACEWebViewCoordinator> self, QString script) -> QCoro::Task<> {
-        if (self) {
-            const auto ignored = co_await self->runJavaScript(script);
-            Q_UNUSED(ignored);
-        }
-    }(this, QString::fromUtf8("main.close_session()"));
+    runScriptIgnoringResult(QString::fromUtf8("main.close_session()"));
     if (report) {
         m_workspace.reportDocumentLoadFailure(error, url);
     }
@@ -495,6 +500,8 @@ QCoro::Task<> CorvelACEWebViewCoordinator::startEditorSession(QUrl url)
         co_return;
     }
     applyGutterMarks();
+    m_pushedDiagnostics.reset();
+    updateDiagnostics();
     if (m_pendingRevealPosition) {
         const auto position = *m_pendingRevealPosition;
         m_pendingRevealPosition.reset();
@@ -503,6 +510,31 @@ QCoro::Task<> CorvelACEWebViewCoordinator::startEditorSession(QUrl url)
     m_workspace.editorDidLoadDocument(*text, url);
     Q_EMIT sessionStarted(url, true);
     co_await pushProjectLanguageIntelligence();
+}
+
+void CorvelACEWebViewCoordinator::updateDiagnostics()
+{
+    if (!m_sessionHeld || !loadedURL()) {
+        return;
+    }
+    QList<CorvelProjectDiagnostic> own =
+        CorvelFileDiagnostics::of(m_workspace.diagnostics().diagnostics, *loadedURL(), m_workspace.projectURL());
+    // The page keeps those of its document's path: a record found by its
+    // relative path is given that path.
+    for (CorvelProjectDiagnostic& diagnostic : own) {
+        diagnostic.filePath = loadedURL()->toLocalFile();
+    }
+    if (m_pushedDiagnostics == own) {
+        return;
+    }
+    m_pushedDiagnostics = own;
+    QelACEProjectDiagnosticsPayload payload;
+    for (const CorvelProjectDiagnostic& diagnostic : std::as_const(own)) {
+        payload.diagnostics.append(diagnostic.toJson());
+    }
+    const QString call = QelACE::pageCall(QString::fromUtf8("set_project_diagnostics"),
+                                          QJsonDocument(payload.toJson()).toJson(QJsonDocument::Compact));
+    runScriptIgnoringResult(call);
 }
 
 QCoro::Task<> CorvelACEWebViewCoordinator::pushProjectLanguageIntelligence()
@@ -599,6 +631,16 @@ QCoro::Task<> CorvelACEWebViewCoordinator::syncContent(int generation, std::opti
         co_return;
     }
     self->m_workspace.editorContentDidChange(*text, *url);
+}
+
+void CorvelACEWebViewCoordinator::runScriptIgnoringResult(const QString& script)
+{
+    [](QPointer<CorvelACEWebViewCoordinator> self, QString script) -> QCoro::Task<> {
+        if (self) {
+            const auto ignored = co_await self->runJavaScript(script);
+            Q_UNUSED(ignored);
+        }
+    }(this, script);
 }
 
 QCoro::Task<tl::expected<QVariant, CorvelError>> CorvelACEWebViewCoordinator::runJavaScript(QString script)
@@ -859,6 +901,7 @@ CorvelACEWebView::CorvelACEWebView(CorvelNativeWorkspaceModel& workspace, QWidge
 
     connect(&workspace, &CorvelNativeWorkspaceModel::documentsChanged, this, &CorvelACEWebView::update);
     connect(&workspace, &CorvelNativeWorkspaceModel::marksChanged, this, &CorvelACEWebView::update);
+    connect(&workspace, &CorvelNativeWorkspaceModel::diagnosticsChanged, this, &CorvelACEWebView::update);
     connect(&CorvelThemeManager::shared(), &CorvelThemeManager::selectedThemeChanged, this, &CorvelACEWebView::update);
     update();
 }
@@ -878,9 +921,11 @@ void CorvelACEWebView::update()
 {
     const std::optional<QUrl>& selected = m_workspace.selectedFileURL();
     // A file too large to load whole is paged by the native editor the
-    // column shows instead; the page never reads it.
-    const bool paged = selected && m_workspace.documentKind(selected) == CorvelDocumentKind::largeText;
-    m_coordinator->updateRequestedDocument(paged ? std::nullopt : selected, m_dark);
+    // column shows instead, and an image has a view of its own: the page
+    // reads neither.
+    const CorvelDocumentKind kind = m_workspace.documentKind(selected);
+    const bool shown = kind != CorvelDocumentKind::largeText && kind != CorvelDocumentKind::image;
+    m_coordinator->updateRequestedDocument(shown ? selected : std::nullopt, m_dark);
     m_coordinator->applyTheme(m_dark);
     QList<qint64> lines;
     if (selected) {
@@ -893,6 +938,7 @@ void CorvelACEWebView::update()
     }
     m_coordinator->updateBreakpointLines(lines);
     m_coordinator->updateDebugLocation(m_workspace.marks().debugLocation);
+    m_coordinator->updateDiagnostics();
 }
 
 #include "moc_CorvelACEWebView.cpp"

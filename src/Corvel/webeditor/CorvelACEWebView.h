@@ -15,6 +15,7 @@
 
 #include "CorvelBreakpointConditionController.h"
 #include "CorvelHelperLanguageRecords.h"
+#include "CorvelProjectDiagnostic.h"
 #include "CorvelWebEditorCoordinator.h"
 #include "CorvelWorkspaceValueTypes.h"
 #include "QelACERecords.h"
@@ -108,6 +109,9 @@ public:
     void updateRequestedDocument(const std::optional<QUrl>& url, bool isDark);
     void updateBreakpointLines(const QList<qint64>& lines);
     void updateDebugLocation(const std::optional<CorvelDebugLocation>& location);
+    // The workspace's diagnostics of the page's document as its annotations
+    // (the save-time and live analyses publish them there), sent when they changed.
+    void updateDiagnostics();
 
     // ---- appearance ----
     void applyTheme(bool isDark);
@@ -162,11 +166,15 @@ private:
     QCoro::Task<> startEditorSession(QUrl url);
     // A call QelACE::pageCall built, run as it is (no eval of it as a string).
     QCoro::Task<tl::expected<QVariant, CorvelError>> runPageCall(QString call);
+    // Starts evaluating `script` in the page; its result and errors are dropped.
+    void runScriptIgnoringResult(const QString& script);
     QCoro::Task<tl::expected<QVariant, CorvelError>> evaluate(QString script, bool pageCall);
     QCoro::Task<> syncContent(int generation, std::optional<QUrl> url);
     QCoro::Task<> pushProjectLanguageIntelligence();
     void failSession(const CorvelError& error, const QUrl& url, bool report);
     void releaseLaunchHold();
+    // The page holds no document any more (none is selected, or one it does not show).
+    void closeSession();
     void adoptHandedOffReveal(const QUrl& url);
     void applyGutterMarks();
     void pushPreferenceCall(const QString& call);
@@ -186,6 +194,8 @@ private:
     std::optional<std::pair<qint64, qint64>> m_pendingRevealPosition;
     QList<qint64> m_requestedBreakpointLines;
     std::optional<CorvelDebugLocation> m_requestedDebugLocation;
+    // What the page's session was last given (none: nothing yet).
+    std::optional<QList<CorvelProjectDiagnostic>> m_pushedDiagnostics;
     std::optional<QString> m_appliedThemeKey;
     QMetaObject::Connection m_preferencesObserver;
     QPointer<QWebChannel> m_channel;

@@ -327,10 +327,26 @@ QCoro::Task<> CorvelHTMLPreviewWebView::render(QUrl fileURL, int generation, boo
 {
     QPointer<CorvelHTMLPreviewWebView> self(this);
     QPointer<CorvelACEBridgeModel> bridge = m_bridge;
+    // The editor's text counts only while the editor holds this file: right
+    // after a switch it still holds the one before.
+    const auto editorHolds = [&bridge, &fileURL] {
+        if (!bridge) {
+            return false;
+        }
+        std::optional<QUrl> loaded;
+        if (bridge->activeEngine() == CorvelEditorEngine::ace) {
+            if (bridge->coordinator()) {
+                loaded = bridge->coordinator()->loadedURL();
+            }
+        } else if (bridge->nativeCoordinator()) {
+            loaded = bridge->nativeCoordinator()->loadedURL();
+        }
+        return loaded && CorvelDocumentDirtyTracker::standardized(*loaded) == CorvelDocumentDirtyTracker::standardized(fileURL);
+    };
     std::optional<QString> text;
-    if (bridge) {
+    if (editorHolds()) {
         auto fromEditor = co_await bridge->editorText();
-        if (fromEditor) {
+        if (fromEditor && editorHolds()) {
             text = *fromEditor;
         }
     }

@@ -78,6 +78,20 @@ QLabel* textLabel(const QString& text, const QFont& font, const QColor& colour)
     return label;
 }
 
+// A symbol, then a wrapping text, in `holder`'s row; the text's label.
+QLabel* noticeText(QWidget* holder, const QString& symbol, const QString& text, qreal points, int top)
+{
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(10, top, 10, 6);
+    row->setSpacing(6);
+    const QColor colour = CorvelWhite::at(CorvelWhite::secondary);
+    row->addWidget(symbolLabel(symbol, 10, colour), 0, Qt::AlignTop);
+    QLabel* label = textLabel(text, CorvelChromeFonts::system(points), colour);
+    label->setWordWrap(true);
+    row->addWidget(label, 1);
+    return label;
+}
+
 // A plain field: no frame, no ground of its own, white at 0.88, 11 points.
 QLineEdit* plainField(const QString& placeholder)
 {
@@ -405,9 +419,6 @@ private:
         case Row::Kind::summary:
             paintStatus(painter, frame, report.summary());
             break;
-        case Row::Kind::limit:
-            paintStatus(painter, frame, limitNotice);
-            break;
         case Row::Kind::file:
             paintFile(painter, frame, report.files.at(row.file));
             break;
@@ -596,20 +607,20 @@ void CorvelFindPanel::buildBanner(QVBoxLayout* column)
     };
     m_banner = new Banner;
     m_banner->setObjectName(QStringLiteral("findStatusBanner"));
-    auto* row = new QHBoxLayout(m_banner);
-    row->setContentsMargins(10, 5, 10, 6);
-    row->setSpacing(6);
-    const QColor colour = CorvelWhite::at(CorvelWhite::secondary);
-    row->addWidget(symbolLabel(QStringLiteral("info.circle"), 10, colour), 0, Qt::AlignTop);
-    m_bannerText = textLabel({}, CorvelChromeFonts::system(10), colour);
-    m_bannerText->setWordWrap(true);
+    m_bannerText = noticeText(m_banner, QStringLiteral("info.circle"), {}, 10, 5);
     m_bannerText->setMaximumHeight(2 * QFontMetrics(m_bannerText->font()).lineSpacing());
-    row->addWidget(m_bannerText, 1);
     column->addWidget(m_banner);
 }
 
 void CorvelFindPanel::buildContent(QVBoxLayout* column)
 {
+    // Above the results, where the eye lands first, and wrapped whole.
+    m_limitBar = new QWidget;
+    m_limitBar->setObjectName(QStringLiteral("findLimitNotice"));
+    m_limitLabel = noticeText(m_limitBar, QStringLiteral("exclamationmark.triangle"), limitNotice, 11, 6);
+    m_limitBar->setVisible(false);
+    column->addWidget(m_limitBar);
+
     m_content = new QStackedLayout;
     column->addLayout(m_content, 1);
 
@@ -731,8 +742,6 @@ QString CorvelFindPanel::rowText(qsizetype index) const
     switch (row.kind) {
     case Row::Kind::summary:
         return m_report.summary();
-    case Row::Kind::limit:
-        return limitNotice;
     case Row::Kind::file:
         return m_report.files.at(row.file).name;
     case Row::Kind::match:
@@ -1061,9 +1070,6 @@ void CorvelFindPanel::refreshRows()
                 m_rows.append({Row::Kind::match, file, match});
             }
         }
-        if (m_report.truncated) {
-            m_rows.append({Row::Kind::limit});
-        }
     }
     m_rowsView->updateGeometry();
     m_rowsView->update();
@@ -1118,6 +1124,7 @@ void CorvelFindPanel::refresh()
     } else {
         m_content->setCurrentWidget(m_listScroll);
     }
+    m_limitBar->setVisible(m_content->currentWidget() == m_listScroll && m_report.truncated);
     m_rowsView->update();
 }
 

@@ -123,6 +123,8 @@ public:
     QPushButton* replaceButton() const { return m_replaceButton; }
     QPushButton* allButton() const { return m_allButton; }
     QWidget* statusBanner() const { return m_banner; }
+    // "Search was limited…" above the results of a report that hit a limit.
+    QLabel* limitLabel() const { return m_limitLabel; }
     QLabel* statusLabel() const { return m_bannerText; }
     // What the content area shows now: the introduction, the searching
     // row, the empty state or the result list.
@@ -139,7 +141,7 @@ public:
     // The rows of the list: the summary, each file and its shown matches,
     // the limit notice.
     struct Row {
-        enum class Kind { summary, file, match, limit };
+        enum class Kind { summary, file, match };
         Kind kind = Kind::summary;
         qsizetype file = -1;   // index into the report's files
         qsizetype match = -1;  // index into that file's matches
@@ -221,6 +223,8 @@ private:
     QPushButton* m_allButton = nullptr;
     QWidget* m_banner = nullptr;
     QLabel* m_bannerText = nullptr;
+    QWidget* m_limitBar = nullptr;
+    QLabel* m_limitLabel = nullptr;
     QStackedLayout* m_content = nullptr;
     CorvelThemedScrollView* m_introduction = nullptr;
     QLabel* m_introText = nullptr;

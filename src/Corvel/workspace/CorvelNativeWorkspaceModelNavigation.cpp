@@ -108,7 +108,11 @@ void CorvelNativeWorkspaceModel::goToDiagnostic(bool forward)
         });
         chosen = before != sorted.crend() ? &*before : &sorted.last();
     }
-    openFile(QUrl::fromLocalFile(chosen->filePath), chosen->line);
+    // At the problem's column too: a second problem of the same line is the
+    // next step, not the caret's place again.
+    const int generation = beginFileSelection();
+    requestOpen(OpenRequest{QUrl::fromLocalFile(chosen->filePath), generation, std::max<qint64>(chosen->line, 1),
+                            std::max<qint64>(chosen->column, 1), true, {}});
 }
 
 // ---- The editor actions' status text ----------------------------------------

@@ -226,3 +226,36 @@ class Accessibility:
             return place if place.width > 0 and place.height > 0 else None
 
         return waits.wait_until(shown, what or f"{name!r} in the window {window_title!r}", seconds)
+
+    def _described(self, node, depth=0):
+        """`node` and everything below it, as (node, name, description)."""
+        try:
+            found = [(node, str(self._get(node, "Name")), str(self._get(node, "Description")))]
+            below = self.children(node) if depth < 60 else []
+        except dbus.DBusException:  # gone while read
+            return []
+        for child in below:
+            found += self._described(child, depth + 1)
+        return found
+
+    def everything(self):
+        """(node, name, description) of everything in every window of Corvel."""
+        found = []
+        for application in self.children(ROOT):
+            try:
+                if self.name(application) != "Corvel":
+                    continue
+                for window in self.children(application):
+                    found += self._described(window)
+            except dbus.DBusException:
+                continue
+        return found
+
+    def caret(self):
+        """What the status strip's caret button says ("Cursor position · line 8, column 17"), or None."""
+        found = [description for _, _, description in self.everything() if description.startswith("Cursor position")]
+        return found[0] if found else None
+
+    def names(self, test):
+        """The names of the parts of Corvel's windows for which `test(name)` holds."""
+        return [name for _, name, _ in self.everything() if test(name)]

@@ -1,0 +1,417 @@
+#include "CorvelLanguageServerSession.h"
+
+#include "CorvelBoundedProcessRunner.h"
+#include "CorvelProcessEnvironment.h"
+#include "KoJsonable.h"
+#include "KoLogger.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QFuture>
+#include <QProcess>
+#include <QPromise>
+#include <QTimer>
+
+#include <QCoro/QCoroFuture>
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr qsizetype kErrorsKept = 4000;
+constexpr int kKillDelayMilliseconds = 2000;
+
+QString projectKey(const QString& projectPath)
+{
+    return QDir::cleanPath(projectPath);
+}
+
+void logServer(const QString& message, kolog_level level = kolog_level::base)
+{
+    ALog.generic_log(QStringLiteral("[Language] ") + message, level);
+}
+
+// SIGTERM to the group now, SIGKILL to what is left of it a little later.
+void endGroup(qint64 group)
+{
+    if (group <= 0) {
+        return;
+    }
+    ::kill(-pid_t(group), SIGTERM);
+    QTimer::singleShot(kKillDelayMilliseconds, QCoreApplication::instance(), [group] { ::kill(-pid_t(group), SIGKILL); });
+}
+
+}  // namespace
+
+struct CorvelLanguageServerSession::Pending {
+    std::shared_ptr<QPromise<Result>> promise;
+    QTimer* timer = nullptr;
+};
+
+QString CorvelLanguageServerSession::Configuration::differenceFrom(const Configuration& other) const
+{
+    if (pythonPath != other.pythonPath) {
+        return QStringLiteral("the interpreter changed");
+    }
+    if (projectSettings != other.projectSettings) {
+        return QStringLiteral("the project's pyright settings changed");
+    }
+    if (extraPaths != other.extraPaths) {
+        return QStringLiteral("the extra import paths changed");
+    }
+    return QStringLiteral("the toolchain changed");
+}
+
+CorvelLanguageServerSession::CorvelLanguageServerSession(Configuration configuration, QObject* parent)
+    : QObject(parent), m_configuration(std::move(configuration))
+{
+    start();
+}
+
+CorvelLanguageServerSession::~CorvelLanguageServerSession()
+{
+    shutDown();
+    while (!m_pending.empty()) {
+        complete(m_pending.begin()->first, tl::unexpected(CorvelBoundedProcessError::cancelled().toCorvelError()));
+    }
+}
+
+void CorvelLanguageServerSession::start()
+{
+    m_process = new QProcess(this);
+    QStringList arguments{m_configuration.script, QStringLiteral("--serve")};
+    if (m_configuration.pythonPath) {
+        arguments << QStringLiteral("--python") << *m_configuration.pythonPath;
+    }
+    m_process->setProgram(m_configuration.node);
+    m_process->setArguments(arguments);
+    m_process->setWorkingDirectory(m_configuration.projectPath);
+    m_process->setProcessEnvironment(CorvelProcessEnvironment::scrubbed());
+    // A group of its own, so that pyright ends with it; and no server outlives the application.
+    m_process->setChildProcessModifier([] {
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    });
+    connect(m_process, &QProcess::readyReadStandardOutput, this, &CorvelLanguageServerSession::readAnswers);
+    connect(m_process, &QProcess::readyReadStandardError, this, &CorvelLanguageServerSession::readErrors);
+    connect(m_process, &QProcess::started, this, [this] {
+        m_processID = m_process->processId();
+        logServer(QStringLiteral("Started the language server of %1 (process %2)")
+                .arg(m_configuration.projectPath)
+                .arg(m_processID));
+    });
+    connect(m_process, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
+        processEnded(status == QProcess::CrashExit ? QStringLiteral("was ended by a signal")
+                                                   : QStringLiteral("exited with status %1").arg(code));
+    });
+    connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            processEnded(QStringLiteral("could not be started (%1)").arg(m_process->errorString()));
+        }
+    });
+    m_process->start();
+}
+
+void CorvelLanguageServerSession::shutDown()
+{
+    if (!m_process) {
+        return;
+    }
+    QProcess* process = m_process;
+    m_process = nullptr;
+    disconnect(process, nullptr, this, nullptr);
+    const bool wasRunning = !m_ended;
+    m_ended = true;
+    if (process->state() != QProcess::NotRunning) {
+        // The process object goes when its process has: deleting a running
+        // one would block on it.
+        process->setParent(nullptr);
+        connect(process, &QProcess::finished, process, &QObject::deleteLater);
+        process->closeWriteChannel();
+        endGroup(m_processID);
+    } else {
+        process->deleteLater();
+    }
+    if (wasRunning) {
+        logServer(QStringLiteral("Shut down the language server of %1").arg(m_configuration.projectPath));
+        Q_EMIT ended();
+    }
+}
+
+void CorvelLanguageServerSession::processEnded(const QString& how)
+{
+    if (m_ended) {
+        return;
+    }
+    // Answers and errors it wrote before it ended are read first.
+    readAnswers();
+    readErrors();
+    m_ended = true;
+    logServer(QStringLiteral("The language server of %1 %2").arg(m_configuration.projectPath, how), kolog_level::warning);
+    // What the script left on standard error stands for the answers it did not give.
+    const QString errors = KoJson::utf8OrEmpty(m_errors).trimmed();
+    while (!m_pending.empty()) {
+        complete(m_pending.begin()->first, Outcome{QByteArray(), errors});
+    }
+    if (m_process) {
+        m_process->deleteLater();
+        m_process = nullptr;
+    }
+    Q_EMIT ended();
+}
+
+QCoro::Task<CorvelLanguageServerSession::Result> CorvelLanguageServerSession::ask(
+    QByteArray request, double timeLimitSeconds, std::shared_ptr<CorvelProcessCancellation> cancellation)
+{
+    if (cancellation && cancellation->isCancelled()) {
+        co_return tl::unexpected(CorvelBoundedProcessError::cancelled().toCorvelError());
+    }
+    auto promise = std::make_shared<QPromise<Result>>();
+    QFuture<Result> future = promise->future();
+    promise->start();
+    if (m_ended || !m_process) {
+        promise->addResult(Outcome{QByteArray(), KoJson::utf8OrEmpty(m_errors).trimmed()});
+        promise->finish();
+    } else {
+        const qint64 id = ++m_nextID;
+        auto pending = std::make_unique<Pending>();
+        pending->promise = promise;
+        pending->timer = new QTimer(this);
+        pending->timer->setSingleShot(true);
+        pending->timer->setInterval(std::chrono::milliseconds(qint64(timeLimitSeconds * 1000)));
+        connect(pending->timer, &QTimer::timeout, this, [this, id, timeLimitSeconds] { timedOut(id, timeLimitSeconds); });
+        pending->timer->start();
+        m_pending.emplace(id, std::move(pending));
+        if (cancellation) {
+            QPointer<CorvelLanguageServerSession> self(this);
+            cancellation->whenCancelled([self, id] {
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [self, id] {
+                        if (self) {
+                            self->cancelled(id);
+                        }
+                    },
+                    Qt::QueuedConnection);
+            });
+        }
+        m_process->write("{\"id\":" + QByteArray::number(id) + ",\"request\":" + request + "}\n");
+    }
+    // Nothing of the session is touched after this: it may be gone by then.
+    const Result result = co_await future;
+    co_return result;
+}
+
+void CorvelLanguageServerSession::readAnswers()
+{
+    if (!m_process) {
+        return;
+    }
+    m_output += m_process->readAllStandardOutput();
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype end = m_output.indexOf('\n', std::max(start, m_scanned));
+        if (end < 0) {
+            break;
+        }
+        // The script writes {"id":N,"answer":{…}}: the answer's bytes are taken as they are.
+        const QByteArray line = m_output.mid(start, end - start);
+        start = end + 1;
+        static const QByteArray prefix = "{\"id\":";
+        static const QByteArray separator = ",\"answer\":";
+        const qsizetype at = line.indexOf(separator);
+        if (!line.startsWith(prefix) || at < 0 || !line.endsWith('}')) {
+            continue;
+        }
+        bool number = false;
+        const qint64 id = line.mid(prefix.size(), at - prefix.size()).toLongLong(&number);
+        if (number) {
+            const qsizetype from = at + separator.size();
+            complete(id, Outcome{line.mid(from, line.size() - 1 - from), QString()});
+        }
+    }
+    m_output.remove(0, start);
+    m_scanned = m_output.size();
+}
+
+void CorvelLanguageServerSession::readErrors()
+{
+    if (!m_process) {
+        return;
+    }
+    m_errors += m_process->readAllStandardError();
+    if (m_errors.size() > kErrorsKept) {
+        m_errors = m_errors.right(kErrorsKept);
+    }
+}
+
+void CorvelLanguageServerSession::complete(qint64 id, Result result)
+{
+    const auto found = m_pending.find(id);
+    if (found == m_pending.end()) {
+        return;
+    }
+    std::unique_ptr<Pending> pending = std::move(found->second);
+    m_pending.erase(found);
+    pending->timer->stop();
+    pending->timer->deleteLater();
+    pending->promise->addResult(std::move(result));
+    pending->promise->finish();
+}
+
+void CorvelLanguageServerSession::timedOut(qint64 id, double seconds)
+{
+    if (m_pending.find(id) == m_pending.end()) {
+        return;
+    }
+    logServer(QStringLiteral("The language server of %1 did not answer within %2 seconds; ending it")
+            .arg(m_configuration.projectPath)
+            .arg(seconds),
+        kolog_level::warning);
+    complete(id, tl::unexpected(CorvelBoundedProcessError::timedOut(QFileInfo(m_configuration.node).fileName(), seconds)
+                                    .toCorvelError()));
+    // Stuck on that question, it would not answer the next ones either.
+    shutDown();
+    while (!m_pending.empty()) {
+        complete(m_pending.begin()->first, tl::unexpected(CorvelBoundedProcessError::timedOut(
+                                                              QFileInfo(m_configuration.node).fileName(), seconds)
+                                                              .toCorvelError()));
+    }
+}
+
+void CorvelLanguageServerSession::cancelled(qint64 id)
+{
+    if (m_pending.find(id) == m_pending.end()) {
+        return;
+    }
+    if (m_process) {
+        m_process->write("{\"cancel\":" + QByteArray::number(id) + "}\n");
+    }
+    complete(id, tl::unexpected(CorvelBoundedProcessError::cancelled().toCorvelError()));
+}
+
+// ---- the servers of the open projects -----------------------------------------
+
+CorvelLanguageServers::CorvelLanguageServers(QObject* parent) : QObject(parent)
+{
+    if (auto* application = QCoreApplication::instance()) {
+        connect(application, &QCoreApplication::aboutToQuit, this, &CorvelLanguageServers::shutDownAll);
+    }
+}
+
+CorvelLanguageServers& CorvelLanguageServers::shared()
+{
+    static CorvelLanguageServers* servers = new CorvelLanguageServers(QCoreApplication::instance());
+    return *servers;
+}
+
+std::shared_ptr<void> CorvelLanguageServers::hold(const QString& projectPath, InterpreterSource interpreter)
+{
+    const QString key = projectKey(projectPath);
+    Holds& holds = m_holds[key];
+    holds.count += 1;
+    holds.interpreter = std::move(interpreter);
+    QPointer<CorvelLanguageServers> self(this);
+    return std::shared_ptr<void>(nullptr, [self, key](void*) {
+        if (self) {
+            self->release(key);
+        }
+    });
+}
+
+void CorvelLanguageServers::release(const QString& key)
+{
+    const auto found = m_holds.find(key);
+    if (found == m_holds.end()) {
+        return;
+    }
+    if (--found->count > 0) {
+        return;
+    }
+    m_holds.erase(found);
+    if (CorvelLanguageServerSession* session = m_sessions.take(key)) {
+        logServer(QStringLiteral("The last window of %1 closed").arg(key));
+        session->deleteLater();
+        session->shutDown();
+    }
+}
+
+QString CorvelLanguageServers::projectSettings(const QString& projectPath)
+{
+    QStringList parts;
+    for (const QString name : {QStringLiteral("pyrightconfig.json"), QStringLiteral("pyproject.toml")}) {
+        const QFileInfo file(QDir(projectPath).filePath(name));
+        parts << (file.exists() ? QStringLiteral("%1:%2:%3")
+                                      .arg(name)
+                                      .arg(file.size())
+                                      .arg(file.lastModified().toMSecsSinceEpoch())
+                                : name + QStringLiteral(":-"));
+    }
+    return parts.join(u' ');
+}
+
+CorvelLanguageServerSession* CorvelLanguageServers::session(const QString& projectPath) const
+{
+    CorvelLanguageServerSession* session = m_sessions.value(projectKey(projectPath));
+    return session && session->isRunning() ? session : nullptr;
+}
+
+CorvelLanguageServerSession* CorvelLanguageServers::sessionFor(const CorvelLanguageServerSession::Configuration& wanted)
+{
+    const QString key = projectKey(wanted.projectPath);
+    QPointer<CorvelLanguageServerSession> current = m_sessions.value(key);
+    if (current && current->isRunning() && current->configuration() == wanted) {
+        return current;
+    }
+    if (current && current->isRunning()) {
+        logServer(QStringLiteral("Restarting the language server of %1: %2")
+                .arg(key, wanted.differenceFrom(current->configuration())));
+    } else if (current || m_sessions.contains(key)) {
+        logServer(QStringLiteral("Restarting the language server of %1 after it ended").arg(key));
+    }
+    if (current) {
+        current->deleteLater();
+        current->shutDown();
+    }
+    auto* session = new CorvelLanguageServerSession(wanted, this);
+    m_sessions.insert(key, session);
+    return session;
+}
+
+QCoro::Task<CorvelLanguageServers::Result> CorvelLanguageServers::ask(
+    CorvelBundledLanguageServerClient::Request request, QString node, QString script,
+    std::shared_ptr<CorvelProcessCancellation> cancellation)
+{
+    const QString key = projectKey(request.projectPath);
+    CorvelLanguageServerSession::Configuration wanted;
+    wanted.node = node;
+    wanted.script = script;
+    wanted.projectPath = key;
+    wanted.serverPath = request.serverPath;
+    wanted.extraPaths = request.extraPaths;
+    if (const auto found = m_holds.constFind(key); found != m_holds.cend() && found->interpreter) {
+        wanted.pythonPath = found->interpreter();
+    }
+    wanted.projectSettings = projectSettings(key);
+    CorvelLanguageServerSession* session = sessionFor(wanted);
+    auto asking = session->ask(request.encoded(), CorvelBundledLanguageServerClient::timeLimit(), std::move(cancellation));
+    co_return co_await asking;
+}
+
+void CorvelLanguageServers::shutDownAll()
+{
+    const auto sessions = m_sessions.values();
+    m_sessions.clear();
+    for (const QPointer<CorvelLanguageServerSession>& session : sessions) {
+        if (session) {
+            session->deleteLater();
+            session->shutDown();
+        }
+    }
+}
+
+#include "moc_CorvelLanguageServerSession.cpp"
