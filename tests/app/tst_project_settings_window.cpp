@@ -24,6 +24,8 @@
 #include "CorvelWorkspaceFileAnalysis.h"
 #include "CorvelWorkspaceWindow.h"
 
+#include <cerrno>
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -364,8 +366,8 @@ private Q_SLOTS:
         QTRY_VERIFY((alert = sheet->findChild<QMessageBox*>(QStringLiteral("projectSettingsSaveAlert"))) != nullptr);
         QTRY_VERIFY(alert->isVisible());
         QCOMPARE(alert->text(), CorvelProjectSettingsSheet::saveFailedText);
-        QCOMPARE(alert->informativeText(),
-                 CorvelError::fileError(CorvelError::FileWriteUnknown, documentPath).localizedDescription());
+        // The system's reason: a folder stands where the file goes.
+        QCOMPARE(alert->informativeText(), CorvelError::fileWriteError(EISDIR, documentPath).localizedDescription());
         QVERIFY(window.model().project().projectSettingsPresented);
         QVERIFY(sheet->isVisible());
         QCOMPARE(test->text(), QStringLiteral("-x"));

@@ -377,8 +377,13 @@ private Q_SLOTS:
         // A coordinator of its own: the application's may be terminating already.
         CorvelTerminationCoordinator coordinator;
         const qint64 helper = m_helper.processId();
+        // What the sessions run: not the helper's own watcher of its sessions
+        // (it lives as long as the helper), nor a zombie not yet reaped (it
+        // has ended; its command line is empty).
         const auto below = [helper] {
-            return CorvelProcessTree::processesBelow(helper, [](const QByteArray&) { return true; });
+            return CorvelProcessTree::processesBelow(helper, [](const QByteArray& line) {
+                return !line.isEmpty() && !line.split('\0').contains("--session-warden");
+            });
         };
         QVERIFY(below().isEmpty());
 
@@ -419,7 +424,13 @@ private Q_SLOTS:
         coordinator.requestQuit();
         QTRY_VERIFY_WITH_TIMEOUT(ended, 15000);
         QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("%1 of %2 processes left").arg(left.size()).arg(shells.size())));
-        QVERIFY(below().isEmpty());
+        QStringList after;
+        for (const qint64 pid : below()) {
+            QFile line(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            after.append(line.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(line.readAll().replace('\0', ' '))
+                                                        : QString::number(pid));
+        }
+        QVERIFY2(after.isEmpty(), qPrintable(after.join(QStringLiteral("; "))));
     }
 
 private:

@@ -16,6 +16,11 @@ def is_probe(arguments):
     return "-c" in arguments and "python" in arguments[0]
 
 
+def is_warden(arguments):
+    """The helper's own watcher of its sessions, which lives as long as the helper."""
+    return "--session-warden" in arguments
+
+
 def is_console_python(arguments):
     return "-i" in arguments and "python" in arguments[0]
 
@@ -35,7 +40,7 @@ def body(s):
                "the Python Console's python3 below the helper", last=lambda: below(helper))
     # The terminal's shell, and the console's shell around its python3.
     sessions = wait_until(lambda: (lambda found: found if len(found) >= 3 else None)(
-        {pid: arguments for pid, arguments in below(helper).items() if not is_probe(arguments)}),
+        {pid: arguments for pid, arguments in below(helper).items() if not is_probe(arguments) and not is_warden(arguments)}),
         "both sessions' shells below the helper", last=lambda: below(helper))
     s.shot("terminal-and-console")
 
