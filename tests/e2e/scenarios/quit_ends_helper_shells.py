@@ -13,7 +13,7 @@ from corvel_e2e.processes import below
 
 def is_probe(arguments):
     """The helper's short look at an interpreter (python3 -I -c …), not a session."""
-    return "-c" in arguments and "python" in arguments[0]
+    return "-c" in arguments and "-i" not in arguments and "python" in arguments[0]
 
 
 def is_warden(arguments):
