@@ -100,7 +100,13 @@ KoTevraLite::KoTevraLite(Collaborators collaborators)
 
 KoTevraLite::~KoTevraLite()
 {
+    // A worker that still uses this object holds `m_alive` for as long as it
+    // does; once the last one let go, none can start (no lock is held and no
+    // event loop runs meanwhile).
+    const std::weak_ptr<bool> inUse = m_alive;
     m_alive.reset();
+    while (!inUse.expired())
+        QThread::msleep(1);
     if (m_c.cloud && m_cloudObserverToken)
         m_c.cloud->removeObserver(m_cloudObserverToken);
     delete m_observers;
@@ -352,7 +358,7 @@ std::shared_ptr<std::atomic_bool> KoTevraLite::startRecovery(const TevraConfigur
         const auto recovered = resolver();
         if (!recovered) {
             log.error([] { return QStringLiteral("External UUID recovery failed; existing identity retained"); });
-        } else if (*recovered && alive.lock()) {
+        } else if (const std::shared_ptr<bool> held = *recovered ? alive.lock() : nullptr) {
             std::lock_guard adoption(m_identityAdoptionLock);
             bool hostChosen = false;
             {
@@ -376,7 +382,7 @@ void KoTevraLite::startCloudReconciliation()
     auto identity = m_userIdentity;
     QThreadPool::globalInstance()->start([this, alive, identity] {
         identity->reconcileCloudAfterSynchronization();
-        if (alive.lock())
+        if (const std::shared_ptr<bool> held = alive.lock())
             adoptCloudIdentityLater();
     });
 }
@@ -385,7 +391,7 @@ void KoTevraLite::adoptCloudIdentityLater()
 {
     std::weak_ptr<bool> alive = m_alive;
     QThreadPool::globalInstance()->start([this, alive] {
-        if (alive.lock())
+        if (const std::shared_ptr<bool> held = alive.lock())
             adoptCloudIdentity();
     });
 }
@@ -416,7 +422,8 @@ std::shared_ptr<TevraFeedbackClient> KoTevraLite::makeFeedbackClient(const Tevra
     s.uuid = m_c.uuid;
     std::weak_ptr<bool> alive = m_alive;
     s.sessionID = [this, alive]() -> std::optional<QUuid> {
-        if (!alive.lock())
+        const std::shared_ptr<bool> held = alive.lock();
+        if (!held)
             return std::nullopt;
         std::lock_guard lock(m_lock);
         if (!m_sessionIDValue)
