@@ -426,9 +426,9 @@ private Q_SLOTS:
         QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("%1 of %2 processes left").arg(left.size()).arg(shells.size())));
         QStringList after;
         for (const qint64 pid : below()) {
-            QFile line(QStringLiteral("/proc/%1/cmdline").arg(pid));
-            after.append(line.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(line.readAll().replace('\0', ' '))
-                                                        : QString::number(pid));
+            const std::optional<QByteArray> arguments = CorvelProcessTree::commandLine(pid);
+            after.append(arguments ? QString::fromLocal8Bit(QByteArray(*arguments).replace('\0', ' '))
+                                   : QString::number(pid));
         }
         QVERIFY2(after.isEmpty(), qPrintable(after.join(QStringLiteral("; "))));
     }

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace CorvelProcessTree {
 
@@ -24,8 +25,18 @@ inline qint64 parentOf(qint64 pid)
     return rest.size() > 1 ? rest.at(1).toLongLong() : 0;
 }
 
-// The processes below `ancestor` whose arguments (NUL-separated, as in
-// /proc/<pid>/cmdline) match.
+// The process's arguments, NUL-separated as in /proc/<pid>/cmdline (empty
+// for a zombie); nothing once it is gone.
+inline std::optional<QByteArray> commandLine(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+// The processes below `ancestor` whose arguments (as `commandLine` gives
+// them) match.
 inline QList<qint64> processesBelow(qint64 ancestor, const std::function<bool(const QByteArray&)>& matches)
 {
     QList<qint64> found;
@@ -33,8 +44,10 @@ inline QList<qint64> processesBelow(qint64 ancestor, const std::function<bool(co
     for (const QString& entry : entries) {
         bool number = false;
         const qint64 pid = entry.toLongLong(&number);
-        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(entry));
-        if (!number || !commandLine.open(QIODevice::ReadOnly) || !matches(commandLine.readAll()))
+        if (!number)
+            continue;
+        const std::optional<QByteArray> arguments = commandLine(pid);
+        if (!arguments || !matches(*arguments))
             continue;
         for (qint64 up = parentOf(pid); up > 1; up = parentOf(up)) {
             if (up == ancestor) {
