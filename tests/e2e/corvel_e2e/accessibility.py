@@ -18,6 +18,7 @@ ROOT = ("org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root")
 TEXT = "org.a11y.atspi.Text"
 # AT-SPI's state bits (the StateType enumeration) a scenario asks about.
 STATE_ENABLED = 8
+STATE_SENSITIVE = 24
 STATE_SHOWING = 25
 
 
@@ -71,14 +72,13 @@ class Accessibility:
         return str(dbus.Interface(self._object(node), ACCESSIBLE).GetRoleName())
 
     def showing(self, node):
-        """Whether the node is on screen (the state set's "showing", bit 25)."""
-        states = dbus.Interface(self._object(node), ACCESSIBLE).GetState()
-        return bool(int(states[0]) & (1 << 25))
+        """Whether the node is on screen (the state "showing")."""
+        return STATE_SHOWING in self.states(node)
 
     def enabled(self, node):
-        """Whether the node takes input (the state set's "enabled", bit 8, and "sensitive", bit 24)."""
-        states = int(dbus.Interface(self._object(node), ACCESSIBLE).GetState()[0])
-        return bool(states & (1 << 8)) and bool(states & (1 << 24))
+        """Whether the node takes input (the states "enabled" and "sensitive")."""
+        states = self.states(node)
+        return STATE_ENABLED in states and STATE_SENSITIVE in states
 
     def texts(self, node, depth=0):
         """Name and description of `node` and of everything below it."""
@@ -201,15 +201,13 @@ class Accessibility:
 
     def window(self, title):
         """The top-level accessible named `title` of the Corvel application, or None."""
-        for application in self.children(ROOT):
-            try:
-                if self.name(application) != "Corvel":
-                    continue
-                for window in self.children(application):
-                    if self.name(window) == title:
-                        return window
-            except dbus.DBusException:
-                continue
+        application = self.application()
+        try:
+            for window in self.children(application) if application is not None else []:
+                if self.name(window) == title:
+                    return window
+        except dbus.DBusException:
+            pass
         return None
 
     def wait_control(self, window_title, name, what=None, enabled=True, seconds=None):
@@ -227,28 +225,16 @@ class Accessibility:
 
         return waits.wait_until(shown, what or f"{name!r} in the window {window_title!r}", seconds)
 
-    def _described(self, node, depth=0):
-        """`node` and everything below it, as (node, name, description)."""
-        try:
-            found = [(node, str(self._get(node, "Name")), str(self._get(node, "Description")))]
-            below = self.children(node) if depth < 60 else []
-        except dbus.DBusException:  # gone while read
-            return []
-        for child in below:
-            found += self._described(child, depth + 1)
-        return found
-
     def everything(self):
         """(node, name, description) of everything in every window of Corvel."""
+        application = self.application()
         found = []
-        for application in self.children(ROOT):
-            try:
-                if self.name(application) != "Corvel":
+        for window in self.children(application) if application is not None else []:
+            for node in self.nodes(window):
+                try:
+                    found.append((node, self.name(node), self.description(node)))
+                except dbus.DBusException:  # gone while read
                     continue
-                for window in self.children(application):
-                    found += self._described(window)
-            except dbus.DBusException:
-                continue
         return found
 
     def caret(self):
