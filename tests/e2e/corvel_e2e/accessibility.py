@@ -18,6 +18,7 @@ ROOT = ("org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root")
 TEXT = "org.a11y.atspi.Text"
 # AT-SPI's state bits (the StateType enumeration) a scenario asks about.
 STATE_ENABLED = 8
+STATE_FOCUSED = 12
 STATE_SENSITIVE = 24
 STATE_SHOWING = 25
 
@@ -74,6 +75,17 @@ class Accessibility:
     def showing(self, node):
         """Whether the node is on screen (the state "showing")."""
         return STATE_SHOWING in self.states(node)
+
+    def focused(self, node):
+        """The names of the nodes at or below `node` that have the keyboard focus, as the application reports it."""
+        found = []
+        for candidate in self.nodes(node):
+            try:
+                if STATE_FOCUSED in self.states(candidate):
+                    found.append(self.name(candidate))
+            except dbus.DBusException:  # gone while read
+                continue
+        return found
 
     def enabled(self, node):
         """Whether the node takes input (the states "enabled" and "sensitive")."""
