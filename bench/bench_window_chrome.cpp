@@ -75,6 +75,10 @@ void ratioLine(const char* what, double bare, double full, double goal, const ch
 {
     std::printf("  %s: bare %.1f %s, window %.1f %s, ratio %.2f (goal <= %.1f: %s)\n", what, bare, unit, full, unit,
                 full / bare, goal, full <= goal * bare ? "met" : "missed");
+    char goalText[32];
+    std::snprintf(goalText, sizeof goalText, "<= %gx", goal);
+    CorvelBench::row(std::string("window chrome: ") + what, "bare Qt", CorvelBench::figure(full, unit),
+                     CorvelBench::figure(bare, unit), full / bare, goalText, full <= goal * bare);
 }
 
 }  // namespace
