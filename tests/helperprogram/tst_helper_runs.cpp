@@ -141,6 +141,26 @@ private Q_SLOTS:
         QCOMPARE(acceptsBodyBytes ? client.base64Replies() : client.bytesReplies(), 0);
     }
 
+    // A program that prints fast is not held up by a 64 KiB pipe while the
+    // helper answers a read: both output pipes of a run hold 1 MiB.
+    void outputPipesHoldAMebibyte()
+    {
+        HelperClient client(m_helper->socketPath(), true);
+        const HelperReply started = client.post(
+            QStringLiteral("v1/python/run/start"),
+            {{QStringLiteral("code"), QStringLiteral("import fcntl\nprint(fcntl.fcntl(1, 1032), fcntl.fcntl(2, 1032))\n")},
+             {QStringLiteral("projectPath"), m_project.path()},
+             {QStringLiteral("customInterpreterPath"), kPython},
+             {QStringLiteral("requestID"), QStringLiteral("PIPE-1")}});
+        QCOMPARE(started.status, 200);
+        RunReading run;
+        run.runID = started.body.value(QStringLiteral("runID")).toString();
+        QVERIFY(run.readUntil(client, [](const RunReading& r) { return !r.running(); }));
+        QCOMPARE(run.stdoutBytes, QByteArray::number(CorvelHelperProcess::kOutputPipeBytes) + ' '
+                                      + QByteArray::number(CorvelHelperProcess::kOutputPipeBytes) + '\n');
+        QCOMPARE(client.post(QStringLiteral("v1/python/run/close"), {{QStringLiteral("runID"), run.runID}}).status, 200);
+    }
+
     void stopEndsAProgramThatIgnoresTerm()
     {
         HelperClient client(m_helper->socketPath());
