@@ -9,6 +9,7 @@
 #include <QCompleter>
 #include <QFrame>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 
 #include "CorvelProjectStore.h"
@@ -479,6 +480,28 @@ private Q_SLOTS:
             QCOMPARE(f.language.requests.first().feature, QStringLiteral("rename"));
             QCOMPARE(f.language.requests.first().newName, std::optional<QString>(sentName));
         }
+    }
+
+    // The text popover is kept between answers: the next answer shows its
+    // own text in it, whether the one before was dismissed or still shown.
+    void nextAnswerShowsInTheKeptPopover()
+    {
+        EditorFixture f;
+        f.workspace.write(QStringLiteral("a.py"), "a = 1\n");
+        f.start();
+        QVERIFY(f.open(QStringLiteral("a.py")));
+        f.coordinator().showLanguagePopover(QStringLiteral("first answer"));
+        QPointer<QFrame> first = f.coordinator().languagePopover();
+        QVERIFY(first);
+        first->close();
+        QVERIFY(!f.coordinator().languagePopover());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        f.coordinator().showLanguagePopover(QStringLiteral("second answer"));
+        QCOMPARE(f.coordinator().languagePopover(), first.data());
+        QCOMPARE(f.coordinator().languagePopoverText(), QStringLiteral("second answer"));
+        f.coordinator().showLanguagePopover(QStringLiteral("third answer"));
+        QCOMPARE(f.coordinator().languagePopover(), first.data());
+        QCOMPARE(f.coordinator().languagePopoverText(), QStringLiteral("third answer"));
     }
 
     void choosingAReferenceOpensItsFile()
