@@ -12,7 +12,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "CorvelEditorLanguageService.h"
 #include "CorvelNativeCodeTextView.h"
@@ -264,8 +267,33 @@ void CorvelNativeTextEditorCoordinator::showLanguagePopover(const QString& text)
     m_textPopover->setPalette(languagePopoverPalette());
     auto* content = m_textPopover->findChild<QPlainTextEdit*>();
     content->setPlainText(text);
-    m_textPopover->resize(500, 230);
+    // As large as the text, up to a box that scrolls what is longer.
+    const int chrome = 2 * (m_textPopover->frameWidth() + int(content->document()->documentMargin()));
+    const int scrollBar = content->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, content);
+    m_textPopover->resize(languagePopoverSize(text, content->fontMetrics(), chrome, scrollBar));
     presentLanguagePopover(m_textPopover);
+}
+
+QSize CorvelNativeTextEditorCoordinator::languagePopoverSize(const QString& text, const QFontMetrics& metrics,
+                                                            int chrome, int scrollBar)
+{
+    constexpr int kMostWidth = 500;
+    constexpr int kMostHeight = 230;
+    constexpr int kLeastWidth = 160;
+    int widest = 0;
+    for (const QString& line : text.split(u'\n')) {
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    }
+    // A caret's width and a pixel of rounding more than the widest line, so
+    // that line does not wrap.
+    const int textWidth = std::clamp(widest + 4, kLeastWidth - chrome, kMostWidth - chrome);
+    const int textHeight =
+        metrics.boundingRect(QRect(0, 0, textWidth, 1 << 20), Qt::TextWordWrap | Qt::TextExpandTabs, text).height();
+    const int height = textHeight + chrome + metrics.lineSpacing() / 2;
+    if (height <= kMostHeight) {
+        return {textWidth + chrome, height};
+    }
+    return {std::min(kMostWidth, textWidth + chrome + scrollBar), kMostHeight};
 }
 
 QPalette CorvelNativeTextEditorCoordinator::languagePopoverPalette() const
