@@ -130,6 +130,12 @@ private Q_SLOTS:
         QVariantMap fraction = full;
         fraction.insert(QStringLiteral("line"), 2.5);
         QTest::newRow("fractional line") << QVariant(fraction) << false;
+        QVariantMap before = full;
+        before.insert(QStringLiteral("column"), -4);
+        QTest::newRow("negative column") << QVariant(before) << false;
+        QVariantMap above = full;
+        above.insert(QStringLiteral("line"), -1);
+        QTest::newRow("negative line") << QVariant(above) << false;
         QVariantMap flag = full;
         flag.insert(QStringLiteral("usesSpaces"), 1);
         QTest::newRow("usesSpaces as number") << QVariant(flag) << false;

@@ -195,6 +195,10 @@ std::optional<QelACEEditorStatus> decodeEditorStatus(const QVariant& value)
     if (!line || !column || !tabSize || !lineEnding.isString() || !usesSpaces.isBool()) {
         return std::nullopt;
     }
+    // A caret is in the file: no line or column before its start.
+    if (*line < 0 || *column < 0) {
+        return std::nullopt;
+    }
     // A 64-bit integer field takes whole numbers only.
     for (const char* key : {"line", "column", "tabSize"}) {
         const double number = object.value(QLatin1String(key)).toDouble();
