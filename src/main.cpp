@@ -199,6 +199,7 @@ int main(int argc, char* argv[])
     CorvelShellLaunch::openLinks(QApplication::arguments());
     CorvelLaunchTrace::step("first windows made");
     const int status = QApplication::exec();
+    CorvelTerminationCoordinator::endWorkInFlight();
     CorvelProjectLaunch::willTerminate();
     return status;
 }
