@@ -259,12 +259,21 @@ endfunction()
 # environment when first configured: CTest's limit for each executable
 # stretches with it, and the tests CTest runs get it.
 set(CORVEL_TEST_TIME_SCALE "$ENV{CORVEL_TEST_TIME_SCALE}" CACHE STRING
-    "Scale of every test time bound (a positive number; empty: 1, or the environment's at run time)")
+    "Scale of every test time bound (a positive number; empty: 1, or the environment's at run time; 3 under CORVEL_SANITIZE)")
+# The sanitizers make every program about three times slower: a sanitized
+# tree configured without a scale (scripts/build, or scripts/test with none
+# in the environment) takes 3, so that CTest's limits and the tests' own
+# bounds stretch together, rather than CTest ending a test whose bounds the
+# environment stretched at run time.
+set(CORVEL_TEST_TIME_SCALE_IN_USE "${CORVEL_TEST_TIME_SCALE}")
+if(CORVEL_TEST_TIME_SCALE_IN_USE STREQUAL "" AND CORVEL_SANITIZE)
+  set(CORVEL_TEST_TIME_SCALE_IN_USE 3)
+endif()
 
-# `seconds` times CORVEL_TEST_TIME_SCALE, rounded up, in `out`. CMake's
+# `seconds` times the scale in use, rounded up, in `out`. CMake's
 # arithmetic has integers only: the scale is read to three decimals.
 function(corvel_scaled_seconds out seconds)
-  set(scale "${CORVEL_TEST_TIME_SCALE}")
+  set(scale "${CORVEL_TEST_TIME_SCALE_IN_USE}")
   if(scale STREQUAL "")
     set(${out} ${seconds} PARENT_SCOPE)
     return()
@@ -287,8 +296,8 @@ endfunction()
 
 set(CORVEL_TEST_ENVIRONMENT "QT_QPA_PLATFORM=offscreen" "QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox --disable-gpu"
     "QT_QUICK_BACKEND=software" ${CORVEL_SANITIZER_ENVIRONMENT})
-if(NOT CORVEL_TEST_TIME_SCALE STREQUAL "")
-  list(APPEND CORVEL_TEST_ENVIRONMENT "CORVEL_TEST_TIME_SCALE=${CORVEL_TEST_TIME_SCALE}")
+if(NOT CORVEL_TEST_TIME_SCALE_IN_USE STREQUAL "")
+  list(APPEND CORVEL_TEST_ENVIRONMENT "CORVEL_TEST_TIME_SCALE=${CORVEL_TEST_TIME_SCALE_IN_USE}")
 endif()
 
 # corvel_test(<name> SOURCES ... LINKS ...)

@@ -6,6 +6,11 @@
 
 #include <memory>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+#include <link.h>
+#endif
+
 #include "CorvelAppDelegate.h"
 #include "CorvelAppIcon.h"
 #include "CorvelAppScenes.h"
@@ -67,6 +72,24 @@ QList<QUrl> projectFoldersToOpen(const QStringList& arguments)
     }
     return folders;
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// Mesa unloads its GL driver (under a display without a GPU, swrast_dri.so)
+// as the last context goes, while the driver's globals still hold what it
+// allocated; LeakSanitizer's check at exit, which can no longer read them,
+// would count that as leaked. In a sanitized build the drivers stay loaded.
+void keepGLDriversLoaded()
+{
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            const QByteArray path(info->dlpi_name);
+            if (path.contains("/dri/") && path.endsWith("_dri.so"))
+                dlopen(path.constData(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
+#endif
 
 }  // namespace
 
@@ -199,6 +222,10 @@ int main(int argc, char* argv[])
     CorvelShellLaunch::openLinks(QApplication::arguments());
     CorvelLaunchTrace::step("first windows made");
     const int status = QApplication::exec();
+    CorvelTerminationCoordinator::endWorkInFlight();
+#if defined(__SANITIZE_ADDRESS__)
+    keepGLDriversLoaded();
+#endif
     CorvelProjectLaunch::willTerminate();
     return status;
 }

@@ -5,6 +5,8 @@
 #include "AppTestSupport.h"
 
 #include "CorvelAppScenes.h"
+#include "CorvelExternalHelperClient.h"
+#include "FakeHelper.h"
 #include "CorvelHelperProgramProcess.h"
 #include "CorvelProcessTree.h"
 #include "CorvelTerminalSurfaces.h"
@@ -437,6 +439,47 @@ private:
     QProcess m_helper;
 };
 
+// After the event loop has ended, the work still waiting on Corvel Helper
+// ends: its coroutine runs to its end (its frame freed) within the call,
+// and what it asks afterwards is refused at once, with no new connection.
+class TestWorkInFlightAtQuit : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void helperRequestsUnderWayEnd()
+    {
+        FakeHelper fake;
+        QVERIFY(fake.listen());
+        fake.setHandler([](const CorvelXPCRequestFrame&) { return std::nullopt; });  // never answers
+        CorvelExternalHelperClient client(fake.socketPath());
+        struct Counted {
+            int* ends;
+            ~Counted() { ++*ends; }
+        };
+        int ends = 0;
+        std::optional<bool> answeredAfter;
+        // Parameters, not captures: the coroutine outlives the lambda object.
+        QCoro::Task<> asking = [](CorvelExternalHelperClient* helper, int* ends, std::optional<bool>* after) -> QCoro::Task<> {
+            const Counted counted{ends};
+            auto first = helper->fetchStatus();
+            co_await first;
+            auto second = helper->fetchStatus();
+            const auto status = co_await second;
+            *after = status.has_value();
+        }(&client, &ends, &answeredAfter);
+        QVERIFY(fake.waitForRequests(1));
+        QCOMPARE(ends, 0);
+
+        CorvelTerminationCoordinator::endWorkInFlight(client);
+        QCOMPARE(ends, 1);
+        QVERIFY(asking.isReady());
+        QCOMPARE(answeredAfter, std::optional<bool>(false));
+        QCOMPARE(fake.connectionCount(), 1);
+        QCOMPARE(fake.received().size(), 1);
+        QCOMPARE(client.transport().pendingRequestCount(), 0);
+    }
+};
+
 CORVEL_TEST_CLASS(TestTermination)
 CORVEL_TEST_CLASS(TestQuitEndsHelperSessions)
+CORVEL_TEST_CLASS(TestWorkInFlightAtQuit)
 #include "tst_termination.moc"

@@ -216,6 +216,29 @@ private Q_SLOTS:
         QCOMPARE(reports, 1);
     }
 
+    // The application quitting ends a query under way as Stop does: the
+    // coroutine that awaits it runs to its end, with no reply coming.
+    void aQueryUnderWayEndsWhenTheApplicationQuits()
+    {
+        Reply silent;
+        silent.headers = {{"Content-Type", "application/json"}, {"Content-Length", "100"}};
+        silent.holdOpen = true;
+        m_server->route("/api/tags", silent);
+        std::optional<CorvelAssistantResult<QList<CorvelOllamaModel>>> result;
+        // Parameters, not captures: the coroutine outlives the lambda object.
+        QCoro::Task<> asking = [](CorvelOllamaClient* client, auto* out) -> QCoro::Task<> {
+            auto models = client->models();
+            auto answer = co_await models;
+            *out = std::move(answer);
+        }(m_client.get(), &result);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->requests.size(), qsizetype(1), CorvelTest::scaled(10'000));
+        QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+        QCoreApplication::exec();
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), CorvelTest::scaled(5'000));
+        QVERIFY(asking.isReady());
+        QCOMPARE(failureText(*result), "<cancelled>");
+    }
+
 private:
     std::unique_ptr<LoopbackHttpServer> m_server;
     std::shared_ptr<CorvelOllamaClient> m_client;

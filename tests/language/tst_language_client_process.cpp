@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTest>
 
 #include <QCoro/QCoroTask>
@@ -462,6 +463,34 @@ if (message.request.content === 'last') { setImmediate(() => process.exit(3)); }
         second.reset();
         QVERIFY(!CorvelLanguageServers::shared().session(served.project));
         QTRY_VERIFY_WITH_TIMEOUT(LanguageClientTest::processGone(pids.first()), 10000);
+    }
+
+    // A server that outlives its shutdown for a while (it ignores the end of
+    // its input and SIGTERM) stays the application's until SIGKILL has ended
+    // it, so that an application ending meanwhile still takes it along.
+    void aServerBeingEndedStaysTheApplications()
+    {
+        Served served(fakeServer(R"(
+process.on('SIGTERM', () => {});
+process.stdin.removeAllListeners('end');
+setInterval(() => {}, 1000);
+answer({ok: true, feature: 'hover', hover: 'x'});)"));
+        if (!served.available) {
+            QSKIP("no node on this machine");
+        }
+        QVERIFY(served.ask());
+        const qint64 pid = serverPids(served.project).value(0);
+        QVERIFY(pid > 0);
+        CorvelLanguageServers::shared().shutDownAll();
+        QPointer<QProcess> process;
+        for (QProcess* candidate : QCoreApplication::instance()->findChildren<QProcess*>()) {
+            if (candidate->processId() == pid) {
+                process = candidate;
+            }
+        }
+        QVERIFY2(process, "the server being ended belongs to nothing");
+        QTRY_VERIFY_WITH_TIMEOUT(!process, 10000);
+        QVERIFY(LanguageClientTest::processGone(pid));
     }
 
     // A question past the limit fails naming node; the stuck server is

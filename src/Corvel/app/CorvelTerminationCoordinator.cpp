@@ -5,12 +5,18 @@
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelWorkspaceWindow.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QKeySequence>
 #include <QSocketNotifier>
+#include <QThreadPool>
+#include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <sys/socket.h>
@@ -59,6 +65,29 @@ private:
     std::function<void()> m_agreed;
     std::function<void()> m_cancelled;
     bool m_answered = false;
+};
+
+// How long no event has to come for the work in flight to count as ended:
+// longer than the pauses before a helper request is tried again.
+constexpr qint64 kQuietMilliseconds = 300;
+
+// Counts the events the application delivers, but for one object's.
+class DeliveredEvents : public QObject {
+public:
+    explicit DeliveredEvents(const QObject* ignored) : m_ignored(ignored) { qApp->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent*) override
+    {
+        if (watched != m_ignored) {
+            ++count;
+        }
+        return false;
+    }
+
+private:
+    const QObject* m_ignored;
 };
 
 // SIGTERM and SIGINT reach the main loop through a socket pair: the handler
@@ -239,6 +268,38 @@ void CorvelTerminationCoordinator::terminateNow()
         Q_EMIT terminating();
     }
     exitProcess();
+}
+
+void CorvelTerminationCoordinator::endWorkInFlight(CorvelExternalHelperClient& client, std::chrono::milliseconds bound)
+{
+    client.transport().shutDown();
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    if (!dispatcher) {
+        return;
+    }
+    // Events are delivered until none has come for a while (a retry's pause
+    // included) and the pool's threads are idle, or the bound has passed.
+    QTimer wake;
+    wake.start(25);  // each wait for events below ends within this
+    DeliveredEvents delivered(&wake);
+    const QDeadlineTimer deadline(bound);
+    QElapsedTimer quiet;
+    quiet.start();
+    while (!deadline.hasExpired()) {
+        const int before = delivered.count;
+        dispatcher->processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (delivered.count != before || QThreadPool::globalInstance()->activeThreadCount() > 0) {
+            quiet.restart();
+        } else if (quiet.elapsed() >= kQuietMilliseconds) {
+            break;
+        }
+    }
+}
+
+void CorvelTerminationCoordinator::endWorkInFlight()
+{
+    endWorkInFlight(CorvelExternalHelperClient::shared());
 }
 
 void CorvelTerminationCoordinator::exitProcess()

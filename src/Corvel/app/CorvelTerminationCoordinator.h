@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 
+class CorvelExternalHelperClient;
 class CorvelWorkspaceWindow;
 
 // How the application ends. The user's quit asks as closing a window does:
@@ -39,6 +40,18 @@ public:
     bool isTerminating() const { return m_terminating; }
     // While the user's quit is asking the windows.
     bool isAskingToQuit() const { return m_asking; }
+
+    // The longest the end of the work in flight takes, after the event loop.
+    static constexpr std::chrono::milliseconds kWorkInFlightBound{2000};
+
+    // Once the event loop has ended: the work still under way ends, so that
+    // no coroutine is left suspended, its frame never freed. Every request
+    // of the helper client fails as unavailable, later ones at once; then
+    // what that resumes runs (queued resumptions, finished futures, pauses,
+    // deferred deletions) until no event has come for a moment, within `bound`.
+    static void endWorkInFlight(CorvelExternalHelperClient& client, std::chrono::milliseconds bound = kWorkInFlightBound);
+    // The same for the application's shared helper client.
+    static void endWorkInFlight();
 
     // The user's quit. A quit already asking is left to finish.
     void requestQuit();

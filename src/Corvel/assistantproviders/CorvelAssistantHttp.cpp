@@ -1,5 +1,6 @@
 #include "CorvelAssistantHttp.h"
 
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QSslConfiguration>
 
@@ -84,6 +85,12 @@ CorvelAssistantHttpExchange::CorvelAssistantHttpExchange(QNetworkReply* reply,
     connect(m_reply, &QNetworkReply::finished, this, &CorvelAssistantHttpExchange::onFinished);
     m_cancelConnection = connect(cancellation.notifier(), &CorvelAssistantCancellationNotifier::cancelled, this,
                                  [this] { abortWith(Failure::cancelled); });
+    // The application quitting ends the request as Stop does, so that its
+    // caller runs to its end before the process does rather than waiting
+    // on a reply that can no longer come.
+    if (QCoreApplication* application = QCoreApplication::instance()) {
+        connect(application, &QCoreApplication::aboutToQuit, this, [this] { abortWith(Failure::cancelled); });
+    }
     m_idle.start();
     m_total.start();
     if (cancellation.isCancelled()) {

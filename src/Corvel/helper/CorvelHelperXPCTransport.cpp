@@ -90,9 +90,24 @@ QCoro::Task<CorvelHelperXPCTransport::Result> CorvelHelperXPCTransport::data(Cor
     if (!request.url || !request.url->isValid()) {
         co_return tl::unexpected(CorvelExternalHelperError::invalidResponse());
     }
+    if (m_shutDown) {
+        co_return tl::unexpected(CorvelExternalHelperError::unavailable());
+    }
     Connection& connection = ensureConnection();
     ReplyAwaiter awaiter{sendRequest(request, connection)};
     co_return co_await awaiter;
+}
+
+void CorvelHelperXPCTransport::shutDown()
+{
+    m_shutDown = true;
+    if (!m_active) {
+        connectionDidClose(0);
+        return;
+    }
+    m_active->socket->disconnect(this);
+    m_active->socket->abort();
+    connectionDidClose(m_active->serial);
 }
 
 CorvelHelperXPCTransport::Connection& CorvelHelperXPCTransport::ensureConnection()

@@ -80,6 +80,12 @@ public:
     // or the time-out error (NSURLErrorDomain -1001).
     QCoro::Task<Result> data(CorvelHelperRequest request);
 
+    // The application is ending: the connection closes, every request under
+    // way fails with `unavailable` (its caller resumed from the event loop),
+    // and so does every later one, at once and without a new connection.
+    void shutDown();
+    bool isShutDown() const { return m_shutDown; }
+
     const QString& socketPath() const { return m_socketPath; }
     qsizetype pendingRequestCount() const { return m_pending.size(); }
     bool hasActiveConnection() const { return m_active != nullptr; }
@@ -108,4 +114,5 @@ private:
     quint64 m_nextSerial = 1;
     QHash<QString, std::shared_ptr<PendingReply>> m_pending;
     QHash<int, QString> m_timers;  // each pending request's timer, by timer id
+    bool m_shutDown = false;
 };

@@ -35,14 +35,61 @@ void logServer(const QString& message, kolog_level level = kolog_level::base)
     ALog.generic_log(QStringLiteral("[Language] ") + message, level);
 }
 
-// SIGTERM to the group now, SIGKILL to what is left of it a little later.
-void endGroup(qint64 group)
+// The servers shut down whose processes have not ended yet. Each process
+// object goes once its process has; those left when the application ends go
+// with it, their groups killed first (a process object deleted while its
+// process runs waits for it).
+class EndingServers : public QObject {
+public:
+    using QObject::QObject;
+    ~EndingServers() override
+    {
+        for (QProcess* process : findChildren<QProcess*>(Qt::FindDirectChildrenOnly)) {
+            if (const qint64 group = process->processId(); group > 0) {
+                ::kill(-pid_t(group), SIGKILL);
+                process->waitForFinished(kKillDelayMilliseconds);
+            }
+            delete process;
+        }
+    }
+
+    // None once the application is being destroyed.
+    static EndingServers* shared()
+    {
+        static QPointer<EndingServers> servers;
+        if (!servers && QCoreApplication::instance()) {
+            servers = new EndingServers(QCoreApplication::instance());
+        }
+        return servers;
+    }
+};
+
+// SIGTERM to the process's group now, SIGKILL to what is left of it a little
+// later; the process object, kept by the application meanwhile, goes once it
+// finished.
+void endGroup(QProcess* process)
 {
+    const qint64 group = process->processId();
+    EndingServers* owner = EndingServers::shared();
+    if (!owner) {
+        if (group > 0) {
+            ::kill(-pid_t(group), SIGKILL);
+        }
+        process->waitForFinished(kKillDelayMilliseconds);
+        delete process;
+        return;
+    }
+    process->setParent(owner);
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    process->closeWriteChannel();
     if (group <= 0) {
         return;
     }
     ::kill(-pid_t(group), SIGTERM);
-    QTimer::singleShot(kKillDelayMilliseconds, QCoreApplication::instance(), [group] { ::kill(-pid_t(group), SIGKILL); });
+    auto* kill = new QTimer(process);
+    kill->setSingleShot(true);
+    QObject::connect(kill, &QTimer::timeout, process, [group] { ::kill(-pid_t(group), SIGKILL); });
+    kill->start(kKillDelayMilliseconds);
 }
 
 }  // namespace
@@ -129,10 +176,7 @@ void CorvelLanguageServerSession::shutDown()
     if (process->state() != QProcess::NotRunning) {
         // The process object goes when its process has: deleting a running
         // one would block on it.
-        process->setParent(nullptr);
-        connect(process, &QProcess::finished, process, &QObject::deleteLater);
-        process->closeWriteChannel();
-        endGroup(m_processID);
+        endGroup(process);
     } else {
         process->deleteLater();
     }
