@@ -4,6 +4,7 @@
 
 #include "AppTestSupport.h"
 
+#include "CorvelFileWriter.h"
 #include "CorvelAppScenes.h"
 #include "CorvelApplicationLaunch.h"
 #include "CorvelFileURL.h"
@@ -102,6 +103,7 @@ private Q_SLOTS:
         QVERIFY(store.activeWorkspaceURL());
         QVERIFY(QFileInfo(store.activeWorkspaceURL()->toLocalFile()).isFile());
         QVERIFY(store.activeWorkspaceURL()->toLocalFile().startsWith(QelUrlUtility::projectsURL->toLocalFile()));
+        CorvelFileWriter::waitForPendingWrites();
         QCOMPARE(readObject(QelUrlUtility::mcpStateURL->toLocalFile()).value(QStringLiteral("projectPath")).toString(), root);
         QCOMPARE(CorvelRecentProjectStore::shared().recentProjects().value(0).url.toLocalFile(), root + u'/');
         closeAndWait(window);

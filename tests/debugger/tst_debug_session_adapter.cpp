@@ -106,7 +106,7 @@ private Q_SLOTS:
         }
         QCOMPARE(requests[0].value("arguments"_L1).toObject(),
                  QJsonObject({{"adapterID"_L1, u"corvel"_s},
-                              {"clientID"_L1, u"corvel-macos"_s},
+                              {"clientID"_L1, u"corvel-linux"_s},
                               {"clientName"_L1, u"Corvel"_s},
                               {"pathFormat"_L1, u"path"_s},
                               {"linesStartAt1"_L1, true},

@@ -219,6 +219,9 @@ private Q_SLOTS:
             });
         };
         QTRY_VERIFY_WITH_TIMEOUT(adapters().isEmpty(), kDebugpyWait);
+        // Continue pressed the moment the program stopped: the inspection of
+        // that stop ends quietly instead of asking a program that moved on.
+        QVERIFY2(!session->consoleOutput().contains(QStringLiteral("Could not")), qPrintable(session->consoleOutput()));
         QVERIFY(!model->terminalState().state(CorvelResultsSurface::debug).isRunning);
         QVERIFY(!model->hasActiveExecution());
         QTRY_COMPARE(toolbar.runButton()->accessibleName(), QStringLiteral("Run active configuration"));

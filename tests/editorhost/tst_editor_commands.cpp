@@ -9,7 +9,10 @@
 #include <QCompleter>
 #include <QFrame>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 
 #include "CorvelProjectStore.h"
 
@@ -479,6 +482,71 @@ private Q_SLOTS:
             QCOMPARE(f.language.requests.first().feature, QStringLiteral("rename"));
             QCOMPARE(f.language.requests.first().newName, std::optional<QString>(sentName));
         }
+    }
+
+    // The text popover is kept between answers: the next answer shows its
+    // own text in it, whether the one before was dismissed or still shown.
+    void nextAnswerShowsInTheKeptPopover()
+    {
+        EditorFixture f;
+        f.workspace.write(QStringLiteral("a.py"), "a = 1\n");
+        f.start();
+        QVERIFY(f.open(QStringLiteral("a.py")));
+        f.coordinator().showLanguagePopover(QStringLiteral("first answer"));
+        QPointer<QFrame> first = f.coordinator().languagePopover();
+        QVERIFY(first);
+        first->close();
+        QVERIFY(!f.coordinator().languagePopover());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        f.coordinator().showLanguagePopover(QStringLiteral("second answer"));
+        QCOMPARE(f.coordinator().languagePopover(), first.data());
+        QCOMPARE(f.coordinator().languagePopoverText(), QStringLiteral("second answer"));
+        f.coordinator().showLanguagePopover(QStringLiteral("third answer"));
+        QCOMPARE(f.coordinator().languagePopover(), first.data());
+        QCOMPARE(f.coordinator().languagePopoverText(), QStringLiteral("third answer"));
+    }
+
+    // The text popover is as large as its answer: a short message gets a
+    // small box, a one-line rename summary or a short documentation a box as
+    // high as its lines without a scroll bar, a long documentation the
+    // largest box, which scrolls.
+    void popoverFitsItsText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("narrow");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("message") << QStringLiteral("No definition found.") << true << false;
+        QTest::newRow("rename summary") << QStringLiteral("Renamed greeting to salutation: 3 edits across 1 files") << false
+                                        << false;
+        QTest::newRow("short documentation")
+            << QStringLiteral("(function) def summary(records: list[Record199]) -> int\n\nThe total of every record.") << false
+            << false;
+        QTest::newRow("long documentation") << QStringLiteral("A line of documentation.\n").repeated(40) << true << true;
+        QTest::newRow("one long line") << QStringLiteral("word ").repeated(400) << false << true;
+    }
+    void popoverFitsItsText()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, narrow);
+        QFETCH(bool, scrolls);
+        EditorFixture f;
+        f.workspace.write(QStringLiteral("a.py"), "a = 1\n");
+        f.start();
+        QVERIFY(f.open(QStringLiteral("a.py")));
+        f.coordinator().showLanguagePopover(text);
+        QFrame* popover = f.coordinator().languagePopover();
+        QVERIFY(popover);
+        auto* content = popover->findChild<QPlainTextEdit*>();
+        QVERIFY(content);
+        QTRY_VERIFY(content->isVisible());
+        QCoreApplication::processEvents();
+        const QString size = QStringLiteral("%1 x %2").arg(popover->width()).arg(popover->height());
+        QVERIFY2(popover->width() <= 500 && popover->height() <= 230, qPrintable(size));
+        QCOMPARE(popover->width() < 400, narrow);
+        QCOMPARE(popover->height() == 230, scrolls);
+        // What does not scroll shows every line of it, none cut.
+        QCOMPARE(content->verticalScrollBar()->isVisible(), scrolls);
+        QCOMPARE(content->verticalScrollBar()->maximum() > 0, scrolls);
     }
 
     void choosingAReferenceOpensItsFile()

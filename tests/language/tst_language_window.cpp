@@ -149,7 +149,9 @@ private Q_SLOTS:
         if (picture == QLatin1String("references")) {
             QCOMPARE(popup->size(), QSize(470, 258));  // four places
         } else if (picture == QLatin1String("hover")) {
-            QCOMPARE(popup->size(), QSize(500, 230));
+            // As large as its few lines, within the largest box.
+            QVERIFY2(popup->width() <= 500 && popup->height() < 230,
+                     qPrintable(QStringLiteral("%1 x %2").arg(popup->width()).arg(popup->height())));
         }
         const QImage composed = pictureWithPopup(*project.window, *popup);
         // The popup covers the text where it lies: its own pixels, not the window's.

@@ -1,6 +1,7 @@
 // The application folders, bundle resources, project package folder, MCP state and launch.
 #include "CorvelTest.h"
 
+#include "CorvelFileWriter.h"
 #include "CorvelLogCapture.h"
 #include "CorvelProjectLaunch.h"
 #include "CorvelProjectStore.h"
@@ -381,9 +382,11 @@ void TestAppFolders::mcpState()
     QelUrlUtility::writeMCPState(CorvelFileURL::fileURL("/tmp/x", true), std::nullopt);  // no location yet: nothing
     QelUrlUtility::setupAppFolders();
     const QString path = CorvelFileURL::path(*QelUrlUtility::mcpStateURL);
+    CorvelFileWriter::waitForPendingWrites();
     QVERIFY(!QFile::exists(path));
 
     QelUrlUtility::writeMCPState(CorvelFileURL::fileURL(sandbox.root() + "/a/../Demo", true), std::nullopt);
+    CorvelFileWriter::waitForPendingWrites();
     QByteArray text = ProjectSandbox::readFile(path);
     QJsonObject state = QJsonDocument::fromJson(text).object();
     QCOMPARE(state.keys(), (QStringList{"projectPath", "updatedAt"}));
@@ -391,11 +394,24 @@ void TestAppFolders::mcpState()
     QVERIFY(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$").match(state.value("updatedAt").toString()).hasMatch());
     QVERIFY(text.contains("\\/Demo\""));  // the platform writer's escaped slashes
 
-    QelUrlUtility::writeMCPState(CorvelFileURL::fileURL(sandbox.root() + "/Demo", true),
-                                 CorvelFileURL::fileURL(sandbox.root() + "/Demo/main.py"));
+    const QUrl demo = CorvelFileURL::fileURL(sandbox.root() + "/Demo", true);
+    const QUrl main = CorvelFileURL::fileURL(sandbox.root() + "/Demo/main.py");
+    QelUrlUtility::writeMCPState(demo, main);
+    CorvelFileWriter::waitForPendingWrites();
     state = QJsonDocument::fromJson(ProjectSandbox::readFile(path)).object();
     QCOMPARE(state.keys(), (QStringList{"projectPath", "selectedFilePath", "updatedAt"}));
     QCOMPARE(state.value("selectedFilePath").toString(), sandbox.root() + "/Demo/main.py");
+
+    // The same place again (a definition jump inside the file) leaves the
+    // file as it is; another file is written.
+    QVERIFY(QFile::remove(path));
+    QelUrlUtility::writeMCPState(demo, main);
+    CorvelFileWriter::waitForPendingWrites();
+    QVERIFY(!QFile::exists(path));
+    QelUrlUtility::writeMCPState(demo, CorvelFileURL::fileURL(sandbox.root() + "/Demo/util.py"));
+    CorvelFileWriter::waitForPendingWrites();
+    state = QJsonDocument::fromJson(ProjectSandbox::readFile(path)).object();
+    QCOMPARE(state.value("selectedFilePath").toString(), sandbox.root() + "/Demo/util.py");
 }
 
 void TestAppFolders::launchStepsRunInTheExecutable()

@@ -3,6 +3,7 @@
 // target and Stop.
 #include "CorvelTest.h"
 
+#include "CorvelFileWriter.h"
 #include "CorvelNotificationCenter.h"
 #include "CorvelProjectStore.h"
 #include "CorvelProjectStructureScanner.h"
@@ -255,6 +256,7 @@ private Q_SLOTS:
         QCOMPARE(registry.liveWorkspaces(), (QList<CorvelNativeWorkspaceModel*>{first.get(), second.get()}));
 
         // The MCP state names the project and the selected file.
+        CorvelFileWriter::waitForPendingWrites();
         QFile state(QelUrlUtility::mcpStateURL->toLocalFile());
         QVERIFY(state.open(QIODevice::ReadOnly));
         const QJsonObject written = QJsonDocument::fromJson(state.readAll()).object();

@@ -3,6 +3,7 @@
 // and running the selected file.
 #include "CorvelTest.h"
 
+#include "CorvelFileWriter.h"
 #include "CorvelJSONFile.h"
 #include "CorvelStandardPaths.h"
 #include "WorkspaceTestSupport.h"
@@ -226,6 +227,7 @@ private Q_SLOTS:
         QVERIFY(!model->isDirty());
         QVERIFY(!model->dirtyTracker().isDirty(QStringLiteral("edited\n"), copy));
         QCOMPARE(historyOf(*model, copy), QStringList{hashOf("older copy\n")});
+        CorvelFileWriter::waitForPendingWrites();
         QFile state(QelUrlUtility::mcpStateURL->toLocalFile());
         QVERIFY(state.open(QIODevice::ReadOnly));
         QVERIFY(state.readAll().contains("copy.py"));

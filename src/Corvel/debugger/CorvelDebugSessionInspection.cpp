@@ -171,6 +171,10 @@ QCoro::Task<> CorvelDebugSessionModel::updateBreakpointsTask(QList<CorvelBookmar
 QCoro::Task<> CorvelDebugSessionModel::loadVariables(qint64 frameID)
 {
     const Guard self(this);
+    const quint64 stop = m_stops;
+    // Loaded for a stop: dropped once the program runs again.
+    const bool forAStop = stillStopped(stop);
+    const auto movedOn = [&] { return forAStop && !stillStopped(stop); };
     const auto failed = [&](const CorvelDebugSessionError& error) {
         if (self) {
             appendConsole(u"Could not load variables: "_s + error.description() + u'\n');
@@ -179,7 +183,7 @@ QCoro::Task<> CorvelDebugSessionModel::loadVariables(qint64 frameID)
     // Initializer lists inside a co_await expression miscompile with g++ 12.
     const QJsonObject scopeArguments{{"frameId"_L1, frameID}};
     const Result<QJsonObject> scopes = co_await request(u"scopes"_s, scopeArguments);
-    if (!self) {
+    if (!self || movedOn()) {
         co_return;
     }
     if (!scopes) {
@@ -195,7 +199,7 @@ QCoro::Task<> CorvelDebugSessionModel::loadVariables(qint64 frameID)
         }
         const QJsonObject arguments{{"variablesReference"_L1, *reference}, {"start"_L1, 0}, {"count"_L1, kVariablesPage}};
         const Result<QJsonObject> page = co_await request(u"variables"_s, arguments);
-        if (!self) {
+        if (!self || movedOn()) {
             co_return;
         }
         if (!page) {
@@ -313,11 +317,15 @@ std::optional<CorvelDebugFrame> CorvelDebugSessionModel::frame(const QJsonObject
 QCoro::Task<> CorvelDebugSessionModel::inspectPausedProcess()
 {
     const Guard self(this);
+    const quint64 stop = m_stops;
+    if (!stillStopped(stop)) {
+        co_return;
+    }
     const auto failed = [&](const CorvelDebugSessionError& error) {
         appendConsole(u"Could not inspect the paused process: "_s + error.description() + u'\n');
     };
     const Result<QJsonObject> threads = co_await request(u"threads"_s, QJsonObject());
-    if (!self) {
+    if (!self || !stillStopped(stop)) {
         co_return;
     }
     if (!threads) {
@@ -337,7 +345,7 @@ QCoro::Task<> CorvelDebugSessionModel::inspectPausedProcess()
     }
     const QJsonObject arguments{{"threadId"_L1, *thread}, {"startFrame"_L1, 0}, {"levels"_L1, 100}};
     const Result<QJsonObject> stack = co_await request(u"stackTrace"_s, arguments);
-    if (!self) {
+    if (!self || !stillStopped(stop)) {
         co_return;
     }
     if (!stack) {

@@ -309,7 +309,7 @@ QCoro::Task<CorvelDebugSessionModel::Result<void>> CorvelDebugSessionModel::runS
     // output still comes to the console as well.
     const bool inTerminal = bool(onRunInTerminal);
     const QJsonObject initialize{{"adapterID"_L1, u"corvel"_s},
-                                 {"clientID"_L1, u"corvel-macos"_s},
+                                 {"clientID"_L1, u"corvel-linux"_s},
                                  {"clientName"_L1, u"Corvel"_s},
                                  {"pathFormat"_L1, u"path"_s},
                                  {"linesStartAt1"_L1, true},
@@ -723,6 +723,7 @@ void CorvelDebugSessionModel::handleEvent(const QJsonObject& message)
         const QString reason = string(body.value("description"_L1))
                                    .value_or(string(body.value("reason"_L1)).value_or(u"paused"_s));
         m_stoppedThreadID = integer(body.value("threadId"_L1));
+        ++m_stops;
         setState(State::paused(reason));
         setStatusMessage(u"Paused \u00B7 "_s + reason);
         const Guard self(this);

@@ -226,6 +226,12 @@ public:
     void failSession(const QString& text);
     void failPendingResponses(const CorvelDebugSessionError& error);
     QCoro::Task<> inspectPausedProcess();
+    // Whether the program is still in the stop numbered `stop`: what was
+    // asked about it is dropped once it runs again or the session ends.
+    bool stillStopped(quint64 stop) const
+    {
+        return !m_destroying && m_state.kind == State::Kind::paused && m_stops == stop;
+    }
     static std::optional<CorvelDebugFrame> frame(const QJsonObject& object);
     // The one way text enters the console: empty text changes nothing; past
     // kConsoleLimitBytes only the last kConsoleKeptCharacters are kept.
@@ -312,6 +318,7 @@ private:
     bool m_receivedInitializedEvent = false;
     QString m_lastAdapterStderr;
     std::optional<qint64> m_stoppedThreadID;
+    quint64 m_stops = 0;  // counts the program's stops: an inspection belongs to one of them
     std::optional<QUrl> m_projectURL;
     QList<CorvelBookmark> m_launchBreakpoints;
     bool m_destroying = false;

@@ -61,6 +61,9 @@ CorvelNativeTextEditorCoordinator::~CorvelNativeTextEditorCoordinator()
     if (m_languagePopover) {
         m_languagePopover->deleteLater();
     }
+    if (m_textPopover) {
+        m_textPopover->deleteLater();
+    }
 }
 
 // ---- The workspace's editor interface ----------------------------------------

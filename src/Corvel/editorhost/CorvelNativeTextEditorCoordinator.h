@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPointer>
 #include <QSet>
+#include <QSize>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
@@ -38,6 +39,7 @@
 #include "CorvelWorkspaceValueTypes.h"
 
 class CorvelThemeManager;
+class QFontMetrics;
 class QFrame;
 
 // The state holder of one native editor: it follows the workspace's selected
@@ -171,11 +173,17 @@ public:
     // Closes the popover shown before and shows `text` read-only at the caret.
     void showLanguagePopover(const QString& text);
     // Shows `popover` below the caret line as the editor's one language
-    // popover (closing the one before); it is deleted when it closes.
+    // popover (closing the one before); it is deleted when it closes, but
+    // for the text popover, which is kept for the next answer.
     void presentLanguagePopover(QFrame* popover);
+    // The size of the text popover for `text` in `metrics`: the text's own
+    // size plus `chrome` (frame and margins), at most 500 x 230 (longer text
+    // scrolls, with room for a `scrollBar` that wide).
+    static QSize languagePopoverSize(const QString& text, const QFontMetrics& metrics, int chrome, int scrollBar);
     // The editor's colours for a language popover's content.
     QPalette languagePopoverPalette() const;
-    QFrame* languagePopover() const { return m_languagePopover; }
+    // The popover on screen, if any.
+    QFrame* languagePopover() const;
     QString languagePopoverText() const;
     // A references entry chosen: closes the popover and opens the file at the 1-based line.
     void openReference(const QUrl& url, qint64 line);
@@ -319,5 +327,6 @@ private:
     mutable std::optional<SavedTextComparison> m_handedOutComparison;  // of the text text() gave last
 
     QPointer<QFrame> m_languagePopover;
+    QPointer<QFrame> m_textPopover;  // the documentation and message popover, kept for the next answer
     QList<QMetaObject::Connection> m_viewConnections;
 };

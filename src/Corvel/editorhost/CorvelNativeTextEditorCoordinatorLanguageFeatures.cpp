@@ -12,7 +12,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "CorvelEditorLanguageService.h"
 #include "CorvelNativeCodeTextView.h"
@@ -237,25 +240,60 @@ void CorvelNativeTextEditorCoordinator::showLanguagePopover(const QString& text)
     if (text.isEmpty() || !m_textView) {
         return;
     }
-    auto* popover = new QFrame(m_textView, Qt::Popup);
-    popover->setFrameShape(QFrame::StyledPanel);
-    popover->setPalette(languagePopoverPalette());
-    auto* layout = new QVBoxLayout(popover);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* content = new QPlainTextEdit(text, popover);
-    content->setReadOnly(true);
-    content->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    content->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    content->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    content->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    content->setFrameShape(QFrame::NoFrame);
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSize(12);
-    content->setFont(font);
-    content->document()->setDocumentMargin(10);
-    layout->addWidget(content);
-    popover->resize(500, 230);
-    presentLanguagePopover(popover);
+    // One text popover per view, kept hidden between answers: building a
+    // window and its text view again took longer than the answer itself.
+    if (!m_textPopover || m_textPopover->parentWidget() != m_textView) {
+        if (m_textPopover) {
+            m_textPopover->deleteLater();
+        }
+        auto* popover = new QFrame(m_textView, Qt::Popup);
+        popover->setFrameShape(QFrame::StyledPanel);
+        auto* layout = new QVBoxLayout(popover);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* content = new QPlainTextEdit(popover);
+        content->setReadOnly(true);
+        content->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        content->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        content->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        content->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        content->setFrameShape(QFrame::NoFrame);
+        QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        font.setPointSize(12);
+        content->setFont(font);
+        content->document()->setDocumentMargin(10);
+        layout->addWidget(content);
+        m_textPopover = popover;
+    }
+    m_textPopover->setPalette(languagePopoverPalette());
+    auto* content = m_textPopover->findChild<QPlainTextEdit*>();
+    content->setPlainText(text);
+    // As large as the text, up to a box that scrolls what is longer.
+    const int chrome = 2 * (m_textPopover->frameWidth() + int(content->document()->documentMargin()));
+    const int scrollBar = content->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, content);
+    m_textPopover->resize(languagePopoverSize(text, content->fontMetrics(), chrome, scrollBar));
+    presentLanguagePopover(m_textPopover);
+}
+
+QSize CorvelNativeTextEditorCoordinator::languagePopoverSize(const QString& text, const QFontMetrics& metrics,
+                                                            int chrome, int scrollBar)
+{
+    constexpr int kMostWidth = 500;
+    constexpr int kMostHeight = 230;
+    constexpr int kLeastWidth = 160;
+    int widest = 0;
+    for (const QString& line : text.split(u'\n')) {
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    }
+    // A caret's width and a pixel of rounding more than the widest line, so
+    // that line does not wrap.
+    const int textWidth = std::clamp(widest + 4, kLeastWidth - chrome, kMostWidth - chrome);
+    const int textHeight =
+        metrics.boundingRect(QRect(0, 0, textWidth, 1 << 20), Qt::TextWordWrap | Qt::TextExpandTabs, text).height();
+    const int height = textHeight + chrome + metrics.lineSpacing() / 2;
+    if (height <= kMostHeight) {
+        return {textWidth + chrome, height};
+    }
+    return {std::min(kMostWidth, textWidth + chrome + scrollBar), kMostHeight};
 }
 
 QPalette CorvelNativeTextEditorCoordinator::languagePopoverPalette() const
@@ -283,13 +321,21 @@ void CorvelNativeTextEditorCoordinator::presentLanguagePopover(QFrame* popover)
     if (m_languagePopover && m_languagePopover != popover) {
         m_languagePopover->close();
     }
-    popover->setParent(m_textView, Qt::Popup);
-    popover->setAttribute(Qt::WA_DeleteOnClose);
+    if (popover->parentWidget() != m_textView || !popover->isWindow()) {
+        popover->setParent(m_textView, Qt::Popup);
+    }
+    // The kept text popover only hides.
+    popover->setAttribute(Qt::WA_DeleteOnClose, popover != m_textPopover);
     // Below the caret line.
     const QRect caret = m_textView->cursorRect();
     popover->move(m_textView->viewport()->mapToGlobal(caret.bottomLeft()));
     popover->show();
     m_languagePopover = popover;
+}
+
+QFrame* CorvelNativeTextEditorCoordinator::languagePopover() const
+{
+    return m_languagePopover && m_languagePopover->isVisible() ? m_languagePopover.data() : nullptr;
 }
 
 QString CorvelNativeTextEditorCoordinator::languagePopoverText() const

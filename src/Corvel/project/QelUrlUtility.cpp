@@ -1,5 +1,7 @@
 #include "QelUrlUtility.h"
 
+#include "CorvelFileWriter.h"
+
 #include "CorvelBundle.h"
 #include "CorvelFileManager.h"
 #include "CorvelFileURL.h"
@@ -504,17 +506,27 @@ void QelUrlUtility::writeMCPState(const std::optional<QUrl>& projectURL, const s
     if (!mcpStateURL) {
         return;
     }
+    const QString path = CorvelFileURL::path(*mcpStateURL);
+    const auto pathOf = [](const std::optional<QUrl>& url) {
+        return url ? std::optional<QString>(CorvelFileURL::path(CorvelFileURL::standardized(*url))) : std::nullopt;
+    };
+    using Written = std::tuple<QString, std::optional<QString>, std::optional<QString>>;
+    const Written place{path, pathOf(projectURL), pathOf(selectedFileURL)};
+    // Every file switch and definition jump asks again; the same place is
+    // not written again, and the write itself waits on no disk here.
+    static Written lastWritten;
+    if (place == lastWritten) {
+        return;
+    }
+    lastWritten = place;
     QJsonObject state{{QStringLiteral("updatedAt"), CorvelJSONFile::iso8601(QDateTime::currentDateTimeUtc())}};
-    if (projectURL) {
-        state.insert(QStringLiteral("projectPath"), CorvelFileURL::path(CorvelFileURL::standardized(*projectURL)));
+    if (const auto& project = std::get<1>(place)) {
+        state.insert(QStringLiteral("projectPath"), *project);
     }
-    if (selectedFileURL) {
-        state.insert(QStringLiteral("selectedFilePath"), CorvelFileURL::path(CorvelFileURL::standardized(*selectedFileURL)));
+    if (const auto& selected = std::get<2>(place)) {
+        state.insert(QStringLiteral("selectedFilePath"), *selected);
     }
-    const QByteArray bytes = CorvelJSONFile::escapingSlashes(CorvelJSONFile::prettyText(state));
-    if (auto written = CorvelJSONFile::writeAtomically(CorvelFileURL::path(*mcpStateURL), bytes); !written) {
-        ALog.generic_log(QStringLiteral("[MCP] Failed to write state: ") + written.error().description(), kolog_level::error);
-    }
+    CorvelFileWriter::replaceFile(path, CorvelJSONFile::escapingSlashes(CorvelJSONFile::prettyText(state)));
 }
 
 void QelUrlUtility::waitForWebEditorFiles()

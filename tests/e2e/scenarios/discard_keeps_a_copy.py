@@ -15,13 +15,23 @@ WORK = "kept = 'the work a discard would lose'\n"
 
 
 def holds(folder, text):
-    """Whether a file under `folder` holds `text`."""
+    """Whether a regular file under `folder` holds `text`.
+
+    The data folder is written meanwhile (the package copy of the first
+    start): a file gone between the listing and its reading is passed over.
+    """
     wanted = text.strip().encode()
     for root, _, files in os.walk(folder):
         for name in files:
-            with open(os.path.join(root, name), "rb") as file:
-                if wanted in file.read():
-                    return True
+            path = os.path.join(root, name)
+            try:
+                if not os.path.isfile(path) or os.path.islink(path):
+                    continue
+                with open(path, "rb") as file:
+                    if wanted in file.read():
+                        return True
+            except FileNotFoundError:
+                continue
     return False
 
 
