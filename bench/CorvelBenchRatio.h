@@ -2,6 +2,8 @@
 
 // What every benchmark here ends with: the mean real time of each side, kept
 // while Google Benchmark reports, for the ratio printed at the end.
+#include "CorvelBenchRow.h"
+
 #include <benchmark/benchmark.h>
 
 #include <map>

@@ -4,6 +4,7 @@
 // run (no user setting is read or written), the event loop run until idle,
 // waiting for a condition, the median and percentiles of timings, generated
 // Python and placing an editor's caret.
+#include "CorvelBenchRow.h"
 #include "QelUrlUtility.h"
 
 #include <QAbstractEventDispatcher>

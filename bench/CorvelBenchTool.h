@@ -1,6 +1,7 @@
 #pragma once
 
 // The standard-tool side of a benchmark and the timing loop both sides use.
+#include "CorvelBenchRow.h"
 #include "CorvelBenchRatio.h"
 
 #include <benchmark/benchmark.h>

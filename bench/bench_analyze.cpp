@@ -215,5 +215,6 @@ int main(int argc, char** argv)
     std::printf("\nanalyze of %d files: pipeline %.0f ms, node --jitless pyright %.0f ms, node pyright %.0f ms; "
                 "pipeline / direct --jitless %.3fx (goal: at most 1.1x)\n",
                 kModules, *pipeline, *jitless, *jit, *pipeline / *jitless);
+    CorvelBench::timeRow("analyze of a 200-file project", "node pyright --jitless", *pipeline, *jitless, 1.1);
     return 0;
 }

@@ -131,6 +131,7 @@ void report(const char* work, const Start& ours, const Start& anchor, double goa
     const double ratio = oursMs / anchorMs;
     std::printf("%s: %s %.1f ms, %s %.1f ms (medians of %zu), ratio %.2fx, goal <= %.1fx: %s\n", work, ours.name,
                 oursMs, anchor.name, anchorMs, ours.milliseconds.size(), ratio, goal, ratio <= goal ? "met" : "missed");
+    CorvelBench::timeRow(work, anchor.name, oursMs, anchorMs, goal);
 }
 
 }  // namespace

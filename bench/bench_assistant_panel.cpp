@@ -217,5 +217,10 @@ int main(int argc, char** argv)
     const double ratio = best.totalMs / bestBare.totalMs;
     std::printf("  ratio %.2fx; goal: total %s (<= 2x), stall %s (<= 16 ms)\n", ratio, ratio <= 2 ? "met" : "missed",
                 best.longestGapMs <= 16 ? "met" : "missed");
+    char stall[64];
+    std::snprintf(stall, sizeof stall, ", stall %.1f ms", best.longestGapMs);
+    CorvelBench::row("50,000-character reply into the assistant panel", "a bare QPlainTextEdit",
+                     CorvelBench::milliseconds(best.totalMs) + stall, CorvelBench::milliseconds(bestBare.totalMs), ratio,
+                     "<= 2x, stall <= 16 ms", ratio <= 2 && best.longestGapMs <= 16);
     return 0;
 }

@@ -192,10 +192,12 @@ int main(int argc, char** argv)
     if (ours && tool) {
         std::printf("\nOllama NDJSON, %d events: provider %.1f ms, curl | jq %.1f ms, ratio %.2fx (goal: at most 1x)\n",
                     kEvents, *ours, *tool, *ours / *tool);
+        CorvelBench::timeRow("100,000 Ollama events through the provider", "curl | jq", *ours, *tool, 1);
     }
     if (ours2 && tool2) {
         std::printf("Anthropic events, %d events: provider %.1f ms, curl | sed | jq %.1f ms, ratio %.2fx (goal: at most 1x)\n",
                     kEvents, *ours2, *tool2, *ours2 / *tool2);
+        CorvelBench::timeRow("100,000 Anthropic events through the reader", "curl | sed | jq", *ours2, *tool2, 1);
     }
     QMetaObject::invokeMethod(&server, [&server] { server.moveToThread(QCoreApplication::instance()->thread()); },
                               Qt::BlockingQueuedConnection);

@@ -250,6 +250,10 @@ int main(int argc, char* argv[])
     std::printf("%d printed lines to the end: ours %.0f ms, bare client %.0f ms: %.2fx (goal: at most 2x); "
                 "longest main-thread stall %.1f ms\n",
                 lines, oursPrint, barePrint.front(), printRatio, printStall);
+    CorvelBench::timeRow("debugger next to location and variables", "a bare adapter client",
+                         CorvelBench::median(oursNext), CorvelBench::median(bareNext), 1.5);
+    CorvelBench::timeRow("debugger 100,000 printed lines to the end", "a bare adapter client", oursPrint,
+                         barePrint.front(), 2);
     helper.terminate();
     helper.waitForFinished(10000);
     return 0;

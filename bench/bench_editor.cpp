@@ -255,6 +255,12 @@ void report(const char* name, const Figures& figures)
     std::printf("  goal: keystroke median %s, p99 %s (<= 2x); pause %s (<= 8 ms)\n",
                 keyNative <= 2 * keyBare ? "met" : "missed", p99Native <= 2 * p99Bare ? "met" : "missed",
                 stallNative <= 8 ? "met" : "missed");
+    char stall[64];
+    std::snprintf(stall, sizeof stall, ", pause %.1f ms", stallNative);
+    CorvelBench::row(std::string("keystroke median, ") + name, "a bare QPlainTextEdit",
+                     CorvelBench::figure(keyNative, "us") + stall, CorvelBench::figure(keyBare, "us"),
+                     keyNative / keyBare, "<= 2x (p99 too), pause <= 8 ms",
+                     keyNative <= 2 * keyBare && p99Native <= 2 * p99Bare && stallNative <= 8);
 }
 
 }  // namespace

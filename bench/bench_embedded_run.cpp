@@ -340,6 +340,8 @@ int main(int argc, char** argv)
     if (embedded && child) {
         std::printf("\n(a) empty script: embedded %.3f ms, python3 -c pass %.3f ms, ratio %.3fx (goal: at most 0.3x)\n",
                     *embedded, *child, *embedded / *child);
+        CorvelBench::row("empty script in the embedded interpreter", "python3 -c pass", CorvelBench::milliseconds(*embedded),
+                         CorvelBench::milliseconds(*child), *embedded / *child, "<= 0.3x", *embedded <= 0.3 * *child);
     }
     // Medians of the single runs, with their spread.
     if (g_samples["ours"].size() == std::size_t(kRuns) && g_samples["tool"].size() == std::size_t(kRuns)) {
@@ -353,6 +355,14 @@ int main(int argc, char** argv)
                     median(g_samples["ours"]) / median(g_samples["tool"]),
                     median(g_samples["ours processor"]) / median(g_samples["tool processor"]),
                     describeSamples(g_samples["stall"]).c_str(), describeSamples(g_samples["stall working"]).c_str());
+        const double ours = median(g_samples["ours"]);
+        const double tool = median(g_samples["tool"]);
+        const double stall = median(g_samples["stall"]);
+        char stallText[64];
+        std::snprintf(stallText, sizeof stallText, ", stall %.1f ms", stall);
+        CorvelBench::row("50 MB of print output into the Run surface", "python3 s.py > /dev/null, clean environment",
+                         CorvelBench::milliseconds(ours) + stallText, CorvelBench::milliseconds(tool), ours / tool,
+                         "<= 1.5x, stall < 16 ms", ours <= 1.5 * tool && stall < 16);
     }
     return 0;
 }

@@ -6,6 +6,7 @@
 // (so a change of load reaches both alike); the medians and their ratio.
 //
 //   bench_git_status [rounds]
+#include "CorvelBenchRow.h"
 #include "CorvelExternalHelperClient.h"
 
 #include <QCoreApplication>
@@ -186,5 +187,7 @@ int main(int argc, char* argv[])
     std::printf("gitStatus through corvel-helper   median %8.2f ms (%d rounds)\n", oursMedian, rounds);
     std::printf("git status --porcelain=v1 -z      median %8.2f ms\n", anchorMedian);
     std::printf("ratio %.2f (goal <= 1.30)\n", anchorMedian > 0 ? oursMedian / anchorMedian : 0.0);
+    CorvelBench::timeRow("Git status of 20,000 files through the helper", "git status --porcelain=v1 -z", oursMedian,
+                         anchorMedian, 1.3);
     return 0;
 }

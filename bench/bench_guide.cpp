@@ -314,6 +314,7 @@ int main(int argc, char** argv)
     std::printf("\n(a) \"%s\" typed over 500 chapters (10 MB): keystroke %.2f ms (median of %zu), grep -rliF %.2f ms: "
                 "%.3fx (goal within 0.2x); %lld chapters match the whole query\n",
                 kQuery, a, ours.size(), b, a / b, static_cast<long long>(matched));
+    CorvelBench::timeRow("guide search keystroke over 500 chapters", "grep -rliF", a, b, 0.2);
     std::fflush(stdout);
     window->close();
 
@@ -341,5 +342,6 @@ int main(int argc, char** argv)
     std::printf("(b) show_guide_window to the first chapter drawn %.1f ms, bare QWebEngineView with the chapter as "
                 "HTML %.1f ms (medians of %d fresh processes): %.2fx (goal within 1.5x)\n",
                 c, d, starts, c / d);
+    CorvelBench::timeRow("guide window to the first chapter drawn", "a bare QWebEngineView of the chapter", c, d, 1.5);
     return 0;
 }

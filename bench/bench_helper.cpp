@@ -13,6 +13,7 @@
 // times. The helper itself is started from the same clean environment.
 //
 //   bench_helper [google benchmark options]
+#include "CorvelBenchRow.h"
 #include "CorvelExternalHelperClient.h"
 #include "CorvelXPCWire.h"
 
@@ -39,7 +40,8 @@ namespace {
 
 using Client = CorvelExternalHelperClient;
 
-constexpr qint64 kRunOutputBytes = 6 * 1024 * 1024;  // below the helper's 8 MiB per stream
+// Below the helper's 8 MiB per stream; CORVEL_BENCH_KIB sets another size (1 for the fixed costs alone).
+const qint64 kRunOutputBytes = 1024 * qEnvironmentVariableIntValue("CORVEL_BENCH_KIB") ?: 6 * 1024 * 1024;
 const QString kPython = QStringLiteral("/usr/bin/python3");
 const QString kScriptName = QStringLiteral("bench.py");
 const QString kProgram = QStringLiteral(
@@ -240,6 +242,8 @@ int main(int argc, char** argv)
         const double pipe = mebibytes / g_runOutput.anchor;
         std::printf("run output read: client %.1f MiB/s, pipe %.1f MiB/s; client/pipe %.2f\n", client, pipe,
                     client / pipe);
+        CorvelBench::row("helper streamed output read", "a pipe", CorvelBench::figure(client, "MiB/s"),
+                         CorvelBench::figure(pipe, "MiB/s"), client / pipe, ">= 0.8x", client >= 0.8 * pipe);
     }
 
     g_client.reset();

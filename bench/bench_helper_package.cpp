@@ -147,5 +147,6 @@ int main(int argc, char** argv)
     }
     std::printf("\nhelper package (%.0f MB): verify + save %.2f ms, sha256sum + cp %.2f ms, ratio %.2fx (goal: within 1.2x)\n",
                 g_size / 1e6, *ours, *tools, *ours / *tools);
+    CorvelBench::timeRow("verify and save a 200 MB helper package", "sha256sum + cp", *ours, *tools, 1.2);
     return 0;
 }

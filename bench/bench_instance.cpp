@@ -99,5 +99,6 @@ int main(int argc, char** argv)
     std::printf("\nsecond corvel <folder>: hand-over %.2f ms, bare QCoreApplication socket client %.2f ms, ratio %.2fx "
                 "(goal: within 1.5x)\n",
                 ours, bare, ours / bare);
+    CorvelBench::timeRow("second corvel <folder> handed over", "a bare QCoreApplication socket client", ours, bare, 1.5);
     return 0;
 }

@@ -449,6 +449,11 @@ void ratioLine(const char* what, const Figures& figures, double goal)
                 "ratio median %.2f, p99 %.2f (goal: both <= %.1f, %s)\n",
                 what, figures.ours.size(), bareMedian, bareP99, oursMedian, oursP99, oursMedian / bareMedian,
                 oursP99 / bareP99, goal, oursMedian <= goal * bareMedian && oursP99 <= goal * bareP99 ? "met" : "missed");
+    char goalText[48];
+    std::snprintf(goalText, sizeof goalText, "<= %gx (p99 too)", goal);
+    CorvelBench::row(std::string("language: ") + what, "a bare LSP client of a warm pyright",
+                     CorvelBench::milliseconds(oursMedian), CorvelBench::milliseconds(bareMedian), oursMedian / bareMedian,
+                     goalText, oursMedian <= goal * bareMedian && oursP99 <= goal * bareP99);
 }
 
 }  // namespace

@@ -122,5 +122,6 @@ int main(int argc, char** argv)
     const auto [ours, tail] = *times;
     std::printf("\nlarge file (%.0f MB): open + last page %.2f ms, tail -n 1000 %.2f ms, ratio %.2fx (goal: within 2x)\n",
                 QFileInfo(g_path).size() / 1e6, ours, tail, ours / tail);
+    CorvelBench::timeRow("open a 200 MB file and show its last page", "tail -n 1000", ours, tail, 2);
     return 0;
 }

@@ -125,16 +125,19 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const auto print = [&](const char* what, const char* ours, const char* tool, const char* goal) {
+    const auto print = [&](const char* what, const char* ours, const char* tool, const char* goal, double most) {
         const auto a = reporter.milliseconds(ours);
         const auto b = reporter.milliseconds(tool);
         if (a && b) {
             std::printf("%s: corvel %.2f ms, git diff --no-index %.2f ms, ratio %.2fx (%s)\n", what, *a, *b, *a / *b, goal);
+            if (most > 0) {
+                CorvelBench::timeRow(std::string("line diff ") + what, "git diff --no-index", *a, *b, most);
+            }
         }
     };
     std::printf("\n");
-    print("(a) 50,000 lines, 1 % changed", "LineDiff/similar/corvel", "LineDiff/similar/git", "goal: within 3x");
-    print("(b) 50,000 unrelated lines", "LineDiff/unrelated/corvel", "LineDiff/unrelated/git", "within the budget");
+    print("(a) 50,000 lines, 1 % changed", "LineDiff/similar/corvel", "LineDiff/similar/git", "goal: within 3x", 3);
+    print("(b) 50,000 unrelated lines", "LineDiff/unrelated/corvel", "LineDiff/unrelated/git", "within the budget", 0);
     std::printf("peak memory: %.1f MB before the diffs, %.1f MB after both pairs (search budget %lld points)\n",
                 before / 1024.0, after / 1024.0, static_cast<long long>(CorvelGitWorkingTreeDiff::defaultSearchBudget));
     return 0;

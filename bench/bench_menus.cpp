@@ -170,5 +170,7 @@ int main(int argc, char** argv)
     std::printf("\nkeystroke, 10,000-line file, two project windows\n    with menu bars %.3f ms, without %.3f ms "
                 "(medians of %zu each), ratio %.3fx (goal: at most 1.05x, %s)\n",
                 barsMedian, noneMedian, bars.size(), ratio, ratio <= 1.05 ? "met" : "missed");
+    CorvelBench::timeRow("keystroke with two windows' menu bars", "the same windows without menu bars", barsMedian,
+                         noneMedian, 1.05);
     return 0;
 }

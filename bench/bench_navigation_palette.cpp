@@ -214,6 +214,7 @@ int main(int argc, char** argv)
         std::printf("%-9s \"%s\" over 20,000 paths: keystroke %.2f ms, bare matchScore loop %.2f ms (%.2fx, goal "
                     "within 2x), fzf --filter %.2f ms (%.2fx, goal within 1x)\n",
                     query.name, query.text, a, b, a / b, c, a / c);
+        CorvelBench::timeRow(std::string("palette keystroke, ") + query.name, "fzf --filter", a, c, 1);
         std::fflush(stdout);
     }
     bench.palette.reset();

@@ -175,5 +175,7 @@ int main(int argc, char** argv)
     std::printf("ratio first/grep: %.3f (goal <= 2); with the thread start and stop: %.3f\n",
                 firstSearchMs / (grepMs / count), (firstMs / count) / (grepMs / count));
     std::printf("ratio later/grep: %.5f (goal <= 0.01)\n", (laterMs / count) / (grepMs / count));
+    CorvelBench::timeRow("first package-name search", "grep -m 30 '^prefix'", firstSearchMs, grepMs / count, 2);
+    CorvelBench::timeRow("later package-name search", "grep -m 30 '^prefix'", laterMs / count, grepMs / count, 0.01);
     return 0;
 }

@@ -121,5 +121,6 @@ int main(int argc, char* argv[])
     std::printf("  ours (holder, store, notification, editors, re-layout): median %.2f ms\n", oursMedian);
     std::printf("  bare QPlainTextEdit setFont:                          median %.2f ms\n", theirsMedian);
     std::printf("  ratio: %.2fx (goal <= 1.2x)\n", theirsMedian > 0 ? oursMedian / theirsMedian : 0.0);
+    CorvelBench::timeRow("font-size change reaching six editors", "six bare QPlainTextEdits", oursMedian, theirsMedian, 1.2);
     return 0;
 }

@@ -218,6 +218,7 @@ int main(int argc, char** argv)
         if (a && b) {
             std::printf("%s: panel %.2f ms, %s %.2f ms, ratio %.2fx (goal: within %.0fx)\n", what, *a, theirName, *b,
                         *a / *b, goal);
+            CorvelBench::timeRow(std::string("project panel ") + what, theirName, *a, *b, goal);
         }
     };
     std::printf("\n");

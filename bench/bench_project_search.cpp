@@ -1,5 +1,5 @@
 // Find in files over a generated 20,000-file project, side by side in one
-// run with ripgrep (the goal: within 1.5x of `rg`), and `rg -j1` and
+// run with ripgrep (the goal: within 1.2x of `rg`), and `rg -j1` and
 // `grep -rn -F` for reference, for a plain, a case-insensitive and a
 // whole-word query.
 //
@@ -197,7 +197,8 @@ int main(int argc, char** argv)
         const double gr = medianMs([&mode] { return runTool(grep(mode)); });
         std::printf("%-6s %10.1f ms %9.1f ms %9.1f ms %9.1f ms %9.2fx\n", mode.name, ours, rg, rg1, gr,
                     ours > 0 && rg > 0 ? ours / rg : -1.0);
+        CorvelBench::timeRow(std::string("project search over 20,000 files, ") + mode.name, "rg", ours, rg, 1.2);
     }
-    std::printf("(medians of five, warm cache; goal: searchProject within 1.5x of rg)\n");
+    std::printf("(medians of five, warm cache; goal: searchProject within 1.2x of rg)\n");
     return 0;
 }

@@ -320,11 +320,13 @@ int main(int argc, char** argv)
         std::printf("\n(a) refresh of a 2,000-file project with a .venv to the strip %.1f ms, pip list %.1f ms, "
                     "ratio %.2fx (goal: within 0.5x)\n",
                     *refresh, *pip, *refresh / *pip);
+        CorvelBench::timeRow("project status refresh to the strip", "pip list --format=json", *refresh, *pip, 0.5);
     }
     if (publish && labels) {
         std::printf("(b) one flag change to the strip and the open overview %.3f ms, %lld bare labels %.3f ms, "
                     "ratio %.2fx (goal: within 3x)\n",
                     *publish, static_cast<long long>(g_bareLabels.size()), *labels, *publish / *labels);
+        CorvelBench::timeRow("one running flag to the strip and overview", "bare QLabels", *publish, *labels, 3);
     }
     delete controller;
     stopHelper();

@@ -81,5 +81,6 @@ int main(int argc, char** argv)
     const auto [ours, find] = *times;
     std::printf("\nproject tree (%lld nodes): build %.2f ms, find %.2f ms, ratio %.2fx (goal: within 2x)\n",
                 static_cast<long long>(nodes), ours, find, ours / find);
+    CorvelBench::timeRow("project tree of 20,000 files", "find", ours, find, 2);
     return 0;
 }

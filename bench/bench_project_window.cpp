@@ -471,6 +471,7 @@ void printRatio(const char* title, const char* oursKey, const char* bareKey, con
     const double ratio = oursMedian / bareMedian;
     std::printf("%s\n    project window %.3f %s, bare %.3f %s (medians of %zu each), ratio %.2fx (goal: at most %.2fx, %s)\n",
                 title, oursMedian, unit, bareMedian, unit, ours.size(), ratio, goal, ratio <= goal ? "met" : "missed");
+    CorvelBench::timeRow(std::string("project window ") + title, "bare Qt", oursMedian, bareMedian, goal);
 }
 
 }  // namespace
@@ -507,6 +508,6 @@ int main(int argc, char** argv)
     std::printf("\n");
     printRatio("(a) keystroke, 10,000-line file", "keys window", "keys alone", "ms", 1e-3, 1.15);
     printRatio("(b) column splitter drag step", "drag window", "drag bare", "ms", 1e-3, 2.0);
-    printRatio("(c) 2,000-file project to its first frame", "open window", "open bare", "ms", 1.0, 3.0);
+    printRatio("(c) 2,000-file project to its first frame", "open window", "open bare", "ms", 1.0, 2.0);
     return 0;
 }

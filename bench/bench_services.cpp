@@ -237,6 +237,12 @@ int main(int argc, char** argv)
                     "directly %.1f ms, ratio %.2fx (goal: within 1.5x); longest UI stall %lld ms\n",
                     kContainers, kImages, times->first, times->second, times->first / times->second,
                     static_cast<long long>(bench.longestStallMs));
+        char stall[64];
+        std::snprintf(stall, sizeof stall, ", stall %lld ms", static_cast<long long>(bench.longestStallMs));
+        CorvelBench::row("Docker refresh, 2,000 containers and 500 images", "the docker commands",
+                         CorvelBench::milliseconds(times->first) + stall, CorvelBench::milliseconds(times->second),
+                         times->first / times->second, "<= 1.5x, stall < 16 ms",
+                         times->first <= 1.5 * times->second && bench.longestStallMs < 16);
     }
     bench.surface.reset();
     bench.model.reset();

@@ -222,5 +222,6 @@ int main(int argc, char** argv)
     const auto [ours, tool] = *times;
     std::printf("\nstructure scan: inspect %.2f ms, find+cat %.2f ms, ratio %.2fx (goal: within 2x)\n", ours, tool,
                 ours / tool);
+    CorvelBench::timeRow("structure scan of 20,000 files", "find + cat", ours, tool, 2);
     return 0;
 }

@@ -184,9 +184,14 @@ int main(int argc, char* argv[])
                     static_cast<long long>(bareBytes), worst);
     }
     const double ratio = CorvelBench::median(ours) / std::max(CorvelBench::median(bare), 1.0);
-    std::printf("cat of %d MB: ours %.0f ms, bare pty %.0f ms (medians of %d): %.2fx (goal: at most 5x); "
+    std::printf("cat of %d MB: ours %.0f ms, bare pty %.0f ms (medians of %d): %.2fx (goal: at most 2x); "
                 "longest main-thread stall %.1f ms\n",
                 megabytes, CorvelBench::median(ours), CorvelBench::median(bare), rounds, ratio, worstStall);
+    char stall[64];
+    std::snprintf(stall, sizeof stall, ", stall %.1f ms", worstStall);
+    CorvelBench::row("terminal cat of 50 MB", "a bare pty read", CorvelBench::milliseconds(CorvelBench::median(ours)) + stall,
+                     CorvelBench::milliseconds(CorvelBench::median(bare)), ratio, "<= 2x, stall < 16 ms",
+                     ratio <= 2 && worstStall < 16);
     model.tearDown();
     helper.terminate();
     helper.waitForFinished(10000);

@@ -172,11 +172,16 @@ int main(int argc, char** argv)
         std::printf("\n1,000 conversations and one search keystroke: list pane %.2f ms, bare QListWidget %.2f ms, "
                     "ratio %.2fx (goal: within 2x)\n",
                     *list, *bareList, *list / *bareList);
+    if (list && bareList)
+        CorvelBench::timeRow("1,000 tester conversations and a search keystroke", "a bare QListWidget", *list, *bareList, 2);
     const auto conversation = reporter.milliseconds("TesterConversation/conversationView");
     const auto bareConversation = reporter.milliseconds("TesterConversation/bareScrollArea");
     if (conversation && bareConversation)
         std::printf("a 500-message conversation at its bottom: conversation view %.2f ms, bare QScrollArea %.2f ms, "
                     "ratio %.2fx (goal: within 2x)\n",
                     *conversation, *bareConversation, *conversation / *bareConversation);
+    if (conversation && bareConversation)
+        CorvelBench::timeRow("a 500-message conversation at its bottom", "a bare QScrollArea", *conversation,
+                             *bareConversation, 2);
     return 0;
 }

@@ -159,5 +159,6 @@ int main(int argc, char** argv)
                 "python -m pytest -vv --tb=short --durations=0 directly %.0f ms; ratio %.3fx (goal: at most 1.1x, %s)\n",
                 kTests, rounds, oursMedian, theirsMedian, oursMedian / theirsMedian,
                 oursMedian <= 1.1 * theirsMedian ? "met" : "missed");
+    CorvelBench::timeRow("2,000 tests run to published rows", "pytest directly", oursMedian, theirsMedian, 1.1);
     return 0;
 }

@@ -186,6 +186,7 @@ int main(int argc, char** argv)
         std::printf("\nshowing and scrolling 20,000 test results: Tests surface %.2f ms, bare QListView %.2f ms, "
                     "ratio %.2fx (goal: within 2x)\n",
                     *ours, *theirs, *ours / *theirs);
+        CorvelBench::timeRow("showing and scrolling 20,000 test results", "a bare QListView", *ours, *theirs, 2);
     }
     bench.surface.reset();
     bench.model.reset();

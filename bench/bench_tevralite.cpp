@@ -228,11 +228,16 @@ int main(int argc, char** argv)
         std::printf("\n15 MiB report: composer %.1f ms, curl %.1f ms, ratio %.2fx (goal: at most 1.5x); longest UI stall "
                     "%.0f ms\n",
                     *composer, *curl, *composer / *curl, percentile(g_samples["stall"], 1.0));
+    if (composer && curl)
+        CorvelBench::timeRow("15 MiB feedback report sent", "curl --data-binary", *composer, *curl, 1.5);
     if (!g_samples["track"].empty() && !g_samples["save"].empty())
         std::printf("track() with 99 pending: mean %.3f ms, p99 %.3f ms; bare QSaveFile: mean %.3f ms, p99 %.3f ms; "
                     "ratio %.2fx (goal: at most 2x)\n",
                     mean(g_samples["track"]), percentile(g_samples["track"], 0.99), mean(g_samples["save"]),
                     percentile(g_samples["save"], 0.99), mean(g_samples["track"]) / mean(g_samples["save"]));
+    if (!g_samples["track"].empty() && !g_samples["save"].empty())
+        CorvelBench::timeRow("track() with 99 events pending", "a bare QSaveFile", mean(g_samples["track"]),
+                             mean(g_samples["save"]), 2);
     g_facade.reset();
     g_service.reset();
     return 0;

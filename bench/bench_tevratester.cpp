@@ -188,9 +188,15 @@ int main(int argc, char** argv)
     if (submit && upload)
         std::printf("submit 250 MiB video / curl -T: %.2fx (%.0f ms vs %.0f ms; goal <= 1.3x), memory growth %.1f MiB (goal < 64 MiB)\n",
                     *submit / *upload, *submit, *upload, double(g_growthKiB) / 1024.0);
+    if (submit && upload)
+        CorvelBench::row("submit a draft with a 250 MiB video", "curl -T", CorvelBench::milliseconds(*submit),
+                         CorvelBench::milliseconds(*upload), *submit / *upload, "<= 1.3x, memory growth < 64 MiB",
+                         *submit <= 1.3 * *upload && g_growthKiB < 64 * 1024);
     if (history && pages)
         std::printf("second history() of 1,000 tickets / curl of the 10 pages: %.2fx (%.1f ms vs %.1f ms; goal <= 2x)\n",
                     *history / *pages, *history, *pages);
+    if (history && pages)
+        CorvelBench::timeRow("second listing of 1,000 tickets", "curl of the 10 pages", *history, *pages, 2);
     g_rig.reset();
     return 0;
 }

@@ -15,7 +15,7 @@
 //       its cells are first painted, then scrolled to the end until that is
 //       painted; against a bare QScrollArea of QLabels with the same texts
 //       (built when the timing starts), first paint and scroll to the end.
-//       Goals: first paint <= 2x, scrolled to the end <= 3x.
+//       Goals: first paint <= 2x, scrolled to the end <= 2x.
 //
 //   QTWEBENGINE_CHROMIUM_FLAGS="--no-sandbox --disable-gpu" QT_QPA_PLATFORM=offscreen
 //     bench_webeditor [--runs N]
@@ -138,6 +138,7 @@ void ratioLine(const char* what, double bare, double ours, double goal)
 {
     std::printf("  %s: bare %.1f ms, ours %.1f ms, ratio %.2f (goal <= %.1f: %s)\n", what, bare, ours, ours / bare, goal,
                 ours <= goal * bare ? "met" : "missed");
+    CorvelBench::timeRow(std::string("web editor: ") + what, "a bare page", ours, bare, goal);
 }
 
 }  // namespace
@@ -329,7 +330,7 @@ int main(int argc, char** argv)
     ratioLine("open", median(bareOpen), median(oursOpen), 1.3);
     std::printf("(b) a %d-cell notebook\n", kCells);
     ratioLine("first paint", median(bareFirstPaint), median(oursFirstPaint), 2.0);
-    ratioLine("scrolled to the end", median(bareScrolled), median(oursScrolled), 3.0);
+    ratioLine("scrolled to the end", median(bareScrolled), median(oursScrolled), 2.0);
     delete slot;
     return 0;
 }

@@ -71,10 +71,14 @@ bool shows(CorvelNativeTextEditor* editor, const QUrl& url)
     return editor->coordinator() && editor->coordinator()->loadedURL() == url;
 }
 
-void ratioLine(const char* what, double bare, double full, double goal, const char* unit)
+void ratioLine(const char* section, const char* what, double bare, double full, double goal, const char* unit)
 {
     std::printf("  %s: bare %.1f %s, window %.1f %s, ratio %.2f (goal <= %.1f: %s)\n", what, bare, unit, full, unit,
                 full / bare, goal, full <= goal * bare ? "met" : "missed");
+    char goalText[32];
+    std::snprintf(goalText, sizeof goalText, "<= %gx", goal);
+    CorvelBench::row(std::string(section) + ", " + what, "bare Qt", CorvelBench::figure(full, unit),
+                     CorvelBench::figure(bare, unit), full / bare, goalText, full <= goal * bare);
 }
 
 }  // namespace
@@ -167,8 +171,8 @@ int main(int argc, char** argv)
     const QString caretText = window.nativeStatusBar()->caretButton()->text();
     std::printf("(a) caret moves through a 100,000-line file (%zu each; the window's status bar reads %s)\n",
                 fullMoves.size(), qPrintable(caretText));
-    ratioLine("median", median(bareMoves), median(fullMoves), 1.1, "us");
-    ratioLine("p90   ", percentile(bareMoves, 0.9), percentile(fullMoves, 0.9), 1.1, "us");
+    ratioLine("caret move through 100,000 lines", "median", median(bareMoves), median(fullMoves), 1.1, "us");
+    ratioLine("caret move through 100,000 lines", "p90", percentile(bareMoves, 0.9), percentile(fullMoves, 0.9), 1.1, "us");
     std::fflush(stdout);
 
     // ---- (b) switching among 500 open files ---------------------------------
@@ -237,7 +241,7 @@ int main(int argc, char** argv)
         }
     }
     std::printf("(b) switching among 500 open files (%zu switches each)\n", fullSwitches.size());
-    ratioLine("median", median(bareSwitches), median(fullSwitches), 2.0, "us");
-    ratioLine("p90   ", percentile(bareSwitches, 0.9), percentile(fullSwitches, 0.9), 2.0, "us");
+    ratioLine("switch among 500 open files", "median", median(bareSwitches), median(fullSwitches), 2.0, "us");
+    ratioLine("switch among 500 open files", "p90", percentile(bareSwitches, 0.9), percentile(fullSwitches, 0.9), 2.0, "us");
     return 0;
 }

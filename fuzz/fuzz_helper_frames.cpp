@@ -108,7 +108,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         if (const auto reply = CorvelXPCWire::decodeReply(payload)) {
             if (reply->id.isValidUtf16()) {
-                checkRoundTrip(*reply, CorvelXPCWire::encodeReply, CorvelXPCWire::decodeReply);
+                // Either way of writing its body.
+                for (const auto form : {CorvelXPCWire::ReplyBody::base64, CorvelXPCWire::ReplyBody::bytes}) {
+                    checkRoundTrip(
+                        *reply, [form](const CorvelXPCReplyFrame& frame) { return CorvelXPCWire::encodeReply(frame, form); },
+                        [](const QByteArray& payload) { return CorvelXPCWire::decodeReply(payload); });
+                }
             }
         }
     }

@@ -40,6 +40,9 @@ void CorvelHelperConnection::readFrames()
             close(request.error());
             return;
         }
+        if (request->acceptsBodyBytes) {
+            m_replyBody = CorvelXPCWire::ReplyBody::bytes;
+        }
         m_handler(*request, CorvelHelperResponder(this, request->id));
     }
 }
@@ -49,7 +52,7 @@ void CorvelHelperConnection::sendReply(const QString& requestId, qint64 status, 
     if (m_closed || m_socket->state() != QLocalSocket::ConnectedState) {
         return;
     }
-    QByteArray frame = CorvelXPCWire::encodeReply({requestId, status, body});
+    QByteArray frame = CorvelXPCWire::encodeReply({requestId, status, body}, m_replyBody);
     if (frame.size() - 4 > static_cast<qsizetype>(CorvelXPCWire::kMaxFrameBytes)) {
         // The peer would refuse the frame and drop the connection with every
         // request on it; this request fails alone instead.
@@ -57,7 +60,8 @@ void CorvelHelperConnection::sendReply(const QString& requestId, qint64 status, 
                          kolog_level::error);
         const QJsonObject failure{{QStringLiteral("ok"), false},
                                   {QStringLiteral("stderr"), QStringLiteral("The reply was too large to send.")}};
-        frame = CorvelXPCWire::encodeReply({requestId, 500, QJsonDocument(failure).toJson(QJsonDocument::Compact)});
+        frame = CorvelXPCWire::encodeReply({requestId, 500, QJsonDocument(failure).toJson(QJsonDocument::Compact)},
+                                           m_replyBody);
     }
     m_socket->write(frame);
     // Out now, not on the next turn of the event loop.

@@ -37,5 +37,7 @@ private:
     quint64 m_id;
     RequestHandler m_handler;
     CorvelXPCWire::FrameReader m_reader;
+    // Once a request said its peer reads bodies as bytes, every reply goes so.
+    CorvelXPCWire::ReplyBody m_replyBody = CorvelXPCWire::ReplyBody::base64;
     bool m_closed = false;
 };

@@ -4,6 +4,7 @@
 
 #include <csignal>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -25,6 +26,9 @@ void CorvelHelperProcess::prepareChild(pid_t helper, bool ownSession)
         ::_exit(kFailedToStartExitCode);
     }
     ::signal(SIGPIPE, SIG_DFL);
+    // Only pipes take a size; on anything else (a file, a null device) this fails harmlessly.
+    ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, kOutputPipeBytes);
+    ::fcntl(STDERR_FILENO, F_SETPIPE_SZ, kOutputPipeBytes);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -33,6 +33,9 @@ public:
     static constexpr int kStopGraceMilliseconds = 2000;
     // The exit code reported when the program could not be started.
     static constexpr int kFailedToStartExitCode = 127;
+    // The room of a child's output pipes: a program that prints fast goes on
+    // writing while the helper answers a read, instead of waiting on 64 KiB.
+    static constexpr int kOutputPipeBytes = 1024 * 1024;
 
     // What every child of the helper does between fork and exec (only
     // async-signal-safe calls): a process group of its own (or, with

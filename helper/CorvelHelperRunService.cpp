@@ -25,6 +25,8 @@ struct CorvelHelperRunService::Job {
     CorvelHelperResponder responder;  // buffered work: whom to answer at the end
     CorvelHelperProcess* process = nullptr;
     CorvelHelperLongPoll* reads = nullptr;  // streaming runs only
+    QTimer* gathering = nullptr;             // streaming runs only; wakes `reads`
+    qint64 waitingFrom = 0;                  // the cursors of the read waiting, summed
     QElapsedTimer touched;
     QString coverageReportFolder;  // coverage runs only; removed with the job
 
@@ -249,12 +251,22 @@ CorvelHelperRunService::Job* CorvelHelperRunService::startJob(Plan plan, bool st
     if (streaming) {
         job->runID = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
         job->reads = new CorvelHelperLongPoll(this);
-        connect(job->process, &CorvelHelperProcess::outputAvailable, job->reads, &CorvelHelperLongPoll::wakeAll);
+        job->gathering = new QTimer(job->reads);
+        job->gathering->setSingleShot(true);
+        job->gathering->setInterval(kGatherMilliseconds);
+        connect(job->gathering, &QTimer::timeout, job->reads, &CorvelHelperLongPoll::wakeAll);
+        connect(job->process, &CorvelHelperProcess::outputAvailable, this, [this, key] {
+            auto found = m_jobs.find(key);
+            if (found != m_jobs.end()) {
+                gatherOutput(*found->second);
+            }
+        });
         connect(job->process, &CorvelHelperProcess::finished, this, [this, key] {
             auto found = m_jobs.find(key);
             if (found == m_jobs.end()) {
                 return;
             }
+            found->second->gathering->stop();
             found->second->reads->wakeAll();
             if (found->second->closed) {
                 discard(key);
@@ -427,13 +439,17 @@ void CorvelHelperRunService::read(const QJsonObject& object, const CorvelHelperR
         return;
     }
     const CorvelHelperProcess& process = *job->process;
-    const bool hasNews = process.hasFinished() || stdoutCursor < process.standardOutput().endOffset()
-                      || stderrCursor < process.standardError().endOffset();
-    if (hasNews || wait <= 0) {
+    const qint64 unread = std::max<qint64>(process.standardOutput().endOffset() - stdoutCursor, 0)
+                        + std::max<qint64>(process.standardError().endOffset() - stderrCursor, 0);
+    if (process.hasFinished() || unread >= kGatherBytes || wait <= 0) {
         responder.sendJsonText(200, readReply(*job, stdoutCursor, stderrCursor));
         return;
     }
     const quint64 key = job->key;
+    job->waitingFrom = stdoutCursor + stderrCursor;
+    if (unread > 0 && !job->gathering->isActive()) {
+        job->gathering->start();
+    }
     job->reads->wait(static_cast<int>(std::min<qint64>(wait, kMaxReadWaitMilliseconds)),
                      [this, key, responder, stdoutCursor, stderrCursor] {
                          auto found = m_jobs.find(key);
@@ -443,6 +459,20 @@ void CorvelHelperRunService::read(const QJsonObject& object, const CorvelHelperR
                          }
                          responder.sendJsonText(200, readReply(*found->second, stdoutCursor, stderrCursor));
                      });
+}
+
+void CorvelHelperRunService::gatherOutput(Job& job)
+{
+    if (job.reads->waiterCount() == 0) {
+        return;  // the next read finds the output itself
+    }
+    const CorvelHelperProcess& process = *job.process;
+    if (process.standardOutput().endOffset() + process.standardError().endOffset() - job.waitingFrom >= kGatherBytes) {
+        job.gathering->stop();
+        job.reads->wakeAll();
+    } else if (!job.gathering->isActive()) {
+        job.gathering->start();
+    }
 }
 
 void CorvelHelperRunService::input(const QJsonObject& object, const CorvelHelperResponder& responder)

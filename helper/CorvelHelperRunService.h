@@ -33,6 +33,11 @@ public:
     static constexpr qsizetype kReadChunkBytes = 1024 * 1024;
     // Reads wait at most this long, well inside the client's 30 s limit.
     static constexpr int kMaxReadWaitMilliseconds = 25000;
+    // A waiting read is answered once this much output waits for it, or this
+    // long after its first new byte: a program that prints line by line is
+    // then read in large replies, not in one reply per line.
+    static constexpr qint64 kGatherBytes = 256 * 1024;
+    static constexpr int kGatherMilliseconds = 8;
     // A streaming run nobody has read or fed for this long is closed.
     static constexpr int kIdleExpiryMilliseconds = 10 * 60 * 1000;
 
@@ -93,6 +98,9 @@ private:
     void sweepIdleRuns();
     // The reply of a read as JSON text, its output written straight as Base64.
     QByteArray readReply(const Job& job, qint64 stdoutCursor, qint64 stderrCursor) const;
+    // New output (or a read that found some): wakes the waiting reads once
+    // enough waits, else within the gathering time.
+    void gatherOutput(Job& job);
 
     std::map<quint64, std::unique_ptr<Job>> m_jobs;
     quint64 m_nextKey = 1;

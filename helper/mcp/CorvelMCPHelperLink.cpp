@@ -66,6 +66,7 @@ tl::expected<CorvelMCPHelperLink::Reply, QString> CorvelMCPHelperLink::send(cons
     request.id = CorvelXPCWire::newUpperCaseUuid();
     request.method = method;
     request.path = u'/' + path;
+    request.acceptsBodyBytes = true;
     if (!body.isEmpty())
         request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
     const QByteArray frame = CorvelXPCWire::encodeRequest(request);

@@ -104,7 +104,8 @@ bool isAlive(qint64 pid)
     return close > 0 && line.size() > close + 2 && line.at(close + 2) != 'Z';
 }
 
-HelperClient::HelperClient(const QString& socketPath)
+HelperClient::HelperClient(const QString& socketPath, bool acceptsBodyBytes)
+    : m_acceptsBodyBytes(acceptsBodyBytes)
 {
     connect(&m_socket, &QLocalSocket::readyRead, this, &HelperClient::readReplies);
     m_socket.connectToServer(socketPath);
@@ -115,7 +116,7 @@ QString HelperClient::send(const QString& method, const QString& path, const QJs
 {
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     const QByteArray bytes = method == QLatin1String("GET") ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact);
-    sendRaw(CorvelXPCWire::encodeRequest({id, method, path, bytes}));
+    sendRaw(CorvelXPCWire::encodeRequest({id, method, path, bytes, m_acceptsBodyBytes}));
     return id;
 }
 
@@ -133,8 +134,10 @@ void HelperClient::readReplies()
         if (m_buffer.size() - 4 < static_cast<qsizetype>(length)) {
             return;
         }
-        const auto reply = CorvelXPCWire::decodeReply(m_buffer.mid(4, length));
+        const QByteArray payload = m_buffer.mid(4, length);
+        const auto reply = CorvelXPCWire::decodeReply(payload);
         m_buffer.remove(0, 4 + static_cast<qsizetype>(length));
+        ++(payload.startsWith(R"({"bodyBytes":)") ? m_bytesReplies : m_base64Replies);
         if (reply) {
             m_replies.insert(reply->id, {reply->status, QJsonDocument::fromJson(reply->body).object()});
         }

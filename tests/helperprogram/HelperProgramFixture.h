@@ -54,7 +54,8 @@ struct HelperReply {
 class HelperClient : public QObject {
     Q_OBJECT
 public:
-    explicit HelperClient(const QString& socketPath);
+    // With `acceptsBodyBytes`, every request says the client reads reply bodies as bytes.
+    explicit HelperClient(const QString& socketPath, bool acceptsBodyBytes = false);
 
     bool isConnected() const { return m_socket.state() == QLocalSocket::ConnectedState; }
     QString send(const QString& method, const QString& path, const QJsonObject& body = {});
@@ -68,10 +69,16 @@ public:
         return call(QStringLiteral("POST"), path, body, timeoutMilliseconds);
     }
     bool waitForDisconnect(int timeoutMilliseconds = 5000);
+    // How many replies came with their body as bytes after the JSON, and how many in Base64.
+    int bytesReplies() const { return m_bytesReplies; }
+    int base64Replies() const { return m_base64Replies; }
 
 private:
     void readReplies();
 
+    bool m_acceptsBodyBytes = false;
+    int m_bytesReplies = 0;
+    int m_base64Replies = 0;
     QLocalSocket m_socket;
     QByteArray m_buffer;
     QHash<QString, HelperReply> m_replies;

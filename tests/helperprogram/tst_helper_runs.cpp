@@ -81,10 +81,19 @@ private Q_SLOTS:
 
     // Output beyond a read's cap (1 MiB) comes in order and whole, each
     // chunk ending between characters, and "running" turns false only with
-    // the reply that takes the last bytes.
+    // the reply that takes the last bytes; the same whether the client reads
+    // reply bodies as bytes (the helper then sends every reply so) or, as an
+    // older peer, in Base64 only.
+    void readsBeyondTheCapComeInOrder_data()
+    {
+        QTest::addColumn<bool>("acceptsBodyBytes");
+        QTest::newRow("bodies as bytes") << true;
+        QTest::newRow("bodies in Base64") << false;
+    }
     void readsBeyondTheCapComeInOrder()
     {
-        HelperClient client(m_helper->socketPath());
+        QFETCH(bool, acceptsBodyBytes);
+        HelperClient client(m_helper->socketPath(), acceptsBodyBytes);
         // 2,600 lines of 1,023 bytes: the cap falls inside a two-byte character.
         const QString code = QStringLiteral("import sys\nline = '\u00e9' * 511 + '\\n'\n"
                                             "for _ in range(2600):\n    sys.stdout.write(line)\n"
@@ -128,6 +137,28 @@ private Q_SLOTS:
         QCOMPARE(again, expected);
         QCOMPARE(sizes, (QList<qsizetype>{1048575, 1048575, expected.size() - 2 * 1048575}));
         QCOMPARE(client.post(QStringLiteral("v1/python/run/close"), {{QStringLiteral("runID"), runID}}).status, 200);
+        QVERIFY((acceptsBodyBytes ? client.bytesReplies() : client.base64Replies()) > 0);
+        QCOMPARE(acceptsBodyBytes ? client.base64Replies() : client.bytesReplies(), 0);
+    }
+
+    // A program that prints fast is not held up by a 64 KiB pipe while the
+    // helper answers a read: both output pipes of a run hold 1 MiB.
+    void outputPipesHoldAMebibyte()
+    {
+        HelperClient client(m_helper->socketPath(), true);
+        const HelperReply started = client.post(
+            QStringLiteral("v1/python/run/start"),
+            {{QStringLiteral("code"), QStringLiteral("import fcntl\nprint(fcntl.fcntl(1, 1032), fcntl.fcntl(2, 1032))\n")},
+             {QStringLiteral("projectPath"), m_project.path()},
+             {QStringLiteral("customInterpreterPath"), kPython},
+             {QStringLiteral("requestID"), QStringLiteral("PIPE-1")}});
+        QCOMPARE(started.status, 200);
+        RunReading run;
+        run.runID = started.body.value(QStringLiteral("runID")).toString();
+        QVERIFY(run.readUntil(client, [](const RunReading& r) { return !r.running(); }));
+        QCOMPARE(run.stdoutBytes, QByteArray::number(CorvelHelperProcess::kOutputPipeBytes) + ' '
+                                      + QByteArray::number(CorvelHelperProcess::kOutputPipeBytes) + '\n');
+        QCOMPARE(client.post(QStringLiteral("v1/python/run/close"), {{QStringLiteral("runID"), run.runID}}).status, 200);
     }
 
     void stopEndsAProgramThatIgnoresTerm()

@@ -424,18 +424,29 @@ private Q_SLOTS:
         // A body with a NUL and a byte that is not UTF-8, sized by the literal itself.
         static constexpr char body[] = "{\"code\":\"print('é')\"}\x00\xff";
         const CorvelXPCRequestFrame request{QStringLiteral("A1"), QStringLiteral("POST"), QStringLiteral("/v1/python/run/start"),
-                                            QByteArray(body, sizeof body - 1)};
+                                            QByteArray(body, sizeof body - 1), true};
         const CorvelXPCReplyFrame reply{QStringLiteral("A1"), 404, QByteArray()};
-        const QByteArray stream = CorvelXPCWire::encodeRequest(request) + CorvelXPCWire::encodeReply(reply);
-        // Each frame is its length and the Qt text of its object.
+        // A body of bytes holding what would end or confuse the JSON before it.
+        const CorvelXPCReplyFrame bytesReply{QStringLiteral("B\n2"), 200, QByteArray("\n{\"body\":\"\"}\x00\xff\n", 16)};
+        const QByteArray replyFrame = CorvelXPCWire::encodeReply(reply);
+        const QByteArray stream = CorvelXPCWire::encodeRequest(request) + replyFrame
+                                + CorvelXPCWire::encodeReply(bytesReply, CorvelXPCWire::ReplyBody::bytes);
+        // Each frame is its length and the Qt text of its object; a body of
+        // bytes follows the Qt text of the rest and a line feed.
         const QByteArray requestText = QJsonDocument(QJsonObject{{"id", request.id}, {"method", request.method},
                                                                  {"path", request.path},
-                                                                 {"body", QString::fromLatin1(request.body.toBase64())}})
+                                                                 {"body", QString::fromLatin1(request.body.toBase64())},
+                                                                 {"replyBody", "bytes"}})
                                            .toJson(QJsonDocument::Compact);
         const QByteArray replyText =
             QJsonDocument(QJsonObject{{"id", reply.id}, {"status", reply.status}, {"body", ""}}).toJson(QJsonDocument::Compact);
+        const QByteArray bytesReplyText =
+            QJsonDocument(QJsonObject{{"id", bytesReply.id}, {"status", bytesReply.status}, {"bodyBytes", 16}})
+                .toJson(QJsonDocument::Compact)
+            + '\n' + bytesReply.body;
         QCOMPARE(stream.mid(4, requestText.size()), requestText);
-        QCOMPARE(stream.right(replyText.size()), replyText);
+        QCOMPARE(replyFrame.mid(4), replyText);
+        QCOMPARE(stream.right(bytesReplyText.size()), bytesReplyText);
         for (qsizetype split = 0; split <= stream.size(); ++split) {
             CorvelXPCWire::FrameReader reader;
             reader.append(stream.left(split));
@@ -447,9 +458,10 @@ private Q_SLOTS:
             while (auto p = reader.next()) {
                 payloads.append(*p);
             }
-            QCOMPARE(payloads.size(), 2);
+            QCOMPARE(payloads.size(), 3);
             QCOMPARE(CorvelXPCWire::decodeRequest(payloads.at(0)).value(), request);
             QCOMPARE(CorvelXPCWire::decodeReply(payloads.at(1)).value(), reply);
+            QCOMPARE(CorvelXPCWire::decodeReply(payloads.at(2)).value(), bytesReply);
         }
     }
 
@@ -474,6 +486,36 @@ private Q_SLOTS:
         QTest::newRow("status as text") << QByteArray(R"({"id":"1","status":"200","body":""})") << false;
         QTest::newRow("fractional status") << QByteArray(R"({"id":"1","status":200.5,"body":""})") << false;
         QTest::newRow("missing body") << QByteArray(R"({"id":"1","status":200})") << false;
+        QTest::newRow("fewer body bytes than given") << QByteArray("{\"bodyBytes\":3,\"id\":\"1\",\"status\":200}\nab") << false;
+        QTest::newRow("more body bytes than given") << QByteArray("{\"bodyBytes\":1,\"id\":\"1\",\"status\":200}\nab") << false;
+        QTest::newRow("body bytes without an id") << QByteArray("{\"bodyBytes\":2,\"status\":200}\nab") << false;
+        QTest::newRow("body bytes and a body") << QByteArray("{\"bodyBytes\":0,\"body\":\"\",\"id\":\"1\",\"status\":200}\n")
+                                            << false;
+        QTest::newRow("body bytes of text length") << QByteArray("{\"bodyBytes\":\"2\",\"id\":\"1\",\"status\":200}\nab") << false;
+    }
+
+    // Only "replyBody": "bytes" asks for bodies as bytes; a request without
+    // it, as older peers send, is answered in Base64.
+    void replyBodyMember_data()
+    {
+        QTest::addColumn<QByteArray>("payload");
+        QTest::addColumn<bool>("accepts");
+        QTest::newRow("absent") << QByteArray(R"({"body":"","id":"1","method":"GET","path":"/v1/status"})") << false;
+        QTest::newRow("bytes") << QByteArray(R"({"body":"","id":"1","method":"GET","path":"/v1/status","replyBody":"bytes"})")
+                               << true;
+        QTest::newRow("other text") << QByteArray(R"({"body":"","id":"1","method":"GET","path":"/v1/status","replyBody":"b64"})")
+                                    << false;
+        QTest::newRow("read by Qt") << QByteArray(R"( {"body":"","id":"1","method":"GET","path":"/v1/status","replyBody":"bytes","x":[1]})")
+                                    << true;
+    }
+    void replyBodyMember()
+    {
+        QFETCH(QByteArray, payload);
+        QFETCH(bool, accepts);
+        const auto request = CorvelXPCWire::decodeRequest(payload);
+        QVERIFY2(request, qPrintable(request ? QString() : request.error()));
+        QCOMPARE(request->acceptsBodyBytes, accepts);
+        QCOMPARE(request->path, QStringLiteral("/v1/status"));
     }
     void strictDecoding()
     {

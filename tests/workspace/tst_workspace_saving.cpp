@@ -123,16 +123,29 @@ private Q_SLOTS:
         QVERIFY(!model->prompts().externalChangeConfirmationURL);
     }
 
-    void typingDuringASaveKeepsTheBufferDirty()
+    // What the editor tells while a save writes decides the tab's mark
+    // against the text written: typing more keeps it modified; the page's
+    // late word of the last keystroke, the text Ctrl+S already fetched,
+    // leaves it clean.
+    void editsToldDuringASave_data()
     {
+        QTest::addColumn<QString>("told");
+        QTest::addColumn<bool>("dirty");
+        QTest::newRow("typing during the save") << QStringLiteral("abc\n") << true;
+        QTest::newRow("the last edit told late") << QStringLiteral("ab\n") << false;
+    }
+    void editsToldDuringASave()
+    {
+        QFETCH(QString, told);
+        QFETCH(bool, dirty);
         WorkspaceFixture fixture;
         auto file = showFile(fixture, QStringLiteral("a.py"), "a\n", QStringLiteral("ab\n"));
         CorvelNativeWorkspaceModel* model = file.model.get();
         const QUrl url = file.url;
-        file.editor->onFetch = [model, url] { model->editorContentDidChange(QStringLiteral("abc\n"), url); };
+        file.editor->onFetch = [model, url, told] { model->editorContentDidChange(told, url); };
         QCoro::waitFor(model->saveSelectedFile(false));
         QCOMPARE(fixture.read(QStringLiteral("a.py")), QByteArray("ab\n"));  // the text fetched at the start
-        QVERIFY(model->isDirty());
+        QCOMPARE(model->isDirty(), dirty);
         QCOMPARE(model->knownModificationDates().value(url), *CorvelNativeWorkspaceModel::modificationDate(url.toLocalFile()));
     }
 

@@ -134,6 +134,8 @@ std::shared_ptr<CorvelHelperXPCTransport::ReplyState> CorvelHelperXPCTransport::
     frame.method = request.method.isEmpty() ? QStringLiteral("GET") : request.method;
     frame.path = request.url->path(QUrl::FullyDecoded);
     frame.body = request.body.value_or(QByteArray());
+    // Replies' bodies as bytes: a run's output is not Base64-encoded twice.
+    frame.acceptsBodyBytes = true;
     const QByteArray bytes = CorvelXPCWire::encodeRequest(frame);
     const std::shared_ptr<ReplyState> state = pending->state;
     if (!connection.verified) {
@@ -261,7 +263,7 @@ void CorvelHelperXPCTransport::onReadyRead(quint64 serial)
     QList<CorvelXPCReplyFrame> replies;
     QString failure;
     while (auto payload = connection.reader.next()) {
-        auto reply = CorvelXPCWire::decodeReply(*payload);
+        auto reply = CorvelXPCWire::decodeReply(std::move(*payload));
         if (!reply) {
             failure = reply.error();
             break;

@@ -93,11 +93,24 @@ QByteArray encodeRequest(const CorvelXPCRequestFrame& frame)
     addStringMember(out, "id", frame.id);
     addStringMember(out, "method", frame.method);
     addStringMember(out, "path", frame.path);
+    if (frame.acceptsBodyBytes) {
+        out.append(R"(,"replyBody":"bytes")");
+    }
     return endFrame(std::move(out));
 }
 
-QByteArray encodeReply(const CorvelXPCReplyFrame& frame)
+QByteArray encodeReply(const CorvelXPCReplyFrame& frame, ReplyBody form)
 {
+    if (form == ReplyBody::bytes) {
+        QByteArray out(4, '\0');
+        out.reserve(4 + frame.id.size() + frame.body.size() + 64);
+        out.append(R"({"bodyBytes":)").append(QByteArray::number(frame.body.size()));
+        addStringMember(out, "id", frame.id);
+        out.append(R"(,"status":)").append(QByteArray::number(frame.status));
+        out.append("}\n").append(frame.body);
+        qToBigEndian<quint32>(static_cast<quint32>(out.size() - 4), out.data());
+        return out;
+    }
     QByteArray out = startFrame(frame.body, frame.id.size());
     addStringMember(out, "id", frame.id);
     out.append(R"(,"status":)").append(QByteArray::number(frame.status));
@@ -124,6 +137,12 @@ std::optional<QByteArray> plainBody(const JsonMembers& members)
     return member && member->isPlainString ? decodeCanonicalBase64(member->plainString) : std::nullopt;
 }
 
+// The optional "replyBody" of a request; any value but "bytes" counts as its absence.
+bool acceptsBodyBytes(const QJsonValue& value)
+{
+    return value == QJsonValue(QStringLiteral("bytes"));
+}
+
 std::optional<CorvelXPCRequestFrame> quickRequest(const QByteArray& payload)
 {
     const auto members = scanFlatObject(payload);
@@ -137,7 +156,34 @@ std::optional<CorvelXPCRequestFrame> quickRequest(const QByteArray& payload)
     if (!id || !method || !path || !body) {
         return std::nullopt;
     }
-    return CorvelXPCRequestFrame{std::move(*id), std::move(*method), std::move(*path), std::move(*body)};
+    const JsonMember* replyBody = findMember(*members, "replyBody");
+    return CorvelXPCRequestFrame{std::move(*id), std::move(*method), std::move(*path), std::move(*body),
+                                 replyBody && acceptsBodyBytes(replyBody->toValue())};
+}
+
+// A reply whose body follows its JSON as bytes; nothing for any other
+// payload. The body is the payload's own buffer, its JSON cut off in place.
+std::optional<tl::expected<CorvelXPCReplyFrame, QString>> bytesReply(QByteArray payload)
+{
+    const qsizetype end = payload.indexOf('\n');
+    if (end < 0 || !payload.startsWith(R"({"bodyBytes":)")) {
+        return std::nullopt;
+    }
+    const auto members = scanFlatObject(QByteArrayView(payload).first(end));
+    const JsonMember* length = members ? findMember(*members, "bodyBytes") : nullptr;
+    const JsonMember* status = members ? findMember(*members, "status") : nullptr;
+    auto id = members ? plainText(*members, "id") : std::nullopt;
+    if (!id || !length || length->isPlainString || !length->value.isDouble() || !status || status->isPlainString
+        || !status->value.isDouble() || findMember(*members, "body")) {
+        return tl::unexpected(QStringLiteral("frame with a body of bytes has no valid JSON before it"));
+    }
+    if (length->value.toInteger() != payload.size() - end - 1) {
+        return tl::unexpected(QStringLiteral("frame body is not of the length its JSON gives"));
+    }
+    const qint64 code = status->value.toInteger();
+    QString text = std::move(*id);
+    payload.remove(0, end + 1);
+    return CorvelXPCReplyFrame{std::move(text), code, std::move(payload)};
 }
 
 std::optional<CorvelXPCReplyFrame> quickReply(const QByteArray& payload)
@@ -177,12 +223,27 @@ tl::expected<CorvelXPCRequestFrame, QString> decodeRequest(const QByteArray& pay
         if (!body) {
             return tl::unexpected(body.error());
         }
-        return CorvelXPCRequestFrame{*id, *method, *path, *body};
+        return CorvelXPCRequestFrame{*id, *method, *path, *body,
+                                     acceptsBodyBytes(object.value(QStringLiteral("replyBody")))};
     });
+}
+
+tl::expected<CorvelXPCReplyFrame, QString> decodeReply(QByteArray&& payload)
+{
+    if (payload.startsWith(R"({"bodyBytes":)")) {
+        if (auto frame = bytesReply(std::move(payload))) {
+            return std::move(*frame);
+        }
+        return tl::unexpected(QStringLiteral("frame with a body of bytes has no line feed after its JSON"));
+    }
+    return decodeReply(std::as_const(payload));
 }
 
 tl::expected<CorvelXPCReplyFrame, QString> decodeReply(const QByteArray& payload)
 {
+    if (auto frame = bytesReply(payload)) {
+        return std::move(*frame);
+    }
     if (auto frame = quickReply(payload)) {
         return std::move(*frame);
     }

@@ -13,11 +13,19 @@
 // socket carrying frames of a 4-byte big-endian length and a UTF-8 JSON
 // object. A request is {"id", "method", "path", "body"}, a reply
 // {"id", "status", "body"}; bodies travel as standard Base64.
+//
+// A request may add "replyBody": "bytes": its sender then also reads replies
+// whose body follows the JSON as it is, without Base64 (a run's output is
+// Base64 inside its JSON already): the payload is {"bodyBytes", "id",
+// "status"}, a line feed, and the body's bytes. The JSON of a frame never
+// holds a raw line feed, so the first one ends it. A helper that does not
+// know the member ignores it and answers in Base64, which is always read.
 struct CorvelXPCRequestFrame {
     QString id;
     QString method;
     QString path;
     QByteArray body;
+    bool acceptsBodyBytes = false;
 
     bool operator==(const CorvelXPCRequestFrame&) const = default;
 };
@@ -38,14 +46,20 @@ constexpr quint32 kMaxFrameBytes = 64u * 1024u * 1024u;
 // The socket the helper listens on: $XDG_RUNTIME_DIR/corvel/helper.sock.
 QString defaultSocketPath();
 
+// How a reply's body is written: in Base64 inside the JSON, or as its bytes after it.
+enum class ReplyBody { base64, bytes };
+
 // A whole frame (length prefix included).
 QByteArray encodeRequest(const CorvelXPCRequestFrame& frame);
-QByteArray encodeReply(const CorvelXPCReplyFrame& frame);
+QByteArray encodeReply(const CorvelXPCReplyFrame& frame, ReplyBody form = ReplyBody::base64);
 
 // Decoding of one frame's payload; strict: every key present with its type,
-// the body valid Base64. The error is a sentence for the log.
+// the body valid Base64 (or, in a reply, exactly "bodyBytes" bytes after the
+// JSON). The error is a sentence for the log.
 tl::expected<CorvelXPCRequestFrame, QString> decodeRequest(const QByteArray& payload);
 tl::expected<CorvelXPCReplyFrame, QString> decodeReply(const QByteArray& payload);
+// The same, a body of bytes taken from the payload's buffer without a copy.
+tl::expected<CorvelXPCReplyFrame, QString> decodeReply(QByteArray&& payload);
 
 // A fresh random UUID in its standard text form with upper-case letters, as
 // a request's id ("0F1E…-…"), written without a lower-case text to convert.

@@ -159,6 +159,12 @@ QCoro::Task<> CorvelNativeWorkspaceModel::saveSelectedFile(bool overwritingGitCh
     recordModificationDate(file);
     if (snapshot.matches(m_documents.selectedFileURL, m_editGeneration)) {
         setDirty(false);
+    } else if (m_documents.selectedFileURL && standardized(*m_documents.selectedFileURL) == file &&
+               m_lastEditorContent && m_lastEditorContent->url == file && m_lastEditorContent->text) {
+        // An edit was told while the text was written; the default editor
+        // tells its last keystroke late, often after Ctrl+S fetched it. What
+        // the editor holds now decides, against the text just written.
+        setDirty(m_dirtyTracker.isDirty(*m_lastEditorContent->text, file));
     }
     scheduleSavedFileAnalysis(file);
     reloadProjectTree();
