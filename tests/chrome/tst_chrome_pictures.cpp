@@ -6,6 +6,7 @@
 #include "CorvelLocalBar.h"
 #include "CorvelPanelHeader.h"
 #include "CorvelRailButton.h"
+#include "CorvelProjectNeedActions.h"
 #include "CorvelRecoveryCard.h"
 #include "CorvelSplitter.h"
 #include "CorvelTest.h"
@@ -180,7 +181,7 @@ private Q_SLOTS:
         QList<CorvelRecoveryCard*> cards;
         for (const CorvelProjectNeed& need : needs) {
             auto* card = new CorvelRecoveryCard;
-            card->setContent(model.get(), ink, need, need.kind() == CorvelProjectNeed::Case::tool
+            card->setContent(ink, need, corvelProjectNeedActions(model.get(), need), need.kind() == CorvelProjectNeed::Case::tool
                                                          ? std::optional<QString>(QStringLiteral("Try Again"))
                                                          : std::nullopt,
                              [] {});

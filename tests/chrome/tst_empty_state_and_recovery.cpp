@@ -2,6 +2,7 @@
 // workspace model.
 #include "ChromeTestSupport.h"
 #include "CorvelActionEmptyState.h"
+#include "CorvelProjectNeedActions.h"
 #include "CorvelProjectStore.h"
 #include "CorvelRecoveryCard.h"
 #include "CorvelTest.h"
@@ -15,6 +16,14 @@ Q_DECLARE_METATYPE(CorvelProjectNeed)
 Q_DECLARE_METATYPE(CorvelInterpreterMode)
 
 namespace {
+
+// The card over the model's actions for the need, as the views show it.
+void showNeed(CorvelRecoveryCard& card, CorvelNativeWorkspaceModel* model, const CorvelInk& ink,
+              const CorvelProjectNeed& need, const std::optional<QString>& retryTitle = std::nullopt,
+              std::function<void()> retry = {})
+{
+    card.setContent(ink, need, corvelProjectNeedActions(model, need), retryTitle, std::move(retry));
+}
 
 CorvelProjectNeed toolNeed()
 {
@@ -135,7 +144,7 @@ private Q_SLOTS:
         WorkspaceFixture fixture;
         auto model = fixture.makeModel();
         auto* card = new CorvelRecoveryCard;
-        card->setContent(model.get(), ChromeTest::ink(), need);
+        showNeed(*card, model.get(), ChromeTest::ink(), need);
         ChromeTest::Host host(card, QSize(720, 60));
         host.show();
         QVERIFY(CorvelTest::waitForWindowExposed(&host));
@@ -202,7 +211,7 @@ private Q_SLOTS:
             project.projectSettingsInitialSection = CorvelProjectSettingsSection::tasks;
         });
         CorvelRecoveryCard card;
-        card.setContent(model.get(), ChromeTest::ink(), need);
+        showNeed(card, model.get(), ChromeTest::ink(), need);
         QTest::mouseClick(card.primaryButton(), Qt::LeftButton);
         QCOMPARE(fixture.environmentSetup->calls, setUpCalls);
         QCOMPARE(model->helper().helperSetupPresented, setUpSheet);
@@ -219,17 +228,17 @@ private Q_SLOTS:
         CorvelRecoveryCard card;
 
         // Open Packages docks the packages surface.
-        card.setContent(model.get(), ChromeTest::ink(), toolNeed());
+        showNeed(card, model.get(), ChromeTest::ink(), toolNeed());
         QTest::mouseClick(card.secondaryButton(), Qt::LeftButton);
         QCOMPARE(model->layout().resultsSurface, std::optional<CorvelResultsSurface>(CorvelResultsSurface::packages));
 
         // Project Settings… opens the sheet on the interpreter, whatever the mode.
-        card.setContent(model.get(), ChromeTest::ink(), CorvelProjectNeed::Environment{});
+        showNeed(card, model.get(), ChromeTest::ink(), CorvelProjectNeed::Environment{});
         QTest::mouseClick(card.secondaryButton(), Qt::LeftButton);
         QVERIFY(model->project().projectSettingsPresented);
 
         // Check Again asks for the helper's status anew (none answers here).
-        card.setContent(model.get(), ChromeTest::ink(), CorvelProjectNeed::Helper{QStringLiteral("Run")});
+        showNeed(card, model.get(), ChromeTest::ink(), CorvelProjectNeed::Helper{QStringLiteral("Run")});
         QVERIFY(model->helper().helperStatusChecked);
         QTest::mouseClick(card.secondaryButton(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(model->helper().helperStatusChecked, 10000);
@@ -242,7 +251,7 @@ private Q_SLOTS:
         auto model = fixture.makeModel();
         model->updateHelper([](CorvelWorkspaceHelperState& helper) { helper.helperAvailable = true; });
         CorvelRecoveryCard card;
-        card.setContent(model.get(), ChromeTest::ink(), toolNeed());
+        showNeed(card, model.get(), ChromeTest::ink(), toolNeed());
         model->updatePackages([](CorvelWorkspacePackagesState& packages) { packages.environmentPreparing = true; });
         QTest::mouseClick(card.primaryButton(), Qt::LeftButton);
         // Nor does the model start a second set-up while one runs.
@@ -259,10 +268,10 @@ private Q_SLOTS:
         ChromeTest::Host host(card, QSize(720, 60));
         host.show();
         QVERIFY(CorvelTest::waitForWindowExposed(&host));
-        card->setContent(model.get(), ChromeTest::ink(), toolNeed(), QStringLiteral("Try Again"));
+        showNeed(*card, model.get(), ChromeTest::ink(), toolNeed(), QStringLiteral("Try Again"));
         QVERIFY(!card->retryButton()->isVisible());
         int retries = 0;
-        card->setContent(model.get(), ChromeTest::ink(), toolNeed(), QStringLiteral("Try Again"), [&retries] { ++retries; });
+        showNeed(*card, model.get(), ChromeTest::ink(), toolNeed(), QStringLiteral("Try Again"), [&retries] { ++retries; });
         QVERIFY(card->retryButton()->isVisible());
         QCOMPARE(card->retryButton()->text(), QStringLiteral("Try Again"));
         QVERIFY(card->retryButton()->x() < card->primaryButton()->x());
@@ -276,7 +285,7 @@ private Q_SLOTS:
         auto model = fixture.makeModel();
         const CorvelInk ink = ChromeTest::ink();
         auto* card = new CorvelRecoveryCard;
-        card->setContent(model.get(), ink, CorvelProjectNeed::Dependencies{{QStringLiteral("numpy")}});
+        showNeed(*card, model.get(), ink, CorvelProjectNeed::Dependencies{{QStringLiteral("numpy")}});
         auto* holder = new QWidget;
         auto* layout = new QVBoxLayout(holder);
         layout->setContentsMargins(0, 0, 0, 0);

@@ -1,17 +1,19 @@
 // The traffic-light aligner, the panel header and its menu, the local bar
-// and its controls.
+// and its controls, program data in tooltips.
 #include "ChromeTestSupport.h"
 #include "CorvelChromeAccessibility.h"
 #include "CorvelElidedLabel.h"
 #include "CorvelLocalBar.h"
 #include "CorvelMenuRows.h"
 #include "CorvelPanelHeader.h"
+#include "CorvelPlainText.h"
 #include "CorvelTest.h"
 #include "CorvelTrafficLightAligner.h"
 
 #include <QAccessible>
 #include <QMenu>
 #include <QPushButton>
+#include <QTextDocumentFragment>
 
 using Buttons = std::array<std::optional<QSizeF>, 3>;
 using Origins = QList<std::optional<QPointF>>;
@@ -383,8 +385,40 @@ private Q_SLOTS:
     }
 };
 
+// A tooltip of program data (a path, a name, a value) reads as the data,
+// also when the data looks like markup.
+class TestPlainTextToolTip : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void readsAsTheData_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("escaped");
+        QTest::newRow("plain path") << QStringLiteral("/p/a.py:1:1") << false;
+        QTest::newRow("ampersand alone") << QStringLiteral("a & b") << false;
+        QTest::newRow("tag") << QStringLiteral("<b>bold</b>/a.py") << true;
+        QTest::newRow("entity in markup") << QStringLiteral("<i>x</i> = &amp;") << true;
+        QTest::newRow("markup with runs of spaces") << QStringLiteral("<p>a</p>   b\n  c") << true;
+    }
+    void readsAsTheData()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, escaped);
+        const QString tip = CorvelPlainText::toolTip(text);
+        if (!escaped) {
+            // Qt shows it as plain text already: passed as it is.
+            QVERIFY(!Qt::mightBeRichText(text));
+            QCOMPARE(tip, text);
+            return;
+        }
+        QVERIFY(Qt::mightBeRichText(tip));
+        QCOMPARE(QTextDocumentFragment::fromHtml(tip).toPlainText(), text);
+    }
+};
+
 CORVEL_TEST_CLASS(TestTrafficLightAligner)
 CORVEL_TEST_CLASS(TestPanelHeader)
 CORVEL_TEST_CLASS(TestPanelManagementMenu)
 CORVEL_TEST_CLASS(TestLocalControls)
+CORVEL_TEST_CLASS(TestPlainTextToolTip)
 #include "tst_panel_chrome.moc"

@@ -1,7 +1,5 @@
 #include "CorvelRecoveryCard.h"
 
-#include "CorvelNativeWorkspaceModel.h"
-#include "CorvelProjectStore.h"
 #include "CorvelSymbols.h"
 
 #include <QHBoxLayout>
@@ -179,18 +177,19 @@ QString CorvelRecoveryCard::secondaryTitle(const CorvelProjectNeed& requirement)
     return {};
 }
 
-void CorvelRecoveryCard::setContent(CorvelNativeWorkspaceModel* model, const CorvelInk& ink,
-                                    const CorvelProjectNeed& requirement, const std::optional<QString>& retryTitle,
+CorvelRecoveryCard::~CorvelRecoveryCard()
+{
+    // The watch's connection belongs to what it watches, which may outlive the card.
+    QObject::disconnect(m_watch);
+}
+
+void CorvelRecoveryCard::setContent(const CorvelInk& ink, const CorvelProjectNeed& requirement,
+                                    CorvelProjectNeedActions actions, const std::optional<QString>& retryTitle,
                                     std::function<void()> retry)
 {
-    if (model != m_model) {
-        disconnect(m_modelConnection);
-        m_model = model;
-        if (model) {
-            m_modelConnection = connect(model, &CorvelNativeWorkspaceModel::packagesChanged, this,
-                                        &CorvelRecoveryCard::refreshButtons);
-        }
-    }
+    QObject::disconnect(m_watch);
+    m_actions = std::move(actions);
+    m_watch = m_actions.watch ? m_actions.watch([this] { refreshButtons(); }) : QMetaObject::Connection();
     m_retry = std::move(retry);
     const bool inkChanged = !(ink == m_ink);
     m_ink = ink;
@@ -225,7 +224,7 @@ void CorvelRecoveryCard::refreshButtons()
         return;
     }
     const std::optional<QString> busy = busyTitle(*m_requirement);
-    const bool preparing = busy && m_model && m_model->packages().environmentPreparing;
+    const bool preparing = busy && m_actions.preparing && m_actions.preparing();
     m_primaryButton->setText(preparing ? *busy : primaryTitle(*m_requirement));
     m_primaryButton->setEnabled(!preparing);
     if (preparing && !m_spinner->isActive()) {
@@ -247,53 +246,16 @@ bool CorvelRecoveryCard::showsProgress() const
 
 void CorvelRecoveryCard::runPrimary()
 {
-    if (!m_model || !m_requirement) {
-        return;
-    }
-    // Keep the model while its action runs: the card may go away with it.
-    const QPointer<CorvelNativeWorkspaceModel> model = m_model;
-    const CorvelProjectNeed requirement = *m_requirement;
-    switch (requirement.kind()) {
-    case CorvelProjectNeed::Case::helper:
-        model->updateHelper([](CorvelWorkspaceHelperState& helper) { helper.helperSetupPresented = true; });
-        break;
-    case CorvelProjectNeed::Case::dependencies:
-        model->installProjectDependencies();
-        break;
-    case CorvelProjectNeed::Case::tool: {
-        const auto* tool = requirement.as<CorvelProjectNeed::Tool>();
-        model->installProjectTool(tool->package, tool->displayName);
-        break;
-    }
-    case CorvelProjectNeed::Case::environment:
-        if (model->projectStore().project.interpreterMode == CorvelInterpreterMode::custom) {
-            model->presentProjectSettings();
-        } else {
-            model->prepareProjectEnvironment();
-        }
-        break;
+    // A copy: the card may go away with what the action changes.
+    if (const std::function<void()> primary = m_actions.primary; m_requirement && primary) {
+        primary();
     }
 }
 
 void CorvelRecoveryCard::runSecondary()
 {
-    if (!m_model || !m_requirement) {
-        return;
-    }
-    const QPointer<CorvelNativeWorkspaceModel> model = m_model;
-    switch (m_requirement->kind()) {
-    case CorvelProjectNeed::Case::helper:
-        model->updateHelper([](CorvelWorkspaceHelperState& helper) { helper.helperStatusChecked = false; });
-        // Runs on by itself; the card shows no progress for it.
-        model->refreshHelperStatus();
-        break;
-    case CorvelProjectNeed::Case::dependencies:
-    case CorvelProjectNeed::Case::tool:
-        model->dockResultsSurface(CorvelResultsSurface::packages);
-        break;
-    case CorvelProjectNeed::Case::environment:
-        model->presentProjectSettings();
-        break;
+    if (const std::function<void()> secondary = m_actions.secondary; m_requirement && secondary) {
+        secondary();
     }
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QMetaObject>
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -11,7 +10,6 @@
 #include "CorvelInk.h"
 #include "CorvelProjectNeed.h"
 
-class CorvelNativeWorkspaceModel;
 class QLabel;
 class QPushButton;
 class QTimer;
@@ -29,10 +27,11 @@ public:
     static constexpr int padding = 10;
 
     explicit CorvelRecoveryCard(QWidget* parent = nullptr);
+    ~CorvelRecoveryCard() override;
 
-    // Shows the content and follows the model's environment state; a card
-    // showing the same need is changed in place.
-    void setContent(CorvelNativeWorkspaceModel* model, const CorvelInk& ink, const CorvelProjectNeed& requirement,
+    // Shows the content, its buttons running `actions`, and follows their
+    // preparation state; a card showing the same need is changed in place.
+    void setContent(const CorvelInk& ink, const CorvelProjectNeed& requirement, CorvelProjectNeedActions actions,
                     const std::optional<QString>& retryTitle = std::nullopt, std::function<void()> retry = {});
 
     const std::optional<CorvelProjectNeed>& requirement() const { return m_requirement; }
@@ -73,8 +72,8 @@ private:
     int textsIdealWidth() const;
     int buttonsWidth() const;
 
-    QPointer<CorvelNativeWorkspaceModel> m_model;
-    QMetaObject::Connection m_modelConnection;
+    CorvelProjectNeedActions m_actions;
+    QMetaObject::Connection m_watch;
     CorvelInk m_ink;
     std::optional<CorvelProjectNeed> m_requirement;
     std::function<void()> m_retry;

@@ -5,6 +5,7 @@
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelProjectStore.h"
 #include "CorvelRecoveryCard.h"
+#include "CorvelProjectNeedActions.h"
 #include "CorvelSpinner.h"
 #include "CorvelSymbols.h"
 #include "CorvelThemeManager.h"
@@ -393,7 +394,8 @@ void CorvelProblemsSurface::refresh()
         m_failedButtons->setVisible(!failedNeed);
         m_failedCard->setVisible(failedNeed.has_value());
         if (failedNeed) {
-            m_failedCard->setContent(&model, m_ink, *failedNeed, QStringLiteral("Try Again"), [this] { runAnalysis(); });
+            m_failedCard->setContent(m_ink, *failedNeed, corvelProjectNeedActions(&model, *failedNeed),
+                                     QStringLiteral("Try Again"), [this] { runAnalysis(); });
         }
         m_pages->setCurrentWidget(m_failedPage);
         break;
@@ -403,7 +405,7 @@ void CorvelProblemsSurface::refresh()
         m_pages->setCurrentWidget(m_scroll);
         break;
     case State::notReady:
-        m_notReadyCard->setContent(&model, m_ink, *need);
+        m_notReadyCard->setContent(m_ink, *need, corvelProjectNeedActions(&model, *need));
         m_pages->setCurrentWidget(m_notReadyPage);
         break;
     case State::nothingFound: {

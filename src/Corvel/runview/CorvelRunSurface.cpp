@@ -3,6 +3,7 @@
 #include "CorvelActionEmptyState.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelRecoveryCard.h"
+#include "CorvelProjectNeedActions.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -571,7 +572,7 @@ void CorvelRunSurface::refreshOutput()
         need = m_model->projectNeed(CorvelExecutionSubject{CorvelExecutionSubject::Tool::activeRunConfiguration}, run.output);
     }
     if (need) {
-        m_recovery->setContent(m_model, m_ink, *need);
+        m_recovery->setContent(m_ink, *need, corvelProjectNeedActions(m_model, *need));
     }
     holder->setVisible(need.has_value());
 }

@@ -4,6 +4,7 @@
 #include "CorvelLocalBar.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelRecoveryCard.h"
+#include "CorvelProjectNeedActions.h"
 #include "CorvelSpinner.h"
 
 #include <QHBoxLayout>
@@ -250,7 +251,7 @@ void CorvelResultsSurfaceFrame::showEmptyState(const QString& message, const QSt
 
 void CorvelResultsSurfaceFrame::showSetup(const CorvelProjectNeed& need)
 {
-    m_setupCard->setContent(m_model.data(), m_ink, need);
+    m_setupCard->setContent(m_ink, need, corvelProjectNeedActions(m_model.data(), need));
     showPage(m_setupPage);
 }
 

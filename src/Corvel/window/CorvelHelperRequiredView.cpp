@@ -2,6 +2,7 @@
 
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelRecoveryCard.h"
+#include "CorvelProjectNeedActions.h"
 #include "CorvelSpinner.h"
 
 #include <QHBoxLayout>
@@ -100,7 +101,8 @@ void CorvelHelperRequiredView::refresh()
     m_explanation->setVisible(checked);
     m_card->setVisible(checked);
     m_explanation->setText(explanation(m_feature));
-    m_card->setContent(m_model.data(), m_ink, CorvelProjectNeed::Helper{m_feature});
+    const CorvelProjectNeed need = CorvelProjectNeed::Helper{m_feature};
+    m_card->setContent(m_ink, need, corvelProjectNeedActions(m_model.data(), need));
 }
 
 #include "moc_CorvelHelperRequiredView.cpp"

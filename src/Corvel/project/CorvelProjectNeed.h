@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QMetaObject>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <variant>
 
 // The first thing a project still lacks before a run, a test, coverage or
@@ -50,4 +52,15 @@ public:
 
 private:
     std::variant<Helper, Dependencies, Tool, Environment> m_value;
+};
+
+// What resolves a need where it is shown (the recovery card's two buttons),
+// and whether the project environment is being prepared, which the primary
+// button waits on. `watch` calls its function on every change of that state
+// until the connection it gives is broken. Any of them may be empty.
+struct CorvelProjectNeedActions {
+    std::function<void()> primary;
+    std::function<void()> secondary;
+    std::function<bool()> preparing;
+    std::function<QMetaObject::Connection(std::function<void()>)> watch;
 };

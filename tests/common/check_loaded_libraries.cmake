@@ -1,0 +1,31 @@
+# cmake -DPROGRAM=<file> -DREQUIRED=<lib,...> -DFORBIDDEN=<lib,...> -P check_loaded_libraries.cmake
+# Fails unless the program's dynamic section names every REQUIRED library
+# and none of the FORBIDDEN ones (names without the .so version, such as
+# libQt6Gui). The required ones show that the entries were read at all.
+cmake_minimum_required(VERSION 3.25)
+find_program(READELF readelf REQUIRED)
+execute_process(COMMAND ${READELF} --dynamic --wide ${PROGRAM}
+  OUTPUT_VARIABLE dynamic RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "readelf could not read ${PROGRAM}")
+endif()
+string(REPLACE "," ";" REQUIRED "${REQUIRED}")
+string(REPLACE "," ";" FORBIDDEN "${FORBIDDEN}")
+string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[[^]\n]+\\]" entries "${dynamic}")
+set(needed "")
+foreach(entry IN LISTS entries)
+  string(REGEX REPLACE ".*\\[([^]]+)\\]$" "\\1" library "${entry}")
+  string(REGEX REPLACE "\\.so(\\..*)?$" "" library "${library}")
+  list(APPEND needed ${library})
+endforeach()
+foreach(library IN LISTS REQUIRED)
+  if(NOT library IN_LIST needed)
+    message(FATAL_ERROR "${PROGRAM} does not load ${library}; it loads: ${needed}")
+  endif()
+endforeach()
+foreach(library IN LISTS FORBIDDEN)
+  if(library IN_LIST needed)
+    message(FATAL_ERROR "${PROGRAM} loads ${library}; it loads: ${needed}")
+  endif()
+endforeach()
+message(STATUS "${PROGRAM} loads: ${needed}")
