@@ -388,6 +388,43 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!panel.copiedEntryID(), 3000);
     }
 
+    // The empty prompt shows its whole placeholder at every width of the
+    // column: two lines where it wraps, one where it fits.
+    void promptShowsItsWholePlaceholder_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("wraps");
+        QTest::newRow("the window's narrow column") << 200 << true;
+        QTest::newRow("a wide column") << 600 << false;
+    }
+    void promptShowsItsWholePlaceholder()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, wraps);
+        WorkspaceFixture fixture;
+        ScriptedProviders providers;
+        auto workspace = fixture.makeModel();
+        CorvelNativeAssistantView panel(*workspace, false);
+        panel.resize(600, 600);
+        panel.show();
+        QVERIFY(CorvelTest::waitForWindowExposed(&panel));
+        panel.resize(width, 600);
+        QPlainTextEdit* prompt = panel.promptField();
+        const QFontMetrics metrics(prompt->font());
+        const int inner = prompt->viewport()->width() - int(prompt->document()->documentMargin() * 2);
+        const QRect placeholder =
+            metrics.boundingRect(QRect(0, 0, inner, 1 << 20), Qt::TextWordWrap, prompt->placeholderText());
+        QCOMPARE(placeholder.height() > metrics.lineSpacing(), wraps);
+        // Every line of it inside the field's text area.
+        QTRY_VERIFY2(prompt->viewport()->height() >= placeholder.height() + int(prompt->document()->documentMargin() * 2),
+                     qPrintable(QStringLiteral("text area %1 px high, placeholder %2 px")
+                                    .arg(prompt->viewport()->height())
+                                    .arg(placeholder.height())));
+        if (!wraps) {
+            QVERIFY(prompt->height() < 2 * metrics.lineSpacing() + 14);
+        }
+    }
+
     // A theme change draws the open panel again in the new palette: it
     // then looks exactly like a panel made in that theme.
     void themeChangeRedrawsThePanel()

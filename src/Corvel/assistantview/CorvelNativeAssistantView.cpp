@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QResizeEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
@@ -467,8 +468,18 @@ void CorvelNativeAssistantView::fitPrompt()
     // One to five lines, then it scrolls.
     const QFontMetrics metrics(m_prompt->font());
     int lines = 0;
-    for (QTextBlock block = m_prompt->document()->begin(); block.isValid(); block = block.next()) {
-        lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
+    if (m_prompt->document()->isEmpty() && !m_prompt->placeholderText().isEmpty()) {
+        // The placeholder wraps as text would in a narrow column: it shows whole.
+        const int width = m_prompt->viewport()->width() - int(m_prompt->document()->documentMargin() * 2);
+        if (width > 0) {
+            const int height = metrics.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap,
+                                                    m_prompt->placeholderText()).height();
+            lines = (height + metrics.lineSpacing() - 1) / metrics.lineSpacing();
+        }
+    } else {
+        for (QTextBlock block = m_prompt->document()->begin(); block.isValid(); block = block.next()) {
+            lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
+        }
     }
     m_prompt->setVerticalScrollBarPolicy(lines > 5 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     lines = std::clamp(lines, 1, 5);
@@ -481,6 +492,11 @@ void CorvelNativeAssistantView::fitPrompt()
 
 bool CorvelNativeAssistantView::eventFilter(QObject* watched, QEvent* event)
 {
+    // A new width wraps the lines (or the placeholder) anew.
+    if (watched == m_prompt && event->type() == QEvent::Resize &&
+        static_cast<QResizeEvent*>(event)->oldSize().width() != static_cast<QResizeEvent*>(event)->size().width()) {
+        QMetaObject::invokeMethod(this, &CorvelNativeAssistantView::fitPrompt, Qt::QueuedConnection);
+    }
     if (watched == m_prompt && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
