@@ -20,7 +20,7 @@ FILES = {
             open(PATH, "a").write(f"{i}\\n")
         ''',
 }
-# The condition of the breakpoint on the loop's body (the last line).
+# The condition of the breakpoint on the loop's body (the last line of code).
 CONDITION = "i == 3"
 TEXT_CONTRAST = 60
 # Rows without ink inside one line of text, at most.
@@ -55,14 +55,24 @@ def body(s):
     seen = os.path.join(folder, "seen.txt")
     window = s.open_project(folder)
     editor = window.wait_editor_text()
-    shot = window.shot()
     # The gutter, of a colour of its own, lies left of the code; its line
-    # numbers are the rows of text in it. The file ends with a line feed, so
-    # the last number is that of the empty line after the loop's body.
+    # numbers are the rows of text in it. The loop's body is the file's last
+    # line of code (an empty line follows it): its number is the gutter's
+    # row beside the code's last row of text. The page may draw a number a
+    # moment after the text, so the wait is for that row.
     numbers = Rect(editor.rect.x - GUTTER_WIDTH, editor.rect.y, GUTTER_WIDTH - 4, editor.rect.height)
-    rows = text_rows(shot, numbers, shot.pixel(editor.rect.x - 3, editor.rect.bottom - 3))
-    assert len(rows) >= 2, f"no line numbers found in {tuple(numbers)}: {rows}"
-    top, bottom = rows[-2]
+
+    def body_number(shot):
+        code = text_rows(shot, editor.rect, editor.background)
+        if not code:
+            return None
+        middle = (code[-1][0] + code[-1][1]) // 2
+        gutter = text_rows(shot, numbers, shot.pixel(editor.rect.x - 3, editor.rect.bottom - 3))
+        return next((row for row in gutter if row[0] <= middle <= row[1]), None)
+
+    shot = s.desktop.wait_pixels(None, body_number, "the loop body's line number in the gutter",
+                                 describe=lambda shot: f"code rows {text_rows(shot, editor.rect, editor.background)}")
+    top, bottom = body_number(shot)
     gutter = (numbers.x + numbers.width // 2, (top + bottom) // 2)
     s.click(window, *window.relative(gutter), button=3)
     popover = s.desktop.wait_window("the breakpoint's condition popover", popup=True)
