@@ -5,15 +5,14 @@ it without choosing another tab, both ways, with Settings still open beside
 the project window and after it closed.
 """
 
-from corvel_e2e import run
+from corvel_e2e import run, wait_until
+from corvel_e2e.accessibility import Accessibility
 
-# In the Settings window: the Editing section in its list, and the engine's
-# menu in that section.
-EDITING_SECTION = (65, 100)
-ENGINE_MENU = (592, 94)
+# The engine menu's choices, as it names its current one.
+ENGINES = ("ACE", "Native (Qt)")
 
 
-def choose_engine(s, steps, what):
+def choose_engine(s, accessibility, steps, what):
     """Picks the engine `steps` away in Settings > Editing, with Settings beside the editor.
 
     Returns the project window once it shows the file: looked up again, as Qt
@@ -24,9 +23,19 @@ def choose_engine(s, steps, what):
     settings.activate()
     # Off the editor, so that nothing but the switch repaints it.
     settings.move(900, 640)
-    s.click(settings, *EDITING_SECTION)
+    # The Editing section and its engine menu, found where Settings shows
+    # them (it opens on the section last shown), clicked with the pointer.
+    def shown(name=None, role=None, match=None):
+        def found():
+            node = accessibility.window("Settings")
+            items = accessibility.find(node, name=name, role=role, match=match) if node is not None else []
+            return items[0] if items else None
+        return found
+
+    accessibility.click(s.desktop, wait_until(shown(name="Editing"), "the Editing section in Settings"))
+    menu = wait_until(shown(role="combo box", match=lambda text: text in ENGINES), "the editor engine's menu")
     before = s.desktop.shot()
-    s.click(settings, *ENGINE_MENU)
+    accessibility.click(s.desktop, menu)
     popup = s.desktop.wait_window("the engine menu", popup=True, wm_class="Corvel")
     s.desktop.wait_changed(popup.geometry(), before, "the engine menu's rows on screen", share=0.3)
     s.keys(*steps, "Return")
@@ -40,13 +49,14 @@ def choose_engine(s, steps, what):
 
 
 def body(s):
+    accessibility = Accessibility(s)
     window = s.open_project(s.project())
     web = window.wait_editor_text("the web editor to show main.py")
 
-    native = choose_engine(s, ["Down"], "the native editor to show main.py")
+    native = choose_engine(s, accessibility, ["Down"], "the native editor to show main.py")
     assert (native.background, native.rect) != (web.background, web.rect), \
         f"the editor looks as before the switch: {native}"
-    back = choose_engine(s, ["Up"], "the web editor to show main.py again")
+    back = choose_engine(s, accessibility, ["Up"], "the web editor to show main.py again")
     assert back.background == web.background, f"the web editor's background changed: {back} after {web}"
 
 
