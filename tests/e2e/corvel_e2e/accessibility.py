@@ -222,13 +222,14 @@ class Accessibility:
             pass
         return None
 
-    def wait_control(self, window_title, name, what=None, enabled=True, seconds=None):
+    def wait_control(self, window_title, name=None, what=None, enabled=True, seconds=None, role=None, match=None):
         """Waits until the window titled `window_title` shows a control named `name`
-        (enabled, unless told otherwise); returns its place on the screen."""
+        (or whose name passes `match`, of `role` when given; enabled, unless told
+        otherwise); returns its place on the screen."""
 
         def shown():
             window = self.window(window_title)
-            found = self.find(window, name=name) if window is not None else []
+            found = self.find(window, name=name, role=role, match=match) if window is not None else []
             node = found[0] if found else None
             if node is None or (enabled and STATE_ENABLED not in self.states(node)):
                 return None

@@ -5,7 +5,7 @@ it without choosing another tab, both ways, with Settings still open beside
 the project window and after it closed.
 """
 
-from corvel_e2e import run, wait_until
+from corvel_e2e import run
 from corvel_e2e.accessibility import Accessibility
 
 # The engine menu's choices, as it names its current one.
@@ -25,17 +25,12 @@ def choose_engine(s, accessibility, steps, what):
     settings.move(900, 640)
     # The Editing section and its engine menu, found where Settings shows
     # them (it opens on the section last shown), clicked with the pointer.
-    def shown(name=None, role=None, match=None):
-        def found():
-            node = accessibility.window("Settings")
-            items = accessibility.find(node, name=name, role=role, match=match) if node is not None else []
-            return items[0] if items else None
-        return found
-
-    accessibility.click(s.desktop, wait_until(shown(name="Editing"), "the Editing section in Settings"))
-    menu = wait_until(shown(role="combo box", match=lambda text: text in ENGINES), "the editor engine's menu")
+    section = accessibility.wait_control("Settings", "Editing", "the Editing section in Settings")
+    s.click(settings, *settings.relative(section.center))
+    menu = accessibility.wait_control("Settings", what="the editor engine's menu", role="combo box",
+                                      match=lambda text: text in ENGINES)
     before = s.desktop.shot()
-    accessibility.click(s.desktop, menu)
+    s.click(settings, *settings.relative(menu.center))
     popup = s.desktop.wait_window("the engine menu", popup=True, wm_class="Corvel")
     s.desktop.wait_changed(popup.geometry(), before, "the engine menu's rows on screen", share=0.3)
     s.keys(*steps, "Return")
