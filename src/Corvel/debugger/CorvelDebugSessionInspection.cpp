@@ -404,12 +404,12 @@ QString CorvelDebugSessionModel::filterTracebacks(const QString& console, const 
         for (qsizetype k = i + 1; k < lines.size(); ++k) {
             const QString& line = lines[k];
             if (line.startsWith(framePrefix)) {
-                // The first non-empty piece between double quotes after the prefix.
-                const QStringList pieces = line.mid(framePrefix.size()).split(u'"');
+                // The first non-empty text between double quotes after the prefix.
+                const QStringList quoted = line.mid(framePrefix.size()).split(u'"');
                 QString path;
-                for (const QString& piece : pieces) {
-                    if (!piece.isEmpty()) {
-                        path = piece;
+                for (const QString& text : quoted) {
+                    if (!text.isEmpty()) {
+                        path = text;
                         break;
                     }
                 }

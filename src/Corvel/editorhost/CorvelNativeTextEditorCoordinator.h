@@ -7,7 +7,6 @@
 #include <QList>
 #include <QPointer>
 #include <QSet>
-#include <QSize>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
@@ -39,7 +38,6 @@
 #include "CorvelWorkspaceValueTypes.h"
 
 class CorvelThemeManager;
-class QFontMetrics;
 class QFrame;
 
 // The state holder of one native editor: it follows the workspace's selected
@@ -176,10 +174,6 @@ public:
     // popover (closing the one before); it is deleted when it closes, but
     // for the text popover, which is kept for the next answer.
     void presentLanguagePopover(QFrame* popover);
-    // The size of the text popover for `text` in `metrics`: the text's own
-    // size plus `chrome` (frame and margins), at most 500 x 230 (longer text
-    // scrolls, with room for a `scrollBar` that wide).
-    static QSize languagePopoverSize(const QString& text, const QFontMetrics& metrics, int chrome, int scrollBar);
     // The editor's colours for a language popover's content.
     QPalette languagePopoverPalette() const;
     // The popover on screen, if any.

@@ -62,6 +62,30 @@ std::optional<QString> askForNewName(QWidget* parent, const QString& proposed)
     return field->text();
 }
 
+// The size of the text popover for `text` in `metrics`: the text's own
+// size plus `chrome` (frame and margins), at most 500 x 230 (longer text
+// scrolls, with room for a `scrollBar` that wide).
+QSize languagePopoverSize(const QString& text, const QFontMetrics& metrics, int chrome, int scrollBar)
+{
+    constexpr int kMostWidth = 500;
+    constexpr int kMostHeight = 230;
+    constexpr int kLeastWidth = 160;
+    int widest = 0;
+    for (const QString& line : text.split(u'\n')) {
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    }
+    // A caret's width and a pixel of rounding more than the widest line, so
+    // that line does not wrap.
+    const int textWidth = std::clamp(widest + 4, kLeastWidth - chrome, kMostWidth - chrome);
+    const int textHeight =
+        metrics.boundingRect(QRect(0, 0, textWidth, 1 << 20), Qt::TextWordWrap | Qt::TextExpandTabs, text).height();
+    const int height = textHeight + chrome + metrics.lineSpacing() / 2;
+    if (height <= kMostHeight) {
+        return {textWidth + chrome, height};
+    }
+    return {std::min(kMostWidth, textWidth + chrome + scrollBar), kMostHeight};
+}
+
 }  // namespace
 
 CorvelEditorLanguageService* CorvelEditorLanguageService::installed()
@@ -272,28 +296,6 @@ void CorvelNativeTextEditorCoordinator::showLanguagePopover(const QString& text)
     const int scrollBar = content->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, content);
     m_textPopover->resize(languagePopoverSize(text, content->fontMetrics(), chrome, scrollBar));
     presentLanguagePopover(m_textPopover);
-}
-
-QSize CorvelNativeTextEditorCoordinator::languagePopoverSize(const QString& text, const QFontMetrics& metrics,
-                                                            int chrome, int scrollBar)
-{
-    constexpr int kMostWidth = 500;
-    constexpr int kMostHeight = 230;
-    constexpr int kLeastWidth = 160;
-    int widest = 0;
-    for (const QString& line : text.split(u'\n')) {
-        widest = std::max(widest, metrics.horizontalAdvance(line));
-    }
-    // A caret's width and a pixel of rounding more than the widest line, so
-    // that line does not wrap.
-    const int textWidth = std::clamp(widest + 4, kLeastWidth - chrome, kMostWidth - chrome);
-    const int textHeight =
-        metrics.boundingRect(QRect(0, 0, textWidth, 1 << 20), Qt::TextWordWrap | Qt::TextExpandTabs, text).height();
-    const int height = textHeight + chrome + metrics.lineSpacing() / 2;
-    if (height <= kMostHeight) {
-        return {textWidth + chrome, height};
-    }
-    return {std::min(kMostWidth, textWidth + chrome + scrollBar), kMostHeight};
 }
 
 QPalette CorvelNativeTextEditorCoordinator::languagePopoverPalette() const

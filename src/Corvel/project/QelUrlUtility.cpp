@@ -1,10 +1,9 @@
 #include "QelUrlUtility.h"
 
-#include "CorvelFileWriter.h"
-
 #include "CorvelBundle.h"
 #include "CorvelFileManager.h"
 #include "CorvelFileURL.h"
+#include "CorvelFileWriter.h"
 #include "CorvelJSONFile.h"
 #include "CorvelStandardPaths.h"
 #include "CorvelUserDefaults.h"
