@@ -27,6 +27,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEngineLoadingInfo>
@@ -256,6 +257,36 @@ private Q_SLOTS:
         shown.editor->setDark(true);
         QTRY_COMPARE_WITH_TIMEOUT(pageTheme(), dark, kPageTimeout);
         QCOMPARE(themeLoads(), loads + 1);
+    }
+
+    void firstFileIsDrawnInTheWindowsColours()
+    {
+        // Every frame that shows the file's text: the editor's opacity, its
+        // theme and its background. ACE draws the text before it has fetched a
+        // theme; shown then, a dark window's first file flashed on white.
+        WorkspaceFixture fixture;
+        fixture.write(QStringLiteral("a.py"), "a = 1\n");
+        EditorWindow shown(fixture);
+        QVERIFY(shown.waitReady());
+        QWebEngineView* view = shown.editor->webView();
+        QVERIFY(pageValue(view, QStringLiteral(
+                                    "window.frames = []; (function frame() { var e = ace.edit('editor');"
+                                    " if (e.getValue()) window.frames.push([getComputedStyle(e.container).opacity,"
+                                    " e.renderer.theme ? e.renderer.theme.cssClass : '',"
+                                    " getComputedStyle(e.renderer.scroller).backgroundColor].join(' '));"
+                                    " requestAnimationFrame(frame); })(); 1"))
+                    .isValid());
+        QSignalSpy started(shown.coordinator(), &CorvelACEWebViewCoordinator::sessionStarted);
+        shown.model->openFile(fixture.url(QStringLiteral("a.py")));
+        QVERIFY(started.wait(CorvelTest::scaled(kPageTimeout)));
+        const auto frames = [&] { return pageValue(view, QStringLiteral("window.frames")).toStringList(); };
+        QTRY_VERIFY_WITH_TIMEOUT(frames().filter(QRegularExpression(QStringLiteral("^1 "))).size() >= 2, kPageTimeout);
+        const QString theme = pageValue(view, QStringLiteral("ace.edit('editor').renderer.theme.cssClass")).toString();
+        QVERIFY(!theme.isEmpty());
+        QCOMPARE(theme == QStringLiteral("ace-tm"), false);
+        for (const QString& frame : frames().filter(QRegularExpression(QStringLiteral("^1 ")))) {
+            QCOMPARE(frame, QStringLiteral("1 %1 rgb(23, 29, 31)").arg(theme));
+        }
     }
 
     void replacedSessionsAreDestroyed()

@@ -112,12 +112,32 @@
     };
   }
 
+  // The editor stays transparent until its first theme is in: ACE fetches a
+  // theme after it has drawn the text, which showed a dark window's first
+  // file on white for as long as the fetch took. Transparent, not hidden: a
+  // hidden editor cannot take the focus. A theme that never arrives must not
+  // hide the text for good.
+  var shownCallbacks = [];
+  function showEditor() {
+    if (state.shown) return;
+    state.shown = true;
+    editor.container.style.opacity = '1';
+    shownCallbacks.splice(0).forEach(function (callback) { callback(); });
+  }
+  function whenShown(callback) {
+    if (state.shown) callback(); else shownCallbacks.push(callback);
+  }
+  var THEME_WAIT_MS = 2000;
+
   function applyPreferences(prefs) {
     if (!prefs) return;
     // Setting the same theme again still restyles and measures the editor.
     if (prefs.theme_css && prefs.theme_css !== state.theme) {
       state.theme = prefs.theme_css;
-      editor.setTheme(prefs.theme_css);
+      editor.setTheme(prefs.theme_css, showEditor);
+    }
+    if (!state.shown) {
+      if (state.theme) setTimeout(showEditor, THEME_WAIT_MS); else showEditor();
     }
     // So does the same font size: the renderer measures its characters again.
     if (prefs.fontSize) {
@@ -182,9 +202,12 @@
       applyPreferences(prefs);
       editor.focus();
       post('msg', { editor_status: status() });
-      // Once the session's text is drawn: what a launch defers waits for it.
-      requestAnimationFrame(function () {
-        requestAnimationFrame(function () { post('msg', { session_shown: true }); });
+      // Once the session's text is drawn in its theme: what a launch defers
+      // waits for it.
+      whenShown(function () {
+        requestAnimationFrame(function () {
+          requestAnimationFrame(function () { post('msg', { session_shown: true }); });
+        });
       });
       return true;
     },

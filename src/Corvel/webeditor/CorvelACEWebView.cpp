@@ -411,6 +411,11 @@ void CorvelACEWebViewCoordinator::requestDocument(const QUrl& url, qint64 line, 
     const qint64 clampedColumn = std::max<qint64>(column, 1);
     m_pendingRevealPosition = std::pair{clampedLine, clampedColumn};
     if (sameFile(loadedURL(), url)) {
+        // A session still starting takes the place with it: revealed now, the
+        // new session would put the caret back at the top.
+        if (!m_sessionHeld) {
+            return;
+        }
         m_pendingRevealPosition.reset();
         reveal(clampedLine, clampedColumn);
         return;
@@ -484,6 +489,12 @@ QCoro::Task<> CorvelACEWebViewCoordinator::startEditorSession(QUrl url)
     m_appliedThemeKey = CorvelACEAppearance::aceThemeKey(ZVKPreferenceWrapper::shared().settings().theme_css);
     const QByteArray preferences = ZVKPreferenceWrapper::shared().settings().toJsonData();
     const QString call = QelACE::pageCall(QString::fromUtf8("new_aces_editor_session"), content.toJsonData(), preferences);
+    // The window's colours go in before the text is drawn, or the file shows
+    // a moment in the page theme's own.
+    co_await applyEditorStyle();
+    if (!stillCurrent()) {
+        co_return;
+    }
     auto starting = runPageCall(call);
     auto started = co_await starting;
     if (!stillCurrent()) {
@@ -495,10 +506,6 @@ QCoro::Task<> CorvelACEWebViewCoordinator::startEditorSession(QUrl url)
     }
     m_sessionHeld = true;
     Q_UNUSED(generation);
-    co_await applyEditorStyle();
-    if (!stillCurrent()) {
-        co_return;
-    }
     applyGutterMarks();
     m_pushedDiagnostics.reset();
     updateDiagnostics();
