@@ -26,21 +26,21 @@ namespace {
 
 const QString kBridgeName = QStringLiteral("corvelGuideBridge");
 
-// The style every page of the view gets.
+// The style every page of the view gets. The view's background is dark
+// whatever the desktop's scheme (the web engine reports a light one here), so
+// the page is styled dark outright rather than by prefers-color-scheme.
 const char* const kStyleScript = R"JS((function(){
 var style = document.createElement('style');
-style.textContent = ':root { color-scheme: light dark; }\n'
+style.textContent = ':root { color-scheme: dark; }\n'
  + 'body { margin: 18px; font: 1rem system-ui; line-height: 1.5; }\n'
  + 'img { max-width: 100%; height: auto; }\n'
  + 'pre { overflow-x: auto; border-radius: 6px; padding: 10px; }\n'
  + 'code { border-radius: 4px; padding: 1px 3px; }\n'
- + '@media (prefers-color-scheme: dark) {\n'
- + ' html, body { background: #131819 !important; color: #e3e8e9 !important; }\n'
- + ' a { color: #59a5f5 !important; }\n'
- + ' pre, code { background: #1d2527 !important; color: #e3e8e9 !important; }\n'
- + ' blockquote { color: #b4bec0 !important; border-color: #465154 !important; }\n'
- + ' table, th, td { border-color: #465154 !important; }\n'
- + '}\n';
+ + 'html, body { background: #131819 !important; color: #e3e8e9 !important; }\n'
+ + 'a { color: #59a5f5 !important; }\n'
+ + 'pre, code { background: #1d2527 !important; color: #e3e8e9 !important; }\n'
+ + 'blockquote { color: #b4bec0 !important; border-color: #465154 !important; }\n'
+ + 'table, th, td { border-color: #465154 !important; }\n';
 (document.head || document.documentElement).appendChild(style);
 })();)JS";
 

@@ -61,6 +61,20 @@ class Scenario:
         project.activate()
         return project
 
+    def open_settings(self, accessibility=None, section=None):
+        """Opens Settings with its key from the active window and returns it, active.
+
+        With `section`, clicks that section's row where `accessibility` finds
+        it (Settings opens on the section last shown).
+        """
+        xinput.key(self.desktop, "ctrl+comma")
+        settings = self.desktop.wait_window("the Settings window", title=lambda t: t == "Settings")
+        settings.activate()
+        if section is not None:
+            row = accessibility.wait_control("Settings", section, f"the {section} section in Settings")
+            self.click(settings, *settings.relative(row.center))
+        return settings
+
     def project_window(self, name):
         """The project window titled `name`, once it shows.
 

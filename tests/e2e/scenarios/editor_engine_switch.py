@@ -18,15 +18,11 @@ def choose_engine(s, accessibility, steps, what):
     Returns the project window once it shows the file: looked up again, as Qt
     makes the window anew when the first web view comes into it.
     """
-    s.keys("ctrl+comma")
-    settings = s.desktop.wait_window("the Settings window", title=lambda t: t == "Settings")
-    settings.activate()
+    # The Editing section and its engine menu, found where Settings shows
+    # them, clicked with the pointer.
+    settings = s.open_settings(accessibility, "Editing")
     # Off the editor, so that nothing but the switch repaints it.
     settings.move(900, 640)
-    # The Editing section and its engine menu, found where Settings shows
-    # them (it opens on the section last shown), clicked with the pointer.
-    section = accessibility.wait_control("Settings", "Editing", "the Editing section in Settings")
-    s.click(settings, *settings.relative(section.center))
     menu = accessibility.wait_control("Settings", what="the editor engine's menu", role="combo box",
                                       match=lambda text: text in ENGINES)
     before = s.desktop.shot()

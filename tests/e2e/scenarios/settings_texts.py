@@ -24,9 +24,7 @@ def body(s):
     accessibility = Accessibility(s)
     window = s.open_project(s.project())
     window.activate()
-    s.keys("ctrl+comma")
-    settings = s.desktop.wait_window("the Settings window", title=lambda t: t == "Settings")
-    settings.activate()
+    settings = s.open_settings()
     s.click(settings, *SECTION_LIST)
     s.keys("Home")
     seen = {}
