@@ -189,6 +189,21 @@ private Q_SLOTS:
         QVERIFY(last->tab().selected);
         QTRY_VERIFY(last->visibleRegion().boundingRect().width() == last->width());
         QVERIFY(bar.tabWidgets().first()->visibleRegion().isEmpty());
+
+        // Files opened while the bar is on screen: each new tab comes into
+        // view once the strip has grown for it, and so does an old one chosen again.
+        for (int i = 30; i < 33; ++i) {
+            const QString name = QStringLiteral("module_%1.py").arg(i);
+            fixture.write(name, "x\n");
+            WorkspaceFixture::openLoaded(*model, fixture.url(name), QStringLiteral("x\n"));
+            CorvelEditorTab* opened = bar.tabWidgets().last();
+            QCOMPARE(opened->tab().url, fixture.url(name));
+            QTRY_COMPARE(opened->visibleRegion().boundingRect().width(), opened->width());
+        }
+        model->openFile(fixture.url(QStringLiteral("module_0.py")));
+        CorvelEditorTab* first = bar.tabWidgets().first();
+        QTRY_VERIFY(first->tab().selected);
+        QTRY_COMPARE(first->visibleRegion().boundingRect().width(), first->width());
     }
 
     void tabMenus()

@@ -311,6 +311,10 @@ CorvelNativeTabBar::CorvelNativeTabBar(CorvelNativeWorkspaceModel& model, const 
     m_tabRow->setSpacing(2);
     m_tabRow->addStretch(1);
     m_scroll->setWidget(strip);
+    // A tab opened with the bar on screen widens the strip only once the
+    // scroll area has laid it out again: the selected tab is brought into
+    // view then, as after any other change of the strip's size.
+    strip->installEventFilter(this);
     // The tabs stand on the editor column's card: nothing of the scroll
     // area paints (setting its widget turned the strip's fill on).
     strip->setAutoFillBackground(false);
@@ -476,6 +480,23 @@ void CorvelNativeTabBar::syncTabs(const QList<TabRules::Tab>& tabs)
             },
             Qt::QueuedConnection);
     }
+}
+
+bool CorvelNativeTabBar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_scroll->widget() && event->type() == QEvent::Resize && m_scrolledTo) {
+        // Queued: the scroll area takes the strip's new width into its range
+        // in a filter of its own, after this one.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_scrolledTo) {
+                    m_scroll->ensureWidgetVisible(m_scrolledTo, 0, 0);
+                }
+            },
+            Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void CorvelNativeTabBar::paintEvent(QPaintEvent*)

@@ -156,6 +156,7 @@ public:
     QMenu* makeTabMenu(const QUrl& url, QWidget* parent);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
