@@ -105,6 +105,12 @@ void ZVKGuideViewController::reloadSidebar()
     if (!m_sidebar) {
         return;
     }
+    // Most keystrokes of a search keep the same chapters: their rows (and the
+    // selection, which select() keeps) stay as they are.
+    if (m_loader->chapters() == m_listed && m_sidebar->count() == m_listed.size()) {
+        return;
+    }
+    m_listed = m_loader->chapters();
     const QSignalBlocker block(m_sidebar);
     m_sidebar->clear();
     const QIcon icon = CorvelSymbols::icon(QStringLiteral("list.bullet"), 12, palette().color(QPalette::Text),

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "CorvelViewUtil.h"
+#include "QXLoader.h"
 
 class QLineEdit;
 class QListWidget;
@@ -42,6 +43,8 @@ private:
     QWidget* m_detail = nullptr;
     QPointer<ZVKMDVC> m_markdown;
     std::optional<qint64> m_selection = 1;
+    // The chapters the list's rows show, in order.
+    QList<QXChapterRef> m_listed;
 };
 
 // The "Learn" window: the search field in its toolbar, the guide in it.
