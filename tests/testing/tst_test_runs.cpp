@@ -255,6 +255,11 @@ private Q_SLOTS:
             }
         }
         QVERIFY2(!live.isEmpty(), qPrintable(seen.join(QStringLiteral("\n----\n"))));
+        // Each live text goes on from the one before, with nothing given twice.
+        for (qsizetype i = 1; i < live.size(); ++i) {
+            QVERIFY2(live[i].startsWith(live[i - 1]), qPrintable(live[i]));
+        }
+        QCOMPARE(live.last().count(QStringLiteral("test_xfail XFAIL")), 1);
         QCOMPARE(seen.count(QStringLiteral("Stopping tests…")), 1);
     }
 

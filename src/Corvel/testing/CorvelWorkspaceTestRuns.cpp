@@ -46,12 +46,18 @@ CorvelProfilerEntry profilerEntry(const Executor::ProfilerEntry& entry)
 
 }  // namespace
 
-// The newest live output of a test run, handed from the executor's threads
-// to the main thread: only the latest text is kept, and one delivery at a
-// time is scheduled.
+// The live output of a test run, handed from the executor's threads to the
+// main thread as what is new since the last delivery; one delivery at a time
+// is scheduled.
 struct CorvelWorkspaceTestRuns::ProgressMailbox {
     QMutex lock;
-    QString latest;
+    // The text read since the last delivery, and how much of the run's text
+    // that is past: a chunk copies only what is new, where keeping the whole
+    // text made the reader copy all of it again at its next read.
+    QString unseen;
+    qsizetype seen = 0;
+    // The text the window was given (main thread only).
+    QString shown;
     bool pending = false;
     bool scheduled = false;
     QElapsedTimer sinceDelivery;
@@ -133,10 +139,11 @@ void CorvelWorkspaceTestRuns::deliverTestProgress(const QUuid& runID)
         }
         m_progress->pending = false;
         m_progress->sinceDelivery.start();
-        text = std::move(m_progress->latest);
-        m_progress->latest.clear();
+        text = std::move(m_progress->unseen);
+        m_progress->unseen.clear();
     }
-    m_model->updateTesting([&](CorvelWorkspaceTestingState& testing) { testing.testOutput = std::move(text); });
+    m_progress->shown += text;
+    m_model->updateTesting([&](CorvelWorkspaceTestingState& testing) { testing.testOutput = m_progress->shown; });
 }
 
 void CorvelWorkspaceTestRuns::endTestRun()
@@ -168,7 +175,9 @@ QCoro::Task<> CorvelWorkspaceTestRuns::performTestRun(Self self, QStringList arg
         int delay = 0;
         {
             QMutexLocker locker(&box->lock);
-            box->latest = soFar;
+            // The text so far only grows at its end: what is past was handed on.
+            box->unseen += QStringView(soFar).sliced(std::min(box->seen, soFar.size()));
+            box->seen = std::max(box->seen, soFar.size());
             box->pending = true;
             if (box->scheduled) {
                 return;

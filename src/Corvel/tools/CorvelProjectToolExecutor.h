@@ -40,6 +40,8 @@ class CorvelProjectToolExecutor {
 public:
     template <typename T>
     using Result = tl::expected<T, CorvelError>;
+    // The output so far, on any thread; each call's text begins with the
+    // last one's (it only grows at its end).
     using OutputCallback = std::function<void(const QString& standardOutputSoFar)>;
 
     // Exit code and the two output texts of a tool run.

@@ -112,18 +112,13 @@ CorvelProjectToolExecutor::runProjectTask(CorvelProjectTask task, QUrl projectUR
     if (!onToolchain) {
         if (task == CorvelProjectTask::test && onOutput && trackAsActiveRun) {
             // The helper hands over each new piece; the handler gets the
-            // whole output so far (the non-empty streams joined by a line feed).
-            auto totals = std::make_shared<std::pair<QString, QString>>();
-            auto accumulate = [totals, onOutput](const QString& stdoutChunk, const QString& stderrChunk) {
-                totals->first += stdoutChunk;
-                totals->second += stderrChunk;
-                if (totals->second.isEmpty()) {
-                    onOutput(totals->first);
-                } else if (totals->first.isEmpty()) {
-                    onOutput(totals->second);
-                } else {
-                    onOutput(totals->first + QLatin1Char('\n') + totals->second);
-                }
+            // whole output so far, both streams in the order they came (the
+            // run's result then joins them stream by stream).
+            auto soFar = std::make_shared<QString>();
+            auto accumulate = [soFar, onOutput](const QString& stdoutChunk, const QString& stderrChunk) {
+                *soFar += stdoutChunk;
+                *soFar += stderrChunk;
+                onOutput(*soFar);
             };
             auto streamed = co_await helper->runPytestStreaming(projectURL, arguments, customInterpreterPath, {},
                                                                 requestID, accumulate);
