@@ -387,17 +387,18 @@ std::optional<QUuid> tevraUUIDFromText(const QString& text)
 
 TevraSerialQueue::TevraSerialQueue(QString label)
     : m_label(std::move(label))
-    , m_thread([this] { run(); })
+    , m_state(std::make_shared<State>())
+    , m_thread([state = m_state] { run(state); })
 {
 }
 
 TevraSerialQueue::~TevraSerialQueue()
 {
     {
-        std::lock_guard lock(m_mutex);
-        m_stopping = true;
+        std::lock_guard lock(m_state->mutex);
+        m_state->stopping = true;
     }
-    m_ready.notify_all();
+    m_state->ready.notify_all();
     if (m_thread.get_id() == std::this_thread::get_id())
         m_thread.detach();
     else
@@ -407,23 +408,23 @@ TevraSerialQueue::~TevraSerialQueue()
 void TevraSerialQueue::async(std::function<void()> work)
 {
     {
-        std::lock_guard lock(m_mutex);
-        m_work.push_back(std::move(work));
+        std::lock_guard lock(m_state->mutex);
+        m_state->work.push_back(std::move(work));
     }
-    m_ready.notify_one();
+    m_state->ready.notify_one();
 }
 
 namespace {
-// The queue whose work this thread runs now, if any.
-thread_local const TevraSerialQueue* t_runningQueue = nullptr;
+// The state of the queue whose work this thread runs now, if any.
+thread_local const void* t_runningQueue = nullptr;
 
 struct RunningQueue {
-    explicit RunningQueue(const TevraSerialQueue* queue)
+    explicit RunningQueue(const void* queue)
         : outer(std::exchange(t_runningQueue, queue))
     {
     }
     ~RunningQueue() { t_runningQueue = outer; }
-    const TevraSerialQueue* outer;
+    const void* outer;
 };
 }  // namespace
 
@@ -433,21 +434,22 @@ void TevraSerialQueue::sync(const std::function<void()>& work)
         work();
         return;
     }
+    State& state = *m_state;
     {
-        std::unique_lock lock(m_mutex);
-        if (!m_busy && m_work.empty() && !m_stopping) {
+        std::unique_lock lock(state.mutex);
+        if (!state.busy && state.work.empty() && !state.stopping) {
             // Nothing queued before it and nothing running: the work runs
             // here, the queue's thread held off until it is done.
-            m_busy = true;
+            state.busy = true;
             lock.unlock();
             {
-                const RunningQueue running(this);
+                const RunningQueue running(&state);
                 work();
             }
             lock.lock();
-            m_busy = false;
+            state.busy = false;
             lock.unlock();
-            m_ready.notify_all();
+            state.ready.notify_all();
             return;
         }
     }
@@ -461,27 +463,31 @@ void TevraSerialQueue::sync(const std::function<void()>& work)
 
 bool TevraSerialQueue::isCurrent() const
 {
-    return t_runningQueue == this || m_thread.get_id() == std::this_thread::get_id();
+    return t_runningQueue == m_state.get() || m_thread.get_id() == std::this_thread::get_id();
 }
 
-void TevraSerialQueue::run()
+void TevraSerialQueue::run(const std::shared_ptr<State>& shared)
 {
-    const RunningQueue running(this);
+    State& state = *shared;
+    const RunningQueue running(&state);
     for (;;) {
         std::function<void()> work;
         {
-            std::unique_lock lock(m_mutex);
-            m_ready.wait(lock, [this] { return (m_stopping && m_work.empty()) || (!m_work.empty() && !m_busy); });
-            if (m_work.empty())
+            std::unique_lock lock(state.mutex);
+            state.ready.wait(lock, [&] { return (state.stopping && state.work.empty()) || (!state.work.empty() && !state.busy); });
+            if (state.work.empty())
                 return;
-            work = std::move(m_work.front());
-            m_work.pop_front();
-            m_busy = true;
+            work = std::move(state.work.front());
+            state.work.pop_front();
+            state.busy = true;
         }
         work();
+        // Let go of what the work held (it may end the queue) before the
+        // next wait, which only needs the shared state.
+        work = nullptr;
         {
-            std::lock_guard lock(m_mutex);
-            m_busy = false;
+            std::lock_guard lock(state.mutex);
+            state.busy = false;
         }
     }
 }

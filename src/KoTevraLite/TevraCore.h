@@ -202,14 +202,20 @@ public:
     bool isCurrent() const;
 
 private:
-    void run();
+    // What the queue's thread waits on, shared with it: work running on the
+    // thread may let go of the queue's last owner, and the thread then still
+    // finishes the queued work after the queue itself is gone.
+    struct State {
+        std::mutex mutex;
+        std::condition_variable ready;
+        std::deque<std::function<void()>> work;
+        // Some thread, the queue's or a lending caller's, is running work.
+        bool busy = false;
+        bool stopping = false;
+    };
+    static void run(const std::shared_ptr<State>& state);
     QString m_label;
-    std::mutex m_mutex;
-    std::condition_variable m_ready;
-    std::deque<std::function<void()>> m_work;
-    // Some thread, the queue's or a lending caller's, is running work.
-    bool m_busy = false;
-    bool m_stopping = false;
+    std::shared_ptr<State> m_state;
     std::thread m_thread;
 };
 

@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 
 #include <atomic>
+#include <future>
 
 namespace {
 
@@ -417,6 +418,24 @@ private Q_SLOTS:
         q.queue->flush();
         QTRY_COMPARE_WITH_TIMEOUT(q.batches().size(), 1, 10000);
         QCOMPARE(batchEvents(q.batches().first()).size(), 1);
+    }
+
+    // Work on a serial queue that lets go of the queue's last owner (an event
+    // queue whose last reference a continuation held): the queue ends on its
+    // own thread, which still runs what was queued after and then stops
+    // without touching the queue it belonged to (the sanitized build saw it
+    // wait on the freed queue's lock).
+    void serialQueueEndedByItsOwnWork()
+    {
+        auto queue = std::make_shared<TevraSerialQueue>(QStringLiteral("tevralite.test"));
+        TevraSerialQueue* raw = queue.get();
+        std::promise<void> release;
+        std::promise<void> after;
+        raw->async([gate = release.get_future().share()] { gate.wait(); });
+        raw->async([owner = std::move(queue)]() mutable { owner.reset(); });
+        raw->async([&after] { after.set_value(); });
+        release.set_value();
+        QCOMPARE(after.get_future().wait_for(CorvelTest::scaled(std::chrono::milliseconds(10000))), std::future_status::ready);
     }
 };
 
