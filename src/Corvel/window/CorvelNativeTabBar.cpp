@@ -471,15 +471,20 @@ void CorvelNativeTabBar::syncTabs(const QList<TabRules::Tab>& tabs)
     if (selected && selected != m_scrolledTo) {
         // Once the strip is laid out with any new tabs.
         m_scrolledTo = selected;
-        QMetaObject::invokeMethod(
-            this,
-            [this, tab = QPointer<CorvelEditorTab>(selected)] {
-                if (tab) {
-                    m_scroll->ensureWidgetVisible(tab, 0, 0);
-                }
-            },
-            Qt::QueuedConnection);
+        scrollToSelectedLater();
     }
+}
+
+void CorvelNativeTabBar::scrollToSelectedLater()
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_scrolledTo) {
+                m_scroll->ensureWidgetVisible(m_scrolledTo, 0, 0);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 bool CorvelNativeTabBar::eventFilter(QObject* watched, QEvent* event)
@@ -487,14 +492,7 @@ bool CorvelNativeTabBar::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_scroll->widget() && event->type() == QEvent::Resize && m_scrolledTo) {
         // Queued: the scroll area takes the strip's new width into its range
         // in a filter of its own, after this one.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (m_scrolledTo) {
-                    m_scroll->ensureWidgetVisible(m_scrolledTo, 0, 0);
-                }
-            },
-            Qt::QueuedConnection);
+        scrollToSelectedLater();
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -162,6 +162,8 @@ protected:
 private:
     void refresh();
     void syncTabs(const QList<CorvelTabBarRules::Tab>& tabs);
+    // Brings the selected tab into view once the events queued now are done.
+    void scrollToSelectedLater();
 
     CorvelNativeWorkspaceModel& m_model;
     CorvelInk m_ink;
