@@ -91,11 +91,14 @@ class ProjectWindow(Window):
         upper = editor.rect.part(0, 0, 1, 0.4)
         return editor if shot.count_unlike(upper, editor.background, TEXT_CONTRAST) >= TEXT_PIXELS else None
 
-    def wait_editor_text(self, what="the editor to show the file's text", seconds=None, seed=EDITOR_SEED):
+    def wait_editor_text(self, what="the editor to show the file's text", seconds=None, seed=EDITOR_SEED,
+                         unlike=None):
         """Waits until the editor shows text in the same place twice running; returns its area.
 
         Twice: while the window lays itself out and the page applies its
-        theme, the area moves and changes colour.
+        theme, the area moves and changes colour. `unlike`, an area seen
+        before a change (another engine, another theme), is not taken: the
+        change may come a few frames after the input that asked for it.
         """
         latest = {"found": None}
 
@@ -104,7 +107,8 @@ class ProjectWindow(Window):
             found = self.editor_shows_text(latest["shot"], seed)
             previous, latest["found"] = latest["found"], found
             if found and previous and (found.rect, found.background) == (previous.rect, previous.background):
-                return found
+                if unlike is None or (found.rect, found.background) != (unlike.rect, unlike.background):
+                    return found
             return None
 
         def describe():
@@ -113,7 +117,8 @@ class ProjectWindow(Window):
             if editor is None:
                 return f"no editor-sized area at {seed}; colour there {hex_colour(shot.pixel(*self.point(*seed)))}"
             upper = editor.rect.part(0, 0, 1, 0.4)
-            return f"{editor}, {shot.count_unlike(upper, editor.background, TEXT_CONTRAST)} text pixels in its upper part"
+            seen = f"{editor}, {shot.count_unlike(upper, editor.background, TEXT_CONTRAST)} text pixels in its upper part"
+            return seen + (f", as before the change ({unlike})" if unlike is not None else "")
 
         return waits.wait_until(check, what, seconds, last=describe)
 

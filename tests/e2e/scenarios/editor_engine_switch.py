@@ -12,7 +12,7 @@ from corvel_e2e.accessibility import Accessibility
 ENGINES = ("ACE", "Native (Qt)")
 
 
-def choose_engine(s, accessibility, steps, what):
+def choose_engine(s, accessibility, steps, what, before_switch):
     """Picks the engine `steps` away in Settings > Editing, with Settings beside the editor.
 
     Returns the project window once it shows the file: looked up again, as Qt
@@ -32,7 +32,9 @@ def choose_engine(s, accessibility, steps, what):
     s.keys(*steps, "Return")
     popup.wait_closed("the engine menu to close")
     window = s.project_window("demo")
-    editor = window.wait_editor_text(what)
+    # The column is rebuilt after the menu closes: the old editor may stay on
+    # screen for a few frames more.
+    editor = window.wait_editor_text(what, unlike=before_switch)
     s.shot(what.split(" to ")[0].replace(" ", "-"))
     settings.close()
     settings.wait_closed("the Settings window to close")
@@ -44,10 +46,10 @@ def body(s):
     window = s.open_project(s.project())
     web = window.wait_editor_text("the web editor to show main.py")
 
-    native = choose_engine(s, accessibility, ["Down"], "the native editor to show main.py")
-    assert (native.background, native.rect) != (web.background, web.rect), \
-        f"the editor looks as before the switch: {native}"
-    back = choose_engine(s, accessibility, ["Up"], "the web editor to show main.py again")
+    # Each switch must change what the editor looks like (the native editor
+    # has its own margins and colour), or the wait for it times out.
+    native = choose_engine(s, accessibility, ["Down"], "the native editor to show main.py", web)
+    back = choose_engine(s, accessibility, ["Up"], "the web editor to show main.py again", native)
     assert back.background == web.background, f"the web editor's background changed: {back} after {web}"
 
 
