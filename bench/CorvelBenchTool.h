@@ -109,11 +109,11 @@ struct CorvelBenchSide {
     const char* failure;
 };
 
-// Runs our side and the tool's side with Google Benchmark, after taking
-// `ownOption` and its value off the command line; the mean real milliseconds
-// of each, or none when a side was filtered out or failed (reported above).
-inline std::optional<std::pair<double, double>> corvelBenchRunSideBySide(int argc, char** argv, const char* ownOption,
-                                                                         CorvelBenchSide ours, CorvelBenchSide tool)
+// Runs every side with Google Benchmark, after taking `ownOption` and its
+// value off the command line; the mean real milliseconds of each, in order,
+// or none when a side was filtered out or failed (reported above).
+inline std::optional<std::vector<double>> corvelBenchRunSides(int argc, char** argv, const char* ownOption,
+                                                             const std::vector<CorvelBenchSide>& sides)
 {
     std::vector<char*> benchmarkArgs;
     for (int i = 0; i < argc; ++i) {
@@ -125,7 +125,7 @@ inline std::optional<std::pair<double, double>> corvelBenchRunSideBySide(int arg
     }
     int benchmarkArgc = int(benchmarkArgs.size());
     benchmark::Initialize(&benchmarkArgc, benchmarkArgs.data());
-    for (const CorvelBenchSide& side : {ours, tool}) {
+    for (const CorvelBenchSide& side : sides) {
         benchmark::RegisterBenchmark(side.name, [side](benchmark::State& state) {
             corvelBenchTimeSide(state, side.run, side.failure);
         })->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -134,10 +134,24 @@ inline std::optional<std::pair<double, double>> corvelBenchRunSideBySide(int arg
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const auto oursTime = reporter.milliseconds(ours.name);
-    const auto toolTime = reporter.milliseconds(tool.name);
-    if (!oursTime || !toolTime) {
+    std::vector<double> times;
+    for (const CorvelBenchSide& side : sides) {
+        const auto time = reporter.milliseconds(side.name);
+        if (!time) {
+            return std::nullopt;
+        }
+        times.push_back(*time);
+    }
+    return times;
+}
+
+// Our side and the tool's side, as above.
+inline std::optional<std::pair<double, double>> corvelBenchRunSideBySide(int argc, char** argv, const char* ownOption,
+                                                                         CorvelBenchSide ours, CorvelBenchSide tool)
+{
+    const auto times = corvelBenchRunSides(argc, argv, ownOption, {ours, tool});
+    if (!times) {
         return std::nullopt;
     }
-    return std::make_pair(*oursTime, *toolTime);
+    return std::make_pair(times->at(0), times->at(1));
 }

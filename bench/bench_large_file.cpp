@@ -1,6 +1,15 @@
 // Opening a 200 MB file in large-file mode and showing its last page,
 // measured side by side with `tail -n 1000` on the same file in one run.
 //
+// The editor shows the end of a file in two steps, and both are timed:
+//  - the last page's text, read back from the end of the file on a worker and
+//    put in the editor's text view, scrolled to its end and painted
+//    (what the user sees first: the goal row); the worker's part alone is
+//    printed too;
+//  - its line numbers, which the gutter shows when the worker has indexed
+//    the whole file and numbered that same page (the worker's calls, from
+//    opening the file to the numbered page).
+//
 //   bench_large_file [--file PATH] [google benchmark options]
 //
 // Without --file, a 200 MB file of source-like lines is generated in a
@@ -9,24 +18,26 @@
 #include "CorvelBenchRatio.h"
 #include "CorvelBenchTool.h"
 #include "CorvelLargeFileDocument.h"
+#include "CorvelNativeCodeTextView.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <optional>
 
 namespace {
 
 constexpr qint64 kFileBytes = 200LL * 1000 * 1000;
-constexpr int kTailLines = 1000;
 
 QString g_path;
+CorvelNativeCodeTextView* g_view = nullptr;
 
 // Lines of 20 to 120 bytes that look like code, from a fixed seed.
 bool generate(const QString& path)
@@ -66,17 +77,52 @@ bool generate(const QString& path)
     return file.flush();
 }
 
-// What the editor does to show a file's end: build the document (read and
-// index the whole file), then cut and decode the page of its last lines.
-qint64 openAndShowLastPage()
+// What the editor's worker does before the view shows a file's end: open
+// it and cut its last page from the bytes read back from the end.
+qint64 showLastPageText()
 {
-    const auto document = CorvelLargeFileDocument::open(QUrl::fromLocalFile(g_path));
+    const auto end = CorvelLargeFileDocument::lastPage(QUrl::fromLocalFile(g_path));
+    return end ? end->page.text.size() : -1;
+}
+
+// The same on a worker, as the editor runs it, then the page in the
+// editor's text view, scrolled to its end and painted.
+qint64 showLastPageInTheView()
+{
+    QFuture<CorvelLargeFileDocument::Result<CorvelLargeFileDocument::EndPage>> reading =
+        QtConcurrent::run([] { return CorvelLargeFileDocument::lastPage(QUrl::fromLocalFile(g_path)); });
+    const auto end = reading.result();
+    if (!end) {
+        return -1;
+    }
+    // The editor's steps: the text in, the font applied, then straight to
+    // the end with the viewport's updates held (the caret follows in a later
+    // turn, after the paint), and the visible lines painted.
+    g_view->loadText(end->page.text);
+    g_view->applyFont(g_view->font(), Qt::white);
+    g_view->viewport()->setUpdatesEnabled(false);
+    g_view->verticalScrollBar()->setValue(g_view->verticalScrollBar()->maximum());
+    g_view->horizontalScrollBar()->setValue(0);
+    g_view->viewport()->setUpdatesEnabled(true);
+    g_view->viewport()->repaint();
+    return g_view->textLength();
+}
+
+// What it does before the gutter numbers that page: the same, then index the
+// whole file and number the page.
+qint64 showLastPageNumbered()
+{
+    const QUrl url = QUrl::fromLocalFile(g_path);
+    const auto end = CorvelLargeFileDocument::lastPage(url);
+    if (!end) {
+        return -1;
+    }
+    const auto document = CorvelLargeFileDocument::open(url);
     if (!document) {
         return -1;
     }
-    const qint64 firstLine = std::max<qint64>(1, (*document)->lineCount() - kTailLines);
-    const auto page = (*document)->page((*document)->byteOffset(firstLine));
-    return page ? page->text.size() : -1;
+    const auto page = (*document)->numbered(*end);
+    return page && page->startLine > 1 ? page->text.size() : -1;
 }
 
 // `tail -n 1000 FILE`, its output read to the end through a pipe.
@@ -91,7 +137,14 @@ qint64 runTail()
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    CorvelNativeCodeTextView view;
+    view.resize(1200, 800);
+    view.show();
+    g_view = &view;
     QStringList args = app.arguments();
     const qsizetype fileArg = args.indexOf(QStringLiteral("--file"));
 
@@ -106,22 +159,29 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    // Warm the page cache for both sides.
-    if (openAndShowLastPage() <= 0 || runTail() <= 0) {
+    // Warm the page cache for every side.
+    if (showLastPageInTheView() <= 0 || showLastPageNumbered() <= 0 || runTail() <= 0) {
         std::fprintf(stderr, "a warm-up run failed\n");
         return 1;
     }
 
-    const auto times = corvelBenchRunSideBySide(
+    const auto times = corvelBenchRunSides(
         argc, argv, "--file",
-        {"LargeFile/open+lastPage", openAndShowLastPage, "the large-file document could not show the last page"},
-        {"LargeFile/tail -n 1000", runTail, "tail failed"});
+        {{"LargeFile/end shown in the view", showLastPageInTheView, "the last page could not be shown"},
+         {"LargeFile/end text read", showLastPageText, "the large-file document could not read the last page"},
+         {"LargeFile/end numbered", showLastPageNumbered, "the large-file document could not number the last page"},
+         {"LargeFile/tail -n 1000", runTail, "tail failed"}});
     if (!times) {
         return 0;
     }
-    const auto [ours, tail] = *times;
-    std::printf("\nlarge file (%.0f MB): open + last page %.2f ms, tail -n 1000 %.2f ms, ratio %.2fx (goal: within 2x)\n",
-                QFileInfo(g_path).size() / 1e6, ours, tail, ours / tail);
-    CorvelBench::timeRow("open a 200 MB file and show its last page", "tail -n 1000", ours, tail, 2);
+    const double shown = times->at(0);
+    const double read = times->at(1);
+    const double numbered = times->at(2);
+    const double tail = times->at(3);
+    std::printf("\nlarge file (%.0f MB): last page shown %.2f ms (read %.2f ms of it), its line numbers %.2f ms, "
+                "tail -n 1000 %.2f ms, ratios %.2fx and %.2fx (goal: the page shown within 2x)\n",
+                QFileInfo(g_path).size() / 1e6, shown, read, numbered, tail, shown / tail, numbered / tail);
+    CorvelBench::timeRow("open a 200 MB file and show its last page", "tail -n 1000", shown, tail, 2);
+    std::printf("then its line numbers: %.2f ms, %.2fx tail -n 1000 (no goal)\n", numbered, numbered / tail);
     return 0;
 }

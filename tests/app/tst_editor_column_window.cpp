@@ -56,11 +56,12 @@ private Q_SLOTS:
     void largeFileBar()
     {
         ProjectWindow project;
+        int lastLine = 0;
         {
             QByteArray bytes;
             bytes.reserve(61 * 1000 * 1000);
-            for (int line = 1; bytes.size() < 60 * 1000 * 1000; ++line) {
-                bytes += "line " + QByteArray::number(line) + " of a large generated file\n";
+            while (bytes.size() < 60 * 1000 * 1000) {
+                bytes += "line " + QByteArray::number(++lastLine) + " of a large generated file\n";
             }
             writeFile(project.path(QStringLiteral("big.log")), bytes);
         }
@@ -113,6 +114,16 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(text->toPlainText().startsWith(QStringLiteral("line 20 of")), 30000);
         QTRY_VERIFY(!pagesShown.isEmpty());
         QCOMPARE(pagesShown, QList<qint64>{20});
+
+        // Last: the page of the file's last 1000 lines, and no page after it.
+        QTest::mouseClick(button(column->largeFileBar(), QStringLiteral("Last")), Qt::LeftButton);
+        const QString lastText = QStringLiteral("line %1 of a large generated file\n").arg(lastLine);
+        QTRY_VERIFY_WITH_TIMEOUT(text->toPlainText().endsWith(lastText), 30000);
+        QVERIFY(text->toPlainText().startsWith(QStringLiteral("line %1 of").arg(lastLine - 999)));
+        QTRY_COMPARE(range->text(), CorvelEditorColumnRules::lineRangeText(
+                                        {lastLine - 999, lastLine, lastLine + 1, 0, size, size}));
+        QVERIFY(!button(column->largeFileBar(), QStringLiteral("Next"))->isEnabled());
+        QVERIFY(!button(column->largeFileBar(), QStringLiteral("Last"))->isEnabled());
 
         // Another file clears the field and hides the bar.
         writeFile(project.path(QStringLiteral("small.py")), "X = 1\n");

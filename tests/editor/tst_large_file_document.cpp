@@ -27,6 +27,12 @@ namespace {
 
 constexpr qint64 MiB = 1048576;
 
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() && file.flush();
+}
+
 QByteArray readAll(const QString& path)
 {
     QFile file(path);
@@ -103,6 +109,11 @@ private Q_SLOTS:
     void onlyRegularFilesAreRead();
     void fileTruncatedByAnotherProgram();
     void loadsOnAWorkerThread();
+    void lastPageBeforeTheLinesAreCounted_data();
+    void lastPageBeforeTheLinesAreCounted();
+    void lastPageReadsOnlyTheEnd();
+    void lastPageOfAChangedFileIsNotNumbered_data();
+    void lastPageOfAChangedFileIsNotNumbered();
 };
 
 void TestLargeFileDocument::smallFiles_data()
@@ -505,6 +516,16 @@ void TestLargeFileDocument::onlyRegularFilesAreRead()
     const auto missing = Doc::open(QUrl::fromLocalFile(dir.filePath(QStringLiteral("missing.txt"))));
     QVERIFY(!missing);
     QCOMPARE(toCorvelError(missing.error()).code(), CorvelError::FileReadNoSuchFile);
+
+    // Reading a file's end first refuses the same files, as quickly.
+    timer.restart();
+    QVERIFY(!Doc::lastPage(QUrl::fromLocalFile(fifo)));
+    QVERIFY(timer.elapsed() < CorvelTest::scaled(TestFifo::answerWithinMs));
+    QVERIFY(!Doc::lastPage(QUrl::fromLocalFile(QStringLiteral("/dev/zero"))));
+    QVERIFY(!Doc::lastPage(QUrl::fromLocalFile(dir.path())));
+    const auto noEnd = Doc::lastPage(QUrl::fromLocalFile(dir.filePath(QStringLiteral("missing.txt"))));
+    QVERIFY(!noEnd);
+    QCOMPARE(toCorvelError(noEnd.error()).code(), CorvelError::FileReadNoSuchFile);
 }
 
 void TestLargeFileDocument::fileTruncatedByAnotherProgram()
@@ -534,6 +555,156 @@ void TestLargeFileDocument::loadsOnAWorkerThread()
 
     const auto failed = QCoro::waitFor(Doc::load(QUrl::fromLocalFile(fixture.dir() + QStringLiteral("/none"))));
     QVERIFY(!failed);
+}
+
+void TestLargeFileDocument::lastPageBeforeTheLinesAreCounted_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qint64>("linesPerPage");
+    QTest::addColumn<qint64>("bytesPerPage");
+    QTest::addColumn<QByteArray>("page");  // the bytes that end the file
+
+    const Doc::Paging whole;
+    auto lines = [](int from, int to, const QByteArray& ending = "\n") {
+        QByteArray bytes;
+        for (int i = from; i <= to; ++i) {
+            bytes += "line " + QByteArray::number(i) + ending;
+        }
+        return bytes;
+    };
+    QTest::newRow("ending in a line feed") << numberedLines(2500) << whole.linesPerPage << whole.bytesPerPage
+                                           << lines(1501, 2500);
+    // The last line, without its line feed, is one of the page's 1000.
+    QTest::newRow("no line feed at the end") << numberedLines(2500).chopped(1) << whole.linesPerPage
+                                             << whole.bytesPerPage << lines(1501, 2500).chopped(1);
+    QTest::newRow("carriage returns") << numberedLines(2500, "\r\n") << whole.linesPerPage << whole.bytesPerPage
+                                      << lines(1501, 2500, "\r\n");
+    QTest::newRow("fewer lines than a page") << numberedLines(300) << whole.linesPerPage << whole.bytesPerPage
+                                             << numberedLines(300);
+    QTest::newRow("empty file") << QByteArray() << whole.linesPerPage << whole.bytesPerPage << QByteArray();
+    QTest::newRow("an empty last line only") << QByteArray("\n") << whole.linesPerPage << whole.bytesPerPage
+                                             << QByteArray("\n");
+    // 1000 lines of 30 euro signs reach over the 64 KiB read back first,
+    // which ends inside a euro sign; the 2 bytes after them shift that cut.
+    QTest::newRow("a character across the first read") << euroLines(1200, 30) + "xy" << whole.linesPerPage
+                                                        << whole.bytesPerPage << euroLines(999, 30) + "xy";
+    // "line 41\n" to "line 50\n": the lines that fit in 85 bytes.
+    QTest::newRow("lines cut by the byte limit") << numberedLines(50) << whole.linesPerPage << qint64(85)
+                                                 << lines(41, 50);
+    QTest::newRow("lines cut by the line limit") << numberedLines(50) << qint64(3) << whole.bytesPerPage
+                                                 << lines(48, 50);
+    // One line longer than the limit: the page starts at the first
+    // character start in the last 99 bytes (the limit ends inside a euro).
+    QTest::newRow("one line longer than the byte limit")
+        << euroLines(1, 100) << whole.linesPerPage << qint64(99) << euroLines(1, 32);
+    QTest::newRow("one line longer, no line feed")
+        << euroLines(1, 100).chopped(1) << whole.linesPerPage << qint64(100) << euroLines(1, 33).chopped(1);
+}
+
+// The last page comes from the end of the file alone: its bytes and text are
+// final and its line numbers unknown; the indexed document numbers the same
+// page, which is the page it cuts itself from that start.
+void TestLargeFileDocument::lastPageBeforeTheLinesAreCounted()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(qint64, linesPerPage);
+    QFETCH(qint64, bytesPerPage);
+    QFETCH(QByteArray, page);
+    QVERIFY(bytes.endsWith(page));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("end.log"));
+    QVERIFY(writeFile(path, bytes));
+    Doc::Paging paging;
+    paging.linesPerPage = linesPerPage;
+    paging.bytesPerPage = bytesPerPage;
+    const QUrl url = QUrl::fromLocalFile(path);
+
+    const auto end = Doc::lastPage(url, paging);
+    QVERIFY(end);
+    const qint64 startByte = bytes.size() - page.size();
+    QCOMPARE(end->page.startByte, startByte);
+    QCOMPARE(end->page.endByte, qint64(bytes.size()));
+    QCOMPARE(end->page.text, QString::fromUtf8(page));
+    QCOMPARE(end->page.text.toUtf8(), page);  // byte for byte
+    QVERIFY(!end->page.hasReplacements);
+    QCOMPARE(end->page.startLine, 0);  // not known yet
+    QCOMPARE(end->page.endLine, 0);
+
+    const auto document = Doc::open(url, paging);
+    QVERIFY(document);
+    const std::optional<Doc::Page> numbered = (*document)->numbered(*end);
+    QVERIFY(numbered);
+    const qint64 startLine = 1 + bytes.first(startByte).count('\n');
+    QCOMPARE(numbered->startLine, startLine);
+    QCOMPARE(numbered->endLine, std::max(startLine, startLine + page.count('\n') - (page.endsWith('\n') ? 1 : 0)));
+    QCOMPARE(numbered->text, end->page.text);
+    // The same page as the document's own from that start, and as its end page.
+    const auto cut = (*document)->page(startByte);
+    QVERIFY(cut);
+    QCOMPARE(*numbered, *cut);
+    const auto ownEnd = (*document)->endPage();
+    QVERIFY(ownEnd);
+    QCOMPARE(*ownEnd, *cut);
+}
+
+// Like `tail`, reading the end reads about a page of the file, not all of it.
+void TestLargeFileDocument::lastPageReadsOnlyTheEnd()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("end.log"));
+    const QByteArray bytes = numberedLines(1500000);  // about 20 MB
+    QVERIFY(writeFile(path, bytes));
+    const QUrl url = QUrl::fromLocalFile(path);
+
+    const qint64 before = bytesReadByProcess();
+    QVERIFY(before >= 0);
+    const auto end = Doc::lastPage(url);
+    const qint64 afterEnd = bytesReadByProcess();
+    QVERIFY(end);
+    QVERIFY(end->page.text.endsWith(QStringLiteral("line 1500000\n")));
+    QVERIFY2(afterEnd - before < MiB, qPrintable(QString::number(afterEnd - before)));
+    // The measure sees a whole read: indexing reads every byte.
+    QVERIFY(Doc::open(url));
+    QVERIFY(bytesReadByProcess() - afterEnd >= bytes.size());
+}
+
+void TestLargeFileDocument::lastPageOfAChangedFileIsNotNumbered_data()
+{
+    QTest::addColumn<bool>("replaced");  // else appended to
+    QTest::newRow("appended to") << false;
+    QTest::newRow("replaced by a file of the same size") << true;
+}
+
+// A file changed between reading its end and indexing it: the page read
+// first gets no line numbers from the new file, whose own end is cut again.
+void TestLargeFileDocument::lastPageOfAChangedFileIsNotNumbered()
+{
+    QFETCH(bool, replaced);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("end.log"));
+    QVERIFY(writeFile(path, numberedLines(3000)));
+    const auto end = Doc::lastPage(QUrl::fromLocalFile(path));
+    QVERIFY(end);
+    QByteArray now = numberedLines(3000);
+    if (replaced) {
+        now.replace("line 3000\n", "LINE 3000\n");
+        const QString other = dir.filePath(QStringLiteral("other.log"));
+        QVERIFY(writeFile(other, now));
+        QVERIFY(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()) == 0);
+    } else {
+        now += "line 3001\n";
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::Append));
+        QCOMPARE(file.write("line 3001\n"), 10);
+    }
+    const auto document = Doc::open(QUrl::fromLocalFile(path));
+    QVERIFY(document);
+    QVERIFY(!(*document)->numbered(*end));
+    const auto ownEnd = (*document)->endPage();
+    QVERIFY(ownEnd);
+    QCOMPARE(ownEnd->endByte, qint64(now.size()));
+    QVERIFY(ownEnd->text.endsWith(QString::fromUtf8(now.right(10))));
 }
 
 CORVEL_TEST_CLASS(TestLargeFileDocument)

@@ -144,6 +144,21 @@ void TestLineNumberRuler::clicks()
     QTest::mouseClick(ruler, Qt::LeftButton, {}, QPoint(5, int(line4)));   // left of x 15
     QTest::mouseClick(ruler, Qt::LeftButton, {}, QPoint(60, int(line4)));  // nothing there
     QCOMPARE(actions, (QStringList{"run t.py::test_a", "fold 4", "breakpoint 4"}));
+
+    // Lines whose numbers are not known yet have no breakpoint, fold or run
+    // area: a click would name the wrong line.
+    actions.clear();
+    ruler->setLineNumbersKnown(false);
+    ruler->refreshHitRects();
+    QVERIFY(ruler->visibleBreakpointHitRects().isEmpty());
+    QTest::mouseClick(ruler, Qt::LeftButton, {}, QPoint(34, int(line1)));
+    QTest::mouseClick(ruler, Qt::LeftButton, {}, QPoint(5, int(line4)));
+    QTest::mouseClick(ruler, Qt::RightButton, {}, QPoint(5, int(line4)));
+    QVERIFY(actions.isEmpty());
+    QVERIFY(!ruler->breakpointPopover());
+    ruler->setLineNumbersKnown(true);
+    QTest::mouseClick(ruler, Qt::LeftButton, {}, QPoint(5, int(line4)));
+    QCOMPARE(actions, QStringList{"breakpoint 4"});
 }
 
 void TestLineNumberRuler::rightClickEditsCondition()

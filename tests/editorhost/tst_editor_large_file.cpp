@@ -3,6 +3,7 @@
 
 #include "EditorHostTestSupport.h"
 
+#include <QScrollBar>
 #include <QSemaphore>
 #include <QThreadPool>
 
@@ -48,6 +49,32 @@ QByteArray head(const QString& path, int bytes)
     }
     return CorvelTest::waitFor([&] { return bool(f.coordinator().largePage()); }, 60000);
 }
+
+// Every worker of the global pool held until release(), so that a load
+// can start but not end.
+class HeldWorkers {
+public:
+    HeldWorkers()
+    {
+        for (int i = 0; i < m_workers; ++i) {
+            QThreadPool::globalInstance()->start([this] { m_hold.acquire(); });
+        }
+    }
+    ~HeldWorkers()
+    {
+        release();
+        QThreadPool::globalInstance()->waitForDone();
+    }
+    void release()
+    {
+        m_hold.release(m_workers);
+        m_workers = 0;
+    }
+
+private:
+    QSemaphore m_hold;
+    int m_workers = QThreadPool::globalInstance()->maxThreadCount();
+};
 
 }  // namespace
 
@@ -139,27 +166,105 @@ private Q_SLOTS:
         f.start();
         // Every worker held, so the large file's load starts but cannot end
         // before the switch to the other file.
-        QThreadPool* pool = QThreadPool::globalInstance();
-        QSemaphore hold;
-        const int workers = pool->maxThreadCount();
-        for (int i = 0; i < workers; ++i) {
-            pool->start([&hold] { hold.acquire(); });
-        }
+        HeldWorkers held;
         f.model->openFile(f.workspace.url(QStringLiteral("big.log")));
         QTRY_COMPARE(f.coordinator().loadedURL(), f.url(QStringLiteral("big.log")));
         QVERIFY(!f.coordinator().largePage());
         f.model->openFile(f.workspace.url(QStringLiteral("a.py")));
         QTRY_COMPARE(f.view().string(), QStringLiteral("a = 1\n"));
-        hold.release(workers);
+        held.release();
         // The abandoned load's worker has ended, and its result (posted to
         // this thread before the call queued here) has been delivered.
-        QVERIFY(pool->waitForDone(60000));
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
         bool delivered = false;
         QMetaObject::invokeMethod(qApp, [&delivered] { delivered = true; }, Qt::QueuedConnection);
         QTRY_VERIFY(delivered);
         QVERIFY(!f.coordinator().largeDocument());
         QCOMPARE(f.view().string(), QStringLiteral("a = 1\n"));
         QVERIFY(!f.model->errorMessage());
+    }
+
+    // The end of a file still being indexed is shown at once, read back
+    // from the end, read-only and with no line numbers; the gutter numbers
+    // that same page when the count is done. With the file indexed, the end
+    // is one more page.
+    void theEndIsShownBeforeItsLinesAreCounted()
+    {
+        EditorFixture f;
+        // 1000 lines (the text a large file must start with), a hole of
+        // NULs (one line), then 1500 lines at the end.
+        const QString path = f.workspace.path(QStringLiteral("big.log"));
+        QByteArray head;
+        for (int i = 1; i <= 1000; ++i) {
+            head += "line " + QByteArray::number(i) + "\n";
+        }
+        QByteArray tail = "\n";
+        QByteArray lastPage;
+        for (int i = 1; i <= 1500; ++i) {
+            const QByteArray line = "end " + QByteArray::number(i) + "\n";
+            tail += line;
+            lastPage += i > 500 ? line : QByteArray();
+        }
+        WorkspaceFixture::writeAt(path, head);
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            const qint64 size = CorvelNativeWorkspaceModel::largeFileThreshold + 1;
+            QVERIFY(file.seek(size - tail.size()));
+            QCOMPARE(file.write(tail), tail.size());
+        }
+        const qint64 size = QFileInfo(path).size();
+        f.start();
+
+        // Every worker held, so the file cannot be indexed before its end is asked for.
+        HeldWorkers held;
+        f.model->openFile(f.workspace.url(QStringLiteral("big.log")));
+        QTRY_COMPARE(f.coordinator().loadedURL(), f.url(QStringLiteral("big.log")));
+        QVERIFY(!f.coordinator().largeDocument());
+
+        // What the editor held when the end's text came into the view.
+        struct Seen {
+            bool indexed;
+            bool numbered;
+            bool pageInfo;
+            bool readOnly;
+        };
+        std::optional<Seen> seen;
+        const QString expected = QString::fromUtf8(lastPage);
+        connect(&f.view(), &QPlainTextEdit::textChanged, this, [&] {
+            if (!seen && f.view().string() == expected) {
+                seen = Seen{bool(f.coordinator().largeDocument()), f.ruler().lineNumbersKnown(),
+                            f.model->documents().largeFilePageInfo.has_value(), f.view().isReadOnly()};
+            }
+        });
+        f.coordinator().showLargeFileEnd();
+        held.release();
+        QTRY_VERIFY_WITH_TIMEOUT(seen.has_value(), 60000);
+        QVERIFY(!seen->indexed);
+        QVERIFY(!seen->numbered);
+        QVERIFY(!seen->pageInfo);
+        QVERIFY(seen->readOnly);
+
+        QTRY_VERIFY_WITH_TIMEOUT(f.model->documents().largeFilePageInfo.has_value(), 60000);
+        const CorvelLargeFilePageInfo info = *f.model->documents().largeFilePageInfo;
+        QCOMPARE(info, (CorvelLargeFilePageInfo{1502, 2501, 2502, size - lastPage.size(), size, size}));
+        QCOMPARE(f.view().string(), expected);
+        QVERIFY(f.ruler().lineNumbersKnown());
+        QCOMPARE(f.ruler().lineNumberOffset(), 1501);
+        QVERIFY(!f.view().isReadOnly());
+        QVERIFY(!f.model->errorMessage());
+        // The last page: no page after it.
+        QCoro::waitFor(f.coordinator().showAdjacentLargeFilePage(true));
+        QCOMPARE(f.coordinator().largePage()->startLine, 1502);
+
+        // Indexed: the end from another page, scrolled to its last line.
+        f.model->editorBridge().revealLocation(f.workspace.url(QStringLiteral("big.log")), 50, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.coordinator().largePage()->startLine, 50, 60000);
+        QCoro::waitFor(f.coordinator().showLargeFileEnd());
+        QCOMPARE(f.model->documents().largeFilePageInfo, info);
+        QCOMPARE(f.view().string(), expected);
+        QTRY_COMPARE(f.view().selectedRange(), (CorvelTextRange{int(expected.size()), 0}));
+        QCOMPARE(f.view().verticalScrollBar()->value(), f.view().verticalScrollBar()->maximum());
     }
 
     void savingAPageInPlace()

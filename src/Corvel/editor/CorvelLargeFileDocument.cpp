@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QtAlgorithms>
 #include <QStringDecoder>
 #include <QUuid>
@@ -117,6 +118,32 @@ qint64 modificationNanoseconds(const struct stat& st)
     return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
+// [offset, offset + length) of `fd` into `into`; false on an I/O error or
+// when the file ends first (it shrank since it was looked at).
+bool readFully(int fd, char* into, qint64 length, qint64 offset)
+{
+    for (qint64 got = 0; got < length;) {
+        const ssize_t n = ::pread(fd, into + got, static_cast<size_t>(length - got), offset + got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        got += n;
+    }
+    return true;
+}
+
+CorvelLargeFileDocument::Paging normalized(CorvelLargeFileDocument::Paging paging)
+{
+    paging.linesPerPage = std::max<qint64>(paging.linesPerPage, 1);
+    paging.bytesPerPage = std::max<qint64>(paging.bytesPerPage, 8);
+    paging.linesOnePageBack = std::max<qint64>(paging.linesOnePageBack, 1);
+    paging.bytesOnePageBack = std::max<qint64>(paging.bytesOnePageBack, 8);
+    return paging;
+}
+
 std::optional<QString> decodeUtf8(QByteArrayView bytes)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
@@ -141,16 +168,8 @@ std::optional<QByteArray> CorvelLargeFileDocument::read(qint64 from, qint64 to) 
     from = std::clamp<qint64>(from, 0, m_size);
     to = std::clamp<qint64>(to, from, m_size);
     QByteArray bytes(to - from, Qt::Uninitialized);
-    qint64 got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::pread(m_fd, bytes.data() + got, static_cast<size_t>(bytes.size() - got), from + got);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return std::nullopt;
-        }
-        got += n;
+    if (!readFully(m_fd, bytes.data(), bytes.size(), from)) {
+        return std::nullopt;
     }
     return bytes;
 }
@@ -181,34 +200,157 @@ auto CorvelLargeFileDocument::open(const QUrl& url, Paging paging) -> Result<std
 {
     std::shared_ptr<CorvelLargeFileDocument> document(new CorvelLargeFileDocument);
     document->m_url = CorvelDocumentDirtyTracker::standardized(url);
-    paging.linesPerPage = std::max<qint64>(paging.linesPerPage, 1);
-    paging.bytesPerPage = std::max<qint64>(paging.bytesPerPage, 8);
-    paging.linesOnePageBack = std::max<qint64>(paging.linesOnePageBack, 1);
-    paging.bytesOnePageBack = std::max<qint64>(paging.bytesOnePageBack, 8);
-    document->m_paging = paging;
+    document->m_paging = normalized(paging);
     const QString path = document->m_url.toLocalFile();
-
-    // Non-blocking, so a FIFO without a writer cannot hang the open; the
-    // type check below then refuses everything but a regular file.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    Stamp stamp;
+    const int fd = openRegular(path, stamp);
     if (fd < 0) {
         return tl::unexpected(Error::fileSystem(readError(path, errno)));
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return tl::unexpected(Error::fileSystem(readError(path, EINVAL)));
-    }
-    document->m_size = st.st_size;
-    document->m_modificationTime = modificationNanoseconds(st);
-    document->m_device = st.st_dev;
-    document->m_inode = st.st_ino;
+    document->m_size = stamp.size;
+    document->m_modificationTime = stamp.modificationTime;
+    document->m_device = stamp.device;
+    document->m_inode = stamp.inode;
     document->m_fd = fd;  // owned by the document from here on
     if (!document->index(fd)) {
         const int err = errno;
         return tl::unexpected(Error::fileSystem(readError(path, err == 0 ? EIO : err)));
     }
     return document;
+}
+
+int CorvelLargeFileDocument::openRegular(const QString& path, Stamp& stamp)
+{
+    // Non-blocking, so a FIFO without a writer cannot hang the open; the
+    // type check below then refuses everything but a regular file.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    stamp = Stamp{st.st_size, modificationNanoseconds(st), quint64(st.st_dev), quint64(st.st_ino)};
+    return fd;
+}
+
+auto CorvelLargeFileDocument::endPageBytes(int fd, qint64 size, const Paging& paging) -> std::optional<EndBytes>
+{
+    if (size == 0) {
+        return EndBytes{};
+    }
+    // The page may start no earlier than `lowest`; a line feed just before
+    // it makes `lowest` a line start, so the window reaches one byte further.
+    const qint64 lowest = std::max<qint64>(size - paging.bytesPerPage, 0);
+    const qint64 windowStart = std::max<qint64>(lowest - 1, 0);
+    // Only the blocks read back are filled in; they always hold the page.
+    QByteArray window(size - windowStart, Qt::Uninitialized);
+    const char* bytes = window.constData() - windowStart;  // indexed by file offset
+    const auto pageFrom = [&](qint64 start) { return EndBytes{start, window.sliced(start - windowStart)}; };
+    // A file that does not end in a line feed ends in a line of its own.
+    qint64 lineFeedsAllowed = paging.linesPerPage;
+    qint64 lineFeedsInPage = 0;
+    std::optional<qint64> earliestLineStart;
+    constexpr qint64 kBlock = 64 * 1024;
+    // Blocks back from the end until the line feed before the page's first line.
+    for (qint64 blockEnd = size; blockEnd > windowStart;) {
+        const qint64 blockStart = std::max(blockEnd - kBlock, windowStart);
+        if (!readFully(fd, window.data() + (blockStart - windowStart), blockEnd - blockStart, blockStart)) {
+            return std::nullopt;
+        }
+        if (blockEnd == size && bytes[size - 1] != '\n') {
+            lineFeedsAllowed -= 1;
+        }
+        for (qint64 scanEnd = blockEnd; scanEnd > blockStart;) {
+            const void* found = ::memrchr(bytes + blockStart, '\n', static_cast<size_t>(scanEnd - blockStart));
+            if (!found) {
+                break;
+            }
+            const qint64 at = static_cast<const char*>(found) - bytes;
+            if (lineFeedsInPage == lineFeedsAllowed) {
+                return pageFrom(at + 1);  // this line feed ends the line before the page
+            }
+            ++lineFeedsInPage;
+            if (at + 1 < size) {
+                earliestLineStart = at + 1;
+            }
+            scanEnd = at;
+        }
+        blockEnd = blockStart;
+    }
+    if (lowest == 0) {
+        return pageFrom(0);  // the whole file fits: the page starts it
+    }
+    if (earliestLineStart) {
+        return pageFrom(*earliestLineStart);  // the lines that fit in the byte limit
+    }
+    // One line longer than the byte limit: start where a character does (a
+    // UTF-8 character is at most 4 bytes).
+    qint64 start = lowest;
+    while (start < std::min(lowest + 3, size) && isContinuationByte(bytes[start])) {
+        ++start;
+    }
+    return pageFrom(start);
+}
+
+auto CorvelLargeFileDocument::lastPage(const QUrl& url, Decoding decoding) -> Result<EndPage>
+{
+    return lastPage(url, Paging{}, decoding);
+}
+
+auto CorvelLargeFileDocument::lastPage(const QUrl& url, Paging paging, Decoding decoding) -> Result<EndPage>
+{
+    const QString path = CorvelDocumentDirtyTracker::standardized(url).toLocalFile();
+    EndPage end;
+    const int fd = openRegular(path, end.stamp);
+    if (fd < 0) {
+        return tl::unexpected(Error::fileSystem(readError(path, errno)));
+    }
+    const auto closing = qScopeGuard([fd] { ::close(fd); });
+    const std::optional<EndBytes> found = endPageBytes(fd, end.stamp.size, normalized(paging));
+    if (!found) {
+        const int err = errno;
+        return tl::unexpected(Error::fileSystem(readError(path, err == 0 ? EIO : err)));
+    }
+    const QByteArray& bytes = found->bytes;
+    std::optional<QString> text = decodeUtf8(bytes);
+    if (!text) {
+        if (decoding == Decoding::strict) {
+            return tl::unexpected(Error(Error::Kind::inapplicableStringEncoding, path));
+        }
+        text = decodeUtf8Replacing(bytes);
+        end.page.hasReplacements = true;
+    }
+    end.page.startByte = found->start;
+    end.page.endByte = end.stamp.size;
+    end.page.startLine = 0;
+    end.page.endLine = 0;
+    end.page.text = *text;
+    return end;
+}
+
+auto CorvelLargeFileDocument::endPage(Decoding decoding) const -> Result<Page>
+{
+    const std::optional<EndBytes> found = endPageBytes(m_fd, m_size, m_paging);
+    if (!found) {
+        return tl::unexpected(Error(Error::Kind::corruptFile, m_url.toLocalFile()));
+    }
+    return page(found->start, std::nullopt, decoding);
+}
+
+auto CorvelLargeFileDocument::numbered(const EndPage& end) const -> std::optional<Page>
+{
+    if (end.stamp != stamp() || end.page.endByte != m_size || end.page.startByte > m_size) {
+        return std::nullopt;
+    }
+    Page page = end.page;
+    page.startLine = lineNumber(page.startByte);
+    const qint64 lineFeeds = lineFeedCount(page.text);
+    page.endLine = std::max(page.startLine, page.startLine + lineFeeds - (page.text.endsWith(u'\n') ? 1 : 0));
+    return page;
 }
 
 QCoro::Task<CorvelLargeFileDocument::Result<std::shared_ptr<const CorvelLargeFileDocument>>>
@@ -236,17 +378,9 @@ bool CorvelLargeFileDocument::index(int fd)
         for (qint64 c = first; c < last && !readFailed; c += kChunksPerRead) {
             const qint64 from = c * kChunk;
             const qint64 wanted = std::min(std::min(last - c, kChunksPerRead) * kChunk, m_size - from);
-            qint64 got = 0;
-            while (got < wanted) {
-                const ssize_t n = ::pread(fd, buffer.data() + got, static_cast<size_t>(wanted - got), from + got);
-                if (n < 0 && errno == EINTR) {
-                    continue;
-                }
-                if (n <= 0) {
-                    readFailed = true;  // an I/O error, or the file shrank meanwhile
-                    return;
-                }
-                got += n;
+            if (!readFully(fd, buffer.data(), wanted, from)) {
+                readFailed = true;  // an I/O error, or the file shrank meanwhile
+                return;
             }
             for (qint64 i = 0; i * kChunk < wanted; ++i) {
                 lineFeedsInChunk[static_cast<size_t>(c + i)] =

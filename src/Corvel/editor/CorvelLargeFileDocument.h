@@ -69,12 +69,36 @@ public:
     // fail) or with U+FFFD in their place, for showing such a page read-only.
     enum class Decoding { strict, replacing };
 
+    // Which file, as it was when opened: a page cut before the line index was
+    // built belongs to a document only when both saw the same file.
+    struct Stamp {
+        qint64 size = 0;
+        qint64 modificationTime = 0;  // nanoseconds since the epoch
+        quint64 device = 0;
+        quint64 inode = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+
+    // The page that ends a file, cut before any of its lines are counted.
+    struct EndPage {
+        Page page;  // startLine and endLine are 0: unknown until numbered()
+        Stamp stamp;
+    };
+
     // Reads and indexes the file on the calling thread. Only a regular file
     // is read: a FIFO, socket or device node fails at once without blocking.
     static Result<std::shared_ptr<const CorvelLargeFileDocument>> open(const QUrl& url);
     static Result<std::shared_ptr<const CorvelLargeFileDocument>> open(const QUrl& url, Paging paging);
     // The same on a worker thread; the result comes back on the awaiting thread.
     static QCoro::Task<Result<std::shared_ptr<const CorvelLargeFileDocument>>> load(QUrl url);
+    // The last page of the file, read back from its end only, the way `tail`
+    // reads: ready long before the whole file's line feeds are counted. It
+    // ends the file, holds at most linesPerPage lines and bytesPerPage bytes,
+    // and starts at a line start (else, one line longer than bytesPerPage, at
+    // a character start): the page that page() cuts from the same start.
+    // Regular files only, as open().
+    static Result<EndPage> lastPage(const QUrl& url, Decoding decoding = Decoding::strict);
+    static Result<EndPage> lastPage(const QUrl& url, Paging paging, Decoding decoding = Decoding::strict);
 
     ~CorvelLargeFileDocument();
     CorvelLargeFileDocument(const CorvelLargeFileDocument&) = delete;
@@ -104,6 +128,11 @@ public:
     // inapplicableStringEncoding when the bytes are not UTF-8.
     Result<Page> page(qint64 start, std::optional<qint64> end = std::nullopt,
                       Decoding decoding = Decoding::strict) const;
+    // The last page (as the static lastPage() cuts it) of this document.
+    Result<Page> endPage(Decoding decoding = Decoding::strict) const;
+    // `end` with its line numbers, when it was cut from the file this
+    // document indexed; nothing when the file changed in between.
+    std::optional<Page> numbered(const EndPage& end) const;
     // The page before the one that starts at `startByte` on `startLine`;
     // nothing when that page starts the file.
     Result<std::optional<Page>> previousPage(qint64 startByte, qint64 startLine,
@@ -123,6 +152,16 @@ public:
 
 private:
     CorvelLargeFileDocument() = default;
+    // Opens a regular file without blocking and reads its stamp; -1 with errno set.
+    static int openRegular(const QString& path, Stamp& stamp);
+    // Where the last page starts and its bytes, found by reading back from
+    // the file's end; nothing on a read failure.
+    struct EndBytes {
+        qint64 start = 0;
+        QByteArray bytes;
+    };
+    static std::optional<EndBytes> endPageBytes(int fd, qint64 size, const Paging& paging);
+    Stamp stamp() const { return {m_size, m_modificationTime, m_device, m_inode}; }
     // The bytes [from, to) of the file; nothing when they can no longer be
     // read (an I/O error, or the file shrank since it was opened).
     std::optional<QByteArray> read(qint64 from, qint64 to) const;

@@ -60,6 +60,13 @@ CorvelLineNumberRulerView::CorvelLineNumberRulerView(CorvelNativeCodeTextView* t
     recomputeLineStarts();
 }
 
+void CorvelLineNumberRulerView::setLineNumbersKnown(bool known)
+{
+    if (assign(m_lineNumbersKnown, known)) {
+        update();
+    }
+}
+
 void CorvelLineNumberRulerView::setLineNumberOffset(int offset)
 {
     if (assign(m_lineNumberOffset, offset)) {
@@ -233,7 +240,7 @@ void CorvelLineNumberRulerView::computeHitRects(const QList<LineGeometry>& lines
 
 void CorvelLineNumberRulerView::refreshHitRects()
 {
-    computeHitRects(m_showsLineNumbers ? visibleLines() : QList<LineGeometry>());
+    computeHitRects(m_showsLineNumbers && m_lineNumbersKnown ? visibleLines() : QList<LineGeometry>());
 }
 
 std::optional<int> CorvelLineNumberRulerView::hitLine(const QPointF& point, const QMap<int, QRectF>& rects)
@@ -260,6 +267,10 @@ void CorvelLineNumberRulerView::paintEvent(QPaintEvent* event)
     }
     QPainter painter(this);
     painter.fillRect(event->rect(), m_backgroundColor);
+    if (!m_lineNumbersKnown) {
+        computeHitRects({});
+        return;
+    }
     painter.setRenderHint(QPainter::Antialiasing);
     static const QFont font = [] {
         QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -333,6 +344,10 @@ void CorvelLineNumberRulerView::paintEvent(QPaintEvent* event)
 
 void CorvelLineNumberRulerView::mousePressEvent(QMouseEvent* event)
 {
+    if (!m_lineNumbersKnown) {
+        event->accept();  // no line to toggle a breakpoint or fold on yet
+        return;
+    }
     const QPointF point = event->position();
     refreshHitRects();
     if (event->button() == Qt::RightButton) {

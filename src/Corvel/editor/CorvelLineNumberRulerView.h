@@ -63,6 +63,11 @@ public:
     void setDark(bool dark);
     bool showsLineNumbers() const { return m_showsLineNumbers; }
     void setShowsLineNumbers(bool shows);
+    // False while the shown lines' numbers are not known yet (a large file's
+    // last page, shown before the file's lines are counted): the gutter then
+    // keeps its width but draws no numbers or marks and takes no clicks.
+    bool lineNumbersKnown() const { return m_lineNumbersKnown; }
+    void setLineNumbersKnown(bool known);
     qreal ruleThickness() const { return m_ruleThickness; }
 
     // After every edit, load and page change: the width follows the line count.
@@ -119,5 +124,6 @@ private:
     QColor m_labelColor;
     bool m_isDark = true;
     bool m_showsLineNumbers = true;
+    bool m_lineNumbersKnown = true;
     qreal m_ruleThickness = 80;
 };

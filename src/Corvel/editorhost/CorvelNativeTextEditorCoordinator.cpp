@@ -337,6 +337,9 @@ void CorvelNativeTextEditorCoordinator::load(std::optional<qint64> line, qint64 
     m_largeDocument.reset();
     m_largePage.reset();
     m_largePageReadOnly = false;
+    if (m_ruler) {
+        m_ruler->setLineNumbersKnown(true);  // a large file's end may have been shown unnumbered
+    }
     if (m_workspace && m_workspace->documentKind(url) == CorvelDocumentKind::largeText) {
         startPagedLoad(url, line);
         return;

@@ -128,6 +128,10 @@ public:
     void showLargeFilePage(const CorvelLargeFileDocument::Page& page,
                            const std::shared_ptr<const CorvelLargeFileDocument>& document);
     QCoro::Task<> showAdjacentLargeFilePage(bool forward);
+    // The page that ends the file, scrolled to its end. While the file is
+    // still being indexed its text is shown at once, read back from the end,
+    // and its line numbers follow when the count is done.
+    QCoro::Task<> showLargeFileEnd();
     static CorvelLargeFileDocument::Result<CorvelLargeFileDocument::Page> largeFilePage(
         qint64 line, const CorvelLargeFileDocument& document);
     CorvelLargeFileDocument::Result<std::optional<CorvelLargeFileDocument::Page>> adjacentLargeFilePage(
@@ -208,7 +212,16 @@ private:
     void clearText();
     // The text, its underlines and the gutter's marks set to `state` (when it changed).
     void applyWorkspaceDecorations(const DecorationState& state);
-    void startPagedLoad(const QUrl& url, std::optional<qint64> line);
+    void startPagedLoad(const QUrl& url, std::optional<qint64> line, bool atEnd = false);
+    // Whether a paged load's result is still wanted (no later load or file
+    // switch) and a success; a wanted failure is reported.
+    bool acceptLargeLoad(const QUrl& url, int generation, const CorvelError* failure);
+    // The text of a page in the view, its undo history and folds cleared.
+    void putLargeFilePageText(const CorvelLargeFileDocument::Page& page);
+    // The shown page's numbers in the gutter and the workspace's page info.
+    void numberLargeFilePage(const CorvelLargeFileDocument::Page& page,
+                             const std::shared_ptr<const CorvelLargeFileDocument>& document);
+    void scrollToLargeFilePageEnd();
     using PageOperation = std::function<CorvelLargeFileDocument::Result<std::optional<CorvelLargeFileDocument::Page>>(
         const CorvelLargeFileDocument& document)>;
     // Saves a dirty page first; none from the operation leaves the page shown.
@@ -227,6 +240,7 @@ private:
     QCoro::Task<> awaitCompletions(CorvelEditorLanguageService* service, CorvelEditorLanguageRequest request,
                                    int generation, int revision);
     QCoro::Task<> finishPagedLoad(QUrl url, std::optional<qint64> line, int generation);
+    QCoro::Task<> finishPagedLoadAtEnd(QUrl url, int generation);
     // What a highlight pass on a worker found.
     struct HighlightResult {
         CorvelNativeLanguage language = CorvelNativeLanguage::plainText;

@@ -27,9 +27,39 @@ Document::Result<Page> pageShowingAnyBytes(const Document& document, qint64 star
     return page;
 }
 
+// The same for the page that ends the file.
+Document::Result<Page> endPageShowingAnyBytes(const Document& document)
+{
+    auto page = document.endPage();
+    if (!page && page.error().kind() == CorvelLargeFileDocumentError::Kind::inapplicableStringEncoding) {
+        return document.endPage(Document::Decoding::replacing);
+    }
+    return page;
+}
+
+struct Opened {
+    std::shared_ptr<const Document> document;
+    Page page;
+};
+
+// Opens and indexes the file (on a worker), then cuts a page of it.
+tl::expected<Opened, CorvelError> openWithPage(const QUrl& url,
+                                               const std::function<Document::Result<Page>(const Document&)>& cut)
+{
+    auto document = Document::open(url);
+    if (!document) {
+        return tl::unexpected(document.error().toCorvelError());
+    }
+    auto page = cut(**document);
+    if (!page) {
+        return tl::unexpected(page.error().toCorvelError());
+    }
+    return Opened{*document, *page};
+}
+
 }  // namespace
 
-void CorvelNativeTextEditorCoordinator::startPagedLoad(const QUrl& url, std::optional<qint64> line)
+void CorvelNativeTextEditorCoordinator::startPagedLoad(const QUrl& url, std::optional<qint64> line, bool atEnd)
 {
     if (m_workspace) {
         m_workspace->updateDocuments([](CorvelWorkspaceDocumentsState& documents) { documents.largeFilePageInfo.reset(); });
@@ -43,7 +73,11 @@ void CorvelNativeTextEditorCoordinator::startPagedLoad(const QUrl& url, std::opt
     m_showingFailedLoad = true;
     refreshWorkspaceDecorations();
 
-    finishPagedLoad(url, line, m_largeLoadGeneration);
+    if (atEnd) {
+        finishPagedLoadAtEnd(url, m_largeLoadGeneration);
+    } else {
+        finishPagedLoad(url, line, m_largeLoadGeneration);
+    }
 }
 
 // A member coroutine, not a lambda one: g++ 12 can leave a lambda
@@ -51,46 +85,94 @@ void CorvelNativeTextEditorCoordinator::startPagedLoad(const QUrl& url, std::opt
 QCoro::Task<> CorvelNativeTextEditorCoordinator::finishPagedLoad(QUrl url, std::optional<qint64> line, int generation)
 {
     const QPointer<CorvelNativeTextEditorCoordinator> self(this);
-    struct Opened {
-        std::shared_ptr<const Document> document;
-        Page page;
-    };
     // The future and the work are named locals: g++ 12 can destroy the
     // temporaries of a co_await expression twice, which released the URL
     // shared with m_loadedURL and left it dangling.
-    const auto openWork = [url, line]() -> tl::expected<Opened, CorvelError> {
-        auto document = Document::open(url);
-        if (!document) {
-            return tl::unexpected(document.error().toCorvelError());
-        }
-        const qint64 wanted = std::clamp<qint64>(line.value_or(1), 1, (*document)->lineCount());
-        auto page = pageShowingAnyBytes(**document, (*document)->byteOffset(wanted));
-        if (!page) {
-            return tl::unexpected(page.error().toCorvelError());
-        }
-        return Opened{*document, *page};
+    const auto openWork = [url, line] {
+        return openWithPage(url, [line](const Document& document) {
+            const qint64 wanted = std::clamp<qint64>(line.value_or(1), 1, document.lineCount());
+            return pageShowingAnyBytes(document, document.byteOffset(wanted));
+        });
     };
     QFuture<tl::expected<Opened, CorvelError>> opening = QtConcurrent::run(openWork);
     const tl::expected<Opened, CorvelError> opened = co_await opening;
-    // A later load or file switch wins.
-    if (!self || m_largeLoadGeneration != generation || m_loadedURL != url) {
-        co_return;
-    }
-    if (!opened) {
-        if (m_workspace) {
-            m_workspace->reportDocumentLoadFailure(opened.error(), url);
-        }
+    if (!self || !acceptLargeLoad(url, generation, opened ? nullptr : &opened.error())) {
         co_return;
     }
     m_largeDocument = opened->document;
     showLargeFilePage(opened->page, opened->document);
 }
 
-void CorvelNativeTextEditorCoordinator::showLargeFilePage(const Page& page, const std::shared_ptr<const Document>& document)
+// The end of a file first: its last page is read back from the end (as
+// `tail` does) and shown at once, read-only and without line numbers; then
+// the whole file is indexed, and the gutter numbers the same page a moment
+// later (for a 200 MB file, the time it takes to count its line feeds).
+QCoro::Task<> CorvelNativeTextEditorCoordinator::finishPagedLoadAtEnd(QUrl url, int generation)
 {
-    if (!m_textView) {
-        return;
+    const QPointer<CorvelNativeTextEditorCoordinator> self(this);
+    const auto endWork = [url]() -> tl::expected<Document::EndPage, CorvelError> {
+        auto end = Document::lastPage(url);
+        if (!end && end.error().kind() == CorvelLargeFileDocumentError::Kind::inapplicableStringEncoding) {
+            end = Document::lastPage(url, Document::Decoding::replacing);
+        }
+        return end.map_error([](const CorvelLargeFileDocumentError& error) { return error.toCorvelError(); });
+    };
+    QFuture<tl::expected<Document::EndPage, CorvelError>> reading = QtConcurrent::run(endWork);
+    const tl::expected<Document::EndPage, CorvelError> end = co_await reading;
+    if (!self || !acceptLargeLoad(url, generation, end ? nullptr : &end.error()) || !m_textView) {
+        co_return;
     }
+    if (m_ruler) {
+        m_ruler->setLineNumbersKnown(false);  // before the text: no wrong number for it, ever
+    }
+    putLargeFilePageText(end->page);
+    m_showingFailedLoad = false;
+    scrollToLargeFilePageEnd();
+
+    const auto countWork = [url, end = *end] {
+        return openWithPage(url, [&end](const Document& document) -> Document::Result<Page> {
+            if (std::optional<Page> page = document.numbered(end)) {
+                return *page;
+            }
+            // The file changed after its end was read: the end it has now.
+            return endPageShowingAnyBytes(document);
+        });
+    };
+    QFuture<tl::expected<Opened, CorvelError>> counting = QtConcurrent::run(countWork);
+    const tl::expected<Opened, CorvelError> opened = co_await counting;
+    if (!self || !acceptLargeLoad(url, generation, opened ? nullptr : &opened.error())) {
+        co_return;
+    }
+    m_largeDocument = opened->document;
+    const Page& numbered = opened->page;
+    if (!m_textView) {
+        co_return;
+    }
+    if (numbered.startByte == end->page.startByte && numbered.endByte == end->page.endByte &&
+        numbered.text == end->page.text) {
+        // The page shown: only its numbers were missing; the view stays where the user scrolled it.
+        m_largePage = numbered;
+        numberLargeFilePage(numbered, opened->document);
+    } else {
+        showLargeFilePage(numbered, opened->document);
+        scrollToLargeFilePageEnd();
+    }
+}
+
+bool CorvelNativeTextEditorCoordinator::acceptLargeLoad(const QUrl& url, int generation, const CorvelError* failure)
+{
+    // A later load or file switch wins.
+    if (m_largeLoadGeneration != generation || m_loadedURL != url) {
+        return false;
+    }
+    if (failure && m_workspace) {
+        m_workspace->reportDocumentLoadFailure(*failure, url);
+    }
+    return !failure;
+}
+
+void CorvelNativeTextEditorCoordinator::putLargeFilePageText(const Page& page)
+{
     m_isLoading = true;
     m_largePage = page;
     m_textView->loadText(page.text);
@@ -102,16 +184,22 @@ void CorvelNativeTextEditorCoordinator::showLargeFilePage(const Page& page, cons
     m_textView->document()->clearUndoRedoStacks();
     m_isLoading = false;
     ++m_documentRevision;
-    m_showingFailedLoad = false;
-    m_largePageReadOnly = page.hasReplacements;
-    setEditable(!m_largePageReadOnly);
-
     m_foldRegions.clear();
     m_foldedRegionKeys.clear();
     if (m_ruler) {
-        m_ruler->setLineNumberOffset(int(page.startLine - 1));
         m_ruler->setFoldStartLines({});
         m_ruler->setFoldedLines({});
+    }
+}
+
+void CorvelNativeTextEditorCoordinator::numberLargeFilePage(const Page& page, const std::shared_ptr<const Document>& document)
+{
+    m_showingFailedLoad = false;
+    m_largePageReadOnly = page.hasReplacements;
+    setEditable(!m_largePageReadOnly);
+    if (m_ruler) {
+        m_ruler->setLineNumberOffset(int(page.startLine - 1));
+        m_ruler->setLineNumbersKnown(true);
         m_ruler->recomputeLineStarts();
     }
     if (m_workspace) {
@@ -122,8 +210,64 @@ void CorvelNativeTextEditorCoordinator::showLargeFilePage(const Page& page, cons
     }
     scheduleHighlighting(true, true);
     publishCaretStatus();
+}
+
+void CorvelNativeTextEditorCoordinator::showLargeFilePage(const Page& page, const std::shared_ptr<const Document>& document)
+{
+    if (!m_textView) {
+        return;
+    }
+    putLargeFilePageText(page);
+    numberLargeFilePage(page, document);
     m_textView->verticalScrollBar()->setValue(0);
     m_textView->horizontalScrollBar()->setValue(0);
+}
+
+void CorvelNativeTextEditorCoordinator::scrollToLargeFilePageEnd()
+{
+    // Straight to the end: with the viewport updating, the jump would first
+    // lay out every line between the top and the end to scroll by pixels.
+    QWidget* viewport = m_textView->viewport();
+    viewport->setUpdatesEnabled(false);
+    m_textView->verticalScrollBar()->setValue(m_textView->verticalScrollBar()->maximum());
+    m_textView->horizontalScrollBar()->setValue(0);
+    viewport->setUpdatesEnabled(true);
+    // The caret follows in the next turn, after the page is painted: moving
+    // it off line 1 lays out every line of the page on the way.
+    const QPointer<CorvelNativeTextEditorCoordinator> self(this);
+    const int revision = m_documentRevision;
+    QMetaObject::invokeMethod(
+        this,
+        [self, revision] {
+            if (self && self->m_textView && self->m_documentRevision == revision &&
+                self->m_textView->selectedRange() == CorvelTextRange{0, 0}) {
+                self->m_textView->setSelectedRange({self->m_textView->textLength(), 0});
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+QCoro::Task<> CorvelNativeTextEditorCoordinator::showLargeFileEnd()
+{
+    const QPointer<CorvelNativeTextEditorCoordinator> self(this);
+    if (!m_largeDocument) {
+        // Still indexing (or its open failed): start again from the end.
+        if (m_loadedURL && m_workspace && m_workspace->documentKind(*m_loadedURL) == CorvelDocumentKind::largeText) {
+            ++m_largeLoadGeneration;
+            m_largePage.reset();
+            startPagedLoad(*m_loadedURL, std::nullopt, true);
+        }
+        co_return;
+    }
+    PageOperation ending = [](const Document& document) -> Document::Result<std::optional<Page>> {
+        return endPageShowingAnyBytes(document).map([](Page page) { return std::optional<Page>(std::move(page)); });
+    };
+    QCoro::Task<> paging = runLargeFilePageOperation(std::move(ending));
+    co_await paging;
+    if (self && self->m_textView && self->m_largePage && self->m_largeDocument &&
+        self->m_largePage->endByte == self->m_largeDocument->size()) {
+        self->scrollToLargeFilePageEnd();
+    }
 }
 
 QCoro::Task<> CorvelNativeTextEditorCoordinator::showAdjacentLargeFilePage(bool forward)

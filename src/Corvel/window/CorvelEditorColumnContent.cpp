@@ -313,6 +313,10 @@ QWidget* CorvelEditorColumnContent::makeLargeFileBar()
     auto* go = new QPushButton(tr("Go"));
     controls->addWidget(go);
     row->addWidget(m_pageControls, 1);
+    // Also while the file is still being indexed: its end is read back from
+    // the end and shown at once.
+    m_last = new QPushButton(tr("Last"));
+    row->addWidget(m_last);
 
     const auto page = [this](bool forward) {
         // Only a live native editor pages.
@@ -322,6 +326,11 @@ QWidget* CorvelEditorColumnContent::makeLargeFileBar()
     };
     connect(m_previous, &QPushButton::clicked, this, [page] { page(false); });
     connect(m_next, &QPushButton::clicked, this, [page] { page(true); });
+    connect(m_last, &QPushButton::clicked, this, [this] {
+        if (CorvelNativeTextEditor* editor = pagingEditor(); editor && editor->coordinator()) {
+            editor->coordinator()->showLargeFileEnd();
+        }
+    });
     connect(m_lineField, &QLineEdit::returnPressed, this, &CorvelEditorColumnContent::goToLine);
     connect(go, &QPushButton::clicked, this, &CorvelEditorColumnContent::goToLine);
     setInk(m_ink);
@@ -433,12 +442,14 @@ void CorvelEditorColumnContent::updateLargeFileBar()
     m_opening->setVisible(!page);
     m_pageControls->setVisible(page.has_value());
     if (!page) {
+        m_last->setEnabled(true);
         return;
     }
     m_size->setText(CorvelEditorColumnRules::sizeText(page->totalBytes));
     m_range->setText(CorvelEditorColumnRules::lineRangeText(*page));
     m_previous->setEnabled(page->startByte != 0);
     m_next->setEnabled(page->endByte < page->totalBytes);
+    m_last->setEnabled(page->endByte < page->totalBytes);
 }
 
 #include "moc_CorvelEditorColumnContent.cpp"

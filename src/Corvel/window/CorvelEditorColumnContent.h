@@ -109,5 +109,6 @@ private:
     QPushButton* m_previous = nullptr;
     QLabel* m_range = nullptr;
     QPushButton* m_next = nullptr;
+    QPushButton* m_last = nullptr;
     QLineEdit* m_lineField = nullptr;
 };
