@@ -474,6 +474,19 @@ void TestLargeFileDocument::pagesNotValidUtf8DecodeOnlyWhenAsked()
     QVERIFY(shown->hasReplacements);
     QCOMPARE(shown->text, QStringLiteral("caf\uFFFD\nok\n"));
     QVERIFY(!doc->page(0, 2, Doc::Decoding::replacing)->hasReplacements);
+
+    // The end read first decodes the same way, and keeps the mark once numbered.
+    const QUrl url = QUrl::fromLocalFile(fixture.path());
+    const auto strictEnd = Doc::lastPage(url);
+    QVERIFY(!strictEnd);
+    QCOMPARE(strictEnd.error().kind(), Kind::inapplicableStringEncoding);
+    const auto end = Doc::lastPage(url, Doc::Decoding::replacing);
+    QVERIFY(end);
+    QVERIFY(end->page.hasReplacements);
+    QCOMPARE(end->page.text, QStringLiteral("caf\uFFFD\nok\n"));
+    const std::optional<Doc::Page> numbered = doc->numbered(*end);
+    QVERIFY(numbered);
+    QCOMPARE(*numbered, *shown);
 }
 
 void TestLargeFileDocument::failedSaveLeavesNothingBehind()
