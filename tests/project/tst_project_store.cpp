@@ -11,6 +11,8 @@
 #include <QJsonObject>
 #include <QTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 QJsonObject readJson(const QUrl& url)
@@ -45,6 +47,7 @@ class TestProjectStore : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void folderOpenedTwiceKeepsOneIdentity();
+    void reopeningWritesOnlyAChange();
     void precedence_data();
     void precedence();
     void virtualEnvironmentHeuristic();
@@ -74,6 +77,40 @@ private Q_SLOTS:
     void taskArgumentsTerminalAndCloudLinks();
     void analysisRecord();
 };
+
+// Opening a project saves its document on load and on binding its root: an
+// unchanged document stays the file it was (no sync to disk on the UI
+// thread); a change is still written.
+void TestProjectStore::reopeningWritesOnlyAChange()
+{
+    ProjectSandbox sandbox;
+    sandbox.setUpFolders();
+    const QUrl folder = sandbox.makeFolder("Demo");
+    QString document;
+    {
+        CorvelProjectStore store(folder, false);
+        QVERIFY(store.activeWorkspaceURL());
+        document = CorvelFileURL::path(*store.activeWorkspaceURL());
+    }
+    // A rewrite renames a new file into place: a new inode.
+    const auto inode = [&] {
+        struct stat info {};
+        return ::stat(QFile::encodeName(document).constData(), &info) == 0 ? info.st_ino : 0;
+    };
+    const ino_t written = inode();
+    QVERIFY(written != 0);
+    const QByteArray bytes = ProjectSandbox::readFile(document);
+    {
+        CorvelProjectStore again(folder, false);
+        again.setProjectRoot(folder);
+        QCOMPARE(inode(), written);
+        again.setTerminalWorkingDirectory("/tmp");
+        QVERIFY(inode() != written);
+    }
+    QVERIFY(ProjectSandbox::readFile(document) != bytes);
+    QCOMPARE(readJson(QUrl::fromLocalFile(document)).value("project").toObject().value("terminalWorkingDirectoryPath"),
+             QJsonValue(QStringLiteral("/tmp")));
+}
 
 void TestProjectStore::folderOpenedTwiceKeepsOneIdentity()
 {
