@@ -11,7 +11,6 @@
 #include <QJsonObject>
 #include <QTest>
 
-#include <sys/stat.h>
 
 namespace {
 
@@ -92,12 +91,8 @@ void TestProjectStore::reopeningWritesOnlyAChange()
         QVERIFY(store.activeWorkspaceURL());
         document = CorvelFileURL::path(*store.activeWorkspaceURL());
     }
-    // A rewrite renames a new file into place: a new inode.
-    const auto inode = [&] {
-        struct stat info {};
-        return ::stat(QFile::encodeName(document).constData(), &info) == 0 ? info.st_ino : 0;
-    };
-    const ino_t written = inode();
+    const auto inode = [&] { return ProjectSandbox::inode(document); };
+    const quint64 written = inode();
     QVERIFY(written != 0);
     const QByteArray bytes = ProjectSandbox::readFile(document);
     {
