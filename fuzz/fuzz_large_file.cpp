@@ -1,5 +1,6 @@
-// The large-file document over a file of any bytes: its line index, and its
-// pages read forwards and backwards, checked against the bytes themselves.
+// The large-file document over a file of any bytes: its line index, its
+// pages read forwards and backwards, and its last page read back from the
+// end before indexing, checked against the bytes themselves.
 // The input describes the file compactly (a head, a unit repeated up to
 // 65,535 times, a tail) and the pages' bounds (down to 8 bytes and one
 // line, the document's own paging code with small numbers), so that many
@@ -111,7 +112,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const File file(describedFile(input));
     const int fd = memoryFile(file.bytes);
 
-    const auto opened = Document::open(QUrl::fromLocalFile(QStringLiteral("/proc/self/fd/%1").arg(fd)), paging);
+    const QUrl url = QUrl::fromLocalFile(QStringLiteral("/proc/self/fd/%1").arg(fd));
+    const auto end = Document::lastPage(url, paging, Document::Decoding::replacing);
+    CORVEL_FUZZ_CHECK(end.has_value());
+    const auto opened = Document::open(url, paging);
     CORVEL_FUZZ_CHECK(opened.has_value());
     const Document& document = **opened;
     CORVEL_FUZZ_CHECK(document.size() == file.size());
@@ -160,6 +164,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CORVEL_FUZZ_CHECK((*previous)->endByte > (*previous)->startByte);
         checkPage(file, document, **previous, (*previous)->startByte);
     }
+    // The end read first ends the file, holds something of a file that is
+    // not empty, and once numbered is the page the document cuts from there.
+    CORVEL_FUZZ_CHECK(end->page.endByte == file.size() && end->page.startByte <= file.size());
+    CORVEL_FUZZ_CHECK(file.size() == 0 || end->page.startByte < file.size());
+    const std::optional<Document::Page> numbered = document.numbered(*end);
+    CORVEL_FUZZ_CHECK(numbered.has_value());
+    checkPage(file, document, *numbered, end->page.startByte);
+    const auto cut = document.page(end->page.startByte, std::nullopt, Document::Decoding::replacing);
+    CORVEL_FUZZ_CHECK(cut.has_value() && *cut == *numbered);
     // The index's answers at a few lines and offsets the input picks.
     for (int i = 0; i < (probes & 7); ++i) {
         const qint64 line = 1 + qint64(probes) * (i + 1) * 997 % document.lineCount();
