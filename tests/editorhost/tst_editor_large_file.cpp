@@ -1,6 +1,7 @@
 // Files above the large-file size, edited one page at a time.
 #include "CorvelTest.h"
 
+#include "CorvelTestFiles.h"
 #include "EditorHostTestSupport.h"
 
 #include <QScrollBar>
@@ -218,6 +219,7 @@ private Q_SLOTS:
 
         // Every worker held, so the file cannot be indexed before its end is asked for.
         HeldWorkers held;
+        const qint64 readBefore = bytesReadByProcess();
         f.model->openFile(f.workspace.url(QStringLiteral("big.log")));
         QTRY_COMPARE(f.coordinator().loadedURL(), f.url(QStringLiteral("big.log")));
         QVERIFY(!f.coordinator().largeDocument());
@@ -246,6 +248,10 @@ private Q_SLOTS:
         QVERIFY(seen->readOnly);
 
         QTRY_VERIFY_WITH_TIMEOUT(f.model->documents().largeFilePageInfo.has_value(), 60000);
+        // The end's numbers come from the index the open had begun: the file was read once.
+        QVERIFY(readBefore >= 0);
+        QVERIFY2(bytesReadByProcess() - readBefore < size + size / 2,
+                 qPrintable(QString::number(bytesReadByProcess() - readBefore)));
         const CorvelLargeFilePageInfo info = *f.model->documents().largeFilePageInfo;
         QCOMPARE(info, (CorvelLargeFilePageInfo{1502, 2501, 2502, size - lastPage.size(), size, size}));
         QCOMPARE(f.view().string(), expected);

@@ -304,28 +304,35 @@ auto CorvelLargeFileDocument::lastPage(const QUrl& url, Decoding decoding) -> Re
 auto CorvelLargeFileDocument::lastPage(const QUrl& url, Paging paging, Decoding decoding) -> Result<EndPage>
 {
     const QString path = CorvelDocumentDirtyTracker::standardized(url).toLocalFile();
-    EndPage end;
-    const int fd = openRegular(path, end.stamp);
+    Stamp stamp;
+    const int fd = openRegular(path, stamp);
     if (fd < 0) {
         return tl::unexpected(Error::fileSystem(readError(path, errno)));
     }
     const auto closing = qScopeGuard([fd] { ::close(fd); });
-    const std::optional<EndBytes> found = endPageBytes(fd, end.stamp.size, normalized(paging));
+    return cutEndPage(fd, stamp, normalized(paging), decoding, path);
+}
+
+auto CorvelLargeFileDocument::cutEndPage(int fd, const Stamp& stamp, const Paging& paging, Decoding decoding,
+                                         const QString& path) -> Result<EndPage>
+{
+    const std::optional<EndBytes> found = endPageBytes(fd, stamp.size, paging);
     if (!found) {
         const int err = errno;
         return tl::unexpected(Error::fileSystem(readError(path, err == 0 ? EIO : err)));
     }
-    const QByteArray& bytes = found->bytes;
-    std::optional<QString> text = decodeUtf8(bytes);
+    EndPage end;
+    end.stamp = stamp;
+    std::optional<QString> text = decodeUtf8(found->bytes);
     if (!text) {
         if (decoding == Decoding::strict) {
             return tl::unexpected(Error(Error::Kind::inapplicableStringEncoding, path));
         }
-        text = decodeUtf8Replacing(bytes);
+        text = decodeUtf8Replacing(found->bytes);
         end.page.hasReplacements = true;
     }
     end.page.startByte = found->start;
-    end.page.endByte = end.stamp.size;
+    end.page.endByte = stamp.size;
     end.page.startLine = 0;
     end.page.endLine = 0;
     end.page.text = *text;
@@ -334,11 +341,14 @@ auto CorvelLargeFileDocument::lastPage(const QUrl& url, Paging paging, Decoding 
 
 auto CorvelLargeFileDocument::endPage(Decoding decoding) const -> Result<Page>
 {
-    const std::optional<EndBytes> found = endPageBytes(m_fd, m_size, m_paging);
-    if (!found) {
-        return tl::unexpected(Error(Error::Kind::corruptFile, m_url.toLocalFile()));
+    const auto end = cutEndPage(m_fd, stamp(), m_paging, decoding, m_url.toLocalFile());
+    if (end && end->page.endByte == m_size) {
+        return *numbered(*end);  // its own file: always numbered
     }
-    return page(found->start, std::nullopt, decoding);
+    if (!end && end.error().kind() == Error::Kind::inapplicableStringEncoding) {
+        return tl::unexpected(end.error());
+    }
+    return tl::unexpected(Error(Error::Kind::corruptFile, m_url.toLocalFile()));
 }
 
 auto CorvelLargeFileDocument::numbered(const EndPage& end) const -> std::optional<Page>
@@ -347,8 +357,10 @@ auto CorvelLargeFileDocument::numbered(const EndPage& end) const -> std::optiona
         return std::nullopt;
     }
     Page page = end.page;
-    page.startLine = lineNumber(page.startByte);
+    // The page ends the file: its first line is found from the line count,
+    // with no scan from a checkpoint (which one long line makes a long scan).
     const qint64 lineFeeds = lineFeedCount(page.text);
+    page.startLine = m_lineCount - lineFeeds;
     page.endLine = std::max(page.startLine, page.startLine + lineFeeds - (page.text.endsWith(u'\n') ? 1 : 0));
     return page;
 }

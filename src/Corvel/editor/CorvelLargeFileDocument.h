@@ -161,6 +161,8 @@ private:
         QByteArray bytes;
     };
     static std::optional<EndBytes> endPageBytes(int fd, qint64 size, const Paging& paging);
+    static Result<EndPage> cutEndPage(int fd, const Stamp& stamp, const Paging& paging, Decoding decoding,
+                                      const QString& path);
     Stamp stamp() const { return {m_size, m_modificationTime, m_device, m_inode}; }
     // The bytes [from, to) of the file; nothing when they can no longer be
     // read (an I/O error, or the file shrank since it was opened).

@@ -336,6 +336,7 @@ void CorvelNativeTextEditorCoordinator::load(std::optional<qint64> line, qint64 
     ++m_largeLoadGeneration;
     m_largeDocument.reset();
     m_largePage.reset();
+    m_largeIndexing.reset();
     m_largePageReadOnly = false;
     if (m_ruler) {
         m_ruler->setLineNumbersKnown(true);  // a large file's end may have been shown unnumbered

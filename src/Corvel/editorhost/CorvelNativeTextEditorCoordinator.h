@@ -240,7 +240,9 @@ private:
     QCoro::Task<> awaitCompletions(CorvelEditorLanguageService* service, CorvelEditorLanguageRequest request,
                                    int generation, int revision);
     QCoro::Task<> finishPagedLoad(QUrl url, std::optional<qint64> line, int generation);
-    QCoro::Task<> finishPagedLoadAtEnd(QUrl url, int generation);
+    using Indexing = QFuture<CorvelLargeFileDocument::Result<std::shared_ptr<const CorvelLargeFileDocument>>>;
+    // `indexing`: a load of the same file already indexing it, whose document to use.
+    QCoro::Task<> finishPagedLoadAtEnd(QUrl url, int generation, std::optional<Indexing> indexing);
     // What a highlight pass on a worker found.
     struct HighlightResult {
         CorvelNativeLanguage language = CorvelNativeLanguage::plainText;
@@ -290,6 +292,8 @@ private:
     // The page's text is not valid UTF-8 and was decoded with replacements: saving would corrupt it.
     bool m_largePageReadOnly = false;
     int m_largeLoadGeneration = 0;
+    // The document the latest paged load is indexing, for Last to share.
+    std::optional<std::pair<QUrl, Indexing>> m_largeIndexing;
     bool m_isLoading = false;
     bool m_showingFailedLoad = false;
     int m_documentRevision = 0;

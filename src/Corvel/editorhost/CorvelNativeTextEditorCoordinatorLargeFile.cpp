@@ -4,6 +4,7 @@
 #include "CorvelNativeTextEditorCoordinator.h"
 
 #include <QCoro/QCoroFuture>
+#include <QPromise>
 #include <QScrollBar>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -42,21 +43,6 @@ struct Opened {
     Page page;
 };
 
-// Opens and indexes the file (on a worker), then cuts a page of it.
-tl::expected<Opened, CorvelError> openWithPage(const QUrl& url,
-                                               const std::function<Document::Result<Page>(const Document&)>& cut)
-{
-    auto document = Document::open(url);
-    if (!document) {
-        return tl::unexpected(document.error().toCorvelError());
-    }
-    auto page = cut(**document);
-    if (!page) {
-        return tl::unexpected(page.error().toCorvelError());
-    }
-    return Opened{*document, *page};
-}
-
 }  // namespace
 
 void CorvelNativeTextEditorCoordinator::startPagedLoad(const QUrl& url, std::optional<qint64> line, bool atEnd)
@@ -74,7 +60,13 @@ void CorvelNativeTextEditorCoordinator::startPagedLoad(const QUrl& url, std::opt
     refreshWorkspaceDecorations();
 
     if (atEnd) {
-        finishPagedLoadAtEnd(url, m_largeLoadGeneration);
+        // A load of this file under way is indexing it already.
+        std::optional<Indexing> indexing;
+        if (m_largeIndexing && m_largeIndexing->first == url &&
+            (!m_largeIndexing->second.isFinished() || m_largeIndexing->second.result())) {
+            indexing = m_largeIndexing->second;  // (a failed one is tried again)
+        }
+        finishPagedLoadAtEnd(url, m_largeLoadGeneration, indexing);
     } else {
         finishPagedLoad(url, line, m_largeLoadGeneration);
     }
@@ -88,11 +80,24 @@ QCoro::Task<> CorvelNativeTextEditorCoordinator::finishPagedLoad(QUrl url, std::
     // The future and the work are named locals: g++ 12 can destroy the
     // temporaries of a co_await expression twice, which released the URL
     // shared with m_loadedURL and left it dangling.
-    const auto openWork = [url, line] {
-        return openWithPage(url, [line](const Document& document) {
-            const qint64 wanted = std::clamp<qint64>(line.value_or(1), 1, document.lineCount());
-            return pageShowingAnyBytes(document, document.byteOffset(wanted));
-        });
+    // The document is handed on as soon as it is indexed, for Last while
+    // this load still cuts its page.
+    const auto indexed = std::make_shared<QPromise<Document::Result<std::shared_ptr<const Document>>>>();
+    indexed->start();
+    m_largeIndexing = std::pair(url, indexed->future());
+    const auto openWork = [url, line, indexed]() -> tl::expected<Opened, CorvelError> {
+        const auto document = Document::open(url);
+        indexed->addResult(document);
+        indexed->finish();
+        if (!document) {
+            return tl::unexpected(document.error().toCorvelError());
+        }
+        const qint64 wanted = std::clamp<qint64>(line.value_or(1), 1, (*document)->lineCount());
+        auto page = pageShowingAnyBytes(**document, (*document)->byteOffset(wanted));
+        if (!page) {
+            return tl::unexpected(page.error().toCorvelError());
+        }
+        return Opened{*document, *page};
     };
     QFuture<tl::expected<Opened, CorvelError>> opening = QtConcurrent::run(openWork);
     const tl::expected<Opened, CorvelError> opened = co_await opening;
@@ -107,7 +112,8 @@ QCoro::Task<> CorvelNativeTextEditorCoordinator::finishPagedLoad(QUrl url, std::
 // `tail` does) and shown at once, read-only and without line numbers; then
 // the whole file is indexed, and the gutter numbers the same page a moment
 // later (for a 200 MB file, the time it takes to count its line feeds).
-QCoro::Task<> CorvelNativeTextEditorCoordinator::finishPagedLoadAtEnd(QUrl url, int generation)
+QCoro::Task<> CorvelNativeTextEditorCoordinator::finishPagedLoadAtEnd(QUrl url, int generation,
+                                                                     std::optional<Indexing> indexing)
 {
     const QPointer<CorvelNativeTextEditorCoordinator> self(this);
     const auto endWork = [url]() -> tl::expected<Document::EndPage, CorvelError> {
@@ -129,17 +135,28 @@ QCoro::Task<> CorvelNativeTextEditorCoordinator::finishPagedLoadAtEnd(QUrl url, 
     m_showingFailedLoad = false;
     scrollToLargeFilePageEnd();
 
-    const auto countWork = [url, end = *end] {
-        return openWithPage(url, [&end](const Document& document) -> Document::Result<Page> {
-            if (std::optional<Page> page = document.numbered(end)) {
-                return *page;
-            }
-            // The file changed after its end was read: the end it has now.
-            return endPageShowingAnyBytes(document);
-        });
+    const auto indexWork = [url] { return Document::open(url); };
+    Indexing indexed = indexing ? *indexing : QtConcurrent::run(indexWork);
+    m_largeIndexing = std::pair(url, indexed);
+    const Document::Result<std::shared_ptr<const Document>> document = co_await indexed;
+    const std::optional<CorvelError> failure =
+        document ? std::nullopt : std::optional(document.error().toCorvelError());
+    if (!self || !acceptLargeLoad(url, generation, failure ? &*failure : nullptr)) {
+        co_return;
+    }
+    const auto numberWork = [found = *document, end = *end]() -> tl::expected<Opened, CorvelError> {
+        if (std::optional<Page> page = found->numbered(end)) {
+            return Opened{found, *page};
+        }
+        // The file changed after its end was read: the end it has now.
+        auto page = endPageShowingAnyBytes(*found);
+        if (!page) {
+            return tl::unexpected(page.error().toCorvelError());
+        }
+        return Opened{found, *page};
     };
-    QFuture<tl::expected<Opened, CorvelError>> counting = QtConcurrent::run(countWork);
-    const tl::expected<Opened, CorvelError> opened = co_await counting;
+    QFuture<tl::expected<Opened, CorvelError>> numbering = QtConcurrent::run(numberWork);
+    const tl::expected<Opened, CorvelError> opened = co_await numbering;
     if (!self || !acceptLargeLoad(url, generation, opened ? nullptr : &opened.error())) {
         co_return;
     }
