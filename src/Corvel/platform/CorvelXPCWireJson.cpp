@@ -230,21 +230,72 @@ bool isNoncharacter(char32_t c)
     return (c >= 0xfdd0 && c <= 0xfdef) || (c & 0xfffe) == 0xfffe;
 }
 
-void appendUtf8(QByteArray& out, char32_t c)
-{
-    if (c < 0x80) {
-        out.append(char(c));
-    } else if (c < 0x800) {
-        out.append(char(0xc0 | (c >> 6))).append(char(0x80 | (c & 0x3f)));
-    } else if (c < 0x10000) {
-        out.append(char(0xe0 | (c >> 12))).append(char(0x80 | ((c >> 6) & 0x3f))).append(char(0x80 | (c & 0x3f)));
-    } else {
-        out.append(char(0xf0 | (c >> 18)))
-            .append(char(0x80 | ((c >> 12) & 0x3f)))
-            .append(char(0x80 | ((c >> 6) & 0x3f)))
-            .append(char(0x80 | (c & 0x3f)));
+// Text written straight into room that doubles as it fills: a megabyte
+// with a hundred thousand escapes is not a hundred thousand appends.
+class Utf8Writer {
+public:
+    explicit Utf8Writer(qsizetype capacity) : m_bytes(std::max<qsizetype>(capacity, 16), Qt::Uninitialized)
+    {
+        m_at = m_bytes.data();
+        m_end = m_at + m_bytes.size();
     }
-}
+
+    char* room(qsizetype size)
+    {
+        if (m_end - m_at < size) {
+            grow(size);
+        }
+        char* at = m_at;
+        m_at += size;
+        return at;
+    }
+    void append(const char* from, qsizetype size)
+    {
+        if (size > 0) {
+            std::memcpy(room(size), from, size_t(size));
+        }
+    }
+    void append(char c) { *room(1) = c; }
+    void appendCharacter(char32_t c)
+    {
+        if (c < 0x80) {
+            append(char(c));
+        } else if (c < 0x800) {
+            char* to = room(2);
+            to[0] = char(0xc0 | (c >> 6));
+            to[1] = char(0x80 | (c & 0x3f));
+        } else if (c < 0x10000) {
+            char* to = room(3);
+            to[0] = char(0xe0 | (c >> 12));
+            to[1] = char(0x80 | ((c >> 6) & 0x3f));
+            to[2] = char(0x80 | (c & 0x3f));
+        } else {
+            char* to = room(4);
+            to[0] = char(0xf0 | (c >> 18));
+            to[1] = char(0x80 | ((c >> 12) & 0x3f));
+            to[2] = char(0x80 | ((c >> 6) & 0x3f));
+            to[3] = char(0x80 | (c & 0x3f));
+        }
+    }
+    QByteArray take()
+    {
+        m_bytes.truncate(m_at - m_bytes.data());
+        return std::move(m_bytes);
+    }
+
+private:
+    Q_DECL_COLD_FUNCTION void grow(qsizetype size)
+    {
+        const qsizetype used = m_at - m_bytes.data();
+        m_bytes.resize(std::max(used + size, m_bytes.size() * 2));
+        m_at = m_bytes.data() + used;
+        m_end = m_bytes.data() + m_bytes.size();
+    }
+
+    QByteArray m_bytes;
+    char* m_at = nullptr;
+    char* m_end = nullptr;
+};
 
 // The length of the well-formed UTF-8 sequence of a character from U+0080
 // on at `p` (not a noncharacter), or 0.
@@ -291,9 +342,18 @@ qsizetype utf8SequenceLength(const uchar* p, const uchar* end)
 // just after the closing quote.
 std::optional<QByteArray> readString(const char*& p, const char* end)
 {
-    QByteArray out;
     const char* from = p;
     const char* q = p;
+    while (q < end && !kStopBytes.stops[static_cast<uchar>(*q)]) {
+        ++q;
+    }
+    if (q < end && *q == '"') {
+        p = q + 1;
+        return QByteArray(from, q - from);
+    }
+    // Escapes or text past ASCII: room for twice the plain start, which
+    // grows as it fills.
+    Utf8Writer out(std::min<qsizetype>(end - p, 2 * (q - p) + 64));
     while (true) {
         while (q < end && !kStopBytes.stops[static_cast<uchar>(*q)]) {
             ++q;
@@ -305,7 +365,7 @@ std::optional<QByteArray> readString(const char*& p, const char* end)
         if (c == '"') {
             out.append(from, q - from);
             p = q + 1;
-            return out;
+            return out.take();
         }
         if (c >= 0x80) {
             const qsizetype length =
@@ -363,7 +423,7 @@ std::optional<QByteArray> readString(const char*& p, const char* end)
             if (isNoncharacter(character)) {
                 return std::nullopt;
             }
-            appendUtf8(out, character);
+            out.appendCharacter(character);
             break;
         }
         default:
