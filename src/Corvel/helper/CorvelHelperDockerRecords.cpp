@@ -69,22 +69,6 @@ bool readText(const CorvelXPCWire::JsonMember& member, QString& out)
     return true;
 }
 
-// The member named `key`, looked for from `next` on and then from the start:
-// rows list their keys in the order of the fields, so each is found at once.
-const CorvelXPCWire::JsonMember* nextMember(const CorvelXPCWire::JsonMembers& members, QLatin1StringView key,
-                                            qsizetype& next)
-{
-    const QByteArrayView name(key.data(), key.size());
-    for (qsizetype i = 0; i < members.size(); ++i) {
-        const qsizetype at = next + i < members.size() ? next + i : next + i - members.size();
-        if (members[at].key == name) {
-            next = at + 1;
-            return &members[at];
-        }
-    }
-    return nullptr;
-}
-
 // A flat row whose fields are all there as strings is read straight from
 // its members, without a QJsonObject; any other line goes through the
 // row's decoder, with its rules.
@@ -93,11 +77,13 @@ std::optional<Row> readRow(QByteArrayView line, const Fields& fields)
 {
     if (const auto members = CorvelXPCWire::scanFlatObject(line)) {
         Row row;
+        // Rows list their keys in the order of the fields.
         qsizetype next = 0;
         const bool read = std::apply(
             [&](const auto&... field) {
                 return ([&] {
-                    const CorvelXPCWire::JsonMember* member = nextMember(*members, field.key, next);
+                    const CorvelXPCWire::JsonMember* member =
+                        CorvelXPCWire::findMemberFrom(*members, QByteArrayView(field.key.data(), field.key.size()), next);
                     return member != nullptr && readText(*member, row.*(field.member));
                 }() && ...);
             },

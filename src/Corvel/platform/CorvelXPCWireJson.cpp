@@ -86,66 +86,105 @@ void appendJsonString(QByteArray& out, const QString& text)
     }
 }
 
+namespace {
+
+// How many bytes each byte's escape adds: one for the short escapes, five
+// for the \u00XX of the other control characters, none for the rest.
+struct EscapeGrowth {
+    uchar extra[256] = {};
+    constexpr EscapeGrowth()
+    {
+        for (int c = 0; c < 0x20; ++c) {
+            extra[c] = 5;
+        }
+        for (const char c : {'"', '\\', '\n', '\r', '\t', '\b', '\f'}) {
+            extra[static_cast<uchar>(c)] = 1;
+        }
+    }
+};
+constexpr EscapeGrowth kEscapeGrowth;
+
+// The length of the run from `from` on that needs no escape.
+qsizetype plainRunLength(const uchar* from, const uchar* end)
+{
+    const uchar* p = from;
+#ifdef __SSE2__
+    for (; end - p >= 16; p += 16) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // Bytes from 0x80 on are negative, below the space as signed bytes: kept apart.
+        const __m128i control = _mm_andnot_si128(_mm_cmplt_epi8(c, _mm_setzero_si128()),
+                                                 _mm_cmplt_epi8(c, _mm_set1_epi8(0x20)));
+        const __m128i special = _mm_or_si128(control, _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8('"')),
+                                                                    _mm_cmpeq_epi8(c, _mm_set1_epi8('\\'))));
+        if (const int mask = _mm_movemask_epi8(special)) {
+            return (p - from) + __builtin_ctz(static_cast<unsigned>(mask));
+        }
+    }
+#endif
+    while (p < end && kEscapeGrowth.extra[*p] == 0) {
+        ++p;
+    }
+    return p - from;
+}
+
+}  // namespace
+
 void appendJsonUtf8(QByteArray& out, QByteArrayView utf8)
 {
     // A megabyte of rows holds a hundred thousand quotes: the escaped size
-    // is counted first and the text written straight into its room.
+    // is counted first (a table, no branches) and the text written straight
+    // into its room, run by run.
     static constexpr char hex[] = "0123456789abcdef";
     const auto* from = reinterpret_cast<const uchar*>(utf8.data());
     const qsizetype size = utf8.size();
     qsizetype escaped = 0;
     for (qsizetype i = 0; i < size; ++i) {
-        const uchar c = from[i];
-        if (c < 0x20 || c == '"' || c == '\\') {
-            escaped += c == '"' || c == '\\' || c == '\n' || c == '\r' || c == '\t' || c == '\b' || c == '\f' ? 1 : 5;
-        }
+        escaped += kEscapeGrowth.extra[from[i]];
     }
     const qsizetype start = out.size();
     out.resize(start + size + escaped + 2);
     char* to = out.data() + start;
     *to++ = '"';
-    if (escaped == 0) {
-        // An empty text may have no storage at all: no copy from null.
-        if (size > 0) {
-            std::memcpy(to, from, size_t(size));
+    const uchar* end = from + size;
+    while (from < end) {
+        const qsizetype run = plainRunLength(from, end);
+        if (run > 0) {
+            std::memcpy(to, from, size_t(run));
+            to += run;
+            from += run;
+            if (from == end) {
+                break;
+            }
         }
-        to += size;
-    } else {
-        for (qsizetype i = 0; i < size; ++i) {
-            const uchar c = from[i];
-            if (c >= 0x20 && c != '"' && c != '\\') {
-                *to++ = char(c);
-                continue;
-            }
-            *to++ = '\\';
-            switch (c) {
-            case '"':
-            case '\\':
-                *to++ = char(c);
-                break;
-            case '\n':
-                *to++ = 'n';
-                break;
-            case '\r':
-                *to++ = 'r';
-                break;
-            case '\t':
-                *to++ = 't';
-                break;
-            case '\b':
-                *to++ = 'b';
-                break;
-            case '\f':
-                *to++ = 'f';
-                break;
-            default:
-                *to++ = 'u';
-                *to++ = '0';
-                *to++ = '0';
-                *to++ = hex[c >> 4];
-                *to++ = hex[c & 0xf];
-                break;
-            }
+        const uchar c = *from++;
+        *to++ = '\\';
+        switch (c) {
+        case '"':
+        case '\\':
+            *to++ = char(c);
+            break;
+        case '\n':
+            *to++ = 'n';
+            break;
+        case '\r':
+            *to++ = 'r';
+            break;
+        case '\t':
+            *to++ = 't';
+            break;
+        case '\b':
+            *to++ = 'b';
+            break;
+        case '\f':
+            *to++ = 'f';
+            break;
+        default:
+            *to++ = 'u';
+            *to++ = '0';
+            *to++ = '0';
+            *to++ = hex[c >> 4];
+            *to++ = hex[c & 0xf];
+            break;
         }
     }
     *to = '"';
@@ -696,6 +735,19 @@ const JsonMember* findMember(const JsonMembers& members, QByteArrayView key)
     for (const JsonMember& member : members) {
         if (member.key == key) {
             return &member;
+        }
+    }
+    return nullptr;
+}
+
+const JsonMember* findMemberFrom(const JsonMembers& members, QByteArrayView key, qsizetype& next)
+{
+    const qsizetype size = members.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const qsizetype at = next + i < size ? next + i : next + i - size;
+        if (members[at].key == key) {
+            next = at + 1;
+            return &members[at];
         }
     }
     return nullptr;
