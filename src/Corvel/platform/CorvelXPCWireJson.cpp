@@ -104,27 +104,33 @@ struct EscapeGrowth {
 };
 constexpr EscapeGrowth kEscapeGrowth;
 
-// The length of the run from `from` on that needs no escape.
-qsizetype plainRunLength(const uchar* from, const uchar* end)
+// Copies the run from `from` on that needs no escape to `to` and moves both
+// past it. Sixteen bytes at a time are stored as they are scanned: each
+// stands for at least one byte of the output, so the store stays in its room.
+void copyPlainRun(const uchar*& from, const uchar* end, char*& to)
 {
-    const uchar* p = from;
 #ifdef __SSE2__
-    for (; end - p >= 16; p += 16) {
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    while (end - from >= 16) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), c);
         // Bytes from 0x80 on are negative, below the space as signed bytes: kept apart.
         const __m128i control = _mm_andnot_si128(_mm_cmplt_epi8(c, _mm_setzero_si128()),
                                                  _mm_cmplt_epi8(c, _mm_set1_epi8(0x20)));
         const __m128i special = _mm_or_si128(control, _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8('"')),
                                                                     _mm_cmpeq_epi8(c, _mm_set1_epi8('\\'))));
         if (const int mask = _mm_movemask_epi8(special)) {
-            return (p - from) + __builtin_ctz(static_cast<unsigned>(mask));
+            const int run = __builtin_ctz(static_cast<unsigned>(mask));
+            from += run;
+            to += run;
+            return;
         }
+        from += 16;
+        to += 16;
     }
 #endif
-    while (p < end && kEscapeGrowth.extra[*p] == 0) {
-        ++p;
+    while (from < end && kEscapeGrowth.extra[*from] == 0) {
+        *to++ = char(*from++);
     }
-    return p - from;
 }
 
 }  // namespace
@@ -147,14 +153,9 @@ void appendJsonUtf8(QByteArray& out, QByteArrayView utf8)
     *to++ = '"';
     const uchar* end = from + size;
     while (from < end) {
-        const qsizetype run = plainRunLength(from, end);
-        if (run > 0) {
-            std::memcpy(to, from, size_t(run));
-            to += run;
-            from += run;
-            if (from == end) {
-                break;
-            }
+        copyPlainRun(from, end, to);
+        if (from == end) {
+            break;
         }
         const uchar c = *from++;
         *to++ = '\\';
