@@ -323,6 +323,11 @@ class Desktop:
         self.number = self._start_xvfb()
         self.display = xdisplay.Display(self.name)
         self.root = self.display.screen().root
+        # A key is pressed and released by separate requests: on a loaded
+        # machine the release can come later than the server's repeat delay,
+        # which then types the key again ("sssalutation").
+        self.display.change_keyboard_control(auto_repeat_mode=X.AutoRepeatModeOff)
+        self.display.sync()
         self.bus_address = self._start_bus()
         self._start_window_manager()
         return self
@@ -536,8 +541,8 @@ class Desktop:
                 return "no screenshot"
             if describe is not None:
                 return describe(shot)
-            colour, share = shot.dominant(rect)
-            return f"dominant colour {hex_colour(colour)} over {share:.0%} of {tuple(rect)}"
+            colour, share = shot.dominant(shot.rect)
+            return f"dominant colour {hex_colour(colour)} over {share:.0%} of {tuple(shot.rect)}"
 
         waits.wait_until(check, what, seconds, last=last, again=again)
         return latest["shot"]

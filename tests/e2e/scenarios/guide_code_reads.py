@@ -82,11 +82,17 @@ def body(s):
     latest = {}
 
     def settled(shot):
-        previous, latest["shot"] = latest.get("shot"), shot
+        previous, latest["shot"], latest["previous"] = latest.get("shot"), shot, latest.get("shot")
         drawn = shot.count_unlike(page, shot.dominant(page)[0], INK) > 2000
         return drawn and previous is not None and s.desktop.changed_share(page, previous, shot) == 0
 
-    shot = s.desktop.wait_pixels(None, settled, "the first chapter drawn in the Learn window")
+    def describe(shot):
+        previous = latest.get("previous")
+        changed = s.desktop.changed_share(page, previous, shot) if previous is not None else None
+        return (f"{shot.count_unlike(page, shot.dominant(page)[0], INK)} ink pixels in the page {tuple(page)}, "
+                f"{changed} of it changed since the screenshot before")
+
+    shot = s.desktop.wait_pixels(None, settled, "the first chapter drawn in the Learn window", describe=describe)
     s.shot("guide")
     faint = faint_glyphs(shot, page)
     assert not faint, f"{len(faint)} glyphs of the guide barely show on its page, the first: {faint[:5]}"
