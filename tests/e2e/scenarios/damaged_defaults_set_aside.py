@@ -39,7 +39,8 @@ def body(s):
     s.app.start()
     # The project open at the quit is among what was kept, so it opens again.
     s.project_window("demo")
-    alert = s.desktop.wait_window("the alert naming the damaged file", title=lambda t: t == "Corvel")
+    alert = s.desktop.wait_window("the alert naming the damaged file", title=lambda t: t == "Corvel",
+                                  popup=False)
     welcome = s.desktop.wait_window("the tester welcome window", title="Welcome, Corvel Tester")
     welcome.close()
     welcome.wait_closed("the tester welcome window to close")
