@@ -180,7 +180,7 @@ std::optional<double> parseRetryAfter(const std::optional<QByteArray>& header)
     return double(std::min<qlonglong>(value, 300));
 }
 
-QtNetworkTevraTransport::QtNetworkTevraTransport(QSslConfiguration tls)
+QtNetworkTevraTransport::QtNetworkTevraTransport(std::optional<QSslConfiguration> tls)
     : m_thread(new QThread)
     , m_tls(std::move(tls))
 {
@@ -217,7 +217,7 @@ QFuture<tl::expected<TevraHTTPResponse, QString>> QtNetworkTevraTransport::send(
     QFuture<tl::expected<TevraHTTPResponse, QString>> future = promise->future();
     QMetaObject::invokeMethod(m_manager, [manager = m_manager, request, promise, tls = m_tls] {
         QNetworkRequest networkRequest(request.url);
-        networkRequest.setSslConfiguration(tls);
+        networkRequest.setSslConfiguration(tls ? *tls : QSslConfiguration::defaultConfiguration());
         networkRequest.setTransferTimeout(request.timeoutSeconds * 1000);
         networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
         networkRequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);

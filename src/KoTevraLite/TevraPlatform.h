@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <map>
+#include <optional>
 
 class CorvelUserDefaults;
 class QNetworkAccessManager;
@@ -116,18 +117,20 @@ public:
 
 // QNetworkAccessManager on a thread of its own: redirects returned, not
 // followed; no cookies kept, no cache, no credentials; TLS verified; replies
-// above 1 MiB are a transport failure.
+// above 1 MiB are a transport failure. Without a TLS configuration the
+// system's is taken at each request, on the transport's thread: reading it
+// loads the TLS libraries, which a launch does not need before its window.
 class QtNetworkTevraTransport : public TevraTransport {
 public:
     static constexpr qint64 maximumReplyBytes = 1048576;
-    explicit QtNetworkTevraTransport(QSslConfiguration tls = QSslConfiguration::defaultConfiguration());
+    explicit QtNetworkTevraTransport(std::optional<QSslConfiguration> tls = std::nullopt);
     ~QtNetworkTevraTransport() override;
     QFuture<tl::expected<TevraHTTPResponse, QString>> send(const TevraHTTPRequest& request) override;
 
 private:
     QThread* m_thread = nullptr;
     QNetworkAccessManager* m_manager = nullptr;
-    QSslConfiguration m_tls;
+    std::optional<QSslConfiguration> m_tls;
 };
 
 class TevraRetryScheduler {

@@ -22,10 +22,7 @@ public:
 
 }  // namespace
 
-QtNetworkTevraTesterTransport::QtNetworkTevraTesterTransport()
-    : tlsConfiguration(QSslConfiguration::defaultConfiguration())
-{
-}
+QtNetworkTevraTesterTransport::QtNetworkTevraTesterTransport() = default;
 
 QtNetworkTevraTesterTransport::~QtNetworkTevraTesterTransport()
 {
@@ -86,7 +83,7 @@ QCoro::Task<TevraTesterTransportResult> QtNetworkTevraTesterTransport::perform(T
     networkRequest.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     networkRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     networkRequest.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
-    networkRequest.setSslConfiguration(tlsConfiguration);
+    networkRequest.setSslConfiguration(tlsConfiguration ? *tlsConfiguration : QSslConfiguration::defaultConfiguration());
     networkRequest.setTransferTimeout(std::min(request.timeoutMs, idleTimeoutMs));
     for (const auto& [name, value] : request.headers)
         networkRequest.setRawHeader(name, value);

@@ -68,8 +68,10 @@ public:
     QtNetworkTevraTesterTransport();
     ~QtNetworkTevraTesterTransport() override;
 
-    // Tests add their certificate authority here.
-    QSslConfiguration tlsConfiguration;
+    // Tests add their certificate authority here. None: the system's, read
+    // at each request (reading it loads the TLS libraries, which the launch
+    // that makes the client does not need).
+    std::optional<QSslConfiguration> tlsConfiguration;
     int idleTimeoutMs = 60000;
     int resourceTimeoutMs = 1800000;
 

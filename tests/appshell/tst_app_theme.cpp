@@ -6,10 +6,16 @@
 #include "CorvelThemeManager.h"
 #include "CorvelUserDefaults.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOption>
 #include <QTest>
+
+#include <memory>
 
 class TestAppTheme : public QObject {
     Q_OBJECT
@@ -124,6 +130,32 @@ private Q_SLOTS:
             const QFont installed = makeEditorFont(families.first(), 12);
             QCOMPARE(installed.family(), families.first());
         }
+    }
+
+    // The application's style reads the extension arrows of menu bars and
+    // toolbars itself; they must stay Fusion's, in every size and direction.
+    void extensionArrowsAreFusions_data()
+    {
+        QTest::addColumn<QStyle::StandardPixmap>("icon");
+        QTest::addColumn<Qt::LayoutDirection>("direction");  // the option's
+        QTest::newRow("horizontal") << QStyle::SP_ToolBarHorizontalExtensionButton << Qt::LeftToRight;
+        QTest::newRow("horizontal, right to left") << QStyle::SP_ToolBarHorizontalExtensionButton << Qt::RightToLeft;
+        QTest::newRow("vertical") << QStyle::SP_ToolBarVerticalExtensionButton << Qt::LeftToRight;
+    }
+    void extensionArrowsAreFusions()
+    {
+        QFETCH(QStyle::StandardPixmap, icon);
+        QFETCH(Qt::LayoutDirection, direction);
+        CorvelThemeManager::applyDarkAppearance();
+        const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+        QStyleOption option;
+        option.direction = direction;
+        const QIcon ours = QApplication::style()->standardIcon(icon, &option);
+        const QIcon theirs = fusion->standardIcon(icon, &option);
+        QVERIFY(!theirs.isNull());
+        QCOMPARE(ours.availableSizes(), theirs.availableSizes());
+        for (const QSize& size : theirs.availableSizes())
+            QCOMPARE(ours.pixmap(size).toImage(), theirs.pixmap(size).toImage());
     }
 };
 

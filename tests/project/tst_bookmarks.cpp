@@ -14,7 +14,6 @@
 #include <QTest>
 #include <QUuid>
 
-#include <sys/stat.h>
 
 namespace {
 
@@ -46,6 +45,8 @@ private Q_SLOTS:
     void savingTwiceKeepsIdentityAndOneAccess();
     void savingAgainWithoutExistingIDKeepsInstanceID();
     void anUnchangedArchiveIsNotWrittenAgain();
+    void loadingWritesOnlyWhatDiffers_data();
+    void loadingWritesOnlyWhatDiffers();
     void symlinkedFolderSharesOneAccess();
     void savingFailures();
     void instanceIDIsMadeOnceAndStored();
@@ -240,10 +241,8 @@ void TestBookmarks::anUnchangedArchiveIsNotWrittenAgain()
     const QString folder = CorvelFileURL::path(*QelUrlUtility::bookmarkURL);
     const auto inodes = [&] {
         QList<quint64> numbers;
-        for (const char* name : {"/Bookmarks.json", "/Bookmarks.backup.json"}) {
-            struct stat info {};
-            numbers.append(::stat(QFile::encodeName(folder + QLatin1String(name)).constData(), &info) == 0 ? info.st_ino : 0);
-        }
+        for (const char* name : {"/Bookmarks.json", "/Bookmarks.backup.json"})
+            numbers.append(ProjectSandbox::inode(folder + QLatin1String(name)));
         return numbers;
     };
     QelBookmark& store = QelBookmark::shared();
@@ -260,6 +259,64 @@ void TestBookmarks::anUnchangedArchiveIsNotWrittenAgain()
     const QList<quint64> rewritten = inodes();
     QVERIFY(rewritten.at(0) != written.at(0) && rewritten.at(1) != written.at(1));
     QCOMPARE(archive(folder + "/Bookmarks.json").value("bookmarks").toArray().size(), 2);
+}
+
+// A launch loads the archive: the files are rewritten only when they do not
+// already hold the archive as it is stored, both alike and private.
+void TestBookmarks::loadingWritesOnlyWhatDiffers_data()
+{
+    QTest::addColumn<QByteArray>("change");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("as stored") << QByteArray() << false;
+    QTest::newRow("primary compact") << QByteArray("compact primary") << true;
+    QTest::newRow("backup missing") << QByteArray("remove backup") << true;
+    QTest::newRow("backup older") << QByteArray("empty backup") << true;
+    QTest::newRow("primary readable by others") << QByteArray("share primary") << true;
+}
+
+void TestBookmarks::loadingWritesOnlyWhatDiffers()
+{
+    QFETCH(QByteArray, change);
+    QFETCH(bool, written);
+    ProjectSandbox sandbox;
+    sandbox.setUpFolders();
+    const QUrl project = sandbox.makeFolder("Demo");
+    const QString folder = CorvelFileURL::path(*QelUrlUtility::bookmarkURL);
+    const QString primary = folder + QStringLiteral("/Bookmarks.json");
+    const QString backup = folder + QStringLiteral("/Bookmarks.backup.json");
+    QelBookmark& store = QelBookmark::shared();
+    QMutexLocker locker(&store.lock());
+    QVERIFY(store.saveBookmark(project, std::nullopt, false));
+    const QByteArray stored = ProjectSandbox::readFile(primary);
+    const auto replace = [](const QString& path, const QByteArray& bytes) {
+        QFile::remove(path);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), bytes.size());
+        file.close();
+        QVERIFY(file.setPermissions(privateFile()));
+    };
+    if (change == "compact primary")
+        replace(primary, QJsonDocument::fromJson(stored).toJson(QJsonDocument::Compact));
+    else if (change == "remove backup")
+        QVERIFY(QFile::remove(backup));
+    else if (change == "empty backup")
+        replace(backup, R"({"bookmarks": [], "schemaVersion": 1})");
+    else if (change == "share primary")
+        QVERIFY(QFile::setPermissions(primary, privateFile() | QFileDevice::ReadOther));
+    const auto inode = &ProjectSandbox::inode;
+    const QList<quint64> before{inode(primary), inode(backup)};
+
+    store.loadArchive(*QelUrlUtility::bookmarkURL);
+
+    const QList<quint64> after{inode(primary), inode(backup)};
+    QCOMPARE(after != before, written);
+    // Whatever was on disk, both files now hold the stored archive, privately.
+    for (const QString& path : {primary, backup}) {
+        QCOMPARE(ProjectSandbox::readFile(path), stored);
+        QCOMPARE(QFile::permissions(path), privateFile());
+    }
+    QCOMPARE(store.bookmarksByID().size(), 1);
 }
 
 void TestBookmarks::symlinkedFolderSharesOneAccess()

@@ -101,7 +101,8 @@ struct TevraTesterRig {
 
     TevraTesterRig()
     {
-        transport->tlsConfiguration.addCaCertificates(CorvelTestHttpsServer::caCertificates());
+        transport->tlsConfiguration = QSslConfiguration::defaultConfiguration();
+        transport->tlsConfiguration->addCaCertificates(CorvelTestHttpsServer::caCertificates());
         auto p = std::make_unique<KoTevraTesterPrivate>();
         p->transport = transport;
         p->now = [this] {

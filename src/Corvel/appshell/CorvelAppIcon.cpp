@@ -36,7 +36,11 @@ QList<QImage> decode(const QStringList& files)
 {
     QList<QImage> images;
     for (const QString& file : files) {
-        QImageReader reader(file);
+        // Told the format and not to guess: a reader that may guess asks
+        // every image plugin there is (a dozen libraries, loaded for it)
+        // before it takes its built-in PNG reader.
+        QImageReader reader(file, QFileInfo(file).suffix().toLatin1());
+        reader.setAutoDetectImageFormat(false);
         QImage image;
         while (reader.read(&image))
             images.append(image);

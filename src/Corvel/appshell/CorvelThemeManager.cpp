@@ -3,8 +3,56 @@
 #include "CorvelUserDefaults.h"
 
 #include <QApplication>
+#include <QImageReader>
 #include <QPalette>
+#include <QPixmap>
+#include <QProxyStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
+
+#include <array>
+
+namespace {
+
+// Fusion, with its toolbar and menu bar extension arrows read as the PNGs
+// they are. Fusion gives them as files for QIcon to open, and an icon file
+// opened without its format named has Qt load every image plugin there is
+// (about ten libraries with theirs) to ask each about it: the first menu
+// bar of the launch paid for that before its window could show.
+class CorvelStyle : public QProxyStyle {
+public:
+    CorvelStyle()
+        : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
+    {
+    }
+
+    QIcon standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const override
+    {
+        const bool horizontal = icon == SP_ToolBarHorizontalExtensionButton;
+        if (horizontal || icon == SP_ToolBarVerticalExtensionButton) {
+            // Fusion's direction: the option's, else the application's.
+            const bool rightToLeft =
+                (option ? option->direction : QGuiApplication::layoutDirection()) == Qt::RightToLeft;
+            const QString name = horizontal ? (rightToLeft ? QStringLiteral("toolbar-ext-h-rtl-%1.png")
+                                                           : QStringLiteral("toolbar-ext-h-%1.png"))
+                                            : QStringLiteral("toolbar-ext-v-%1.png");
+            QIcon arrows;
+            static constexpr std::array<int, 3> kHorizontalSizes{8, 16, 32}, kVerticalSizes{5, 10, 20};
+            for (const int size : horizontal ? kHorizontalSizes : kVerticalSizes) {
+                QImageReader reader(QStringLiteral(":/qt-project.org/styles/commonstyle/images/") + name.arg(size),
+                                    "png");
+                reader.setAutoDetectImageFormat(false);
+                if (const QImage image = reader.read(); !image.isNull())
+                    arrows.addPixmap(QPixmap::fromImage(image));
+            }
+            if (!arrows.isNull())
+                return arrows;
+        }
+        return QProxyStyle::standardIcon(icon, option, widget);
+    }
+};
+
+}  // namespace
 
 CorvelThemeManager& CorvelThemeManager::shared()
 {
@@ -51,7 +99,7 @@ void CorvelThemeManager::applyDarkAppearance()
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app)
         return;
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(new CorvelStyle);
     QPalette dark;
     const QColor window(0x2b, 0x2b, 0x2e), base(0x1e, 0x1e, 0x20), text(0xe6, 0xe6, 0xe6);
     dark.setColor(QPalette::Window, window);

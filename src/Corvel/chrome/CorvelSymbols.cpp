@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QHash>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QSvgRenderer>
 
 #include <cmath>
@@ -33,7 +32,9 @@ const Table& table()
             if (trimmed.isEmpty() || trimmed.startsWith(u'#')) {
                 continue;
             }
-            const QStringList fields = trimmed.split(QRegularExpression(QStringLiteral("\\s+")));
+            // Split at runs of white space (a pattern compiled per line
+            // cost the first window a few milliseconds).
+            const QStringList fields = trimmed.simplified().split(u' ');
             if (fields.size() == 2 && !result.files.contains(fields[0])) {
                 result.names.append(fields[0]);
                 result.files.insert(fields[0], fields[1]);

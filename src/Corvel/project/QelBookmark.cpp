@@ -8,11 +8,14 @@
 #include "KoStringUtil.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QUuid>
+
+#include <optional>
 
 using CorvelJsonFields::optional;
 using CorvelJsonFields::required;
@@ -146,8 +149,23 @@ void QelBookmark::loadArchive(const QUrl& folder)
     QMutexLocker locker(&m_lock);
     stopAccessingAllScopes();
     m_bookmarkURL = CorvelFileURL::appending(folder, kArchiveFileName);
-    m_persistedArchive.clear();
     m_bookmarksByID.clear();
+    // What both files hold already, readable by the user alone, is not
+    // written again: every launch loads the archive, and rewriting it
+    // unchanged synced two files to disk on the UI thread before the first
+    // window.
+    m_persistedArchive.clear();
+    const auto privateContents = [](const QString& path) -> std::optional<QByteArray> {
+        constexpr QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                    QFileDevice::ReadOther | QFileDevice::WriteOther;
+        if (!QFileInfo(path).isFile() || (QFile::permissions(path) & others))
+            return std::nullopt;
+        const auto bytes = CorvelFileManager::contentsOfFile(path);
+        return bytes ? std::optional(*bytes) : std::nullopt;
+    };
+    if (const auto primary = privateContents(CorvelFileURL::path(*m_bookmarkURL)))
+        if (privateContents(backupPath()) == primary)
+            m_persistedArchive = *primary;
 
     const QList<QelBookmarkModel> records = readArchive().bookmarks;
     QSet<QString> seen;
