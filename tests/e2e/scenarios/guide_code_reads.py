@@ -76,6 +76,9 @@ def body(s):
     guide = s.desktop.wait_window("the Learn window", title=lambda t: t == "Learn")
     guide.move(300, 40)
     guide.resize(*GUIDE_SIZE)
+    # Until the application has taken in the new size, the window shows
+    # its old frame and blank new edges, which stand still as well.
+    accessibility.wait_placed("Learn")
     page = guide.rect(*PAGE)
 
     # The chapter is drawn once the page holds text and stays the same.
@@ -92,7 +95,7 @@ def body(s):
         return (f"{shot.count_unlike(page, shot.dominant(page)[0], INK)} ink pixels in the page {tuple(page)}, "
                 f"{changed} of it changed since the screenshot before")
 
-    shot = s.desktop.wait_pixels(None, settled, "the first chapter drawn in the Learn window", describe=describe)
+    shot = s.desktop.wait_pixels(page, settled, "the first chapter drawn in the Learn window", describe=describe)
     s.shot("guide")
     faint = faint_glyphs(shot, page)
     assert not faint, f"{len(faint)} glyphs of the guide barely show on its page, the first: {faint[:5]}"
