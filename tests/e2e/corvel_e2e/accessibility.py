@@ -21,6 +21,8 @@ STATE_ENABLED = 8
 STATE_FOCUSED = 12
 STATE_SENSITIVE = 24
 STATE_SHOWING = 25
+# A hint only a palette (Go to File, Recent Files) shows, beside its rows.
+PALETTE_HINT = "↩ Open"
 
 
 class Accessibility:
@@ -32,10 +34,14 @@ class Accessibility:
     """
 
     def __init__(self, scenario_or_address, runtime=None, display=None):
+        # The scenario's desktop, to check places read here against the
+        # windows' own (None when given a bus address).
+        self.desktop = None
         if runtime is None:  # a scenario
             scenario = scenario_or_address
             scenario_or_address = scenario.desktop.bus_address
             runtime, display = scenario.app.xdg["XDG_RUNTIME_DIR"], scenario.desktop.name
+            self.desktop = scenario.desktop
         session = dbus.bus.BusConnection(scenario_or_address)
         dbus.Interface(session.get_object("org.freedesktop.DBus", "/org/freedesktop/DBus"),
                        "org.freedesktop.DBus").UpdateActivationEnvironment(
@@ -155,9 +161,9 @@ class Accessibility:
         value = self._get(node, "Parent")
         return (str(value[0]), str(value[1]))
 
-    def button_beside(self, window, button, mark, levels=3):
-        """The button named `button`, on screen, in the view that also shows the text `mark` on screen."""
-        for candidate in self.find(window, name=button, role="push button"):
+    def beside(self, window, name, mark, role="push button", levels=3):
+        """The control named `name` (of `role`), on screen, in the view that also shows the text `mark` on screen."""
+        for candidate in self.find(window, name=name, role=role):
             node = candidate
             try:
                 for _ in range(levels):
@@ -222,6 +228,19 @@ class Accessibility:
             pass
         return None
 
+    def wait_palette_row(self, window_title, name, what=None):
+        """Waits until the palette open in the window titled `window_title` lists `name`.
+
+        The Go to File palette lists the files once it has walked the
+        project's folder: a Return before that opens nothing.
+        """
+
+        def listed():
+            window = self.window(window_title)
+            return window is not None and self.beside(window, name, PALETTE_HINT, role="list item", levels=4)
+
+        return waits.wait_until(listed, what or f"{name} in the palette")
+
     def wait_control(self, window_title, name=None, what=None, enabled=True, seconds=None, role=None, match=None):
         """Waits until the window titled `window_title` shows a control named `name`
         (or whose name passes `match`, of `role` when given; enabled, unless told
@@ -230,13 +249,42 @@ class Accessibility:
         def shown():
             window = self.window(window_title)
             found = self.find(window, name=name, role=role, match=match) if window is not None else []
-            node = found[0] if found else None
-            if node is None or (enabled and STATE_ENABLED not in self.states(node)):
+            if not found or not self.placed(window, window_title):
                 return None
-            place = self.extents(node)
-            return place if place.width > 0 and place.height > 0 else None
+            for node in found:
+                try:
+                    if enabled and STATE_ENABLED not in self.states(node):
+                        continue
+                    place = self.extents(node)
+                except dbus.DBusException:  # gone while read
+                    continue
+                if place.width > 0 and place.height > 0:
+                    return place
+            return None
 
         return waits.wait_until(shown, what or f"{name!r} in the window {window_title!r}", seconds)
+
+    def wait_placed(self, title, what=None, seconds=None):
+        """Waits until the application has taken in its window's move or resize (see `placed`)."""
+        waits.wait_until(lambda: (window := self.window(title)) is not None and self.placed(window, title),
+                         what or f"the application to know where its window {title!r} is now", seconds,
+                         last=lambda: f"it says {self.extents(self.window(title))}")
+
+    def placed(self, window, title):
+        """Whether the application puts its window `title` (the node `window`) where the X server has it.
+
+        The application learns of a move or a resize a moment after the
+        window manager made it: until then the places it reports are the
+        old ones, and a click there misses.
+        """
+        if self.desktop is None:
+            return True
+        try:
+            reported = self.extents(window)
+        except dbus.DBusException:
+            return False
+        frames = [shown.geometry() for shown in self.desktop.find_windows(title=lambda text: text == title)]
+        return reported in frames
 
     def everything(self):
         """(node, name, description) of everything in every window of Corvel."""

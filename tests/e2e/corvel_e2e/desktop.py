@@ -263,7 +263,16 @@ class Window:
         from . import input as xinput
 
         xinput.run(self.desktop, "windowactivate", str(self.id))
-        waits.wait_until(lambda: self.desktop.active_window() == self, f"{self!r} to become active")
+        self.wait_active()
+
+    def wait_active(self, what=None, seconds=None):
+        """Waits until the window manager has given the window the keyboard focus, without asking for it.
+
+        A window is mapped before it has the focus: keys pressed in between go
+        to the window that had it.
+        """
+        waits.wait_until(lambda: self.desktop.active_window() == self, what or f"{self!r} to become active", seconds,
+                         last=lambda: f"the active window is {self.desktop.active_window()!r}")
 
     def close(self):
         """Asks the window manager to close the window, as its close button does."""
@@ -314,6 +323,11 @@ class Desktop:
         self.number = self._start_xvfb()
         self.display = xdisplay.Display(self.name)
         self.root = self.display.screen().root
+        # A key is pressed and released by separate requests: on a loaded
+        # machine the release can come later than the server's repeat delay,
+        # which then types the key again ("sssalutation").
+        self.display.change_keyboard_control(auto_repeat_mode=X.AutoRepeatModeOff)
+        self.display.sync()
         self.bus_address = self._start_bus()
         self._start_window_manager()
         return self
@@ -442,14 +456,17 @@ class Desktop:
         value = self.root_property("_NET_ACTIVE_WINDOW")
         return Window(self, value[0]) if value and value[0] else None
 
-    def find_windows(self, title=None, wm_class=None, pid=None, popup=None):
+    def find_windows(self, title=None, wm_class=None, pid=None, popup=None, besides=()):
         """The visible windows matching every criterion given.
 
         `title` matches a part of the title (or is a function of it); `wm_class`
-        either part of WM_CLASS; `popup` True for override-redirect windows only.
+        either part of WM_CLASS; `popup` True for override-redirect windows only;
+        `besides`, the windows seen before an input (`windows()` then), are left out.
         """
         matches = []
         for window in self.windows():
+            if window in besides:
+                continue
             if popup is not None and window.override_redirect != popup:
                 continue
             if title is not None:
@@ -464,11 +481,25 @@ class Desktop:
         return matches
 
     def wait_window(self, what=None, seconds=None, **criteria):
-        """Waits for a visible window matching `criteria` (see find_windows); returns the topmost."""
+        """Waits for a visible window matching `criteria` (see find_windows); returns the topmost.
+
+        For a window an input opens, `wait_opened`.
+        """
         description = what or "a window with " + ", ".join(f"{k}={v!r}" for k, v in criteria.items())
         found = waits.wait_until(lambda: self.find_windows(**criteria), description, seconds,
                                  last=lambda: self.windows())
         return found[-1]
+
+    def wait_opened(self, action, what, seconds=None, **criteria):
+        """Does `action` (the input that opens a window) and waits for a window matching
+        `criteria` that did not show before it; returns it.
+
+        A popup still closing, or a tooltip, matches the criteria too: it is
+        not the one the input opened.
+        """
+        shown = self.windows()
+        action()
+        return self.wait_window(what, seconds, besides=shown, **criteria)
 
     def wait_no_window(self, what, seconds=None, **criteria):
         waits.wait_until(lambda: not self.find_windows(**criteria), what, seconds, last=lambda: self.windows())
@@ -510,8 +541,8 @@ class Desktop:
                 return "no screenshot"
             if describe is not None:
                 return describe(shot)
-            colour, share = shot.dominant(rect)
-            return f"dominant colour {hex_colour(colour)} over {share:.0%} of {tuple(rect)}"
+            colour, share = shot.dominant(shot.rect)
+            return f"dominant colour {hex_colour(colour)} over {share:.0%} of {tuple(shot.rect)}"
 
         waits.wait_until(check, what, seconds, last=last, again=again)
         return latest["shot"]

@@ -16,6 +16,8 @@ EDITOR_SEED = (0.5, 0.6)
 # from its background.
 TEXT_PIXELS = 150
 TEXT_CONTRAST = 60
+# Another file's text: this share of the editor's upper part differs.
+OTHER_TEXT = 0.01
 
 
 class EditorArea:
@@ -92,15 +94,22 @@ class ProjectWindow(Window):
         return editor if shot.count_unlike(upper, editor.background, TEXT_CONTRAST) >= TEXT_PIXELS else None
 
     def wait_editor_text(self, what="the editor to show the file's text", seconds=None, seed=EDITOR_SEED,
-                         unlike=None):
+                         unlike=None, replacing=None):
         """Waits until the editor shows text in the same place twice running; returns its area.
 
         Twice: while the window lays itself out and the page applies its
         theme, the area moves and changes colour. `unlike`, an area seen
         before a change (another engine, another theme), is not taken: the
         change may come a few frames after the input that asked for it.
+        `replacing`, a screenshot of the editor showing another file, is
+        not taken either: the text must differ from it (the file asked for
+        is open, not the one before it).
         """
         latest = {"found": None}
+
+        def other_text(found, shot):
+            upper = found.rect.part(0, 0, 1, 0.4)
+            return replacing is None or self.desktop.changed_share(upper, replacing, shot) >= OTHER_TEXT
 
         def check():
             latest["shot"] = self.shot()
@@ -108,7 +117,7 @@ class ProjectWindow(Window):
             previous, latest["found"] = latest["found"], found
             if found and previous and (found.rect, found.background) == (previous.rect, previous.background):
                 if unlike is None or (found.rect, found.background) != (unlike.rect, unlike.background):
-                    return found
+                    return found if other_text(found, latest["shot"]) else None
             return None
 
         def describe():
@@ -118,6 +127,8 @@ class ProjectWindow(Window):
                 return f"no editor-sized area at {seed}; colour there {hex_colour(shot.pixel(*self.point(*seed)))}"
             upper = editor.rect.part(0, 0, 1, 0.4)
             seen = f"{editor}, {shot.count_unlike(upper, editor.background, TEXT_CONTRAST)} text pixels in its upper part"
+            if replacing is not None:
+                seen += f", {self.desktop.changed_share(upper, replacing, shot):.1%} of it unlike the file before"
             return seen + (f", as before the change ({unlike})" if unlike is not None else "")
 
         return waits.wait_until(check, what, seconds, last=describe)

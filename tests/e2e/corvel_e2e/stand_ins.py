@@ -20,6 +20,38 @@ from . import waits
 OLLAMA_ADDRESS = ("127.0.0.1", 11434)
 
 
+def _hold_port(port):
+    """Waits until this scenario alone may use the fixed loopback `port`; returns the held lock's file."""
+    path = os.path.join(tempfile.gettempdir(), f"corvel-e2e-port-{port}.lock")
+    lock = open(path, "a")
+
+    def locked():
+        try:
+            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except BlockingIOError:
+            return False
+        return True
+
+    waits.wait_until(locked, f"another scenario to give up port {port}", seconds=300)
+    return lock
+
+
+class NoOllama:
+    """No Ollama server while the scenario runs: the port a stand-in would take is held and left closed.
+
+    Another scenario's stand-in answers every Corvel of the machine: the
+    assistant then takes its models (and writes its choice into the user
+    defaults).
+    """
+
+    def __enter__(self):
+        self._lock = _hold_port(OLLAMA_ADDRESS[1])
+        return self
+
+    def __exit__(self, *exc):
+        self._lock.close()
+
+
 class _Server(ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = True
@@ -38,22 +70,9 @@ class OllamaStandIn:
         self._server = None
         self._lock = None
 
-    def _hold_port(self):
-        path = os.path.join(tempfile.gettempdir(), f"corvel-e2e-port-{OLLAMA_ADDRESS[1]}.lock")
-        self._lock = open(path, "a")
-
-        def locked():
-            try:
-                fcntl.flock(self._lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
-            except BlockingIOError:
-                return False
-            return True
-
-        waits.wait_until(locked, f"another scenario to give up port {OLLAMA_ADDRESS[1]}", seconds=300)
-
     def __enter__(self):
         stand_in = self
-        self._hold_port()
+        self._lock = _hold_port(OLLAMA_ADDRESS[1])
 
         class Handler(BaseHTTPRequestHandler):
             def do_GET(self):

@@ -51,8 +51,9 @@ def body(s):
         s.keys("ctrl+shift+o")
         window.wait_editor_covered(editor, "the Go to File palette")
         s.type(f"module_{name}")
-        s.keys("Return")
         title = f"module_{name}.py"
+        accessibility.wait_palette_row("tabs", title)
+        s.keys("Return")
         wait_until(lambda: tab_in_view(title), f"the tab of {title} in view and selected",
                    last=lambda: f"the tab bar at {tuple(bar)}, the tabs at {places()}")
 

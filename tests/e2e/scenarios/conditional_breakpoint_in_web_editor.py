@@ -74,8 +74,8 @@ def body(s):
                                  describe=lambda shot: f"code rows {text_rows(shot, editor.rect, editor.background)}")
     top, bottom = body_number(shot)
     gutter = (numbers.x + numbers.width // 2, (top + bottom) // 2)
-    s.click(window, *window.relative(gutter), button=3)
-    popover = s.desktop.wait_window("the breakpoint's condition popover", popup=True)
+    popover = s.desktop.wait_opened(lambda: s.click(window, *window.relative(gutter), button=3),
+                                    "the breakpoint's condition popover", popup=True)
     s.type(CONDITION)
     s.keys("Return")
     popover.wait_closed("the popover to close once the condition is kept")
@@ -88,9 +88,13 @@ def body(s):
         node = accessibility.window("demo")
         return node is not None and any("Paused · breakpoint" in text for text in accessibility.texts(node))
 
+    def console():
+        node = accessibility.window("demo")
+        return [text for text in accessibility.contents(node) if "debug" in text.lower()] if node else []
+
     wait_until(lambda: paused() and read_text(seen) == "0\n1\n2\n",
                "the debugger to pause at the breakpoint once i is 3",
-               last=lambda: f"seen.txt: {read_text(seen)!r}, paused: {paused()}")
+               last=lambda: f"seen.txt: {read_text(seen)!r}, paused: {paused()}, the debug console: {console()}")
     s.shot("paused-at-i-3")
 
 

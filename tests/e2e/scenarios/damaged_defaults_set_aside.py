@@ -14,12 +14,20 @@ import json
 import os
 
 from corvel_e2e import run, waits
+from corvel_e2e.stand_ins import NoOllama
 
 RECENT = "Corvel.RecentProjectBookmarkIDs"
 ANALYTICS = "tevralite.analytics-enabled.v1"
 
 
 def body(s):
+    # The assistant would take another scenario's Ollama stand-in's models
+    # and write its choice over a kept value.
+    with NoOllama():
+        damaged_and_kept(s)
+
+
+def damaged_and_kept(s):
     s.open_project(s.project())
     s.keys("ctrl+q")
     s.app.wait_exit("the first start to quit")
@@ -39,7 +47,8 @@ def body(s):
     s.app.start()
     # The project open at the quit is among what was kept, so it opens again.
     s.project_window("demo")
-    alert = s.desktop.wait_window("the alert naming the damaged file", title=lambda t: t == "Corvel")
+    alert = s.desktop.wait_window("the alert naming the damaged file", title=lambda t: t == "Corvel",
+                                  popup=False)
     welcome = s.desktop.wait_window("the tester welcome window", title="Welcome, Corvel Tester")
     welcome.close()
     welcome.wait_closed("the tester welcome window to close")

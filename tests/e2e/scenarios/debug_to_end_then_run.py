@@ -7,6 +7,7 @@ once its debug adapter has gone, Ctrl+R runs it again, without Stop.
 import os
 
 from corvel_e2e import run, wait_until
+from corvel_e2e.accessibility import Accessibility
 from corvel_e2e.fixtures import read_text
 from corvel_e2e.processes import below
 
@@ -26,6 +27,7 @@ def runs(log):
 
 
 def body(s):
+    accessibility = Accessibility(s)
     folder = s.project("demo", FILES)
     log = os.path.join(folder, "runs.log")
     window = s.open_project(folder)
@@ -37,6 +39,10 @@ def body(s):
     # The session is over once no debug adapter runs below the helper.
     wait_until(lambda: not any("debugpy" in " ".join(arguments) for arguments in below(helper).values()),
                "the debug adapter to end", last=lambda: below(helper))
+    # The window takes Run again once it has heard of the session's end (the
+    # toolbar's Stop turns back into Run): a Ctrl+R before that is refused.
+    wait_until(lambda: not accessibility.names(lambda name: name == "Stop active execution"),
+               "the toolbar to offer Run again", last=lambda: accessibility.names(lambda name: "active" in name))
     s.shot("debugged-to-the-end")
 
     s.keys("ctrl+r")

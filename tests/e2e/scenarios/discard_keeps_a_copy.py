@@ -62,8 +62,8 @@ def body(s):
 
     row = wait_until(shown("a.py", role="label"), "a.py's row in the Commit tool window")
     assert not holds(data, WORK), "the work was in Local History before the discard"
-    accessibility.click(s.desktop, row, button=3)
-    s.desktop.wait_window("the row's menu", popup=True, wm_class="Corvel")
+    s.desktop.wait_opened(lambda: accessibility.click(s.desktop, row, button=3), "the row's menu", popup=True,
+                          wm_class="Corvel")
     s.keys("Down", "Return")  # its one item, Discard Changes…
     s.desktop.wait_window("the confirmation", title="Discard Changes?")
     accessibility.click(s.desktop, wait_until(shown("Discard Changes", role="push button", anywhere=True), "the confirmation's Discard"))

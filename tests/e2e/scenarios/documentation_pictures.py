@@ -33,8 +33,7 @@ def body(s):
 
     for name, x in MENUS:
         before = s.desktop.shot()
-        s.click(window, x, 8)
-        menu = s.desktop.wait_window(f"the {name} menu", popup=True, wm_class="Corvel")
+        menu = s.desktop.wait_opened(lambda: s.click(window, x, 8), f"the {name} menu", popup=True, wm_class="Corvel")
         area = menu.geometry()
         s.desktop.wait_changed(area, before, f"the {name} menu's rows on screen", share=0.05)
         keep(s, f"menu-{name}", s.desktop.shot(area))

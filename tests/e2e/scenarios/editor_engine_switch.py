@@ -26,8 +26,8 @@ def choose_engine(s, accessibility, steps, what, before_switch):
     menu = accessibility.wait_control("Settings", what="the editor engine's menu", role="combo box",
                                       match=lambda text: text in ENGINES)
     before = s.desktop.shot()
-    s.click(settings, *settings.relative(menu.center))
-    popup = s.desktop.wait_window("the engine menu", popup=True, wm_class="Corvel")
+    popup = s.desktop.wait_opened(lambda: s.click(settings, *settings.relative(menu.center)), "the engine menu",
+                                  popup=True, wm_class="Corvel")
     s.desktop.wait_changed(popup.geometry(), before, "the engine menu's rows on screen", share=0.3)
     s.keys(*steps, "Return")
     popup.wait_closed("the engine menu to close")

@@ -76,17 +76,26 @@ def body(s):
     guide = s.desktop.wait_window("the Learn window", title=lambda t: t == "Learn")
     guide.move(300, 40)
     guide.resize(*GUIDE_SIZE)
+    # Until the application has taken in the new size, the window shows
+    # its old frame and blank new edges, which stand still as well.
+    accessibility.wait_placed("Learn")
     page = guide.rect(*PAGE)
 
     # The chapter is drawn once the page holds text and stays the same.
     latest = {}
 
     def settled(shot):
-        previous, latest["shot"] = latest.get("shot"), shot
+        previous, latest["shot"], latest["previous"] = latest.get("shot"), shot, latest.get("shot")
         drawn = shot.count_unlike(page, shot.dominant(page)[0], INK) > 2000
         return drawn and previous is not None and s.desktop.changed_share(page, previous, shot) == 0
 
-    shot = s.desktop.wait_pixels(None, settled, "the first chapter drawn in the Learn window")
+    def describe(shot):
+        previous = latest.get("previous")
+        changed = s.desktop.changed_share(page, previous, shot) if previous is not None else None
+        return (f"{shot.count_unlike(page, shot.dominant(page)[0], INK)} ink pixels in the page {tuple(page)}, "
+                f"{changed} of it changed since the screenshot before")
+
+    shot = s.desktop.wait_pixels(page, settled, "the first chapter drawn in the Learn window", describe=describe)
     s.shot("guide")
     faint = faint_glyphs(shot, page)
     assert not faint, f"{len(faint)} glyphs of the guide barely show on its page, the first: {faint[:5]}"

@@ -59,8 +59,8 @@ def body(s):
         s.shot("assistant-on-ollama")
 
         def manage_models():
-            s.click(window, *ACTIONS_BUTTON)
-            menu = s.desktop.wait_window("the assistant's actions menu", popup=True, wm_class="Corvel")
+            menu = s.desktop.wait_opened(lambda: s.click(window, *ACTIONS_BUTTON), "the assistant's actions menu",
+                                         popup=True, wm_class="Corvel")
             s.desktop.wait_changed(menu.geometry(), ollama_chip, "the actions menu's rows", share=0.1)
             # "Manage Ollama Models", its last row.
             s.click(menu, 60, -11)
@@ -72,8 +72,8 @@ def body(s):
         # Back to the assistant, on another provider (the last of its menu).
         s.click(window, *RAIL_ASSISTANT)
         s.desktop.wait_like(chip, ollama_chip, "the assistant again")
-        s.click(window, *window.relative(chip.center))
-        providers = s.desktop.wait_window("the provider menu", popup=True, wm_class="Corvel")
+        providers = s.desktop.wait_opened(lambda: s.click(window, *window.relative(chip.center)), "the provider menu",
+                                          popup=True, wm_class="Corvel")
         s.keys("Up", "Return")
         providers.wait_closed("the provider menu to close")
         waits.wait_until(lambda: s.app.defaults().get("Corvel.Assistant.SelectedProvider") not in (None, "ollama"),
@@ -90,8 +90,9 @@ def body(s):
         s.desktop.wait_changed(column, before, "the assistant in the right column", share=0.1)
         s.desktop.wait_like(chip, ollama_chip, "the open assistant to be on Ollama")
         s.shot("assistant-after-use")
-        defaults = s.app.defaults()
-        assert defaults.get("Corvel.Assistant.SelectedModel.ollama") == "beta:7b", defaults
+        # The defaults file is written behind the window's back, a moment later.
+        waits.wait_until(lambda: s.app.defaults().get("Corvel.Assistant.SelectedModel.ollama") == "beta:7b",
+                         "beta:7b kept as the assistant's Ollama model", last=s.app.defaults)
         alive(s, "at the end")
 
 

@@ -27,8 +27,8 @@ def body(s):
 
     results = window.rect(*RESULTS_TEXT)
     before = s.desktop.shot()
-    s.click(window, *STATUS_STRIP_TASKS)
-    menu = s.desktop.wait_window("the status strip's task menu", popup=True, wm_class="Corvel")
+    menu = s.desktop.wait_opened(lambda: s.click(window, *STATUS_STRIP_TASKS), "the status strip's task menu",
+                                 popup=True, wm_class="Corvel")
     area = menu.geometry()
     s.desktop.wait_changed(area, before, "the task menu's pixels on screen", share=0.5)
     s.shot("task-menu")

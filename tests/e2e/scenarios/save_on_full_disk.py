@@ -78,8 +78,12 @@ def saved_and_refused(s, accessibility, folder):
     left = sorted(set(os.listdir(folder)) - set(DEMO_FILES) - {"tools", ".filler", ".corvel-packages"})
     assert not left, f"the failed save left {left} beside the file"
 
+    # Return answers the alert once it has the keyboard focus; before, it
+    # would go to the editor. (Menus and tooltips are titled "Corvel" too.)
+    alert = s.desktop.wait_window("the alert's window", title=lambda t: t == "Corvel", popup=False)
+    alert.wait_active("the alert to have the focus")
     s.keys("Return")
-    s.desktop.wait_no_window("the alert to close", title=lambda t: t == "Corvel")
+    s.desktop.wait_no_window("the alert to close", title=lambda t: t == "Corvel", popup=False)
     assert modified in texts_of(accessibility, "demo"), about_main(accessibility)
 
     os.remove(os.path.join(folder, ".filler"))

@@ -80,8 +80,7 @@ def body(s):
 
     s.keys(*CALL)
     wait_until(lambda: caret() == CARET_AT_CALL, "the caret back on the call", last=caret)
-    s.keys("shift+F12")
-    popup = s.desktop.wait_window("the references popup", popup=True, wm_class="Corvel")
+    popup = s.desktop.wait_opened(lambda: s.keys("shift+F12"), "the references popup", popup=True, wm_class="Corvel")
     size = (popup.geometry().width, popup.geometry().height)
     assert all(abs(got - wanted) <= BORDER for got, wanted in zip(size, POPUP_SIZE)), \
         f"the references popup is {size}, not the size of four places {POPUP_SIZE}"

@@ -6,6 +6,7 @@ second project, never resized, still opens at the default size.
 """
 
 from corvel_e2e import run, wait_until
+from corvel_e2e.accessibility import Accessibility
 
 
 def near(a, b, slack=40):
@@ -13,6 +14,7 @@ def near(a, b, slack=40):
 
 
 def body(s):
+    accessibility = Accessibility(s)
     folder = s.project()
     window = s.open_project(folder)
     window.wait_editor_text()
@@ -21,6 +23,8 @@ def body(s):
 
     window.resize(900, 640)
     window.move(140, 110)
+    # The frame is kept as the application knows it when the window closes.
+    accessibility.wait_placed("demo")
     kept = window.geometry()
     s.shot("resized")
     s.keys("ctrl+q")

@@ -42,24 +42,26 @@ def body(s):
     window = s.open_project(s.project())
     window.wait_editor_text()
 
-    shot = s.desktop.shot()
-    s.desktop.save_shot("chrome", shot)
     # Each look is checked and the faults named together.
     faults = []
+    # The Tester Tickets tip (orange) shows, a moment after the window's
+    # first frame, and not over the strip's row.
+    whole = window.geometry()
+    try:
+        shot = s.desktop.wait_pixels(whole, lambda shot: shot.share(whole, TIP, 8) >= 0.005, "the Tester Tickets tip")
+    except WaitTimeout as timeout:
+        faults.append(f"no Tester Tickets tip in the window ({timeout})")
+        shot = s.desktop.shot(whole)
+    s.desktop.save_shot("chrome", shot)
     strip, bar = text_height(shot, window.rect(*STRIP_TEXT)), text_height(shot, window.rect(*STATUS_BAR_TEXT))
     if not (bar > 0 and abs(strip - bar) <= 2):
         faults.append(f"the strip's text is {strip} pixels high, the status bar's {bar}")
-    # The Tester Tickets tip (orange) shows, and not over the strip's row.
     strip_row = window.rect(0, STRIP_TEXT[1], window.geometry().width, STRIP_TEXT[3])
-    whole = window.geometry()
-    if shot.share(whole, TIP, 8) < 0.005:
-        faults.append("no Tester Tickets tip in the window")
-    elif shot.share(strip_row, TIP, 8) > 0.001:
+    if shot.share(strip_row, TIP, 8) > 0.001:
         faults.append(f"the Tester Tickets tip covers {shot.share(strip_row, TIP, 8):.1%} of the status strip's row")
 
     before = s.desktop.shot()
-    s.click(window, *RUN_MENU)
-    menu = s.desktop.wait_window("the Run menu", popup=True, wm_class="Corvel")
+    menu = s.desktop.wait_opened(lambda: s.click(window, *RUN_MENU), "the Run menu", popup=True, wm_class="Corvel")
     area = menu.geometry()
     shot = s.desktop.wait_changed(area, before, "the Run menu's rows on screen", share=0.05)
     s.shot("run-menu")
