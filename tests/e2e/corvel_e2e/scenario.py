@@ -103,6 +103,14 @@ class Scenario:
         """Saves a screenshot into the artifacts (kept when the scenario fails)."""
         return self.desktop.save_shot(label, self.desktop.shot(rect))
 
+    def picture(self, name, shot):
+        """Keeps `shot` in the artifacts and, when CORVEL_E2E_PICTURES names a folder, as <name>.png there."""
+        self.desktop.save_shot(name, shot)
+        folder = os.environ.get("CORVEL_E2E_PICTURES")
+        if folder:
+            os.makedirs(folder, exist_ok=True)
+            shot.save(os.path.join(folder, f"{name}.png"))
+
 
 def _arguments():
     parser = argparse.ArgumentParser(description="Runs one end-to-end scenario.")
