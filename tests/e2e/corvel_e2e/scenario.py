@@ -42,11 +42,11 @@ class Scenario:
         """A project folder under the private home (default: the demo project)."""
         return write_project(os.path.join(self.app.home, "Projects", name), files)
 
-    def open_project(self, folder, dismiss_welcome=True):
+    def open_project(self, folder, dismiss_welcome=True, on_welcome=None):
         """Starts Corvel on `folder` (the helper first) and returns its project window, active.
 
         The tester welcome window every start shows is closed first, as a
-        person would close it.
+        person would close it; `on_welcome(window)` is called before with it.
         """
         if self.app.helper is None:
             self.app.start_helper()
@@ -55,6 +55,8 @@ class Scenario:
         self.project_window(name)
         if dismiss_welcome:
             welcome = self.desktop.wait_window("the tester welcome window", title="Welcome, Corvel Tester")
+            if on_welcome is not None:
+                on_welcome(welcome)
             welcome.close()
             welcome.wait_closed("the tester welcome window to close")
         project = self.project_window(name)

@@ -5,7 +5,9 @@ With main.py open in the default (web) editor of a Git project, each side
 tool window (its rail button), each results-dock view (its button; Run
 after running main.py, the terminal with its prompt, the Python console),
 the rail's More Tool Windows popup, the Classic Assistant from the View
-menu and each Settings section are opened as a person opens them. Each must
+menu, the Project Settings window's tabs and each Settings section are
+opened as a person opens them, after a picture of the tester welcome window
+the start shows. Each must
 change the pixels where that view shows and show a text only it has, as
 assistive technology reads it. When CORVEL_E2E_PICTURES names a folder, the
 whole window in each state is saved there under the docs' picture name.
@@ -27,7 +29,7 @@ LEFT_LOWER = (72, 350, 212, 325)
 RIGHT = (787, 100, 200, 500)
 DOCK = (296, 522, 480, 156)
 # The rails and the results dock's row of view buttons.
-LEFT_RAIL = (8, 72, 50, 620)
+LEFT_RAIL = (8, 72, 50, 660)
 RIGHT_RAIL = (-56, 72, 50, 620)
 DOCK_BUTTONS = (296, 490, 480, 32)
 
@@ -63,6 +65,10 @@ SETTINGS_PICTURES = {"General": ["preferences-general"],
                      "AI Providers": ["preferences-aiProviders"], "Helper": ["preferences-helper"],
                      "MCP & Coding Agents": ["preferences-mcp"], "Source Accounts": ["preferences-versionControl"],
                      "Feedback & Support": ["preferences-support"]}
+# The Project Settings window's tabs, in their order.
+PROJECT_SETTINGS_TABS = ("Interpreter", "Run", "Tasks", "Editor")
+# The tester welcome window every start shows.
+WELCOME_TITLE = "Welcome, Corvel Tester"
 # Where the pointer rests between steps, so that no tooltip covers a picture:
 # outside the window, on the desktop's background.
 REST = (-10, -10)
@@ -142,12 +148,57 @@ def git_project(s):
     return folder
 
 
+def project_settings(s, accessibility, views):
+    """The Project Settings window from the rail's button, on each of its tabs."""
+    views.press("Project Settings", LEFT_RAIL)()
+    dialog = s.desktop.wait_window("the Project Settings window", title=lambda text: text == "Corvel",
+                                   wm_class="Corvel")
+
+    def node():
+        for child in accessibility.children(accessibility.application()):
+            if accessibility.role(child) == "dialog" and accessibility.showing(child):
+                return child
+        return None
+
+    def tab(name):
+        top = node()
+        found = accessibility.find(top, name=name) if top else []
+        return found[0] if found and accessibility.enabled(found[0]) else None
+
+    def showing_names():
+        top = node()
+        return {accessibility.name(part) for part in accessibility.find(top, match=bool)} if top else set()
+
+    previous, texts = None, set()
+    for name in PROJECT_SETTINGS_TABS:
+        button = wait_until(lambda: tab(name), f"the Project Settings tab {name!r}")
+        area = dialog.geometry()
+        if previous is not None:
+            accessibility.click(s.desktop, button)
+            s.desktop.wait_changed(area, previous, f"the Project Settings tab {name} drawn", share=0.02)
+        # The tab's own parts on screen: ones the tab before did not show (the first: past its loading line).
+        shown = wait_until(lambda: (now := showing_names()) - texts - {"Reading project interpreter and environment…"}
+                           and now, f"the parts of the Project Settings tab {name}")
+        texts = shown
+        views.rest_pointer()
+        previous = s.desktop.wait_steady(area, f"the Project Settings tab {name} to settle")
+        s.picture(f"project-settings-{name.lower()}", previous)
+    accessibility.press(wait_until(lambda: tab("Cancel"), "the Project Settings window's Cancel"))
+    dialog.wait_closed("the Project Settings window to close")
+
+
 def body(s):
     s.app.set_defaults(**{"Corvel.TesterTicketsTipDismissed": True})
     accessibility = Accessibility(s)
     folder = git_project(s)
     with OllamaStandIn(MODELS):
-        window = s.open_project(folder)
+        def welcome_picture(welcome):
+            welcome.activate()
+            accessibility.wait_control(WELCOME_TITLE, "Start Testing", "the welcome window's Start Testing")
+            area = welcome.geometry()
+            s.picture("tester-welcome", s.desktop.wait_steady(area, "the welcome window to settle"))
+
+        window = s.open_project(folder, on_welcome=welcome_picture)
         window.wait_editor_text("main.py in the web editor")
         views = Views(s, accessibility, window)
 
@@ -188,6 +239,8 @@ def body(s):
         views.keep("window-rails-more-tool-windows")
         s.keys("Escape")
         menu.wait_closed("the More Tool Windows popup to close")
+
+        project_settings(s, accessibility, views)
 
         window.activate()
         settings = s.open_settings()
