@@ -105,11 +105,17 @@ class Scenario:
         """Saves a screenshot into the artifacts (kept when the scenario fails)."""
         return self.desktop.save_shot(label, self.desktop.shot(rect))
 
-    def picture(self, name, shot):
-        """Keeps `shot` in the artifacts and, when CORVEL_E2E_PICTURES names a folder, as <name>.png there."""
+    def picture(self, name, shot, beside=False):
+        """Keeps `shot` in the artifacts and, when CORVEL_E2E_PICTURES names a folder, as <name>.png there.
+
+        `beside`: in that folder's parent instead (docs/ itself, for the few
+        pictures the docs keep beside screenshots/).
+        """
         self.desktop.save_shot(name, shot)
         folder = os.environ.get("CORVEL_E2E_PICTURES")
         if folder:
+            if beside:
+                folder = os.path.dirname(os.path.abspath(folder))
             os.makedirs(folder, exist_ok=True)
             shot.save(os.path.join(folder, f"{name}.png"))
 

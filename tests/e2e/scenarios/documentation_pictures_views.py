@@ -6,8 +6,8 @@ tool window (its rail button), each results-dock view (its button; Run
 after running main.py, the terminal with its prompt, the Python console),
 the rail's More Tool Windows popup, the Classic Assistant from the View
 menu, the Project Settings window's tabs and each Settings section are
-opened as a person opens them, after a picture of the tester welcome window
-the start shows. Each must
+opened as a person opens them, after pictures of the tester welcome window
+the start shows and of the navigation palettes over the editor. Each must
 change the pixels where that view shows and show a text only it has, as
 assistive technology reads it. When CORVEL_E2E_PICTURES names a folder, the
 whole window in each state is saved there under the docs' picture name.
@@ -67,6 +67,9 @@ SETTINGS_PICTURES = {"General": ["preferences-general"],
                      "Feedback & Support": ["preferences-support"]}
 # The Project Settings window's tabs, in their order.
 PROJECT_SETTINGS_TABS = ("Interpreter", "Run", "Tasks", "Editor")
+# The navigation palettes and their keys.
+PALETTES = (("language-palette-file", "ctrl+shift+o"), ("language-palette-symbol", "ctrl+alt+o"),
+            ("language-palette-recent", "ctrl+e"))
 # The tester welcome window every start shows.
 WELCOME_TITLE = "Welcome, Corvel Tester"
 # Where the pointer rests between steps, so that no tooltip covers a picture:
@@ -199,7 +202,13 @@ def body(s):
             s.picture("tester-welcome", s.desktop.wait_steady(area, "the welcome window to settle"))
 
         window = s.open_project(folder, on_welcome=welcome_picture)
-        window.wait_editor_text("main.py in the web editor")
+        editor = window.wait_editor_text("main.py in the web editor")
+        for name, keys in PALETTES:
+            s.keys(keys)
+            window.wait_editor_covered(editor, f"the {name} palette over the editor")
+            s.picture(name, s.desktop.wait_steady(window.geometry(), f"the {name} palette to settle"), beside=True)
+            s.keys("Escape")
+            window.wait_editor_text(f"the {name} palette to close")
         views = Views(s, accessibility, window)
 
         # Run: main.py's output in the dock.
