@@ -5,12 +5,13 @@ With main.py open in the default (web) editor of a Git project, each side
 tool window (its rail button), each results-dock view (its button; Run
 after running main.py, the terminal with its prompt, the Python console),
 the rail's More Tool Windows popup, the Classic Assistant from the View
-menu, the Project Settings window's tabs and each Settings section are
-opened as a person opens them, after pictures of the tester welcome window
-the start shows and of the navigation palettes over the editor. Each must
-change the pixels where that view shows and show a text only it has, as
-assistive technology reads it. When CORVEL_E2E_PICTURES names a folder, the
-whole window in each state is saved there under the docs' picture name.
+menu, the Project Settings window's tabs, the Project Overview and each
+Settings section are opened as a person opens them, after pictures of the
+tester welcome window the start shows and of the navigation palettes over
+the editor. Each must change the pixels where that view shows and show a
+text only it has, as assistive technology reads it. When
+CORVEL_E2E_PICTURES names a folder, the window in each state is saved there
+under the docs' picture name.
 """
 
 import os
@@ -70,6 +71,8 @@ PROJECT_SETTINGS_TABS = ("Interpreter", "Run", "Tasks", "Editor")
 # The navigation palettes and their keys.
 PALETTES = (("language-palette-file", "ctrl+shift+o"), ("language-palette-symbol", "ctrl+alt+o"),
             ("language-palette-recent", "ctrl+e"))
+# What the Project Overview says of the demo project once it has read it.
+OVERVIEW_MARK = "Python 3.11"
 # The tester welcome window every start shows.
 WELCOME_TITLE = "Welcome, Corvel Tester"
 # Where the pointer rests between steps, so that no tooltip covers a picture:
@@ -190,6 +193,27 @@ def project_settings(s, accessibility, views):
     dialog.wait_closed("the Project Settings window to close")
 
 
+def project_overview(s, accessibility, views):
+    """The Project Overview window from the status strip's button."""
+    def button():
+        for node in accessibility.find(views.top(), role="push button", hidden_parts=False):
+            if accessibility.description(node) == "Project Overview" and accessibility.enabled(node):
+                return node
+        return None
+
+    accessibility.click(s.desktop, wait_until(button, "the status strip's Project Overview button"))
+    overview = s.desktop.wait_window("the Project Overview window", title=lambda text: "Project Overview" in text,
+                                     wm_class="Corvel")
+    accessibility.wait_control(overview.title, match=lambda name: name.startswith(OVERVIEW_MARK),
+                               what=f"the Project Overview to show {OVERVIEW_MARK!r}", enabled=False)
+    views.rest_pointer()
+    area = overview.geometry()
+    s.picture("project-status-overview-full", s.desktop.wait_steady(area, "the Project Overview to settle"))
+    overview.close()
+    overview.wait_closed("the Project Overview window to close")
+    views.window.activate()
+
+
 def body(s):
     s.app.set_defaults(**{"Corvel.TesterTicketsTipDismissed": True})
     accessibility = Accessibility(s)
@@ -250,6 +274,7 @@ def body(s):
         menu.wait_closed("the More Tool Windows popup to close")
 
         project_settings(s, accessibility, views)
+        project_overview(s, accessibility, views)
 
         window.activate()
         settings = s.open_settings()
