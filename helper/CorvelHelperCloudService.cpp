@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <numeric>
 
@@ -359,7 +360,8 @@ void CorvelHelperCloudService::toolStatus(const QString& program, const QStringL
 
 namespace {
 
-// The keys as QJsonObject orders them, and their bytes.
+// The keys as QJsonObject orders them, and each member's opening as a cut
+// row writes it: a comma after the first, the quoted key and the colon.
 struct CutKeys {
     explicit CutKeys(QStringList sorted)
     {
@@ -367,36 +369,52 @@ struct CutKeys {
         for (const QString& key : sorted) {
             names.append(key);
             bytes.append(key.toUtf8());
+            openings.append((openings.isEmpty() ? QByteArray() : QByteArray(",")) + '"' + bytes.constLast() + "\":");
         }
     }
     QStringList names;
     QList<QByteArray> bytes;
+    QList<QByteArray> openings;
 };
 
 // One row cut to its keys, written as QJsonDocument writes the QJsonObject
 // of the cut; none when the line is not a JSON object. Docker's flat rows
-// are read without a parse tree; anything else goes through QJsonDocument.
+// are read without a parse tree and written straight into their room;
+// anything else goes through QJsonDocument.
 std::optional<QByteArray> cutRow(QByteArrayView line, const CutKeys& keys)
 {
-    QByteArray cut;
     if (const auto members = CorvelXPCWire::scanFlatObject(line)) {
-        cut.reserve(line.size());
-        cut.append('{');
+        QByteArray cut(line.size() + 16, Qt::Uninitialized);
+        qsizetype used = 0;
+        auto put = [&](QByteArrayView bytes) {
+            if (used + bytes.size() > cut.size()) {
+                cut.resize(std::max(used + bytes.size(), cut.size() * 2));
+            }
+            std::memcpy(cut.data() + used, bytes.data(), size_t(bytes.size()));
+            used += bytes.size();
+        };
+        put("{");
+        QByteArray value;
+        qsizetype next = 0;  // Docker lists its keys in this order too
         for (qsizetype i = 0; i < keys.bytes.size(); ++i) {
-            if (i > 0) {
-                cut.append(',');
-            }
-            cut.append('"').append(keys.bytes.at(i)).append("\":");
-            const CorvelXPCWire::JsonMember* member = CorvelXPCWire::findMember(*members, keys.bytes.at(i));
+            put(keys.openings.at(i));
+            const CorvelXPCWire::JsonMember* member = CorvelXPCWire::findMemberFrom(*members, keys.bytes.at(i), next);
             if (member != nullptr && member->isPlainString) {
-                cut.append('"').append(member->plainString).append('"');
-            } else if (member != nullptr && member->text) {
-                CorvelXPCWire::appendJsonUtf8(cut, *member->text);
-            } else {
-                CorvelXPCWire::appendJsonString(cut, member != nullptr ? fieldText(member->toValue()) : QString());
+                put("\"");
+                put(member->plainString);
+                put("\"");
+                continue;
             }
+            value.clear();
+            if (member != nullptr && member->text) {
+                CorvelXPCWire::appendJsonUtf8(value, *member->text);
+            } else {
+                CorvelXPCWire::appendJsonString(value, member != nullptr ? fieldText(member->toValue()) : QString());
+            }
+            put(value);
         }
-        cut.append('}');
+        put("}");
+        cut.truncate(used);
         return cut;
     }
     const auto document = parseJson(line.toByteArray());

@@ -4,6 +4,8 @@
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -442,6 +444,67 @@ private Q_SLOTS:
                                        QByteArray(R"({"ok":true,"exitCode":0,"stdout":1,"stderr":""})")}) {
             QCOMPARE(Client::DockerSnapshot::fromStatusBody(body).error().kind(), CorvelExternalHelperError::Kind::underlying);
         }
+    }
+
+    // Thousands of containers are read in slices side by side: the snapshot
+    // is the one that reading every line with the Qt classes and sorting
+    // the whole list once gives, equal names in line order, and a bad line
+    // in any slice fails the whole reply.
+    void aLargeInventoryReadsAsOneList_data()
+    {
+        QTest::addColumn<int>("containers");
+        QTest::addColumn<int>("distinctNames");
+        QTest::addColumn<int>("badLine");  // -1: none
+        QTest::newRow("one slice") << 7 << 7 << -1;
+        QTest::newRow("names spread over every slice") << 2003 << 2003 << -1;
+        QTest::newRow("equal names across slices") << 1700 << 9 << -1;
+        QTest::newRow("bad line in the first slice") << 1700 << 1700 << 3;
+        QTest::newRow("bad line in the last slice") << 1700 << 1700 << 1699;
+    }
+    void aLargeInventoryReadsAsOneList()
+    {
+        QFETCH(int, containers);
+        QFETCH(int, distinctNames);
+        QFETCH(int, badLine);
+        QByteArray out = "__CORVEL_DOCKER_CONTEXT__default\n__CORVEL_DOCKER_VERSION__27.0\n__CORVEL_DOCKER_CONTAINERS__\n";
+        QList<Client::DockerContainer> expected;
+        for (int i = 0; i < containers; ++i) {
+            // Names out of order, numbers inside them, some past ASCII or escaped.
+            const int n = (i * 7919) % containers % distinctNames;
+            const QString name = (n % 5 == 0 ? u"Web-%1"_s : n % 5 == 1 ? u"caf\u00e9-%1"_s : u"web-%1"_s).arg(n);
+            const QString id = u"%1"_s.arg(i, 12, 16, QLatin1Char('0'));
+            const QJsonObject row{{"Command", u"\"python app.py\" %1"_s.arg(i)}, {"CreatedAt", "t"}, {"ID", id},
+                                  {"Image", "web"}, {"Names", name}, {"Ports", ""}, {"RunningFor", "r"},
+                                  {"State", "running"}, {"Status", "Up"}, {"Labels", "a=b"}};
+            out += i == badLine ? QByteArray(R"({"ID":"x","Names":"no other keys"})")
+                                : QJsonDocument(row).toJson(QJsonDocument::Compact);
+            out += '\n';
+            expected.append(Client::DockerContainer::fromRow(*Client::DockerPSRow::fromJson(row)));
+        }
+        out += "__CORVEL_DOCKER_IMAGES__\n"
+               R"({"Containers":"1","CreatedAt":"t","CreatedSince":"s","Digest":"d","ID":"sha256:0123456789abcdef","Repository":"py","Size":"1","Tag":"3.12"})"
+               "\n"
+               R"({"Containers":"1","CreatedAt":"t","CreatedSince":"s","Digest":"d","ID":"sha256:0123456789abcdef","Repository":"py","Size":"1","Tag":"3.9"})"
+               "\n__CORVEL_DOCKER_NETWORKS__\n__CORVEL_DOCKER_VOLUMES__\n";
+        std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
+            return CorvelHelperRecords::localizedStandardCompare(a.name, b.name) < 0;
+        });
+        const Client::DockerCommandResponse response{true, 0, QString::fromUtf8(out), QString()};
+        const auto snapshot =
+            Client::DockerSnapshot::fromStatusBody(QJsonDocument(response.toJson()).toJson(QJsonDocument::Compact));
+        if (badLine >= 0) {
+            QVERIFY(!snapshot);
+            QCOMPARE(snapshot.error().kind(), CorvelExternalHelperError::Kind::underlying);
+            return;
+        }
+        QVERIFY(snapshot);
+        QCOMPARE(snapshot->containers.size(), expected.size());
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            QCOMPARE(snapshot->containers.at(i), expected.at(i));
+        }
+        QCOMPARE(snapshot->images.size(), 2);
+        QCOMPARE(snapshot->images.at(0).tag, u"3.9"_s);
+        QCOMPARE(Client::DockerSnapshot::fromStatusResponse(response), snapshot);
     }
 
     void smallRules()

@@ -55,6 +55,44 @@ private Q_SLOTS:
         m_helper.reset();
     }
 
+    // Docker's rows are cut to the keys the client reads and written as the
+    // Qt classes write the object of those keys: the flat rows straight, any
+    // other row through the Qt classes, a row that is not an object refused.
+    void dockerRowsAreCutAsTheQtClassesWriteThem_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("plain") << QByteArray(R"({"Command":"sh","ID":"a1","Labels":"x=1","Names":"web","State":"running"})");
+        QTest::newRow("keys in another order") << QByteArray(R"({"State":"up","Names":"web","ID":"a1","Extra":"e","Command":"c"})");
+        QTest::newRow("escapes and text past ASCII")
+            << QByteArray("{\"Command\":\"\\\"python app.py\\\"\\t\\u00e9\",\"ID\":\"a1\",\"Names\":\"caf\xc3\xa9\",\"State\":\"\\u001f\"}");
+        QTest::newRow("missing keys") << QByteArray(R"({"ID":"a1"})");
+        QTest::newRow("numbers and flags") << QByteArray(R"({"Command":12,"ID":true,"Names":null,"State":"s"})");
+        QTest::newRow("nested value") << QByteArray(R"({"Command":{"a":1},"ID":"a1","Names":["x"],"State":"s"})");
+        QTest::newRow("long row") << QByteArray(R"({"Command":")" + QByteArray(300, 'c') + R"(","ID":"a1","Names":"n","State":"s"})");
+        QTest::newRow("not an object") << QByteArray(R"(["a"])");
+    }
+    void dockerRowsAreCutAsTheQtClassesWriteThem()
+    {
+        QFETCH(QByteArray, line);
+        const QStringList keys{QStringLiteral("State"), QStringLiteral("Command"), QStringLiteral("ID"), QStringLiteral("Names")};
+        const auto cut = CorvelHelperCloudService::dockerLines(line + "\n\n" + line + "\n", keys);
+        const QJsonDocument document = QJsonDocument::fromJson(line);
+        if (!document.isObject()) {
+            QVERIFY(!cut);
+            return;
+        }
+        QJsonObject expected;
+        for (const QString& key : keys) {
+            const QJsonValue value = document.object().value(key);
+            expected.insert(key, value.isString() ? value.toString()
+                                 : value.isBool()  ? (value.toBool() ? QStringLiteral("true") : QStringLiteral("false"))
+                                 : value.isDouble() ? QString::number(value.toInteger())
+                                                    : QString());
+        }
+        const QByteArray row = QJsonDocument(expected).toJson(QJsonDocument::Compact);
+        QCOMPARE(cut, std::optional(row + '\n' + row + '\n'));
+    }
+
     void dockerStatus_data()
     {
         QTest::addColumn<QList<A>>("answers");

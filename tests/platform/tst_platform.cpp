@@ -644,6 +644,12 @@ private Q_SLOTS:
         QTest::newRow("quotes only") << QStringLiteral("\"\"\\");
         QTest::newRow("past ASCII") << QStringLiteral("caf\u00e9 \u2026 \U0001F600 \u2028");
         QTest::newRow("a row") << QStringLiteral("{\"Command\":\"\\\"python app.py\\\"\",\"Names\":\"web\"}\n");
+        // Escapes at every place of the sixteen-byte blocks, among runs past ASCII.
+        QString runs;
+        for (int gap = 0; gap < 40; ++gap) {
+            runs += QString(gap, u'x') + QStringLiteral("\u00e9\U0001F600\"") + QChar(gap % 32) + QStringLiteral("\x7f\\");
+        }
+        QTest::newRow("escapes among long runs") << runs;
     }
     void utf8TextIsWrittenAsQtWritesIt()
     {

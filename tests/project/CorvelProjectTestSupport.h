@@ -16,6 +16,8 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include <memory>
 
 // A cloud link without scope, region or address.
@@ -144,6 +146,14 @@ public:
     {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // The file's inode, 0 when there is none: a file replaced in one step
+    // (a new file renamed over it) has a new one, a file left alone keeps it.
+    static quint64 inode(const QString& path)
+    {
+        struct stat info {};
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
     }
 
     // The application folders, and the bookmark archive loaded from them.

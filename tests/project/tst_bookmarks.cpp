@@ -14,7 +14,6 @@
 #include <QTest>
 #include <QUuid>
 
-#include <sys/stat.h>
 
 namespace {
 
@@ -242,10 +241,8 @@ void TestBookmarks::anUnchangedArchiveIsNotWrittenAgain()
     const QString folder = CorvelFileURL::path(*QelUrlUtility::bookmarkURL);
     const auto inodes = [&] {
         QList<quint64> numbers;
-        for (const char* name : {"/Bookmarks.json", "/Bookmarks.backup.json"}) {
-            struct stat info {};
-            numbers.append(::stat(QFile::encodeName(folder + QLatin1String(name)).constData(), &info) == 0 ? info.st_ino : 0);
-        }
+        for (const char* name : {"/Bookmarks.json", "/Bookmarks.backup.json"})
+            numbers.append(ProjectSandbox::inode(folder + QLatin1String(name)));
         return numbers;
     };
     QelBookmark& store = QelBookmark::shared();
@@ -307,11 +304,7 @@ void TestBookmarks::loadingWritesOnlyWhatDiffers()
         replace(backup, R"({"bookmarks": [], "schemaVersion": 1})");
     else if (change == "share primary")
         QVERIFY(QFile::setPermissions(primary, privateFile() | QFileDevice::ReadOther));
-    // A rewrite renames a new file into place: a new inode.
-    const auto inode = [](const QString& path) {
-        struct stat info {};
-        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
-    };
+    const auto inode = &ProjectSandbox::inode;
     const QList<quint64> before{inode(primary), inode(backup)};
 
     store.loadArchive(*QelUrlUtility::bookmarkURL);

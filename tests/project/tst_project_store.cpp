@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QTest>
 
+
 namespace {
 
 QJsonObject readJson(const QUrl& url)
@@ -45,6 +46,7 @@ class TestProjectStore : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void folderOpenedTwiceKeepsOneIdentity();
+    void reopeningWritesOnlyAChange();
     void precedence_data();
     void precedence();
     void virtualEnvironmentHeuristic();
@@ -74,6 +76,36 @@ private Q_SLOTS:
     void taskArgumentsTerminalAndCloudLinks();
     void analysisRecord();
 };
+
+// Opening a project saves its document on load and on binding its root: an
+// unchanged document stays the file it was (no sync to disk on the UI
+// thread); a change is still written.
+void TestProjectStore::reopeningWritesOnlyAChange()
+{
+    ProjectSandbox sandbox;
+    sandbox.setUpFolders();
+    const QUrl folder = sandbox.makeFolder("Demo");
+    QString document;
+    {
+        CorvelProjectStore store(folder, false);
+        QVERIFY(store.activeWorkspaceURL());
+        document = CorvelFileURL::path(*store.activeWorkspaceURL());
+    }
+    const auto inode = [&] { return ProjectSandbox::inode(document); };
+    const quint64 written = inode();
+    QVERIFY(written != 0);
+    const QByteArray bytes = ProjectSandbox::readFile(document);
+    {
+        CorvelProjectStore again(folder, false);
+        again.setProjectRoot(folder);
+        QCOMPARE(inode(), written);
+        again.setTerminalWorkingDirectory("/tmp");
+        QVERIFY(inode() != written);
+    }
+    QVERIFY(ProjectSandbox::readFile(document) != bytes);
+    QCOMPARE(readJson(QUrl::fromLocalFile(document)).value("project").toObject().value("terminalWorkingDirectoryPath"),
+             QJsonValue(QStringLiteral("/tmp")));
+}
 
 void TestProjectStore::folderOpenedTwiceKeepsOneIdentity()
 {

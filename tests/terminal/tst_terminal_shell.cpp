@@ -362,6 +362,9 @@ private Q_SLOTS:
         // The shell is still there to have run it: ask it, and wait for its answer.
         m_fixture->model->sendTerminalInput("echo shell-$((6*7))\r", CorvelResultsSurface::debug);
         QTRY_VERIFY_WITH_TIMEOUT(output().contains(u"shell-42"_s), kWait);
+        // The shell's output does not make the refused start a running one
+        // (which would keep Run and Debug blocked).
+        QVERIFY(!m_fixture->state(CorvelResultsSurface::debug).isRunning);
         QVERIFY(!QFile::exists(m_fixture->workspace.path(u"INJECTED"_s)));
         QVERIFY(!output().contains(u"(Pdb)"_s));
     }

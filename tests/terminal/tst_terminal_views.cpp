@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QWidget>
 
@@ -282,6 +283,41 @@ private Q_SLOTS:
             fixture.sessions().appendTerminalOutput(chunk, CorvelResultsSurface::terminal);
         }
         QCOMPARE(fixture.model->terminalOutput(CorvelResultsSurface::terminal).size(), 393216);
+    }
+
+    // The tail kept is the one grapheme clusters give, whatever the text
+    // holds at the cut: each row puts `beforeCut` right before the last
+    // 393,216 clusters (the plain-text count stops where it cannot be sure).
+    void outputLimitCutsBetweenClusters_data()
+    {
+        QTest::addColumn<QString>("beforeCut");
+        QTest::addColumn<QString>("unit");  // repeated to make the kept tail
+        QTest::addColumn<int>("clusters");  // in one unit
+        QTest::newRow("plain") << u"abc"_s << u"x"_s << 1;
+        QTest::newRow("CR before the cut, LF after") << u"ab\r"_s << u"\n"_s << 1;
+        QTest::newRow("CR LF lines") << u"ab"_s << u"l\r\n"_s << 2;
+        QTest::newRow("a mark right after the cut") << u"ab"_s << u"\u0301x"_s << 1;
+        QTest::newRow("accented tail") << u"ab"_s << u"e\u0301"_s << 1;
+        QTest::newRow("a prepended sign before the cut") << u"ab\u0600"_s << u"x"_s << 1;
+        QTest::newRow("emoji") << u"ab"_s << u"\U0001F600"_s << 1;
+        QTest::newRow("Latin-1") << u"\u00e9"_s << u"\u00fc"_s << 1;
+    }
+    void outputLimitCutsBetweenClusters()
+    {
+        QFETCH(QString, beforeCut);
+        QFETCH(QString, unit);
+        QFETCH(int, clusters);
+        const qsizetype keep = CorvelWorkspaceTerminalSessions::kOutputKeepCharacters;
+        // Padded past the 524,288 bytes that start the cut.
+        const QString output = QString(200000, u'h') + beforeCut + unit.repeated(keep / clusters);
+        // What the boundary finder keeps: the last 393,216 clusters.
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, output);
+        graphemes.toEnd();
+        qsizetype position = output.size();
+        for (qsizetype kept = 0; kept < keep; ++kept)
+            position = graphemes.toPreviousBoundary();
+        QVERIFY(position > 0);
+        QCOMPARE(CorvelWorkspaceTerminalSessions::boundedOutput(output, output.toUtf8().size()), output.sliced(position));
     }
 
     void quoting_data()

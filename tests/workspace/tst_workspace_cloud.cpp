@@ -9,7 +9,10 @@
 #include "WorkspaceTestSupport.h"
 
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+
+using namespace Qt::StringLiterals;
 
 using A = CorvelFakeCloudTools::Answer;
 namespace O = CorvelFakeCloudOutputs;
@@ -111,6 +114,85 @@ private Q_SLOTS:
         model.connectDocker();
         QCOMPARE(model.cloud().dockerStatus, QStringLiteral("Corvel Helper is required to connect to Docker outside the App Sandbox."));
         QVERIFY(!model.cloud().dockerRefreshing);
+    }
+
+    // A second refresh lists what Docker lists then: added, removed and
+    // changed containers and images; an unchanged inventory keeps the very
+    // rows the views hold, and the selected container stays while it exists.
+    void aSecondDockerRefreshListsWhatDockerNowLists_data()
+    {
+        QTest::addColumn<QByteArray>("containers");
+        QTest::addColumn<QByteArray>("images");
+        QTest::addColumn<QStringList>("rows");  // name, state, status of each container
+        QTest::addColumn<QStringList>("imageReferences");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<bool>("rowsKept");
+        const QByteArray web8 =
+            "{\"Command\":\"\\\"sh\\\"\",\"CreatedAt\":\"t\",\"ID\":\"aaaaaaaaaaaa\",\"Image\":\"web:2\",\"Names\":\"web8\",\"Ports\":\"\","
+            "\"RunningFor\":\"now\",\"State\":\"running\",\"Status\":\"Up 1 second\"}"
+            "\n";
+        const QByteArray web9Only = O::dockerContainers().mid(O::dockerContainers().indexOf("\n") + 1);
+        QByteArray web9Stopped = O::dockerContainers();
+        web9Stopped.replace(R"("State":"exited","Status":"Exited (0) 1 hour ago")", R"("State":"running","Status":"Up 5 seconds")");
+        const QByteArray python39Only = O::dockerImages().mid(O::dockerImages().indexOf("\n") + 1);
+        const QStringList both{u"web9"_s, u"exited"_s, u"Exited (0) 1 hour ago"_s, u"web10"_s, u"running"_s, u"Up 2 hours"_s};
+        const QStringList bothImages{u"python:3.9"_s, u"python:3.12"_s};
+        QTest::newRow("unchanged") << O::dockerContainers() << O::dockerImages() << both << bothImages << u"0f0e0d0c0b0a"_s << true;
+        QTest::newRow("container added")
+            << (web8 + O::dockerContainers()) << O::dockerImages()
+            << QStringList{u"web8"_s, u"running"_s, u"Up 1 second"_s} + both << bothImages << u"0f0e0d0c0b0a"_s << false;
+        QTest::newRow("selected container removed")
+            << O::dockerContainers().left(O::dockerContainers().indexOf("\n") + 1) << O::dockerImages()
+            << QStringList{u"web10"_s, u"running"_s, u"Up 2 hours"_s} << bothImages << u"a1b2c3d4e5f6"_s << false;
+        QTest::newRow("other container removed")
+            << web9Only << O::dockerImages() << both.first(3) << bothImages << u"0f0e0d0c0b0a"_s << false;
+        QTest::newRow("container changed")
+            << web9Stopped << O::dockerImages()
+            << QStringList{u"web9"_s, u"running"_s, u"Up 5 seconds"_s, u"web10"_s, u"running"_s, u"Up 2 hours"_s} << bothImages
+            << u"0f0e0d0c0b0a"_s << false;
+        QTest::newRow("image removed")
+            << O::dockerContainers() << python39Only << both << QStringList{u"python:3.9"_s} << u"0f0e0d0c0b0a"_s << true;
+        QTest::newRow("everything gone") << QByteArray() << QByteArray() << QStringList() << QStringList() << QString() << false;
+    }
+    void aSecondDockerRefreshListsWhatDockerNowLists()
+    {
+        QFETCH(QByteArray, containers);
+        QFETCH(QByteArray, images);
+        QFETCH(QStringList, rows);
+        QFETCH(QStringList, imageReferences);
+        QFETCH(QString, selected);
+        QFETCH(bool, rowsKept);
+        CloudFixture fixture;
+        CorvelNativeWorkspaceModel& model = *fixture.model;
+        model.connectDocker();
+        QTRY_VERIFY_WITH_TIMEOUT(!model.cloud().dockerRefreshing, CorvelTest::scaled(20000));
+        QCOMPARE(model.cloud().dockerContainers.size(), 2);
+        const auto before = model.cloud().dockerContainers;
+
+        fixture.tools.set(QStringLiteral("docker"),
+                          {A{QStringLiteral("version"), "27.3.1\n"}, A{QStringLiteral("context show"), "default\n"},
+                           A{QStringLiteral("ps -a"), containers}, A{QStringLiteral("images"), images},
+                           A{QStringLiteral("network ls"), O::dockerNetworks()}, A{QStringLiteral("volume ls"), O::dockerVolumes()}});
+        QSignalSpy changed(&model, &CorvelNativeWorkspaceModel::cloudChanged);
+        model.connectDocker();
+        QTRY_VERIFY_WITH_TIMEOUT(!model.cloud().dockerRefreshing, CorvelTest::scaled(20000));
+        QCOMPARE(model.cloud().dockerError, std::nullopt);
+        QStringList listed;
+        for (const auto& container : model.cloud().dockerContainers) {
+            listed << container.name << container.state << container.status;
+        }
+        QCOMPARE(listed, rows);
+        QStringList references;
+        for (const auto& image : model.cloud().dockerImages) {
+            references << image.displayReference();
+        }
+        QCOMPARE(references, imageReferences);
+        QCOMPARE(model.cloud().selectedDockerContainerID.value_or(QString()), selected);
+        QCOMPARE(model.cloud().dockerStatus, QStringLiteral("Docker is connected · %1 containers · %2 images")
+                                                 .arg(rows.size() / 3)
+                                                 .arg(imageReferences.size()));
+        QCOMPARE(model.cloud().dockerContainers.constData() == before.constData(), rowsKept);
+        QVERIFY(changed.count() > 0);
     }
 
     void googleCloudRefresh_data()

@@ -11,6 +11,8 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using namespace CorvelHelperClientDetail;
@@ -102,16 +104,19 @@ QCoro::Task<Client::Result<Client::DockerSnapshot>> Client::dockerStatus(QUrl pr
         co_return tl::unexpected(*error);
     }
     // The reply of a large inventory is a megabyte: it is decoded, and its
-    // thousands of rows read and sorted, on a worker, not the UI thread.
-    QFutureInterface<Result<DockerSnapshot>> reading;
+    // thousands of rows read and sorted, on a worker, not the UI thread. The
+    // snapshot is moved out to the caller: no copy is left in a future's
+    // results for the UI thread to free.
+    auto snapshot = std::make_shared<std::optional<Result<DockerSnapshot>>>();
+    QFutureInterface<void> reading;
     reading.reportStarted();
-    QFuture<Result<DockerSnapshot>> parsed = reading.future();
-    QThreadPool::globalInstance()->start([reading, bytes = reply->body]() mutable {
-        reading.reportAndMoveResult(DockerSnapshot::fromStatusBody(bytes));
+    const QFuture<void> parsed = reading.future();
+    QThreadPool::globalInstance()->start([reading, snapshot, bytes = reply->body]() mutable {
+        *snapshot = DockerSnapshot::fromStatusBody(bytes);
         reading.reportFinished();
     });
-    const Result<DockerSnapshot> snapshot = co_await parsed;
-    co_return snapshot;
+    co_await parsed;
+    co_return std::move(**snapshot);
 }
 
 QCoro::Task<Client::Result<void>> Client::dockerContainerAction(DockerContainerOperation operation,

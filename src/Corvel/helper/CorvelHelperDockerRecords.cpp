@@ -6,8 +6,14 @@
 
 #include <QCollator>
 #include <QJsonDocument>
+#include <QRunnable>
+#include <QSemaphore>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
+#include <span>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -21,6 +27,11 @@ const QString kContextMarker = QStringLiteral("__CORVEL_DOCKER_CONTEXT__");
 const QString kVersionMarker = QStringLiteral("__CORVEL_DOCKER_VERSION__");
 
 enum class Section { containers, images, networks, volumes };
+
+// Containers are read in slices of at least this many rows, at most this
+// many slices at once.
+constexpr qsizetype kRowsPerSlice = 400;
+constexpr qsizetype kMostSlices = 4;
 
 QCollator& localizedCollator()
 {
@@ -36,26 +47,6 @@ QCollator& localizedCollator()
     return collator;
 }
 
-// Thousands of rows: each name's collation key is made once and the sort
-// compares keys, not names again and again.
-template <typename T>
-void sortByName(QList<T>& items, const std::function<QString(const T&)>& key)
-{
-    std::vector<std::pair<QCollatorSortKey, qsizetype>> keys;
-    keys.reserve(size_t(items.size()));
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        keys.emplace_back(localizedCollator().sortKey(key(items.at(i))), i);
-    }
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
-    QList<T> sorted;
-    sorted.reserve(items.size());
-    for (const auto& entry : keys) {
-        sorted.append(std::move(items[entry.second]));
-    }
-    items = std::move(sorted);
-}
-
 // A row of Docker's as the Qt classes read it.
 QJsonValue rowValue(QByteArrayView line)
 {
@@ -63,18 +54,15 @@ QJsonValue rowValue(QByteArrayView line)
     return document.isObject() ? QJsonValue(document.object()) : QJsonValue();
 }
 
-bool readText(const CorvelXPCWire::JsonMembers& members, QLatin1StringView key, QString& out)
+// A member's text; false when it is not a string.
+bool readText(const CorvelXPCWire::JsonMember& member, QString& out)
 {
-    const CorvelXPCWire::JsonMember* member = CorvelXPCWire::findMember(members, QByteArrayView(key.data(), key.size()));
-    if (member == nullptr) {
-        return false;
-    }
-    if (member->isPlainString) {
-        out = QString::fromLatin1(member->plainString);
-    } else if (member->text) {
-        out = QString::fromUtf8(*member->text);
-    } else if (member->value.isString()) {
-        out = member->value.toString();
+    if (member.isPlainString) {
+        out = QString::fromLatin1(member.plainString);
+    } else if (member.text) {
+        out = QString::fromUtf8(*member.text);
+    } else if (member.value.isString()) {
+        out = member.value.toString();
     } else {
         return false;
     }
@@ -89,8 +77,17 @@ std::optional<Row> readRow(QByteArrayView line, const Fields& fields)
 {
     if (const auto members = CorvelXPCWire::scanFlatObject(line)) {
         Row row;
+        // Rows list their keys in the order of the fields.
+        qsizetype next = 0;
         const bool read = std::apply(
-            [&](const auto&... field) { return (readText(*members, field.key, row.*(field.member)) && ...); }, fields);
+            [&](const auto&... field) {
+                return ([&] {
+                    const CorvelXPCWire::JsonMember* member =
+                        CorvelXPCWire::findMemberFrom(*members, QByteArrayView(field.key.data(), field.key.size()), next);
+                    return member != nullptr && readText(*member, row.*(field.member));
+                }() && ...);
+            },
+            fields);
         if (read) {
             return row;
         }
@@ -98,18 +95,92 @@ std::optional<Row> readRow(QByteArrayView line, const Fields& fields)
     return Row::fromJson(rowValue(line));
 }
 
-template <typename Row, typename Record, typename Fields>
-bool decodeRows(const QList<QByteArrayView>& lines, QList<Record>& out, const Fields& fields)
+std::span<const QByteArrayView> lineSpan(const QList<QByteArrayView>& lines)
 {
-    out.reserve(lines.size());
+    return {lines.constData(), size_t(lines.size())};
+}
+
+// A run of one list's lines read into records, each with its name's
+// collation key (made once: a sort then compares keys, not names again and
+// again).
+template <typename Record>
+struct KeyedRecords {
+    QList<Record> records;
+    std::vector<QCollatorSortKey> keys;
+    bool decoded = true;
+};
+
+template <typename Row, typename Record, typename Fields, typename Key>
+void decodeKeyed(std::span<const QByteArrayView> lines, KeyedRecords<Record>& out, const Fields& fields, Key key)
+{
+    out.records.reserve(lines.size());
+    out.keys.reserve(size_t(lines.size()));
     for (const QByteArrayView line : lines) {
         std::optional<Row> row = readRow<Row>(line, fields);
         if (!row) {
+            out.decoded = false;
+            return;
+        }
+        out.records.append(Record::fromRow(*row));
+        out.keys.push_back(localizedCollator().sortKey(key(out.records.constLast())));
+    }
+}
+
+// The runs of a list joined in line order and sorted by key, equal keys in
+// line order; false when a line did not decode.
+template <typename Record>
+bool joinSorted(std::vector<KeyedRecords<Record>>& runs, QList<Record>& out)
+{
+    std::vector<std::pair<const QCollatorSortKey*, Record*>> order;
+    for (KeyedRecords<Record>& run : runs) {
+        if (!run.decoded) {
             return false;
         }
-        out.append(Record::fromRow(*row));
+        for (qsizetype i = 0; i < run.records.size(); ++i) {
+            order.emplace_back(&run.keys[size_t(i)], &run.records[i]);
+        }
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first->compare(*b.first) < 0; });
+    out.reserve(qsizetype(order.size()));
+    for (const auto& entry : order) {
+        out.append(std::move(*entry.second));
     }
     return true;
+}
+
+// Runs the jobs at once: the first on this thread, the others on the pool,
+// each taken back and run here when no thread has started it yet (so a
+// full pool never waits on itself).
+void runTogether(std::vector<std::function<void()>> jobs)
+{
+    struct Job : QRunnable {
+        std::function<void()> work;
+        QSemaphore done;
+        void run() override
+        {
+            work();
+            done.release();
+        }
+    };
+    QThreadPool* pool = QThreadPool::globalInstance();
+    std::vector<std::unique_ptr<Job>> started;
+    for (size_t i = 1; i < jobs.size(); ++i) {
+        auto job = std::make_unique<Job>();
+        job->setAutoDelete(false);
+        job->work = std::move(jobs[i]);
+        pool->start(job.get());
+        started.push_back(std::move(job));
+    }
+    if (!jobs.empty()) {
+        jobs.front()();
+    }
+    for (const auto& job : started) {
+        if (pool->tryTake(job.get())) {
+            job->run();
+        }
+        job->done.acquire();
+    }
 }
 
 }  // namespace
@@ -124,18 +195,19 @@ const CorvelHelperJson::Fields<DockerCommandResponse>& DockerCommandResponse::fi
 // Docker's own keys: every field of a row is a required string.
 namespace {
 
+// In the order of the keys, as Docker and the helper write them.
 auto psFields()
 {
     return std::tuple{
-        required("ID", &DockerPSRow::id),
-        required("Image", &DockerPSRow::image),
         required("Command", &DockerPSRow::command),
         required("CreatedAt", &DockerPSRow::createdAt),
-        required("RunningFor", &DockerPSRow::runningFor),
+        required("ID", &DockerPSRow::id),
+        required("Image", &DockerPSRow::image),
+        required("Names", &DockerPSRow::names),
         required("Ports", &DockerPSRow::ports),
+        required("RunningFor", &DockerPSRow::runningFor),
         required("State", &DockerPSRow::state),
-        required("Status", &DockerPSRow::status),
-        required("Names", &DockerPSRow::names)};
+        required("Status", &DockerPSRow::status)};
 }
 
 auto imageFields()
@@ -302,21 +374,41 @@ tl::expected<DockerSnapshot, CorvelExternalHelperError> snapshotFromText(QByteAr
         }
     }
 
+    // Thousands of containers are read in slices side by side, the other
+    // lists together beside them; each list is then sorted once.
+    const QList<QByteArrayView>& containerLines = rows[static_cast<int>(Section::containers)];
+    const qsizetype slices = std::clamp<qsizetype>(containerLines.size() / kRowsPerSlice, 1, kMostSlices);
+    std::vector<KeyedRecords<DockerContainer>> containers(static_cast<size_t>(slices));
+    std::vector<KeyedRecords<DockerImage>> images(1);
+    std::vector<KeyedRecords<DockerNetwork>> networks(1);
+    std::vector<KeyedRecords<DockerVolume>> volumes(1);
+    std::vector<std::function<void()>> jobs;
+    for (qsizetype slice = 0; slice < slices; ++slice) {
+        const qsizetype from = containerLines.size() * slice / slices;
+        const qsizetype to = containerLines.size() * (slice + 1) / slices;
+        jobs.emplace_back([&, slice, from, to] {
+            decodeKeyed<DockerPSRow>(lineSpan(containerLines).subspan(size_t(from), size_t(to - from)), containers[size_t(slice)],
+                                     psFields(), [](const DockerContainer& c) { return c.name; });
+        });
+    }
+    jobs.emplace_back([&] {
+        decodeKeyed<DockerImageRow>(lineSpan(rows[static_cast<int>(Section::images)]), images[0], imageFields(),
+                                    [](const DockerImage& i) { return i.displayReference(); });
+        decodeKeyed<DockerNetworkRow>(lineSpan(rows[static_cast<int>(Section::networks)]), networks[0],
+                                      networkFields(), [](const DockerNetwork& n) { return n.name; });
+        decodeKeyed<DockerVolumeRow>(lineSpan(rows[static_cast<int>(Section::volumes)]), volumes[0], volumeFields(),
+                                     [](const DockerVolume& v) { return v.name; });
+    });
+    runTogether(std::move(jobs));
+
     DockerSnapshot snapshot;
     snapshot.context = *context;
     snapshot.serverVersion = *version;
-    const bool decoded =
-        decodeRows<DockerPSRow>(rows[static_cast<int>(Section::containers)], snapshot.containers, psFields())
-        && decodeRows<DockerImageRow>(rows[static_cast<int>(Section::images)], snapshot.images, imageFields())
-        && decodeRows<DockerNetworkRow>(rows[static_cast<int>(Section::networks)], snapshot.networks, networkFields())
-        && decodeRows<DockerVolumeRow>(rows[static_cast<int>(Section::volumes)], snapshot.volumes, volumeFields());
+    const bool decoded = joinSorted(containers, snapshot.containers) && joinSorted(images, snapshot.images)
+                         && joinSorted(networks, snapshot.networks) && joinSorted(volumes, snapshot.volumes);
     if (!decoded) {
         return tl::unexpected(CorvelExternalHelperError::underlyingError(KoJson::decodingError()));
     }
-    sortByName<DockerContainer>(snapshot.containers, [](const DockerContainer& c) { return c.name; });
-    sortByName<DockerNetwork>(snapshot.networks, [](const DockerNetwork& n) { return n.name; });
-    sortByName<DockerVolume>(snapshot.volumes, [](const DockerVolume& v) { return v.name; });
-    sortByName<DockerImage>(snapshot.images, [](const DockerImage& i) { return i.displayReference(); });
     return snapshot;
 }
 

@@ -86,66 +86,106 @@ void appendJsonString(QByteArray& out, const QString& text)
     }
 }
 
+namespace {
+
+// How many bytes each byte's escape adds: one for the short escapes, five
+// for the \u00XX of the other control characters, none for the rest.
+struct EscapeGrowth {
+    uchar extra[256] = {};
+    constexpr EscapeGrowth()
+    {
+        for (int c = 0; c < 0x20; ++c) {
+            extra[c] = 5;
+        }
+        for (const char c : {'"', '\\', '\n', '\r', '\t', '\b', '\f'}) {
+            extra[static_cast<uchar>(c)] = 1;
+        }
+    }
+};
+constexpr EscapeGrowth kEscapeGrowth;
+
+// Copies the run from `from` on that needs no escape to `to` and moves both
+// past it. Sixteen bytes at a time are stored as they are scanned: each
+// stands for at least one byte of the output, so the store stays in its room.
+void copyPlainRun(const uchar*& from, const uchar* end, char*& to)
+{
+#ifdef __SSE2__
+    while (end - from >= 16) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), c);
+        // Bytes from 0x80 on are negative, below the space as signed bytes: kept apart.
+        const __m128i control = _mm_andnot_si128(_mm_cmplt_epi8(c, _mm_setzero_si128()),
+                                                 _mm_cmplt_epi8(c, _mm_set1_epi8(0x20)));
+        const __m128i special = _mm_or_si128(control, _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8('"')),
+                                                                    _mm_cmpeq_epi8(c, _mm_set1_epi8('\\'))));
+        if (const int mask = _mm_movemask_epi8(special)) {
+            const int run = __builtin_ctz(static_cast<unsigned>(mask));
+            from += run;
+            to += run;
+            return;
+        }
+        from += 16;
+        to += 16;
+    }
+#endif
+    while (from < end && kEscapeGrowth.extra[*from] == 0) {
+        *to++ = char(*from++);
+    }
+}
+
+}  // namespace
+
 void appendJsonUtf8(QByteArray& out, QByteArrayView utf8)
 {
     // A megabyte of rows holds a hundred thousand quotes: the escaped size
-    // is counted first and the text written straight into its room.
+    // is counted first (a table, no branches) and the text written straight
+    // into its room, run by run.
     static constexpr char hex[] = "0123456789abcdef";
     const auto* from = reinterpret_cast<const uchar*>(utf8.data());
     const qsizetype size = utf8.size();
     qsizetype escaped = 0;
     for (qsizetype i = 0; i < size; ++i) {
-        const uchar c = from[i];
-        if (c < 0x20 || c == '"' || c == '\\') {
-            escaped += c == '"' || c == '\\' || c == '\n' || c == '\r' || c == '\t' || c == '\b' || c == '\f' ? 1 : 5;
-        }
+        escaped += kEscapeGrowth.extra[from[i]];
     }
     const qsizetype start = out.size();
     out.resize(start + size + escaped + 2);
     char* to = out.data() + start;
     *to++ = '"';
-    if (escaped == 0) {
-        // An empty text may have no storage at all: no copy from null.
-        if (size > 0) {
-            std::memcpy(to, from, size_t(size));
+    const uchar* end = from + size;
+    while (from < end) {
+        copyPlainRun(from, end, to);
+        if (from == end) {
+            break;
         }
-        to += size;
-    } else {
-        for (qsizetype i = 0; i < size; ++i) {
-            const uchar c = from[i];
-            if (c >= 0x20 && c != '"' && c != '\\') {
-                *to++ = char(c);
-                continue;
-            }
-            *to++ = '\\';
-            switch (c) {
-            case '"':
-            case '\\':
-                *to++ = char(c);
-                break;
-            case '\n':
-                *to++ = 'n';
-                break;
-            case '\r':
-                *to++ = 'r';
-                break;
-            case '\t':
-                *to++ = 't';
-                break;
-            case '\b':
-                *to++ = 'b';
-                break;
-            case '\f':
-                *to++ = 'f';
-                break;
-            default:
-                *to++ = 'u';
-                *to++ = '0';
-                *to++ = '0';
-                *to++ = hex[c >> 4];
-                *to++ = hex[c & 0xf];
-                break;
-            }
+        const uchar c = *from++;
+        *to++ = '\\';
+        switch (c) {
+        case '"':
+        case '\\':
+            *to++ = char(c);
+            break;
+        case '\n':
+            *to++ = 'n';
+            break;
+        case '\r':
+            *to++ = 'r';
+            break;
+        case '\t':
+            *to++ = 't';
+            break;
+        case '\b':
+            *to++ = 'b';
+            break;
+        case '\f':
+            *to++ = 'f';
+            break;
+        default:
+            *to++ = 'u';
+            *to++ = '0';
+            *to++ = '0';
+            *to++ = hex[c >> 4];
+            *to++ = hex[c & 0xf];
+            break;
         }
     }
     *to = '"';
@@ -230,21 +270,72 @@ bool isNoncharacter(char32_t c)
     return (c >= 0xfdd0 && c <= 0xfdef) || (c & 0xfffe) == 0xfffe;
 }
 
-void appendUtf8(QByteArray& out, char32_t c)
-{
-    if (c < 0x80) {
-        out.append(char(c));
-    } else if (c < 0x800) {
-        out.append(char(0xc0 | (c >> 6))).append(char(0x80 | (c & 0x3f)));
-    } else if (c < 0x10000) {
-        out.append(char(0xe0 | (c >> 12))).append(char(0x80 | ((c >> 6) & 0x3f))).append(char(0x80 | (c & 0x3f)));
-    } else {
-        out.append(char(0xf0 | (c >> 18)))
-            .append(char(0x80 | ((c >> 12) & 0x3f)))
-            .append(char(0x80 | ((c >> 6) & 0x3f)))
-            .append(char(0x80 | (c & 0x3f)));
+// Text written straight into room that doubles as it fills: a megabyte
+// with a hundred thousand escapes is not a hundred thousand appends.
+class Utf8Writer {
+public:
+    explicit Utf8Writer(qsizetype capacity) : m_bytes(std::max<qsizetype>(capacity, 16), Qt::Uninitialized)
+    {
+        m_at = m_bytes.data();
+        m_end = m_at + m_bytes.size();
     }
-}
+
+    char* room(qsizetype size)
+    {
+        if (m_end - m_at < size) {
+            grow(size);
+        }
+        char* at = m_at;
+        m_at += size;
+        return at;
+    }
+    void append(const char* from, qsizetype size)
+    {
+        if (size > 0) {
+            std::memcpy(room(size), from, size_t(size));
+        }
+    }
+    void append(char c) { *room(1) = c; }
+    void appendCharacter(char32_t c)
+    {
+        if (c < 0x80) {
+            append(char(c));
+        } else if (c < 0x800) {
+            char* to = room(2);
+            to[0] = char(0xc0 | (c >> 6));
+            to[1] = char(0x80 | (c & 0x3f));
+        } else if (c < 0x10000) {
+            char* to = room(3);
+            to[0] = char(0xe0 | (c >> 12));
+            to[1] = char(0x80 | ((c >> 6) & 0x3f));
+            to[2] = char(0x80 | (c & 0x3f));
+        } else {
+            char* to = room(4);
+            to[0] = char(0xf0 | (c >> 18));
+            to[1] = char(0x80 | ((c >> 12) & 0x3f));
+            to[2] = char(0x80 | ((c >> 6) & 0x3f));
+            to[3] = char(0x80 | (c & 0x3f));
+        }
+    }
+    QByteArray take()
+    {
+        m_bytes.truncate(m_at - m_bytes.data());
+        return std::move(m_bytes);
+    }
+
+private:
+    Q_DECL_COLD_FUNCTION void grow(qsizetype size)
+    {
+        const qsizetype used = m_at - m_bytes.data();
+        m_bytes.resize(std::max(used + size, m_bytes.size() * 2));
+        m_at = m_bytes.data() + used;
+        m_end = m_bytes.data() + m_bytes.size();
+    }
+
+    QByteArray m_bytes;
+    char* m_at = nullptr;
+    char* m_end = nullptr;
+};
 
 // The length of the well-formed UTF-8 sequence of a character from U+0080
 // on at `p` (not a noncharacter), or 0.
@@ -291,9 +382,18 @@ qsizetype utf8SequenceLength(const uchar* p, const uchar* end)
 // just after the closing quote.
 std::optional<QByteArray> readString(const char*& p, const char* end)
 {
-    QByteArray out;
     const char* from = p;
     const char* q = p;
+    while (q < end && !kStopBytes.stops[static_cast<uchar>(*q)]) {
+        ++q;
+    }
+    if (q < end && *q == '"') {
+        p = q + 1;
+        return QByteArray(from, q - from);
+    }
+    // Escapes or text past ASCII: room for twice the plain start, which
+    // grows as it fills.
+    Utf8Writer out(std::min<qsizetype>(end - p, 2 * (q - p) + 64));
     while (true) {
         while (q < end && !kStopBytes.stops[static_cast<uchar>(*q)]) {
             ++q;
@@ -305,7 +405,7 @@ std::optional<QByteArray> readString(const char*& p, const char* end)
         if (c == '"') {
             out.append(from, q - from);
             p = q + 1;
-            return out;
+            return out.take();
         }
         if (c >= 0x80) {
             const qsizetype length =
@@ -363,7 +463,7 @@ std::optional<QByteArray> readString(const char*& p, const char* end)
             if (isNoncharacter(character)) {
                 return std::nullopt;
             }
-            appendUtf8(out, character);
+            out.appendCharacter(character);
             break;
         }
         default:
@@ -636,6 +736,19 @@ const JsonMember* findMember(const JsonMembers& members, QByteArrayView key)
     for (const JsonMember& member : members) {
         if (member.key == key) {
             return &member;
+        }
+    }
+    return nullptr;
+}
+
+const JsonMember* findMemberFrom(const JsonMembers& members, QByteArrayView key, qsizetype& next)
+{
+    const qsizetype size = members.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const qsizetype at = next + i < size ? next + i : next + i - size;
+        if (members[at].key == key) {
+            next = at + 1;
+            return &members[at];
         }
     }
     return nullptr;

@@ -80,5 +80,9 @@ using JsonMembers = QVarLengthArray<JsonMember, 16>;
 // not. Exactly what QJsonDocument reads from such an object.
 std::optional<JsonMembers> scanFlatObject(QByteArrayView json);
 const JsonMember* findMember(const JsonMembers& members, QByteArrayView key);
+// The same, looked for from `next` on and then from the start, `next` then
+// just after the member found: keys read in the order an object lists them
+// are each found at once.
+const JsonMember* findMemberFrom(const JsonMembers& members, QByteArrayView key, qsizetype& next);
 
 }  // namespace CorvelXPCWire

@@ -5,6 +5,7 @@
 #include "KoJsonable.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QRegularExpression>
 
@@ -45,6 +46,17 @@ tl::expected<void, CorvelError> writeAtomically(const QString& path, const QByte
 tl::expected<void, CorvelError> writePrivateAtomically(const QString& path, const QByteArray& bytes)
 {
     return CorvelAtomicFile::replace(path, bytes, CorvelAtomicFile::Mode::privateFile);
+}
+
+tl::expected<void, CorvelError> writeAtomicallyIfChanged(const QString& path, const QByteArray& bytes)
+{
+    // Compared only when the sizes agree, so a different file is not read.
+    const QFileInfo file(path);
+    if (file.isFile() && file.size() == bytes.size()) {
+        if (const auto held = CorvelFileManager::contentsOfFile(path); held && *held == bytes)
+            return {};
+    }
+    return writeAtomically(path, bytes);
 }
 
 std::optional<QString> readUTF8(const QString& path)

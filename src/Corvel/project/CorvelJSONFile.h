@@ -28,6 +28,10 @@ tl::expected<void, CorvelError> writeAtomically(const QString& path, const QByte
 // so the content is never readable by others, not even for a moment.
 tl::expected<void, CorvelError> writePrivateAtomically(const QString& path, const QByteArray& bytes);
 
+// writeAtomically, unless the path is a regular file that holds `bytes`
+// already: a file rewritten unchanged costs a sync to disk and nothing else.
+tl::expected<void, CorvelError> writeAtomicallyIfChanged(const QString& path, const QByteArray& bytes);
+
 // A file's text, read as strict UTF-8; none when it cannot be read or is not UTF-8.
 std::optional<QString> readUTF8(const QString& path);
 

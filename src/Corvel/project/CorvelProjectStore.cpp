@@ -151,7 +151,10 @@ tl::expected<void, CorvelError> CorvelProjectStore::save()
     // no copy holds settings the document lacks.
     if (m_activeWorkspaceURL) {
         const CorvelProjectWorkspaceDocument document{1, project};
-        auto written = CorvelJSONFile::writeAtomically(CorvelFileURL::path(*m_activeWorkspaceURL), document.fileData());
+        // Opening a project saves it twice unchanged (its load, its root):
+        // neither syncs the disk on the UI thread when the file is as it was.
+        auto written =
+            CorvelJSONFile::writeAtomicallyIfChanged(CorvelFileURL::path(*m_activeWorkspaceURL), document.fileData());
         if (!written) {
             ALog.generic_log(QStringLiteral("[Project] Could not save the workspace document: %1")
                                  .arg(written.error().localizedDescription()),

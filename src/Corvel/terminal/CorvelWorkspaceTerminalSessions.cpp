@@ -150,6 +150,21 @@ QString CorvelWorkspaceTerminalSessions::boundedOutput(const QString& output, qs
     if (utf8Bytes <= kOutputLimitBytes) {
         return output;
     }
+    // Below U+0300 every character is a cluster of its own, but for CR LF:
+    // such a tail (what shells and most programs print) is counted without
+    // a boundary search, which a fast program's output ran every 128 KiB.
+    {
+        qsizetype kept = 0;
+        qsizetype position = output.size();
+        while (kept < kOutputKeepCharacters && position > 0 && output.at(position - 1).unicode() < 0x300) {
+            position -= output.at(position - 1) == u'\n' && position >= 2 && output.at(position - 2) == u'\r' ? 2 : 1;
+            ++kept;
+        }
+        // The character before the cut must be plain too: one that joins
+        // what follows it would be split from it.
+        if (position == 0 || (kept == kOutputKeepCharacters && output.at(position - 1).unicode() < 0x300))
+            return position == 0 ? output : output.sliced(position);
+    }
     // Characters are counted back from the end over a window of the text
     // that grows until it holds them all (segmenting the whole text each
     // time would stall the window on a fast program).
@@ -614,8 +629,12 @@ QCoro::Task<> CorvelWorkspaceTerminalSessions::readTerminalOutput(QPointer<Corve
                 self->m_model->trackDebugLocation(text);
             }
         }
-        self->setRunning(surface, reply->running);
+        // Only the shell's end is news to the surface's running flag: a start
+        // refused or failed has said it is not running although its shell
+        // lives on, and the shell's next output must not undo that (Run and
+        // Debug would stay blocked).
         if (!reply->running) {
+            self->setRunning(surface, false);
             co_return;
         }
         if (reply->data.isEmpty()) {

@@ -483,7 +483,9 @@ QWidget* CorvelNativeResultsDock::viewOf(CorvelResultsSurface surface)
     }
     QWidget* view = nullptr;
     if (surface == CorvelResultsSurface::run) {
-        view = new CorvelRunSurface(m_model.data(), m_ink);
+        // Made in the stack: made apart and moved in, the whole surface takes
+        // its font and palette twice.
+        view = new CorvelRunSurface(m_model.data(), m_ink, m_stack);
     } else if (const auto& factory = CorvelWorkspaceViewFactories::installed().resultsSurface) {
         view = factory(*m_model, surface);
     }

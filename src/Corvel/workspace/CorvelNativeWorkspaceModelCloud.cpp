@@ -5,6 +5,9 @@
 #include "CorvelProjectStore.h"
 
 #include <QJsonObject>
+#include <QThreadPool>
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 using Client = CorvelExternalHelperClient;
@@ -19,6 +22,43 @@ QString describe(const CorvelExternalHelperError& error)
 Client& client()
 {
     return Client::shared();
+}
+
+// The lists a refresh lets go of, freed on a worker: thousands of rows are
+// not freed between two frames of the UI thread.
+struct ReleasedInventory {
+    QList<Client::DockerContainer> containers;
+    QList<Client::DockerImage> images;
+    QList<Client::DockerNetwork> networks;
+    QList<Client::DockerVolume> volumes;
+};
+
+// A list equal to the one shown is kept as it is, so the views go on
+// holding the same rows and the slice's comparison does not walk them
+// again; otherwise the new list replaces it.
+template <typename T>
+void adopt(QList<T>& shown, QList<T>& incoming, QList<T>& released)
+{
+    if (shown == incoming) {
+        released = std::move(incoming);
+    } else {
+        released = std::exchange(shown, std::move(incoming));
+    }
+}
+
+void adoptInventory(CorvelWorkspaceCloudState& cloud, Client::DockerSnapshot& snapshot, ReleasedInventory& released)
+{
+    cloud.dockerContext = snapshot.context;
+    cloud.dockerServerVersion = snapshot.serverVersion;
+    adopt(cloud.dockerContainers, snapshot.containers, released.containers);
+    adopt(cloud.dockerImages, snapshot.images, released.images);
+    adopt(cloud.dockerNetworks, snapshot.networks, released.networks);
+    adopt(cloud.dockerVolumes, snapshot.volumes, released.volumes);
+}
+
+void releaseOffThread(ReleasedInventory&& released)
+{
+    QThreadPool::globalInstance()->start([released = std::move(released)] {});
 }
 
 }  // namespace
@@ -47,20 +87,16 @@ void CorvelNativeWorkspaceModel::beginDockerRefresh()
 
 void CorvelNativeWorkspaceModel::publishDockerSnapshot(const Client::DockerSnapshot& snapshot)
 {
-    updateCloud([&](CorvelWorkspaceCloudState& cloud) {
-        cloud.dockerContext = snapshot.context;
-        cloud.dockerServerVersion = snapshot.serverVersion;
-        cloud.dockerContainers = snapshot.containers;
-        cloud.dockerImages = snapshot.images;
-        cloud.dockerNetworks = snapshot.networks;
-        cloud.dockerVolumes = snapshot.volumes;
-    });
+    Client::DockerSnapshot incoming = snapshot;
+    ReleasedInventory released;
+    updateCloud([&](CorvelWorkspaceCloudState& cloud) { adoptInventory(cloud, incoming, released); });
+    releaseOffThread(std::move(released));
 }
 
 QCoro::Task<> CorvelNativeWorkspaceModel::refreshDocker()
 {
     const QPointer<CorvelNativeWorkspaceModel> self(this);
-    const auto snapshot = co_await client().dockerStatus(m_projectURL);
+    auto snapshot = co_await client().dockerStatus(m_projectURL);
     if (!self) {
         co_return;
     }
@@ -80,13 +116,9 @@ QCoro::Task<> CorvelNativeWorkspaceModel::refreshDocker()
         });
         co_return;
     }
+    ReleasedInventory released;
     updateCloud([&](CorvelWorkspaceCloudState& cloud) {
-        cloud.dockerContext = snapshot->context;
-        cloud.dockerServerVersion = snapshot->serverVersion;
-        cloud.dockerContainers = snapshot->containers;
-        cloud.dockerImages = snapshot->images;
-        cloud.dockerNetworks = snapshot->networks;
-        cloud.dockerVolumes = snapshot->volumes;
+        adoptInventory(cloud, *snapshot, released);
         const auto& selected = cloud.selectedDockerContainerID;
         const bool kept = selected && std::any_of(cloud.dockerContainers.cbegin(), cloud.dockerContainers.cend(),
                                                   [&](const auto& container) { return container.id == *selected; });
@@ -99,6 +131,7 @@ QCoro::Task<> CorvelNativeWorkspaceModel::refreshDocker()
                                  .arg(cloud.dockerImages.size());
         cloud.dockerRefreshing = false;
     });
+    releaseOffThread(std::move(released));
 }
 
 void CorvelNativeWorkspaceModel::performDockerContainerAction(Client::DockerContainerOperation action,
@@ -138,7 +171,7 @@ QCoro::Task<> CorvelNativeWorkspaceModel::runDockerContainerAction(Client::Docke
     updateCloud([&](CorvelWorkspaceCloudState& cloud) {
         cloud.dockerStatus = container.name + u": "_s + Client::dockerOperationWord(action) + u" completed."_s;
     });
-    const auto snapshot = co_await client().dockerStatus(m_projectURL);
+    auto snapshot = co_await client().dockerStatus(m_projectURL);
     if (!self) {
         co_return;
     }
