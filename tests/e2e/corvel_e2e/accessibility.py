@@ -138,10 +138,31 @@ class Accessibility:
         for child in below:
             yield from self.nodes(child, depth + 1)
 
-    def find(self, node, name=None, role=None, showing=True, match=None):
-        """The nodes below `node` with this name (or `match(name)`) and role, on screen unless told."""
+    def showing_nodes(self, node, depth=0):
+        """`node` and everything showing below it, depth first, not looking into what is hidden.
+
+        Much quicker than `nodes` in a window that keeps many views hidden;
+        but a web page's document may report itself showing below a hidden
+        part, and is not looked for here.
+        """
+        try:
+            if STATE_SHOWING not in self.states(node):
+                return
+            below = self.children(node) if depth < 60 else []
+        except dbus.DBusException:
+            return
+        yield node
+        for child in below:
+            yield from self.showing_nodes(child, depth + 1)
+
+    def find(self, node, name=None, role=None, showing=True, match=None, hidden_parts=True):
+        """The nodes below `node` with this name (or `match(name)`) and role, on screen unless told.
+
+        `hidden_parts=False` does not look below parts that are not showing
+        (see `showing_nodes`).
+        """
         found = []
-        for candidate in self.nodes(node):
+        for candidate in self.nodes(node) if hidden_parts else self.showing_nodes(node):
             try:
                 text = self.name(candidate)
                 if name is not None and text != name:

@@ -566,3 +566,16 @@ class Desktop:
         changed = lambda shot: self.changed_share(rect, reference, shot, contrast)  # noqa: E731
         return self.wait_pixels(rect, lambda shot: changed(shot) <= share, what, seconds,
                                 describe=lambda shot: f"{changed(shot):.0%} of {tuple(rect)} unlike the reference")
+
+    def wait_steady(self, rect, what, seconds=None, share=0.0005, contrast=24):
+        """Waits until two screenshots of `rect` in a row differ in at most `share` of it (a caret's
+        blink is less): what was drawn there has settled. Returns the later shot."""
+        latest = {"shot": self.shot(rect), "changed": 1.0}
+
+        def settled(shot):
+            latest["changed"] = self.changed_share(rect, latest["shot"], shot, contrast)
+            latest["shot"] = shot
+            return latest["changed"] <= share
+
+        return self.wait_pixels(rect, settled, what, seconds,
+                                describe=lambda shot: f"{latest['changed']:.2%} of {tuple(rect)} still changing")

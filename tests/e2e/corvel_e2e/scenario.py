@@ -42,11 +42,11 @@ class Scenario:
         """A project folder under the private home (default: the demo project)."""
         return write_project(os.path.join(self.app.home, "Projects", name), files)
 
-    def open_project(self, folder, dismiss_welcome=True):
+    def open_project(self, folder, dismiss_welcome=True, on_welcome=None):
         """Starts Corvel on `folder` (the helper first) and returns its project window, active.
 
         The tester welcome window every start shows is closed first, as a
-        person would close it.
+        person would close it; `on_welcome(window)` is called before with it.
         """
         if self.app.helper is None:
             self.app.start_helper()
@@ -55,6 +55,8 @@ class Scenario:
         self.project_window(name)
         if dismiss_welcome:
             welcome = self.desktop.wait_window("the tester welcome window", title="Welcome, Corvel Tester")
+            if on_welcome is not None:
+                on_welcome(welcome)
             welcome.close()
             welcome.wait_closed("the tester welcome window to close")
         project = self.project_window(name)
@@ -102,6 +104,20 @@ class Scenario:
     def shot(self, label, rect=None):
         """Saves a screenshot into the artifacts (kept when the scenario fails)."""
         return self.desktop.save_shot(label, self.desktop.shot(rect))
+
+    def picture(self, name, shot, beside=False):
+        """Keeps `shot` in the artifacts and, when CORVEL_E2E_PICTURES names a folder, as <name>.png there.
+
+        `beside`: in that folder's parent instead (docs/ itself, for the few
+        pictures the docs keep beside screenshots/).
+        """
+        self.desktop.save_shot(name, shot)
+        folder = os.environ.get("CORVEL_E2E_PICTURES")
+        if folder:
+            if beside:
+                folder = os.path.dirname(os.path.abspath(folder))
+            os.makedirs(folder, exist_ok=True)
+            shot.save(os.path.join(folder, f"{name}.png"))
 
 
 def _arguments():

@@ -6,8 +6,6 @@ CORVEL_E2E_PICTURES names a folder, the project window, each menu and the
 launcher are saved there as docs/screenshots holds them.
 """
 
-import os
-
 from corvel_e2e import run
 
 # The menu titles of a project window at its default size, and the names of
@@ -16,27 +14,19 @@ MENUS = (("corvel", 28), ("file", 72), ("edit", 109), ("view", 149), ("navigate"
          ("refactor", 316), ("run", 367), ("git", 402), ("window", 449), ("help", 501))
 
 
-def keep(s, name, shot):
-    s.desktop.save_shot(name, shot)
-    folder = os.environ.get("CORVEL_E2E_PICTURES")
-    if folder:
-        os.makedirs(folder, exist_ok=True)
-        shot.save(os.path.join(folder, f"{name}.png"))
-
-
 def body(s):
     s.app.set_defaults(**{"Corvel.TesterTicketsTipDismissed": True})
     window = s.open_project(s.project())
     window.wait_editor_text("main.py in the web editor")
-    keep(s, "app-project-window", window.shot())
-    keep(s, "window-project", window.shot())
+    s.picture("app-project-window", window.shot())
+    s.picture("window-project", window.shot())
 
     for name, x in MENUS:
         before = s.desktop.shot()
         menu = s.desktop.wait_opened(lambda: s.click(window, x, 8), f"the {name} menu", popup=True, wm_class="Corvel")
         area = menu.geometry()
         s.desktop.wait_changed(area, before, f"the {name} menu's rows on screen", share=0.05)
-        keep(s, f"menu-{name}", s.desktop.shot(area))
+        s.picture(f"menu-{name}", s.desktop.shot(area))
         s.keys("Escape")
         menu.wait_closed(f"the {name} menu to close")
 
@@ -45,7 +35,7 @@ def body(s):
     launcher.activate()
     area = launcher.geometry()
     s.desktop.wait_pixels(area, lambda shot: shot.dominant(area)[1] < 0.95, "the launcher's rows drawn")
-    keep(s, "app-launcher-window", launcher.shot())
+    s.picture("app-launcher-window", launcher.shot())
 
 
 run(body)

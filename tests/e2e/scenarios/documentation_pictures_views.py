@@ -1,0 +1,292 @@
+"""Each view a project window's rails, results dock, menus and keys open draws its own content,
+and the docs' pictures of those views come from it.
+
+With main.py open in the default (web) editor of a Git project, each side
+tool window (its rail button), each results-dock view (its button; Run
+after running main.py, the terminal with its prompt, the Python console),
+the rail's More Tool Windows popup, the Classic Assistant from the View
+menu, the Project Settings window's tabs, the Project Overview and each
+Settings section are opened as a person opens them, after pictures of the
+tester welcome window the start shows and of the navigation palettes over
+the editor. Each must change the pixels where that view shows and show a
+text only it has, as assistive technology reads it. When
+CORVEL_E2E_PICTURES names a folder, the window in each state is saved there
+under the docs' picture name.
+"""
+
+import os
+
+from corvel_e2e import run, wait_until
+from corvel_e2e.accessibility import Accessibility
+from corvel_e2e.git_fixtures import committed, git
+from corvel_e2e.settings import visit_sections
+from corvel_e2e.stand_ins import OllamaStandIn
+
+# Where views show in a project window at its default size: the left
+# column's upper and lower panels, the right column and the results dock,
+# each below its title row.
+LEFT_UPPER = (72, 100, 212, 205)
+LEFT_LOWER = (72, 350, 212, 325)
+RIGHT = (787, 100, 200, 500)
+DOCK = (296, 522, 480, 156)
+# The rails and the results dock's row of view buttons.
+LEFT_RAIL = (8, 72, 50, 660)
+RIGHT_RAIL = (-56, 72, 50, 620)
+DOCK_BUTTONS = (296, 490, 480, 32)
+
+MODELS = ("llama3.2:1b", "qwen2.5-coder:7b")
+CHANGED = "helpers.py"
+# The Classic Assistant's own window, and what it says once it reached the
+# (stand-in) Ollama server.
+CLASSIC_TITLE = "Classic Assistant — demo"
+CLASSIC_MARK = "Connected locally"
+
+# (picture, rail, button, where the view shows, a text only the view shows)
+SIDE_VIEWS = (
+    ("window-search", LEFT_RAIL, "Search Workspace", LEFT_UPPER, "Find in Project"),
+    ("window-commit", LEFT_RAIL, "Commit", LEFT_UPPER, "1 changed file"),
+    ("learn-project-window", LEFT_RAIL, "Learn", LEFT_UPPER, "Python Basics"),
+    ("window-bookmarks", LEFT_RAIL, "Bookmarks", LEFT_LOWER, "No bookmarks in this project."),
+    ("window-services", RIGHT_RAIL, "Services", RIGHT, "Docker connection failed"),
+    ("window-ollama", RIGHT_RAIL, "Ollama", RIGHT, MODELS[1]),
+)
+# (picture, the dock's button, a text only the view shows)
+DOCK_VIEWS = (
+    ("window-tests", "Tests", "No test run yet."),
+    ("window-coverage", "Coverage", "No coverage report yet."),
+    ("window-profiler", "Profiler", "No profiling session yet."),
+    ("window-problems", "Diagnostics", "No problems found in demo."),
+    ("window-packages", "Packages", "Search PyPI by package name or prefix."),
+    ("window-git-log", "Git Log", "Start the demo"),
+)
+# The pictures of each Settings section.
+SETTINGS_PICTURES = {"General": ["preferences-general"],
+                     "Appearance": ["preferences-appearance", "window-settings-appearance"],
+                     "Editing": ["preferences-editor"], "Tool Windows": ["preferences-workspace"],
+                     "AI Providers": ["preferences-aiProviders"], "Helper": ["preferences-helper"],
+                     "MCP & Coding Agents": ["preferences-mcp"], "Source Accounts": ["preferences-versionControl"],
+                     "Feedback & Support": ["preferences-support"]}
+# The Project Settings window's tabs, in their order.
+PROJECT_SETTINGS_TABS = ("Interpreter", "Run", "Tasks", "Editor")
+# The navigation palettes and their keys.
+PALETTES = (("language-palette-file", "ctrl+shift+o"), ("language-palette-symbol", "ctrl+alt+o"),
+            ("language-palette-recent", "ctrl+e"))
+# What the Project Overview says of the demo project once it has read it.
+OVERVIEW_MARK = "Python 3.11"
+# The tester welcome window every start shows.
+WELCOME_TITLE = "Welcome, Corvel Tester"
+# Where the pointer rests between steps, so that no tooltip covers a picture:
+# outside the window, on the desktop's background.
+REST = (-10, -10)
+
+
+class Views:
+    """Opens views of one project window and keeps its pictures."""
+
+    def __init__(self, s, accessibility, window):
+        self.s = s
+        self.a = accessibility
+        self.window = window
+
+    def top(self):
+        return wait_until(lambda: self.a.window("demo"), "the project window's accessible")
+
+    def button(self, name, place, role="push button"):
+        """The enabled control `name` whose middle lies in the window's rectangle `place`."""
+        area = self.window.rect(*place)
+
+        def found():
+            for node in self.a.find(self.top(), name=name, role=role, hidden_parts=False):
+                x, y = self.a.extents(node).center
+                if area.x <= x < area.right and area.y <= y < area.bottom and self.a.enabled(node):
+                    return node
+            return None
+
+        return wait_until(found, f"the {name!r} {role} in {tuple(area)}")
+
+    def rest_pointer(self):
+        """Moves the pointer off the window and waits until no tooltip of Corvel shows."""
+        from corvel_e2e import input as xinput
+
+        desktop = self.s.desktop
+        place = (desktop.size[0] + REST[0], desktop.size[1] + REST[1])
+        pointer = desktop.root.query_pointer()
+        if (pointer.root_x, pointer.root_y) != place:  # xdotool's --sync waits for a move that never comes
+            xinput.move(desktop, *place)
+        self.s.desktop.wait_no_window("the tooltips to go", popup=True, wm_class="Corvel")
+
+    def mark(self, text, what):
+        """Waits until a showing part of the window has `text` in its name or, failing that, in the text it shows."""
+        def shown():
+            top = self.top()
+            return self.a.find(top, match=lambda name: text in name, hidden_parts=False) or \
+                [content for content in self.a.contents(top) if text in content]
+
+        wait_until(shown, f"{what} to show {text!r}")
+
+    def open(self, name, trigger, place, mark, share=0.02):
+        """Does `trigger`, waits until the window's rectangle `place` changed and `mark` shows,
+        and keeps the settled window as the picture `name`."""
+        area = self.window.rect(*place)
+        before = self.s.desktop.shot()
+        trigger()
+        self.s.desktop.wait_changed(area, before, f"the {name} view drawn in {tuple(area)}", share=share)
+        self.mark(mark, f"the {name} view")
+        self.rest_pointer()
+        self.keep(name)
+
+    def keep(self, name):
+        geometry = self.window.geometry()
+        self.s.desktop.wait_steady(geometry, f"the window in the {name} view to settle")
+        self.s.picture(name, self.window.shot())
+
+    def press(self, name, place, role="push button"):
+        return lambda: self.a.click(self.s.desktop, self.button(name, place, role))
+
+
+def git_project(s):
+    """The demo project as a Git repository with one commit, and one file changed since."""
+    folder = s.project()
+    committed(folder, {})
+    git(folder, "commit", "-q", "--amend", "-m", "Start the demo")
+    with open(os.path.join(folder, CHANGED), "a", encoding="utf-8") as file:
+        file.write("\n\ndef whisper(name):\n    return greeting(name).lower()\n")
+    return folder
+
+
+def project_settings(s, accessibility, views):
+    """The Project Settings window from the rail's button, on each of its tabs."""
+    views.press("Project Settings", LEFT_RAIL)()
+    dialog = s.desktop.wait_window("the Project Settings window", title=lambda text: text == "Corvel",
+                                   wm_class="Corvel")
+
+    def node():
+        for child in accessibility.children(accessibility.application()):
+            if accessibility.role(child) == "dialog" and accessibility.showing(child):
+                return child
+        return None
+
+    def tab(name):
+        top = node()
+        found = accessibility.find(top, name=name) if top else []
+        return found[0] if found and accessibility.enabled(found[0]) else None
+
+    def showing_names():
+        top = node()
+        return {accessibility.name(part) for part in accessibility.find(top, match=bool)} if top else set()
+
+    previous, texts = None, set()
+    for name in PROJECT_SETTINGS_TABS:
+        button = wait_until(lambda: tab(name), f"the Project Settings tab {name!r}")
+        area = dialog.geometry()
+        if previous is not None:
+            accessibility.click(s.desktop, button)
+            s.desktop.wait_changed(area, previous, f"the Project Settings tab {name} drawn", share=0.02)
+        # The tab's own parts on screen: ones the tab before did not show (the first: past its loading line).
+        shown = wait_until(lambda: (now := showing_names()) - texts - {"Reading project interpreter and environment…"}
+                           and now, f"the parts of the Project Settings tab {name}")
+        texts = shown
+        views.rest_pointer()
+        previous = s.desktop.wait_steady(area, f"the Project Settings tab {name} to settle")
+        s.picture(f"project-settings-{name.lower()}", previous)
+    accessibility.press(wait_until(lambda: tab("Cancel"), "the Project Settings window's Cancel"))
+    dialog.wait_closed("the Project Settings window to close")
+
+
+def project_overview(s, accessibility, views):
+    """The Project Overview window from the status strip's button."""
+    def button():
+        for node in accessibility.find(views.top(), role="push button", hidden_parts=False):
+            if accessibility.description(node) == "Project Overview" and accessibility.enabled(node):
+                return node
+        return None
+
+    accessibility.click(s.desktop, wait_until(button, "the status strip's Project Overview button"))
+    overview = s.desktop.wait_window("the Project Overview window", title=lambda text: "Project Overview" in text,
+                                     wm_class="Corvel")
+    accessibility.wait_control(overview.title, match=lambda name: name.startswith(OVERVIEW_MARK),
+                               what=f"the Project Overview to show {OVERVIEW_MARK!r}", enabled=False)
+    views.rest_pointer()
+    area = overview.geometry()
+    s.picture("project-status-overview-full", s.desktop.wait_steady(area, "the Project Overview to settle"))
+    overview.close()
+    overview.wait_closed("the Project Overview window to close")
+    views.window.activate()
+
+
+def body(s):
+    s.app.set_defaults(**{"Corvel.TesterTicketsTipDismissed": True})
+    accessibility = Accessibility(s)
+    folder = git_project(s)
+    with OllamaStandIn(MODELS):
+        def welcome_picture(welcome):
+            welcome.activate()
+            accessibility.wait_control(WELCOME_TITLE, "Start Testing", "the welcome window's Start Testing")
+            area = welcome.geometry()
+            s.picture("tester-welcome", s.desktop.wait_steady(area, "the welcome window to settle"))
+
+        window = s.open_project(folder, on_welcome=welcome_picture)
+        editor = window.wait_editor_text("main.py in the web editor")
+        for name, keys in PALETTES:
+            s.keys(keys)
+            window.wait_editor_covered(editor, f"the {name} palette over the editor")
+            s.picture(name, s.desktop.wait_steady(window.geometry(), f"the {name} palette to settle"), beside=True)
+            s.keys("Escape")
+            window.wait_editor_text(f"the {name} palette to close")
+        views = Views(s, accessibility, window)
+
+        # Run: main.py's output in the dock.
+        views.open("window-dock-run", lambda: s.keys("ctrl+r"), DOCK, "Hello, world")
+        views.open("window-debug", views.press("Debug", DOCK, role="check box"), DOCK, "Debugger ready")
+        views.open("window-python-console", views.press("Python Console", DOCK, role="check box"), DOCK,
+                   "Python Console ready.")
+        for name, button, mark in DOCK_VIEWS:
+            views.open(name, views.press(button, DOCK_BUTTONS), DOCK, mark)
+        views.open("window-terminal", views.press("Terminal", DOCK_BUTTONS), DOCK, "New session", share=0.01)
+
+        for name, rail, button, place, mark in SIDE_VIEWS:
+            views.open(name, views.press(button, rail), place, mark)
+
+        # The Classic Assistant comes in a window of its own.
+        accessibility.choose(s.desktop, views.top(), "View", "Tool Windows", "Project Systems", "Classic Assistant")
+        classic = s.desktop.wait_window("the Classic Assistant window", title=lambda text: text == CLASSIC_TITLE)
+
+        def classic_texts():
+            node = accessibility.window(CLASSIC_TITLE)
+            return accessibility.texts(node) if node is not None else []
+
+        wait_until(lambda: any(CLASSIC_MARK in text for text in classic_texts()),
+                   f"the Classic Assistant to show {CLASSIC_MARK!r}", last=classic_texts)
+        views.rest_pointer()
+        area = classic.geometry()
+        s.desktop.wait_pixels(area, lambda shot: shot.dominant(area)[1] < 0.9, "the Classic Assistant's parts drawn")
+        s.picture("window-classic-assistant", s.desktop.wait_steady(area, "the Classic Assistant to settle"))
+        classic.close()
+        classic.wait_closed("the Classic Assistant window to close")
+        window.activate()
+
+        before = s.desktop.shot()
+        views.press("More Tool Windows", LEFT_RAIL)()
+        menu = s.desktop.wait_window("the More Tool Windows popup", popup=True, wm_class="Corvel")
+        s.desktop.wait_changed(menu.geometry(), before, "the popup's rows drawn", share=0.05)
+        views.keep("window-rails-more-tool-windows")
+        s.keys("Escape")
+        menu.wait_closed("the More Tool Windows popup to close")
+
+        project_settings(s, accessibility, views)
+        project_overview(s, accessibility, views)
+
+        window.activate()
+        settings = s.open_settings()
+        previous = None
+        for section, _ in visit_sections(s, accessibility, settings):
+            area = settings.geometry()
+            if previous is not None:
+                s.desktop.wait_changed(area, previous, f"the {section} section drawn", share=0.02)
+            views.rest_pointer()
+            previous = s.desktop.wait_steady(area, f"the {section} section to settle")
+            for name in SETTINGS_PICTURES[section]:
+                s.picture(name, previous)
+
+
+run(body)
