@@ -253,7 +253,7 @@ private Q_SLOTS:
         QCOMPARE(dock->surfaceView(), dock->helperRequiredView());
         QVERIFY(dock->helperRequiredView()->isVisible());
         QCOMPARE(dock->helperRequiredView()->explanationLabel()->text(),
-                 QStringLiteral("Terminal runs project tools outside the App Sandbox."));
+                 QStringLiteral("Terminal runs project tools through Corvel Helper."));
         CorvelResultsGutterButton* install = dock->gutter()->buttons().constFirst();
         QCOMPARE(dock->gutter()->buttons().size(), 1);
         // Laid out anew: the selected tab's title, the new button.

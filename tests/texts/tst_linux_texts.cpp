@@ -59,7 +59,7 @@ namespace {
 
 // Another system's parts: what none of the texts may name.
 const QRegularExpression kForeign(QStringLiteral(
-    R"(\bmacOS\b|\bMac\b|Keychain|XPC|Finder|App Store|\.dmg\b|\bDMG\b|TextKit|notari[sz]ed|Apple\b|iCloud|LaunchAgent)"));
+    R"(\bmacOS\b|\bMac\b|Keychain|XPC|Finder|App Store|App Sandbox|\.dmg\b|\bDMG\b|TextKit|notari[sz]ed|Apple\b|iCloud|LaunchAgent)"));
 
 void addText(QStringList& into, const QObject* owner, const QString& text)
 {

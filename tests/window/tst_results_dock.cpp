@@ -269,7 +269,7 @@ private Q_SLOTS:
         setHelper(*model, false, true);
         QVERIFY(!view->isChecking());
         QVERIFY(!view->spinner()->isVisible());
-        QCOMPARE(view->explanationLabel()->text(), feature + QStringLiteral(" runs project tools outside the App Sandbox."));
+        QCOMPARE(view->explanationLabel()->text(), feature + QStringLiteral(" runs project tools through Corvel Helper."));
         QCOMPARE(view->explanationLabel()->textFormat(), Qt::PlainText);
         QVERIFY(view->recoveryCard()->isVisible());
         QCOMPARE(view->recoveryCard()->title(), QStringLiteral("Corvel Helper is required"));
@@ -456,7 +456,7 @@ private Q_SLOTS:
             QCOMPARE(install->foreground(), WindowTest::ink().palette.blue);
             QCOMPARE(shown.dock->surfaceView(), shown.dock->helperRequiredView());
             QCOMPARE(shown.dock->helperRequiredView()->explanationLabel()->text(),
-                     surfaceNamed(surface).title() + QStringLiteral(" runs project tools outside the App Sandbox."));
+                     surfaceNamed(surface).title() + QStringLiteral(" runs project tools through Corvel Helper."));
             install->click();
             QVERIFY(model->helper().helperSetupPresented);
         } else {

@@ -753,7 +753,7 @@ private Q_SLOTS:
         QVERIFY(notice);
         QVERIFY(notice->explanationLabel()->isVisible());
         QCOMPARE(notice->explanationLabel()->text(),
-                 QStringLiteral("Version control runs project tools outside the App Sandbox."));
+                 QStringLiteral("Version control runs project tools through Corvel Helper."));
         QVERIFY(notice->recoveryCard()->isVisible());
         QVERIFY(!notice->checkingLabel()->isVisible());
         model->updateHelper([](CorvelWorkspaceHelperState& helper) { helper.helperStatusChecked = false; });
@@ -1105,7 +1105,7 @@ private Q_SLOTS:
         auto* notice = qobject_cast<CorvelHelperRequiredView*>(column->body());
         QVERIFY(notice);
         QCOMPARE(notice->explanationLabel()->text(),
-                 QStringLiteral("Services runs project tools outside the App Sandbox."));
+                 QStringLiteral("Services runs project tools through Corvel Helper."));
         QTRY_VERIFY(notice->recoveryCard()->isVisible());
         QCOMPARE(notice->recoveryCard()->title(), QStringLiteral("Corvel Helper is required"));
 

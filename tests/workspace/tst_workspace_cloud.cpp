@@ -112,7 +112,7 @@ private Q_SLOTS:
 
         model.updateHelper([](CorvelWorkspaceHelperState& helper) { helper.helperAvailable = false; });
         model.connectDocker();
-        QCOMPARE(model.cloud().dockerStatus, QStringLiteral("Corvel Helper is required to connect to Docker outside the App Sandbox."));
+        QCOMPARE(model.cloud().dockerStatus, QStringLiteral("Corvel Helper is required to connect to Docker."));
         QVERIFY(!model.cloud().dockerRefreshing);
     }
 
@@ -521,9 +521,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("provider");
         QTest::addColumn<QString>("error");
-        QTest::newRow("Google Cloud") << 0 << QStringLiteral("Corvel Helper is required to connect to Google Cloud outside the App Sandbox.");
-        QTest::newRow("AWS") << 1 << QStringLiteral("Corvel Helper is required to connect to AWS outside the App Sandbox.");
-        QTest::newRow("Azure") << 2 << QStringLiteral("Corvel Helper is required to connect to Azure outside the App Sandbox.");
+        QTest::newRow("Google Cloud") << 0 << QStringLiteral("Corvel Helper is required to connect to Google Cloud.");
+        QTest::newRow("AWS") << 1 << QStringLiteral("Corvel Helper is required to connect to AWS.");
+        QTest::newRow("Azure") << 2 << QStringLiteral("Corvel Helper is required to connect to Azure.");
     }
     void withoutTheHelper()
     {

@@ -67,7 +67,7 @@ CorvelHelperRequiredView::CorvelHelperRequiredView(CorvelNativeWorkspaceModel& m
 
 QString CorvelHelperRequiredView::explanation(const QString& feature)
 {
-    return feature + QStringLiteral(" runs project tools outside the App Sandbox.");
+    return feature + QStringLiteral(" runs project tools through Corvel Helper.");
 }
 
 void CorvelHelperRequiredView::setFeature(const QString& feature)

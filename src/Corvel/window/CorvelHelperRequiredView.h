@@ -30,7 +30,7 @@ public:
     void setInk(const CorvelInk& ink);
 
     // The explanation under a feature's name: the name followed directly by
-    // " runs project tools outside the App Sandbox.".
+    // " runs project tools through Corvel Helper.".
     static QString explanation(const QString& feature);
 
     // The spinner page is shown (the first check has not ended).

@@ -69,7 +69,7 @@ void CorvelNativeWorkspaceModel::beginDockerRefresh()
 {
     if (!m_helper.helperAvailable) {
         updateCloud([](CorvelWorkspaceCloudState& cloud) {
-            cloud.dockerError = u"Corvel Helper is required to connect to Docker outside the App Sandbox."_s;
+            cloud.dockerError = u"Corvel Helper is required to connect to Docker."_s;
             cloud.dockerStatus = *cloud.dockerError;
         });
         return;
@@ -223,7 +223,7 @@ struct CorvelNativeWorkspaceModel::GoogleCloudAccount {
     static constexpr auto loadResources = &CorvelNativeWorkspaceModel::loadGoogleCloudResources;
     static QString helperRequired()
     {
-        return u"Corvel Helper is required to connect to Google Cloud outside the App Sandbox."_s;
+        return u"Corvel Helper is required to connect to Google Cloud."_s;
     }
     static auto fetchStatus() { return client().fetchGCloudStatus(); }
     static auto login() { return client().gcloudCommand(u"POST"_s, u"v1/gcloud/login"_s, std::nullopt, 605.0); }
@@ -284,7 +284,7 @@ struct CorvelNativeWorkspaceModel::AzureAccount {
         {"v1/azure/vm/instances", &CloudState::azureVMInstances, "vm"},
         {"v1/azure/container-apps", &CloudState::azureContainerApps, "containerApps"},
         {"v1/azure/sql/servers", &CloudState::azureSQLServers, "sql"}};
-    static QString helperRequired() { return u"Corvel Helper is required to connect to Azure outside the App Sandbox."_s; }
+    static QString helperRequired() { return u"Corvel Helper is required to connect to Azure."_s; }
     static auto fetchStatus() { return client().fetchAzureStatus(); }
     static auto login() { return client().cloudCommand(u"POST"_s, u"v1/azure/login"_s, std::nullopt, u"Azure"_s, 605.0); }
     static auto logout() { return client().cloudCommand(u"POST"_s, u"v1/azure/logout"_s, std::nullopt, u"Azure"_s, 65.0); }
@@ -596,7 +596,7 @@ void CorvelNativeWorkspaceModel::connectAWS()
 {
     if (!m_helper.helperAvailable) {
         updateCloud([](CloudState& cloud) {
-            cloud.awsError = u"Corvel Helper is required to connect to AWS outside the App Sandbox."_s;
+            cloud.awsError = u"Corvel Helper is required to connect to AWS."_s;
         });
         return;
     }
