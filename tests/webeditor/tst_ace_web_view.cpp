@@ -30,6 +30,8 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <algorithm>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 
@@ -360,6 +362,19 @@ private Q_SLOTS:
             const qreal zoom = shown.editor->webView()->zoomFactor();
             return box.size() == 2 ? QPoint(int(box.at(0).toDouble() * zoom), int(box.at(1).toDouble() * zoom)) : QPoint();
         };
+        // The page lays its gutter out again as the view takes its size and
+        // the editor its style: the first cell is clicked once it has stood
+        // still for three reads (what a person sees before clicking).
+        {
+            QList<QPoint> reads;
+            QVERIFY(CorvelTest::waitFor(
+                [&] {
+                    reads.append(cell(2));
+                    return reads.size() >= 3 && !reads.last().isNull() &&
+                           std::all_of(reads.end() - 3, reads.end(), [&](const QPoint& p) { return p == reads.last(); });
+                },
+                kPageTimeout));
+        }
         const auto lines = [&] {
             QList<qint64> found;
             for (const CorvelBookmark& breakpoint : shown.model->breakpoints()) {
