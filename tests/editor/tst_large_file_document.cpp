@@ -517,28 +517,23 @@ void TestLargeFileDocument::onlyRegularFilesAreRead()
     TestFifo pipe(fifo);
     QVERIFY(pipe.made());
 
-    QElapsedTimer timer;
-    timer.start();
-    // Would block until the FIFO's late writer came if it were opened for reading.
-    const auto fromFifo = Doc::open(QUrl::fromLocalFile(fifo));
-    QVERIFY(!fromFifo);
-    QVERIFY(timer.elapsed() < CorvelTest::scaled(TestFifo::answerWithinMs));
-    QVERIFY(!Doc::open(QUrl::fromLocalFile(QStringLiteral("/dev/zero"))));
-    QVERIFY(!Doc::open(QUrl::fromLocalFile(dir.path())));
-
-    const auto missing = Doc::open(QUrl::fromLocalFile(dir.filePath(QStringLiteral("missing.txt"))));
-    QVERIFY(!missing);
-    QCOMPARE(toCorvelError(missing.error()).code(), CorvelError::FileReadNoSuchFile);
-
-    // Reading a file's end first refuses the same files, as quickly.
-    timer.restart();
-    QVERIFY(!Doc::lastPage(QUrl::fromLocalFile(fifo)));
-    QVERIFY(timer.elapsed() < CorvelTest::scaled(TestFifo::answerWithinMs));
-    QVERIFY(!Doc::lastPage(QUrl::fromLocalFile(QStringLiteral("/dev/zero"))));
-    QVERIFY(!Doc::lastPage(QUrl::fromLocalFile(dir.path())));
-    const auto noEnd = Doc::lastPage(QUrl::fromLocalFile(dir.filePath(QStringLiteral("missing.txt"))));
-    QVERIFY(!noEnd);
-    QCOMPARE(toCorvelError(noEnd.error()).code(), CorvelError::FileReadNoSuchFile);
+    // Opening and reading a file's end first refuse the same files, as quickly.
+    const auto refusesAllButRegularFiles = [&](auto read) {
+        QElapsedTimer timer;
+        timer.start();
+        // Would block until the FIFO's late writer came if it were opened for reading.
+        QVERIFY(!read(QUrl::fromLocalFile(fifo)));
+        QVERIFY(timer.elapsed() < CorvelTest::scaled(TestFifo::answerWithinMs));
+        QVERIFY(!read(QUrl::fromLocalFile(QStringLiteral("/dev/zero"))));
+        QVERIFY(!read(QUrl::fromLocalFile(dir.path())));
+        const auto missing = read(QUrl::fromLocalFile(dir.filePath(QStringLiteral("missing.txt"))));
+        QVERIFY(!missing);
+        QCOMPARE(toCorvelError(missing.error()).code(), CorvelError::FileReadNoSuchFile);
+    };
+    refusesAllButRegularFiles([](const QUrl& url) { return Doc::open(url); });
+    if (QTest::currentTestFailed())
+        return;
+    refusesAllButRegularFiles([](const QUrl& url) { return Doc::lastPage(url); });
 }
 
 void TestLargeFileDocument::fileTruncatedByAnotherProgram()

@@ -18,24 +18,27 @@ namespace {
 using Document = CorvelLargeFileDocument;
 using Page = CorvelLargeFileDocument::Page;
 
-// A page not valid UTF-8 is still shown, decoded with replacements, but read-only.
-Document::Result<Page> pageShowingAnyBytes(const Document& document, qint64 start)
+// A page not valid UTF-8 is still shown, decoded with replacements, but
+// read-only: `read` (given the decoding) is asked strictly, then so.
+template <typename Read>
+auto showingAnyBytes(Read read)
 {
-    auto page = document.page(start);
+    auto page = read(Document::Decoding::strict);
     if (!page && page.error().kind() == CorvelLargeFileDocumentError::Kind::inapplicableStringEncoding) {
-        return document.page(start, std::nullopt, Document::Decoding::replacing);
+        return read(Document::Decoding::replacing);
     }
     return page;
+}
+
+Document::Result<Page> pageShowingAnyBytes(const Document& document, qint64 start)
+{
+    return showingAnyBytes([&](Document::Decoding decoding) { return document.page(start, std::nullopt, decoding); });
 }
 
 // The same for the page that ends the file.
 Document::Result<Page> endPageShowingAnyBytes(const Document& document)
 {
-    auto page = document.endPage();
-    if (!page && page.error().kind() == CorvelLargeFileDocumentError::Kind::inapplicableStringEncoding) {
-        return document.endPage(Document::Decoding::replacing);
-    }
-    return page;
+    return showingAnyBytes([&](Document::Decoding decoding) { return document.endPage(decoding); });
 }
 
 struct Opened {
@@ -117,10 +120,7 @@ QCoro::Task<> CorvelNativeTextEditorCoordinator::finishPagedLoadAtEnd(QUrl url, 
 {
     const QPointer<CorvelNativeTextEditorCoordinator> self(this);
     const auto endWork = [url]() -> tl::expected<Document::EndPage, CorvelError> {
-        auto end = Document::lastPage(url);
-        if (!end && end.error().kind() == CorvelLargeFileDocumentError::Kind::inapplicableStringEncoding) {
-            end = Document::lastPage(url, Document::Decoding::replacing);
-        }
+        const auto end = showingAnyBytes([&](Document::Decoding decoding) { return Document::lastPage(url, decoding); });
         return end.map_error([](const CorvelLargeFileDocumentError& error) { return error.toCorvelError(); });
     };
     QFuture<tl::expected<Document::EndPage, CorvelError>> reading = QtConcurrent::run(endWork);
