@@ -48,15 +48,32 @@ tl::expected<void, CorvelError> writePrivateAtomically(const QString& path, cons
     return CorvelAtomicFile::replace(path, bytes, CorvelAtomicFile::Mode::privateFile);
 }
 
+namespace {
+
+// Whether `path` is a regular file that holds `bytes` already (and, for a
+// private file, that only its owner may read or write). Compared only when
+// the sizes agree, so a different file is not read.
+bool holds(const QString& path, const QByteArray& bytes, bool privateFile)
+{
+    constexpr QFileDevice::Permissions others =
+        QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+    const QFileInfo file(path);
+    if (!file.isFile() || file.size() != bytes.size() || (privateFile && (file.permissions() & others)))
+        return false;
+    const auto held = CorvelFileManager::contentsOfFile(path);
+    return held && *held == bytes;
+}
+
+}  // namespace
+
 tl::expected<void, CorvelError> writeAtomicallyIfChanged(const QString& path, const QByteArray& bytes)
 {
-    // Compared only when the sizes agree, so a different file is not read.
-    const QFileInfo file(path);
-    if (file.isFile() && file.size() == bytes.size()) {
-        if (const auto held = CorvelFileManager::contentsOfFile(path); held && *held == bytes)
-            return {};
-    }
-    return writeAtomically(path, bytes);
+    return holds(path, bytes, false) ? tl::expected<void, CorvelError>{} : writeAtomically(path, bytes);
+}
+
+tl::expected<void, CorvelError> writePrivateAtomicallyIfChanged(const QString& path, const QByteArray& bytes)
+{
+    return holds(path, bytes, true) ? tl::expected<void, CorvelError>{} : writePrivateAtomically(path, bytes);
 }
 
 std::optional<QString> readUTF8(const QString& path)

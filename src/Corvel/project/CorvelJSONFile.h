@@ -31,6 +31,8 @@ tl::expected<void, CorvelError> writePrivateAtomically(const QString& path, cons
 // writeAtomically, unless the path is a regular file that holds `bytes`
 // already: a file rewritten unchanged costs a sync to disk and nothing else.
 tl::expected<void, CorvelError> writeAtomicallyIfChanged(const QString& path, const QByteArray& bytes);
+// The same for a private file, which must also be private already.
+tl::expected<void, CorvelError> writePrivateAtomicallyIfChanged(const QString& path, const QByteArray& bytes);
 
 // A file's text, read as strict UTF-8; none when it cannot be read or is not UTF-8.
 std::optional<QString> readUTF8(const QString& path);

@@ -8,14 +8,11 @@
 #include "KoStringUtil.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QUuid>
-
-#include <optional>
 
 using CorvelJsonFields::optional;
 using CorvelJsonFields::required;
@@ -149,23 +146,8 @@ void QelBookmark::loadArchive(const QUrl& folder)
     QMutexLocker locker(&m_lock);
     stopAccessingAllScopes();
     m_bookmarkURL = CorvelFileURL::appending(folder, kArchiveFileName);
-    m_bookmarksByID.clear();
-    // What both files hold already, readable by the user alone, is not
-    // written again: every launch loads the archive, and rewriting it
-    // unchanged synced two files to disk on the UI thread before the first
-    // window.
     m_persistedArchive.clear();
-    const auto privateContents = [](const QString& path) -> std::optional<QByteArray> {
-        constexpr QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
-                                                    QFileDevice::ReadOther | QFileDevice::WriteOther;
-        if (!QFileInfo(path).isFile() || (QFile::permissions(path) & others))
-            return std::nullopt;
-        const auto bytes = CorvelFileManager::contentsOfFile(path);
-        return bytes ? std::optional(*bytes) : std::nullopt;
-    };
-    if (const auto primary = privateContents(CorvelFileURL::path(*m_bookmarkURL)))
-        if (privateContents(backupPath()) == primary)
-            m_persistedArchive = *primary;
+    m_bookmarksByID.clear();
 
     const QList<QelBookmarkModel> records = readArchive().bookmarks;
     QSet<QString> seen;
@@ -279,10 +261,14 @@ tl::expected<void, CorvelError> QelBookmark::persistArchive()
     if (bytes == m_persistedArchive) {
         return {};
     }
-    if (auto written = CorvelJSONFile::writePrivateAtomically(CorvelFileURL::path(*m_bookmarkURL), bytes); !written) {
+    // A file that holds the archive already (as each launch's load finds
+    // both) is not written again: that synced them to disk on the UI thread
+    // before the first window.
+    if (auto written = CorvelJSONFile::writePrivateAtomicallyIfChanged(CorvelFileURL::path(*m_bookmarkURL), bytes);
+        !written) {
         return written;
     }
-    if (auto backup = CorvelJSONFile::writePrivateAtomically(backupPath(), bytes); !backup) {
+    if (auto backup = CorvelJSONFile::writePrivateAtomicallyIfChanged(backupPath(), bytes); !backup) {
         log(QStringLiteral("Could not update archive backup: ") + backup.error().description(), kolog_level::warning);
         return {};
     }
