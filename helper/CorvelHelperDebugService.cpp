@@ -22,6 +22,7 @@ CorvelHelperDebugService::CorvelHelperDebugService(QObject* parent)
     : QObject(parent)
     , m_sessions(this, kSessionNotFound,
                  QStringLiteral("[Helper] Closing debug session %1: nobody has read it for a while"),
+                 QStringLiteral("[Helper] Closing debug session %1: the connection that started it closed"),
                  kIdleExpiryMilliseconds)
 {
 }
@@ -137,6 +138,11 @@ void CorvelHelperDebugService::close(const QJsonObject& object, const CorvelHelp
 void CorvelHelperDebugService::sweepIdleSessions(qint64 idleMilliseconds)
 {
     m_sessions.sweep(idleMilliseconds);
+}
+
+void CorvelHelperDebugService::connectionClosed(quint64 connectionId)
+{
+    m_sessions.closeStartedBy(connectionId);
 }
 
 #include "moc_CorvelHelperDebugService.cpp"

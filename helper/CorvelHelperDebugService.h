@@ -33,6 +33,8 @@ public:
     void close(const QJsonObject& body, const CorvelHelperResponder& responder);
 
     int sessionCount() const { return m_sessions.size(); }
+    // Closes the sessions the closed connection started.
+    void connectionClosed(quint64 connectionId);
     // Closes sessions idle for longer than `idleMilliseconds`.
     void sweepIdleSessions(qint64 idleMilliseconds = kIdleExpiryMilliseconds);
 

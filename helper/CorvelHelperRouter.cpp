@@ -262,6 +262,8 @@ void CorvelHelperRouter::handle(const CorvelXPCRequestFrame& request, const Corv
 void CorvelHelperRouter::connectionClosed(quint64 connectionId)
 {
     m_runs->connectionClosed(connectionId);
+    m_terminals->connectionClosed(connectionId);
+    m_debug->connectionClosed(connectionId);
     m_git->connectionClosed(connectionId);
 }
 

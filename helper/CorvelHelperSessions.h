@@ -16,14 +16,19 @@
 
 // The open sessions of a session service (debug adapters, terminals): found
 // by a request's "sessionID" (and touched), forgotten when they go, closed
-// when nobody has read or written them for a while, ended with the service.
+// when nobody has read or written them for a while or when the connection
+// that started them closes, ended with the service.
 template <typename Session>
 class CorvelHelperSessions {
 public:
-    // `notFound` answers a request for an unknown session; `idleLog` (with
-    // %1 for the session's id) is logged when the sweep closes one.
-    CorvelHelperSessions(QObject* service, QString notFound, QString idleLog, qint64 idleMilliseconds)
-        : m_service(service), m_notFound(std::move(notFound)), m_idleLog(std::move(idleLog))
+    // `notFound` answers a request for an unknown session; `idleLog` and
+    // `orphanLog` (with %1 for the session's id) are logged when the sweep
+    // closes one and when one is closed because its client is gone.
+    CorvelHelperSessions(QObject* service, QString notFound, QString idleLog, QString orphanLog, qint64 idleMilliseconds)
+        : m_service(service)
+        , m_notFound(std::move(notFound))
+        , m_idleLog(std::move(idleLog))
+        , m_orphanLog(std::move(orphanLog))
     {
         m_sweep.setInterval(60 * 1000);
         QObject::connect(&m_sweep, &QTimer::timeout, service, [this, idleMilliseconds] { sweep(idleMilliseconds); });
@@ -49,7 +54,10 @@ public:
     void add(Session* session)
     {
         m_sessions.insert(session->id(), session);
-        QObject::connect(session, &QObject::destroyed, m_service, [this, id = session->id()] { m_sessions.remove(id); });
+        QObject::connect(session, &QObject::destroyed, m_service, [this, id = session->id()] {
+            m_sessions.remove(id);
+            m_starters.remove(id);
+        });
     }
 
     // False, with the failure answered, when the project folder or the
@@ -81,16 +89,44 @@ public:
         return true;
     }
 
-    // The session that started, kept; none, with its failure answered, when
-    // it did not start.
+    // The session that started, kept and tied to the connection that asked
+    // for it; none, with its failure answered, when it did not start or when
+    // that connection closed meanwhile (nobody would ever learn its id).
     Session* adopt(const tl::expected<Session*, QString>& started, const CorvelHelperResponder& responder)
     {
         if (!started) {
             responder.sendFailure(started.error());
             return nullptr;
         }
-        add(*started);
-        return *started;
+        Session* session = *started;
+        add(session);
+        if (const quint64 connection = responder.connectionId(); connection != 0) {
+            m_starters.insert(session->id(), connection);
+            if (!responder.isOpen()) {
+                closeStartedBy(connection);
+                return nullptr;
+            }
+        }
+        return session;
+    }
+
+    // Closes the sessions the connection `connectionId` started. A client's
+    // connection lives as long as the client: once it closes (the
+    // application quit or crashed), nobody can read, write or close them,
+    // and the id of a start whose answer came too late was never known.
+    void closeStartedBy(quint64 connectionId)
+    {
+        const auto starters = m_starters;
+        for (auto it = starters.cbegin(); it != starters.cend(); ++it) {
+            if (it.value() != connectionId) {
+                continue;
+            }
+            m_starters.remove(it.key());
+            if (Session* session = m_sessions.take(it.key())) {
+                ALog.generic_log(m_orphanLog.arg(it.key()), kolog_level::base);
+                session->closeAndDispose();
+            }
+        }
     }
 
     // The session the request names, touched; none, with the reply sent, for
@@ -152,6 +188,7 @@ public:
     void close(const QJsonObject& object, const CorvelHelperResponder& responder)
     {
         const QString id = object.value(QStringLiteral("sessionID")).toString();
+        m_starters.remove(id);
         if (Session* found = m_sessions.take(id)) {
             found->closeAndDispose();
         }
@@ -166,6 +203,7 @@ public:
             if (session->touched().elapsed() > idleMilliseconds) {
                 ALog.generic_log(m_idleLog.arg(session->id()), kolog_level::base);
                 m_sessions.remove(session->id());
+                m_starters.remove(session->id());
                 session->closeAndDispose();
             }
         }
@@ -175,6 +213,8 @@ private:
     QObject* m_service;
     QString m_notFound;
     QString m_idleLog;
+    QString m_orphanLog;
     QHash<QString, Session*> m_sessions;
+    QHash<QString, quint64> m_starters;  // session id -> the connection that started it
     QTimer m_sweep;
 };

@@ -34,6 +34,7 @@ CorvelHelperTerminalService::CorvelHelperTerminalService(QObject* parent)
     : QObject(parent)
     , m_sessions(this, kSessionNotFound,
                  QStringLiteral("[Helper] Closing terminal session %1: nobody has read it for ten minutes"),
+                 QStringLiteral("[Helper] Closing terminal session %1: the connection that started it closed"),
                  kIdleExpiryMilliseconds)
 {
 }
@@ -224,6 +225,11 @@ void CorvelHelperTerminalService::signal(const QJsonObject& object, const Corvel
 void CorvelHelperTerminalService::close(const QJsonObject& object, const CorvelHelperResponder& responder)
 {
     m_sessions.close(object, responder);
+}
+
+void CorvelHelperTerminalService::connectionClosed(quint64 connectionId)
+{
+    m_sessions.closeStartedBy(connectionId);
 }
 
 #include "moc_CorvelHelperTerminalService.cpp"

@@ -36,6 +36,8 @@ public:
     void close(const QJsonObject& body, const CorvelHelperResponder& responder);
 
     int sessionCount() const { return m_sessions.size(); }
+    // Closes the sessions the closed connection started.
+    void connectionClosed(quint64 connectionId);
 
     // The terminal type the sessions' shells see, and the folder holding its
     // compiled description (beside the program); none when it is missing.

@@ -353,6 +353,24 @@ while receive() is not None:
         QTRY_VERIFY_WITH_TIMEOUT(!isAlive(program), 10000);
     }
 
+    void aGoneClientsSessionsEnd()
+    {
+        // The application that started the session quit or crashed without
+        // closing it: its adapter and program end with its connection.
+        QTemporaryDir packages;
+        QTemporaryDir project;
+        writeAdapter(packages, kSpawnsProgram);
+        auto client = std::make_unique<HelperClient>(m_helper->socketPath());
+        DebugReading reading;
+        QVERIFY(startSession(*client, reading, packages.path(), project.path()));
+        pid_t adapter = 0;
+        pid_t program = 0;
+        QVERIFY(spawnedPids(project.filePath(QStringLiteral("pids.txt")), adapter, program));
+        QVERIFY(isAlive(program));
+        client.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(!isAlive(program) && !isAlive(adapter), 10000);
+    }
+
     void helperExitEndsEverySession()
     {
         HelperProgram helper(QStringLiteral("debug-exit"));

@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -215,6 +216,49 @@ private Q_SLOTS:
         QCOMPARE(relative.body.value(QStringLiteral("ok")), QJsonValue(false));
     }
 
+    // A client that goes (the application quit or crashed) leaves no shell
+    // behind: nobody could read, write or close its sessions any more, and a
+    // start whose answer came after the client gave up was never known by
+    // its id. Another client's session lives on.
+    void sessionsEndWithTheConnectionThatStartedThem_data()
+    {
+        QTest::addColumn<bool>("answerRead");
+        QTest::newRow("the start's answer was read") << true;
+        QTest::newRow("the start's answer was never read") << false;
+    }
+    void sessionsEndWithTheConnectionThatStartedThem()
+    {
+        QFETCH(bool, answerRead);
+        QTemporaryDir leaving;
+        QTemporaryDir staying;
+        const qint64 helper = m_helper->processId();
+
+        HelperClient stays(m_helper->socketPath());
+        const HelperReply kept = stays.post(QStringLiteral("v1/terminal/start"), startBody(staying.path()));
+        const QString keptID = kept.body.value(QStringLiteral("sessionID")).toString();
+        QVERIFY(!keptID.isEmpty());
+        QVERIFY(CorvelTest::waitFor([&] { return !processesIn(helper, staying.path()).isEmpty(); }, 10000));
+
+        auto goes = std::make_unique<HelperClient>(m_helper->socketPath());
+        if (answerRead) {
+            QCOMPARE(goes->post(QStringLiteral("v1/terminal/start"), startBody(leaving.path())).body.value(QStringLiteral("ok")),
+                     QJsonValue(true));
+        } else {
+            goes->send(QStringLiteral("POST"), QStringLiteral("v1/terminal/start"), startBody(leaving.path()));
+        }
+        QVERIFY(CorvelTest::waitFor([&] { return !processesIn(helper, leaving.path()).isEmpty(); }, 10000));
+        goes.reset();
+
+        QVERIFY2(CorvelTest::waitFor([&] { return processesIn(helper, leaving.path()).isEmpty(); }, 10000),
+                 qPrintable(m_helper->log()));
+        QVERIFY(!processesIn(helper, staying.path()).isEmpty());
+        const HelperReply read = stays.post(QStringLiteral("v1/terminal/read"),
+                                            {{QStringLiteral("sessionID"), keptID}, {QStringLiteral("cursor"), 0},
+                                             {QStringLiteral("waitMilliseconds"), 0}});
+        QCOMPARE(read.body.value(QStringLiteral("ok")), QJsonValue(true));
+        stays.post(QStringLiteral("v1/terminal/close"), {{QStringLiteral("sessionID"), keptID}});
+    }
+
     void startRefusesPastTheSessionLimit()
     {
         // A helper of its own: no other test's sessions count.
@@ -235,6 +279,27 @@ private Q_SLOTS:
     }
 
 private:
+    QJsonObject startBody(const QString& workingDirectory) const
+    {
+        return {{QStringLiteral("projectPath"), m_project.path()},
+                {QStringLiteral("workingDirectoryPath"), workingDirectory},
+                {QStringLiteral("columns"), 80},
+                {QStringLiteral("rows"), 24}};
+    }
+
+    // The processes below `ancestor` working in `folder` (a session's shell).
+    static QList<qint64> processesIn(qint64 ancestor, const QString& folder)
+    {
+        const QString wanted = QFileInfo(folder).canonicalFilePath();
+        QList<qint64> found;
+        for (const qint64 pid : CorvelProcessTree::processesBelow(ancestor, [](const QByteArray&) { return true; })) {
+            if (QFileInfo(QStringLiteral("/proc/%1/cwd").arg(pid)).canonicalFilePath() == wanted) {
+                found.append(pid);
+            }
+        }
+        return found;
+    }
+
     bool startSession(HelperClient& client, TerminalReading& terminal, int columns, int rows, bool loginShell = false)
     {
         const HelperReply started = client.post(QStringLiteral("v1/terminal/start"),
