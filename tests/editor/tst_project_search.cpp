@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtConcurrent/QtConcurrentRun>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -60,6 +62,56 @@ QStringList relativePaths(const CorvelFindReport& report)
 QByteArray lineOf(char fill, qsizetype length)
 {
     return QByteArray(length, fill);
+}
+
+
+// The report a file-by-file walk gives, step by step as the search is
+// described: depth first (the folder pushed last walked first), entries in
+// listing order, each file searched with what is left of the allowance, the
+// walk stopped after the folder in which a limit was reached.
+CorvelFindReport walkedOneByOne(const QString& query, const QString& root)
+{
+    const QRegularExpression expression = literalExpression(query, false, false);
+    CorvelFindReport report;
+    report.query = query;
+    std::vector<QString> stack{root};
+    while (!stack.empty() && !report.truncated) {
+        const QString folder = stack.back();
+        stack.pop_back();
+        DIR* listing = ::opendir(QFile::encodeName(folder).constData());
+        if (!listing) {
+            continue;  // counts as empty, as in the search
+        }
+        while (const dirent* entry = ::readdir(listing)) {
+            if (entry->d_name[0] == '.') {
+                continue;
+            }
+            const QString path = folder + u'/' + QFile::decodeName(entry->d_name);
+            if (QFileInfo(path).isDir()) {
+                stack.push_back(path);
+                continue;
+            }
+            const int allowance = kReportMatchLimit - report.matchCount;
+            if (allowance < 1) {
+                report.truncated = true;
+                break;
+            }
+            const QUrl url = QUrl::fromLocalFile(path);
+            const QList<CorvelFindMatch> matches = searchFile(url, expression, std::min(allowance, kFileMatchLimit));
+            if (matches.isEmpty()) {
+                continue;
+            }
+            report.matchCount += int(matches.size());
+            report.truncated = matches.size() >= kFileMatchLimit || report.matchCount >= kReportMatchLimit;
+            report.files.append({url, url.fileName(), path.mid(root.size() + 1), matches});
+        }
+        ::closedir(listing);
+    }
+    const QCollator collator = fileBrowserCollator();
+    std::stable_sort(report.files.begin(), report.files.end(), [&collator](const CorvelFindFile& a, const CorvelFindFile& b) {
+        return collator.compare(a.relativePath, b.relativePath) < 0;
+    });
+    return report;
 }
 
 }  // namespace
@@ -359,6 +411,84 @@ private Q_SLOTS:
             QCOMPARE(report, whole);
         } else {
             QCOMPARE(report, CorvelFindReport::empty());
+        }
+    }
+
+
+    // Many folders, searched several hundred files at a time: the report is
+    // the one-by-one walk's wherever the limit falls (the first files, a
+    // later batch, the end of the walk, none).
+    void manyFoldersGiveTheWalksReport_data()
+    {
+        QTest::addColumn<int>("matchEvery");  // one file in so many holds matches
+        QTest::addColumn<int>("perMatchingFile");
+        QTest::newRow("no limit reached") << 97 << 3;
+        QTest::newRow("the limit in a later batch") << 7 << 2;
+        QTest::newRow("the limit in the first files") << 1 << 5;
+        QTest::newRow("a file of 40 in a later batch") << 613 << 41;
+    }
+    void manyFoldersGiveTheWalksReport()
+    {
+        QFETCH(int, matchEvery);
+        QFETCH(int, perMatchingFile);
+        QTemporaryDir project;
+        // 2,400 files in 300 folders of 8, nested two deep.
+        for (int i = 0; i < 2400; ++i) {
+            const QString path = project.filePath(QStringLiteral("p%1/q%2/f%3.py").arg(i / 240).arg(i / 8 % 30).arg(i % 8));
+            writeFile(path, i % matchEvery == matchEvery - 1 ? needles(perMatchingFile) : QByteArray("x = 1\n"));
+        }
+        const CorvelFindReport report = searchProject(QStringLiteral("NEEDLE"), QUrl::fromLocalFile(project.path()), false, false);
+        const CorvelFindReport expected = walkedOneByOne(QStringLiteral("NEEDLE"), QDir::cleanPath(project.path()));
+        QCOMPARE(report.matchCount, expected.matchCount);
+        QCOMPARE(report.truncated, expected.truncated);
+        QCOMPARE(relativePaths(report), relativePaths(expected));
+        QCOMPARE(describe(report), describe(expected));
+    }
+
+    // The byte test that lets a file be skipped undecoded finds exactly what
+    // a plain search (of lower-cased copies, when folding) finds, at every
+    // place relative to the blocks it compares at once.
+    void literalTestFindsWhatAPlainSearchFinds_data()
+    {
+        QTest::addColumn<QByteArray>("haystack");
+        QTest::addColumn<QByteArray>("needle");
+        QTest::addColumn<bool>("fold");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("exact") << QByteArray("def rare_marker_token():") << QByteArray("rare_marker_token") << false << true;
+        QTest::newRow("case differs") << QByteArray("RARE_Marker_token") << QByteArray("rare_marker_token") << false << false;
+        QTest::newRow("case folded") << QByteArray("RARE_Marker_token") << QByteArray("rare_marker_TOKEN") << true << true;
+        QTest::newRow("at the very end") << QByteArray(40, 'x') + "needle" << QByteArray("needle") << false << true;
+        QTest::newRow("cut at the end") << QByteArray(40, 'x') + "needl" << QByteArray("needle") << true << false;
+        QTest::newRow("one byte") << QByteArray(33, 'a') + "Z" << QByteArray("z") << true << true;
+        QTest::newRow("longer than the text") << QByteArray("need") << QByteArray("needle") << false << false;
+        QTest::newRow("empty needle") << QByteArray("abc") << QByteArray() << false << true;
+        // 0x20 is set only for letters: '@' is not '`', '[' is not '{'.
+        QTest::newRow("not letters") << QByteArray(20, '.') + "`a{" << QByteArray("@a[") << true << false;
+        QTest::newRow("letters only") << QByteArray(20, '.') + "@A[" << QByteArray("@a[") << true << true;
+        QTest::newRow("bytes above ASCII") << QByteArray(30, 'y') + "\xC3\xA9t\xC3\xA9" << QByteArray("\xC3\xA9T\xC3\xA9") << true << true;
+        QTest::newRow("first and last agree, middle not") << QByteArray("nxxxxe").repeated(9) << QByteArray("needle") << true << false;
+    }
+    void literalTestFindsWhatAPlainSearchFinds()
+    {
+        QFETCH(QByteArray, haystack);
+        QFETCH(QByteArray, needle);
+        QFETCH(bool, fold);
+        QFETCH(bool, found);
+        // The same text behind every shift across two blocks of 16.
+        for (int shift = 0; shift < 33; ++shift) {
+            const QByteArray shifted = QByteArray(shift, '-') + haystack;
+            QVERIFY2(containsLiteral(shifted, needle, fold) == found, qPrintable(QString::number(shift)));
+        }
+        // Random texts of a small alphabet, where near misses are common.
+        QRandomGenerator random(17);
+        const QByteArray alphabet = needle.isEmpty() ? QByteArray("aB") : needle + needle.toUpper() + "x";
+        for (int round = 0; round < 400; ++round) {
+            QByteArray text(int(random.bounded(70)), Qt::Uninitialized);
+            for (char& byte : text) {
+                byte = alphabet[int(random.bounded(int(alphabet.size())))];
+            }
+            const bool plain = fold ? text.toLower().contains(needle.toLower()) : text.contains(needle);
+            QVERIFY2(containsLiteral(text, needle, fold) == plain, text.constData());
         }
     }
 

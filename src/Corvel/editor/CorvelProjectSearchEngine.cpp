@@ -13,10 +13,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <numeric>
 #include <vector>
 
 #include <dirent.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -308,6 +312,12 @@ CorvelFindMatch makeMatch(const QString& filePath, int line, int offset, QString
             snippet(lineText, offset)};
 }
 
+// ASCII upper-case letters to lower case, every other byte as it is.
+inline unsigned char foldedByte(unsigned char byte)
+{
+    return static_cast<unsigned char>(byte + ((unsigned char)(byte - 'A') < 26 ? 32 : 0));
+}
+
 // A file without the query's bytes has no match, so it is neither checked
 // nor decoded. Without match case the test folds ASCII letters, which is
 // exact for an ASCII query except where folding crosses the ASCII edge: the
@@ -335,36 +345,21 @@ struct LiteralPrescan {
         }
     }
 
-    static bool contains(const char* data, size_t size, const QByteArray& needle)
-    {
-        return ::memmem(data, size, needle.constData(), size_t(needle.size())) != nullptr;
-    }
-
     bool mayMatch(const QByteArray& bytes) const
     {
+        const QByteArrayView haystack(bytes);
         if (caseSensitive) {
-            return contains(bytes.constData(), size_t(bytes.size()), utf8);
+            return containsLiteral(haystack, utf8, false);
         }
         if (!folding) {
             return true;
         }
         for (const QByteArray& letter : crossingLetters) {
-            if (contains(bytes.constData(), size_t(bytes.size()), letter)) {
+            if (containsLiteral(haystack, letter, false)) {
                 return true;
             }
         }
-        // A lower-cased copy searched with memmem: two straight passes the
-        // compiler and the C library vectorise, instead of a folding loop.
-        thread_local std::vector<char> lowered;
-        lowered.resize(size_t(bytes.size()));
-        const auto* from = reinterpret_cast<const unsigned char*>(bytes.constData());
-        auto* to = reinterpret_cast<unsigned char*>(lowered.data());
-        const size_t size = lowered.size();
-        for (size_t i = 0; i < size; ++i) {
-            const unsigned char byte = from[i];
-            to[i] = static_cast<unsigned char>(byte + ((unsigned char)(byte - 'A') < 26 ? 32 : 0));
-        }
-        return contains(lowered.data(), lowered.size(), utf8);
+        return containsLiteral(haystack, utf8, true);
     }
 };
 
@@ -396,6 +391,68 @@ QList<CorvelFindMatch> searchFileBytes(const QUrl& url, const QRegularExpression
 
 
 }  // namespace
+
+bool containsLiteral(QByteArrayView haystack, QByteArrayView needle, bool foldASCII)
+{
+    const size_t length = size_t(needle.size());
+    const size_t size = size_t(haystack.size());
+    if (length == 0) {
+        return true;
+    }
+    if (length > size) {
+        return false;
+    }
+    const auto* data = reinterpret_cast<const unsigned char*>(haystack.data());
+    const auto* wanted = reinterpret_cast<const unsigned char*>(needle.data());
+    // A letter of a folded needle is compared with 0x20 set, which makes its
+    // capital the same byte and no other.
+    auto isLetter = [](unsigned char byte) { return (unsigned char)((byte | 0x20) - 'a') < 26; };
+    const unsigned char first = foldASCII ? foldedByte(wanted[0]) : wanted[0];
+    const unsigned char last = foldASCII ? foldedByte(wanted[length - 1]) : wanted[length - 1];
+    const unsigned char firstMask = foldASCII && isLetter(first) ? 0x20 : 0;
+    const unsigned char lastMask = foldASCII && isLetter(last) ? 0x20 : 0;
+    auto sameAt = [&](size_t at) {
+        if (!foldASCII) {
+            return std::memcmp(data + at, wanted, length) == 0;
+        }
+        for (size_t j = 0; j < length; ++j) {
+            if (foldedByte(data[at + j]) != foldedByte(wanted[j])) {
+                return false;
+            }
+        }
+        return true;
+    };
+    const size_t starts = size - length + 1;  // candidate start positions
+    size_t at = 0;
+#if defined(__SSE2__)
+    // The first and the last byte of the needle compared 16 starts at a
+    // time; only starts where both agree are compared in full.
+    const __m128i firstBytes = _mm_set1_epi8(char(first));
+    const __m128i lastBytes = _mm_set1_epi8(char(last));
+    const __m128i firstMasks = _mm_set1_epi8(char(firstMask));
+    const __m128i lastMasks = _mm_set1_epi8(char(lastMask));
+    for (; at + 16 <= starts; at += 16) {
+        const __m128i heads = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at)), firstMasks);
+        const __m128i tails =
+            _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + length - 1)), lastMasks);
+        unsigned candidates = unsigned(_mm_movemask_epi8(
+            _mm_and_si128(_mm_cmpeq_epi8(heads, firstBytes), _mm_cmpeq_epi8(tails, lastBytes))));
+        while (candidates != 0) {
+            const unsigned bit = unsigned(__builtin_ctz(candidates));
+            if (sameAt(at + bit)) {
+                return true;
+            }
+            candidates &= candidates - 1;
+        }
+    }
+#endif
+    for (; at < starts; ++at) {
+        if ((data[at] | firstMask) == first && (data[at + length - 1] | lastMask) == last && sameAt(at)) {
+            return true;
+        }
+    }
+    return false;
+}
 
 bool isBinaryExtension(const QString& fileName)
 {
@@ -542,21 +599,48 @@ CorvelFindReport searchProject(const QString& query, const QUrl& root, bool case
         return searchFileBytes(QUrl::fromLocalFile(*path), expression, kFileMatchLimit, &prescan);
     };
 
-    Batch current;
-    if (!listBatch(current)) {
-        return CorvelFindReport::empty();
-    }
-    while (!current.folders.empty()) {
-        QFuture<QList<CorvelFindMatch>> searching = QtConcurrent::mapped(&pool, current.files, searchOne);
-        Batch next;
-        const bool listed = listBatch(next);
-        searching.waitForFinished();
-        if (!listed) {
-            return CorvelFindReport::empty();
+    // Up to three batches are searched at once, the oldest merged first, so
+    // that the pool never runs dry at the end of a batch while the walk
+    // lists the next one; a search cut short by a limit has looked at no
+    // more than the two batches after the one that reached it.
+    constexpr size_t kBatchesInFlight = 3;
+    struct InFlight {
+        Batch batch;
+        QFuture<QList<CorvelFindMatch>> searching;
+    };
+    std::deque<InFlight> flight;
+    auto stopAll = [&flight] {
+        for (InFlight& pending : flight) {
+            pending.searching.cancel();
         }
-        const QList<QList<CorvelFindMatch>> found = searching.results();
+        for (InFlight& pending : flight) {
+            pending.searching.waitForFinished();
+        }
+    };
+    bool walked = false;
+    while (true) {
+        while (!walked && flight.size() < kBatchesInFlight) {
+            Batch next;
+            if (!listBatch(next)) {
+                stopAll();
+                return CorvelFindReport::empty();
+            }
+            if (next.folders.empty()) {
+                walked = true;
+                break;
+            }
+            InFlight& pending = flight.emplace_back();
+            pending.batch = std::move(next);
+            pending.searching = QtConcurrent::mapped(&pool, pending.batch.files, searchOne);
+        }
+        if (flight.empty()) {
+            break;
+        }
+        InFlight& current = flight.front();
+        current.searching.waitForFinished();
+        const QList<QList<CorvelFindMatch>> found = current.searching.results();
         qsizetype index = 0;
-        for (const std::vector<QString>& files : current.folders) {
+        for (const std::vector<QString>& files : current.batch.folders) {
             for (const QString& path : files) {
                 QList<CorvelFindMatch> matches = found[index++];
                 const int allowance = kReportMatchLimit - report.matchCount;
@@ -588,10 +672,11 @@ CorvelFindReport searchProject(const QString& query, const QUrl& root, bool case
                 break;  // at the end of the folder that reached a limit
             }
         }
+        flight.pop_front();
         if (report.truncated) {
+            stopAll();
             break;
         }
-        current = std::move(next);
     }
     if (isCancelled()) {
         return CorvelFindReport::empty();

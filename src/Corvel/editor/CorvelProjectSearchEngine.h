@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QCollator>
 #include <QList>
 #include <QRegularExpression>
@@ -90,6 +91,11 @@ inline constexpr int kSnippetLength = 180;
 // archives, compiled code, media, fonts, data). A name without an extension
 // is never skipped by them.
 bool isBinaryExtension(const QString& fileName);
+
+// Whether `needle` occurs in `haystack` as bytes; with `foldASCII` the
+// letters A to Z match their lower case too (and nothing else is folded).
+// The test that lets the search skip a file without decoding it.
+bool containsLiteral(QByteArrayView haystack, QByteArrayView needle, bool foldASCII);
 
 // The one expression the project search and the project replace build from
 // what the user typed, so a match the search shows is found again by the
