@@ -272,10 +272,11 @@ class Connection {
     return {};
   }
 
+  // Header and body in one write: the server reads the whole message at
+  // once rather than waking for the header and again for the body.
   send(message) {
     const body = Buffer.from(JSON.stringify(message), 'utf8');
-    this.child.stdin.write(`Content-Length: ${body.length}\r\n\r\n`);
-    this.child.stdin.write(body);
+    this.child.stdin.write(Buffer.concat([Buffer.from(`Content-Length: ${body.length}\r\n\r\n`, 'ascii'), body]));
   }
 
   request(method, params) {
@@ -916,10 +917,10 @@ class WarmServer {
       return;
     }
     this.queue.push(message);
-    this.next();
   }
 
-  // One question at a time, each after the file changes noticed so far.
+  // One question at a time, each after the file changes noticed so far;
+  // asked at once, without waiting for another turn of the event loop.
   next() {
     if (this.running || this.failed || this.queue.length === 0) {
       return;
@@ -931,20 +932,22 @@ class WarmServer {
     }
     this.running = true;
     this.current = message;
-    setImmediate(async () => {
-      let reply;
-      try {
-        reply = await this.handle(message.request);
-      } catch (error) {
-        reply = failure(message.request && message.request.feature, error.message);
-      }
-      this.running = false;
-      this.current = null;
-      if (!this.failed) {
-        process.stdout.write(JSON.stringify({ id: message.id, answer: reply }) + '\n');
-        this.next();
-      }
-    });
+    this.run(message);
+  }
+
+  async run(message) {
+    let reply;
+    try {
+      reply = await this.handle(message.request);
+    } catch (error) {
+      reply = failure(message.request && message.request.feature, error.message);
+    }
+    this.running = false;
+    this.current = null;
+    if (!this.failed) {
+      process.stdout.write(JSON.stringify({ id: message.id, answer: reply }) + '\n');
+      this.next();
+    }
   }
 
   async handle(raw) {
@@ -1128,6 +1131,8 @@ function serve() {
       }
       end = buffered.indexOf('\n');
     }
+    // Every line of the chunk read first: a cancel that came with its question drops it.
+    warm.next();
   });
   process.stdin.on('end', () => {
     endServer();
