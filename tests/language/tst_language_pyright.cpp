@@ -63,11 +63,13 @@ QString describe(const FeatureResult& result)
     return result ? result->stderrText : result.error().localizedDescription();
 }
 
-// The pid of the project's pyright (the server the request script started), 0 while there is none.
-qint64 pyrightPid(const FixtureProject& project)
+// The pid of the project's warm server (the request script serving, pyright
+// inside it), 0 while there is none.
+qint64 serverPid(const FixtureProject& project)
 {
     for (const qint64 pid : LanguageClientTest::processesWorkingIn(project.path())) {
-        if (readAll(QStringLiteral("/proc/%1/cmdline").arg(pid)).contains("langserver.index.js")) {
+        const QByteArray arguments = readAll(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (arguments.contains("lsp-request.js") && arguments.contains("--serve")) {
             return pid;
         }
     }
@@ -265,7 +267,7 @@ private Q_SLOTS:
             *out = co_await Client::diagnostics(folder, file, text, stop);
         }(&result, project.url(), project.fileURL(QStringLiteral("app.py")), project.text(QStringLiteral("app.py")),
           cancellation);
-        const auto serverRuns = [&] { return pyrightPid(project) != 0; };
+        const auto serverRuns = [&] { return serverPid(project) != 0; };
         QTRY_VERIFY_WITH_TIMEOUT(serverRuns(), 20000);
         cancellation->cancel();
         QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 5000);
@@ -394,9 +396,9 @@ private Q_SLOTS:
         QVERIFY(labels.contains(QStringLiteral("Greeter")));
     }
 
-    // A pyright that dies while a question waits for it: the question says
-    // so, the next one starts another server and is answered, and the log
-    // tells the end and the restart.
+    // A server that dies while a question waits for it: the question fails
+    // as an invalid answer, the next one starts another server and is
+    // answered, and the log tells the end and the restart.
     void aServerThatDiesMidQuestion()
     {
         FixtureProject project;
@@ -405,22 +407,21 @@ private Q_SLOTS:
         auto pending = Client::languageFeature(QStringLiteral("references"), project.url(),
                                                project.fileURL(QStringLiteral("app.py")),
                                                project.text(QStringLiteral("app.py")), 4, 24, std::nullopt);
-        QTRY_VERIFY_WITH_TIMEOUT(pyrightPid(project) != 0, 20000);
-        const qint64 first = pyrightPid(project);
+        QTRY_VERIFY_WITH_TIMEOUT(serverPid(project) != 0, 20000);
+        const qint64 first = serverPid(project);
         QCOMPARE(::kill(pid_t(first), SIGKILL), 0);
         const auto failed = QCoro::waitFor(std::move(pending));
-        QVERIFY2(failed, qPrintable(describe(failed)));
-        QVERIFY(!failed->ok);
-        QVERIFY2(failed->stderrText.startsWith(QStringLiteral("Pyright was ended by SIGKILL before it answered.")),
-                 qPrintable(failed->stderrText));
-        QTRY_VERIFY_WITH_TIMEOUT(!CorvelLanguageServers::shared().session(project.path()), 10000);
+        QVERIFY(!failed);
+        QCOMPARE(failed.error().domain(), CorvelBundledLanguageServerError::kDomain);
+        QCOMPARE(failed.error().code(), qint64(CorvelBundledLanguageServerError::Kind::invalidResponse));
+        QVERIFY(!CorvelLanguageServers::shared().session(project.path()));
         const auto next = ask(project, QStringLiteral("hover"), project.text(QStringLiteral("app.py")), 5, 20);
         QVERIFY2(next && next->hover.value_or(QString()).contains(QStringLiteral("def greet(name: str) -> str")),
                  qPrintable(describe(next)));
-        QVERIFY(pyrightPid(project) != first);
+        QVERIFY(serverPid(project) != first);
         const QString joined = log.messages(kolog_level::base).join(u'\n') + u'\n' +
                                log.messages(kolog_level::warning).join(u'\n');
-        QVERIFY2(joined.contains(QStringLiteral("The language server of %1 exited with status 1").arg(project.path())),
+        QVERIFY2(joined.contains(QStringLiteral("The language server of %1 was ended by a signal").arg(project.path())),
                  qPrintable(joined));
         QVERIFY2(joined.contains(QStringLiteral("Restarting the language server of %1 after it ended").arg(project.path())),
                  qPrintable(joined));
