@@ -22,7 +22,12 @@
 // client. The first answer after the project opens: a new window's first
 // Ctrl+Space (its server starts with it) against a bare server started for
 // the question; goal at most 1.5x too. Beside them, the old path: one
-// `node --jitless lsp-request.js` process per question.
+// `node --jitless lsp-request.js` process per question. And the floor of
+// ours: the same window's commands answered by the application's editor
+// language service whose toolchain hands back, at the next turn of the
+// event loop and without asking, the answers pyright gave to the same
+// questions: what showing an answer costs, which no way to the server takes
+// off, so the bare client's time plus it is the least ours can be.
 //
 //   QT_QPA_PLATFORM=offscreen bench_language [--runs N] [--first N] [--old N]
 #include "CorvelBenchLaunch.h"
@@ -33,6 +38,7 @@
 #include "CorvelLanguageIntelligence.h"
 #include "CorvelLanguageServerSession.h"
 #include "CorvelNativeCodeTextView.h"
+#include "CorvelNativeEditorLanguageService.h"
 #include "CorvelNativeReferencesPopover.h"
 #include "CorvelNativeTextEditor.h"
 #include "CorvelNativeTextEditorCoordinator.h"
@@ -47,12 +53,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <QCoro/QCoroTask>
+#include <QCoro/QCoroTimer>
 
 #include <cstdio>
 #include <functional>
@@ -324,6 +334,7 @@ public:
     }
 
     CorvelNativeWorkspaceModel& model() { return m_window.model(); }
+    CorvelNativeTextEditorCoordinator& coordinator() { return *m_window.editor()->coordinator(); }
 
     bool openMain()
     {
@@ -432,6 +443,18 @@ double oldQuestion(const QString& node, const QString& script, const QString& se
         return -1;
     }
     return elapsedMs(clock);
+}
+
+// The recorded answers, one a feature, handed back at the next turn of the
+// event loop (where a server's reply is read).
+CorvelNativeEditorLanguageService::Toolchain recordedAnswers(
+    std::shared_ptr<QHash<QString, CorvelNativeEditorLanguageService::Answer>> answers)
+{
+    return {[] { return true; },
+            [answers](CorvelEditorLanguageRequest request) -> QCoro::Task<CorvelNativeEditorLanguageService::Answer> {
+                co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+                co_return answers->value(request.feature);
+            }};
 }
 
 struct Figures {
@@ -564,6 +587,33 @@ int main(int argc, char** argv)
         }
     }
 
+    // The floor: the same window's commands with pyright's answers at hand.
+    auto recorded = std::make_shared<QHash<QString, CorvelNativeEditorLanguageService::Answer>>();
+    for (const Feature feature : features) {
+        const Place at = placeOf(feature);
+        recorded->insert(name(feature), QCoro::waitFor(CorvelBundledLanguageServerClient::languageFeature(
+                                            name(feature), QUrl::fromLocalFile(project),
+                                            QUrl::fromLocalFile(project + QStringLiteral("/main.py")),
+                                            QString::fromUtf8(kMainText), at.line, at.column, std::nullopt)));
+    }
+    CorvelNativeEditorLanguageService atHand(recordedAnswers(recorded));
+    window.coordinator().setLanguageService(&atHand);
+    std::vector<std::vector<double>> showing(features.size());
+    for (int i = 0; i <= runs; ++i) {
+        for (std::size_t f = 0; f < features.size(); ++f) {
+            const double ms = window.question(features[f]);
+            if (ms < 0) {
+                std::fprintf(stderr, "the window did not show the recorded %s: %s\n", name(features[f]),
+                             qPrintable(window.failure()));
+                return 1;
+            }
+            if (i > 0) {
+                showing[f].push_back(ms);
+            }
+        }
+    }
+    window.coordinator().setLanguageService(CorvelEditorLanguageService::installed());
+
     // The old path, one process per question.
     std::vector<double> old;
     for (int i = 0; i < olds; ++i) {
@@ -579,6 +629,16 @@ int main(int argc, char** argv)
                 qPrintable(loadBefore), qPrintable(loadAverage()));
     for (std::size_t f = 0; f < features.size(); ++f) {
         ratioLine(name(features[f]), warm[f], 1.5);
+    }
+    for (std::size_t f = 0; f < features.size(); ++f) {
+        const double bareMedian = median(warm[f].bare);
+        const double bareP99 = percentile(warm[f].bare, 0.99);
+        const double floorMedian = bareMedian + median(showing[f]);
+        const double floorP99 = bareP99 + percentile(showing[f], 0.99);
+        std::printf("  %s floor: the window showing pyright's answer at hand, median %.1f ms, p99 %.1f ms; "
+                    "so ours takes at least %.1f ms (median) and %.1f ms (p99): ratio median %.2f, p99 %.2f\n",
+                    name(features[f]), median(showing[f]), percentile(showing[f], 0.99), floorMedian, floorP99,
+                    floorMedian / bareMedian, floorP99 / bareP99);
     }
     ratioLine("first completion after the project opens", first, 1.5);
     std::printf("  old path, one node --jitless lsp-request.js per completion (%zu): median %.0f ms "

@@ -20,14 +20,18 @@
 // With --serve it reads one line per message on standard input:
 // {"id": N, "request": {...}} asks a question, {"cancel": N} drops a question
 // not yet asked. The first request starts the server (with the JIT) for its
-// project, server script and extra paths, and the server then stays: it
+// project, server script and extra paths, inside this process: the two talk
+// over a local socket in a private folder, so that a question crosses no
+// other process on its way (each crossing waits for a wake-up, which costs
+// more than the answer on a busy machine). The server then stays: it
 // keeps the project analysed, the asked-about file open with the sent text
 // (every other file is read from disk), and hears of the project's files
 // changing on disk through watches of its folders. Questions are asked one
 // at a time, in order; each answer is one line {"id": N, "answer": {...}}.
 // --python names the interpreter whose packages the server resolves. When
-// the server ends, every open question gets a failure and the script exits
-// with status 1; at the end of standard input it ends the server and exits.
+// the server breaks or closes its side, every open question gets a failure
+// and the script exits with status 1 (a server that dies takes the process
+// with it); at the end of standard input it exits, and the server with it.
 //
 // Lines and columns are one-based in the answer, columns counted in UTF-16
 // code units as the server counts them.
@@ -40,6 +44,8 @@
 const childProcess = require('child_process');
 const crypto = require('crypto');
 const fs = require('fs');
+const net = require('net');
+const os = require('os');
 const path = require('path');
 const url = require('url');
 
@@ -272,10 +278,11 @@ class Connection {
     return {};
   }
 
+  // Header and body in one write: the server reads the whole message at
+  // once rather than waking for the header and again for the body.
   send(message) {
     const body = Buffer.from(JSON.stringify(message), 'utf8');
-    this.child.stdin.write(`Content-Length: ${body.length}\r\n\r\n`);
-    this.child.stdin.write(body);
+    this.child.stdin.write(Buffer.concat([Buffer.from(`Content-Length: ${body.length}\r\n\r\n`, 'ascii'), body]));
   }
 
   request(method, params) {
@@ -295,12 +302,11 @@ class Connection {
   }
 }
 
-// One question alone runs without the JIT (it would not pay back before the
-// answer); a warm server runs with it.
-function startServer(request, jit) {
+// One question alone: the server in a child process without the JIT (it
+// would not pay back before the answer).
+function startServer(request) {
   let serverError = '';
-  const flags = jit ? [] : ['--jitless'];
-  const child = childProcess.spawn(process.execPath, [...flags, request.serverPath, '--stdio'], {
+  const child = childProcess.spawn(process.execPath, ['--jitless', request.serverPath, '--stdio'], {
     cwd: request.projectPath,
     stdio: ['pipe', 'pipe', 'pipe'],
     env: process.env,
@@ -319,6 +325,48 @@ function startServer(request, jit) {
     });
   });
   return { child, ended };
+}
+
+// The longest path a local socket may have, with room to spare.
+const MOST_SOCKET_PATH = 100;
+
+// The warm server, run in this process and reached over a local socket in a
+// folder only this user can enter (removed once the server is connected).
+// `connected` gives the socket as the connection's two ends; `ended` fails
+// when the server closes it.
+function startServerHere(request) {
+  const base = os.tmpdir().length + 30 < MOST_SOCKET_PATH ? os.tmpdir() : '/tmp';
+  const folder = fs.mkdtempSync(path.join(base, 'corvel-lsp-'));
+  const socketPath = path.join(folder, 'server');
+  const removeFolder = () => fs.rmSync(folder, { recursive: true, force: true });
+  process.on('exit', removeFolder);
+  let closed;
+  const ended = new Promise((resolve, reject) => {
+    closed = reject;
+  });
+  const connected = new Promise((resolve, reject) => {
+    const listener = net.createServer((socket) => {
+      listener.close();
+      removeFolder();
+      socket.on('error', () => {});
+      socket.on('close', () => closed(new Error('Pyright closed its connection before it answered.')));
+      resolve({ stdout: socket, stdin: socket });
+    });
+    listener.on('error', (error) => {
+      removeFolder();
+      reject(new Error(`Pyright could not be started: ${error.message}`));
+    });
+    listener.listen(socketPath, () => {
+      // The server reads its transport from the command line.
+      process.argv = [process.argv[0], request.serverPath, `--pipe=${socketPath}`];
+      try {
+        require(request.serverPath);
+      } catch (error) {
+        reject(new Error(`Pyright could not be started: ${error.message}`));
+      }
+    });
+  });
+  return { connected, ended };
 }
 
 async function openConnection(request, child, pythonPath) {
@@ -916,10 +964,10 @@ class WarmServer {
       return;
     }
     this.queue.push(message);
-    this.next();
   }
 
-  // One question at a time, each after the file changes noticed so far.
+  // One question at a time, each after the file changes noticed so far;
+  // asked at once, without waiting for another turn of the event loop.
   next() {
     if (this.running || this.failed || this.queue.length === 0) {
       return;
@@ -931,20 +979,22 @@ class WarmServer {
     }
     this.running = true;
     this.current = message;
-    setImmediate(async () => {
-      let reply;
-      try {
-        reply = await this.handle(message.request);
-      } catch (error) {
-        reply = failure(message.request && message.request.feature, error.message);
-      }
-      this.running = false;
-      this.current = null;
-      if (!this.failed) {
-        process.stdout.write(JSON.stringify({ id: message.id, answer: reply }) + '\n');
-        this.next();
-      }
-    });
+    this.run(message);
+  }
+
+  async run(message) {
+    let reply;
+    try {
+      reply = await this.handle(message.request);
+    } catch (error) {
+      reply = failure(message.request && message.request.feature, error.message);
+    }
+    this.running = false;
+    this.current = null;
+    if (!this.failed) {
+      process.stdout.write(JSON.stringify({ id: message.id, answer: reply }) + '\n');
+      this.next();
+    }
   }
 
   async handle(raw) {
@@ -977,11 +1027,14 @@ class WarmServer {
     if (!fs.existsSync(request.serverPath)) {
       throw new Error(`The language server ${request.serverPath} is missing.`);
     }
+    const { connected, ended } = startServerHere(request);
     this.settings = settings;
-    const { child, ended } = startServer(request, true);
     this.ended = ended;
+    // A server that cannot start or ends: this script ends too, so that its owner starts another.
     ended.catch((error) => this.fail(error.message));
-    this.connection = Promise.race([openConnection(request, child, this.pythonPath), ended]).then((connection) => {
+    connected.catch((error) => this.fail(error.message));
+    const opened = connected.then((ends) => openConnection(request, ends, this.pythonPath));
+    this.connection = Promise.race([opened, ended]).then((connection) => {
       connection.onNotification('textDocument/publishDiagnostics', (params) => this.heard(params));
       this.watcher = new ProjectWatcher(path.resolve(request.projectPath), (changes) =>
         connection.notify('workspace/didChangeWatchedFiles', { changes }),
@@ -1128,6 +1181,8 @@ function serve() {
       }
       end = buffered.indexOf('\n');
     }
+    // Every line of the chunk read first: a cancel that came with its question drops it.
+    warm.next();
   });
   process.stdin.on('end', () => {
     endServer();
@@ -1150,7 +1205,7 @@ async function main() {
     if (!fs.existsSync(request.serverPath)) {
       throw new Error(`The language server ${request.serverPath} is missing.`);
     }
-    const { child, ended } = startServer(request, false);
+    const { child, ended } = startServer(request);
     const connection = await Promise.race([openConnection(request, child, request.pythonPath), ended]);
     answer(await Promise.race([ask(request, connection), ended]));
   } catch (error) {

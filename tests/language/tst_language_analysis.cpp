@@ -514,9 +514,9 @@ private Q_SLOTS:
         QVERIFY(shown.first().message.contains(QStringLiteral("second_name")));
         QCOMPARE(servers(), running);
 
-        // The window goes: so does its project's server, pyright with it.
+        // The window goes: so does its project's server, with pyright inside
+        // it and whatever it started.
         const QList<qint64> below = CorvelProcessTree::processesBelow(running.first(), [](const QByteArray&) { return true; });
-        QVERIFY(!below.isEmpty());
         file.model.reset();
         for (const qint64 pid : running + below) {
             QTRY_VERIFY2_WITH_TIMEOUT(!CorvelProcessTree::runs(pid),

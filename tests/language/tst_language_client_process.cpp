@@ -551,6 +551,25 @@ if (message.request.content !== 'hang') { answer({ok: true, diagnostics: [], std
         QVERIFY(next);
         QCOMPARE(serverPids(served.project).size(), 1);
     }
+
+    // The toolchain's own request script with a server that cannot start:
+    // the question is told why, and the script ends, so that the next
+    // question starts it again.
+    void aServerThatCannotStart()
+    {
+        const QByteArray script = readAll(ToolsTest::builtResources() + QStringLiteral("/IDE-Toolchain/lsp-request.js"));
+        QVERIFY(script.contains("--serve"));
+        Served served(script);
+        if (!served.available) {
+            QSKIP("no node on this machine");
+        }
+        ToolsTest::writeFile(served.toolchain.serverScript(), "throw new Error('this server does not start');\n");
+        const auto result = served.ask();
+        QVERIFY2(result, qPrintable(result ? QString() : result.error().localizedDescription()));
+        QVERIFY(!result->ok);
+        QCOMPARE(result->stderrText, QStringLiteral("Pyright could not be started: this server does not start"));
+        QTRY_VERIFY_WITH_TIMEOUT(!CorvelLanguageServers::shared().session(served.project), 10000);
+    }
 };
 
 CORVEL_TEST_CLASS(TestLanguageClientProcess)

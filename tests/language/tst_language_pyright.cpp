@@ -13,6 +13,7 @@
 #include "CorvelBoundedProcessRunner.h"
 #include "CorvelBundledLanguageServerClient.h"
 #include "CorvelLanguageServerSession.h"
+#include "CorvelLogCapture.h"
 #include "CorvelTest.h"
 #include "LanguageClientTestSupport.h"
 
@@ -60,6 +61,19 @@ FeatureResult ask(const FixtureProject& project, const QString& feature, const Q
 QString describe(const FeatureResult& result)
 {
     return result ? result->stderrText : result.error().localizedDescription();
+}
+
+// The pid of the project's warm server (the request script serving, pyright
+// inside it), 0 while there is none.
+qint64 serverPid(const FixtureProject& project)
+{
+    for (const qint64 pid : LanguageClientTest::processesWorkingIn(project.path())) {
+        const QByteArray arguments = readAll(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (arguments.contains("lsp-request.js") && arguments.contains("--serve")) {
+            return pid;
+        }
+    }
+    return 0;
 }
 
 }  // namespace
@@ -253,14 +267,7 @@ private Q_SLOTS:
             *out = co_await Client::diagnostics(folder, file, text, stop);
         }(&result, project.url(), project.fileURL(QStringLiteral("app.py")), project.text(QStringLiteral("app.py")),
           cancellation);
-        const auto serverRuns = [&] {
-            for (const qint64 pid : LanguageClientTest::processesWorkingIn(project.path())) {
-                if (readAll(QStringLiteral("/proc/%1/cmdline").arg(pid)).contains("langserver.index.js")) {
-                    return true;
-                }
-            }
-            return false;
-        };
+        const auto serverRuns = [&] { return serverPid(project) != 0; };
         QTRY_VERIFY_WITH_TIMEOUT(serverRuns(), 20000);
         cancellation->cancel();
         QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 5000);
@@ -323,6 +330,101 @@ private Q_SLOTS:
         found.sort();
         QCOMPARE(found, (QStringList{QStringLiteral("app.py:6"), QStringLiteral("helpers.py:4"),
                                      QStringLiteral("other.py:1"), QStringLiteral("other.py:3")}));
+    }
+
+    // Texts larger than a pipe holds go both ways whole: a document of some
+    // 400 KB to the server (its caret on the last line), and a completion
+    // list of 4000 names back.
+    void largeTextsBothWays()
+    {
+        FixtureProject project;
+        QByteArray module;
+        for (int i = 0; i < 4000; ++i) {
+            module += QByteArray("def name_%1() -> int:\n    return %1\n").replace("%1", QByteArray::number(i).rightJustified(4, '0'));
+        }
+        ToolsTest::writeFile(project.file(QStringLiteral("big.py")), module);
+        QString content = QStringLiteral("import big\n");
+        for (int i = 0; i < 5000; ++i) {
+            content += QStringLiteral("# padding line %1 of the document, long enough to fill the pipe\n").arg(i);
+        }
+        const int lastLine = 5001;
+        const auto completion = ask(project, QStringLiteral("completion"), content + QStringLiteral("big.name_"), lastLine, 9);
+        QVERIFY2(completion && completion->ok, qPrintable(describe(completion)));
+        QStringList labels;
+        for (const auto& item : completion->completions) {
+            labels << item.label;
+        }
+        QVERIFY2(labels.size() >= 4000, qPrintable(QString::number(labels.size())));
+        QVERIFY(labels.contains(QStringLiteral("name_0000")));
+        QVERIFY(labels.contains(QStringLiteral("name_3999")));
+        const auto hover = ask(project, QStringLiteral("hover"), content + QStringLiteral("big.name_3999()\n"), lastLine, 6);
+        QVERIFY2(hover && hover->ok, qPrintable(describe(hover)));
+        QVERIFY2(hover->hover.value_or(QString()).contains(QStringLiteral("def name_3999() -> int")),
+                 qPrintable(hover->hover.value_or(QString())));
+    }
+
+    // Questions asked together are answered one after another by the one
+    // server, each with its own answer.
+    void questionsAskedTogether()
+    {
+        FixtureProject project;
+        const QString app = project.text(QStringLiteral("app.py"));
+        auto references = Client::languageFeature(QStringLiteral("references"), project.url(),
+                                                  project.fileURL(QStringLiteral("app.py")), app, 4, 24, std::nullopt);
+        auto hover = Client::languageFeature(QStringLiteral("hover"), project.url(), project.fileURL(QStringLiteral("app.py")),
+                                             app, 5, 20, std::nullopt);
+        auto definition = Client::languageFeature(QStringLiteral("definition"), project.url(),
+                                                  project.fileURL(QStringLiteral("app.py")), app, 5, 20, std::nullopt);
+        auto completion = Client::languageFeature(QStringLiteral("completion"), project.url(),
+                                                  project.fileURL(QStringLiteral("app.py")),
+                                                  QStringLiteral("import helpers\nhelpers.\n"), 1, 8, std::nullopt);
+        const auto referencesAnswer = QCoro::waitFor(std::move(references));
+        const auto hoverAnswer = QCoro::waitFor(std::move(hover));
+        const auto definitionAnswer = QCoro::waitFor(std::move(definition));
+        const auto completionAnswer = QCoro::waitFor(std::move(completion));
+        QVERIFY2(referencesAnswer && referencesAnswer->ok, qPrintable(describe(referencesAnswer)));
+        QCOMPARE(referencesAnswer->references.size(), 2);
+        QVERIFY2(hoverAnswer && hoverAnswer->hover.value_or(QString()).contains(QStringLiteral("def greet(name: str) -> str")),
+                 qPrintable(describe(hoverAnswer)));
+        QVERIFY2(definitionAnswer && definitionAnswer->definitions.size() == 1, qPrintable(describe(definitionAnswer)));
+        QCOMPARE(definitionAnswer->definitions.first().relativePath, std::optional<QString>(QStringLiteral("helpers.py")));
+        QVERIFY2(completionAnswer && completionAnswer->ok, qPrintable(describe(completionAnswer)));
+        QStringList labels;
+        for (const auto& item : completionAnswer->completions) {
+            labels << item.label;
+        }
+        QVERIFY(labels.contains(QStringLiteral("Greeter")));
+    }
+
+    // A server that dies while a question waits for it: the question fails
+    // as an invalid answer, the next one starts another server and is
+    // answered, and the log tells the end and the restart.
+    void aServerThatDiesMidQuestion()
+    {
+        FixtureProject project;
+        CorvelLogCapture log;
+        // The first references question of a server waits for its first check of the file.
+        auto pending = Client::languageFeature(QStringLiteral("references"), project.url(),
+                                               project.fileURL(QStringLiteral("app.py")),
+                                               project.text(QStringLiteral("app.py")), 4, 24, std::nullopt);
+        QTRY_VERIFY_WITH_TIMEOUT(serverPid(project) != 0, 20000);
+        const qint64 first = serverPid(project);
+        QCOMPARE(::kill(pid_t(first), SIGKILL), 0);
+        const auto failed = QCoro::waitFor(std::move(pending));
+        QVERIFY(!failed);
+        QCOMPARE(failed.error().domain(), CorvelBundledLanguageServerError::kDomain);
+        QCOMPARE(failed.error().code(), qint64(CorvelBundledLanguageServerError::Kind::invalidResponse));
+        QVERIFY(!CorvelLanguageServers::shared().session(project.path()));
+        const auto next = ask(project, QStringLiteral("hover"), project.text(QStringLiteral("app.py")), 5, 20);
+        QVERIFY2(next && next->hover.value_or(QString()).contains(QStringLiteral("def greet(name: str) -> str")),
+                 qPrintable(describe(next)));
+        QVERIFY(serverPid(project) != first);
+        const QString joined = log.messages(kolog_level::base).join(u'\n') + u'\n' +
+                               log.messages(kolog_level::warning).join(u'\n');
+        QVERIFY2(joined.contains(QStringLiteral("The language server of %1 was ended by a signal").arg(project.path())),
+                 qPrintable(joined));
+        QVERIFY2(joined.contains(QStringLiteral("Restarting the language server of %1 after it ended").arg(project.path())),
+                 qPrintable(joined));
     }
 
     // The interpreter a window names resolves imports: a package only the
