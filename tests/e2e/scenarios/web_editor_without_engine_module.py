@@ -16,7 +16,14 @@ def body(s):
     missing = os.path.join(s.app.folder, "no-module", "corvel-webengine.so")
     s.app.extra_env["CORVEL_WEBENGINE_MODULE"] = missing
     accessibility = Accessibility(s)
-    s.open_project(s.project())
+    # Started as open_project does, but the alert, a sheet of the project
+    # window, keeps the focus until it is answered.
+    s.app.start_helper()
+    s.app.start(s.project())
+    s.project_window("demo")
+    welcome = s.desktop.wait_window("the tester welcome window", title="Welcome, Corvel Tester")
+    welcome.close()
+    welcome.wait_closed("the tester welcome window to close")
     alert = s.desktop.wait_window("the alert saying the web editor could not be loaded",
                                   title=lambda t: t == "Corvel", popup=False)
 
