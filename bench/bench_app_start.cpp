@@ -14,7 +14,8 @@
 // prints "shown" once its frame is painted (CORVEL_EXIT_WHEN_SHOWN), and the
 // time to that line is what is measured (the exit after it is not). For
 // reference it also times the bare window in a process that loads Qt
-// WebEngine, which every corvel start loads.
+// WebEngine at start, what a start to the file pays for the web engine
+// (corvel loads it as a module, the launcher's start not at all).
 //
 //   bench_app_start [--repetitions N] [--corvel PATH]
 //

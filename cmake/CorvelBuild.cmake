@@ -243,12 +243,20 @@ function(_corvel_unity_batches target)
   endforeach()
 endfunction()
 
-# corvel_library(<name> SOURCES ... [LINKS ...] [QT ...])
-# A static library for one folder of src/. Its headers are included by
-# folder-relative path, so the include root is the folder itself.
+# corvel_library(<name> [OBJECT] SOURCES ... [LINKS ...] [QT ...])
+# A static library for one folder of src/ (OBJECT: its object files, for a
+# module that takes them without what they link). Its headers are included
+# by folder-relative path, so the include root is the folder itself.
 function(corvel_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS;PUBLIC_INCLUDES" ${ARGN})
-  add_library(${name} STATIC ${ARG_SOURCES})
+  cmake_parse_arguments(ARG "OBJECT" "" "SOURCES;LINKS;PUBLIC_INCLUDES" ${ARGN})
+  set(type STATIC)
+  if(ARG_OBJECT)
+    set(type OBJECT)
+  endif()
+  add_library(${name} ${type} ${ARG_SOURCES})
+  if(ARG_OBJECT)
+    set_target_properties(${name} PROPERTIES CORVEL_LAYERED_OBJECTS ON)
+  endif()
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${ARG_PUBLIC_INCLUDES})
   target_link_libraries(${name} PUBLIC ${ARG_LINKS})
   corvel_precompiled_header(${name})

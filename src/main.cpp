@@ -26,7 +26,6 @@
 #include "CorvelPreferenceSeams.h"
 #include "ZVKPreferenceGUI.h"
 #include "ZVKGuide.h"
-#include "ZVKGuideMarkdownView.h"
 #include "QXLoader.h"
 #include "ZVKPreferenceVersionControlView.h"
 #include "CorvelApplicationLaunch.h"
@@ -44,7 +43,7 @@
 #include "CorvelDetachedPanelManager.h"
 #include "CorvelHelperSetupSheet.h"
 #include "CorvelLearnViews.h"
-#include "CorvelHTMLPreview.h"
+#include "CorvelWebEngineModule.h"
 #include "CorvelWebEditorViews.h"
 #include "CorvelProjectSettingsView.h"
 #include "CorvelLanguageIntelligence.h"
@@ -126,8 +125,9 @@ int main(int argc, char* argv[])
     // line's intent) to the running one and ends here.
     if (const std::optional<int> status = CorvelInstanceLaunch::handOver(argc, argv))
         return *status;
-    // The previews' scheme must be known before the application starts.
-    CorvelPreviewSchemeHandler::registerScheme();
+    // What the web engine needs before the application starts; its views
+    // are a module loaded the first time a window needs one.
+    CorvelWebEngineModule::prepareApplication();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvel"));
     QApplication::setOrganizationDomain(QStringLiteral("corvel.app"));
@@ -210,6 +210,9 @@ int main(int argc, char* argv[])
     // The services that run from launch to quit.
     CorvelLaunchSequence::didFinishLaunching();
 
+    // The web engine's module, once the first window is painted, so that
+    // opening a project later does not wait for it.
+    CorvelWebEngineModule::loadAfterFirstFrame();
     const QList<QUrl> folders = projectFoldersToOpen(QApplication::arguments());
     if (!folders.isEmpty())
         CorvelAppDelegate::openProjectsAtLaunch(folders);

@@ -123,7 +123,7 @@ private:
 
     QString chapter(const QString& name) const { return m_bundle.filePath(QStringLiteral("Guide/") + name); }
     static ZVKGuideWindowController* window() { return ZVKGuide::existing()->pref_wc(); }
-    static ZVKMDVC* markdown() { return window()->contentViewController()->markdownView(); }
+    static ZVKMDVC* markdown() { return qobject_cast<ZVKMDVC*>(window()->contentViewController()->markdownView()); }
     static QWebEngineView* webView() { return markdown()->editorWebView(); }
     static QString markdownCopy() { return ZVKGuideUrlUtility::markdown_folder_url->toLocalFile(); }
 

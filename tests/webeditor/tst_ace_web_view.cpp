@@ -642,7 +642,7 @@ private Q_SLOTS:
         const auto restore = qScopeGuard([] { CorvelEditorEngineManager::shared().setSelectedEngine(CorvelEditorEngine::native); });
         CorvelWorkspaceWindow window(fixture.projectURL());
         window.show();
-        CorvelACEWebView* web = window.webEditor();
+        auto* web = qobject_cast<CorvelACEWebView*>(window.webEditor());
         QVERIFY(web);
         QVERIFY(CorvelTest::waitFor([&] { return web->coordinator()->documentReady(); }, kPageTimeout));
 

@@ -119,7 +119,7 @@ private Q_SLOTS:
         QelUrlUtility::aceURL = QUrl::fromLocalFile(CorvelBundle::resourceDirectory() + QStringLiteral("/ace"));
         CorvelWorkspaceWindow window(fixture.projectURL());
         window.show();
-        CorvelACEWebView* web = window.webEditor();
+        auto* web = qobject_cast<CorvelACEWebView*>(window.webEditor());
         QVERIFY(web);
         auto* column = window.findChild<CorvelEditorColumnContent*>();
         QVERIFY(column);
@@ -141,7 +141,7 @@ private Q_SLOTS:
         // The page never started a session for it.
         QCOMPARE(sessions.size(), 0);
         QCOMPARE(CorvelEditorEngineManager::shared().selectedEngine(), CorvelEditorEngine::ace);
-        QCOMPARE(window.webEditor(), web);
+        QCOMPARE(window.webEditor(), static_cast<QWidget*>(web));
 
         // A small file goes back to the page.
         model.openFile(fixture.url(QStringLiteral("a.py")));
@@ -175,7 +175,7 @@ std::unique_ptr<CorvelWorkspaceWindow> openWindow(WorkspaceFixture& fixture, boo
     auto window = std::make_unique<CorvelWorkspaceWindow>(fixture.projectURL());
     window->resize(1200, 700);
     window->show();
-    if (web && !QTest::qWaitFor([&] { return window->webEditor()->coordinator()->documentReady(); }, 60000)) {
+    if (web && !QTest::qWaitFor([&] { return qobject_cast<CorvelACEWebView*>(window->webEditor())->coordinator()->documentReady(); }, 60000)) {
         qWarning("the editor page did not load");
     }
     return window;
@@ -216,7 +216,7 @@ private Q_SLOTS:
         QCOMPARE(bool(window.webEditor()), web);
         const auto textShown = [&](const QString& text) {
             if (web) {
-                const auto content = QCoro::waitFor(window.webEditor()->coordinator()->fetchContent());
+                const auto content = QCoro::waitFor(qobject_cast<CorvelACEWebView*>(window.webEditor())->coordinator()->fetchContent());
                 return content && *content == text;
             }
             return window.editor()->textView()->toPlainText() == text;
@@ -229,7 +229,7 @@ private Q_SLOTS:
         QCOMPARE(window.findChild<CorvelImageView*>()->image()->size(), QSize(64, 48));
         // The editor has let go of a.py and holds nothing for the picture.
         if (web) {
-            CorvelACEWebViewCoordinator* coordinator = window.webEditor()->coordinator();
+            CorvelACEWebViewCoordinator* coordinator = qobject_cast<CorvelACEWebView*>(window.webEditor())->coordinator();
             QTRY_VERIFY(!coordinator->holdsSession());
             QCOMPARE(coordinator->loadedURL(), std::nullopt);
             QVERIFY(!QCoro::waitFor(model.editorBridge().editorText()));

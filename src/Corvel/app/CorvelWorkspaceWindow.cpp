@@ -3,7 +3,6 @@
 #include "CorvelLaunchTrace.h"
 
 #include "CorvelACEBridgeModel.h"
-#include "CorvelACEWebView.h"
 #include "CorvelEditorEngineManager.h"
 #include "CorvelNativeTextEditor.h"
 #include "CorvelNativeWorkspaceModel.h"
@@ -28,12 +27,16 @@
 #include "CorvelWorkspaceTasks.h"
 #include "CorvelWorkspaceProjectStatus.h"
 #include "CorvelWindowFrame.h"
+#include "CorvelWebEngineModule.h"
+#include "KoLogger.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeySequence>
+#include <QMessageBox>
+#include <QTimer>
 
 CorvelWorkspaceWindow::CorvelWorkspaceWindow(const QUrl& projectURL, QWidget* parent)
     : QMainWindow(parent)
@@ -108,10 +111,16 @@ void CorvelWorkspaceWindow::buildEditorColumn()
     QWidget* editor = nullptr;
     m_editor = nullptr;
     m_webEditor = nullptr;
-    if (engine == CorvelEditorEngine::ace) {
-        m_webEditor = new CorvelACEWebView(*m_model);
+    const CorvelWebEngineViews* views = engine == CorvelEditorEngine::ace ? CorvelWebEngineModule::views() : nullptr;
+    if (views) {
+        m_webEditor = views->makeWebEditor(*m_model);
         editor = m_webEditor;
     } else {
+        // Without the web engine's module the native editor shows the files, and the user is told once.
+        if (engine == CorvelEditorEngine::ace) {
+            m_model->editorBridge().setActiveEngine(CorvelEditorEngine::native);
+            tellWebEditorUnavailable();
+        }
         m_editor = new CorvelNativeTextEditor(m_model);
         m_editor->setDark(true);
         m_editor->setPalette(CorvelThemeManager::shared().palette());
@@ -119,6 +128,26 @@ void CorvelWorkspaceWindow::buildEditorColumn()
     }
     // The old column goes with the old editor in it.
     m_view->centralLayout()->setEditorContent(new CorvelEditorColumnContent(*m_model, editor, m_view->ink()));
+}
+
+void CorvelWorkspaceWindow::tellWebEditorUnavailable()
+{
+    static bool told = false;
+    if (told)
+        return;
+    told = true;
+    ALog.generic_log(QStringLiteral("[WebEditor] ") + CorvelWebEngineModule::loadError(), kolog_level::error);
+    // Once the window is on screen, as a sheet of it.
+    QTimer::singleShot(0, this, [this] {
+        auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Corvel"),
+                                      QStringLiteral("The web editor could not be loaded."), QMessageBox::Ok, this);
+        alert->setObjectName(QStringLiteral("webEditorUnavailableAlert"));
+        alert->setInformativeText(CorvelWebEngineModule::loadError() +
+                                  QStringLiteral(" Files open in the native editor instead."));
+        alert->setAttribute(Qt::WA_DeleteOnClose);
+        alert->setWindowModality(Qt::WindowModal);
+        alert->open();
+    });
 }
 
 void CorvelWorkspaceWindow::installProjectPanel()

@@ -5,7 +5,6 @@
 
 #include <memory>
 
-class CorvelACEWebView;
 class CorvelNativeResultsDock;
 class CorvelNativeStatusBar;
 class CorvelNativeTabBar;
@@ -42,8 +41,9 @@ public:
     CorvelNativeWorkspaceView* view() const { return m_view; }
     // The native editor while that engine is chosen, else nothing.
     CorvelNativeTextEditor* editor() const { return m_editor; }
-    // The web editor while that engine is chosen, else nothing.
-    CorvelACEWebView* webEditor() const { return m_webEditor; }
+    // The web editor (a CorvelACEWebView) while that engine is chosen and
+    // the web engine's module could be loaded, else nothing.
+    QWidget* webEditor() const { return m_webEditor; }
     CorvelNativeResultsDock* resultsDock() const { return m_resultsDock; }
     CorvelRunSurface* runSurface() const;
     CorvelNativeTabBar* tabBar() const { return m_tabBar; }
@@ -66,13 +66,15 @@ private:
     void buildToolBar();
     // The editor of the chosen engine in a new editor column.
     void buildEditorColumn();
+    // Logs why the web editor is missing and tells the user, once per process.
+    void tellWebEditorUnavailable();
     // Ends the window's work: its panel windows, then the model's.
     void tearDown();
 
     std::unique_ptr<CorvelProjectSceneModel> m_scene;
     CorvelNativeWorkspaceModel* m_model = nullptr;
     CorvelNativeTextEditor* m_editor = nullptr;  // in the editor column, which owns it
-    CorvelACEWebView* m_webEditor = nullptr;
+    QWidget* m_webEditor = nullptr;  // in the editor column, which owns it
     CorvelNativeResultsDock* m_resultsDock = nullptr;
     CorvelNativeTabBar* m_tabBar = nullptr;
     CorvelNativeStatusBar* m_statusBar = nullptr;

@@ -4,10 +4,12 @@
 #include "CorvelUserDefaults.h"
 #include "KoLogger.h"
 #include "QXLoader.h"
-#include "ZVKGuideMarkdownView.h"
+#include "CorvelWebEngineModule.h"
+#include "ZVKGuideUrlUtility.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScreen>
@@ -165,10 +167,21 @@ void ZVKGuideViewController::updateDetail()
         delete m_markdown;
         return;
     }
-    if (m_markdown) {
-        m_markdown->set_file_url(chapter->url);
+    const CorvelWebEngineViews* views = CorvelWebEngineModule::views();
+    if (!views) {
+        // Without the web engine's module the chapter cannot show; the page says why.
+        if (!m_markdown) {
+            auto* unavailable = new QLabel(CorvelWebEngineModule::unavailableText(), m_detail);
+            unavailable->setObjectName(QStringLiteral("guideChapterUnavailable"));
+            unavailable->setAlignment(Qt::AlignCenter);
+            unavailable->setWordWrap(true);
+            m_markdown = unavailable;
+            m_detail->layout()->addWidget(m_markdown);
+        }
+    } else if (m_markdown) {
+        views->setGuideChapterFile(m_markdown, chapter->url);
     } else {
-        m_markdown = new ZVKMDVC(m_loader, chapter->url, m_detail);
+        m_markdown = views->makeGuideChapterView(m_loader, chapter->url, m_detail);
         m_detail->layout()->addWidget(m_markdown);
     }
     m_markdown->setAccessibleName(chapter->title);

@@ -13,7 +13,6 @@ class QLineEdit;
 class QListWidget;
 class QStackedLayout;
 class QXLoader;
-class ZVKMDVC;
 
 // The guide book's two columns: the chapter list (filtered by the search)
 // and the selected chapter's page.
@@ -28,7 +27,8 @@ public:
     void select(std::optional<qint64> index);
     QListWidget* sidebar() const { return m_sidebar; }
     // The page of the selected chapter; none while nothing is shown.
-    ZVKMDVC* markdownView() const { return m_markdown; }
+    // The chapter page (a ZVKMDVC), or the sentence saying why the web engine could not show it.
+    QWidget* markdownView() const { return m_markdown; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -41,7 +41,7 @@ private:
     QXLoader* m_loader = nullptr;
     QListWidget* m_sidebar = nullptr;
     QWidget* m_detail = nullptr;
-    QPointer<ZVKMDVC> m_markdown;
+    QPointer<QWidget> m_markdown;
     std::optional<qint64> m_selection = 1;
     // The chapters the list's rows show, in order.
     QList<QXChapterRef> m_listed;

@@ -3,14 +3,13 @@
 #include "QelUrlUtility.h"
 
 #include "CorvelEditorEngineManager.h"
-#include "CorvelACEPageBridge.h"
-#include "CorvelACEWebView.h"
 #include "KoLogger.h"
 #include "CorvelBundledLanguageServerClient.h"
 #include "CorvelExternalHelperClient.h"
-#include "CorvelHTMLPreview.h"
 #include "CorvelProjectStore.h"
 #include "CorvelImageView.h"
+#include "CorvelWebEngineModule.h"
+#include "QelFSAceBackend.h"
 #include "CorvelJupyterPreviewView.h"
 #include "CorvelThemeManager.h"
 #include "CorvelNativeWorkspaceModel.h"
@@ -18,6 +17,8 @@
 #include "CorvelUserDefaults.h"
 
 #include <QFileInfo>
+#include <QLabel>
+#include <QPointer>
 #include <QStackedWidget>
 
 namespace CorvelWebEditorViews {
@@ -48,33 +49,46 @@ QWidget* makePreviewView(CorvelNativeWorkspaceModel& model)
     auto* slot = new QStackedWidget;
     auto* notebook = new CorvelJupyterPreviewView(CorvelInk{CorvelThemeManager::shared().palette()});
     slot->addWidget(notebook);
-    const auto follow = [slot, notebook, &model] {
+    // The web preview, or the sentence saying why there is none.
+    auto web = std::make_shared<QPointer<QWidget>>();
+    const auto follow = [slot, notebook, web, &model] {
         std::optional<QUrl> selected = model.selectedFileURL();
         const QString extension = selected ? QFileInfo(selected->path()).suffix().toLower() : QString();
         static const QStringList kWeb{QString::fromUtf8("md"), QString::fromUtf8("markdown"), QString::fromUtf8("html"),
                                       QString::fromUtf8("htm"), QString::fromUtf8("svg")};
-        auto* web = slot->findChild<CorvelHTMLPreviewWebView*>();
+        const CorvelWebEngineViews* views = *web ? CorvelWebEngineModule::views() : nullptr;
         if (extension == QLatin1String("ipynb")) {
             notebook->setFileURL(selected);
             slot->setCurrentWidget(notebook);
-            if (web) {
-                web->setFileURL(std::nullopt);
+            if (views) {
+                views->setHTMLPreviewFile(*web, std::nullopt);
             }
             return;
         }
         notebook->setFileURL(std::nullopt);
         if (!kWeb.contains(extension)) {
-            if (web) {
-                web->setFileURL(std::nullopt);
+            if (views) {
+                views->setHTMLPreviewFile(*web, std::nullopt);
             }
             return;
         }
-        if (!web) {
-            web = new CorvelHTMLPreviewWebView(model);
-            slot->addWidget(web);
+        if (!*web) {
+            views = CorvelWebEngineModule::views();
+            if (views) {
+                *web = views->makeHTMLPreview(model);
+            } else {
+                auto* unavailable = new QLabel(CorvelWebEngineModule::unavailableText());
+                unavailable->setObjectName(QString::fromUtf8("webPreviewUnavailable"));
+                unavailable->setAlignment(Qt::AlignCenter);
+                unavailable->setWordWrap(true);
+                *web = unavailable;
+            }
+            slot->addWidget(*web);
         }
-        slot->setCurrentWidget(web);
-        web->setFileURL(selected);
+        slot->setCurrentWidget(*web);
+        if (views) {
+            views->setHTMLPreviewFile(*web, selected);
+        }
     };
     QObject::connect(&model, &CorvelNativeWorkspaceModel::documentsChanged, slot, follow);
     follow();
@@ -110,9 +124,20 @@ QCoro::Task<QelACEProjectLanguageIntelligencePayload> projectLanguageIntelligenc
     co_return payload;
 }
 
+std::function<QCoro::Task<QelACEProjectLanguageIntelligencePayload>(CorvelNativeWorkspaceModel&)>& languageIntelligence()
+{
+    static std::function<QCoro::Task<QelACEProjectLanguageIntelligencePayload>(CorvelNativeWorkspaceModel&)> source =
+        [](CorvelNativeWorkspaceModel&) -> QCoro::Task<QelACEProjectLanguageIntelligencePayload> {
+        QelACEProjectLanguageIntelligencePayload payload;
+        payload.interpreterPath = QString::fromUtf8("Bundled Python 3.11");
+        co_return payload;
+    };
+    return source;
+}
+
 void install()
 {
-    CorvelACEWebViewCoordinator::languageIntelligence() = projectLanguageIntelligence;
+    languageIntelligence() = projectLanguageIntelligence;
     // The editor's language modes, from the launch copy of "ace" once it is there.
     QelUrlUtility::whenWebEditorFilesAreReady([] {
         if (auto loaded = QelFSAceBackend::shared().loadModes(); !loaded) {

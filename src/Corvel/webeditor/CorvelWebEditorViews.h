@@ -1,6 +1,11 @@
 #pragma once
 
 #include "CorvelACEBridgeModel.h"
+#include "QelACERecords.h"
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
 
 class CorvelNativeWorkspaceModel;
 class CorvelUserDefaults;
@@ -19,6 +24,10 @@ QWidget* makeImageView(CorvelNativeWorkspaceModel& model);
 // The preview of a window's editor column: the web preview of Markdown,
 // HTML and SVG, the notebook preview of .ipynb files.
 QWidget* makePreviewView(CorvelNativeWorkspaceModel& model);
+
+// What the web editor's page is told about the project's language support:
+// no language service until install() puts in the project's.
+std::function<QCoro::Task<QelACEProjectLanguageIntelligencePayload>(CorvelNativeWorkspaceModel&)>& languageIntelligence();
 
 // Selects the stored engine on the shared engine manager and puts the
 // previews and the image view into every project window's editor column.

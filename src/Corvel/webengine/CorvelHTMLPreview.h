@@ -28,7 +28,8 @@ public:
     static inline const QByteArray kScheme = QByteArrayLiteral("corvel-preview");
     static constexpr qint64 kMaximumFileBytes = 32LL * 1024 * 1024;
 
-    // Before the QApplication: the scheme's syntax and flags.
+    // Before the first web engine profile (the views do it at their first
+    // use; the tests before their QApplication): the scheme's syntax and flags.
     static void registerScheme();
     static CorvelPreviewSchemeHandler& shared();
 

@@ -17,6 +17,7 @@
 #include "CorvelError.h"
 #include "CorvelWorkspaceValueTypes.h"
 #include "QelACERecords.h"
+#include "QelFSAceBackend.h"
 
 class CorvelProjectStore;
 class QelFSAceEditorViewController;
@@ -134,27 +135,6 @@ private:
     QelFSAceEditorWKWebView* m_webView = nullptr;
     bool m_viewLoaded = false;
     QMetaObject::Connection m_preferences;
-};
-
-// The web editor's language modes, read once at launch from "ace_mode.json".
-class QelFSAceBackend {
-public:
-    struct QelFSAceMode {
-        QString name;
-        QString caption;
-        QString mode;
-        QString extensions;
-        bool operator==(const QelFSAceMode&) const = default;
-    };
-
-    static QelFSAceBackend& shared();
-
-    QSet<QString> supported_extension;
-    QList<QelFSAceMode> modes;
-
-    // Nothing without the launch copy of "ace"; a read or format error leaves the table as it was.
-    tl::expected<void, CorvelError> loadModes();
-    tl::expected<void, CorvelError> loadModes(const QByteArray& json);
 };
 
 // A developer host of the page's self-test ("ace_test.html"), its log and

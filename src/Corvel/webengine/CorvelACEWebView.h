@@ -19,6 +19,7 @@
 #include "CorvelWebEditorCoordinator.h"
 #include "CorvelWorkspaceValueTypes.h"
 #include "QelACERecords.h"
+#include "QelFSAceBackend.h"
 
 class CorvelACEBridgeModel;
 class CorvelACEKeyRoutingWebView;
@@ -64,9 +65,6 @@ public:
 private:
     std::function<void(const QString&, const QJsonValue&)> m_receive;
 };
-
-// A file of the launch copy of "ace" ("index.html", "ace_test.html", "ace_mode.json").
-std::optional<QUrl> corvelACEFolderFile(const QString& name);
 
 // Gives the page the handlers "scriptlog", "log", "msg" and "err" under
 // window.webkit.messageHandlers (posts wait for the web channel, then go out

@@ -1,4 +1,5 @@
 #include "CorvelACEWebView.h"
+#include "CorvelWebEditorViews.h"
 
 #include "CorvelACEAppearance.h"
 #include "CorvelACELanguageFeatures.h"
@@ -62,23 +63,7 @@ std::optional<QUrl> acePageURL()
     return corvelACEFolderFile(QString::fromUtf8("index.html"));
 }
 
-QCoro::Task<QelACEProjectLanguageIntelligencePayload> noLanguageIntelligence(CorvelNativeWorkspaceModel&)
-{
-    QelACEProjectLanguageIntelligencePayload payload;
-    payload.interpreterPath = QString::fromUtf8("Bundled Python 3.11");
-    co_return payload;
-}
-
 }  // namespace
-
-std::optional<QUrl> corvelACEFolderFile(const QString& name)
-{
-    QelUrlUtility::waitForWebEditorFiles();
-    if (!QelUrlUtility::aceURL) {
-        return std::nullopt;
-    }
-    return QUrl::fromLocalFile(QDir(QelUrlUtility::aceURL->toLocalFile()).filePath(name));
-}
 
 QWebChannel* corvelAttachPageMessages(QWebEnginePage* page, std::function<void(const QString&, const QJsonValue&)> receive)
 {
@@ -153,9 +138,7 @@ CorvelACEWebViewCoordinator::handedOffReveals()
 std::function<QCoro::Task<QelACEProjectLanguageIntelligencePayload>(CorvelNativeWorkspaceModel&)>&
 CorvelACEWebViewCoordinator::languageIntelligence()
 {
-    static std::function<QCoro::Task<QelACEProjectLanguageIntelligencePayload>(CorvelNativeWorkspaceModel&)> source =
-        noLanguageIntelligence;
-    return source;
+    return CorvelWebEditorViews::languageIntelligence();
 }
 
 CorvelACEWebViewCoordinator::CorvelACEWebViewCoordinator(CorvelNativeWorkspaceModel& workspace, QObject* parent)
