@@ -359,7 +359,6 @@ private Q_SLOTS:
         QVERIFY(!edited.window->close());
         CorvelAlertDialog* alert = waitForAlert(edited.window, QStringLiteral("Save Changes?"));
         QVERIFY(alert);
-        savePicture(alert, QStringLiteral("save-changes"));
         QVERIFY(button(alert, QStringLiteral("Save"))->isDefault());
         QTest::keyClick(alert, Qt::Key_Escape);
         QTRY_VERIFY(!edited.window->model().prompts().unsavedChangesConfirmationURL);
@@ -373,7 +372,6 @@ private Q_SLOTS:
         QTest::mouseClick(button(alert, QStringLiteral("Save")), Qt::LeftButton);
         alert = waitForAlert(edited.window, QStringLiteral("File Changed on Disk"));
         QVERIFY(alert);
-        savePicture(alert, QStringLiteral("file-changed-on-disk"));
         QVERIFY(edited.window);
         QVERIFY(edited.window->isVisible());
         QVERIFY(edited.window->model().isDirty());
@@ -410,7 +408,6 @@ private Q_SLOTS:
         edited.window->model().reloadSelectedDocumentFromDisk();
         CorvelAlertDialog* alert = waitForAlert(edited.window, QStringLiteral("Discard Unsaved Changes?"));
         QVERIFY(alert);
-        savePicture(alert, QStringLiteral("discard-unsaved-changes"));
         QTest::mouseClick(button(alert, QStringLiteral("Reload from Disk")), Qt::LeftButton);
         QTRY_COMPARE(edited.text->toPlainText(), QStringLiteral("X = 3\n"));
         QVERIFY(!edited.window->model().isDirty());
