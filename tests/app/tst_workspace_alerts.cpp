@@ -271,7 +271,6 @@ private Q_SLOTS:
         QVERIFY(!create->isEnabled());
         QTest::keyClicks(alert->textField(), QStringLiteral("feature"));
         QVERIFY(create->isEnabled());
-        savePicture(alert, QStringLiteral("create-git-branch"));
         QTest::mouseClick(button(alert, QStringLiteral("Cancel")), Qt::LeftButton);
         QTRY_VERIFY(!model.versionControlState().gitBranchCreationPresented);
         QCOMPARE(model.versionControlState().newGitBranchName, QStringLiteral("  feature"));

@@ -328,7 +328,8 @@ private Q_SLOTS:
     }
 
     // Pictures of every state (written when CORVEL_VCS_PICTURES names a
-    // folder), each checked to show the canvas and more than it.
+    // folder, but for the loaded diff, which the end-to-end suite takes of
+    // the real window), each checked to show the canvas and more than it.
     void pictures()
     {
         const QString original = QStringLiteral(
@@ -340,7 +341,7 @@ private Q_SLOTS:
         const QUrl file = QUrl::fromLocalFile("/p/src/store.py");
         auto view = shownView(900, 380);
         const auto check = [&](const QString& name) {
-            const QImage image = VCSViewsTest::save(view.get(), name);
+            const QImage image = name.isEmpty() ? VCSViewsTest::grab(view.get()) : VCSViewsTest::save(view.get(), name);
             QCOMPARE(image.size(), QSize(900, 380));
             QVERIFY(image.pixelColor(450, 370) != image.pixelColor(20, 14));  // the header differs from the body
         };
@@ -349,7 +350,7 @@ private Q_SLOTS:
         view->setState({DiffPhase::failed, file, "src/store.py", "Binary files cannot be compared in the editor.", {}});
         check(QStringLiteral("vcs-diff-failed"));
         view->setState(loaded(original, working, "src/store.py"));
-        check(QStringLiteral("vcs-diff-loaded"));
+        check({});
 
         CorvelLocalHistoryView history(VCSViewsTest::ink(), {});
         history.resize(900, 380);

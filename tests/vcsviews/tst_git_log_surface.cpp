@@ -144,7 +144,6 @@ private Q_SLOTS:
         log.set([&](auto& s) { s.selectedGitCommitDiff = lines.join(u'\n'); });
         QCOMPARE(log.surface->diffText()->toPlainText(), lines.join(u'\n'));
         QCOMPARE(log.surface->diffText()->verticalScrollBar()->value(), 0);
-        VCSViewsTest::save(log.surface.get(), QStringLiteral("vcs-git-log-selected"));
         // Scrolled down, then another commit: back at the top.
         log.surface->diffText()->verticalScrollBar()->setValue(200);
         log.set([&](auto& s) {
