@@ -117,7 +117,8 @@ private Q_SLOTS:
         CorvelHelperRecords::LanguageDefinition second{file.toLocalFile(), QStringLiteral("greet.py"), 8, 11};
         QCoro::waitFor(editor->coordinator()->showReferences({first, second}));
         QVERIFY(editor->coordinator()->referencesPopover());
-        save(editor->coordinator()->referencesPopover(), QStringLiteral("webeditor-references.png"));
+        // Its picture in docs/ is the end-to-end suite's, of the real window.
+        QVERIFY(!steadyGrab(editor->coordinator()->referencesPopover()).isNull());
     }
 
     void markdownAndSvg()
