@@ -6,6 +6,7 @@ Corvel shows and the window has settled (two screenshots alike).
 """
 
 from . import input as xinput
+from .accessibility import Accessibility
 from .waits import wait_until
 
 # Where views show in a project window at its default size: the left
@@ -25,6 +26,16 @@ EDITOR = (296, 100, 480, 380)
 # Where the pointer rests between steps, so that no tooltip covers a picture:
 # outside the window, on the desktop's background.
 REST = (-10, -10)
+
+
+def start(s, folder=None):
+    """Starts Corvel on `folder` (default: the demo project) with the Tester Tickets tip dismissed and
+    waits for main.py's text in the web editor; returns the `Views` of its window and the editor's area."""
+    s.app.set_defaults(**{"Corvel.TesterTicketsTipDismissed": True})
+    accessibility = Accessibility(s)
+    window = s.open_project(folder or s.project())
+    editor = window.wait_editor_text("main.py in the web editor")
+    return Views(s, accessibility, window), editor
 
 
 class Views:

@@ -16,9 +16,8 @@ docs' picture name.
 import os
 
 from corvel_e2e import run
-from corvel_e2e.accessibility import Accessibility
 from corvel_e2e.fixtures import DEMO_FILES
-from corvel_e2e.pictures import LEFT_UPPER, Views
+from corvel_e2e.pictures import LEFT_UPPER, start
 from corvel_e2e.project_window import TAB_BAR
 
 # The demo project and a module whose one word the search finds more often
@@ -98,12 +97,9 @@ def unsaved(s, accessibility, views, folder):
 
 
 def body(s):
-    s.app.set_defaults(**{"Corvel.TesterTicketsTipDismissed": True})
-    accessibility = Accessibility(s)
     folder = s.project("demo", FILES)
-    window = s.open_project(folder)
-    window.wait_editor_text("main.py in the web editor")
-    views = Views(s, accessibility, window)
+    views, _ = start(s, folder)
+    accessibility = views.a
     search(s, views)
     unsaved(s, accessibility, views, folder)
 

@@ -17,9 +17,8 @@ import os
 from PIL import Image, ImageDraw
 
 from corvel_e2e import run
-from corvel_e2e.accessibility import Accessibility
 from corvel_e2e.fixtures import DEMO_FILES
-from corvel_e2e.pictures import EDITOR, Views
+from corvel_e2e.pictures import EDITOR, start
 
 MARKDOWN = '''\
 # Greeter
@@ -95,11 +94,8 @@ def go_to_file(s, accessibility, name):
 
 def body(s):
     os.environ["QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"] = "1"
-    s.app.set_defaults(**{"Corvel.TesterTicketsTipDismissed": True})
-    accessibility = Accessibility(s)
-    window = s.open_project(project(s))
-    window.wait_editor_text("main.py in the web editor")
-    views = Views(s, accessibility, window)
+    views, _ = start(s, project(s))
+    accessibility = views.a
 
     views.show("README.md", go_to_file(s, accessibility, "README.md"), EDITOR, "README.md")
     views.open("preview-markdown-dark", views.press_control("Preview only"), EDITOR, "Quoted advice.")

@@ -14,9 +14,8 @@ folder, each is saved there under the docs' picture name.
 import os
 
 from corvel_e2e import run, wait_until
-from corvel_e2e.accessibility import Accessibility
 from corvel_e2e.git_fixtures import demo_repository, git
-from corvel_e2e.pictures import DOCK, DOCK_BUTTONS, EDITOR, Views
+from corvel_e2e.pictures import DOCK, DOCK_BUTTONS, EDITOR, start
 
 # The second commit's subject, and the change made to main.py since it.
 SUBJECT = "Greet by name"
@@ -49,11 +48,8 @@ def sheet(s, views, menu_item, title):
 
 
 def body(s):
-    s.app.set_defaults(**{"Corvel.TesterTicketsTipDismissed": True})
-    accessibility = Accessibility(s)
-    window = s.open_project(git_project(s))
-    window.wait_editor_text("main.py in the web editor")
-    views = Views(s, accessibility, window)
+    views, _ = start(s, git_project(s))
+    window, accessibility = views.window, views.a
 
     views.open("vcs-diff-loaded", views.press_control("Compare main.py with HEAD"), EDITOR,
                "Working Tree Diff")

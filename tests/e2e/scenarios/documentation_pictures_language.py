@@ -12,8 +12,7 @@ each is saved there (into its parent, docs/) under the docs' picture name.
 import os
 
 from corvel_e2e import run, wait_until
-from corvel_e2e.accessibility import Accessibility
-from corvel_e2e.pictures import Views
+from corvel_e2e.pictures import start
 
 # The caret into `greeting` on main.py's first line.
 INTO_GREETING = ("ctrl+Home", *["Right"] * 6)
@@ -28,11 +27,8 @@ COMPLETION = "greet"
 def body(s):
     # The page's own texts (the boxes it draws over the code) as assistive technology reads them.
     os.environ["QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"] = "1"
-    s.app.set_defaults(**{"Corvel.TesterTicketsTipDismissed": True})
-    accessibility = Accessibility(s)
-    window = s.open_project(s.project())
-    editor = window.wait_editor_text("main.py in the web editor")
-    views = Views(s, accessibility, window)
+    views, editor = start(s)
+    window, accessibility = views.window, views.a
     code = editor.rect.part(0, 0, 1, 0.6)
     s.click(window, *window.relative(editor.rect.center))
     s.keys(*INTO_GREETING)

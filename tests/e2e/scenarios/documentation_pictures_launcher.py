@@ -10,8 +10,7 @@ there under the docs' picture name.
 """
 
 from corvel_e2e import run
-from corvel_e2e.accessibility import Accessibility
-from corvel_e2e.pictures import Views
+from corvel_e2e.pictures import start
 
 LAUNCHER_TITLE = "Welcome to Corvel"
 # A word no project has, and what the launcher says of it.
@@ -20,11 +19,7 @@ NO_MATCH = f"No workspace matches “{NO_SUCH}”"
 
 
 def body(s):
-    s.app.set_defaults(**{"Corvel.TesterTicketsTipDismissed": True})
-    accessibility = Accessibility(s)
-    window = s.open_project(s.project())
-    window.wait_editor_text("main.py in the web editor")
-    views = Views(s, accessibility, window)
+    views, _ = start(s)
 
     launcher = s.desktop.wait_opened(lambda: s.keys("ctrl+shift+l"), "the project launcher", title=LAUNCHER_TITLE)
     launcher.activate()

@@ -14,9 +14,8 @@ under the docs' picture name (the debugger's into its parent, docs/).
 import os
 
 from corvel_e2e import run
-from corvel_e2e.accessibility import Accessibility
 from corvel_e2e.fixtures import DEMO_FILES
-from corvel_e2e.pictures import DOCK, DOCK_BUTTONS, LEFT_LOWER, LEFT_RAIL, Views
+from corvel_e2e.pictures import DOCK, DOCK_BUTTONS, LEFT_LOWER, LEFT_RAIL, start
 
 # The demo project with tests of its own: two pass, one fails.
 FILES = dict(DEMO_FILES, **{
@@ -87,11 +86,8 @@ def runner(views, name, button, empty, mark):
 def body(s):
     # The helper's python3 is Debian's, which has pytest and debugpy.
     os.environ["PATH"] = "/usr/bin:" + os.environ.get("PATH", "")
-    s.app.set_defaults(**{"Corvel.TesterTicketsTipDismissed": True})
-    accessibility = Accessibility(s)
-    window = s.open_project(s.project("demo", FILES))
-    editor = window.wait_editor_text("main.py in the web editor")
-    views = Views(s, accessibility, window)
+    views, editor = start(s, s.project("demo", FILES))
+    accessibility = views.a
 
     debugger(s, accessibility, views, editor)
 

@@ -11,8 +11,7 @@ problems' into its parent, docs/).
 """
 
 from corvel_e2e import run
-from corvel_e2e.accessibility import Accessibility
-from corvel_e2e.pictures import DOCK, DOCK_BUTTONS, EDITOR, Views
+from corvel_e2e.pictures import DOCK, DOCK_BUTTONS, EDITOR, start
 from corvel_e2e.project_window import RESULTS_AREA
 
 # Typed into the terminal, and the last line it prints.
@@ -25,11 +24,8 @@ NOT_LISTED = ("No problems found", "The demo project has not", "Analyzing demo")
 
 
 def body(s):
-    s.app.set_defaults(**{"Corvel.TesterTicketsTipDismissed": True})
-    accessibility = Accessibility(s)
-    window = s.open_project(s.project())
-    window.wait_editor_text("main.py in the web editor")
-    views = Views(s, accessibility, window)
+    views, _ = start(s)
+    window = views.window
     text_area = window.rect(*RESULTS_AREA)
 
     views.show("terminal's prompt", views.press("Terminal", DOCK_BUTTONS), DOCK, "New session", share=0.01)
