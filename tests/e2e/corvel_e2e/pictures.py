@@ -95,7 +95,8 @@ class Views:
 
     def wait_named(self, text, what):
         """Waits until a part of any window of Corvel (a dialog's too) is named `text`."""
-        wait_until(lambda: self.a.names(lambda name: name == text), f"{what} to show {text!r}")
+        wait_until(lambda: self.a.names(lambda name: name == text), f"{what} to show {text!r}",
+                   last=lambda: sorted(set(self.a.names(bool)))[-80:])
 
     def show(self, what, trigger, place, mark, share=0.02, seconds=None):
         """Does `trigger` and waits until the window's rectangle `place` changed and `mark` shows."""
