@@ -94,7 +94,6 @@ private Q_SLOTS:
         });
         QCOMPARE(log.surface->emptyState()->message(), QStringLiteral("No commits on main."));
         QCOMPARE(log.surface->emptyState()->actions().first().title, QStringLiteral("Refresh history"));
-        VCSViewsTest::save(log.surface.get(), QStringLiteral("vcs-git-log-no-commits"));
         log.surface->emptyState()->trigger(0);
         QCOMPARE(log.loads, 2);
         log.set([](auto& s) { s.gitBranch = QStringLiteral("—"); });
