@@ -328,9 +328,9 @@ private Q_SLOTS:
     }
 
     // Pictures of every state (written when CORVEL_VCS_PICTURES names a
-    // folder, but for the loaded diff and the empty history, which the
-    // end-to-end suite takes of the real window), each checked to show the
-    // canvas and more than it.
+    // folder, but for the loaded diff and the empty and loaded history, which
+    // the end-to-end suite takes of the real window), each checked to show
+    // the canvas and more than it.
     void pictures()
     {
         const QString original = QStringLiteral(
@@ -372,9 +372,10 @@ private Q_SLOTS:
             {"loaded", state}};
         for (const auto& [name, shown] : states) {
             history.setState(shown);
-            // The empty one's picture in docs/ is the end-to-end suite's, of the real window.
-            const QImage image = name == QLatin1String("empty") ? VCSViewsTest::grab(&history)
-                                                                : VCSViewsTest::save(&history, QStringLiteral("vcs-local-history-") + name);
+            // The empty and loaded ones' pictures in docs/ are the end-to-end suite's, of the real window.
+            const bool real = name == QLatin1String("empty") || name == QLatin1String("loaded");
+            const QImage image = real ? VCSViewsTest::grab(&history)
+                                      : VCSViewsTest::save(&history, QStringLiteral("vcs-local-history-") + name);
             QCOMPARE(image.size(), QSize(900, 380));
         }
     }

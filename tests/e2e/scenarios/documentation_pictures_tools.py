@@ -1,9 +1,10 @@
-"""The terminal and the problems of a saved file show their content in the real window,
-and the docs' pictures of them come from it.
+"""The terminal, the problems of a saved file and the version kept before the save show their content
+in the real window, and the docs' pictures of them come from it.
 
 With main.py of the demo project open in the default (web) editor, a loop
 typed in the results dock's terminal prints its lines, and a line using a
-name nothing defines, saved, lists its problem in the Diagnostics view.
+name nothing defines, saved, lists its problem in the Diagnostics view and
+leaves the version before it in Edit › Show Local History.
 Each must change the pixels where it shows and show a text only it has, as
 assistive technology reads it; when CORVEL_E2E_PICTURES names a folder, the
 window in each state is saved there under the docs' picture name (the
@@ -40,6 +41,10 @@ def body(s):
     views.open("language-problems-list", views.press("Diagnostics", DOCK_BUTTONS), DOCK,
                lambda names: "Reanalyse" in names and not any(name.startswith(NOT_LISTED) for name in names),
                beside=True)
+
+    # The version kept before that save, beside the file as it is now (its Restore offered).
+    views.open("vcs-local-history-loaded",
+               lambda: views.a.choose(s.desktop, views.top(), "Edit", "Show Local History"), EDITOR, "Restore")
 
 
 run(body)
