@@ -1,7 +1,7 @@
 // The find panel in the project window the application shows: reached by
 // its rail button and by Ctrl+Shift+F, opening a match in the editor, and
-// the pictures of its states (written when CORVEL_WINDOW_PICTURES names a
-// folder).
+// its states as drawn (the end-to-end suite takes the docs' pictures of them
+// in the real window).
 #include "CorvelTest.h"
 
 #include "AppTestSupport.h"
@@ -21,7 +21,6 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -105,15 +104,6 @@ CardPicture cardPicture(CorvelFindPanel* panel)
     return {card->grab().toImage(), card};
 }
 
-void savePicture(const QImage& picture, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("CORVEL_WINDOW_PICTURES");
-    if (!folder.isEmpty()) {
-        QDir().mkpath(folder);
-        QVERIFY(picture.save(folder + QStringLiteral("/window-find-") + name + QStringLiteral(".png")));
-    }
-}
-
 }  // namespace
 
 class TestFindPanelWindow : public QObject {
@@ -180,7 +170,7 @@ private Q_SLOTS:
     }
 
     // The panel's states, drawn in the window's left card.
-    void pictures()
+    void statesDrawn()
     {
         const FindProject project;
         CorvelWorkspaceWindow window(project.url());
@@ -205,7 +195,6 @@ private Q_SLOTS:
         const QColor ground = picture.image.pixelColor(firstCard.left() - 4, firstCard.center().y());
         QVERIFY(lightness(picture.image.pixelColor(firstCard.left() + 3, firstCard.bottom() - 3)) > lightness(ground));
         QVERIFY(inkedIn(picture.image, picture.place(panel->introductionText()), ground));
-        savePicture(picture.image, QStringLiteral("introduction"));
 
         // Results with a selected match: its row on gold.
         QVERIFY(searchFor(panel, window.model(), QStringLiteral("compute")));
@@ -217,7 +206,6 @@ private Q_SLOTS:
         const QRect selected = panel->rowRect(row).translated(picture.place(panel->rowsView()).topLeft());
         const QColor gold = picture.image.pixelColor(selected.left() + 1, selected.center().y());
         QVERIFY2(gold.red() > gold.blue() + 60, qPrintable(gold.name()));
-        savePicture(picture.image, QStringLiteral("results"));
 
         // The replace row with a banner.
         panel->toggleReplace();
@@ -230,23 +218,15 @@ private Q_SLOTS:
         picture = cardPicture(panel);
         QVERIFY(inkedIn(picture.image, picture.place(panel->statusLabel()), ground));
         QVERIFY(inkedIn(picture.image, picture.place(panel->replaceButton()), ground));
-        savePicture(picture.image, QStringLiteral("replace-banner"));
 
         // The confirmation over the window.
         panel->allButton()->click();
         CorvelAlertDialog* dialog = panel->confirmation();
         QVERIFY(dialog);
         QVERIFY(CorvelTest::waitForWindowExposed(dialog));
-        QImage whole = window.grab().toImage();
         const QImage dialogImage = dialog->grab().toImage();
-        {
-            QPainter painter(&whole);
-            const QPoint at((whole.width() - dialogImage.width()) / 2, 120);
-            painter.drawImage(at, dialogImage);
-        }
         QVERIFY(inkedIn(dialogImage, dialog->findChild<QLabel*>(QStringLiteral("alertTitle"))->geometry(),
                       dialogImage.pixelColor(2, 2)));
-        savePicture(whole, QStringLiteral("confirmation"));
         QTest::keyClick(dialog, Qt::Key_Escape);
         QTRY_VERIFY_WITH_TIMEOUT(!panel->confirmation(), 5000);
 
@@ -254,7 +234,6 @@ private Q_SLOTS:
         QVERIFY(searchFor(panel, window.model(), QStringLiteral("zebra")));
         picture = cardPicture(panel);
         QVERIFY(inkedIn(picture.image, picture.place(panel->emptyState()), ground));
-        savePicture(picture.image, QStringLiteral("no-matches"));
 
         // The limit notice above the list.
         QVERIFY(searchFor(panel, window.model(), QStringLiteral("repeated")));
@@ -264,7 +243,6 @@ private Q_SLOTS:
         picture = cardPicture(panel);
         const QRect notice(panel->limitLabel()->mapTo(picture.card, QPoint()), panel->limitLabel()->size());
         QVERIFY(inkedIn(picture.image, notice, ground));
-        savePicture(picture.image, QStringLiteral("limit"));
         window.closeWithoutAsking();
     }
 

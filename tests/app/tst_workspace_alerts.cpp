@@ -271,7 +271,6 @@ private Q_SLOTS:
         QVERIFY(!create->isEnabled());
         QTest::keyClicks(alert->textField(), QStringLiteral("feature"));
         QVERIFY(create->isEnabled());
-        savePicture(alert, QStringLiteral("create-git-branch"));
         QTest::mouseClick(button(alert, QStringLiteral("Cancel")), Qt::LeftButton);
         QTRY_VERIFY(!model.versionControlState().gitBranchCreationPresented);
         QCOMPARE(model.versionControlState().newGitBranchName, QStringLiteral("  feature"));
@@ -359,7 +358,6 @@ private Q_SLOTS:
         QVERIFY(!edited.window->close());
         CorvelAlertDialog* alert = waitForAlert(edited.window, QStringLiteral("Save Changes?"));
         QVERIFY(alert);
-        savePicture(alert, QStringLiteral("save-changes"));
         QVERIFY(button(alert, QStringLiteral("Save"))->isDefault());
         QTest::keyClick(alert, Qt::Key_Escape);
         QTRY_VERIFY(!edited.window->model().prompts().unsavedChangesConfirmationURL);
@@ -373,7 +371,6 @@ private Q_SLOTS:
         QTest::mouseClick(button(alert, QStringLiteral("Save")), Qt::LeftButton);
         alert = waitForAlert(edited.window, QStringLiteral("File Changed on Disk"));
         QVERIFY(alert);
-        savePicture(alert, QStringLiteral("file-changed-on-disk"));
         QVERIFY(edited.window);
         QVERIFY(edited.window->isVisible());
         QVERIFY(edited.window->model().isDirty());
@@ -410,7 +407,6 @@ private Q_SLOTS:
         edited.window->model().reloadSelectedDocumentFromDisk();
         CorvelAlertDialog* alert = waitForAlert(edited.window, QStringLiteral("Discard Unsaved Changes?"));
         QVERIFY(alert);
-        savePicture(alert, QStringLiteral("discard-unsaved-changes"));
         QTest::mouseClick(button(alert, QStringLiteral("Reload from Disk")), Qt::LeftButton);
         QTRY_COMPARE(edited.text->toPlainText(), QStringLiteral("X = 3\n"));
         QVERIFY(!edited.window->model().isDirty());

@@ -1156,10 +1156,6 @@ private Q_SLOTS:
                 QDir().mkpath(folder);
                 const QString name = QStringLiteral("/menu-") + top->text().toLower() + QStringLiteral(".png");
                 QVERIFY(picture.save(folder + name));
-                if (top->text() == QStringLiteral("View")) {
-                    QMenu* tools = bar->action(QStringLiteral("view.toolWindows"))->menu();
-                    QVERIFY(tools->grab().toImage().save(folder + QStringLiteral("/menu-view-tool-windows.png")));
-                }
             }
             menu->close();
             QTRY_VERIFY(!menu->isVisible());

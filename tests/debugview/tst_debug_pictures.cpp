@@ -1,6 +1,7 @@
 // Pictures of the debugger's views as they are drawn, checked at known
 // places and written to the folder CORVEL_DEBUG_PICTURES names (as
-// docs/debug-*.png).
+// docs/debug-*.png); the conditional breakpoint's list and the Evaluate
+// Expression window are the end-to-end suite's, of the real window.
 #include "CorvelTest.h"
 
 #include "DebugViewTestSupport.h"
@@ -82,7 +83,7 @@ private Q_SLOTS:
         model->toggleBookmarkAtCursor();
         QCOMPARE(panel->rows().size(), 3);
         QTRY_VERIFY(panel->rows().last()->isVisible());
-        const QImage listed = DebugViewTest::save(shown.frame.get(), QStringLiteral("bookmarks-conditional"));
+        const QImage listed = DebugViewTest::grab(shown.frame.get());
         // Each row's symbol in its kind's colour, at the row's leading edge.
         for (CorvelBookmarkRow* row : panel->rows()) {
             const QRect at(row->mapTo(shown.frame.get(), QPoint(8, 0)),
@@ -138,7 +139,7 @@ private Q_SLOTS:
         const QPointer<CorvelEvaluateExpressionDialog> dialog = CorvelEvaluateExpressionDialog::ask(&window, {});
         QVERIFY(CorvelTest::waitForWindowExposed(dialog));
         QTest::keyClicks(dialog->field(), QStringLiteral("len(items) * 2"));
-        const QImage picture = DebugViewTest::save(dialog, QStringLiteral("evaluate-expression"));
+        const QImage picture = DebugViewTest::grab(dialog);
         QVERIFY(picture.width() >= 360);
         // The field is where it is laid out, 360 by 24.
         QCOMPARE(dialog->field()->size(), QSize(360, 24));

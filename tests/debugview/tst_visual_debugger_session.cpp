@@ -2,7 +2,8 @@
 // window's model runs the toolchain's debugpy in the real helper, stops at a
 // conditional breakpoint in util.py, and the debug surface shows the stack,
 // the variables and the console; "p", "continue" and the last stack after
-// the end. Pictures of it go to the folder CORVEL_DEBUG_PICTURES names.
+// the end. Its wide layout's picture goes to the folder CORVEL_DEBUG_PICTURES
+// names; the end-to-end suite takes the real window's paused and ended ones.
 #include "CorvelTest.h"
 
 #include "DebugViewTestSupport.h"
@@ -129,7 +130,6 @@ private Q_SLOTS:
         DebugViewTest::save(frame.get(), QStringLiteral("paused-wide"));
         frame->resize(420, 420);
         QTRY_VERIFY(surface->isCompact());
-        DebugViewTest::save(frame.get(), QStringLiteral("paused-compact"));
         frame->resize(1100, 360);
         QTRY_VERIFY(!surface->isCompact());
 
@@ -160,7 +160,6 @@ private Q_SLOTS:
         const auto selected = session->selectedFrameID();
         body->pickFrame(1);
         QCOMPARE(session->selectedFrameID(), selected);
-        DebugViewTest::save(frame.get(), QStringLiteral("last-call-stack"));
     }
 
     // A session that ends by itself, however it ends, leaves nothing running:

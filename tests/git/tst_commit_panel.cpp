@@ -1,7 +1,8 @@
 // The Commit tool window by clicks: ticks, select-all and the count, the
 // rules while an operation runs, the commit button's rules, the two empty
 // states, the conflict banner and the discard confirmation; pictures of
-// it under docs/ when CORVEL_GIT_PICTURES names a folder.
+// it under docs/ when CORVEL_GIT_PICTURES names a folder (the two empty
+// states' are the end-to-end suite's, of the real window).
 #include "CorvelTest.h"
 
 #include "CorvelActionEmptyState.h"
@@ -154,7 +155,6 @@ private Q_SLOTS:
         QCOMPARE(panel->emptyState()->actions().size(), 1);
         QCOMPARE(panel->emptyState()->actions().at(0).title, u"Start a local repository"_s);
         QCOMPARE(panel->emptyState()->footnote(), std::optional<QString>());
-        savePicture(*window, u"git-commit-not-a-repository.png"_s);
 
         model->updateVersionControl([](CorvelWorkspaceVersionControlState& git) { git.gitStatus = u"Working tree clean"_s; });
         QCOMPARE(panel->emptyState()->actions().size(), 2);
@@ -162,7 +162,6 @@ private Q_SLOTS:
         QCOMPARE(panel->emptyState()->actions().at(1).title, u"Amend last commit"_s);
         QCOMPARE(panel->emptyState()->footnote(),
                  std::optional<QString>(u"Files you change appear here, ready to be committed."_s));
-        savePicture(*window, u"git-commit-clean.png"_s);
 
         // "Amend last commit": the form with an empty list, Amend once a message is there.
         QTest::mouseClick(panel->emptyState()->actionButton(1), Qt::LeftButton);

@@ -503,7 +503,8 @@ private:
 };
 
 // The surface in its states over the dock's canvas, written to the folder
-// CORVEL_LANGUAGE_PICTURES names (docs/language-problems-*.png).
+// CORVEL_LANGUAGE_PICTURES names (docs/language-problems-*.png; the list's
+// is the end-to-end suite's, of the real window).
 class TestProblemsPictures : public QObject {
     Q_OBJECT
     struct Shown {
@@ -573,7 +574,7 @@ private Q_SLOTS:
         shown.surface->toggleFile(fixture.path(QStringLiteral("config.toml")));
         const ProblemFile file = shown.surface->list()->files().first();
         shown.surface->openDiagnostic(file.items.first(), file);
-        const QImage list = save(shown.frame.get(), QStringLiteral("list"));
+        const QImage list = shown.frame->grab().toImage();  // its picture in docs/ is the real window's
         const QPoint listOrigin = shown.surface->list()->mapTo(shown.frame.get(), QPoint(0, 0));
         QCOMPARE(list.pixelColor(listOrigin + QPoint(CorvelProblemsList::buttonInset, shown.surface->list()->rowRect(1).center().y())).rgb(),
                  testInk().palette.gold.rgb());

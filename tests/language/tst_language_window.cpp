@@ -61,16 +61,6 @@ QImage pictureWithPopup(QWidget& window, QWidget& popup)
     return picture;
 }
 
-// Kept under $CORVEL_LANGUAGE_PICTURES when it is set (the docs' pictures).
-void savePicture(const QImage& picture, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("CORVEL_LANGUAGE_PICTURES");
-    if (!folder.isEmpty()) {
-        QDir().mkpath(folder);
-        QVERIFY(picture.save(folder + QStringLiteral("/language-") + name + QStringLiteral(".png")));
-    }
-}
-
 }  // namespace
 
 class TestLanguageWindow : public QObject {
@@ -167,7 +157,6 @@ private Q_SLOTS:
             }
         }
         QVERIFY2(changed > 200, qPrintable(QString::number(changed)));
-        savePicture(composed, picture);
     }
 
     void menuItemsAskTheService_data()

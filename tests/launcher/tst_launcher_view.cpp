@@ -1,7 +1,8 @@
 // The launcher window's content: the project list (caption, count, empty
 // states, rows and their menu), the keyboard and the search, and the
-// pictures of it (docs/screenshots/launcher-*.png, written when
-// CORVEL_LAUNCHER_PICTURES names a folder).
+// picture of its empty state (docs/screenshots/launcher-empty.png, written
+// when CORVEL_LAUNCHER_PICTURES names a folder; the end-to-end suite takes
+// the picked row's and the search without a match of the real window).
 #include "CorvelTest.h"
 
 #include "ChromeTestSupport.h"
@@ -504,8 +505,8 @@ class TestLauncherPictures : public QObject {
 private Q_SLOTS:
     void initTestCase() { CorvelThemeManager::applyDarkAppearance(); }
 
-    // The three states the launcher is seen in; each picture is checked at
-    // a known place before it is written.
+    // The three states the launcher is seen in, each checked at a known
+    // place (the empty one's picture written).
     void pictures()
     {
         {
@@ -526,14 +527,12 @@ private Q_SLOTS:
             harness.key(Qt::Key_Down);
             QCOMPARE(harness.view->selectedIndex(), 1);
             QCOMPARE(harness.list()->countLabel()->text(), QStringLiteral("6 of 8 · type to search all"));
-            save(harness.window.get(), QStringLiteral("selected"));
         }
         {
             Harness harness({"weather-station", "budget"}, QStringLiteral("Code"));
             QVERIFY(harness.show());
             harness.type(QStringLiteral("rocket"));
             QCOMPARE(harness.list()->emptyTitleLabel()->text(), QStringLiteral("No workspace matches “rocket”"));
-            save(harness.window.get(), QStringLiteral("no-match"));
         }
     }
 };

@@ -437,8 +437,8 @@ CORVEL_TEST_CLASS(TestHelperGoneIsShownAtOnce)
 
 // The path a user takes: the results dock of a project window shows the
 // Terminal surface (registered as the application registers it), and
-// showing it starts the session. Its picture goes to
-// docs/screenshots/terminal-bash.png when CORVEL_TERMINAL_PICTURES names a folder.
+// showing it starts the session (the end-to-end suite takes its picture in
+// docs/ of the real window).
 class TestTerminalInResultsDock : public HelperShellTest {
     Q_OBJECT
 private Q_SLOTS:
@@ -480,11 +480,6 @@ private Q_SLOTS:
             }
         }
         QVERIFY2(lit, "no text drawn on the caret's line");
-        const QString folder = qEnvironmentVariable("CORVEL_TERMINAL_PICTURES");
-        if (!folder.isEmpty()) {
-            QDir().mkpath(folder);
-            QVERIFY(picture.save(folder + u"/terminal-bash.png"_s));
-        }
     }
 
     // The Python Console and the Debug surface as the application registers

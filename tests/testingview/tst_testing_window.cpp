@@ -1,7 +1,9 @@
 // The three surfaces where a user meets them: in the results dock of a
 // project window, registered as the application registers them, beside
-// the native editor. Their pictures go to the folder CORVEL_TESTING_PICTURES
-// names (docs/screenshots/testing-*.png).
+// the native editor. The pictures of the set-up and the coverage in the
+// editor go to the folder CORVEL_TESTING_PICTURES names
+// (docs/screenshots/testing-*.png); the end-to-end suite takes the results'
+// and the profiler's of the real window.
 #include "CorvelTest.h"
 
 #include "TestingViewTestSupport.h"
@@ -104,7 +106,7 @@ private Q_SLOTS:
         QCOMPARE(surface->currentPage(), surface->list());
         QTRY_VERIFY(surface->list()->visualRect(surface->list()->model()->index(5, 0)).isValid());
         QVERIFY(project.editorShows(QStringLiteral("main.py"), 1));
-        const QImage picture = save(project.window.get(), QStringLiteral("testing-tests-results"));
+        const QImage picture = grab(project.window.get());
         // The FAILED row's status in red, the PASSED row's in green.
         const auto rowArea = [&](int row) {
             const QRect rect = surface->list()->visualRect(surface->list()->model()->index(row, 0));
@@ -200,7 +202,6 @@ private Q_SLOTS:
         QCOMPARE(surface->rows()->rowCount(), 3);
         QCOMPARE(surface->rows()->entries().at(1).function, QStringLiteral("fib"));
         QTRY_VERIFY(surface->list()->visualRect(surface->list()->model()->index(2, 0)).isValid());
-        save(project.window.get(), QStringLiteral("testing-profiler"));
         clickRow(surface->list(), 1, true);
         QVERIFY(project.editorShows(QStringLiteral("main.py"), 4));
     }

@@ -199,7 +199,6 @@ private Q_SLOTS:
             }
             QVERIFY2(titles.contains(row), qPrintable(name));
             QVERIFY(button->menu()->geometry().top() >= button->mapToGlobal(QPoint(0, button->height())).y());
-            save(button->menu()->grab().toImage(), name);
             button->menu()->close();
         }
     }

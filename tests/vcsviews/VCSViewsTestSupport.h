@@ -29,12 +29,21 @@ inline QColor blend(const QColor& base, const QColor& over, qreal opacity)
     return QColor(mix(base.red(), over.red()), mix(base.green(), over.green()), mix(base.blue(), over.blue()));
 }
 
-inline QImage save(QWidget* widget, const QString& name)
+// The widget as drawn, for a state whose picture in docs/ the end-to-end
+// suite takes of the real window.
+inline QImage grab(QWidget* widget)
 {
     // Layouts changed by the last state take their new geometry first, as
     // they would before the window is next drawn.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    const QImage picture = widget->grab().toImage();
+    return widget->grab().toImage();
+}
+
+// The widget as drawn, also written as <name>.png to the folder
+// CORVEL_VCS_PICTURES names.
+inline QImage save(QWidget* widget, const QString& name)
+{
+    const QImage picture = grab(widget);
     const QString folder = qEnvironmentVariable("CORVEL_VCS_PICTURES");
     if (!folder.isEmpty()) {
         picture.save(folder + u'/' + name + QStringLiteral(".png"));

@@ -127,7 +127,6 @@ private Q_SLOTS:
         QCOMPARE(sheet.destinationLabel()->text(), QStringLiteral("/work/Projects"));
         QTest::keyClicks(sheet.urlField(), QStringLiteral("https://example.org/o/tools.git"));
         QVERIFY(sheet.cloneButton()->isEnabled());
-        VCSViewsTest::save(&sheet, QStringLiteral("vcs-clone-editing"));
         // Return in the field clones nothing.
         QTest::keyClick(sheet.urlField(), Qt::Key_Return);
         QVERIFY(!sheet.isCloning());
@@ -176,7 +175,6 @@ private Q_SLOTS:
         QCOMPARE(sheet.errorLabel()->text(), QStringLiteral("A file or folder named tools already exists."));
         QVERIFY(sheet.cloneButton()->isEnabled());
         QCOMPARE(sheet.urlField()->text(), QStringLiteral(" https://example.org/o/tools.git "));
-        VCSViewsTest::save(&sheet, QStringLiteral("vcs-clone-failed"));
     }
 
     void realClones()

@@ -328,7 +328,9 @@ private Q_SLOTS:
     }
 
     // Pictures of every state (written when CORVEL_VCS_PICTURES names a
-    // folder), each checked to show the canvas and more than it.
+    // folder, but for the loaded diff and the empty and loaded history, which
+    // the end-to-end suite takes of the real window), each checked to show
+    // the canvas and more than it.
     void pictures()
     {
         const QString original = QStringLiteral(
@@ -340,7 +342,7 @@ private Q_SLOTS:
         const QUrl file = QUrl::fromLocalFile("/p/src/store.py");
         auto view = shownView(900, 380);
         const auto check = [&](const QString& name) {
-            const QImage image = VCSViewsTest::save(view.get(), name);
+            const QImage image = name.isEmpty() ? VCSViewsTest::grab(view.get()) : VCSViewsTest::save(view.get(), name);
             QCOMPARE(image.size(), QSize(900, 380));
             QVERIFY(image.pixelColor(450, 370) != image.pixelColor(20, 14));  // the header differs from the body
         };
@@ -349,7 +351,7 @@ private Q_SLOTS:
         view->setState({DiffPhase::failed, file, "src/store.py", "Binary files cannot be compared in the editor.", {}});
         check(QStringLiteral("vcs-diff-failed"));
         view->setState(loaded(original, working, "src/store.py"));
-        check(QStringLiteral("vcs-diff-loaded"));
+        check({});
 
         CorvelLocalHistoryView history(VCSViewsTest::ink(), {});
         history.resize(900, 380);
@@ -370,7 +372,10 @@ private Q_SLOTS:
             {"loaded", state}};
         for (const auto& [name, shown] : states) {
             history.setState(shown);
-            const QImage image = VCSViewsTest::save(&history, QStringLiteral("vcs-local-history-") + name);
+            // The empty and loaded ones' pictures in docs/ are the end-to-end suite's, of the real window.
+            const bool real = name == QLatin1String("empty") || name == QLatin1String("loaded");
+            const QImage image = real ? VCSViewsTest::grab(&history)
+                                      : VCSViewsTest::save(&history, QStringLiteral("vcs-local-history-") + name);
             QCOMPARE(image.size(), QSize(900, 380));
         }
     }

@@ -94,7 +94,6 @@ private Q_SLOTS:
         });
         QCOMPARE(log.surface->emptyState()->message(), QStringLiteral("No commits on main."));
         QCOMPARE(log.surface->emptyState()->actions().first().title, QStringLiteral("Refresh history"));
-        VCSViewsTest::save(log.surface.get(), QStringLiteral("vcs-git-log-no-commits"));
         log.surface->emptyState()->trigger(0);
         QCOMPARE(log.loads, 2);
         log.set([](auto& s) { s.gitBranch = QStringLiteral("—"); });
@@ -144,7 +143,6 @@ private Q_SLOTS:
         log.set([&](auto& s) { s.selectedGitCommitDiff = lines.join(u'\n'); });
         QCOMPARE(log.surface->diffText()->toPlainText(), lines.join(u'\n'));
         QCOMPARE(log.surface->diffText()->verticalScrollBar()->value(), 0);
-        VCSViewsTest::save(log.surface.get(), QStringLiteral("vcs-git-log-selected"));
         // Scrolled down, then another commit: back at the top.
         log.surface->diffText()->verticalScrollBar()->setValue(200);
         log.set([&](auto& s) {

@@ -1,5 +1,7 @@
-// Pictures of the web editor and the previews for the documentation, made
-// when CORVEL_WEBEDITOR_PICTURES names a folder (skipped otherwise).
+// Pictures of the web editor and the light Markdown preview for the
+// documentation, made when CORVEL_WEBEDITOR_PICTURES names a folder (skipped
+// otherwise); the other views are drawn until they settle, their pictures in
+// docs/ being the end-to-end suite's, of the real window.
 #include "CorvelTest.h"
 #include "CorvelTestPixels.h"
 #include "WorkspaceTestSupport.h"
@@ -33,12 +35,23 @@ QString pictureFolder()
     return qEnvironmentVariable("CORVEL_WEBEDITOR_PICTURES");
 }
 
+// The view drawn and stopped changing, for a state whose picture in docs/
+// the end-to-end suite takes of the real window.
+QImage settled(QWidget* widget, const QString& name)
+{
+    const QImage shot = steadyGrab(widget);
+    if (shot.isNull()) {
+        qWarning("%s never settled", qPrintable(name));
+    }
+    return shot;
+}
+
 // Saved once the view has drawn and stopped changing.
 void save(QWidget* widget, const QString& name)
 {
     QDir().mkpath(pictureFolder());
-    const QImage shot = steadyGrab(widget);
-    QVERIFY2(!shot.isNull(), qPrintable(name + QStringLiteral(" never settled")));
+    const QImage shot = settled(widget, name);
+    QVERIFY(!shot.isNull());
     QVERIFY(shot.save(pictureFolder() + u'/' + name));
 }
 
@@ -117,7 +130,7 @@ private Q_SLOTS:
         CorvelHelperRecords::LanguageDefinition second{file.toLocalFile(), QStringLiteral("greet.py"), 8, 11};
         QCoro::waitFor(editor->coordinator()->showReferences({first, second}));
         QVERIFY(editor->coordinator()->referencesPopover());
-        save(editor->coordinator()->referencesPopover(), QStringLiteral("webeditor-references.png"));
+        QVERIFY(!settled(editor->coordinator()->referencesPopover(), QStringLiteral("the references popup")).isNull());
     }
 
     void markdownAndSvg()
@@ -141,7 +154,11 @@ private Q_SLOTS:
             QSignalSpy rendered(&preview, &CorvelHTMLPreviewWebView::rendered);
             preview.setFileURL(fixture.url(QStringLiteral("README.md")));
             QVERIFY(rendered.wait(CorvelTest::scaled(kPageTimeout)));
-            save(&preview, dark ? QStringLiteral("preview-markdown-dark.png") : QStringLiteral("preview-markdown-light.png"));
+            if (dark) {
+                QVERIFY(!settled(&preview, QStringLiteral("the dark Markdown preview")).isNull());
+            } else {
+                save(&preview, QStringLiteral("preview-markdown-light.png"));
+            }
         }
         CorvelHTMLPreviewWebView svg(*model);
         svg.resize(500, 320);
@@ -149,7 +166,7 @@ private Q_SLOTS:
         QSignalSpy rendered(&svg, &CorvelHTMLPreviewWebView::rendered);
         svg.setFileURL(fixture.url(QStringLiteral("logo.svg")));
         QVERIFY(rendered.wait(CorvelTest::scaled(kPageTimeout)));
-        save(&svg, QStringLiteral("preview-svg.png"));
+        QVERIFY(!settled(&svg, QStringLiteral("the SVG preview")).isNull());
     }
 
     void notebookAndImage()
@@ -174,7 +191,7 @@ private Q_SLOTS:
         view.setFileURL(QUrl::fromLocalFile(notebook));
         QVERIFY(loaded.wait(CorvelTest::scaled(10000)));
         QVERIFY(view.document());
-        save(&view, QStringLiteral("preview-notebook.png"));
+        QVERIFY(!settled(&view, QStringLiteral("the notebook preview")).isNull());
 
         const QString image = dir.filePath(QStringLiteral("chart.png"));
         WorkspaceFixture::writeAt(image, QByteArray::fromBase64(pngBase64(QSize(480, 200)).toLatin1()));
@@ -192,7 +209,7 @@ private Q_SLOTS:
         auto* picture = imageView.findChild<QLabel*>(QStringLiteral("imagePicture"));
         QVERIFY(picture);
         QTRY_COMPARE(picture->size(), QSize(480, 200));
-        save(&imageView, QStringLiteral("image-view.png"));
+        QVERIFY(!settled(&imageView, QStringLiteral("the image view")).isNull());
     }
 };
 

@@ -310,7 +310,8 @@ private Q_SLOTS:
         QVERIFY(!open.bar->compareButton()->isVisible());
     }
 
-    void picture()
+    // The dirty tab as drawn on the editor column's card.
+    void dirtyTabDrawn()
     {
         OpenTabs open;
         open.makeDirty();
@@ -330,7 +331,6 @@ private Q_SLOTS:
         CorvelEditorTab* other = open.bar->tabWidgets().at(0);
         const QPoint otherOrigin = other->mapTo(open.bar.get(), QPoint(0, 0));
         QVERIFY(!WindowTest::near(picture.pixelColor(otherOrigin + QPoint(other->width() / 2, other->height() - 1)), gold, 20));
-        WindowTest::savePicture(picture, QStringLiteral("tabs-dirty"));
     }
 };
 

@@ -29,6 +29,21 @@ def committed(folder, files):
     return folder
 
 
+# What the demo project's history starts with, and a change of helpers.py made after it.
+DEMO_SUBJECT = "Start the demo"
+HELPERS_CHANGE = "\n\ndef whisper(name):\n    return greeting(name).lower()\n"
+
+
+def demo_repository(folder):
+    """The demo project written in `folder` as a repository whose one commit, DEMO_SUBJECT, holds
+    it, with helpers.py changed since (HELPERS_CHANGE appended)."""
+    committed(folder, {})
+    git(folder, "commit", "-q", "--amend", "-m", DEMO_SUBJECT)
+    with open(os.path.join(folder, "helpers.py"), "a", encoding="utf-8") as file:
+        file.write(HELPERS_CHANGE)
+    return folder
+
+
 def diverged(home, name):
     """A project under ~/Projects/`name` with a commit of its own on main, whose upstream (a bare
     repository beside it) has another one changing the same line of a.py."""

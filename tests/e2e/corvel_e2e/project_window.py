@@ -5,7 +5,7 @@ large area of one background colour around a point in the editor column.
 """
 
 from . import waits
-from .desktop import Window, hex_colour
+from .desktop import Rect, Window, hex_colour
 
 # Where the editor column's background lies in a project window at its
 # default size: half way across, three fifths down (below a short file's
@@ -29,6 +29,32 @@ class EditorArea:
 
     def __repr__(self):
         return f"<EditorArea {tuple(self.rect)} {hex_colour(self.background)}>"
+
+
+# Rows without ink inside one line of text, at most.
+GLYPH_GAP = 5
+# The part of the web editor's gutter left of the code that holds the line numbers.
+GUTTER_WIDTH = 34
+
+
+def text_rows(shot, rect, background):
+    """The (top, bottom) screen rows of each line of text drawn in `rect` on `background`.
+
+    A glyph's strokes may leave a row or two without ink (the bars of a
+    "5"): runs of ink closer than a line's gap are one line.
+    """
+    inked = (shot.distance(rect, hex_colour(background)) > TEXT_CONTRAST).any(axis=1)
+    rows, start = [], None
+    for offset, ink in enumerate(list(inked) + [False]):
+        if ink and start is None:
+            start = offset
+        elif not ink and start is not None:
+            top, bottom = rect.y + start, rect.y + offset - 1
+            if rows and top - rows[-1][1] <= GLYPH_GAP:
+                top = rows.pop()[0]
+            rows.append((top, bottom))
+            start = None
+    return rows
 
 
 # Places in a project window at its default size, from the window's right
@@ -132,6 +158,28 @@ class ProjectWindow(Window):
             return seen + (f", as before the change ({unlike})" if unlike is not None else "")
 
         return waits.wait_until(check, what, seconds, last=describe)
+
+    def wait_line_number(self, editor, code_row, what):
+        """Waits until the web editor's gutter shows the number of the `code_row`th line of text
+        (of the lines that hold text, counted from 0; negative from the last) and returns the
+        screen point of that number: a click there toggles the line's breakpoint.
+
+        The page may draw a number a moment after the text, so the wait is for that row.
+        """
+        numbers = Rect(editor.rect.x - GUTTER_WIDTH, editor.rect.y, GUTTER_WIDTH - 4, editor.rect.height)
+
+        def number(shot):
+            code = text_rows(shot, editor.rect, editor.background)
+            if not -len(code) <= code_row < len(code):
+                return None
+            middle = (code[code_row][0] + code[code_row][1]) // 2
+            gutter = text_rows(shot, numbers, shot.pixel(editor.rect.x - 3, editor.rect.bottom - 3))
+            return next((row for row in gutter if row[0] <= middle <= row[1]), None)
+
+        shot = self.desktop.wait_pixels(None, number, what,
+                                        describe=lambda shot: f"code rows {text_rows(shot, editor.rect, editor.background)}")
+        top, bottom = number(shot)
+        return numbers.x + numbers.width // 2, (top + bottom) // 2
 
     def wait_editor_covered(self, editor, what, seconds=None, band=(0.05, 0.05, 0.9, 0.6), tolerance=2):
         """Waits until the editor's background no longer shows in `band` of its area (a share of

@@ -8,7 +8,7 @@ written 0, 1 and 2, and the Debug surface says it paused at a breakpoint.
 
 import os
 
-from corvel_e2e import Rect, hex_colour, run, wait_until
+from corvel_e2e import run, wait_until
 from corvel_e2e.accessibility import Accessibility
 from corvel_e2e.fixtures import read_text
 
@@ -22,31 +22,6 @@ FILES = {
 }
 # The condition of the breakpoint on the loop's body (the last line of code).
 CONDITION = "i == 3"
-TEXT_CONTRAST = 60
-# Rows without ink inside one line of text, at most.
-GLYPH_GAP = 5
-# The part of the gutter left of the code that holds the line numbers.
-GUTTER_WIDTH = 34
-
-
-def text_rows(shot, rect, background):
-    """The (top, bottom) screen rows of each line of text drawn in `rect`.
-
-    A glyph's strokes may leave a row or two without ink (the bars of a
-    "5"): runs of ink closer than a line's gap are one line.
-    """
-    inked = (shot.distance(rect, hex_colour(background)) > TEXT_CONTRAST).any(axis=1)
-    rows, start = [], None
-    for offset, ink in enumerate(list(inked) + [False]):
-        if ink and start is None:
-            start = offset
-        elif not ink and start is not None:
-            top, bottom = rect.y + start, rect.y + offset - 1
-            if rows and top - rows[-1][1] <= GLYPH_GAP:
-                top = rows.pop()[0]
-            rows.append((top, bottom))
-            start = None
-    return rows
 
 
 def body(s):
@@ -55,25 +30,8 @@ def body(s):
     seen = os.path.join(folder, "seen.txt")
     window = s.open_project(folder)
     editor = window.wait_editor_text()
-    # The gutter, of a colour of its own, lies left of the code; its line
-    # numbers are the rows of text in it. The loop's body is the file's last
-    # line of code (an empty line follows it): its number is the gutter's
-    # row beside the code's last row of text. The page may draw a number a
-    # moment after the text, so the wait is for that row.
-    numbers = Rect(editor.rect.x - GUTTER_WIDTH, editor.rect.y, GUTTER_WIDTH - 4, editor.rect.height)
-
-    def body_number(shot):
-        code = text_rows(shot, editor.rect, editor.background)
-        if not code:
-            return None
-        middle = (code[-1][0] + code[-1][1]) // 2
-        gutter = text_rows(shot, numbers, shot.pixel(editor.rect.x - 3, editor.rect.bottom - 3))
-        return next((row for row in gutter if row[0] <= middle <= row[1]), None)
-
-    shot = s.desktop.wait_pixels(None, body_number, "the loop body's line number in the gutter",
-                                 describe=lambda shot: f"code rows {text_rows(shot, editor.rect, editor.background)}")
-    top, bottom = body_number(shot)
-    gutter = (numbers.x + numbers.width // 2, (top + bottom) // 2)
+    # The loop's body is the file's last line of code (an empty line follows it).
+    gutter = window.wait_line_number(editor, -1, "the loop body's line number in the gutter")
     popover = s.desktop.wait_opened(lambda: s.click(window, *window.relative(gutter), button=3),
                                     "the breakpoint's condition popover", popup=True)
     s.type(CONDITION)

@@ -14,28 +14,14 @@ CORVEL_E2E_PICTURES names a folder, the window in each state is saved there
 under the docs' picture name.
 """
 
-import os
-
 from corvel_e2e import run, wait_until
 from corvel_e2e.accessibility import Accessibility
-from corvel_e2e.git_fixtures import committed, git
+from corvel_e2e.git_fixtures import DEMO_SUBJECT, demo_repository
+from corvel_e2e.pictures import DOCK, DOCK_BUTTONS, LEFT_LOWER, LEFT_RAIL, LEFT_UPPER, RIGHT, RIGHT_RAIL, Views
 from corvel_e2e.settings import visit_sections
 from corvel_e2e.stand_ins import OllamaStandIn
 
-# Where views show in a project window at its default size: the left
-# column's upper and lower panels, the right column and the results dock,
-# each below its title row.
-LEFT_UPPER = (72, 100, 212, 205)
-LEFT_LOWER = (72, 350, 212, 325)
-RIGHT = (787, 100, 200, 500)
-DOCK = (296, 522, 480, 156)
-# The rails and the results dock's row of view buttons.
-LEFT_RAIL = (8, 72, 50, 660)
-RIGHT_RAIL = (-56, 72, 50, 620)
-DOCK_BUTTONS = (296, 490, 480, 32)
-
 MODELS = ("llama3.2:1b", "qwen2.5-coder:7b")
-CHANGED = "helpers.py"
 # The Classic Assistant's own window, and what it says once it reached the
 # (stand-in) Ollama server.
 CLASSIC_TITLE = "Classic Assistant — demo"
@@ -57,7 +43,7 @@ DOCK_VIEWS = (
     ("window-profiler", "Profiler", "No profiling session yet."),
     ("window-problems", "Diagnostics", "No problems found in demo."),
     ("window-packages", "Packages", "Search PyPI by package name or prefix."),
-    ("window-git-log", "Git Log", "Start the demo"),
+    ("window-git-log", "Git Log", DEMO_SUBJECT),
 )
 # The pictures of each Settings section.
 SETTINGS_PICTURES = {"General": ["preferences-general"],
@@ -75,83 +61,6 @@ PALETTES = (("language-palette-file", "ctrl+shift+o"), ("language-palette-symbol
 OVERVIEW_MARK = "Python 3.11"
 # The tester welcome window every start shows.
 WELCOME_TITLE = "Welcome, Corvel Tester"
-# Where the pointer rests between steps, so that no tooltip covers a picture:
-# outside the window, on the desktop's background.
-REST = (-10, -10)
-
-
-class Views:
-    """Opens views of one project window and keeps its pictures."""
-
-    def __init__(self, s, accessibility, window):
-        self.s = s
-        self.a = accessibility
-        self.window = window
-
-    def top(self):
-        return wait_until(lambda: self.a.window("demo"), "the project window's accessible")
-
-    def button(self, name, place, role="push button"):
-        """The enabled control `name` whose middle lies in the window's rectangle `place`."""
-        area = self.window.rect(*place)
-
-        def found():
-            for node in self.a.find(self.top(), name=name, role=role, hidden_parts=False):
-                x, y = self.a.extents(node).center
-                if area.x <= x < area.right and area.y <= y < area.bottom and self.a.enabled(node):
-                    return node
-            return None
-
-        return wait_until(found, f"the {name!r} {role} in {tuple(area)}")
-
-    def rest_pointer(self):
-        """Moves the pointer off the window and waits until no tooltip of Corvel shows."""
-        from corvel_e2e import input as xinput
-
-        desktop = self.s.desktop
-        place = (desktop.size[0] + REST[0], desktop.size[1] + REST[1])
-        pointer = desktop.root.query_pointer()
-        if (pointer.root_x, pointer.root_y) != place:  # xdotool's --sync waits for a move that never comes
-            xinput.move(desktop, *place)
-        self.s.desktop.wait_no_window("the tooltips to go", popup=True, wm_class="Corvel")
-
-    def mark(self, text, what):
-        """Waits until a showing part of the window has `text` in its name or, failing that, in the text it shows."""
-        def shown():
-            top = self.top()
-            return self.a.find(top, match=lambda name: text in name, hidden_parts=False) or \
-                [content for content in self.a.contents(top) if text in content]
-
-        wait_until(shown, f"{what} to show {text!r}")
-
-    def open(self, name, trigger, place, mark, share=0.02):
-        """Does `trigger`, waits until the window's rectangle `place` changed and `mark` shows,
-        and keeps the settled window as the picture `name`."""
-        area = self.window.rect(*place)
-        before = self.s.desktop.shot()
-        trigger()
-        self.s.desktop.wait_changed(area, before, f"the {name} view drawn in {tuple(area)}", share=share)
-        self.mark(mark, f"the {name} view")
-        self.rest_pointer()
-        self.keep(name)
-
-    def keep(self, name):
-        geometry = self.window.geometry()
-        self.s.desktop.wait_steady(geometry, f"the window in the {name} view to settle")
-        self.s.picture(name, self.window.shot())
-
-    def press(self, name, place, role="push button"):
-        return lambda: self.a.click(self.s.desktop, self.button(name, place, role))
-
-
-def git_project(s):
-    """The demo project as a Git repository with one commit, and one file changed since."""
-    folder = s.project()
-    committed(folder, {})
-    git(folder, "commit", "-q", "--amend", "-m", "Start the demo")
-    with open(os.path.join(folder, CHANGED), "a", encoding="utf-8") as file:
-        file.write("\n\ndef whisper(name):\n    return greeting(name).lower()\n")
-    return folder
 
 
 def project_settings(s, accessibility, views):
@@ -217,7 +126,7 @@ def project_overview(s, accessibility, views):
 def body(s):
     s.app.set_defaults(**{"Corvel.TesterTicketsTipDismissed": True})
     accessibility = Accessibility(s)
-    folder = git_project(s)
+    folder = demo_repository(s.project())
     with OllamaStandIn(MODELS):
         def welcome_picture(welcome):
             welcome.activate()

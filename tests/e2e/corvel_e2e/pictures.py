@@ -1,0 +1,145 @@
+"""Views of a project window opened as a person opens them, each kept as a docs picture once it drew itself.
+
+A picture is taken only after the view's pixels changed where it shows, a
+text only it has is there as assistive technology reads it, no tooltip of
+Corvel shows and the window has settled (two screenshots alike).
+"""
+
+from . import input as xinput
+from .accessibility import Accessibility
+from .waits import wait_until
+
+# Where views show in a project window at its default size: the left
+# column's upper and lower panels, the right column and the results dock,
+# each below its title row.
+LEFT_UPPER = (72, 100, 212, 205)
+LEFT_LOWER = (72, 350, 212, 325)
+RIGHT = (787, 100, 200, 500)
+DOCK = (296, 522, 480, 156)
+# The rails and the results dock's row of view buttons.
+LEFT_RAIL = (8, 72, 50, 660)
+RIGHT_RAIL = (-56, 72, 50, 620)
+DOCK_BUTTONS = (296, 490, 480, 32)
+# The editor column, below its tab bar.
+EDITOR = (296, 100, 480, 380)
+
+# Where the pointer rests between steps, so that no tooltip covers a picture:
+# outside the window, on the desktop's background.
+REST = (-10, -10)
+
+
+def start(s, folder=None):
+    """Starts Corvel on `folder` (default: the demo project) with the Tester Tickets tip dismissed and
+    waits for main.py's text in the web editor; returns the `Views` of its window and the editor's area."""
+    s.app.set_defaults(**{"Corvel.TesterTicketsTipDismissed": True})
+    accessibility = Accessibility(s)
+    window = s.open_project(folder or s.project())
+    editor = window.wait_editor_text("main.py in the web editor")
+    return Views(s, accessibility, window), editor
+
+
+class Views:
+    """Opens views of one project window and keeps its pictures."""
+
+    def __init__(self, s, accessibility, window, title="demo"):
+        self.s = s
+        self.a = accessibility
+        self.window = window
+        self.title = title
+
+    def top(self):
+        return wait_until(lambda: self.a.window(self.title), "the project window's accessible")
+
+    def button(self, name, place, role="push button"):
+        """The enabled control `name` whose middle lies in the window's rectangle `place`."""
+        area = self.window.rect(*place)
+
+        def found():
+            for node in self.a.find(self.top(), name=name, role=role, hidden_parts=False):
+                x, y = self.a.extents(node).center
+                if area.x <= x < area.right and area.y <= y < area.bottom and self.a.enabled(node):
+                    return node
+            return None
+
+        return wait_until(found, f"the {name!r} {role} in {tuple(area)}")
+
+    def rest_pointer(self):
+        """Moves the pointer off the window and waits until no tooltip of Corvel shows."""
+        desktop = self.s.desktop
+        place = (desktop.size[0] + REST[0], desktop.size[1] + REST[1])
+        pointer = desktop.root.query_pointer()
+        if (pointer.root_x, pointer.root_y) != place:  # xdotool's --sync waits for a move that never comes
+            xinput.move(desktop, *place)
+        self.s.desktop.wait_no_window("the tooltips to go", popup=True, wm_class="Corvel")
+
+    def shown(self, text):
+        """The showing parts of the window with `text` in their name, or the texts it shows that hold it."""
+        top = self.top()
+        return self.a.find(top, match=lambda name: text in name, hidden_parts=False) or \
+            [content for content in self.a.contents(top) if text in content]
+
+    def mark(self, text, what, seconds=None):
+        """Waits until a showing part of the window has `text` in its name or, failing that, in the text it shows.
+
+        `text` may be a function of the window's showing names instead, for a view
+        whose own text assistive technology cannot read.
+        """
+        def seen():
+            top = self.top()
+            return sorted({self.a.name(node) for node in self.a.find(top, match=bool, hidden_parts=False)})
+
+        if callable(text):
+            wait_until(lambda: text(seen()), what, seconds, last=seen)
+        else:
+            wait_until(lambda: self.shown(text), f"{what} to show {text!r}", seconds, last=seen)
+
+    def wait_named(self, text, what):
+        """Waits until a part of any window of Corvel (a dialog's too) is named `text`."""
+        wait_until(lambda: self.a.names(lambda name: name == text), f"{what} to show {text!r}",
+                   last=lambda: sorted(set(self.a.names(bool)))[-80:])
+
+    def show(self, what, trigger, place, mark, share=0.02, seconds=None):
+        """Does `trigger` and waits until the window's rectangle `place` changed and `mark` shows."""
+        area = self.window.rect(*place)
+        before = self.s.desktop.shot()
+        trigger()
+        self.s.desktop.wait_changed(area, before, f"the {what} drawn in {tuple(area)}", share=share, seconds=seconds)
+        self.mark(mark, f"the {what}", seconds)
+
+    def open(self, name, trigger, place, mark, share=0.02, seconds=None, beside=False):
+        """Does `trigger`, waits until the window's rectangle `place` changed and `mark` shows,
+        and keeps the settled window as the picture `name` (`beside`: see Scenario.picture)."""
+        self.show(f"{name} view", trigger, place, mark, share, seconds)
+        self.rest_pointer()
+        self.keep(name, beside)
+
+    def keep(self, name, beside=False):
+        geometry = self.window.geometry()
+        self.s.desktop.wait_steady(geometry, f"the window in the {name} view to settle")
+        self.s.picture(name, self.window.shot(), beside)
+
+    def keep_window(self, name, window, mark=None, beside=False):
+        """Keeps another window of Corvel (a dialog, an alert) as the picture `name` once
+        its parts are drawn, a part of Corvel's windows is named `mark` and it has settled."""
+        if mark is not None:
+            self.wait_named(mark, f"the {name} window")
+        self.rest_pointer()
+        area = window.geometry()
+        self.s.desktop.wait_pixels(area, lambda shot: shot.dominant(area)[1] < 0.95, f"the {name} window's parts drawn")
+        self.s.picture(name, self.s.desktop.wait_steady(area, f"the {name} window to settle"), beside)
+
+    def press(self, name, place, role="push button"):
+        return lambda: self.a.click(self.s.desktop, self.button(name, place, role))
+
+    def control(self, name, role="push button"):
+        """The showing, enabled control `name` of any window of Corvel (a dialog's, a sheet's)."""
+        def found():
+            for node in self.a.find(self.a.application(), name=name, role=role, hidden_parts=False):
+                if self.a.showing(node) and self.a.enabled(node):
+                    return node
+            return None
+
+        return wait_until(found, f"the {name!r} {role} of a window of Corvel")
+
+    def press_control(self, name, role="push button"):
+        return lambda: self.a.click(self.s.desktop, self.control(name, role))

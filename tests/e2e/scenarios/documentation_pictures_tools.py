@@ -1,0 +1,50 @@
+"""The terminal, the problems of a saved file and the version kept before the save show their content
+in the real window, and the docs' pictures of them come from it.
+
+With main.py of the demo project open in the default (web) editor, a loop
+typed in the results dock's terminal prints its lines, and a line using a
+name nothing defines, saved, lists its problem in the Diagnostics view and
+leaves the version before it in Edit › Show Local History.
+Each must change the pixels where it shows and show a text only it has, as
+assistive technology reads it; when CORVEL_E2E_PICTURES names a folder, the
+window in each state is saved there under the docs' picture name (the
+problems' into its parent, docs/).
+"""
+
+from corvel_e2e import run
+from corvel_e2e.pictures import DOCK, DOCK_BUTTONS, EDITOR, start
+from corvel_e2e.project_window import RESULTS_AREA
+
+# Typed into the terminal, and the last line it prints.
+LOOP = 'for n in 1 2 3; do echo "line $n"; done'
+PRINTED = "line 3"
+# A line that uses a name nothing defines, typed at main.py's end and saved.
+BROKEN = "total = missing + 1"
+# What the Diagnostics view says while it lists no problem: empty, not analysed yet, analysing.
+NOT_LISTED = ("No problems found", "The demo project has not", "Analyzing demo")
+
+
+def body(s):
+    views, _ = start(s)
+    window = views.window
+    text_area = window.rect(*RESULTS_AREA)
+
+    views.show("terminal's prompt", views.press("Terminal", DOCK_BUTTONS), DOCK, "New session", share=0.01)
+    s.click(window, *window.relative(text_area.center))
+    views.open("terminal-bash", lambda: (s.type(LOOP), s.keys("Return")), DOCK, PRINTED)
+
+    s.click(window, *window.relative(window.rect(*EDITOR).center))
+    s.keys("ctrl+End", "Return")
+    s.type(BROKEN)
+    s.keys("ctrl+s")
+    # The list's rows are drawn, not named for assistive technology: the view past its empty state.
+    views.open("language-problems-list", views.press("Diagnostics", DOCK_BUTTONS), DOCK,
+               lambda names: "Reanalyse" in names and not any(name.startswith(NOT_LISTED) for name in names),
+               beside=True)
+
+    # The version kept before that save, beside the file as it is now (its Restore offered).
+    views.open("vcs-local-history-loaded",
+               lambda: views.a.choose(s.desktop, views.top(), "Edit", "Show Local History"), EDITOR, "Restore")
+
+
+run(body)
