@@ -1,14 +1,12 @@
-// The coverage tool's reports as the workspace model reads them: the text
+// The coverage tool's reports as the Coverage surface reads them: the text
 // report (rows, then the missing-line ranges of each row) and the JSON
 // report. The output comes from running the user's project, so any text is
 // possible; a file a report names must stay inside the project, and no
 // range may mark a line past the end of its file.
 #include "CorvelFuzzInput.h"
-#include "CorvelNativeWorkspaceModel.h"
+#include "CorvelTestReports.h"
 
 #include <QDir>
-
-using Model = CorvelNativeWorkspaceModel;
 
 namespace {
 
@@ -23,7 +21,7 @@ void checkInsideProject(const QString& relative)
 
 void readTextReport(std::uint8_t lines, const QString& report)
 {
-    const QList<CorvelCoverageEntry> entries = Model::parseCoverageReport(report, kProject);
+    const QList<CorvelCoverageEntry> entries = CorvelTestReports::parseCoverageReport(report, kProject);
     __int128 statements = 0;
     __int128 missed = 0;
     for (qsizetype i = 0; i + 1 < entries.size(); ++i) {
@@ -40,7 +38,7 @@ void readTextReport(std::uint8_t lines, const QString& report)
     const auto counter = [lines](const QString&) -> std::optional<qint64> {
         return lines == 0 ? std::nullopt : std::optional<qint64>(qint64(lines) * 16);
     };
-    const QHash<QString, CorvelCoverageLineData> data = Model::coverageLineDataFromReport(entries, counter);
+    const QHash<QString, CorvelCoverageLineData> data = CorvelTestReports::coverageLineDataFromReport(entries, counter);
     for (auto it = data.constBegin(); it != data.constEnd(); ++it) {
         for (const qint64 line : it->uncovered) {
             CORVEL_FUZZ_CHECK(line >= 1 && line <= lastLine);
@@ -50,7 +48,7 @@ void readTextReport(std::uint8_t lines, const QString& report)
 
 void readJSONReport(const QString& json)
 {
-    const auto data = Model::decodeCoverageLineData(json, kProject);
+    const auto data = CorvelTestReports::decodeCoverageLineData(json, kProject);
     if (!data) {
         return;
     }

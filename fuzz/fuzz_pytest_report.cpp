@@ -1,16 +1,14 @@
-// pytest's terminal report as the workspace model reads it: the result
+// pytest's terminal report as the Tests surface reads it: the result
 // rows ("<node id> PASSED"), the durations and the failure locations, and a
 // partial run's rows merged into the last results. The output comes from
 // running the user's tests, so any text is possible. Every row names a test
 // (a node id with "::"), a failure line is a line number, and a merge keeps
 // one row per selected id that the rows hold.
 #include "CorvelFuzzInput.h"
-#include "CorvelNativeWorkspaceModel.h"
+#include "CorvelTestReports.h"
 
 #include <algorithm>
 #include <cmath>
-
-using Model = CorvelNativeWorkspaceModel;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -19,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString earlier = QString::fromUtf8(input.until('\0'));
     const QString output = input.restAsText();
 
-    const QList<CorvelTestCaseResult> results = Model::parseTestResults(output);
+    const QList<CorvelTestCaseResult> results = CorvelTestReports::parseTestResults(output);
     for (const CorvelTestCaseResult& result : results) {
         CORVEL_FUZZ_CHECK(result.id.contains(QStringLiteral("::")));
         CORVEL_FUZZ_CHECK(result.id.startsWith(result.relativePath));
@@ -32,20 +30,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             CORVEL_FUZZ_CHECK(!std::isnan(*result.duration));
         }
     }
-    const QHash<QString, qint64> locations = Model::testFailureLocations(output);
+    const QHash<QString, qint64> locations = CorvelTestReports::testFailureLocations(output);
     for (auto it = locations.cbegin(); it != locations.cend(); ++it) {
         CORVEL_FUZZ_CHECK(!it.key().isEmpty() && *it >= 0);
     }
 
     // A rerun of some of the tests: the selected rows replace theirs.
-    const QList<CorvelTestCaseResult> current = Model::parseTestResults(earlier);
+    const QList<CorvelTestCaseResult> current = CorvelTestReports::parseTestResults(earlier);
     QSet<QString> selection;
     for (qsizetype i = 0; i < results.size(); ++i) {
         if ((choice >> (i % 8)) & 1) {
             selection.insert(results.at(i).id);
         }
     }
-    const QList<CorvelTestCaseResult> merged = Model::mergeTestResults(current, results, selection);
+    const QList<CorvelTestCaseResult> merged = CorvelTestReports::mergeTestResults(current, results, selection);
     for (const CorvelTestCaseResult& row : results) {
         if (selection.contains(row.id)) {
             CORVEL_FUZZ_CHECK(std::any_of(merged.cbegin(), merged.cend(),

@@ -1,6 +1,7 @@
 #include "CorvelHelperCloudService.h"
 
 #include "CorvelHelperChildEnvironment.h"
+#include "CorvelHelperProtocol.h"
 #include "CorvelHelperRequestBody.h"
 #include "CorvelXPCWireJson.h"
 
@@ -576,7 +577,7 @@ void CorvelHelperCloudService::dockerContainer(const QJsonObject& object, const 
         responder.send(200, commandFailure(*problem));
         return;
     }
-    if (!QStringList{u"start"_s, u"stop"_s, u"restart"_s}.contains(operation)) {
+    if (!CorvelHelperProtocol::dockerContainerOperation(operation)) {
         responder.send(200, commandFailure(u"The container operation must be start, stop or restart."_s));
         return;
     }

@@ -144,7 +144,10 @@ void CorvelHelperGitService::command(const QJsonObject& body, const CorvelHelper
 {
     const std::optional<CorvelHelperRecords::GitCommandRequest> request =
         CorvelHelperRecords::GitCommandRequest::fromJson(body);
-    if (!request) {
+    // The record reads a word of no operation as none: the word is still
+    // required, and such a request is answered by its word below.
+    const QJsonValue word = body.value(QStringLiteral("operation"));
+    if (!request || !word.isString()) {
         responder.sendBadRequest(QStringLiteral("The Git request is not of the expected form."));
         return;
     }
@@ -152,15 +155,16 @@ void CorvelHelperGitService::command(const QJsonObject& body, const CorvelHelper
     Command& command = *owned;
     command.key = m_nextKey++;
     command.requestID = request->requestID;
-    command.operation = request->operation;
+    command.operation = word.toString();
     command.projectPath = QDir::cleanPath(request->projectPath);
     command.responder = responder;
     m_commands.emplace(command.key, std::move(owned));
 
-    const QString& operation = request->operation;
-    ALog.generic_log(QStringLiteral("[Helper] git %1").arg(operation), kolog_level::debug);
+    using Operation = CorvelHelperProtocol::GitOperation;
+    const std::optional<Operation> operation = request->operation;
+    ALog.generic_log(QStringLiteral("[Helper] git %1").arg(command.operation), kolog_level::debug);
 
-    if (operation == QLatin1String("clone")) {
+    if (operation == Operation::clone) {
         const QString remote = request->remoteURL.value_or(QString()).trimmed();
         const auto destination = CorvelHelperRequestBody::absolutePath(request->destinationPath.value_or(QString()));
         if (remote.isEmpty() || remote.contains(QChar(0))) {
@@ -200,14 +204,14 @@ void CorvelHelperGitService::command(const QJsonObject& body, const CorvelHelper
     const auto plain = [this](Command& c, const StepResult& step) { finishWithStep(c, step); };
     const QString endOfOptions = QStringLiteral("--end-of-options");
 
-    if (operation == QLatin1String("status")) {
+    if (operation == Operation::status) {
         runStep(command,
                 {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z"),
                  QStringLiteral("--untracked-files=normal")},
                 true, plain);
-    } else if (operation == QLatin1String("initialize")) {
+    } else if (operation == Operation::initialize) {
         runStep(command, {QStringLiteral("init")}, false, plain);
-    } else if (operation == QLatin1String("commit")) {
+    } else if (operation == Operation::commit) {
         const QString message = request->message.value_or(QString()).trimmed();
         if (message.isEmpty()) {
             fail(command, QStringLiteral("Enter a commit message first."));
@@ -218,7 +222,7 @@ void CorvelHelperGitService::command(const QJsonObject& body, const CorvelHelper
             arguments.append(QStringLiteral("--amend"));
         }
         runStep(command, arguments, false, plain, message.toUtf8() + '\n');
-    } else if (operation == QLatin1String("stage")) {
+    } else if (operation == Operation::stage) {
         const auto checked = checkedPaths(false);
         if (!checked) {
             fail(command, kInvalidPath);
@@ -226,14 +230,14 @@ void CorvelHelperGitService::command(const QJsonObject& body, const CorvelHelper
         }
         runStep(command, QStringList{QStringLiteral("add"), QStringLiteral("-A"), QStringLiteral("--")} + *checked,
                 false, plain);
-    } else if (operation == QLatin1String("unstage")) {
+    } else if (operation == Operation::unstage) {
         const auto checked = checkedPaths(false);
         if (!checked) {
             fail(command, kInvalidPath);
             return;
         }
         unstage(command, *checked, plain);
-    } else if (operation == QLatin1String("discard")) {
+    } else if (operation == Operation::discard) {
         // Discarding the project folder itself would revert every file.
         const auto checked = checkedPaths(true);
         if (!checked) {
@@ -241,25 +245,25 @@ void CorvelHelperGitService::command(const QJsonObject& body, const CorvelHelper
             return;
         }
         discard(command, *checked);
-    } else if (operation == QLatin1String("push")) {
+    } else if (operation == Operation::push) {
         runStep(command, {QStringLiteral("push")}, false, plain);
-    } else if (operation == QLatin1String("fetch")) {
+    } else if (operation == Operation::fetch) {
         runStep(command, {QStringLiteral("fetch")}, false, plain);
-    } else if (operation == QLatin1String("pull")) {
+    } else if (operation == Operation::pull) {
         // Plain "pull" refuses diverged branches unless told how to reconcile them.
         runStep(command,
                 {QStringLiteral("pull"), QStringLiteral("--no-edit"),
                  request->rebase.value_or(false) ? QStringLiteral("--rebase") : QStringLiteral("--no-rebase")},
                 false, plain);
-    } else if (operation == QLatin1String("branches")) {
+    } else if (operation == Operation::branches) {
         runStep(command,
                 {QStringLiteral("for-each-ref"),
                  QStringLiteral("--format=%(refname)%00%(refname:lstrip=2)%00%(HEAD)%00%(upstream:short)%00"),
                  QStringLiteral("refs/heads"), QStringLiteral("refs/remotes")},
                 true, plain);
-    } else if (operation == QLatin1String("checkout")) {
+    } else if (operation == Operation::checkout) {
         checkout(command, request->branch.value_or(QString()));
-    } else if (operation == QLatin1String("create-branch")) {
+    } else if (operation == Operation::createBranch) {
         const QString name = request->branch.value_or(QString()).trimmed();
         if (name.isEmpty()) {
             fail(command, QStringLiteral("Enter a branch name."));
@@ -268,19 +272,19 @@ void CorvelHelperGitService::command(const QJsonObject& body, const CorvelHelper
         // The name is the value of -c: never read as an option; Git refuses
         // a name that is not a valid branch name.
         runStep(command, {QStringLiteral("switch"), QStringLiteral("-c"), name}, false, plain);
-    } else if (operation == QLatin1String("merge")) {
+    } else if (operation == Operation::merge) {
         merge(command, request->branch.value_or(QString()));
-    } else if (operation == QLatin1String("merge-abort")) {
+    } else if (operation == Operation::mergeAbort) {
         runStep(command, {QStringLiteral("merge"), QStringLiteral("--abort")}, false, plain);
-    } else if (operation == QLatin1String("rebase-abort")) {
+    } else if (operation == Operation::rebaseAbort) {
         runStep(command, {QStringLiteral("rebase"), QStringLiteral("--abort")}, false, plain);
-    } else if (operation == QLatin1String("cherry-pick-abort")) {
+    } else if (operation == Operation::cherryPickAbort) {
         runStep(command, {QStringLiteral("cherry-pick"), QStringLiteral("--abort")}, false, plain);
-    } else if (operation == QLatin1String("continue")) {
+    } else if (operation == Operation::continueStopped) {
         continueOperation(command, request->message.value_or(QString()).trimmed());
-    } else if (operation == QLatin1String("history")) {
+    } else if (operation == Operation::history) {
         history(command, request->limit.value_or(100));
-    } else if (operation == QLatin1String("commit-diff")) {
+    } else if (operation == Operation::commitDiff) {
         const QString hash = request->hash.value_or(QString());
         if (hash.isEmpty()) {
             fail(command, QStringLiteral("Git received no commit to show."));
@@ -290,7 +294,7 @@ void CorvelHelperGitService::command(const QJsonObject& body, const CorvelHelper
                 {QStringLiteral("show"), QStringLiteral("--no-color"), QStringLiteral("--no-ext-diff"),
                  QStringLiteral("--no-show-signature"), QStringLiteral("--patch"), endOfOptions, hash},
                 true, plain);
-    } else if (operation == QLatin1String("file-at-head")) {
+    } else if (operation == Operation::fileAtHead) {
         const std::optional<QString> inside = paths.size() == 1 ? insideProject(paths.first()) : std::nullopt;
         if (!inside || inside->isEmpty()) {
             fail(command, kInvalidPath);
@@ -300,7 +304,7 @@ void CorvelHelperGitService::command(const QJsonObject& body, const CorvelHelper
         runStep(command, {QStringLiteral("cat-file"), QStringLiteral("blob"), QStringLiteral("HEAD:") + *inside}, true,
                 plain);
     } else {
-        fail(command, QStringLiteral("Corvel Helper does not know the Git operation \"%1\".").arg(operation));
+        fail(command, QStringLiteral("Corvel Helper does not know the Git operation \"%1\".").arg(command.operation));
     }
 }
 

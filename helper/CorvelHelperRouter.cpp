@@ -31,76 +31,74 @@ CorvelHelperRouter::CorvelHelperRouter(QObject* parent)
     , m_language(new CorvelHelperLanguageService(this))
 {
     m_uptime.start();
-    const QString get = QStringLiteral("GET");
-    const QString post = QStringLiteral("POST");
-    add(get, QStringLiteral("v1/status"), &CorvelHelperRouter::answerStatus);
-    add(get, QStringLiteral("v1/helper/technical-status"), &CorvelHelperRouter::answerTechnicalStatus);
-    add(post, QStringLiteral("v1/helper/restart"), &CorvelHelperRouter::answerRestart);
-    add(post, QStringLiteral("v1/helper/uninstall"), &CorvelHelperRouter::answerUninstall);
-    add(post, QStringLiteral("v1/mcp/enabled"), &CorvelHelperRouter::answerMCPEnabled);
+    add(CorvelHelperRoute::status, &CorvelHelperRouter::answerStatus);
+    add(CorvelHelperRoute::helperTechnicalStatus, &CorvelHelperRouter::answerTechnicalStatus);
+    add(CorvelHelperRoute::helperRestart, &CorvelHelperRouter::answerRestart);
+    add(CorvelHelperRoute::helperUninstall, &CorvelHelperRouter::answerUninstall);
+    add(CorvelHelperRoute::mcpEnabled, &CorvelHelperRouter::answerMCPEnabled);
 
-    add(post, QStringLiteral("v1/python/run"), &CorvelHelperRunService::runBuffered);
-    add(post, QStringLiteral("v1/python/run/start"), &CorvelHelperRunService::startStreaming);
-    add(post, QStringLiteral("v1/python/run/read"), &CorvelHelperRunService::read);
-    add(post, QStringLiteral("v1/python/run/input"), &CorvelHelperRunService::input);
-    add(post, QStringLiteral("v1/python/run/close"), &CorvelHelperRunService::close);
-    add(post, QStringLiteral("v1/process/stop"), &CorvelHelperRunService::stopProcess);
-    add(post, QStringLiteral("v1/project/task"), &CorvelHelperRunService::runProjectTask);
-    add(post, QStringLiteral("v1/project/coverage"), &CorvelHelperRunService::runCoverage);
-    add(post, QStringLiteral("v1/project/language-feature"), &CorvelHelperLanguageService::languageFeature);
+    add(CorvelHelperRoute::pythonRun, &CorvelHelperRunService::runBuffered);
+    add(CorvelHelperRoute::pythonRunStart, &CorvelHelperRunService::startStreaming);
+    add(CorvelHelperRoute::pythonRunRead, &CorvelHelperRunService::read);
+    add(CorvelHelperRoute::pythonRunInput, &CorvelHelperRunService::input);
+    add(CorvelHelperRoute::pythonRunClose, &CorvelHelperRunService::close);
+    add(CorvelHelperRoute::processStop, &CorvelHelperRunService::stopProcess);
+    add(CorvelHelperRoute::projectTask, &CorvelHelperRunService::runProjectTask);
+    add(CorvelHelperRoute::projectCoverage, &CorvelHelperRunService::runCoverage);
+    add(CorvelHelperRoute::projectLanguageFeature, &CorvelHelperLanguageService::languageFeature);
 
-    add(post, QStringLiteral("v1/terminal/start"), &CorvelHelperTerminalService::start);
-    add(post, QStringLiteral("v1/terminal/read"), &CorvelHelperTerminalService::read);
-    add(post, QStringLiteral("v1/terminal/write"), &CorvelHelperTerminalService::write);
-    add(post, QStringLiteral("v1/terminal/resize"), &CorvelHelperTerminalService::resize);
-    add(post, QStringLiteral("v1/terminal/signal"), &CorvelHelperTerminalService::signal);
-    add(post, QStringLiteral("v1/terminal/close"), &CorvelHelperTerminalService::close);
+    add(CorvelHelperRoute::terminalStart, &CorvelHelperTerminalService::start);
+    add(CorvelHelperRoute::terminalRead, &CorvelHelperTerminalService::read);
+    add(CorvelHelperRoute::terminalWrite, &CorvelHelperTerminalService::write);
+    add(CorvelHelperRoute::terminalResize, &CorvelHelperTerminalService::resize);
+    add(CorvelHelperRoute::terminalSignal, &CorvelHelperTerminalService::signal);
+    add(CorvelHelperRoute::terminalClose, &CorvelHelperTerminalService::close);
 
-    add(post, QStringLiteral("v1/debug/start"), &CorvelHelperDebugService::start);
-    add(post, QStringLiteral("v1/debug/write"), &CorvelHelperDebugService::write);
-    add(post, QStringLiteral("v1/debug/read"), &CorvelHelperDebugService::read);
-    add(post, QStringLiteral("v1/debug/close"), &CorvelHelperDebugService::close);
+    add(CorvelHelperRoute::debugStart, &CorvelHelperDebugService::start);
+    add(CorvelHelperRoute::debugWrite, &CorvelHelperDebugService::write);
+    add(CorvelHelperRoute::debugRead, &CorvelHelperDebugService::read);
+    add(CorvelHelperRoute::debugClose, &CorvelHelperDebugService::close);
 
-    add(post, QStringLiteral("v1/project/environment"), &CorvelHelperPackageService::environment);
-    add(post, QStringLiteral("v1/project/ensure-venv"), &CorvelHelperPackageService::ensureVirtualEnvironment);
-    add(post, QStringLiteral("v1/pip/install"), &CorvelHelperPackageService::installPackage);
+    add(CorvelHelperRoute::projectEnvironment, &CorvelHelperPackageService::environment);
+    add(CorvelHelperRoute::projectEnsureVirtualEnvironment, &CorvelHelperPackageService::ensureVirtualEnvironment);
+    add(CorvelHelperRoute::pipInstall, &CorvelHelperPackageService::installPackage);
 
-    add(get, QStringLiteral("v1/github/accounts"), &CorvelHelperGitHubService::accounts);
-    add(post, QStringLiteral("v1/github/login"), &CorvelHelperGitHubService::signIn);
-    add(post, QStringLiteral("v1/github/switch"), &CorvelHelperGitHubService::switchAccount);
-    add(post, QStringLiteral("v1/github/logout"), &CorvelHelperGitHubService::signOut);
-    add(post, QStringLiteral("v1/git/identity"), &CorvelHelperGitHubService::setIdentity);
-    add(post, QStringLiteral("v1/project/install-dependencies"), &CorvelHelperPackageService::installDependencies);
+    add(CorvelHelperRoute::githubAccounts, &CorvelHelperGitHubService::accounts);
+    add(CorvelHelperRoute::githubLogin, &CorvelHelperGitHubService::signIn);
+    add(CorvelHelperRoute::githubSwitch, &CorvelHelperGitHubService::switchAccount);
+    add(CorvelHelperRoute::githubLogout, &CorvelHelperGitHubService::signOut);
+    add(CorvelHelperRoute::gitIdentity, &CorvelHelperGitHubService::setIdentity);
+    add(CorvelHelperRoute::projectInstallDependencies, &CorvelHelperPackageService::installDependencies);
 
-    add(post, QStringLiteral("v1/git/command"), &CorvelHelperGitService::command);
-    add(post, QStringLiteral("v1/python/stop"), &CorvelHelperRouter::stopRequest);
+    add(CorvelHelperRoute::gitCommand, &CorvelHelperGitService::command);
+    add(CorvelHelperRoute::pythonStop, &CorvelHelperRouter::stopRequest);
     using Cloud = CorvelHelperCloudService;
-    add(post, QStringLiteral("v1/docker/status"), &Cloud::dockerStatus);
-    add(post, QStringLiteral("v1/docker/container"), &Cloud::dockerContainer);
-    add(post, QStringLiteral("v1/gcloud/status"), &Cloud::gcloudStatus);
-    add(get, QStringLiteral("v1/gcloud/projects"), &Cloud::gcloudProjects);
-    add(get, QStringLiteral("v1/gcloud/cloud-run/services"), &Cloud::gcloudRunServices);
-    add(get, QStringLiteral("v1/gcloud/compute/instances"), &Cloud::gcloudComputeInstances);
-    add(get, QStringLiteral("v1/gcloud/sql/instances"), &Cloud::gcloudSQLInstances);
-    add(post, QStringLiteral("v1/gcloud/project/select"), &Cloud::gcloudSelectProject);
-    add(post, QStringLiteral("v1/gcloud/login"), &Cloud::gcloudLogin);
-    add(post, QStringLiteral("v1/gcloud/logout"), &Cloud::gcloudLogout);
-    add(post, QStringLiteral("v1/aws/status"), &Cloud::awsStatus);
-    add(post, QStringLiteral("v1/aws/ec2/instances"), &Cloud::awsEC2Instances);
-    add(post, QStringLiteral("v1/aws/apprunner/services"), &Cloud::awsAppRunnerServices);
-    add(post, QStringLiteral("v1/aws/rds/instances"), &Cloud::awsRDSInstances);
-    add(post, QStringLiteral("v1/azure/status"), &Cloud::azureStatus);
-    add(get, QStringLiteral("v1/azure/vm/instances"), &Cloud::azureVMInstances);
-    add(get, QStringLiteral("v1/azure/container-apps"), &Cloud::azureContainerApps);
-    add(get, QStringLiteral("v1/azure/sql/servers"), &Cloud::azureSQLServers);
-    add(post, QStringLiteral("v1/azure/login"), &Cloud::azureLogin);
-    add(post, QStringLiteral("v1/azure/logout"), &Cloud::azureLogout);
-    add(post, QStringLiteral("v1/azure/subscription/select"), &Cloud::azureSelectSubscription);
+    add(CorvelHelperRoute::dockerStatus, &Cloud::dockerStatus);
+    add(CorvelHelperRoute::dockerContainer, &Cloud::dockerContainer);
+    add(CorvelHelperRoute::gcloudStatus, &Cloud::gcloudStatus);
+    add(CorvelHelperRoute::gcloudProjects, &Cloud::gcloudProjects);
+    add(CorvelHelperRoute::gcloudRunServices, &Cloud::gcloudRunServices);
+    add(CorvelHelperRoute::gcloudComputeInstances, &Cloud::gcloudComputeInstances);
+    add(CorvelHelperRoute::gcloudSQLInstances, &Cloud::gcloudSQLInstances);
+    add(CorvelHelperRoute::gcloudSelectProject, &Cloud::gcloudSelectProject);
+    add(CorvelHelperRoute::gcloudLogin, &Cloud::gcloudLogin);
+    add(CorvelHelperRoute::gcloudLogout, &Cloud::gcloudLogout);
+    add(CorvelHelperRoute::awsStatus, &Cloud::awsStatus);
+    add(CorvelHelperRoute::awsEC2Instances, &Cloud::awsEC2Instances);
+    add(CorvelHelperRoute::awsAppRunnerServices, &Cloud::awsAppRunnerServices);
+    add(CorvelHelperRoute::awsRDSInstances, &Cloud::awsRDSInstances);
+    add(CorvelHelperRoute::azureStatus, &Cloud::azureStatus);
+    add(CorvelHelperRoute::azureVMInstances, &Cloud::azureVMInstances);
+    add(CorvelHelperRoute::azureContainerApps, &Cloud::azureContainerApps);
+    add(CorvelHelperRoute::azureSQLServers, &Cloud::azureSQLServers);
+    add(CorvelHelperRoute::azureLogin, &Cloud::azureLogin);
+    add(CorvelHelperRoute::azureLogout, &Cloud::azureLogout);
+    add(CorvelHelperRoute::azureSelectSubscription, &Cloud::azureSelectSubscription);
 }
 
-void CorvelHelperRouter::add(const QString& method, const QString& path, Handler handler)
+void CorvelHelperRouter::add(CorvelHelperRoute route, Handler handler)
 {
-    m_routes.insert(path, Route{method, handler});
+    m_routes.insert(CorvelHelperProtocol::path(route), Route{CorvelHelperProtocol::method(route), handler});
 }
 
 void CorvelHelperRouter::dispatch(const Handler& handler, const QJsonObject& body, const CorvelHelperResponder& responder)

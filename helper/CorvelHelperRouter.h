@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CorvelHelperProtocol.h"
 #include "CorvelHelperResponder.h"
 #include "CorvelXPCWire.h"
 
@@ -56,7 +57,7 @@ private:
         QString method;
         Handler handler;
     };
-    void add(const QString& method, const QString& path, Handler handler);
+    void add(CorvelHelperRoute route, Handler handler);
     void dispatch(const Handler& handler, const QJsonObject& body, const CorvelHelperResponder& responder);
     void answerStatus(const QJsonObject& body, const CorvelHelperResponder& responder);
     void answerTechnicalStatus(const QJsonObject& body, const CorvelHelperResponder& responder);

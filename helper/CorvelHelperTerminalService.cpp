@@ -1,6 +1,7 @@
 #include "CorvelHelperTerminalService.h"
 
 #include "CorvelHelperChildEnvironment.h"
+#include "CorvelHelperProtocol.h"
 #include "CorvelHelperRequestBody.h"
 #include "CorvelHelperRunRecords.h"
 #include "CorvelHelperSessionSignals.h"
@@ -214,7 +215,7 @@ void CorvelHelperTerminalService::signal(const QJsonObject& object, const Corvel
     if (!found) {
         return;
     }
-    if (name != QLatin1String("interrupt")) {
+    if (name != CorvelHelperProtocol::terminalInterruptSignal) {
         responder.sendFailure(QStringLiteral("The signal \"%1\" is not supported.").arg(name));
         return;
     }

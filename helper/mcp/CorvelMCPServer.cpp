@@ -1,5 +1,6 @@
 #include "CorvelMCPServer.h"
 
+#include "CorvelHelperProtocol.h"
 #include "CorvelXPCWire.h"
 
 #include <QDir>
@@ -231,7 +232,8 @@ std::optional<QJsonObject> CorvelMCPServer::handle(const QJsonObject& message)
 
 std::optional<CorvelMCPServer::Failure> CorvelMCPServer::refusal() const
 {
-    const auto status = m_helper.send(QStringLiteral("GET"), QStringLiteral("v1/status"), {}, 3000);
+    const auto status = m_helper.send(CorvelHelperProtocol::method(CorvelHelperRoute::status),
+                                      CorvelHelperProtocol::path(CorvelHelperRoute::status), {}, 3000);
     if (!status)
         return Failure{kUnavailable, status.error()};
     if (status->body.value(QLatin1String("mcpEnabled")) != QJsonValue(true))
@@ -485,7 +487,8 @@ tl::expected<QJsonObject, QString> CorvelMCPServer::runTask(const QJsonObject& a
     }
     const QJsonObject body{{QStringLiteral("projectPath"), chosen->path}, {QStringLiteral("task"), helperTask},
                            {QStringLiteral("arguments"), paths}};
-    const auto reply = m_helper.send(QStringLiteral("POST"), QStringLiteral("v1/project/task"), body, 1800 * 1000);
+    const auto reply = m_helper.send(CorvelHelperProtocol::method(CorvelHelperRoute::projectTask),
+                                     CorvelHelperProtocol::path(CorvelHelperRoute::projectTask), body, 1800 * 1000);
     if (!reply)
         return tl::unexpected(reply.error());
     if (reply->status != 200)

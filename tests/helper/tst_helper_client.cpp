@@ -321,7 +321,7 @@ private Q_SLOTS:
         } else if (family == "buffered") {
             got = errorOf(QCoro::waitFor(client.runPythonBuffered("", kProject, std::nullopt, std::nullopt, false, std::nullopt)));
         } else if (family == "git") {
-            got = errorOf(QCoro::waitFor(client.runGitCommand({"/p", "status", {}, {}, {}, {}, {}, {}, {}, {}, {}, "ID"}, 20)));
+            got = errorOf(QCoro::waitFor(client.runGitCommand({"/p", CorvelHelperProtocol::GitOperation::status, {}, {}, {}, {}, {}, {}, {}, {}, {}, "ID"}, 20)));
         } else if (family == "github") {
             got = errorOf(QCoro::waitFor(client.switchGitHubAccount(u"me"_s)));
         } else if (family == "docker") {
@@ -495,7 +495,7 @@ private Q_SLOTS:
         FakeHelper fake;
         QVERIFY(fake.listen());
         Client client(fake.socketPath());
-        const Client::GitCommandRequest status{"/p", "status", {}, {}, {}, {}, {}, {}, {}, {}, {}, Client::makeRequestID()};
+        const Client::GitCommandRequest status{"/p", CorvelHelperProtocol::GitOperation::status, {}, {}, {}, {}, {}, {}, {}, {}, {}, Client::makeRequestID()};
 
         fake.replyToEverything(200, R"({"ok":false,"exitCode":128,"stdout":"","stderr":"  fatal: not a repository\n"})");
         QCOMPARE(QCoro::waitFor(client.runGitCommand(status, 20)).error(), Error::gitFailed("fatal: not a repository"));
@@ -579,7 +579,7 @@ private Q_SLOTS:
         });
         Client client(fake.socketPath());
         const QString id = Client::makeRequestID();
-        const auto result = QCoro::waitFor(client.runGitCommand({"/p", "status", {}, {}, {}, {}, {}, {}, {}, {}, {}, id}, 0.5));
+        const auto result = QCoro::waitFor(client.runGitCommand({"/p", CorvelHelperProtocol::GitOperation::status, {}, {}, {}, {}, {}, {}, {}, {}, {}, id}, 0.5));
         QCOMPARE(result.error(), Error::gitFailed("The Git request timed out and was cancelled."));
         QCOMPARE(fake.receivedPaths(), (QStringList{"/v1/git/command", "/v1/python/stop"}));
         QCOMPARE(bodyOf(fake.received().last()), (QJsonObject{{"requestID", id}}));

@@ -247,10 +247,114 @@ private Q_SLOTS:
         QCOMPARE(completion.toJson(), (QJsonObject{{"label", "print"}}));
         Client::GitCommandRequest commit;
         commit.projectPath = "/p";
-        commit.operation = "commit";
+        commit.operation = CorvelHelperProtocol::GitOperation::commit;
         commit.message = "m";
         commit.requestID = "ID";
         QCOMPARE(commit.toJson().keys(), (QStringList{"message", "operation", "projectPath", "requestID"}));
+    }
+
+    // The words both sides take from the shared tables are the wire's, byte
+    // for byte (installed helpers and older clients read them), each read
+    // back as its own case by the record both sides decode with.
+    void protocolWordsAreTheWires()
+    {
+        using namespace CorvelHelperProtocol;
+        QStringList gitWords;
+        for (const GitOperation operation : allGitOperations()) {
+            gitWords.append(word(operation));
+            QCOMPARE(gitOperation(word(operation)), std::optional(operation));
+            Client::GitCommandRequest request;
+            request.projectPath = "/p";
+            request.operation = operation;
+            request.requestID = "R";
+            const QJsonObject written = request.toJson();
+            QCOMPARE(written.value("operation"), QJsonValue(word(operation)));
+            QCOMPARE(Client::GitCommandRequest::fromJson(written), std::optional(request));
+        }
+        QCOMPARE(gitWords, (QStringList{"status", "initialize", "commit", "stage", "unstage", "discard", "push", "fetch",
+                                        "pull", "branches", "checkout", "create-branch", "merge", "merge-abort",
+                                        "rebase-abort", "cherry-pick-abort", "continue", "history", "commit-diff",
+                                        "file-at-head", "clone"}));
+        // A word of no operation reads as none, so that the helper can name it;
+        // the words compare exactly.
+        for (const char* other : {"Status", " status", "rebase", ""}) {
+            const auto read = Client::GitCommandRequest::fromJson(
+                QJsonObject{{"projectPath", "/p"}, {"operation", other}, {"requestID", "R"}});
+            QVERIFY(read);
+            QVERIFY(!read->operation);
+        }
+        QVERIFY(!Client::GitCommandRequest::fromJson(QJsonObject{{"projectPath", "/p"}, {"operation", 1}, {"requestID", "R"}}));
+
+        QStringList dockerWords;
+        for (const DockerContainerOperation operation : allDockerContainerOperations()) {
+            dockerWords.append(word(operation));
+            QCOMPARE(dockerContainerOperation(word(operation)), std::optional(operation));
+        }
+        QCOMPARE(dockerWords, (QStringList{"start", "stop", "restart"}));
+        QVERIFY(!dockerContainerOperation("Start"));
+        QCOMPARE(terminalInterruptSignal, QStringLiteral("interrupt"));
+
+        QStringList routes;
+        for (const CorvelHelperRoute route : allRoutes()) {
+            routes.append(method(route) + u' ' + path(route));
+        }
+        QCOMPARE(routes,
+                 (QStringList{"GET v1/status",
+                              "GET v1/helper/technical-status",
+                              "POST v1/helper/restart",
+                              "POST v1/helper/uninstall",
+                              "POST v1/mcp/enabled",
+                              "POST v1/python/run",
+                              "POST v1/python/run/start",
+                              "POST v1/python/run/read",
+                              "POST v1/python/run/input",
+                              "POST v1/python/run/close",
+                              "POST v1/process/stop",
+                              "POST v1/project/task",
+                              "POST v1/project/coverage",
+                              "POST v1/project/language-feature",
+                              "POST v1/terminal/start",
+                              "POST v1/terminal/read",
+                              "POST v1/terminal/write",
+                              "POST v1/terminal/resize",
+                              "POST v1/terminal/signal",
+                              "POST v1/terminal/close",
+                              "POST v1/debug/start",
+                              "POST v1/debug/write",
+                              "POST v1/debug/read",
+                              "POST v1/debug/close",
+                              "POST v1/project/environment",
+                              "POST v1/project/ensure-venv",
+                              "POST v1/pip/install",
+                              "GET v1/github/accounts",
+                              "POST v1/github/login",
+                              "POST v1/github/switch",
+                              "POST v1/github/logout",
+                              "POST v1/git/identity",
+                              "POST v1/project/install-dependencies",
+                              "POST v1/git/command",
+                              "POST v1/python/stop",
+                              "POST v1/docker/status",
+                              "POST v1/docker/container",
+                              "POST v1/gcloud/status",
+                              "GET v1/gcloud/projects",
+                              "GET v1/gcloud/cloud-run/services",
+                              "GET v1/gcloud/compute/instances",
+                              "GET v1/gcloud/sql/instances",
+                              "POST v1/gcloud/project/select",
+                              "POST v1/gcloud/login",
+                              "POST v1/gcloud/logout",
+                              "POST v1/aws/status",
+                              "POST v1/aws/ec2/instances",
+                              "POST v1/aws/apprunner/services",
+                              "POST v1/aws/rds/instances",
+                              "POST v1/azure/status",
+                              "GET v1/azure/vm/instances",
+                              "GET v1/azure/container-apps",
+                              "GET v1/azure/sql/servers",
+                              "POST v1/azure/login",
+                              "POST v1/azure/logout",
+                              "POST v1/azure/subscription/select"}));
     }
 
     // Every record that is written: the exact text of a sample with every
@@ -313,7 +417,8 @@ private Q_SLOTS:
                 R"({"exitCode":-2,"ok":true,"stderr":"err","stdout":"out"})");
 
         wireRow("GitCommandRequest",
-                Client::GitCommandRequest{.projectPath = "/p", .operation = "pull", .paths = QStringList{"a.py"}, .message = "m",
+                Client::GitCommandRequest{.projectPath = "/p", .operation = CorvelHelperProtocol::GitOperation::pull,
+                                          .paths = QStringList{"a.py"}, .message = "m",
                                           .amend = false, .limit = 20, .hash = "h", .remoteURL = "u", .destinationPath = "/d",
                                           .branch = "main", .rebase = true, .requestID = "R"},
                 R"({"amend":false,"branch":"main","destinationPath":"/d","hash":"h","limit":20,"message":"m","operation":"pull","paths":["a.py"],)"

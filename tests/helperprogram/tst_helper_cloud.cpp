@@ -3,6 +3,7 @@
 #include "CorvelFakeCloudTools.h"
 #include "CorvelHelperCloudService.h"
 #include "CorvelHelperDockerRecords.h"
+#include "CorvelHelperProtocol.h"
 #include "CorvelTest.h"
 #include "HelperProgramFixture.h"
 
@@ -181,6 +182,11 @@ private Q_SLOTS:
         QTest::newRow("a command") << QStringLiteral("stop") << QStringLiteral("$(touch x)") << false;
         QTest::newRow("too short") << QStringLiteral("stop") << QStringLiteral("a1b2c3d4e5f") << false;
         QTest::newRow("another operation") << QStringLiteral("rm") << QStringLiteral("a1b2c3d4e5f6") << false;
+        // Every operation the client can send is one the helper runs.
+        for (const auto operation : CorvelHelperProtocol::allDockerContainerOperations()) {
+            const QString word = CorvelHelperProtocol::word(operation);
+            QTest::newRow(qPrintable(QStringLiteral("client's ") + word)) << word << QStringLiteral("a1b2c3d4e5f6") << true;
+        }
     }
     void containerAction()
     {

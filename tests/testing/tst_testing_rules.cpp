@@ -2,6 +2,7 @@
 // partial run, the failed-test rerun, the coverage output cap and the
 // coverage table's rows with branch columns.
 #include "CorvelTest.h"
+#include "CorvelTestReports.h"
 #include "WorkspaceTestSupport.h"
 
 #include <QSignalSpy>
@@ -106,7 +107,7 @@ private Q_SLOTS:
         QFETCH(Rows, parsed);
         QFETCH(QSet<QString>, selection);
         QFETCH(Rows, merged);
-        QCOMPARE(CorvelNativeWorkspaceModel::mergeTestResults(current, parsed, selection), merged);
+        QCOMPARE(CorvelTestReports::mergeTestResults(current, parsed, selection), merged);
     }
 
     void rerunFailedTests_data()
@@ -155,8 +156,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("output");
         QTest::addColumn<QString>("published");
-        const qsizetype limit = CorvelNativeWorkspaceModel::coverageOutputLimit;
-        const QString prefix = CorvelNativeWorkspaceModel::coverageOutputOmittedPrefix;
+        const qsizetype limit = CorvelTestReports::coverageOutputLimit;
+        const QString prefix = CorvelTestReports::coverageOutputOmittedPrefix;
         QCOMPARE(limit, qsizetype(120000));
         QCOMPARE(prefix, QStringLiteral("Earlier coverage output was omitted to keep the workspace responsive.\n\n"));
         const QString exact = QString(limit - 1, u'x') + u'y';
@@ -176,7 +177,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, output);
         QFETCH(QString, published);
-        QCOMPARE(CorvelNativeWorkspaceModel::capCoverageOutput(output), published);
+        QCOMPARE(CorvelTestReports::capCoverageOutput(output), published);
     }
 
     void coverageRows_data()
@@ -203,7 +204,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, line);
         QFETCH(std::optional<CorvelCoverageEntry>, entry);
-        QCOMPARE(CorvelNativeWorkspaceModel::parseCoverageRow(line), entry);
+        QCOMPARE(CorvelTestReports::parseCoverageRow(line), entry);
     }
 
     // A whole branch report becomes rows and a total; the arc in Missing
@@ -218,11 +219,11 @@ private Q_SLOTS:
             "---------------------------------------------------------------\n"
             "TOTAL                  15      2      2      1    84%\n");
         const QList<CorvelCoverageEntry> entries =
-            CorvelNativeWorkspaceModel::parseCoverageReport(report, QUrl::fromLocalFile(QStringLiteral("/p")));
+            CorvelTestReports::parseCoverageReport(report, QUrl::fromLocalFile(QStringLiteral("/p")));
         QCOMPARE(entries, (QList<CorvelCoverageEntry>{{"calc.py", 5, 0, 86, "3->5"},
                                                       {"tests/test_x.py", 10, 2, 80, "8-9"},
                                                       {"TOTAL", 15, 2, 87, ""}}));
-        const auto lines = CorvelNativeWorkspaceModel::coverageLineDataFromReport(
+        const auto lines = CorvelTestReports::coverageLineDataFromReport(
             entries, [](const QString&) { return std::optional<qint64>(100); });
         QCOMPARE(lines.value("calc.py").uncovered, QSet<qint64>{});
         QCOMPARE(lines.value("tests/test_x.py").uncovered, (QSet<qint64>{8, 9}));

@@ -66,6 +66,12 @@ CorvelHelperRequest CorvelExternalHelperClient::makeRequest(const QString& path,
     return request;
 }
 
+CorvelHelperRequest CorvelExternalHelperClient::makeRequest(CorvelHelperRoute route, double timeoutSeconds,
+                                                            const std::optional<QJsonObject>& body)
+{
+    return makeRequest(CorvelHelperProtocol::path(route), CorvelHelperProtocol::method(route), timeoutSeconds, body);
+}
+
 QCoro::Task<CorvelHelperXPCTransport::Result> CorvelExternalHelperClient::send(CorvelHelperRequest request)
 {
     QPointer<CorvelHelperXPCTransport> transport = m_transport;
@@ -100,7 +106,7 @@ void CorvelExternalHelperClient::setKnownStatus(std::optional<HelperStatus> stat
 QCoro::Task<std::optional<CorvelExternalHelperClient::HelperStatus>> CorvelExternalHelperClient::fetchStatus()
 {
     QPointer<CorvelExternalHelperClient> self = this;
-    const auto reply = co_await send(makeRequest(u"v1/status"_s, u"GET"_s, 3.0));
+    const auto reply = co_await send(makeRequest(CorvelHelperRoute::status, 3.0));
     std::optional<HelperStatus> status;
     if (reply && reply->response.statusCode == 200) {
         status = decodeBody<HelperStatus>(reply->body);
@@ -114,7 +120,7 @@ QCoro::Task<std::optional<CorvelExternalHelperClient::HelperStatus>> CorvelExter
 QCoro::Task<CorvelExternalHelperClient::Result<CorvelHelperTransportReply>>
 CorvelExternalHelperClient::requestTechnicalStatus()
 {
-    auto reply = co_await send(makeRequest(u"v1/helper/technical-status"_s, u"GET"_s, 3.0));
+    auto reply = co_await send(makeRequest(CorvelHelperRoute::helperTechnicalStatus, 3.0));
     if (!reply) {
         co_return tl::unexpected(reply.error());
     }
@@ -197,7 +203,8 @@ QCoro::Task<CorvelExternalHelperClient::Result<CorvelExternalHelperClient::Helpe
 CorvelExternalHelperClient::uninstallHelper()
 {
     return managementRequest<HelperUninstallResponse>(
-        u"v1/helper/uninstall"_s, std::nullopt, 202, CorvelExternalHelperError::Kind::uninstallFailed,
+        CorvelHelperProtocol::path(CorvelHelperRoute::helperUninstall), std::nullopt, 202,
+        CorvelExternalHelperError::Kind::uninstallFailed,
         u"Update Corvel Helper before uninstalling it from the app."_s,
         u"Corvel Helper could not start its uninstaller."_s);
 }
@@ -206,7 +213,8 @@ QCoro::Task<CorvelExternalHelperClient::Result<CorvelExternalHelperClient::Helpe
 CorvelExternalHelperClient::restartHelper()
 {
     return managementRequest<HelperRestartResponse>(
-        u"v1/helper/restart"_s, std::nullopt, 202, CorvelExternalHelperError::Kind::restartFailed,
+        CorvelHelperProtocol::path(CorvelHelperRoute::helperRestart), std::nullopt, 202,
+        CorvelExternalHelperError::Kind::restartFailed,
         u"Update Corvel Helper before restarting it from the app."_s, u"Corvel Helper could not restart."_s);
 }
 
@@ -214,7 +222,8 @@ QCoro::Task<CorvelExternalHelperClient::Result<CorvelExternalHelperClient::MCPCo
 CorvelExternalHelperClient::setMCPEnabled(bool enabled)
 {
     return managementRequest<MCPControlResponse>(
-        u"v1/mcp/enabled"_s, MCPEnabledPayload{enabled}.toJson(), 200, CorvelExternalHelperError::Kind::mcpFailed,
+        CorvelHelperProtocol::path(CorvelHelperRoute::mcpEnabled), MCPEnabledPayload{enabled}.toJson(), 200,
+        CorvelExternalHelperError::Kind::mcpFailed,
         u"Update to Corvel Helper 0.3.3 or later to manage MCP independently."_s,
         u"Corvel Helper could not change the MCP setting."_s);
 }
@@ -291,7 +300,7 @@ CorvelExternalHelperClient::installPackage(QString package, QUrl projectURL,
     put(body, "customInterpreterPath"_L1, customInterpreterPath);
     putPackageIndexURLs(body, packageIndexURLs);
     // Awaited as a named task: g++ 12 mishandles temporaries in an awaited call.
-    const QString path = u"v1/pip/install"_s;
+    const QString path = CorvelHelperProtocol::path(CorvelHelperRoute::pipInstall);
     auto installing = install(path, body, package, package, customInterpreterPath, std::move(progress));
     co_return co_await installing;
 }
@@ -303,7 +312,8 @@ CorvelExternalHelperClient::installProjectDependencies(QUrl projectURL, std::opt
     QJsonObject body{{"projectPath"_L1, projectURL.toLocalFile()}};
     put(body, "customInterpreterPath"_L1, customInterpreterPath);
     putPackageIndexURLs(body, packageIndexURLs);
-    co_return co_await install(u"v1/project/install-dependencies"_s, body, u"project dependencies"_s,
+    co_return co_await install(CorvelHelperProtocol::path(CorvelHelperRoute::projectInstallDependencies), body,
+                               u"project dependencies"_s,
                                u"Project dependencies"_s, customInterpreterPath, std::move(progress));
 }
 
@@ -316,8 +326,9 @@ CorvelExternalHelperClient::projectEnvironment(QUrl projectURL, bool ensureVirtu
     if (!ensureVirtualEnvironment) {
         put(body, "customInterpreterPath"_L1, customInterpreterPath);
     }
-    const QString path = ensureVirtualEnvironment ? u"v1/project/ensure-venv"_s : u"v1/project/environment"_s;
-    const auto reply = co_await send(makeRequest(path, u"POST"_s, ensureVirtualEnvironment ? 600.0 : 3.0, body));
+    const CorvelHelperRoute route = ensureVirtualEnvironment ? CorvelHelperRoute::projectEnsureVirtualEnvironment
+                                                             : CorvelHelperRoute::projectEnvironment;
+    const auto reply = co_await send(makeRequest(route, ensureVirtualEnvironment ? 600.0 : 3.0, body));
     if (!reply) {
         co_return tl::unexpected(reply.error());
     }

@@ -29,6 +29,7 @@
 #include "CorvelHelperGitRecords.h"
 #include "CorvelHelperLanguageRecords.h"
 #include "CorvelHelperManagementRecords.h"
+#include "CorvelHelperProtocol.h"
 #include "CorvelHelperRunRecords.h"
 #include "CorvelHelperXPCTransport.h"
 #include "CorvelPackageNameList.h"
@@ -133,7 +134,7 @@ public:
         bool operator==(const DebugSessionStart&) const = default;
     };
 
-    enum class DockerContainerOperation { start, stop, restart };
+    using DockerContainerOperation = CorvelHelperProtocol::DockerContainerOperation;
     // The operation's word in requests and status texts: "start", "stop", "restart".
     static QString dockerOperationWord(DockerContainerOperation operation);
 
@@ -161,6 +162,9 @@ public:
     // A request on the base URL with its time-out; a JSON body also sets
     // "Content-Type" to "application/json". "GET" leaves the method unset.
     static CorvelHelperRequest makeRequest(const QString& path, const QString& method, double timeoutSeconds,
+                                           const std::optional<QJsonObject>& body = std::nullopt);
+    // The same for one of the helper's routes, with its path and method.
+    static CorvelHelperRequest makeRequest(CorvelHelperRoute route, double timeoutSeconds,
                                            const std::optional<QJsonObject>& body = std::nullopt);
 
     // Run bookkeeping.

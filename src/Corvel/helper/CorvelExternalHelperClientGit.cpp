@@ -14,9 +14,11 @@ using namespace CorvelHelperClientDetail;
 
 namespace {
 
+using Operation = CorvelHelperProtocol::GitOperation;
+
 const QString kInvalidPath = u"Git received an invalid project path."_s;
 
-CorvelExternalHelperClient::GitCommandRequest gitRequest(const QUrl& projectURL, const QString& operation)
+CorvelExternalHelperClient::GitCommandRequest gitRequest(const QUrl& projectURL, CorvelHelperProtocol::GitOperation operation)
 {
     CorvelExternalHelperClient::GitCommandRequest request;
     request.projectPath = projectURL.toLocalFile();
@@ -143,7 +145,7 @@ QCoro::Task<CorvelExternalHelperClient::Result<QByteArray>> CorvelExternalHelper
     GitCommandRequest request, double timeoutSeconds)
 {
     QPointer<CorvelExternalHelperClient> self = this;
-    const auto reply = co_await send(makeRequest(u"v1/git/command"_s, u"POST"_s, timeoutSeconds, request.toJson()));
+    const auto reply = co_await send(makeRequest(CorvelHelperRoute::gitCommand, timeoutSeconds, request.toJson()));
     if (!reply) {
         if (reply.error().isTimedOut()) {
             if (self) {
@@ -173,7 +175,7 @@ QCoro::Task<CorvelExternalHelperClient::Result<QByteArray>> CorvelExternalHelper
 QCoro::Task<void> CorvelExternalHelperClient::cancelGitRequest(QString requestID)
 {
     const QJsonObject body{{"requestID"_L1, requestID}};
-    const auto reply = co_await send(makeRequest(u"v1/python/stop"_s, u"POST"_s, 3.0, body));
+    const auto reply = co_await send(makeRequest(CorvelHelperRoute::pythonStop, 3.0, body));
     if (!reply) {
         ALog.log_warn(u"[Helper] Failed to cancel Git request "_s + requestID + u": "_s + reply.error().message());
     }
@@ -222,7 +224,7 @@ QCoro::Task<CorvelExternalHelperClient::Result<QByteArray>> CorvelExternalHelper
 QCoro::Task<CorvelExternalHelperClient::Result<void>> CorvelExternalHelperClient::gitInitialize(
     QUrl projectURL, GitCancellationPointer cancellation)
 {
-    co_return dropOutput(co_await performGitOperation(std::nullopt, std::nullopt, gitRequest(projectURL, u"initialize"_s),
+    co_return dropOutput(co_await performGitOperation(std::nullopt, std::nullopt, gitRequest(projectURL, Operation::initialize),
                                                       35, cancellation));
 }
 
@@ -230,7 +232,7 @@ QCoro::Task<CorvelExternalHelperClient::Result<QList<CorvelExternalHelperClient:
 CorvelExternalHelperClient::gitStatus(QUrl projectURL, GitCancellationPointer cancellation)
 {
     const auto output =
-        co_await performGitOperation(std::nullopt, std::nullopt, gitRequest(projectURL, u"status"_s), 20, cancellation);
+        co_await performGitOperation(std::nullopt, std::nullopt, gitRequest(projectURL, Operation::status), 20, cancellation);
     if (!output) {
         co_return tl::unexpected(output.error());
     }
@@ -240,7 +242,7 @@ CorvelExternalHelperClient::gitStatus(QUrl projectURL, GitCancellationPointer ca
 QCoro::Task<CorvelExternalHelperClient::Result<QString>> CorvelExternalHelperClient::gitCommit(
     QUrl projectURL, QString message, bool amend, GitCancellationPointer cancellation)
 {
-    GitCommandRequest request = gitRequest(projectURL, u"commit"_s);
+    GitCommandRequest request = gitRequest(projectURL, Operation::commit);
     request.message = message.trimmed();
     request.amend = amend;
     std::optional<QString> failure;
@@ -256,7 +258,7 @@ QCoro::Task<CorvelExternalHelperClient::Result<void>> CorvelExternalHelperClient
     if (paths.isEmpty()) {
         co_return Result<void>{};
     }
-    GitCommandRequest request = gitRequest(projectURL, staged ? u"stage"_s : u"unstage"_s);
+    GitCommandRequest request = gitRequest(projectURL, staged ? Operation::stage : Operation::unstage);
     request.paths = paths;
     co_return dropOutput(co_await performGitOperation(std::nullopt, pathCheckFailure(paths, &passesBasicPathCheck),
                                                       request, 35, cancellation));
@@ -265,7 +267,7 @@ QCoro::Task<CorvelExternalHelperClient::Result<void>> CorvelExternalHelperClient
 QCoro::Task<CorvelExternalHelperClient::Result<void>> CorvelExternalHelperClient::gitMarkResolved(
     QUrl projectURL, QString path, GitCancellationPointer cancellation)
 {
-    GitCommandRequest request = gitRequest(projectURL, u"stage"_s);
+    GitCommandRequest request = gitRequest(projectURL, Operation::stage);
     request.paths = QStringList{path};
     const std::optional<QString> failure = pathCheckFailure(*request.paths, &passesStrictPathCheck);
     co_return dropOutput(co_await performGitOperation(u"0.5.1"_s, failure, request, 35, cancellation));
@@ -277,7 +279,7 @@ QCoro::Task<CorvelExternalHelperClient::Result<void>> CorvelExternalHelperClient
     if (paths.isEmpty()) {
         co_return Result<void>{};
     }
-    GitCommandRequest request = gitRequest(projectURL, u"discard"_s);
+    GitCommandRequest request = gitRequest(projectURL, Operation::discard);
     request.paths = paths;
     co_return dropOutput(co_await performGitOperation(std::nullopt, pathCheckFailure(paths, &passesStrictPathCheck),
                                                       request, 65, cancellation));
@@ -287,20 +289,20 @@ QCoro::Task<CorvelExternalHelperClient::Result<QString>> CorvelExternalHelperCli
     QUrl projectURL, GitCancellationPointer cancellation)
 {
     co_return outputText(
-        co_await performGitOperation(std::nullopt, std::nullopt, gitRequest(projectURL, u"push"_s), 605, cancellation));
+        co_await performGitOperation(std::nullopt, std::nullopt, gitRequest(projectURL, Operation::push), 605, cancellation));
 }
 
 QCoro::Task<CorvelExternalHelperClient::Result<QString>> CorvelExternalHelperClient::gitFetch(
     QUrl projectURL, GitCancellationPointer cancellation)
 {
     co_return outputText(
-        co_await performGitOperation(u"0.5.0"_s, std::nullopt, gitRequest(projectURL, u"fetch"_s), 605, cancellation));
+        co_await performGitOperation(u"0.5.0"_s, std::nullopt, gitRequest(projectURL, Operation::fetch), 605, cancellation));
 }
 
 QCoro::Task<CorvelExternalHelperClient::Result<QString>> CorvelExternalHelperClient::gitPull(
     QUrl projectURL, bool rebase, GitCancellationPointer cancellation)
 {
-    GitCommandRequest request = gitRequest(projectURL, u"pull"_s);
+    GitCommandRequest request = gitRequest(projectURL, Operation::pull);
     request.rebase = rebase;
     co_return outputText(co_await performGitOperation(u"0.5.0"_s, std::nullopt, request, 605, cancellation));
 }
@@ -309,7 +311,7 @@ QCoro::Task<CorvelExternalHelperClient::Result<QList<CorvelExternalHelperClient:
 CorvelExternalHelperClient::gitBranches(QUrl projectURL, GitCancellationPointer cancellation)
 {
     const auto output =
-        co_await performGitOperation(u"0.5.0"_s, std::nullopt, gitRequest(projectURL, u"branches"_s), 35, cancellation);
+        co_await performGitOperation(u"0.5.0"_s, std::nullopt, gitRequest(projectURL, Operation::branches), 35, cancellation);
     if (!output) {
         co_return tl::unexpected(output.error());
     }
@@ -319,7 +321,7 @@ CorvelExternalHelperClient::gitBranches(QUrl projectURL, GitCancellationPointer 
 QCoro::Task<CorvelExternalHelperClient::Result<QString>> CorvelExternalHelperClient::gitCheckout(
     QUrl projectURL, GitBranch branch, GitCancellationPointer cancellation)
 {
-    GitCommandRequest request = gitRequest(projectURL, u"checkout"_s);
+    GitCommandRequest request = gitRequest(projectURL, Operation::checkout);
     request.branch = branch.fullName;
     co_return outputText(co_await performGitOperation(u"0.5.0"_s, std::nullopt, request, 65, cancellation));
 }
@@ -327,7 +329,7 @@ QCoro::Task<CorvelExternalHelperClient::Result<QString>> CorvelExternalHelperCli
 QCoro::Task<CorvelExternalHelperClient::Result<QString>> CorvelExternalHelperClient::gitCreateBranch(
     QUrl projectURL, QString name, GitCancellationPointer cancellation)
 {
-    GitCommandRequest request = gitRequest(projectURL, u"create-branch"_s);
+    GitCommandRequest request = gitRequest(projectURL, Operation::createBranch);
     request.branch = name;
     co_return outputText(co_await performGitOperation(u"0.5.0"_s, std::nullopt, request, 65, cancellation));
 }
@@ -335,7 +337,7 @@ QCoro::Task<CorvelExternalHelperClient::Result<QString>> CorvelExternalHelperCli
 QCoro::Task<CorvelExternalHelperClient::Result<CorvelExternalHelperClient::GitMergePayload>>
 CorvelExternalHelperClient::gitMerge(QUrl projectURL, GitBranch branch, GitCancellationPointer cancellation)
 {
-    GitCommandRequest request = gitRequest(projectURL, u"merge"_s);
+    GitCommandRequest request = gitRequest(projectURL, Operation::merge);
     request.branch = branch.fullName;
     const auto output = co_await performGitOperation(u"0.5.0"_s, std::nullopt, request, 605, cancellation);
     if (!output) {
@@ -351,7 +353,7 @@ CorvelExternalHelperClient::gitMerge(QUrl projectURL, GitBranch branch, GitCance
 QCoro::Task<CorvelExternalHelperClient::Result<QString>> CorvelExternalHelperClient::gitMergeAbort(
     QUrl projectURL, GitCancellationPointer cancellation)
 {
-    co_return outputText(co_await performGitOperation(u"0.5.0"_s, std::nullopt, gitRequest(projectURL, u"merge-abort"_s),
+    co_return outputText(co_await performGitOperation(u"0.5.0"_s, std::nullopt, gitRequest(projectURL, Operation::mergeAbort),
                                                       65, cancellation));
 }
 
@@ -359,20 +361,20 @@ QCoro::Task<CorvelExternalHelperClient::Result<QString>> CorvelExternalHelperCli
     QUrl projectURL, GitCancellationPointer cancellation)
 {
     co_return outputText(co_await performGitOperation(u"0.5.1"_s, std::nullopt,
-                                                      gitRequest(projectURL, u"rebase-abort"_s), 65, cancellation));
+                                                      gitRequest(projectURL, Operation::rebaseAbort), 65, cancellation));
 }
 
 QCoro::Task<CorvelExternalHelperClient::Result<QString>> CorvelExternalHelperClient::gitCherryPickAbort(
     QUrl projectURL, GitCancellationPointer cancellation)
 {
     co_return outputText(co_await performGitOperation(u"0.5.1"_s, std::nullopt,
-                                                      gitRequest(projectURL, u"cherry-pick-abort"_s), 65, cancellation));
+                                                      gitRequest(projectURL, Operation::cherryPickAbort), 65, cancellation));
 }
 
 QCoro::Task<CorvelExternalHelperClient::Result<QString>> CorvelExternalHelperClient::gitContinueOperation(
     QUrl projectURL, QString message, GitCancellationPointer cancellation)
 {
-    GitCommandRequest request = gitRequest(projectURL, u"continue"_s);
+    GitCommandRequest request = gitRequest(projectURL, Operation::continueStopped);
     const QString trimmed = message.trimmed();
     if (!trimmed.isEmpty()) {
         request.message = trimmed;
@@ -384,7 +386,7 @@ QCoro::Task<CorvelExternalHelperClient::Result<QString>> CorvelExternalHelperCli
 QCoro::Task<CorvelExternalHelperClient::Result<QList<CorvelExternalHelperClient::GitCommit>>>
 CorvelExternalHelperClient::gitHistory(QUrl projectURL, qint64 limit, GitCancellationPointer cancellation)
 {
-    GitCommandRequest request = gitRequest(projectURL, u"history"_s);
+    GitCommandRequest request = gitRequest(projectURL, Operation::history);
     request.limit = limit;
     const auto output = co_await performGitOperation(std::nullopt, std::nullopt, request, 35, cancellation);
     if (!output) {
@@ -396,7 +398,7 @@ CorvelExternalHelperClient::gitHistory(QUrl projectURL, qint64 limit, GitCancell
 QCoro::Task<CorvelExternalHelperClient::Result<QString>> CorvelExternalHelperClient::gitCommitDiff(
     QUrl projectURL, QString hash, GitCancellationPointer cancellation)
 {
-    GitCommandRequest request = gitRequest(projectURL, u"commit-diff"_s);
+    GitCommandRequest request = gitRequest(projectURL, Operation::commitDiff);
     request.hash = hash;
     co_return outputText(co_await performGitOperation(std::nullopt, std::nullopt, request, 65, cancellation));
 }
@@ -404,7 +406,7 @@ QCoro::Task<CorvelExternalHelperClient::Result<QString>> CorvelExternalHelperCli
 QCoro::Task<CorvelExternalHelperClient::Result<QString>> CorvelExternalHelperClient::gitFileAtHead(
     QUrl projectURL, QString path, GitCancellationPointer cancellation)
 {
-    GitCommandRequest request = gitRequest(projectURL, u"file-at-head"_s);
+    GitCommandRequest request = gitRequest(projectURL, Operation::fileAtHead);
     request.paths = QStringList{path};
     const auto output = co_await performGitOperation(std::nullopt, std::nullopt, request, 35, cancellation);
     if (!output) {
@@ -420,7 +422,7 @@ QCoro::Task<CorvelExternalHelperClient::Result<QString>> CorvelExternalHelperCli
 QCoro::Task<CorvelExternalHelperClient::Result<void>> CorvelExternalHelperClient::gitClone(
     QUrl projectURL, QString remoteURL, QUrl destinationURL, GitCancellationPointer cancellation)
 {
-    GitCommandRequest request = gitRequest(projectURL, u"clone"_s);
+    GitCommandRequest request = gitRequest(projectURL, Operation::clone);
     const QString remote = remoteURL.trimmed();
     const QString destination = QDir::cleanPath(destinationURL.toLocalFile());
     std::optional<QString> failure;
@@ -469,17 +471,18 @@ CorvelExternalHelperClient::sendGitHubRequest(QString path, QString method, QMap
 QCoro::Task<CorvelExternalHelperClient::Result<CorvelExternalHelperClient::GitHubAccountsStatus>>
 CorvelExternalHelperClient::switchGitHubAccount(QString login)
 {
-    return sendGitHubRequest(u"v1/github/switch"_s, u"POST"_s, {{u"login"_s, login}}, 3.0);
+    return sendGitHubRequest(CorvelHelperProtocol::path(CorvelHelperRoute::githubSwitch), u"POST"_s, {{u"login"_s, login}}, 3.0);
 }
 
 QCoro::Task<CorvelExternalHelperClient::Result<CorvelExternalHelperClient::GitHubAccountsStatus>>
 CorvelExternalHelperClient::logoutGitHubAccount(QString login)
 {
-    return sendGitHubRequest(u"v1/github/logout"_s, u"POST"_s, {{u"login"_s, login}}, 3.0);
+    return sendGitHubRequest(CorvelHelperProtocol::path(CorvelHelperRoute::githubLogout), u"POST"_s, {{u"login"_s, login}}, 3.0);
 }
 
 QCoro::Task<CorvelExternalHelperClient::Result<CorvelExternalHelperClient::GitHubAccountsStatus>>
 CorvelExternalHelperClient::setGitIdentity(QString name, QString email)
 {
-    return sendGitHubRequest(u"v1/git/identity"_s, u"POST"_s, {{u"name"_s, name}, {u"email"_s, email}}, 3.0);
+    return sendGitHubRequest(CorvelHelperProtocol::path(CorvelHelperRoute::gitIdentity), u"POST"_s,
+                             {{u"name"_s, name}, {u"email"_s, email}}, 3.0);
 }

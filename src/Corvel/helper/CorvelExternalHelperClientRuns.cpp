@@ -109,7 +109,7 @@ CorvelExternalHelperClient::runPythonBuffered(QString code, QUrl projectURL, std
     QJsonObject body =
         makeRunRequestBody(code, projectURL, filename, configuration, includeEntryPoint, customInterpreterPath);
     body.insert("requestID"_L1, requestID);
-    const auto reply = co_await send(makeRequest(u"v1/python/run"_s, u"POST"_s, 1800.0, body));
+    const auto reply = co_await send(makeRequest(CorvelHelperRoute::pythonRun, 1800.0, body));
     if (!self) {
         co_return tl::unexpected(CorvelExternalHelperError::unavailable());
     }
@@ -145,7 +145,7 @@ QCoro::Task<CorvelExternalHelperClient::Result<QJsonObject>> CorvelExternalHelpe
 QCoro::Task<CorvelExternalHelperClient::Result<CorvelExternalHelperClient::RunStreamReply>>
 CorvelExternalHelperClient::readRunStream(QJsonObject body)
 {
-    const auto reply = co_await send(makeRequest(u"v1/python/run/read"_s, u"POST"_s, kRunStreamTimeout, body));
+    const auto reply = co_await send(makeRequest(CorvelHelperRoute::pythonRunRead, kRunStreamTimeout, body));
     if (!reply) {
         co_return tl::unexpected(reply.error());
     }
@@ -179,7 +179,7 @@ QCoro::Task<void> CorvelExternalHelperClient::closeRunStream(QString runID)
 {
     // gcc 12 cannot keep a braced list alive across co_await: build the body first.
     const QJsonObject body{{"runID"_L1, runID}};
-    co_await postRunStreamRequest(u"v1/python/run/close"_s, body);
+    co_await postRunStreamRequest(CorvelHelperProtocol::path(CorvelHelperRoute::pythonRunClose), body);
 }
 
 QCoro::Task<CorvelExternalHelperClient::Result<CorvelExternalHelperClient::OutputPair>>
@@ -200,7 +200,7 @@ CorvelExternalHelperClient::runPythonStreaming(QString code, QUrl projectURL, st
     QJsonObject body =
         makeRunRequestBody(code, projectURL, filename, configuration, includeEntryPoint, customInterpreterPath);
     body.insert("requestID"_L1, requestID);
-    const auto start = co_await postRunStreamRequest(u"v1/python/run/start"_s, body);
+    const auto start = co_await postRunStreamRequest(CorvelHelperProtocol::path(CorvelHelperRoute::pythonRunStart), body);
     if (!self) {
         co_return tl::unexpected(CorvelExternalHelperError::unavailable());
     }
@@ -297,7 +297,7 @@ QCoro::Task<bool> CorvelExternalHelperClient::sendRunInput(QString text)
     }
     const QJsonObject body{{"runID"_L1, *m_activeRunStreamID},
                            {"input"_L1, QString::fromLatin1(text.toUtf8().toBase64())}};
-    const auto reply = co_await postRunStreamRequest(u"v1/python/run/input"_s, body);
+    const auto reply = co_await postRunStreamRequest(CorvelHelperProtocol::path(CorvelHelperRoute::pythonRunInput), body);
     if (!reply) {
         ALog.log_warn(u"[Helper] Failed to send program input: "_s + reply.error().message());
         co_return false;
@@ -318,7 +318,7 @@ QCoro::Task<bool> CorvelExternalHelperClient::stopRun(QString requestID)
     QPointer<CorvelExternalHelperClient> self = this;
     m_stoppedRunIDs.insert(requestID);
     const QJsonObject body{{"requestID"_L1, requestID}};
-    const auto reply = co_await send(makeRequest(u"v1/process/stop"_s, u"POST"_s, 3.0, body));
+    const auto reply = co_await send(makeRequest(CorvelHelperRoute::processStop, 3.0, body));
     if (!self) {
         co_return false;
     }
@@ -358,7 +358,7 @@ CorvelExternalHelperClient::runProjectTask(QString task, QUrl projectURL, QStrin
                      {"arguments"_L1, QJsonArray::fromStringList(arguments)},
                      {"requestID"_L1, requestID}};
     put(body, "customInterpreterPath"_L1, customInterpreterPath);
-    const auto reply = co_await send(makeRequest(u"v1/project/task"_s, u"POST"_s, 1800.0, body));
+    const auto reply = co_await send(makeRequest(CorvelHelperRoute::projectTask, 1800.0, body));
     if (!self) {
         co_return tl::unexpected(CorvelExternalHelperError::unavailable());
     }
@@ -394,7 +394,7 @@ CorvelExternalHelperClient::runPytestStreaming(QUrl projectURL, QStringList argu
                      {"arguments"_L1, QJsonArray::fromStringList(arguments)},
                      {"requestID"_L1, requestID}};
     put(body, "customInterpreterPath"_L1, customInterpreterPath);
-    const auto start = co_await postRunStreamRequest(u"v1/python/run/start"_s, body);
+    const auto start = co_await postRunStreamRequest(CorvelHelperProtocol::path(CorvelHelperRoute::pythonRunStart), body);
     if (!self) {
         co_return tl::unexpected(CorvelExternalHelperError::unavailable());
     }
@@ -516,7 +516,7 @@ CorvelExternalHelperClient::runCoverage(QUrl projectURL, std::optional<QUrl> cur
     }
     put(body, "customInterpreterPath"_L1, customInterpreterPath);
 
-    const auto reply = co_await send(makeRequest(u"v1/project/coverage"_s, u"POST"_s, 1800.0, body));
+    const auto reply = co_await send(makeRequest(CorvelHelperRoute::projectCoverage, 1800.0, body));
     if (!self) {
         co_return tl::unexpected(CorvelExternalHelperError::unavailable());
     }

@@ -57,15 +57,7 @@ std::optional<Client::GCloudSQLInstance> toRecord(const Client::GCloudSQLRow& ro
 
 QString Client::dockerOperationWord(DockerContainerOperation operation)
 {
-    switch (operation) {
-    case DockerContainerOperation::start:
-        return u"start"_s;
-    case DockerContainerOperation::stop:
-        return u"stop"_s;
-    case DockerContainerOperation::restart:
-        return u"restart"_s;
-    }
-    return {};
+    return CorvelHelperProtocol::word(operation);
 }
 
 // ---- Docker ---------------------------------------------------------------------------
@@ -96,7 +88,7 @@ QCoro::Task<Client::Result<Client::DockerCommandResponse>> Client::dockerRequest
 QCoro::Task<Client::Result<Client::DockerSnapshot>> Client::dockerStatus(QUrl projectURL)
 {
     const QJsonObject body{{"projectPath"_L1, projectURL.toLocalFile()}};
-    const auto reply = co_await send(makeRequest(u"v1/docker/status"_s, u"POST"_s, 65.0, body));
+    const auto reply = co_await send(makeRequest(CorvelHelperRoute::dockerStatus, 65.0, body));
     if (!reply) {
         co_return tl::unexpected(reply.error());
     }
@@ -130,7 +122,7 @@ QCoro::Task<Client::Result<void>> Client::dockerContainerAction(DockerContainerO
     const QString word = dockerOperationWord(operation);
     const QJsonObject body{
         {"projectPath"_L1, projectURL.toLocalFile()}, {"operation"_L1, word}, {"containerID"_L1, containerID}};
-    const auto response = co_await dockerRequest(u"v1/docker/container"_s, body, 125.0);
+    const auto response = co_await dockerRequest(CorvelHelperProtocol::path(CorvelHelperRoute::dockerContainer), body, 125.0);
     if (!response) {
         co_return tl::unexpected(response.error());
     }
@@ -192,7 +184,7 @@ QCoro::Task<Client::Result<void>> Client::cloudCommand(QString method, QString p
 
 QCoro::Task<Client::Result<Client::GCloudStatus>> Client::fetchGCloudStatus()
 {
-    const auto reply = co_await send(makeRequest(u"v1/gcloud/status"_s, u"POST"_s, 35.0));
+    const auto reply = co_await send(makeRequest(CorvelHelperRoute::gcloudStatus, 35.0));
     if (!reply) {
         co_return tl::unexpected(reply.error());
     }
@@ -228,28 +220,28 @@ QCoro::Task<Client::Result<QList<Record>>> Client::fetchGCloudList(QString path)
 
 QCoro::Task<Client::Result<QList<Client::GCloudProject>>> Client::fetchGCloudProjects()
 {
-    return fetchGCloudList<GCloudProject, GCloudProject>(u"v1/gcloud/projects"_s);
+    return fetchGCloudList<GCloudProject, GCloudProject>(CorvelHelperProtocol::path(CorvelHelperRoute::gcloudProjects));
 }
 
 QCoro::Task<Client::Result<QList<Client::GCloudRunService>>> Client::fetchGCloudRunServices()
 {
-    return fetchGCloudList<GCloudRunRow, GCloudRunService>(u"v1/gcloud/cloud-run/services"_s);
+    return fetchGCloudList<GCloudRunRow, GCloudRunService>(CorvelHelperProtocol::path(CorvelHelperRoute::gcloudRunServices));
 }
 
 QCoro::Task<Client::Result<QList<Client::GCloudComputeInstance>>> Client::fetchGCloudComputeInstances()
 {
-    return fetchGCloudList<GCloudComputeRow, GCloudComputeInstance>(u"v1/gcloud/compute/instances"_s);
+    return fetchGCloudList<GCloudComputeRow, GCloudComputeInstance>(CorvelHelperProtocol::path(CorvelHelperRoute::gcloudComputeInstances));
 }
 
 QCoro::Task<Client::Result<QList<Client::GCloudSQLInstance>>> Client::fetchGCloudSQLInstances()
 {
-    return fetchGCloudList<GCloudSQLRow, GCloudSQLInstance>(u"v1/gcloud/sql/instances"_s);
+    return fetchGCloudList<GCloudSQLRow, GCloudSQLInstance>(CorvelHelperProtocol::path(CorvelHelperRoute::gcloudSQLInstances));
 }
 
 QCoro::Task<Client::Result<void>> Client::selectGCloudProject(QString projectID)
 {
     const QJsonObject body{{"projectID"_L1, projectID}};
-    const auto response = co_await gcloudCommand(u"POST"_s, u"v1/gcloud/project/select"_s, body, 65.0);
+    const auto response = co_await gcloudCommand(u"POST"_s, CorvelHelperProtocol::path(CorvelHelperRoute::gcloudSelectProject), body, 65.0);
     if (!response) {
         co_return tl::unexpected(response.error());
     }
@@ -262,7 +254,7 @@ QCoro::Task<Client::Result<Client::AWSStatus>> Client::fetchAWSStatus(std::optio
                                                                       std::optional<QString> region)
 {
     const auto reply =
-        co_await send(makeRequest(u"v1/aws/status"_s, u"POST"_s, 65.0, makeAWSRequestBody(profile, region)));
+        co_await send(makeRequest(CorvelHelperRoute::awsStatus, 65.0, makeAWSRequestBody(profile, region)));
     if (!reply) {
         co_return tl::unexpected(reply.error());
     }
@@ -274,7 +266,7 @@ QCoro::Task<Client::Result<Client::AWSStatus>> Client::fetchAWSStatus(std::optio
 
 QCoro::Task<Client::Result<Client::AzureStatus>> Client::fetchAzureStatus()
 {
-    const auto reply = co_await send(makeRequest(u"v1/azure/status"_s, u"POST"_s, 65.0));
+    const auto reply = co_await send(makeRequest(CorvelHelperRoute::azureStatus, 65.0));
     if (!reply) {
         co_return tl::unexpected(reply.error());
     }
@@ -307,7 +299,7 @@ QCoro::Task<Client::Result<QList<Client::CloudResource>>> Client::fetchCloudReso
 
 QCoro::Task<Client::Result<void>> Client::selectAzureSubscription(QString subscriptionID)
 {
-    return cloudCommand(u"POST"_s, u"v1/azure/subscription/select"_s,
+    return cloudCommand(u"POST"_s, CorvelHelperProtocol::path(CorvelHelperRoute::azureSelectSubscription),
                         QJsonObject{{"subscriptionID"_L1, subscriptionID}}, u"Azure"_s, 65.0);
 }
 
@@ -325,7 +317,7 @@ QCoro::Task<Client::Result<Client::LanguageFeatureResult>> Client::requestLangua
                      {"feature"_L1, feature}};
     put(body, "newName"_L1, newName);
     put(body, "customInterpreterPath"_L1, customInterpreterPath);
-    const auto reply = co_await send(makeRequest(u"v1/project/language-feature"_s, u"POST"_s, 35.0, body));
+    const auto reply = co_await send(makeRequest(CorvelHelperRoute::projectLanguageFeature, 35.0, body));
     if (!reply) {
         co_return tl::unexpected(reply.error());
     }

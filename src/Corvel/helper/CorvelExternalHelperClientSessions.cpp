@@ -68,7 +68,7 @@ CorvelExternalHelperClient::startTerminal(QUrl projectURL, std::optional<QUrl> w
     if (workingDirectoryURL) {
         body.insert("workingDirectoryPath"_L1, workingDirectoryURL->toLocalFile());
     }
-    const auto reply = co_await terminalRequest(u"v1/terminal/start"_s, body);
+    const auto reply = co_await terminalRequest(CorvelHelperProtocol::path(CorvelHelperRoute::terminalStart), body);
     if (!reply) {
         co_return tl::unexpected(reply.error());
     }
@@ -83,7 +83,7 @@ QCoro::Task<CorvelExternalHelperClient::Result<CorvelExternalHelperClient::Termi
 CorvelExternalHelperClient::readTerminal(QString sessionID, qint64 cursor)
 {
     const QJsonObject body{{"sessionID"_L1, sessionID}, {"cursor"_L1, cursor}, {"waitMilliseconds"_L1, 500}};
-    const auto reply = co_await terminalRequest(u"v1/terminal/read"_s, body);
+    const auto reply = co_await terminalRequest(CorvelHelperProtocol::path(CorvelHelperRoute::terminalRead), body);
     if (!reply) {
         co_return tl::unexpected(reply.error());
     }
@@ -98,7 +98,7 @@ QCoro::Task<CorvelExternalHelperClient::Result<void>> CorvelExternalHelperClient
                                                                                                QByteArray input)
 {
     const QJsonObject body{{"sessionID"_L1, sessionID}, {"input"_L1, QString::fromLatin1(input.toBase64())}};
-    const auto reply = co_await terminalRequest(u"v1/terminal/write"_s, body);
+    const auto reply = co_await terminalRequest(CorvelHelperProtocol::path(CorvelHelperRoute::terminalWrite), body);
     if (!reply) {
         co_return tl::unexpected(reply.error());
     }
@@ -109,7 +109,7 @@ QCoro::Task<CorvelExternalHelperClient::Result<void>> CorvelExternalHelperClient
                                                                                                 int columns, int rows)
 {
     const QJsonObject body{{"sessionID"_L1, sessionID}, {"columns"_L1, columns}, {"rows"_L1, rows}};
-    const auto reply = co_await terminalRequest(u"v1/terminal/resize"_s, body);
+    const auto reply = co_await terminalRequest(CorvelHelperProtocol::path(CorvelHelperRoute::terminalResize), body);
     if (!reply) {
         co_return tl::unexpected(reply.error());
     }
@@ -118,8 +118,8 @@ QCoro::Task<CorvelExternalHelperClient::Result<void>> CorvelExternalHelperClient
 
 QCoro::Task<CorvelExternalHelperClient::Result<void>> CorvelExternalHelperClient::interruptTerminal(QString sessionID)
 {
-    const QJsonObject body{{"sessionID"_L1, sessionID}, {"signal"_L1, u"interrupt"_s}};
-    const auto reply = co_await terminalRequest(u"v1/terminal/signal"_s, body);
+    const QJsonObject body{{"sessionID"_L1, sessionID}, {"signal"_L1, CorvelHelperProtocol::terminalInterruptSignal}};
+    const auto reply = co_await terminalRequest(CorvelHelperProtocol::path(CorvelHelperRoute::terminalSignal), body);
     if (!reply) {
         co_return tl::unexpected(reply.error());
     }
@@ -129,7 +129,7 @@ QCoro::Task<CorvelExternalHelperClient::Result<void>> CorvelExternalHelperClient
 QCoro::Task<void> CorvelExternalHelperClient::closeTerminal(QString sessionID)
 {
     const QJsonObject body{{"sessionID"_L1, sessionID}};
-    co_await terminalRequest(u"v1/terminal/close"_s, body);
+    co_await terminalRequest(CorvelHelperProtocol::path(CorvelHelperRoute::terminalClose), body);
 }
 
 // ---- Debug ------------------------------------------------------------------------------
@@ -157,7 +157,7 @@ CorvelExternalHelperClient::startDebugSession(QUrl projectURL, QUrl workingDirec
                      {"workingDirectoryPath"_L1, workingDirectoryURL.toLocalFile()},
                      {"bundledDebugpyPath"_L1, bundledDebugpyPath}};
     put(body, "customInterpreterPath"_L1, customInterpreterPath);
-    const auto reply = co_await debugRequest(u"v1/debug/start"_s, body);
+    const auto reply = co_await debugRequest(CorvelHelperProtocol::path(CorvelHelperRoute::debugStart), body);
     if (!reply) {
         co_return tl::unexpected(reply.error());
     }
@@ -177,7 +177,7 @@ CorvelExternalHelperClient::readDebugOutput(QString sessionID, qint64 cursor, qi
                            {"cursor"_L1, cursor},
                            {"stderrCursor"_L1, stderrCursor},
                            {"waitMilliseconds"_L1, 500}};
-    const auto reply = co_await debugRequest(u"v1/debug/read"_s, body);
+    const auto reply = co_await debugRequest(CorvelHelperProtocol::path(CorvelHelperRoute::debugRead), body);
     if (!reply) {
         co_return tl::unexpected(reply.error());
     }
@@ -192,7 +192,7 @@ QCoro::Task<CorvelExternalHelperClient::Result<void>> CorvelExternalHelperClient
                                                                                                    QByteArray message)
 {
     const QJsonObject body{{"sessionID"_L1, sessionID}, {"message"_L1, QString::fromLatin1(message.toBase64())}};
-    const auto reply = co_await debugRequest(u"v1/debug/write"_s, body);
+    const auto reply = co_await debugRequest(CorvelHelperProtocol::path(CorvelHelperRoute::debugWrite), body);
     if (!reply) {
         co_return tl::unexpected(reply.error());
     }
@@ -202,7 +202,7 @@ QCoro::Task<CorvelExternalHelperClient::Result<void>> CorvelExternalHelperClient
 QCoro::Task<void> CorvelExternalHelperClient::closeDebugSession(QString sessionID)
 {
     const QJsonObject body{{"sessionID"_L1, sessionID}};
-    co_await debugRequest(u"v1/debug/close"_s, body);
+    co_await debugRequest(CorvelHelperProtocol::path(CorvelHelperRoute::debugClose), body);
 }
 
 // ---- The end of the application ---------------------------------------------------------

@@ -14,7 +14,10 @@ const CorvelHelperJson::Fields<GitCommandRequest>& GitCommandRequest::fields()
 {
     static const CorvelHelperJson::Fields<GitCommandRequest> table{
         required("projectPath", &GitCommandRequest::projectPath),
-        required("operation", &GitCommandRequest::operation),
+        optional("operation", &GitCommandRequest::operation)
+            .via([](CorvelHelperProtocol::GitOperation operation) { return CorvelHelperProtocol::word(operation); },
+                 CorvelHelperProtocol::gitOperation)
+            .orMissing(),
         optional("paths", &GitCommandRequest::paths),
         optional("message", &GitCommandRequest::message),
         optional("amend", &GitCommandRequest::amend),

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "CorvelHelperJson.h"
+#include "CorvelHelperProtocol.h"
 
 // The Git requests and replies of "v1/git/command", the working-tree
 // changes, commits and branches made from them, and the GitHub account
@@ -18,7 +19,9 @@ namespace CorvelHelperRecords {
 // The body of "v1/git/command"; absent optional fields are left out.
 struct GitCommandRequest {
     QString projectPath;
-    QString operation;
+    // Required on the wire; none when the word names no operation of this
+    // build, which the helper answers by its word.
+    std::optional<CorvelHelperProtocol::GitOperation> operation;
     std::optional<QStringList> paths;
     std::optional<QString> message;
     std::optional<bool> amend;

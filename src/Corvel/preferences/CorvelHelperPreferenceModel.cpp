@@ -262,7 +262,7 @@ CorvelHelperPreferenceModel::restartAttempt(std::optional<qint32> previousProces
     if (!m_client)
         co_return Answer();
     auto asking = m_client->transport().data(
-        CorvelExternalHelperClient::makeRequest(QStringLiteral("v1/status"), QStringLiteral("GET"), 3.0));
+        CorvelExternalHelperClient::makeRequest(CorvelHelperRoute::status, 3.0));
     const auto reply = co_await asking;
     if (!self || !m_client || !reply || reply->response.statusCode != 200)
         co_return Answer();

@@ -459,7 +459,8 @@ QCoro::Task<std::optional<QString>> CorvelWorkspaceTerminalSessions::writeTermin
     QJsonObject body;
     body.insert(QStringLiteral("sessionID"), sessionID);
     body.insert(QStringLiteral("input"), QString::fromLatin1(bytes.toBase64()));
-    const auto written = co_await Client::shared().terminalRequest(QStringLiteral("v1/terminal/write"), body);
+    const auto written =
+        co_await Client::shared().terminalRequest(CorvelHelperProtocol::path(CorvelHelperRoute::terminalWrite), body);
     co_return written ? std::nullopt : std::optional<QString>(written.error().message());
 }
 

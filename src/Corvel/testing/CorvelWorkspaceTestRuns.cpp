@@ -9,6 +9,7 @@
 #include "CorvelProjectTaskRecordValues.h"
 #include "CorvelProjectTaskValues.h"
 #include "CorvelProjectToolExecutor.h"
+#include "CorvelTestReports.h"
 
 #include <QCoreApplication>
 #include <QMutex>
@@ -233,7 +234,7 @@ QCoro::Task<> CorvelWorkspaceTestRuns::performTestRun(Self self, QStringList arg
     if (result->wasStopped) {
         output += QStringLiteral("\nTest run stopped.");
     }
-    const QList<CorvelTestCaseResult> rows = CorvelNativeWorkspaceModel::parseTestResults(output);
+    const QList<CorvelTestCaseResult> rows = CorvelTestReports::parseTestResults(output);
     const bool stopped = result->wasStopped;
     const qint64 exitCode = result->exitCode;
     self->endTestRun();
@@ -242,7 +243,7 @@ QCoro::Task<> CorvelWorkspaceTestRuns::performTestRun(Self self, QStringList arg
         testing.testOutput = output;
         testing.testResults = selection.isEmpty()
                                   ? rows
-                                  : CorvelNativeWorkspaceModel::mergeTestResults(testing.testResults, rows, selection);
+                                  : CorvelTestReports::mergeTestResults(testing.testResults, rows, selection);
         testing.testsRunning = false;
     });
 }
@@ -332,11 +333,11 @@ QCoro::Task<> CorvelWorkspaceTestRuns::performCoverageRun(Self self, bool wholeP
         });
         co_return;
     }
-    QString output = CorvelNativeWorkspaceModel::capCoverageOutput(result->output);
-    const QList<CorvelCoverageEntry> entries = CorvelNativeWorkspaceModel::parseCoverageReport(output, projectURL);
-    auto lineData = CorvelNativeWorkspaceModel::decodeCoverageLineData(result->coverageJSON, projectURL);
+    QString output = CorvelTestReports::capCoverageOutput(result->output);
+    const QList<CorvelCoverageEntry> entries = CorvelTestReports::parseCoverageReport(output, projectURL);
+    auto lineData = CorvelTestReports::decodeCoverageLineData(result->coverageJSON, projectURL);
     if (!lineData) {
-        lineData = current.coverageLineDataFromReportInProject(entries);
+        lineData = CorvelTestReports::coverageLineDataInProject(entries, current.projectURL());
         if (!entries.isEmpty()) {
             output += QStringLiteral(
                 "\n\nDetailed coverage data was unavailable; the editor is showing missing lines only.");

@@ -3,6 +3,7 @@
 #include "CorvelNativeWorkspaceModel.h"
 
 #include "CorvelFileURL.h"
+#include "CorvelHelperProtocol.h"
 #include "CorvelLocalHistoryStore.h"
 #include "CorvelNotificationCenter.h"
 #include "CorvelProjectStore.h"
@@ -54,7 +55,8 @@ QCoro::Task<> closeTerminalSession(QString sessionID)
     QJsonObject body;
     body.insert(QStringLiteral("sessionID"), sessionID);
     const auto closed =
-        co_await CorvelExternalHelperClient::shared().terminalRequest(QStringLiteral("v1/terminal/close"), body);
+        co_await CorvelExternalHelperClient::shared().terminalRequest(
+            CorvelHelperProtocol::path(CorvelHelperRoute::terminalClose), body);
     Q_UNUSED(closed);
 }
 

@@ -444,20 +444,6 @@ public:
     // The failed and erroring tests again, with "--last-failed"; nothing
     // when there are none.
     void rerunFailedTests();
-    // The rows of a partial run merged into `current`
-    // (`CorvelTestStates::merge`): a selected item the run reported on
-    // replaces every row it covers by node id (file, class, function,
-    // parameters); rows no item covers are dropped; other entries stay.
-    static QList<CorvelTestCaseResult> mergeTestResults(QList<CorvelTestCaseResult> current,
-                                                        const QList<CorvelTestCaseResult>& rows,
-                                                        const QSet<QString>& selection);
-    // The most run output `coverageOutput` keeps, in grapheme clusters.
-    static constexpr qsizetype coverageOutputLimit = 120000;
-    static inline const QString coverageOutputOmittedPrefix =
-        QStringLiteral("Earlier coverage output was omitted to keep the workspace responsive.\n\n");
-    // Output over the limit: the prefix and its last `coverageOutputLimit`
-    // grapheme clusters (never split); otherwise unchanged.
-    static QString capCoverageOutput(const QString& output);
     // The Coverage surface's switch of the editor's coverage marks.
     void setShowCoverageInEditor(bool show);
     void runCoverage(bool wholeProject);
@@ -691,22 +677,6 @@ public:
                                           bool& lineOpen, qsizetype keep = std::numeric_limits<qsizetype>::max());
     static std::optional<QString> missingModuleName(const QString& output);
     static QString analysisFailureSummary(const QString& standardOutput, const QString& standardError);
-    static QList<CorvelTestCaseResult> parseTestResults(const QString& output);
-    static QHash<QString, qint64> testFailureLocations(const QString& output);
-    static QList<CorvelCoverageEntry> parseCoverageReport(const QString& report, const QUrl& projectURL);
-    static std::optional<CorvelCoverageEntry> parseCoverageRow(const QString& line);
-    static std::optional<QString> coverageRelativePath(const QString& path, const QUrl& projectURL);
-    static std::optional<QHash<QString, CorvelCoverageLineData>> decodeCoverageLineData(
-        const std::optional<QString>& json, const QUrl& projectURL);
-    // Missing-line ranges of the text report. A range is cut at the line
-    // count `lineCount` gives for the entry's file; a file it gives none for
-    // (one that cannot be read) gets no marks.
-    using LineCounter = std::function<std::optional<qint64>(const QString& relativePath)>;
-    static QHash<QString, CorvelCoverageLineData> coverageLineDataFromReport(const QList<CorvelCoverageEntry>& entries,
-                                                                             const LineCounter& lineCount);
-    // The same, counting the lines of the project's regular files.
-    QHash<QString, CorvelCoverageLineData> coverageLineDataFromReportInProject(
-        const QList<CorvelCoverageEntry>& entries) const;
     CorvelCoverageLineData coverageLineData(const QUrl& fileURL) const;
     void runSingleTest(const QString& nodeID);
     static QString trimmedOrFallback(const QString& text, const QString& fallback);

@@ -2,6 +2,7 @@
 // services surface calls and the work they start through Corvel Helper.
 #include "CorvelNativeWorkspaceModel.h"
 
+#include "CorvelHelperProtocol.h"
 #include "CorvelProjectStore.h"
 
 #include <QJsonObject>
@@ -201,7 +202,7 @@ void storeList(CloudState& cloud, const Client::Result<QList<T>>& result, QList<
 }
 
 struct CloudResourceList {
-    const char* path;
+    CorvelHelperRoute route;
     QList<Client::CloudResource> CloudState::*list;
     const char* key;
 };
@@ -226,8 +227,16 @@ struct CorvelNativeWorkspaceModel::GoogleCloudAccount {
         return u"Corvel Helper is required to connect to Google Cloud."_s;
     }
     static auto fetchStatus() { return client().fetchGCloudStatus(); }
-    static auto login() { return client().gcloudCommand(u"POST"_s, u"v1/gcloud/login"_s, std::nullopt, 605.0); }
-    static auto logout() { return client().gcloudCommand(u"POST"_s, u"v1/gcloud/logout"_s, std::nullopt, 125.0); }
+    static auto login()
+    {
+        return client().gcloudCommand(u"POST"_s, CorvelHelperProtocol::path(CorvelHelperRoute::gcloudLogin), std::nullopt,
+                                      605.0);
+    }
+    static auto logout()
+    {
+        return client().gcloudCommand(u"POST"_s, CorvelHelperProtocol::path(CorvelHelperRoute::gcloudLogout), std::nullopt,
+                                      125.0);
+    }
     static auto selectScope(const QString& projectID) { return client().selectGCloudProject(projectID); }
     static const std::optional<QString>& activeScope(const Status& status) { return status.activeProject; }
     static bool signedIn(const Status& status) { return status.installed && status.activeAccount.has_value(); }
@@ -250,9 +259,9 @@ struct CorvelNativeWorkspaceModel::AWSAccount {
     static constexpr auto generation = &CorvelNativeWorkspaceModel::m_awsGeneration;
     static constexpr auto resourceErrors = &CloudState::awsResourceErrors;
     static constexpr CloudResourceList resourceLists[] = {
-        {"v1/aws/ec2/instances", &CloudState::awsEC2Instances, "ec2"},
-        {"v1/aws/apprunner/services", &CloudState::awsAppRunnerServices, "appRunner"},
-        {"v1/aws/rds/instances", &CloudState::awsRDSInstances, "rds"}};
+        {CorvelHelperRoute::awsEC2Instances, &CloudState::awsEC2Instances, "ec2"},
+        {CorvelHelperRoute::awsAppRunnerServices, &CloudState::awsAppRunnerServices, "appRunner"},
+        {CorvelHelperRoute::awsRDSInstances, &CloudState::awsRDSInstances, "rds"}};
     static auto fetchResources(const CorvelNativeWorkspaceModel& model, const QString& path)
     {
         // The profile and region as they are now, for every request.
@@ -281,13 +290,21 @@ struct CorvelNativeWorkspaceModel::AzureAccount {
     static constexpr auto connect = &CorvelNativeWorkspaceModel::connectAzure;
     static constexpr auto loadResources = &CorvelNativeWorkspaceModel::loadCloudResources<AzureAccount>;
     static constexpr CloudResourceList resourceLists[] = {
-        {"v1/azure/vm/instances", &CloudState::azureVMInstances, "vm"},
-        {"v1/azure/container-apps", &CloudState::azureContainerApps, "containerApps"},
-        {"v1/azure/sql/servers", &CloudState::azureSQLServers, "sql"}};
+        {CorvelHelperRoute::azureVMInstances, &CloudState::azureVMInstances, "vm"},
+        {CorvelHelperRoute::azureContainerApps, &CloudState::azureContainerApps, "containerApps"},
+        {CorvelHelperRoute::azureSQLServers, &CloudState::azureSQLServers, "sql"}};
     static QString helperRequired() { return u"Corvel Helper is required to connect to Azure."_s; }
     static auto fetchStatus() { return client().fetchAzureStatus(); }
-    static auto login() { return client().cloudCommand(u"POST"_s, u"v1/azure/login"_s, std::nullopt, u"Azure"_s, 605.0); }
-    static auto logout() { return client().cloudCommand(u"POST"_s, u"v1/azure/logout"_s, std::nullopt, u"Azure"_s, 65.0); }
+    static auto login()
+    {
+        return client().cloudCommand(u"POST"_s, CorvelHelperProtocol::path(CorvelHelperRoute::azureLogin), std::nullopt,
+                                     u"Azure"_s, 605.0);
+    }
+    static auto logout()
+    {
+        return client().cloudCommand(u"POST"_s, CorvelHelperProtocol::path(CorvelHelperRoute::azureLogout), std::nullopt,
+                                     u"Azure"_s, 65.0);
+    }
     static auto selectScope(const QString& subscriptionID) { return client().selectAzureSubscription(subscriptionID); }
     static auto fetchResources(const CorvelNativeWorkspaceModel&, const QString& path)
     {
@@ -507,7 +524,7 @@ QCoro::Task<> CorvelNativeWorkspaceModel::loadCloudResources(int generation)
     const QPointer<CorvelNativeWorkspaceModel> self(this);
     // A named entry, not structured bindings: clang 14 cannot capture those in a lambda.
     for (const CloudResourceList& entry : Account::resourceLists) {
-        const auto resources = co_await Account::fetchResources(*this, QString::fromLatin1(entry.path));
+        const auto resources = co_await Account::fetchResources(*this, CorvelHelperProtocol::path(entry.route));
         if (!self || generation != this->*Account::generation) {
             co_return;
         }

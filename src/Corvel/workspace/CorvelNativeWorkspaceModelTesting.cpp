@@ -5,8 +5,6 @@
 
 #include "CorvelTestStates.h"
 
-#include <QTextBoundaryFinder>
-
 QStringList CorvelNativeWorkspaceModel::projectTestArguments()
 {
     return {QStringLiteral("-vv"), QStringLiteral("--tb=short"), QStringLiteral("--durations=0")};
@@ -35,35 +33,6 @@ void CorvelNativeWorkspaceModel::rerunFailedTests()
         return;
     }
     runTests(QStringList{QStringLiteral("--last-failed")} + projectTestArguments(), failed);
-}
-
-QList<CorvelTestCaseResult> CorvelNativeWorkspaceModel::mergeTestResults(QList<CorvelTestCaseResult> current,
-                                                                         const QList<CorvelTestCaseResult>& rows,
-                                                                         const QSet<QString>& selection)
-{
-    return CorvelTestStates::merge(std::move(current), rows, selection);
-}
-
-QString CorvelNativeWorkspaceModel::capCoverageOutput(const QString& output)
-{
-    // Most outputs are far shorter in UTF-16 units than the limit, and a
-    // cluster is at least one unit: no need to walk them.
-    if (output.size() <= coverageOutputLimit) {
-        return output;
-    }
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, output);
-    finder.toEnd();
-    qsizetype clusters = 0;
-    qsizetype start = output.size();
-    // From the end: the start of the last `coverageOutputLimit` clusters.
-    while (clusters < coverageOutputLimit && finder.toPreviousBoundary() >= 0) {
-        ++clusters;
-        start = finder.position();
-    }
-    if (clusters < coverageOutputLimit || start == 0) {
-        return output;
-    }
-    return coverageOutputOmittedPrefix + output.mid(start);
 }
 
 void CorvelNativeWorkspaceModel::setShowCoverageInEditor(bool show)

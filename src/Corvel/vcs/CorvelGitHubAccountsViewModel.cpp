@@ -1,5 +1,7 @@
 #include "CorvelGitHubAccountsViewModel.h"
 
+#include "CorvelHelperProtocol.h"
+
 #include <QPointer>
 
 CorvelGitHubAccountsViewModel::CorvelGitHubAccountsViewModel(CorvelExternalHelperClient& helper, QObject* parent)
@@ -89,14 +91,16 @@ void CorvelGitHubAccountsViewModel::applyFailure(const CorvelExternalHelperError
 QCoro::Task<> CorvelGitHubAccountsViewModel::refresh()
 {
     return perform([this] {
-        return m_helper.sendGitHubRequest(QStringLiteral("v1/github/accounts"), QStringLiteral("GET"), {}, std::nullopt);
+        return m_helper.sendGitHubRequest(CorvelHelperProtocol::path(CorvelHelperRoute::githubAccounts),
+                                          CorvelHelperProtocol::method(CorvelHelperRoute::githubAccounts), {}, std::nullopt);
     });
 }
 
 QCoro::Task<> CorvelGitHubAccountsViewModel::signIn()
 {
     return perform([this] {
-        return m_helper.sendGitHubRequest(QStringLiteral("v1/github/login"), QStringLiteral("POST"), {}, 600.0);
+        return m_helper.sendGitHubRequest(CorvelHelperProtocol::path(CorvelHelperRoute::githubLogin),
+                                          CorvelHelperProtocol::method(CorvelHelperRoute::githubLogin), {}, 600.0);
     });
 }
 
