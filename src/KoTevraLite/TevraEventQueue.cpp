@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 // A batch body, {"events":[...]}, from the events' encoded payloads: the
@@ -90,7 +91,10 @@ std::optional<QList<TevraEventQueue::QueuedEvent>> TevraEventQueue::decodeQueueF
         const QJsonValue attempts = object.value(QLatin1String("attempts"));
         const QJsonValue payload = object.value(QLatin1String("payload"));
         const QJsonValue queuedAt = object.value(QLatin1String("queued_at"));
-        if (!value.isObject() || !attempts.isDouble() || attempts.toDouble() != std::floor(attempts.toDouble()) ||
+        // A count is a whole number an int holds: converting a larger one is undefined.
+        const double count = attempts.toDouble();
+        if (!value.isObject() || !attempts.isDouble() || count != std::floor(count) ||
+            count < double(std::numeric_limits<int>::min()) || count > double(std::numeric_limits<int>::max()) ||
             !payload.isObject() || !queuedAt.isDouble())
             return std::nullopt;
         TevraEventQueue::QueuedEvent event;
@@ -100,7 +104,7 @@ std::optional<QList<TevraEventQueue::QueuedEvent>> TevraEventQueue::decodeQueueF
             !event.payload.json.value(QLatin1String("event_name")).isString())
             return std::nullopt;
         event.queuedAt = tevraDateFromReferenceSeconds(queuedAt.toDouble());
-        event.attempts = int(attempts.toDouble());
+        event.attempts = int(count);
         event.encodedPayload = tevraEncode(event.payload.json);
         events.append(event);
     }

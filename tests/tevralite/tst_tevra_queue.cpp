@@ -358,6 +358,8 @@ private Q_SLOTS:
         QTest::newRow("not JSON") << QByteArray("{nope");
         QTest::newRow("no attempts")
             << QByteArray("{\"events\":[{\"payload\":{\"event_id\":\"a\",\"user_id\":\"b\",\"event_name\":\"c\"},\"queued_at\":1}],\"version\":1}");
+        QTest::newRow("attempts past an int")
+            << QByteArray("{\"events\":[{\"attempts\":3e84,\"payload\":{\"event_id\":\"a\",\"user_id\":\"b\",\"event_name\":\"c\"},\"queued_at\":1}],\"version\":1}");
     }
     void restore()
     {
