@@ -702,6 +702,44 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(asked, QStringList{feature}, kPageTimeout);
     }
 
+    // A save right after typing: the window runs Ctrl+S as the key arrives,
+    // while the keys before it may still be on their way to the page. What
+    // the save fetches holds every key typed before it.
+    void textFetchedRightAfterTypingHoldsTheKeys()
+    {
+        WorkspaceFixture fixture;
+        fixture.write(QStringLiteral("a.py"), "x = 1\n");
+        EditorWindow shown(fixture);
+        QVERIFY(shown.openAndWait(fixture.url(QStringLiteral("a.py"))));
+        QWebEngineView* view = shown.editor->webView();
+        QWidget* proxy = view->focusProxy();
+        QVERIFY(proxy);
+        shown.window.activateWindow();
+        proxy->setFocus();
+        QTRY_VERIFY(pageValue(view, QStringLiteral("ace.edit('editor').isFocused()")).toBool());
+        pageValue(view, QStringLiteral("ace.edit('editor').navigateFileEnd()"));
+        QString typed;
+        for (int round = 0; round < 20; ++round) {
+            const QString keys = QStringLiteral("ab%1").arg(round % 10);
+            QTest::keyClicks(proxy, keys);
+            typed += keys;
+            const auto text = QCoro::waitFor(shown.model->editorBridge().editorText());
+            QVERIFY(text);
+            QCOMPARE(*text, QStringLiteral("x = 1\n") + typed);
+        }
+        // A key let through that the page never sees (here it never leaves
+        // the routing) holds the text back once, not for every later read.
+        auto* routing = shown.editor->webView();
+        const quint64 seen = routing->keysToPage();
+        QKeyEvent lost(QEvent::KeyPress, Qt::Key_Z, Qt::NoModifier, QStringLiteral("z"));
+        QVERIFY(!routing->eventFilter(proxy, &lost));
+        QCOMPARE(routing->keysToPage(), seen + 1);
+        const auto text = QCoro::waitFor(shown.model->editorBridge().editorText());
+        QVERIFY(text);
+        QCOMPARE(*text, QStringLiteral("x = 1\n") + typed);
+        QCOMPARE(routing->keysToPage(), seen);
+    }
+
     void menuShortcutsOnTheFocusProxy()
     {
         WorkspaceFixture fixture;

@@ -26,6 +26,12 @@
     return btoa(binary);
   }
 
+  // Every key press the page sees: the host waits for the count to reach
+  // the keys it let through before it takes the text (a save right after
+  // typing must hold the last key).
+  var keysSeen = 0;
+  window.addEventListener('keydown', function () { keysSeen++; }, true);
+
   ace.config.set('basePath', 'src');
   var Range = ace.require('ace/range').Range;
   var modelist = ace.require('ace/ext/modelist');
@@ -248,7 +254,7 @@
       return true;
     },
     get_content: function () {
-      return { content: encode(editor.getValue()) };
+      return { content: encode(editor.getValue()), keys: keysSeen };
     },
     replace_content_undoable: function (b64) {
       var session = editor.session;

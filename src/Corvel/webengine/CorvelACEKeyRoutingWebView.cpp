@@ -62,6 +62,8 @@ void QelFSAceEditorWKWebView::web_undo()
 CorvelACEKeyRoutingWebView::CorvelACEKeyRoutingWebView(QWidget* parent) : QelFSAceEditorWKWebView(parent)
 {
     watchFocusProxy();
+    // A new page counts its keys from nought.
+    connect(this, &QWebEngineView::loadStarted, this, [this] { m_keysToPage = 0; });
 }
 
 CorvelACEKeyRoutingWebView::Route CorvelACEKeyRoutingWebView::route(int key, Qt::KeyboardModifiers modifiers)
@@ -144,6 +146,9 @@ bool CorvelACEKeyRoutingWebView::eventFilter(QObject* watched, QEvent* event)
         event->accept();
         return true;
     case Route::page:
+        if (event->type() == QEvent::KeyPress) {
+            ++m_keysToPage;
+        }
         break;
     }
     return QelFSAceEditorWKWebView::eventFilter(watched, event);

@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QWebEngineView>
 
+#include <algorithm>
+
 class QKeyEvent;
 
 // The web view that shows the editor page. Its undo action asks the page
@@ -40,6 +42,14 @@ public:
     // The routing, on the focus proxy's ShortcutOverride and KeyPress events.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    // Key presses let through to the page since it loaded. The web engine
+    // hands them to the page on another channel than scripts, so a script
+    // run right after a key may see the text without it; the page counts
+    // the keys it has seen and the two counts tell when it has caught up.
+    quint64 keysToPage() const { return m_keysToPage; }
+    // Presses the page never saw (they came while it was not listening).
+    void forgetKeys(quint64 lost) { m_keysToPage -= std::min(lost, m_keysToPage); }
+
 protected:
     bool event(QEvent* event) override;
 
@@ -50,4 +60,5 @@ private:
 
     QPointer<QWidget> m_watched;
     int m_menuHandledKey = 0;  // the key whose press the menu already ran
+    quint64 m_keysToPage = 0;
 };

@@ -21,6 +21,7 @@
 #include "QelUrlUtility.h"
 #include "ZVKPreferenceWrapper.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFrame>
 #include <QInputDialog>
@@ -42,6 +43,9 @@ namespace {
 const QString kChannelObject = QString::fromUtf8("corvelACEMessages");
 // Documents larger than this are large-text documents and never reach the page anyway.
 constexpr qint64 kMaximumDocumentBytes = 64LL * 1024 * 1024;
+// How long the text waits for keys on their way to the page: a key takes
+// milliseconds; one that never comes costs this once.
+constexpr std::chrono::milliseconds kKeysCatchUp{1000};
 
 QUrl standardized(const QUrl& url)
 {
@@ -663,12 +667,34 @@ QCoro::Task<tl::expected<QString, CorvelError>> CorvelACEWebViewCoordinator::fet
     if (!m_sessionHeld) {
         co_return tl::unexpected(editorUnavailable());
     }
-    auto running = runJavaScript(QString::fromUtf8("main.get_content()"));
-    auto answer = co_await running;
-    if (!answer) {
-        co_return tl::unexpected(answer.error());
+    // The keys let through before this call; the text must hold them.
+    const QPointer<CorvelACEWebViewCoordinator> self(this);
+    const QPointer<CorvelACEKeyRoutingWebView> view(m_webView);
+    const quint64 keysSent = view ? view->keysToPage() : 0;
+    QDeadlineTimer patience(kKeysCatchUp);
+    QVariantMap answer;
+    for (;;) {
+        auto running = runJavaScript(QString::fromUtf8("main.get_content()"));
+        auto fetched = co_await running;
+        if (!fetched) {
+            co_return tl::unexpected(fetched.error());
+        }
+        answer = fetched->toMap();
+        const quint64 seen = answer.value(QString::fromUtf8("keys")).toULongLong();
+        if (!self || !view || seen >= keysSent) {
+            break;
+        }
+        if (patience.hasExpired()) {
+            // Keys that came while the page was not listening never arrive.
+            view->forgetKeys(keysSent - seen);
+            break;
+        }
+        co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        if (!self) {
+            co_return tl::unexpected(editorUnavailable());
+        }
     }
-    const QVariant content = answer->toMap().value(QString::fromUtf8("content"));
+    const QVariant content = answer.value(QString::fromUtf8("content"));
     if (content.typeId() != QMetaType::QString) {
         co_return tl::unexpected(editorUnavailable());
     }
