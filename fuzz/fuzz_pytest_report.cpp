@@ -3,9 +3,10 @@
 // partial run's rows merged into the last results. The output comes from
 // running the user's tests, so any text is possible. Every row names a test
 // (a node id with "::"), a failure line is a line number, and a merge keeps
-// one row per selected id that the rows hold.
+// one row per selected id that the rows hold and every row no selection covers.
 #include "CorvelFuzzInput.h"
 #include "CorvelTestReports.h"
+#include "CorvelTestStates.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,8 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                           [&](const CorvelTestCaseResult& kept) { return kept.id == row.id; }));
         }
     }
+    // A row no selected item covers stays as it was (a selected class or
+    // file covers the rows below it, which the run's rows replace).
     for (const CorvelTestCaseResult& row : current) {
-        if (!selection.contains(row.id)) {
+        const bool covered = std::any_of(selection.cbegin(), selection.cend(), [&](const QString& item) {
+            return CorvelTestStates::selectionCovers(item, row.id);
+        });
+        if (!covered) {
             CORVEL_FUZZ_CHECK(merged.contains(row));
         }
     }
