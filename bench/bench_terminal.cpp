@@ -21,6 +21,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <cstdio>
@@ -166,8 +168,10 @@ int main(int argc, char* argv[])
         model.sendTerminalInput(QByteArrayLiteral("cat ") + QFile::encodeName(path) + '\r', CorvelResultsSurface::terminal);
         const bool done = CorvelBench::waitFor(
             [&] {
-                const QString text = shown();
-                return text.endsWith(kPrompt) && text.contains(kLastLine + QStringLiteral("\n") + kPrompt);
+                // The last two lines only: the whole text, read at every
+                // turn of the loop, cost the main thread more than the view.
+                const QTextBlock prompt = view.textView()->document()->lastBlock();
+                return prompt.text() == kPrompt && prompt.previous().text() == kLastLine;
             },
             600000);
         const double milliseconds = double(clock.nsecsElapsed()) / 1e6;

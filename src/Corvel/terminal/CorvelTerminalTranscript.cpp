@@ -159,6 +159,16 @@ void CorvelTerminalTranscript::feed(const QString& text)
             }
             process(0xFFFD);
         }
+        // Runs of plain text (most of what programs print) skip the parser.
+        if (unit >= 0x20 && unit < 0x7F && m_parserState == ParserState::normal && !m_usesLineDrawing) {
+            qsizetype end = i + 1;
+            while (end < size && data[end].unicode() >= 0x20 && data[end].unicode() < 0x7F) {
+                ++end;
+            }
+            putPlain(data + i, end - i);
+            i = end - 1;
+            continue;
+        }
         if (QChar::isHighSurrogate(unit)) {
             if (i + 1 == size) {
                 m_pendingHighSurrogate = unit;
@@ -188,18 +198,19 @@ QString CorvelTerminalTranscript::renderedText() const
     for (size_t i = 0; i < end; ++i) {
         length += utf16Length(m_lines[i], m_lines[i].size()) + 1;
     }
-    QString text;
-    text.reserve(length);
+    // Written in place: appending cell by cell cost more than the parse.
+    QString text(std::max<qsizetype>(length - 1, 0), Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
     for (size_t i = 0; i < end; ++i) {
         if (i > 0) {
-            text.append(u'\n');
+            *out++ = u'\n';
         }
         for (const char32_t cell : m_lines[i]) {
             if (cell > 0xFFFF) {
-                text.append(QChar(QChar::highSurrogate(cell)));
-                text.append(QChar(QChar::lowSurrogate(cell)));
+                *out++ = QChar::highSurrogate(cell);
+                *out++ = QChar::lowSurrogate(cell);
             } else {
-                text.append(QChar(char16_t(cell)));
+                *out++ = char16_t(cell);
             }
         }
     }
@@ -283,6 +294,19 @@ void CorvelTerminalTranscript::put(char32_t character)
             character = *drawn;
         }
     }
+    Line& current = writableCursorLine();
+    const size_t column = size_t(m_cursor.column);
+    if (column == current.size()) {
+        current.push_back(character);
+    } else {
+        current[column] = character;
+    }
+    ++m_cursor.column;
+}
+
+CorvelTerminalTranscript::Line& CorvelTerminalTranscript::writableCursorLine()
+{
+    // A character past the last column waits there until the next one wraps it.
     if (m_cursor.column >= m_columns) {
         m_cursor.column = 0;
         index();
@@ -292,12 +316,26 @@ void CorvelTerminalTranscript::put(char32_t character)
     if (current.size() < column) {
         current.resize(column, U' ');
     }
-    if (column == current.size()) {
-        current.push_back(character);
-    } else {
-        current[column] = character;
+    return current;
+}
+
+void CorvelTerminalTranscript::putPlain(const QChar* characters, qsizetype count)
+{
+    while (count > 0) {
+        Line& current = writableCursorLine();
+        const size_t column = size_t(m_cursor.column);
+        const qsizetype fitting = std::min<qsizetype>(count, m_columns - m_cursor.column);
+        const size_t overwritten = std::min(current.size() - column, size_t(fitting));
+        for (size_t i = 0; i < overwritten; ++i) {
+            current[column + i] = characters[i].unicode();
+        }
+        for (qsizetype i = qsizetype(overwritten); i < fitting; ++i) {
+            current.push_back(characters[i].unicode());
+        }
+        m_cursor.column += int(fitting);
+        characters += fitting;
+        count -= fitting;
     }
-    ++m_cursor.column;
 }
 
 void CorvelTerminalTranscript::process(char32_t scalar)

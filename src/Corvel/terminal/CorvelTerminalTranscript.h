@@ -102,7 +102,12 @@ private:
     Line& line(int row) { return m_lines[screenTop() + size_t(row)]; }
     Line& cursorLine() { return line(m_cursor.row); }
     void process(char32_t scalar);
+    // The cursor's line, ready for a character at the cursor: wrapped to the
+    // next line first when the cursor is past the last column.
+    Line& writableCursorLine();
     void put(char32_t character);
+    // `put` for each of `count` printable ASCII characters, a line at a time.
+    void putPlain(const QChar* characters, qsizetype count);
     // Down one row; at the scroll region's bottom the region moves up.
     void index();
     // Up one row; at the scroll region's top the region moves down.
