@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QPlainTextDocumentLayout>
 #include <QTextBlock>
@@ -163,7 +164,14 @@ void CorvelInteractiveTerminalView::scheduleUpdate()
         return;
     }
     m_updateQueued = true;
-    QMetaObject::invokeMethod(this, &CorvelInteractiveTerminalView::refresh, Qt::QueuedConnection);
+    // A timer, not a posted call: input and other timers get their turn
+    // between the read that changed the output and the draw. A draw waits
+    // twice what the last one cost after it, so a flood of output keeps the
+    // window free two thirds of the time (a cheap draw waits a millisecond).
+    const qint64 wait =
+        m_sinceRefresh.isValid() ? (2 * m_refreshCostNanoseconds - m_sinceRefresh.nsecsElapsed()) / 1000000 : 0;
+    QTimer::singleShot(int(std::clamp<qint64>(wait, 1, 100)), Qt::PreciseTimer, this,
+                       &CorvelInteractiveTerminalView::refresh);
 }
 
 void CorvelInteractiveTerminalView::refresh()
@@ -172,6 +180,12 @@ void CorvelInteractiveTerminalView::refresh()
     if (!m_model) {
         return;
     }
+    QElapsedTimer cost;
+    cost.start();
+    const auto measured = qScopeGuard([&] {
+        m_refreshCostNanoseconds = cost.nsecsElapsed();
+        m_sinceRefresh.start();
+    });
     const CorvelWorkspaceRunState& run = m_model->run();
     applySoftWrap(run.softWrapOutput);
     render(m_model->terminalOutput(m_surface));

@@ -4,6 +4,7 @@
 #include "CorvelResultsSurface.h"
 #include "CorvelTerminalTranscript.h"
 
+#include <QElapsedTimer>
 #include <QFont>
 #include <QPointer>
 #include <QTimer>
@@ -88,4 +89,7 @@ private:
     mutable qreal m_lineHeight = 0;
     bool m_updateQueued = false;
     int m_renderCount = 0;
+    // When the last draw ended and what it cost.
+    QElapsedTimer m_sinceRefresh;
+    qint64 m_refreshCostNanoseconds = 0;
 };
