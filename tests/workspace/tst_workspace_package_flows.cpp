@@ -8,6 +8,7 @@
 #include "CorvelBundle.h"
 #include "CorvelEmbeddedPythonEnvironment.h"
 #include "CorvelEmbeddedRuntimeFacts.h"
+#include "CorvelHelperSetupController.h"
 #include "CorvelLoopbackPackageIndex.h"
 #include "CorvelPackageIndexNetwork.h"
 #include "CorvelPackageRules.h"
@@ -671,7 +672,7 @@ private Q_SLOTS:
         QCOMPARE(model->packages().environmentStatus, u"Corvel Helper is not running"_s);
         QVERIFY(model->packages().pythonPackages.isEmpty());
         model->prepareProjectEnvironment();
-        QVERIFY(model->helper().helperSetupPresented);
+        QVERIFY(model->helperSetup().state().presented);
         QVERIFY(!model->packages().environmentPreparing);
     }
 };

@@ -4,6 +4,7 @@
 // derive from the installed list.
 #include "CorvelTest.h"
 
+#include "CorvelHelperSetupController.h"
 #include "CorvelPackageRules.h"
 #include "CorvelProjectStore.h"
 #include "CorvelWorkspacePackageEnvironment.h"
@@ -584,7 +585,7 @@ private Q_SLOTS:
         default:
             model->installProjectTool(u"pytest"_s, u"pytest"_s);
         }
-        QVERIFY(model->helper().helperSetupPresented);
+        QVERIFY(model->helperSetup().state().presented);
         QVERIFY(!model->packages().environmentPreparing);
         QCOMPARE(model->packages().environmentStatus, status);
         QCOMPARE(model->errorMessage(), std::optional<QString>(u"kept"_s));

@@ -4,6 +4,7 @@
 
 #include "CorvelFileURL.h"
 #include "CorvelHelperProtocol.h"
+#include "CorvelHelperSetupController.h"
 #include "CorvelLocalHistoryStore.h"
 #include "CorvelNotificationCenter.h"
 #include "CorvelProjectStore.h"
@@ -75,6 +76,7 @@ CorvelNativeWorkspaceModel::CorvelNativeWorkspaceModel(const QUrl& projectURL, Q
     : QObject(parent),
       m_id(QUuid::createUuid()),
       m_editorBridge(new CorvelACEBridgeModel(this)),
+      m_helperSetup(new CorvelHelperSetupController(this)),
       m_localHistoryStore(std::make_unique<CorvelLocalHistoryStore>()),
       m_editorActionStatusGeneration(QUuid::createUuid()),
       m_runGeneration(QUuid::createUuid())

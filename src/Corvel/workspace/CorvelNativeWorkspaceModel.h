@@ -37,6 +37,7 @@
 #include "CorvelWorkspaceValueTypes.h"
 #include "CorvelWorkspaceWindowStateStore.h"
 
+class CorvelHelperSetupController;
 class CorvelLocalHistoryStore;
 class CorvelProjectStore;
 
@@ -96,6 +97,9 @@ public:
     CorvelWorkspaceServices* services() const { return m_services.get(); }
     CorvelWorkspaceDebugSession* debugger() const { return m_debugger.get(); }
     CorvelWorkspaceEnvironmentSetup* environmentSetup() const { return m_environmentSetup.get(); }
+
+    // ---- Feature controllers, children of the model ----------------------
+    CorvelHelperSetupController& helperSetup() const { return *m_helperSetup; }
 
     // ---- Published state, one slice per feature --------------------------
     const CorvelWorkspaceTreeState& tree() const { return m_tree; }
@@ -924,6 +928,7 @@ private:
     QUrl m_projectURL;
     std::unique_ptr<CorvelProjectStore> m_projectStore;
     CorvelACEBridgeModel* m_editorBridge = nullptr;  // a child
+    CorvelHelperSetupController* m_helperSetup = nullptr;  // a child
     std::unique_ptr<CorvelLocalHistoryStore> m_localHistoryStore;
     std::unique_ptr<CorvelWorkspaceWindowStateStore> m_workspaceState;
     std::shared_ptr<CorvelWorkspaceRunActions> m_runActions;  // shared: a Stop awaits it

@@ -1,3 +1,4 @@
+#include "CorvelHelperSetupController.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelProjectStore.h"
 #include "CorvelProjectStructureScanner.h"
@@ -227,7 +228,7 @@ namespace {
 bool mayStartSetUp(CorvelNativeWorkspaceModel& model)
 {
     if (!model.helper().helperAvailable) {
-        model.updateHelper([](CorvelWorkspaceHelperState& helper) { helper.helperSetupPresented = true; });
+        model.helperSetup().present();
         return false;
     }
     return !model.packages().environmentPreparing && model.environmentSetup();

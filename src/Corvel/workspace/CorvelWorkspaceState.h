@@ -169,8 +169,6 @@ struct CorvelWorkspaceHelperState {
     bool helperAvailable = false;
     std::optional<QString> helperVersion;
     bool helperStatusChecked = false;
-    bool helperSetupPresented = false;
-    QString helperRequiredVersion = QStringLiteral("0.3.7");
     bool operator==(const CorvelWorkspaceHelperState&) const = default;
 };
 
