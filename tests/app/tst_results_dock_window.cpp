@@ -3,6 +3,7 @@
 #include "CorvelTest.h"
 
 #include "CorvelHelperProgramProcess.h"
+#include "CorvelHelperSetupController.h"
 
 #include "AppTestSupport.h"
 #include "CorvelPixelTestSupport.h"
@@ -275,7 +276,7 @@ private Q_SLOTS:
         QVERIFY(channelDistance(shot.pixelColor(window.view()->mapTo(&window, label.center() + QPoint(0, label.height() / 2 - 2))),
                                 CorvelThemeManager::shared().palette().panel) <= 8);
         install->click();
-        QVERIFY(window.model().helper().helperSetupPresented);
+        QVERIFY(window.model().helperSetup().state().presented);
     }
 
     // The Python Console surface, with the helper there, shows the target bar

@@ -2,6 +2,7 @@
 // workspace model.
 #include "ChromeTestSupport.h"
 #include "CorvelActionEmptyState.h"
+#include "CorvelHelperSetupController.h"
 #include "CorvelProjectNeedActions.h"
 #include "CorvelProjectStore.h"
 #include "CorvelRecoveryCard.h"
@@ -214,7 +215,7 @@ private Q_SLOTS:
         showNeed(card, model.get(), ChromeTest::ink(), need);
         QTest::mouseClick(card.primaryButton(), Qt::LeftButton);
         QCOMPARE(fixture.environmentSetup->calls, setUpCalls);
-        QCOMPARE(model->helper().helperSetupPresented, setUpSheet);
+        QCOMPARE(model->helperSetup().state().presented, setUpSheet);
         QCOMPARE(model->project().projectSettingsPresented, settingsSheet);
         if (settingsSheet) {
             QCOMPARE(model->project().projectSettingsInitialSection, CorvelProjectSettingsSection::interpreter);

@@ -5,6 +5,7 @@
 // items acting on the active project, and the manual's address.
 #include "CorvelApplicationCommands.h"
 #include "CorvelBundle.h"
+#include "CorvelHelperSetupController.h"
 #include "CorvelMenuOperations.h"
 #include "CorvelTest.h"
 #include "GitTestSupport.h"
@@ -488,7 +489,7 @@ private Q_SLOTS:
         QCOMPARE(model->versionControlState(), git);
         QCOMPARE(model->errorMessage(), std::nullopt);
         QCOMPARE(model->breakpoints().size(), 0);
-        QCOMPARE(model->helper().helperSetupPresented, false);
+        QCOMPARE(model->helperSetup().state().presented, false);
         QCOMPARE(fixture.runActions->runs.size(), 0);
         QCOMPARE(fixture.analysis->tasks.size(), 0);
         QCOMPARE(fixture.tests->runs.size() + fixture.tests->coverageRuns.size() + fixture.tests->profilerRuns, 0);

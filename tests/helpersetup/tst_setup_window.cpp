@@ -1,9 +1,10 @@
 // The project window's helper set-up sheet: shown whenever the model's
-// helperSetupPresented becomes true, made from the model's helper knowledge,
+// helper set-up is presented, made from the model's helper knowledge,
 // required version and the project's remembered failure; its close ends
 // the presentation, resets the required version and reads the helper again.
 #include "CorvelTest.h"
 
+#include "CorvelHelperSetupController.h"
 #include "FakeHelper.h"
 #include "SetupTestSupport.h"
 #include "WindowTestSupport.h"
@@ -65,10 +66,7 @@ private Q_SLOTS:
         QVERIFY(!shownSheet(view));
 
         // Asked for a newer helper (as the Git operations do).
-        model->updateHelper([](CorvelWorkspaceHelperState& helper) {
-            helper.helperRequiredVersion = u"0.5.0"_s;
-            helper.helperSetupPresented = true;
-        });
+        model->helperSetup().presentRequiring(u"0.5.0"_s);
         QTRY_VERIFY(shownSheet(view));
         CorvelHelperOnboardingView* sheet = shownSheet(view);
         QVERIFY(sheet->windowModality() == Qt::WindowModal);
@@ -94,18 +92,18 @@ private Q_SLOTS:
         // status counted as unchecked until it is read again.
         QPointer<CorvelHelperOnboardingView> closing(sheet);
         sheet->findChild<QPushButton*>(u"closeButton"_s)->click();
-        QVERIFY(!model->helper().helperSetupPresented);
-        QCOMPARE(model->helper().helperRequiredVersion, u"0.3.7"_s);
+        QVERIFY(!model->helperSetup().state().presented);
+        QCOMPARE(model->helperSetup().state().requiredVersion, u"0.3.7"_s);
         QVERIFY(!model->helper().helperStatusChecked);
         QTRY_VERIFY(!closing);
         QTRY_VERIFY(model->helper().helperStatusChecked);
 
         // Presented again: a new sheet; ended by the model, it closes.
-        model->updateHelper([](CorvelWorkspaceHelperState& helper) { helper.helperSetupPresented = true; });
+        model->helperSetup().present();
         QTRY_VERIFY(shownSheet(view));
         closing = shownSheet(view);
         QCOMPARE(closing->flow().state().requiredVersion, std::optional<QString>(u"0.3.7"_s));
-        model->updateHelper([](CorvelWorkspaceHelperState& helper) { helper.helperSetupPresented = false; });
+        model->helperSetup().dismiss();
         QTRY_VERIFY(!closing);
     }
 
@@ -121,7 +119,7 @@ private Q_SLOTS:
         CorvelNativeWorkspaceView view(*model);
         view.show();
         QVERIFY(CorvelTest::waitForWindowExposed(&view));
-        model->updateHelper([](CorvelWorkspaceHelperState& helper) { helper.helperSetupPresented = true; });
+        model->helperSetup().present();
         QTRY_VERIFY(shownSheet(view));
         CorvelHelperOnboardingView* sheet = shownSheet(view);
         QTRY_VERIFY_WITH_TIMEOUT(!sheet->flow().state().isChecking, 15000);

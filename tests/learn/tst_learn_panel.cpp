@@ -1,5 +1,6 @@
 // The Learn panel: its course, completion, examples and product guides over a
 // real workspace model, and the welcome page.
+#include "CorvelHelperSetupController.h"
 #include "CorvelTest.h"
 #include "LearnTestSupport.h"
 #include "WorkspaceTestSupport.h"
@@ -304,7 +305,7 @@ private Q_SLOTS:
         } else if (id == QLatin1String("product-console")) {
             QCOMPARE(model->layout().resultsSurface, std::optional(CorvelResultsSurface::console));
         } else if (id == QLatin1String("product-helper")) {
-            QVERIFY(model->helper().helperSetupPresented);
+            QVERIFY(model->helperSetup().state().presented);
         } else if (id == QLatin1String("product-packages")) {
             QCOMPARE(model->layout().resultsSurface, std::optional(CorvelResultsSurface::packages));
         } else {
@@ -325,7 +326,7 @@ private Q_SLOTS:
         const auto layout = model->layout();
         panel.perform(std::nullopt);
         QCOMPARE(model->layout(), layout);
-        QVERIFY(!model->helper().helperSetupPresented);
+        QVERIFY(!model->helperSetup().state().presented);
     }
 
     void welcomePage()

@@ -2,6 +2,7 @@
 // enablement, keyboard routes and the model's answers.
 #include "CorvelTest.h"
 
+#include "CorvelPackagesController.h"
 #include "PackagesViewTestSupport.h"
 #include "WorkspaceTestSupport.h"
 
@@ -127,8 +128,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("revision");
         QTest::addColumn<QString>("refusal");  // "" when accepted
-        const QString badURL = CorvelNativeWorkspaceModel::gitURLRefusal;
-        const QString badRevision = CorvelNativeWorkspaceModel::gitRevisionRefusal;
+        const QString badURL = CorvelPackagesController::gitURLRefusal;
+        const QString badRevision = CorvelPackagesController::gitRevisionRefusal;
         QTest::newRow("short SSH form") << "git@git.example.com:team/demo.git" << "" << badURL;
         QTest::newRow("capital scheme") << "HTTPS://git.example.com/demo.git" << "" << badURL;
         QTest::newRow("plain http") << "http://git.example.com/demo.git" << "" << badURL;
@@ -188,7 +189,7 @@ private Q_SLOTS:
         // Return in a blank field still asks the model; "Done" is not pressed.
         QTest::keyClick(sheet->urlField(), Qt::Key_Return);
         QVERIFY(sheet && sheet->isVisible());
-        QCOMPARE(sheet->messageLabel()->text(), CorvelNativeWorkspaceModel::packageIndexURLRefusal);
+        QCOMPARE(sheet->messageLabel()->text(), CorvelPackagesController::packageIndexURLRefusal);
 
         QTest::keyClicks(sheet->urlField(), QStringLiteral("https://b.example.com/simple/"));
         QTest::keyClick(sheet->urlField(), Qt::Key_Return);
@@ -201,18 +202,18 @@ private Q_SLOTS:
                                                       "https://b.example.com/simple"}));
         sheet->urlField()->setText(QStringLiteral("https://B.EXAMPLE.com/simple/"));
         sheet->addButton()->click();
-        QCOMPARE(sheet->messageLabel()->text(), CorvelNativeWorkspaceModel::duplicatePackageIndexRefusal);
+        QCOMPARE(sheet->messageLabel()->text(), CorvelPackagesController::duplicatePackageIndexRefusal);
         QCOMPARE(sheet->urlField()->text(), QStringLiteral("https://B.EXAMPLE.com/simple/"));
         sheet->urlField()->setText(QStringLiteral("https://PyPI.org/simple/"));
         sheet->addButton()->click();
-        QCOMPARE(sheet->messageLabel()->text(), CorvelNativeWorkspaceModel::defaultPackageIndexRefusal);
+        QCOMPARE(sheet->messageLabel()->text(), CorvelPackagesController::defaultPackageIndexRefusal);
         QVERIFY(sheet->removeButton(QStringLiteral("https://a.example.com/simple"))->isVisible());
         save(sheet, QStringLiteral("sources-sheet-refusal"));
         // Removing needs no confirmation and leaves the refusal in place.
         sheet->removeButton(QStringLiteral("https://a.example.com/simple"))->click();
         QTRY_COMPARE(sheet->listedSources(), (QStringList{"https://pypi.org/simple", "https://b.example.com/simple"}));
         QCOMPARE(model->packages().packageRepositoryURLs, QStringList{"https://b.example.com/simple"});
-        QCOMPARE(sheet->messageLabel()->text(), CorvelNativeWorkspaceModel::defaultPackageIndexRefusal);
+        QCOMPARE(sheet->messageLabel()->text(), CorvelPackagesController::defaultPackageIndexRefusal);
         sheet->doneButton()->click();
         QTRY_VERIFY(!sheet);
     }

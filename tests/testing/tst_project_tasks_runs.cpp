@@ -4,6 +4,7 @@
 #include "CorvelTest.h"
 
 #include "CorvelExternalHelperClient.h"
+#include "CorvelHelperSetupController.h"
 #include "CorvelWorkspaceTestRuns.h"
 #include "TestingFixture.h"
 #include "ToolsTestSupport.h"
@@ -153,15 +154,13 @@ private Q_SLOTS:
 
         // The clone sheet waits for the helper's set-up.
         model->presentCloneRepository();
-        QVERIFY(model->helper().helperSetupPresented);
+        QVERIFY(model->helperSetup().state().presented);
         QVERIFY(!model->project().cloneRepositoryPresented);
-        model->updateHelper([](CorvelWorkspaceHelperState& helper) {
-            helper.helperAvailable = true;
-            helper.helperSetupPresented = false;
-        });
+        model->updateHelper([](CorvelWorkspaceHelperState& helper) { helper.helperAvailable = true; });
+        model->helperSetup().dismiss();
         model->presentCloneRepository();
         QVERIFY(model->project().cloneRepositoryPresented);
-        QVERIFY(!model->helper().helperSetupPresented);
+        QVERIFY(!model->helperSetup().state().presented);
 
         // Edit Configurations opens Project Settings on its run section.
         model->editRunConfigurations();

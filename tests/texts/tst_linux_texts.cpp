@@ -10,6 +10,7 @@
 #include "CorvelDebugViews.h"
 #include "CorvelDetachedPanelManager.h"
 #include "CorvelHelperInstallerDownload.h"
+#include "CorvelHelperSetupController.h"
 #include "CorvelHelperSetupSheet.h"
 #include "CorvelHelperUpdateCoordinator.h"
 #include "CorvelHelperUpdatePanel.h"
@@ -306,7 +307,7 @@ private Q_SLOTS:
         else if (kind == QLatin1String("panel"))
             model.showPanel(*CorvelWorkspacePanelID::fromRawValue(surface));
         else
-            model.updateHelper([](CorvelWorkspaceHelperState& helper) { helper.helperSetupPresented = true; });
+            model.helperSetup().present();
         // The views follow the model on their next turn.
         QApplication::processEvents();
         QStringList texts;

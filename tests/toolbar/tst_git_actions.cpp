@@ -1,6 +1,7 @@
 // The Git actions menu: its entries for each repository, helper and
 // operation state, and the Git operations it hands over, recorded at the
 // hook the Git subsystem implements.
+#include "CorvelHelperSetupController.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelPasteboard.h"
 #include "CorvelTest.h"
@@ -232,13 +233,10 @@ private Q_SLOTS:
         setHelper(*model, true, QStringLiteral("0.4.2"));
         for (const QString& entry : {QStringLiteral("Fetch"), QStringLiteral("Pull"), QStringLiteral("Abort Merge"),
                                      QStringLiteral("New Branch…")}) {
-            model->updateHelper([](CorvelWorkspaceHelperState& helper) {
-                helper.helperSetupPresented = false;
-                helper.helperRequiredVersion = QStringLiteral("0.3.7");
-            });
+            model->helperSetup().dismiss();
             QVERIFY(ToolbarTest::choose(rows, entry));
-            QVERIFY2(model->helper().helperSetupPresented, qPrintable(entry));
-            QCOMPARE(model->helper().helperRequiredVersion, QStringLiteral("0.5.0"));
+            QVERIFY2(model->helperSetup().state().presented, qPrintable(entry));
+            QCOMPARE(model->helperSetup().state().requiredVersion, QStringLiteral("0.5.0"));
             QCOMPARE(model->versionControlState().gitStatus,
                      QStringLiteral("Update Corvel Helper to 0.5.0 for branch and pull operations."));
         }
@@ -261,8 +259,8 @@ private Q_SLOTS:
         setHelper(*model, false, std::nullopt);
         QVERIFY(ToolbarTest::choose(CorvelToolbarMenus::gitActions(*model),
                                     QStringLiteral("Update Helper for Branches and Pull…")));
-        QCOMPARE(model->helper().helperRequiredVersion, QStringLiteral("0.5.0"));
-        QVERIFY(model->helper().helperSetupPresented);
+        QCOMPARE(model->helperSetup().state().requiredVersion, QStringLiteral("0.5.0"));
+        QVERIFY(model->helperSetup().state().presented);
         QVERIFY(hooks.gitRequests.isEmpty());
     }
 

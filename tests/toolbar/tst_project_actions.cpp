@@ -1,5 +1,6 @@
 // The project actions menu: its entries, the recent projects it lists, and
 // where each entry leads.
+#include "CorvelHelperSetupController.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelTest.h"
 #include "CorvelToolbarMenus.h"
@@ -115,15 +116,13 @@ private Q_SLOTS:
 
         // Cloning without Corvel Helper asks for its set-up; with it, the clone sheet.
         QVERIFY(ToolbarTest::choose(rows, QStringLiteral("Clone Repository…")));
-        QVERIFY(model->helper().helperSetupPresented);
+        QVERIFY(model->helperSetup().state().presented);
         QVERIFY(!model->project().cloneRepositoryPresented);
-        model->updateHelper([](CorvelWorkspaceHelperState& helper) {
-            helper.helperSetupPresented = false;
-            helper.helperAvailable = true;
-        });
+        model->helperSetup().dismiss();
+        model->updateHelper([](CorvelWorkspaceHelperState& helper) { helper.helperAvailable = true; });
         QVERIFY(ToolbarTest::choose(rows, QStringLiteral("Clone Repository…")));
         QVERIFY(model->project().cloneRepositoryPresented);
-        QVERIFY(!model->helper().helperSetupPresented);
+        QVERIFY(!model->helperSetup().state().presented);
 
         QVERIFY(ToolbarTest::choose(rows, QStringLiteral("Project Settings…")));
         QVERIFY(model->project().projectSettingsPresented);

@@ -7,6 +7,7 @@
 
 #include "CorvelActionEmptyState.h"
 #include "CorvelCommitPanel.h"
+#include "CorvelHelperSetupController.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelWorkspaceAlerts.h"
 #include "CorvelWorkspaceGit.h"
@@ -361,7 +362,7 @@ private Q_SLOTS:
 
         // A helper too old for the abort opens the set-up and starts nothing.
         QTest::mouseClick(banner->abortButton(), Qt::LeftButton);
-        QVERIFY(model->helper().helperSetupPresented);
+        QVERIFY(model->helperSetup().state().presented);
         QVERIFY(!model->versionControlState().gitOperationInProgress);
 
         model->updateVersionControl([](CorvelWorkspaceVersionControlState& git) { git.gitOperationInProgress = true; });

@@ -5,6 +5,7 @@
 
 #include "CorvelCommitPanel.h"
 #include "CorvelGitTestRepository.h"
+#include "CorvelHelperSetupController.h"
 #include "CorvelLocalHistoryStore.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelWorkspaceGit.h"
@@ -308,12 +309,12 @@ private Q_SLOTS:
         // Too old a helper: the set-up opens and nothing runs.
         supportBranches(*model, u"0.4.9"_s);
         git.mergeGitBranch(other);
-        QVERIFY(model->helper().helperSetupPresented);
+        QVERIFY(model->helperSetup().state().presented);
         QCOMPARE(stateOf(*model).gitStatus, u"Update Corvel Helper to 0.5.0 for branch and pull operations."_s);
         QVERIFY(!stateOf(*model).gitOperationInProgress);
         // The branch prompt is checked before it closes: it stays open with
         // its name, and the version comes before the unsaved edits.
-        model->updateHelper([](CorvelWorkspaceHelperState& helper) { helper.helperSetupPresented = false; });
+        model->helperSetup().dismiss();
         model->updateVersionControl([](CorvelWorkspaceVersionControlState& state) {
             state.newGitBranchName = u"later"_s;
             state.gitBranchCreationPresented = true;
@@ -323,7 +324,7 @@ private Q_SLOTS:
         model->createGitBranch();
         QVERIFY(stateOf(*model).gitBranchCreationPresented);
         QCOMPARE(stateOf(*model).newGitBranchName, u"later"_s);
-        QVERIFY(model->helper().helperSetupPresented);
+        QVERIFY(model->helperSetup().state().presented);
         QCOMPARE(stateOf(*model).gitStatus, u"Update Corvel Helper to 0.5.0 for branch and pull operations."_s);
         QCOMPARE(model->errorMessage(), std::optional<QString>());
         QVERIFY(!stateOf(*model).gitOperationInProgress);

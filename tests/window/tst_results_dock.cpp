@@ -3,6 +3,7 @@
 // fakes), in shown windows.
 #include "CorvelTest.h"
 
+#include "CorvelHelperSetupController.h"
 #include "WindowTestSupport.h"
 
 #include "CorvelActionEmptyState.h"
@@ -148,7 +149,7 @@ QStringList observed(const WorkspaceFixture& fixture, const CorvelNativeWorkspac
     add(QStringLiteral("environment"), fixture.services->environmentRefreshes);
     add(QStringLiteral("gitStatus"), fixture.versionControl->statusRefreshes);
     add(QStringLiteral("gitLog"), fixture.versionControl->logLoads);
-    add(QStringLiteral("helperSetup"), model.helper().helperSetupPresented);
+    add(QStringLiteral("helperSetup"), model.helperSetup().state().presented);
     add(QStringLiteral("error"), model.errorMessage().value_or(QString()));
     return facts;
 }
@@ -278,7 +279,7 @@ private Q_SLOTS:
         QVERIFY(view->explanationLabel()->mapTo(view, QPoint(0, 0)).y() <= 12);
         // The card leads to the helper set-up.
         view->recoveryCard()->primaryButton()->click();
-        QTRY_VERIFY(model->helper().helperSetupPresented);
+        QTRY_VERIFY(model->helperSetup().state().presented);
     }
 
     // The header's tabs from the hidden and detached panels.
@@ -458,7 +459,7 @@ private Q_SLOTS:
             QCOMPARE(shown.dock->helperRequiredView()->explanationLabel()->text(),
                      surfaceNamed(surface).title() + QStringLiteral(" runs project tools through Corvel Helper."));
             install->click();
-            QVERIFY(model->helper().helperSetupPresented);
+            QVERIFY(model->helperSetup().state().presented);
         } else {
             QVERIFY(!titles(gutter).contains(QStringLiteral("Install or configure Corvel Helper")));
             QVERIFY(shown.dock->surfaceView() != shown.dock->helperRequiredView());

@@ -5,6 +5,7 @@
 // panel-window manager.
 #include "CorvelTest.h"
 
+#include "CorvelHelperSetupController.h"
 #include "WindowTestSupport.h"
 
 #include "CorvelActionEmptyState.h"
@@ -690,7 +691,7 @@ private Q_SLOTS:
         } else if (effect == QStringLiteral("git status")) {
             QVERIFY(fixture.versionControl->statusRefreshes > refreshes);
         } else {
-            QVERIFY(model->helper().helperSetupPresented);
+            QVERIFY(model->helperSetup().state().presented);
         }
     }
 

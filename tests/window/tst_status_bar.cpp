@@ -2,6 +2,7 @@
 // temporary project.
 #include "CorvelTest.h"
 
+#include "CorvelHelperSetupController.h"
 #include "WindowTestSupport.h"
 
 #include "CorvelNativeStatusBar.h"
@@ -206,7 +207,7 @@ private Q_SLOTS:
         QCOMPARE(shown.fixture.environmentSetup->calls,
                  action == Rules::EnvironmentAction::prepareProjectEnvironment ? QStringList{QStringLiteral("prepare")}
                                                                                 : QStringList{});
-        QCOMPARE(model.helper().helperSetupPresented, action == Rules::EnvironmentAction::presentHelperSetup);
+        QCOMPARE(model.helperSetup().state().presented, action == Rules::EnvironmentAction::presentHelperSetup);
     }
 
     void barFollowsModel()
@@ -240,7 +241,7 @@ private Q_SLOTS:
         QCOMPARE(bar.helperButton()->text(), QStringLiteral("Helper on"));
         QCOMPARE(bar.statusButton()->text(), QStringLiteral("Corvel Helper is running"));
         QTest::mouseClick(bar.statusButton(), Qt::LeftButton, {}, QPoint(5, 5));
-        QVERIFY(model.helper().helperSetupPresented);
+        QVERIFY(model.helperSetup().state().presented);
     }
 
     void popover()

@@ -2,6 +2,7 @@
 // model of a temporary project, and the call it makes.
 #include "CorvelTest.h"
 
+#include "CorvelHelperSetupController.h"
 #include "WindowTestSupport.h"
 
 #include "CorvelCentralLayout.h"
@@ -241,7 +242,7 @@ private Q_SLOTS:
                                                      });
         QTest::newRow("clone without the helper") << QStringLiteral("cloneRepository") << QVariant() << nothing
                                                   << Case([](ActionWindow& w) {
-                                                         QVERIFY(w.model->helper().helperSetupPresented);
+                                                         QVERIFY(w.model->helperSetup().state().presented);
                                                          QVERIFY(!w.model->project().cloneRepositoryPresented);
                                                      });
         QTest::newRow("clone with the helper") << QStringLiteral("cloneRepository") << QVariant()
@@ -249,7 +250,7 @@ private Q_SLOTS:
                                                       w.model->updateHelper([](CorvelWorkspaceHelperState& h) { h.helperAvailable = true; });
                                                   })
                                                << Case([](ActionWindow& w) {
-                                                      QVERIFY(!w.model->helper().helperSetupPresented);
+                                                      QVERIFY(!w.model->helperSetup().state().presented);
                                                       QVERIFY(w.model->project().cloneRepositoryPresented);
                                                   });
     }

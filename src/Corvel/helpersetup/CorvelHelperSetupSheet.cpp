@@ -1,6 +1,7 @@
 #include "CorvelHelperSetupSheet.h"
 
 #include "CorvelExternalHelperClient.h"
+#include "CorvelHelperSetupController.h"
 #include "CorvelHelperSetupSharedServices.h"
 #include "CorvelHelperOnboardingView.h"
 #include "CorvelHelperSetupFlow.h"
@@ -17,7 +18,7 @@ QDialog* CorvelHelperSetupSheet::makeForWindow(CorvelNativeWorkspaceModel& model
     CorvelHelperSetupFlow::Inputs inputs;
     inputs.projectURL = model.projectURL();
     inputs.projectStore = &model.projectStore();
-    inputs.requiredVersion = helper.helperRequiredVersion;
+    inputs.requiredVersion = model.helperSetup().state().requiredVersion;
     inputs.helperAvailable = helper.helperAvailable;
     inputs.helperVersion = helper.helperVersion;
     const CorvelHelperSetupFlow::StoredFailure failure = CorvelHelperSetupFlow::storedFailure(model.projectURL());

@@ -2,6 +2,7 @@
 
 #include "CorvelFileManager.h"
 #include "CorvelFileURL.h"
+#include "CorvelHelperSetupController.h"
 #include "CorvelLocalBar.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelProjectSearchEngine.h"
@@ -590,7 +591,7 @@ void CorvelLearnPanel::perform(std::optional<ProductGuideAction> action)
         m_model->showResultsSurface(CorvelResultsSurface::console);
         break;
     case ProductGuideAction::helper:
-        m_model->updateHelper([](CorvelWorkspaceHelperState& helper) { helper.helperSetupPresented = true; });
+        m_model->helperSetup().present();
         break;
     case ProductGuideAction::packages:
         m_model->showResultsSurface(CorvelResultsSurface::packages);

@@ -2,6 +2,7 @@
 
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelPackageRules.h"
+#include "CorvelPackagesController.h"
 #include "CorvelPasteboard.h"
 #include "CorvelProjectStore.h"
 #include "CorvelWorkspace.h"
@@ -10,64 +11,64 @@ namespace CorvelPackageActions {
 
 bool canManagePackages(CorvelNativeWorkspaceModel& model)
 {
-    return model.canManagePackages();
+    return model.packageManager().canManagePackages();
 }
 
 QString packageTargetDescription(CorvelNativeWorkspaceModel& model)
 {
-    return model.packageTargetDescription();
+    return model.packageManager().packageTargetDescription();
 }
 
 void setSearchText(CorvelNativeWorkspaceModel& model, const QString& text)
 {
-    model.setPackageSearchText(text);
+    model.packageManager().setPackageSearchText(text);
 }
 
 void search(CorvelNativeWorkspaceModel& model)
 {
-    model.searchPyPIPackages();
+    model.packageManager().searchPyPIPackages();
 }
 
 void selectPackage(CorvelNativeWorkspaceModel& model, const QString& name, bool installed)
 {
-    model.selectPackage(name, installed);
+    model.packageManager().selectPackage(name, installed);
 }
 
 void installSearchPackage(CorvelNativeWorkspaceModel& model, const QString& name)
 {
-    model.installSearchPackage(name);
+    model.packageManager().installSearchPackage(name);
 }
 
 void installSelectedPackage(CorvelNativeWorkspaceModel& model)
 {
-    model.installSelectedPackage();
+    model.packageManager().installSelectedPackage();
 }
 
 void updatePackage(CorvelNativeWorkspaceModel& model, const CorvelExternalHelperClient::PythonPackage& package)
 {
-    model.updatePackage(package);
+    model.packageManager().updatePackage(package);
 }
 
 void installPackage(CorvelNativeWorkspaceModel& model, const QString& requirement, const QString& displayName,
                     const std::optional<QUrl>& fileURL)
 {
-    model.installPackage(requirement, displayName, fileURL);
+    model.packageManager().installPackage(requirement, displayName, fileURL);
 }
 
 std::optional<QString> installPackageFromGit(CorvelNativeWorkspaceModel& model, const QString& url,
                                              const QString& revision)
 {
-    return model.installPackageFromGit(url, revision);
+    return model.packageManager().installPackageFromGit(url, revision);
 }
 
 std::optional<QString> addPackageIndexURL(CorvelNativeWorkspaceModel& model, const QString& text)
 {
-    return model.addPackageIndexURL(text);
+    return model.packageManager().addPackageIndexURL(text);
 }
 
 void removePackageIndexURL(CorvelNativeWorkspaceModel& model, const QString& url)
 {
-    model.removePackageIndexURL(url);
+    model.packageManager().removePackageIndexURL(url);
 }
 
 void refreshPackages(CorvelNativeWorkspaceModel& model)
@@ -83,14 +84,14 @@ void prepareEnvironment(CorvelNativeWorkspaceModel& model)
 
 CorvelPackageRules::Context entryContext(CorvelNativeWorkspaceModel& model)
 {
-    return {model.projectStore().project.interpreterMode, model.packages().updatingPackage.has_value(),
-            model.canManagePackages()};
+    return {model.projectStore().project.interpreterMode, model.packageManager().state().updatingPackage.has_value(),
+            model.packageManager().canManagePackages()};
 }
 
 std::optional<CorvelExternalHelperClient::PythonPackage> installedPackage(CorvelNativeWorkspaceModel& model,
                                                                          const QString& name)
 {
-    return CorvelPackageRules::installedPackage(name, model.packages().pythonPackages);
+    return CorvelPackageRules::installedPackage(name, model.packageManager().state().pythonPackages);
 }
 
 std::optional<QUrl> projectPageURL(const QString& name)

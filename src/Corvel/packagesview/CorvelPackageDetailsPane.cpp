@@ -4,6 +4,7 @@
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelPackageActions.h"
 #include "CorvelPackageViewParts.h"
+#include "CorvelPackagesController.h"
 #include "CorvelProjectStore.h"
 #include "CorvelSpinner.h"
 #include "CorvelThemedScrollView.h"
@@ -119,9 +120,8 @@ CorvelPackageDetailsPane::CorvelPackageDetailsPane(CorvelNativeWorkspaceModel& m
     details->addWidget(new CorvelThemedScrollView(CorvelThemedScrollView::Vertical, m_body, m_detailsPage), 1);
     m_stack->addWidget(m_detailsPage);
 
-    for (auto signal : {&CorvelNativeWorkspaceModel::packagesChanged, &CorvelNativeWorkspaceModel::projectChanged}) {
-        connect(&model, signal, this, &CorvelPackageDetailsPane::refresh);
-    }
+    connect(&model.packageManager(), &CorvelPackagesController::changed, this, &CorvelPackageDetailsPane::refresh);
+    connect(&model, &CorvelNativeWorkspaceModel::projectChanged, this, &CorvelPackageDetailsPane::refresh);
     refresh();
 }
 
@@ -163,10 +163,10 @@ bool CorvelPackageDetailsPane::showsDescription(const CorvelExternalHelperClient
 
 std::optional<CorvelExternalHelperClient::PythonPackage> CorvelPackageDetailsPane::record() const
 {
-    if (!m_model || !m_model->packages().packageDetails) {
+    if (!m_model || !m_model->packageManager().state().packageDetails) {
         return std::nullopt;
     }
-    return Actions::installedPackage(*m_model, m_model->packages().packageDetails->name);
+    return Actions::installedPackage(*m_model, m_model->packageManager().state().packageDetails->name);
 }
 
 void CorvelPackageDetailsPane::refresh()
@@ -174,7 +174,7 @@ void CorvelPackageDetailsPane::refresh()
     if (!m_model) {
         return;
     }
-    const CorvelWorkspacePackagesState& packages = m_model->packages();
+    const CorvelWorkspacePackagesState& packages = m_model->packageManager().state();
     if (packages.loadingPackageDetails) {
         m_state = State::loading;
         m_loadingText->setText(packages.packageDetailsStatus);
@@ -279,7 +279,7 @@ void CorvelPackageDetailsPane::fillBody(const CorvelExternalHelperClient::Python
 
 void CorvelPackageDetailsPane::pressInstall()
 {
-    if (!m_model || !m_model->packages().packageDetails) {
+    if (!m_model || !m_model->packageManager().state().packageDetails) {
         return;
     }
     const auto installed = record();
@@ -292,11 +292,11 @@ void CorvelPackageDetailsPane::pressInstall()
 
 QList<CorvelMenuRow> CorvelPackageDetailsPane::menuRows() const
 {
-    if (!m_model || !m_model->packages().packageDetails) {
+    if (!m_model || !m_model->packageManager().state().packageDetails) {
         return {};
     }
     QPointer<CorvelNativeWorkspaceModel> model = m_model;
-    const QString name = m_model->packages().packageDetails->name;
+    const QString name = m_model->packageManager().state().packageDetails->name;
     const auto installed = record();
     QList<CorvelMenuRow> rows;
     if (const auto entry = Rules::detailsMenuEntry(installed, Actions::entryContext(*m_model))) {

@@ -5,6 +5,7 @@
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelPackageActions.h"
 #include "CorvelPackageViewParts.h"
+#include "CorvelPackagesController.h"
 #include "CorvelPlainText.h"
 #include "CorvelSymbols.h"
 
@@ -226,7 +227,7 @@ CorvelPackageRepositoriesSheet::CorvelPackageRepositoriesSheet(CorvelNativeWorks
     connect(m_done, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_add, &QPushButton::clicked, this, &CorvelPackageRepositoriesSheet::addRepository);
     connect(m_field, &QLineEdit::textChanged, this, [this] { m_add->setEnabled(!blankText(m_field->text())); });
-    connect(&model, &CorvelNativeWorkspaceModel::packagesChanged, this, &CorvelPackageRepositoriesSheet::refreshList);
+    connect(&model.packageManager(), &CorvelPackagesController::changed, this, &CorvelPackageRepositoriesSheet::refreshList);
     m_add->setEnabled(false);
     refreshList();
     showMessage();
@@ -235,7 +236,7 @@ CorvelPackageRepositoriesSheet::CorvelPackageRepositoriesSheet(CorvelNativeWorks
 
 QString CorvelPackageRepositoriesSheet::defaultIndexURL()
 {
-    return CorvelNativeWorkspaceModel::defaultPackageIndexURL();
+    return CorvelPackagesController::defaultPackageIndexURL();
 }
 
 void CorvelPackageRepositoriesSheet::addRepository()
@@ -340,7 +341,7 @@ void CorvelPackageRepositoriesSheet::refreshList()
     if (!m_model) {
         return;
     }
-    const QStringList urls = m_model->packages().packageRepositoryURLs;
+    const QStringList urls = m_model->packageManager().state().packageRepositoryURLs;
     if (!m_listed.isEmpty() && urls == m_shownURLs) {
         return;
     }

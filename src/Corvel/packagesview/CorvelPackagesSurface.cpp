@@ -8,6 +8,7 @@
 #include "CorvelPackageRules.h"
 #include "CorvelPackageSheets.h"
 #include "CorvelPackageViewParts.h"
+#include "CorvelPackagesController.h"
 #include "CorvelSpinner.h"
 #include "CorvelSymbols.h"
 #include "CorvelThemeManager.h"
@@ -97,9 +98,8 @@ CorvelPackagesSurface::CorvelPackagesSurface(CorvelNativeWorkspaceModel& model, 
     column->addWidget(m_split, 1);
     column->addWidget(makeFooter());
 
-    for (auto signal : {&CorvelNativeWorkspaceModel::packagesChanged, &CorvelNativeWorkspaceModel::projectChanged}) {
-        connect(&model, signal, this, &CorvelPackagesSurface::refresh);
-    }
+    connect(&model.packageManager(), &CorvelPackagesController::changed, this, &CorvelPackagesSurface::refresh);
+    connect(&model, &CorvelNativeWorkspaceModel::projectChanged, this, &CorvelPackagesSurface::refresh);
     refresh();
 }
 
@@ -529,7 +529,7 @@ void CorvelPackagesSurface::refresh()
     if (!m_model) {
         return;
     }
-    const CorvelWorkspacePackagesState& packages = m_model->packages();
+    const CorvelWorkspacePackagesState& packages = m_model->packageManager().state();
     const bool manageable = Actions::canManagePackages(*m_model);
 
     if (m_searchField->text() != packages.packageSearchText) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <memory>
 
+#include "CorvelHelperSetupController.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelWorkspaceToolbarHooks.h"
 
@@ -131,8 +132,8 @@ void CorvelWorkspaceProjectStatusHost::openProjectSettings()
 
 void CorvelWorkspaceProjectStatusHost::presentHelperSetup(std::optional<QString>, std::optional<QString>)
 {
-    if (m_model && !m_model->helper().helperSetupPresented) {
-        m_model->updateHelper([](CorvelWorkspaceHelperState& helper) { helper.helperSetupPresented = true; });
+    if (m_model && !m_model->helperSetup().state().presented) {
+        m_model->helperSetup().present();
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "CorvelFileURL.h"
 #include "CorvelHelperManagementRecords.h"
+#include "CorvelHelperSetupController.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelPasteboard.h"
 #include "CorvelProjectStore.h"
@@ -234,10 +235,7 @@ bool ensureHelperSupportsBranchOperations(CorvelNativeWorkspaceModel& model)
     if (helperSupportsBranchesAndPull(model.helper())) {
         return true;
     }
-    model.updateHelper([](CorvelWorkspaceHelperState& helper) {
-        helper.helperRequiredVersion = minimumBranchHelperVersion;
-        helper.helperSetupPresented = true;
-    });
+    model.helperSetup().presentRequiring(minimumBranchHelperVersion);
     model.updateVersionControl([](CorvelWorkspaceVersionControlState& state) {
         state.gitStatus = QStringLiteral("Update Corvel Helper to ") + minimumBranchHelperVersion +
                           QStringLiteral(" for branch and pull operations.");
@@ -335,10 +333,7 @@ QList<CorvelMenuRow> gitActions(CorvelNativeWorkspaceModel& model)
         rows.append(CorvelMenuRow::item(QStringLiteral("Update Helper for Branches and Pull…"),
                                         QStringLiteral("arrow.down.app"),
                                         onModel(model, [](CorvelNativeWorkspaceModel& m) {
-                                            m.updateHelper([](CorvelWorkspaceHelperState& helper) {
-                                                helper.helperRequiredVersion = minimumBranchHelperVersion;
-                                                helper.helperSetupPresented = true;
-                                            });
+                                            m.helperSetup().presentRequiring(minimumBranchHelperVersion);
                                         })));
         rows.append(CorvelMenuRow::separator());
     } else {

@@ -1,5 +1,6 @@
 #include "CorvelHelperSetupSheetHost.h"
 
+#include "CorvelHelperSetupController.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelWorkspaceViewFactories.h"
 
@@ -9,7 +10,7 @@
 CorvelHelperSetupSheetHost::CorvelHelperSetupSheetHost(CorvelNativeWorkspaceModel& model, QWidget* window)
     : QObject(window), m_model(model), m_window(window)
 {
-    connect(&model, &CorvelNativeWorkspaceModel::helperChanged, this, &CorvelHelperSetupSheetHost::refresh);
+    connect(&model.helperSetup(), &CorvelHelperSetupController::changed, this, &CorvelHelperSetupSheetHost::refresh);
     // A sheet asked for before the window was shown opens with it.
     window->installEventFilter(this);
 }
@@ -24,7 +25,7 @@ bool CorvelHelperSetupSheetHost::eventFilter(QObject* watched, QEvent* event)
 
 void CorvelHelperSetupSheetHost::refresh()
 {
-    const bool presented = m_model.helper().helperSetupPresented;
+    const bool presented = m_model.helperSetup().state().presented;
     if (m_current) {
         if (!presented) {
             // Ended by the window: the sheet's own close is not asked again.
@@ -56,11 +57,8 @@ void CorvelHelperSetupSheetHost::refresh()
 
 void CorvelHelperSetupSheetHost::close(CorvelNativeWorkspaceModel& model)
 {
-    model.updateHelper([](CorvelWorkspaceHelperState& helper) {
-        helper.helperSetupPresented = false;
-        helper.helperRequiredVersion = QStringLiteral("0.3.7");
-        helper.helperStatusChecked = false;
-    });
+    model.helperSetup().dismiss();
+    model.updateHelper([](CorvelWorkspaceHelperState& helper) { helper.helperStatusChecked = false; });
     model.refreshHelperStatus();
     model.refreshGitStatus();
 }

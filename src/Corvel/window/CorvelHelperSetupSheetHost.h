@@ -7,8 +7,8 @@
 class CorvelNativeWorkspaceModel;
 
 // Shows the helper set-up sheet (`CorvelWorkspaceViewFactories::helperSetup`)
-// over the project window while the model's `helperSetupPresented` is true,
-// and closes it when that becomes false. The sheet's `onClose` is `close`.
+// over the project window while the model's helper set-up is presented,
+// and closes it when it is dismissed. The sheet's `onClose` is `close`.
 class CorvelHelperSetupSheetHost : public QObject {
     Q_OBJECT
 public:

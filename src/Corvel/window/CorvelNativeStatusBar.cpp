@@ -1,6 +1,7 @@
 #include "CorvelNativeStatusBar.h"
 
 #include "CorvelFileURL.h"
+#include "CorvelHelperSetupController.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelProjectStore.h"
 #include "CorvelSymbols.h"
@@ -150,7 +151,7 @@ Inputs read(const CorvelNativeWorkspaceModel& model)
 
 void presentHelperSetup(CorvelNativeWorkspaceModel& model)
 {
-    model.updateHelper([](CorvelWorkspaceHelperState& helper) { helper.helperSetupPresented = true; });
+    model.helperSetup().present();
 }
 
 void perform(CorvelNativeWorkspaceModel& model, StatusAction action)

@@ -1,5 +1,6 @@
 #include "CorvelResultsGutter.h"
 
+#include "CorvelHelperSetupController.h"
 #include "CorvelHoverLabel.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelSymbols.h"
@@ -97,7 +98,7 @@ QList<CorvelResultsGutterItem> items(CorvelNativeWorkspaceModel& model, CorvelRe
     if (needsHelper(surface, model.helper().helperAvailable)) {
         return {button("shippingbox.and.arrow.backward", "Install or configure Corvel Helper", ink.palette.blue, false,
                        on(model, [](Model& m) {
-                           m.updateHelper([](CorvelWorkspaceHelperState& helper) { helper.helperSetupPresented = true; });
+                           m.helperSetup().present();
                        }))};
     }
     const CorvelResultsGutterItem separator = CorvelResultsGutterItem::separator();

@@ -1,5 +1,6 @@
 #include "CorvelSideViewRows.h"
 
+#include "CorvelHelperSetupController.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelWorkspacePanelVisibilityStore.h"
 
@@ -201,7 +202,7 @@ Card card(CorvelNativeWorkspaceModel& model, CorvelLeftSlot slot, std::optional<
         result.localCommands.append(CorvelMenuRow::item(
             QStringLiteral("Set up Helper"), QStringLiteral("shippingbox.and.arrow.backward"),
             onLiveModel(model, [](CorvelNativeWorkspaceModel& m) {
-                m.updateHelper([](CorvelWorkspaceHelperState& state) { state.helperSetupPresented = true; });
+                m.helperSetup().present();
             })));
     }
     return result;

@@ -52,7 +52,7 @@ struct CorvelWorkspaceViewFactories {
     // nothing for a surface whose subsystem is not there.
     ResultsView resultsSurface;
     // The helper set-up sheet over the project window (`window`), made each
-    // time the model's `helperSetupPresented` becomes true; `onClose` is the
+    // time the model's helper set-up is presented; `onClose` is the
     // window's end of it. Without it nothing is shown.
     using HelperSetupSheet =
         std::function<QDialog*(CorvelNativeWorkspaceModel& model, QWidget* window, std::function<void()> onClose)>;

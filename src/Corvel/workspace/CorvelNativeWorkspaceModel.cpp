@@ -4,6 +4,8 @@
 
 #include "CorvelFileURL.h"
 #include "CorvelHelperProtocol.h"
+#include "CorvelHelperSetupController.h"
+#include "CorvelPackagesController.h"
 #include "CorvelLocalHistoryStore.h"
 #include "CorvelNotificationCenter.h"
 #include "CorvelProjectStore.h"
@@ -75,6 +77,11 @@ CorvelNativeWorkspaceModel::CorvelNativeWorkspaceModel(const QUrl& projectURL, Q
     : QObject(parent),
       m_id(QUuid::createUuid()),
       m_editorBridge(new CorvelACEBridgeModel(this)),
+      m_helperSetup(new CorvelHelperSetupController(this)),
+      m_packageManager(new CorvelPackagesController(
+          {[this] { return m_projectURL; }, [this]() -> CorvelProjectStore& { return *m_projectStore; },
+           [this] { return m_helper.helperAvailable; }, [this] { scheduleEnvironmentRefresh(); }},
+          this)),
       m_localHistoryStore(std::make_unique<CorvelLocalHistoryStore>()),
       m_editorActionStatusGeneration(QUuid::createUuid()),
       m_runGeneration(QUuid::createUuid())
@@ -92,7 +99,8 @@ CorvelNativeWorkspaceModel::CorvelNativeWorkspaceModel(const QUrl& projectURL, Q
     m_projectStore->setProjectRoot(m_projectURL);
     restoreNavigationState();
 
-    m_packages.packageRepositoryURLs = m_projectStore->project.packageManagerState.additionalIndexURLs;
+    connect(m_packageManager, &CorvelPackagesController::changed, this, &CorvelNativeWorkspaceModel::packagesChanged);
+    m_packageManager->readStoredPackageIndexes();
     m_cloud.cloudServiceLinks = m_projectStore->project.cloudServiceLinks;
     restoreAnalysisState();
     restoreLayout();
@@ -226,9 +234,14 @@ void CorvelNativeWorkspaceModel::updateProject(const std::function<void(CorvelWo
     edit(m_project, &CorvelNativeWorkspaceModel::projectChanged, change);
 }
 
+const CorvelWorkspacePackagesState& CorvelNativeWorkspaceModel::packages() const
+{
+    return m_packageManager->state();
+}
+
 void CorvelNativeWorkspaceModel::updatePackages(const std::function<void(CorvelWorkspacePackagesState&)>& change)
 {
-    edit(m_packages, &CorvelNativeWorkspaceModel::packagesChanged, change);
+    m_packageManager->update(change);
 }
 
 void CorvelNativeWorkspaceModel::updateCloud(const std::function<void(CorvelWorkspaceCloudState&)>& change)

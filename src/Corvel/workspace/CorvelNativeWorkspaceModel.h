@@ -37,6 +37,8 @@
 #include "CorvelWorkspaceValueTypes.h"
 #include "CorvelWorkspaceWindowStateStore.h"
 
+class CorvelHelperSetupController;
+class CorvelPackagesController;
 class CorvelLocalHistoryStore;
 class CorvelProjectStore;
 
@@ -97,6 +99,10 @@ public:
     CorvelWorkspaceDebugSession* debugger() const { return m_debugger.get(); }
     CorvelWorkspaceEnvironmentSetup* environmentSetup() const { return m_environmentSetup.get(); }
 
+    // ---- Feature controllers, children of the model ----------------------
+    CorvelHelperSetupController& helperSetup() const { return *m_helperSetup; }
+    CorvelPackagesController& packageManager() const { return *m_packageManager; }
+
     // ---- Published state, one slice per feature --------------------------
     const CorvelWorkspaceTreeState& tree() const { return m_tree; }
     const CorvelWorkspaceDocumentsState& documents() const { return m_documents; }
@@ -112,7 +118,8 @@ public:
     }
     const CorvelWorkspaceHelperState& helper() const { return m_helper; }
     const CorvelWorkspaceProjectState& project() const { return m_project; }
-    const CorvelWorkspacePackagesState& packages() const { return m_packages; }
+    // The package manager's state (forwarded until its readers have moved).
+    const CorvelWorkspacePackagesState& packages() const;
     const CorvelWorkspaceCloudState& cloud() const { return m_cloud; }
     const CorvelWorkspaceVersionControlState& versionControlState() const { return m_versionControlState; }
     const CorvelWorkspaceTestingState& testing() const { return m_testing; }
@@ -131,6 +138,7 @@ public:
     void updateRun(const std::function<void(CorvelWorkspaceRunState&)>& change);
     void updateHelper(const std::function<void(CorvelWorkspaceHelperState&)>& change);
     void updateProject(const std::function<void(CorvelWorkspaceProjectState&)>& change);
+    // Forwarded to the package manager until the environment writers have moved.
     void updatePackages(const std::function<void(CorvelWorkspacePackagesState&)>& change);
     void updateCloud(const std::function<void(CorvelWorkspaceCloudState&)>& change);
     void updateVersionControl(const std::function<void(CorvelWorkspaceVersionControlState&)>& change);
@@ -574,70 +582,10 @@ public:
     void installProjectDependencies();
     void installProjectTool(const QString& package, const QString& displayName);
 
-    // ---- Packages --------------------------------------------------------
-    // The Packages surface's operations. Each starts on the main thread
-    // (guards, first state change, first status text) and continues in a
-    // main-thread task that waits for Corvel Helper; all publish into
-    // `packages()` (and `helper()`, `project()`, `run()` where noted) and
-    // end by refreshing the environment picture. Guards refuse silently.
-    static constexpr int packageSearchLimit = 30;
-    // The pause before the one retry of an installed package's details.
-    static constexpr int packageDetailsRetryMilliseconds = 250;
-    static inline const QString gitURLRefusal = QStringLiteral("Use an HTTPS or SSH Git repository URL.");
-    static inline const QString gitRevisionRefusal =
-        QStringLiteral("The revision may contain letters, numbers, dots, slashes, underscores and dashes.");
-    static inline const QString packageIndexURLRefusal =
-        QStringLiteral("Enter an HTTP(S) package index URL without embedded credentials.");
-    static inline const QString invalidPackageIndexURL = QStringLiteral("The package index URL is invalid.");
-    static inline const QString defaultPackageIndexRefusal = QStringLiteral("PyPI is already the default package source.");
-    static inline const QString duplicatePackageIndexRefusal = QStringLiteral("This package source is already configured.");
-
-    // `packageEnvironmentReady`, and in mode custom a usable interpreter path.
-    bool canManagePackages() const;
-    // Where Packages installs, as a sentence for the surface's target line.
-    QString packageTargetDescription() const;
-    // "Custom Python" in mode custom, else "Project .venv".
-    QString packageInstallTargetName() const;
-    // The default package index: "https://" + the index host + "/simple".
-    static QString defaultPackageIndexURL();
-    // The search field's text (read by the search).
-    void setPackageSearchText(const QString& text);
-    // At most `packageSearchLimit` names from the package-name index; an
-    // exact lookup through pip when the index knows none; selects the first.
-    void searchPyPIPackages();
-    // Selects a package and loads its details (from the project environment
-    // for an installed one, else from pip's index lookup, else from the
-    // package index when the helper is down). Late answers for a name no
-    // longer selected publish nothing.
-    void selectPackage(const QString& name, bool installed);
-    // pip install --upgrade of a name; status in `packageSearchStatus`.
-    void installSearchPackage(const QString& name);
-    // `installSearchPackage` with the details' name, else the selected result's.
-    void installSelectedPackage();
-    // pip install --upgrade of a requirement (a local archive's path, a Git
-    // requirement) shown as `displayName`; a `fileURL` is held open (its
-    // security-scoped access) while pip runs.
-    void installPackage(const QString& requirement, const QString& displayName,
-                        const std::optional<QUrl>& fileURL = std::nullopt);
-    // Checks the texts and installs "git+" + URL ["@" + revision]; the
-    // refusal, or none when the install was handed on.
-    std::optional<QString> installPackageFromGit(const QString& url, const QString& revision);
-    // The pip requirement of a Git URL and revision, or the refusal.
-    static tl::expected<QString, QString> gitRequirement(const QString& url, const QString& revision);
-    // Upgrades an installed package that has a newer version; status in
-    // `environmentStatus`.
-    void updatePackage(const CorvelExternalHelperClient::PythonPackage& package);
-    // Adds an extra package index (normalised, kept sorted, saved with the
-    // project); the refusal, or none when it was added.
-    std::optional<QString> addPackageIndexURL(const QString& text);
-    // Removes every entry equal to `url` and saves the project.
-    void removePackageIndexURL(const QString& url);
+    // ---- The interpreter ------------------------------------------------
     // Switches the project to its own .venv when one exists in the folder,
     // then refreshes the environment; nothing otherwise.
     void useProjectVirtualEnvironment();
-    // The pieces of `text` between "<", ">", "=", "!", "~", "[", ";" and
-    // " "; at most `maximumSplits` cuts (negative: unlimited).
-    static QStringList splitAtRequirementOperators(const QString& text, qsizetype maximumSplits, bool omittingEmpty);
 
     // ---- Terminal sessions (through the terminal subsystem) -------------
     void startTerminalSession(CorvelResultsSurface surface, bool restart);
@@ -821,20 +769,8 @@ private:
         const std::optional<CorvelExternalHelperClient::ProjectEnvironment>& environment,
         const ScannedStructure& scanned);
 
-    // Packages: the tasks the package actions start.
-    QCoro::Task<> runPackageSearch(QString query);
-    QCoro::Task<> loadPackageDetails(QString name, bool installed, int generation);
-    QCoro::Task<> runPackageInstall(QString name, std::optional<QString> customInterpreterPath);
-    QCoro::Task<> runRequirementInstall(QString requirement, QString displayName, std::optional<QUrl> fileURL,
-                                        std::optional<QString> customInterpreterPath);
-    QCoro::Task<> runPackageUpgrade(CorvelExternalHelperClient::PythonPackage package,
-                                    std::optional<QString> customInterpreterPath);
     // Starts a main-thread task that refreshes the environment picture.
     void scheduleEnvironmentRefresh();
-    // Mirrors `packageRepositoryURLs` into the project and saves it.
-    void storePackageRepositoryURLs();
-    // The details fetch that owns `loadingPackageDetails`.
-    int m_packageDetailsGeneration = 0;
 
     // Documents.
     // A new file selection: hides a shown diff or Local History and gives
@@ -924,6 +860,8 @@ private:
     QUrl m_projectURL;
     std::unique_ptr<CorvelProjectStore> m_projectStore;
     CorvelACEBridgeModel* m_editorBridge = nullptr;  // a child
+    CorvelHelperSetupController* m_helperSetup = nullptr;  // a child
+    CorvelPackagesController* m_packageManager = nullptr;  // a child
     std::unique_ptr<CorvelLocalHistoryStore> m_localHistoryStore;
     std::unique_ptr<CorvelWorkspaceWindowStateStore> m_workspaceState;
     std::shared_ptr<CorvelWorkspaceRunActions> m_runActions;  // shared: a Stop awaits it
@@ -948,7 +886,6 @@ private:
     CorvelWorkspaceRunState m_run;
     CorvelWorkspaceHelperState m_helper;
     CorvelWorkspaceProjectState m_project;
-    CorvelWorkspacePackagesState m_packages;
     CorvelWorkspaceCloudState m_cloud;
     CorvelWorkspaceVersionControlState m_versionControlState;
     CorvelWorkspaceTestingState m_testing;

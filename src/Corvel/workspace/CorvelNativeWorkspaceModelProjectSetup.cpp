@@ -1,7 +1,11 @@
+#include "CorvelHelperSetupController.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelProjectStore.h"
 #include "CorvelProjectStructureScanner.h"
 #include "CorvelUserDefaults.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <QCoro/QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
@@ -162,7 +166,7 @@ CorvelNativeWorkspaceModel::installProjectEditorTools(CorvelInterpreterMode inte
     if (interpreterMode == CorvelInterpreterMode::custom && !customInterpreterPath.trimmed().isEmpty()) {
         custom = customInterpreterPath.trimmed();
     }
-    auto installing = client.ensureLanguageServerTools(m_projectURL, custom, m_packages.packageRepositoryURLs);
+    auto installing = client.ensureLanguageServerTools(m_projectURL, custom, packages().packageRepositoryURLs);
     const auto installed = co_await installing;
     if (!installed) {
         co_return tl::unexpected(installed.error().toCorvelError());
@@ -227,7 +231,7 @@ namespace {
 bool mayStartSetUp(CorvelNativeWorkspaceModel& model)
 {
     if (!model.helper().helperAvailable) {
-        model.updateHelper([](CorvelWorkspaceHelperState& helper) { helper.helperSetupPresented = true; });
+        model.helperSetup().present();
         return false;
     }
     return !model.packages().environmentPreparing && model.environmentSetup();
@@ -262,4 +266,24 @@ CorvelProjectSnapshot CorvelNativeWorkspaceModel::makeProjectSnapshot(
 {
     // The walked structure spares the snapshot a scan of its own.
     return m_projectStore->makeSnapshot(status, environment, m_projectStructure);
+}
+
+void CorvelNativeWorkspaceModel::scheduleEnvironmentRefresh()
+{
+    QMetaObject::invokeMethod(
+        this, [this] { refreshProjectEnvironment(); }, Qt::QueuedConnection);
+}
+
+// ---- The project's own .venv ----------------------------------------------------------
+
+void CorvelNativeWorkspaceModel::useProjectVirtualEnvironment()
+{
+    const QFileInfo venv(QDir(m_projectURL.toLocalFile()).filePath(QStringLiteral(".venv")));
+    if (!venv.exists() && !venv.isSymLink()) {
+        return;
+    }
+    m_projectStore->project.interpreterMode = CorvelInterpreterMode::helperVirtualEnvironment;
+    CorvelUserDefaults::standard().setValue(CorvelProjectStore::interpreterModeExplicitDefaultsKey, true);
+    m_projectStore->save();
+    scheduleEnvironmentRefresh();
 }

@@ -140,7 +140,7 @@ std::optional<CorvelProjectNeed> CorvelNativeWorkspaceModel::toolNeed(const Corv
         return tools.pyrightAvailable ? std::nullopt : tool(QStringLiteral("pyright"), QStringLiteral("Pyright"));
     }
     if (task == CorvelProjectTask::package) {
-        const QStringList& installed = m_packages.installedPackages;
+        const QStringList& installed = packages().installedPackages;
         const bool hasBuild = std::any_of(installed.begin(), installed.end(), [](const QString& line) {
             const QStringList words = line.split(u' ', Qt::SkipEmptyParts);
             return !words.isEmpty() && normalizedName(words.first()) == QLatin1String("build");
@@ -232,7 +232,7 @@ std::optional<CorvelProjectNeed> CorvelNativeWorkspaceModel::refinedProjectNeed(
         return fallback();
     case CorvelProjectNeed::Case::tool: {
         const QString package = normalizedName(need.as<CorvelProjectNeed::Tool>()->package);
-        for (const QString& line : m_packages.installedPackages) {
+        for (const QString& line : packages().installedPackages) {
             const QStringList words = line.split(u' ', Qt::SkipEmptyParts);
             if (!words.isEmpty() && normalizedName(words.first()) == package) {
                 return std::nullopt;

@@ -1,6 +1,7 @@
 // The model's side of tests, coverage and the small neighbouring actions:
 // what the surfaces ask of the published results; the runs themselves are
 // the tests subsystem's.
+#include "CorvelHelperSetupController.h"
 #include "CorvelNativeWorkspaceModel.h"
 
 #include "CorvelTestStates.h"
@@ -44,7 +45,7 @@ void CorvelNativeWorkspaceModel::presentCloneRepository()
 {
     // Cloning needs Corvel Helper: its set-up first.
     if (!m_helper.helperAvailable) {
-        updateHelper([](CorvelWorkspaceHelperState& helper) { helper.helperSetupPresented = true; });
+        helperSetup().present();
     } else {
         updateProject([](CorvelWorkspaceProjectState& project) { project.cloneRepositoryPresented = true; });
     }

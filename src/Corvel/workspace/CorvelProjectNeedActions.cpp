@@ -1,5 +1,6 @@
 #include "CorvelProjectNeedActions.h"
 
+#include "CorvelHelperSetupController.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelProjectStore.h"
 
@@ -17,7 +18,7 @@ CorvelProjectNeedActions corvelProjectNeedActions(CorvelNativeWorkspaceModel* mo
         }
         switch (need.kind()) {
         case CorvelProjectNeed::Case::helper:
-            model->updateHelper([](CorvelWorkspaceHelperState& helper) { helper.helperSetupPresented = true; });
+            model->helperSetup().present();
             break;
         case CorvelProjectNeed::Case::dependencies:
             model->installProjectDependencies();

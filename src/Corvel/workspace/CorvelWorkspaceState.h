@@ -16,6 +16,7 @@
 #include "CorvelGitConflictOperation.h"
 #include "CorvelGitWorkingTreeDiff.h"
 #include "CorvelLocalHistorySnapshot.h"
+#include "CorvelPackagesState.h"
 #include "CorvelProjectDiagnostic.h"
 #include "CorvelProjectSnapshot.h"
 #include "CorvelProjectTask.h"
@@ -169,8 +170,6 @@ struct CorvelWorkspaceHelperState {
     bool helperAvailable = false;
     std::optional<QString> helperVersion;
     bool helperStatusChecked = false;
-    bool helperSetupPresented = false;
-    QString helperRequiredVersion = QStringLiteral("0.3.7");
     bool operator==(const CorvelWorkspaceHelperState&) const = default;
 };
 
@@ -183,27 +182,6 @@ struct CorvelWorkspaceProjectState {
     bool projectSettingsFromStatus = false;
     std::optional<CorvelProjectSnapshot> projectSettingsSnapshot;
     std::optional<CorvelProjectSnapshot> projectNeedSnapshot;
-};
-
-// Packages and the project environment.
-struct CorvelWorkspacePackagesState {
-    QStringList installedPackages;
-    QList<CorvelExternalHelperClient::PythonPackage> pythonPackages;
-    std::optional<QString> updatingPackage;
-    QString packageSearchText;
-    QList<CorvelExternalHelperClient::PythonPackageSearchResult> packageSearchResults;
-    std::optional<CorvelExternalHelperClient::PythonPackageSearchResult> packageSearchResult;
-    QString packageSearchStatus;
-    bool searchingPackages = false;
-    std::optional<QString> selectedPackageName;
-    std::optional<CorvelExternalHelperClient::PythonPackageSearchResult> packageDetails;
-    QString packageDetailsStatus = QStringLiteral("Select a package to inspect its PyPI information.");
-    bool loadingPackageDetails = false;
-    QStringList packageRepositoryURLs;
-    QString environmentStatus = QStringLiteral("Checking project environment…");
-    bool environmentPreparing = false;
-    bool packageEnvironmentReady = false;
-    bool operator==(const CorvelWorkspacePackagesState&) const = default;
 };
 
 // Docker and the three cloud browsers.

@@ -1,4 +1,4 @@
-// The Packages flows a user takes, through the workspace model, against the
+// The Packages flows a user takes, through the package manager, against the
 // real corvel-helper on the test's private socket: project .venvs made by
 // its ensure-venv, real pip typing into its terminal sessions, a package
 // index of wheels built here on loopback (what PIP_INDEX_URL points at), and
@@ -8,9 +8,11 @@
 #include "CorvelBundle.h"
 #include "CorvelEmbeddedPythonEnvironment.h"
 #include "CorvelEmbeddedRuntimeFacts.h"
+#include "CorvelHelperSetupController.h"
 #include "CorvelLoopbackPackageIndex.h"
 #include "CorvelPackageIndexNetwork.h"
 #include "CorvelPackageRules.h"
+#include "CorvelPackagesController.h"
 #include "CorvelProjectStore.h"
 #include "CorvelPyPIPackageIndex.h"
 #include "CorvelURLBookmarks.h"
@@ -220,7 +222,7 @@ private:
             return false;
         }
         return CorvelTest::waitFor([&] { return !model.packages().environmentPreparing; }, kPipTimeout) &&
-               model.canManagePackages();
+               model.packageManager().canManagePackages();
     }
 
     static bool waitForInstall(CorvelNativeWorkspaceModel& model)
@@ -355,7 +357,7 @@ private Q_SLOTS:
         auto model = makeModel(fixture);
         QVERIFY(model->helper().helperAvailable);
         QCOMPARE(model->packages().environmentStatus, u"Project .venv not created"_s);
-        QVERIFY(!model->canManagePackages());
+        QVERIFY(!model->packageManager().canManagePackages());
         const qsizetype mark = m_index.requests().size();
         model->prepareProjectEnvironment();
         QCOMPARE(model->packages().environmentStatus, u"Creating the project .venv and installing editor tools…"_s);
@@ -366,7 +368,7 @@ private Q_SLOTS:
         const QRegularExpression line(u"^3\\.\\d+\\.\\d+ \u00b7 "_s + QRegularExpression::escape(venv) + u'$');
         QVERIFY2(line.match(model->packages().environmentStatus).hasMatch(), qPrintable(model->packages().environmentStatus));
         QVERIFY(model->packages().packageEnvironmentReady);
-        QVERIFY(model->canManagePackages());
+        QVERIFY(model->packageManager().canManagePackages());
         QCOMPARE(installed(*model, u"pytest"_s)->version, u"1.0"_s);
         QVERIFY(model->packages().installedPackages.contains(u"coverage 1.0"_s));
         QCOMPARE(CorvelPackageRules::updateCountText(CorvelPackageRules::availableUpdateCount(model->packages().pythonPackages)),
@@ -380,7 +382,7 @@ private Q_SLOTS:
         WorkspaceFixture fixture;
         Repo::writeFile(fixture.path(u"requirements.txt"_s), "privatedep==1.0\n");
         auto model = makeModel(fixture);
-        QVERIFY(!model->addPackageIndexURL(m_sources.url(u"/simple"_s).toString()));
+        QVERIFY(!model->packageManager().addPackageIndexURL(m_sources.url(u"/simple"_s).toString()));
         model->installProjectDependencies();
         QTRY_VERIFY_WITH_TIMEOUT(!model->packages().environmentPreparing, kPipTimeout);
         QVERIFY2(!model->errorMessage(), qPrintable(model->errorMessage().value_or(QString()) + u'\n' + model->run().output));
@@ -391,7 +393,7 @@ private Q_SLOTS:
 
         WorkspaceFixture other;
         auto prepared = makeModel(other);
-        QVERIFY(!prepared->addPackageIndexURL(m_sources.url(u"/simple"_s).toString()));
+        QVERIFY(!prepared->packageManager().addPackageIndexURL(m_sources.url(u"/simple"_s).toString()));
         QVERIFY(prepare(*prepared));
         QCOMPARE(installed(*prepared, u"coverage"_s)->version, u"2.0"_s);
         prepared->installProjectTool(u"privatedep"_s, u"privatedep"_s);
@@ -407,7 +409,7 @@ private Q_SLOTS:
         WorkspaceFixture fixture;
         auto model = makeModel(fixture);
         QVERIFY(prepare(*model));
-        model->installPackage(u"demo==1.0"_s, u"demo==1.0"_s);
+        model->packageManager().installPackage(u"demo==1.0"_s, u"demo==1.0"_s);
         QVERIFY(waitForInstall(*model));
         QVERIFY(waitForListing(*model, u"demo"_s, u"1.0"_s));
         QCOMPARE(installed(*model, u"demo"_s)->latestVersion, std::optional<QString>(u"1.1"_s));
@@ -417,7 +419,7 @@ private Q_SLOTS:
         QVERIFY(closed.listen(QHostAddress::LocalHost));
         const QString refused = u"127.0.0.1:%1"_s.arg(closed.serverPort());
         closed.close();
-        QVERIFY(!model->addPackageIndexURL(u"http://"_s + refused + u"/simple"_s));
+        QVERIFY(!model->packageManager().addPackageIndexURL(u"http://"_s + refused + u"/simple"_s));
         QCoro::waitFor(model->refreshProjectEnvironment());
         QCOMPARE(model->packages().pythonPackages.size(), count);
         QCOMPARE(installed(*model, u"demo"_s)->version, u"1.0"_s);
@@ -436,8 +438,8 @@ private Q_SLOTS:
             }
         });
         QVERIFY(silent.listen(QHostAddress::LocalHost));
-        model->removePackageIndexURL(model->packages().packageRepositoryURLs.first());
-        QVERIFY(!model->addPackageIndexURL(u"http://127.0.0.1:%1/simple"_s.arg(silent.serverPort())));
+        model->packageManager().removePackageIndexURL(model->packages().packageRepositoryURLs.first());
+        QVERIFY(!model->packageManager().addPackageIndexURL(u"http://127.0.0.1:%1/simple"_s.arg(silent.serverPort())));
         Client::shared().setLatestCheckSecondsForTesting(3);
         const auto restore = qScopeGuard([] { Client::shared().setLatestCheckSecondsForTesting(Client::kLatestCheckSeconds); });
         QElapsedTimer clock;
@@ -525,8 +527,8 @@ private Q_SLOTS:
         auto model = makeModel(fixture);
         QVERIFY(prepare(*model));
 
-        model->setPackageSearchText(u"  dem "_s);
-        model->searchPyPIPackages();
+        model->packageManager().setPackageSearchText(u"  dem "_s);
+        model->packageManager().searchPyPIPackages();
         QVERIFY(model->packages().searchingPackages);
         QCOMPARE(model->packages().packageSearchStatus, u"Searching PyPI…"_s);
         QTRY_VERIFY_WITH_TIMEOUT(!model->packages().searchingPackages, 60000);
@@ -538,7 +540,7 @@ private Q_SLOTS:
         QCOMPARE(model->packages().packageDetailsStatus, QString());
         QCOMPARE(model->packages().packageSearchResults.first(), *model->packages().packageDetails);
 
-        model->installSelectedPackage();
+        model->packageManager().installSelectedPackage();
         QCOMPARE(model->packages().updatingPackage, std::optional<QString>(u"demo"_s));
         QCOMPARE(model->packages().packageSearchStatus, u"Installing demo…"_s);
         QVERIFY(waitForInstall(*model));
@@ -546,7 +548,7 @@ private Q_SLOTS:
         QVERIFY(waitForListing(*model, u"demo"_s, u"1.1"_s));
 
         // Back to 1.0: pip now reports 1.1 as newer.
-        model->installPackage(u"demo==1.0"_s, u"demo==1.0"_s);
+        model->packageManager().installPackage(u"demo==1.0"_s, u"demo==1.0"_s);
         QVERIFY(waitForInstall(*model));
         QCOMPARE(model->packages().packageSearchStatus, u"demo==1.0 installed."_s);
         QCOMPARE(model->projectStore().project.packageManagerState.lastInstalledPackageName,
@@ -557,7 +559,7 @@ private Q_SLOTS:
         QCOMPARE(CorvelPackageRules::updateCountText(CorvelPackageRules::availableUpdateCount(model->packages().pythonPackages)),
                  u"1 update"_s);
 
-        model->updatePackage(outdated);
+        model->packageManager().updatePackage(outdated);
         QCOMPARE(model->packages().environmentStatus, u"Updating demo…"_s);
         QVERIFY(waitForInstall(*model));
         QVERIFY(waitForListing(*model, u"demo"_s, u"1.1"_s));
@@ -577,12 +579,12 @@ private Q_SLOTS:
         QVERIFY(bookmarks);
 
         const QUrl control = QUrl::fromLocalFile(m_controlArchive);
-        model->installPackage(m_controlArchive, control.fileName(), control);
+        model->packageManager().installPackage(m_controlArchive, control.fileName(), control);
         QVERIFY(waitForInstall(*model));
         QCOMPARE(model->packages().packageSearchStatus, u"Invalid package source."_s);
         QCOMPARE(bookmarks->activeAccessCount(control), 0);
 
-        model->installPackage(m_archive, archive.fileName(), archive);
+        model->packageManager().installPackage(m_archive, archive.fileName(), archive);
         QCOMPARE(model->packages().packageSearchStatus, u"Installing "_s + archive.fileName() + u'…');
         QCOMPARE(bookmarks->activeAccessCount(archive), 1);
         QVERIFY(waitForInstall(*model));
@@ -600,9 +602,9 @@ private Q_SLOTS:
         WorkspaceFixture fixture;
         auto model = makeModel(fixture);
         QVERIFY(prepare(*model));
-        QCOMPARE(model->installPackageFromGit(u"http://"_s + m_metadata.authority() + u"/repo.git"_s, QString()),
-                 std::optional<QString>(CorvelNativeWorkspaceModel::gitURLRefusal));
-        QCOMPARE(model->installPackageFromGit(u" "_s + m_gitURL + u" "_s, u" v0.2 "_s), std::nullopt);
+        QCOMPARE(model->packageManager().installPackageFromGit(u"http://"_s + m_metadata.authority() + u"/repo.git"_s, QString()),
+                 std::optional<QString>(CorvelPackagesController::gitURLRefusal));
+        QCOMPARE(model->packageManager().installPackageFromGit(u" "_s + m_gitURL + u" "_s, u" v0.2 "_s), std::nullopt);
         QCOMPARE(model->packages().updatingPackage, std::optional<QString>(m_gitURL));
         QVERIFY(waitForInstall(*model));
         QCOMPARE(model->packages().packageSearchStatus, m_gitURL + u" installed."_s);
@@ -623,7 +625,7 @@ private Q_SLOTS:
             [] { Client::shared().setCommandReadLimitsForTesting(Client::kCommandReadLimit, Client::kInstallReadLimit); });
         QElapsedTimer clock;
         clock.start();
-        model->installSearchPackage(u"slowpkg"_s);
+        model->packageManager().installSearchPackage(u"slowpkg"_s);
         QVERIFY(waitForInstall(*model));
         QCOMPARE(model->packages().packageSearchStatus, u"slowpkg installed."_s);
         QVERIFY(clock.elapsed() >= slowDownloadMilliseconds());
@@ -635,9 +637,9 @@ private Q_SLOTS:
         WorkspaceFixture fixture;
         auto model = makeModel(fixture);
         QVERIFY(prepare(*model));
-        model->selectPackage(u"pytest"_s, true);
+        model->packageManager().selectPackage(u"pytest"_s, true);
         QCOMPARE(model->packages().packageDetailsStatus, u"Reading pytest from the project environment…"_s);
-        model->selectPackage(u"coverage"_s, true);
+        model->packageManager().selectPackage(u"coverage"_s, true);
         QVERIFY(model->packages().loadingPackageDetails);
         QTRY_VERIFY_WITH_TIMEOUT(!model->packages().loadingPackageDetails, kPipTimeout);
         QVERIFY2(model->packages().packageDetails, qPrintable(model->packages().packageDetailsStatus));
@@ -660,9 +662,9 @@ private Q_SLOTS:
         QVERIFY(m_helper.waitForFinished(CorvelTest::scaled(10000)));
         QElapsedTimer clock;
         clock.start();
-        model->selectPackage(u"pytest"_s, true);
+        model->packageManager().selectPackage(u"pytest"_s, true);
         QTRY_VERIFY_WITH_TIMEOUT(!model->packages().loadingPackageDetails, 30000);
-        QVERIFY(clock.elapsed() >= CorvelNativeWorkspaceModel::packageDetailsRetryMilliseconds);
+        QVERIFY(clock.elapsed() >= CorvelPackagesController::packageDetailsRetryMilliseconds);
         QCOMPARE(model->packages().packageDetailsStatus, u"Corvel Helper is not running"_s);
         QVERIFY(!model->packages().packageDetails);
 
@@ -671,10 +673,10 @@ private Q_SLOTS:
         QCOMPARE(model->packages().environmentStatus, u"Corvel Helper is not running"_s);
         QVERIFY(model->packages().pythonPackages.isEmpty());
         model->prepareProjectEnvironment();
-        QVERIFY(model->helper().helperSetupPresented);
+        QVERIFY(model->helperSetup().state().presented);
         QVERIFY(!model->packages().environmentPreparing);
     }
 };
 
 CORVEL_TEST_CLASS(TestWorkspacePackageFlows)
-#include "tst_workspace_package_flows.moc"
+#include "tst_package_manager_flows.moc"

@@ -1,13 +1,16 @@
-// The workspace model's package actions and environment picture over a
+// The package manager's actions and the environment picture over a
 // real project folder and store, with Corvel Helper stood in for on the
 // shared client's socket (or absent), and the rules the Packages views
 // derive from the installed list.
 #include "CorvelTest.h"
 
+#include "CorvelHelperSetupController.h"
 #include "CorvelPackageRules.h"
+#include "CorvelPackagesController.h"
 #include "CorvelProjectStore.h"
 #include "CorvelWorkspacePackageEnvironment.h"
 #include "HelperStandIn.h"
+#include "PackagesViewTestSupport.h"
 #include "WorkspaceTestSupport.h"
 
 #include <QElapsedTimer>
@@ -22,10 +25,7 @@ namespace {
 using PythonPackage = CorvelExternalHelperClient::PythonPackage;
 using Mode = CorvelInterpreterMode;
 
-PythonPackage package(const QString& name, const QString& version, std::optional<QString> latest = std::nullopt)
-{
-    return PythonPackage{name, version, std::move(latest)};
-}
+using PackagesViewTest::package;
 
 // A fixture whose models get the real environment picture and set-up.
 struct PackagesFixture : WorkspaceFixture {
@@ -48,7 +48,6 @@ void setReady(CorvelNativeWorkspaceModel& model, bool ready)
 
 Q_DECLARE_METATYPE(CorvelPackageRules::Entry)
 Q_DECLARE_METATYPE(std::optional<CorvelPackageRules::Entry>)
-Q_DECLARE_METATYPE(std::optional<PythonPackage>)
 
 class TestPackageRules : public QObject {
     Q_OBJECT
@@ -197,9 +196,9 @@ private Q_SLOTS:
         auto model = fixture.makeModel();
         setMode(*model, mode, customPath);
         setReady(*model, ready);
-        QTEST(model->packageTargetDescription(), "text");
-        QTEST(model->canManagePackages(), "canManage");
-        QTEST(model->packageInstallTargetName(), "target");
+        QTEST(model->packageManager().packageTargetDescription(), "text");
+        QTEST(model->packageManager().canManagePackages(), "canManage");
+        QTEST(model->packageManager().packageInstallTargetName(), "target");
     }
 
     void gitRequirement_data()
@@ -208,8 +207,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("revision");
         QTest::addColumn<QString>("requirement");
         QTest::addColumn<QString>("refusal");
-        const QString urlRefusal = CorvelNativeWorkspaceModel::gitURLRefusal;
-        const QString revisionRefusal = CorvelNativeWorkspaceModel::gitRevisionRefusal;
+        const QString urlRefusal = CorvelPackagesController::gitURLRefusal;
+        const QString revisionRefusal = CorvelPackagesController::gitRevisionRefusal;
         QTest::newRow("https with revision") << u" https://example.org/demo.git "_s << u" v1.2 "_s
                                              << u"git+https://example.org/demo.git@v1.2"_s << QString();
         QTest::newRow("git+ kept") << u"git+https://example.org/demo.git"_s << QString()
@@ -239,7 +238,7 @@ private Q_SLOTS:
         QFETCH(QString, revision);
         QFETCH(QString, requirement);
         QFETCH(QString, refusal);
-        const tl::expected<QString, QString> made = CorvelNativeWorkspaceModel::gitRequirement(url, revision);
+        const tl::expected<QString, QString> made = CorvelPackagesController::gitRequirement(url, revision);
         QCOMPARE(made.has_value(), refusal.isEmpty());
         QCOMPARE(made ? *made : made.error(), refusal.isEmpty() ? requirement : refusal);
     }
@@ -250,9 +249,9 @@ private Q_SLOTS:
     {
         PackagesFixture fixture;
         auto model = fixture.makeModel();
-        QCOMPARE(model->installPackageFromGit(u"http://example.org/d"_s, QString()),
-                 std::optional<QString>(CorvelNativeWorkspaceModel::gitURLRefusal));
-        QCOMPARE(model->installPackageFromGit(u"https://example.org/d"_s, QString()), std::nullopt);
+        QCOMPARE(model->packageManager().installPackageFromGit(u"http://example.org/d"_s, QString()),
+                 std::optional<QString>(CorvelPackagesController::gitURLRefusal));
+        QCOMPARE(model->packageManager().installPackageFromGit(u"https://example.org/d"_s, QString()), std::nullopt);
         QVERIFY(!model->packages().updatingPackage);
         QVERIFY(model->packages().packageSearchStatus.isEmpty());
     }
@@ -262,7 +261,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("added");
         QTest::addColumn<QStringList>("answers");
         QTest::addColumn<QStringList>("stored");
-        const QString refusal = CorvelNativeWorkspaceModel::packageIndexURLRefusal;
+        const QString refusal = CorvelPackagesController::packageIndexURLRefusal;
         const QString ok = u"ok"_s;
         QTest::newRow("trailing slash and fragment") << QStringList{u"  https://pkgs.example.org/simple/#top "_s}
                                                      << QStringList{ok} << QStringList{u"https://pkgs.example.org/simple"_s};
@@ -277,13 +276,13 @@ private Q_SLOTS:
                                            << QStringList{};
         QTest::newRow("default index") << QStringList{u"https://pypi.org/simple/"_s, u"HTTPS://PYPI.ORG/SIMPLE"_s.toLower(),
                                                       u"https://PyPI.org/Simple"_s}
-                                       << QStringList{CorvelNativeWorkspaceModel::defaultPackageIndexRefusal,
-                                                      CorvelNativeWorkspaceModel::defaultPackageIndexRefusal,
-                                                      CorvelNativeWorkspaceModel::defaultPackageIndexRefusal}
+                                       << QStringList{CorvelPackagesController::defaultPackageIndexRefusal,
+                                                      CorvelPackagesController::defaultPackageIndexRefusal,
+                                                      CorvelPackagesController::defaultPackageIndexRefusal}
                                        << QStringList{};
         QTest::newRow("twice, upper case") << QStringList{u"https://pkgs.example.org/simple"_s,
                                                           u"https://PKGS.example.org/SIMPLE"_s}
-                                           << QStringList{ok, CorvelNativeWorkspaceModel::duplicatePackageIndexRefusal}
+                                           << QStringList{ok, CorvelPackagesController::duplicatePackageIndexRefusal}
                                            << QStringList{u"https://pkgs.example.org/simple"_s};
         // Typed into a shell later: kept fully encoded.
         QTest::newRow("encoded") << QStringList{u"https://pkgs.example.org/ïndex/simple"_s} << QStringList{ok}
@@ -306,7 +305,7 @@ private Q_SLOTS:
         auto model = fixture.makeModel();
         QStringList answered;
         for (const QString& text : added) {
-            answered.append(model->addPackageIndexURL(text).value_or(u"ok"_s));
+            answered.append(model->packageManager().addPackageIndexURL(text).value_or(u"ok"_s));
         }
         QCOMPARE(answered, answers);
         QCOMPARE(model->packages().packageRepositoryURLs, stored);
@@ -321,11 +320,11 @@ private Q_SLOTS:
         PackagesFixture fixture;
         auto model = fixture.makeModel();
         for (const QString& url : {u"https://c.example.org"_s, u"https://a.example.org"_s, u"https://b.example.org"_s}) {
-            QVERIFY(!model->addPackageIndexURL(url));
+            QVERIFY(!model->packageManager().addPackageIndexURL(url));
         }
-        model->removePackageIndexURL(u"https://B.example.org"_s);  // exact text only
+        model->packageManager().removePackageIndexURL(u"https://B.example.org"_s);  // exact text only
         QCOMPARE(model->packages().packageRepositoryURLs.size(), 3);
-        model->removePackageIndexURL(u"https://b.example.org"_s);
+        model->packageManager().removePackageIndexURL(u"https://b.example.org"_s);
         const QStringList left{u"https://a.example.org"_s, u"https://c.example.org"_s};
         QCOMPARE(model->packages().packageRepositoryURLs, left);
         model.reset();
@@ -350,7 +349,7 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(int, splits);
         QFETCH(bool, omitting);
-        QTEST(CorvelNativeWorkspaceModel::splitAtRequirementOperators(text, splits, omitting), "pieces");
+        QTEST(CorvelPackagesController::splitAtRequirementOperators(text, splits, omitting), "pieces");
     }
 
     // The guards refuse silently and change nothing.
@@ -359,25 +358,25 @@ private Q_SLOTS:
         PackagesFixture fixture;
         auto model = fixture.makeModel();
         const CorvelWorkspacePackagesState before = model->packages();
-        model->setPackageSearchText(u"demo"_s);
-        model->searchPyPIPackages();  // not manageable
-        model->installSearchPackage(u"demo"_s);
-        model->installPackage(u"/tmp/x.whl"_s, u"x.whl"_s);
-        model->updatePackage(package(u"demo"_s, u"1.0"_s, u"1.1"_s));
+        model->packageManager().setPackageSearchText(u"demo"_s);
+        model->packageManager().searchPyPIPackages();  // not manageable
+        model->packageManager().installSearchPackage(u"demo"_s);
+        model->packageManager().installPackage(u"/tmp/x.whl"_s, u"x.whl"_s);
+        model->packageManager().updatePackage(package(u"demo"_s, u"1.0"_s, u"1.1"_s));
         setReady(*model, true);
-        model->setPackageSearchText(u"  \n "_s);
-        model->searchPyPIPackages();  // blank
-        model->updatePackage(package(u"demo"_s, u"1.0"_s));  // no newer version
-        model->updatePackage(package(u"demo"_s, u"1.0"_s, u"1.0"_s));
-        model->installSelectedPackage();  // nothing chosen
+        model->packageManager().setPackageSearchText(u"  \n "_s);
+        model->packageManager().searchPyPIPackages();  // blank
+        model->packageManager().updatePackage(package(u"demo"_s, u"1.0"_s));  // no newer version
+        model->packageManager().updatePackage(package(u"demo"_s, u"1.0"_s, u"1.0"_s));
+        model->packageManager().installSelectedPackage();  // nothing chosen
         CorvelWorkspacePackagesState expected = before;
         expected.packageSearchText = u"  \n "_s;
         expected.packageEnvironmentReady = true;
         QCOMPARE(model->packages(), expected);
         // One install at a time.
         model->updatePackages([](CorvelWorkspacePackagesState& packages) { packages.updatingPackage = u"other"_s; });
-        model->installSearchPackage(u"demo"_s);
-        model->updatePackage(package(u"demo"_s, u"1.0"_s, u"1.1"_s));
+        model->packageManager().installSearchPackage(u"demo"_s);
+        model->packageManager().updatePackage(package(u"demo"_s, u"1.0"_s, u"1.1"_s));
         QCOMPARE(model->packages().updatingPackage, std::optional<QString>(u"other"_s));
         QVERIFY(model->packages().packageSearchStatus.isEmpty());
     }
@@ -524,11 +523,11 @@ private Q_SLOTS:
             }
             return std::nullopt;
         });
-        model->selectPackage(u"demo"_s, true);
+        model->packageManager().selectPackage(u"demo"_s, true);
         QCOMPARE(model->packages().packageDetailsStatus, u"Reading demo from the project environment…"_s);
         QTRY_VERIFY_WITH_TIMEOUT(!model->packages().loadingPackageDetails, 20000);
         QCOMPARE(arrivals.size(), 2);
-        QVERIFY2(arrivals.at(1) - arrivals.at(0) >= CorvelNativeWorkspaceModel::packageDetailsRetryMilliseconds,
+        QVERIFY2(arrivals.at(1) - arrivals.at(0) >= CorvelPackagesController::packageDetailsRetryMilliseconds,
                  qPrintable(QString::number(arrivals.at(1) - arrivals.at(0))));
         QCOMPARE(model->packages().packageDetailsStatus, u"Corvel Helper is not running"_s);
         QVERIFY(!model->packages().packageDetails);
@@ -584,7 +583,7 @@ private Q_SLOTS:
         default:
             model->installProjectTool(u"pytest"_s, u"pytest"_s);
         }
-        QVERIFY(model->helper().helperSetupPresented);
+        QVERIFY(model->helperSetup().state().presented);
         QVERIFY(!model->packages().environmentPreparing);
         QCOMPARE(model->packages().environmentStatus, status);
         QCOMPARE(model->errorMessage(), std::optional<QString>(u"kept"_s));
@@ -712,4 +711,4 @@ CORVEL_TEST_CLASS(TestWorkspacePackageActions)
 CORVEL_TEST_CLASS(TestWorkspaceEnvironmentPicture)
 CORVEL_TEST_CLASS(TestWorkspaceEnvironmentSetUp)
 
-#include "tst_workspace_packages.moc"
+#include "tst_package_manager.moc"

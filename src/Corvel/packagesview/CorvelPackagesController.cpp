@@ -1,12 +1,9 @@
-#include "CorvelNativeWorkspaceModel.h"
+#include "CorvelPackagesController.h"
 
 #include "CorvelProjectStore.h"
 #include "CorvelURLBookmarks.h"
-#include "CorvelUserDefaults.h"
 
 #include <QCollator>
-#include <QDir>
-#include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
@@ -43,23 +40,44 @@ QString trimmedText(const QString& text)
 
 }  // namespace
 
-// ---- Target and guards ----------------------------------------------------
-
-bool CorvelNativeWorkspaceModel::canManagePackages() const
+CorvelPackagesController::CorvelPackagesController(Window window, QObject* parent)
+    : QObject(parent), m_window(std::move(window))
 {
-    if (!m_packages.packageEnvironmentReady) {
-        return false;
-    }
-    return m_projectStore->project.interpreterMode != CorvelInterpreterMode::custom ||
-           m_projectStore->selectedCustomInterpreterPath().has_value();
 }
 
-QString CorvelNativeWorkspaceModel::packageTargetDescription() const
+void CorvelPackagesController::update(const std::function<void(CorvelWorkspacePackagesState&)>& change)
 {
-    const QString notYet = m_packages.packageEnvironmentReady ? QString() : QStringLiteral(" after you prepare it");
-    switch (m_projectStore->project.interpreterMode) {
+    const CorvelWorkspacePackagesState before = m_state;
+    change(m_state);
+    if (!(before == m_state)) {
+        Q_EMIT changed();
+    }
+}
+
+void CorvelPackagesController::readStoredPackageIndexes()
+{
+    update([&](CorvelWorkspacePackagesState& packages) {
+        packages.packageRepositoryURLs = m_window.projectStore().project.packageManagerState.additionalIndexURLs;
+    });
+}
+
+// ---- Target and guards ----------------------------------------------------
+
+bool CorvelPackagesController::canManagePackages() const
+{
+    if (!m_state.packageEnvironmentReady) {
+        return false;
+    }
+    return m_window.projectStore().project.interpreterMode != CorvelInterpreterMode::custom ||
+           m_window.projectStore().selectedCustomInterpreterPath().has_value();
+}
+
+QString CorvelPackagesController::packageTargetDescription() const
+{
+    const QString notYet = m_state.packageEnvironmentReady ? QString() : QStringLiteral(" after you prepare it");
+    switch (m_window.projectStore().project.interpreterMode) {
     case CorvelInterpreterMode::custom:
-        if (const auto path = m_projectStore->selectedCustomInterpreterPath()) {
+        if (const auto path = m_window.projectStore().selectedCustomInterpreterPath()) {
             return QStringLiteral("Packages installs into Custom Python at ") + *path + u'.';
         }
         return QStringLiteral(
@@ -74,37 +92,31 @@ QString CorvelNativeWorkspaceModel::packageTargetDescription() const
            QStringLiteral(". Run and Tests use Embedded Python; switch to Project .venv to use these packages there.");
 }
 
-QString CorvelNativeWorkspaceModel::packageInstallTargetName() const
+QString CorvelPackagesController::packageInstallTargetName() const
 {
-    return m_projectStore->project.interpreterMode == CorvelInterpreterMode::custom ? QStringLiteral("Custom Python")
+    return m_window.projectStore().project.interpreterMode == CorvelInterpreterMode::custom ? QStringLiteral("Custom Python")
                                                                                      : QStringLiteral("Project .venv");
 }
 
-QString CorvelNativeWorkspaceModel::defaultPackageIndexURL()
+QString CorvelPackagesController::defaultPackageIndexURL()
 {
     return QStringLiteral("https://") + CorvelExternalHelperClient::packageIndexHost() + QStringLiteral("/simple");
 }
 
-void CorvelNativeWorkspaceModel::scheduleEnvironmentRefresh()
-{
-    QMetaObject::invokeMethod(
-        this, [this] { refreshProjectEnvironment(); }, Qt::QueuedConnection);
-}
-
 // ---- Search -------------------------------------------------------------------
 
-void CorvelNativeWorkspaceModel::setPackageSearchText(const QString& text)
+void CorvelPackagesController::setPackageSearchText(const QString& text)
 {
-    updatePackages([&](CorvelWorkspacePackagesState& packages) { packages.packageSearchText = text; });
+    update([&](CorvelWorkspacePackagesState& packages) { packages.packageSearchText = text; });
 }
 
-void CorvelNativeWorkspaceModel::searchPyPIPackages()
+void CorvelPackagesController::searchPyPIPackages()
 {
-    const QString query = trimmedText(m_packages.packageSearchText);
-    if (query.isEmpty() || m_packages.searchingPackages || !canManagePackages()) {
+    const QString query = trimmedText(m_state.packageSearchText);
+    if (query.isEmpty() || m_state.searchingPackages || !canManagePackages()) {
         return;
     }
-    updatePackages([](CorvelWorkspacePackagesState& packages) {
+    update([](CorvelWorkspacePackagesState& packages) {
         packages.searchingPackages = true;
         packages.packageSearchResults.clear();
         packages.packageSearchResult.reset();
@@ -115,9 +127,9 @@ void CorvelNativeWorkspaceModel::searchPyPIPackages()
     runPackageSearch(query);
 }
 
-QCoro::Task<> CorvelNativeWorkspaceModel::runPackageSearch(QString query)
+QCoro::Task<> CorvelPackagesController::runPackageSearch(QString query)
 {
-    const QPointer<CorvelNativeWorkspaceModel> self(this);
+    const QPointer<CorvelPackagesController> self(this);
     auto searching = CorvelExternalHelperClient::shared().searchPackageIndex(query, packageSearchLimit);
     auto found = co_await searching;
     if (!self) {
@@ -125,7 +137,7 @@ QCoro::Task<> CorvelNativeWorkspaceModel::runPackageSearch(QString query)
     }
     if (!found) {
         const QString message = found.error().message();
-        updatePackages([&](CorvelWorkspacePackagesState& packages) {
+        update([&](CorvelWorkspacePackagesState& packages) {
             packages.packageSearchStatus = message;
             packages.packageDetailsStatus = message;
             packages.searchingPackages = false;
@@ -133,11 +145,11 @@ QCoro::Task<> CorvelNativeWorkspaceModel::runPackageSearch(QString query)
         co_return;
     }
     QList<SearchResult> results = *found;
-    if (results.isEmpty() && m_helper.helperAvailable) {
+    if (results.isEmpty() && m_window.helperAvailable()) {
         // A name the cached index does not list yet may still be on the
         // index; a failure here only leaves the list empty.
-        auto looking = CorvelExternalHelperClient::shared().exactPackageDetails(query, m_projectURL, m_projectStore->selectedCustomInterpreterPath(),
-                                                     m_packages.packageRepositoryURLs);
+        auto looking = CorvelExternalHelperClient::shared().exactPackageDetails(query, m_window.projectURL(), m_window.projectStore().selectedCustomInterpreterPath(),
+                                                     m_state.packageRepositoryURLs);
         auto exact = co_await looking;
         if (!self) {
             co_return;
@@ -147,7 +159,7 @@ QCoro::Task<> CorvelNativeWorkspaceModel::runPackageSearch(QString query)
         }
     }
     if (results.isEmpty()) {
-        updatePackages([&](CorvelWorkspacePackagesState& packages) {
+        update([&](CorvelWorkspacePackagesState& packages) {
             packages.packageSearchResults.clear();
             packages.packageSearchResult.reset();
             packages.packageSearchStatus = QStringLiteral("No PyPI packages found for ") + query + u'.';
@@ -157,27 +169,27 @@ QCoro::Task<> CorvelNativeWorkspaceModel::runPackageSearch(QString query)
         co_return;
     }
     const qsizetype count = results.size();
-    updatePackages([&](CorvelWorkspacePackagesState& packages) {
+    update([&](CorvelWorkspacePackagesState& packages) {
         packages.packageSearchResults = results;
         packages.packageSearchResult = results.first();
         packages.packageSearchStatus = QStringLiteral("Found ") + QString::number(count) +
                                        (count == 1 ? QStringLiteral(" PyPI package.") : QStringLiteral(" PyPI packages."));
     });
     selectPackage(results.first().name, false);
-    updatePackages([](CorvelWorkspacePackagesState& packages) { packages.searchingPackages = false; });
+    update([](CorvelWorkspacePackagesState& packages) { packages.searchingPackages = false; });
 }
 
 // ---- Details ------------------------------------------------------------------
 
-void CorvelNativeWorkspaceModel::selectPackage(const QString& name, bool installed)
+void CorvelPackagesController::selectPackage(const QString& name, bool installed)
 {
-    if (!installed && m_packages.selectedPackageName && sameName(*m_packages.selectedPackageName, name) &&
-        m_packages.packageDetails) {
+    if (!installed && m_state.selectedPackageName && sameName(*m_state.selectedPackageName, name) &&
+        m_state.packageDetails) {
         return;
     }
-    const bool fromEnvironment = installed && m_helper.helperAvailable;
+    const bool fromEnvironment = installed && m_window.helperAvailable();
     const int generation = ++m_packageDetailsGeneration;
-    updatePackages([&](CorvelWorkspacePackagesState& packages) {
+    update([&](CorvelWorkspacePackagesState& packages) {
         packages.selectedPackageName = name;
         const SearchResult* result = firstNamed(packages.packageSearchResults, name);
         packages.packageSearchResult = result ? std::optional<SearchResult>(*result) : std::nullopt;
@@ -190,18 +202,18 @@ void CorvelNativeWorkspaceModel::selectPackage(const QString& name, bool install
     loadPackageDetails(name, installed, generation);
 }
 
-QCoro::Task<> CorvelNativeWorkspaceModel::loadPackageDetails(QString name, bool installed, int generation)
+QCoro::Task<> CorvelPackagesController::loadPackageDetails(QString name, bool installed, int generation)
 {
-    const QPointer<CorvelNativeWorkspaceModel> self(this);
-    const PythonPackage* listed = firstNamed(m_packages.pythonPackages, name);
+    const QPointer<CorvelPackagesController> self(this);
+    const PythonPackage* listed = firstNamed(m_state.pythonPackages, name);
     const std::optional<PythonPackage> installedPackage =
         listed ? std::optional<PythonPackage>(*listed) : std::nullopt;
-    const std::optional<QString> custom = m_projectStore->selectedCustomInterpreterPath();
-    const QStringList indexes = m_packages.packageRepositoryURLs;
-    const QUrl project = m_projectURL;
+    const std::optional<QString> custom = m_window.projectStore().selectedCustomInterpreterPath();
+    const QStringList indexes = m_state.packageRepositoryURLs;
+    const QUrl project = m_window.projectURL();
 
     CorvelExternalHelperClient::Result<SearchResult> details = tl::unexpected(CorvelExternalHelperError::unavailable());
-    if (m_helper.helperAvailable && (installed || installedPackage)) {
+    if (m_window.helperAvailable() && (installed || installedPackage)) {
         auto reading = CorvelExternalHelperClient::shared().installedPackageDetails(name, project, custom);
         details = co_await reading;
         if (!self) {
@@ -226,7 +238,7 @@ QCoro::Task<> CorvelNativeWorkspaceModel::loadPackageDetails(QString name, bool 
         if (details && installedPackage && installedPackage->latestVersion) {
             details->latestVersion = *installedPackage->latestVersion;
         }
-    } else if (m_helper.helperAvailable) {
+    } else if (m_window.helperAvailable()) {
         auto looking = CorvelExternalHelperClient::shared().exactPackageDetails(name, project, custom, indexes);
         details = co_await looking;
     } else {
@@ -237,8 +249,8 @@ QCoro::Task<> CorvelNativeWorkspaceModel::loadPackageDetails(QString name, bool 
         // A later selection owns the pane and its loading state.
         co_return;
     }
-    const bool stillSelected = m_packages.selectedPackageName && sameName(*m_packages.selectedPackageName, name);
-    updatePackages([&](CorvelWorkspacePackagesState& packages) {
+    const bool stillSelected = m_state.selectedPackageName && sameName(*m_state.selectedPackageName, name);
+    update([&](CorvelWorkspacePackagesState& packages) {
         packages.loadingPackageDetails = false;
         if (!stillSelected) {
             return;
@@ -260,69 +272,69 @@ QCoro::Task<> CorvelNativeWorkspaceModel::loadPackageDetails(QString name, bool 
 
 // ---- Installs and updates -------------------------------------------------------
 
-void CorvelNativeWorkspaceModel::installSearchPackage(const QString& name)
+void CorvelPackagesController::installSearchPackage(const QString& name)
 {
-    if (m_packages.updatingPackage || !canManagePackages()) {
+    if (m_state.updatingPackage || !canManagePackages()) {
         return;
     }
-    const std::optional<QString> custom = m_projectStore->selectedCustomInterpreterPath();
-    updatePackages([&](CorvelWorkspacePackagesState& packages) {
+    const std::optional<QString> custom = m_window.projectStore().selectedCustomInterpreterPath();
+    update([&](CorvelWorkspacePackagesState& packages) {
         packages.updatingPackage = name;
         packages.packageSearchStatus = QStringLiteral("Installing ") + name + u'…';
     });
     runPackageInstall(name, custom);
 }
 
-void CorvelNativeWorkspaceModel::installSelectedPackage()
+void CorvelPackagesController::installSelectedPackage()
 {
     const std::optional<SearchResult>& chosen =
-        m_packages.packageDetails ? m_packages.packageDetails : m_packages.packageSearchResult;
+        m_state.packageDetails ? m_state.packageDetails : m_state.packageSearchResult;
     if (chosen) {
         installSearchPackage(chosen->name);
     }
 }
 
-QCoro::Task<> CorvelNativeWorkspaceModel::runPackageInstall(QString name, std::optional<QString> customInterpreterPath)
+QCoro::Task<> CorvelPackagesController::runPackageInstall(QString name, std::optional<QString> customInterpreterPath)
 {
-    const QPointer<CorvelNativeWorkspaceModel> self(this);
+    const QPointer<CorvelPackagesController> self(this);
     auto installing =
-        CorvelExternalHelperClient::shared().upgradePackage(name, m_projectURL, customInterpreterPath, m_packages.packageRepositoryURLs);
+        CorvelExternalHelperClient::shared().upgradePackage(name, m_window.projectURL(), customInterpreterPath, m_state.packageRepositoryURLs);
     const auto installed = co_await installing;
     if (!self) {
         co_return;
     }
     if (installed) {
-        updatePackages([&](CorvelWorkspacePackagesState& packages) {
+        update([&](CorvelWorkspacePackagesState& packages) {
             packages.packageSearchStatus = name + QStringLiteral(" installed.");
         });
-        scheduleEnvironmentRefresh();
+        m_window.refreshEnvironment();
     } else {
-        updatePackages([&](CorvelWorkspacePackagesState& packages) {
+        update([&](CorvelWorkspacePackagesState& packages) {
             packages.packageSearchStatus = installed.error().message();
         });
     }
-    updatePackages([](CorvelWorkspacePackagesState& packages) { packages.updatingPackage.reset(); });
+    update([](CorvelWorkspacePackagesState& packages) { packages.updatingPackage.reset(); });
 }
 
-void CorvelNativeWorkspaceModel::installPackage(const QString& requirement, const QString& displayName,
+void CorvelPackagesController::installPackage(const QString& requirement, const QString& displayName,
                                                 const std::optional<QUrl>& fileURL)
 {
-    if (m_packages.updatingPackage || !canManagePackages()) {
+    if (m_state.updatingPackage || !canManagePackages()) {
         return;
     }
-    const std::optional<QString> custom = m_projectStore->selectedCustomInterpreterPath();
-    updatePackages([&](CorvelWorkspacePackagesState& packages) {
+    const std::optional<QString> custom = m_window.projectStore().selectedCustomInterpreterPath();
+    update([&](CorvelWorkspacePackagesState& packages) {
         packages.updatingPackage = displayName;
         packages.packageSearchStatus = QStringLiteral("Installing ") + displayName + u'…';
     });
     runRequirementInstall(requirement, displayName, fileURL, custom);
 }
 
-QCoro::Task<> CorvelNativeWorkspaceModel::runRequirementInstall(QString requirement, QString displayName,
+QCoro::Task<> CorvelPackagesController::runRequirementInstall(QString requirement, QString displayName,
                                                                 std::optional<QUrl> fileURL,
                                                                 std::optional<QString> customInterpreterPath)
 {
-    const QPointer<CorvelNativeWorkspaceModel> self(this);
+    const QPointer<CorvelPackagesController> self(this);
     const std::shared_ptr<CorvelURLBookmarks> bookmarks = CorvelURLBookmarks::system();
     const bool accessing = fileURL && bookmarks->startAccessingSecurityScopedResource(*fileURL);
     // The access ends however the install ends, also when the window has gone.
@@ -331,31 +343,31 @@ QCoro::Task<> CorvelNativeWorkspaceModel::runRequirementInstall(QString requirem
             bookmarks->stopAccessingSecurityScopedResource(*fileURL);
         }
     });
-    auto installing = CorvelExternalHelperClient::shared().installPackageSource(requirement, m_projectURL, customInterpreterPath,
-                                                     m_packages.packageRepositoryURLs);
+    auto installing = CorvelExternalHelperClient::shared().installPackageSource(requirement, m_window.projectURL(), customInterpreterPath,
+                                                     m_state.packageRepositoryURLs);
     const auto installed = co_await installing;
     if (!self) {
         co_return;
     }
     if (installed) {
-        updatePackages([&](CorvelWorkspacePackagesState& packages) {
+        update([&](CorvelWorkspacePackagesState& packages) {
             packages.packageSearchStatus = displayName + QStringLiteral(" installed.");
         });
         const QString name = displayName.trimmed();
-        CorvelPackageManagerState& state = m_projectStore->project.packageManagerState;
-        state.lastInstalledPackageName = name.isEmpty() ? std::nullopt : std::optional<QString>(name);
-        state.lastUsedHelper = true;
-        m_projectStore->save();
-        scheduleEnvironmentRefresh();
+        CorvelPackageManagerState& manager = m_window.projectStore().project.packageManagerState;
+        manager.lastInstalledPackageName = name.isEmpty() ? std::nullopt : std::optional<QString>(name);
+        manager.lastUsedHelper = true;
+        m_window.projectStore().save();
+        m_window.refreshEnvironment();
     } else {
-        updatePackages([&](CorvelWorkspacePackagesState& packages) {
+        update([&](CorvelWorkspacePackagesState& packages) {
             packages.packageSearchStatus = installed.error().message();
         });
     }
-    updatePackages([](CorvelWorkspacePackagesState& packages) { packages.updatingPackage.reset(); });
+    update([](CorvelWorkspacePackagesState& packages) { packages.updatingPackage.reset(); });
 }
 
-tl::expected<QString, QString> CorvelNativeWorkspaceModel::gitRequirement(const QString& url, const QString& revision)
+tl::expected<QString, QString> CorvelPackagesController::gitRequirement(const QString& url, const QString& revision)
 {
     const QString trimmedURL = trimmedText(url);
     static const QStringList prefixes{QStringLiteral("https://"), QStringLiteral("ssh://"), QStringLiteral("git+https://"),
@@ -386,7 +398,7 @@ tl::expected<QString, QString> CorvelNativeWorkspaceModel::gitRequirement(const 
     return requirement;
 }
 
-std::optional<QString> CorvelNativeWorkspaceModel::installPackageFromGit(const QString& url, const QString& revision)
+std::optional<QString> CorvelPackagesController::installPackageFromGit(const QString& url, const QString& revision)
 {
     const tl::expected<QString, QString> requirement = gitRequirement(url, revision);
     if (!requirement) {
@@ -396,46 +408,46 @@ std::optional<QString> CorvelNativeWorkspaceModel::installPackageFromGit(const Q
     return std::nullopt;
 }
 
-void CorvelNativeWorkspaceModel::updatePackage(const PythonPackage& package)
+void CorvelPackagesController::updatePackage(const PythonPackage& package)
 {
-    if (!package.latestVersion || *package.latestVersion == package.version || m_packages.updatingPackage ||
+    if (!package.latestVersion || *package.latestVersion == package.version || m_state.updatingPackage ||
         !canManagePackages()) {
         return;
     }
-    const std::optional<QString> custom = m_projectStore->selectedCustomInterpreterPath();
-    updatePackages([&](CorvelWorkspacePackagesState& packages) {
+    const std::optional<QString> custom = m_window.projectStore().selectedCustomInterpreterPath();
+    update([&](CorvelWorkspacePackagesState& packages) {
         packages.updatingPackage = package.name;
         packages.environmentStatus = QStringLiteral("Updating ") + package.name + u'…';
     });
     runPackageUpgrade(package, custom);
 }
 
-QCoro::Task<> CorvelNativeWorkspaceModel::runPackageUpgrade(PythonPackage package,
+QCoro::Task<> CorvelPackagesController::runPackageUpgrade(PythonPackage package,
                                                             std::optional<QString> customInterpreterPath)
 {
-    const QPointer<CorvelNativeWorkspaceModel> self(this);
+    const QPointer<CorvelPackagesController> self(this);
     auto upgrading =
-        CorvelExternalHelperClient::shared().upgradePackage(package.name, m_projectURL, customInterpreterPath, m_packages.packageRepositoryURLs);
+        CorvelExternalHelperClient::shared().upgradePackage(package.name, m_window.projectURL(), customInterpreterPath, m_state.packageRepositoryURLs);
     const auto upgraded = co_await upgrading;
     if (!self) {
         co_return;
     }
     if (upgraded) {
-        updatePackages([&](CorvelWorkspacePackagesState& packages) {
+        update([&](CorvelWorkspacePackagesState& packages) {
             packages.environmentStatus = package.name + QStringLiteral(" updated. Refreshing packages…");
         });
-        scheduleEnvironmentRefresh();
+        m_window.refreshEnvironment();
     } else {
-        updatePackages([&](CorvelWorkspacePackagesState& packages) {
+        update([&](CorvelWorkspacePackagesState& packages) {
             packages.environmentStatus = upgraded.error().message();
         });
     }
-    updatePackages([](CorvelWorkspacePackagesState& packages) { packages.updatingPackage.reset(); });
+    update([](CorvelWorkspacePackagesState& packages) { packages.updatingPackage.reset(); });
 }
 
 // ---- Package indexes --------------------------------------------------------------
 
-std::optional<QString> CorvelNativeWorkspaceModel::addPackageIndexURL(const QString& text)
+std::optional<QString> CorvelPackagesController::addPackageIndexURL(const QString& text)
 {
     const QString trimmed = trimmedText(text);
     if (CorvelExternalHelperClient::holdsTerminalControl(trimmed)) {
@@ -463,11 +475,11 @@ std::optional<QString> CorvelNativeWorkspaceModel::addPackageIndexURL(const QStr
     if (sameName(normalized, defaultPackageIndexURL())) {
         return defaultPackageIndexRefusal;
     }
-    const QStringList& existing = m_packages.packageRepositoryURLs;
+    const QStringList& existing = m_state.packageRepositoryURLs;
     if (std::any_of(existing.cbegin(), existing.cend(), [&](const QString& url) { return sameName(url, normalized); })) {
         return duplicatePackageIndexRefusal;
     }
-    updatePackages([&](CorvelWorkspacePackagesState& packages) {
+    update([&](CorvelWorkspacePackagesState& packages) {
         packages.packageRepositoryURLs.append(normalized);
         // The C locale's collator compares code units and ignores the
         // numeric mode: a user without a locale gets English order.
@@ -485,35 +497,21 @@ std::optional<QString> CorvelNativeWorkspaceModel::addPackageIndexURL(const QStr
     return std::nullopt;
 }
 
-void CorvelNativeWorkspaceModel::removePackageIndexURL(const QString& url)
+void CorvelPackagesController::removePackageIndexURL(const QString& url)
 {
-    updatePackages([&](CorvelWorkspacePackagesState& packages) { packages.packageRepositoryURLs.removeAll(url); });
+    update([&](CorvelWorkspacePackagesState& packages) { packages.packageRepositoryURLs.removeAll(url); });
     storePackageRepositoryURLs();
 }
 
-void CorvelNativeWorkspaceModel::storePackageRepositoryURLs()
+void CorvelPackagesController::storePackageRepositoryURLs()
 {
-    m_projectStore->project.packageManagerState.additionalIndexURLs = m_packages.packageRepositoryURLs;
-    m_projectStore->save();
-}
-
-// ---- The project's own .venv ----------------------------------------------------------
-
-void CorvelNativeWorkspaceModel::useProjectVirtualEnvironment()
-{
-    const QFileInfo venv(QDir(m_projectURL.toLocalFile()).filePath(QStringLiteral(".venv")));
-    if (!venv.exists() && !venv.isSymLink()) {
-        return;
-    }
-    m_projectStore->project.interpreterMode = CorvelInterpreterMode::helperVirtualEnvironment;
-    CorvelUserDefaults::standard().setValue(CorvelProjectStore::interpreterModeExplicitDefaultsKey, true);
-    m_projectStore->save();
-    scheduleEnvironmentRefresh();
+    m_window.projectStore().project.packageManagerState.additionalIndexURLs = m_state.packageRepositoryURLs;
+    m_window.projectStore().save();
 }
 
 // ---- Requirement text ---------------------------------------------------------------------
 
-QStringList CorvelNativeWorkspaceModel::splitAtRequirementOperators(const QString& text, qsizetype maximumSplits,
+QStringList CorvelPackagesController::splitAtRequirementOperators(const QString& text, qsizetype maximumSplits,
                                                                     bool omittingEmpty)
 {
     static const QString separators = QStringLiteral("<>=!~[; ");
@@ -541,3 +539,5 @@ QStringList CorvelNativeWorkspaceModel::splitAtRequirementOperators(const QStrin
     }
     return pieces;
 }
+
+#include "moc_CorvelPackagesController.cpp"
