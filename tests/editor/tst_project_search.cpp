@@ -648,6 +648,36 @@ private Q_SLOTS:
         QCOMPARE(report, expected);
     }
 
+    // Searches at the same time share the engine's pool: one that finds no
+    // thread free does its pieces itself and still gives the walk's report,
+    // and one cancelled meanwhile gives the empty report.
+    void searchesSideBySideEachGiveTheWalksReport()
+    {
+        QTemporaryDir scratch;
+        const QString root = QDir::cleanPath(scratch.filePath(QStringLiteral("project")));
+        const QStringList files = treeFiles(QStringLiteral("random"), 13);
+        QRandomGenerator random(13);
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            writeFile(root + u'/' + files[i], i % 5 == 4 ? needles(1 + int(random.bounded(39))) : QByteArray("x = 1\n"));
+        }
+        const CorvelFindReport expected = walkedOneByOne(QStringLiteral("NEEDLE"), root);
+        QVERIFY(expected.truncated);
+        const QUrl url = QUrl::fromLocalFile(root);
+        QList<QFuture<CorvelFindReport>> searches;
+        for (int i = 0; i < 6; ++i) {
+            searches << QtConcurrent::run([url] { return searchProject(QStringLiteral("NEEDLE"), url, false, false); });
+        }
+        std::atomic<int> checks = 0;
+        QFuture<CorvelFindReport> cancelled = QtConcurrent::run([url, &checks] {
+            // Found nowhere: the whole tree is walked unless cancelled.
+            return searchProject(QStringLiteral("nowhere"), url, false, false, [&checks] { return ++checks > 20; });
+        });
+        for (QFuture<CorvelFindReport>& search : searches) {
+            QCOMPARE(search.result(), expected);
+        }
+        QCOMPARE(cancelled.result(), CorvelFindReport::empty());
+    }
+
     // The byte test that lets a file be skipped undecoded finds exactly what
     // a plain search (of lower-cased copies, when folding) finds, at every
     // place relative to the blocks it compares at once.
