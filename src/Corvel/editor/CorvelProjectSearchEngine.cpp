@@ -167,9 +167,9 @@ const QSet<QString>& binaryExtensions()
 // without blocking (a FIFO would wait for a writer) and judged by the open
 // descriptor, not the name: a link to /dev/zero has a link's size and no
 // end.
-std::optional<QByteArray> readSearchableFile(const QString& path)
+std::optional<QByteArray> readSearchableFile(int folderFD, const QByteArray& name)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd = ::openat(folderFD, name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         return std::nullopt;
     }
@@ -298,13 +298,17 @@ struct LiteralPrescan {
     }
 };
 
-// The matches of the file at `path`; `idPath` is the path match ids name,
-// made from `path` as its URL's path when a first match needs it.
-QList<CorvelFindMatch> searchFileBytes(const QString& path, QString idPath, const QRegularExpression& expression,
-                                       int limit, const LiteralPrescan* prescan)
+// The matches of the file at `path`, opened as its name from `nameStart`
+// on in the folder `folderFD` unless that is -1; `idPath` is the path match
+// ids name, made from `path` as its URL's path when a first match needs it.
+QList<CorvelFindMatch> searchFileBytes(const QString& path, int folderFD, qsizetype nameStart, QString idPath,
+                                       const QRegularExpression& expression, int limit,
+                                       const LiteralPrescan* prescan)
 {
     QList<CorvelFindMatch> matches;
-    const std::optional<QByteArray> bytes = readSearchableFile(path);
+    const std::optional<QByteArray> bytes =
+        folderFD >= 0 ? readSearchableFile(folderFD, QFile::encodeName(QStringView(path).mid(nameStart).toString()))
+                      : readSearchableFile(AT_FDCWD, QFile::encodeName(path));
     if (!bytes || limit < 1 || (prescan && !prescan->mayMatch(*bytes))) {
         return matches;
     }
@@ -470,7 +474,7 @@ QString snippet(QStringView line, int matchStart)
 
 QList<CorvelFindMatch> searchFile(const QUrl& url, const QRegularExpression& expression, int limit)
 {
-    return searchFileBytes(url.toLocalFile(), url.path(), expression, limit, nullptr);
+    return searchFileBytes(url.toLocalFile(), -1, 0, url.path(), expression, limit, nullptr);
 }
 
 CorvelFindReport searchProject(const QString& query, const QUrl& root, bool caseSensitive, bool wholeWord,
@@ -501,8 +505,8 @@ CorvelFindReport searchProject(const QString& query, const QUrl& root, bool case
     // file with the file limit, and hands them here in walk order, where
     // each is cut to the allowance left: what a file-by-file walk finds.
     OrderedWalkSteps steps;
-    steps.search = [&expression, &prescan](const QString& path) {
-        return searchFileBytes(path, QString(), expression, kFileMatchLimit, &prescan);
+    steps.search = [&expression, &prescan](const QString& path, int folderFD, qsizetype nameStart) {
+        return searchFileBytes(path, folderFD, nameStart, QString(), expression, kFileMatchLimit, &prescan);
     };
     steps.cancelled = isCancelled;
     steps.take = [&report, &projectPath](const QString& path, QList<CorvelFindMatch>& matches) {

@@ -49,8 +49,11 @@ EntryKind kindOf(int folderFD, const dirent* entry)
 
 }  // namespace
 
-std::vector<ListedEntry> listFolder(const QString& folder)
+std::vector<ListedEntry> listFolder(const QString& folder, int* keptFolder)
 {
+    if (keptFolder) {
+        *keptFolder = -1;
+    }
     std::vector<ListedEntry> entries;
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
@@ -60,6 +63,9 @@ std::vector<ListedEntry> listFolder(const QString& folder)
     if (!stream) {
         ::close(fd);
         return entries;
+    }
+    if (keptFolder) {
+        *keptFolder = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     }
     const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
     while (const dirent* entry = ::readdir(stream)) {
@@ -79,10 +85,16 @@ namespace {
 // costs little beside reading the files, few enough that a folder of many
 // files is spread over the pool.
 constexpr size_t kFilesPerSearch = 16;
-// How far the pool may run ahead of the walk order, in files (a listing
-// counts one): bounds the memory a search holds and the work a search cut
+// How far the pool may run ahead of the walk order, in files and matches
+// held (a listing counts one): far enough that the walk's thread, put aside
+// by the scheduler for a while, does not leave the pool waiting; near
+// enough to bound the memory a search holds and the work a search cut
 // short by a limit has done in vain.
-constexpr int kFilesAhead = 2048;
+constexpr int kFilesAhead = 8192;
+// Folders kept open at once to open their files by; beyond these, files
+// are opened by their whole path, so that a search never uses up the
+// process's descriptors.
+constexpr int kFoldersKeptOpen = 64;
 
 struct Folder;
 
@@ -97,12 +109,13 @@ struct Piece {
     size_t begin = 0;  // a search: the folder's files [begin, end)
     size_t end = 0;
     std::vector<QList<CorvelFindMatch>> found;  // a search: one per file
+    int matchesHeld = 0;                        // in `found`
     // The piece's place in the walk order: the place of its folder's
     // listing, then its own within that folder's pieces, so comparing
     // places in dictionary order is comparing places in the walk.
     std::vector<quint32> place;
 
-    int weight() const { return listing ? 1 : int(end - begin); }
+    int weight() const { return (listing ? 1 : int(end - begin)) + matchesHeld; }
 };
 
 // Orders the pending heap: the piece earliest in the walk on top.
@@ -112,6 +125,8 @@ struct LaterInWalk {
 
 struct Folder {
     QString path;
+    int fd = -1;  // kept from the listing while its files are searched
+    qsizetype nameStart = 0;  // where a file's name starts in its path
     Piece listing;
     // Written by the listing before it is done; read-only afterwards.
     std::vector<QString> files;
@@ -122,6 +137,20 @@ struct Folder {
     {
         listing.folder = this;
         listing.listing = true;
+    }
+    ~Folder() { closeFolder(); }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    // True when a descriptor was closed.
+    bool closeFolder()
+    {
+        if (fd < 0) {
+            return false;
+        }
+        ::close(fd);
+        fd = -1;
+        return true;
     }
 };
 
@@ -163,6 +192,9 @@ public:
                 break;
             }
             folder.files = {};  // no piece reads them any more
+            if (folder.closeFolder()) {
+                --m_keptOpen;
+            }
             for (const std::unique_ptr<Folder>& child : folder.children) {
                 order.push_back(child.get());
             }
@@ -177,7 +209,8 @@ private:
     {
         Folder& folder = *piece.folder;
         if (piece.listing) {
-            for (ListedEntry& entry : listFolder(folder.path)) {
+            const bool keep = m_keptOpen.fetch_add(1) < kFoldersKeptOpen;
+            for (ListedEntry& entry : listFolder(folder.path, keep ? &folder.fd : nullptr)) {
                 if (entry.kind == EntryKind::folder) {
                     if (!isExcludedDirectoryName(entry.name)) {
                         folder.children.push_back(std::make_unique<Folder>(std::move(entry.path)));
@@ -187,6 +220,13 @@ private:
                     folder.files.push_back(std::move(entry.path));
                 }
             }
+            if (folder.files.empty()) {
+                folder.closeFolder();
+            }
+            if (folder.fd < 0) {
+                --m_keptOpen;
+            }
+            folder.nameStart = folder.path.endsWith(u'/') ? folder.path.size() : folder.path.size() + 1;
             // The folder's files first, then its subfolders, the one listed
             // last first.
             quint32 next = 0;
@@ -208,7 +248,7 @@ private:
         }
         piece.found.reserve(piece.end - piece.begin);
         for (size_t i = piece.begin; i < piece.end && !m_stopping.load(std::memory_order_relaxed); ++i) {
-            piece.found.push_back(m_steps.search(folder.files[i]));
+            piece.found.push_back(m_steps.search(folder.files[i], folder.fd, folder.nameStart));
         }
     }
 
@@ -217,6 +257,10 @@ private:
     void finished(Piece& piece)
     {
         piece.state = Piece::State::done;
+        for (const QList<CorvelFindMatch>& matches : piece.found) {
+            piece.matchesHeld += int(matches.size());
+        }
+        m_ahead += piece.matchesHeld;
         if (piece.listing) {
             Folder& folder = *piece.folder;
             for (Piece& search : folder.searches) {
@@ -345,6 +389,7 @@ private:
     bool m_stopped = false;
     const Piece* m_awaited = nullptr;
     std::atomic<bool> m_stopping = false;  // read between files without the lock
+    std::atomic<int> m_keptOpen = 0;       // folders kept open
 };
 
 }  // namespace

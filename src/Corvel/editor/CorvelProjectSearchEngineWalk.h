@@ -26,14 +26,17 @@ struct ListedEntry {
 
 // The entries of one folder in the platform's listing order, hidden ones
 // (a name starting with ".") left out; a folder that cannot be listed is
-// empty.
-std::vector<ListedEntry> listFolder(const QString& folder);
+// empty. With `keptFolder`, it gets a descriptor of the folder (or -1), for
+// the caller to open the entries by and close.
+std::vector<ListedEntry> listFolder(const QString& folder, int* keptFolder = nullptr);
 
 // What the ordered walk asks of its caller. `search` runs on pool threads,
 // any number at once; the others run on the thread that called the walk.
 struct OrderedWalkSteps {
-    // The matches of one file, at most 40.
-    std::function<QList<CorvelFindMatch>(const QString& path)> search;
+    // The matches of one file, at most 40: the file at `path`, which is
+    // the name from `nameStart` on in the folder `folderFD` when that is
+    // not -1 (opening it so skips looking up the folders again).
+    std::function<QList<CorvelFindMatch>(const QString& path, int folderFD, qsizetype nameStart)> search;
     // Answers true to give up; asked before each folder is taken in order.
     std::function<bool()> cancelled;
     // One searched file, in walk order; false stops the walk at once.
