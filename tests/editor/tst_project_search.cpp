@@ -247,11 +247,21 @@ QString addSpecialEntries(const QString& root, const QString& folder)
     int fd = ::open(QFile::encodeName(top).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     qsizetype length = top.size();
     const std::string name(250, 'n');
-    while (fd >= 0 && length < PATH_MAX + 300) {
-        const int file = ::openat(fd, "deep.py", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    auto needleAt = [](int folderFD, const std::string& fileName) {
+        const int file = ::openat(folderFD, fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (file >= 0) {
             [[maybe_unused]] const ssize_t written = ::write(file, "NEEDLE\n", 7);
             ::close(file);
+        }
+    };
+    while (fd >= 0 && length < PATH_MAX + 300) {
+        needleAt(fd, "deep.py");
+        if (length + 1 + NAME_MAX >= PATH_MAX && length + 3 <= PATH_MAX) {
+            // In the last folder that can be listed, a file whose path is
+            // the longest that can be opened and one a byte longer.
+            const size_t longest = size_t(PATH_MAX - 2 - length);
+            needleAt(fd, std::string(longest, 'e'));
+            needleAt(fd, std::string(longest + 1, 'e'));
         }
         ::mkdirat(fd, name.c_str(), 0700);
         const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

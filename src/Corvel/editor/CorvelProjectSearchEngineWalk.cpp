@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -220,7 +221,10 @@ private:
                     folder.files.push_back(std::move(entry.path));
                 }
             }
-            if (folder.files.empty()) {
+            // A file is opened by name only where its whole path could
+            // open it too, so that the report does not depend on which
+            // folders were kept open.
+            if (folder.files.empty() || QFile::encodeName(folder.path).size() + 1 + NAME_MAX >= PATH_MAX) {
                 folder.closeFolder();
             }
             if (folder.fd < 0) {
