@@ -9,16 +9,23 @@
 #include <QFileInfo>
 #include <QFuture>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
+#include <cstring>
+#include <functional>
+#include <string>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 
@@ -68,8 +75,11 @@ QByteArray lineOf(char fill, qsizetype length)
 // The report a file-by-file walk gives, step by step as the search is
 // described: depth first (the folder pushed last walked first), entries in
 // listing order, each file searched with what is left of the allowance, the
-// walk stopped after the folder in which a limit was reached.
-CorvelFindReport walkedOneByOne(const QString& query, const QString& root)
+// walk stopped after the folder in which a limit was reached. Hidden
+// entries, excluded folders, linked folders and binary extensions are
+// skipped; a folder that cannot be listed counts as empty. `visited` gets
+// the folders in the order they are walked.
+CorvelFindReport walkedOneByOne(const QString& query, const QString& root, QStringList* visited = nullptr)
 {
     const QRegularExpression expression = literalExpression(query, false, false);
     CorvelFindReport report;
@@ -78,6 +88,9 @@ CorvelFindReport walkedOneByOne(const QString& query, const QString& root)
     while (!stack.empty() && !report.truncated) {
         const QString folder = stack.back();
         stack.pop_back();
+        if (visited) {
+            visited->append(folder);
+        }
         DIR* listing = ::opendir(QFile::encodeName(folder).constData());
         if (!listing) {
             continue;  // counts as empty, as in the search
@@ -86,9 +99,20 @@ CorvelFindReport walkedOneByOne(const QString& query, const QString& root)
             if (entry->d_name[0] == '.') {
                 continue;
             }
-            const QString path = folder + u'/' + QFile::decodeName(entry->d_name);
-            if (QFileInfo(path).isDir()) {
-                stack.push_back(path);
+            const QString name = QFile::decodeName(entry->d_name);
+            const QString path = folder + u'/' + name;
+            const QByteArray encoded = QFile::encodeName(path);
+            struct stat info {};
+            if (::lstat(encoded.constData(), &info) == 0 && S_ISDIR(info.st_mode)) {
+                if (!isExcludedDirectoryName(name)) {
+                    stack.push_back(path);
+                }
+                continue;
+            }
+            if (S_ISLNK(info.st_mode) && ::stat(encoded.constData(), &info) == 0 && S_ISDIR(info.st_mode)) {
+                continue;  // a linked folder is not entered
+            }
+            if (isBinaryExtension(name)) {
                 continue;
             }
             const int allowance = kReportMatchLimit - report.matchCount;
@@ -112,6 +136,143 @@ CorvelFindReport walkedOneByOne(const QString& query, const QString& root)
         return collator.compare(a.relativePath, b.relativePath) < 0;
     });
     return report;
+}
+
+// Removes the folder `name` in the folder `parentFD` and all it holds,
+// by descriptors, so that paths too long to name are removed too.
+void removeTreeAt(int parentFD, const char* name)
+{
+    const int fd = ::openat(parentFD, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    if (DIR* listing = ::fdopendir(fd)) {
+        std::vector<std::pair<std::string, bool>> entries;
+        while (const dirent* entry = ::readdir(listing)) {
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+                entries.emplace_back(entry->d_name, entry->d_type == DT_DIR);
+            }
+        }
+        for (const auto& [entryName, isFolder] : entries) {
+            if (isFolder) {
+                removeTreeAt(fd, entryName.c_str());
+            } else {
+                ::unlinkat(fd, entryName.c_str(), 0);
+            }
+        }
+        ::closedir(listing);
+    } else {
+        ::close(fd);
+    }
+    ::unlinkat(parentFD, name, AT_REMOVEDIR);
+}
+
+// The relative paths of the files of a generated project, in the order
+// they are written.
+QStringList treeFiles(const QString& shape, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    QStringList files;
+    if (shape == QLatin1String("nested")) {
+        // 2,400 files in 300 folders of 8, nested two deep.
+        for (int i = 0; i < 2400; ++i) {
+            files << QStringLiteral("p%1/q%2/f%3.py").arg(i / 240).arg(i / 8 % 30).arg(i % 8);
+        }
+    } else if (shape == QLatin1String("wide")) {
+        // 700 folders side by side, 1 to 4 files each.
+        for (int folder = 0; folder < 700; ++folder) {
+            const int count = 1 + int(random.bounded(4));
+            for (int i = 0; i < count; ++i) {
+                files << QStringLiteral("w%1/f%2.py").arg(folder).arg(i);
+            }
+        }
+    } else if (shape == QLatin1String("deep")) {
+        // A chain 150 folders deep, each level with files and a side folder.
+        QString level;
+        for (int depth = 0; depth < 150; ++depth) {
+            level += QStringLiteral("l%1/").arg(depth);
+            for (int i = 0, count = 1 + int(random.bounded(3)); i < count; ++i) {
+                files << level + QStringLiteral("f%1.py").arg(i);
+            }
+            files << level + QStringLiteral("side/s.py") << level + QStringLiteral("side/t.py");
+        }
+    } else {
+        // A random tree: 3 to 5 subfolders in the root, 0 to 5 below, up to 6 deep, 0 to 12 files a
+        // folder, now and then a folder of 150 to 400 files; about 3,000
+        // files in all.
+        std::function<void(const QString&, int)> grow = [&](const QString& folder, int depth) {
+            if (files.size() > 3000) {
+                return;
+            }
+            const int count = random.bounded(12) == 0 ? 150 + int(random.bounded(250)) : int(random.bounded(13));
+            for (int i = 0; i < count; ++i) {
+                files << folder + QStringLiteral("f%1.py").arg(i);
+            }
+            const int subfolders = depth == 0 ? 3 + int(random.bounded(3)) : depth < 6 ? int(random.bounded(6)) : 0;
+            for (int i = 0; i < subfolders; ++i) {
+                grow(folder + QStringLiteral("d%1/").arg(i), depth + 1);
+            }
+        };
+        grow(QString(), 0);
+    }
+    return files;
+}
+
+// Entries every walk must skip or treat as the one-by-one walk does, all of
+// them holding the query: excluded, hidden and linked folders, a link to
+// the project itself, links to a file and to nothing, a FIFO, a binary
+// extension and, beyond the longest path a folder can be opened by, a
+// folder that cannot be listed. Returns the deep folder's top, to be
+// removed by descriptor.
+QString addSpecialEntries(const QString& root, const QString& folder)
+{
+    const QByteArray many = needles(3);
+    for (const QString& relative : {QStringLiteral(".git/a.py"), QStringLiteral("node_modules/a.py"),
+                                    QStringLiteral("pkg.egg-info/a.py"), QStringLiteral(".corvel-run/a.py"),
+                                    QStringLiteral(".hidden/a.py"), QStringLiteral(".hidden.py"),
+                                    QStringLiteral("Image.PNG")}) {
+        writeFile(folder + u'/' + relative, many);
+    }
+    writeFile(root + QStringLiteral("/../outside/o.py"), many);
+    QFile::link(root + QStringLiteral("/../outside"), folder + QStringLiteral("/linked_folder"));
+    QFile::link(root, folder + QStringLiteral("/loop"));
+    QFile::link(root + QStringLiteral("/../outside/o.py"), folder + QStringLiteral("/linked.py"));
+    QFile::link(folder + QStringLiteral("/gone"), folder + QStringLiteral("/dangling.py"));
+    ::mkfifo(QFile::encodeName(folder + QStringLiteral("/pipe.py")).constData(), 0600);
+
+    // Folders of 250-character names: their paths grow past the longest a
+    // folder can be opened by, and the ones beyond it are not listed.
+    const QString top = folder + QStringLiteral("/long");
+    QDir().mkpath(top);
+    int fd = ::open(QFile::encodeName(top).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    qsizetype length = top.size();
+    const std::string name(250, 'n');
+    auto needleAt = [](int folderFD, const std::string& fileName) {
+        const int file = ::openat(folderFD, fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (file >= 0) {
+            [[maybe_unused]] const ssize_t written = ::write(file, "NEEDLE\n", 7);
+            ::close(file);
+        }
+    };
+    while (fd >= 0 && length < PATH_MAX + 300) {
+        needleAt(fd, "deep.py");
+        if (length + 1 + NAME_MAX >= PATH_MAX && length + 3 <= PATH_MAX) {
+            // In the last folder that can be listed, a file whose path is
+            // the longest that can be opened and one a byte longer.
+            const size_t longest = size_t(PATH_MAX - 2 - length);
+            needleAt(fd, std::string(longest, 'e'));
+            needleAt(fd, std::string(longest + 1, 'e'));
+        }
+        ::mkdirat(fd, name.c_str(), 0700);
+        const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+        length += qsizetype(name.size()) + 1;
+    }
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return top;
 }
 
 }  // namespace
@@ -415,34 +576,116 @@ private Q_SLOTS:
     }
 
 
-    // Many folders, searched several hundred files at a time: the report is
-    // the one-by-one walk's wherever the limit falls (the first files, a
-    // later batch, the end of the walk, none).
+    // Folders listed and files searched side by side on many threads: the
+    // report is the one-by-one walk's for trees deep, wide, nested and
+    // random, wherever the limit falls (the first files, a later folder,
+    // inside a folder of many files, the folder walked last, nowhere), with
+    // the entries a walk must skip or cannot list among them.
     void manyFoldersGiveTheWalksReport_data()
     {
-        QTest::addColumn<int>("matchEvery");  // one file in so many holds matches
-        QTest::addColumn<int>("perMatchingFile");
-        QTest::newRow("no limit reached") << 97 << 3;
-        QTest::newRow("the limit in a later batch") << 7 << 2;
-        QTest::newRow("the limit in the first files") << 1 << 5;
-        QTest::newRow("a file of 40 in a later batch") << 613 << 41;
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<quint32>("seed");
+        QTest::addColumn<int>("matchEvery");       // one file in so many holds matches
+        QTest::addColumn<int>("perMatchingFile");  // 0: 1 to 39, at random
+        QTest::addColumn<double>("limitFileAt");   // where in the walk a file of 41 is put; < 0: none
+        QTest::addColumn<bool>("truncated");
+        QTest::newRow("nested, no limit reached") << "nested" << 1u << 97 << 3 << -1.0 << false;
+        QTest::newRow("nested, the limit in a later folder") << "nested" << 1u << 7 << 2 << -1.0 << true;
+        QTest::newRow("nested, the limit in the first files") << "nested" << 1u << 1 << 5 << -1.0 << true;
+        QTest::newRow("nested, a file of 40 in a later folder") << "nested" << 1u << 613 << 41 << -1.0 << true;
+        QTest::newRow("wide, no limit reached") << "wide" << 2u << 29 << 2 << -1.0 << false;
+        QTest::newRow("wide, the limit at random") << "wide" << 3u << 5 << 0 << -1.0 << true;
+        QTest::newRow("wide, a file of 41 in the folder walked last") << "wide" << 4u << 41 << 1 << 1.0 << true;
+        QTest::newRow("deep, no limit reached") << "deep" << 5u << 11 << 1 << -1.0 << false;
+        QTest::newRow("deep, the limit at random") << "deep" << 6u << 3 << 0 << -1.0 << true;
+        QTest::newRow("deep, a file of 41 in the folder walked last") << "deep" << 7u << 0 << 0 << 1.0 << true;
+        QTest::newRow("random, no limit reached") << "random" << 8u << 61 << 1 << -1.0 << false;
+        QTest::newRow("random, the limit at random") << "random" << 9u << 4 << 0 << -1.0 << true;
+        QTest::newRow("random, the limit at random, another tree") << "random" << 10u << 6 << 0 << -1.0 << true;
+        QTest::newRow("random, a file of 41 late in the walk") << "random" << 11u << 23 << 1 << 0.9 << true;
+        QTest::newRow("random, every file matching") << "random" << 12u << 1 << 0 << -1.0 << true;
     }
     void manyFoldersGiveTheWalksReport()
     {
+        QFETCH(QString, shape);
+        QFETCH(quint32, seed);
         QFETCH(int, matchEvery);
         QFETCH(int, perMatchingFile);
-        QTemporaryDir project;
-        // 2,400 files in 300 folders of 8, nested two deep.
-        for (int i = 0; i < 2400; ++i) {
-            const QString path = project.filePath(QStringLiteral("p%1/q%2/f%3.py").arg(i / 240).arg(i / 8 % 30).arg(i % 8));
-            writeFile(path, i % matchEvery == matchEvery - 1 ? needles(perMatchingFile) : QByteArray("x = 1\n"));
+        QFETCH(double, limitFileAt);
+        QFETCH(bool, truncated);
+        QTemporaryDir scratch;
+        const QString root = QDir::cleanPath(scratch.filePath(QStringLiteral("project")));
+        const QStringList files = treeFiles(shape, seed);
+        QRandomGenerator random(seed);
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            const bool matching = matchEvery > 0 && i % matchEvery == matchEvery - 1;
+            const int count = perMatchingFile > 0 ? perMatchingFile : 1 + int(random.bounded(39));
+            writeFile(root + u'/' + files[i], matching ? needles(count) : QByteArray("x = 1\n"));
         }
-        const CorvelFindReport report = searchProject(QStringLiteral("NEEDLE"), QUrl::fromLocalFile(project.path()), false, false);
-        const CorvelFindReport expected = walkedOneByOne(QStringLiteral("NEEDLE"), QDir::cleanPath(project.path()));
+        // The special entries in the root and in a folder half-way down the list.
+        const QString deepTop = addSpecialEntries(root, root);
+        const QString middle = root + u'/' + QFileInfo(files[files.size() / 2]).path();
+        const QString middleDeepTop = addSpecialEntries(root, middle);
+        const auto removeDeep = qScopeGuard([&] {
+            for (const QString& top : {deepTop, middleDeepTop}) {
+                const int parent = ::open(QFile::encodeName(QFileInfo(top).path()).constData(), O_RDONLY | O_DIRECTORY);
+                removeTreeAt(parent, "long");
+                ::close(parent);
+            }
+        });
+        if (limitFileAt >= 0) {
+            // Adding a file reorders no folder's listing of its subfolders.
+            QStringList visited;
+            walkedOneByOne(QStringLiteral("NEEDLE"), root, &visited);
+            const qsizetype at = std::min(visited.size() - 1, qsizetype(limitFileAt * double(visited.size())));
+            // The last folders walked are the deep folders that cannot be
+            // listed: take the last one that can.
+            qsizetype folder = at;
+            while (folder > 0 && visited[folder].contains(QLatin1String("/long"))) {
+                --folder;
+            }
+            writeFile(visited[folder] + QStringLiteral("/limit.py"), needles(41));
+        }
+
+        const CorvelFindReport report = searchProject(QStringLiteral("NEEDLE"), QUrl::fromLocalFile(root), false, false);
+        const CorvelFindReport expected = walkedOneByOne(QStringLiteral("NEEDLE"), root);
+        QCOMPARE(expected.truncated, truncated);  // the row reaches the limit it names
+        QVERIFY(expected.matchCount > 0);
         QCOMPARE(report.matchCount, expected.matchCount);
         QCOMPARE(report.truncated, expected.truncated);
         QCOMPARE(relativePaths(report), relativePaths(expected));
         QCOMPARE(describe(report), describe(expected));
+        QCOMPARE(report, expected);
+    }
+
+    // Searches at the same time share the engine's pool: one that finds no
+    // thread free does its pieces itself and still gives the walk's report,
+    // and one cancelled meanwhile gives the empty report.
+    void searchesSideBySideEachGiveTheWalksReport()
+    {
+        QTemporaryDir scratch;
+        const QString root = QDir::cleanPath(scratch.filePath(QStringLiteral("project")));
+        const QStringList files = treeFiles(QStringLiteral("random"), 13);
+        QRandomGenerator random(13);
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            writeFile(root + u'/' + files[i], i % 5 == 4 ? needles(1 + int(random.bounded(39))) : QByteArray("x = 1\n"));
+        }
+        const CorvelFindReport expected = walkedOneByOne(QStringLiteral("NEEDLE"), root);
+        QVERIFY(expected.truncated);
+        const QUrl url = QUrl::fromLocalFile(root);
+        QList<QFuture<CorvelFindReport>> searches;
+        for (int i = 0; i < 6; ++i) {
+            searches << QtConcurrent::run([url] { return searchProject(QStringLiteral("NEEDLE"), url, false, false); });
+        }
+        std::atomic<int> checks = 0;
+        QFuture<CorvelFindReport> cancelled = QtConcurrent::run([url, &checks] {
+            // Found nowhere: the whole tree is walked unless cancelled.
+            return searchProject(QStringLiteral("nowhere"), url, false, false, [&checks] { return ++checks > 20; });
+        });
+        for (QFuture<CorvelFindReport>& search : searches) {
+            QCOMPARE(search.result(), expected);
+        }
+        QCOMPARE(cancelled.result(), CorvelFindReport::empty());
     }
 
     // The byte test that lets a file be skipped undecoded finds exactly what

@@ -1,4 +1,5 @@
 #include "CorvelProjectSearchEngine.h"
+#include "CorvelProjectSearchEngineWalk.h"
 
 #include "CorvelRegularFile.h"
 
@@ -8,16 +9,13 @@
 #include <QSet>
 #include <QTextBoundaryFinder>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <deque>
 #include <numeric>
 #include <vector>
 
-#include <dirent.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -48,69 +46,6 @@ const QStringList kExcludedDirectoryNames = {
     QStringLiteral(".git"),         QStringLiteral(".venv"),  QStringLiteral("venv"),
     QStringLiteral("__pycache__"),  QStringLiteral("node_modules"), QStringLiteral(".build"),
     QStringLiteral(".mypy_cache"),  QStringLiteral(".pytest_cache")};
-
-enum class EntryKind { folder, file, other };
-
-// What an entry is, a link judged by what it names (a linked folder is
-// reported as `other`: it is not entered).
-EntryKind kindOf(int folderFD, const dirent* entry)
-{
-    switch (entry->d_type) {
-    case DT_DIR:
-        return EntryKind::folder;
-    case DT_REG:
-        return EntryKind::file;
-    case DT_LNK:
-    case DT_UNKNOWN:
-        break;
-    default:
-        return EntryKind::other;
-    }
-    struct stat info {};
-    if (::fstatat(folderFD, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
-        return EntryKind::other;
-    }
-    if (S_ISDIR(info.st_mode)) {
-        return EntryKind::folder;
-    }
-    if (S_ISLNK(info.st_mode) && ::fstatat(folderFD, entry->d_name, &info, 0) != 0) {
-        return EntryKind::other;  // dangling
-    }
-    return S_ISREG(info.st_mode) ? EntryKind::file : EntryKind::other;
-}
-
-struct ListedEntry {
-    QString path;
-    QString name;
-    EntryKind kind;
-};
-
-// The entries of one folder in the platform's listing order, hidden ones
-// (a name starting with ".") left out; a folder that cannot be listed is
-// empty.
-std::vector<ListedEntry> listFolder(const QString& folder)
-{
-    std::vector<ListedEntry> entries;
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        return entries;
-    }
-    DIR* stream = ::fdopendir(fd);
-    if (!stream) {
-        ::close(fd);
-        return entries;
-    }
-    const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
-    while (const dirent* entry = ::readdir(stream)) {
-        if (entry->d_name[0] == '.') {
-            continue;  // hidden, and "." and ".."
-        }
-        const QString name = QFile::decodeName(entry->d_name);
-        entries.push_back({prefix + name, name, kindOf(fd, entry)});
-    }
-    ::closedir(stream);
-    return entries;
-}
 
 }  // namespace
 
@@ -232,9 +167,9 @@ const QSet<QString>& binaryExtensions()
 // without blocking (a FIFO would wait for a writer) and judged by the open
 // descriptor, not the name: a link to /dev/zero has a link's size and no
 // end.
-std::optional<QByteArray> readSearchableFile(const QString& path)
+std::optional<QByteArray> readSearchableFile(int folderFD, const QByteArray& name)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd = ::openat(folderFD, name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         return std::nullopt;
     }
@@ -363,12 +298,17 @@ struct LiteralPrescan {
     }
 };
 
-QList<CorvelFindMatch> searchFileBytes(const QUrl& url, const QRegularExpression& expression, int limit,
+// The matches of the file at `path`, opened as its name from `nameStart`
+// on in the folder `folderFD` unless that is -1; `idPath` is the path match
+// ids name, made from `path` as its URL's path when a first match needs it.
+QList<CorvelFindMatch> searchFileBytes(const QString& path, int folderFD, qsizetype nameStart, QString idPath,
+                                       const QRegularExpression& expression, int limit,
                                        const LiteralPrescan* prescan)
 {
     QList<CorvelFindMatch> matches;
-    const QString path = url.toLocalFile();
-    const std::optional<QByteArray> bytes = readSearchableFile(path);
+    const std::optional<QByteArray> bytes =
+        folderFD >= 0 ? readSearchableFile(folderFD, QFile::encodeName(QStringView(path).mid(nameStart).toString()))
+                      : readSearchableFile(AT_FDCWD, QFile::encodeName(path));
     if (!bytes || limit < 1 || (prescan && !prescan->mayMatch(*bytes))) {
         return matches;
     }
@@ -380,8 +320,10 @@ QList<CorvelFindMatch> searchFileBytes(const QUrl& url, const QRegularExpression
     if (!text) {
         return matches;
     }
-    const QString idPath = url.path();
     forEachLineMatch(expression, *text, [&](int line, int offset, int, QStringView lineText) {
+        if (idPath.isEmpty()) {
+            idPath = QUrl::fromLocalFile(path).path();
+        }
         matches.append(makeMatch(idPath, line, offset, lineText));
         return matches.size() < limit;
     });
@@ -532,7 +474,7 @@ QString snippet(QStringView line, int matchStart)
 
 QList<CorvelFindMatch> searchFile(const QUrl& url, const QRegularExpression& expression, int limit)
 {
-    return searchFileBytes(url, expression, limit, nullptr);
+    return searchFileBytes(url.toLocalFile(), -1, 0, url.path(), expression, limit, nullptr);
 }
 
 CorvelFindReport searchProject(const QString& query, const QUrl& root, bool caseSensitive, bool wholeWord,
@@ -559,124 +501,44 @@ CorvelFindReport searchProject(const QString& query, const QUrl& root, bool case
 
     CorvelFindReport report;
     report.query = query;
-    std::vector<QString> stack{projectPath};
-    // Folders are listed in walk order and gathered into batches whose files
-    // are searched on the pool, each with the file limit, while the next
-    // batch is listed; the merge then walks them in listing order, cutting
-    // each to the allowance left, which is what a file-by-file walk would
-    // have found.
-    struct Batch {
-        std::vector<std::vector<QString>> folders;  // files of each folder
-        std::vector<const QString*> files;           // all of them, in order
+    // The walk lists folders and searches their files on the pool, each
+    // file with the file limit, and hands them here in walk order, where
+    // each is cut to the allowance left: what a file-by-file walk finds.
+    OrderedWalkSteps steps;
+    steps.search = [&expression, &prescan](const QString& path, int folderFD, qsizetype nameStart) {
+        return searchFileBytes(path, folderFD, nameStart, QString(), expression, kFileMatchLimit, &prescan);
     };
-    constexpr size_t kBatchFiles = 512;
-    // False when cancelled before a folder.
-    auto listBatch = [&](Batch& batch) {
-        while (!stack.empty() && batch.files.size() < kBatchFiles) {
-            const QString folder = stack.back();
-            stack.pop_back();
-            if (isCancelled()) {
-                return false;
-            }
-            std::vector<QString>& files = batch.folders.emplace_back();
-            for (ListedEntry& entry : listFolder(folder)) {
-                if (entry.kind == EntryKind::folder) {
-                    if (!isExcludedDirectoryName(entry.name)) {
-                        stack.push_back(std::move(entry.path));
-                    }
-                } else if (!isBinaryExtension(entry.name)) {
-                    // Anything else is opened and judged by its descriptor.
-                    files.push_back(std::move(entry.path));
-                }
-            }
-            for (const QString& path : files) {
-                batch.files.push_back(&path);
+    steps.cancelled = isCancelled;
+    steps.take = [&report, &projectPath](const QString& path, QList<CorvelFindMatch>& matches) {
+        const int allowance = kReportMatchLimit - report.matchCount;
+        if (allowance < 1) {
+            report.truncated = true;
+            return false;
+        }
+        if (matches.isEmpty()) {
+            return true;
+        }
+        if (matches.size() > allowance) {
+            matches.resize(allowance);
+        }
+        report.matchCount += int(matches.size());
+        if (matches.size() >= kFileMatchLimit || report.matchCount >= kReportMatchLimit) {
+            report.truncated = true;  // the rest of this folder is still taken
+        }
+        const QUrl url = QUrl::fromLocalFile(path);
+        QString relative = path;
+        if (relative.startsWith(projectPath)) {
+            relative.remove(0, projectPath.size());
+            while (relative.startsWith(u'/')) {
+                relative.remove(0, 1);
             }
         }
+        report.files.append({url, url.fileName(), relative, std::move(matches)});
         return true;
     };
-    auto searchOne = [&expression, &prescan](const QString* path) {
-        return searchFileBytes(QUrl::fromLocalFile(*path), expression, kFileMatchLimit, &prescan);
-    };
-
-    // Up to three batches are searched at once, the oldest merged first, so
-    // that the pool never runs dry at the end of a batch while the walk
-    // lists the next one; a search cut short by a limit has looked at no
-    // more than the two batches after the one that reached it.
-    constexpr size_t kBatchesInFlight = 3;
-    struct InFlight {
-        Batch batch;
-        QFuture<QList<CorvelFindMatch>> searching;
-    };
-    std::deque<InFlight> flight;
-    auto stopAll = [&flight] {
-        for (InFlight& pending : flight) {
-            pending.searching.cancel();
-        }
-        for (InFlight& pending : flight) {
-            pending.searching.waitForFinished();
-        }
-    };
-    bool walked = false;
-    while (true) {
-        while (!walked && flight.size() < kBatchesInFlight) {
-            Batch next;
-            if (!listBatch(next)) {
-                stopAll();
-                return CorvelFindReport::empty();
-            }
-            if (next.folders.empty()) {
-                walked = true;
-                break;
-            }
-            InFlight& pending = flight.emplace_back();
-            pending.batch = std::move(next);
-            pending.searching = QtConcurrent::mapped(&pool, pending.batch.files, searchOne);
-        }
-        if (flight.empty()) {
-            break;
-        }
-        InFlight& current = flight.front();
-        current.searching.waitForFinished();
-        const QList<QList<CorvelFindMatch>> found = current.searching.results();
-        qsizetype index = 0;
-        for (const std::vector<QString>& files : current.batch.folders) {
-            for (const QString& path : files) {
-                QList<CorvelFindMatch> matches = found[index++];
-                const int allowance = kReportMatchLimit - report.matchCount;
-                if (allowance < 1) {
-                    report.truncated = true;
-                    break;
-                }
-                if (matches.isEmpty()) {
-                    continue;
-                }
-                if (matches.size() > allowance) {
-                    matches.resize(allowance);
-                }
-                report.matchCount += int(matches.size());
-                if (matches.size() >= kFileMatchLimit || report.matchCount >= kReportMatchLimit) {
-                    report.truncated = true;
-                }
-                const QUrl url = QUrl::fromLocalFile(path);
-                QString relative = path;
-                if (relative.startsWith(projectPath)) {
-                    relative.remove(0, projectPath.size());
-                    while (relative.startsWith(u'/')) {
-                        relative.remove(0, 1);
-                    }
-                }
-                report.files.append({url, url.fileName(), relative, std::move(matches)});
-            }
-            if (report.truncated) {
-                break;  // at the end of the folder that reached a limit
-            }
-        }
-        flight.pop_front();
-        if (report.truncated) {
-            stopAll();
-            break;
-        }
+    steps.folderDone = [&report] { return !report.truncated; };
+    if (!walkInOrder(pool, projectPath, steps)) {
+        return CorvelFindReport::empty();
     }
     if (isCancelled()) {
         return CorvelFindReport::empty();

@@ -131,9 +131,9 @@ QList<CorvelFindMatch> searchFile(const QUrl& url, const QRegularExpression& exp
 // linked folder is not entered. Never fails: a failure shrinks the report.
 // `cancelled` is read before each folder and before the end; once it
 // answers true the result is `CorvelFindReport::empty()`, never partial.
-// Blocks: call it off the UI thread. Files are searched on a pool of the
-// engine's own and merged in listing order, so the report is the one a
-// file-by-file walk gives.
+// Blocks: call it off the UI thread. Folders are listed and files searched
+// side by side on a pool of the engine's own, and merged in walk order, so
+// the report is the one a file-by-file walk gives.
 CorvelFindReport searchProject(const QString& query, const QUrl& root, bool caseSensitive, bool wholeWord,
                                const std::function<bool()>& cancelled = {});
 
