@@ -40,10 +40,18 @@ void applicationMade()
             configuration().wait();
         QFontDatabase::families();
         // Measuring a font finds its fallback families, which the database
-        // keeps for every thread; the font engine made here stays on this
-        // thread.
-        for (const QFontDatabase::SystemFont role : {QFontDatabase::GeneralFont, QFontDatabase::FixedFont})
-            QFontMetricsF(QFontDatabase::systemFont(role)).height();
+        // keeps for every thread (by family and style, not size); the font
+        // engine made here stays on this thread. A size of its own gives
+        // the font a private copy: the application's fonts share theirs,
+        // and the main thread may measure them meanwhile.
+        for (const QFontDatabase::SystemFont role : {QFontDatabase::GeneralFont, QFontDatabase::FixedFont}) {
+            QFont font = QFontDatabase::systemFont(role);
+            if (font.pointSizeF() > 0)
+                font.setPointSizeF(font.pointSizeF() + 1);
+            else
+                font.setPixelSize(font.pixelSize() + 1);
+            QFontMetricsF(font).height();
+        }
     });
 }
 
