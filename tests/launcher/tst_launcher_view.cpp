@@ -172,14 +172,14 @@ private Q_SLOTS:
     void emptyStateMadeLaterLooksTheSame()
     {
         Harness before({"alpha"});
-        before.model->setQuery(QStringLiteral("zq"));
+        before.model->setQuery(QStringLiteral("zq<b>x"));
         QVERIFY(before.list()->emptyState());
         QVERIFY(before.show());
         Harness after({"alpha"});
         QVERIFY(!after.list()->emptyState());
         QVERIFY(after.show());
         QVERIFY(!after.list()->emptyState());
-        after.model->setQuery(QStringLiteral("zq"));
+        after.model->setQuery(QStringLiteral("zq<b>x"));
         QVERIFY(after.list()->emptyState());
         QTRY_VERIFY(after.list()->emptyState()->isVisible());
         QCOMPARE(after.list()->grab().toImage(), before.list()->grab().toImage());
