@@ -43,6 +43,7 @@ EXTERNAL = {
     "OpenSSL": {"OpenSSL::Crypto"},
     "QtKeychain": {"Qt6Keychain::Qt6Keychain"},
     "libutil": {"util"},
+    "fontconfig": {"Fontconfig::Fontconfig"},
 }
 CMAKE_TO_EXTERNAL = {cmake: name for name, targets in EXTERNAL.items() for cmake in targets}
 

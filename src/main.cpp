@@ -13,6 +13,7 @@
 
 #include "CorvelAppDelegate.h"
 #include "CorvelAppIcon.h"
+#include "CorvelFontWarmUp.h"
 #include "CorvelAppScenes.h"
 #include "CorvelDamagedFileAlert.h"
 #include "CorvelCommitPanel.h"
@@ -125,10 +126,13 @@ int main(int argc, char* argv[])
     // line's intent) to the running one and ends here.
     if (const std::optional<int> status = CorvelInstanceLaunch::handOver(argc, argv))
         return *status;
+    // The font configuration is read while the launch goes on.
+    CorvelFontWarmUp::start();
     // What the web engine needs before the application starts; its views
     // are a module loaded the first time a window needs one.
     CorvelWebEngineModule::prepareApplication();
     QApplication app(argc, argv);
+    CorvelFontWarmUp::applicationMade();
     QApplication::setApplicationName(QStringLiteral("Corvel"));
     QApplication::setOrganizationDomain(QStringLiteral("corvel.app"));
     // Every window carries the application icon.
@@ -214,6 +218,7 @@ int main(int argc, char* argv[])
     // opening a project later does not wait for it.
     CorvelWebEngineModule::loadAfterFirstFrame();
     const QList<QUrl> folders = projectFoldersToOpen(QApplication::arguments());
+    CorvelFontWarmUp::finish();
     if (!folders.isEmpty())
         CorvelAppDelegate::openProjectsAtLaunch(folders);
     // Without a folder to open, the projects open at the last quit reopen

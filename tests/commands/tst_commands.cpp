@@ -43,6 +43,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -161,6 +162,39 @@ QAction* menuAction(QWidget& window, const QString& id)
 {
     CorvelMenuBar* bar = CorvelMenuBarHost::menuBar(&window);
     return bar ? bar->action(id) : nullptr;
+}
+
+// A bar's menus as read: per visible menu, its items' ids (a submenu by its
+// title, "—" a divider) and keys, submenus inside.
+QStringList menuRows(QMenu* menu, const QString& indent = {})
+{
+    QStringList rows;
+    for (QAction* entry : menu->actions()) {
+        if (entry->isSeparator()) {
+            rows.append(indent + QStringLiteral("—"));
+            continue;
+        }
+        QStringList keys;
+        for (const QKeySequence& key : entry->shortcuts())
+            keys.append(key.toString());
+        rows.append(indent + (entry->menu() ? entry->menu()->objectName() : entry->objectName()) + u' ' +
+                    keys.join(u','));
+        if (entry->menu())
+            rows += menuRows(entry->menu(), indent + QStringLiteral("  "));
+    }
+    return rows;
+}
+
+QStringList barRows(const CorvelMenuBar& bar)
+{
+    QStringList rows;
+    for (QAction* top : bar.actions()) {
+        if (!top->isVisible() || !top->menu())
+            continue;
+        rows.append(top->text());
+        rows += menuRows(top->menu(), QStringLiteral("  "));
+    }
+    return rows;
 }
 
 CorvelAlertDialog* shownAlert(QWidget& window, const QString& title)
@@ -1041,6 +1075,62 @@ private Q_SLOTS:
         }
         QCOMPARE(CorvelWorkspaceRegistry::shared().activeWorkspace(), nullptr);
         CorvelLauncherWindow::hide();
+    }
+
+    // A bar filled after its window's first frame shows its titles at once
+    // and holds every item, as a bar filled at once does, by the time any
+    // is reached: a menu opened or a key pressed before the first frame,
+    // or the frame painted.
+    void barFilledAfterTheFirstFrame_data()
+    {
+        QTest::addColumn<QString>("reachedBy");
+        QTest::newRow("a menu opened first") << "menu";
+        QTest::newRow("a key pressed first") << "key";
+        QTest::newRow("the first frame") << "frame";
+    }
+    void barFilledAfterTheFirstFrame()
+    {
+        QFETCH(QString, reachedBy);
+        QWidget reference;
+        new QVBoxLayout(&reference);
+        const QStringList expected = barRows(*CorvelMenuBarHost::attach(&reference, nullptr));
+        QVERIFY(expected.contains(QStringLiteral("  app.settings Ctrl+,")));
+
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* field = new QLineEdit(&window);
+        layout->addWidget(field);
+        CorvelMenuBar* bar = CorvelMenuBarHost::attach(&window, nullptr, CorvelMenuBar::Filling::afterFirstFrame);
+        QVERIFY(!bar->isFilled());
+        QStringList titles;
+        for (QAction* top : bar->actions()) {
+            if (top->isVisible())
+                titles.append(top->text());
+        }
+        QCOMPARE(titles, QStringList(expected.filter(QRegularExpression(QStringLiteral("^\\S")))));
+
+        if (reachedBy == QLatin1String("menu")) {
+            QMenu* file = bar->findChild<QMenu*>(QStringLiteral("File"), Qt::FindDirectChildrenOnly);
+            QVERIFY(file);
+            file->popup(QPoint(0, 0));
+            QVERIFY(!file->actions().isEmpty());
+            file->hide();
+        } else if (reachedBy == QLatin1String("key")) {
+            // No frame is painted while updates are off.
+            window.setUpdatesEnabled(false);
+            window.show();
+            window.activateWindow();
+            QVERIFY(CorvelTest::waitForWindowActive(&window));
+            QVERIFY(!bar->isFilled());
+            field->setFocus();
+            QTest::keyClick(field, Qt::Key_Comma, Qt::ControlModifier);
+            QCOMPARE(m_calls.settings, 1);
+        } else {
+            window.show();
+            QTRY_VERIFY(bar->isFilled());
+        }
+        QVERIFY(bar->isFilled());
+        QCOMPARE(barRows(*bar), expected);
     }
 
     // The desktop's items: quit and settings through the application.

@@ -167,6 +167,24 @@ private Q_SLOTS:
         QCOMPARE(list->emptyMessageLabel()->text(), message);
     }
 
+    // The empty state is made when first needed: one made while the
+    // launcher is shown, after rows, looks like one there from the start.
+    void emptyStateMadeLaterLooksTheSame()
+    {
+        Harness before({"alpha"});
+        before.model->setQuery(QStringLiteral("zq<b>x"));
+        QVERIFY(before.list()->emptyState());
+        QVERIFY(before.show());
+        Harness after({"alpha"});
+        QVERIFY(!after.list()->emptyState());
+        QVERIFY(after.show());
+        QVERIFY(!after.list()->emptyState());
+        after.model->setQuery(QStringLiteral("zq<b>x"));
+        QVERIFY(after.list()->emptyState());
+        QTRY_VERIFY(after.list()->emptyState()->isVisible());
+        QCOMPARE(after.list()->grab().toImage(), before.list()->grab().toImage());
+    }
+
     // A row shows its description, else its path with the home folder as
     // "~"; its tooltip and accessible text never read a name as markup.
     void rowTexts()

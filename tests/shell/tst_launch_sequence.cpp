@@ -9,6 +9,7 @@
 #include "CorvelLaunchHold.h"
 #include "CorvelLaunchSequence.h"
 #include "CorvelLogCapture.h"
+#include "CorvelProjectEntity.h"
 #include "CorvelProjectLaunch.h"
 #include "QelUrlUtility.h"
 
@@ -210,6 +211,52 @@ private Q_SLOTS:
         QCOMPARE(order, QStringList{QStringLiteral("interpreter")});
         CorvelLaunchSequence::runDeferredSteps();
         QCOMPARE(order.size(), 1);
+    }
+
+    // The tester welcome window and the projects index wait for the first
+    // frame, not for what that frame holds back (the interpreter does);
+    // without a frame they come at the latest time, before the deferred
+    // steps.
+    void theWelcomeWindowAndTheIndexWaitForTheFirstFrame_data()
+    {
+        QTest::addColumn<bool>("painted");
+        QTest::newRow("a frame painted") << true;
+        QTest::newRow("no frame") << false;
+    }
+    void theWelcomeWindowAndTheIndexWaitForTheFirstFrame()
+    {
+        QFETCH(bool, painted);
+        QStringList order;
+        LaunchRecorder recorder(std::nullopt);
+        CorvelLaunchSequence::hooks().startInterpreter = [&order] { order.append(QStringLiteral("interpreter")); };
+        CorvelLaunchSequence::hooks().showTesterWelcome = [&order] { order.append(QStringLiteral("welcome")); };
+        CorvelSpotlightCoordinator& index = CorvelSpotlightCoordinator::shared();
+        index.stop();
+        const int passes = index.passCount();
+        CorvelLaunchHold::hold();
+        QVERIFY(CorvelLaunchSequence::prepareProcess());
+        CorvelLaunchSequence::didFinishLaunching();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(order.isEmpty());
+        QCOMPARE(index.passCount(), passes);
+
+        QWidget window;
+        if (painted) {
+            window.resize(200, 100);
+            window.show();
+            QTRY_COMPARE_WITH_TIMEOUT(order, QStringList{QStringLiteral("welcome")},
+                                      CorvelLaunchSequence::kDeferredStepsLatestMilliseconds / 2);
+            QTRY_VERIFY(index.passCount() > passes);
+            CorvelLaunchHold::release();
+            QCOMPARE(order, (QStringList{QStringLiteral("welcome"), QStringLiteral("interpreter")}));
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(order, (QStringList{QStringLiteral("welcome"), QStringLiteral("interpreter")}),
+                                      CorvelLaunchSequence::kDeferredStepsLatestMilliseconds * 2);
+            QTRY_VERIFY(index.passCount() > passes);
+            CorvelLaunchHold::release();
+        }
+        index.stop();
     }
 
     // A run asked for before the first frame starts the interpreter itself

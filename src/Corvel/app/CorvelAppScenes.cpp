@@ -102,8 +102,10 @@ QWidget* presentLauncherScene()
         // Not shown before the restore has answered.
         const bool hideOnLaunch =
             !CorvelOpenProjectList::didRestoreProjectsOnLaunch() && CorvelAppDelegate::hasProjectsToRestore();
-        if (!router.resolveLauncherWindow(window) && !hideOnLaunch)
+        if (!router.resolveLauncherWindow(window) && !hideOnLaunch) {
             window->show();
+            CorvelLaunchTrace::step("launcher shown");
+        }
     }
     if (!CorvelAppDelegate::restoreOpenProjectsIfNeeded())
         router.showLauncher();

@@ -3,6 +3,7 @@
 #include "CorvelOpenProjectPanel.h"
 
 #include "CorvelAppDelegate.h"
+#include "CorvelLaunchTrace.h"
 #include "CorvelNewProjectDialogs.h"
 #include "CorvelProjectLauncherModel.h"
 #include "CorvelProjectLauncherView.h"
@@ -62,8 +63,11 @@ QWidget* CorvelLauncherWindow::make()
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view);
-    // The application's menus; no project is focused here.
-    CorvelMenuBarHost::attach(window, nullptr);
+    CorvelLaunchTrace::step("launcher: view");
+    // The application's menus; no project is focused here. Their items
+    // are not part of the first frame.
+    CorvelMenuBarHost::attach(window, nullptr, CorvelMenuBar::Filling::afterFirstFrame);
+    CorvelLaunchTrace::step("launcher: menu bar");
     window->resize(CorvelLauncherWindow::kDefaultWidth, CorvelLauncherWindow::kDefaultHeight);
     CorvelWindowFrame::keep(window, CorvelWindowFrame::launcherKey());
     return window;

@@ -42,8 +42,10 @@ QList<QImage> decode(const QStringList& files)
         QImageReader reader(file, QFileInfo(file).suffix().toLatin1());
         reader.setAutoDetectImageFormat(false);
         QImage image;
+        // In the form a pixmap keeps, so that the window taking them
+        // converts nothing.
         while (reader.read(&image))
-            images.append(image);
+            images.append(image.hasAlphaChannel() ? image.convertToFormat(QImage::Format_ARGB32_Premultiplied) : image);
     }
     return images;
 }

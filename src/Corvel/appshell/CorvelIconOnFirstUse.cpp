@@ -13,6 +13,7 @@ namespace {
 struct Made {
     std::function<QIcon()> make;
     std::optional<QIcon> icon;
+    std::function<bool()> isNull;
 };
 
 class Engine : public QIconEngine {
@@ -21,7 +22,12 @@ public:
 
     QIconEngine* clone() const override { return new Engine(m_made); }
     QString key() const override { return QStringLiteral("CorvelIconOnFirstUse"); }
-    bool isNull() override { return made().isNull(); }
+    bool isNull() override
+    {
+        if (!m_made->icon && m_made->isNull)
+            return m_made->isNull();
+        return made().isNull();
+    }
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
     {
         made().paint(painter, rect, Qt::AlignCenter, mode, state);
@@ -58,7 +64,12 @@ private:
 
 QIcon icon(std::function<QIcon()> make)
 {
-    return QIcon(new Engine(std::make_shared<Made>(Made{std::move(make), std::nullopt})));
+    return icon(std::move(make), {});
+}
+
+QIcon icon(std::function<QIcon()> make, std::function<bool()> isNull)
+{
+    return QIcon(new Engine(std::make_shared<Made>(Made{std::move(make), std::nullopt, std::move(isNull)})));
 }
 
 }  // namespace CorvelIconOnFirstUse

@@ -12,5 +12,8 @@ namespace CorvelIconOnFirstUse {
 // `make` runs once, on the thread that first uses the icon (copies share
 // what it made); a null result makes the icon null.
 QIcon icon(std::function<QIcon()> make);
+// The same, where `isNull` tells without making the images whether they
+// will be null (a button's size asks that before anything is drawn).
+QIcon icon(std::function<QIcon()> make, std::function<bool()> isNull);
 
 }  // namespace CorvelIconOnFirstUse

@@ -163,7 +163,8 @@ QIcon icon(const QString& symbol, qreal points, const QColor& colour, const QCol
         return {};
     }
     // Drawn when first shown, not when made: a window's menus hold hundreds
-    // of icons and show a few.
+    // of icons and show a few, and a button's size asks only whether there
+    // is one (the drawing's file is there).
     return CorvelIconOnFirstUse::icon([symbol, points, colour, disabledColour] {
         QIcon result;
         for (const qreal ratio : {1.0, 2.0}) {
@@ -175,7 +176,7 @@ QIcon icon(const QString& symbol, qreal points, const QColor& colour, const QCol
             result.addPixmap(pixmap(symbol, points, disabledColour, QFont::Normal, ratio), QIcon::Disabled);
         }
         return result;
-    });
+    }, [symbol] { return svgText(symbol).isEmpty(); });
 }
 
 }  // namespace CorvelSymbols

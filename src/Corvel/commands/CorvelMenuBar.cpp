@@ -19,6 +19,9 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 QList<QPointer<CorvelMenuBar>>& openBars()
@@ -61,11 +64,12 @@ void watchSharedInputs()
 }  // namespace
 
 CorvelMenuBar::CorvelMenuBar(QWidget* window, CorvelNativeWorkspaceModel* workspace, CorvelCommandModel& model,
-                             QWidget* parent)
+                             QWidget* parent, Filling filling)
     : QMenuBar(parent)
     , m_window(window)
     , m_workspace(workspace)
     , m_model(model)
+    , m_filling(window ? filling : Filling::now)
 {
     setObjectName(QStringLiteral("corvelMenuBar"));
     // The menus stay in the window on every desktop.
@@ -90,6 +94,9 @@ CorvelMenuBar::CorvelMenuBar(QWidget* window, CorvelNativeWorkspaceModel* worksp
     }
     if (window) {
         window->installEventFilter(this);
+        // Any widget of the window may paint first.
+        if (!isFilled())
+            qApp->installEventFilter(this);
         for (QAction* other : window->actions())
             releaseOwnedKeys(other);
     }
@@ -102,11 +109,13 @@ CorvelCommandContext CorvelMenuBar::context() const
 
 QAction* CorvelMenuBar::action(const QString& id) const
 {
+    ensureFilled();
     return m_byID.value(id);
 }
 
 QMenu* CorvelMenuBar::menu(const QString& title) const
 {
+    ensureFilled();
     for (QAction* top : actions()) {
         if (top->menu() && top->text() == title)
             return top->menu();
@@ -116,6 +125,7 @@ QMenu* CorvelMenuBar::menu(const QString& title) const
 
 QList<QKeySequence> CorvelMenuBar::ownedKeys() const
 {
+    ensureFilled();
     QList<QKeySequence> keys;
     for (const Entry& entry : m_entries) {
         if (entry.action)
@@ -133,13 +143,51 @@ void CorvelMenuBar::rebuild()
     clear();
     m_entries.clear();
     m_byID.clear();
+    m_unfilled.clear();
+    const bool later = m_filling == Filling::afterFirstFrame && !m_framePainted;
     for (const QString& title : CorvelMenus::barOrder()) {
         QMenu* menu = addMenu(title);
         menu->setObjectName(title);
+        if (later) {
+            // Shown when it will hold an item, as a filled menu is.
+            const QList<CorvelCommandItem> items = m_model.itemsIn({title});
+            menu->menuAction()->setVisible(std::any_of(items.begin(), items.end(), [](const CorvelCommandItem& item) {
+                return item.kind != CorvelCommandItem::Kind::divider;
+            }));
+            m_unfilled.append(menu);
+            // Emitted before the menu measures its rows.
+            connect(menu, &QMenu::aboutToShow, this, &CorvelMenuBar::fillMenus);
+            continue;
+        }
         fill(menu, {title}, {});
         menu->menuAction()->setVisible(!menu->isEmpty());
     }
     refresh();
+}
+
+void CorvelMenuBar::fillMenus()
+{
+    if (isFilled())
+        return;
+    const QList<QPointer<QMenu>> waiting = std::exchange(m_unfilled, {});
+    for (const QPointer<QMenu>& menu : waiting) {
+        if (!menu)
+            continue;
+        disconnect(menu, &QMenu::aboutToShow, this, &CorvelMenuBar::fillMenus);
+        fill(menu, {menu->objectName()}, {});
+    }
+    refresh();
+    // Keys the window's other actions carry that the bar now owns.
+    if (m_window) {
+        for (QAction* other : m_window->actions())
+            releaseOwnedKeys(other);
+    }
+}
+
+void CorvelMenuBar::ensureFilled() const
+{
+    if (!isFilled())
+        const_cast<CorvelMenuBar*>(this)->fillMenus();
 }
 
 void CorvelMenuBar::fill(QMenu* menu, const QStringList& path, const QList<CorvelCommandItem>& enclosing)
@@ -269,12 +317,24 @@ bool CorvelMenuBar::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_window && event->type() == QEvent::ActionAdded)
         releaseOwnedKeys(static_cast<QActionEvent*>(event)->action());
+    // A key goes to the focus widget and up to the window before the
+    // shortcuts are matched: the menus' keys are there in time.
+    if (watched == m_window && event->type() == QEvent::ShortcutOverride)
+        fillMenus();
+    if (m_filling == Filling::afterFirstFrame && !m_framePainted && event->type() == QEvent::Paint && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == m_window) {
+        m_framePainted = true;
+        qApp->removeEventFilter(this);
+        // Once this frame is finished.
+        QTimer::singleShot(0, this, &CorvelMenuBar::fillMenus);
+    }
     return QMenuBar::eventFilter(watched, event);
 }
 
 void CorvelMenuBar::releaseOwnedKeys(QAction* other) const
 {
-    if (!other || other->shortcuts().isEmpty())
+    // A bar not filled owns no key yet; filling releases them.
+    if (!other || other->shortcuts().isEmpty() || !isFilled())
         return;
     for (const Entry& entry : m_entries) {
         if (entry.action == other)
@@ -288,14 +348,14 @@ void CorvelMenuBar::releaseOwnedKeys(QAction* other) const
 
 namespace CorvelMenuBarHost {
 
-CorvelMenuBar* attach(QWidget* window, CorvelNativeWorkspaceModel* workspace)
+CorvelMenuBar* attach(QWidget* window, CorvelNativeWorkspaceModel* workspace, CorvelMenuBar::Filling filling)
 {
     if (!window)
         return nullptr;
     if (CorvelMenuBar* existing = menuBar(window))
         return existing;
     CorvelApplicationCommands::installCommandSet();
-    auto* bar = new CorvelMenuBar(window, workspace, CorvelCommandModel::shared(), window);
+    auto* bar = new CorvelMenuBar(window, workspace, CorvelCommandModel::shared(), window, filling);
     if (auto* main = qobject_cast<QMainWindow*>(window))
         main->setMenuBar(bar);
     else if (window->layout())

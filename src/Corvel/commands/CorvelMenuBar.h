@@ -17,10 +17,18 @@ class QMenu;
 // the active workspace; an item inside a disabled submenu is disabled too.
 // Every action re-checks its rule when it runs. Keys the bar owns are taken
 // off the window's other actions, so no key is ambiguous. Main thread only.
+//
+// A bar made `afterFirstFrame` shows its titles at once and fills its menus
+// once its window's first frame is painted: before that, as soon as a menu
+// opens, a key reaches the window or a caller asks for an action, a menu
+// or the keys.
 class CorvelMenuBar : public QMenuBar {
     Q_OBJECT
 public:
-    CorvelMenuBar(QWidget* window, CorvelNativeWorkspaceModel* workspace, CorvelCommandModel& model, QWidget* parent = nullptr);
+    enum class Filling { now, afterFirstFrame };
+
+    CorvelMenuBar(QWidget* window, CorvelNativeWorkspaceModel* workspace, CorvelCommandModel& model,
+                  QWidget* parent = nullptr, Filling filling = Filling::now);
 
     CorvelCommandContext context() const;
     // The action of an item of the model, by id; nullptr when it has none.
@@ -29,6 +37,11 @@ public:
     QMenu* menu(const QString& title) const;
     // Every key an action of the bar carries.
     QList<QKeySequence> ownedKeys() const;
+
+    // Every menu holds its items.
+    bool isFilled() const { return m_unfilled.isEmpty(); }
+    // Fills the menus that wait for it.
+    void fillMenus();
 
     // Re-evaluates every title and enabled state now.
     void refresh();
@@ -50,6 +63,7 @@ private:
     };
 
     void rebuild();
+    void ensureFilled() const;
     void fill(QMenu* menu, const QStringList& path, const QList<CorvelCommandItem>& enclosing);
     void fillDynamic(QMenu* menu, const CorvelCommandItem& submenu, const QList<CorvelCommandItem>& enclosing);
     QAction* makeAction(QMenu* menu, const CorvelCommandItem& item, const QList<CorvelCommandItem>& enclosing);
@@ -63,6 +77,10 @@ private:
     QList<Entry> m_entries;
     QHash<QString, QAction*> m_byID;
     bool m_refreshScheduled = false;
+    Filling m_filling = Filling::now;
+    bool m_framePainted = false;
+    // Top-level menus not filled yet, with their paths.
+    QList<QPointer<QMenu>> m_unfilled;
 };
 
 namespace CorvelMenuBarHost {
@@ -70,7 +88,8 @@ namespace CorvelMenuBarHost {
 // Gives `window` its menu bar over the shared command model (a main
 // window's own menu bar, otherwise the top of its layout); `workspace` is
 // the window's project, none for the launcher and settings windows.
-CorvelMenuBar* attach(QWidget* window, CorvelNativeWorkspaceModel* workspace);
+CorvelMenuBar* attach(QWidget* window, CorvelNativeWorkspaceModel* workspace,
+                      CorvelMenuBar::Filling filling = CorvelMenuBar::Filling::now);
 // The window's bar, when it has one.
 CorvelMenuBar* menuBar(QWidget* window);
 

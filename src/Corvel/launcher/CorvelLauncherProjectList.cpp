@@ -228,6 +228,24 @@ CorvelLauncherProjectList::CorvelLauncherProjectList(CorvelProjectLauncherModel&
         menu->popup(m_list->viewport()->mapToGlobal(position));
     });
 
+    // The empty state is made the first time no row is visible: a stack
+    // sizes every page, hidden or not, and its wrapped texts would load two
+    // fonts and lay out twice before the launcher's first frame.
+    m_stack->addWidget(m_list);
+    column->addWidget(m_stack, 1);
+
+    connect(&m_themeManager, &CorvelThemeManager::selectedThemeChanged, this, [this] {
+        restyle();
+        m_list->viewport()->update();
+    });
+    restyle();
+    refresh();
+}
+
+void CorvelLauncherProjectList::makeEmptyState()
+{
+    if (m_empty)
+        return;
     m_empty = new QWidget(m_stack);
     auto* empty = new QVBoxLayout(m_empty);
     empty->setContentsMargins(0, 26, 0, 26);
@@ -247,16 +265,7 @@ CorvelLauncherProjectList::CorvelLauncherProjectList(CorvelProjectLauncherModel&
     empty->addWidget(m_emptyMessage);
     empty->addStretch(1);
 
-    m_stack->addWidget(m_list);
     m_stack->addWidget(m_empty);
-    column->addWidget(m_stack, 1);
-
-    connect(&m_themeManager, &CorvelThemeManager::selectedThemeChanged, this, [this] {
-        restyle();
-        m_list->viewport()->update();
-    });
-    restyle();
-    refresh();
 }
 
 QString CorvelLauncherProjectList::countText(const CorvelProjectLauncherModel& model)
@@ -288,6 +297,7 @@ void CorvelLauncherProjectList::refresh()
         m_stack->setCurrentWidget(m_list);
         return;
     }
+    makeEmptyState();
     m_emptySymbolName = searching ? QStringLiteral("magnifyingglass") : QStringLiteral("rectangle.3.group");
     m_emptyTitle->setText(searching ? tr("No workspace matches “%1”").arg(m_model.query()) : tr("No workspaces yet"));
     m_emptyMessage->setText(searching ? tr("Try part of a name, a description, or a path.")
@@ -328,6 +338,8 @@ void CorvelLauncherProjectList::restyle()
 {
     setForeground(m_caption, CorvelWhite::at(CorvelWhite::secondary));
     setForeground(m_count, CorvelWhite::at(CorvelWhite::tertiary));
+    if (!m_empty)
+        return;
     setForeground(m_emptyTitle, CorvelWhite::at(CorvelWhite::primary));
     setForeground(m_emptyMessage, CorvelWhite::at(CorvelWhite::secondary));
     if (!m_emptySymbolName.isEmpty())

@@ -86,6 +86,7 @@ public:
     CorvelLauncherProjectRows* rows() const { return m_rows; }
     QLabel* captionLabel() const { return m_caption; }
     QLabel* countLabel() const { return m_count; }
+    // The empty state and its parts: nullptr until no row was visible once.
     QWidget* emptyState() const { return m_empty; }
     QLabel* emptySymbolLabel() const { return m_emptySymbol; }
     QLabel* emptyTitleLabel() const { return m_emptyTitle; }
@@ -96,6 +97,7 @@ public:
     QList<CorvelMenuRow> contextMenuRows(int row) const;
 
 private:
+    void makeEmptyState();
     void restyle();
 
     CorvelProjectLauncherModel& m_model;

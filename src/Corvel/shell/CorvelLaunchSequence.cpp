@@ -33,6 +33,46 @@ Deferred& deferred()
     return held;
 }
 
+// The launch's work on the event loop that the first frame does not show
+// (the tester welcome window, the projects index): at the turn after that
+// frame, before what the frame holds back.
+struct AtFirstFrame {
+    QList<std::function<void()>> steps;
+    bool ran = false;
+};
+
+AtFirstFrame& atFirstFrame()
+{
+    static AtFirstFrame held;
+    return held;
+}
+
+QPointer<QObject>& firstFrameWatcher()
+{
+    static QPointer<QObject> watcher;
+    return watcher;
+}
+
+void runFirstFrameSteps()
+{
+    AtFirstFrame& steps = atFirstFrame();
+    steps.ran = true;
+    while (!steps.steps.isEmpty())
+        steps.steps.takeFirst()();
+}
+
+// On the next turn of the event loop, and not before the first frame
+// while the launch watches for it.
+void afterFirstFrame(std::function<void()> step)
+{
+    AtFirstFrame& steps = atFirstFrame();
+    if (steps.ran || !firstFrameWatcher()) {
+        QTimer::singleShot(0, qApp, std::move(step));
+        return;
+    }
+    steps.steps.append(std::move(step));
+}
+
 void defer(std::function<void()> step)
 {
     Deferred& later = deferred();
@@ -57,6 +97,7 @@ protected:
             QCoreApplication::instance()->removeEventFilter(this);
             // And once what the first screen still shows is drawn.
             QTimer::singleShot(0, this, [this] {
+                runFirstFrameSteps();
                 CorvelLaunchHold::whenReleased([self = QPointer<QObject>(this)] {
                     if (self) {
                         runDeferredSteps();
@@ -74,15 +115,19 @@ private:
 
 void runDeferredAfterFirstFrame()
 {
-    static QPointer<QObject> watcher;
+    QPointer<QObject>& watcher = firstFrameWatcher();
     if (!QCoreApplication::instance())
         return;
     // A launch prepared again watches from now (its latest time too).
     delete watcher;
     watcher = new FirstFrame;
+    atFirstFrame().ran = false;
     // A launch whose windows are not painted (hidden, or no display to
     // paint on) still gets the steps.
-    QTimer::singleShot(kDeferredStepsLatestMilliseconds, watcher, [] { runDeferredSteps(); });
+    QTimer::singleShot(kDeferredStepsLatestMilliseconds, watcher, [] {
+        runFirstFrameSteps();
+        runDeferredSteps();
+    });
 }
 
 }  // namespace
@@ -158,14 +203,14 @@ void didFinishLaunching()
         hooks().configureServices();
     CorvelLaunchTrace::step("telemetry and tester service");
     if (hooks().showTesterWelcome)
-        QTimer::singleShot(0, qApp, [] {
+        afterFirstFrame([] {
             if (hooks().showTesterWelcome)
                 hooks().showTesterWelcome();
         });
     if (hooks().loadPreferences)
         hooks().loadPreferences();
     CorvelProjectLaunch::didFinishLaunching();
-    CorvelSpotlightCoordinator::shared().start();
+    afterFirstFrame([] { CorvelSpotlightCoordinator::shared().start(); });
     if (hooks().startHelperUpdateCheck)
         hooks().startHelperUpdateCheck();
     CorvelUpdaterController::shared();

@@ -20,7 +20,7 @@ struct Hooks {
     std::function<void()> startInterpreter;
     // Telemetry and the tester service.
     std::function<void()> configureServices;
-    // The tester welcome window, shown on the next turn of the event loop.
+    // The tester welcome window, shown on the turn after the first frame.
     std::function<void()> showTesterWelcome;
     std::function<void()> loadPreferences;
     // The automatic update check of Corvel Helper.
@@ -56,10 +56,13 @@ inline constexpr int kDeferredStepsLatestMilliseconds = 3000;
 void runDeferredSteps();
 
 // Once launched, in order: telemetry and the tester service, the tester
-// welcome window (on the next turn), the preferences, the recent projects
-// carried forward and the starter projects, the projects index, the helper
-// update check, the software updater, and, deferred after the interpreter's
-// start, the bundle's pip copied for the interpreter (nothing waits for it).
+// welcome window, the preferences, the recent projects carried forward and
+// the starter projects, the projects index, the helper update check, the
+// software updater, and, deferred after the interpreter's start, the
+// bundle's pip copied for the interpreter (nothing waits for it). The
+// welcome window and the projects index's start run on the turn of the
+// event loop after the first frame (before the deferred steps), or with
+// them at their latest time; without a prepared launch, on the next turn.
 void didFinishLaunching();
 
 }  // namespace CorvelLaunchSequence
