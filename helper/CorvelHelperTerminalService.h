@@ -19,10 +19,7 @@ class CorvelHelperTerminalService : public QObject {
     Q_OBJECT
 public:
     static constexpr int kSessionLimit = 32;
-    // The most output in one read reply: the window decodes and shows a
-    // reply on its own thread, a quarter megabyte in a few milliseconds
-    // (a whole one held it for twenty).
-    static constexpr qsizetype kReadChunkBytes = 256 * 1024;
+    static constexpr qsizetype kReadChunkBytes = 1024 * 1024;
     // Reads wait at most this long, inside the client's 3 s limit.
     static constexpr int kMaxReadWaitMilliseconds = 2500;
     // A session nobody has read or written for this long is closed.
