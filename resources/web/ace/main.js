@@ -256,6 +256,9 @@
     get_content: function () {
       return { content: encode(editor.getValue()), keys: keysSeen };
     },
+    keys_seen: function () {
+      return keysSeen;
+    },
     replace_content_undoable: function (b64) {
       var session = editor.session;
       var doc = session.doc;

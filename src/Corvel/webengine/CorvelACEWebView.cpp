@@ -673,25 +673,38 @@ QCoro::Task<tl::expected<QString, CorvelError>> CorvelACEWebViewCoordinator::fet
     const quint64 keysSent = view ? view->keysToPage() : 0;
     QDeadlineTimer patience(kKeysCatchUp);
     QVariantMap answer;
-    for (;;) {
+    for (bool waited = false;; waited = true) {
         auto running = runJavaScript(QString::fromUtf8("main.get_content()"));
         auto fetched = co_await running;
         if (!fetched) {
             co_return tl::unexpected(fetched.error());
         }
         answer = fetched->toMap();
-        const quint64 seen = answer.value(QString::fromUtf8("keys")).toULongLong();
-        if (!self || !view || seen >= keysSent) {
+        quint64 seen = answer.value(QString::fromUtf8("keys")).toULongLong();
+        if (waited || !self || !view || seen >= keysSent) {
             break;
         }
-        if (patience.hasExpired()) {
-            // Keys that came while the page was not listening never arrive.
-            view->forgetKeys(keysSent - seen);
-            break;
-        }
-        co_await QCoro::sleepFor(std::chrono::milliseconds(5));
-        if (!self) {
-            co_return tl::unexpected(editorUnavailable());
+        // Only the page's count is asked while it catches up: the text is
+        // encoded again once, not at every look.
+        while (seen < keysSent) {
+            if (patience.hasExpired()) {
+                // Keys that came while the page was not listening never arrive.
+                view->forgetKeys(keysSent - seen);
+                break;
+            }
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+            if (!self || !view) {
+                co_return tl::unexpected(editorUnavailable());
+            }
+            auto counting = runJavaScript(QString::fromUtf8("main.keys_seen()"));
+            auto counted = co_await counting;
+            if (!counted) {
+                co_return tl::unexpected(counted.error());
+            }
+            if (!self || !view) {
+                co_return tl::unexpected(editorUnavailable());
+            }
+            seen = counted->toULongLong();
         }
     }
     const QVariant content = answer.value(QString::fromUtf8("content"));
