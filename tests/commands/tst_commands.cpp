@@ -1152,8 +1152,11 @@ private Q_SLOTS:
         const Project project;
         CorvelRecentProjectStore::shared().recordProject(project.url());
         CorvelWorkspaceWindow window(project.url());
+        CorvelMenuBar* bar = CorvelMenuBarHost::menuBar(&window);
+        // Asked for its File menu, as when the user opens it, the bar holds its items.
+        QVERIFY(bar->menu(QStringLiteral("File")));
         QMenu* recent = nullptr;
-        for (QMenu* menu : CorvelMenuBarHost::menuBar(&window)->findChildren<QMenu*>()) {
+        for (QMenu* menu : bar->findChildren<QMenu*>()) {
             if (menu->title() == QStringLiteral("Recent Projects"))
                 recent = menu;
         }

@@ -41,7 +41,7 @@ private Q_SLOTS:
         // Without the helper the dock asks for it.
         window.model().updateHelper([](CorvelWorkspaceHelperState& helper) { helper.helperAvailable = false; });
         window.model().showResultsSurface(CorvelResultsSurface::packages);
-        QTRY_VERIFY(dock->helperRequiredView()->isVisible());
+        QTRY_VERIFY(dock->helperRequiredView() && dock->helperRequiredView()->isVisible());
 
         window.model().updateHelper([](CorvelWorkspaceHelperState& helper) { helper.helperAvailable = true; });
         QTRY_VERIFY(qobject_cast<CorvelPackagesSurface*>(dock->surfaceView()));

@@ -82,7 +82,8 @@ CorvelWorkspaceWindow::CorvelWorkspaceWindow(const QUrl& projectURL, QWidget* pa
     setCentralWidget(m_view);
     // The application's menus, acting on this window's workspace.
     CorvelLaunchTrace::step("project window: toolbar and actions");
-    CorvelMenuBarHost::attach(this, m_model);
+    // Titles now, the menus once the first frame is painted (or a key or menu asks sooner).
+    CorvelMenuBarHost::attach(this, m_model, CorvelMenuBar::Filling::afterFirstFrame);
     CorvelLaunchTrace::step("project window: menus");
     resize(kDefaultWidth, kDefaultHeight);
     // Where this project's window was last, within the screen.

@@ -303,8 +303,8 @@ CorvelNativeResultsDock::CorvelNativeResultsDock(CorvelNativeWorkspaceModel& mod
     m_gutter->raise();
     stack->addWidget(body, 1);
 
-    m_helperRequired = new CorvelHelperRequiredView(model, ink, surface.title());
-    m_stack->addWidget(m_helperRequired);
+    // The helper-required view is made when a surface first needs it: most
+    // windows never show it, and it is one of the costlier parts of the dock.
     m_empty = new CorvelActionEmptyState;
     m_empty->setObjectName(QStringLiteral("resultsEmptyState"));
     m_stack->addWidget(m_empty);
@@ -346,7 +346,9 @@ void CorvelNativeResultsDock::setInk(const CorvelInk& ink)
         tab->setInk(ink);
     }
     m_gutter->setInk(ink);
-    m_helperRequired->setInk(ink);
+    if (m_helperRequired) {
+        m_helperRequired->setInk(ink);
+    }
     if (auto* run = qobject_cast<CorvelRunSurface*>(m_views.value(CorvelResultsSurface::run))) {
         run->setInk(ink);
     }
@@ -502,7 +504,12 @@ void CorvelNativeResultsDock::refreshBody()
         return;
     }
     if (CorvelResultsGutterRules::needsHelper(m_surface, m_model->helper().helperAvailable)) {
-        m_helperRequired->setFeature(m_surface.title());
+        if (!m_helperRequired) {
+            m_helperRequired = new CorvelHelperRequiredView(*m_model, m_ink, m_surface.title());
+            m_stack->addWidget(m_helperRequired);
+        } else {
+            m_helperRequired->setFeature(m_surface.title());
+        }
         m_stack->setCurrentWidget(m_helperRequired);
         return;
     }

@@ -125,6 +125,7 @@ public:
     CorvelResultsGutter* gutter() const { return m_gutter; }
     // The view the body shows now.
     QWidget* surfaceView() const;
+    // Made when a surface first needs the helper; nullptr before.
     CorvelHelperRequiredView* helperRequiredView() const { return m_helperRequired; }
     CorvelActionEmptyState* emptyState() const { return m_empty; }
     // The run output surface (made with the dock).
