@@ -8,6 +8,7 @@
 //   bench_services [google benchmark options]
 #include "CorvelBenchRatio.h"
 #include "CorvelBenchTool.h"
+#include "CorvelCloudController.h"
 #include "CorvelInk.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelServicesSurface.h"
@@ -122,8 +123,8 @@ qint64 surfaceTurn()
     meter.setInterval(1);
     QObject::connect(&meter, &QTimer::timeout, [&] { bench.longestStallMs = std::max(bench.longestStallMs, tick.restart()); });
     meter.start();
-    bench.model->connectDocker();
-    while (bench.model->cloud().dockerRefreshing || bench.surface->sidebar()->rows().size() != expectedRows()) {
+    bench.model->cloud().connectDocker();
+    while (bench.model->cloud().state().dockerRefreshing || bench.surface->sidebar()->rows().size() != expectedRows()) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         if (clock.elapsed() > 60000) {
             return -1;
@@ -136,7 +137,7 @@ qint64 surfaceTurn()
     bench.surface->sidebar()->repaint();
     QCoreApplication::sendPostedEvents();
     bench.longestStallMs = std::max(bench.longestStallMs, turn.elapsed());
-    return bench.model->cloud().dockerContainers.size() == kContainers ? bench.model->cloud().dockerContainers.size() : -1;
+    return bench.model->cloud().state().dockerContainers.size() == kContainers ? bench.model->cloud().state().dockerContainers.size() : -1;
 }
 
 // The same six commands, run directly.
@@ -220,11 +221,11 @@ int main(int argc, char** argv)
     bench.surface->resize(1100, 700);
     bench.surface->show();
     // The surface's own first connection, then a warm-up of each side.
-    while (waited.elapsed() < 20000 && !bench.model->cloud().dockerServerVersion) {
+    while (waited.elapsed() < 20000 && !bench.model->cloud().state().dockerServerVersion) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     if (surfaceTurn() <= 0 || dockerTurn() <= 0) {
-        std::fprintf(stderr, "a warm-up turn failed: %s\n", qPrintable(bench.model->cloud().dockerStatus));
+        std::fprintf(stderr, "a warm-up turn failed: %s\n", qPrintable(bench.model->cloud().state().dockerStatus));
         return 1;
     }
     bench.longestStallMs = 0;

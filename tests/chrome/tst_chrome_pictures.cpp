@@ -3,6 +3,7 @@
 // written there (docs/screenshots/chrome-*.png) for a person to look at.
 #include "ChromeTestSupport.h"
 #include "CorvelActionEmptyState.h"
+#include "CorvelControllerTestAccess.h"
 #include "CorvelLocalBar.h"
 #include "CorvelPanelHeader.h"
 #include "CorvelRailButton.h"
@@ -196,7 +197,7 @@ private Q_SLOTS:
         save(window->grab().toImage(), QStringLiteral("recovery-cards"));
 
         // Busy, and narrow: the buttons under the texts.
-        model->updatePackages([](CorvelWorkspacePackagesState& packages) { packages.environmentPreparing = true; });
+        updatePackages(*model, [](CorvelWorkspacePackagesState& packages) { packages.environmentPreparing = true; });
         window->resize(330, 560);
         QTRY_VERIFY_WITH_TIMEOUT(!cards.last()->isWide(), 5000);
         QVERIFY(cards.last()->showsProgress());

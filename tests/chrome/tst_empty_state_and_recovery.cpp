@@ -2,6 +2,7 @@
 // workspace model.
 #include "ChromeTestSupport.h"
 #include "CorvelActionEmptyState.h"
+#include "CorvelControllerTestAccess.h"
 #include "CorvelHelperSetupController.h"
 #include "CorvelProjectNeedActions.h"
 #include "CorvelProjectStore.h"
@@ -152,7 +153,7 @@ private Q_SLOTS:
         QCOMPARE(card->title(), need.title());
         QCOMPARE(card->message(), need.message());
         // The card follows the model's busy flag as it changes.
-        model->updatePackages([preparing](CorvelWorkspacePackagesState& packages) {
+        updatePackages(*model, [preparing](CorvelWorkspacePackagesState& packages) {
             packages.environmentPreparing = preparing;
         });
         QCOMPARE(card->primaryButton()->text(), primary);
@@ -161,7 +162,7 @@ private Q_SLOTS:
         QCOMPARE(card->primaryButton()->icon().isNull(), primaryEnabled);
         QCOMPARE(card->secondaryButton()->text(), secondary);
         QVERIFY(!card->retryButton()->isVisible());
-        model->updatePackages([](CorvelWorkspacePackagesState& packages) { packages.environmentPreparing = false; });
+        updatePackages(*model, [](CorvelWorkspacePackagesState& packages) { packages.environmentPreparing = false; });
         QCOMPARE(card->primaryButton()->text(), CorvelRecoveryCard::primaryTitle(need));
         QVERIFY(card->primaryButton()->isEnabled());
         QVERIFY(!card->showsProgress());
@@ -253,7 +254,7 @@ private Q_SLOTS:
         model->updateHelper([](CorvelWorkspaceHelperState& helper) { helper.helperAvailable = true; });
         CorvelRecoveryCard card;
         showNeed(card, model.get(), ChromeTest::ink(), toolNeed());
-        model->updatePackages([](CorvelWorkspacePackagesState& packages) { packages.environmentPreparing = true; });
+        updatePackages(*model, [](CorvelWorkspacePackagesState& packages) { packages.environmentPreparing = true; });
         QTest::mouseClick(card.primaryButton(), Qt::LeftButton);
         // Nor does the model start a second set-up while one runs.
         model->installProjectDependencies();

@@ -2,6 +2,7 @@
 // cloud state the tests set.
 #include "CorvelApplicationLocator.h"
 #include "CorvelCloudProviderSurfaces.h"
+#include "CorvelControllerTestAccess.h"
 #include "CorvelDockerDetailViews.h"
 #include "CorvelElidedLabel.h"
 #include "CorvelPasteboard.h"
@@ -68,7 +69,7 @@ Client::DockerContainer container(const QString& id, const QString& name, const 
 
 void fillDocker(CorvelNativeWorkspaceModel& model)
 {
-    model.updateCloud([](CorvelWorkspaceCloudState& cloud) {
+    updateCloud(model, [](CorvelWorkspaceCloudState& cloud) {
         cloud.dockerContext = QStringLiteral("default");
         cloud.dockerServerVersion = QStringLiteral("27.3.1");
         cloud.dockerStatus = QStringLiteral("Docker is connected · 2 containers · 2 images");
@@ -123,7 +124,7 @@ Client::AzureStatus azureSignedIn()
 
 void fillClouds(CorvelNativeWorkspaceModel& model)
 {
-    model.updateCloud([](CorvelWorkspaceCloudState& cloud) {
+    updateCloud(model, [](CorvelWorkspaceCloudState& cloud) {
         cloud.gcloudStatus = gcloudSignedIn();
         cloud.gcloudProjects = {{QStringLiteral("my-project-1"), QStringLiteral("Shop"), QStringLiteral("ACTIVE")},
                                 {QStringLiteral("my-project-10"), QStringLiteral("Analytics"), QStringLiteral("DELETE_REQUESTED")}};
@@ -300,7 +301,7 @@ private Q_SLOTS:
     {
         QFETCH(int, provider);
         QFETCH(int, setup);
-        m_model->updateCloud([&](CorvelWorkspaceCloudState& cloud) {
+        updateCloud(*m_model, [&](CorvelWorkspaceCloudState& cloud) {
             auto g = gcloudSignedIn();
             auto a = awsSignedIn();
             auto z = azureSignedIn();
@@ -327,7 +328,7 @@ private Q_SLOTS:
         });
         std::unique_ptr<QWidget> surface;
         int state = 0;
-        const CorvelWorkspaceCloudState& cloud = m_model->cloud();
+        const CorvelWorkspaceCloudState& cloud = m_model->cloud().state();
         if (provider == 0) {
             surface = std::make_unique<CorvelGCloudServicesSurface>(*m_model, ink());
             state = int(CorvelGCloudServicesSurface::contentState(cloud));
@@ -391,7 +392,7 @@ private Q_SLOTS:
         QCOMPARE(box->defaultButton(), buttonTitled(box, QStringLiteral("Cancel")));
         QCOMPARE(box->escapeButton(), buttonTitled(box, QStringLiteral("Cancel")));
         buttonTitled(box, confirm ? QStringLiteral("Sign Out") : QStringLiteral("Cancel"))->click();
-        const bool started = azure ? m_model->cloud().azureAuthInProgress : m_model->cloud().gcloudAuthInProgress;
+        const bool started = azure ? m_model->cloud().state().azureAuthInProgress : m_model->cloud().state().gcloudAuthInProgress;
         QCOMPARE(started, confirm);
         QTRY_VERIFY(!openConfirmation());
     }
@@ -424,7 +425,7 @@ private Q_SLOTS:
         QCOMPARE(rows.at(1)->findChild<QLabel*>() != nullptr, true);
         // The active project: the sheet closes, nothing is switched.
         rows.at(0)->click();
-        QVERIFY(!m_model->cloud().gcloudProjectSelectionInProgress);
+        QVERIFY(!m_model->cloud().state().gcloudProjectSelectionInProgress);
         QTRY_VERIFY(!surface.projectPicker());
         project = findNamed<QToolButton>(&surface, QStringLiteral("projectButton"));
         project->click();
@@ -434,9 +435,9 @@ private Q_SLOTS:
         static_cast<CorvelGCloudProjectPicker*>(surface.projectPicker())->searchField()->setText(QStringLiteral("analytics"));
         QTRY_COMPARE(surface.projectPicker()->findChildren<QPushButton*>(QStringLiteral("projectRow")).size(), 1);
         surface.projectPicker()->findChild<QPushButton*>(QStringLiteral("projectRow"))->click();
-        QVERIFY(m_model->cloud().gcloudProjectSelectionInProgress);
+        QVERIFY(m_model->cloud().state().gcloudProjectSelectionInProgress);
         // An empty list disables the button.
-        m_model->updateCloud([](CorvelWorkspaceCloudState& cloud) {
+        updateCloud(*m_model, [](CorvelWorkspaceCloudState& cloud) {
             cloud.gcloudProjects.clear();
             cloud.gcloudProjectSelectionInProgress = false;
         });
@@ -461,8 +462,8 @@ private Q_SLOTS:
         QCOMPARE(link->text(), QStringLiteral("Link to This Project"));
         link->trigger();
         menu->menu()->close();
-        QTRY_COMPARE(m_model->cloud().cloudServiceLinks.size(), 1);
-        QCOMPARE(m_model->projectStore().project.cloudServiceLinks, m_model->cloud().cloudServiceLinks);
+        QTRY_COMPARE(m_model->cloud().state().cloudServiceLinks.size(), 1);
+        QCOMPARE(m_model->projectStore().project.cloudServiceLinks, m_model->cloud().state().cloudServiceLinks);
         QTRY_VERIFY(findNamed<QToolButton>(services.detailPane(), QStringLiteral("linkedServiceMenu")) &&
                     findNamed<QToolButton>(services.detailPane(), QStringLiteral("linkedServiceMenu"))->property("symbol") ==
                         QStringLiteral("link.circle.fill"));
@@ -483,7 +484,7 @@ private Q_SLOTS:
         QCOMPARE(unlink.size(), 1);
         QCOMPARE(unlink.first().title, QStringLiteral("Unlink from This Project"));
         unlink.first().action();
-        QVERIFY(m_model->cloud().cloudServiceLinks.isEmpty());
+        QVERIFY(m_model->cloud().state().cloudServiceLinks.isEmpty());
         QVERIFY(m_model->projectStore().project.cloudServiceLinks.isEmpty());
         QVERIFY(std::none_of(services.sidebar()->rows().cbegin(), services.sidebar()->rows().cend(),
                              [](const auto& row) { return row.kind == CorvelServicesSidebar::Row::Kind::section && row.title == "THIS PROJECT"; }));
@@ -508,18 +509,18 @@ private Q_SLOTS:
                  (QStringList{"Start Container", "Show Details", "Copy Container ID", "Refresh Docker"}));
         QCOMPARE(enabled(services.dockerResourceMenu(running)),
                  (QStringList{"Stop Container", "Restart Container", "Show Details", "Copy Container ID", "Refresh Docker"}));
-        m_model->updateCloud([](CorvelWorkspaceCloudState& cloud) { cloud.dockerOperationContainerID = QStringLiteral("0f0e0d0c0b0a"); });
+        updateCloud(*m_model, [](CorvelWorkspaceCloudState& cloud) { cloud.dockerOperationContainerID = QStringLiteral("0f0e0d0c0b0a"); });
         QCOMPARE(enabled(services.dockerResourceMenu(running)),
                  (QStringList{"Stop Container (off)", "Restart Container (off)", "Show Details", "Copy Container ID", "Refresh Docker (off)"}));
         // A click still selects another container.
         services.showContainerDetails(QStringLiteral("a1b2c3d4e5f6"));
         QCOMPARE(services.dockerSelection(), running);
-        QCOMPARE(m_model->cloud().selectedDockerContainerID, std::optional(QStringLiteral("a1b2c3d4e5f6")));
-        const Selection image{Selection::Kind::image, m_model->cloud().dockerImages.first().id()};
+        QCOMPARE(m_model->cloud().state().selectedDockerContainerID, std::optional(QStringLiteral("a1b2c3d4e5f6")));
+        const Selection image{Selection::Kind::image, m_model->cloud().state().dockerImages.first().id()};
         const QList<CorvelMenuRow> imageRows = services.dockerResourceMenu(image);
         const auto copy = std::find_if(imageRows.cbegin(), imageRows.cend(), [](const auto& row) { return row.title == "Copy Image ID"; });
         copy->action();
-        QCOMPARE(CorvelPasteboard::string(), m_model->cloud().dockerImages.first().imageID);
+        QCOMPARE(CorvelPasteboard::string(), m_model->cloud().state().dockerImages.first().imageID);
         QCOMPARE(enabled(services.dockerGroupMenu(CorvelServicesSurface::DockerGroup::networks)),
                  (QStringList{"Expand", "Refresh Docker (off)"}));
     }
@@ -545,20 +546,20 @@ private Q_SLOTS:
         QVERIFY(!findNamed<QPushButton>(details, QStringLiteral("startButton")));
         save(&services, QStringLiteral("docker-container"));
         // Gone after a refresh: the overview, and back when it is listed again.
-        const auto listed = m_model->cloud().dockerContainers;
-        m_model->updateCloud([](CorvelWorkspaceCloudState& cloud) { cloud.dockerContainers.removeLast(); });
+        const auto listed = m_model->cloud().state().dockerContainers;
+        updateCloud(*m_model, [](CorvelWorkspaceCloudState& cloud) { cloud.dockerContainers.removeLast(); });
         QTRY_VERIFY(findNamed<QWidget>(services.detailPane(), QStringLiteral("dockerOverview")));
-        m_model->updateCloud([&](CorvelWorkspaceCloudState& cloud) { cloud.dockerContainers = listed; });
+        updateCloud(*m_model, [&](CorvelWorkspaceCloudState& cloud) { cloud.dockerContainers = listed; });
         QTRY_VERIFY(findNamed<CorvelDockerContainerDetails>(services.detailPane(), QStringLiteral("containerDetails")));
 
         // Image titles and empty values.
-        const auto& images = m_model->cloud().dockerImages;
+        const auto& images = m_model->cloud().state().dockerImages;
         QCOMPARE(CorvelDockerImageDetails::title(images.at(0)), QStringLiteral("0123456789ab"));
         QCOMPARE(CorvelDockerImageDetails::title(images.at(1)), QStringLiteral("python:3.12"));
         QCOMPARE(CorvelDockerResourceDetails::shownValue(QString()), QStringLiteral("—"));
         QVERIFY(CorvelDockerResourceDetails::isMonospaced(QStringLiteral("Network ID")));
         QVERIFY(!CorvelDockerResourceDetails::isMonospaced(QStringLiteral("IPv4")));
-        QCOMPARE(CorvelDockerVolumeDetails::rows(m_model->cloud().dockerVolumes.first()).last().second, QStringLiteral("None"));
+        QCOMPARE(CorvelDockerVolumeDetails::rows(m_model->cloud().state().dockerVolumes.first()).last().second, QStringLiteral("None"));
         QCOMPARE(CorvelDockerContainerDetails::rows(container(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("exited"))).at(2).second,
                  QStringLiteral("Exited"));
     }
@@ -566,11 +567,11 @@ private Q_SLOTS:
     void outsideTextIsPlain()
     {
         fillDocker(*m_model);
-        m_model->updateCloud([](CorvelWorkspaceCloudState& cloud) {
+        updateCloud(*m_model, [](CorvelWorkspaceCloudState& cloud) {
             cloud.dockerContainers.first().name = QStringLiteral("<b>bold</b>");
             cloud.dockerContainers.first().command = QStringLiteral("<img src=x>");
         });
-        CorvelDockerContainerDetails details(m_model->cloud().dockerContainers.first(), *m_model, ink());
+        CorvelDockerContainerDetails details(m_model->cloud().state().dockerContainers.first(), *m_model, ink());
         auto* title = details.findChild<QLabel*>(QStringLiteral("title"));
         QCOMPARE(title->text(), QStringLiteral("<b>bold</b>"));
         QCOMPARE(title->textFormat(), Qt::PlainText);
@@ -583,7 +584,7 @@ private Q_SLOTS:
     void dockerFailureAndLaunch()
     {
         m_model->updateHelper([](CorvelWorkspaceHelperState& helper) { helper.helperAvailable = true; });
-        m_model->updateCloud([](CorvelWorkspaceCloudState& cloud) {
+        updateCloud(*m_model, [](CorvelWorkspaceCloudState& cloud) {
             cloud.dockerError = QStringLiteral("Cannot connect to the Docker daemon at unix:///var/run/docker.sock. Is the docker daemon running?");
             cloud.dockerStatus = *cloud.dockerError;
         });
@@ -611,7 +612,7 @@ private Q_SLOTS:
         findNamed<QPushButton>(services.detailPane(), QStringLiteral("launchDockerButton"))->click();
         QCOMPARE(opened.size(), 1);
         QVERIFY(services.dockerLaunching());
-        QCOMPARE(m_model->cloud().dockerStatus, QStringLiteral("Docker Desktop is starting…"));
+        QCOMPARE(m_model->cloud().state().dockerStatus, QStringLiteral("Docker Desktop is starting…"));
         QVERIFY(!services.dockerRootMenu().first().enabled);
         services.openDockerDesktop();  // a second launch in the grace period
         QCOMPARE(opened.size(), 1);
@@ -628,8 +629,8 @@ private Q_SLOTS:
         CorvelUserDefaults::standard().setValue(QStringLiteral("Corvel.DockerDesktopPath"),
                                                 m_workspace->root() + QStringLiteral("/no-docker-desktop"));
         services.openDockerDesktop();
-        QCOMPARE(m_model->cloud().dockerError, std::optional(QStringLiteral("Docker Desktop is not installed.")));
-        QCOMPARE(m_model->cloud().dockerStatus, QStringLiteral("Docker Desktop is not installed."));
+        QCOMPARE(m_model->cloud().state().dockerError, std::optional(QStringLiteral("Docker Desktop is not installed.")));
+        QCOMPARE(m_model->cloud().state().dockerStatus, QStringLiteral("Docker Desktop is not installed."));
         QVERIFY(!services.dockerLaunching());
         QTRY_VERIFY(findNamed<QPushButton>(services.detailPane(), QStringLiteral("getDockerDesktopLink")));
         QVERIFY(findNamed<QPushButton>(services.detailPane(), QStringLiteral("launchDockerButton"))->isEnabled());
@@ -638,18 +639,18 @@ private Q_SLOTS:
     void automaticConnection()
     {
         m_model->updateHelper([](CorvelWorkspaceHelperState& helper) { helper.helperAvailable = true; });
-        m_model->updateCloud([](CorvelWorkspaceCloudState& cloud) { cloud.gcloudStatus = gcloudSignedIn(); });
+        updateCloud(*m_model, [](CorvelWorkspaceCloudState& cloud) { cloud.gcloudStatus = gcloudSignedIn(); });
         CorvelServicesSurface services(*m_model, ink(), CorvelToolSurfaceLayout::horizontal);
         services.show();
         QTRY_COMPARE(m_dockerConnections, 1);
         services.setSelectedService(Kind::gcp);  // a status is known: nothing starts
         QVERIFY(CorvelTest::passTimersDueWithin(0));
-        QVERIFY(!m_model->cloud().gcloudRefreshing);
+        QVERIFY(!m_model->cloud().state().gcloudRefreshing);
         services.setSelectedService(Kind::aws);  // none known: AWS connects
-        QTRY_VERIFY(m_model->cloud().awsRefreshing);
+        QTRY_VERIFY(m_model->cloud().state().awsRefreshing);
         services.setSelectedService(Kind::docker);
         QTRY_COMPARE(m_dockerConnections, 2);
-        QTRY_VERIFY(!m_model->cloud().awsRefreshing);
+        QTRY_VERIFY(!m_model->cloud().state().awsRefreshing);
     }
 
     void fillsTheWindowsServicesSlots()
@@ -683,7 +684,7 @@ private Q_SLOTS:
             fillDocker(*m_model);
             fillClouds(*m_model);
         }
-        m_model->updateCloud([&](CorvelWorkspaceCloudState& cloud) {
+        updateCloud(*m_model, [&](CorvelWorkspaceCloudState& cloud) {
             cloud.dockerRefreshing = cloud.gcloudRefreshing = setup == 2;
             if (setup == 3) {
                 cloud.gcloudStatus->activeAccount.reset();
@@ -707,7 +708,7 @@ private Q_SLOTS:
             QTRY_VERIFY(findNamed<QWidget>(services.detailPane(), QStringLiteral("connectedContent")));
             save(&services, name + QStringLiteral("-connected"));
         }
-        m_model->updateCloud([](CorvelWorkspaceCloudState& cloud) {
+        updateCloud(*m_model, [](CorvelWorkspaceCloudState& cloud) {
             cloud.gcloudStatus->activeAccount.reset();
             cloud.awsStatus->accountID.reset();
             cloud.azureStatus->signedInUser.reset();

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "CorvelControllerTestAccess.h"
 #include "CorvelExternalHelperClient.h"
 #include "CorvelInk.h"
 #include "CorvelPixelTestSupport.h"
@@ -46,7 +47,7 @@ inline Result result(const QString& name, const QString& latest = QStringLiteral
 inline void setPackages(CorvelNativeWorkspaceModel& model,
                         const std::function<void(CorvelWorkspacePackagesState&)>& change)
 {
-    model.updatePackages(change);
+    updatePackages(model, change);
 }
 
 // A project environment with demo 1.0 (1.1 out) and pip, a search for

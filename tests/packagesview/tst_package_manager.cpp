@@ -2,6 +2,7 @@
 // real project folder and store, with Corvel Helper stood in for on the
 // shared client's socket (or absent), and the rules the Packages views
 // derive from the installed list.
+#include "CorvelControllerTestAccess.h"
 #include "CorvelTest.h"
 
 #include "CorvelHelperSetupController.h"
@@ -41,7 +42,7 @@ void setMode(CorvelNativeWorkspaceModel& model, Mode mode, const QString& custom
 
 void setReady(CorvelNativeWorkspaceModel& model, bool ready)
 {
-    model.updatePackages([ready](CorvelWorkspacePackagesState& packages) { packages.packageEnvironmentReady = ready; });
+    updatePackages(model, [ready](CorvelWorkspacePackagesState& packages) { packages.packageEnvironmentReady = ready; });
 }
 
 }  // namespace
@@ -252,8 +253,8 @@ private Q_SLOTS:
         QCOMPARE(model->packageManager().installPackageFromGit(u"http://example.org/d"_s, QString()),
                  std::optional<QString>(CorvelPackagesController::gitURLRefusal));
         QCOMPARE(model->packageManager().installPackageFromGit(u"https://example.org/d"_s, QString()), std::nullopt);
-        QVERIFY(!model->packages().updatingPackage);
-        QVERIFY(model->packages().packageSearchStatus.isEmpty());
+        QVERIFY(!model->packageManager().state().updatingPackage);
+        QVERIFY(model->packageManager().state().packageSearchStatus.isEmpty());
     }
 
     void indexURLs_data()
@@ -308,11 +309,11 @@ private Q_SLOTS:
             answered.append(model->packageManager().addPackageIndexURL(text).value_or(u"ok"_s));
         }
         QCOMPARE(answered, answers);
-        QCOMPARE(model->packages().packageRepositoryURLs, stored);
+        QCOMPARE(model->packageManager().state().packageRepositoryURLs, stored);
         QCOMPARE(model->projectStore().project.packageManagerState.additionalIndexURLs, stored);
         // Saved with the project: a new window reads them back.
         model.reset();
-        QCOMPARE(fixture.makeModel()->packages().packageRepositoryURLs, stored);
+        QCOMPARE(fixture.makeModel()->packageManager().state().packageRepositoryURLs, stored);
     }
 
     void removingAnIndexKeepsTheOrder()
@@ -323,12 +324,12 @@ private Q_SLOTS:
             QVERIFY(!model->packageManager().addPackageIndexURL(url));
         }
         model->packageManager().removePackageIndexURL(u"https://B.example.org"_s);  // exact text only
-        QCOMPARE(model->packages().packageRepositoryURLs.size(), 3);
+        QCOMPARE(model->packageManager().state().packageRepositoryURLs.size(), 3);
         model->packageManager().removePackageIndexURL(u"https://b.example.org"_s);
         const QStringList left{u"https://a.example.org"_s, u"https://c.example.org"_s};
-        QCOMPARE(model->packages().packageRepositoryURLs, left);
+        QCOMPARE(model->packageManager().state().packageRepositoryURLs, left);
         model.reset();
-        QCOMPARE(fixture.makeModel()->packages().packageRepositoryURLs, left);
+        QCOMPARE(fixture.makeModel()->packageManager().state().packageRepositoryURLs, left);
     }
 
     void requirementPieces_data()
@@ -357,7 +358,7 @@ private Q_SLOTS:
     {
         PackagesFixture fixture;
         auto model = fixture.makeModel();
-        const CorvelWorkspacePackagesState before = model->packages();
+        const CorvelWorkspacePackagesState before = model->packageManager().state();
         model->packageManager().setPackageSearchText(u"demo"_s);
         model->packageManager().searchPyPIPackages();  // not manageable
         model->packageManager().installSearchPackage(u"demo"_s);
@@ -372,13 +373,13 @@ private Q_SLOTS:
         CorvelWorkspacePackagesState expected = before;
         expected.packageSearchText = u"  \n "_s;
         expected.packageEnvironmentReady = true;
-        QCOMPARE(model->packages(), expected);
+        QCOMPARE(model->packageManager().state(), expected);
         // One install at a time.
-        model->updatePackages([](CorvelWorkspacePackagesState& packages) { packages.updatingPackage = u"other"_s; });
+        updatePackages(*model, [](CorvelWorkspacePackagesState& packages) { packages.updatingPackage = u"other"_s; });
         model->packageManager().installSearchPackage(u"demo"_s);
         model->packageManager().updatePackage(package(u"demo"_s, u"1.0"_s, u"1.1"_s));
-        QCOMPARE(model->packages().updatingPackage, std::optional<QString>(u"other"_s));
-        QVERIFY(model->packages().packageSearchStatus.isEmpty());
+        QCOMPARE(model->packageManager().state().updatingPackage, std::optional<QString>(u"other"_s));
+        QVERIFY(model->packageManager().state().packageSearchStatus.isEmpty());
     }
 
     void useProjectVirtualEnvironment()
@@ -464,7 +465,7 @@ private Q_SLOTS:
         auto model = fixture.makeModel();
         setMode(*model, mode, customPath);
         // Whatever was shown before is replaced.
-        model->updatePackages([](CorvelWorkspacePackagesState& packages) {
+        updatePackages(*model, [](CorvelWorkspacePackagesState& packages) {
             packages.pythonPackages = {package(u"old"_s, u"1"_s)};
             packages.installedPackages = {u"old 1"_s};
             packages.packageEnvironmentReady = true;
@@ -472,10 +473,10 @@ private Q_SLOTS:
         QCoro::waitFor(model->refreshProjectEnvironment());
         QTEST(model->helper().helperAvailable, "available");
         QVERIFY(model->helper().helperStatusChecked);
-        QTEST(model->packages().packageEnvironmentReady, "ready");
-        QTEST(model->packages().environmentStatus, "text");
-        QTEST(model->packages().installedPackages, "installed");
-        QVERIFY(model->packages().pythonPackages.isEmpty());
+        QTEST(model->packageManager().state().packageEnvironmentReady, "ready");
+        QTEST(model->packageManager().state().environmentStatus, "text");
+        QTEST(model->packageManager().state().installedPackages, "installed");
+        QVERIFY(model->packageManager().state().pythonPackages.isEmpty());
         QVERIFY(model->project().projectNeedSnapshot);
         if (helper) {
             // Never created by looking.
@@ -495,10 +496,10 @@ private Q_SLOTS:
         auto model = fixture.makeModel();
         setMode(*model, Mode::helperVirtualEnvironment);
         QCoro::waitFor(model->refreshProjectEnvironment());
-        QVERIFY(model->packages().packageEnvironmentReady);
-        QVERIFY(model->packages().environmentStatus.startsWith(u"Python \u00b7 /p/.venv \u00b7 Package versions unavailable: "_s));
-        QVERIFY(model->packages().pythonPackages.isEmpty());
-        QCOMPARE(model->packages().installedPackages,
+        QVERIFY(model->packageManager().state().packageEnvironmentReady);
+        QVERIFY(model->packageManager().state().environmentStatus.startsWith(u"Python \u00b7 /p/.venv \u00b7 Package versions unavailable: "_s));
+        QVERIFY(model->packageManager().state().pythonPackages.isEmpty());
+        QCOMPARE(model->packageManager().state().installedPackages,
                  (QStringList{u"pyright"_s, u"pytest"_s, u"coverage"_s, u"requests"_s}));
     }
 
@@ -524,13 +525,13 @@ private Q_SLOTS:
             return std::nullopt;
         });
         model->packageManager().selectPackage(u"demo"_s, true);
-        QCOMPARE(model->packages().packageDetailsStatus, u"Reading demo from the project environment…"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(!model->packages().loadingPackageDetails, 20000);
+        QCOMPARE(model->packageManager().state().packageDetailsStatus, u"Reading demo from the project environment…"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!model->packageManager().state().loadingPackageDetails, 20000);
         QCOMPARE(arrivals.size(), 2);
         QVERIFY2(arrivals.at(1) - arrivals.at(0) >= CorvelPackagesController::packageDetailsRetryMilliseconds,
                  qPrintable(QString::number(arrivals.at(1) - arrivals.at(0))));
-        QCOMPARE(model->packages().packageDetailsStatus, u"Corvel Helper is not running"_s);
-        QVERIFY(!model->packages().packageDetails);
+        QCOMPARE(model->packageManager().state().packageDetailsStatus, u"Corvel Helper is not running"_s);
+        QVERIFY(!model->packageManager().state().packageDetails);
     }
 
     // Custom Python is ready without a .venv; its line ends with the interpreter.
@@ -545,8 +546,8 @@ private Q_SLOTS:
         auto model = fixture.makeModel();
         setMode(*model, Mode::custom, u"/opt/py/bin/python3"_s);
         QCoro::waitFor(model->refreshProjectEnvironment());
-        QVERIFY(model->packages().packageEnvironmentReady);
-        QVERIFY(model->packages().environmentStatus.startsWith(u"Python 3.11.2 \u00b7 /opt/py/bin/python3"_s));
+        QVERIFY(model->packageManager().state().packageEnvironmentReady);
+        QVERIFY(model->packageManager().state().environmentStatus.startsWith(u"Python 3.11.2 \u00b7 /opt/py/bin/python3"_s));
         QCOMPARE(helper.bodies(u"v1/project/environment"_s).last().value("customInterpreterPath").toString(),
                  u"/opt/py/bin/python3"_s);
     }
@@ -571,7 +572,7 @@ private Q_SLOTS:
         auto model = fixture.makeModel();
         QVERIFY(model->environmentSetup());
         QCoro::waitFor(model->refreshProjectEnvironment());
-        const QString status = model->packages().environmentStatus;
+        const QString status = model->packageManager().state().environmentStatus;
         model->setErrorMessage(u"kept"_s);
         switch (action) {
         case 0:
@@ -584,8 +585,8 @@ private Q_SLOTS:
             model->installProjectTool(u"pytest"_s, u"pytest"_s);
         }
         QVERIFY(model->helperSetup().state().presented);
-        QVERIFY(!model->packages().environmentPreparing);
-        QCOMPARE(model->packages().environmentStatus, status);
+        QVERIFY(!model->packageManager().state().environmentPreparing);
+        QCOMPARE(model->packageManager().state().environmentStatus, status);
         QCOMPARE(model->errorMessage(), std::optional<QString>(u"kept"_s));
     }
 
@@ -618,15 +619,15 @@ private Q_SLOTS:
         setMode(*model, mode, u"/opt/py/bin/python3"_s);
         QCoro::waitFor(model->refreshProjectEnvironment());
         model->installProjectDependencies();
-        QVERIFY(model->packages().environmentPreparing);
-        QCOMPARE(model->packages().environmentStatus, u"Installing declared project dependencies…"_s);
+        QVERIFY(model->packageManager().state().environmentPreparing);
+        QCOMPARE(model->packageManager().state().environmentStatus, u"Installing declared project dependencies…"_s);
         // A second click while it runs is ignored.
         model->installProjectDependencies();
-        QTRY_VERIFY_WITH_TIMEOUT(!model->packages().environmentPreparing, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!model->packageManager().state().environmentPreparing, 20000);
         QCOMPARE(helper.bodies(u"v1/project/install-dependencies"_s).size(), 1);
         // Custom Python gets no .venv.
         QCOMPARE(helper.bodies(u"v1/project/ensure-venv"_s).isEmpty(), mode == Mode::custom);
-        QCOMPARE(model->packages().environmentStatus, message);
+        QCOMPARE(model->packageManager().state().environmentStatus, message);
         QCOMPARE(model->run().output, message);
         QCOMPARE(model->errorMessage(), std::optional<QString>(message));
         QCOMPARE(model->layout().resultsSurface, std::optional<CorvelResultsSurface>(CorvelResultsSurface::run));
@@ -664,13 +665,13 @@ private Q_SLOTS:
         setMode(*model, before, u"/usr/bin/python3"_s);
         QCoro::waitFor(model->refreshProjectEnvironment());
         model->installProjectDependencies();
-        QTRY_VERIFY_WITH_TIMEOUT(!model->packages().environmentPreparing, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!model->packageManager().state().environmentPreparing, 20000);
         QTEST(model->projectStore().project.interpreterMode, "mode");
         if (!output.isEmpty()) {
             QCOMPARE(model->run().output, output);
             QCOMPARE(model->errorMessage(), std::nullopt);
             // The status line is the refresh's environment line.
-            QVERIFY(model->packages().environmentStatus.startsWith(u"Python 3.11.2 \u00b7 "_s));
+            QVERIFY(model->packageManager().state().environmentStatus.startsWith(u"Python 3.11.2 \u00b7 "_s));
         }
     }
 
@@ -683,8 +684,8 @@ private Q_SLOTS:
         setMode(*model, Mode::helperVirtualEnvironment);
         QCoro::waitFor(model->refreshProjectEnvironment());
         model->installProjectDependencies();
-        QTRY_VERIFY_WITH_TIMEOUT(!model->packages().environmentPreparing, 20000);
-        QCOMPARE(model->packages().environmentStatus, u"Project dependency installation failed"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!model->packageManager().state().environmentPreparing, 20000);
+        QCOMPARE(model->packageManager().state().environmentStatus, u"Project dependency installation failed"_s);
         QCOMPARE(model->run().output, u"Project dependency installation failed:\nNo matching distribution"_s);
         QCOMPARE(model->errorMessage(),
                  std::optional<QString>(u"Project dependency installation failed. See Run for details."_s));
@@ -699,9 +700,9 @@ private Q_SLOTS:
         auto model = fixture.makeModel();
         QCoro::waitFor(model->refreshProjectEnvironment());
         model->installProjectTool(u"ruff"_s, u"Ruff"_s);
-        QCOMPARE(model->packages().environmentStatus, u"Installing Ruff…"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(!model->packages().environmentPreparing, 20000);
-        QCOMPARE(model->packages().environmentStatus, u"Helper install failed with exit code 3"_s);
+        QCOMPARE(model->packageManager().state().environmentStatus, u"Installing Ruff…"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!model->packageManager().state().environmentPreparing, 20000);
+        QCOMPARE(model->packageManager().state().environmentStatus, u"Helper install failed with exit code 3"_s);
         QCOMPARE(helper.bodies(u"v1/pip/install"_s).first().value("package").toString(), u"ruff"_s);
     }
 };

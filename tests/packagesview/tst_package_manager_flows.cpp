@@ -3,6 +3,7 @@
 // its ensure-venv, real pip typing into its terminal sessions, a package
 // index of wheels built here on loopback (what PIP_INDEX_URL points at), and
 // the package index's name list and JSON metadata over TLS.
+#include "CorvelControllerTestAccess.h"
 #include "CorvelTest.h"
 
 #include "CorvelBundle.h"
@@ -93,7 +94,7 @@ private:
 
 std::optional<PythonPackage> installed(const CorvelNativeWorkspaceModel& model, const QString& name)
 {
-    return CorvelPackageRules::installedPackage(name, model.packages().pythonPackages);
+    return CorvelPackageRules::installedPackage(name, model.packageManager().state().pythonPackages);
 }
 
 }  // namespace
@@ -218,16 +219,16 @@ private:
     static bool prepare(CorvelNativeWorkspaceModel& model)
     {
         model.prepareProjectEnvironment();
-        if (!model.packages().environmentPreparing) {
+        if (!model.packageManager().state().environmentPreparing) {
             return false;
         }
-        return CorvelTest::waitFor([&] { return !model.packages().environmentPreparing; }, kPipTimeout) &&
+        return CorvelTest::waitFor([&] { return !model.packageManager().state().environmentPreparing; }, kPipTimeout) &&
                model.packageManager().canManagePackages();
     }
 
     static bool waitForInstall(CorvelNativeWorkspaceModel& model)
     {
-        return CorvelTest::waitFor([&] { return !model.packages().updatingPackage; }, kPipTimeout);
+        return CorvelTest::waitFor([&] { return !model.packageManager().state().updatingPackage; }, kPipTimeout);
     }
 
     // The refresh an install starts has published the new listing.
@@ -356,22 +357,22 @@ private Q_SLOTS:
         WorkspaceFixture fixture;
         auto model = makeModel(fixture);
         QVERIFY(model->helper().helperAvailable);
-        QCOMPARE(model->packages().environmentStatus, u"Project .venv not created"_s);
+        QCOMPARE(model->packageManager().state().environmentStatus, u"Project .venv not created"_s);
         QVERIFY(!model->packageManager().canManagePackages());
         const qsizetype mark = m_index.requests().size();
         model->prepareProjectEnvironment();
-        QCOMPARE(model->packages().environmentStatus, u"Creating the project .venv and installing editor tools…"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(!model->packages().environmentPreparing, kPipTimeout);
+        QCOMPARE(model->packageManager().state().environmentStatus, u"Creating the project .venv and installing editor tools…"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!model->packageManager().state().environmentPreparing, kPipTimeout);
         QCOMPARE(toolPagesSince(mark), (QStringList{u"pyright"_s, u"pytest"_s, u"coverage"_s}));
         const QString venv = fixture.path(u".venv"_s);
         // The helper's version, a middle dot, the .venv.
         const QRegularExpression line(u"^3\\.\\d+\\.\\d+ \u00b7 "_s + QRegularExpression::escape(venv) + u'$');
-        QVERIFY2(line.match(model->packages().environmentStatus).hasMatch(), qPrintable(model->packages().environmentStatus));
-        QVERIFY(model->packages().packageEnvironmentReady);
+        QVERIFY2(line.match(model->packageManager().state().environmentStatus).hasMatch(), qPrintable(model->packageManager().state().environmentStatus));
+        QVERIFY(model->packageManager().state().packageEnvironmentReady);
         QVERIFY(model->packageManager().canManagePackages());
         QCOMPARE(installed(*model, u"pytest"_s)->version, u"1.0"_s);
-        QVERIFY(model->packages().installedPackages.contains(u"coverage 1.0"_s));
-        QCOMPARE(CorvelPackageRules::updateCountText(CorvelPackageRules::availableUpdateCount(model->packages().pythonPackages)),
+        QVERIFY(model->packageManager().state().installedPackages.contains(u"coverage 1.0"_s));
+        QCOMPARE(CorvelPackageRules::updateCountText(CorvelPackageRules::availableUpdateCount(model->packageManager().state().pythonPackages)),
                  u"0 updates"_s);
     }
 
@@ -384,7 +385,7 @@ private Q_SLOTS:
         auto model = makeModel(fixture);
         QVERIFY(!model->packageManager().addPackageIndexURL(m_sources.url(u"/simple"_s).toString()));
         model->installProjectDependencies();
-        QTRY_VERIFY_WITH_TIMEOUT(!model->packages().environmentPreparing, kPipTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!model->packageManager().state().environmentPreparing, kPipTimeout);
         QVERIFY2(!model->errorMessage(), qPrintable(model->errorMessage().value_or(QString()) + u'\n' + model->run().output));
         QVERIFY2(installed(*model, u"privatedep"_s), qPrintable(model->run().output));
         QVERIFY(m_sources.requestPaths().contains("/simple/privatedep/"));
@@ -397,8 +398,8 @@ private Q_SLOTS:
         QVERIFY(prepare(*prepared));
         QCOMPARE(installed(*prepared, u"coverage"_s)->version, u"2.0"_s);
         prepared->installProjectTool(u"privatedep"_s, u"privatedep"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(!prepared->packages().environmentPreparing, kPipTimeout);
-        QVERIFY2(installed(*prepared, u"privatedep"_s), qPrintable(prepared->packages().environmentStatus));
+        QTRY_VERIFY_WITH_TIMEOUT(!prepared->packageManager().state().environmentPreparing, kPipTimeout);
+        QVERIFY2(installed(*prepared, u"privatedep"_s), qPrintable(prepared->packageManager().state().environmentStatus));
     }
 
     // A package source that cannot be reached: the installed list keeps its
@@ -413,7 +414,7 @@ private Q_SLOTS:
         QVERIFY(waitForInstall(*model));
         QVERIFY(waitForListing(*model, u"demo"_s, u"1.0"_s));
         QCOMPARE(installed(*model, u"demo"_s)->latestVersion, std::optional<QString>(u"1.1"_s));
-        const qsizetype count = model->packages().pythonPackages.size();
+        const qsizetype count = model->packageManager().state().pythonPackages.size();
 
         QTcpServer closed;
         QVERIFY(closed.listen(QHostAddress::LocalHost));
@@ -421,13 +422,13 @@ private Q_SLOTS:
         closed.close();
         QVERIFY(!model->packageManager().addPackageIndexURL(u"http://"_s + refused + u"/simple"_s));
         QCoro::waitFor(model->refreshProjectEnvironment());
-        QCOMPARE(model->packages().pythonPackages.size(), count);
+        QCOMPARE(model->packageManager().state().pythonPackages.size(), count);
         QCOMPARE(installed(*model, u"demo"_s)->version, u"1.0"_s);
         QCOMPARE(installed(*model, u"demo"_s)->latestVersion, std::optional<QString>(u"1.1"_s));
-        QVERIFY2(model->packages().environmentStatus.endsWith(u" \u00b7 The package index "_s + refused +
+        QVERIFY2(model->packageManager().state().environmentStatus.endsWith(u" \u00b7 The package index "_s + refused +
                                                               u" cannot be reached; newer versions are unknown."_s),
-                 qPrintable(model->packages().environmentStatus));
-        QCOMPARE(model->packages().installedPackages.size(), count);
+                 qPrintable(model->packageManager().state().environmentStatus));
+        QCOMPARE(model->packageManager().state().installedPackages.size(), count);
 
         // One that accepts and never answers: the check gives up at its bound.
         QTcpServer silent;
@@ -438,7 +439,7 @@ private Q_SLOTS:
             }
         });
         QVERIFY(silent.listen(QHostAddress::LocalHost));
-        model->packageManager().removePackageIndexURL(model->packages().packageRepositoryURLs.first());
+        model->packageManager().removePackageIndexURL(model->packageManager().state().packageRepositoryURLs.first());
         QVERIFY(!model->packageManager().addPackageIndexURL(u"http://127.0.0.1:%1/simple"_s.arg(silent.serverPort())));
         Client::shared().setLatestCheckSecondsForTesting(3);
         const auto restore = qScopeGuard([] { Client::shared().setLatestCheckSecondsForTesting(Client::kLatestCheckSeconds); });
@@ -446,11 +447,11 @@ private Q_SLOTS:
         clock.start();
         QCoro::waitFor(model->refreshProjectEnvironment());
         QVERIFY2(clock.elapsed() < 60000, qPrintable(QString::number(clock.elapsed())));
-        QCOMPARE(model->packages().pythonPackages.size(), count);
+        QCOMPARE(model->packageManager().state().pythonPackages.size(), count);
         QCOMPARE(installed(*model, u"demo"_s)->version, u"1.0"_s);
-        QVERIFY2(model->packages().environmentStatus.endsWith(
+        QVERIFY2(model->packageManager().state().environmentStatus.endsWith(
                      u" \u00b7 The package index did not answer within 3 seconds; newer versions are unknown."_s),
-                 qPrintable(model->packages().environmentStatus));
+                 qPrintable(model->packageManager().state().environmentStatus));
         QVERIFY(!held.isEmpty());
     }
 
@@ -488,17 +489,17 @@ private Q_SLOTS:
 
         model->projectStore().project.interpreterMode = CorvelInterpreterMode::embedded;
         QCoro::waitFor(model->refreshProjectEnvironment());
-        QVERIFY(!model->packages().packageEnvironmentReady);
-        QCOMPARE(model->packages().installedPackages,
+        QVERIFY(!model->packageManager().state().packageEnvironmentReady);
+        QCOMPARE(model->packageManager().state().installedPackages,
                  (QStringList{u"embedded-only 4.2"_s, u"flat 1.0"_s, u"Legacy-Tool 0.9"_s}));
-        QCOMPARE(model->packages().environmentStatus, u"Project .venv not created \u00b7 Run and Tests use Embedded "_s +
+        QCOMPARE(model->packageManager().state().environmentStatus, u"Project .venv not created \u00b7 Run and Tests use Embedded "_s +
                                                           CorvelEmbeddedPythonEnvironment::embeddedPythonVersion());
-        QVERIFY(model->packages().pythonPackages.isEmpty());
+        QVERIFY(model->packageManager().state().pythonPackages.isEmpty());
 
         model->projectStore().project.interpreterMode = CorvelInterpreterMode::helperVirtualEnvironment;
         QCoro::waitFor(model->refreshProjectEnvironment());
-        QCOMPARE(model->packages().installedPackages, QStringList());
-        QCOMPARE(model->packages().environmentStatus, u"Project .venv not created"_s);
+        QCOMPARE(model->packageManager().state().installedPackages, QStringList());
+        QCOMPARE(model->packageManager().state().environmentStatus, u"Project .venv not created"_s);
     }
 
     // An installed basedpyright stands for pyright.
@@ -510,8 +511,8 @@ private Q_SLOTS:
         QVERIFY(QCoro::waitFor(creating));
         QCoro::waitFor(model->refreshProjectEnvironment());
         model->installProjectTool(u"basedpyright"_s, u"basedpyright"_s);
-        QCOMPARE(model->packages().environmentStatus, u"Installing basedpyright…"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(!model->packages().environmentPreparing, kPipTimeout);
+        QCOMPARE(model->packageManager().state().environmentStatus, u"Installing basedpyright…"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!model->packageManager().state().environmentPreparing, kPipTimeout);
         QVERIFY(installed(*model, u"basedpyright"_s));
         const qsizetype mark = m_index.requests().size();
         QVERIFY(prepare(*model));
@@ -529,41 +530,41 @@ private Q_SLOTS:
 
         model->packageManager().setPackageSearchText(u"  dem "_s);
         model->packageManager().searchPyPIPackages();
-        QVERIFY(model->packages().searchingPackages);
-        QCOMPARE(model->packages().packageSearchStatus, u"Searching PyPI…"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(!model->packages().searchingPackages, 60000);
-        QCOMPARE(model->packages().packageSearchStatus, u"Found 1 PyPI package."_s);
-        QCOMPARE(model->packages().selectedPackageName, std::optional<QString>(u"demo"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(!model->packages().loadingPackageDetails, kPipTimeout);
-        QVERIFY2(model->packages().packageDetails, qPrintable(model->packages().packageDetailsStatus));
-        QCOMPARE(model->packages().packageDetails->latestVersion, u"1.1"_s);
-        QCOMPARE(model->packages().packageDetailsStatus, QString());
-        QCOMPARE(model->packages().packageSearchResults.first(), *model->packages().packageDetails);
+        QVERIFY(model->packageManager().state().searchingPackages);
+        QCOMPARE(model->packageManager().state().packageSearchStatus, u"Searching PyPI…"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!model->packageManager().state().searchingPackages, 60000);
+        QCOMPARE(model->packageManager().state().packageSearchStatus, u"Found 1 PyPI package."_s);
+        QCOMPARE(model->packageManager().state().selectedPackageName, std::optional<QString>(u"demo"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(!model->packageManager().state().loadingPackageDetails, kPipTimeout);
+        QVERIFY2(model->packageManager().state().packageDetails, qPrintable(model->packageManager().state().packageDetailsStatus));
+        QCOMPARE(model->packageManager().state().packageDetails->latestVersion, u"1.1"_s);
+        QCOMPARE(model->packageManager().state().packageDetailsStatus, QString());
+        QCOMPARE(model->packageManager().state().packageSearchResults.first(), *model->packageManager().state().packageDetails);
 
         model->packageManager().installSelectedPackage();
-        QCOMPARE(model->packages().updatingPackage, std::optional<QString>(u"demo"_s));
-        QCOMPARE(model->packages().packageSearchStatus, u"Installing demo…"_s);
+        QCOMPARE(model->packageManager().state().updatingPackage, std::optional<QString>(u"demo"_s));
+        QCOMPARE(model->packageManager().state().packageSearchStatus, u"Installing demo…"_s);
         QVERIFY(waitForInstall(*model));
-        QCOMPARE(model->packages().packageSearchStatus, u"demo installed."_s);
+        QCOMPARE(model->packageManager().state().packageSearchStatus, u"demo installed."_s);
         QVERIFY(waitForListing(*model, u"demo"_s, u"1.1"_s));
 
         // Back to 1.0: pip now reports 1.1 as newer.
         model->packageManager().installPackage(u"demo==1.0"_s, u"demo==1.0"_s);
         QVERIFY(waitForInstall(*model));
-        QCOMPARE(model->packages().packageSearchStatus, u"demo==1.0 installed."_s);
+        QCOMPARE(model->packageManager().state().packageSearchStatus, u"demo==1.0 installed."_s);
         QCOMPARE(model->projectStore().project.packageManagerState.lastInstalledPackageName,
                  std::optional<QString>(u"demo==1.0"_s));
         QVERIFY(waitForListing(*model, u"demo"_s, u"1.0"_s));
         const PythonPackage outdated = *installed(*model, u"demo"_s);
         QCOMPARE(outdated.latestVersion, std::optional<QString>(u"1.1"_s));
-        QCOMPARE(CorvelPackageRules::updateCountText(CorvelPackageRules::availableUpdateCount(model->packages().pythonPackages)),
+        QCOMPARE(CorvelPackageRules::updateCountText(CorvelPackageRules::availableUpdateCount(model->packageManager().state().pythonPackages)),
                  u"1 update"_s);
 
         model->packageManager().updatePackage(outdated);
-        QCOMPARE(model->packages().environmentStatus, u"Updating demo…"_s);
+        QCOMPARE(model->packageManager().state().environmentStatus, u"Updating demo…"_s);
         QVERIFY(waitForInstall(*model));
         QVERIFY(waitForListing(*model, u"demo"_s, u"1.1"_s));
-        QCOMPARE(CorvelPackageRules::updateCountText(CorvelPackageRules::availableUpdateCount(model->packages().pythonPackages)),
+        QCOMPARE(CorvelPackageRules::updateCountText(CorvelPackageRules::availableUpdateCount(model->packageManager().state().pythonPackages)),
                  u"0 updates"_s);
     }
 
@@ -581,14 +582,14 @@ private Q_SLOTS:
         const QUrl control = QUrl::fromLocalFile(m_controlArchive);
         model->packageManager().installPackage(m_controlArchive, control.fileName(), control);
         QVERIFY(waitForInstall(*model));
-        QCOMPARE(model->packages().packageSearchStatus, u"Invalid package source."_s);
+        QCOMPARE(model->packageManager().state().packageSearchStatus, u"Invalid package source."_s);
         QCOMPARE(bookmarks->activeAccessCount(control), 0);
 
         model->packageManager().installPackage(m_archive, archive.fileName(), archive);
-        QCOMPARE(model->packages().packageSearchStatus, u"Installing "_s + archive.fileName() + u'…');
+        QCOMPARE(model->packageManager().state().packageSearchStatus, u"Installing "_s + archive.fileName() + u'…');
         QCOMPARE(bookmarks->activeAccessCount(archive), 1);
         QVERIFY(waitForInstall(*model));
-        QCOMPARE(model->packages().packageSearchStatus, archive.fileName() + u" installed."_s);
+        QCOMPARE(model->packageManager().state().packageSearchStatus, archive.fileName() + u" installed."_s);
         QCOMPARE(bookmarks->activeAccessCount(archive), 0);
         QVERIFY(waitForListing(*model, u"fromdisk"_s, u"2.0"_s));
         QVERIFY(model->projectStore().project.packageManagerState.lastUsedHelper);
@@ -605,9 +606,9 @@ private Q_SLOTS:
         QCOMPARE(model->packageManager().installPackageFromGit(u"http://"_s + m_metadata.authority() + u"/repo.git"_s, QString()),
                  std::optional<QString>(CorvelPackagesController::gitURLRefusal));
         QCOMPARE(model->packageManager().installPackageFromGit(u" "_s + m_gitURL + u" "_s, u" v0.2 "_s), std::nullopt);
-        QCOMPARE(model->packages().updatingPackage, std::optional<QString>(m_gitURL));
+        QCOMPARE(model->packageManager().state().updatingPackage, std::optional<QString>(m_gitURL));
         QVERIFY(waitForInstall(*model));
-        QCOMPARE(model->packages().packageSearchStatus, m_gitURL + u" installed."_s);
+        QCOMPARE(model->packageManager().state().packageSearchStatus, m_gitURL + u" installed."_s);
         QVERIFY(waitForListing(*model, u"gitdemo"_s, u"0.2"_s));
     }
 
@@ -627,7 +628,7 @@ private Q_SLOTS:
         clock.start();
         model->packageManager().installSearchPackage(u"slowpkg"_s);
         QVERIFY(waitForInstall(*model));
-        QCOMPARE(model->packages().packageSearchStatus, u"slowpkg installed."_s);
+        QCOMPARE(model->packageManager().state().packageSearchStatus, u"slowpkg installed."_s);
         QVERIFY(clock.elapsed() >= slowDownloadMilliseconds());
     }
 
@@ -638,17 +639,17 @@ private Q_SLOTS:
         auto model = makeModel(fixture);
         QVERIFY(prepare(*model));
         model->packageManager().selectPackage(u"pytest"_s, true);
-        QCOMPARE(model->packages().packageDetailsStatus, u"Reading pytest from the project environment…"_s);
+        QCOMPARE(model->packageManager().state().packageDetailsStatus, u"Reading pytest from the project environment…"_s);
         model->packageManager().selectPackage(u"coverage"_s, true);
-        QVERIFY(model->packages().loadingPackageDetails);
-        QTRY_VERIFY_WITH_TIMEOUT(!model->packages().loadingPackageDetails, kPipTimeout);
-        QVERIFY2(model->packages().packageDetails, qPrintable(model->packages().packageDetailsStatus));
-        QCOMPARE(model->packages().packageDetails->name, u"coverage"_s);
-        QCOMPARE(model->packages().selectedPackageName, std::optional<QString>(u"coverage"_s));
+        QVERIFY(model->packageManager().state().loadingPackageDetails);
+        QTRY_VERIFY_WITH_TIMEOUT(!model->packageManager().state().loadingPackageDetails, kPipTimeout);
+        QVERIFY2(model->packageManager().state().packageDetails, qPrintable(model->packageManager().state().packageDetailsStatus));
+        QCOMPARE(model->packageManager().state().packageDetails->name, u"coverage"_s);
+        QCOMPARE(model->packageManager().state().selectedPackageName, std::optional<QString>(u"coverage"_s));
         // The first answer, whenever it comes, changes nothing.
-        const CorvelWorkspacePackagesState shown = model->packages();
+        const CorvelWorkspacePackagesState shown = model->packageManager().state();
         QVERIFY(waitForHelperAnswers(kPipTimeout));
-        QCOMPARE(model->packages(), shown);
+        QCOMPARE(model->packageManager().state(), shown);
     }
 
     // Last: the helper stops. An installed package's details are asked for
@@ -663,18 +664,18 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         model->packageManager().selectPackage(u"pytest"_s, true);
-        QTRY_VERIFY_WITH_TIMEOUT(!model->packages().loadingPackageDetails, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!model->packageManager().state().loadingPackageDetails, 30000);
         QVERIFY(clock.elapsed() >= CorvelPackagesController::packageDetailsRetryMilliseconds);
-        QCOMPARE(model->packages().packageDetailsStatus, u"Corvel Helper is not running"_s);
-        QVERIFY(!model->packages().packageDetails);
+        QCOMPARE(model->packageManager().state().packageDetailsStatus, u"Corvel Helper is not running"_s);
+        QVERIFY(!model->packageManager().state().packageDetails);
 
         QCoro::waitFor(model->refreshProjectEnvironment());
         QVERIFY(!model->helper().helperAvailable);
-        QCOMPARE(model->packages().environmentStatus, u"Corvel Helper is not running"_s);
-        QVERIFY(model->packages().pythonPackages.isEmpty());
+        QCOMPARE(model->packageManager().state().environmentStatus, u"Corvel Helper is not running"_s);
+        QVERIFY(model->packageManager().state().pythonPackages.isEmpty());
         model->prepareProjectEnvironment();
         QVERIFY(model->helperSetup().state().presented);
-        QVERIFY(!model->packages().environmentPreparing);
+        QVERIFY(!model->packageManager().state().environmentPreparing);
     }
 };
 

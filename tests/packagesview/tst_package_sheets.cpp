@@ -1,5 +1,6 @@
 // The install-from-Git and package sources sheets: their sizes, texts,
 // enablement, keyboard routes and the model's answers.
+#include "CorvelControllerTestAccess.h"
 #include "CorvelTest.h"
 
 #include "CorvelPackagesController.h"
@@ -160,7 +161,7 @@ private Q_SLOTS:
         if (refusal.isEmpty()) {
             // Accepted closes even though nothing can be installed here.
             QTRY_VERIFY(!sheet);
-            QVERIFY(!model->packages().updatingPackage);
+            QVERIFY(!model->packageManager().state().updatingPackage);
             return;
         }
         QVERIFY(sheet->isVisible());
@@ -212,7 +213,7 @@ private Q_SLOTS:
         // Removing needs no confirmation and leaves the refusal in place.
         sheet->removeButton(QStringLiteral("https://a.example.com/simple"))->click();
         QTRY_COMPARE(sheet->listedSources(), (QStringList{"https://pypi.org/simple", "https://b.example.com/simple"}));
-        QCOMPARE(model->packages().packageRepositoryURLs, QStringList{"https://b.example.com/simple"});
+        QCOMPARE(model->packageManager().state().packageRepositoryURLs, QStringList{"https://b.example.com/simple"});
         QCOMPARE(sheet->messageLabel()->text(), CorvelPackagesController::defaultPackageIndexRefusal);
         sheet->doneButton()->click();
         QTRY_VERIFY(!sheet);

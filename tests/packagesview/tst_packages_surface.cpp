@@ -1,5 +1,6 @@
 // The Packages surface over a workspace model: its lists, states, counts,
 // colours, menus and the controls that call the model.
+#include "CorvelControllerTestAccess.h"
 #include "CorvelTest.h"
 
 #include "PackagesViewTestSupport.h"
@@ -195,7 +196,7 @@ private Q_SLOTS:
         shown.surface->tabButton(CorvelPackagesTab::installed)->click();
         QTest::keyClick(shown.surface->searchField(), Qt::Key_Return);
         QCOMPARE(shown.surface->selectedTab(), CorvelPackagesTab::pypi);
-        QVERIFY(!shown.model->packages().searchingPackages);
+        QVERIFY(!shown.model->packageManager().state().searchingPackages);
         QVERIFY(!shown.surface->searchButton()->isEnabled());
     }
 
@@ -203,7 +204,7 @@ private Q_SLOTS:
     {
         ShownSurface shown;
         QTest::keyClicks(shown.surface->searchField(), QStringLiteral("dem"));
-        QCOMPARE(shown.model->packages().packageSearchText, QStringLiteral("dem"));
+        QCOMPARE(shown.model->packageManager().state().packageSearchText, QStringLiteral("dem"));
         setPackages(*shown.model, [](auto& p) { p.packageSearchText = QStringLiteral("demo"); });
         QCOMPARE(shown.surface->searchField()->text(), QStringLiteral("demo"));
     }
@@ -404,16 +405,16 @@ private Q_SLOTS:
         // replaces at once.
         QStringList searchStatuses;
         QStringList environmentStatuses;
-        connect(shown.model.get(), &CorvelNativeWorkspaceModel::packagesChanged, this, [&] {
-            searchStatuses.append(shown.model->packages().packageSearchStatus);
-            environmentStatuses.append(shown.model->packages().environmentStatus);
+        connect(&shown.model->packageManager(), &CorvelPackagesController::changed, this, [&] {
+            searchStatuses.append(shown.model->packageManager().state().packageSearchStatus);
+            environmentStatuses.append(shown.model->packageManager().state().environmentStatus);
         });
         shown.surface->installChosenFile(shown.fixture.path(QStringLiteral("dist/demo-1.0-py3-none-any.whl")));
         QCOMPARE(searchStatuses.contains(QStringLiteral("Installing demo-1.0-py3-none-any.whl…")), ready);
         if (!ready) {
             QVERIFY(searchStatuses.isEmpty());
         }
-        QTRY_VERIFY(!shown.model->packages().updatingPackage);
+        QTRY_VERIFY(!shown.model->packageManager().state().updatingPackage);
         shown.surface->tabButton(CorvelPackagesTab::installed)->click();
         QTRY_VERIFY(shown.surface->installedList()->isVisible());
         auto* list = shown.surface->installedList();
@@ -422,7 +423,7 @@ private Q_SLOTS:
                           CorvelPackageRow::slotRect(row.adjusted(4, 0, -4, 0)).center());
         QCOMPARE(environmentStatuses.contains(QStringLiteral("Updating demo…")), ready);
         // The upgrade button selects nothing.
-        QVERIFY(!shown.model->packages().selectedPackageName);
+        QVERIFY(!shown.model->packageManager().state().selectedPackageName);
     }
 
     // Pictures of the surface: results with details, Installed with an update.

@@ -1,4 +1,5 @@
 // The Packages surface in a project window's results dock, and its pictures.
+#include "CorvelControllerTestAccess.h"
 #include "CorvelTest.h"
 
 #include "PackagesViewTestSupport.h"
@@ -48,7 +49,7 @@ private Q_SLOTS:
         auto* surface = qobject_cast<CorvelPackagesSurface*>(dock->surfaceView());
         QTRY_VERIFY(surface->isVisible());
         // It shows what the window's model publishes.
-        window.model().updatePackages(fillDemo);
+        updatePackages(window.model(), fillDemo);
         QCOMPARE(surface->content(), CorvelPackagesSurface::Content::results);
         QCOMPARE(surface->updateCountLabel()->text(), QStringLiteral("1 update"));
         QCOMPARE(surface->detailsPane()->state(), CorvelPackageDetailsPane::State::details);

@@ -1,4 +1,5 @@
 // The display lines of the run output and the model's streaming handlers.
+#include "CorvelControllerTestAccess.h"
 #include "CorvelRunLine.h"
 #include "CorvelTest.h"
 #include "RunViewTestSupport.h"
@@ -270,7 +271,7 @@ private Q_SLOTS:
         const QString noPytest = QStringLiteral("Error: pytest is not installed");
         QCOMPARE(custom->projectNeed(run, noPytest),
                  std::optional<CorvelProjectNeed>(CorvelProjectNeed::Tool{QStringLiteral("pytest"), QStringLiteral("pytest")}));
-        custom->updatePackages([](CorvelWorkspacePackagesState& packages) {
+        updatePackages(*custom, [](CorvelWorkspacePackagesState& packages) {
             packages.installedPackages = {QStringLiteral("pytest 7.2.1")};
         });
         QCOMPARE(custom->projectNeed(run, noPytest), std::nullopt);

@@ -1,6 +1,7 @@
 // The six project tasks through the workspace model on the toolchain (the
 // Run surface's output, the record, the Problems list), and the small
 // neighbouring actions of the same group.
+#include "CorvelControllerTestAccess.h"
 #include "CorvelTest.h"
 
 #include "CorvelExternalHelperClient.h"
@@ -56,7 +57,7 @@ private Q_SLOTS:
             tools.pytestAvailable = tools.ruffAvailable = tools.mypyAvailable = tools.pyrightAvailable = true;
             project.projectNeedSnapshot = snapshot;
         });
-        model->updatePackages([](CorvelWorkspacePackagesState& packages) { packages.installedPackages = {"build 0.9.0"}; });
+        updatePackages(*model, [](CorvelWorkspacePackagesState& packages) { packages.installedPackages = {"build 0.9.0"}; });
         model->projectStore().project.projectTaskArguments.insert(
             QStringLiteral("mypy"), {QStringLiteral("--no-error-summary"), QStringLiteral("calc.py")});
 

@@ -1,5 +1,6 @@
 // The status bar: its texts as rules, and the bar over the real model of a
 // temporary project.
+#include "CorvelControllerTestAccess.h"
 #include "CorvelTest.h"
 
 #include "CorvelHelperSetupController.h"
@@ -45,7 +46,7 @@ struct ShownBar {
         model->projectStore().project.interpreterMode = mode;
         // The bar reads the project when the project slice is published.
         model->updateProject([](CorvelWorkspaceProjectState& project) { project.projectSettingsPresented = false; });
-        model->updatePackages([](CorvelWorkspacePackagesState& packages) { packages.environmentStatus += u' '; });
+        updatePackages(*model, [](CorvelWorkspacePackagesState& packages) { packages.environmentStatus += u' '; });
     }
     WorkspaceFixture fixture;
     std::unique_ptr<CorvelNativeWorkspaceModel> model;
@@ -186,7 +187,7 @@ private Q_SLOTS:
         ShownBar shown;
         CorvelNativeWorkspaceModel& model = *shown.model;
         model.updateHelper([&](CorvelWorkspaceHelperState& state) { state.helperAvailable = helper; });
-        model.updatePackages([&](CorvelWorkspacePackagesState& packages) { packages.environmentPreparing = preparing; });
+        updatePackages(model, [&](CorvelWorkspacePackagesState& packages) { packages.environmentPreparing = preparing; });
         shown.setMode(mode);
         CorvelStatusItem* button = shown.bar->environmentButton();
         QTEST(button->toolTip(), "tooltip");

@@ -1,6 +1,7 @@
 // Building a workspace model for a real project folder: restored layout and
 // state, the registry, activation, tear-down, the helper status, the run
 // target and Stop.
+#include "CorvelControllerTestAccess.h"
 #include "CorvelTest.h"
 
 #include "CorvelFileWriter.h"
@@ -304,7 +305,7 @@ private Q_SLOTS:
         // No helper listens in the test's runtime folder.
         QTRY_VERIFY_WITH_TIMEOUT(model->helper().helperStatusChecked, 10000);
         QVERIFY(!model->helper().helperAvailable);
-        QCOMPARE(model->packages().environmentStatus, QStringLiteral("Corvel Helper is not running"));
+        QCOMPARE(model->packageManager().state().environmentStatus, QStringLiteral("Corvel Helper is not running"));
         QVERIFY(model->project().projectNeedSnapshot);
         QCOMPARE(fixture.terminals->stopped, CorvelNativeWorkspaceModel::terminalSurfaces());
     }

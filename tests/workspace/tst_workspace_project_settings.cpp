@@ -1,6 +1,7 @@
 // The workspace model's side of the project settings sheet over a real
 // project folder and store, with Corvel Helper stood in for on the shared
 // client's socket (or absent).
+#include "CorvelControllerTestAccess.h"
 #include "CorvelTest.h"
 
 #include "CorvelProjectStore.h"
@@ -139,7 +140,7 @@ private Q_SLOTS:
             QVERIFY(helper->bodies(u"v1/project/environment"_s).isEmpty());
         }
 
-        const QString statusBefore = model->packages().environmentStatus;
+        const QString statusBefore = model->packageManager().state().environmentStatus;
         model->updateProject([](CorvelWorkspaceProjectState& project) { project.projectSettingsSnapshot.reset(); });
         const auto installed = QCoro::waitFor(model->installProjectEditorTools(CorvelInterpreterMode::embedded, {}));
         QVERIFY(!installed);
@@ -147,7 +148,7 @@ private Q_SLOTS:
         QCOMPARE(installed.error().code(), 2);
         QCOMPARE(installed.error().localizedDescription(), u"Start Corvel Helper before installing project editor tools."_s);
         QVERIFY(!model->project().projectSettingsSnapshot);
-        QCOMPARE(model->packages().environmentStatus, statusBefore);
+        QCOMPARE(model->packageManager().state().environmentStatus, statusBefore);
         if (helper) {
             QVERIFY(helper->bodies(u"v1/project/ensure-venv"_s).isEmpty());
             QVERIFY(helper->bodies(u"v1/pip/install"_s).isEmpty());
@@ -255,8 +256,8 @@ private Q_SLOTS:
 
         QVERIFY(model->helper().helperAvailable);
         QVERIFY(model->helper().helperStatusChecked);
-        QCOMPARE(model->packages().environmentStatus, statusLine);
-        QCOMPARE(model->packages().installedPackages, packages);
+        QCOMPARE(model->packageManager().state().environmentStatus, statusLine);
+        QCOMPARE(model->packageManager().state().installedPackages, packages);
         QVERIFY(model->project().projectSettingsSnapshot);
         QVERIFY(model->project().projectNeedSnapshot);
         QCOMPARE(*installed, Status::from(*model->project().projectSettingsSnapshot));
@@ -290,12 +291,12 @@ private Q_SLOTS:
         helper.install = {{"ok", false}, {"exitCode", 1}, {"stdout", ""}, {"stderr", "No network"}};
         const auto model = fixture.makeModel();
         model->presentProjectSettings();
-        const CorvelWorkspacePackagesState packages = model->packages();
+        const CorvelWorkspacePackagesState packages = model->packageManager().state();
         const auto installed =
             QCoro::waitFor(model->installProjectEditorTools(CorvelInterpreterMode::embedded, QString()));
         QVERIFY(!installed);
         QCOMPARE(installed.error(), CorvelExternalHelperError::installFailed(u"No network"_s).toCorvelError());
-        QVERIFY(model->packages() == packages);
+        QVERIFY(model->packageManager().state() == packages);
         QVERIFY(!model->project().projectSettingsSnapshot);
         QCOMPARE(helper.bodies(u"v1/pip/install"_s).size(), 1);
     }

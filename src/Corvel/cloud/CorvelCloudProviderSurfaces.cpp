@@ -1,5 +1,6 @@
 #include "CorvelCloudProviderSurfaces.h"
 
+#include "CorvelCloudController.h"
 #include "CorvelElidedLabel.h"
 #include "CorvelMenuRows.h"
 #include "CorvelNativeWorkspaceModel.h"
@@ -131,14 +132,14 @@ QWidget* accountFooter(const QString& caption, bool signedIn, bool signOutEnable
     return footer;
 }
 
-// A call on the model, dropped once the model is gone.
+// A call on the window's cloud controller, dropped once the model is gone.
 template <typename... Args>
-std::function<void()> onModel(QPointer<CorvelNativeWorkspaceModel> model, void (CorvelNativeWorkspaceModel::*call)(Args...),
+std::function<void()> onCloud(QPointer<CorvelNativeWorkspaceModel> model, void (CorvelCloudController::*call)(Args...),
                               std::decay_t<Args>... args)
 {
     return [model, call, args...] {
         if (model) {
-            (model.data()->*call)(args...);
+            (model->cloud().*call)(args...);
         }
     };
 }
@@ -302,7 +303,7 @@ CorvelCloudProviderSurface::CorvelCloudProviderSurface(CorvelNativeWorkspaceMode
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
-    connect(&model, &CorvelNativeWorkspaceModel::cloudChanged, this, &CorvelCloudProviderSurface::scheduleRebuild);
+    connect(&model.cloud(), &CorvelCloudController::changed, this, &CorvelCloudProviderSurface::scheduleRebuild);
     connect(&model, &CorvelNativeWorkspaceModel::helperChanged, this, &CorvelCloudProviderSurface::scheduleRebuild);
     scheduleRebuild();
 }
@@ -380,7 +381,7 @@ void CorvelGCloudServicesSurface::presentSignOutConfirmation()
 {
     confirmSignOut(this, u"Sign out of Google Cloud?"_s,
                    u"This revokes the active gcloud account on this computer. Cloud resources are not changed."_s,
-                   onModel(m_model, &CorvelNativeWorkspaceModel::signOutGoogleCloud));
+                   onCloud(m_model, &CorvelCloudController::signOutGoogleCloud));
 }
 
 void CorvelGCloudServicesSurface::presentProjectPicker()
@@ -401,12 +402,12 @@ void CorvelGCloudServicesSurface::build(QVBoxLayout* layout)
         .cliSymbol = u"icloud.slash"_s, .cliAlarm = true, .cliTitle = u"Google Cloud CLI is required"_s,
         .cliMessage = u"Install the official gcloud CLI, then click Check Again."_s, .cliCentred = false, .cliPadding = 0,
         .installAddress = installAddress, .installTitle = u"Install gcloud CLI"_s};
-    const CorvelWorkspaceCloudState& cloud = m_model->cloud();
+    const CorvelWorkspaceCloudState& cloud = m_model->cloud().state();
     auto account = [&](State state) {
         if (state == State::signedOut) {
             return signInCard(m_ink, u"Sign in to Google Cloud"_s,
                               u"The Helper opens Google's browser login. Corvel never reads access tokens."_s, true, 22,
-                              onModel(m_model, &CorvelNativeWorkspaceModel::signInGoogleCloud), !cloud.gcloudAuthInProgress);
+                              onCloud(m_model, &CorvelCloudController::signInGoogleCloud), !cloud.gcloudAuthInProgress);
         }
         return connectedContent();
     };
@@ -416,12 +417,12 @@ void CorvelGCloudServicesSurface::build(QVBoxLayout* layout)
                              [this] { presentSignOutConfirmation(); }, m_model->helper().helperAvailable);
     };
     buildFrame(layout, m_ink, frame, contentState(cloud), cloud.gcloudError, statusLine(cloud), isBusy(cloud),
-               onModel(m_model, &CorvelNativeWorkspaceModel::connectGoogleCloud), account, footer);
+               onCloud(m_model, &CorvelCloudController::connectGoogleCloud), account, footer);
 }
 
 QWidget* CorvelGCloudServicesSurface::connectedContent()
 {
-    const CorvelWorkspaceCloudState& cloud = m_model->cloud();
+    const CorvelWorkspaceCloudState& cloud = m_model->cloud().state();
     const Client::GCloudStatus& status = *cloud.gcloudStatus;
     QVBoxLayout* column = nullptr;
     QWidget* scroll = connectedScroll(column, cloud.gcloudError);
@@ -530,7 +531,7 @@ CorvelGCloudProjectPicker::CorvelGCloudProjectPicker(CorvelNativeWorkspaceModel&
     m_rows->setSpacing(0);
     column->addWidget(new CorvelThemedScrollView(CorvelThemedScrollView::Vertical, list), 1);
     connect(m_search, &QLineEdit::textChanged, this, &CorvelGCloudProjectPicker::refreshRows);
-    connect(&model, &CorvelNativeWorkspaceModel::cloudChanged, this, &CorvelGCloudProjectPicker::refreshRows);
+    connect(&model.cloud(), &CorvelCloudController::changed, this, &CorvelGCloudProjectPicker::refreshRows);
     refreshRows();
 }
 
@@ -556,7 +557,7 @@ void CorvelGCloudProjectPicker::refreshRows()
         return;
     }
     clear(m_rows);
-    const CorvelWorkspaceCloudState& cloud = m_model->cloud();
+    const CorvelWorkspaceCloudState& cloud = m_model->cloud().state();
     const auto projects = filteredProjects(cloud.gcloudProjects, m_search->text());
     if (projects.isEmpty()) {
         QLabel* none = text(u"No matching projects"_s, 11.5, CorvelWhite::at(CorvelWhite::tertiary));
@@ -589,7 +590,7 @@ void CorvelGCloudProjectPicker::refreshRows()
         const QString projectID = project.projectID;
         connect(row, &QPushButton::clicked, this, [this, projectID] {
             if (m_model) {
-                m_model->selectGoogleCloudProject(projectID);
+                m_model->cloud().selectGoogleCloudProject(projectID);
             }
             accept();
         });
@@ -650,11 +651,11 @@ CorvelCloudServiceLink CorvelAWSServicesSurface::appRunnerLink(const Client::Clo
 
 QWidget* CorvelAWSServicesSurface::profileMenu()
 {
-    const CorvelWorkspaceCloudState& cloud = m_model->cloud();
+    const CorvelWorkspaceCloudState& cloud = m_model->cloud().state();
     QList<std::pair<QString, std::function<void()>>> items;
     const QPointer<CorvelNativeWorkspaceModel> model = m_model;
     for (const QString& profile : cloud.awsStatus->profiles) {
-        items.append({profile, onModel(model, &CorvelNativeWorkspaceModel::selectAWSProfile, profile)});
+        items.append({profile, onCloud(model, &CorvelCloudController::selectAWSProfile, profile)});
     }
     QToolButton* menu = pullDown(cloud.awsStatus->activeProfile.value_or(u"Select profile"_s), u"Select the active AWS profile"_s,
                                  items, !cloud.awsStatus->profiles.isEmpty() && !cloud.awsRefreshing);
@@ -670,8 +671,8 @@ void CorvelAWSServicesSurface::build(QVBoxLayout* layout)
         .cliSymbol = u"wrench.and.screwdriver"_s, .cliTitle = u"AWS CLI is required"_s,
         .cliMessage = u"Install and configure the official AWS CLI, then click Check Again."_s,
         .installAddress = installAddress, .installTitle = u"Install AWS CLI"_s};
-    const CorvelWorkspaceCloudState& cloud = m_model->cloud();
-    const auto connect = onModel(m_model, &CorvelNativeWorkspaceModel::connectAWS);
+    const CorvelWorkspaceCloudState& cloud = m_model->cloud().state();
+    const auto connect = onCloud(m_model, &CorvelCloudController::connectAWS);
     auto account = [&](State state) -> QWidget* {
         if (state == State::signedOut) {
             auto* content = new QWidget;
@@ -767,7 +768,7 @@ void CorvelAzureServicesSurface::presentSignOutConfirmation()
 {
     confirmSignOut(this, u"Sign out of Microsoft Azure?"_s,
                    u"This clears the local Azure CLI session. Cloud resources are not changed."_s,
-                   onModel(m_model, &CorvelNativeWorkspaceModel::signOutAzure));
+                   onCloud(m_model, &CorvelCloudController::signOutAzure));
 }
 
 void CorvelAzureServicesSurface::build(QVBoxLayout* layout)
@@ -778,12 +779,12 @@ void CorvelAzureServicesSurface::build(QVBoxLayout* layout)
         .cliSymbol = u"wrench.and.screwdriver"_s, .cliTitle = u"Azure CLI is required"_s,
         .cliMessage = u"Install the official Azure CLI, then click Check Again."_s,
         .installAddress = installAddress, .installTitle = u"Install Azure CLI"_s};
-    const CorvelWorkspaceCloudState& cloud = m_model->cloud();
+    const CorvelWorkspaceCloudState& cloud = m_model->cloud().state();
     auto account = [&](State state) {
         if (state == State::signedOut) {
             return signInCard(m_ink, u"Sign in to Microsoft Azure"_s,
                               u"The Helper opens Microsoft's browser login. Corvel never reads access tokens."_s, false, 0,
-                              onModel(m_model, &CorvelNativeWorkspaceModel::signInAzure), true);
+                              onCloud(m_model, &CorvelCloudController::signInAzure), true);
         }
         QVBoxLayout* column = nullptr;
         QWidget* content = connectedScroll(column, cloud.azureError);
@@ -794,7 +795,7 @@ void CorvelAzureServicesSurface::build(QVBoxLayout* layout)
         QList<std::pair<QString, std::function<void()>>> items;
         for (const auto& subscription : cloud.azureStatus->subscriptions) {
             items.append({subscription.name,
-                          onModel(m_model, &CorvelNativeWorkspaceModel::selectAzureSubscription, subscription.id)});
+                          onCloud(m_model, &CorvelCloudController::selectAzureSubscription, subscription.id)});
         }
         QToolButton* subscriptions =
             pullDown(cloud.azureStatus->activeSubscriptionName.value_or(u"Select subscription"_s),
@@ -819,7 +820,7 @@ void CorvelAzureServicesSurface::build(QVBoxLayout* layout)
                              m_model->helper().helperAvailable);
     };
     buildFrame(layout, m_ink, frame, contentState(cloud), cloud.azureError, statusLine(cloud), isBusy(cloud),
-               onModel(m_model, &CorvelNativeWorkspaceModel::connectAzure), account, footer);
+               onCloud(m_model, &CorvelCloudController::connectAzure), account, footer);
 }
 
 #include "moc_CorvelCloudProviderSurfaces.cpp"

@@ -8,10 +8,10 @@
 #include <optional>
 
 #include "CorvelCloudServiceLink.h"
+#include "CorvelCloudState.h"
 #include "CorvelCloudViewParts.h"
 #include "CorvelExternalHelperClient.h"
 #include "CorvelInk.h"
-#include "CorvelWorkspaceState.h"
 
 class CorvelNativeWorkspaceModel;
 class QLineEdit;

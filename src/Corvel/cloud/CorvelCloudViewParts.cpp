@@ -3,6 +3,7 @@
 #include "CorvelElidedLabel.h"
 #include "CorvelIconButton.h"
 #include "CorvelMenuRows.h"
+#include "CorvelCloudController.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelSpinner.h"
 #include "CorvelSymbols.h"
@@ -375,7 +376,7 @@ QFrame* accountCard(const CorvelInk& ink, const QString& caption, const QString&
 
 QToolButton* linkedServiceMenu(CorvelNativeWorkspaceModel& model, const CorvelCloudServiceLink& serviceLink)
 {
-    const bool linked = model.isCloudServiceLinked(serviceLink);
+    const bool linked = model.cloud().isCloudServiceLinked(serviceLink);
     auto* menuButton = new QToolButton;
     menuButton->setObjectName(u"linkedServiceMenu"_s);
     menuButton->setAutoRaise(true);
@@ -395,16 +396,16 @@ QToolButton* linkedServiceMenu(CorvelNativeWorkspaceModel& model, const CorvelCl
         if (!weak) {
             return QList<CorvelMenuRow>{};
         }
-        if (weak->isCloudServiceLinked(serviceLink)) {
+        if (weak->cloud().isCloudServiceLinked(serviceLink)) {
             return QList<CorvelMenuRow>{CorvelMenuRow::item(u"Unlink from This Project"_s, u"link.badge.minus"_s, [weak, serviceLink] {
                 if (weak) {
-                    weak->unlinkCloudService(serviceLink);
+                    weak->cloud().unlinkCloudService(serviceLink);
                 }
             })};
         }
         return QList<CorvelMenuRow>{CorvelMenuRow::item(u"Link to This Project"_s, u"link.badge.plus"_s, [weak, serviceLink] {
             if (weak) {
-                weak->linkCloudService(serviceLink);
+                weak->cloud().linkCloudService(serviceLink);
             }
         })};
     });
@@ -422,7 +423,7 @@ void attachLinkContextMenu(QWidget* row, CorvelNativeWorkspaceModel& model, cons
         }
         auto* menu = new QMenu(row);
         menu->setAttribute(Qt::WA_DeleteOnClose);
-        const bool linked = weak->isCloudServiceLinked(serviceLink);
+        const bool linked = weak->cloud().isCloudServiceLinked(serviceLink);
         CorvelMenuRows::fill(menu, {CorvelMenuRow::item(linked ? u"Unlink from This Project"_s : u"Link to This Project"_s,
                                                         linked ? u"link.badge.minus"_s : u"link.badge.plus"_s,
                                                         [weak, serviceLink, linked] {
@@ -430,9 +431,9 @@ void attachLinkContextMenu(QWidget* row, CorvelNativeWorkspaceModel& model, cons
                                                                 return;
                                                             }
                                                             if (linked) {
-                                                                weak->unlinkCloudService(serviceLink);
+                                                                weak->cloud().unlinkCloudService(serviceLink);
                                                             } else {
-                                                                weak->linkCloudService(serviceLink);
+                                                                weak->cloud().linkCloudService(serviceLink);
                                                             }
                                                         })});
         menu->popup(row->mapToGlobal(at));

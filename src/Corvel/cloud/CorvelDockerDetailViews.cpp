@@ -1,6 +1,7 @@
 #include "CorvelDockerDetailViews.h"
 
 #include "CorvelCloudViewParts.h"
+#include "CorvelCloudController.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelSpinner.h"
 #include "CorvelThemedScrollView.h"
@@ -73,7 +74,7 @@ CorvelDockerContainerDetails::CorvelDockerContainerDetails(const CorvelExternalH
     m_content->setContentsMargins(14, 14, 14, 14);
     m_content->setSpacing(14);
     outer->addWidget(scrolled(content));
-    connect(&model, &CorvelNativeWorkspaceModel::cloudChanged, this, [this] {
+    connect(&model.cloud(), &CorvelCloudController::changed, this, [this] {
         if (isOperationRunning() != m_shownBusy) {
             rebuild();
         }
@@ -97,7 +98,7 @@ bool CorvelDockerContainerDetails::isRunning(const CorvelExternalHelperClient::D
 
 bool CorvelDockerContainerDetails::isOperationRunning() const
 {
-    return m_model && m_model->cloud().dockerOperationContainerID == m_container.id;
+    return m_model && m_model->cloud().state().dockerOperationContainerID == m_container.id;
 }
 
 QList<std::pair<QString, QString>> CorvelDockerContainerDetails::rows(const CorvelExternalHelperClient::DockerContainer& container)
@@ -143,7 +144,7 @@ void CorvelDockerContainerDetails::rebuild()
     auto act = [model, container](Operation operation) {
         return [model, container, operation] {
             if (model) {
-                model->performDockerContainerAction(operation, container);
+                model->cloud().performDockerContainerAction(operation, container);
             }
         };
     };

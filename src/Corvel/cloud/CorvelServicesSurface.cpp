@@ -8,6 +8,7 @@
 #include "CorvelDockerDetailViews.h"
 #include "CorvelElidedLabel.h"
 #include "CorvelIconButton.h"
+#include "CorvelCloudController.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelPasteboard.h"
 #include "CorvelSpinner.h"
@@ -162,7 +163,7 @@ QString CorvelServicesSurface::rawValue(DockerGroup group)
 
 bool CorvelServicesSurface::isStatusGreen(ServiceKind kind, const CorvelNativeWorkspaceModel& model)
 {
-    const CorvelWorkspaceCloudState& cloud = model.cloud();
+    const CorvelWorkspaceCloudState& cloud = model.cloud().state();
     switch (kind) {
     case Kind::docker:
         return !cloud.dockerRefreshing && !cloud.dockerError && cloud.dockerServerVersion;
@@ -226,13 +227,13 @@ Kind CorvelServicesSurface::serviceKind(CorvelCloudServiceLink::Provider provide
 
 QString CorvelServicesSurface::dockerContextText(const CorvelNativeWorkspaceModel& model)
 {
-    const auto& context = model.cloud().dockerContext;
+    const auto& context = model.cloud().state().dockerContext;
     return context ? u"Context: "_s + *context : u"Docker context unavailable"_s;
 }
 
 std::optional<QString> CorvelServicesSurface::dockerEngineText(const CorvelNativeWorkspaceModel& model)
 {
-    const auto& version = model.cloud().dockerServerVersion;
+    const auto& version = model.cloud().state().dockerServerVersion;
     return version ? std::optional(u"Engine "_s + *version) : std::nullopt;
 }
 
@@ -331,7 +332,7 @@ CorvelServicesSurface::CorvelServicesSurface(CorvelNativeWorkspaceModel& model, 
         m_sidebar->update();
         scheduleDetail();
     });
-    connect(&model, &CorvelNativeWorkspaceModel::cloudChanged, this, [this] {
+    connect(&model.cloud(), &CorvelCloudController::changed, this, [this] {
         m_sidebar->rebuildRows();
         scheduleDetail();
     });
@@ -358,14 +359,14 @@ void CorvelServicesSurface::install()
 
 bool CorvelServicesSurface::dockerInventoryIsEmpty() const
 {
-    const CorvelWorkspaceCloudState& cloud = m_model->cloud();
+    const CorvelWorkspaceCloudState& cloud = m_model->cloud().state();
     return cloud.dockerContainers.isEmpty() && cloud.dockerImages.isEmpty() && cloud.dockerNetworks.isEmpty() &&
            cloud.dockerVolumes.isEmpty();
 }
 
 bool CorvelServicesSurface::isBusy() const
 {
-    return m_model && (m_model->cloud().dockerOperationContainerID || m_model->cloud().dockerRefreshing);
+    return m_model && (m_model->cloud().state().dockerOperationContainerID || m_model->cloud().state().dockerRefreshing);
 }
 
 void CorvelServicesSurface::setSelectedService(ServiceKind kind)
@@ -391,7 +392,7 @@ void CorvelServicesSurface::showContainerDetails(const QString& containerID)
 {
     selectDocker({DockerSelection::Kind::container, containerID});
     if (m_model) {
-        m_model->updateCloud([&](CorvelWorkspaceCloudState& cloud) { cloud.selectedDockerContainerID = containerID; });
+        m_model->cloud().selectDockerContainer(containerID);
     }
 }
 
@@ -437,26 +438,26 @@ void CorvelServicesSurface::connectSelectedServiceIfNeeded()
     if (!m_model || !m_model->helper().helperAvailable) {
         return;
     }
-    const CorvelWorkspaceCloudState& cloud = m_model->cloud();
+    const CorvelWorkspaceCloudState& cloud = m_model->cloud().state();
     switch (m_selectedService) {
     case Kind::docker:
         if (!cloud.dockerServerVersion && !cloud.dockerRefreshing) {
-            m_model->connectDocker();
+            m_model->cloud().connectDocker();
         }
         break;
     case Kind::gcp:
         if (!cloud.gcloudStatus && !cloud.gcloudRefreshing) {
-            m_model->connectGoogleCloud();
+            m_model->cloud().connectGoogleCloud();
         }
         break;
     case Kind::aws:
         if (!cloud.awsStatus && !cloud.awsRefreshing) {
-            m_model->connectAWS();
+            m_model->cloud().connectAWS();
         }
         break;
     case Kind::azure:
         if (!cloud.azureStatus && !cloud.azureRefreshing) {
-            m_model->connectAzure();
+            m_model->cloud().connectAzure();
         }
         break;
     }
@@ -475,14 +476,11 @@ void CorvelServicesSurface::openDockerDesktop()
     const bool exists = program.isAbsolute() ? program.exists()
                                              : !QStandardPaths::findExecutable(application->program).isEmpty();
     if (!exists || !CorvelApplicationLocator::open(*application)) {
-        m_model->updateCloud([](CorvelWorkspaceCloudState& cloud) {
-            cloud.dockerError = u"Docker Desktop is not installed."_s;
-            cloud.dockerStatus = u"Docker Desktop is not installed."_s;
-        });
+        m_model->cloud().reportDockerDesktopMissing();
         return;
     }
     m_dockerLaunching = true;
-    m_model->updateCloud([](CorvelWorkspaceCloudState& cloud) { cloud.dockerStatus = u"Docker Desktop is starting…"_s; });
+    m_model->cloud().reportDockerDesktopStarting();
     scheduleDetail();
     QTimer::singleShot(dockerLaunchGraceMilliseconds, this, &CorvelServicesSurface::finishDockerLaunch);
 }
@@ -492,14 +490,14 @@ void CorvelServicesSurface::finishDockerLaunch()
     m_dockerLaunching = false;
     scheduleDetail();
     if (m_model) {
-        m_model->connectDocker();
+        m_model->cloud().connectDocker();
     }
 }
 
 void CorvelServicesSurface::unlinkCloudService(const CorvelCloudServiceLink& link)
 {
     if (m_model) {
-        m_model->unlinkCloudService(link);
+        m_model->cloud().unlinkCloudService(link);
     }
 }
 
@@ -512,7 +510,7 @@ CorvelMenuRow CorvelServicesSurface::refreshDockerItem()
         u"Refresh Docker"_s, u"arrow.clockwise"_s,
         [model] {
             if (model) {
-                model->connectDocker();
+                model->cloud().connectDocker();
             }
         },
         !isBusy());
@@ -550,7 +548,7 @@ QList<CorvelMenuRow> CorvelServicesSurface::dockerResourceMenu(const DockerSelec
     const QPointer<CorvelServicesSurface> self(this);
     const QPointer<CorvelNativeWorkspaceModel> model = m_model;
     QList<CorvelMenuRow> rows;
-    const CorvelWorkspaceCloudState& cloud = m_model->cloud();
+    const CorvelWorkspaceCloudState& cloud = m_model->cloud().state();
     auto copy = [](const QString& title, const QString& value) {
         return CorvelMenuRow::item(title, u"doc.on.doc"_s, [value] {
             CorvelPasteboard::clearContents();
@@ -582,7 +580,7 @@ QList<CorvelMenuRow> CorvelServicesSurface::dockerResourceMenu(const DockerSelec
                 title, symbolName,
                 [model, container, operation] {
                     if (model) {
-                        model->performDockerContainerAction(operation, container);
+                        model->cloud().performDockerContainerAction(operation, container);
                     }
                 },
                 enabled);
@@ -671,7 +669,7 @@ void CorvelServicesSurface::rebuildDetail()
 
 QWidget* CorvelServicesSurface::dockerDetail()
 {
-    const CorvelWorkspaceCloudState& cloud = m_model->cloud();
+    const CorvelWorkspaceCloudState& cloud = m_model->cloud().state();
     auto* pane = new QWidget;
     pane->setObjectName(u"dockerDetail"_s);
     auto* column = new QVBoxLayout(pane);
@@ -705,7 +703,7 @@ QWidget* CorvelServicesSurface::dockerDetail()
     const QPointer<CorvelNativeWorkspaceModel> model = m_model;
     connect(refresh, &QAbstractButton::clicked, this, [model] {
         if (model) {
-            model->connectDocker();
+            model->cloud().connectDocker();
         }
     });
     headerRow->addWidget(refresh);
@@ -731,7 +729,7 @@ QWidget* CorvelServicesSurface::dockerDetail()
 
 QWidget* CorvelServicesSurface::dockerSelectionContent()
 {
-    const CorvelWorkspaceCloudState& cloud = m_model->cloud();
+    const CorvelWorkspaceCloudState& cloud = m_model->cloud().state();
     const QString& payload = m_dockerSelection.payload;
     switch (m_dockerSelection.kind) {
     case DockerSelection::Kind::container:
@@ -839,7 +837,7 @@ private:
 
 QWidget* CorvelServicesSurface::dockerOverview()
 {
-    const CorvelWorkspaceCloudState& cloud = m_model->cloud();
+    const CorvelWorkspaceCloudState& cloud = m_model->cloud().state();
     auto* pane = new QWidget;
     pane->setObjectName(u"dockerOverview"_s);
     auto* column = new QVBoxLayout(pane);
@@ -884,7 +882,7 @@ QWidget* CorvelServicesSurface::dockerConnectionFailed(const QString& failure)
         launch->setIcon(CorvelSymbols::icon(u"play.fill"_s, 10, CorvelWhite::at(CorvelWhite::primary),
                                             CorvelWhite::at(CorvelWhite::tertiary)));
     }
-    launch->setEnabled(!m_dockerLaunching && !m_model->cloud().dockerRefreshing);
+    launch->setEnabled(!m_dockerLaunching && !m_model->cloud().state().dockerRefreshing);
     actions->addWidget(launch);
     if (m_dockerLaunching) {
         auto* spinner = new CorvelSpinner;
@@ -894,7 +892,7 @@ QWidget* CorvelServicesSurface::dockerConnectionFailed(const QString& failure)
     const QPointer<CorvelNativeWorkspaceModel> model = m_model;
     QPushButton* again = button(u"Check Again"_s, true, [model] {
         if (model) {
-            model->connectDocker();
+            model->cloud().connectDocker();
         }
     });
     again->setObjectName(u"checkAgainButton"_s);
@@ -975,7 +973,7 @@ void CorvelServicesSidebar::rebuildRows()
     if (!m_model) {
         return;
     }
-    const CorvelWorkspaceCloudState& cloud = m_model->cloud();
+    const CorvelWorkspaceCloudState& cloud = m_model->cloud().state();
     m_rows.append(Row{Row::Kind::dockerRoot, 32, -1, u"Docker"_s, {}});
     if (m_surface.dockerRootExpanded()) {
         for (const Group group : allGroups) {
@@ -1073,7 +1071,7 @@ QRect CorvelServicesSidebar::rowRect(int row) const
 
 Selection CorvelServicesSidebar::selectionOf(const Row& row) const
 {
-    const CorvelWorkspaceCloudState& cloud = m_model->cloud();
+    const CorvelWorkspaceCloudState& cloud = m_model->cloud().state();
     switch (row.kind) {
     case Row::Kind::container:
         return {Selection::Kind::container, cloud.dockerContainers.at(row.index).id};
@@ -1120,7 +1118,7 @@ void CorvelServicesSidebar::activate(int index, QPoint point)
         m_surface.setSelectedService(Kind(row.index));
         break;
     case Row::Kind::link: {
-        const auto link = m_model->cloud().cloudServiceLinks.at(row.index);
+        const auto link = m_model->cloud().state().cloudServiceLinks.at(row.index);
         if (point.x() >= frame.right() - 28) {
             auto* menu = new QMenu(this);
             menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -1153,7 +1151,7 @@ QList<CorvelMenuRow> CorvelServicesSidebar::menuRows(int index)
     case Row::Kind::volume:
         return m_surface.dockerResourceMenu(selectionOf(row));
     case Row::Kind::link:
-        return m_surface.linkMenu(m_model->cloud().cloudServiceLinks.at(row.index));
+        return m_surface.linkMenu(m_model->cloud().state().cloudServiceLinks.at(row.index));
     default:
         return {};
     }
@@ -1186,7 +1184,7 @@ bool CorvelServicesSidebar::event(QEvent* event)
         QString tip;
         if (index >= 0) {
             const Row& row = m_rows.at(index);
-            const CorvelWorkspaceCloudState& cloud = m_model->cloud();
+            const CorvelWorkspaceCloudState& cloud = m_model->cloud().state();
             switch (row.kind) {
             case Row::Kind::service:
                 tip = u"Open "_s + row.title;
@@ -1239,7 +1237,7 @@ void CorvelServicesSidebar::paintEvent(QPaintEvent* event)
 
 void CorvelServicesSidebar::paintRow(QPainter& painter, const Row& row, const QRect& frame)
 {
-    const CorvelWorkspaceCloudState& cloud = m_model->cloud();
+    const CorvelWorkspaceCloudState& cloud = m_model->cloud().state();
     const QColor primary = CorvelWhite::at(CorvelWhite::primary);
     const QColor secondary = CorvelWhite::at(CorvelWhite::secondary);
     const QColor tertiary = CorvelWhite::at(CorvelWhite::tertiary);

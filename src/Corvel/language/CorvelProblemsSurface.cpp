@@ -3,6 +3,7 @@
 #include "CorvelActionEmptyState.h"
 #include "CorvelFileTypeSymbol.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelPackagesController.h"
 #include "CorvelProjectStore.h"
 #include "CorvelRecoveryCard.h"
 #include "CorvelProjectNeedActions.h"
@@ -270,9 +271,10 @@ CorvelProblemsSurface::CorvelProblemsSurface(CorvelNativeWorkspaceModel& model, 
         openDiagnostic(problemFile.items.at(item), problemFile);
     });
     for (auto signal : {&CorvelNativeWorkspaceModel::diagnosticsChanged, &CorvelNativeWorkspaceModel::helperChanged,
-                        &CorvelNativeWorkspaceModel::projectChanged, &CorvelNativeWorkspaceModel::packagesChanged}) {
+                        &CorvelNativeWorkspaceModel::projectChanged}) {
         connect(&model, signal, this, &CorvelProblemsSurface::refresh);
     }
+    connect(&model.packageManager(), &CorvelPackagesController::changed, this, &CorvelProblemsSurface::refresh);
     // The last task result decides the empty state's wording.
     if (auto* analysis = dynamic_cast<CorvelWorkspaceFileAnalysis*>(model.analysis())) {
         connect(analysis, &CorvelWorkspaceFileAnalysis::projectResultRecorded, this, &CorvelProblemsSurface::refresh);

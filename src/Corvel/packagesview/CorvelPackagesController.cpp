@@ -540,4 +540,77 @@ QStringList CorvelPackagesController::splitAtRequirementOperators(const QString&
     return pieces;
 }
 
+// ---- The environment picture ----------------------------------------------------
+
+void CorvelPackagesController::publishNoEnvironment(const QString& status)
+{
+    update([&](CorvelWorkspacePackagesState& packages) {
+        packages.packageEnvironmentReady = false;
+        packages.installedPackages.clear();
+        packages.pythonPackages.clear();
+        packages.environmentStatus = status;
+    });
+}
+
+void CorvelPackagesController::publishEnvironment(const QStringList& installed, bool ready, const QString& status)
+{
+    update([&](CorvelWorkspacePackagesState& packages) {
+        packages.installedPackages = installed;
+        packages.packageEnvironmentReady = ready;
+        packages.environmentStatus = status;
+    });
+}
+
+void CorvelPackagesController::publishInstalledPackages(const QStringList& installed, const QString& status)
+{
+    update([&](CorvelWorkspacePackagesState& packages) {
+        packages.installedPackages = installed;
+        packages.environmentStatus = status;
+    });
+}
+
+void CorvelPackagesController::publishPackageVersions(const CorvelExternalHelperClient::Result<QList<PythonPackage>>& listed,
+                                                      const CorvelExternalHelperClient::LatestVersions& latest)
+{
+    update([&](CorvelWorkspacePackagesState& packages) {
+        if (!listed) {
+            packages.pythonPackages.clear();
+            packages.environmentStatus +=
+                QStringLiteral(" \u00b7 Package versions unavailable: ") + listed.error().message();
+            return;
+        }
+        packages.pythonPackages = CorvelExternalHelperClient::withLatestVersions(*listed, latest);
+        packages.installedPackages.clear();
+        for (const PythonPackage& package : *listed) {
+            packages.installedPackages.append(package.name + u' ' + package.version);
+        }
+        if (latest.problem) {
+            packages.environmentStatus += QStringLiteral(" \u00b7 ") + *latest.problem;
+        }
+    });
+}
+
+void CorvelPackagesController::clearPackageVersions()
+{
+    update([](CorvelWorkspacePackagesState& packages) { packages.pythonPackages.clear(); });
+}
+
+void CorvelPackagesController::setEnvironmentStatus(const QString& text)
+{
+    update([&](CorvelWorkspacePackagesState& packages) { packages.environmentStatus = text; });
+}
+
+void CorvelPackagesController::beginPreparing(const QString& status)
+{
+    update([&](CorvelWorkspacePackagesState& packages) {
+        packages.environmentPreparing = true;
+        packages.environmentStatus = status;
+    });
+}
+
+void CorvelPackagesController::endPreparing()
+{
+    update([](CorvelWorkspacePackagesState& packages) { packages.environmentPreparing = false; });
+}
+
 #include "moc_CorvelPackagesController.cpp"

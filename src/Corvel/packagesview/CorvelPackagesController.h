@@ -96,13 +96,32 @@ public:
     // " "; at most `maximumSplits` cuts (negative: unlimited).
     static QStringList splitAtRequirementOperators(const QString& text, qsizetype maximumSplits, bool omittingEmpty);
 
+    // ---- The environment picture ------------------------------------------
+    // Written by the window's environment refresh and set-up.
+    // No usable environment: not ready, no packages, `status` as the line.
+    void publishNoEnvironment(const QString& status);
+    // The environment found: its installed list ("name version"), whether
+    // packages can be managed in it, and its line.
+    void publishEnvironment(const QStringList& installed, bool ready, const QString& status);
+    // The installed list and the line (after the editor tools went in).
+    void publishInstalledPackages(const QStringList& installed, const QString& status);
+    // The installed packages with their newer versions; when the list could
+    // not be read there is none and the line says why, and a version check
+    // that fell short is added to the line.
+    void publishPackageVersions(const CorvelExternalHelperClient::Result<QList<CorvelExternalHelperClient::PythonPackage>>& listed,
+                                const CorvelExternalHelperClient::LatestVersions& latest);
+    void clearPackageVersions();
+    void setEnvironmentStatus(const QString& text);
+    // An environment set-up starts with its first line, or has ended.
+    void beginPreparing(const QString& status);
+    void endPreparing();
+
 Q_SIGNALS:
     void changed();
 
 private:
-    // The window's environment refresh and set-up still publish the
-    // environment picture through the model's forwarding `updatePackages`.
-    friend class CorvelNativeWorkspaceModel;
+    // Tests set up a state through it.
+    friend struct CorvelPackagesControllerTestAccess;
     void update(const std::function<void(CorvelWorkspacePackagesState&)>& change);
 
     QCoro::Task<> runPackageSearch(QString query);

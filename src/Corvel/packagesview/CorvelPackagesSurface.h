@@ -8,6 +8,7 @@
 #include "CorvelMenuRows.h"
 #include "CorvelPackageRows.h"
 #include "CorvelPackageSheets.h"
+#include "CorvelPackagesState.h"
 #include "CorvelWorkspaceState.h"
 
 class CorvelActionEmptyState;

@@ -2,6 +2,7 @@
 
 #include "CorvelActionEmptyState.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelPackagesController.h"
 #include "CorvelRecoveryCard.h"
 #include "CorvelProjectNeedActions.h"
 
@@ -226,10 +227,10 @@ CorvelRunSurface::CorvelRunSurface(CorvelNativeWorkspaceModel* model, const Corv
     connect(m_refreshTimer, &QTimer::timeout, this, &CorvelRunSurface::refresh);
     if (m_model) {
         for (auto signal : {&CorvelNativeWorkspaceModel::runChanged, &CorvelNativeWorkspaceModel::documentsChanged,
-                            &CorvelNativeWorkspaceModel::helperChanged, &CorvelNativeWorkspaceModel::projectChanged,
-                            &CorvelNativeWorkspaceModel::packagesChanged}) {
+                            &CorvelNativeWorkspaceModel::helperChanged, &CorvelNativeWorkspaceModel::projectChanged}) {
             connect(m_model, signal, this, &CorvelRunSurface::scheduleRefresh);
         }
+        connect(&m_model->packageManager(), &CorvelPackagesController::changed, this, &CorvelRunSurface::scheduleRefresh);
     }
     refresh();
 }

@@ -4,6 +4,7 @@
 #include "CorvelLocalBar.h"
 #include "CorvelEditorEngineManager.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelPackagesController.h"
 #include "CorvelSymbols.h"
 
 #include <QCheckBox>
@@ -191,10 +192,10 @@ CorvelCoverageSurface::CorvelCoverageSurface(CorvelNativeWorkspaceModel& model, 
     });
 
     for (auto signal : {&CorvelNativeWorkspaceModel::testingChanged, &CorvelNativeWorkspaceModel::helperChanged,
-                        &CorvelNativeWorkspaceModel::projectChanged, &CorvelNativeWorkspaceModel::packagesChanged,
-                        &CorvelNativeWorkspaceModel::treeChanged}) {
+                        &CorvelNativeWorkspaceModel::projectChanged, &CorvelNativeWorkspaceModel::treeChanged}) {
         connect(&model, signal, this, &CorvelCoverageSurface::refresh);
     }
+    connect(&model.packageManager(), &CorvelPackagesController::changed, this, &CorvelCoverageSurface::refresh);
     connect(&engineManager, &CorvelEditorEngineManager::selectedEngineChanged, this, &CorvelCoverageSurface::refresh);
     refresh();
 }

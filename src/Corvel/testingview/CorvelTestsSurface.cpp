@@ -3,6 +3,7 @@
 #include "CorvelActionEmptyState.h"
 #include "CorvelLocalBar.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelPackagesController.h"
 #include "CorvelSymbols.h"
 #include "CorvelTestStates.h"
 
@@ -166,9 +167,10 @@ CorvelTestsSurface::CorvelTestsSurface(CorvelNativeWorkspaceModel& model, const 
     });
 
     for (auto signal : {&CorvelNativeWorkspaceModel::testingChanged, &CorvelNativeWorkspaceModel::helperChanged,
-                        &CorvelNativeWorkspaceModel::projectChanged, &CorvelNativeWorkspaceModel::packagesChanged}) {
+                        &CorvelNativeWorkspaceModel::projectChanged}) {
         connect(&model, signal, this, &CorvelTestsSurface::refresh);
     }
+    connect(&model.packageManager(), &CorvelPackagesController::changed, this, &CorvelTestsSurface::refresh);
     refresh();
 }
 

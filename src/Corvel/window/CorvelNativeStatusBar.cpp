@@ -3,6 +3,7 @@
 #include "CorvelFileURL.h"
 #include "CorvelHelperSetupController.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelPackagesController.h"
 #include "CorvelProjectStore.h"
 #include "CorvelSymbols.h"
 #include "KoMacAppInfo.h"
@@ -139,8 +140,8 @@ Inputs read(const CorvelNativeWorkspaceModel& model)
     inputs.helperAvailable = model.helper().helperAvailable;
     inputs.resultsSurface = model.layout().resultsSurface;
     inputs.lastResultsSurface = model.layout().lastResultsSurface;
-    inputs.environmentPreparing = model.packages().environmentPreparing;
-    inputs.environmentStatus = model.packages().environmentStatus;
+    inputs.environmentPreparing = model.packageManager().state().environmentPreparing;
+    inputs.environmentStatus = model.packageManager().state().environmentStatus;
     auto& store = const_cast<CorvelNativeWorkspaceModel&>(model).projectStore();
     inputs.interpreterMode = store.project.interpreterMode;
     // Only the .venv mode asks the disk.
@@ -470,9 +471,10 @@ CorvelNativeStatusBar::CorvelNativeStatusBar(CorvelNativeWorkspaceModel& model, 
     connect(&m_model, &CorvelNativeWorkspaceModel::editorChanged, this, &CorvelNativeStatusBar::refreshEditor);
     for (auto changed : {&CorvelNativeWorkspaceModel::runChanged, &CorvelNativeWorkspaceModel::documentsChanged,
                          &CorvelNativeWorkspaceModel::helperChanged, &CorvelNativeWorkspaceModel::layoutChanged,
-                         &CorvelNativeWorkspaceModel::packagesChanged, &CorvelNativeWorkspaceModel::projectChanged}) {
+                         &CorvelNativeWorkspaceModel::projectChanged}) {
         connect(&m_model, changed, this, &CorvelNativeStatusBar::refresh);
     }
+    connect(&m_model.packageManager(), &CorvelPackagesController::changed, this, &CorvelNativeStatusBar::refresh);
     refresh();
 }
 

@@ -1,5 +1,6 @@
 #include "CorvelResultsGutter.h"
 
+#include "CorvelCloudController.h"
 #include "CorvelHelperSetupController.h"
 #include "CorvelHoverLabel.h"
 #include "CorvelNativeWorkspaceModel.h"
@@ -179,7 +180,7 @@ QList<CorvelResultsGutterItem> items(CorvelNativeWorkspaceModel& model, CorvelRe
                        on(model, [](Model& m) { m.runProjectTask(CorvelProjectTask::analyze); }))};
     case Surface::services:
         return {button("arrow.clockwise", "Refresh Docker services", neutral, false,
-                       on(model, [](Model& m) { m.connectDocker(); }))};
+                       on(model, [](Model& m) { m.cloud().connectDocker(); }))};
     case Surface::packages:
         return {button("arrow.clockwise", "Refresh", neutral, false, on(model, [](Model& m) {
                            m.refreshProjectEnvironment();

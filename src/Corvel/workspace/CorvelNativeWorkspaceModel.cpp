@@ -2,6 +2,7 @@
 // status of a project window's model.
 #include "CorvelNativeWorkspaceModel.h"
 
+#include "CorvelCloudController.h"
 #include "CorvelFileURL.h"
 #include "CorvelHelperProtocol.h"
 #include "CorvelHelperSetupController.h"
@@ -82,6 +83,15 @@ CorvelNativeWorkspaceModel::CorvelNativeWorkspaceModel(const QUrl& projectURL, Q
           {[this] { return m_projectURL; }, [this]() -> CorvelProjectStore& { return *m_projectStore; },
            [this] { return m_helper.helperAvailable; }, [this] { scheduleEnvironmentRefresh(); }},
           this)),
+      m_cloud(new CorvelCloudController(
+          {[this] { return m_projectURL; }, [this]() -> CorvelProjectStore& { return *m_projectStore; },
+           [this] { return m_helper.helperAvailable; },
+           [this] {
+               if (m_services) {
+                   m_services->connectDocker();
+               }
+           }},
+          this)),
       m_localHistoryStore(std::make_unique<CorvelLocalHistoryStore>()),
       m_editorActionStatusGeneration(QUuid::createUuid()),
       m_runGeneration(QUuid::createUuid())
@@ -99,9 +109,8 @@ CorvelNativeWorkspaceModel::CorvelNativeWorkspaceModel(const QUrl& projectURL, Q
     m_projectStore->setProjectRoot(m_projectURL);
     restoreNavigationState();
 
-    connect(m_packageManager, &CorvelPackagesController::changed, this, &CorvelNativeWorkspaceModel::packagesChanged);
     m_packageManager->readStoredPackageIndexes();
-    m_cloud.cloudServiceLinks = m_projectStore->project.cloudServiceLinks;
+    m_cloud->readStoredLinks();
     restoreAnalysisState();
     restoreLayout();
     reloadProjectTree();
@@ -232,21 +241,6 @@ void CorvelNativeWorkspaceModel::updateHelper(const std::function<void(CorvelWor
 void CorvelNativeWorkspaceModel::updateProject(const std::function<void(CorvelWorkspaceProjectState&)>& change)
 {
     edit(m_project, &CorvelNativeWorkspaceModel::projectChanged, change);
-}
-
-const CorvelWorkspacePackagesState& CorvelNativeWorkspaceModel::packages() const
-{
-    return m_packageManager->state();
-}
-
-void CorvelNativeWorkspaceModel::updatePackages(const std::function<void(CorvelWorkspacePackagesState&)>& change)
-{
-    m_packageManager->update(change);
-}
-
-void CorvelNativeWorkspaceModel::updateCloud(const std::function<void(CorvelWorkspaceCloudState&)>& change)
-{
-    edit(m_cloud, &CorvelNativeWorkspaceModel::cloudChanged, change);
 }
 
 void CorvelNativeWorkspaceModel::updateVersionControl(
@@ -518,12 +512,7 @@ void CorvelNativeWorkspaceModel::applyHelperStatus(const std::optional<CorvelExt
     if (m_projectStructure) {
         makeProjectNeedSnapshot();
     }
-    updatePackages([](CorvelWorkspacePackagesState& packages) {
-        packages.packageEnvironmentReady = false;
-        packages.installedPackages.clear();
-        packages.pythonPackages.clear();
-        packages.environmentStatus = QStringLiteral("Corvel Helper is not running");
-    });
+    m_packageManager->publishNoEnvironment(QStringLiteral("Corvel Helper is not running"));
     for (const CorvelResultsSurface surface : terminalSurfaces()) {
         stopTerminalSession(surface);
     }

@@ -37,6 +37,7 @@
 #include "CorvelWorkspaceValueTypes.h"
 #include "CorvelWorkspaceWindowStateStore.h"
 
+class CorvelCloudController;
 class CorvelHelperSetupController;
 class CorvelPackagesController;
 class CorvelLocalHistoryStore;
@@ -102,6 +103,8 @@ public:
     // ---- Feature controllers, children of the model ----------------------
     CorvelHelperSetupController& helperSetup() const { return *m_helperSetup; }
     CorvelPackagesController& packageManager() const { return *m_packageManager; }
+    // Docker and the cloud browsers.
+    CorvelCloudController& cloud() const { return *m_cloud; }
 
     // ---- Published state, one slice per feature --------------------------
     const CorvelWorkspaceTreeState& tree() const { return m_tree; }
@@ -118,9 +121,6 @@ public:
     }
     const CorvelWorkspaceHelperState& helper() const { return m_helper; }
     const CorvelWorkspaceProjectState& project() const { return m_project; }
-    // The package manager's state (forwarded until its readers have moved).
-    const CorvelWorkspacePackagesState& packages() const;
-    const CorvelWorkspaceCloudState& cloud() const { return m_cloud; }
     const CorvelWorkspaceVersionControlState& versionControlState() const { return m_versionControlState; }
     const CorvelWorkspaceTestingState& testing() const { return m_testing; }
     const CorvelWorkspaceDiagnosticsState& diagnostics() const { return m_diagnostics; }
@@ -138,9 +138,6 @@ public:
     void updateRun(const std::function<void(CorvelWorkspaceRunState&)>& change);
     void updateHelper(const std::function<void(CorvelWorkspaceHelperState&)>& change);
     void updateProject(const std::function<void(CorvelWorkspaceProjectState&)>& change);
-    // Forwarded to the package manager until the environment writers have moved.
-    void updatePackages(const std::function<void(CorvelWorkspacePackagesState&)>& change);
-    void updateCloud(const std::function<void(CorvelWorkspaceCloudState&)>& change);
     void updateVersionControl(const std::function<void(CorvelWorkspaceVersionControlState&)>& change);
     void updateTesting(const std::function<void(CorvelWorkspaceTestingState&)>& change);
     void updateDiagnostics(const std::function<void(CorvelWorkspaceDiagnosticsState&)>& change);
@@ -491,35 +488,6 @@ public:
     void presentCloneRepository();
     // Project Settings on its run section.
     void editRunConfigurations();
-    void connectDocker();
-
-    // ---- Docker and the cloud services ---------------------------------------
-    // Each entry checks the helper and its provider's busy flags, sets them,
-    // and starts the provider's work, which publishes into the cloud slice.
-    // A provider's operations carry a generation, bumped when any of them
-    // starts: a body overtaken by a newer operation publishes nothing and
-    // only clears its own flag.
-    //
-    // The Docker refresh the services seam's `connectDocker()` starts.
-    void beginDockerRefresh();
-    QCoro::Task<> refreshDocker();
-    void performDockerContainerAction(CorvelExternalHelperClient::DockerContainerOperation action,
-                                      const CorvelExternalHelperClient::DockerContainer& container);
-    void connectGoogleCloud();
-    void signInGoogleCloud();
-    void signOutGoogleCloud();
-    void selectGoogleCloudProject(const QString& projectID);
-    void connectAWS();
-    void selectAWSProfile(const QString& profile);
-    void connectAzure();
-    void signInAzure();
-    void signOutAzure();
-    void selectAzureSubscription(const QString& subscriptionID);
-    // Whether the project's links hold one with the link's id.
-    bool isCloudServiceLinked(const CorvelCloudServiceLink& link) const;
-    // One link per provider: replaces the provider's earlier link.
-    void linkCloudService(const CorvelCloudServiceLink& link);
-    void unlinkCloudService(const CorvelCloudServiceLink& link);
 
     // Reads the helper's status, the project environment (never creating
     // it) and the installed packages with their latest versions, and
@@ -727,8 +695,6 @@ Q_SIGNALS:
     void runChanged();
     void helperChanged();
     void projectChanged();
-    void packagesChanged();
-    void cloudChanged();
     void versionControlChanged();
     void testingChanged();
     void diagnosticsChanged();
@@ -826,35 +792,6 @@ private:
     void closeDocuments(const QUrl& item);
     void reloadAfterReading(const QUrl& file);
 
-    // Cloud services (CorvelNativeWorkspaceModelCloud.cpp).
-    QCoro::Task<> runDockerContainerAction(CorvelExternalHelperClient::DockerContainerOperation action,
-                                           CorvelExternalHelperClient::DockerContainer container);
-    void publishDockerSnapshot(const CorvelExternalHelperClient::DockerSnapshot& snapshot);
-    // Which state, counters and helper calls each provider's flows use; the
-    // Google Cloud and Azure accounts share one sign-in, refresh and switch.
-    struct GoogleCloudAccount;
-    struct AWSAccount;
-    struct AzureAccount;
-    template <typename Account>
-    void connectCloudAccount();
-    template <typename Account>
-    QCoro::Task<> refreshCloudAccount(int generation);
-    template <typename Account>
-    void beginCloudAuthentication(QCoro::Task<> (CorvelNativeWorkspaceModel::*body)(int));
-    template <typename Account>
-    QCoro::Task<> performCloudLogin(int generation);
-    template <typename Account>
-    QCoro::Task<> performCloudLogout(int generation);
-    template <typename Account>
-    void selectCloudScope(const QString& scopeID);
-    template <typename Account>
-    QCoro::Task<> applyCloudScopeSelection(QString scopeID, int generation);
-    template <typename Account>
-    QCoro::Task<> loadCloudResources(int generation);
-    QCoro::Task<bool> listGoogleCloudProjects(int generation, bool activeProject);
-    QCoro::Task<> loadGoogleCloudResources(int generation);
-    QCoro::Task<> refreshAWS(int generation);
-
     // Identity and collaborators.
     QUuid m_id;
     QUrl m_projectURL;
@@ -862,6 +799,7 @@ private:
     CorvelACEBridgeModel* m_editorBridge = nullptr;  // a child
     CorvelHelperSetupController* m_helperSetup = nullptr;  // a child
     CorvelPackagesController* m_packageManager = nullptr;  // a child
+    CorvelCloudController* m_cloud = nullptr;  // a child
     std::unique_ptr<CorvelLocalHistoryStore> m_localHistoryStore;
     std::unique_ptr<CorvelWorkspaceWindowStateStore> m_workspaceState;
     std::shared_ptr<CorvelWorkspaceRunActions> m_runActions;  // shared: a Stop awaits it
@@ -886,7 +824,6 @@ private:
     CorvelWorkspaceRunState m_run;
     CorvelWorkspaceHelperState m_helper;
     CorvelWorkspaceProjectState m_project;
-    CorvelWorkspaceCloudState m_cloud;
     CorvelWorkspaceVersionControlState m_versionControlState;
     CorvelWorkspaceTestingState m_testing;
     CorvelWorkspaceDiagnosticsState m_diagnostics;
@@ -913,13 +850,6 @@ private:
     Action m_unsavedChangesContinuation;
     std::optional<QUrl> m_unsavedChangesFile;
     int m_gitWorkingTreeDiffGeneration = 0;
-    int m_gcloudGeneration = 0;
-    int m_awsGeneration = 0;
-    int m_azureGeneration = 0;
-    // The generation whose refresh holds the provider's refreshing flag: a
-    // refresh overtaken by a sign-in or a switch no longer holds back the next.
-    int m_gcloudRefreshGeneration = 0;
-    int m_azureRefreshGeneration = 0;
     int m_gitStatusGeneration = 0;
     std::optional<int> m_coverageEditorRevision;
     QSet<QString> m_teardownTerminalSessionIDs;

@@ -1,5 +1,6 @@
 #include "CorvelHelperSetupController.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelPackagesController.h"
 #include "CorvelProjectStore.h"
 #include "CorvelProjectStructureScanner.h"
 #include "CorvelUserDefaults.h"
@@ -166,7 +167,7 @@ CorvelNativeWorkspaceModel::installProjectEditorTools(CorvelInterpreterMode inte
     if (interpreterMode == CorvelInterpreterMode::custom && !customInterpreterPath.trimmed().isEmpty()) {
         custom = customInterpreterPath.trimmed();
     }
-    auto installing = client.ensureLanguageServerTools(m_projectURL, custom, packages().packageRepositoryURLs);
+    auto installing = client.ensureLanguageServerTools(m_projectURL, custom, m_packageManager->state().packageRepositoryURLs);
     const auto installed = co_await installing;
     if (!installed) {
         co_return tl::unexpected(installed.error().toCorvelError());
@@ -181,10 +182,8 @@ CorvelNativeWorkspaceModel::installProjectEditorTools(CorvelInterpreterMode inte
     }
     const ProjectEnvironment& environment = *installed;
     const CorvelProjectSettingsHelperStatus published = publishProjectSnapshots(true, status, environment, scanned);
-    updatePackages([&environment](CorvelWorkspacePackagesState& packages) {
-        packages.installedPackages = environment.installedPackages.value_or(QStringList());
-        packages.environmentStatus = environmentStatusText(environment);
-    });
+    m_packageManager->publishInstalledPackages(environment.installedPackages.value_or(QStringList()),
+                                               environmentStatusText(environment));
     co_return published;
 }
 
@@ -234,7 +233,7 @@ bool mayStartSetUp(CorvelNativeWorkspaceModel& model)
         model.helperSetup().present();
         return false;
     }
-    return !model.packages().environmentPreparing && model.environmentSetup();
+    return !model.packageManager().state().environmentPreparing && model.environmentSetup();
 }
 
 }  // namespace

@@ -185,13 +185,6 @@ void CorvelNativeWorkspaceModel::runProjectTask(CorvelProjectTask task)
     }
 }
 
-void CorvelNativeWorkspaceModel::connectDocker()
-{
-    if (m_services) {
-        m_services->connectDocker();
-    }
-}
-
 QCoro::Task<> CorvelNativeWorkspaceModel::refreshProjectEnvironment()
 {
     if (m_services) {

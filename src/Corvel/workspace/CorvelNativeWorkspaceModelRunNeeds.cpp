@@ -4,6 +4,7 @@
 
 #include "CorvelBundledToolchain.h"
 #include "CorvelDocumentDirtyTracker.h"
+#include "CorvelPackagesController.h"
 #include "CorvelProjectTaskAvailability.h"
 #include "CorvelProjectRuntimeFacts.h"
 #include "CorvelProjectSnapshot.h"
@@ -140,7 +141,7 @@ std::optional<CorvelProjectNeed> CorvelNativeWorkspaceModel::toolNeed(const Corv
         return tools.pyrightAvailable ? std::nullopt : tool(QStringLiteral("pyright"), QStringLiteral("Pyright"));
     }
     if (task == CorvelProjectTask::package) {
-        const QStringList& installed = packages().installedPackages;
+        const QStringList& installed = m_packageManager->state().installedPackages;
         const bool hasBuild = std::any_of(installed.begin(), installed.end(), [](const QString& line) {
             const QStringList words = line.split(u' ', Qt::SkipEmptyParts);
             return !words.isEmpty() && normalizedName(words.first()) == QLatin1String("build");
@@ -232,7 +233,7 @@ std::optional<CorvelProjectNeed> CorvelNativeWorkspaceModel::refinedProjectNeed(
         return fallback();
     case CorvelProjectNeed::Case::tool: {
         const QString package = normalizedName(need.as<CorvelProjectNeed::Tool>()->package);
-        for (const QString& line : packages().installedPackages) {
+        for (const QString& line : m_packageManager->state().installedPackages) {
             const QStringList words = line.split(u' ', Qt::SkipEmptyParts);
             if (!words.isEmpty() && normalizedName(words.first()) == package) {
                 return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "CorvelHelperSetupController.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelPackagesController.h"
 #include "CorvelProjectStore.h"
 
 #include <QPointer>
@@ -57,12 +58,12 @@ CorvelProjectNeedActions corvelProjectNeedActions(CorvelNativeWorkspaceModel* mo
             break;
         }
     };
-    actions.preparing = [held] { return held && held->packages().environmentPreparing; };
+    actions.preparing = [held] { return held && held->packageManager().state().environmentPreparing; };
     actions.watch = [held](std::function<void()> changed) {
         if (!held) {
             return QMetaObject::Connection();
         }
-        return QObject::connect(held.data(), &CorvelNativeWorkspaceModel::packagesChanged, held.data(),
+        return QObject::connect(&held->packageManager(), &CorvelPackagesController::changed, held.data(),
                                 std::move(changed));
     };
     return actions;

@@ -2,7 +2,9 @@
 
 #include "CorvelEmbeddedPythonEnvironment.h"
 #include "CorvelEmbeddedRuntimeFacts.h"
+#include "CorvelCloudController.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelPackagesController.h"
 #include "CorvelProjectStore.h"
 #include "CorvelUserDefaults.h"
 
@@ -25,12 +27,7 @@ bool isReady(const std::optional<HelperStatus>& status)
 // environment.
 void publishWithoutEnvironment(Model& model, const std::optional<HelperStatus>& status, const QString& text)
 {
-    model.updatePackages([&](CorvelWorkspacePackagesState& packages) {
-        packages.packageEnvironmentReady = false;
-        packages.installedPackages.clear();
-        packages.pythonPackages.clear();
-        packages.environmentStatus = text;
-    });
+    model.packageManager().publishNoEnvironment(text);
     const CorvelProjectSnapshot snapshot = model.makeProjectSnapshot(status, std::nullopt);
     model.updateProject([&](CorvelWorkspaceProjectState& project) { project.projectNeedSnapshot = snapshot; });
 }
@@ -48,31 +45,12 @@ Client::ProgressCallback progressInto(const QPointer<Model>& model)
         QMetaObject::invokeMethod(
             model.data(),
             [model, text] {
-                if (model && model->packages().environmentPreparing) {
-                    model->updatePackages(
-                        [&](CorvelWorkspacePackagesState& packages) { packages.environmentStatus = text; });
+                if (model && model->packageManager().state().environmentPreparing) {
+                    model->packageManager().setEnvironmentStatus(text);
                 }
             },
             Qt::QueuedConnection);
     };
-}
-
-void setEnvironmentStatus(Model& model, const QString& text)
-{
-    model.updatePackages([&](CorvelWorkspacePackagesState& packages) { packages.environmentStatus = text; });
-}
-
-void endPreparing(Model& model)
-{
-    model.updatePackages([](CorvelWorkspacePackagesState& packages) { packages.environmentPreparing = false; });
-}
-
-void beginPreparing(Model& model, const QString& text)
-{
-    model.updatePackages([&](CorvelWorkspacePackagesState& packages) {
-        packages.environmentPreparing = true;
-        packages.environmentStatus = text;
-    });
 }
 
 // Shows `text` as the Run surface's whole output, brought into the dock.
@@ -108,7 +86,7 @@ CorvelWorkspacePackageServices::CorvelWorkspacePackageServices(Model& model)
 void CorvelWorkspacePackageServices::connectDocker()
 {
     if (m_model) {
-        m_model->beginDockerRefresh();
+        m_model->cloud().beginDockerRefresh();
     }
 }
 
@@ -186,11 +164,7 @@ QCoro::Task<> CorvelWorkspacePackageServices::refreshProjectEnvironment()
     } else {
         shown.clear();
     }
-    model->updatePackages([&](CorvelWorkspacePackagesState& packages) {
-        packages.installedPackages = shown;
-        packages.packageEnvironmentReady = ready;
-        packages.environmentStatus = line;
-    });
+    model->packageManager().publishEnvironment(shown, ready, line);
     const CorvelProjectSnapshot snapshot = model->makeProjectSnapshot(status, *environment);
     model->updateProject([&](CorvelWorkspaceProjectState& project) {
         project.projectNeedSnapshot = snapshot;
@@ -199,7 +173,7 @@ QCoro::Task<> CorvelWorkspacePackageServices::refreshProjectEnvironment()
         }
     });
     if (!ready) {
-        model->updatePackages([](CorvelWorkspacePackagesState& packages) { packages.pythonPackages.clear(); });
+        model->packageManager().clearPackageVersions();
         co_return;
     }
     auto listing = client.listInstalledPackages(projectURL, false, customPath);
@@ -211,28 +185,13 @@ QCoro::Task<> CorvelWorkspacePackageServices::refreshProjectEnvironment()
     // the list as it is and says so.
     Client::LatestVersions latest;
     if (listed) {
-        auto checking = client.latestPackageVersions(projectURL, customPath, model->packages().packageRepositoryURLs);
+        auto checking = client.latestPackageVersions(projectURL, customPath, model->packageManager().state().packageRepositoryURLs);
         latest = co_await checking;
         if (!model) {
             co_return;
         }
     }
-    model->updatePackages([&](CorvelWorkspacePackagesState& packages) {
-        if (!listed) {
-            packages.pythonPackages.clear();
-            packages.environmentStatus +=
-                QStringLiteral(" \u00b7 Package versions unavailable: ") + listed.error().message();
-            return;
-        }
-        packages.pythonPackages = Client::withLatestVersions(*listed, latest);
-        packages.installedPackages.clear();
-        for (const Client::PythonPackage& package : *listed) {
-            packages.installedPackages.append(package.name + u' ' + package.version);
-        }
-        if (latest.problem) {
-            packages.environmentStatus += QStringLiteral(" \u00b7 ") + *latest.problem;
-        }
-    });
+    model->packageManager().publishPackageVersions(listed, latest);
 }
 
 // ---- Set-up actions --------------------------------------------------------------
@@ -247,7 +206,7 @@ void CorvelWorkspaceProjectEnvironmentSetup::prepareProjectEnvironment()
     if (!m_model) {
         return;
     }
-    beginPreparing(*m_model, QStringLiteral("Creating the project .venv and installing editor tools…"));
+    m_model->packageManager().beginPreparing(QStringLiteral("Creating the project .venv and installing editor tools…"));
     prepare(m_model);
 }
 
@@ -256,20 +215,20 @@ QCoro::Task<> CorvelWorkspaceProjectEnvironmentSetup::prepare(QPointer<Model> mo
     // No custom interpreter: the project's own .venv is made or reused
     // whatever the interpreter mode.
     auto ensuring = Client::shared().ensureLanguageServerTools(model->projectURL(), std::nullopt,
-                                                                 model->packages().packageRepositoryURLs, progressInto(model));
+                                                                 model->packageManager().state().packageRepositoryURLs, progressInto(model));
     const auto ensured = co_await ensuring;
     if (!model) {
         co_return;
     }
     if (!ensured) {
-        setEnvironmentStatus(*model, ensured.error().message());
-        endPreparing(*model);
+        model->packageManager().setEnvironmentStatus(ensured.error().message());
+        model->packageManager().endPreparing();
         co_return;
     }
-    setEnvironmentStatus(*model, QStringLiteral("Project .venv ready for Debug. Run keeps its selected interpreter."));
+    model->packageManager().setEnvironmentStatus(QStringLiteral("Project .venv ready for Debug. Run keeps its selected interpreter."));
     co_await model->refreshProjectEnvironment();
     if (model) {
-        endPreparing(*model);
+        model->packageManager().endPreparing();
     }
 }
 
@@ -279,7 +238,7 @@ void CorvelWorkspaceProjectEnvironmentSetup::installProjectDependencies()
         return;
     }
     m_model->setErrorMessage(std::nullopt);
-    beginPreparing(*m_model, QStringLiteral("Installing declared project dependencies…"));
+    m_model->packageManager().beginPreparing(QStringLiteral("Installing declared project dependencies…"));
     installDependencies(m_model);
 }
 
@@ -295,7 +254,7 @@ QCoro::Task<> CorvelWorkspaceProjectEnvironmentSetup::installDependencies(QPoint
     Client& client = Client::shared();
     const QUrl projectURL = model->projectURL();
     const std::optional<QString> custom = model->projectStore().selectedCustomInterpreterPath();
-    const QStringList indexes = model->packages().packageRepositoryURLs;
+    const QStringList indexes = model->packageManager().state().packageRepositoryURLs;
     std::optional<CorvelExternalHelperError> failure;
     if (!custom) {
         auto creating = client.projectEnvironment(projectURL, true, std::nullopt);
@@ -322,11 +281,11 @@ QCoro::Task<> CorvelWorkspaceProjectEnvironmentSetup::installDependencies(QPoint
         co_return;
     }
     if (failure) {
-        setEnvironmentStatus(*model, QStringLiteral("Project dependency installation failed"));
+        model->packageManager().setEnvironmentStatus(QStringLiteral("Project dependency installation failed"));
         reportInRun(*model, QStringLiteral("Project dependency installation failed:\n") + failure->message());
         model->dockResultsSurface(CorvelResultsSurface::run);
         model->setErrorMessage(QStringLiteral("Project dependency installation failed. See Run for details."));
-        endPreparing(*model);
+        model->packageManager().endPreparing();
         co_return;
     }
     CorvelProjectStore& store = model->projectStore();
@@ -352,12 +311,12 @@ QCoro::Task<> CorvelWorkspaceProjectEnvironmentSetup::installDependencies(QPoint
         const QString message =
             dependencies ? missingDependenciesMessage(dependencies->missingDependencies, mode == CorvelInterpreterMode::custom)
                          : unverifiedDependenciesMessage;
-        setEnvironmentStatus(*model, message);
+        model->packageManager().setEnvironmentStatus(message);
         reportInRun(*model, message);
         model->dockResultsSurface(CorvelResultsSurface::run);
         model->setErrorMessage(message);
     }
-    endPreparing(*model);
+    model->packageManager().endPreparing();
 }
 
 void CorvelWorkspaceProjectEnvironmentSetup::installProjectTool(const QString& package, const QString& displayName)
@@ -365,7 +324,7 @@ void CorvelWorkspaceProjectEnvironmentSetup::installProjectTool(const QString& p
     if (!m_model) {
         return;
     }
-    beginPreparing(*m_model, QStringLiteral("Installing ") + displayName + u'…');
+    m_model->packageManager().beginPreparing(QStringLiteral("Installing ") + displayName + u'…');
     installTool(m_model, package, displayName);
 }
 
@@ -374,18 +333,18 @@ QCoro::Task<> CorvelWorkspaceProjectEnvironmentSetup::installTool(QPointer<Model
     Q_UNUSED(displayName)
     auto installing = Client::shared().installPackage(package, model->projectURL(),
                                                       model->projectStore().selectedCustomInterpreterPath(),
-                                                      model->packages().packageRepositoryURLs, progressInto(model));
+                                                      model->packageManager().state().packageRepositoryURLs, progressInto(model));
     const auto installed = co_await installing;
     if (!model) {
         co_return;
     }
     if (!installed) {
-        setEnvironmentStatus(*model, installed.error().message());
-        endPreparing(*model);
+        model->packageManager().setEnvironmentStatus(installed.error().message());
+        model->packageManager().endPreparing();
         co_return;
     }
     co_await model->refreshProjectEnvironment();
     if (model) {
-        endPreparing(*model);
+        model->packageManager().endPreparing();
     }
 }

@@ -26,7 +26,7 @@ void install();
 }  // namespace CorvelWorkspacePackageEnvironment
 
 // The environment picture, and the Docker refresh of the services browser
-// (the workspace model's own, `beginDockerRefresh()`).
+// (the window's cloud controller's `beginDockerRefresh()`).
 class CorvelWorkspacePackageServices final : public CorvelWorkspaceServices {
 public:
     explicit CorvelWorkspacePackageServices(CorvelNativeWorkspaceModel& model);

@@ -11,12 +11,10 @@
 #include <memory>
 #include <optional>
 
-#include "CorvelCloudServiceLink.h"
 #include "CorvelExternalHelperClient.h"
 #include "CorvelGitConflictOperation.h"
 #include "CorvelGitWorkingTreeDiff.h"
 #include "CorvelLocalHistorySnapshot.h"
-#include "CorvelPackagesState.h"
 #include "CorvelProjectDiagnostic.h"
 #include "CorvelProjectSnapshot.h"
 #include "CorvelProjectTask.h"
@@ -29,7 +27,9 @@
 
 // The published state of a project window, one slice per feature. The
 // workspace model owns one of each and announces a change of a slice with
-// that slice's own signal, so a view observes only the slices it shows.
+// that slice's own signal, so a view observes only the slices it shows
+// (the feature controllers hold their own: CorvelPackagesState.h,
+// CorvelCloudState.h).
 // Every slice is a plain value; the model replaces fields through its
 // update functions on the main thread.
 
@@ -182,55 +182,6 @@ struct CorvelWorkspaceProjectState {
     bool projectSettingsFromStatus = false;
     std::optional<CorvelProjectSnapshot> projectSettingsSnapshot;
     std::optional<CorvelProjectSnapshot> projectNeedSnapshot;
-};
-
-// Docker and the three cloud browsers.
-struct CorvelWorkspaceCloudState {
-    QList<CorvelExternalHelperClient::DockerContainer> dockerContainers;
-    QList<CorvelExternalHelperClient::DockerImage> dockerImages;
-    QList<CorvelExternalHelperClient::DockerNetwork> dockerNetworks;
-    QList<CorvelExternalHelperClient::DockerVolume> dockerVolumes;
-    std::optional<QString> selectedDockerContainerID;
-    std::optional<QString> dockerContext;
-    std::optional<QString> dockerServerVersion;
-    QString dockerStatus = QStringLiteral("Docker has not been checked yet.");
-    std::optional<QString> dockerError;
-    bool dockerRefreshing = false;
-    std::optional<QString> dockerOperationContainerID;
-
-    std::optional<CorvelExternalHelperClient::GCloudStatus> gcloudStatus;
-    QList<CorvelExternalHelperClient::GCloudProject> gcloudProjects;
-    QList<CorvelExternalHelperClient::GCloudRunService> gcloudRunServices;
-    QList<CorvelExternalHelperClient::GCloudComputeInstance> gcloudComputeInstances;
-    QList<CorvelExternalHelperClient::GCloudSQLInstance> gcloudSQLInstances;
-    std::optional<QString> gcloudError;
-    QMap<QString, QString> gcloudResourceErrors;
-    bool gcloudRefreshing = false;
-    bool gcloudAuthInProgress = false;
-    bool gcloudProjectSelectionInProgress = false;
-
-    std::optional<CorvelExternalHelperClient::AWSStatus> awsStatus;
-    QList<CorvelExternalHelperClient::CloudResource> awsEC2Instances;
-    QList<CorvelExternalHelperClient::CloudResource> awsAppRunnerServices;
-    QList<CorvelExternalHelperClient::CloudResource> awsRDSInstances;
-    std::optional<QString> awsError;
-    QMap<QString, QString> awsResourceErrors;
-    bool awsRefreshing = false;
-    std::optional<QString> selectedAWSProfile;
-    std::optional<QString> selectedAWSRegion;
-
-    std::optional<CorvelExternalHelperClient::AzureStatus> azureStatus;
-    QList<CorvelExternalHelperClient::CloudResource> azureVMInstances;
-    QList<CorvelExternalHelperClient::CloudResource> azureContainerApps;
-    QList<CorvelExternalHelperClient::CloudResource> azureSQLServers;
-    std::optional<QString> azureError;
-    QMap<QString, QString> azureResourceErrors;
-    bool azureRefreshing = false;
-    bool azureAuthInProgress = false;
-    bool azureSubscriptionSelectionInProgress = false;
-
-    QList<CorvelCloudServiceLink> cloudServiceLinks;
-    bool operator==(const CorvelWorkspaceCloudState&) const = default;
 };
 
 // Version control and the local-history pane.

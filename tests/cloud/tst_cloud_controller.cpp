@@ -1,5 +1,6 @@
-// The workspace model's Docker and cloud operations, through the real
+// The cloud controller's Docker and cloud operations, through the real
 // corvel-helper running stand-in docker, gcloud, aws and az programs.
+#include "CorvelControllerTestAccess.h"
 #include "CorvelFakeCloudTools.h"
 #include "CorvelHelperProgramProcess.h"
 #include "CorvelProjectStore.h"
@@ -70,50 +71,113 @@ struct CloudFixture {
 
 }  // namespace
 
-class TestWorkspaceCloud : public QObject {
+class TestCloudController : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // The services surface rebuilds on every `changed`: what each sequence
+    // of the entries that need no helper leaves, and that `changed` fires
+    // once per real change only.
+    void changesOnlyWhenTheStateChanges_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<int>("changes");
+        QTest::addColumn<QString>("dockerStatus");
+        QTest::addColumn<int>("seamCalls");
+        const QString unchecked = u"Docker has not been checked yet."_s;
+        const QString missing = u"Docker Desktop is not installed."_s;
+        const QString noHelper = u"Corvel Helper is required to connect to Docker."_s;
+        QTest::newRow("nothing") << QStringList{} << 0 << unchecked << 0;
+        QTest::newRow("container selected twice") << QStringList{u"select a"_s, u"select a"_s} << 1 << unchecked << 0;
+        QTest::newRow("two containers") << QStringList{u"select a"_s, u"select b"_s} << 2 << unchecked << 0;
+        QTest::newRow("Docker Desktop missing twice") << QStringList{u"missing"_s, u"missing"_s} << 1 << missing << 0;
+        QTest::newRow("starting, then missing") << QStringList{u"starting"_s, u"missing"_s} << 2 << missing << 0;
+        QTest::newRow("Docker without the helper, twice")
+            << QStringList{u"refresh"_s, u"refresh"_s} << 1 << noHelper << 0;
+        QTest::newRow("clouds without the helper, twice")
+            << QStringList{u"clouds"_s, u"clouds"_s} << 3 << unchecked << 0;
+        // Connect goes through the window's services seam, which decides.
+        QTest::newRow("connect") << QStringList{u"connect"_s, u"connect"_s} << 0 << unchecked << 2;
+    }
+
+    void changesOnlyWhenTheStateChanges()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(int, changes);
+        QFETCH(QString, dockerStatus);
+        QFETCH(int, seamCalls);
+        int connects = 0;
+        CorvelCloudController controller({[] { return QUrl(); }, nullptr, [] { return false; }, [&] { ++connects; }});
+        QSignalSpy changed(&controller, &CorvelCloudController::changed);
+        for (const QString& step : steps) {
+            if (step.startsWith(u"select "_s)) {
+                controller.selectDockerContainer(step.mid(7));
+            } else if (step == u"missing"_s) {
+                controller.reportDockerDesktopMissing();
+            } else if (step == u"starting"_s) {
+                controller.reportDockerDesktopStarting();
+            } else if (step == u"refresh"_s) {
+                controller.beginDockerRefresh();
+            } else if (step == u"clouds"_s) {
+                controller.connectGoogleCloud();
+                controller.connectAWS();
+                controller.connectAzure();
+            } else {
+                controller.connectDocker();
+            }
+        }
+        QCOMPARE(changed.count(), changes);
+        QCOMPARE(controller.state().dockerStatus, dockerStatus);
+        QCOMPARE(connects, seamCalls);
+        if (steps.contains(u"clouds"_s)) {
+            QCOMPARE(controller.state().gcloudError, std::optional(u"Corvel Helper is required to connect to Google Cloud."_s));
+            QCOMPARE(controller.state().awsError, std::optional(u"Corvel Helper is required to connect to AWS."_s));
+            QCOMPARE(controller.state().azureError, std::optional(u"Corvel Helper is required to connect to Azure."_s));
+            QVERIFY(!controller.state().gcloudRefreshing && !controller.state().awsRefreshing &&
+                    !controller.state().azureRefreshing);
+        }
+    }
+
     void dockerRefreshThroughTheServicesSeam()
     {
         CloudFixture fixture;
         CorvelNativeWorkspaceModel& model = *fixture.model;
         QVERIFY(model.helper().helperAvailable);
-        model.connectDocker();
-        QVERIFY(model.cloud().dockerRefreshing);
-        QCOMPARE(model.cloud().dockerStatus, QStringLiteral("Connecting to Docker…"));
-        model.connectDocker();  // refused while the first runs
-        QTRY_VERIFY_WITH_TIMEOUT(!model.cloud().dockerRefreshing, 20000);
-        QCOMPARE(model.cloud().dockerStatus, QStringLiteral("Docker is connected · 2 containers · 2 images"));
-        QCOMPARE(model.cloud().dockerContext, std::optional(QStringLiteral("default")));
-        QCOMPARE(model.cloud().selectedDockerContainerID, std::optional(QStringLiteral("0f0e0d0c0b0a")));
+        model.cloud().connectDocker();
+        QVERIFY(model.cloud().state().dockerRefreshing);
+        QCOMPARE(model.cloud().state().dockerStatus, QStringLiteral("Connecting to Docker…"));
+        model.cloud().connectDocker();  // refused while the first runs
+        QTRY_VERIFY_WITH_TIMEOUT(!model.cloud().state().dockerRefreshing, 20000);
+        QCOMPARE(model.cloud().state().dockerStatus, QStringLiteral("Docker is connected · 2 containers · 2 images"));
+        QCOMPARE(model.cloud().state().dockerContext, std::optional(QStringLiteral("default")));
+        QCOMPARE(model.cloud().state().selectedDockerContainerID, std::optional(QStringLiteral("0f0e0d0c0b0a")));
         QCOMPARE(fixture.count(QStringLiteral("docker [version]")), 1);
 
         // A container action: busy text, nothing else starts, then done.
-        const auto web10 = model.cloud().dockerContainers.at(1);
-        model.performDockerContainerAction(Operation::restart, web10);
-        QCOMPARE(model.cloud().dockerStatus, QStringLiteral("Docker is trying to restart web10…"));
-        model.connectDocker();
-        model.performDockerContainerAction(Operation::stop, web10);
-        QCOMPARE(model.cloud().dockerStatus, QStringLiteral("Docker is trying to restart web10…"));
-        QTRY_VERIFY_WITH_TIMEOUT(!model.cloud().dockerOperationContainerID, 20000);
-        QCOMPARE(model.cloud().dockerStatus, QStringLiteral("web10: restart completed."));
+        const auto web10 = model.cloud().state().dockerContainers.at(1);
+        model.cloud().performDockerContainerAction(Operation::restart, web10);
+        QCOMPARE(model.cloud().state().dockerStatus, QStringLiteral("Docker is trying to restart web10…"));
+        model.cloud().connectDocker();
+        model.cloud().performDockerContainerAction(Operation::stop, web10);
+        QCOMPARE(model.cloud().state().dockerStatus, QStringLiteral("Docker is trying to restart web10…"));
+        QTRY_VERIFY_WITH_TIMEOUT(!model.cloud().state().dockerOperationContainerID, 20000);
+        QCOMPARE(model.cloud().state().dockerStatus, QStringLiteral("web10: restart completed."));
         QCOMPARE(fixture.count(QStringLiteral("docker [restart] [a1b2c3d4e5f6]")), 1);
         QCOMPARE(fixture.count(QStringLiteral("docker [stop]")), 0);
 
         // A failed refresh forgets everything Docker showed.
         fixture.tools.remove(QStringLiteral("docker"));
-        model.connectDocker();
-        QTRY_VERIFY_WITH_TIMEOUT(!model.cloud().dockerRefreshing, 20000);
+        model.cloud().connectDocker();
+        QTRY_VERIFY_WITH_TIMEOUT(!model.cloud().state().dockerRefreshing, 20000);
         const QString missing = QStringLiteral("Docker CLI was not found. Install Docker Desktop, then click Check Again.");
-        QCOMPARE(model.cloud().dockerError, std::optional(missing));
-        QCOMPARE(model.cloud().dockerStatus, missing);
-        QVERIFY(model.cloud().dockerContainers.isEmpty());
-        QVERIFY(!model.cloud().dockerServerVersion);
+        QCOMPARE(model.cloud().state().dockerError, std::optional(missing));
+        QCOMPARE(model.cloud().state().dockerStatus, missing);
+        QVERIFY(model.cloud().state().dockerContainers.isEmpty());
+        QVERIFY(!model.cloud().state().dockerServerVersion);
 
         model.updateHelper([](CorvelWorkspaceHelperState& helper) { helper.helperAvailable = false; });
-        model.connectDocker();
-        QCOMPARE(model.cloud().dockerStatus, QStringLiteral("Corvel Helper is required to connect to Docker."));
-        QVERIFY(!model.cloud().dockerRefreshing);
+        model.cloud().connectDocker();
+        QCOMPARE(model.cloud().state().dockerStatus, QStringLiteral("Corvel Helper is required to connect to Docker."));
+        QVERIFY(!model.cloud().state().dockerRefreshing);
     }
 
     // A second refresh lists what Docker lists then: added, removed and
@@ -164,34 +228,34 @@ private Q_SLOTS:
         QFETCH(bool, rowsKept);
         CloudFixture fixture;
         CorvelNativeWorkspaceModel& model = *fixture.model;
-        model.connectDocker();
-        QTRY_VERIFY_WITH_TIMEOUT(!model.cloud().dockerRefreshing, CorvelTest::scaled(20000));
-        QCOMPARE(model.cloud().dockerContainers.size(), 2);
-        const auto before = model.cloud().dockerContainers;
+        model.cloud().connectDocker();
+        QTRY_VERIFY_WITH_TIMEOUT(!model.cloud().state().dockerRefreshing, CorvelTest::scaled(20000));
+        QCOMPARE(model.cloud().state().dockerContainers.size(), 2);
+        const auto before = model.cloud().state().dockerContainers;
 
         fixture.tools.set(QStringLiteral("docker"),
                           {A{QStringLiteral("version"), "27.3.1\n"}, A{QStringLiteral("context show"), "default\n"},
                            A{QStringLiteral("ps -a"), containers}, A{QStringLiteral("images"), images},
                            A{QStringLiteral("network ls"), O::dockerNetworks()}, A{QStringLiteral("volume ls"), O::dockerVolumes()}});
-        QSignalSpy changed(&model, &CorvelNativeWorkspaceModel::cloudChanged);
-        model.connectDocker();
-        QTRY_VERIFY_WITH_TIMEOUT(!model.cloud().dockerRefreshing, CorvelTest::scaled(20000));
-        QCOMPARE(model.cloud().dockerError, std::nullopt);
+        QSignalSpy changed(&model.cloud(), &CorvelCloudController::changed);
+        model.cloud().connectDocker();
+        QTRY_VERIFY_WITH_TIMEOUT(!model.cloud().state().dockerRefreshing, CorvelTest::scaled(20000));
+        QCOMPARE(model.cloud().state().dockerError, std::nullopt);
         QStringList listed;
-        for (const auto& container : model.cloud().dockerContainers) {
+        for (const auto& container : model.cloud().state().dockerContainers) {
             listed << container.name << container.state << container.status;
         }
         QCOMPARE(listed, rows);
         QStringList references;
-        for (const auto& image : model.cloud().dockerImages) {
+        for (const auto& image : model.cloud().state().dockerImages) {
             references << image.displayReference();
         }
         QCOMPARE(references, imageReferences);
-        QCOMPARE(model.cloud().selectedDockerContainerID.value_or(QString()), selected);
-        QCOMPARE(model.cloud().dockerStatus, QStringLiteral("Docker is connected · %1 containers · %2 images")
+        QCOMPARE(model.cloud().state().selectedDockerContainerID.value_or(QString()), selected);
+        QCOMPARE(model.cloud().state().dockerStatus, QStringLiteral("Docker is connected · %1 containers · %2 images")
                                                  .arg(rows.size() / 3)
                                                  .arg(imageReferences.size()));
-        QCOMPARE(model.cloud().dockerContainers.constData() == before.constData(), rowsKept);
+        QCOMPARE(model.cloud().state().dockerContainers.constData() == before.constData(), rowsKept);
         QVERIFY(changed.count() > 0);
     }
 
@@ -242,10 +306,10 @@ private Q_SLOTS:
             fixture.tools.remove(QStringLiteral("gcloud"));
         }
         CorvelNativeWorkspaceModel& model = *fixture.model;
-        model.connectGoogleCloud();
-        QVERIFY(model.cloud().gcloudRefreshing);
-        QTRY_VERIFY_WITH_TIMEOUT(!model.cloud().gcloudRefreshing, 20000);
-        const CorvelWorkspaceCloudState& cloud = model.cloud();
+        model.cloud().connectGoogleCloud();
+        QVERIFY(model.cloud().state().gcloudRefreshing);
+        QTRY_VERIFY_WITH_TIMEOUT(!model.cloud().state().gcloudRefreshing, 20000);
+        const CorvelWorkspaceCloudState& cloud = model.cloud().state();
         QTEST(int(cloud.gcloudProjects.size()), "projects");
         QTEST(int(cloud.gcloudRunServices.size()), "runServices");
         QTEST(int(cloud.gcloudSQLInstances.size()), "sqlInstances");
@@ -291,16 +355,16 @@ private Q_SLOTS:
     {
         CloudFixture fixture;
         CorvelNativeWorkspaceModel& model = *fixture.model;
-        model.connectGoogleCloud();
-        QTRY_VERIFY_WITH_TIMEOUT(!model.cloud().gcloudRefreshing, 20000);
+        model.cloud().connectGoogleCloud();
+        QTRY_VERIFY_WITH_TIMEOUT(!model.cloud().state().gcloudRefreshing, 20000);
         fixture.tools.clearLog();
-        model.selectGoogleCloudProject(QStringLiteral("my-project-1"));  // already active
-        QVERIFY(!model.cloud().gcloudProjectSelectionInProgress);
-        model.updateCloud([](CorvelWorkspaceCloudState& cloud) { cloud.gcloudResourceErrors.insert(QStringLiteral("sql"), QStringLiteral("old")); });
-        model.selectGoogleCloudProject(QStringLiteral("my-project-10"));
-        QVERIFY(model.cloud().gcloudProjectSelectionInProgress);
-        QTRY_VERIFY_WITH_TIMEOUT(!model.cloud().gcloudProjectSelectionInProgress, 20000);
-        QVERIFY(model.cloud().gcloudResourceErrors.isEmpty());
+        model.cloud().selectGoogleCloudProject(QStringLiteral("my-project-1"));  // already active
+        QVERIFY(!model.cloud().state().gcloudProjectSelectionInProgress);
+        updateCloud(model, [](CorvelWorkspaceCloudState& cloud) { cloud.gcloudResourceErrors.insert(QStringLiteral("sql"), QStringLiteral("old")); });
+        model.cloud().selectGoogleCloudProject(QStringLiteral("my-project-10"));
+        QVERIFY(model.cloud().state().gcloudProjectSelectionInProgress);
+        QTRY_VERIFY_WITH_TIMEOUT(!model.cloud().state().gcloudProjectSelectionInProgress, 20000);
+        QVERIFY(model.cloud().state().gcloudResourceErrors.isEmpty());
         QCOMPARE(fixture.count(QStringLiteral("gcloud [config] [set] [project] [my-project-10]")), 1);
         QCOMPARE(fixture.count(QStringLiteral("gcloud [projects]")), 0);
         QCOMPARE(fixture.count(QStringLiteral("gcloud [sql]")), 1);
@@ -317,8 +381,8 @@ private Q_SLOTS:
                            A{QStringLiteral("projects list"), O::gcloudProjects()},
                            A{QStringLiteral("run services list"), O::gcloudRunServices(), {}, 0, 3},
                            A{QStringLiteral("compute instances list"), "[]"}, A{QStringLiteral("sql instances list"), "[]"}});
-        model.connectGoogleCloud();
-        QTRY_VERIFY_WITH_TIMEOUT(!model.cloud().gcloudProjects.isEmpty(), 20000);
+        model.cloud().connectGoogleCloud();
+        QTRY_VERIFY_WITH_TIMEOUT(!model.cloud().state().gcloudProjects.isEmpty(), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(fixture.count(QStringLiteral("gcloud [run]")) == 1, 20000);
         // …while the user switches to a project without services.
         QByteArray switched = O::gcloudConfigurations(true, true);
@@ -328,24 +392,24 @@ private Q_SLOTS:
                            A{QStringLiteral("config set project"), {}},
                            A{QStringLiteral("run services list"), "[]"}, A{QStringLiteral("compute instances list"), "[]"},
                            A{QStringLiteral("sql instances list"), "[]"}});
-        model.selectGoogleCloudProject(QStringLiteral("my-project-10"));
-        QTRY_VERIFY_WITH_TIMEOUT(!model.cloud().gcloudProjectSelectionInProgress && !model.cloud().gcloudRefreshing, 30000);
-        QCOMPARE(model.cloud().gcloudStatus->activeProject, std::optional(QStringLiteral("my-project-10")));
+        model.cloud().selectGoogleCloudProject(QStringLiteral("my-project-10"));
+        QTRY_VERIFY_WITH_TIMEOUT(!model.cloud().state().gcloudProjectSelectionInProgress && !model.cloud().state().gcloudRefreshing, 30000);
+        QCOMPARE(model.cloud().state().gcloudStatus->activeProject, std::optional(QStringLiteral("my-project-10")));
         // The old project's service never lands under the new one, when its
         // slow list ends.
         QVERIFY(waitForHelperAnswers(30000));
-        QVERIFY(model.cloud().gcloudRunServices.isEmpty());
+        QVERIFY(model.cloud().state().gcloudRunServices.isEmpty());
     }
 
     void awsRefresh()
     {
         CloudFixture fixture;
         CorvelNativeWorkspaceModel& model = *fixture.model;
-        model.connectAWS();
-        QTRY_VERIFY_WITH_TIMEOUT(!model.cloud().awsRefreshing, 20000);
-        QCOMPARE(model.cloud().selectedAWSProfile, std::optional(QStringLiteral("default")));
-        QCOMPARE(model.cloud().selectedAWSRegion, std::optional(QStringLiteral("eu-west-1")));
-        QCOMPARE(model.cloud().awsEC2Instances.size(), 2);
+        model.cloud().connectAWS();
+        QTRY_VERIFY_WITH_TIMEOUT(!model.cloud().state().awsRefreshing, 20000);
+        QCOMPARE(model.cloud().state().selectedAWSProfile, std::optional(QStringLiteral("default")));
+        QCOMPARE(model.cloud().state().selectedAWSRegion, std::optional(QStringLiteral("eu-west-1")));
+        QCOMPARE(model.cloud().state().awsEC2Instances.size(), 2);
         // The region the status reported goes with every list.
         for (const QString& list : {QStringLiteral("aws [ec2]"), QStringLiteral("aws [apprunner]"), QStringLiteral("aws [rds]")}) {
             QCOMPARE(fixture.count(list), 1);
@@ -356,18 +420,18 @@ private Q_SLOTS:
 
         // The same profile again: nothing; another: status dropped, refreshed with it.
         fixture.tools.clearLog();
-        model.selectAWSProfile(QStringLiteral("default"));
-        QVERIFY(!model.cloud().awsRefreshing);
+        model.cloud().selectAWSProfile(QStringLiteral("default"));
+        QVERIFY(!model.cloud().state().awsRefreshing);
         fixture.tools.set(QStringLiteral("aws"),
                           {A{QStringLiteral("--version"), "aws-cli/2.15.0\n"}, A{QStringLiteral("configure list-profiles"), "default\nstaging\n"},
                            A{QStringLiteral("sts get-caller-identity"), {}, "Unable to locate credentials.\n", 253}});
-        model.selectAWSProfile(QStringLiteral("staging"));
-        QVERIFY(!model.cloud().awsStatus);
-        QVERIFY(model.cloud().awsRefreshing);
-        QTRY_VERIFY_WITH_TIMEOUT(!model.cloud().awsRefreshing, 20000);
-        QVERIFY(model.cloud().awsStatus && !model.cloud().awsStatus->accountID);
-        QVERIFY(!model.cloud().awsError);
-        QVERIFY(model.cloud().awsEC2Instances.isEmpty());
+        model.cloud().selectAWSProfile(QStringLiteral("staging"));
+        QVERIFY(!model.cloud().state().awsStatus);
+        QVERIFY(model.cloud().state().awsRefreshing);
+        QTRY_VERIFY_WITH_TIMEOUT(!model.cloud().state().awsRefreshing, 20000);
+        QVERIFY(model.cloud().state().awsStatus && !model.cloud().state().awsStatus->accountID);
+        QVERIFY(!model.cloud().state().awsError);
+        QVERIFY(model.cloud().state().awsEC2Instances.isEmpty());
         QCOMPARE(fixture.count(QStringLiteral("aws [ec2]")), 0);
         QVERIFY(fixture.tools.runs().contains(QStringLiteral(
             "aws [sts] [get-caller-identity] [--output] [json] [--no-cli-pager] [--profile] [staging] [--region] [eu-west-1]")));
@@ -383,46 +447,46 @@ private Q_SLOTS:
                            A{QStringLiteral("ec2 describe-instances"), O::awsEC2()},
                            A{QStringLiteral("apprunner list-services"), {}, "An error occurred (AccessDeniedException)\n", 254},
                            A{QStringLiteral("rds describe-db-instances"), O::awsRDS()}});
-        model.connectAWS();
-        QTRY_VERIFY_WITH_TIMEOUT(!model.cloud().awsRefreshing, 20000);
-        QCOMPARE(model.cloud().awsResourceErrors,
+        model.cloud().connectAWS();
+        QTRY_VERIFY_WITH_TIMEOUT(!model.cloud().state().awsRefreshing, 20000);
+        QCOMPARE(model.cloud().state().awsResourceErrors,
                  (QMap<QString, QString>{{QStringLiteral("appRunner"), QStringLiteral("An error occurred (AccessDeniedException)")}}));
-        QCOMPARE(model.cloud().awsEC2Instances.size(), 2);
-        QCOMPARE(model.cloud().awsRDSInstances.size(), 1);
-        QVERIFY(model.cloud().awsAppRunnerServices.isEmpty());
+        QCOMPARE(model.cloud().state().awsEC2Instances.size(), 2);
+        QCOMPARE(model.cloud().state().awsRDSInstances.size(), 1);
+        QVERIFY(model.cloud().state().awsAppRunnerServices.isEmpty());
     }
 
     void azureOperations()
     {
         CloudFixture fixture;
         CorvelNativeWorkspaceModel& model = *fixture.model;
-        model.connectAzure();
-        QTRY_VERIFY_WITH_TIMEOUT(!model.cloud().azureRefreshing, 20000);
-        QCOMPARE(model.cloud().azureContainerApps.size(), 1);
+        model.cloud().connectAzure();
+        QTRY_VERIFY_WITH_TIMEOUT(!model.cloud().state().azureRefreshing, 20000);
+        QCOMPARE(model.cloud().state().azureContainerApps.size(), 1);
         fixture.tools.clearLog();
-        model.selectAzureSubscription(QStringLiteral("11111111-2222-3333-4444-555555555555"));  // active
-        QVERIFY(!model.cloud().azureSubscriptionSelectionInProgress);
-        model.selectAzureSubscription(QStringLiteral("66666666-7777-8888-9999-000000000000"));
-        QTRY_VERIFY_WITH_TIMEOUT(!model.cloud().azureSubscriptionSelectionInProgress, 20000);
+        model.cloud().selectAzureSubscription(QStringLiteral("11111111-2222-3333-4444-555555555555"));  // active
+        QVERIFY(!model.cloud().state().azureSubscriptionSelectionInProgress);
+        model.cloud().selectAzureSubscription(QStringLiteral("66666666-7777-8888-9999-000000000000"));
+        QTRY_VERIFY_WITH_TIMEOUT(!model.cloud().state().azureSubscriptionSelectionInProgress, 20000);
         QCOMPARE(fixture.count(QStringLiteral("az [account] [set] [--subscription] [66666666-7777-8888-9999-000000000000]")), 1);
         QCOMPARE(fixture.count(QStringLiteral("az [vm]")), 1);
 
         // A failed sign-in keeps what was shown.
         fixture.tools.set(QStringLiteral("az"), {A{QStringLiteral("login"), {}, "ERROR: browser closed\n", 1}});
-        const auto before = model.cloud().azureStatus;
-        model.signInAzure();
-        QVERIFY(model.cloud().azureAuthInProgress);
-        QTRY_VERIFY_WITH_TIMEOUT(!model.cloud().azureAuthInProgress, 20000);
-        QCOMPARE(model.cloud().azureError, std::optional(QStringLiteral("ERROR: browser closed")));
-        QCOMPARE(model.cloud().azureStatus, before);
+        const auto before = model.cloud().state().azureStatus;
+        model.cloud().signInAzure();
+        QVERIFY(model.cloud().state().azureAuthInProgress);
+        QTRY_VERIFY_WITH_TIMEOUT(!model.cloud().state().azureAuthInProgress, 20000);
+        QCOMPARE(model.cloud().state().azureError, std::optional(QStringLiteral("ERROR: browser closed")));
+        QCOMPARE(model.cloud().state().azureStatus, before);
 
         // Installed without a subscription: no list is asked for.
         fixture.tools.set(QStringLiteral("az"), {A{QStringLiteral("version"), O::azureVersion()}, A{QStringLiteral("account list"), "[]"}});
         fixture.tools.clearLog();
-        model.connectAzure();
-        QTRY_VERIFY_WITH_TIMEOUT(!model.cloud().azureRefreshing, 20000);
-        QVERIFY(model.cloud().azureVMInstances.isEmpty());
-        QVERIFY(!model.cloud().azureError);
+        model.cloud().connectAzure();
+        QTRY_VERIFY_WITH_TIMEOUT(!model.cloud().state().azureRefreshing, 20000);
+        QVERIFY(model.cloud().state().azureVMInstances.isEmpty());
+        QVERIFY(!model.cloud().state().azureError);
         QCOMPARE(fixture.count(QStringLiteral("az [vm]")), 0);
     }
 
@@ -441,22 +505,22 @@ private Q_SLOTS:
         CloudFixture fixture;
         CorvelNativeWorkspaceModel& model = *fixture.model;
         fixture.tools.set(tool, {A{QStringLiteral("version"), google ? O::gcloudVersion() : O::azureVersion(), {}, 0, 4}});
-        google ? model.connectGoogleCloud() : model.connectAzure();
+        google ? model.cloud().connectGoogleCloud() : model.cloud().connectAzure();
         const QString versionRun = tool + QStringLiteral(" [version]");
         QTRY_COMPARE_WITH_TIMEOUT(fixture.count(versionRun), 1, 20000);
         installSignedInCloudTools(fixture.tools);
-        google ? model.signInGoogleCloud() : model.signInAzure();
-        auto signingIn = [&] { return google ? model.cloud().gcloudAuthInProgress : model.cloud().azureAuthInProgress; };
-        auto refreshing = [&] { return google ? model.cloud().gcloudRefreshing : model.cloud().azureRefreshing; };
+        google ? model.cloud().signInGoogleCloud() : model.cloud().signInAzure();
+        auto signingIn = [&] { return google ? model.cloud().state().gcloudAuthInProgress : model.cloud().state().azureAuthInProgress; };
+        auto refreshing = [&] { return google ? model.cloud().state().gcloudRefreshing : model.cloud().state().azureRefreshing; };
         QTRY_VERIFY_WITH_TIMEOUT(!signingIn(), 20000);
         QVERIFY(refreshing());
         QTRY_COMPARE_WITH_TIMEOUT(fixture.count(versionRun), 2, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(!refreshing(), 20000);
         if (google) {
-            QCOMPARE(model.cloud().gcloudProjects.size(), 2);
-            QCOMPARE(model.cloud().gcloudRunServices.size(), 1);
+            QCOMPARE(model.cloud().state().gcloudProjects.size(), 2);
+            QCOMPARE(model.cloud().state().gcloudRunServices.size(), 1);
         } else {
-            QCOMPARE(model.cloud().azureContainerApps.size(), 1);
+            QCOMPARE(model.cloud().state().azureContainerApps.size(), 1);
         }
     }
 
@@ -479,15 +543,15 @@ private Q_SLOTS:
         CloudFixture fixture;
         CorvelNativeWorkspaceModel& model = *fixture.model;
         auto listed = [&] {
-            const CorvelWorkspaceCloudState& cloud = model.cloud();
+            const CorvelWorkspaceCloudState& cloud = model.cloud().state();
             return google ? QList<qsizetype>{cloud.gcloudProjects.size(), cloud.gcloudRunServices.size(),
                                              cloud.gcloudComputeInstances.size(), cloud.gcloudSQLInstances.size()}
                           : QList<qsizetype>{cloud.azureVMInstances.size(), cloud.azureContainerApps.size(),
                                              cloud.azureSQLServers.size()};
         };
-        auto signingOut = [&] { return google ? model.cloud().gcloudAuthInProgress : model.cloud().azureAuthInProgress; };
-        google ? model.connectGoogleCloud() : model.connectAzure();
-        QTRY_VERIFY_WITH_TIMEOUT(!(google ? model.cloud().gcloudRefreshing : model.cloud().azureRefreshing), 20000);
+        auto signingOut = [&] { return google ? model.cloud().state().gcloudAuthInProgress : model.cloud().state().azureAuthInProgress; };
+        google ? model.cloud().connectGoogleCloud() : model.cloud().connectAzure();
+        QTRY_VERIFY_WITH_TIMEOUT(!(google ? model.cloud().state().gcloudRefreshing : model.cloud().state().azureRefreshing), 20000);
         const QList<qsizetype> before = listed();
         QCOMPARE(before, (google ? QList<qsizetype>{2, 1, 1, 1} : QList<qsizetype>{1, 1, 1}));
 
@@ -500,10 +564,10 @@ private Q_SLOTS:
             fixture.tools.set(tool, {A{QStringLiteral("version"), O::azureVersion()}, A{QStringLiteral("account list"), "[]"},
                                      fails ? refusal : A{QStringLiteral("logout"), {}}});
         }
-        google ? model.signOutGoogleCloud() : model.signOutAzure();
+        google ? model.cloud().signOutGoogleCloud() : model.cloud().signOutAzure();
         QVERIFY(signingOut());
         QTRY_VERIFY_WITH_TIMEOUT(!signingOut(), 20000);
-        const CorvelWorkspaceCloudState& cloud = model.cloud();
+        const CorvelWorkspaceCloudState& cloud = model.cloud().state();
         const std::optional<QString> error = google ? cloud.gcloudError : cloud.azureError;
         const bool signedIn = google ? cloud.gcloudStatus->activeAccount.has_value() : cloud.azureStatus->signedInUser.has_value();
         if (fails) {
@@ -533,19 +597,19 @@ private Q_SLOTS:
         auto model = workspace.makeModel();
         QVERIFY(!model->helper().helperAvailable);
         if (provider == 0) {
-            model->connectGoogleCloud();
-            model->signInGoogleCloud();
-            QCOMPARE(model->cloud().gcloudError, std::optional(error));
-            QVERIFY(!model->cloud().gcloudAuthInProgress && !model->cloud().gcloudRefreshing);
+            model->cloud().connectGoogleCloud();
+            model->cloud().signInGoogleCloud();
+            QCOMPARE(model->cloud().state().gcloudError, std::optional(error));
+            QVERIFY(!model->cloud().state().gcloudAuthInProgress && !model->cloud().state().gcloudRefreshing);
         } else if (provider == 1) {
-            model->connectAWS();
-            QCOMPARE(model->cloud().awsError, std::optional(error));
-            QVERIFY(!model->cloud().awsRefreshing);
+            model->cloud().connectAWS();
+            QCOMPARE(model->cloud().state().awsError, std::optional(error));
+            QVERIFY(!model->cloud().state().awsRefreshing);
         } else {
-            model->connectAzure();
-            model->signOutAzure();
-            QCOMPARE(model->cloud().azureError, std::optional(error));
-            QVERIFY(!model->cloud().azureAuthInProgress && !model->cloud().azureRefreshing);
+            model->cloud().connectAzure();
+            model->cloud().signOutAzure();
+            QCOMPARE(model->cloud().state().azureError, std::optional(error));
+            QVERIFY(!model->cloud().state().azureAuthInProgress && !model->cloud().state().azureRefreshing);
         }
     }
 
@@ -564,20 +628,20 @@ private Q_SLOTS:
         CorvelCloudServiceLink run;
         run.resourceID = QStringLiteral("europe-west1:api");
         run.displayName = QStringLiteral("api");
-        model->linkCloudService(run);
-        model->linkCloudService(appRunner(QStringLiteral("first")));
-        model->linkCloudService(appRunner(QStringLiteral("second")));
-        QVERIFY(!model->isCloudServiceLinked(appRunner(QStringLiteral("first"))));
-        QVERIFY(model->isCloudServiceLinked(appRunner(QStringLiteral("second"))));
-        QCOMPARE(model->cloud().cloudServiceLinks.size(), 2);
-        model->unlinkCloudService(run);
-        QCOMPARE(model->cloud().cloudServiceLinks, QList<CorvelCloudServiceLink>{appRunner(QStringLiteral("second"))});
+        model->cloud().linkCloudService(run);
+        model->cloud().linkCloudService(appRunner(QStringLiteral("first")));
+        model->cloud().linkCloudService(appRunner(QStringLiteral("second")));
+        QVERIFY(!model->cloud().isCloudServiceLinked(appRunner(QStringLiteral("first"))));
+        QVERIFY(model->cloud().isCloudServiceLinked(appRunner(QStringLiteral("second"))));
+        QCOMPARE(model->cloud().state().cloudServiceLinks.size(), 2);
+        model->cloud().unlinkCloudService(run);
+        QCOMPARE(model->cloud().state().cloudServiceLinks, QList<CorvelCloudServiceLink>{appRunner(QStringLiteral("second"))});
         // A window opened later reads them from the project's settings.
         model.reset();
         auto reopened = workspace.makeModel();
-        QCOMPARE(reopened->cloud().cloudServiceLinks, QList<CorvelCloudServiceLink>{appRunner(QStringLiteral("second"))});
+        QCOMPARE(reopened->cloud().state().cloudServiceLinks, QList<CorvelCloudServiceLink>{appRunner(QStringLiteral("second"))});
     }
 };
 
-CORVEL_TEST_CLASS(TestWorkspaceCloud)
-#include "tst_workspace_cloud.moc"
+CORVEL_TEST_CLASS(TestCloudController)
+#include "tst_cloud_controller.moc"

@@ -1,13 +1,15 @@
 // Docker and the Google Cloud, AWS and Azure browsers: the entries the
 // services surface calls and the work they start through Corvel Helper.
-#include "CorvelNativeWorkspaceModel.h"
+#include "CorvelCloudController.h"
 
 #include "CorvelHelperProtocol.h"
 #include "CorvelProjectStore.h"
 
 #include <QJsonObject>
+#include <QPointer>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -64,21 +66,63 @@ void releaseOffThread(ReleasedInventory&& released)
 
 }  // namespace
 
+CorvelCloudController::CorvelCloudController(Window window, QObject* parent)
+    : QObject(parent), m_window(std::move(window))
+{
+}
+
+void CorvelCloudController::update(const std::function<void(CorvelWorkspaceCloudState&)>& change)
+{
+    const CorvelWorkspaceCloudState before = m_state;
+    change(m_state);
+    if (!(before == m_state)) {
+        Q_EMIT changed();
+    }
+}
+
+void CorvelCloudController::readStoredLinks()
+{
+    update([this](CorvelWorkspaceCloudState& cloud) { cloud.cloudServiceLinks = m_window.projectStore().project.cloudServiceLinks; });
+}
+
 // ---- Docker ---------------------------------------------------------------------------
 
-void CorvelNativeWorkspaceModel::beginDockerRefresh()
+void CorvelCloudController::connectDocker()
 {
-    if (!m_helper.helperAvailable) {
-        updateCloud([](CorvelWorkspaceCloudState& cloud) {
+    m_window.connectDocker();
+}
+
+void CorvelCloudController::selectDockerContainer(const QString& containerID)
+{
+    update([&](CorvelWorkspaceCloudState& cloud) { cloud.selectedDockerContainerID = containerID; });
+}
+
+void CorvelCloudController::reportDockerDesktopMissing()
+{
+    update([](CorvelWorkspaceCloudState& cloud) {
+        cloud.dockerError = u"Docker Desktop is not installed."_s;
+        cloud.dockerStatus = u"Docker Desktop is not installed."_s;
+    });
+}
+
+void CorvelCloudController::reportDockerDesktopStarting()
+{
+    update([](CorvelWorkspaceCloudState& cloud) { cloud.dockerStatus = u"Docker Desktop is starting…"_s; });
+}
+
+void CorvelCloudController::beginDockerRefresh()
+{
+    if (!m_window.helperAvailable()) {
+        update([](CorvelWorkspaceCloudState& cloud) {
             cloud.dockerError = u"Corvel Helper is required to connect to Docker."_s;
             cloud.dockerStatus = *cloud.dockerError;
         });
         return;
     }
-    if (m_cloud.dockerRefreshing || m_cloud.dockerOperationContainerID) {
+    if (m_state.dockerRefreshing || m_state.dockerOperationContainerID) {
         return;
     }
-    updateCloud([](CorvelWorkspaceCloudState& cloud) {
+    update([](CorvelWorkspaceCloudState& cloud) {
         cloud.dockerRefreshing = true;
         cloud.dockerError.reset();
         cloud.dockerStatus = u"Connecting to Docker…"_s;
@@ -86,24 +130,24 @@ void CorvelNativeWorkspaceModel::beginDockerRefresh()
     refreshDocker();
 }
 
-void CorvelNativeWorkspaceModel::publishDockerSnapshot(const Client::DockerSnapshot& snapshot)
+void CorvelCloudController::publishDockerSnapshot(const Client::DockerSnapshot& snapshot)
 {
     Client::DockerSnapshot incoming = snapshot;
     ReleasedInventory released;
-    updateCloud([&](CorvelWorkspaceCloudState& cloud) { adoptInventory(cloud, incoming, released); });
+    update([&](CorvelWorkspaceCloudState& cloud) { adoptInventory(cloud, incoming, released); });
     releaseOffThread(std::move(released));
 }
 
-QCoro::Task<> CorvelNativeWorkspaceModel::refreshDocker()
+QCoro::Task<> CorvelCloudController::refreshDocker()
 {
-    const QPointer<CorvelNativeWorkspaceModel> self(this);
-    auto snapshot = co_await client().dockerStatus(m_projectURL);
+    const QPointer<CorvelCloudController> self(this);
+    auto snapshot = co_await client().dockerStatus(m_window.projectURL());
     if (!self) {
         co_return;
     }
     if (!snapshot) {
         const QString message = describe(snapshot.error());
-        updateCloud([&](CorvelWorkspaceCloudState& cloud) {
+        update([&](CorvelWorkspaceCloudState& cloud) {
             cloud.dockerContainers.clear();
             cloud.dockerImages.clear();
             cloud.dockerNetworks.clear();
@@ -118,7 +162,7 @@ QCoro::Task<> CorvelNativeWorkspaceModel::refreshDocker()
         co_return;
     }
     ReleasedInventory released;
-    updateCloud([&](CorvelWorkspaceCloudState& cloud) {
+    update([&](CorvelWorkspaceCloudState& cloud) {
         adoptInventory(cloud, *snapshot, released);
         const auto& selected = cloud.selectedDockerContainerID;
         const bool kept = selected && std::any_of(cloud.dockerContainers.cbegin(), cloud.dockerContainers.cend(),
@@ -135,13 +179,13 @@ QCoro::Task<> CorvelNativeWorkspaceModel::refreshDocker()
     releaseOffThread(std::move(released));
 }
 
-void CorvelNativeWorkspaceModel::performDockerContainerAction(Client::DockerContainerOperation action,
+void CorvelCloudController::performDockerContainerAction(Client::DockerContainerOperation action,
                                                               const Client::DockerContainer& container)
 {
-    if (m_cloud.dockerOperationContainerID || m_cloud.dockerRefreshing) {
+    if (m_state.dockerOperationContainerID || m_state.dockerRefreshing) {
         return;
     }
-    updateCloud([&](CorvelWorkspaceCloudState& cloud) {
+    update([&](CorvelWorkspaceCloudState& cloud) {
         cloud.dockerOperationContainerID = container.id;
         cloud.dockerError.reset();
         cloud.dockerStatus = u"Docker is trying to "_s + Client::dockerOperationWord(action) + u' ' + container.name + u"…"_s;
@@ -149,19 +193,19 @@ void CorvelNativeWorkspaceModel::performDockerContainerAction(Client::DockerCont
     runDockerContainerAction(action, container);
 }
 
-QCoro::Task<> CorvelNativeWorkspaceModel::runDockerContainerAction(Client::DockerContainerOperation action,
+QCoro::Task<> CorvelCloudController::runDockerContainerAction(Client::DockerContainerOperation action,
                                                                    Client::DockerContainer container)
 {
-    const QPointer<CorvelNativeWorkspaceModel> self(this);
+    const QPointer<CorvelCloudController> self(this);
     auto fail = [this](const CorvelExternalHelperError& error) {
         const QString message = describe(error);
-        updateCloud([&](CorvelWorkspaceCloudState& cloud) {
+        update([&](CorvelWorkspaceCloudState& cloud) {
             cloud.dockerError = message;
             cloud.dockerStatus = message;
             cloud.dockerOperationContainerID.reset();
         });
     };
-    const auto done = co_await client().dockerContainerAction(action, container.id, m_projectURL);
+    const auto done = co_await client().dockerContainerAction(action, container.id, m_window.projectURL());
     if (!self) {
         co_return;
     }
@@ -169,10 +213,10 @@ QCoro::Task<> CorvelNativeWorkspaceModel::runDockerContainerAction(Client::Docke
         fail(done.error());
         co_return;
     }
-    updateCloud([&](CorvelWorkspaceCloudState& cloud) {
+    update([&](CorvelWorkspaceCloudState& cloud) {
         cloud.dockerStatus = container.name + u": "_s + Client::dockerOperationWord(action) + u" completed."_s;
     });
-    auto snapshot = co_await client().dockerStatus(m_projectURL);
+    auto snapshot = co_await client().dockerStatus(m_window.projectURL());
     if (!self) {
         co_return;
     }
@@ -181,7 +225,7 @@ QCoro::Task<> CorvelNativeWorkspaceModel::runDockerContainerAction(Client::Docke
         co_return;
     }
     publishDockerSnapshot(*snapshot);
-    updateCloud([](CorvelWorkspaceCloudState& cloud) { cloud.dockerOperationContainerID.reset(); });
+    update([](CorvelWorkspaceCloudState& cloud) { cloud.dockerOperationContainerID.reset(); });
 }
 
 // ---- What each provider's flows touch -------------------------------------------------
@@ -209,19 +253,19 @@ struct CloudResourceList {
 
 }  // namespace
 
-struct CorvelNativeWorkspaceModel::GoogleCloudAccount {
+struct CorvelCloudController::GoogleCloudAccount {
     using Status = Client::GCloudStatus;
-    static constexpr auto generation = &CorvelNativeWorkspaceModel::m_gcloudGeneration;
-    static constexpr auto refreshGeneration = &CorvelNativeWorkspaceModel::m_gcloudRefreshGeneration;
+    static constexpr auto generation = &CorvelCloudController::m_gcloudGeneration;
+    static constexpr auto refreshGeneration = &CorvelCloudController::m_gcloudRefreshGeneration;
     static constexpr auto status = &CloudState::gcloudStatus;
     static constexpr auto error = &CloudState::gcloudError;
     static constexpr auto resourceErrors = &CloudState::gcloudResourceErrors;
     static constexpr auto refreshing = &CloudState::gcloudRefreshing;
     static constexpr auto authInProgress = &CloudState::gcloudAuthInProgress;
     static constexpr auto selectionInProgress = &CloudState::gcloudProjectSelectionInProgress;
-    static constexpr auto connect = &CorvelNativeWorkspaceModel::connectGoogleCloud;
-    static constexpr auto listScopes = &CorvelNativeWorkspaceModel::listGoogleCloudProjects;
-    static constexpr auto loadResources = &CorvelNativeWorkspaceModel::loadGoogleCloudResources;
+    static constexpr auto connect = &CorvelCloudController::connectGoogleCloud;
+    static constexpr auto listScopes = &CorvelCloudController::listGoogleCloudProjects;
+    static constexpr auto loadResources = &CorvelCloudController::loadGoogleCloudResources;
     static QString helperRequired()
     {
         return u"Corvel Helper is required to connect to Google Cloud."_s;
@@ -255,18 +299,18 @@ struct CorvelNativeWorkspaceModel::GoogleCloudAccount {
     }
 };
 
-struct CorvelNativeWorkspaceModel::AWSAccount {
-    static constexpr auto generation = &CorvelNativeWorkspaceModel::m_awsGeneration;
+struct CorvelCloudController::AWSAccount {
+    static constexpr auto generation = &CorvelCloudController::m_awsGeneration;
     static constexpr auto resourceErrors = &CloudState::awsResourceErrors;
     static constexpr CloudResourceList resourceLists[] = {
         {CorvelHelperRoute::awsEC2Instances, &CloudState::awsEC2Instances, "ec2"},
         {CorvelHelperRoute::awsAppRunnerServices, &CloudState::awsAppRunnerServices, "appRunner"},
         {CorvelHelperRoute::awsRDSInstances, &CloudState::awsRDSInstances, "rds"}};
-    static auto fetchResources(const CorvelNativeWorkspaceModel& model, const QString& path)
+    static auto fetchResources(const CorvelCloudController& controller, const QString& path)
     {
         // The profile and region as they are now, for every request.
         const QJsonObject body =
-            Client::makeAWSRequestBody(model.m_cloud.selectedAWSProfile, model.m_cloud.selectedAWSRegion);
+            Client::makeAWSRequestBody(controller.m_state.selectedAWSProfile, controller.m_state.selectedAWSRegion);
         return client().fetchCloudResources(u"POST"_s, path, body, u"AWS"_s);
     }
     static void clearLists(CloudState& cloud)
@@ -277,18 +321,18 @@ struct CorvelNativeWorkspaceModel::AWSAccount {
     }
 };
 
-struct CorvelNativeWorkspaceModel::AzureAccount {
+struct CorvelCloudController::AzureAccount {
     using Status = Client::AzureStatus;
-    static constexpr auto generation = &CorvelNativeWorkspaceModel::m_azureGeneration;
-    static constexpr auto refreshGeneration = &CorvelNativeWorkspaceModel::m_azureRefreshGeneration;
+    static constexpr auto generation = &CorvelCloudController::m_azureGeneration;
+    static constexpr auto refreshGeneration = &CorvelCloudController::m_azureRefreshGeneration;
     static constexpr auto status = &CloudState::azureStatus;
     static constexpr auto error = &CloudState::azureError;
     static constexpr auto resourceErrors = &CloudState::azureResourceErrors;
     static constexpr auto refreshing = &CloudState::azureRefreshing;
     static constexpr auto authInProgress = &CloudState::azureAuthInProgress;
     static constexpr auto selectionInProgress = &CloudState::azureSubscriptionSelectionInProgress;
-    static constexpr auto connect = &CorvelNativeWorkspaceModel::connectAzure;
-    static constexpr auto loadResources = &CorvelNativeWorkspaceModel::loadCloudResources<AzureAccount>;
+    static constexpr auto connect = &CorvelCloudController::connectAzure;
+    static constexpr auto loadResources = &CorvelCloudController::loadCloudResources<AzureAccount>;
     static constexpr CloudResourceList resourceLists[] = {
         {CorvelHelperRoute::azureVMInstances, &CloudState::azureVMInstances, "vm"},
         {CorvelHelperRoute::azureContainerApps, &CloudState::azureContainerApps, "containerApps"},
@@ -306,7 +350,7 @@ struct CorvelNativeWorkspaceModel::AzureAccount {
                                      u"Azure"_s, 65.0);
     }
     static auto selectScope(const QString& subscriptionID) { return client().selectAzureSubscription(subscriptionID); }
-    static auto fetchResources(const CorvelNativeWorkspaceModel&, const QString& path)
+    static auto fetchResources(const CorvelCloudController&, const QString& path)
     {
         return client().fetchCloudResources(u"GET"_s, path, std::nullopt, u"Azure"_s);
     }
@@ -324,17 +368,17 @@ struct CorvelNativeWorkspaceModel::AzureAccount {
 // ---- Google Cloud and Azure accounts --------------------------------------------------
 
 template <typename Account>
-void CorvelNativeWorkspaceModel::connectCloudAccount()
+void CorvelCloudController::connectCloudAccount()
 {
-    if (!m_helper.helperAvailable) {
-        updateCloud([](CloudState& cloud) { cloud.*Account::error = Account::helperRequired(); });
+    if (!m_window.helperAvailable()) {
+        update([](CloudState& cloud) { cloud.*Account::error = Account::helperRequired(); });
         return;
     }
-    const bool refreshing = m_cloud.*Account::refreshing && this->*Account::refreshGeneration == this->*Account::generation;
-    if (refreshing || m_cloud.*Account::authInProgress || m_cloud.*Account::selectionInProgress) {
+    const bool refreshing = m_state.*Account::refreshing && this->*Account::refreshGeneration == this->*Account::generation;
+    if (refreshing || m_state.*Account::authInProgress || m_state.*Account::selectionInProgress) {
         return;
     }
-    updateCloud([](CloudState& cloud) {
+    update([](CloudState& cloud) {
         cloud.*Account::refreshing = true;
         (cloud.*Account::error).reset();
         (cloud.*Account::resourceErrors).clear();
@@ -344,14 +388,14 @@ void CorvelNativeWorkspaceModel::connectCloudAccount()
 }
 
 template <typename Account>
-QCoro::Task<> CorvelNativeWorkspaceModel::refreshCloudAccount(int generation)
+QCoro::Task<> CorvelCloudController::refreshCloudAccount(int generation)
 {
-    const QPointer<CorvelNativeWorkspaceModel> self(this);
+    const QPointer<CorvelCloudController> self(this);
     auto stale = [&] { return !self || generation != this->*Account::generation; };
     // Only the refresh that holds the flag lowers it.
     auto end = [&] {
         if (self && generation == this->*Account::refreshGeneration) {
-            updateCloud([](CloudState& cloud) { cloud.*Account::refreshing = false; });
+            update([](CloudState& cloud) { cloud.*Account::refreshing = false; });
         }
     };
     const auto status = co_await Account::fetchStatus();
@@ -361,7 +405,7 @@ QCoro::Task<> CorvelNativeWorkspaceModel::refreshCloudAccount(int generation)
     }
     if (!status) {
         const QString message = describe(status.error());
-        updateCloud([&](CloudState& cloud) {
+        update([&](CloudState& cloud) {
             (cloud.*Account::status).reset();
             Account::clearLists(cloud);
             cloud.*Account::error = message;
@@ -370,7 +414,7 @@ QCoro::Task<> CorvelNativeWorkspaceModel::refreshCloudAccount(int generation)
         co_return;
     }
     const bool signedIn = Account::signedIn(*status);
-    updateCloud([&](CloudState& cloud) {
+    update([&](CloudState& cloud) {
         cloud.*Account::status = *status;
         if (!signedIn) {
             Account::clearLists(cloud);
@@ -397,12 +441,12 @@ QCoro::Task<> CorvelNativeWorkspaceModel::refreshCloudAccount(int generation)
 }
 
 template <typename Account>
-void CorvelNativeWorkspaceModel::beginCloudAuthentication(QCoro::Task<> (CorvelNativeWorkspaceModel::*body)(int))
+void CorvelCloudController::beginCloudAuthentication(QCoro::Task<> (CorvelCloudController::*body)(int))
 {
-    if (!m_helper.helperAvailable || m_cloud.*Account::authInProgress) {
+    if (!m_window.helperAvailable() || m_state.*Account::authInProgress) {
         return;
     }
-    updateCloud([](CloudState& cloud) {
+    update([](CloudState& cloud) {
         cloud.*Account::authInProgress = true;
         (cloud.*Account::error).reset();
     });
@@ -410,15 +454,15 @@ void CorvelNativeWorkspaceModel::beginCloudAuthentication(QCoro::Task<> (CorvelN
 }
 
 template <typename Account>
-QCoro::Task<> CorvelNativeWorkspaceModel::performCloudLogin(int generation)
+QCoro::Task<> CorvelCloudController::performCloudLogin(int generation)
 {
-    const QPointer<CorvelNativeWorkspaceModel> self(this);
+    const QPointer<CorvelCloudController> self(this);
     const auto done = co_await Account::login();
     if (!self) {
         co_return;
     }
     const bool current = generation == this->*Account::generation;
-    updateCloud([&](CloudState& cloud) {
+    update([&](CloudState& cloud) {
         cloud.*Account::authInProgress = false;
         if (!done && current) {
             cloud.*Account::error = describe(done.error());
@@ -430,12 +474,12 @@ QCoro::Task<> CorvelNativeWorkspaceModel::performCloudLogin(int generation)
 }
 
 template <typename Account>
-QCoro::Task<> CorvelNativeWorkspaceModel::performCloudLogout(int generation)
+QCoro::Task<> CorvelCloudController::performCloudLogout(int generation)
 {
-    const QPointer<CorvelNativeWorkspaceModel> self(this);
+    const QPointer<CorvelCloudController> self(this);
     auto finish = [&](const std::function<void(CloudState&)>& publish) {
         const bool current = generation == this->*Account::generation;
-        updateCloud([&](CloudState& cloud) {
+        update([&](CloudState& cloud) {
             if (current) {
                 publish(cloud);
             }
@@ -465,16 +509,16 @@ QCoro::Task<> CorvelNativeWorkspaceModel::performCloudLogout(int generation)
 }
 
 template <typename Account>
-void CorvelNativeWorkspaceModel::selectCloudScope(const QString& scopeID)
+void CorvelCloudController::selectCloudScope(const QString& scopeID)
 {
-    if (m_cloud.*Account::selectionInProgress) {
+    if (m_state.*Account::selectionInProgress) {
         return;
     }
-    const auto& status = m_cloud.*Account::status;
+    const auto& status = m_state.*Account::status;
     if (status && Account::activeScope(*status) == scopeID) {
         return;
     }
-    updateCloud([](CloudState& cloud) {
+    update([](CloudState& cloud) {
         cloud.*Account::selectionInProgress = true;
         (cloud.*Account::error).reset();
     });
@@ -482,16 +526,16 @@ void CorvelNativeWorkspaceModel::selectCloudScope(const QString& scopeID)
 }
 
 template <typename Account>
-QCoro::Task<> CorvelNativeWorkspaceModel::applyCloudScopeSelection(QString scopeID, int generation)
+QCoro::Task<> CorvelCloudController::applyCloudScopeSelection(QString scopeID, int generation)
 {
-    const QPointer<CorvelNativeWorkspaceModel> self(this);
+    const QPointer<CorvelCloudController> self(this);
     auto stale = [&] { return !self || generation != this->*Account::generation; };
     auto end = [&](const std::optional<QString>& error) {
         if (!self) {
             return;
         }
         const bool current = generation == this->*Account::generation;
-        updateCloud([&](CloudState& cloud) {
+        update([&](CloudState& cloud) {
             if (error && current) {
                 cloud.*Account::error = *error;
             }
@@ -508,7 +552,7 @@ QCoro::Task<> CorvelNativeWorkspaceModel::applyCloudScopeSelection(QString scope
         end(status ? std::nullopt : std::optional(describe(status.error())));
         co_return;
     }
-    updateCloud([&](CloudState& cloud) {
+    update([&](CloudState& cloud) {
         cloud.*Account::status = *status;
         (cloud.*Account::resourceErrors).clear();
     });
@@ -519,16 +563,16 @@ QCoro::Task<> CorvelNativeWorkspaceModel::applyCloudScopeSelection(QString scope
 // The AWS and Azure lists, one request after another: each list whatever
 // became of the one before.
 template <typename Account>
-QCoro::Task<> CorvelNativeWorkspaceModel::loadCloudResources(int generation)
+QCoro::Task<> CorvelCloudController::loadCloudResources(int generation)
 {
-    const QPointer<CorvelNativeWorkspaceModel> self(this);
+    const QPointer<CorvelCloudController> self(this);
     // A named entry, not structured bindings: clang 14 cannot capture those in a lambda.
     for (const CloudResourceList& entry : Account::resourceLists) {
         const auto resources = co_await Account::fetchResources(*this, CorvelHelperProtocol::path(entry.route));
         if (!self || generation != this->*Account::generation) {
             co_return;
         }
-        updateCloud([&](CloudState& cloud) {
+        update([&](CloudState& cloud) {
             storeList(cloud, resources, entry.list, Account::resourceErrors, QString::fromLatin1(entry.key));
         });
     }
@@ -536,25 +580,25 @@ QCoro::Task<> CorvelNativeWorkspaceModel::loadCloudResources(int generation)
 
 // ---- Google Cloud ---------------------------------------------------------------------
 
-void CorvelNativeWorkspaceModel::connectGoogleCloud()
+void CorvelCloudController::connectGoogleCloud()
 {
     connectCloudAccount<GoogleCloudAccount>();
 }
 
 // The projects to pick from; false when the refresh stops here (overtaken,
 // or no active project whose resources to list).
-QCoro::Task<bool> CorvelNativeWorkspaceModel::listGoogleCloudProjects(int generation, bool activeProject)
+QCoro::Task<bool> CorvelCloudController::listGoogleCloudProjects(int generation, bool activeProject)
 {
-    const QPointer<CorvelNativeWorkspaceModel> self(this);
+    const QPointer<CorvelCloudController> self(this);
     const auto projects = co_await client().fetchGCloudProjects();
     if (!self || generation != m_gcloudGeneration) {
         co_return false;
     }
-    updateCloud([&](CloudState& cloud) {
+    update([&](CloudState& cloud) {
         storeList(cloud, projects, &CloudState::gcloudProjects, &CloudState::gcloudResourceErrors, u"projects"_s);
     });
     if (!activeProject) {
-        updateCloud([](CloudState& cloud) {
+        update([](CloudState& cloud) {
             cloud.gcloudRunServices.clear();
             cloud.gcloudComputeInstances.clear();
             cloud.gcloudSQLInstances.clear();
@@ -565,9 +609,9 @@ QCoro::Task<bool> CorvelNativeWorkspaceModel::listGoogleCloudProjects(int genera
     co_return true;
 }
 
-QCoro::Task<> CorvelNativeWorkspaceModel::loadGoogleCloudResources(int generation)
+QCoro::Task<> CorvelCloudController::loadGoogleCloudResources(int generation)
 {
-    const QPointer<CorvelNativeWorkspaceModel> self(this);
+    const QPointer<CorvelCloudController> self(this);
     auto stale = [&] { return !self || generation != m_gcloudGeneration; };
     constexpr auto errors = &CloudState::gcloudResourceErrors;
     // Each list whatever became of the one before.
@@ -575,33 +619,33 @@ QCoro::Task<> CorvelNativeWorkspaceModel::loadGoogleCloudResources(int generatio
     if (stale()) {
         co_return;
     }
-    updateCloud([&](CloudState& cloud) { storeList(cloud, services, &CloudState::gcloudRunServices, errors, u"cloudRun"_s); });
+    update([&](CloudState& cloud) { storeList(cloud, services, &CloudState::gcloudRunServices, errors, u"cloudRun"_s); });
     const auto instances = co_await client().fetchGCloudComputeInstances();
     if (stale()) {
         co_return;
     }
-    updateCloud(
+    update(
         [&](CloudState& cloud) { storeList(cloud, instances, &CloudState::gcloudComputeInstances, errors, u"compute"_s); });
     const auto databases = co_await client().fetchGCloudSQLInstances();
     if (stale()) {
         co_return;
     }
-    updateCloud([&](CloudState& cloud) { storeList(cloud, databases, &CloudState::gcloudSQLInstances, errors, u"sql"_s); });
+    update([&](CloudState& cloud) { storeList(cloud, databases, &CloudState::gcloudSQLInstances, errors, u"sql"_s); });
 }
 
-void CorvelNativeWorkspaceModel::signInGoogleCloud()
+void CorvelCloudController::signInGoogleCloud()
 {
-    beginCloudAuthentication<GoogleCloudAccount>(&CorvelNativeWorkspaceModel::performCloudLogin<GoogleCloudAccount>);
+    beginCloudAuthentication<GoogleCloudAccount>(&CorvelCloudController::performCloudLogin<GoogleCloudAccount>);
 }
 
-void CorvelNativeWorkspaceModel::signOutGoogleCloud()
+void CorvelCloudController::signOutGoogleCloud()
 {
-    beginCloudAuthentication<GoogleCloudAccount>(&CorvelNativeWorkspaceModel::performCloudLogout<GoogleCloudAccount>);
+    beginCloudAuthentication<GoogleCloudAccount>(&CorvelCloudController::performCloudLogout<GoogleCloudAccount>);
 }
 
-void CorvelNativeWorkspaceModel::selectGoogleCloudProject(const QString& projectID)
+void CorvelCloudController::selectGoogleCloudProject(const QString& projectID)
 {
-    if (!m_helper.helperAvailable) {
+    if (!m_window.helperAvailable()) {
         return;
     }
     selectCloudScope<GoogleCloudAccount>(projectID);
@@ -609,18 +653,18 @@ void CorvelNativeWorkspaceModel::selectGoogleCloudProject(const QString& project
 
 // ---- AWS ------------------------------------------------------------------------------
 
-void CorvelNativeWorkspaceModel::connectAWS()
+void CorvelCloudController::connectAWS()
 {
-    if (!m_helper.helperAvailable) {
-        updateCloud([](CloudState& cloud) {
+    if (!m_window.helperAvailable()) {
+        update([](CloudState& cloud) {
             cloud.awsError = u"Corvel Helper is required to connect to AWS."_s;
         });
         return;
     }
-    if (m_cloud.awsRefreshing) {
+    if (m_state.awsRefreshing) {
         return;
     }
-    updateCloud([](CloudState& cloud) {
+    update([](CloudState& cloud) {
         cloud.awsRefreshing = true;
         cloud.awsError.reset();
         cloud.awsResourceErrors.clear();
@@ -628,35 +672,35 @@ void CorvelNativeWorkspaceModel::connectAWS()
     refreshAWS(++m_awsGeneration);
 }
 
-void CorvelNativeWorkspaceModel::selectAWSProfile(const QString& profile)
+void CorvelCloudController::selectAWSProfile(const QString& profile)
 {
-    if (m_cloud.selectedAWSProfile == profile || m_cloud.awsRefreshing) {
+    if (m_state.selectedAWSProfile == profile || m_state.awsRefreshing) {
         return;
     }
-    updateCloud([&](CloudState& cloud) {
+    update([&](CloudState& cloud) {
         cloud.selectedAWSProfile = profile;
         cloud.awsStatus.reset();
     });
     connectAWS();
 }
 
-QCoro::Task<> CorvelNativeWorkspaceModel::refreshAWS(int generation)
+QCoro::Task<> CorvelCloudController::refreshAWS(int generation)
 {
-    const QPointer<CorvelNativeWorkspaceModel> self(this);
+    const QPointer<CorvelCloudController> self(this);
     auto stale = [&] { return !self || generation != m_awsGeneration; };
     auto end = [&] {
         if (self) {
-            updateCloud([](CloudState& cloud) { cloud.awsRefreshing = false; });
+            update([](CloudState& cloud) { cloud.awsRefreshing = false; });
         }
     };
-    const auto status = co_await client().fetchAWSStatus(m_cloud.selectedAWSProfile, m_cloud.selectedAWSRegion);
+    const auto status = co_await client().fetchAWSStatus(m_state.selectedAWSProfile, m_state.selectedAWSRegion);
     if (stale()) {
         end();
         co_return;
     }
     if (!status) {
         const QString message = describe(status.error());
-        updateCloud([&](CloudState& cloud) {
+        update([&](CloudState& cloud) {
             cloud.awsStatus.reset();
             AWSAccount::clearLists(cloud);
             cloud.awsError = message;
@@ -665,7 +709,7 @@ QCoro::Task<> CorvelNativeWorkspaceModel::refreshAWS(int generation)
         co_return;
     }
     const bool connected = status->installed && status->accountID.has_value();
-    updateCloud([&](CloudState& cloud) {
+    update([&](CloudState& cloud) {
         cloud.awsStatus = *status;
         cloud.selectedAWSProfile = status->activeProfile;
         cloud.selectedAWSRegion = status->region;
@@ -683,43 +727,45 @@ QCoro::Task<> CorvelNativeWorkspaceModel::refreshAWS(int generation)
 
 // ---- Azure ----------------------------------------------------------------------------
 
-void CorvelNativeWorkspaceModel::connectAzure()
+void CorvelCloudController::connectAzure()
 {
     connectCloudAccount<AzureAccount>();
 }
 
-void CorvelNativeWorkspaceModel::signInAzure()
+void CorvelCloudController::signInAzure()
 {
-    beginCloudAuthentication<AzureAccount>(&CorvelNativeWorkspaceModel::performCloudLogin<AzureAccount>);
+    beginCloudAuthentication<AzureAccount>(&CorvelCloudController::performCloudLogin<AzureAccount>);
 }
 
-void CorvelNativeWorkspaceModel::signOutAzure()
+void CorvelCloudController::signOutAzure()
 {
-    beginCloudAuthentication<AzureAccount>(&CorvelNativeWorkspaceModel::performCloudLogout<AzureAccount>);
+    beginCloudAuthentication<AzureAccount>(&CorvelCloudController::performCloudLogout<AzureAccount>);
 }
 
-void CorvelNativeWorkspaceModel::selectAzureSubscription(const QString& subscriptionID)
+void CorvelCloudController::selectAzureSubscription(const QString& subscriptionID)
 {
     selectCloudScope<AzureAccount>(subscriptionID);
 }
 
 // ---- Links ----------------------------------------------------------------------------
 
-bool CorvelNativeWorkspaceModel::isCloudServiceLinked(const CorvelCloudServiceLink& link) const
+bool CorvelCloudController::isCloudServiceLinked(const CorvelCloudServiceLink& link) const
 {
     const QString id = link.id();
-    return std::any_of(m_cloud.cloudServiceLinks.cbegin(), m_cloud.cloudServiceLinks.cend(),
+    return std::any_of(m_state.cloudServiceLinks.cbegin(), m_state.cloudServiceLinks.cend(),
                        [&](const CorvelCloudServiceLink& saved) { return saved.id() == id; });
 }
 
-void CorvelNativeWorkspaceModel::linkCloudService(const CorvelCloudServiceLink& link)
+void CorvelCloudController::linkCloudService(const CorvelCloudServiceLink& link)
 {
-    m_projectStore->setCloudServiceLink(link);
-    updateCloud([this](CorvelWorkspaceCloudState& cloud) { cloud.cloudServiceLinks = m_projectStore->project.cloudServiceLinks; });
+    m_window.projectStore().setCloudServiceLink(link);
+    readStoredLinks();
 }
 
-void CorvelNativeWorkspaceModel::unlinkCloudService(const CorvelCloudServiceLink& link)
+void CorvelCloudController::unlinkCloudService(const CorvelCloudServiceLink& link)
 {
-    m_projectStore->removeCloudServiceLink(link.id());
-    updateCloud([this](CorvelWorkspaceCloudState& cloud) { cloud.cloudServiceLinks = m_projectStore->project.cloudServiceLinks; });
+    m_window.projectStore().removeCloudServiceLink(link.id());
+    readStoredLinks();
 }
+
+#include "moc_CorvelCloudController.cpp"
