@@ -15,6 +15,7 @@
 //   bench_helper [google benchmark options]
 #include "CorvelBenchRow.h"
 #include "CorvelExternalHelperClient.h"
+#include "CorvelProcessMemory.h"
 #include "CorvelXPCWire.h"
 
 #include <QCoreApplication>
@@ -187,6 +188,9 @@ bool waitForHelper()
 
 int main(int argc, char** argv)
 {
+    // As the application's main does first: the megabyte-sized replies'
+    // buffers come from the heap and are kept for the next reply.
+    CorvelProcessMemory::keepFreedBlocksForReuse();
     QCoreApplication app(argc, argv);
     QTemporaryDir runtime;
     QTemporaryDir project;
