@@ -19,6 +19,7 @@
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelAppTheme.h"
 #include "CorvelProcessEnvironment.h"
+#include "CorvelProcessMemory.h"
 #include "CorvelRunSurface.h"
 #include "CorvelWorkspaceRunner.h"
 
@@ -295,6 +296,9 @@ std::string describeSamples(const std::vector<double>& samples)
 
 int main(int argc, char** argv)
 {
+    // As the application's main does first: megabyte-sized output buffers
+    // come from the heap and freed ones are kept for reuse.
+    CorvelProcessMemory::keepFreedBlocksForReuse();
     g_userHome = qgetenv("HOME");
     // The workspace model keeps its settings under the user's folders: give
     // it folders of its own.

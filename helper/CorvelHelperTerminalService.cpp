@@ -160,7 +160,7 @@ QByteArray CorvelHelperTerminalService::readReply(CorvelHelperTerminalSession& s
     const qint64 available = std::max<qint64>(session.completeEnd() - std::max<qint64>(cursor, 0), 0);
     const auto chunk = session.output().read(cursor, std::min<qint64>(kReadChunkBytes, available));
     const bool running = !session.hasEnded() || chunk.nextCursor < session.output().endOffset();
-    // A megabyte of output written as Base64 straight into the reply, not
+    // The output written as Base64 straight into the reply, not
     // through a QJsonObject of UTF-16 text.
     CorvelXPCWire::JsonObjectWriter reply;
     reply.addInteger(QStringLiteral("cursor"), chunk.nextCursor);
