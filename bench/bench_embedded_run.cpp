@@ -19,6 +19,7 @@
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelAppTheme.h"
 #include "CorvelProcessEnvironment.h"
+#include "CorvelProcessMemory.h"
 #include "CorvelRunSurface.h"
 #include "CorvelWorkspaceRunner.h"
 
@@ -295,6 +296,9 @@ std::string describeSamples(const std::vector<double>& samples)
 
 int main(int argc, char** argv)
 {
+    // As the application's main does first: megabyte-sized output buffers
+    // come from the heap and freed ones are kept for reuse.
+    CorvelProcessMemory::keepFreedBlocksForReuse();
     g_userHome = qgetenv("HOME");
     // The workspace model keeps its settings under the user's folders: give
     // it folders of its own.
@@ -348,7 +352,7 @@ int main(int argc, char** argv)
         std::printf("(b) 50 MB of output, %d runs each side, taking turns:\n"
                     "    the Run into the Run surface            %s, processor %s\n"
                     "    env -i python3 script.py > /dev/null    %s, processor %s\n"
-                    "    ratio of medians %.2fx (goal: at most 2x); of processor time %.2fx\n"
+                    "    ratio of medians %.2fx (goal: at most 1.5x); of processor time %.2fx\n"
                     "    longest UI stall per run %s; less time waiting for a processor %s (goal: under 16 ms)\n",
                     kRuns, describeSamples(g_samples["ours"]).c_str(), describeSamples(g_samples["ours processor"]).c_str(),
                     describeSamples(g_samples["tool"]).c_str(), describeSamples(g_samples["tool processor"]).c_str(),

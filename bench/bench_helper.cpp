@@ -15,6 +15,7 @@
 //   bench_helper [google benchmark options]
 #include "CorvelBenchRow.h"
 #include "CorvelExternalHelperClient.h"
+#include "CorvelProcessMemory.h"
 #include "CorvelXPCWire.h"
 
 #include <QCoreApplication>
@@ -187,6 +188,9 @@ bool waitForHelper()
 
 int main(int argc, char** argv)
 {
+    // As the application's main does first: the megabyte-sized replies'
+    // buffers come from the heap and are kept for the next reply.
+    CorvelProcessMemory::keepFreedBlocksForReuse();
     QCoreApplication app(argc, argv);
     QTemporaryDir runtime;
     QTemporaryDir project;
@@ -244,6 +248,20 @@ int main(int argc, char** argv)
                     client / pipe);
         CorvelBench::row("helper streamed output read", "a pipe", CorvelBench::figure(client, "MiB/s"),
                          CorvelBench::figure(pipe, "MiB/s"), client / pipe, ">= 0.8x", client >= 0.8 * pipe);
+        // For reference, the pipe with the program unbuffered, as the helper
+        // runs every program (so that its output shows as it is printed):
+        // a write per line, which is where the client's rate ends.
+        const QByteArray unbuffered = "PYTHONUNBUFFERED=1 python3 " + kScriptName.toUtf8() + " | cat > /dev/null";
+        const auto start = std::chrono::steady_clock::now();
+        bool ran = true;
+        for (qint64 round = 0; round < g_runOutput.rounds && ran; ++round) {
+            ran = runShell(unbuffered);
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (ran) {
+            std::printf("reference: the pipe with python3 unbuffered %.1f MiB/s; client/that %.2f\n", mebibytes / seconds,
+                        client / (mebibytes / seconds));
+        }
     }
 
     g_client.reset();

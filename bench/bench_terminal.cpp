@@ -12,6 +12,7 @@
 #include "CorvelBenchSupport.h"
 #include "CorvelInteractiveTerminalView.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelProcessMemory.h"
 #include "CorvelTerminalTextView.h"
 #include "CorvelWorkspaceTerminalSessions.h"
 #include "CorvelXPCWire.h"
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -93,6 +95,9 @@ qint64 barePty(const QString& path, double& milliseconds)
 
 int main(int argc, char* argv[])
 {
+    // As the application's main does first: megabyte-sized buffers come from
+    // the heap, and freed ones are kept for the next reply.
+    CorvelProcessMemory::keepFreedBlocksForReuse();
     QTemporaryDir root;
     CorvelBench::usePrivateHome(root.path(), {QStringLiteral("Project")});
     // Both sides see a user's session, not this shell's PYTHON* variables.
@@ -135,6 +140,7 @@ int main(int argc, char* argv[])
         return 1;
     }
     auto& sessions = *static_cast<CorvelWorkspaceTerminalSessions*>(model.terminals());
+    const qint64 fileBytes = QFileInfo(path).size();
     const QString sessionID = model.terminalState().state(CorvelResultsSurface::terminal).session->id;
 
     std::vector<double> ours;
@@ -170,8 +176,12 @@ int main(int argc, char* argv[])
             [&] {
                 // The last two lines only: the whole text, read at every
                 // turn of the loop, cost the main thread more than the view.
+                // And the whole file read: the view may still show the last
+                // round's end, its refresh after the clear still to come.
                 const QTextBlock prompt = view.textView()->document()->lastBlock();
-                return prompt.text() == kPrompt && prompt.previous().text() == kLastLine;
+                return prompt.text() == kPrompt && prompt.previous().text() == kLastLine &&
+                       sessions.terminalCursor(sessionID, CorvelResultsSurface::terminal).value_or(0) - cursorBefore >=
+                           fileBytes;
             },
             600000);
         const double milliseconds = double(clock.nsecsElapsed()) / 1e6;

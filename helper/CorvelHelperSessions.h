@@ -170,7 +170,7 @@ public:
     void answerRead(Session* session, bool now, int waitMilliseconds, const CorvelHelperResponder& responder, Reply reply)
     {
         if (now) {
-            responder.send(200, reply(*session));
+            sendReply(responder, reply(*session));
             return;
         }
         QPointer<Session> guarded(session);
@@ -179,7 +179,7 @@ public:
                 responder.sendFailure(notFound);
                 return;
             }
-            responder.send(200, reply(*guarded));
+            sendReply(responder, reply(*guarded));
         });
     }
 
@@ -210,6 +210,13 @@ public:
     }
 
 private:
+    // A reply given as an object, or as its JSON text already written.
+    static void sendReply(const CorvelHelperResponder& responder, const QJsonObject& reply) { responder.send(200, reply); }
+    static void sendReply(const CorvelHelperResponder& responder, const QByteArray& reply)
+    {
+        responder.sendJsonText(200, reply);
+    }
+
     QObject* m_service;
     QString m_notFound;
     QString m_idleLog;

@@ -6,6 +6,7 @@
 #include "CorvelHelperRunRecords.h"
 #include "CorvelHelperSessionSignals.h"
 #include "CorvelHelperTerminalSession.h"
+#include "CorvelXPCWireJson.h"
 #include "KoLogger.h"
 
 #include <QCoreApplication>
@@ -152,22 +153,25 @@ void CorvelHelperTerminalService::start(const QJsonObject& object, const CorvelH
     responder.send(200, reply);
 }
 
-QJsonObject CorvelHelperTerminalService::readReply(CorvelHelperTerminalSession& session, qint64 cursor) const
+QByteArray CorvelHelperTerminalService::readReply(CorvelHelperTerminalSession& session, qint64 cursor) const
 {
     // A reply ends on a character boundary: a character whose last bytes
     // are still to come goes out whole with a later reply.
     const qint64 available = std::max<qint64>(session.completeEnd() - std::max<qint64>(cursor, 0), 0);
     const auto chunk = session.output().read(cursor, std::min<qint64>(kReadChunkBytes, available));
     const bool running = !session.hasEnded() || chunk.nextCursor < session.output().endOffset();
-    QJsonObject reply{{QStringLiteral("ok"), true},
-                      {QStringLiteral("output"), QString::fromLatin1(chunk.data.toBase64())},
-                      {QStringLiteral("cursor"), chunk.nextCursor},
-                      {QStringLiteral("running"), running},
-                      {QStringLiteral("truncated"), chunk.truncated}};
+    // The output written as Base64 straight into the reply, not
+    // through a QJsonObject of UTF-16 text.
+    CorvelXPCWire::JsonObjectWriter reply;
+    reply.addInteger(QStringLiteral("cursor"), chunk.nextCursor);
     if (!running && session.exitCode()) {
-        reply.insert(QStringLiteral("exitCode"), *session.exitCode());
+        reply.addInteger(QStringLiteral("exitCode"), *session.exitCode());
     }
-    return reply;
+    reply.add(QStringLiteral("ok"), true);
+    reply.addBase64(QStringLiteral("output"), chunk.data);
+    reply.add(QStringLiteral("running"), running);
+    reply.add(QStringLiteral("truncated"), chunk.truncated);
+    return reply.write();
 }
 
 void CorvelHelperTerminalService::read(const QJsonObject& object, const CorvelHelperResponder& responder)

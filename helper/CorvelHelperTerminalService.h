@@ -19,7 +19,10 @@ class CorvelHelperTerminalService : public QObject {
     Q_OBJECT
 public:
     static constexpr int kSessionLimit = 32;
-    static constexpr qsizetype kReadChunkBytes = 1024 * 1024;
+    // The most output in one read reply. The window shows a reply on its own
+    // thread while its next read is under way: a quarter megabyte keeps each
+    // such turn short without costing throughput.
+    static constexpr qsizetype kReadChunkBytes = 256 * 1024;
     // Reads wait at most this long, inside the client's 3 s limit.
     static constexpr int kMaxReadWaitMilliseconds = 2500;
     // A session nobody has read or written for this long is closed.
@@ -51,9 +54,8 @@ public:
     static QString sessionShell(const QString& shell);
 
 private:
-    // The session named by the body's "sessionID" once every key read so far
-    // is valid; otherwise the request is answered here and none is returned.
-    QJsonObject readReply(CorvelHelperTerminalSession& session, qint64 cursor) const;
+    // The text of a read's reply: the output from `cursor` on, the next cursor, whether the session runs.
+    QByteArray readReply(CorvelHelperTerminalSession& session, qint64 cursor) const;
 
     CorvelHelperSessions<CorvelHelperTerminalSession> m_sessions;
 };

@@ -588,6 +588,51 @@ private Q_SLOTS:
         }
     }
 
+    // The terminal read's usual reply is read from its text without a JSON
+    // tree; whatever that reader takes, it reads as the object would, and
+    // whatever it declines goes to the object's reader (an error reply too).
+    void terminalUsualReplyReadsAsTheObject_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("usual");
+        QTest::newRow("as the helper writes it")
+            << QByteArray(R"({"cursor":1048576,"ok":true,"output":"aGkg4oKs","running":true,"truncated":false})") << true;
+        QTest::newRow("ended, with its code")
+            << QByteArray(R"({"cursor":3,"exitCode":-15,"ok":true,"output":"","running":false,"truncated":true})") << true;
+        QTest::newRow("keys in another order")
+            << QByteArray(R"({"running":false,"output":"aGk=","ok":true,"cursor":2,"exitCode":"x"})") << true;
+        QTest::newRow("exit code past 32 bits")
+            << QByteArray(R"({"cursor":3,"exitCode":4294967296,"ok":true,"output":"","running":false})") << true;
+        QTest::newRow("output escaped") << QByteArray(R"({"cursor":2,"ok":true,"output":"aG\u0073=","running":true})") << false;
+        QTest::newRow("output unpadded") << QByteArray(R"({"cursor":1,"ok":true,"output":"aGk","running":true})") << false;
+        QTest::newRow("padding inside") << QByteArray(R"({"cursor":1,"ok":true,"output":"aG==aGk=","running":true})") << false;
+        QTest::newRow("not ok") << QByteArray(R"({"ok":false,"stderr":"Terminal session was not found"})") << false;
+        QTest::newRow("ok missing") << QByteArray(R"({"cursor":1,"output":"","running":true})") << false;
+        QTest::newRow("cursor a fraction") << QByteArray(R"({"cursor":1.5,"ok":true,"output":"","running":true})") << false;
+        QTest::newRow("cursor as text") << QByteArray(R"({"cursor":"1","ok":true,"output":"","running":true})") << true;
+        QTest::newRow("no running") << QByteArray(R"({"cursor":1,"ok":true,"output":""})") << true;
+        QTest::newRow("a key twice") << QByteArray(R"({"cursor":1,"cursor":2,"ok":true,"output":"","running":true})") << false;
+        QTest::newRow("not JSON") << QByteArray(R"({"cursor":1,"ok":true,"output":"")") << false;
+    }
+    void terminalUsualReplyReadsAsTheObject()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, usual);
+        const auto quick = Client::TerminalOutput::fromUsualReply(reply);
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(reply, &error);
+        const auto general = error.error == QJsonParseError::NoError
+                                 ? Client::TerminalOutput::fromReply(document.object())
+                                 : std::nullopt;
+        if (!usual) {
+            QVERIFY(!quick);
+            return;
+        }
+        // A usual reply the object's reader refuses (a field of the wrong
+        // type) is refused by both.
+        QCOMPARE(quick, general);
+    }
+
     // "exitCode" of a debug chunk: only a whole number in 32-bit range.
     void debugChunkExitCode_data()
     {

@@ -369,6 +369,57 @@ private Q_SLOTS:
         QVERIFY(!output().contains(u"(Pdb)"_s));
     }
 
+    // A stream of many reads (several characters of more than one byte and
+    // escape sequences on every line, written in pieces of every size from 1
+    // to 997 bytes, so that reads end at every place in a line) arrives
+    // whole, once and in order, whether the shell prompts again or ends
+    // right after it with a read still under way.
+    void streamedOutputArrivesWholeAndInOrder_data()
+    {
+        QTest::addColumn<bool>("shellEnds");
+        QTest::newRow("the shell prompts again") << false;
+        QTest::newRow("the shell ends after it") << true;
+    }
+    void streamedOutputArrivesWholeAndInOrder()
+    {
+        QFETCH(bool, shellEnds);
+        QByteArray stream = "BEGIN-STREAM\n";
+        for (int line = 0; line < 3000; ++line) {
+            stream += QByteArray::number(line).rightJustified(5, '0')
+                      + " \xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80 \x1b[1mbold\x1b[0m \x1b]0;title\x07 "
+                      + QByteArray(line % 40, 'x') + '\n';
+        }
+        stream += "END-STREAM\n";
+        m_fixture->workspace.write(u"stream.bin"_s, stream);
+        m_fixture->workspace.write(u"pieces.py"_s,
+                                   "import sys\n"
+                                   "data = open(sys.argv[1], 'rb').read()\n"
+                                   "at, size = 0, 1\n"
+                                   "while at < len(data):\n"
+                                   "    sys.stdout.buffer.write(data[at:at + size])\n"
+                                   "    sys.stdout.buffer.flush()\n"
+                                   "    at, size = at + size, size % 997 + 1\n");
+        const QByteArray command = "/usr/bin/python3 pieces.py stream.bin" + QByteArray(shellEnds ? "; exit" : "");
+        m_fixture->model->sendTerminalInput(command + '\r', CorvelResultsSurface::terminal);
+        const auto output = [this] { return m_fixture->model->terminalOutput(CorvelResultsSurface::terminal); };
+        if (shellEnds) {
+            QTRY_VERIFY_WITH_TIMEOUT(!m_fixture->model->terminalIsRunning(CorvelResultsSurface::terminal), kWait);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(output().contains(u"END-STREAM\r\n"_s) && output().endsWith(kPrompt), kWait);
+        }
+        // The terminal turns each line feed into CR LF.
+        const QString expected = QString::fromUtf8(stream.replace("\n", "\r\n"));
+        const QString text = output();
+        QCOMPARE(text.count(u"BEGIN-STREAM"_s), 1);
+        QCOMPARE(text.count(u"END-STREAM"_s), 1);
+        const qsizetype begin = text.indexOf(u"BEGIN-STREAM"_s);
+        QVERIFY2(text.mid(begin, expected.size()) == expected, "the stream arrived changed");
+        // The last lines as the view draws them: no sequence shown.
+        QTRY_VERIFY_WITH_TIMEOUT(shown(*m_view).contains(u"END-STREAM"_s), kWait);
+        QVERIFY2(lastLines(*m_view, 6).contains(u"02999 \u00e9\u20ac"_s), qPrintable(lastLines(*m_view, 6)));
+        QVERIFY(!shown(*m_view).contains(QChar(0x1b)));
+    }
+
 private:
     void type(const char* text) { QTest::keyClicks(m_view->textView(), QString::fromUtf8(text)); }
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)

@@ -11,6 +11,41 @@
 using namespace Qt::StringLiterals;
 using namespace CorvelHelperClientDetail;
 
+namespace {
+
+// A session request's reply by the rules every session request follows: the
+// object of a 200 whose "ok" is true, else the request's error.
+CorvelExternalHelperClient::Result<QJsonObject> sessionReplyObject(const CorvelHelperXPCTransport::Result& reply,
+                                                                   CorvelExternalHelperError::Kind failure,
+                                                                   const QString& defaultText)
+{
+    if (!reply) {
+        // A time-out or a failure of the connection reads as a helper that is not there.
+        return tl::unexpected(asHelperError(reply.error()));
+    }
+    if (const auto error = statusError(reply->response.statusCode)) {
+        return tl::unexpected(*error);
+    }
+    QJsonObject object;
+    switch (CorvelHelperJson::parseReply(reply->body, object)) {
+    case CorvelHelperJson::ReplyShape::notJson:
+        return tl::unexpected(CorvelExternalHelperError::unavailable());
+    case CorvelHelperJson::ReplyShape::otherJson:
+        return tl::unexpected(CorvelExternalHelperError::invalidResponse());
+    case CorvelHelperJson::ReplyShape::object:
+        break;
+    }
+    if (CorvelHelperJson::boolValue(object, "ok"_L1) == true) {
+        return object;
+    }
+    const QString message = CorvelHelperJson::stringValue(object, "stderr"_L1).value_or(defaultText);
+    return tl::unexpected(CorvelExternalHelperError(failure, message));
+}
+
+const QString kTerminalFailureText = u"Corvel Helper could not complete the terminal request"_s;
+
+}  // namespace
+
 QCoro::Task<CorvelExternalHelperClient::Result<QJsonObject>> CorvelExternalHelperClient::objectRequest(
     QString path, QJsonObject body, CorvelExternalHelperError::Kind failure, QString defaultText)
 {
@@ -25,27 +60,7 @@ QCoro::Task<CorvelExternalHelperClient::Result<QJsonObject>> CorvelExternalHelpe
     if (counted && self && --m_sessionRequestsInFlight == 0) {
         Q_EMIT sessionRequestsEnded();
     }
-    if (!reply) {
-        // A time-out or a failure of the connection reads as a helper that is not there.
-        co_return tl::unexpected(asHelperError(reply.error()));
-    }
-    if (const auto error = statusError(reply->response.statusCode)) {
-        co_return tl::unexpected(*error);
-    }
-    QJsonObject object;
-    switch (CorvelHelperJson::parseReply(reply->body, object)) {
-    case CorvelHelperJson::ReplyShape::notJson:
-        co_return tl::unexpected(CorvelExternalHelperError::unavailable());
-    case CorvelHelperJson::ReplyShape::otherJson:
-        co_return tl::unexpected(CorvelExternalHelperError::invalidResponse());
-    case CorvelHelperJson::ReplyShape::object:
-        break;
-    }
-    if (CorvelHelperJson::boolValue(object, "ok"_L1) == true) {
-        co_return object;
-    }
-    const QString message = CorvelHelperJson::stringValue(object, "stderr"_L1).value_or(defaultText);
-    co_return tl::unexpected(CorvelExternalHelperError(failure, message));
+    co_return sessionReplyObject(reply, failure, defaultText);
 }
 
 // ---- Terminal -------------------------------------------------------------------------
@@ -54,7 +69,7 @@ QCoro::Task<CorvelExternalHelperClient::Result<QJsonObject>> CorvelExternalHelpe
     QString path, QJsonObject body)
 {
     return objectRequest(std::move(path), std::move(body), CorvelExternalHelperError::Kind::terminalFailed,
-                         u"Corvel Helper could not complete the terminal request"_s);
+                         kTerminalFailureText);
 }
 
 QCoro::Task<CorvelExternalHelperClient::Result<CorvelExternalHelperClient::TerminalSession>>
@@ -83,11 +98,19 @@ QCoro::Task<CorvelExternalHelperClient::Result<CorvelExternalHelperClient::Termi
 CorvelExternalHelperClient::readTerminal(QString sessionID, qint64 cursor)
 {
     const QJsonObject body{{"sessionID"_L1, sessionID}, {"cursor"_L1, cursor}, {"waitMilliseconds"_L1, 500}};
-    const auto reply = co_await terminalRequest(CorvelHelperProtocol::path(CorvelHelperRoute::terminalRead), body);
-    if (!reply) {
-        co_return tl::unexpected(reply.error());
+    const auto reply = co_await send(makeRequest(CorvelHelperRoute::terminalRead, 3.0, body));
+    // The usual reply, read without a JSON tree of its megabyte of output;
+    // anything else by the general rules.
+    if (reply && reply->response.statusCode == 200) {
+        if (auto output = TerminalOutput::fromUsualReply(reply->body)) {
+            co_return std::move(*output);
+        }
     }
-    const std::optional<TerminalOutput> output = TerminalOutput::fromReply(*reply);
+    const auto object = sessionReplyObject(reply, CorvelExternalHelperError::Kind::terminalFailed, kTerminalFailureText);
+    if (!object) {
+        co_return tl::unexpected(object.error());
+    }
+    const std::optional<TerminalOutput> output = TerminalOutput::fromReply(*object);
     if (!output) {
         co_return tl::unexpected(CorvelExternalHelperError::invalidResponse());
     }

@@ -1,6 +1,7 @@
 #include "CorvelHelperRunRecords.h"
 
 #include "CorvelHelperJson.h"
+#include "CorvelXPCWireJson.h"
 
 #include <QHash>
 
@@ -104,13 +105,42 @@ CoverageRunResult CoverageRunResult::make(const RunResponse& response, bool wasS
 std::optional<TerminalOutput> TerminalOutput::fromReply(const QJsonObject& reply)
 {
     const auto output = CorvelHelperJson::stringValue(reply, "output"_L1);
-    const auto cursor = CorvelHelperJson::integerValue(reply, "cursor"_L1);
-    const auto running = CorvelHelperJson::boolValue(reply, "running"_L1);
-    if (!output || !cursor || !running) {
+    if (!output) {
         return std::nullopt;
     }
-    auto data = CorvelHelperJson::base64Decoded(*output);
+    return fromMembers(reply, CorvelHelperJson::base64Decoded(*output));
+}
+
+std::optional<TerminalOutput> TerminalOutput::fromUsualReply(const QByteArray& body)
+{
+    const auto members = CorvelXPCWire::scanFlatObject(body);
+    if (!members) {
+        return std::nullopt;
+    }
+    const CorvelXPCWire::JsonMember* ok = CorvelXPCWire::findMember(*members, "ok");
+    const CorvelXPCWire::JsonMember* output = CorvelXPCWire::findMember(*members, "output");
+    if (!ok || ok->value != QJsonValue(true) || !output || !output->isPlainString) {
+        return std::nullopt;
+    }
+    std::optional<QByteArray> data = CorvelXPCWire::decodeCanonicalBase64(output->plainString);
     if (!data) {
+        return std::nullopt;  // read as an object, which judges such text
+    }
+    // The few small members as the object would hold them.
+    QJsonObject reply;
+    for (const CorvelXPCWire::JsonMember& member : *members) {
+        if (&member != output) {
+            reply.insert(QString::fromLatin1(member.key), member.toValue());
+        }
+    }
+    return fromMembers(reply, std::move(data));
+}
+
+std::optional<TerminalOutput> TerminalOutput::fromMembers(const QJsonObject& reply, std::optional<QByteArray> data)
+{
+    const auto cursor = CorvelHelperJson::integerValue(reply, "cursor"_L1);
+    const auto running = CorvelHelperJson::boolValue(reply, "running"_L1);
+    if (!data || !cursor || !running) {
         return std::nullopt;
     }
     TerminalOutput chunk;

@@ -128,7 +128,14 @@ struct TerminalOutput {
     bool truncated = false;
 
     static std::optional<TerminalOutput> fromReply(const QJsonObject& reply);
+    // The usual reply ("ok" true, the output in canonical Base64) read from
+    // its text without a JSON tree of its output; nothing for any other
+    // text, which the caller then reads as an object. Both read alike.
+    static std::optional<TerminalOutput> fromUsualReply(const QByteArray& body);
     bool operator==(const TerminalOutput&) const = default;
+
+private:
+    static std::optional<TerminalOutput> fromMembers(const QJsonObject& reply, std::optional<QByteArray> data);
 };
 
 // One chunk of a debug session (reply of "v1/debug/read").

@@ -588,16 +588,23 @@ QCoro::Task<> CorvelWorkspaceTerminalSessions::readTerminalOutput(QPointer<Corve
                                                                   Flag cancelled)
 {
     Client& client = Client::shared();
+    // The read sent before the last reply's output was shown.
+    std::optional<QCoro::Task<Client::Result<Client::TerminalOutput>>> next;
     while (true) {
         if (*cancelled) {
             co_return;
         }
-        const std::optional<qint64> cursor = self ? self->terminalCursor(sessionID, surface) : std::nullopt;
-        if (!cursor) {
-            co_await closeSession(sessionID);
-            co_return;
+        if (!next) {
+            const std::optional<qint64> cursor = self ? self->terminalCursor(sessionID, surface) : std::nullopt;
+            if (!cursor) {
+                co_await closeSession(sessionID);
+                co_return;
+            }
+            next = client.readTerminal(sessionID, *cursor);
         }
-        const auto reply = co_await client.readTerminal(sessionID, *cursor);
+        QCoro::Task<Client::Result<Client::TerminalOutput>> reading = std::move(*next);
+        next.reset();
+        const auto reply = co_await reading;
         if (!reply) {
             if (*cancelled || !self || self->currentSessionID(surface) != sessionID) {
                 co_return;
@@ -618,7 +625,16 @@ QCoro::Task<> CorvelWorkspaceTerminalSessions::readTerminalOutput(QPointer<Corve
             co_await closeSession(sessionID);
             co_return;
         }
+        if (*cancelled) {
+            co_return;  // a newer reader of this session goes on from the cursor
+        }
         self->runtime(surface).cursor = reply->cursor;
+        // While output streams, the next read goes out before this reply's
+        // output is shown: the helper gathers and writes it meanwhile. A
+        // quiet session is asked again after a pause.
+        if (reply->running && !reply->data.isEmpty()) {
+            next = client.readTerminal(sessionID, reply->cursor);
+        }
         if (!reply->data.isEmpty()) {
             const QString text = QString::fromUtf8(reply->data);
             if (surface == CorvelResultsSurface::console) {
