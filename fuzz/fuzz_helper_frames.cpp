@@ -9,6 +9,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cmath>
+
 namespace {
 
 struct Split {
@@ -46,6 +48,22 @@ void checkRoundTrip(const Frame& frame, Encode encode, Decode decode)
     CORVEL_FUZZ_CHECK(*again == frame);
 }
 
+template <typename T>
+struct One {
+    T value{};
+};
+
+// `field` read alone from `object`: whether it reads; a failure names `key`.
+template <typename T, typename Field>
+bool readsAlone(const QJsonObject& object, const QString& key, const Field& field)
+{
+    const auto read = CorvelHelperRequestBody::decode(CorvelHelperRequestBody::Fields<One<T>>{field}, object);
+    if (!read) {
+        CORVEL_FUZZ_CHECK(read.error().startsWith(QStringLiteral("The request key \"%1\" ").arg(key)));
+    }
+    return read.has_value();
+}
+
 void readBody(const QByteArray& body)
 {
     QJsonParseError error{};
@@ -54,22 +72,37 @@ void readBody(const QByteArray& body)
         return;
     }
     const QJsonObject object = document.object();
+    using Body = CorvelHelperRequestBody;
     for (auto it = object.begin(); it != object.end(); ++it) {
         const QString key = it.key();
-        // Each accessor on a reader of its own: the first failure sticks.
-        const auto valid = [&](auto read) {
-            CorvelHelperRequestBody reader(object);
-            read(reader);
-            return reader.isValid();
-        };
-        CORVEL_FUZZ_CHECK(valid([&](auto& r) { (void)r.string(key); }) == it.value().isString());
-        CORVEL_FUZZ_CHECK(valid([&](auto& r) { (void)r.boolean(key); }) == it.value().isBool());
-        (void)valid([&](auto& r) { (void)r.optionalString(key); });
-        (void)valid([&](auto& r) { (void)r.integer(key); });
-        (void)valid([&](auto& r) { (void)r.optionalInteger(key); });
-        (void)valid([&](auto& r) { (void)r.stringList(key); });
-        (void)valid([&](auto& r) { (void)r.stringMap(key); });
-        (void)valid([&](auto& r) { (void)r.base64(key); });
+        const QJsonValue value = it.value();
+        // A table names its keys in Latin-1 without NUL, as the services' keys are.
+        const QByteArray name = key.toLatin1();
+        if (QString::fromLatin1(name) == key && !name.contains('\0')) {
+            // Each kind of key read alone: it reads exactly when its value is of
+            // its kind, and a failure names the key.
+            const bool none = value.isNull();
+            const double number = value.toDouble();
+            const bool whole = value.isDouble() && std::trunc(number) == number && std::abs(number) <= 9e15;
+            const char* k = name.constData();
+            CORVEL_FUZZ_CHECK(readsAlone<QString>(object, key, Body::required(k, &One<QString>::value)) ==
+                              value.isString());
+            CORVEL_FUZZ_CHECK(readsAlone<bool>(object, key, Body::required(k, &One<bool>::value)) == value.isBool());
+            using Text = std::optional<QString>;
+            CORVEL_FUZZ_CHECK(readsAlone<Text>(object, key, Body::optionalText(k, &One<Text>::value)) ==
+                              (none || value.isString()));
+            CORVEL_FUZZ_CHECK(readsAlone<qint64>(object, key, Body::defaulted(k, &One<qint64>::value)) == (none || whole));
+            using Integer = std::optional<qint64>;
+            CORVEL_FUZZ_CHECK(readsAlone<Integer>(object, key, Body::requiredOrNull(k, &One<Integer>::value)) ==
+                              (none || whole));
+            const bool list = readsAlone<QStringList>(object, key, Body::defaulted(k, &One<QStringList>::value));
+            CORVEL_FUZZ_CHECK(!list || none || value.isArray());
+            using Texts = QMap<QString, QString>;
+            const bool map = readsAlone<Texts>(object, key, Body::defaulted(k, &One<Texts>::value));
+            CORVEL_FUZZ_CHECK(!map || none || value.isObject());
+            const bool bytes = readsAlone<QByteArray>(object, key, Body::required(k, &One<QByteArray>::value));
+            CORVEL_FUZZ_CHECK(!bytes || value.isString());
+        }
         if (it.value().isString()) {
             const QString text = it.value().toString();
             if (const auto path = CorvelHelperRequestBody::absolutePath(text)) {

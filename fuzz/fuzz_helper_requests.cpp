@@ -42,27 +42,52 @@ void checkPlan(const tl::expected<RunService::Plan, RunService::PlanError>& plan
     }
 }
 
-void readFields(CorvelHelperRequestBody& body)
+// The keys the services check the meaning of, each read by a table as its
+// route reads it.
+void readFields(const QJsonObject& object)
 {
-    const auto columns = body.optionalInteger(QStringLiteral("columns"));
-    const auto rows = body.optionalInteger(QStringLiteral("rows"));
-    if (body.isValid() && !CorvelHelperRequestBody::terminalSizeProblem(columns.value_or(80), rows.value_or(24))) {
-        CORVEL_FUZZ_CHECK(columns.value_or(80) >= 1 && columns.value_or(80) <= CorvelHelperRequestBody::kMaxTerminalCells);
-        CORVEL_FUZZ_CHECK(rows.value_or(24) >= 1 && rows.value_or(24) <= CorvelHelperRequestBody::kMaxTerminalCells);
+    using Body = CorvelHelperRequestBody;
+    struct Keys {
+        qint64 columns = 80;
+        qint64 rows = 24;
+        std::optional<QString> filename;
+        QMap<QString, QString> variables;
+    };
+    static const Body::Fields<Keys> fields{
+        Body::defaulted("columns", &Keys::columns, 80), Body::defaulted("rows", &Keys::rows, 24),
+        Body::optionalText("filename", &Keys::filename), Body::defaulted("environmentVariables", &Keys::variables)};
+    if (const auto keys = Body::decode(fields, object)) {
+        if (!Body::terminalSizeProblem(keys->columns, keys->rows)) {
+            CORVEL_FUZZ_CHECK(keys->columns >= 1 && keys->columns <= Body::kMaxTerminalCells);
+            CORVEL_FUZZ_CHECK(keys->rows >= 1 && keys->rows <= Body::kMaxTerminalCells);
+        }
+        if (keys->filename) {
+            CORVEL_FUZZ_CHECK(!keys->filename->isEmpty());
+            if (Body::isFileName(*keys->filename)) {
+                CORVEL_FUZZ_CHECK(!keys->filename->contains(u'/') && *keys->filename != QLatin1String("..") &&
+                                  *keys->filename != QLatin1String("."));
+            }
+        }
+    } else {
+        CORVEL_FUZZ_CHECK(keys.error().startsWith(QLatin1String("The request key \"")));
     }
-    if (const auto name = body.optionalString(QStringLiteral("filename")); name && CorvelHelperRequestBody::isFileName(*name)) {
-        CORVEL_FUZZ_CHECK(!name->contains(u'/') && *name != QLatin1String("..") && *name != QLatin1String("."));
+    const auto project = Body::decode(Body::textKey("projectPath"), object);
+    CORVEL_FUZZ_CHECK(project.has_value() == object.value(QLatin1String("projectPath")).isString());
+    if (project && !Body::projectFolderProblem(project->text)) {
+        CORVEL_FUZZ_CHECK(QFileInfo(project->text).isDir() && QFileInfo(project->text).canonicalFilePath() != QLatin1String("/"));
     }
-    const QString project = body.string(QStringLiteral("projectPath"));
-    if (body.isValid() && !CorvelHelperRequestBody::projectFolderProblem(project)) {
-        CORVEL_FUZZ_CHECK(QFileInfo(project).isDir() && QFileInfo(project).canonicalFilePath() != QLatin1String("/"));
-    }
-    if (const auto absolute = CorvelHelperRequestBody::absolutePath(project)) {
+    if (const auto absolute = Body::absolutePath(project ? project->text : QString())) {
         CORVEL_FUZZ_CHECK(QDir::isAbsolutePath(*absolute) && !absolute->contains(QChar(0)));
     }
-    (void)body.stringMap(QStringLiteral("environmentVariables"));
-    (void)body.base64(QStringLiteral("input"));
-    if (const auto requirement = CorvelHelperRequestBody::packageRequirement(body.string(QStringLiteral("package")))) {
+    struct Input {
+        QByteArray bytes;
+    };
+    static const Body::Fields<Input> input{Body::required("input", &Input::bytes)};
+    if (const auto read = Body::decode(input, object)) {
+        CORVEL_FUZZ_CHECK(object.value(QLatin1String("input")).isString());
+    }
+    const auto package = Body::decode(Body::textKey("package"), object);
+    if (const auto requirement = Body::packageRequirement(package ? package->text : QString())) {
         CORVEL_FUZZ_CHECK(!requirement->startsWith(u'-') && !requirement->contains(u'\n'));
     }
 }
@@ -111,11 +136,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 2:
         checkPlan(RunService::planCoverage(body), body);
         break;
-    case 3: {
-        CorvelHelperRequestBody fields(body);
-        readFields(fields);
+    case 3:
+        readFields(body);
         break;
-    }
     default:
         readIdentifiers(body);
         break;

@@ -143,16 +143,15 @@ QJsonObject commandFailure(const QString& message)
 
 // The request's string `key` once `acceptable` passed it; none, with the
 // request answered, when it is missing or refused.
-std::optional<QString> acceptedString(const QJsonObject& object, const QString& key,
+std::optional<QString> acceptedString(const QJsonObject& object, const char* key,
                                       bool (*acceptable)(const QString&), const QString& refusal,
                                       const CorvelHelperResponder& responder)
 {
-    CorvelHelperRequestBody body(object);
-    const QString text = body.string(key);
-    if (!body.isValid()) {
-        responder.sendBadRequest(body.error());
+    const auto read = CorvelHelperRequestBody::read(CorvelHelperRequestBody::textKey(key), object, responder);
+    if (!read) {
         return std::nullopt;
     }
+    const QString text = read->text;
     if (!acceptable(text)) {
         responder.send(200, commandFailure(refusal));
         return std::nullopt;
@@ -476,12 +475,11 @@ QByteArray CorvelHelperCloudService::dockerStatusText(const QString& context, co
 
 void CorvelHelperCloudService::dockerStatus(const QJsonObject& object, const CorvelHelperResponder& responder)
 {
-    CorvelHelperRequestBody body(object);
-    const QString projectPath = body.string(u"projectPath"_s);
-    if (!body.isValid()) {
-        responder.sendBadRequest(body.error());
+    const auto read = CorvelHelperRequestBody::read(CorvelHelperRequestBody::textKey("projectPath"), object, responder);
+    if (!read) {
         return;
     }
+    const QString projectPath = read->text;
     if (const auto problem = CorvelHelperRequestBody::folderProblem(projectPath, u"project folder"_s)) {
         responder.send(200, commandFailure(*problem));
         return;
@@ -565,14 +563,21 @@ void CorvelHelperCloudService::dockerStatus(const QJsonObject& object, const Cor
 
 void CorvelHelperCloudService::dockerContainer(const QJsonObject& object, const CorvelHelperResponder& responder)
 {
-    CorvelHelperRequestBody body(object);
-    const QString projectPath = body.string(u"projectPath"_s);
-    const QString operation = body.string(u"operation"_s);
-    const QString containerID = body.string(u"containerID"_s);
-    if (!body.isValid()) {
-        responder.sendBadRequest(body.error());
+    struct Container {
+        QString projectPath;
+        QString operation;
+        QString containerID;
+    };
+    using Body = CorvelHelperRequestBody;
+    static const Body::Fields<Container> fields{
+        Body::required("projectPath", &Container::projectPath),
+        Body::required("operation", &Container::operation),
+        Body::required("containerID", &Container::containerID)};
+    const auto request = Body::read(fields, object, responder);
+    if (!request) {
         return;
     }
+    const auto& [projectPath, operation, containerID] = *request;
     if (const auto problem = CorvelHelperRequestBody::folderProblem(projectPath, u"project folder"_s)) {
         responder.send(200, commandFailure(*problem));
         return;
@@ -645,7 +650,7 @@ void CorvelHelperCloudService::gcloudSQLInstances(const QJsonObject&, const Corv
 
 void CorvelHelperCloudService::gcloudSelectProject(const QJsonObject& object, const CorvelHelperResponder& responder)
 {
-    if (const auto projectID = acceptedString(object, u"projectID"_s, &isGCloudProjectID,
+    if (const auto projectID = acceptedString(object, "projectID", &isGCloudProjectID,
                                               u"The Google Cloud project ID is not valid."_s, responder)) {
         gcloudCommand({u"config"_s, u"set"_s, u"project"_s, *projectID}, 65, responder);
     }
@@ -680,13 +685,18 @@ std::optional<QStringList> CorvelHelperCloudService::awsScope(const QJsonObject&
                                                               const CorvelHelperResponder& responder,
                                                               const std::function<void(const QString&)>& refuse)
 {
-    CorvelHelperRequestBody body(object);
-    const auto profile = body.optionalString(u"profile"_s);
-    const auto region = body.optionalString(u"region"_s);
-    if (!body.isValid()) {
-        responder.sendBadRequest(body.error());
+    struct Scope {
+        std::optional<QString> profile;
+        std::optional<QString> region;
+    };
+    using Body = CorvelHelperRequestBody;
+    static const Body::Fields<Scope> fields{Body::optionalText("profile", &Scope::profile),
+                                            Body::optionalText("region", &Scope::region)};
+    const auto request = Body::read(fields, object, responder);
+    if (!request) {
         return std::nullopt;
     }
+    const auto& [profile, region] = *request;
     if (profile && !isAWSProfile(*profile)) {
         refuse(u"The AWS profile name is not valid."_s);
         return std::nullopt;
@@ -971,7 +981,7 @@ void CorvelHelperCloudService::azureLogout(const QJsonObject&, const CorvelHelpe
 
 void CorvelHelperCloudService::azureSelectSubscription(const QJsonObject& object, const CorvelHelperResponder& responder)
 {
-    if (const auto subscriptionID = acceptedString(object, u"subscriptionID"_s, &isAzureSubscriptionID,
+    if (const auto subscriptionID = acceptedString(object, "subscriptionID", &isAzureSubscriptionID,
                                                    u"The Azure subscription ID is not valid."_s, responder)) {
         azureCommand({u"account"_s, u"set"_s, u"--subscription"_s, *subscriptionID}, 65, responder);
     }

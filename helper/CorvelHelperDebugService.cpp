@@ -34,15 +34,23 @@ CorvelHelperDebugService::~CorvelHelperDebugService()
 
 void CorvelHelperDebugService::start(const QJsonObject& object, const CorvelHelperResponder& responder)
 {
-    CorvelHelperRequestBody body(object);
-    const QString projectPath = body.string(QStringLiteral("projectPath"));
-    const QString workingDirectory = body.string(QStringLiteral("workingDirectoryPath"));
-    const QString debugpyPath = body.string(QStringLiteral("bundledDebugpyPath"));
-    const auto customInterpreterPath = body.optionalString(QStringLiteral("customInterpreterPath"));
-    if (!body.isValid()) {
-        responder.sendBadRequest(body.error());
+    using Body = CorvelHelperRequestBody;
+    struct Start {
+        QString projectPath;
+        QString workingDirectory;
+        QString debugpyPath;
+        std::optional<QString> customInterpreterPath;
+    };
+    static const Body::Fields<Start> fields{
+        Body::required("projectPath", &Start::projectPath),
+        Body::required("workingDirectoryPath", &Start::workingDirectory),
+        Body::required("bundledDebugpyPath", &Start::debugpyPath),
+        Body::optionalText("customInterpreterPath", &Start::customInterpreterPath)};
+    const auto request = Body::read(fields, object, responder);
+    if (!request) {
         return;
     }
+    const auto& [projectPath, workingDirectory, debugpyPath, customInterpreterPath] = *request;
     if (!m_sessions.acceptsFolders(projectPath, workingDirectory, responder)) {
         return;
     }
@@ -88,7 +96,7 @@ void CorvelHelperDebugService::start(const QJsonObject& object, const CorvelHelp
 
 void CorvelHelperDebugService::write(const QJsonObject& object, const CorvelHelperResponder& responder)
 {
-    m_sessions.write(object, QStringLiteral("message"), responder);
+    m_sessions.write(object, "message", responder);
 }
 
 QJsonObject CorvelHelperDebugService::readReply(const CorvelHelperDebugSession& session, qint64 cursor,
@@ -115,14 +123,14 @@ QJsonObject CorvelHelperDebugService::readReply(const CorvelHelperDebugSession& 
 
 void CorvelHelperDebugService::read(const QJsonObject& object, const CorvelHelperResponder& responder)
 {
-    CorvelHelperRequestBody body(object);
-    const qint64 cursor = body.optionalInteger(QStringLiteral("cursor")).value_or(0);
-    const qint64 stderrCursor = body.optionalInteger(QStringLiteral("stderrCursor")).value_or(0);
-    const qint64 wait = body.optionalInteger(QStringLiteral("waitMilliseconds")).value_or(0);
-    CorvelHelperDebugSession* found = m_sessions.find(body, responder);
-    if (!found) {
+    const auto request = m_sessions.readRequest(object, true, responder);
+    if (!request) {
         return;
     }
+    const qint64 cursor = request->cursor;
+    const qint64 stderrCursor = request->stderrCursor;
+    const qint64 wait = request->wait;
+    CorvelHelperDebugSession* found = request->session;
     m_sessions.answerRead(found, wait <= 0 || found->hasNews(cursor, stderrCursor),
                           static_cast<int>(std::min<qint64>(wait, kMaxReadWaitMilliseconds)), responder,
                           [cursor, stderrCursor](const CorvelHelperDebugSession& session) {

@@ -71,19 +71,38 @@ CorvelHelperLanguageService::CorvelHelperLanguageService(QObject* parent) : QObj
 
 void CorvelHelperLanguageService::languageFeature(const QJsonObject& object, const CorvelHelperResponder& responder)
 {
-    CorvelHelperRequestBody body(object);
-    const QString projectPath = body.string(QStringLiteral("projectPath"));
-    const QString filePath = body.string(QStringLiteral("filePath"));
-    const QString content = body.string(QStringLiteral("content"));
-    const qint64 line = body.integer(QStringLiteral("line"));
-    const qint64 column = body.integer(QStringLiteral("column"));
-    QString feature = body.string(QStringLiteral("feature"));
-    const auto newName = body.optionalString(QStringLiteral("newName"));
-    const auto custom = body.optionalString(QStringLiteral("customInterpreterPath"));
-    if (!body.isValid()) {
-        responder.sendBadRequest(body.error());
+    using Body = CorvelHelperRequestBody;
+    struct Feature {
+        QString projectPath;
+        QString filePath;
+        QString content;
+        std::optional<qint64> line;
+        std::optional<qint64> column;
+        QString feature;
+        std::optional<QString> newName;
+        std::optional<QString> custom;
+    };
+    static const Body::Fields<Feature> fields{
+        Body::required("projectPath", &Feature::projectPath),
+        Body::required("filePath", &Feature::filePath),
+        Body::required("content", &Feature::content),
+        Body::requiredOrNull("line", &Feature::line),
+        Body::requiredOrNull("column", &Feature::column),
+        Body::required("feature", &Feature::feature),
+        Body::optionalText("newName", &Feature::newName),
+        Body::optionalText("customInterpreterPath", &Feature::custom)};
+    const auto body = Body::read(fields, object, responder);
+    if (!body) {
         return;
     }
+    const QString projectPath = body->projectPath;
+    const QString filePath = body->filePath;
+    const QString content = body->content;
+    const qint64 line = body->line.value_or(0);
+    const qint64 column = body->column.value_or(0);
+    QString feature = body->feature;
+    const auto newName = body->newName;
+    const auto custom = body->custom;
     // The web editor sends its completion request under this name.
     if (feature == QLatin1String("completions")) {
         feature = QStringLiteral("completion");

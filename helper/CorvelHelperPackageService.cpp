@@ -58,20 +58,24 @@ QStringList CorvelHelperPackageService::withExtraIndexes(QStringList pipArgument
 }
 
 std::optional<CorvelHelperPackageService::Target> CorvelHelperPackageService::readTarget(
-    CorvelHelperRequestBody& body, const CorvelHelperResponder& responder, const std::function<void(const QString&)>& fail,
+    const QJsonObject& object, const CorvelHelperResponder& responder, const std::function<void(const QString&)>& fail,
     bool changesProject)
 {
-    Target target;
-    target.projectPath = body.string(QStringLiteral("projectPath"));
-    target.customInterpreterPath = body.optionalString(QStringLiteral("customInterpreterPath"));
-    for (const QString& source : body.stringList(QStringLiteral("extraIndexURLs"))) {
+    using Body = CorvelHelperRequestBody;
+    static const Body::Fields<Target> fields{
+        Body::required("projectPath", &Target::projectPath),
+        Body::optionalText("customInterpreterPath", &Target::customInterpreterPath),
+        Body::defaulted("extraIndexURLs", &Target::extraIndexURLs)};
+    auto read = Body::read(fields, object, responder);
+    if (!read) {
+        return std::nullopt;
+    }
+    Target target = std::move(*read);
+    const QStringList sources = std::exchange(target.extraIndexURLs, {});
+    for (const QString& source : sources) {
         if (const std::optional<QString> url = CorvelPackageIndexAddress::accepted(source)) {
             target.extraIndexURLs.append(*url);
         }
-    }
-    if (!body.isValid()) {
-        responder.sendBadRequest(body.error());
-        return std::nullopt;
     }
     if (auto problem = changesProject
                            ? CorvelHelperRequestBody::projectFolderProblem(target.projectPath)
@@ -126,12 +130,11 @@ void CorvelHelperPackageService::replyWithEnvironment(const CorvelHelperInterpre
 
 void CorvelHelperPackageService::environment(const QJsonObject& object, const CorvelHelperResponder& responder)
 {
-    CorvelHelperRequestBody body(object);
     const QString projectPath = object.value(QStringLiteral("projectPath")).toString();
     auto fail = [&](const QString& message) {
         responder.send(200, CorvelHelperPythonEnvironment::environmentFailure(projectPath, message));
     };
-    const auto target = readTarget(body, responder, fail, false);
+    const auto target = readTarget(object, responder, fail, false);
     if (!target) {
         return;
     }
@@ -145,12 +148,11 @@ void CorvelHelperPackageService::environment(const QJsonObject& object, const Co
 
 void CorvelHelperPackageService::ensureVirtualEnvironment(const QJsonObject& object, const CorvelHelperResponder& responder)
 {
-    CorvelHelperRequestBody body(object);
     const QString projectPath = object.value(QStringLiteral("projectPath")).toString();
     auto fail = [responder, projectPath](const QString& message) {
         responder.send(200, CorvelHelperPythonEnvironment::environmentFailure(projectPath, message));
     };
-    const auto target = readTarget(body, responder, fail, true);
+    const auto target = readTarget(object, responder, fail, true);
     if (!target) {
         return;
     }
@@ -197,16 +199,19 @@ void CorvelHelperPackageService::ensureVirtualEnvironment(const QJsonObject& obj
 
 void CorvelHelperPackageService::installPackage(const QJsonObject& object, const CorvelHelperResponder& responder)
 {
-    CorvelHelperRequestBody body(object);
-    const QString package = body.string(QStringLiteral("package"));
+    // The package is read first, then the target.
+    const auto package = CorvelHelperRequestBody::read(CorvelHelperRequestBody::textKey("package"), object, responder);
+    if (!package) {
+        return;
+    }
     auto fail = [responder](const QString& message) { responder.send(200, CorvelHelperResponder::notStartedBody(message)); };
-    const auto target = readTarget(body, responder, fail, true);
+    const auto target = readTarget(object, responder, fail, true);
     if (!target) {
         return;
     }
     // Given to pip as one argument after "--", and never an option: a name
     // such as "-r x" would make pip read a file the request chose.
-    const auto requirement = CorvelHelperRequestBody::packageRequirement(package);
+    const auto requirement = CorvelHelperRequestBody::packageRequirement(package->text);
     if (!requirement) {
         fail(QStringLiteral("Invalid package name."));
         return;
@@ -216,9 +221,8 @@ void CorvelHelperPackageService::installPackage(const QJsonObject& object, const
 
 void CorvelHelperPackageService::installDependencies(const QJsonObject& object, const CorvelHelperResponder& responder)
 {
-    CorvelHelperRequestBody body(object);
     auto fail = [responder](const QString& message) { responder.send(200, CorvelHelperResponder::notStartedBody(message)); };
-    const auto target = readTarget(body, responder, fail, true);
+    const auto target = readTarget(object, responder, fail, true);
     if (!target) {
         return;
     }

@@ -10,7 +10,6 @@
 #include <functional>
 #include <optional>
 
-class CorvelHelperRequestBody;
 
 // A project's Python environment: what it is, creating its .venv, and pip
 // installs into it (one package, or what the project declares).
@@ -54,7 +53,7 @@ private:
     // reads) when they are not usable. `changesProject`: the request creates
     // or changes files in the project (a .venv, installs), so the folder must
     // be a project folder proper.
-    std::optional<Target> readTarget(CorvelHelperRequestBody& body, const CorvelHelperResponder& responder,
+    std::optional<Target> readTarget(const QJsonObject& object, const CorvelHelperResponder& responder,
                                      const std::function<void(const QString&)>& fail, bool changesProject);
     void runChild(const CorvelHelperProcess::Launch& launch, std::function<void(const CorvelHelperProcess&)> done);
     void replyWithEnvironment(const CorvelHelperInterpreter& interpreter, const CorvelHelperResponder& responder);

@@ -12,130 +12,89 @@
 #include <pwd.h>
 #include <unistd.h>
 
-CorvelHelperRequestBody::CorvelHelperRequestBody(QJsonObject object)
-    : m_object(std::move(object))
-{
-}
-
-void CorvelHelperRequestBody::fail(const QString& key, const QString& expected)
+void CorvelHelperRequestBody::Rules::fail(QLatin1StringView key, const QString& expected)
 {
     if (m_error.isEmpty()) {
         m_error = QStringLiteral("The request key \"%1\" is missing or is not %2.").arg(key, expected);
     }
 }
 
-QString CorvelHelperRequestBody::string(const QString& key)
+bool CorvelHelperRequestBody::Rules::read(QLatin1StringView key, const QJsonValue& value, QString& out)
 {
-    const QJsonValue value = m_object.value(key);
-    if (!value.isString()) {
-        fail(key, QStringLiteral("text"));
-        return {};
-    }
-    return value.toString();
+    return check<QString>(CorvelJsonFields::read(value, out), key);
 }
 
-std::optional<QString> CorvelHelperRequestBody::optionalString(const QString& key)
+bool CorvelHelperRequestBody::Rules::read(QLatin1StringView key, const QJsonValue& value, bool& out)
 {
-    const QJsonValue value = m_object.value(key);
-    if (value.isUndefined() || value.isNull()) {
-        return std::nullopt;
-    }
-    if (!value.isString()) {
-        fail(key, QStringLiteral("text"));
-        return std::nullopt;
-    }
-    const QString text = value.toString();
-    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+    return check<bool>(CorvelJsonFields::read(value, out), key);
 }
 
-std::optional<qint64> CorvelHelperRequestBody::optionalInteger(const QString& key)
+bool CorvelHelperRequestBody::Rules::read(QLatin1StringView key, const QJsonValue& value, qint64& out)
 {
-    const QJsonValue value = m_object.value(key);
-    if (value.isUndefined() || value.isNull()) {
-        return std::nullopt;
-    }
     const double number = value.toDouble();
-    if (!value.isDouble() || std::trunc(number) != number || std::abs(number) > 9e15) {
-        fail(key, QStringLiteral("an integer"));
-        return std::nullopt;
+    const bool whole = value.isDouble() && std::trunc(number) == number && std::abs(number) <= 9e15;
+    if (whole) {
+        out = static_cast<qint64>(number);
     }
-    return static_cast<qint64>(number);
+    return check<qint64>(whole, key);
 }
 
-qint64 CorvelHelperRequestBody::integer(const QString& key)
+bool CorvelHelperRequestBody::Rules::read(QLatin1StringView key, const QJsonValue& value, std::optional<qint64>& out)
 {
-    if (!m_object.contains(key)) {
-        fail(key, QStringLiteral("an integer"));
-        return 0;
+    if (value.isNull()) {
+        out.reset();
+        return true;
     }
-    return optionalInteger(key).value_or(0);
-}
-
-bool CorvelHelperRequestBody::boolean(const QString& key)
-{
-    const QJsonValue value = m_object.value(key);
-    if (!value.isBool()) {
-        fail(key, QStringLiteral("true or false"));
+    qint64 number = 0;
+    if (!read(key, value, number)) {
         return false;
     }
-    return value.toBool();
+    out = number;
+    return true;
 }
 
-QStringList CorvelHelperRequestBody::stringList(const QString& key)
+bool CorvelHelperRequestBody::Rules::read(QLatin1StringView key, const QJsonValue& value, QStringList& out)
 {
-    const QJsonValue value = m_object.value(key);
-    if (value.isUndefined() || value.isNull()) {
-        return {};
-    }
-    QStringList list;
-    if (value.isArray()) {
-        for (const QJsonValue& item : value.toArray()) {
-            if (!item.isString()) {
-                fail(key, QStringLiteral("a list of texts"));
-                return {};
-            }
-            list.append(item.toString());
-        }
-        return list;
-    }
-    fail(key, QStringLiteral("a list of texts"));
-    return {};
+    return check<QStringList>(
+        CorvelJsonFields::readList(value, out, [](const QJsonValue& item, QString& text) { return CorvelJsonFields::read(item, text); }),
+        key);
 }
 
-QMap<QString, QString> CorvelHelperRequestBody::stringMap(const QString& key)
+bool CorvelHelperRequestBody::Rules::read(QLatin1StringView key, const QJsonValue& value, QMap<QString, QString>& out)
 {
-    const QJsonValue value = m_object.value(key);
-    if (value.isUndefined() || value.isNull()) {
-        return {};
-    }
-    if (!value.isObject()) {
-        fail(key, QStringLiteral("an object of texts"));
-        return {};
-    }
-    QMap<QString, QString> map;
-    const QJsonObject object = value.toObject();
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        if (!it.value().isString()) {
-            fail(key, QStringLiteral("an object of texts"));
-            return {};
-        }
-        map.insert(it.key(), it.value().toString());
-    }
-    return map;
+    return check<QMap<QString, QString>>(
+        CorvelJsonFields::readMap(value, out, [](const QJsonValue& item, QString& text) { return CorvelJsonFields::read(item, text); }),
+        key);
 }
 
-QByteArray CorvelHelperRequestBody::base64(const QString& key)
+bool CorvelHelperRequestBody::Rules::read(QLatin1StringView key, const QJsonValue& value, QByteArray& out)
 {
-    const QString text = string(key);
-    if (!isValid()) {
-        return {};
+    QString text;
+    if (!read(key, value, text)) {
+        return false;
     }
     auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded) {
         fail(key, QStringLiteral("Base64 text"));
-        return {};
+        return false;
     }
-    return *decoded;
+    out = std::move(*decoded);
+    return true;
+}
+
+QJsonValue CorvelHelperRequestBody::Rules::write(const QStringList& value)
+{
+    return QJsonArray::fromStringList(value);
+}
+
+QJsonValue CorvelHelperRequestBody::Rules::write(const QMap<QString, QString>& value)
+{
+    return CorvelJsonFields::writeMap(value, [](const QString& text) { return QJsonValue(text); });
+}
+
+std::optional<QString> CorvelHelperRequestBody::givenText(const QString& text)
+{
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
 
 std::optional<QString> CorvelHelperRequestBody::absolutePath(const QString& path)

@@ -135,21 +135,37 @@ std::optional<QStringList> CorvelHelperRunService::projectTaskArguments(const QS
 tl::expected<CorvelHelperRunService::Plan, CorvelHelperRunService::PlanError>
 CorvelHelperRunService::planPythonRun(const QJsonObject& object)
 {
-    CorvelHelperRequestBody body(object);
-    const QString code = body.string(QStringLiteral("code"));
-    const QString projectPath = body.string(QStringLiteral("projectPath"));
-    const QStringList arguments = body.stringList(QStringLiteral("arguments"));
-    const auto workingDirectory = body.optionalString(QStringLiteral("workingDirectoryPath"));
-    const auto variables = body.stringMap(QStringLiteral("environmentVariables"));
-    const auto script = body.optionalString(QStringLiteral("scriptRelativePath"));
-    const auto module = body.optionalString(QStringLiteral("moduleName"));
-    const auto custom = body.optionalString(QStringLiteral("customInterpreterPath"));
-    const auto requestID = body.optionalString(QStringLiteral("requestID"));
-    // The run's label: a file's name, never a path.
-    const auto filename = body.optionalString(QStringLiteral("filename"));
-    if (!body.isValid()) {
-        return tl::unexpected(PlanError{true, body.error()});
+    using Body = CorvelHelperRequestBody;
+    struct Run {
+        QString code;
+        QString projectPath;
+        QStringList arguments;
+        std::optional<QString> workingDirectory;
+        QMap<QString, QString> variables;
+        std::optional<QString> script;
+        std::optional<QString> module;
+        std::optional<QString> custom;
+        std::optional<QString> requestID;
+        // The run's label: a file's name, never a path.
+        std::optional<QString> filename;
+    };
+    static const Body::Fields<Run> fields{
+        Body::required("code", &Run::code),
+        Body::required("projectPath", &Run::projectPath),
+        Body::defaulted("arguments", &Run::arguments),
+        Body::optionalText("workingDirectoryPath", &Run::workingDirectory),
+        Body::defaulted("environmentVariables", &Run::variables),
+        Body::optionalText("scriptRelativePath", &Run::script),
+        Body::optionalText("moduleName", &Run::module),
+        Body::optionalText("customInterpreterPath", &Run::custom),
+        Body::optionalText("requestID", &Run::requestID),
+        Body::optionalText("filename", &Run::filename)};
+    const auto request = Body::decode(fields, object);
+    if (!request) {
+        return tl::unexpected(PlanError{true, request.error()});
     }
+    const auto& [code, projectPath, arguments, workingDirectory, variables, script, module, custom, requestID, filename] =
+        *request;
     if (filename && !CorvelHelperRequestBody::isFileName(*filename)) {
         return userError(QStringLiteral("The file name \"%1\" is not the name of a file.").arg(*filename));
     }
@@ -187,15 +203,25 @@ CorvelHelperRunService::planPythonRun(const QJsonObject& object)
 tl::expected<CorvelHelperRunService::Plan, CorvelHelperRunService::PlanError>
 CorvelHelperRunService::planProjectTask(const QJsonObject& object)
 {
-    CorvelHelperRequestBody body(object);
-    const QString projectPath = body.string(QStringLiteral("projectPath"));
-    const QString task = body.string(QStringLiteral("task"));
-    const QStringList extra = body.stringList(QStringLiteral("arguments"));
-    const auto custom = body.optionalString(QStringLiteral("customInterpreterPath"));
-    const auto requestID = body.optionalString(QStringLiteral("requestID"));
-    if (!body.isValid()) {
-        return tl::unexpected(PlanError{true, body.error()});
+    using Body = CorvelHelperRequestBody;
+    struct Task {
+        QString projectPath;
+        QString task;
+        QStringList extra;
+        std::optional<QString> custom;
+        std::optional<QString> requestID;
+    };
+    static const Body::Fields<Task> fields{
+        Body::required("projectPath", &Task::projectPath),
+        Body::required("task", &Task::task),
+        Body::defaulted("arguments", &Task::extra),
+        Body::optionalText("customInterpreterPath", &Task::custom),
+        Body::optionalText("requestID", &Task::requestID)};
+    const auto request = Body::decode(fields, object);
+    if (!request) {
+        return tl::unexpected(PlanError{true, request.error()});
     }
+    const auto& [projectPath, task, extra, custom, requestID] = *request;
     const auto arguments = projectTaskArguments(task, extra);
     if (!arguments) {
         return userError(QStringLiteral("\"%1\" is not a project task.").arg(task));
@@ -212,15 +238,25 @@ CorvelHelperRunService::planProjectTask(const QJsonObject& object)
 tl::expected<CorvelHelperRunService::Plan, CorvelHelperRunService::PlanError>
 CorvelHelperRunService::planCoverage(const QJsonObject& object)
 {
-    CorvelHelperRequestBody body(object);
-    const QString projectPath = body.string(QStringLiteral("projectPath"));
-    const bool usePytest = body.boolean(QStringLiteral("usePytest"));
-    const auto currentFile = body.optionalString(QStringLiteral("currentFilePath"));
-    const auto custom = body.optionalString(QStringLiteral("customInterpreterPath"));
-    const auto requestID = body.optionalString(QStringLiteral("requestID"));
-    if (!body.isValid()) {
-        return tl::unexpected(PlanError{true, body.error()});
+    using Body = CorvelHelperRequestBody;
+    struct Coverage {
+        QString projectPath;
+        bool usePytest = false;
+        std::optional<QString> currentFile;
+        std::optional<QString> custom;
+        std::optional<QString> requestID;
+    };
+    static const Body::Fields<Coverage> fields{
+        Body::required("projectPath", &Coverage::projectPath),
+        Body::required("usePytest", &Coverage::usePytest),
+        Body::optionalText("currentFilePath", &Coverage::currentFile),
+        Body::optionalText("customInterpreterPath", &Coverage::custom),
+        Body::optionalText("requestID", &Coverage::requestID)};
+    const auto request = Body::decode(fields, object);
+    if (!request) {
+        return tl::unexpected(PlanError{true, request.error()});
     }
+    const auto& [projectPath, usePytest, currentFile, custom, requestID] = *request;
     auto plan = commonPlan(projectPath, custom, std::nullopt, {}, {});
     if (!plan) {
         return plan;
@@ -381,14 +417,9 @@ CorvelHelperRunService::Job* CorvelHelperRunService::findStreaming(const QString
     return nullptr;
 }
 
-CorvelHelperRunService::Job* CorvelHelperRunService::streamingRun(CorvelHelperRequestBody& body,
+CorvelHelperRunService::Job* CorvelHelperRunService::streamingRun(const QString& runID,
                                                                   const CorvelHelperResponder& responder)
 {
-    const QString runID = body.string(QStringLiteral("runID"));
-    if (!body.isValid()) {
-        responder.sendBadRequest(body.error());
-        return nullptr;
-    }
     Job* job = findStreaming(runID);
     if (!job) {
         responder.sendFailure(QStringLiteral("The run was not found."));
@@ -430,11 +461,26 @@ QByteArray CorvelHelperRunService::readReply(const Job& job, qint64 stdoutCursor
 
 void CorvelHelperRunService::read(const QJsonObject& object, const CorvelHelperResponder& responder)
 {
-    CorvelHelperRequestBody body(object);
-    const qint64 stdoutCursor = body.optionalInteger(QStringLiteral("stdoutCursor")).value_or(0);
-    const qint64 stderrCursor = body.optionalInteger(QStringLiteral("stderrCursor")).value_or(0);
-    const qint64 wait = body.optionalInteger(QStringLiteral("waitMilliseconds")).value_or(0);
-    Job* job = streamingRun(body, responder);
+    using Body = CorvelHelperRequestBody;
+    struct Read {
+        qint64 stdoutCursor = 0;
+        qint64 stderrCursor = 0;
+        qint64 wait = 0;
+        QString runID;
+    };
+    static const Body::Fields<Read> fields{
+        Body::defaulted("stdoutCursor", &Read::stdoutCursor),
+        Body::defaulted("stderrCursor", &Read::stderrCursor),
+        Body::defaulted("waitMilliseconds", &Read::wait),
+        Body::required("runID", &Read::runID)};
+    const auto request = Body::read(fields, object, responder);
+    if (!request) {
+        return;
+    }
+    const qint64 stdoutCursor = request->stdoutCursor;
+    const qint64 stderrCursor = request->stderrCursor;
+    const qint64 wait = request->wait;
+    Job* job = streamingRun(request->runID, responder);
     if (!job) {
         return;
     }
@@ -477,13 +523,21 @@ void CorvelHelperRunService::gatherOutput(Job& job)
 
 void CorvelHelperRunService::input(const QJsonObject& object, const CorvelHelperResponder& responder)
 {
-    CorvelHelperRequestBody body(object);
-    const QByteArray bytes = body.base64(QStringLiteral("input"));
-    Job* job = streamingRun(body, responder);
+    using Body = CorvelHelperRequestBody;
+    struct Input {
+        QByteArray bytes;
+        QString runID;
+    };
+    static const Body::Fields<Input> fields{Body::required("input", &Input::bytes), Body::required("runID", &Input::runID)};
+    const auto request = Body::read(fields, object, responder);
+    if (!request) {
+        return;
+    }
+    Job* job = streamingRun(request->runID, responder);
     if (!job) {
         return;
     }
-    if (!job->process->writeInput(bytes)) {
+    if (!job->process->writeInput(request->bytes)) {
         responder.sendFailure(QStringLiteral("The program has already ended."));
         return;
     }
@@ -492,13 +546,12 @@ void CorvelHelperRunService::input(const QJsonObject& object, const CorvelHelper
 
 void CorvelHelperRunService::close(const QJsonObject& object, const CorvelHelperResponder& responder)
 {
-    CorvelHelperRequestBody body(object);
-    const QString runID = body.string(QStringLiteral("runID"));
-    if (!body.isValid()) {
-        responder.sendBadRequest(body.error());
+    using Body = CorvelHelperRequestBody;
+    const auto runID = Body::read(Body::textKey("runID"), object, responder);
+    if (!runID) {
         return;
     }
-    if (Job* job = findStreaming(runID)) {
+    if (Job* job = findStreaming(runID->text)) {
         closeJob(job);
     }
     responder.sendOk();
@@ -518,12 +571,12 @@ void CorvelHelperRunService::closeJob(Job* job)
 
 void CorvelHelperRunService::stopProcess(const QJsonObject& object, const CorvelHelperResponder& responder)
 {
-    CorvelHelperRequestBody body(object);
-    const QString requestID = body.string(QStringLiteral("requestID"));
-    if (!body.isValid()) {
-        responder.sendBadRequest(body.error());
+    using Body = CorvelHelperRequestBody;
+    const auto request = Body::read(Body::textKey("requestID"), object, responder);
+    if (!request) {
         return;
     }
+    const QString requestID = request->text;
     auto reply = [&responder](bool stopped, const QString& message) {
         responder.send(200, CorvelHelperRecords::StopResponse{true, stopped, message}.toJson());
     };

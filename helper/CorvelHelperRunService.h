@@ -18,7 +18,6 @@
 #include <optional>
 
 class CorvelHelperLongPoll;
-class CorvelHelperRequestBody;
 
 // Python programs run for the application: buffered runs and project tasks
 // answer when the program ends; streaming runs answer at once with a run id
@@ -91,7 +90,7 @@ private:
     Job* findStreaming(const QString& runID);
     // The open streaming run named by the body's "runID" once every key read
     // so far is valid; otherwise the request is answered here.
-    Job* streamingRun(CorvelHelperRequestBody& body, const CorvelHelperResponder& responder);
+    Job* streamingRun(const QString& runID, const CorvelHelperResponder& responder);
     void finishBuffered(quint64 key);
     void discard(quint64 key);
     void closeJob(Job* job);

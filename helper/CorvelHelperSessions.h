@@ -129,15 +129,10 @@ public:
         }
     }
 
-    // The session the request names, touched; none, with the reply sent, for
-    // a request of the wrong shape or an unknown session.
-    Session* find(CorvelHelperRequestBody& body, const CorvelHelperResponder& responder)
+    // The session of the request's "sessionID", touched; none, with the reply
+    // sent, for an unknown session.
+    Session* find(const QString& id, const CorvelHelperResponder& responder)
     {
-        const QString id = body.string(QStringLiteral("sessionID"));
-        if (!body.isValid()) {
-            responder.sendBadRequest(body.error());
-            return nullptr;
-        }
         Session* found = m_sessions.value(id);
         if (!found) {
             responder.sendFailure(m_notFound);
@@ -147,16 +142,56 @@ public:
         return found;
     }
 
-    // "write": the bytes of the body's base64 `key` go to the named session.
-    void write(const QJsonObject& object, const QString& key, const CorvelHelperResponder& responder)
+    // A read's keys: "cursor", with `stderrCursor` also "stderrCursor",
+    // "waitMilliseconds" (absent or null: 0) and "sessionID"; with the
+    // session found, touched. None, with the reply sent, for a request of the
+    // wrong shape or an unknown session.
+    struct Read {
+        qint64 cursor = 0;
+        qint64 stderrCursor = 0;
+        qint64 wait = 0;
+        QString sessionID;
+        Session* session = nullptr;
+    };
+    std::optional<Read> readRequest(const QJsonObject& object, bool stderrCursor, const CorvelHelperResponder& responder)
     {
-        CorvelHelperRequestBody body(object);
-        const QByteArray bytes = body.base64(key);
-        Session* found = find(body, responder);
+        using Body = CorvelHelperRequestBody;
+        static const Body::Fields<Read> plain{Body::defaulted("cursor", &Read::cursor),
+                                              Body::defaulted("waitMilliseconds", &Read::wait),
+                                              Body::required("sessionID", &Read::sessionID)};
+        static const Body::Fields<Read> withStderr{
+            Body::defaulted("cursor", &Read::cursor), Body::defaulted("stderrCursor", &Read::stderrCursor),
+            Body::defaulted("waitMilliseconds", &Read::wait), Body::required("sessionID", &Read::sessionID)};
+        auto read = Body::read(stderrCursor ? withStderr : plain, object, responder);
+        if (!read) {
+            return std::nullopt;
+        }
+        read->session = find(read->sessionID, responder);
+        if (!read->session) {
+            return std::nullopt;
+        }
+        return read;
+    }
+
+    // "write": the bytes of the body's base64 `key` go to the named session.
+    void write(const QJsonObject& object, const char* key, const CorvelHelperResponder& responder)
+    {
+        struct Write {
+            QByteArray bytes;
+            QString sessionID;
+        };
+        using Body = CorvelHelperRequestBody;
+        const auto request = Body::read(
+            Body::Fields<Write>{Body::required(key, &Write::bytes), Body::required("sessionID", &Write::sessionID)}, object,
+            responder);
+        if (!request) {
+            return;
+        }
+        Session* found = find(request->sessionID, responder);
         if (!found) {
             return;
         }
-        if (auto problem = found->write(bytes)) {
+        if (auto problem = found->write(request->bytes)) {
             responder.sendFailure(*problem);
             return;
         }

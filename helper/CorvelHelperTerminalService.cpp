@@ -95,16 +95,26 @@ QString CorvelHelperTerminalService::sessionShell(const QString& shell)
 
 void CorvelHelperTerminalService::start(const QJsonObject& object, const CorvelHelperResponder& responder)
 {
-    CorvelHelperRequestBody body(object);
-    const QString projectPath = body.string(QStringLiteral("projectPath"));
-    const qint64 columns = body.optionalInteger(QStringLiteral("columns")).value_or(80);
-    const qint64 rows = body.optionalInteger(QStringLiteral("rows")).value_or(24);
-    const bool loginShell = object.contains(QStringLiteral("loginShell")) && body.boolean(QStringLiteral("loginShell"));
-    const auto workingDirectory = body.optionalString(QStringLiteral("workingDirectoryPath"));
-    if (!body.isValid()) {
-        responder.sendBadRequest(body.error());
+    using Body = CorvelHelperRequestBody;
+    struct Start {
+        QString projectPath;
+        qint64 columns = 80;
+        qint64 rows = 24;
+        bool loginShell = false;
+        std::optional<QString> workingDirectory;
+    };
+    static const Body::Fields<Start> fields{
+        Body::required("projectPath", &Start::projectPath),
+        Body::defaulted("columns", &Start::columns, 80),
+        Body::defaulted("rows", &Start::rows, 24),
+        // Absent is false; a null is no Boolean.
+        Body::defaulted("loginShell", &Start::loginShell).withNullAsValue(),
+        Body::optionalText("workingDirectoryPath", &Start::workingDirectory)};
+    const auto request = Body::read(fields, object, responder);
+    if (!request) {
         return;
     }
+    const auto& [projectPath, columns, rows, loginShell, workingDirectory] = *request;
     if (auto problem = CorvelHelperRequestBody::terminalSizeProblem(columns, rows)) {
         responder.sendFailure(*problem);
         return;
@@ -176,13 +186,13 @@ QByteArray CorvelHelperTerminalService::readReply(CorvelHelperTerminalSession& s
 
 void CorvelHelperTerminalService::read(const QJsonObject& object, const CorvelHelperResponder& responder)
 {
-    CorvelHelperRequestBody body(object);
-    const qint64 cursor = body.optionalInteger(QStringLiteral("cursor")).value_or(0);
-    const qint64 wait = body.optionalInteger(QStringLiteral("waitMilliseconds")).value_or(0);
-    CorvelHelperTerminalSession* found = m_sessions.find(body, responder);
-    if (!found) {
+    const auto request = m_sessions.readRequest(object, false, responder);
+    if (!request) {
         return;
     }
+    const qint64 cursor = request->cursor;
+    const qint64 wait = request->wait;
+    CorvelHelperTerminalSession* found = request->session;
     found->noteRead(cursor);
     m_sessions.answerRead(found, found->hasEnded() || cursor < found->completeEnd() || wait <= 0,
                           static_cast<int>(std::min<qint64>(wait, kMaxReadWaitMilliseconds)), responder,
@@ -191,15 +201,28 @@ void CorvelHelperTerminalService::read(const QJsonObject& object, const CorvelHe
 
 void CorvelHelperTerminalService::write(const QJsonObject& object, const CorvelHelperResponder& responder)
 {
-    m_sessions.write(object, QStringLiteral("input"), responder);
+    m_sessions.write(object, "input", responder);
 }
 
 void CorvelHelperTerminalService::resize(const QJsonObject& object, const CorvelHelperResponder& responder)
 {
-    CorvelHelperRequestBody body(object);
-    const qint64 columns = body.integer(QStringLiteral("columns"));
-    const qint64 rows = body.integer(QStringLiteral("rows"));
-    CorvelHelperTerminalSession* found = m_sessions.find(body, responder);
+    using Body = CorvelHelperRequestBody;
+    struct Resize {
+        std::optional<qint64> columns;
+        std::optional<qint64> rows;
+        QString sessionID;
+    };
+    static const Body::Fields<Resize> fields{
+        Body::requiredOrNull("columns", &Resize::columns),
+        Body::requiredOrNull("rows", &Resize::rows),
+        Body::required("sessionID", &Resize::sessionID)};
+    const auto request = Body::read(fields, object, responder);
+    if (!request) {
+        return;
+    }
+    const qint64 columns = request->columns.value_or(0);
+    const qint64 rows = request->rows.value_or(0);
+    CorvelHelperTerminalSession* found = m_sessions.find(request->sessionID, responder);
     if (!found) {
         return;
     }
@@ -213,9 +236,20 @@ void CorvelHelperTerminalService::resize(const QJsonObject& object, const Corvel
 
 void CorvelHelperTerminalService::signal(const QJsonObject& object, const CorvelHelperResponder& responder)
 {
-    CorvelHelperRequestBody body(object);
-    const QString name = body.string(QStringLiteral("signal"));
-    CorvelHelperTerminalSession* found = m_sessions.find(body, responder);
+    using Body = CorvelHelperRequestBody;
+    struct Signal {
+        QString name;
+        QString sessionID;
+    };
+    static const Body::Fields<Signal> fields{
+        Body::required("signal", &Signal::name),
+        Body::required("sessionID", &Signal::sessionID)};
+    const auto request = Body::read(fields, object, responder);
+    if (!request) {
+        return;
+    }
+    const QString name = request->name;
+    CorvelHelperTerminalSession* found = m_sessions.find(request->sessionID, responder);
     if (!found) {
         return;
     }

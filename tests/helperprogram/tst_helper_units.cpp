@@ -261,6 +261,9 @@ private Q_SLOTS:
                               << QStringList{"-c", "print(1)", "a"} << "";
         QTest::newRow("module") << QJsonObject{{"code", ""}, {"moduleName", "pytest"}, {"arguments", QJsonArray{"-q"}}}
                                 << QStringList{"-m", "pytest", "-q"} << "";
+        QTest::newRow("empty texts are not given")
+            << QJsonObject{{"code", "print(3)"}, {"moduleName", ""}, {"scriptRelativePath", ""}, {"workingDirectoryPath", ""}}
+            << QStringList{"-c", "print(3)"} << "";
         QTest::newRow("script on disk") << QJsonObject{{"code", "ignored"}, {"scriptRelativePath", "app/main.py"}}
                                         << QStringList{"<script>"} << "";
         QTest::newRow("missing script, code") << QJsonObject{{"code", "print(2)"}, {"scriptRelativePath", "gone.py"}}

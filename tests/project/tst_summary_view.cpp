@@ -3,6 +3,7 @@
 #include "CorvelTest.h"
 
 #include "CorvelHelperStatusPresentation.h"
+#include "CorvelJSONReader.h"
 #include "CorvelPixelTestSupport.h"
 #include "CorvelProjectSummaryOverviewView.h"
 #include "CorvelProjectTestSupport.h"
@@ -120,6 +121,8 @@ private Q_SLOTS:
     void fileItemDecoding_data();
     void fileItemDecoding();
     void sectionsAndExpandedState();
+    void launcherRecordForms_data();
+    void launcherRecordForms();
     void folderMonitor();
 };
 
@@ -314,6 +317,95 @@ void TestSummaryView::sectionsAndExpandedState()
                                                                 {"folders_expanded", QJsonArray{}}});
     QVERIFY(expanded);
     QCOMPARE(*(*expanded)->sections_expanded.first(), **section);
+}
+
+// The launcher's records as read and written: a record that reads is written
+// as the text given (unknown keys dropped, an absent url left out); one that
+// does not fails with the decoder's error for the key named ("missing:key" or
+// "type:key"; an empty key: not an object), a nested record's error kept.
+void TestSummaryView::launcherRecordForms_data()
+{
+    QTest::addColumn<QString>("record");
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QByteArray>("written");
+    const QByteArray item = R"({"id":"a","name":"A","type":"mt_folder","url":"file:///tmp/a%20b/"})";
+    const QByteArray section = R"({"expanded":true,"items":[)" + item + R"(],"section":"ol_folders","title":"Folders"})";
+    const auto row = [](const char* name, const char* record, const QByteArray& json, const char* failure,
+                        const QByteArray& written = {}) {
+        QTest::newRow(name) << QString::fromLatin1(record) << json << QString::fromLatin1(failure) << written;
+    };
+    row("item", "item", item, "", item);
+    row("item, unknown key dropped", "item", R"({"id":"a","name":"A","type":"mt_create_file","x":[1]})", "",
+        R"({"id":"a","name":"A","type":"mt_create_file"})");
+    row("item, null url", "item", R"({"id":"a","name":"A","type":"mt_file","url":null})", "",
+        R"({"id":"a","name":"A","type":"mt_file"})");
+    row("item, no id", "item", R"({"name":"A","type":"mt_file"})", "missing:id");
+    row("item, null name", "item", R"({"id":"a","name":null,"type":"mt_file"})", "missing:name");
+    row("item, numeric id", "item", R"({"id":1,"name":"A","type":"mt_file"})", "type:id");
+    row("item, true name", "item", R"({"id":"a","name":true,"type":"mt_file"})", "type:name");
+    row("item, no type", "item", R"({"id":"a","name":"A"})", "missing:type");
+    row("item, case name as type", "item", R"({"id":"a","name":"A","type":"mt_menu_create_file"})", "type:type");
+    row("item, numeric type", "item", R"({"id":"a","name":"A","type":3})", "type:type");
+    row("item, numeric url", "item", R"({"id":"a","name":"A","type":"mt_file","url":7})", "type:url");
+    row("item, empty url", "item", R"({"id":"a","name":"A","type":"mt_file","url":""})", "type:url");
+    row("item, invalid url", "item", R"({"id":"a","name":"A","type":"mt_file","url":"http://[::1"})", "type:url");
+    row("item, missing key before a bad type", "item", R"({"id":"a","type":"none"})", "missing:name");
+    row("item, not an object", "item", "[]", "type:");
+    row("section", "section", section, "", section);
+    row("section, no items", "section", R"({"expanded":false,"section":"ol_tests","title":"T"})", "missing:items");
+    row("section, null items", "section", R"({"expanded":false,"items":null,"section":"ol_tests","title":"T"})",
+        "missing:items");
+    row("section, items an object", "section", R"({"expanded":false,"items":{},"section":"ol_tests","title":"T"})",
+        "type:items");
+    row("section, item without id", "section",
+        R"({"expanded":false,"items":[{"name":"A","type":"mt_file"}],"section":"ol_tests","title":"T"})", "missing:id");
+    row("section, item a number", "section", R"({"expanded":false,"items":[1],"section":"ol_tests","title":"T"})",
+        "type:");
+    row("section, no expanded", "section", R"({"items":[],"section":"ol_tests","title":"T"})", "missing:expanded");
+    row("section, expanded as text", "section", R"({"expanded":"yes","items":[],"section":"ol_tests","title":"T"})",
+        "type:expanded");
+    row("section, no title", "section", R"({"expanded":true,"items":[],"section":"ol_tests"})", "missing:title");
+    row("section, unknown section", "section", R"({"expanded":true,"items":[],"section":"ol_none","title":"T"})",
+        "type:section");
+    row("section, unknown section before bad items", "section",
+        R"({"expanded":true,"items":7,"section":"ol_none","title":"T"})", "type:section");
+    row("expanded", "expanded", R"({"folders_expanded":[)" + item + R"(],"sections_expanded":[)" + section + "]}", "",
+        R"({"folders_expanded":[)" + item + R"(],"sections_expanded":[)" + section + "]}");
+    row("expanded, no folders", "expanded", R"({"sections_expanded":[]})", "missing:folders_expanded");
+    row("expanded, no sections", "expanded", R"({"folders_expanded":[]})", "missing:sections_expanded");
+    row("expanded, folders as text", "expanded", R"({"folders_expanded":"a","sections_expanded":[]})",
+        "type:folders_expanded");
+    row("expanded, bad nested section", "expanded",
+        R"({"folders_expanded":[],"sections_expanded":[{"expanded":1,"items":[],"section":"ol_tests","title":"T"}]})",
+        "type:expanded");
+}
+
+void TestSummaryView::launcherRecordForms()
+{
+    QFETCH(QString, record);
+    QFETCH(QByteArray, json);
+    QFETCH(QString, failure);
+    QFETCH(QByteArray, written);
+    const QJsonValue value = QJsonDocument::fromJson("[" + json + "]").array().first();
+    const auto compact = [](const QJsonObject& object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); };
+    tl::expected<QByteArray, CorvelError> read;
+    if (record == u"item") {
+        read = QelFSItem::decodeJson(value).map([&](const auto& decoded) { return compact(decoded->toJson()); });
+    } else if (record == u"section") {
+        read = QelFSDataSetSection::decodeJson(value).map([&](const auto& decoded) { return compact(decoded->toJson()); });
+    } else {
+        read = QelFSExpanded::decodeJson(value).map([&](const auto& decoded) { return compact(decoded->toJson()); });
+    }
+    if (failure.isEmpty()) {
+        QVERIFY2(read, qPrintable(read ? QString() : read.error().description()));
+        QCOMPARE(*read, written);
+        return;
+    }
+    QVERIFY(!read);
+    const QString key = failure.section(u':', 1);
+    QCOMPARE(read.error(), failure.startsWith(u"missing") ? CorvelJSONReader::missingKeyError(key)
+                                                          : CorvelJSONReader::typeMismatchError(key));
 }
 
 void TestSummaryView::folderMonitor()

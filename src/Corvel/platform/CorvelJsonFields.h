@@ -32,12 +32,14 @@
 //
 // A missing or null key: a required field fails, an optional one is absent,
 // a defaulted one takes its default. A present key must read with the
-// codec's rules for the member's type, else decoding fails. Encoding writes
+// codec's rules for the member's type, else decoding fails. A field marked
+// `withNullAsValue()` gives a null to the codec as a value instead. Encoding writes
 // every field except an absent optional one (never null).
 //
 // A codec supplies the rules of one family of records:
 //   bool read(QLatin1StringView key, const QJsonValue& value, T& out);
 //   void missing(QLatin1StringView key);   // a required key is missing or null
+//   (or missing(key, std::type_identity<Member>) to word it by what the field reads)
 //   void mismatch(QLatin1StringView key);  // another type; an empty key: not an object
 //   QJsonValue write(const T& value) const;
 // Decoding stops at the first failure, the codec having been told of it. A
@@ -70,11 +72,20 @@ struct Field {
     Member Record::*member;
     Member fallback{};  // a defaulted field's value when its key is missing or null
     Convert convert{};
+    bool nullIsValue = false;
 
     template <typename To, typename From>
     Field<P, Record, Member, Conversion<To, From>> via(To to, From from) const
     {
-        return {key, member, fallback, {to, from}};
+        return {key, member, fallback, {to, from}, nullIsValue};
+    }
+
+    // A null is read by the codec like any value, not as a missing key.
+    Field withNullAsValue() const
+    {
+        Field field = *this;
+        field.nullIsValue = true;
+        return field;
     }
 
     // A value the conversion does not take reads as a missing key.
@@ -247,7 +258,11 @@ bool decodeField(Codec& codec, const QJsonObject& object, Record& record,
     Member& member = record.*field.member;
     const auto absent = [&] {
         if constexpr (P == Presence::required) {
-            codec.missing(field.key);
+            if constexpr (requires { codec.missing(field.key, std::type_identity<Member>{}); }) {
+                codec.missing(field.key, std::type_identity<Member>{});
+            } else {
+                codec.missing(field.key);
+            }
             return false;
         } else if constexpr (P == Presence::optional) {
             member.reset();
@@ -277,7 +292,7 @@ bool decodeField(Codec& codec, const QJsonObject& object, Record& record,
         return false;
     };
     const QJsonValue json = object.value(field.key);
-    if (json.isUndefined() || json.isNull()) {
+    if (json.isUndefined() || (json.isNull() && !field.nullIsValue)) {
         return absent();
     }
     using Value = std::conditional_t<P == Presence::optional, typename ValueOf<Member>::type, Member>;

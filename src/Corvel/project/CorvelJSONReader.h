@@ -10,122 +10,33 @@
 
 #include <tl/expected.hpp>
 
+#include <memory>
 #include <optional>
 
 #include "CorvelError.h"
 #include "CorvelJsonFields.h"
 
-// Reads the fields of one JSON object by the decoder's rules: a required key
-// must be present with its type, an optional key may be missing or null, and
-// a present value of the wrong type fails. The first failure sticks; read all
-// fields, then ask `error()`.
+// The project family's JSON records: their field tables (`Fields<T>`) read
+// and written by the decoder's rules (`Rules`), whose errors are worded as
+// the desktop words them.
 class CorvelJSONReader {
 public:
     class Rules;
     template <typename T>
     class Fields;
 
-    // Fails (see `error()`) when `value` is not an object.
-    explicit CorvelJSONReader(const QJsonValue& value);
+    CorvelJSONReader() = delete;
 
-    bool has(const QString& key) const;  // present and not null
-
-    QString string(const QString& key);
-    std::optional<QString> optionalString(const QString& key);
-    bool boolean(const QString& key);
-    std::optional<bool> optionalBoolean(const QString& key);
-    qint64 integer(const QString& key);
-    std::optional<double> optionalNumber(const QString& key);
-    double number(const QString& key);
-    QStringList stringList(const QString& key);
-    std::optional<QStringList> optionalStringList(const QString& key);
-    QMap<QString, QString> stringMap(const QString& key);
-    std::optional<QMap<QString, QString>> optionalStringMap(const QString& key);
-    QMap<QString, QStringList> stringListMap(const QString& key);
-    std::optional<QJsonObject> optionalObject(const QString& key);
-    QJsonObject object(const QString& key);
-    std::optional<QJsonArray> optionalArray(const QString& key);
-    QJsonArray array(const QString& key);
-
-    // A nested record read with its own decoder (`T::decodeJson`).
-    template <typename T>
-    std::optional<T> optionalRecord(const QString& key)
-    {
-        if (failed() || !has(key)) {
-            return std::nullopt;
-        }
-        auto decoded = T::decodeJson(m_object.value(key));
-        if (!decoded) {
-            fail(decoded.error());
-            return std::nullopt;
-        }
-        return std::move(*decoded);
-    }
-
-    template <typename T>
-    T record(const QString& key)
-    {
-        if (!failed() && !has(key)) {
-            failMissing(key);
-        }
-        return optionalRecord<T>(key).value_or(T{});
-    }
-
-    // A list of nested records; one failing element fails the list.
-    template <typename T>
-    std::optional<QList<T>> optionalRecordList(const QString& key)
-    {
-        const std::optional<QJsonArray> items = optionalArray(key);
-        if (!items) {
-            return std::nullopt;
-        }
-        QList<T> out;
-        for (const QJsonValue& item : *items) {
-            auto decoded = T::decodeJson(item);
-            if (!decoded) {
-                fail(decoded.error());
-                return std::nullopt;
-            }
-            out.append(std::move(*decoded));
-        }
-        return out;
-    }
-
-    template <typename T>
-    QList<T> recordList(const QString& key)
-    {
-        if (!failed() && !has(key)) {
-            failMissing(key);
-        }
-        return optionalRecordList<T>(key).value_or(QList<T>{});
-    }
-
-    bool failed() const { return m_error.has_value(); }
-    const std::optional<CorvelError>& error() const { return m_error; }
-    void fail(const CorvelError& error);
-    void failMissing(const QString& key);
-    void failType(const QString& key);
-
-    // The decoder's errors, as the desktop words them.
     static CorvelError missingKeyError(const QString& key);
     static CorvelError typeMismatchError(const QString& key);
-
-private:
-    std::optional<QJsonValue> present(const QString& key, bool required);
-    // The value of a key read by the rules of `Rules`; nothing when it is
-    // missing (a failure when required) or of another type (a failure).
-    template <typename T>
-    std::optional<T> take(const QString& key, bool required);
-
-    QJsonObject m_object;
-    std::optional<CorvelError> m_error;
 };
 
 // The reader's rules as the codec of a record's field table
 // (CorvelJsonFields.h): a string, a Boolean, an integer (a whole number of at
 // most 2^53, for an int one that fits it), a number, and lists and objects of
 // those or of records (objects read by their own decoder, `T::decodeJson`,
-// whose error is kept). The first failure is the error.
+// whose error is kept; a record held by `std::shared_ptr` likewise, any value
+// given to its decoder). The first failure is the error.
 class CorvelJSONReader::Rules {
 public:
     Rules() = default;
@@ -170,6 +81,12 @@ public:
     }
 
     template <typename T>
+    static QJsonValue write(const std::shared_ptr<T>& value)
+    {
+        return write(*value);
+    }
+
+    template <typename T>
     static QJsonValue write(const QList<T>& values)
     {
         return CorvelJsonFields::writeList(values, [](const T& value) { return write(value); });
@@ -209,13 +126,16 @@ public:
                 return true;
             }
         }
-        auto decoded = T::decodeJson(value);
-        if (!decoded) {
-            fail(decoded.error());
-            return false;
-        }
-        out = std::move(*decoded);
-        return true;
+        return byOwnDecoder<T>(value, out);
+    }
+
+    // A record held by pointer, always by its own decoder: a value that is not
+    // an object fails with the decoder's error, not the key's.
+    template <typename T>
+        requires requires(const QJsonValue& v) { T::decodeJson(v); }
+    bool readValue(const QJsonValue& value, std::shared_ptr<T>& out)
+    {
+        return byOwnDecoder<T>(value, out);
     }
 
     // While salvaging, an element that does not read is left out.
@@ -239,6 +159,19 @@ private:
         if (!m_error) {
             m_error = error;
         }
+    }
+
+    // `T::decodeJson`'s result into `out`; its error kept.
+    template <typename T, typename Out>
+    bool byOwnDecoder(const QJsonValue& value, Out& out)
+    {
+        auto decoded = T::decodeJson(value);
+        if (!decoded) {
+            fail(decoded.error());
+            return false;
+        }
+        out = std::move(*decoded);
+        return true;
     }
 
     bool m_salvaging = false;
@@ -266,6 +199,17 @@ public:
             return tl::unexpected(*rules.error());
         }
         return record;
+    }
+
+    // Into a record the caller made (one held by pointer, or without a
+    // default constructor); on failure the fields read so far are set.
+    tl::expected<void, CorvelError> decodeInto(const QJsonValue& json, T& record) const
+    {
+        Rules rules;
+        if (!Table::decode(rules, json, record)) {
+            return tl::unexpected(*rules.error());
+        }
+        return {};
     }
 
     QJsonObject encode(const T& record) const { return Table::encode(Rules{}, record); }

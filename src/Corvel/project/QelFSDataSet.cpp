@@ -1,38 +1,6 @@
 #include "QelFSDataSet.h"
 
-#include "CorvelJSONReader.h"
 #include "Jsonable.h"
-
-#include <QJsonArray>
-
-namespace {
-
-template <typename T>
-std::optional<QList<std::shared_ptr<T>>> decodeAll(CorvelJSONReader& reader, const QString& key)
-{
-    QList<std::shared_ptr<T>> out;
-    for (const QJsonValue& value : reader.array(key)) {
-        auto decoded = T::decodeJson(value);
-        if (!decoded) {
-            reader.fail(decoded.error());
-            return std::nullopt;
-        }
-        out.append(*decoded);
-    }
-    return out;
-}
-
-template <typename T>
-QJsonArray encodeAll(const QList<std::shared_ptr<T>>& items)
-{
-    QJsonArray out;
-    for (const auto& item : items) {
-        out.append(item->toJson());
-    }
-    return out;
-}
-
-}  // namespace
 
 QString qelFSSectionTypeRawValue(QelFSSectionType type)
 {
@@ -63,29 +31,26 @@ QelFSDataSetSection::QelFSDataSetSection(bool expanded, QString title, QelFSSect
 {
 }
 
+const CorvelJSONReader::Fields<QelFSDataSetSection>& QelFSDataSetSection::fields()
+{
+    using namespace CorvelJsonFields;
+    static const CorvelJSONReader::Fields<QelFSDataSetSection> table{
+        required("expanded", &QelFSDataSetSection::expanded),
+        required("title", &QelFSDataSetSection::title),
+        required("section", &QelFSDataSetSection::section).via(qelFSSectionTypeRawValue, qelFSSectionTypeFromRaw),
+        required("items", &QelFSDataSetSection::items)};
+    return table;
+}
+
 QJsonObject QelFSDataSetSection::toJson() const
 {
-    return QJsonObject{{QStringLiteral("expanded"), expanded},
-                       {QStringLiteral("title"), title},
-                       {QStringLiteral("section"), qelFSSectionTypeRawValue(section)},
-                       {QStringLiteral("items"), encodeAll(items)}};
+    return fields().encode(*this);
 }
 
 tl::expected<std::shared_ptr<QelFSDataSetSection>, CorvelError> QelFSDataSetSection::decodeJson(const QJsonValue& json)
 {
-    CorvelJSONReader reader(json);
-    const bool expanded = reader.boolean(QStringLiteral("expanded"));
-    const QString title = reader.string(QStringLiteral("title"));
-    const QString raw = reader.string(QStringLiteral("section"));
-    const auto type = reader.failed() ? std::nullopt : qelFSSectionTypeFromRaw(raw);
-    if (!reader.failed() && !type) {
-        reader.failType(QStringLiteral("section"));
-    }
-    const auto items = decodeAll<QelFSItem>(reader, QStringLiteral("items"));
-    if (reader.error()) {
-        return tl::unexpected(*reader.error());
-    }
-    return std::make_shared<QelFSDataSetSection>(expanded, title, *type, *items);
+    auto section = std::make_shared<QelFSDataSetSection>(false, QString(), QelFSSectionType::ol_action);
+    return fields().decodeInto(json, *section).map([&] { return section; });
 }
 
 QString QelFSDataSetSection::description() const
@@ -93,24 +58,24 @@ QString QelFSDataSetSection::description() const
     return Jsonable::description(*this);
 }
 
+const CorvelJSONReader::Fields<QelFSExpanded>& QelFSExpanded::fields()
+{
+    using namespace CorvelJsonFields;
+    static const CorvelJSONReader::Fields<QelFSExpanded> table{
+        required("sections_expanded", &QelFSExpanded::sections_expanded),
+        required("folders_expanded", &QelFSExpanded::folders_expanded)};
+    return table;
+}
+
 QJsonObject QelFSExpanded::toJson() const
 {
-    return QJsonObject{{QStringLiteral("sections_expanded"), encodeAll(sections_expanded)},
-                       {QStringLiteral("folders_expanded"), encodeAll(folders_expanded)}};
+    return fields().encode(*this);
 }
 
 tl::expected<std::shared_ptr<QelFSExpanded>, CorvelError> QelFSExpanded::decodeJson(const QJsonValue& json)
 {
-    CorvelJSONReader reader(json);
     auto expanded = std::make_shared<QelFSExpanded>();
-    expanded->sections_expanded = decodeAll<QelFSDataSetSection>(reader, QStringLiteral("sections_expanded")).value_or(
-        QList<std::shared_ptr<QelFSDataSetSection>>{});
-    expanded->folders_expanded =
-        decodeAll<QelFSItem>(reader, QStringLiteral("folders_expanded")).value_or(QList<std::shared_ptr<QelFSItem>>{});
-    if (reader.error()) {
-        return tl::unexpected(*reader.error());
-    }
-    return expanded;
+    return fields().decodeInto(json, *expanded).map([&] { return expanded; });
 }
 
 QString QelFSExpanded::description() const

@@ -31,6 +31,7 @@ public:
 
     QString id() const { return qelFSSectionTypeRawValue(section); }
 
+    static const CorvelJSONReader::Fields<QelFSDataSetSection>& fields();
     QJsonObject toJson() const;
     static tl::expected<std::shared_ptr<QelFSDataSetSection>, CorvelError> decodeJson(const QJsonValue& json);
     QString description() const;
@@ -44,6 +45,7 @@ public:
     QList<std::shared_ptr<QelFSDataSetSection>> sections_expanded;
     QList<std::shared_ptr<QelFSItem>> folders_expanded;
 
+    static const CorvelJSONReader::Fields<QelFSExpanded>& fields();
     QJsonObject toJson() const;
     static tl::expected<std::shared_ptr<QelFSExpanded>, CorvelError> decodeJson(const QJsonValue& json);
     QString description() const;

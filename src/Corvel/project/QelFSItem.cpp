@@ -1,10 +1,8 @@
 #include "QelFSItem.h"
 
 #include "CorvelFileURL.h"
-#include "CorvelJSONReader.h"
 #include "Jsonable.h"
 
-#include <QJsonArray>
 
 QString qelFSItemTypeRawValue(qel_fs_item_type type)
 {
@@ -53,56 +51,42 @@ void QelFSItem::folder_did_change(const QUrl&)
     }
 }
 
+const CorvelJSONReader::Fields<QelFSItem>& QelFSItem::fields()
+{
+    using namespace CorvelJsonFields;
+    static const CorvelJSONReader::Fields<QelFSItem> table{
+        required("id", &QelFSItem::id),
+        required("name", &QelFSItem::name),
+        required("type", &QelFSItem::type).via(qelFSItemTypeRawValue, qelFSItemTypeFromRaw),
+        optional("url", &QelFSItem::url)
+            .via([](const QUrl& url) { return CorvelFileURL::absoluteString(url); },
+                 [](const QString& text) -> std::optional<QUrl> {
+                     QUrl url(text, QUrl::StrictMode);
+                     if (text.isEmpty() || !url.isValid()) {
+                         return std::nullopt;
+                     }
+                     return url;
+                 })};
+    return table;
+}
+
 QJsonObject QelFSItem::toJson() const
 {
-    QJsonObject object{{QStringLiteral("id"), id},
-                       {QStringLiteral("name"), name},
-                       {QStringLiteral("type"), qelFSItemTypeRawValue(type)}};
-    if (url) {
-        object.insert(QStringLiteral("url"), CorvelFileURL::absoluteString(*url));
-    }
-    return object;
+    return fields().encode(*this);
 }
 
 tl::expected<std::shared_ptr<QelFSItem>, CorvelError> QelFSItem::decodeJson(const QJsonValue& json)
 {
-    CorvelJSONReader reader(json);
-    const QString id = reader.string(QStringLiteral("id"));
-    const QString name = reader.string(QStringLiteral("name"));
-    const QString type = reader.string(QStringLiteral("type"));
-    const auto urlText = reader.optionalString(QStringLiteral("url"));
-    std::optional<qel_fs_item_type> parsedType;
-    std::optional<QUrl> url;
-    if (!reader.failed()) {
-        parsedType = qelFSItemTypeFromRaw(type);
-        if (!parsedType) {
-            reader.failType(QStringLiteral("type"));
-        }
-        if (urlText) {
-            url = QUrl(*urlText, QUrl::StrictMode);
-            if (!url->isValid() || urlText->isEmpty()) {
-                reader.failType(QStringLiteral("url"));
-            }
-        }
-    }
-    if (reader.error()) {
-        return tl::unexpected(*reader.error());
-    }
-    return std::make_shared<QelFSItem>(id, url, name, *parsedType);
+    auto item = std::make_shared<QelFSItem>(QString(), std::nullopt, QString(), qel_fs_item_type::mt_none);
+    return fields().decodeInto(json, *item).map([&] { return item; });
 }
 
 tl::expected<QList<std::shared_ptr<QelFSItem>>, CorvelError> QelFSItem::decodeList(const QJsonValue& json)
 {
-    if (!json.isArray()) {
-        return tl::unexpected(CorvelJSONReader::typeMismatchError(QString()));
-    }
+    CorvelJSONReader::Rules rules;
     QList<std::shared_ptr<QelFSItem>> items;
-    for (const QJsonValue& value : json.toArray()) {
-        auto item = decodeJson(value);
-        if (!item) {
-            return tl::unexpected(item.error());
-        }
-        items.append(*item);
+    if (!rules.readValue(json, items)) {
+        return tl::unexpected(rules.error().value_or(CorvelJSONReader::typeMismatchError(QString())));
     }
     return items;
 }

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "CorvelError.h"
+#include "CorvelJSONReader.h"
 #include "QelFSFolderMonitor.h"
 
 class QelFSItem;
@@ -63,6 +64,7 @@ public:
     // A folder item drops its cached children, then tells its delegate.
     void folder_did_change(const QUrl& url) override;
 
+    static const CorvelJSONReader::Fields<QelFSItem>& fields();
     QJsonObject toJson() const;
     static tl::expected<std::shared_ptr<QelFSItem>, CorvelError> decodeJson(const QJsonValue& json);
     static tl::expected<QList<std::shared_ptr<QelFSItem>>, CorvelError> decodeList(const QJsonValue& json);
