@@ -128,6 +128,16 @@ class Views:
         self.s.desktop.wait_pixels(area, lambda shot: shot.dominant(area)[1] < 0.95, f"the {name} window's parts drawn")
         self.s.picture(name, self.s.desktop.wait_steady(area, f"the {name} window to settle"), beside)
 
+    def go_to_file(self, name):
+        """The input that opens `name` from the Go to File palette, once the palette lists it."""
+        def trigger():
+            self.s.keys("ctrl+shift+o")
+            self.s.type(name)
+            self.a.wait_palette_row(self.title, name)
+            self.s.keys("Return")
+
+        return trigger
+
     def press(self, name, place, role="push button"):
         return lambda: self.a.click(self.s.desktop, self.button(name, place, role))
 
