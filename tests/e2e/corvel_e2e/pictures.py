@@ -28,12 +28,14 @@ EDITOR = (296, 100, 480, 380)
 REST = (-10, -10)
 
 
-def start(s, folder=None):
+def start(s, folder=None, helper=True):
     """Starts Corvel on `folder` (default: the demo project) with the Tester Tickets tip dismissed and
-    waits for main.py's text in the web editor; returns the `Views` of its window and the editor's area."""
+    waits for main.py's text in the web editor; returns the `Views` of its window and the editor's area.
+
+    `helper`: as Scenario.open_project takes it."""
     s.app.set_defaults(**{"Corvel.TesterTicketsTipDismissed": True})
     accessibility = Accessibility(s)
-    window = s.open_project(folder or s.project())
+    window = s.open_project(folder or s.project(), helper=helper)
     editor = window.wait_editor_text("main.py in the web editor")
     return Views(s, accessibility, window), editor
 
