@@ -588,12 +588,7 @@ private Q_SLOTS:
             QTRY_VERIFY(project.findChild<CorvelWelcomeView*>() && project.findChild<CorvelWelcomeView*>()->isVisible());
             QVERIFY(project.grab().save(folder + QStringLiteral("/learn-project-window.png")));
         }
-
-        Ground area(CorvelThemeManager::shared().palette().canvas, new CorvelWelcomeView([] {}, [] {}));
-        area.resize(760, 560);
-        area.show();
-        QVERIFY(CorvelTest::waitForWindowExposed(&area));
-        QVERIFY(area.grab().save(folder + QStringLiteral("/learn-welcome.png")));
+        // The welcome page's picture in docs/ is the end-to-end suite's, of the real window.
     }
 };
 

@@ -130,6 +130,13 @@ class Views:
         self.s.desktop.wait_pixels(area, lambda shot: shot.dominant(area)[1] < 0.95, f"the {name} window's parts drawn")
         self.s.picture(name, self.s.desktop.wait_steady(area, f"the {name} window to settle"), beside)
 
+    def open_menu(self, what, trigger):
+        """Does `trigger` and returns the popup it opens once its rows are drawn."""
+        before = self.s.desktop.shot()
+        menu = self.s.desktop.wait_opened(trigger, what, popup=True, wm_class="Corvel")
+        self.s.desktop.wait_changed(menu.geometry(), before, f"{what}'s rows on screen", share=0.05)
+        return menu
+
     def go_to_file(self, name):
         """The input that opens `name` from the Go to File palette, once the palette lists it."""
         def trigger():

@@ -1,14 +1,15 @@
-"""Aborting a rebase under unsaved edits of the file it stopped on asks which to keep in the real window,
-and the docs' picture of the question comes from it.
+"""A project window with no file open welcomes, and aborting a rebase under unsaved edits of the file it
+stopped on asks which to keep, in the real window; the docs' pictures of both come from it.
 
-The project's branch and its upstream changed the same line of a.py. With
-a.py opened from Go to File in the default (web) editor, Git › Pull with
+The project's branch and its upstream changed the same line of a.py; no
+file is open at first, so the editor column shows its welcome. With a.py
+opened from Go to File in the default (web) editor, Git › Pull with
 Rebase stops on the conflict and the editor shows Git's markers; the
 markers are edited without saving, and the conflict banner's Abort Rebase
 puts a.py back as it was: the window asks whether to keep the edits or
 reload Git's version. The question must show with its own title, as
 assistive technology reads it; when CORVEL_E2E_PICTURES names a folder, it
-is saved there under the docs' picture name.
+and the welcome are saved there under the docs' pictures' names.
 """
 
 from corvel_e2e import Accessibility, run
@@ -16,6 +17,8 @@ from corvel_e2e.git_fixtures import diverged
 from corvel_e2e.pictures import EDITOR, Views
 from corvel_e2e.project_window import TAB_BAR
 
+# What the editor column says while no file is open.
+WELCOME = "Select or create a file to start coding"
 # A point on a.py's text in the editor, and the line typed at its end.
 EDITOR_TEXT = (0.5, 0.2)
 EDIT = "value = 'mine and theirs'"
@@ -26,6 +29,13 @@ def body(s):
     accessibility = Accessibility(s)
     window = s.open_project(diverged(s.app.home, "demo"))
     views = Views(s, accessibility, window)
+    # No file is open yet: the editor column welcomes.
+    views.mark(WELCOME, "the editor column's welcome")
+    area = window.rect(*EDITOR)
+    s.desktop.wait_pixels(area, lambda shot: shot.dominant(area)[1] < 0.98, "the welcome's title and buttons drawn")
+    views.rest_pointer()
+    views.keep("learn-welcome")
+
     # Its one short line: the tab's name is the check.
     views.show("a.py", views.go_to_file("a.py"), EDITOR, "a.py")
     before = window.shot()
