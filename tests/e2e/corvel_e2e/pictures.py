@@ -5,6 +5,8 @@ text only it has is there as assistive technology reads it, no tooltip of
 Corvel shows and the window has settled (two screenshots alike).
 """
 
+import dbus
+
 from . import input as xinput
 from .accessibility import Accessibility
 from .waits import wait_until
@@ -87,8 +89,13 @@ class Views:
         whose own text assistive technology cannot read.
         """
         def seen():
-            top = self.top()
-            return sorted({self.a.name(node) for node in self.a.find(top, match=bool, hidden_parts=False)})
+            names = set()
+            for node in self.a.find(self.top(), match=bool, hidden_parts=False):
+                try:
+                    names.add(self.a.name(node))
+                except dbus.DBusException:  # gone since it was found (a list rebuilt)
+                    continue
+            return sorted(names)
 
         if callable(text):
             wait_until(lambda: text(seen()), what, seconds, last=seen)
