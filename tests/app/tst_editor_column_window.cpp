@@ -88,11 +88,7 @@ private Q_SLOTS:
         QTRY_VERIFY(range->text().startsWith(QStringLiteral("12\u2013")));
         QVERIFY(button(column->largeFileBar(), QStringLiteral("Prev"))->isEnabled());
         QCOMPARE(column->lineField()->text(), QStringLiteral("+12"));  // the field keeps its text
-        const QString picturesFolder = qEnvironmentVariable("CORVEL_WINDOW_PICTURES");
-        if (!picturesFolder.isEmpty()) {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-            QVERIFY(project.window->grab().save(picturesFolder + QStringLiteral("/window-large-file-bar.png")));
-        }
+        // Its picture in docs/ is the end-to-end suite's, of the real window.
         // Every page the model shows from here on.
         QList<qint64> pagesShown;
         CorvelNativeWorkspaceModel& model = project.window->model();

@@ -261,7 +261,7 @@ private Q_SLOTS:
         CorvelResultsHeaderTab* tab = dock->headerTab(CorvelResultsSurface::terminal);
         QTRY_COMPARE(tab->size(), tab->sizeHint());
         QTRY_VERIFY(install->isVisible());
-        savePicture(window.grab().toImage(), QStringLiteral("dock-helper-required"));
+        // Its picture in docs/ is the end-to-end suite's, of the real window.
         // From elsewhere onto the button: an earlier test may have left the
         // pointer where the button is now, and a move to the same place
         // enters nothing.
@@ -345,7 +345,7 @@ private Q_SLOTS:
         QVERIFY(dock->headerTabs().isEmpty());
         QCOMPARE(dock->gutter()->buttons().size(), 2);
         const QImage shot = detached->grab().toImage();
-        savePicture(shot, QStringLiteral("dock-detached"));
+        // Its picture in docs/ is the end-to-end suite's, of the real window.
         QVERIFY(channelDistance(shot.pixelColor(2, 2), CorvelThemeManager::shared().palette().canvas) <= 3);
         QVERIFY(channelDistance(pixelOf(shot, detached, dock, QPoint(dock->width() / 2, dock->height() - 20)),
                                 CorvelThemeManager::shared().palette().panel) <= 8);

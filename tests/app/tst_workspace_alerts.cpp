@@ -104,15 +104,6 @@ QString message(QDialog* alert)
     return alert->findChild<QLabel*>(QStringLiteral("alertMessage"))->text();
 }
 
-void savePicture(QDialog* alert, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("CORVEL_WINDOW_PICTURES");
-    if (!folder.isEmpty()) {
-        QDir().mkpath(folder);
-        QVERIFY(alert->grab().save(folder + QStringLiteral("/window-alert-") + name + QStringLiteral(".png")));
-    }
-}
-
 }  // namespace
 
 Q_DECLARE_METATYPE(Buttons)
@@ -320,7 +311,6 @@ private Q_SLOTS:
         });
         CorvelAlertDialog* alert = waitForAlert(edited.window, QStringLiteral("File Changed by Git"));
         QVERIFY(alert);
-        savePicture(alert, QStringLiteral("file-changed-by-git"));
         if (answer.isEmpty()) {
             QTest::keyClick(alert, Qt::Key_Escape);
         } else {
@@ -342,7 +332,6 @@ private Q_SLOTS:
         model.setErrorMessage(QStringLiteral("Could not save main.py."));
         CorvelAlertDialog* alert = waitForAlert(edited.window, QStringLiteral("Corvel"));
         QVERIFY(alert);
-        savePicture(alert, QStringLiteral("error"));
         QCOMPARE(model.errorMessage(), std::optional<QString>(QStringLiteral("Could not save main.py.")));
         QTest::mouseClick(button(alert, QStringLiteral("OK")), Qt::LeftButton);
         QTRY_VERIFY(!model.errorMessage());

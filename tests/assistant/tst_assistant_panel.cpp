@@ -370,7 +370,7 @@ private Q_SLOTS:
         QVERIFY(!panel.sendButton()->isVisible());
         QVERIFY(panel.promptField()->toPlainText().isEmpty());
         QTRY_COMPARE(model.entries()[1].text, QStringLiteral("**Hi** there"));
-        savePicture(&panel, QStringLiteral("streaming"));
+        // Its picture in docs/ is the end-to-end suite's, of the real window.
         QTest::mouseClick(panel.stopButton(), Qt::LeftButton);
         waitIdle(model);
         QWidget* reply = panel.card(model.entries()[1].id);

@@ -57,7 +57,7 @@ private Q_SLOTS:
         QTRY_VERIFY(panel->isVisible());
         CorvelNativeAssistantModel& model = panel->model();
         waitIdle(model);
-        savePicture(panel, QStringLiteral("empty"));
+        // Its picture in docs/ is the end-to-end suite's, of the real window.
 
         model.setMode(CorvelAssistantMode::agent);
         QTest::keyClicks(panel->promptField(), QStringLiteral("Make f return 2 in app/util.py"));

@@ -2,8 +2,8 @@
 // window's model runs the toolchain's debugpy in the real helper, stops at a
 // conditional breakpoint in util.py, and the debug surface shows the stack,
 // the variables and the console; "p", "continue" and the last stack after
-// the end. Its wide layout's picture goes to the folder CORVEL_DEBUG_PICTURES
-// names; the end-to-end suite takes the real window's paused and ended ones.
+// the end. The end-to-end suite takes the pictures of the real window's
+// paused (compact and wide) and ended debugger.
 #include "CorvelTest.h"
 
 #include "DebugViewTestSupport.h"
@@ -127,7 +127,6 @@ private Q_SLOTS:
 
         model->sendDebugCommand(QStringLiteral("p x * 2"));
         QTRY_VERIFY_WITH_TIMEOUT(body->console()->toPlainText().contains(QStringLiteral("> x * 2\n84\n")), kDebugpyWait);
-        DebugViewTest::save(frame.get(), QStringLiteral("paused-wide"));
         frame->resize(420, 420);
         QTRY_VERIFY(surface->isCompact());
         frame->resize(1100, 360);

@@ -1,6 +1,7 @@
 // Pictures of the set-up sheet, without a project and at each step of a
 // project's set-up, checked at the elements each step is about. Written to
-// CORVEL_HELPER_SETUP_PICTURES (helper-setup-<step>.png) when it names a folder.
+// CORVEL_HELPER_SETUP_PICTURES (helper-setup-<step>.png) when it names a folder,
+// but for the helper missing, which the end-to-end suite takes of the real window.
 #include "CorvelTest.h"
 
 #include "SetupTestSupport.h"
@@ -112,7 +113,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!sheet.flow().state().isChecking);
         QCOMPARE(stepTag(sheet, u"environmentStep"_s), u"Waiting for Helper"_s);
         QCOMPARE(primary(sheet)->text(), u"Update Helper"_s);
-        savePicture(sheet, u"missing"_s);
+        // Its picture in docs/ is the end-to-end suite's, of the real window.
 
         services.installer = {true, false, true, false, 0.42, u"Downloading Helper 0.6.0…"_s, std::nullopt};
         services.publish();

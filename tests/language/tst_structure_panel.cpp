@@ -345,8 +345,8 @@ private Q_SLOTS:
     }
 
     // In the project window: the structure tool's card shows the panel for
-    // the open file; pressing a symbol moves the editor there. The picture
-    // is written under CORVEL_LANGUAGE_PICTURES when it is set.
+    // the open file; pressing a symbol moves the editor there and marks its
+    // row.
     void inTheProjectWindow()
     {
         CorvelLanguageIntelligence::install();
@@ -410,10 +410,7 @@ private Q_SLOTS:
                               QPointF(-8, CorvelStructurePanel::rowHeight / 2);
         const QColor unmarked = picture.pixelColor((plain * ratio).toPoint());
         QVERIFY(WindowTest::near(marked, WindowTest::blended(unmarked, WindowTest::ink().palette.gold, 0.22), 4));
-        const QString folder = qEnvironmentVariable("CORVEL_LANGUAGE_PICTURES");
-        if (!folder.isEmpty()) {
-            QVERIFY(picture.save(folder + QStringLiteral("/language-structure.png")));
-        }
+        // Its picture in docs/ is the end-to-end suite's, of the real window.
         window.closeWithoutAsking();
     }
 };

@@ -553,7 +553,7 @@ private Q_SLOTS:
         const QColor markColour(0xf6, 0xd3, 0x65);
         QImage guide;
         QTRY_VERIFY_WITH_TIMEOUT((guide = window()->grab().toImage(), containsColour(guide, markColour)), kPageTimeout);
-        QVERIFY(guide.save(folder + QStringLiteral("/learn-guide-search.png")));
+        // Its picture in docs/ is the end-to-end suite's, of the real window.
         window()->searchItemObj()->clear();
         window()->hide();
 
@@ -588,12 +588,7 @@ private Q_SLOTS:
             QTRY_VERIFY(project.findChild<CorvelWelcomeView*>() && project.findChild<CorvelWelcomeView*>()->isVisible());
             QVERIFY(project.grab().save(folder + QStringLiteral("/learn-project-window.png")));
         }
-
-        Ground area(CorvelThemeManager::shared().palette().canvas, new CorvelWelcomeView([] {}, [] {}));
-        area.resize(760, 560);
-        area.show();
-        QVERIFY(CorvelTest::waitForWindowExposed(&area));
-        QVERIFY(area.grab().save(folder + QStringLiteral("/learn-welcome.png")));
+        // The welcome page's picture in docs/ is the end-to-end suite's, of the real window.
     }
 };
 

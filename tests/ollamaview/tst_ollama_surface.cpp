@@ -98,7 +98,8 @@ private Q_SLOTS:
         QCOMPARE(surface.statusLabel()->palette().color(QPalette::WindowText), CorvelOllamaViewParts::kError);
         QVERIFY(surface.refreshButton()->isEnabled());
         QVERIFY(surface.onboardingButtonsSideBySide());
-        const QImage picture = saveOllamaPicture(&surface, QStringLiteral("onboarding"));
+        // Its picture in docs/ is the end-to-end suite's, of the real window.
+        const QImage picture = surface.grab().toImage();
         QVERIFY(shows(picture, areaOf(surface.statusLabel(), &surface), CorvelOllamaViewParts::kError, 40));
 
         surface.downloadOllamaButton()->click();
@@ -345,7 +346,7 @@ private Q_SLOTS:
         CorvelOllamaSurface& surface = *shown.surface;
         QTRY_VERIFY_WITH_TIMEOUT(surface.model().version().has_value() && !surface.model().isRefreshing(), 10'000);
         QCOMPARE(surface.panes()->orientation(), Qt::Vertical);
-        saveOllamaPicture(&surface, QStringLiteral("stacked"));
+        // Its picture in docs/ is the end-to-end suite's, of the real window.
     }
 
     // In a project window the surface fills the right column's Ollama slot

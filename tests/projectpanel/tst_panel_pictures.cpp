@@ -1,14 +1,13 @@
 // The panel as drawn: a multi-selection and badges at known places, and the
-// pictures docs/screenshots/window-project-panel*.png (written when
-// CORVEL_WINDOW_PICTURES names a folder): the panel, its menu with the Git
-// submenu, a dialog.
+// picture docs/screenshots/window-project-panel.png (written when
+// CORVEL_WINDOW_PICTURES names a folder); the end-to-end suite takes its
+// menu with the Git submenu and a dialog of the real window.
 #include "CorvelTest.h"
 #include "CorvelWorkspaceAlerts.h"
 #include "ProjectPanelTestSupport.h"
 #include "WindowTestSupport.h"
 
 #include <QLineEdit>
-#include <QPainter>
 
 namespace {
 
@@ -96,19 +95,7 @@ private Q_SLOTS:
         QTRY_VERIFY(git->isVisible());
         QCOMPARE(git->actions().first()->text(), QStringLiteral("Show Working Tree Diff"));
 
-        // The menu and its submenu side by side on the canvas.
-        const QImage main = menu->grab().toImage();
-        const QImage sub = git->grab().toImage();
-        const int gitRow = menu->actionGeometry(git->menuAction()).top();
-        QImage picture(main.width() + sub.width() + 24, std::max(main.height(), gitRow + sub.height()) + 24,
-                       QImage::Format_ARGB32);
-        picture.fill(panel.panel->ink().palette.canvas);
-        QPainter painter(&picture);
-        painter.drawImage(12, 12, main);
-        painter.drawImage(12 + main.width(), 12 + gitRow, sub);
-        painter.end();
-        WindowTest::savePicture(picture, QStringLiteral("project-panel-menu"));
-        QVERIFY(ChromeTest::near(picture.pixelColor(2, 2), panel.panel->ink().palette.canvas, 0));
+        // Its picture in docs/ is the end-to-end suite's, of the real window.
         git->close();
         menu->close();
     }
@@ -124,7 +111,7 @@ private Q_SLOTS:
         QVERIFY(CorvelTest::waitForWindowExposed(dialog));
         QCOMPARE(dialog->textField()->text(), QStringLiteral("main.py"));
         const QImage picture = dialog->grab().toImage();
-        WindowTest::savePicture(picture, QStringLiteral("project-panel-dialog"));
+        // Its picture in docs/ is the end-to-end suite's, of the real window.
         QCOMPARE(picture.size(), dialog->size());
         dialog->reject();
         QTRY_VERIFY(!panel.panel->dialogWindow());

@@ -15,7 +15,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QSet>
 #include <QImage>
 #include <QDir>
 #include <QElapsedTimer>
@@ -238,22 +237,7 @@ private Q_SLOTS:
         QPointer<QMessageBox> alert = shownAlert();
         QVERIFY(alert);
         QCOMPARE(alert->text(), QStringLiteral("Corvel could not open missing.py"));
-        // Its picture for the documentation, when asked for: the message is
-        // drawn (its label holds more than one colour).
-        if (const QString folder = qEnvironmentVariable("CORVEL_WINDOW_PICTURES"); !folder.isEmpty()) {
-            QVERIFY(CorvelTest::waitForWindowExposed(alert));
-            const QImage picture = alert->grab().toImage();
-            auto* label = alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
-            QVERIFY(label);
-            const QRect drawn(label->mapTo(alert.data(), QPoint(0, 0)), label->size());
-            QSet<QRgb> colours;
-            for (int y = drawn.top(); y <= drawn.bottom(); ++y)
-                for (int x = drawn.left(); x <= drawn.right(); ++x)
-                    colours.insert(picture.pixel(x, y));
-            QVERIFY(colours.size() > 1);
-            QDir().mkpath(folder);
-            QVERIFY(picture.save(folder + QStringLiteral("/window-cannot-open-alert.png")));
-        }
+        // Its picture in docs/ is the end-to-end suite's, of the real window.
         dismiss(alert);
     }
 

@@ -536,9 +536,8 @@ private Q_SLOTS:
     // The Python Console and the Debug surface as the application registers
     // them: showing the console starts its session, the interpreter boots in
     // it, a file run in it lists its globals in the variables column; the debug
-    // surface is the debugger strip over the debug terminal. Its picture goes
-    // to docs/screenshots/console-variables.png when CORVEL_TERMINAL_PICTURES
-    // names a folder.
+    // surface is the debugger strip over the debug terminal. Its picture in
+    // docs/ is the end-to-end suite's, of the real window.
     void consoleRunsAFileAndListsItsGlobals()
     {
         constexpr int kConsoleWait = 60000;
@@ -593,11 +592,6 @@ private Q_SLOTS:
         // The markers and the variables block never reach the transcript.
         QVERIFY(!shown(*transcript->terminalView()).contains(u"__CORVEL"_s));
 
-        const QString folder = qEnvironmentVariable("CORVEL_TERMINAL_PICTURES");
-        if (!folder.isEmpty()) {
-            QDir().mkpath(folder);
-            QVERIFY(dock.grab().save(folder + u"/console-variables.png"_s));
-        }
 
         model.showResultsSurface(CorvelResultsSurface::debug);
         CorvelDebugSurface* debug = nullptr;

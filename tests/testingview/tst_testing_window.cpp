@@ -1,9 +1,9 @@
 // The three surfaces where a user meets them: in the results dock of a
 // project window, registered as the application registers them, beside
-// the native editor. The pictures of the set-up and the coverage in the
-// editor go to the folder CORVEL_TESTING_PICTURES names
-// (docs/screenshots/testing-*.png); the end-to-end suite takes the results'
-// and the profiler's of the real window.
+// the native editor. The picture of the set-up goes to the folder
+// CORVEL_TESTING_PICTURES names (docs/screenshots/testing-tests-setup.png);
+// the end-to-end suite takes the results', the profiler's and the coverage
+// in the editor of the real window.
 #include "CorvelTest.h"
 
 #include "TestingViewTestSupport.h"
@@ -167,7 +167,7 @@ private Q_SLOTS:
                  (QSet<qint64>{4, 7, 8}));
         // The editor (above the dock) now draws the marks.
         QTRY_VERIFY(project.window->grab().toImage().copy(editor) != unmarked);
-        save(project.window.get(), QStringLiteral("testing-coverage-editor"));
+        // Its picture in docs/ is the end-to-end suite's, of the real window.
 
         // A row opens its file at the first missed line.
         clickRow(surface->list(), 0);

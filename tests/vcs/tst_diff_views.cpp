@@ -349,7 +349,7 @@ private Q_SLOTS:
         view->setState({DiffPhase::loading, file, "src/store.py", {}, {}});
         check(QStringLiteral("vcs-diff-loading"));
         view->setState({DiffPhase::failed, file, "src/store.py", "Binary files cannot be compared in the editor.", {}});
-        check(QStringLiteral("vcs-diff-failed"));
+        check({});  // the end-to-end suite's picture, of the real window
         view->setState(loaded(original, working, "src/store.py"));
         check({});
 

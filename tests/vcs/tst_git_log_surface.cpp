@@ -84,7 +84,7 @@ private Q_SLOTS:
         QVERIFY(log.surface->emptyState()->isVisible());
         QCOMPARE(log.surface->emptyState()->message(), QStringLiteral("This project is not a Git repository."));
         QCOMPARE(log.surface->emptyState()->actions().first().title, QStringLiteral("Start a local repository"));
-        VCSViewsTest::save(log.surface.get(), QStringLiteral("vcs-git-log-not-a-repository"));
+        // Its picture in docs/ is the end-to-end suite's, of the real window.
         log.surface->emptyState()->trigger(0);
         QCOMPARE(log.initializations, 1);
 

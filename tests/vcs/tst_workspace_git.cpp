@@ -155,6 +155,11 @@ private Q_SLOTS:
         supportBranches(*model);
         Git::of(*model)->refreshGitBranches();
         QVERIFY(stateOf(*model).gitBranches.isEmpty());
+        // The Git Log shown asks for the history: outside a repository that
+        // keeps saying so, not Git's error (under which the panels offer a push).
+        QCoro::waitFor(model->loadGitLog());
+        QCOMPARE(stateOf(*model).gitStatus, Git::notARepository);
+        QVERIFY(stateOf(*model).gitCommits.isEmpty());
         // "Start a local repository": the first refresh replaces the progress text.
         Git::of(*model)->initializeFromPanel();
         QCOMPARE(stateOf(*model).gitStatus, u"Initializing repository…"_s);

@@ -137,8 +137,10 @@ QWidget* CorvelOllamaSurface::makeOnboarding()
     layout->addWidget(Parts::symbol(QStringLiteral("cpu"), 34, white(CorvelWhite::tertiary), page), 0, Qt::AlignHCenter);
     QLabel* title = Parts::label(QStringLiteral("Set up local AI with Ollama"), system(15, QFont::DemiBold),
                                  white(CorvelWhite::primary), page);
+    // Wrapped in a column narrower than the title (the right column's), not cut on both sides.
     title->setAlignment(Qt::AlignHCenter);
-    layout->addWidget(title, 0, Qt::AlignHCenter);
+    title->setWordWrap(true);
+    layout->addWidget(title);
     QLabel* text = Parts::label(QStringLiteral("Ollama is optional. Install and start it to download local models and "
                                                "use them in the AI Assistant. Corvel Helper is not required."),
                                 system(11), white(CorvelWhite::secondary), page);

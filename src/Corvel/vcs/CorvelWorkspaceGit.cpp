@@ -1084,6 +1084,15 @@ void CorvelWorkspaceGit::refreshGitBranches()
 QCoro::Task<> CorvelWorkspaceGit::loadGitHistory()
 {
     QPointer<CorvelWorkspaceGit> self(this);
+    // Outside a repository Git's own error would take the place of the
+    // status that says so (and the views would offer a push).
+    if (!hasRepositoryEntry()) {
+        update([](CorvelWorkspaceVersionControlState& git) {
+            git.gitStatus = notARepository;
+            git.gitCommits.clear();
+        });
+        co_return;
+    }
     const auto commits = co_await client().gitHistory(m_model->projectURL(), historyLimit);
     if (!self || !self->m_model) {
         co_return;

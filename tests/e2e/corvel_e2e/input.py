@@ -40,3 +40,10 @@ def move(desktop, x, y):
 def click(desktop, x, y, button=1, repeat=1):
     """Moves the pointer to the screen point and clicks there."""
     run(desktop, "mousemove", "--sync", str(x), str(y), "click", "--repeat", str(repeat), str(button))
+
+
+def drag(desktop, start, end):
+    """Presses the first button at the screen point `start`, moves to `end` by way of its middle and lets go."""
+    middle = ((start[0] + end[0]) // 2, (start[1] + end[1]) // 2)
+    run(desktop, "mousemove", "--sync", *map(str, start), "mousedown", "1",
+        "mousemove", "--sync", *map(str, middle), "mousemove", "--sync", *map(str, end), "mouseup", "1")

@@ -5,6 +5,8 @@ text only it has is there as assistive technology reads it, no tooltip of
 Corvel shows and the window has settled (two screenshots alike).
 """
 
+import dbus
+
 from . import input as xinput
 from .accessibility import Accessibility
 from .waits import wait_until
@@ -28,12 +30,14 @@ EDITOR = (296, 100, 480, 380)
 REST = (-10, -10)
 
 
-def start(s, folder=None):
+def start(s, folder=None, helper=True):
     """Starts Corvel on `folder` (default: the demo project) with the Tester Tickets tip dismissed and
-    waits for main.py's text in the web editor; returns the `Views` of its window and the editor's area."""
+    waits for main.py's text in the web editor; returns the `Views` of its window and the editor's area.
+
+    `helper`: as Scenario.open_project takes it."""
     s.app.set_defaults(**{"Corvel.TesterTicketsTipDismissed": True})
     accessibility = Accessibility(s)
-    window = s.open_project(folder or s.project())
+    window = s.open_project(folder or s.project(), helper=helper)
     editor = window.wait_editor_text("main.py in the web editor")
     return Views(s, accessibility, window), editor
 
@@ -85,8 +89,13 @@ class Views:
         whose own text assistive technology cannot read.
         """
         def seen():
-            top = self.top()
-            return sorted({self.a.name(node) for node in self.a.find(top, match=bool, hidden_parts=False)})
+            names = set()
+            for node in self.a.find(self.top(), match=bool, hidden_parts=False):
+                try:
+                    names.add(self.a.name(node))
+                except dbus.DBusException:  # gone since it was found (a list rebuilt)
+                    continue
+            return sorted(names)
 
         if callable(text):
             wait_until(lambda: text(seen()), what, seconds, last=seen)
@@ -127,6 +136,23 @@ class Views:
         area = window.geometry()
         self.s.desktop.wait_pixels(area, lambda shot: shot.dominant(area)[1] < 0.95, f"the {name} window's parts drawn")
         self.s.picture(name, self.s.desktop.wait_steady(area, f"the {name} window to settle"), beside)
+
+    def open_menu(self, what, trigger):
+        """Does `trigger` and returns the popup it opens once its rows are drawn."""
+        before = self.s.desktop.shot()
+        menu = self.s.desktop.wait_opened(trigger, what, popup=True, wm_class="Corvel")
+        self.s.desktop.wait_changed(menu.geometry(), before, f"{what}'s rows on screen", share=0.05)
+        return menu
+
+    def go_to_file(self, name):
+        """The input that opens `name` from the Go to File palette, once the palette lists it."""
+        def trigger():
+            self.s.keys("ctrl+shift+o")
+            self.s.type(name)
+            self.a.wait_palette_row(self.title, name)
+            self.s.keys("Return")
+
+        return trigger
 
     def press(self, name, place, role="push button"):
         return lambda: self.a.click(self.s.desktop, self.button(name, place, role))

@@ -42,13 +42,14 @@ class Scenario:
         """A project folder under the private home (default: the demo project)."""
         return write_project(os.path.join(self.app.home, "Projects", name), files)
 
-    def open_project(self, folder, dismiss_welcome=True, on_welcome=None):
-        """Starts Corvel on `folder` (the helper first) and returns its project window, active.
+    def open_project(self, folder, dismiss_welcome=True, on_welcome=None, helper=True):
+        """Starts Corvel on `folder` (the helper first, unless `helper` is false: a computer
+        without it) and returns its project window, active.
 
         The tester welcome window every start shows is closed first, as a
         person would close it; `on_welcome(window)` is called before with it.
         """
-        if self.app.helper is None:
+        if helper and self.app.helper is None:
             self.app.start_helper()
         self.app.start(folder)
         name = os.path.basename(os.path.normpath(folder))

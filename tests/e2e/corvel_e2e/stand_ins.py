@@ -58,10 +58,17 @@ class _Server(ThreadingHTTPServer):
 
 
 class OllamaStandIn:
-    """A local Ollama server: its version and installed models (`names`)."""
+    """A local Ollama server: its version and installed models (`names`), and a chat reply.
 
-    def __init__(self, names, version="0.5.7"):
+    A chat is answered with the pieces of `reply`, one line each, and then
+    held open, as a model still writing, until `finish` is set (or the
+    stand-in ends): its last line then ends the reply.
+    """
+
+    def __init__(self, names, version="0.5.7", reply=()):
         self.version = version
+        self.reply = list(reply)
+        self.finish = threading.Event()
         self.models = [{"name": name, "model": name, "size": 1_000_000 * (index + 1), "digest": f"d{index}",
                         "details": {"format": "gguf", "family": "llama", "parameter_size": "1B",
                                     "quantization_level": "Q4_0"}}
@@ -84,6 +91,24 @@ class OllamaStandIn:
                 else:
                     self._json({"error": "not found"}, 404)
 
+            def do_POST(self):
+                stand_in.requests.append(self.path)
+                self.rfile.read(int(self.headers.get("Content-Length", 0)))
+                if self.path != "/api/chat":
+                    self._json({"error": "not found"}, 404)
+                    return
+                self.send_response(200)
+                self.send_header("Content-Type", "application/x-ndjson")
+                self.end_headers()
+                for piece in stand_in.reply:
+                    self._line({"message": {"role": "assistant", "content": piece}, "done": False})
+                stand_in.finish.wait(waits.timeout())
+                self._line({"message": {"role": "assistant", "content": ""}, "done": True})
+
+            def _line(self, value):
+                self.wfile.write(json.dumps(value).encode() + b"\n")
+                self.wfile.flush()
+
             def _json(self, value, status=200):
                 body = json.dumps(value).encode()
                 self.send_response(status)
@@ -104,6 +129,7 @@ class OllamaStandIn:
         return self
 
     def __exit__(self, *exc):
+        self.finish.set()
         self._server.shutdown()
         self._server.server_close()
         self._lock.close()

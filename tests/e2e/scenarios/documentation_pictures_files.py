@@ -3,7 +3,10 @@ and the docs' pictures of them come from it.
 
 From the demo project with main.py open in the default (web) editor, Go to
 File opens a Markdown file, an SVG drawing and a notebook (each shown as
-its preview from the tab bar's Preview only) and a PNG image. Each must change the
+its preview from the tab bar's Preview only), a PNG image and a log too
+large to read whole, shown a page at a time (in a window wide enough for
+the bar over its pages and every tab); a file named on the command
+line that is not there is refused with an alert. Each must change the
 pixels where it shows and show a text only it has, as assistive technology
 reads it; when CORVEL_E2E_PICTURES names a folder, the window in each state
 is saved there under the docs' picture name.
@@ -13,6 +16,7 @@ import base64
 import io
 import json
 import os
+import re
 
 from PIL import Image, ImageDraw
 
@@ -43,6 +47,20 @@ SVG = ("<svg xmlns='http://www.w3.org/2000/svg' width='240' height='160'>"
        "<rect width='240' height='160' rx='18' fill='#1d2527'/>"
        "<circle cx='80' cy='80' r='46' fill='#FABA33'/>"
        "<circle cx='160' cy='80' r='46' fill='#2997ff' fill-opacity='.8'/></svg>")
+
+
+# A log past the size the editor reads whole (50 MiB): it is shown a page at a time.
+LARGE_LINES = 1_600_000
+WIDER = (1500, 760)
+
+
+def paged(names):
+    """Whether the large file's bar names the first page out of all the file's lines (once it is indexed)."""
+    def lines(name):
+        first, _, total = name.partition(" / ")
+        return int(re.sub(r"\D", "", total) or 0) if first.startswith("1–") else 0
+
+    return any(lines(name) >= LARGE_LINES for name in names)
 
 
 def chart():
@@ -78,34 +96,34 @@ def project(s):
                                                    "analysis.ipynb": notebook(png)}))
     with open(os.path.join(folder, "chart.png"), "wb") as file:
         file.write(png)
+    with open(os.path.join(folder, "big.log"), "w", encoding="utf-8") as file:
+        file.writelines(f"line {index} of a large generated file\n" for index in range(1, LARGE_LINES + 1))
     return folder
-
-
-def go_to_file(s, accessibility, name):
-    """Returns the input that opens `name` from the Go to File palette."""
-    def trigger():
-        s.keys("ctrl+shift+o")
-        s.type(name)
-        accessibility.wait_palette_row("demo", name)
-        s.keys("Return")
-
-    return trigger
 
 
 def body(s):
     os.environ["QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"] = "1"
-    views, _ = start(s, project(s))
-    accessibility = views.a
+    folder = project(s)
+    views, _ = start(s, folder)
 
-    views.show("README.md", go_to_file(s, accessibility, "README.md"), EDITOR, "README.md")
+    views.show("README.md", views.go_to_file("README.md"), EDITOR, "README.md")
     views.open("preview-markdown-dark", views.press_control("Preview only"), EDITOR, "Quoted advice.")
-    views.show("logo.svg", go_to_file(s, accessibility, "logo.svg"), EDITOR, "logo.svg")
+    views.show("logo.svg", views.go_to_file("logo.svg"), EDITOR, "logo.svg")
     # The drawing has no text: its pixels in the editor column are the check, beside its tab.
     views.open("preview-svg", views.press_control("Preview only"), EDITOR, "logo.svg")
     # The notebook opens as its text; the preview names its parts (its cells' image output).
-    views.show("analysis.ipynb", go_to_file(s, accessibility, "analysis.ipynb"), EDITOR, "analysis.ipynb")
+    views.show("analysis.ipynb", views.go_to_file("analysis.ipynb"), EDITOR, "analysis.ipynb")
     views.open("preview-notebook", views.press_control("Preview only"), EDITOR, "Notebook image output")
-    views.open("image-view", go_to_file(s, accessibility, "chart.png"), EDITOR, "480 × 200")
+    views.open("image-view", views.go_to_file("chart.png"), EDITOR, "480 × 200")
+    # At the default width the bar's page range is cut short (and the tabs opened so far scroll).
+    views.window.move(0, 0)
+    views.window.resize(*WIDER)
+    views.open("window-large-file-bar", views.go_to_file("big.log"), EDITOR, paged)
+
+    # A second start hands the path over to the running Corvel, which says it is not there.
+    missing = os.path.join(folder, "missing.py")
+    alert = s.desktop.wait_opened(lambda: s.app.start(missing), "the cannot-open alert", wm_class="Corvel")
+    views.keep_window("window-cannot-open-alert", alert, "Corvel could not open missing.py")
 
 
 run(body)

@@ -2,8 +2,8 @@
 and its Local History before any change, show in the real window; the docs' pictures of them come from it.
 
 With main.py of the demo project (no repository) open in the default (web)
-editor, the Commit tool window says it is not a repository and Edit › Show
-Local History has no earlier version of main.py. Git › Initialize Git
+editor, the Commit tool window and the Git Log say it is not a repository
+and Edit › Show Local History has no earlier version of main.py. Git › Initialize Git
 Repository… makes it one, whose Git Log has no commit yet; committing every
 file from the Commit tool window leaves the working tree clean. Each state
 must change the pixels where it shows and show a text only it has, as
@@ -27,6 +27,10 @@ def body(s):
     accessibility = views.a
 
     views.open("git-commit-not-a-repository", views.press("Commit", LEFT_RAIL), LEFT_UPPER, "Not a Git repository")
+    views.open("vcs-git-log-not-a-repository", views.press("Git Log", DOCK_BUTTONS), DOCK,
+               "This project is not a Git repository.")
+    # Another view in the dock, so that the Git Log's button later shows it anew.
+    views.show("Tests view", views.press("Tests", DOCK_BUTTONS), DOCK, "No test run yet.", share=0.01)
     views.open("vcs-local-history-empty",
                lambda: accessibility.choose(s.desktop, views.top(), "Edit", "Show Local History"), EDITOR,
                "No earlier versions")

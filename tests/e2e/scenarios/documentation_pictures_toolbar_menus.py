@@ -21,26 +21,18 @@ TOOLBAR_MENUS = (("toolbar-menu-project", (128, 41)), ("toolbar-menu-git", (215,
 VIEW_MENU = (149, 8)
 
 
-def open_menu(s, views, what, trigger):
-    """Does `trigger` and returns the popup it opens once its rows are drawn."""
-    before = s.desktop.shot()
-    menu = s.desktop.wait_opened(trigger, what, popup=True, wm_class="Corvel")
-    s.desktop.wait_changed(menu.geometry(), before, f"{what}'s rows on screen", share=0.05)
-    return menu
-
-
 def body(s):
     views, _ = start(s, demo_repository(s.project()))
     window = views.window
     for name, place in TOOLBAR_MENUS:
-        menu = open_menu(s, views, f"the {name} menu", lambda: s.click(window, *place))
+        menu = views.open_menu(f"the {name} menu", lambda: s.click(window, *place))
         area = menu.geometry()
         s.picture(name, s.desktop.wait_steady(area, f"the {name} menu to settle"))
         s.keys("Escape")
         menu.wait_closed(f"the {name} menu to close")
 
-    view = open_menu(s, views, "the View menu", lambda: s.click(window, *VIEW_MENU))
-    tools = open_menu(s, views, "the Tool Windows submenu",
+    view = views.open_menu("the View menu", lambda: s.click(window, *VIEW_MENU))
+    tools = views.open_menu("the Tool Windows submenu",
                       lambda: views.a.choose(s.desktop, views.top(), "Tool Windows"))
     area = tools.geometry()
     s.picture("menu-view-tool-windows", s.desktop.wait_steady(area, "the Tool Windows submenu to settle"))

@@ -4,7 +4,8 @@ The project lives on a small tmpfs of its own. A character is typed into the
 editor, the disk is filled to the brim, Ctrl+S is pressed: the window says
 the file could not be saved with the system's reason, the file's bytes are
 untouched, and the project tree still reads the file as modified. Once space
-is freed, Ctrl+S writes the edit.
+is freed, Ctrl+S writes the edit. When CORVEL_E2E_PICTURES names a folder,
+the alert is saved there as the docs' picture of the error alert.
 """
 
 import errno
@@ -13,6 +14,7 @@ import subprocess
 
 from corvel_e2e import Accessibility, run, wait_until
 from corvel_e2e.fixtures import DEMO_FILES
+from corvel_e2e.pictures import Views
 
 
 def mount_tmpfs(folder):
@@ -82,6 +84,7 @@ def saved_and_refused(s, accessibility, folder):
     # would go to the editor. (Menus and tooltips are titled "Corvel" too.)
     alert = s.desktop.wait_window("the alert's window", title=lambda t: t == "Corvel", popup=False)
     alert.wait_active("the alert to have the focus")
+    Views(s, accessibility, window).keep_window("window-alert-error", alert)
     s.keys("Return")
     s.desktop.wait_no_window("the alert to close", title=lambda t: t == "Corvel", popup=False)
     assert modified in texts_of(accessibility, "demo"), about_main(accessibility)
