@@ -74,20 +74,6 @@ QStringList markTexts(QWebEngineView* view)
         .toStringList();
 }
 
-bool containsColour(const QImage& image, const QColor& colour)
-{
-    for (int y = 0; y < image.height(); y += 2) {
-        for (int x = 0; x < image.width(); x += 2) {
-            const QColor pixel = image.pixelColor(x, y);
-            if (std::abs(pixel.red() - colour.red()) < 4 && std::abs(pixel.green() - colour.green()) < 4 &&
-                std::abs(pixel.blue() - colour.blue()) < 4) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
 // A view on a ground of one colour, as the window behind it would draw.
 class Ground : public QWidget {
 public:
@@ -534,8 +520,8 @@ private Q_SLOTS:
         }
     }
 
-    // Pictures for people: the panel with a current lesson and an open
-    // guide, and the welcome page.
+    // Pictures for people: the panel with a current lesson and the project
+    // window beside it.
     void pictures()
     {
         const QString folder = qEnvironmentVariable("CORVEL_LEARN_PICTURES");
@@ -544,19 +530,7 @@ private Q_SLOTS:
         }
         QDir().mkpath(folder);
 
-        // The guide with a search highlighted in the page.
-        ZVKGuide::show_guide_window();
-        window()->contentViewController()->sidebar()->setCurrentRow(0);
-        waitForChapter(QStringLiteral("Starting out"));
-        window()->searchItemObj()->setText(QStringLiteral("print"));
-        QTRY_VERIFY_WITH_TIMEOUT(markTexts(webView()).size() >= 2, kPageTimeout);
-        const QColor markColour(0xf6, 0xd3, 0x65);
-        QImage guide;
-        QTRY_VERIFY_WITH_TIMEOUT((guide = window()->grab().toImage(), containsColour(guide, markColour)), kPageTimeout);
-        // Its picture in docs/ is the end-to-end suite's, of the real window.
-        window()->searchItemObj()->clear();
-        window()->hide();
-
+        // The guide's search picture in docs/ is the end-to-end suite's, of the real window.
         WorkspaceFixture fixture;
         const QString examples = fixture.root() + QStringLiteral("/Examples");
         LearnTest::makeExamples(examples, LearnTest::lessonNames() + QStringList{"hello_world.py", "fibonacci.py"});
