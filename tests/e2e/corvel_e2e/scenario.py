@@ -19,6 +19,7 @@ import sys
 import tempfile
 import traceback
 
+from . import crashes
 from . import input as xinput
 from . import waits
 from .app import App
@@ -140,6 +141,7 @@ def run(body):
     folder = tempfile.mkdtemp(prefix="corvel-e2e-")
     scenario = Scenario(name, os.path.abspath(arguments.build_dir), artifacts, folder)
     failure = None
+    crashes.allow_cores()
     try:
         scenario.desktop.start()
         scenario.app = App(scenario.desktop, scenario.build_dir, os.path.join(folder, "user"), artifacts)
@@ -161,6 +163,8 @@ def run(body):
                 failure = AssertionError(f"corvel ended with status {scenario.app.process.returncode}")
             scenario.app.stop()
         scenario.desktop.stop()
+    if scenario.app is not None and scenario.app.process is not None:
+        crashes.report(name, scenario.app.process, os.path.join(scenario.app.bin, "corvel-app"), scenario.app.home)
     reports = scenario.app.sanitizer_reports() if scenario.app is not None else []
     if reports:
         message = "sanitizer reports in " + ", ".join(reports)
