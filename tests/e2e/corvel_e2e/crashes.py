@@ -33,13 +33,14 @@ def _core_files(process, cwd):
         return []
     if not pattern or pattern.startswith("|"):
         return []
-    # The pid is known; any other specifier matches anything.
-    pattern = pattern.replace("%%", "\0").replace("%p", str(process.pid))
-    pattern = re.sub(r"%.", "*", pattern).replace("\0", "%")
     if not os.path.isabs(pattern):
         pattern = os.path.join(cwd, pattern)
+    # The pid is known; any other specifier matches anything; the rest is literal.
+    specifiers = {"%p": str(process.pid), "%%": "%"}
+    pattern = "".join(glob.escape(specifiers.get(part, part)) if part in specifiers or not part.startswith("%")
+                      else "*" for part in re.split(r"(%.)", pattern) if part)
     # With core_uses_pid the kernel appends ".<pid>".
-    found = glob.glob(glob.escape(pattern) if "*" not in pattern else pattern) + glob.glob(pattern + ".*")
+    found = glob.glob(pattern) + glob.glob(pattern + ".*")
     return [path for path in dict.fromkeys(found) if os.path.isfile(path)]
 
 
