@@ -14,6 +14,7 @@
 // The interpreter is started once before timing, as the application starts
 // it at launch; in (a) the child gets the environment every child of the
 // application gets, without the embedded interpreter's variables.
+#include "CorvelRunController.h"
 #include "CRVTExe.h"
 #include "CorvelBenchRatio.h"
 #include "CorvelNativeWorkspaceModel.h"
@@ -202,11 +203,11 @@ double processorMilliseconds(int who)
 bool runFiftyMegabytesIntoTheRunSurface(StallMeter& meter)
 {
     CorvelNativeWorkspaceModel& model = g_window->model;
-    QCoro::waitFor(model.runActiveConfiguration());
+    QCoro::waitFor(model.runs().runActiveConfiguration());
     while (g_window->surface.hasPendingRefresh()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
     }
-    const CorvelWorkspaceRunState& run = model.run();
+    const CorvelWorkspaceRunState& run = model.runs().state();
     const QList<CorvelRunLine>& shown = g_window->surface.displayedLines();
     return !run.isRunning && run.output.endsWith(QString(99, u'x') + u'\n') && !run.runSegments.isEmpty() &&
            run.runSegments.last().text == QString(99, u'x') && shown.size() > 2 &&

@@ -1,6 +1,7 @@
 // The launch steps of the application: the embedded interpreter's own facts
 // reach the project model, and the bundle's pip is copied into the user
 // site-packages folder.
+#include "CorvelRunController.h"
 #include "CorvelTest.h"
 
 #include "AppTestSupport.h"
@@ -110,11 +111,11 @@ private Q_SLOTS:
         QVERIFY(snapshot.dependencyStatus);
         QCOMPARE(snapshot.dependencyStatus->missingDependencies.isEmpty(), runs);
 
-        QCoro::waitFor(model.runScript(QUrl::fromLocalFile(root + QStringLiteral("/main.py")), {}));
+        QCoro::waitFor(model.runs().runScript(QUrl::fromLocalFile(root + QStringLiteral("/main.py")), {}));
         if (runs) {
-            QCOMPARE(model.run().output, QStringLiteral("probe ok\n"));
+            QCOMPARE(model.runs().state().output, QStringLiteral("probe ok\n"));
         } else {
-            QCOMPARE(model.run().output,
+            QCOMPARE(model.runs().state().output,
                      CorvelProjectNeed(CorvelProjectNeed::Helper{QStringLiteral("this run configuration")}).message());
         }
     }

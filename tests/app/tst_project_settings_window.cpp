@@ -1,6 +1,7 @@
 // The project settings sheet over a real project window, opened the way a
 // person opens it: the toolbar's project menu and the window's menus, then
 // saved or cancelled, and its helper actions against the real helper.
+#include "CorvelRunController.h"
 #include "CorvelTest.h"
 
 #include "CorvelApplicationCommands.h"
@@ -299,7 +300,7 @@ private Q_SLOTS:
             return found == rows.cend() ? std::optional<CorvelMenuRow>() : std::optional<CorvelMenuRow>(*found);
         };
         row(QStringLiteral("Current Selected File"))->action();
-        QCOMPARE(model.toolbarRunConfigurationTitle(), QStringLiteral("Current Selected File"));
+        QCOMPARE(model.runs().toolbarRunConfigurationTitle(), QStringLiteral("Current Selected File"));
 
         row(QStringLiteral("Edit Configurations…"))->action();
         CorvelProjectSettingsView* view = shownSettings(window);
@@ -312,7 +313,7 @@ private Q_SLOTS:
         QTest::mouseClick(view->footer()->saveButton(), Qt::LeftButton);
         QTRY_VERIFY(!window.view()->projectSettingsSheet()->current());
 
-        QCOMPARE(model.toolbarRunConfigurationTitle(), QStringLiteral("Python"));
+        QCOMPARE(model.runs().toolbarRunConfigurationTitle(), QStringLiteral("Python"));
         const std::optional<CorvelRunConfiguration> active = model.projectStore().activeRunConfiguration();
         QVERIFY(active);
         QCOMPARE(active->name, QStringLiteral("Python"));

@@ -1,5 +1,6 @@
 // The results dock in the running project window: its place, its pictures,
 // its detached window, and what closing the window ends in Corvel Helper.
+#include "CorvelRunController.h"
 #include "CorvelTest.h"
 
 #include "CorvelHelperProgramProcess.h"
@@ -174,7 +175,7 @@ private Q_SLOTS:
         CorvelNativeResultsDock* dock = window.resultsDock();
         QCOMPARE(window.view()->centralLayout()->resultsDock()->findChild<CorvelNativeResultsDock*>(), dock);
         window.model().openFile(project.script());
-        QTRY_VERIFY(window.model().canRun());
+        QTRY_VERIFY(window.model().runs().canRun());
         CorvelResultsGutterButton* run = dock->gutter()->button(QStringLiteral("Run active configuration"));
         QTRY_VERIFY(run->isEnabled());
         QTest::mouseClick(run, Qt::LeftButton);
@@ -223,17 +224,17 @@ private Q_SLOTS:
         CorvelResultsGutterButton* run = gutter->button(QStringLiteral("Run active configuration"));
         CorvelResultsGutterButton* stop = gutter->button(QStringLiteral("Stop"));
         window.model().openFile(project.script());
-        QTRY_VERIFY(window.model().canRun());
+        QTRY_VERIFY(window.model().runs().canRun());
         QVERIFY(run->isEnabled());
         QTest::mouseClick(run, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(window.model().run().runInputPrompt.has_value(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.model().runs().state().runInputPrompt.has_value(), 30000);
         QVERIFY(!run->isEnabled());
         QVERIFY(stop->isEnabled());
         // A click on the disabled button starts nothing.
         QTest::mouseClick(run, Qt::LeftButton);
-        window.model().setRunInput(QStringLiteral("Ada"));
-        window.model().submitRunInput();
-        QTRY_VERIFY_WITH_TIMEOUT(!window.model().run().isRunning, 30000);
+        window.model().runs().setRunInput(QStringLiteral("Ada"));
+        window.model().runs().submitRunInput();
+        QTRY_VERIFY_WITH_TIMEOUT(!window.model().runs().state().isRunning, 30000);
         QVERIFY(run->isEnabled());
         QTRY_VERIFY(window.runSurface()->outputView()->toPlainText().contains(QStringLiteral("Hello, Ada")));
         QCOMPARE(window.runSurface()->outputView()->toPlainText().count(QStringLiteral("Name? ")), 1);
@@ -408,14 +409,14 @@ private Q_SLOTS:
 
         // The script runs in the helper.
         window->model().openFile(project.script());
-        QTRY_VERIFY(window->model().canRun());
-        window->model().runActiveConfiguration();
+        QTRY_VERIFY(window->model().runs().canRun());
+        window->model().runs().runActiveConfiguration();
         const QString pidFile = project.root + QStringLiteral("/pid.txt");
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pidFile) && !readPid(pidFile).isEmpty(), 30000);
         const qint64 pid = readPid(pidFile).toLongLong();
         QVERIFY(pid > 0);
         QVERIFY(processAlive(pid));
-        QVERIFY(window->model().run().isRunning);
+        QVERIFY(window->model().runs().state().isRunning);
 
         QVERIFY(window->close());
         QTRY_VERIFY(window.isNull());

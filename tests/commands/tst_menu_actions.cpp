@@ -5,6 +5,7 @@
 // items acting on the active project, and the manual's address.
 #include "CorvelApplicationCommands.h"
 #include "CorvelBundle.h"
+#include "CorvelControllerTestAccess.h"
 #include "CorvelHelperSetupController.h"
 #include "CorvelMenuOperations.h"
 #include "CorvelTest.h"
@@ -303,9 +304,9 @@ private Q_SLOTS:
         QCOMPARE(model.breakpoints().size(), 1);
         QCOMPARE(model.breakpoints().first().line, 4);
 
-        model.updateRun([](CorvelWorkspaceRunState& run) { run.output = QStringLiteral("old output\n"); });
+        updateRun(model, [](CorvelWorkspaceRunState& run) { run.output = QStringLiteral("old output\n"); });
         trigger(QStringLiteral("run.clearRunOutput"), context);
-        QCOMPARE(model.run().output, QString());
+        QCOMPARE(model.runs().state().output, QString());
 
         for (const char* task : {"compile", "test", "ruff", "mypy", "analyze"})
             trigger(QStringLiteral("run.projectTask.") + QLatin1String(task), context);
@@ -332,11 +333,11 @@ private Q_SLOTS:
         QCOMPARE(activeRuns.runs.first().first, active.url);
         QCOMPARE(keyFixture.runActions->runs.size(), 0);
         QCOMPARE(item(QStringLiteral("run.runConfiguration")).titleIn(context),
-                 QStringLiteral("Run “") + key.model->toolbarRunConfigurationTitle() + QStringLiteral("”"));
+                 QStringLiteral("Run “") + key.model->runs().toolbarRunConfigurationTitle() + QStringLiteral("”"));
         QCOMPARE(item(QStringLiteral("run.debugConfiguration")).titleIn(focusedOn(nullptr)),
                  QStringLiteral("Debug “Configuration”"));
 
-        active.model->updateRun([](CorvelWorkspaceRunState& run) { run.isRunning = true; });
+        updateRun(*active.model, [](CorvelWorkspaceRunState& run) { run.isRunning = true; });
         QVERIFY(!item(QStringLiteral("run.runCurrentFile")).isEnabledIn(context));
         QVERIFY(item(QStringLiteral("run.stop")).isEnabledIn(context));
         trigger(QStringLiteral("run.stop"), context);

@@ -1,6 +1,7 @@
 // When each Navigate to Help item is enabled, over a table of a project
 // window's states: focus, the open file, the helper, runs, the debugger,
 // the repository, and whether the subsystem an item calls is there yet.
+#include "CorvelControllerTestAccess.h"
 #include "CorvelExternalHelperClient.h"
 #include "CorvelMenuBar.h"
 #include "CorvelProjectStore.h"
@@ -61,7 +62,7 @@ public:
             helper.helperVersion = state.helper;
         });
         model->updateEditor([&](CorvelWorkspaceEditorState& editor) { editor.editorTransformRunning = state.transformRunning; });
-        model->updateRun([&](CorvelWorkspaceRunState& run) { run.isRunning = state.running; });
+        updateRun(*model, [&](CorvelWorkspaceRunState& run) { run.isRunning = state.running; });
         if (state.debug != MenuState::Debug::none && m_fixture.debugger) {
             m_fixture.debugger->current = CorvelWorkspaceDebugSession::State::paused;
             const QUrl where = state.debug == MenuState::Debug::stoppedHere ? m_fixture.url(state.file)
@@ -86,8 +87,8 @@ public:
             configuration.name = QStringLiteral("Tool");
             configuration.scriptRelativePath = QStringLiteral("other.py");
             model->projectStore().project.runConfigurations = {configuration};
-            model->refreshToolbarRunConfigurations();
-            model->selectToolbarRunConfiguration(configuration.id);
+            model->runs().refreshToolbarRunConfigurations();
+            model->runs().selectToolbarRunConfiguration(configuration.id);
         }
         if (state.active)
             CorvelWorkspaceRegistry::shared().activate(model.get());

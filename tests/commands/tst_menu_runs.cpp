@@ -1,6 +1,7 @@
 // "Run Current File" and "Stop" act on the project whose window was
 // activated last while another project window is key, with this process's
 // interpreter running the file.
+#include "CorvelRunController.h"
 #include "CorvelTest.h"
 #include "MenusTestSupport.h"
 #include "RunViewTestSupport.h"
@@ -28,16 +29,16 @@ private Q_SLOTS:
         QVERIFY(run.isEnabledIn(context));
         QVERIFY(!stop.isEnabledIn(context));
         run.trigger(context);
-        QTRY_VERIFY_WITH_TIMEOUT(active->run().output.contains(QStringLiteral("started")), 30000);
-        QVERIFY(active->run().isRunning);
-        QVERIFY(!key->run().isRunning);
+        QTRY_VERIFY_WITH_TIMEOUT(active->runs().state().output.contains(QStringLiteral("started")), 30000);
+        QVERIFY(active->runs().state().isRunning);
+        QVERIFY(!key->runs().state().isRunning);
         QVERIFY(!run.isEnabledIn(context));
         QVERIFY(stop.isEnabledIn(context));
 
         // The script never ends by itself.
         stop.trigger(context);
         QVERIFY(RunFixture::runToEnd(*active, 30000));
-        QVERIFY(active->run().output.endsWith(QStringLiteral("Process stopped.\n")));
+        QVERIFY(active->runs().state().output.endsWith(QStringLiteral("Process stopped.\n")));
         QVERIFY(!CRVTExe::shared().isExecuting());
         QVERIFY(run.isEnabledIn(context));
         CorvelWorkspaceRegistry::shared().remove(active.get());

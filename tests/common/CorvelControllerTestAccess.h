@@ -5,6 +5,7 @@
 #include "CorvelCloudController.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelPackagesController.h"
+#include "CorvelRunController.h"
 
 #include <functional>
 
@@ -23,6 +24,13 @@ struct CorvelPackagesControllerTestAccess {
     }
 };
 
+struct CorvelRunControllerTestAccess {
+    static void update(CorvelRunController& controller, const std::function<void(CorvelWorkspaceRunState&)>& change)
+    {
+        controller.update(change);
+    }
+};
+
 inline void updateCloud(CorvelNativeWorkspaceModel& model, const std::function<void(CorvelWorkspaceCloudState&)>& change)
 {
     CorvelCloudControllerTestAccess::update(model.cloud(), change);
@@ -32,4 +40,9 @@ inline void updatePackages(CorvelNativeWorkspaceModel& model,
                            const std::function<void(CorvelWorkspacePackagesState&)>& change)
 {
     CorvelPackagesControllerTestAccess::update(model.packageManager(), change);
+}
+
+inline void updateRun(CorvelNativeWorkspaceModel& model, const std::function<void(CorvelWorkspaceRunState&)>& change)
+{
+    CorvelRunControllerTestAccess::update(model.runs(), change);
 }

@@ -5,6 +5,7 @@
 #include "CorvelElidedLabel.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelProjectStore.h"
+#include "CorvelRunController.h"
 #include "CorvelSymbols.h"
 #include "CorvelTest.h"
 #include "ChromeTestSupport.h"
@@ -136,8 +137,8 @@ private Q_SLOTS:
             configuration.name = QStringLiteral("Serve");
             configuration.scriptRelativePath = configuredScript;
             model->projectStore().project.runConfigurations = {configuration};
-            model->refreshToolbarRunConfigurations();
-            model->selectToolbarRunConfiguration(QStringLiteral("serve"));
+            model->runs().refreshToolbarRunConfigurations();
+            model->runs().selectToolbarRunConfiguration(QStringLiteral("serve"));
         }
         setConsole(*model, running, loadedFile.isEmpty() ? std::nullopt : std::optional(fixture.url(loadedFile)));
 

@@ -628,7 +628,7 @@ private Q_SLOTS:
         // Custom Python gets no .venv.
         QCOMPARE(helper.bodies(u"v1/project/ensure-venv"_s).isEmpty(), mode == Mode::custom);
         QCOMPARE(model->packageManager().state().environmentStatus, message);
-        QCOMPARE(model->run().output, message);
+        QCOMPARE(model->runs().state().output, message);
         QCOMPARE(model->errorMessage(), std::optional<QString>(message));
         QCOMPARE(model->layout().resultsSurface, std::optional<CorvelResultsSurface>(CorvelResultsSurface::run));
     }
@@ -668,7 +668,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!model->packageManager().state().environmentPreparing, 20000);
         QTEST(model->projectStore().project.interpreterMode, "mode");
         if (!output.isEmpty()) {
-            QCOMPARE(model->run().output, output);
+            QCOMPARE(model->runs().state().output, output);
             QCOMPARE(model->errorMessage(), std::nullopt);
             // The status line is the refresh's environment line.
             QVERIFY(model->packageManager().state().environmentStatus.startsWith(u"Python 3.11.2 \u00b7 "_s));
@@ -686,7 +686,7 @@ private Q_SLOTS:
         model->installProjectDependencies();
         QTRY_VERIFY_WITH_TIMEOUT(!model->packageManager().state().environmentPreparing, 20000);
         QCOMPARE(model->packageManager().state().environmentStatus, u"Project dependency installation failed"_s);
-        QCOMPARE(model->run().output, u"Project dependency installation failed:\nNo matching distribution"_s);
+        QCOMPARE(model->runs().state().output, u"Project dependency installation failed:\nNo matching distribution"_s);
         QCOMPARE(model->errorMessage(),
                  std::optional<QString>(u"Project dependency installation failed. See Run for details."_s));
     }

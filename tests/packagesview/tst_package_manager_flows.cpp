@@ -386,8 +386,8 @@ private Q_SLOTS:
         QVERIFY(!model->packageManager().addPackageIndexURL(m_sources.url(u"/simple"_s).toString()));
         model->installProjectDependencies();
         QTRY_VERIFY_WITH_TIMEOUT(!model->packageManager().state().environmentPreparing, kPipTimeout);
-        QVERIFY2(!model->errorMessage(), qPrintable(model->errorMessage().value_or(QString()) + u'\n' + model->run().output));
-        QVERIFY2(installed(*model, u"privatedep"_s), qPrintable(model->run().output));
+        QVERIFY2(!model->errorMessage(), qPrintable(model->errorMessage().value_or(QString()) + u'\n' + model->runs().state().output));
+        QVERIFY2(installed(*model, u"privatedep"_s), qPrintable(model->runs().state().output));
         QVERIFY(m_sources.requestPaths().contains("/simple/privatedep/"));
         // The tools: the newer coverage of the project's source wins.
         QCOMPARE(installed(*model, u"coverage"_s)->version, u"2.0"_s);

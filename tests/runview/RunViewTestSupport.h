@@ -3,6 +3,7 @@
 // The run tests' fixture: a workspace model of a temporary project whose run
 // actions are the real ones (the embedded interpreter of this process, or
 // Corvel Helper), and the process's interpreter started once.
+#include "CorvelRunController.h"
 #include "CRVTExe.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelProjectStore.h"
@@ -42,18 +43,18 @@ struct RunFixture : WorkspaceFixture {
     // loop then answers as the application's does.
     static bool runToEnd(CorvelNativeWorkspaceModel& model, int milliseconds = 20000)
     {
-        if (!model.run().isRunning) {
+        if (!model.runs().state().isRunning) {
             return true;
         }
         QEventLoop loop;
         QTimer::singleShot(CorvelTest::scaled(milliseconds), &loop, &QEventLoop::quit);
-        QObject::connect(&model, &CorvelNativeWorkspaceModel::runChanged, &loop, [&] {
-            if (!model.run().isRunning) {
+        QObject::connect(&model.runs(), &CorvelRunController::changed, &loop, [&] {
+            if (!model.runs().state().isRunning) {
                 loop.quit();
             }
         });
         loop.exec();
-        return !model.run().isRunning;
+        return !model.runs().state().isRunning;
     }
 
     // Turns the event loop for `milliseconds`, as runToEnd does.

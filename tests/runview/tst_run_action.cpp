@@ -1,5 +1,6 @@
 // The workspace's Run action end to end: the embedded interpreter of this
 // process, and Corvel Helper (the real program) for helper runs.
+#include "CorvelControllerTestAccess.h"
 #include "CorvelEmbeddedPythonEnvironment.h"
 #include "CorvelExternalHelperClient.h"
 #include "CorvelProjectToolExecutor.h"
@@ -119,24 +120,24 @@ private Q_SLOTS:
         auto model = fixture.makeModel();
 
         // Nothing to run.
-        QCoro::waitFor(model->runActiveConfiguration());
+        QCoro::waitFor(model->runs().runActiveConfiguration());
         QCOMPARE(model->errorMessage(), std::optional<QString>(QStringLiteral("Choose a Python script in the active run configuration.")));
 
         // A run is active: refused, its output left alone.
         model->setErrorMessage(std::nullopt);
-        model->updateRun([](CorvelWorkspaceRunState& run) {
+        updateRun(*model, [](CorvelWorkspaceRunState& run) {
             run.isRunning = true;
             run.output = QStringLiteral("busy\n");
         });
-        QCoro::waitFor(model->runScript(fixture.url(QStringLiteral("a.py")), {}));
+        QCoro::waitFor(model->runs().runScript(fixture.url(QStringLiteral("a.py")), {}));
         QCOMPARE(model->errorMessage(), std::optional<QString>(kBusy));
-        QCOMPARE(model->run().output, QStringLiteral("busy\n"));
+        QCOMPARE(model->runs().state().output, QStringLiteral("busy\n"));
 
         // The project environment is missing: its message is the output.
         auto helperModel = fixture.makeModel(CorvelInterpreterMode::helperVirtualEnvironment);
-        QCoro::waitFor(helperModel->runScript(fixture.url(QStringLiteral("a.py")), {}));
-        QCOMPARE(helperModel->run().output, CorvelProjectNeed(CorvelProjectNeed::Environment{}).message());
-        QVERIFY(!helperModel->run().isRunning);
+        QCoro::waitFor(helperModel->runs().runScript(fixture.url(QStringLiteral("a.py")), {}));
+        QCOMPARE(helperModel->runs().state().output, CorvelProjectNeed(CorvelProjectNeed::Environment{}).message());
+        QVERIFY(!helperModel->runs().state().isRunning);
         QCOMPARE(helperModel->layout().resultsSurface, std::optional<CorvelResultsSurface>(CorvelResultsSurface::run));
     }
 
@@ -165,15 +166,15 @@ private Q_SLOTS:
         RunFixture fixture;
         fixture.write(QStringLiteral("job.py"), code);
         auto model = fixture.makeModel();
-        auto running = model->runScript(fixture.url(QStringLiteral("job.py")), {});
-        QVERIFY(model->run().isRunning);
-        QCOMPARE(model->run().runningFileName, std::optional<QString>(QStringLiteral("job.py")));
+        auto running = model->runs().runScript(fixture.url(QStringLiteral("job.py")), {});
+        QVERIFY(model->runs().state().isRunning);
+        QCOMPARE(model->runs().state().runningFileName, std::optional<QString>(QStringLiteral("job.py")));
         QVERIFY(RunFixture::runToEnd(*model));
         QCoro::waitFor(std::move(running));
-        QCOMPARE(model->run().output, output);
-        QCOMPARE(model->run().runSegments, segments);
-        QVERIFY(model->run().lastRunDuration);
-        QVERIFY(!model->run().runningFileName);
+        QCOMPARE(model->runs().state().output, output);
+        QCOMPARE(model->runs().state().runSegments, segments);
+        QVERIFY(model->runs().state().lastRunDuration);
+        QVERIFY(!model->runs().state().runningFileName);
         QVERIFY(!CRVTExe::shared().isExecuting());
     }
 
@@ -182,12 +183,12 @@ private Q_SLOTS:
         RunFixture fixture;
         fixture.write(QStringLiteral("fail.py"), "print('before')\n1 / 0\n");
         auto model = fixture.makeModel();
-        QCoro::waitFor(model->runScript(fixture.url(QStringLiteral("fail.py")), {}));
-        QVERIFY(model->run().output.startsWith(QStringLiteral("before\n")));
-        QVERIFY(model->run().output.contains(QStringLiteral("ZeroDivisionError")));
-        QVERIFY(!model->run().output.contains(QStringLiteral("__thread_exec_func")));
-        QCOMPARE(model->run().runSegments.first(), (CorvelRunSegment{0, "before", false}));
-        QVERIFY(model->run().runSegments.last().isStderr);
+        QCoro::waitFor(model->runs().runScript(fixture.url(QStringLiteral("fail.py")), {}));
+        QVERIFY(model->runs().state().output.startsWith(QStringLiteral("before\n")));
+        QVERIFY(model->runs().state().output.contains(QStringLiteral("ZeroDivisionError")));
+        QVERIFY(!model->runs().state().output.contains(QStringLiteral("__thread_exec_func")));
+        QCOMPARE(model->runs().state().runSegments.first(), (CorvelRunSegment{0, "before", false}));
+        QVERIFY(model->runs().state().runSegments.last().isStderr);
     }
 
     // The main road: input() and 100,000 printed lines, with the event loop
@@ -199,13 +200,13 @@ private Q_SLOTS:
                       "name = input('Name? ')\nprint('Hello', name)\nfor i in range(100000):\n    print(i)\n");
         auto model = fixture.makeModel();
         qint64 lastStreamedID = -1;
-        QObject::connect(model.get(), &CorvelNativeWorkspaceModel::runChanged, model.get(), [&] {
-            if (model->run().isRunning && !model->run().runSegments.isEmpty()) {
-                lastStreamedID = std::max(lastStreamedID, model->run().runSegments.last().id);
+        QObject::connect(&model->runs(), &CorvelRunController::changed, model.get(), [&] {
+            if (model->runs().state().isRunning && !model->runs().state().runSegments.isEmpty()) {
+                lastStreamedID = std::max(lastStreamedID, model->runs().state().runSegments.last().id);
             }
-            if (model->run().runInputPrompt) {
-                model->setRunInput(QStringLiteral("Ada"));
-                model->submitRunInput();
+            if (model->runs().state().runInputPrompt) {
+                model->runs().setRunInput(QStringLiteral("Ada"));
+                model->runs().submitRunInput();
             }
         });
         // What a busy machine costs an idle loop, for comparison.
@@ -216,7 +217,7 @@ private Q_SLOTS:
             idle = quiet.worst;
         }
         StallMeter meter;
-        auto running = model->runScript(fixture.url(QStringLiteral("count.py")), {});
+        auto running = model->runs().runScript(fixture.url(QStringLiteral("count.py")), {});
         QVERIFY(RunFixture::runToEnd(*model, 60000));
         QCoro::waitFor(std::move(running));
         qInfo("longest event-loop stall: %lld ms during the run (at %lld ms of %lld; %lld ms waiting for a processor), "
@@ -228,10 +229,10 @@ private Q_SLOTS:
 
         // Every line arrived: the prompt's line, the greeting, 100,000 numbers.
         QCOMPARE(lastStreamedID, 100001);
-        const CorvelWorkspaceRunState& run = model->run();
-        QVERIFY(run.output.startsWith(CorvelNativeWorkspaceModel::droppedOutputMarker));
+        const CorvelWorkspaceRunState& run = model->runs().state();
+        QVERIFY(run.output.startsWith(CorvelRunController::droppedOutputMarker));
         QVERIFY(run.output.endsWith(QStringLiteral("99998\n99999\n")));
-        QCOMPARE(run.runSegments.size(), CorvelNativeWorkspaceModel::runSegmentLimit);
+        QCOMPARE(run.runSegments.size(), CorvelRunController::runSegmentLimit);
         QCOMPARE(run.runSegments.last().text, QStringLiteral("99999"));
         QVERIFY(!CRVTExe::shared().isExecuting());
     }
@@ -248,14 +249,14 @@ private Q_SLOTS:
         auto model = fixture.makeModel();
         Gate gate;
         ToolRequest tool(gate.wait());
-        auto running = model->runScript(fixture.url(QStringLiteral("late.py")), {});
-        QVERIFY(model->run().isRunning);
-        QCOMPARE(model->run().output, QStringLiteral("Running late.py…\n"));
+        auto running = model->runs().runScript(fixture.url(QStringLiteral("late.py")), {});
+        QVERIFY(model->runs().state().isRunning);
+        QCOMPARE(model->runs().state().output, QStringLiteral("Running late.py…\n"));
 
-        QCoro::waitFor(model->stopRun());
-        QCOMPARE(model->run().output, QStringLiteral("Running late.py…\nProcess stopped.\n"));
-        QVERIFY(!model->run().isRunning);
-        QVERIFY(!model->run().isStopping);
+        QCoro::waitFor(model->runs().stopRun());
+        QCOMPARE(model->runs().state().output, QStringLiteral("Running late.py…\nProcess stopped.\n"));
+        QVERIFY(!model->runs().state().isRunning);
+        QVERIFY(!model->runs().state().isStopping);
 
         gate.open();
         QTRY_VERIFY_WITH_TIMEOUT(tool.result.has_value(), 20000);
@@ -265,7 +266,7 @@ private Q_SLOTS:
         // still waiting, so the stopped run would have run by its end.
         QCOMPARE(RunTestSupport::captured(QStringLiteral("print('after')")), QStringLiteral("after\n"));
         QVERIFY(!QFile::exists(marker));
-        QCOMPARE(model->run().output, QStringLiteral("Running late.py…\nProcess stopped.\n"));
+        QCOMPARE(model->runs().state().output, QStringLiteral("Running late.py…\nProcess stopped.\n"));
         QVERIFY(!CRVTExe::shared().isExecuting());
     }
 
@@ -281,40 +282,40 @@ private Q_SLOTS:
         CorvelRunSurface surface(model.get(), ink());
         surface.resize(640, 300);
         surface.show();
-        auto running = model->runScript(fixture.url(QStringLiteral("blocked.py")), {});
-        QTRY_VERIFY_WITH_TIMEOUT(model->run().output.contains(QStringLiteral("started")), 20000);
+        auto running = model->runs().runScript(fixture.url(QStringLiteral("blocked.py")), {});
+        QTRY_VERIFY_WITH_TIMEOUT(model->runs().state().output.contains(QStringLiteral("started")), 20000);
         QTRY_COMPARE(surface.runningText(), QStringLiteral("Running blocked.py"));
 
         bool stopped = false;
         auto stopping = [&]() -> QCoro::Task<> {
-            co_await model->stopRun();
+            co_await model->runs().stopRun();
             stopped = true;
         };
         stopping();
-        QVERIFY(model->run().isStopping);
+        QVERIFY(model->runs().state().isStopping);
         QTRY_COMPARE(surface.runningText(), QStringLiteral("Stopping blocked.py…"));
         QVERIFY(surface.showsRunningBar());
         QVERIFY(CRVTExe::shared().isStopping());
         // Still blocked: the run has not ended, and nothing says it has.
         QVERIFY(!stopped);
-        QVERIFY(model->run().isRunning);
-        QVERIFY(!model->run().output.contains(QStringLiteral("Process stopped.")));
+        QVERIFY(model->runs().state().isRunning);
+        QVERIFY(!model->runs().state().output.contains(QStringLiteral("Process stopped.")));
 
         gate.open();
         QTRY_VERIFY_WITH_TIMEOUT(stopped, 20000);
-        QVERIFY(!model->run().isStopping);
-        QVERIFY(!model->run().isRunning);
-        QVERIFY(model->run().output.endsWith(QStringLiteral("Process stopped.\n")));
-        QVERIFY(!model->run().output.contains(QStringLiteral("after the call")));
+        QVERIFY(!model->runs().state().isStopping);
+        QVERIFY(!model->runs().state().isRunning);
+        QVERIFY(model->runs().state().output.endsWith(QStringLiteral("Process stopped.\n")));
+        QVERIFY(!model->runs().state().output.contains(QStringLiteral("after the call")));
         QTRY_VERIFY(!surface.showsRunningBar());
         QVERIFY(!CRVTExe::shared().isExecuting());
         QCoro::waitFor(std::move(running));
         // The surface draws the segments: the stop's line, then the finish
         // line with the run's time, after what the script printed.
         QTRY_VERIFY(surface.outputView()->toPlainText().contains(QStringLiteral("started\nProcess stopped.\nProcess finished · ")));
-        QVERIFY(model->run().lastRunDuration);
+        QVERIFY(model->runs().state().lastRunDuration);
         const QList<CorvelRunLine> lines =
-            CorvelRunLine::lines(model->run().runSegments, model->run().output, model->run().lastRunDuration);
+            CorvelRunLine::lines(model->runs().state().runSegments, model->runs().state().output, model->runs().state().lastRunDuration);
         QCOMPARE(lines.at(lines.size() - 2).text, QStringLiteral("Process stopped."));
         QVERIFY(lines.last().text.startsWith(QStringLiteral("Process finished · ")));
     }
@@ -339,25 +340,25 @@ private Q_SLOTS:
         toolRun();
 
         // Waiting behind it when its limit passes.
-        auto waiting = model->runScript(fixture.url(QStringLiteral("user.py")), {});
-        QVERIFY(model->run().isRunning);
+        auto waiting = model->runs().runScript(fixture.url(QStringLiteral("user.py")), {});
+        QVERIFY(model->runs().state().isRunning);
         QVERIFY(RunFixture::runToEnd(*model, 20000));
         CorvelProjectToolExecutor::setEmbeddedTimeLimitForTesting(0);
-        QCOMPARE(model->run().output, QStringLiteral("Running user.py…\n\n") + refusal + u'\n');
+        QCOMPARE(model->runs().state().output, QStringLiteral("Running user.py…\n\n") + refusal + u'\n');
         QVERIFY(tool.has_value());
         QVERIFY(!tool->has_value());
         QCoro::waitFor(std::move(waiting));
 
         // Started while it still runs: told at once.
-        QCoro::waitFor(model->runScript(fixture.url(QStringLiteral("user.py")), {}));
-        QCOMPARE(model->run().output, QStringLiteral("Running user.py…\n\n") + refusal + u'\n');
-        QVERIFY(!model->run().isRunning);
+        QCoro::waitFor(model->runs().runScript(fixture.url(QStringLiteral("user.py")), {}));
+        QCOMPARE(model->runs().state().output, QStringLiteral("Running user.py…\n\n") + refusal + u'\n');
+        QVERIFY(!model->runs().state().isRunning);
 
         // Once it has ended, runs start again.
         gate.open();
         QTRY_VERIFY_WITH_TIMEOUT(!CorvelProjectToolExecutor::isEndingTimedOutModuleRun(), 20000);
-        QCoro::waitFor(model->runScript(fixture.url(QStringLiteral("user.py")), {}));
-        QCOMPARE(model->run().output, QStringLiteral("user ran\n"));
+        QCoro::waitFor(model->runs().runScript(fixture.url(QStringLiteral("user.py")), {}));
+        QCOMPARE(model->runs().state().output, QStringLiteral("user ran\n"));
     }
 
     void stopEndsTheScriptBeforeSayingSo_data()
@@ -377,23 +378,23 @@ private Q_SLOTS:
         fixture.write(QStringLiteral("loop.py"), loop);
         fixture.write(QStringLiteral("next.py"), "print('next')\n");
         auto model = fixture.makeModel();
-        auto running = model->runScript(fixture.url(QStringLiteral("loop.py")), {});
+        auto running = model->runs().runScript(fixture.url(QStringLiteral("loop.py")), {});
         // Started: its first line has arrived (a flood may have pushed it
         // out of the capped output already).
-        QTRY_VERIFY(!model->run().runSegments.isEmpty());
-        auto stopping = model->stopRun();
+        QTRY_VERIFY(!model->runs().state().runSegments.isEmpty());
+        auto stopping = model->runs().stopRun();
         QCoro::waitFor(std::move(stopping));
-        QCOMPARE(model->run().output.count(QStringLiteral("Process stopped.")), 1);
-        QVERIFY(model->run().output.endsWith(QStringLiteral("Process stopped.\n")));
-        QVERIFY(!model->run().isRunning);
-        const QList<CorvelRunSegment> segmentsAtStop = model->run().runSegments;
+        QCOMPARE(model->runs().state().output.count(QStringLiteral("Process stopped.")), 1);
+        QVERIFY(model->runs().state().output.endsWith(QStringLiteral("Process stopped.\n")));
+        QVERIFY(!model->runs().state().isRunning);
+        const QList<CorvelRunSegment> segmentsAtStop = model->runs().state().runSegments;
         // The script has really ended: the next run starts and completes.
         QVERIFY(!CRVTExe::shared().isExecuting());
         QCoro::waitFor(std::move(running));
-        QVERIFY(model->run().output.endsWith(QStringLiteral("Process stopped.\n")));
-        QCOMPARE(model->run().runSegments, segmentsAtStop);
-        QCoro::waitFor(model->runScript(fixture.url(QStringLiteral("next.py")), {}));
-        QCOMPARE(model->run().output, QStringLiteral("next\n"));
+        QVERIFY(model->runs().state().output.endsWith(QStringLiteral("Process stopped.\n")));
+        QCOMPARE(model->runs().state().runSegments, segmentsAtStop);
+        QCoro::waitFor(model->runs().runScript(fixture.url(QStringLiteral("next.py")), {}));
+        QCOMPARE(model->runs().state().output, QStringLiteral("next\n"));
     }
 };
 
@@ -433,9 +434,9 @@ private Q_SLOTS:
         fixture.write(QStringLiteral("a.py"), "print('a')\n");
         auto model = fixture.makeModel(CorvelInterpreterMode::custom, path);
         QTRY_VERIFY(model->helper().helperAvailable);
-        QCoro::waitFor(model->runScript(fixture.url(QStringLiteral("a.py")), {}));
-        QCOMPARE(model->run().output, QStringLiteral("Running a.py…\n\n") + message + u'\n');
-        QVERIFY(!model->run().isRunning);
+        QCoro::waitFor(model->runs().runScript(fixture.url(QStringLiteral("a.py")), {}));
+        QCOMPARE(model->runs().state().output, QStringLiteral("Running a.py…\n\n") + message + u'\n');
+        QVERIFY(!model->runs().state().isRunning);
         QVERIFY(!CRVTExe::shared().isExecuting());
     }
 
@@ -446,20 +447,20 @@ private Q_SLOTS:
         auto model = fixture.makeModel(CorvelInterpreterMode::custom, QStringLiteral("/usr/bin/python3"));
         QTRY_VERIFY(model->helper().helperAvailable);
         std::optional<QString> prompt;
-        QObject::connect(model.get(), &CorvelNativeWorkspaceModel::runChanged, model.get(), [&] {
-            if (model->run().runInputPrompt) {
-                prompt = model->run().runInputPrompt;
-                model->setRunInput(QStringLiteral("Ada"));
-                model->submitRunInput();
+        QObject::connect(&model->runs(), &CorvelRunController::changed, model.get(), [&] {
+            if (model->runs().state().runInputPrompt) {
+                prompt = model->runs().state().runInputPrompt;
+                model->runs().setRunInput(QStringLiteral("Ada"));
+                model->runs().submitRunInput();
             }
         });
-        auto running = model->runScript(fixture.url(QStringLiteral("greet.py")), {});
+        auto running = model->runs().runScript(fixture.url(QStringLiteral("greet.py")), {});
         QVERIFY(RunFixture::runToEnd(*model, 30000));
         QCoro::waitFor(std::move(running));
         QCOMPARE(prompt, std::optional<QString>(QStringLiteral("Program input")));
         // What was typed shows where it was typed, as in an embedded run.
-        QCOMPARE(model->run().output, QStringLiteral("Name? Ada\nHello, Ada\n"));
-        QCOMPARE(model->run().runSegments,
+        QCOMPARE(model->runs().state().output, QStringLiteral("Name? Ada\nHello, Ada\n"));
+        QCOMPARE(model->runs().state().runSegments,
                  (QList<CorvelRunSegment>{{0, "Name? Ada", false}, {1, "Hello, Ada", false}}));
         QVERIFY(!CorvelExternalHelperClient::shared().activeRunID());
     }
@@ -473,8 +474,8 @@ private Q_SLOTS:
         fixture.write(QStringLiteral("loop.py"), "import time\nprint('started', flush=True)\nwhile True:\n    time.sleep(0.01)\n");
         auto model = fixture.makeModel(CorvelInterpreterMode::custom, QStringLiteral("/usr/bin/python3"));
         QTRY_VERIFY(model->helper().helperAvailable);
-        auto running = model->runScript(fixture.url(QStringLiteral("loop.py")), {});
-        QTRY_VERIFY_WITH_TIMEOUT(model->run().output.contains(QStringLiteral("started")), 30000);
+        auto running = model->runs().runScript(fixture.url(QStringLiteral("loop.py")), {});
+        QTRY_VERIFY_WITH_TIMEOUT(model->runs().state().output.contains(QStringLiteral("started")), 30000);
 
         CorvelExternalHelperClient& client = CorvelExternalHelperClient::shared();
         const QString otherID = QStringLiteral("another-window-tool");
@@ -483,12 +484,12 @@ private Q_SLOTS:
                                               QStringLiteral("/usr/bin/python3"), otherID);
         QTRY_COMPARE(client.activeRunID(), std::optional<QString>(otherID));
 
-        QCoro::waitFor(model->stopRun());
-        QVERIFY(!model->run().isRunning);
-        QVERIFY(model->run().output.endsWith(QStringLiteral("Process stopped.\n")));
+        QCoro::waitFor(model->runs().stopRun());
+        QVERIFY(!model->runs().state().isRunning);
+        QVERIFY(model->runs().state().output.endsWith(QStringLiteral("Process stopped.\n")));
         // The lines the surface draws say so too, with the finish line.
         const QList<CorvelRunLine> lines =
-            CorvelRunLine::lines(model->run().runSegments, model->run().output, model->run().lastRunDuration);
+            CorvelRunLine::lines(model->runs().state().runSegments, model->runs().state().output, model->runs().state().lastRunDuration);
         QCOMPARE(lines.at(lines.size() - 2).text, QStringLiteral("Process stopped."));
         QVERIFY(lines.last().text.startsWith(QStringLiteral("Process finished · ")));
         QCoro::waitFor(std::move(running));

@@ -57,44 +57,44 @@ private Q_SLOTS:
     {
         RunFixture fixture;
         const auto model = fixture.makeModel();
-        const QUuid generation = model->runGeneration();
-        CorvelNativeWorkspaceModel::RunBoxes boxes;
-        model->receiveRunOutput(QStringLiteral("a\nb"), false, generation, boxes);
-        model->receiveRunOutput(QStringLiteral("c\n"), false, generation, boxes);
-        QCOMPARE(model->run().runSegments, (Segments{{0, "a", false}, {1, "bc", false}}));
+        const QUuid generation = model->runs().runGeneration();
+        CorvelRunController::RunBoxes boxes;
+        model->runs().receiveRunOutput(QStringLiteral("a\nb"), false, generation, boxes);
+        model->runs().receiveRunOutput(QStringLiteral("c\n"), false, generation, boxes);
+        QCOMPARE(model->runs().state().runSegments, (Segments{{0, "a", false}, {1, "bc", false}}));
         QVERIFY(!boxes.lineOpen);
         // A stream change inside an open line starts a new segment.
-        model->receiveRunOutput(QStringLiteral("x"), false, generation, boxes);
-        model->receiveRunOutput(QStringLiteral("y"), true, generation, boxes);
-        QCOMPARE(model->run().runSegments.size(), 4);
-        QCOMPARE(model->run().runSegments.last(), (CorvelRunSegment{3, "y", true}));
+        model->runs().receiveRunOutput(QStringLiteral("x"), false, generation, boxes);
+        model->runs().receiveRunOutput(QStringLiteral("y"), true, generation, boxes);
+        QCOMPARE(model->runs().state().runSegments.size(), 4);
+        QCOMPARE(model->runs().state().runSegments.last(), (CorvelRunSegment{3, "y", true}));
         // A stale generation changes nothing.
-        model->receiveRunOutput(QStringLiteral("late"), false, QUuid::createUuid(), boxes);
-        QVERIFY(!model->run().output.contains(QStringLiteral("late")));
+        model->runs().receiveRunOutput(QStringLiteral("late"), false, QUuid::createUuid(), boxes);
+        QVERIFY(!model->runs().state().output.contains(QStringLiteral("late")));
 
         // 2,500 lines keep the last 2,000 segments.
-        CorvelNativeWorkspaceModel::RunBoxes many;
-        model->clearRunOutput();
+        CorvelRunController::RunBoxes many;
+        model->runs().clearRunOutput();
         for (int i = 0; i < 2500; ++i) {
-            model->receiveRunOutput(QString::number(i) + u'\n', false, generation, many);
+            model->runs().receiveRunOutput(QString::number(i) + u'\n', false, generation, many);
         }
-        QCOMPARE(model->run().runSegments.size(), 2000);
-        QCOMPARE(model->run().runSegments.first().id, 500);
-        QCOMPARE(CorvelRunLine::lines(model->run().runSegments, model->run().output, std::nullopt).first().id, -1);
+        QCOMPARE(model->runs().state().runSegments.size(), 2000);
+        QCOMPARE(model->runs().state().runSegments.first().id, 500);
+        QCOMPARE(CorvelRunLine::lines(model->runs().state().runSegments, model->runs().state().output, std::nullopt).first().id, -1);
 
         // One chunk over the cap clears the segments and is shown capped; the
         // assembled output starts with the marker.
-        CorvelNativeWorkspaceModel::RunBoxes huge;
-        model->clearRunOutput();
+        CorvelRunController::RunBoxes huge;
+        model->runs().clearRunOutput();
         const QString big = QString(199999, u'x') + u'\n';
-        model->receiveRunOutput(big, false, generation, huge);
-        QVERIFY(model->run().output.startsWith(CorvelNativeWorkspaceModel::droppedOutputMarker));
-        QVERIFY(model->run().output.size() < 140000);
+        model->runs().receiveRunOutput(big, false, generation, huge);
+        QVERIFY(model->runs().state().output.startsWith(CorvelRunController::droppedOutputMarker));
+        QVERIFY(model->runs().state().output.size() < 140000);
         QVERIFY(huge.outputDropped);
         QCOMPARE(huge.chunkCharacters, 65536);
-        model->assembleFinishedRun(QString(), QString(), huge);
-        QVERIFY(model->run().output.startsWith(CorvelNativeWorkspaceModel::droppedOutputMarker));
-        QCOMPARE(model->run().runSegments.first().id, -1);
+        model->runs().assembleFinishedRun(QString(), QString(), huge);
+        QVERIFY(model->runs().state().output.startsWith(CorvelRunController::droppedOutputMarker));
+        QCOMPARE(model->runs().state().runSegments.first().id, -1);
     }
 
     // The lines of streamed output are made when the state is read, of
@@ -137,37 +137,37 @@ private Q_SLOTS:
         QFETCH(QStringList, steps);
         RunFixture fixture;
         const auto model = fixture.makeModel();
-        const QUuid generation = model->runGeneration();
-        CorvelNativeWorkspaceModel::RunBoxes boxes;
+        const QUuid generation = model->runs().runGeneration();
+        CorvelRunController::RunBoxes boxes;
         Segments expected;
         bool expectedOpen = false;
         for (const QString& step : steps) {
             const QString text = step.mid(1);
             if (step.startsWith(u'r')) {
-                QCOMPARE(model->run().runSegments, expected);
+                QCOMPARE(model->runs().state().runSegments, expected);
                 continue;
             }
             const bool isStderr = step.startsWith(u'e');
             if (step.startsWith(u't')) {
-                model->appendRunTranscript(text, generation, boxes);
+                model->runs().appendRunTranscript(text, generation, boxes);
             } else {
-                model->receiveRunOutput(text, isStderr, generation, boxes);
+                model->runs().receiveRunOutput(text, isStderr, generation, boxes);
             }
-            if (text.size() > CorvelNativeWorkspaceModel::runOutputLimit) {
+            if (text.size() > CorvelRunController::runOutputLimit) {
                 expected.clear();
                 expectedOpen = false;
             }
-            const QString shown = text.size() > CorvelNativeWorkspaceModel::runOutputLimit
-                                      ? CorvelNativeWorkspaceModel::capRunOutput(text)
+            const QString shown = text.size() > CorvelRunController::runOutputLimit
+                                      ? CorvelRunController::capRunOutput(text)
                                       : text;
-            CorvelNativeWorkspaceModel::appendStreamedRunSegments(shown, isStderr, expected, expectedOpen);
-            expected = expected.mid(std::max<qsizetype>(0, expected.size() - CorvelNativeWorkspaceModel::runSegmentLimit));
+            CorvelRunController::appendStreamedRunSegments(shown, isStderr, expected, expectedOpen);
+            expected = expected.mid(std::max<qsizetype>(0, expected.size() - CorvelRunController::runSegmentLimit));
             QCOMPARE(boxes.lineOpen, expectedOpen);
         }
-        QCOMPARE(model->run().runSegments, expected);
+        QCOMPARE(model->runs().state().runSegments, expected);
         // What was read stays: the next turn of the event loop changes nothing.
         QCoreApplication::processEvents();
-        QCOMPARE(model->run().runSegments, expected);
+        QCOMPARE(model->runs().state().runSegments, expected);
     }
 
     // Streamed output is capped chunk by chunk as the whole text would be:
@@ -186,7 +186,7 @@ private Q_SLOTS:
         QTest::newRow("a combining mark starting a chunk")
             << QStringList{lines + u'e', QStringLiteral("\u0301") + lines, lines, lines};
         QTest::newRow("one chunk just over the limit in units, not in characters")
-            << QStringList{QStringLiteral("e\u0301").repeated(CorvelNativeWorkspaceModel::runOutputLimit / 2 + 10), lines};
+            << QStringList{QStringLiteral("e\u0301").repeated(CorvelRunController::runOutputLimit / 2 + 10), lines};
         QTest::newRow("cleared between chunks")
             << QStringList{lines, lines, lines, QStringLiteral("clear"), QStringLiteral("a\u0301\n"), lines, lines};
     }
@@ -196,19 +196,19 @@ private Q_SLOTS:
         QFETCH(QStringList, steps);
         RunFixture fixture;
         const auto model = fixture.makeModel();
-        const QUuid generation = model->runGeneration();
-        CorvelNativeWorkspaceModel::RunBoxes boxes;
-        model->clearRunOutput();
+        const QUuid generation = model->runs().runGeneration();
+        CorvelRunController::RunBoxes boxes;
+        model->runs().clearRunOutput();
         QString expected;
         for (const QString& step : steps) {
             if (step == QStringLiteral("clear")) {
-                model->clearRunOutput();
+                model->runs().clearRunOutput();
                 expected.clear();
                 continue;
             }
-            model->receiveRunOutput(step, false, generation, boxes);
-            expected = CorvelNativeWorkspaceModel::capRunOutput(expected + step);
-            QVERIFY(model->run().output == expected);
+            model->runs().receiveRunOutput(step, false, generation, boxes);
+            expected = CorvelRunController::capRunOutput(expected + step);
+            QVERIFY(model->runs().state().output == expected);
         }
     }
 
@@ -216,13 +216,13 @@ private Q_SLOTS:
     {
         RunFixture fixture;
         const auto model = fixture.makeModel();
-        const QUuid generation = model->runGeneration();
-        CorvelNativeWorkspaceModel::RunBoxes boxes;
-        model->receiveRunOutput(QStringLiteral("partial"), std::nullopt, generation, boxes);
+        const QUuid generation = model->runs().runGeneration();
+        CorvelRunController::RunBoxes boxes;
+        model->runs().receiveRunOutput(QStringLiteral("partial"), std::nullopt, generation, boxes);
         QVERIFY(boxes.chunks.isEmpty());
-        model->assembleFinishedRun(QStringLiteral("out\n"), QStringLiteral("Traceback\nError"), boxes);
-        QCOMPARE(model->run().output, QStringLiteral("out\nTraceback\nError"));
-        QCOMPARE(model->run().runSegments,
+        model->runs().assembleFinishedRun(QStringLiteral("out\n"), QStringLiteral("Traceback\nError"), boxes);
+        QCOMPARE(model->runs().state().output, QStringLiteral("out\nTraceback\nError"));
+        QCOMPARE(model->runs().state().runSegments,
                  (Segments{{0, "out", false}, {1, "Traceback", true}, {2, "Error", true}}));
     }
 };

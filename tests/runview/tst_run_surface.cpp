@@ -1,5 +1,6 @@
 // The Run surface over a model's run slice, offscreen.
 #include "CorvelActionEmptyState.h"
+#include "CorvelControllerTestAccess.h"
 #include "CorvelRecoveryCard.h"
 #include "CorvelRunSurface.h"
 #include "CorvelTest.h"
@@ -115,7 +116,7 @@ private Q_SLOTS:
         QVERIFY(CorvelTest::waitForWindowActive(&surface));
 
         // A run that starts with no output shows the output area at once.
-        model->updateRun([](CorvelWorkspaceRunState& run) {
+        updateRun(*model, [](CorvelWorkspaceRunState& run) {
             run.isRunning = true;
             run.runningFileName = QStringLiteral("greet.py");
         });
@@ -127,7 +128,7 @@ private Q_SLOTS:
         QCOMPARE(surface.displayedLines().size(), 1);  // one blank row
 
         // A pending prompt swaps the bar for the input row, field focused.
-        model->updateRun([](CorvelWorkspaceRunState& run) {
+        updateRun(*model, [](CorvelWorkspaceRunState& run) {
             run.output = QStringLiteral("Running greet.py…\nName? ");
             run.runSegments = {{0, "Running greet.py…", false}, {1, ">>> 1 + 1", false}, {2, "", false},
                                {3, "Traceback (most recent call last):", true}, {4, "Name? ", false}};
@@ -173,11 +174,11 @@ private Q_SLOTS:
         // An empty submission sends an empty line and clears the prompt.
         surface.inputField()->clear();
         QTest::keyClick(surface.inputField(), Qt::Key_Return);
-        QVERIFY(!model->run().runInputPrompt);
-        QCOMPARE(model->run().output, QStringLiteral("Running greet.py…\nName? \n"));
+        QVERIFY(!model->runs().state().runInputPrompt);
+        QCOMPARE(model->runs().state().output, QStringLiteral("Running greet.py…\nName? \n"));
 
         // The run ends: the finish line with its time, no running section.
-        model->updateRun([](CorvelWorkspaceRunState& run) {
+        updateRun(*model, [](CorvelWorkspaceRunState& run) {
             run.isRunning = false;
             run.lastRunDuration = 0.24;
         });
@@ -197,7 +198,7 @@ private Q_SLOTS:
         for (int i = 0; i < 2000; ++i) {
             segments.append({i, QString::number(i), false});
         }
-        model->updateRun([&](CorvelWorkspaceRunState& run) {
+        updateRun(*model, [&](CorvelWorkspaceRunState& run) {
             run.isRunning = true;
             run.output = QStringLiteral("x");
             run.runSegments = segments;
@@ -207,7 +208,7 @@ private Q_SLOTS:
         QCOMPARE(bar->value(), bar->maximum());  // first shown
         bar->setValue(0);
         // At 2,000 segments new output leaves the position alone…
-        model->updateRun([](CorvelWorkspaceRunState& run) {
+        updateRun(*model, [](CorvelWorkspaceRunState& run) {
             run.runSegments.removeFirst();
             run.runSegments.append({2000, "2000", false});
             run.output += u'y';
@@ -215,11 +216,11 @@ private Q_SLOTS:
         settle(surface);
         QCOMPARE(bar->value(), 0);
         // …the token always scrolls, and so does the end of the run.
-        model->updateRun([](CorvelWorkspaceRunState& run) { ++run.scrollOutputToken; });
+        updateRun(*model, [](CorvelWorkspaceRunState& run) { ++run.scrollOutputToken; });
         settle(surface);
         QCOMPARE(bar->value(), bar->maximum());
         bar->setValue(0);
-        model->updateRun([](CorvelWorkspaceRunState& run) { run.isRunning = false; });
+        updateRun(*model, [](CorvelWorkspaceRunState& run) { run.isRunning = false; });
         settle(surface);
         QCOMPARE(bar->value(), bar->maximum());
     }
@@ -270,7 +271,7 @@ private Q_SLOTS:
         CorvelRunSurface surface(model.get(), ink());
         surface.resize(500, 300);
         surface.show();
-        model->updateRun([&](CorvelWorkspaceRunState& run) {
+        updateRun(*model, [&](CorvelWorkspaceRunState& run) {
             run.isRunning = true;
             run.output = QStringLiteral("x");
             run.runSegments = before;
@@ -289,7 +290,7 @@ private Q_SLOTS:
         QVERIFY(!selected.isEmpty());
         QCOMPARE(selected, before.at(selectedLine).text.mid(2));
 
-        model->updateRun([&](CorvelWorkspaceRunState& run) {
+        updateRun(*model, [&](CorvelWorkspaceRunState& run) {
             run.runSegments = after;
             run.output += u'y';
         });
@@ -299,7 +300,7 @@ private Q_SLOTS:
         // one block per line, breaks inside a line shown as line breaks
         // within its row.
         QStringList expected;
-        for (const CorvelRunLine& line : CorvelRunLine::lines(after, model->run().output, std::nullopt)) {
+        for (const CorvelRunLine& line : CorvelRunLine::lines(after, model->runs().state().output, std::nullopt)) {
             QString text = line.text.isEmpty() ? QStringLiteral(" ") : line.text;
             expected.append(text.replace(u'\r', QChar::LineSeparator).replace(QChar::ParagraphSeparator, QChar::LineSeparator));
         }
@@ -308,7 +309,7 @@ private Q_SLOTS:
             blocks.append(shown.text());
         }
         QCOMPARE(blocks, expected);
-        QCOMPARE(surface.displayedLines(), CorvelRunLine::lines(after, model->run().output, std::nullopt));
+        QCOMPARE(surface.displayedLines(), CorvelRunLine::lines(after, model->runs().state().output, std::nullopt));
         for (QTextBlock shown = view->document()->begin(); shown.isValid(); shown = shown.next()) {
             const CorvelRunLine& line = surface.displayedLines().at(shown.blockNumber());
             for (auto it = shown.begin(); !it.atEnd(); ++it) {
@@ -322,13 +323,13 @@ private Q_SLOTS:
         RunFixture fixture;
         auto model = fixture.makeModel();
         CorvelRunSurface surface(model.get(), ink());
-        model->updateRun([](CorvelWorkspaceRunState& run) {
+        updateRun(*model, [](CorvelWorkspaceRunState& run) {
             run.isRunning = true;
             run.output = QStringLiteral("Error: Corvel Helper is not running\n");
         });
         settle(surface);
         QVERIFY(!surface.recoveryCard());  // not while running
-        model->updateRun([](CorvelWorkspaceRunState& run) { run.isRunning = false; });
+        updateRun(*model, [](CorvelWorkspaceRunState& run) { run.isRunning = false; });
         settle(surface);
         QVERIFY(surface.recoveryCard());
         QCOMPARE(surface.recoveryCard()->requirement()->kind(), CorvelProjectNeed::Case::helper);

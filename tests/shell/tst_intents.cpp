@@ -1,5 +1,6 @@
 // The six intents, their texts and errors, and `corvel --intent` through
 // the running instance.
+#include "CorvelRunController.h"
 #include "CorvelTest.h"
 
 #include "ShellTestSupport.h"
@@ -38,7 +39,7 @@ public:
             m_model->setErrorMessage(*refusal);
             co_return;
         }
-        QCoro::Task<> running = m_model->runScript(std::move(fileURL), std::move(configuration));
+        QCoro::Task<> running = m_model->runs().runScript(std::move(fileURL), std::move(configuration));
         co_await running;
     }
     QCoro::Task<> forceStopEmbeddedRun() override { co_return; }

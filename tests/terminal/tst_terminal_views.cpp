@@ -3,6 +3,7 @@
 // of a content size, the console's column widths and divider, drawing once
 // per event-loop turn, following the end, the output limit, and the text
 // typed into shells.
+#include "CorvelRunController.h"
 #include "CorvelShellText.h"
 #include "CorvelTerminalSurfaces.h"
 #include "CorvelTest.h"
@@ -241,12 +242,12 @@ private Q_SLOTS:
         view.resize(300, 200);
         view.show();
         fixture.sessions().appendTerminalOutput(QString(200, u'w') + u"\r\n"_s, CorvelResultsSurface::terminal);
-        fixture.model->setSoftWrapOutput(true);
+        fixture.model->runs().setSoftWrapOutput(true);
         QTRY_VERIFY(view.textView()->toPlainText().startsWith(u"www"_s));
         QCOMPARE(view.textView()->lineWrapMode(), QPlainTextEdit::WidgetWidth);
         QCOMPARE(view.textView()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         QTRY_VERIFY(view.textView()->document()->firstBlock().layout()->lineCount() > 1);
-        fixture.model->setSoftWrapOutput(false);
+        fixture.model->runs().setSoftWrapOutput(false);
         QTRY_COMPARE(view.textView()->lineWrapMode(), QPlainTextEdit::NoWrap);
         QCOMPARE(view.textView()->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
         QTRY_VERIFY(view.textView()->horizontalScrollBar()->maximum() > 0);

@@ -27,9 +27,9 @@ class TestProjectTaskRuns : public QObject {
     {
         model.runProjectTask(task);
         QCOMPARE(model.diagnostics().runningProjectTask, std::optional(task));
-        QVERIFY2(model.run().output.startsWith(QStringLiteral("Running ")), qPrintable(model.run().output));
+        QVERIFY2(model.runs().state().output.startsWith(QStringLiteral("Running ")), qPrintable(model.runs().state().output));
         QTRY_VERIFY_WITH_TIMEOUT(!model.diagnostics().runningProjectTask, 240000);
-        QVERIFY(model.run().lastRunDuration);
+        QVERIFY(model.runs().state().lastRunDuration);
         QCOMPARE(model.projectStore().project.lastTaskResult->task, task);
     }
 
@@ -64,7 +64,7 @@ private Q_SLOTS:
         // Analyze fills Problems from pyright's report.
         model->runProjectTask(CorvelProjectTask::analyze);
         QCOMPARE(model->layout().resultsSurface, std::optional(CorvelResultsSurface::problems));
-        QCOMPARE(model->run().output, QStringLiteral("Running Analyze Project…\n"));
+        QCOMPARE(model->runs().state().output, QStringLiteral("Running Analyze Project…\n"));
         // A second task while one runs is ignored.
         model->runProjectTask(CorvelProjectTask::ruff);
         QCOMPARE(model->diagnostics().runningProjectTask, std::optional(CorvelProjectTask::analyze));
@@ -77,13 +77,13 @@ private Q_SLOTS:
             [](const CorvelProjectDiagnostic& diagnostic) { return diagnostic.filePath.endsWith("typed.py") && diagnostic.line == 1; });
         QVERIFY(typedFinding);
         QVERIFY(!model->diagnostics().analysisError);
-        QVERIFY(!model->run().runSegments.isEmpty());
+        QVERIFY(!model->runs().state().runSegments.isEmpty());
 
         // Every other task empties Problems and shows its output in Run.
         runTask(*model, CorvelProjectTask::mypy);
         QCOMPARE(model->layout().resultsSurface, std::optional(CorvelResultsSurface::run));
-        QCOMPARE(model->run().output, QStringLiteral("Mypy Check completed without output.\n"));
-        QVERIFY(model->run().runSegments.isEmpty());
+        QCOMPARE(model->runs().state().output, QStringLiteral("Mypy Check completed without output.\n"));
+        QVERIFY(model->runs().state().runSegments.isEmpty());
         QVERIFY(model->diagnostics().diagnostics.isEmpty());
         QCOMPARE(model->projectStore().project.lastTaskResult->commandLine,
                  std::optional(QStringLiteral("python -m mypy --no-error-summary calc.py")));
@@ -110,8 +110,8 @@ private Q_SLOTS:
             runTask(*model, expected.task);
             const auto record = model->projectStore().project.lastTaskResult;
             QCOMPARE(record->commandLine, std::optional(expected.commandLine));
-            QVERIFY2(!model->run().output.startsWith(QStringLiteral("Running ")), qPrintable(model->run().output));
-            QVERIFY2(model->run().output.contains(expected.inOutput), qPrintable(model->run().output));
+            QVERIFY2(!model->runs().state().output.startsWith(QStringLiteral("Running ")), qPrintable(model->runs().state().output));
+            QVERIFY2(model->runs().state().output.contains(expected.inOutput), qPrintable(model->runs().state().output));
             QVERIFY(model->diagnostics().diagnostics.isEmpty());
         }
         // The test task here is not the Tests surface's run.
@@ -143,15 +143,15 @@ private Q_SLOTS:
                  QStringLiteral("Start a new Python Console to inspect variables."));
 
         // Clearing the Run output.
-        model->updateRun([](CorvelWorkspaceRunState& run) {
+        updateRun(*model, [](CorvelWorkspaceRunState& run) {
             run.output = QStringLiteral("old\n");
             run.runSegments = {{0, QStringLiteral("old"), false}};
             run.lastRunDuration = 1.5;
         });
-        model->clearRunOutput();
-        QVERIFY(model->run().output.isEmpty());
-        QVERIFY(model->run().runSegments.isEmpty());
-        QVERIFY(!model->run().lastRunDuration);
+        model->runs().clearRunOutput();
+        QVERIFY(model->runs().state().output.isEmpty());
+        QVERIFY(model->runs().state().runSegments.isEmpty());
+        QVERIFY(!model->runs().state().lastRunDuration);
 
         // The clone sheet waits for the helper's set-up.
         model->presentCloneRepository();

@@ -1,5 +1,6 @@
 // The run configuration picker, the run/stop button and the debug button:
 // what is enabled and checked in each state, and what each calls.
+#include "CorvelControllerTestAccess.h"
 #include "CorvelIconButton.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelProjectStore.h"
@@ -25,7 +26,7 @@ CorvelRunConfiguration configuration(const QString& id, const QString& name, con
 void addConfigurations(CorvelNativeWorkspaceModel& model, const QList<CorvelRunConfiguration>& configurations)
 {
     model.projectStore().project.runConfigurations = configurations;
-    model.refreshToolbarRunConfigurations();
+    model.runs().refreshToolbarRunConfigurations();
 }
 
 }  // namespace
@@ -96,7 +97,7 @@ private Q_SLOTS:
                                        configuration(QStringLiteral("b"), QStringLiteral("Beta"), QStringLiteral("b.py"))});
         }
         model->projectStore().project.lastRunConfigurationID = lastID.isEmpty() ? std::nullopt : std::optional(lastID);
-        model->updateRun([&](CorvelWorkspaceRunState& run) { run.usesCurrentSelectedFileRunConfiguration = fileMode; });
+        updateRun(*model, [&](CorvelWorkspaceRunState& run) { run.usesCurrentSelectedFileRunConfiguration = fileMode; });
         model->updateHelper([&](CorvelWorkspaceHelperState& state) { state.helperAvailable = helper; });
         model->updateTesting([&](CorvelWorkspaceTestingState& testing) { testing.testsRunning = testsRunning; });
 
@@ -111,7 +112,7 @@ private Q_SLOTS:
                                                                : QStringLiteral("Run active configuration"));
         QCOMPARE(toolbar.runButton()->symbolColour(),
                  testsRunning ? CorvelRunColours::stopRed() : CorvelRunColours::runGreen());
-        QCOMPARE(toolbar.runConfigurationPicker()->title(), model->toolbarRunConfigurationTitle());
+        QCOMPARE(toolbar.runConfigurationPicker()->title(), model->runs().toolbarRunConfigurationTitle());
     }
 
     void choosingAConfigurationLeavesTheFileMode()
@@ -124,11 +125,11 @@ private Q_SLOTS:
         CorvelWorkspaceToolbar toolbar(*model, ChromeTest::ink());
 
         QVERIFY(ToolbarTest::choose(CorvelToolbarMenus::runConfigurations(*model), QStringLiteral("Current Selected File")));
-        QVERIFY(model->run().usesCurrentSelectedFileRunConfiguration);
+        QVERIFY(model->runs().state().usesCurrentSelectedFileRunConfiguration);
         QCOMPARE(toolbar.runConfigurationPicker()->title(), QStringLiteral("Current Selected File"));
 
         QVERIFY(ToolbarTest::choose(CorvelToolbarMenus::runConfigurations(*model), QStringLiteral("Alpha")));
-        QVERIFY(!model->run().usesCurrentSelectedFileRunConfiguration);
+        QVERIFY(!model->runs().state().usesCurrentSelectedFileRunConfiguration);
         QCOMPARE(ToolbarTest::texts(CorvelToolbarMenus::runConfigurations(*model)).mid(0, 3),
                  (QStringList{QStringLiteral("Current Selected File"), QStringLiteral("—"),
                               QStringLiteral("Alpha [checkmark]")}));
@@ -148,7 +149,7 @@ private Q_SLOTS:
 
         // Nothing to run: the console says so, as Run would.
         QVERIFY(ToolbarTest::choose(CorvelToolbarMenus::runConfigurations(*model), QStringLiteral("Run in Python Console")));
-        QCOMPARE(model->errorMessage(), std::optional(CorvelToolbarMenus::noRunTargetMessage));
+        QCOMPARE(model->errorMessage(), std::optional(CorvelRunController::noRunTargetMessage));
         QVERIFY(hooks.consoleRuns.isEmpty());
 
         WorkspaceFixture::openLoaded(*model, fixture.url(QStringLiteral("main.py")), QStringLiteral("x = 1\n"));
@@ -186,7 +187,7 @@ private Q_SLOTS:
         QCOMPARE(fixture.runActions->runs.first().first, fixture.url(QStringLiteral("main.py")));
 
         // While a script runs the button stops it and debugging waits.
-        model->updateRun([](CorvelWorkspaceRunState& run) { run.isRunning = true; });
+        updateRun(*model, [](CorvelWorkspaceRunState& run) { run.isRunning = true; });
         QVERIFY(!toolbar.debugButton()->isEnabled());
         QCOMPARE(toolbar.runButton()->symbol(), QStringLiteral("stop.fill"));
         toolbar.debugButton()->click();

@@ -2,6 +2,7 @@
 // following the model in place, the symbols it uses, and its picture
 // (docs/screenshots/toolbar.png when CORVEL_TOOLBAR_PICTURES names a folder).
 #include "ChromeTestSupport.h"
+#include "CorvelControllerTestAccess.h"
 #include "CorvelIconButton.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelProjectStore.h"
@@ -84,12 +85,12 @@ private Q_SLOTS:
 
         // A run turns the button red in place.
         CorvelIconButton* before = toolbar->runButton();
-        model->updateRun([](CorvelWorkspaceRunState& state) { state.isRunning = true; });
+        updateRun(*model, [](CorvelWorkspaceRunState& state) { state.isRunning = true; });
         QCOMPARE(toolbar->runButton(), before);
         const QImage running = host.picture();
         QVERIFY(ChromeTest::pixelsNear(running, run, CorvelRunColours::stopRed()) >= 12);
         QCOMPARE(ChromeTest::pixelsNear(running, run, CorvelRunColours::runGreen()), 0);
-        model->updateRun([](CorvelWorkspaceRunState& state) { state.isRunning = false; });
+        updateRun(*model, [](CorvelWorkspaceRunState& state) { state.isRunning = false; });
     }
 
     void gitLabelFollowsTheRepository()
@@ -179,8 +180,8 @@ private Q_SLOTS:
         configuration.name = QStringLiteral("Serve");
         configuration.scriptRelativePath = QStringLiteral("tool.py");
         model->projectStore().project.runConfigurations = {configuration};
-        model->refreshToolbarRunConfigurations();
-        model->selectToolbarRunConfiguration(QStringLiteral("serve"));
+        model->runs().refreshToolbarRunConfigurations();
+        model->runs().selectToolbarRunConfiguration(QStringLiteral("serve"));
         auto* toolbar = new CorvelWorkspaceToolbar(*model, ChromeTest::ink());
         ChromeTest::Host host(toolbar, QSize(900, CorvelWorkspaceToolbar::barHeight));
         host.show();
@@ -216,8 +217,8 @@ private Q_SLOTS:
         configuration.name = QStringLiteral("A very long run configuration name that cannot fit");
         configuration.scriptRelativePath = QStringLiteral("x.py");
         model->projectStore().project.runConfigurations = {configuration};
-        model->refreshToolbarRunConfigurations();
-        model->selectToolbarRunConfiguration(QStringLiteral("x"));
+        model->runs().refreshToolbarRunConfigurations();
+        model->runs().selectToolbarRunConfiguration(QStringLiteral("x"));
         auto* toolbar = new CorvelWorkspaceToolbar(*model, ChromeTest::ink());
         ChromeTest::Host host(toolbar, QSize(1100, 46));
         host.show();
@@ -250,7 +251,7 @@ private Q_SLOTS:
             other.name = QStringLiteral("dev");
             git.gitBranches = {current, other};
         });
-        model->updateRun([](CorvelWorkspaceRunState& run) { run.usesCurrentSelectedFileRunConfiguration = true; });
+        updateRun(*model, [](CorvelWorkspaceRunState& run) { run.usesCurrentSelectedFileRunConfiguration = true; });
         QStringList names = CorvelWorkspaceToolbar::symbolNames();
         names << ToolbarTest::symbols(CorvelToolbarMenus::projectActions(*model))
               << ToolbarTest::symbols(CorvelToolbarMenus::gitActions(*model))

@@ -1,6 +1,7 @@
 // The results dock, its gutter and the helper-required state over the real
 // model of a temporary project (its subsystems recorded by the fixture's
 // fakes), in shown windows.
+#include "CorvelControllerTestAccess.h"
 #include "CorvelTest.h"
 
 #include "CorvelHelperSetupController.h"
@@ -108,10 +109,10 @@ QStringList observed(const WorkspaceFixture& fixture, const CorvelNativeWorkspac
     };
     add(QStringLiteral("runs"), fixture.runActions->runs.size());
     add(QStringLiteral("forceStops"), fixture.runActions->forceStops);
-    add(QStringLiteral("runOutput"), model.run().output);
-    add(QStringLiteral("softWrapRun"), model.run().softWrapRunOutput);
-    add(QStringLiteral("softWrap"), model.run().softWrapOutput);
-    add(QStringLiteral("scroll"), model.run().scrollOutputToken);
+    add(QStringLiteral("runOutput"), model.runs().state().output);
+    add(QStringLiteral("softWrapRun"), model.runs().state().softWrapRunOutput);
+    add(QStringLiteral("softWrap"), model.runs().state().softWrapOutput);
+    add(QStringLiteral("scroll"), model.runs().state().scrollOutputToken);
     add(QStringLiteral("debugStarts"), fixture.debugger->starts);
     add(QStringLiteral("debugCommands"), fixture.debugger->commands.join(u','));
     add(QStringLiteral("bookmarks"), model.bookmarks().size());
@@ -177,9 +178,9 @@ void arrange(WorkspaceFixture& fixture, CorvelNativeWorkspaceModel& model, const
             model.reloadProjectTree();
             WorkspaceFixture::waitForTree(model);
         } else if (step == QLatin1String("running")) {
-            model.updateRun([](CorvelWorkspaceRunState& run) { run.isRunning = true; });
+            updateRun(model, [](CorvelWorkspaceRunState& run) { run.isRunning = true; });
         } else if (step == QLatin1String("run output")) {
-            model.updateRun([](CorvelWorkspaceRunState& run) { run.output = QStringLiteral("old"); });
+            updateRun(model, [](CorvelWorkspaceRunState& run) { run.output = QStringLiteral("old"); });
         } else if (step == QLatin1String("tests running")) {
             model.updateTesting([](CorvelWorkspaceTestingState& testing) { testing.testsRunning = true; });
         } else if (step == QLatin1String("profiler running")) {
@@ -644,8 +645,8 @@ private Q_SLOTS:
         for (const bool helper : {false, true}) {
             setHelper(*model, helper);
             for (const bool wrap : {false, true}) {
-                model->setSoftWrapOutput(wrap);
-                model->setSoftWrapRunOutput(wrap);
+                model->runs().setSoftWrapOutput(wrap);
+                model->runs().setSoftWrapRunOutput(wrap);
                 for (const Surface surface : Surface::allCases()) {
                     symbols.insert(surface.systemImage());
                     for (const CorvelResultsGutterItem& item :
@@ -724,11 +725,11 @@ private Q_SLOTS:
         ShownDock shown = showDock(*model, Surface::run);
         CorvelResultsGutterButton* run = shown.dock->gutter()->button(QStringLiteral("Run active configuration"));
         QVERIFY(run->isEnabled());
-        model->updateRun([](CorvelWorkspaceRunState& state) { state.isRunning = true; });
+        updateRun(*model, [](CorvelWorkspaceRunState& state) { state.isRunning = true; });
         QCOMPARE(shown.dock->gutter()->button(QStringLiteral("Run active configuration")), run);
         QVERIFY(!run->isEnabled());
         QVERIFY(shown.dock->gutter()->button(QStringLiteral("Stop"))->isEnabled());
-        model->updateRun([](CorvelWorkspaceRunState& state) { state.isRunning = false; });
+        updateRun(*model, [](CorvelWorkspaceRunState& state) { state.isRunning = false; });
         QVERIFY(run->isEnabled());
     }
 

@@ -1,5 +1,6 @@
 // Every window and toolbar action of a project window, fired on the real
 // model of a temporary project, and the call it makes.
+#include "CorvelControllerTestAccess.h"
 #include "CorvelTest.h"
 
 #include "CorvelHelperSetupController.h"
@@ -72,7 +73,7 @@ private Q_SLOTS:
         QTest::newRow("close: run stopped, terminals ended")
             << QStringLiteral("tearDown") << QVariant()
             << Case([](ActionWindow& w) {
-                   w.model->updateRun([](CorvelWorkspaceRunState& run) { run.isRunning = true; });
+                   updateRun(*w.model, [](CorvelWorkspaceRunState& run) { run.isRunning = true; });
                    w.model->startTerminalSession(CorvelResultsSurface::terminal, false);
                    w.fixture.terminals->running.insert(CorvelResultsSurface::terminal);
                })
@@ -212,7 +213,7 @@ private Q_SLOTS:
             << Case([](ActionWindow& w) { QCOMPARE(w.model->errorMessage(), std::optional(QStringLiteral("debugger started"))); });
         QTest::newRow("current selected file") << QStringLiteral("useCurrentSelectedFile") << QVariant() << nothing
                                                << Case([](ActionWindow& w) {
-                                                      QVERIFY(w.model->run().usesCurrentSelectedFileRunConfiguration);
+                                                      QVERIFY(w.model->runs().state().usesCurrentSelectedFileRunConfiguration);
                                                   });
         QTest::newRow("edit configurations") << QStringLiteral("editConfigurations") << QVariant() << nothing
                                              << Case([](ActionWindow& w) {
@@ -327,11 +328,11 @@ private Q_SLOTS:
         configuration.name = QStringLiteral("Tool");
         configuration.scriptPath = window.fixture.path(QStringLiteral("main.py"));
         window.model->projectStore().setRunConfigurations({configuration}, QStringLiteral("tool"));
-        window.model->refreshToolbarRunConfigurations();
-        window.model->updateRun([](CorvelWorkspaceRunState& run) { run.usesCurrentSelectedFileRunConfiguration = true; });
+        window.model->runs().refreshToolbarRunConfigurations();
+        updateRun(*window.model, [](CorvelWorkspaceRunState& run) { run.usesCurrentSelectedFileRunConfiguration = true; });
         window.fire(QStringLiteral("selectRunConfiguration"), QStringLiteral("tool"));
         QCOMPARE(window.model->projectStore().project.lastRunConfigurationID, std::optional(QStringLiteral("tool")));
-        QVERIFY(!window.model->run().usesCurrentSelectedFileRunConfiguration);
+        QVERIFY(!window.model->runs().state().usesCurrentSelectedFileRunConfiguration);
     }
 
     void notificationAndMinimize()

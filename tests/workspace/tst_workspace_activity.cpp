@@ -1,5 +1,6 @@
 // What the window's Run/Stop and the debugger's commands read: whether
 // anything runs, where the debugger stands, and the one Stop.
+#include "CorvelControllerTestAccess.h"
 #include "CorvelTest.h"
 
 #include "WorkspaceTestSupport.h"
@@ -71,7 +72,7 @@ private Q_SLOTS:
         QVERIFY(model->pythonConsoleIsRunning());
         QVERIFY(!model->hasActiveExecution());
 
-        model->updateRun([](CorvelWorkspaceRunState& run) { run.isRunning = true; });
+        updateRun(*model, [](CorvelWorkspaceRunState& run) { run.isRunning = true; });
         model->updateTesting([](CorvelWorkspaceTestingState& testing) { testing.testsRunning = true; });
         fixture.debugger->current = DebugState::running;
         QVERIFY(model->hasActiveExecution());

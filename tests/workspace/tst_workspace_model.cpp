@@ -81,7 +81,7 @@ private Q_SLOTS:
         QCOMPARE(model->tree().roots.size(), 1);
         QCOMPARE(model->tree().roots.first().path, fixture.projectPath());
         QCOMPARE(model->tree().treeReloadToken, 1);
-        QVERIFY(model->run().usesCurrentSelectedFileRunConfiguration);
+        QVERIFY(model->runs().state().usesCurrentSelectedFileRunConfiguration);
         QCOMPARE(model->projectStore().project.rootPath, std::optional<QString>(fixture.projectPath()));
         QCOMPARE(model->versionControlState().gitBranch, QStringLiteral("—"));
         QVERIFY(!model->selectedFileURL());
@@ -182,7 +182,7 @@ private Q_SLOTS:
             store.project.lastRunConfigurationID = lastID;
             store.save();
         }
-        QCOMPARE(fixture.makeModel()->run().usesCurrentSelectedFileRunConfiguration, currentFileMode);
+        QCOMPARE(fixture.makeModel()->runs().state().usesCurrentSelectedFileRunConfiguration, currentFileMode);
     }
 
     void defaultFile_data()
@@ -375,11 +375,11 @@ private Q_SLOTS:
             store.save();
         }
         const auto model = fixture.makeModel();
-        model->updateRun([&](CorvelWorkspaceRunState& run) { run.usesCurrentSelectedFileRunConfiguration = currentFileMode; });
+        updateRun(*model, [&](CorvelWorkspaceRunState& run) { run.usesCurrentSelectedFileRunConfiguration = currentFileMode; });
         model->openFile(fixture.url(selected));
-        QCOMPARE(model->toolbarRunConfigurationTitle(), title);
-        QCOMPARE(model->runTargetName(), target);
-        QCOMPARE(model->canRun(), canRun);
+        QCOMPARE(model->runs().toolbarRunConfigurationTitle(), title);
+        QCOMPARE(model->runs().runTargetName(), target);
+        QCOMPARE(model->runs().canRun(), canRun);
     }
 
     // The structure (a walk of up to 2,000 entries of the folder) is read
@@ -399,7 +399,7 @@ private Q_SLOTS:
         QVERIFY(scanner->calls >= 2);
         QCOMPARE(scanner->onMainThread.load(), 0);
         QStringList offered;
-        for (const CorvelRunConfiguration& configuration : model->run().toolbarRunConfigurations) {
+        for (const CorvelRunConfiguration& configuration : model->runs().state().toolbarRunConfigurations) {
             offered.append(configuration.id);
         }
         QCOMPARE(offered, QStringList{CorvelProjectStore::detectedEntryPointConfigurationID});
@@ -418,27 +418,27 @@ private Q_SLOTS:
         }
         const auto model = fixture.makeModel();
         // The toolbar never lists the current-editor configuration.
-        QCOMPARE(model->run().toolbarRunConfigurations.size(), 1);
-        QCOMPARE(model->run().toolbarRunConfigurations.first().id, QStringLiteral("serve"));
+        QCOMPARE(model->runs().state().toolbarRunConfigurations.size(), 1);
+        QCOMPARE(model->runs().state().toolbarRunConfigurations.first().id, QStringLiteral("serve"));
 
-        QSignalSpy changed(model.get(), &CorvelNativeWorkspaceModel::runChanged);
-        model->selectToolbarRunConfiguration(QStringLiteral("serve"));
-        QVERIFY(!model->run().usesCurrentSelectedFileRunConfiguration);
+        QSignalSpy changed(&model->runs(), &CorvelRunController::changed);
+        model->runs().selectToolbarRunConfiguration(QStringLiteral("serve"));
+        QVERIFY(!model->runs().state().usesCurrentSelectedFileRunConfiguration);
         QCOMPARE(model->projectStore().project.lastRunConfigurationID, std::optional<QString>(QStringLiteral("serve")));
         QVERIFY(changed.count() >= 1);
 
         const CorvelProject before = model->projectStore().project;
-        model->selectToolbarRunConfiguration(QStringLiteral("nowhere"));
+        model->runs().selectToolbarRunConfiguration(QStringLiteral("nowhere"));
         QCOMPARE(model->projectStore().project, before);
 
         // An entry only the toolbar offers (not stored) is adopted.
-        model->updateRun([&](CorvelWorkspaceRunState& run) {
+        updateRun(*model, [&](CorvelWorkspaceRunState& run) {
             run.toolbarRunConfigurations.append(
                 scriptConfiguration(QStringLiteral("detected"), QStringLiteral("Detected"), fixture.path(QStringLiteral("d.py"))));
         });
-        model->selectToolbarRunConfiguration(QStringLiteral("detected"));
+        model->runs().selectToolbarRunConfiguration(QStringLiteral("detected"));
         QCOMPARE(model->projectStore().project.lastRunConfigurationID, std::optional<QString>(QStringLiteral("detected")));
-        QCOMPARE(model->toolbarRunConfigurationTitle(), QStringLiteral("Detected"));
+        QCOMPARE(model->runs().toolbarRunConfigurationTitle(), QStringLiteral("Detected"));
     }
 
     void stopInEmbeddedModeWaitsForTheRunToEnd_data()
@@ -456,33 +456,33 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         WorkspaceFixture fixture;
         const auto model = fixture.makeModel();
-        model->updateRun([&](CorvelWorkspaceRunState& run) {
+        updateRun(*model, [&](CorvelWorkspaceRunState& run) {
             run.isRunning = true;
             run.output = output;
             run.runningFileName = QStringLiteral("loop.py");
         });
-        const QUuid generation = model->runGeneration();
+        const QUuid generation = model->runs().runGeneration();
         fixture.runActions->runStillEnding = true;
 
-        auto stopping = model->stopRun();
+        auto stopping = model->runs().stopRun();
         QCOMPARE(fixture.runActions->forceStops, 1);
-        QVERIFY(model->runGeneration() != generation);  // late output of the run is dropped already
+        QVERIFY(model->runs().runGeneration() != generation);  // late output of the run is dropped already
         // The script has not ended yet: nothing claims it stopped.
-        QVERIFY(model->run().isRunning);
-        QCOMPARE(model->run().output, output);
-        QVERIFY(model->runStopInProgress());
-        QCoro::waitFor(model->stopRun());  // a second Stop returns at once
+        QVERIFY(model->runs().state().isRunning);
+        QCOMPARE(model->runs().state().output, output);
+        QVERIFY(model->runs().runStopInProgress());
+        QCoro::waitFor(model->runs().stopRun());  // a second Stop returns at once
         QCOMPARE(fixture.runActions->forceStops, 1);
 
         Q_EMIT fixture.runActions->runEnded();
         QCoro::waitFor(std::move(stopping));
-        QVERIFY(!model->run().isRunning);
-        QVERIFY(!model->run().runningFileName);
-        QCOMPARE(model->run().output, expected);
-        QVERIFY(!model->runStopInProgress());
+        QVERIFY(!model->runs().state().isRunning);
+        QVERIFY(!model->runs().state().runningFileName);
+        QCOMPARE(model->runs().state().output, expected);
+        QVERIFY(!model->runs().runStopInProgress());
 
-        QCoro::waitFor(model->stopRun());  // no run: nothing appended
-        QCOMPARE(model->run().output, expected);
+        QCoro::waitFor(model->runs().stopRun());  // no run: nothing appended
+        QCOMPARE(model->runs().state().output, expected);
     }
 
     void stopThroughTheHelperFailsWithoutAnActiveRun()
@@ -495,17 +495,17 @@ private Q_SLOTS:
         }
         const auto model = fixture.makeModel();
         model->projectStore().project.interpreterMode = CorvelInterpreterMode::custom;
-        model->updateRun([](CorvelWorkspaceRunState& run) {
+        updateRun(*model, [](CorvelWorkspaceRunState& run) {
             run.isRunning = true;
             run.output = QStringLiteral("busy\n");
         });
-        QCoro::waitFor(model->stopRun());
+        QCoro::waitFor(model->runs().stopRun());
         QCOMPARE(model->errorMessage(),
                  std::optional<QString>(QStringLiteral("Could not stop the running script. Try Stop again before starting another Run.")));
-        QVERIFY(model->run().isRunning);
-        QCOMPARE(model->run().output, QStringLiteral("busy\n"));
+        QVERIFY(model->runs().state().isRunning);
+        QCOMPARE(model->runs().state().output, QStringLiteral("busy\n"));
         QCOMPARE(fixture.runActions->forceStops, 0);
-        QVERIFY(!model->runStopInProgress());
+        QVERIFY(!model->runs().runStopInProgress());
     }
 };
 

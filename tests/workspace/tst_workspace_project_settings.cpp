@@ -377,7 +377,7 @@ private Q_SLOTS:
         QCOMPARE(project.runConfigurations, result.runConfigurations);
         QCOMPARE(project.lastRunConfigurationID, std::optional<QString>(u"b"_s));
         QCOMPARE(project.projectTaskArguments, (QMap<QString, QStringList>{{"test", {"-k", "slow and not flaky"}}}));
-        QCOMPARE(model->run().toolbarRunConfigurations.size(), 2);
+        QCOMPARE(model->runs().state().toolbarRunConfigurations.size(), 2);
         // The store kept them: a new store of the folder reads them back.
         CorvelProjectStore reread(fixture.projectURL());
         QCOMPARE(reread.project.runConfigurations, result.runConfigurations);

@@ -1,6 +1,7 @@
 // Saving documents against real files and the real local-history folder:
 // refusals, the snapshot of the text on disk, edits during a save, Save As
 // and running the selected file.
+#include "CorvelRunController.h"
 #include "CorvelTest.h"
 
 #include "CorvelFileWriter.h"
@@ -388,18 +389,18 @@ private Q_SLOTS:
         fixture.write(QStringLiteral("notes.txt"), "n\n");
         fixture.write(QStringLiteral("tool.PY"), "print(1)\n");
         const auto model = fixture.makeModel();
-        QCoro::waitFor(model->runSelectedFile());
-        QCOMPARE(model->run().output, QStringLiteral("Select a Python file in the Project tree before running.\n"));
+        QCoro::waitFor(model->runs().runSelectedFile());
+        QCOMPARE(model->runs().state().output, QStringLiteral("Select a Python file in the Project tree before running.\n"));
 
         model->openFile(fixture.url(QStringLiteral("notes.txt")));
         model->updateLayout([](CorvelWorkspaceLayoutState& layout) { layout.resultsSurface = std::nullopt; });
-        QCoro::waitFor(model->runSelectedFile());
-        QCOMPARE(model->run().output, QStringLiteral("notes.txt is not a Python file, so there is nothing to run.\n"));
+        QCoro::waitFor(model->runs().runSelectedFile());
+        QCOMPARE(model->runs().state().output, QStringLiteral("notes.txt is not a Python file, so there is nothing to run.\n"));
         QCOMPARE(model->layout().resultsSurface, std::optional<CorvelResultsSurface>(CorvelResultsSurface::run));
         QVERIFY(fixture.runActions->runs.isEmpty());
 
         model->openFile(fixture.url(QStringLiteral("tool.PY")));
-        QCoro::waitFor(model->runSelectedFile());
+        QCoro::waitFor(model->runs().runSelectedFile());
         QCOMPARE(fixture.runActions->runs.size(), 1);
         QCOMPARE(fixture.runActions->runs.first().first, fixture.url(QStringLiteral("tool.PY")));
         QCOMPARE(fixture.runActions->runs.first().second.id, QStringLiteral("current-editor"));

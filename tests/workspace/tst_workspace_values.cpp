@@ -1,4 +1,5 @@
 // The workspace value types and the project needs.
+#include "CorvelRunController.h"
 #include "CorvelTest.h"
 
 #include "CorvelNativeWorkspaceModel.h"
@@ -176,7 +177,7 @@ private Q_SLOTS:
         for (int i = 0; i < 5; ++i) {
             segments.append(CorvelRunSegment{i, QStringLiteral("old"), false});
         }
-        CorvelNativeWorkspaceModel::appendRunSegments(text, true, segments);
+        CorvelRunController::appendRunSegments(text, true, segments);
         QCOMPARE(segments.size(), 5 + added.size());
         for (qsizetype i = 0; i < added.size(); ++i) {
             QCOMPARE(segments.at(5 + i), (CorvelRunSegment{5 + i, added.at(i), true}));

@@ -9,6 +9,7 @@
 #include "CorvelProjectPanel.h"
 #include "CorvelProjectSceneModel.h"
 #include "CorvelProjectWindowCloseCoordinator.h"
+#include "CorvelRunController.h"
 #include "CorvelRunSurface.h"
 #include "CorvelCentralLayout.h"
 #include "CorvelEditorColumnContent.h"
@@ -225,7 +226,7 @@ void CorvelWorkspaceWindow::buildToolBar()
     m_runAction->setShortcut(CorvelRunSurface::runShortcut());
     connect(m_runAction, &QAction::triggered, this, [model] {
         if (model)
-            model->runActiveConfiguration();
+            model->runs().runActiveConfiguration();
     });
     m_stopAction = new QAction(tr("Stop"), this);
     addAction(m_stopAction);
@@ -235,12 +236,12 @@ void CorvelWorkspaceWindow::buildToolBar()
             model->stopActiveExecution();
     });
     const auto refresh = [this] {
-        m_runAction->setEnabled(m_model->canRun() && !m_model->hasActiveExecution());
-        m_runAction->setToolTip(tr("Run %1").arg(m_model->runTargetName()));
+        m_runAction->setEnabled(m_model->runs().canRun() && !m_model->hasActiveExecution());
+        m_runAction->setToolTip(tr("Run %1").arg(m_model->runs().runTargetName()));
         m_stopAction->setEnabled(m_model->hasActiveExecution());
     };
     // Run turns into Stop while a script, a test run or the debugger is active.
-    connect(m_model, &CorvelNativeWorkspaceModel::runChanged, this, refresh);
+    connect(&m_model->runs(), &CorvelRunController::changed, this, refresh);
     connect(m_model, &CorvelNativeWorkspaceModel::documentsChanged, this, refresh);
     connect(m_model, &CorvelNativeWorkspaceModel::testingChanged, this, refresh);
     connect(m_model, &CorvelNativeWorkspaceModel::marksChanged, this, refresh);

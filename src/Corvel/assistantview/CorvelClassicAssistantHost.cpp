@@ -8,6 +8,7 @@
 #include "CorvelAssistantWorkspace.h"
 #include "CorvelCommandModel.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelRunController.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFileInfo>
@@ -130,7 +131,7 @@ QString CorvelClassicAssistantWindow::projectOverview(const CorvelNativeWorkspac
 {
     const QString folder = CorvelAssistantFilePolicy::standardizedPath(workspace.projectURL());
     QStringList lines{QStringLiteral("Project: ") + QFileInfo(folder).fileName(), QStringLiteral("Folder: ") + folder};
-    const QString target = workspace.runTargetName();
+    const QString target = workspace.runs().runTargetName();
     if (!target.isEmpty()) {
         lines.append(QStringLiteral("Run target: ") + target);
     }
@@ -239,7 +240,7 @@ void CorvelClassicAssistantWindow::runProjectAction(const CorvelAssistantProject
         }
         break;
     case CorvelAssistantProjectAction::Kind::runActiveConfiguration:
-        workspace->runActiveConfiguration();
+        workspace->runs().runActiveConfiguration();
         break;
     case CorvelAssistantProjectAction::Kind::installProjectDependencies:
         workspace->installProjectDependencies();

@@ -3,6 +3,7 @@
 #include "CorvelApplicationCommands.h"
 #include "CorvelCommandModel.h"
 #include "CorvelExternalHelperClient.h"
+#include "CorvelRunController.h"
 #include "CorvelSymbols.h"
 
 #include "CorvelNativeWorkspaceModel.h"
@@ -82,12 +83,13 @@ CorvelMenuBar::CorvelMenuBar(QWidget* window, CorvelNativeWorkspaceModel* worksp
     if (workspace) {
         // Every slice a rule or title may read; a burst of changes is one refresh.
         for (auto changed : {&CorvelNativeWorkspaceModel::documentsChanged, &CorvelNativeWorkspaceModel::editorChanged,
-                             &CorvelNativeWorkspaceModel::runChanged, &CorvelNativeWorkspaceModel::helperChanged,
+                             &CorvelNativeWorkspaceModel::helperChanged,
                              &CorvelNativeWorkspaceModel::projectChanged, &CorvelNativeWorkspaceModel::treeChanged,
                              &CorvelNativeWorkspaceModel::diagnosticsChanged, &CorvelNativeWorkspaceModel::testingChanged,
                              &CorvelNativeWorkspaceModel::marksChanged, &CorvelNativeWorkspaceModel::versionControlChanged,
                              &CorvelNativeWorkspaceModel::terminalStateChanged, &CorvelNativeWorkspaceModel::layoutChanged})
             connect(workspace, changed, this, &CorvelMenuBar::scheduleRefresh);
+        connect(&workspace->runs(), &CorvelRunController::changed, this, &CorvelMenuBar::scheduleRefresh);
         // A workspace gone away (torn down, or activated elsewhere) moves
         // the active workspace of every window.
         connect(workspace, &QObject::destroyed, this, [] { CorvelMenuBar::refreshAll(); });

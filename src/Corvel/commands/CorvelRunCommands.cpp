@@ -5,6 +5,7 @@
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelNavigateToHelpCommands.h"
 #include "CorvelProjectTaskValues.h"
+#include "CorvelRunController.h"
 
 #include <QPointer>
 
@@ -71,7 +72,7 @@ std::function<QString(const Context&)> configurationTitle(const QString& verb)
 {
     return [verb](const Context& context) {
         const Model* model = context.focusedWorkspace();
-        const QString title = model ? model->toolbarRunConfigurationTitle() : QStringLiteral("Configuration");
+        const QString title = model ? model->runs().toolbarRunConfigurationTitle() : QStringLiteral("Configuration");
         return verb + QStringLiteral(" “") + title + QStringLiteral("”");
     };
 }
@@ -122,16 +123,16 @@ QList<CorvelCommandItem> runItems()
     CorvelCommandItem runConfiguration = item(
         QStringLiteral("run.runConfiguration"), kRunMenu, QStringLiteral("Run “Configuration”"),
         QStringLiteral("⌃⌥R"), {QStringLiteral("Ctrl+Alt+R")}, QStringLiteral("play.fill"),
-        onActive([](const Model& model) { return model.canRun() && mayStartRun(model); }), [](const Context& context) {
+        onActive([](const Model& model) { return model.runs().canRun() && mayStartRun(model); }), [](const Context& context) {
             if (Model* model = context.activeWorkspace())
-                model->runActiveConfiguration();
+                model->runs().runActiveConfiguration();
         });
     runConfiguration.dynamicTitle = configurationTitle(QStringLiteral("Run"));
     // Ctrl+Alt+D shows the desktop on Xfce.
     CorvelCommandItem debugConfiguration =
         item(QStringLiteral("run.debugConfiguration"), kRunMenu, QStringLiteral("Debug “Configuration”"),
              QStringLiteral("⌃⌥D"), {QStringLiteral("Ctrl+Alt+Shift+D")}, QStringLiteral("ladybug"),
-             focused([](const Model& model) { return model.canRun() && helperAvailable(model) && hasDebugger(model); }),
+             focused([](const Model& model) { return model.runs().canRun() && helperAvailable(model) && hasDebugger(model); }),
              onFocused(debug));
     debugConfiguration.dynamicTitle = configurationTitle(QStringLiteral("Debug"));
 
@@ -143,7 +144,7 @@ QList<CorvelCommandItem> runItems()
              onActive([](const Model& model) { return model.selectedFileIsPython() && mayStartRun(model); }),
              [](const Context& context) {
                  if (Model* model = context.activeWorkspace())
-                     model->runSelectedFile();
+                     model->runs().runSelectedFile();
              }),
         item(QStringLiteral("run.debugCurrentFile"), kRunMenu, QStringLiteral("Debug Current File"),
              QStringLiteral("⌃D"), {QStringLiteral("Ctrl+Shift+F9"), QStringLiteral("Shift+F9")}, QStringLiteral("ladybug"),
@@ -236,7 +237,7 @@ QList<CorvelCommandItem> runItems()
              onFocused([](Model& model) { model.showResultsSurface(CorvelResultsSurface::coverage); })),
         divider(kRunMenu),
         item(QStringLiteral("run.clearRunOutput"), kRunMenu, QStringLiteral("Clear Run Output"), {}, {},
-             QStringLiteral("trash"), workspace, onFocused([](Model& model) { model.clearRunOutput(); })),
+             QStringLiteral("trash"), workspace, onFocused([](Model& model) { model.runs().clearRunOutput(); })),
         submenu(QStringLiteral("run.projectActions"), kRunMenu, kProjectActions, QStringLiteral("hammer"), workspace),
     };
     items.append(projectTaskItems());

@@ -5,6 +5,7 @@
 #include "CorvelElidedLabel.h"
 #include "CorvelFileURL.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelRunController.h"
 #include "CorvelSymbols.h"
 #include "CorvelWidgetRetirement.h"
 
@@ -66,10 +67,10 @@ CorvelConsoleTargetBar::CorvelConsoleTargetBar(CorvelNativeWorkspaceModel& model
 
     // The run target follows the selected file and the run configuration;
     // the status follows the console's terminal state.
-    for (auto signal : {&CorvelNativeWorkspaceModel::documentsChanged, &CorvelNativeWorkspaceModel::runChanged,
-                        &CorvelNativeWorkspaceModel::terminalStateChanged}) {
+    for (auto signal : {&CorvelNativeWorkspaceModel::documentsChanged, &CorvelNativeWorkspaceModel::terminalStateChanged}) {
         connect(&model, signal, this, &CorvelConsoleTargetBar::refresh);
     }
+    connect(&model.runs(), &CorvelRunController::changed, this, &CorvelConsoleTargetBar::refresh);
     refresh();
 }
 
@@ -88,7 +89,7 @@ CorvelConsoleTargetBar::Status CorvelConsoleTargetBar::status(const CorvelNative
 {
     const CorvelTerminalModeState console = model.terminalState().state(CorvelResultsSurface::console);
     if (console.executionRunning) {
-        return {QStringLiteral("Running: ") + model.runTargetName() + QStringLiteral(" · complete input in console"),
+        return {QStringLiteral("Running: ") + model.runs().runTargetName() + QStringLiteral(" · complete input in console"),
                 ink.palette.gold, ink.palette.gold};
     }
     if (!console.loadedFileURL) {
@@ -103,7 +104,7 @@ void CorvelConsoleTargetBar::refresh()
     if (!m_model) {
         return;
     }
-    m_target->setText(m_model->runTargetName());
+    m_target->setText(m_model->runs().runTargetName());
     const Status now = status(*m_model, m_ink);
     m_status->setText(now.text);
     m_status->setColour(now.colour);

@@ -2,6 +2,7 @@
 
 #include "CorvelElidedLabel.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelRunController.h"
 #include "CorvelSymbols.h"
 #include "CorvelWidgetRetirement.h"
 
@@ -140,10 +141,10 @@ CorvelDebugSurface::CorvelDebugSurface(CorvelNativeWorkspaceModel& model, const 
     });
 
     setBody(nullptr);
-    for (auto signal : {&CorvelNativeWorkspaceModel::marksChanged, &CorvelNativeWorkspaceModel::terminalStateChanged,
-                        &CorvelNativeWorkspaceModel::runChanged}) {
+    for (auto signal : {&CorvelNativeWorkspaceModel::marksChanged, &CorvelNativeWorkspaceModel::terminalStateChanged}) {
         connect(&model, signal, this, &CorvelDebugSurface::refresh);
     }
+    connect(&model.runs(), &CorvelRunController::changed, this, &CorvelDebugSurface::refresh);
     refresh();
     chooseArrangement();
 }

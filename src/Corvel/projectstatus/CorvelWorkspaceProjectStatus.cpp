@@ -9,6 +9,7 @@
 
 #include "CorvelHelperSetupController.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelRunController.h"
 #include "CorvelWorkspaceToolbarHooks.h"
 
 namespace {
@@ -18,11 +19,11 @@ using Model = CorvelNativeWorkspaceModel;
 
 // Waits while `busy` holds, woken by `changed` (and every quarter second,
 // for state that changes without that signal).
-template <typename Signal, typename Busy>
-QCoro::Task<> waitWhile(QPointer<Model> model, Signal changed, Busy busy)
+template <typename Source, typename Signal, typename Busy>
+QCoro::Task<> waitWhile(QPointer<Source> source, Signal changed, Busy busy)
 {
-    while (model && busy(*model)) {
-        auto changing = qCoro(model.data(), changed, 250ms);
+    while (source && busy(*source)) {
+        auto changing = qCoro(source.data(), changed, 250ms);
         co_await changing;
     }
 }
@@ -45,9 +46,12 @@ QCoro::Task<CorvelProjectStatusHost::Outcome> CorvelWorkspaceProjectStatusHost::
     if (!model) {
         co_return Outcome{};
     }
-    auto running = model->runActiveConfiguration();
+    auto running = model->runs().runActiveConfiguration();
     co_await running;
-    QCoro::Task<> ending = waitWhile(model, &Model::runChanged, [](const Model& m) { return m.run().isRunning; });
+    // The window may have closed meanwhile: its runs went with it.
+    const QPointer<CorvelRunController> runs = model ? &model->runs() : nullptr;
+    QCoro::Task<> ending =
+        waitWhile(runs, &CorvelRunController::changed, [](const CorvelRunController& r) { return r.isRunning(); });
     co_await ending;
     co_return Outcome{};
 }
@@ -55,7 +59,7 @@ QCoro::Task<CorvelProjectStatusHost::Outcome> CorvelWorkspaceProjectStatusHost::
 void CorvelWorkspaceProjectStatusHost::stopActiveRunConfiguration()
 {
     if (m_model) {
-        m_model->stopRun();  // this window's run only
+        m_model->runs().stopRun();  // this window's run only
     }
 }
 

@@ -1,6 +1,7 @@
 #include "CorvelRunLine.h"
 
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelRunController.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ QList<CorvelRunLine> CorvelRunLine::lines(const QList<CorvelRunSegment>& segment
         result.reserve(segments.size() + 2);
         if (segments.first().id >= 1) {
             // The oldest lines were cut off.
-            QString marker = CorvelNativeWorkspaceModel::droppedOutputMarker;
+            QString marker = CorvelRunController::droppedOutputMarker;
             marker.chop(1);
             result.append({-1, marker, Kind::secondary});
         }

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "CorvelWorkspaceValueTypes.h"
+#include "CorvelRunState.h"
 
 // One displayed line of the Run surface.
 struct CorvelRunLine {

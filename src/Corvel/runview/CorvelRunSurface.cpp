@@ -5,6 +5,7 @@
 #include "CorvelPackagesController.h"
 #include "CorvelRecoveryCard.h"
 #include "CorvelProjectNeedActions.h"
+#include "CorvelRunController.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -138,7 +139,7 @@ CorvelRunSurface::CorvelRunSurface(CorvelNativeWorkspaceModel* model, const Corv
 
     const auto stop = [this] {
         if (m_model) {
-            m_model->stopRun();
+            m_model->runs().stopRun();
         }
     };
 
@@ -170,15 +171,15 @@ CorvelRunSurface::CorvelRunSurface(CorvelNativeWorkspaceModel* model, const Corv
     input->addWidget(makeStopButton(m_inputRow, stop));
     const auto submit = [this] {
         if (m_model) {
-            m_model->setRunInput(m_inputField->text());
-            m_model->submitRunInput();
+            m_model->runs().setRunInput(m_inputField->text());
+            m_model->runs().submitRunInput();
         }
     };
     connect(m_inputField, &QLineEdit::returnPressed, this, submit);
     connect(send, &QPushButton::clicked, this, submit);
     connect(m_inputField, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (m_model) {
-            m_model->setRunInput(text);
+            m_model->runs().setRunInput(text);
         }
     });
     m_inputRow->setVisible(false);
@@ -226,11 +227,11 @@ CorvelRunSurface::CorvelRunSurface(CorvelNativeWorkspaceModel* model, const Corv
     m_refreshTimer->setSingleShot(true);
     connect(m_refreshTimer, &QTimer::timeout, this, &CorvelRunSurface::refresh);
     if (m_model) {
-        for (auto signal : {&CorvelNativeWorkspaceModel::runChanged, &CorvelNativeWorkspaceModel::documentsChanged,
-                            &CorvelNativeWorkspaceModel::helperChanged, &CorvelNativeWorkspaceModel::projectChanged}) {
+        for (auto signal : {&CorvelNativeWorkspaceModel::documentsChanged, &CorvelNativeWorkspaceModel::helperChanged, &CorvelNativeWorkspaceModel::projectChanged}) {
             connect(m_model, signal, this, &CorvelRunSurface::scheduleRefresh);
         }
         connect(&m_model->packageManager(), &CorvelPackagesController::changed, this, &CorvelRunSurface::scheduleRefresh);
+        connect(&m_model->runs(), &CorvelRunController::changed, this, &CorvelRunSurface::scheduleRefresh);
     }
     refresh();
 }
@@ -268,7 +269,7 @@ void CorvelRunSurface::scheduleRefresh()
     if (m_refreshTimer->isActive()) {
         return;
     }
-    m_refreshTimer->start(m_model && m_model->run().isRunning ? kStreamingRefreshMilliseconds : 0);
+    m_refreshTimer->start(m_model && m_model->runs().state().isRunning ? kStreamingRefreshMilliseconds : 0);
 }
 
 bool CorvelRunSurface::showsEmptyState() const
@@ -331,7 +332,7 @@ void CorvelRunSurface::refresh()
     if (!m_model) {
         return;
     }
-    const CorvelWorkspaceRunState& run = m_model->run();
+    const CorvelWorkspaceRunState& run = m_model->runs().state();
     if (run.output.isEmpty() && !run.isRunning) {
         m_pages->setCurrentWidget(m_emptyState);
         refreshEmptyState();
@@ -348,7 +349,7 @@ void CorvelRunSurface::refresh()
     const qint64 segmentTail = run.runSegments.isEmpty() ? -1 : run.runSegments.last().id;
     const bool outputChanged = run.output != m_lastOutput || run.runSegments.size() != m_lastSegmentCount ||
                                segmentTail != m_lastSegmentTail;
-    const bool following = run.runSegments.size() < CorvelNativeWorkspaceModel::runSegmentLimit;
+    const bool following = run.runSegments.size() < CorvelRunController::runSegmentLimit;
     const bool ended = m_lastRunning && !run.isRunning;
     const bool tokenChanged = run.scrollOutputToken != m_lastScrollToken;
     if (firstShown || (outputChanged && following) || ended || tokenChanged) {
@@ -372,7 +373,7 @@ void CorvelRunSurface::refreshEmptyState()
         QPointer<CorvelNativeWorkspaceModel> model = m_model;
         action.run = [model] {
             if (model) {
-                model->runSelectedFile();
+                model->runs().runSelectedFile();
             }
         };
         m_emptyState->setContent(m_ink, QStringLiteral("No output yet. Run ") + name + QStringLiteral(" to see it here."),
@@ -548,7 +549,7 @@ void CorvelRunSurface::rebuildLines(const QList<CorvelRunLine>& lines)
 
 void CorvelRunSurface::refreshOutput()
 {
-    const CorvelWorkspaceRunState& run = m_model->run();
+    const CorvelWorkspaceRunState& run = m_model->runs().state();
     m_output->setLineWrapMode(run.softWrapRunOutput ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
     m_output->setHorizontalScrollBarPolicy(run.softWrapRunOutput ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
     QList<CorvelRunLine> lines = CorvelRunLine::lines(
@@ -580,7 +581,7 @@ void CorvelRunSurface::refreshOutput()
 
 void CorvelRunSurface::refreshRunningSection()
 {
-    const CorvelWorkspaceRunState& run = m_model->run();
+    const CorvelWorkspaceRunState& run = m_model->runs().state();
     m_notice->setVisible(run.isRunning && run.runPermissionNotice.has_value());
     m_notice->setText(run.runPermissionNotice.value_or(QString()));
 

@@ -1,5 +1,6 @@
 #include "CorvelWorkspaceRunner.h"
 
+#include "CorvelRunController.h"
 #include "CRVTExe.h"
 #include "CorvelNativeWorkspaceModel.h"
 
@@ -10,7 +11,7 @@ QCoro::Task<> CorvelWorkspaceRunner::runScript(QUrl fileURL, CorvelRunConfigurat
     if (!m_model) {
         co_return;
     }
-    QCoro::Task<> running = m_model->runScript(std::move(fileURL), std::move(configuration));
+    QCoro::Task<> running = m_model->runs().runScript(std::move(fileURL), std::move(configuration));
     co_await running;
 }
 

@@ -3,6 +3,7 @@
 #include "CorvelFileURL.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelProjectNeed.h"
+#include "CorvelRunController.h"
 #include "CorvelWorkspaceRegistry.h"
 #include "CorvelWorkspaceSubsystems.h"
 
@@ -156,20 +157,20 @@ QCoro::Task<Result<QString>> runCurrentFile(CorvelProjectEntity project)
     if (!model->selectedFileIsPython())
         co_return tl::unexpected(CorvelAppIntentError(CorvelAppIntentError::Case::noPythonFile));
     const QString displayName = model->selectedFileDisplayName();
-    const QUuid generationBefore = model->runGeneration();
+    const QUuid generationBefore = model->runs().runGeneration();
     const std::optional<QString> errorBefore = model->errorMessage();
-    QCoro::Task<> running = model->runSelectedFile();
+    QCoro::Task<> running = model->runs().runSelectedFile();
     co_await running;
     if (!model)
         co_return tl::unexpected(CorvelAppIntentError(CorvelAppIntentError::Case::workspaceUnavailable));
     // A run that never started was refused (busy, a project need, a file
     // that could not be saved): its reason is what the window shows.
-    if (model->runGeneration() == generationBefore) {
+    if (model->runs().runGeneration() == generationBefore) {
         const std::optional<QString> error = model->errorMessage();
-        const QString reason = error && error != errorBefore ? *error : model->run().output.trimmed();
+        const QString reason = error && error != errorBefore ? *error : model->runs().state().output.trimmed();
         co_return tl::unexpected(CorvelAppIntentError::actionUnavailable(reason));
     }
-    if (const std::optional<QString>& failure = model->lastRunFailure())
+    if (const std::optional<QString>& failure = model->runs().lastRunFailure())
         co_return tl::unexpected(CorvelAppIntentError::failed(QStringLiteral("Corvel could not run ") + displayName +
                                                               QStringLiteral(": ") + *failure));
     co_return QStringLiteral("Finished running ") + displayName + QStringLiteral(" in Corvel.");

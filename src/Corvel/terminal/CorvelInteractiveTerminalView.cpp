@@ -1,6 +1,7 @@
 #include "CorvelInteractiveTerminalView.h"
 
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelRunController.h"
 #include "CorvelTerminalTextView.h"
 #include "CorvelWorkspaceTerminalSessions.h"
 
@@ -86,7 +87,7 @@ CorvelInteractiveTerminalView::CorvelInteractiveTerminalView(CorvelNativeWorkspa
     m_resizeTimer.setInterval(kResizeDelayMilliseconds);
     connect(&m_resizeTimer, &QTimer::timeout, this, &CorvelInteractiveTerminalView::applyPendingSize);
     connect(&model, &CorvelNativeWorkspaceModel::terminalStateChanged, this, &CorvelInteractiveTerminalView::scheduleUpdate);
-    connect(&model, &CorvelNativeWorkspaceModel::runChanged, this, &CorvelInteractiveTerminalView::scheduleUpdate);
+    connect(&model.runs(), &CorvelRunController::changed, this, &CorvelInteractiveTerminalView::scheduleUpdate);
     refresh();
     // Typing goes to the terminal once it is in a window.
     QMetaObject::invokeMethod(
@@ -186,7 +187,7 @@ void CorvelInteractiveTerminalView::refresh()
         m_refreshCostNanoseconds = cost.nsecsElapsed();
         m_sinceRefresh.start();
     });
-    const CorvelWorkspaceRunState& run = m_model->run();
+    const CorvelWorkspaceRunState& run = m_model->runs().state();
     applySoftWrap(run.softWrapOutput);
     render(m_model->terminalOutput(m_surface));
     updateTerminalSize();

@@ -4,6 +4,7 @@
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelPdbLaunch.h"
 #include "CorvelProjectStore.h"
+#include "CorvelRunController.h"
 #include "CorvelShellText.h"
 
 #include <QCoro/QCoroTimer>
@@ -265,7 +266,7 @@ void CorvelWorkspaceTerminalSessions::startTerminalSession(CorvelResultsSurface 
     }
     std::optional<CorvelConfiguredExecution> configured = execution;
     if (!configured && runsPython) {
-        configured = model.activeConfiguredExecution();
+        configured = model.runs().activeConfiguredExecution();
     }
     if (surface == CorvelResultsSurface::debug && !configured) {
         refuse(QStringLiteral("Choose a Python script in the active run configuration before starting Debug.\n"));

@@ -9,6 +9,7 @@
 #include "CorvelProjectTaskRecordValues.h"
 #include "CorvelProjectTaskValues.h"
 #include "CorvelProjectToolExecutor.h"
+#include "CorvelRunController.h"
 #include "CorvelTestReports.h"
 
 #include <QCoreApplication>
@@ -380,10 +381,10 @@ void CorvelWorkspaceTestRuns::runProfiler()
     }
     CorvelNativeWorkspaceModel& model = *m_model;
     model.showResultsSurface(CorvelResultsSurface::profiler);
-    const std::optional<CorvelConfiguredExecution> execution = model.activeConfiguredExecution();
+    const std::optional<CorvelConfiguredExecution> execution = model.runs().activeConfiguredExecution();
     if (!execution) {
         model.updateTesting([](CorvelWorkspaceTestingState& testing) {
-            testing.profilerOutput = CorvelNativeWorkspaceModel::noRunTargetMessage;
+            testing.profilerOutput = CorvelRunController::noRunTargetMessage;
         });
         return;
     }
@@ -487,21 +488,16 @@ bool CorvelWorkspaceTestRuns::runProjectTask(CorvelProjectTask task)
     }
     const bool analyze = task == CorvelProjectTask::analyze;
     model.showResultsSurface(analyze ? CorvelResultsSurface::problems : CorvelResultsSurface::run);
-    model.updateRun([](CorvelWorkspaceRunState& run) {
-        run.runSegments.clear();
-        run.lastRunDuration = std::nullopt;
-    });
-    if (const auto need = model.projectNeed(CorvelExecutionSubject{task}, model.run().output)) {
+    model.runs().clearSegments();
+    if (const auto need = model.projectNeed(CorvelExecutionSubject{task}, model.runs().state().output)) {
         const QString message = need->message();
-        model.updateRun([&](CorvelWorkspaceRunState& run) { run.output = message; });
+        model.runs().setOutput(message);
         if (analyze) {
             model.updateDiagnostics([&](CorvelWorkspaceDiagnosticsState& state) { state.analysisError = message; });
         }
         return true;
     }
-    model.updateRun([&](CorvelWorkspaceRunState& run) {
-        run.output = QStringLiteral("Running ") + CorvelProjectTaskValues::title(task) + QStringLiteral("…\n");
-    });
+    model.runs().setOutput(QStringLiteral("Running ") + CorvelProjectTaskValues::title(task) + QStringLiteral("…\n"));
     QElapsedTimer clock;
     clock.start();
     const QStringList arguments = model.projectStore().projectTaskArguments(task);
@@ -557,11 +553,11 @@ QCoro::Task<> CorvelWorkspaceTestRuns::performProjectTask(Self self, CorvelProje
     const auto finish = [&] {
         current.updateDiagnostics([](CorvelWorkspaceDiagnosticsState& state) { state.runningProjectTask = std::nullopt; });
         const double elapsed = double(clock.elapsed()) / 1000.0;
-        current.updateRun([&](CorvelWorkspaceRunState& run) { run.lastRunDuration = elapsed; });
+        current.runs().setLastRunDuration(elapsed);
     };
     if (!result) {
         const QString description = result.error().localizedDescription();
-        current.updateRun([&](CorvelWorkspaceRunState& run) { run.output += description + QLatin1Char('\n'); });
+        current.runs().appendOutput(description + QLatin1Char('\n'));
         if (analyze) {
             current.updateDiagnostics([&](CorvelWorkspaceDiagnosticsState& state) { state.analysisError = description; });
         }
@@ -577,8 +573,8 @@ QCoro::Task<> CorvelWorkspaceTestRuns::performProjectTask(Self self, CorvelProje
 
     const QList<CorvelProjectDiagnostic> diagnostics = record.diagnostics.value_or(QList<CorvelProjectDiagnostic>());
     QList<CorvelRunSegment> segments;
-    CorvelNativeWorkspaceModel::appendRunSegments(result->stdoutText, false, segments);
-    CorvelNativeWorkspaceModel::appendRunSegments(result->stderrText, true, segments);
+    CorvelRunController::appendRunSegments(result->stdoutText, false, segments);
+    CorvelRunController::appendRunSegments(result->stderrText, true, segments);
     QString output = joinedOutput(result->stdoutText, result->stderrText);
     if (output.isEmpty()) {
         output = CorvelProjectTaskValues::title(task) + QStringLiteral(" completed without output.\n");
@@ -590,10 +586,7 @@ QCoro::Task<> CorvelWorkspaceTestRuns::performProjectTask(Self self, CorvelProje
                 CorvelNativeWorkspaceModel::analysisFailureSummary(result->stdoutText, result->stderrText);
         }
     });
-    current.updateRun([&](CorvelWorkspaceRunState& run) {
-        run.runSegments = segments;
-        run.output = output;
-    });
+    current.runs().showFinishedOutput(output, segments);
     QMetaObject::invokeMethod(
         &current, [model = QPointer<CorvelNativeWorkspaceModel>(&current)] {
             if (model) {

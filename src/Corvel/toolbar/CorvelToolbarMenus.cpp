@@ -6,6 +6,7 @@
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelPasteboard.h"
 #include "CorvelProjectStore.h"
+#include "CorvelRunController.h"
 #include "CorvelWorkspaceToolbarHooks.h"
 
 #include <QFileInfo>
@@ -379,14 +380,14 @@ QList<CorvelMenuRow> gitActions(CorvelNativeWorkspaceModel& model)
 
 QList<CorvelMenuRow> runConfigurations(CorvelNativeWorkspaceModel& model)
 {
-    const CorvelWorkspaceRunState& run = model.run();
+    const CorvelWorkspaceRunState& run = model.runs().state();
     const bool fileMode = run.usesCurrentSelectedFileRunConfiguration;
     const QString checkmark = QStringLiteral("checkmark");
     QList<CorvelMenuRow> rows{CorvelMenuRow::item(
         QStringLiteral("Current Selected File"), fileMode ? checkmark : QString(),
         onModel(model,
                 [](CorvelNativeWorkspaceModel& m) {
-                    m.updateRun([](CorvelWorkspaceRunState& state) { state.usesCurrentSelectedFileRunConfiguration = true; });
+                    m.runs().useCurrentSelectedFile();
                 }),
         model.selectedFileIsPython())};
     if (!run.toolbarRunConfigurations.isEmpty()) {
@@ -396,7 +397,7 @@ QList<CorvelMenuRow> runConfigurations(CorvelNativeWorkspaceModel& model)
             const bool checked = !fileMode && last == configuration.id;
             rows.append(CorvelMenuRow::item(configuration.name, checked ? checkmark : QString(),
                                             onModel(model, [id = configuration.id](CorvelNativeWorkspaceModel& m) {
-                                                m.selectToolbarRunConfiguration(id);
+                                                m.runs().selectToolbarRunConfiguration(id);
                                             })));
         }
     }
@@ -417,15 +418,15 @@ QList<CorvelMenuRow> runConfigurations(CorvelNativeWorkspaceModel& model)
 
 bool debugEnabled(const CorvelNativeWorkspaceModel& model)
 {
-    return model.canRun() && model.helper().helperAvailable && !model.hasActiveExecution();
+    return model.runs().canRun() && model.helper().helperAvailable && !model.hasActiveExecution();
 }
 
 void runOrStop(CorvelNativeWorkspaceModel& model)
 {
     if (model.hasActiveExecution()) {
         model.stopActiveExecution();
-    } else if (model.canRun()) {
-        model.runActiveConfiguration();
+    } else if (model.runs().canRun()) {
+        model.runs().runActiveConfiguration();
     }
 }
 
@@ -442,9 +443,9 @@ void debug(CorvelNativeWorkspaceModel& model)
 
 void runInPythonConsole(CorvelNativeWorkspaceModel& model)
 {
-    const std::optional<CorvelConfiguredExecution> execution = model.activeConfiguredExecution();
+    const std::optional<CorvelConfiguredExecution> execution = model.runs().activeConfiguredExecution();
     if (!execution) {
-        model.setErrorMessage(noRunTargetMessage);
+        model.setErrorMessage(CorvelRunController::noRunTargetMessage);
         return;
     }
     if (const auto& run = Hooks::installed().runInPythonConsole) {

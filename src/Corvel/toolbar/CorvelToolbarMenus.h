@@ -22,7 +22,6 @@ namespace CorvelToolbarMenus {
 inline constexpr int maximumRecentProjects = 6;
 inline const QString minimumBranchHelperVersion = QStringLiteral("0.5.0");
 inline const QString saveFirstMessage = QStringLiteral("Save the active file before changing the Git working tree.");
-inline const QString noRunTargetMessage = QStringLiteral("Choose a Python script in the active run configuration.");
 
 // ---- Project actions ----------------------------------------------------
 QList<CorvelMenuRow> projectActions(CorvelNativeWorkspaceModel& model);

@@ -2,6 +2,7 @@
 
 #include "CorvelIconButton.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelRunController.h"
 #include "CorvelToolbarControls.h"
 #include "CorvelToolbarMenus.h"
 #include "CorvelTrafficLightAligner.h"
@@ -110,11 +111,12 @@ CorvelWorkspaceToolbar::CorvelWorkspaceToolbar(CorvelNativeWorkspaceModel& model
 
     // Each slice the bar shows; the controls change in place.
     for (auto signal : {&CorvelNativeWorkspaceModel::versionControlChanged, &CorvelNativeWorkspaceModel::helperChanged,
-                        &CorvelNativeWorkspaceModel::runChanged, &CorvelNativeWorkspaceModel::testingChanged,
+                        &CorvelNativeWorkspaceModel::testingChanged,
                         &CorvelNativeWorkspaceModel::documentsChanged, &CorvelNativeWorkspaceModel::terminalStateChanged,
                         &CorvelNativeWorkspaceModel::marksChanged, &CorvelNativeWorkspaceModel::treeChanged}) {
         connect(&model, signal, this, &CorvelWorkspaceToolbar::refresh);
     }
+    connect(&model.runs(), &CorvelRunController::changed, this, &CorvelWorkspaceToolbar::refresh);
     setInk(ink);
 }
 
@@ -147,7 +149,7 @@ void CorvelWorkspaceToolbar::refresh()
     m_git->setToolTip(CorvelToolbarMenus::gitHelpText(repository, git.gitBranch));
     m_git->setAccessibleName(CorvelToolbarMenus::gitAccessibleName(repository, git.gitBranch));
 
-    m_picker->setTitle(model.toolbarRunConfigurationTitle());
+    m_picker->setTitle(model.runs().toolbarRunConfigurationTitle());
 
     const bool active = model.hasActiveExecution();
     m_run->setSymbol(active ? QStringLiteral("stop.fill") : QStringLiteral("play.fill"));
@@ -155,7 +157,7 @@ void CorvelWorkspaceToolbar::refresh()
     const QString runTitle = active ? QStringLiteral("Stop active execution") : QStringLiteral("Run active configuration");
     m_run->setTitle(runTitle);
     m_run->setAccessibleName(runTitle);
-    m_run->setEnabled(active || model.canRun());
+    m_run->setEnabled(active || model.runs().canRun());
     m_debug->setEnabled(CorvelToolbarMenus::debugEnabled(model));
 }
 

@@ -5,6 +5,7 @@
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelPackagesController.h"
 #include "CorvelProjectStore.h"
+#include "CorvelRunController.h"
 #include "CorvelSymbols.h"
 #include "KoMacAppInfo.h"
 
@@ -133,7 +134,7 @@ Inputs read(const CorvelNativeWorkspaceModel& model)
 {
     Inputs inputs;
     readEditor(model, inputs);
-    const CorvelWorkspaceRunState& run = model.run();
+    const CorvelWorkspaceRunState& run = model.runs().state();
     inputs.isRunning = run.isRunning;
     inputs.runningFileName = run.runningFileName;
     inputs.selectedFileDisplayName = model.selectedFileDisplayName();
@@ -469,12 +470,12 @@ CorvelNativeStatusBar::CorvelNativeStatusBar(CorvelNativeWorkspaceModel& model, 
     // The editor slice changes with every caret move: only its own inputs
     // are read again then.
     connect(&m_model, &CorvelNativeWorkspaceModel::editorChanged, this, &CorvelNativeStatusBar::refreshEditor);
-    for (auto changed : {&CorvelNativeWorkspaceModel::runChanged, &CorvelNativeWorkspaceModel::documentsChanged,
-                         &CorvelNativeWorkspaceModel::helperChanged, &CorvelNativeWorkspaceModel::layoutChanged,
+    for (auto changed : {&CorvelNativeWorkspaceModel::documentsChanged, &CorvelNativeWorkspaceModel::helperChanged, &CorvelNativeWorkspaceModel::layoutChanged,
                          &CorvelNativeWorkspaceModel::projectChanged}) {
         connect(&m_model, changed, this, &CorvelNativeStatusBar::refresh);
     }
     connect(&m_model.packageManager(), &CorvelPackagesController::changed, this, &CorvelNativeStatusBar::refresh);
+    connect(&m_model.runs(), &CorvelRunController::changed, this, &CorvelNativeStatusBar::refresh);
     refresh();
 }
 

@@ -4,6 +4,7 @@
 #include "CorvelHelperSetupController.h"
 #include "CorvelHoverLabel.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelRunController.h"
 #include "CorvelSymbols.h"
 
 #include <QEvent>
@@ -41,9 +42,9 @@ CorvelResultsGutterItem softWrap(Model& model, bool wrapped, const CorvelInk& in
                   wrapped ? ink.palette.gold : CorvelWhite::at(CorvelWhite::secondary), false,
                   on(model, [runOutput](Model& m) {
                       if (runOutput) {
-                          m.setSoftWrapRunOutput(!m.run().softWrapRunOutput);
+                          m.runs().setSoftWrapRunOutput(!m.runs().state().softWrapRunOutput);
                       } else {
-                          m.setSoftWrapOutput(!m.run().softWrapOutput);
+                          m.runs().setSoftWrapOutput(!m.runs().state().softWrapOutput);
                       }
                   }));
 }
@@ -51,7 +52,7 @@ CorvelResultsGutterItem softWrap(Model& model, bool wrapped, const CorvelInk& in
 CorvelResultsGutterItem scrollToEnd(Model& model)
 {
     return button("arrow.down.to.line", "Scroll to end", CorvelWhite::at(CorvelWhite::secondary), false,
-                  on(model, [](Model& m) { m.scrollOutputToEnd(); }));
+                  on(model, [](Model& m) { m.runs().scrollOutputToEnd(); }));
 }
 
 bool quitDebuggerEnabled(const Model& model)
@@ -115,11 +116,11 @@ QList<CorvelResultsGutterItem> items(CorvelNativeWorkspaceModel& model, CorvelRe
     switch (surface.value()) {
     case Surface::run:
         return {button("play", "Run active configuration", startGreen, model.hasActiveExecution(),
-                       on(model, [](Model& m) { m.runActiveConfiguration(); })),
-                button("stop.fill", "Stop", stopRed, false, on(model, [](Model& m) { m.stopRun(); })),
-                button("trash", "Clear output", neutral, false, on(model, [](Model& m) { m.clearRunOutput(); })),
+                       on(model, [](Model& m) { m.runs().runActiveConfiguration(); })),
+                button("stop.fill", "Stop", stopRed, false, on(model, [](Model& m) { m.runs().stopRun(); })),
+                button("trash", "Clear output", neutral, false, on(model, [](Model& m) { m.runs().clearRunOutput(); })),
                 separator,
-                softWrap(model, model.run().softWrapRunOutput, ink, true),
+                softWrap(model, model.runs().state().softWrapRunOutput, ink, true),
                 scrollToEnd(model)};
     case Surface::debug:
         return {button("arrow.clockwise", "Start or restart debugger", neutral, false,
@@ -158,7 +159,7 @@ QList<CorvelResultsGutterItem> items(CorvelNativeWorkspaceModel& model, CorvelRe
                 button("bolt.slash", "Interrupt", neutral, false,
                        on(model, [](Model& m) { m.interruptTerminalSession(Surface::terminal); })),
                 separator,
-                softWrap(model, model.run().softWrapOutput, ink, false),
+                softWrap(model, model.runs().state().softWrapOutput, ink, false),
                 scrollToEnd(model)};
     case Surface::console:
         return {button("play", "Run active configuration in Python Console", startGreen, false,
@@ -173,7 +174,7 @@ QList<CorvelResultsGutterItem> items(CorvelNativeWorkspaceModel& model, CorvelRe
                        on(model, [](Model& m) { m.stopPythonConsole(); })),
                 clearSurface("Clear console output", Surface::console),
                 separator,
-                softWrap(model, model.run().softWrapOutput, ink, false),
+                softWrap(model, model.runs().state().softWrapOutput, ink, false),
                 scrollToEnd(model)};
     case Surface::problems:
         return {button("arrow.clockwise", "Reanalyse", neutral, false,
@@ -273,12 +274,12 @@ CorvelResultsGutter::CorvelResultsGutter(CorvelNativeWorkspaceModel& model, cons
     m_column->setSpacing(2);
     m_column->addStretch(1);
     // Every slice a button's enabling or look reads.
-    for (const auto signal : {&CorvelNativeWorkspaceModel::helperChanged, &CorvelNativeWorkspaceModel::runChanged,
-                              &CorvelNativeWorkspaceModel::testingChanged, &CorvelNativeWorkspaceModel::marksChanged,
+    for (const auto signal : {&CorvelNativeWorkspaceModel::helperChanged, &CorvelNativeWorkspaceModel::testingChanged, &CorvelNativeWorkspaceModel::marksChanged,
                               &CorvelNativeWorkspaceModel::terminalStateChanged,
                               &CorvelNativeWorkspaceModel::treeChanged}) {
         connect(&model, signal, this, &CorvelResultsGutter::refresh);
     }
+    connect(&model.runs(), &CorvelRunController::changed, this, &CorvelResultsGutter::refresh);
     refresh();
 }
 

@@ -5,6 +5,7 @@
 #include "CorvelDetachedPanelManager.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelNativeWorkspaceView.h"
+#include "CorvelRunController.h"
 #include "CorvelTesterTicketsTip.h"
 #include "CorvelToolbarMenus.h"
 
@@ -149,11 +150,11 @@ QList<CorvelWindowActionRow> toolbarRows()
         modelRow("debugActiveConfiguration", "Debug active configuration", Menus::debug),
         argumentRow("selectRunConfiguration", "Run Configuration",
                      [](Context& context, const QVariant& id) {
-                         context.model.selectToolbarRunConfiguration(id.toString());
+                         context.model.runs().selectToolbarRunConfiguration(id.toString());
                      }),
         modelRow("useCurrentSelectedFile", "Current Selected File",
                 [](Model& model) {
-                    model.updateRun([](CorvelWorkspaceRunState& run) { run.usesCurrentSelectedFileRunConfiguration = true; });
+                    model.runs().useCurrentSelectedFile();
                 }),
         modelRow("editConfigurations", "Edit Configurations…",
                 [](Model& model) { model.presentProjectSettings(CorvelProjectSettingsSection::run); }),

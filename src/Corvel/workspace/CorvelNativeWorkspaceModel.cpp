@@ -7,6 +7,7 @@
 #include "CorvelHelperProtocol.h"
 #include "CorvelHelperSetupController.h"
 #include "CorvelPackagesController.h"
+#include "CorvelRunController.h"
 #include "CorvelLocalHistoryStore.h"
 #include "CorvelNotificationCenter.h"
 #include "CorvelProjectStore.h"
@@ -92,17 +93,28 @@ CorvelNativeWorkspaceModel::CorvelNativeWorkspaceModel(const QUrl& projectURL, Q
                }
            }},
           this)),
+      m_runs(new CorvelRunController(
+          {[this] { return m_projectURL; }, [this]() -> CorvelProjectStore& { return *m_projectStore; },
+           [this]() -> const std::optional<CorvelProjectStructure>& { return m_projectStructure; },
+           [this] { return m_documents.selectedFileURL; }, [this] { return selectedFileIsPython(); },
+           [this] { return selectedFileDisplayName(); }, [this] { return m_editor.isDirty; },
+           [this] { return m_prompts.errorMessage; }, [this](const QString& message) { setErrorMessage(message); },
+           [this] { return saveSelectedFile(false); }, [this] { showResultsSurface(CorvelResultsSurface::run); },
+           [this] { return projectNeed(CorvelExecutionSubject{CorvelExecutionSubject::Tool::activeRunConfiguration}); },
+           [this] { return m_runActions; },
+           [this] {
+               updateHelper([](CorvelWorkspaceHelperState& helper) { helper.helperStatusChecked = false; });
+               refreshHelperStatus();
+           }},
+          this)),
       m_localHistoryStore(std::make_unique<CorvelLocalHistoryStore>()),
-      m_editorActionStatusGeneration(QUuid::createUuid()),
-      m_runGeneration(QUuid::createUuid())
+      m_editorActionStatusGeneration(QUuid::createUuid())
 {
     installSubsystems();
     m_projectURL = CorvelDocumentDirtyTracker::standardized(projectURL);
     m_projectStore = std::make_unique<CorvelProjectStore>(m_projectURL, false);
 
-    const auto lastRunConfiguration = m_projectStore->project.lastRunConfigurationID;
-    m_run.usesCurrentSelectedFileRunConfiguration =
-        !lastRunConfiguration || *lastRunConfiguration == currentEditorConfigurationID;
+    m_runs->readStoredTarget();
 
     m_workspaceState = std::make_unique<CorvelWorkspaceWindowStateStore>(m_projectURL, CorvelUserDefaults::standard(),
                                                                          projectSupportFolder);
@@ -224,13 +236,6 @@ void CorvelNativeWorkspaceModel::updatePrompts(const std::function<void(CorvelWo
 void CorvelNativeWorkspaceModel::updateLayout(const std::function<void(CorvelWorkspaceLayoutState&)>& change)
 {
     edit(m_layout, &CorvelNativeWorkspaceModel::layoutChanged, change);
-}
-
-void CorvelNativeWorkspaceModel::updateRun(const std::function<void(CorvelWorkspaceRunState&)>& change)
-{
-    makePendingRunSegments();
-    m_runOutputComplexUnits.reset();
-    edit(m_run, &CorvelNativeWorkspaceModel::runChanged, change);
 }
 
 void CorvelNativeWorkspaceModel::updateHelper(const std::function<void(CorvelWorkspaceHelperState&)>& change)
@@ -410,9 +415,9 @@ void CorvelNativeWorkspaceModel::applicationDidBecomeActive()
 
 void CorvelNativeWorkspaceModel::tearDown()
 {
-    if (m_run.isRunning) {
+    if (m_runs->isRunning()) {
         // Started now: the window's model may be released right after this.
-        stopRun();
+        m_runs->stopRun();
     }
     CorvelWorkspaceRegistry::shared().remove(this);
     if (m_applicationActivationObserver) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -19,7 +18,6 @@
 #include <concepts>
 #include <functional>
 #include <memory>
-#include <limits>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -40,6 +38,7 @@
 class CorvelCloudController;
 class CorvelHelperSetupController;
 class CorvelPackagesController;
+class CorvelRunController;
 class CorvelLocalHistoryStore;
 class CorvelProjectStore;
 
@@ -68,10 +67,6 @@ public:
     // process notification centre by the application shell.
     static inline const QString applicationDidBecomeActiveNotification =
         QStringLiteral("NSApplicationDidBecomeActiveNotification");
-    static inline const QString currentEditorConfigurationID = QStringLiteral("current-editor");
-    // What a run of the active configuration says when it names no Python target.
-    static inline const QString noRunTargetMessage =
-        QStringLiteral("Choose a Python script in the active run configuration.");
     static constexpr qint64 largeFileThreshold = 52428800;  // bytes; larger text is paged
     static constexpr qsizetype maximumRecentFiles = 20;
     static constexpr qsizetype maximumBackLocations = 50;
@@ -105,6 +100,8 @@ public:
     CorvelPackagesController& packageManager() const { return *m_packageManager; }
     // Docker and the cloud browsers.
     CorvelCloudController& cloud() const { return *m_cloud; }
+    // The run target, the Run action and its output.
+    CorvelRunController& runs() const { return *m_runs; }
 
     // ---- Published state, one slice per feature --------------------------
     const CorvelWorkspaceTreeState& tree() const { return m_tree; }
@@ -112,13 +109,6 @@ public:
     const CorvelWorkspaceEditorState& editor() const { return m_editor; }
     const CorvelWorkspacePromptState& prompts() const { return m_prompts; }
     const CorvelWorkspaceLayoutState& layout() const { return m_layout; }
-    const CorvelWorkspaceRunState& run() const
-    {
-        if (!m_pendingRunText.isEmpty()) {
-            const_cast<CorvelNativeWorkspaceModel*>(this)->makePendingRunSegments();
-        }
-        return m_run;
-    }
     const CorvelWorkspaceHelperState& helper() const { return m_helper; }
     const CorvelWorkspaceProjectState& project() const { return m_project; }
     const CorvelWorkspaceVersionControlState& versionControlState() const { return m_versionControlState; }
@@ -135,7 +125,6 @@ public:
     void updateEditor(const std::function<void(CorvelWorkspaceEditorState&)>& change);
     void updatePrompts(const std::function<void(CorvelWorkspacePromptState&)>& change);
     void updateLayout(const std::function<void(CorvelWorkspaceLayoutState&)>& change);
-    void updateRun(const std::function<void(CorvelWorkspaceRunState&)>& change);
     void updateHelper(const std::function<void(CorvelWorkspaceHelperState&)>& change);
     void updateProject(const std::function<void(CorvelWorkspaceProjectState&)>& change);
     void updateVersionControl(const std::function<void(CorvelWorkspaceVersionControlState&)>& change);
@@ -177,12 +166,6 @@ public:
     const QHash<QUrl, qint64>& externalChangeNoticeDates() const { return m_externalChangeNoticeDates; }
     bool checkingExternalChanges() const { return m_checkingExternalChanges; }
     const QSet<QUrl>& reportedMissingDocuments() const { return m_reportedMissingDocuments; }
-    const QUuid& runGeneration() const { return m_runGeneration; }
-    bool runStopInProgress() const { return m_runStopInProgress; }
-    // Why the last run that started could not run the script (its file
-    // unreadable, the runner's error); none when it ran.
-    const std::optional<QString>& lastRunFailure() const { return m_lastRunFailure; }
-    std::function<void(const QString&)>& runInputTranscriptHandler() { return m_runInputTranscriptHandler; }
     const QUuid& editorActionStatusGeneration() const { return m_editorActionStatusGeneration; }
     int gitWorkingTreeDiffGeneration() const { return m_gitWorkingTreeDiffGeneration; }
     int gitStatusGeneration() const { return m_gitStatusGeneration; }
@@ -207,16 +190,6 @@ public:
     QString selectedFileDisplayName() const;
     // Asks Corvel Helper for its status and applies the reply.
     QCoro::Task<> refreshHelperStatus();
-
-    // ---- Run target and Stop -----------------------------------------
-    QString toolbarRunConfigurationTitle() const;
-    QString runTargetName() const;
-    bool canRun() const;
-    void selectToolbarRunConfiguration(const QString& id);
-    void refreshToolbarRunConfigurations();
-    QCoro::Task<> stopRun();
-    // The requirement wording of what an action is about.
-    static QString executionSubjectName(const CorvelExecutionSubject& subject);
 
     // ---- Documents and tabs -----------------------------------------
     // What the user opens (a row, a palette item, a tab, a result): once it
@@ -353,7 +326,6 @@ public:
     void markDocumentSaved(const QUrl& url);
     // Keeps the text on disk in local history before `text` replaces it.
     QCoro::Task<tl::expected<void, CorvelError>> recordLocalHistorySnapshot(QUrl url, QString text);
-    QCoro::Task<> runSelectedFile();
 
     // ---- Project replace -----------------------------------------------
     // Replaces the literal `query` in `targets` on disk: every file planned
@@ -497,11 +469,6 @@ public:
     QCoro::Task<> refreshProjectEnvironment();
     void refreshGitStatus();
     QCoro::Task<> loadGitLog();
-    // The run output's and the terminals' soft wrap, and the output views'
-    // scroll to the end.
-    void setSoftWrapRunOutput(bool wrap);
-    void setSoftWrapOutput(bool wrap);
-    void scrollOutputToEnd();
 
     // ---- Project settings and environment set-up ------------------------
     // Opens the project settings sheet on `section` (its snapshot gathered
@@ -577,20 +544,9 @@ public:
     static std::optional<QString> validatedItemName(const QString& name);
     QUrl availableItemURL(const QUrl& url) const;
 
-    // ---- Run output and result parsing -------------------------------
-    static constexpr qsizetype runOutputLimit = 131072;     // characters
-    static constexpr qsizetype runOutputKeptTail = 65536;   // characters
+    // ---- Tool output and result parsing -------------------------------
     static constexpr qsizetype previewLineLimit = 2048;     // characters
 
-    static QString capRunOutput(const QString& text);
-    static void appendRunSegments(const QString& text, bool isStderr, QList<CorvelRunSegment>& segments);
-    // Any list of chunks with `text` and `isStderr` (the embedded output).
-    template <typename Chunks>
-    static QList<CorvelRunSegment> makeRunSegments(const Chunks& chunks);
-    // Leaves at most `keep` segments (the last ones): lines that would be
-    // cut at once are counted in the ids but never made.
-    static void appendStreamedRunSegments(const QString& chunk, bool isStderr, QList<CorvelRunSegment>& segments,
-                                          bool& lineOpen, qsizetype keep = std::numeric_limits<qsizetype>::max());
     static std::optional<QString> missingModuleName(const QString& output);
     static QString analysisFailureSummary(const QString& standardOutput, const QString& standardError);
     CorvelCoverageLineData coverageLineData(const QUrl& fileURL) const;
@@ -598,48 +554,9 @@ public:
     static QString trimmedOrFallback(const QString& text, const QString& fallback);
     static QString previewTruncatingLongLines(const QString& text);
 
-    // Run
-    // ---- Run action, run output state, project needs, activity ------------
-    static constexpr qsizetype runSegmentLimit = 2000;
-    static inline const QString droppedOutputMarker = QStringLiteral("… earlier output was dropped …\n");
-    static inline const QString defaultRunInputPrompt = QStringLiteral("Program input");
-    // A run's output as delivered, shared by its handlers and its completion.
-    struct RunBoxes {
-        struct Chunk {
-            QString text;
-            bool isStderr = false;
-            qsizetype characters = 0;
-        };
-        QList<Chunk> chunks;  // within runOutputLimit characters
-        qsizetype chunkCharacters = 0;
-        bool outputDropped = false;
-        bool lineOpen = false;
-        // A run through Corvel Helper streams its output as one text (both
-        // streams as they came) and returns the two streams apart at its end;
-        // what the user typed is only in the streamed record.
-        bool recordsHelperStream = false;
-        bool typedInput = false;
-    };
-    // The toolbar's run target resolved; none without a Python target.
-    std::optional<CorvelConfiguredExecution> activeConfiguredExecution();
-    // The selected Python file with its run configuration; none otherwise.
-    std::optional<CorvelConfiguredExecution> resolveConfiguredExecution();
-    QCoro::Task<> runActiveConfiguration();
-    // Runs one Python file: guards, the Run surface, project needs, saving,
-    // the start state, the runner, and the result.
-    QCoro::Task<> runScript(QUrl scriptURL, CorvelRunConfiguration configuration);
-    // The handlers of a run; each does nothing once `generation` is stale.
-    void receiveRunOutput(const QString& chunk, std::optional<bool> isStderr, const QUuid& generation, RunBoxes& boxes);
-    void appendRunTranscript(const QString& text, const QUuid& generation, RunBoxes& boxes);
-    void receiveRunInputPrompt(const QString& prompt, const QUuid& generation);
-    void setRunInput(const QString& text);
-    void submitRunInput();
-    // The returned texts of a finished run as `output` and `runSegments`.
-    void assembleFinishedRun(const std::optional<QString>& standardOutput, const std::optional<QString>& standardError,
-                             const RunBoxes& boxes);
-    // Ends the published run state; `elapsedMilliseconds` since it started.
-    void finishRun(const QUuid& generation, qint64 elapsedMilliseconds);
-    void clearRunOutput();
+    // ---- Project needs and activity --------------------------------------
+    // The requirement wording of what an action is about.
+    static QString executionSubjectName(const CorvelExecutionSubject& subject);
     // The first thing the project lacks for `subject`; `output` turns a
     // tool's failure text into a need.
     std::optional<CorvelProjectNeed> projectNeed(const CorvelExecutionSubject& subject,
@@ -692,7 +609,6 @@ Q_SIGNALS:
     void dirtyChanged();
     void promptsChanged();
     void layoutChanged();
-    void runChanged();
     void helperChanged();
     void projectChanged();
     void versionControlChanged();
@@ -800,6 +716,7 @@ private:
     CorvelHelperSetupController* m_helperSetup = nullptr;  // a child
     CorvelPackagesController* m_packageManager = nullptr;  // a child
     CorvelCloudController* m_cloud = nullptr;  // a child
+    CorvelRunController* m_runs = nullptr;  // a child
     std::unique_ptr<CorvelLocalHistoryStore> m_localHistoryStore;
     std::unique_ptr<CorvelWorkspaceWindowStateStore> m_workspaceState;
     std::shared_ptr<CorvelWorkspaceRunActions> m_runActions;  // shared: a Stop awaits it
@@ -821,7 +738,6 @@ private:
     CorvelWorkspaceEditorState m_editor;
     CorvelWorkspacePromptState m_prompts;
     CorvelWorkspaceLayoutState m_layout;
-    CorvelWorkspaceRunState m_run;
     CorvelWorkspaceHelperState m_helper;
     CorvelWorkspaceProjectState m_project;
     CorvelWorkspaceVersionControlState m_versionControlState;
@@ -853,14 +769,6 @@ private:
     int m_gitStatusGeneration = 0;
     std::optional<int> m_coverageEditorRevision;
     QSet<QString> m_teardownTerminalSessionIDs;
-    QUuid m_runGeneration;
-    std::function<void(const QString&)> m_runInputTranscriptHandler;
-    bool m_runStopInProgress = false;
-    // Since the current run started: a stopped run's finish line shows it.
-    QElapsedTimer m_runClock;
-    // The helper's name for this window's run: Stop ends it and nothing else.
-    std::optional<QString> m_helperRunRequestID;
-    std::optional<QString> m_lastRunFailure;
     std::optional<EditorContent> m_lastEditorContent;
     bool m_treeReloading = false;
     bool m_treeReloadPending = false;
@@ -873,75 +781,11 @@ private:
     // the structure of the walk under way).
     std::optional<std::optional<CorvelExternalHelperClient::HelperStatus>> m_pendingSnapshotStatus;
     void makeProjectNeedSnapshot();
-    // Run
-    void publishStreamedRun();
-    // Streamed text is split into `runSegments` when the run state is next
-    // read (the Run surface reads it a few times a second), not per chunk:
-    // of all the lines a fast printer writes meanwhile only the last
-    // `runSegmentLimit` are ever made. Neighbouring text of one stream waits
-    // as one piece; what waits is bounded (`queueRunSegments`).
-    struct PendingRunText {
-        QString text;
-        bool isStderr = false;
-    };
-    QList<PendingRunText> m_pendingRunText;
-    qsizetype m_pendingRunTextSize = 0;
-    // Whether the last segment was an open line when the first piece came.
-    bool m_pendingRunLineOpen = false;
-    // Queues `text` for the segments; `lineOpen` (the run's) is updated at once.
-    void queueRunSegments(const QString& text, bool isStderr, bool& lineOpen);
-    void makePendingRunSegments();
-    // Appends streamed text to the run's output and caps it; `complexUnits`
-    // counts the text's units that are not simple (`capRunOutput`).
-    void appendRunOutputText(const QString& text, qsizetype complexUnits);
-    // The count for `m_run.output` (less its leading marker), while only
-    // streaming has changed it (every other change goes through
-    // `updateRun`, which forgets it).
-    std::optional<qsizetype> m_runOutputComplexUnits;
-    static QString capRunOutput(const QString& text, qsizetype complexUnits);
-    static void capRunOutputInPlace(QString& text, qsizetype complexUnits);
-    // Where the kept tail of a text to cap begins; -1 when it is kept whole.
-    static qsizetype cappedTailStart(const QString& text, qsizetype complexUnits);
+    // Project needs.
     std::optional<CorvelProjectNeed> outputProjectNeed(const QString& output, const CorvelExecutionSubject& subject) const;
     std::optional<CorvelProjectNeed> refinedProjectNeed(const CorvelProjectNeed& need,
                                                         const CorvelExecutionSubject& subject) const;
     std::optional<CorvelProjectNeed> toolNeed(const CorvelExecutionSubject& subject,
                                               const CorvelProjectSnapshot& snapshot) const;
     bool needsHelper(const CorvelExecutionSubject& subject) const;
-    bool m_runPublishPending = false;
 };
-
-// A list of output chunks as segments: a line that runs across chunks of
-// one stream is joined; a change of stream ends the pending line.
-template <typename Chunks>
-QList<CorvelRunSegment> CorvelNativeWorkspaceModel::makeRunSegments(const Chunks& chunks)
-{
-    QList<CorvelRunSegment> segments;
-    QString pending;
-    bool previousIsStderr = false;
-    const auto flush = [&](bool isStderr) {
-        segments.append(CorvelRunSegment{segments.size(), pending, isStderr});
-        pending.clear();
-    };
-    for (const auto& chunk : chunks) {
-        const QString& text = chunk.text;
-        if (text.isEmpty()) {
-            continue;
-        }
-        if (!pending.isEmpty() && chunk.isStderr != previousIsStderr) {
-            flush(previousIsStderr);
-        }
-        const QStringList pieces = text.split(u'\n');
-        for (qsizetype i = 0; i < pieces.size(); ++i) {
-            pending += pieces.at(i);
-            if (i + 1 < pieces.size()) {
-                flush(chunk.isStderr);
-            }
-        }
-        previousIsStderr = chunk.isStderr;
-    }
-    if (!pending.isEmpty()) {
-        flush(previousIsStderr);
-    }
-    return segments;
-}

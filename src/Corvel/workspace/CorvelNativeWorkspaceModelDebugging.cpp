@@ -4,6 +4,7 @@
 #include "CorvelNativeWorkspaceModel.h"
 
 #include "CorvelBundledToolchain.h"
+#include "CorvelRunController.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ void CorvelNativeWorkspaceModel::startDebugging()
     if (!m_terminals) {
         return;
     }
-    const std::optional<CorvelConfiguredExecution> target = resolveConfiguredExecution();
+    const std::optional<CorvelConfiguredExecution> target = m_runs->resolveConfiguredExecution();
     if (!target) {
         m_terminals->reportOnDebugSurface(QStringLiteral("Select a Python file before starting Debug.\n"));
         return;

@@ -3,6 +3,7 @@
 #include "CorvelPackagesController.h"
 #include "CorvelProjectStore.h"
 #include "CorvelProjectStructureScanner.h"
+#include "CorvelRunController.h"
 #include "CorvelUserDefaults.h"
 
 #include <QDir>
@@ -208,11 +209,7 @@ tl::expected<void, CorvelError> CorvelNativeWorkspaceModel::applyProjectSettings
     CorvelUserDefaults::standard().setValue(CorvelProjectStore::interpreterModeExplicitDefaultsKey, true);
     // The sheet says the selected configuration is active after Save: the
     // toolbar's "Current Selected File" gives way to it.
-    updateRun([](CorvelWorkspaceRunState& run) { run.usesCurrentSelectedFileRunConfiguration = false; });
-    refreshToolbarRunConfigurations();
-    // The derived labels read the store: observers hear of it even when the
-    // slice itself did not change.
-    Q_EMIT runChanged();
+    m_runs->adoptStoredRunConfiguration();
     updateProject([](CorvelWorkspaceProjectState& project) {
         project.projectSettingsPresented = false;
         project.projectSettingsSnapshot.reset();

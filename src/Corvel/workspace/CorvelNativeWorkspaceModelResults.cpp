@@ -3,6 +3,7 @@
 // version control); without that subsystem it does nothing.
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelProjectStore.h"
+#include "CorvelRunController.h"
 
 void CorvelNativeWorkspaceModel::sendTerminalInput(const QByteArray& bytes, CorvelResultsSurface surface)
 {
@@ -87,9 +88,9 @@ void CorvelNativeWorkspaceModel::clearTerminalOutput(CorvelResultsSurface surfac
 
 void CorvelNativeWorkspaceModel::runActiveConfigurationInPythonConsole()
 {
-    const std::optional<CorvelConfiguredExecution> execution = activeConfiguredExecution();
+    const std::optional<CorvelConfiguredExecution> execution = m_runs->activeConfiguredExecution();
     if (!execution) {
-        setErrorMessage(noRunTargetMessage);
+        setErrorMessage(CorvelRunController::noRunTargetMessage);
         return;
     }
     runInPythonConsole(*execution);
@@ -199,17 +200,3 @@ QCoro::Task<> CorvelNativeWorkspaceModel::loadGitLog()
     }
 }
 
-void CorvelNativeWorkspaceModel::setSoftWrapRunOutput(bool wrap)
-{
-    updateRun([wrap](CorvelWorkspaceRunState& run) { run.softWrapRunOutput = wrap; });
-}
-
-void CorvelNativeWorkspaceModel::setSoftWrapOutput(bool wrap)
-{
-    updateRun([wrap](CorvelWorkspaceRunState& run) { run.softWrapOutput = wrap; });
-}
-
-void CorvelNativeWorkspaceModel::scrollOutputToEnd()
-{
-    updateRun([](CorvelWorkspaceRunState& run) { ++run.scrollOutputToken; });
-}

@@ -9,6 +9,8 @@
 #include "CorvelProjectRuntimeFacts.h"
 #include "CorvelProjectSnapshot.h"
 #include "CorvelProjectStore.h"
+#include "CorvelProjectTaskValues.h"
+#include "CorvelRunController.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -83,6 +85,27 @@ bool isNamedConfiguration(const CorvelExecutionSubject& subject)
 }
 
 }  // namespace
+
+QString CorvelNativeWorkspaceModel::executionSubjectName(const CorvelExecutionSubject& subject)
+{
+    if (const auto* configuration = std::get_if<CorvelRunConfiguration>(&subject.value)) {
+        return configuration->name;
+    }
+    if (const auto* task = std::get_if<CorvelProjectTask>(&subject.value)) {
+        return CorvelProjectTaskValues::title(*task);
+    }
+    switch (std::get<CorvelExecutionSubject::Tool>(subject.value)) {
+    case CorvelExecutionSubject::Tool::activeRunConfiguration:
+        return QStringLiteral("this run configuration");
+    case CorvelExecutionSubject::Tool::tests:
+        return QStringLiteral("project tests");
+    case CorvelExecutionSubject::Tool::coverage:
+        return QStringLiteral("code coverage");
+    case CorvelExecutionSubject::Tool::profiler:
+        return QStringLiteral("the Python profiler");
+    }
+    return {};
+}
 
 bool CorvelNativeWorkspaceModel::hasProjectVenvInterpreter() const
 {
@@ -347,7 +370,7 @@ QString CorvelNativeWorkspaceModel::interpreterLine(const QString& executable) c
 
 bool CorvelNativeWorkspaceModel::hasActiveExecution() const
 {
-    return m_run.isRunning || m_testing.testsRunning || debuggerIsActive();
+    return m_runs->isRunning() || m_testing.testsRunning || debuggerIsActive();
 }
 
 bool CorvelNativeWorkspaceModel::pythonConsoleIsRunning() const
@@ -394,8 +417,8 @@ void CorvelNativeWorkspaceModel::stopActiveExecution()
     if (m_testing.testsRunning) {
         stopTests();
     }
-    if (m_run.isRunning) {
-        stopRun();
+    if (m_runs->isRunning()) {
+        m_runs->stopRun();
     }
     if (debuggerIsActive()) {
         stopTerminalSession(CorvelResultsSurface::debug);

@@ -1,5 +1,5 @@
 // Saving documents: Save, the overwrite answer, Save As, the local-history
-// snapshot before an overwrite, and running the selected file.
+// snapshot before an overwrite.
 #include "CorvelNativeWorkspaceModel.h"
 
 #include "CorvelAtomicFile.h"
@@ -346,28 +346,4 @@ void CorvelNativeWorkspaceModel::markDocumentSaved(const QUrl& url)
     if (m_documents.selectedFileURL && standardized(*m_documents.selectedFileURL) == file) {
         setDirty(false);
     }
-}
-
-QCoro::Task<> CorvelNativeWorkspaceModel::runSelectedFile()
-{
-    if (selectedFileIsPython()) {
-        const QUrl file = standardized(*m_documents.selectedFileURL);
-        const CorvelRunConfiguration configuration =
-            m_projectStore->currentEditorRunConfiguration(file, CorvelFileURL::lastPathComponent(file));
-        if (const std::shared_ptr<CorvelWorkspaceRunActions> actions = m_runActions) {
-            QCoro::Task<> running = actions->runScript(file, configuration);
-            co_await running;
-        }
-        co_return;
-    }
-    showResultsSurface(CorvelResultsSurface::run);
-    const QString message =
-        m_documents.selectedFileURL
-            ? selectedFileDisplayName() + QStringLiteral(" is not a Python file, so there is nothing to run.\n")
-            : QStringLiteral("Select a Python file in the Project tree before running.\n");
-    updateRun([&](CorvelWorkspaceRunState& run) {
-        run.runSegments.clear();
-        run.lastRunDuration = std::nullopt;
-        run.output = message;
-    });
 }

@@ -6,6 +6,7 @@
 #include "CorvelProjectStore.h"
 #include "CorvelProjectStructureScanner.h"
 #include "CorvelProjectTreeBuilder.h"
+#include "CorvelRunController.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFileInfo>
@@ -26,7 +27,7 @@ void CorvelNativeWorkspaceModel::reloadProjectTree()
     }
     // The stored configurations at once; the detected entry point follows
     // with the walk.
-    refreshToolbarRunConfigurations();
+    m_runs->refreshToolbarRunConfigurations();
     ++m_gitStatusGeneration;
     updateVersionControl([](CorvelWorkspaceVersionControlState& state) { state.gitStatusNeedsRefresh = true; });
     if (QFileInfo(m_projectURL.toLocalFile() + QStringLiteral("/.git")).isDir()) {
@@ -67,7 +68,7 @@ QCoro::Task<> CorvelNativeWorkspaceModel::walkProjectTree()
         if (generation == m_structureScanGeneration || !m_projectStructure) {
             m_projectStructure = result.structure;
         }
-        refreshToolbarRunConfigurations();
+        m_runs->refreshToolbarRunConfigurations();
         makeProjectNeedSnapshot();
         updateTree([&](CorvelWorkspaceTreeState& tree) {
             tree.roots = {result.root};

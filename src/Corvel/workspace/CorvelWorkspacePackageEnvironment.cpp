@@ -6,6 +6,7 @@
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelPackagesController.h"
 #include "CorvelProjectStore.h"
+#include "CorvelRunController.h"
 #include "CorvelUserDefaults.h"
 
 #include <QCoro/QCoroFuture>
@@ -56,11 +57,7 @@ Client::ProgressCallback progressInto(const QPointer<Model>& model)
 // Shows `text` as the Run surface's whole output, brought into the dock.
 void reportInRun(Model& model, const QString& text)
 {
-    model.updateRun([&](CorvelWorkspaceRunState& run) {
-        run.runSegments.clear();
-        run.lastRunDuration.reset();
-        run.output = text;
-    });
+    model.runs().showMessage(text);
 }
 
 }  // namespace

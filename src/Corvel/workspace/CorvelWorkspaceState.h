@@ -29,7 +29,7 @@
 // workspace model owns one of each and announces a change of a slice with
 // that slice's own signal, so a view observes only the slices it shows
 // (the feature controllers hold their own: CorvelPackagesState.h,
-// CorvelCloudState.h).
+// CorvelCloudState.h, CorvelRunState.h).
 // Every slice is a plain value; the model replaces fields through its
 // update functions on the main thread.
 
@@ -142,27 +142,6 @@ struct CorvelWorkspaceLayoutState {
     double dockHeight = 190;
     double aiColumnWidth = 206;
     bool operator==(const CorvelWorkspaceLayoutState&) const = default;
-};
-
-// The run target, the running script and its output.
-struct CorvelWorkspaceRunState {
-    bool usesCurrentSelectedFileRunConfiguration = false;
-    QList<CorvelRunConfiguration> toolbarRunConfigurations;
-    QString output;
-    bool isRunning = false;
-    // A Stop is under way: the run still counts as running until its code
-    // has really ended (a call blocked in C ends only when it returns).
-    bool isStopping = false;
-    std::optional<QString> runningFileName;
-    std::optional<QString> runPermissionNotice;
-    QString runInput;
-    std::optional<QString> runInputPrompt;
-    QList<CorvelRunSegment> runSegments;
-    std::optional<double> lastRunDuration;
-    bool softWrapOutput = true;
-    bool softWrapRunOutput = false;
-    int scrollOutputToken = 0;
-    bool operator==(const CorvelWorkspaceRunState&) const = default;
 };
 
 // Corvel Helper as the window last saw it.

@@ -18,6 +18,7 @@
 #include "CorvelProjectTask.h"
 #include "CorvelExternalHelperClient.h"
 #include "CorvelResultsSurface.h"
+#include "CorvelRunActions.h"
 #include "CorvelRunConfiguration.h"
 #include "CorvelWorkspacePanelID.h"
 #include "CorvelWorkspaceValueTypes.h"
@@ -32,18 +33,6 @@ class CorvelNativeWorkspaceModel;
 // workspace model asks the factories for its own objects when it is built
 // (the model is not yet ready to be used from inside a factory). A missing
 // factory leaves that part of the model idle. Main thread only.
-
-// Running code: the run actions of the model and the embedded runner.
-class CorvelWorkspaceRunActions {
-public:
-    virtual ~CorvelWorkspaceRunActions() = default;
-    // Runs a Python file with a run configuration: refuses while a run is
-    // active, saves the file first, streams the output into the run state.
-    virtual QCoro::Task<> runScript(QUrl fileURL, CorvelRunConfiguration configuration) = 0;
-    // Stops the embedded interpreter's run and completes once the run's
-    // thread has really ended (at once when nothing runs there).
-    virtual QCoro::Task<> forceStopEmbeddedRun() = 0;
-};
 
 // Reads an editor's unsaved text when it is called: the text of the buffer
 // as it was when the reader was made, none once that buffer has changed or

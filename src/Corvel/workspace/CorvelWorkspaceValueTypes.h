@@ -130,14 +130,6 @@ struct CorvelLargeFilePageInfo {
     bool operator==(const CorvelLargeFilePageInfo&) const = default;
 };
 
-// One line of run output, without its line break.
-struct CorvelRunSegment {
-    qint64 id = 0;
-    QString text;
-    bool isStderr = false;
-    bool operator==(const CorvelRunSegment&) const = default;
-};
-
 // One row of a pytest run.
 struct CorvelTestCaseResult {
     QString id;

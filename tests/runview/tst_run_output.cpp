@@ -1,11 +1,10 @@
-// Run output: its caps and segments, missing modules, analysis summaries.
+// Run output: its caps and segments.
+#include "CorvelRunController.h"
 #include "CorvelTest.h"
-
-#include "WorkspaceTestSupport.h"
 
 #include <QTest>
 
-using Model = CorvelNativeWorkspaceModel;
+using Runs = CorvelRunController;
 
 namespace {
 
@@ -31,37 +30,37 @@ class TestRunOutput : public QObject {
 private Q_SLOTS:
     void capRunOutput()
     {
-        const QString exact(Model::runOutputLimit, u'x');
-        QCOMPARE(Model::capRunOutput(exact), exact);
+        const QString exact(Runs::runOutputLimit, u'x');
+        QCOMPARE(Runs::capRunOutput(exact), exact);
 
         // One character more: the last 65,536 characters, from their first line start.
-        QString longer = QString(Model::runOutputLimit - Model::runOutputKeptTail, u'a') + QStringLiteral("b\nc") +
-                         QString(Model::runOutputKeptTail - 2, u'd');
-        QCOMPARE(longer.size(), Model::runOutputLimit + 1);
-        const QString capped = Model::capRunOutput(longer);
-        QCOMPARE(capped, QStringLiteral("… earlier output was dropped …\nc") + QString(Model::runOutputKeptTail - 2, u'd'));
+        QString longer = QString(Runs::runOutputLimit - Runs::runOutputKeptTail, u'a') + QStringLiteral("b\nc") +
+                         QString(Runs::runOutputKeptTail - 2, u'd');
+        QCOMPARE(longer.size(), Runs::runOutputLimit + 1);
+        const QString capped = Runs::capRunOutput(longer);
+        QCOMPARE(capped, QStringLiteral("… earlier output was dropped …\nc") + QString(Runs::runOutputKeptTail - 2, u'd'));
 
         // Characters, not UTF-16 units: a CR LF pair counts once.
-        const QString pairs = QString(QStringLiteral("\r\n")).repeated(Model::runOutputLimit);
-        QCOMPARE(Model::capRunOutput(pairs), pairs);
+        const QString pairs = QString(QStringLiteral("\r\n")).repeated(Runs::runOutputLimit);
+        QCOMPARE(Runs::capRunOutput(pairs), pairs);
         // A few combining marks among plain text: counted as characters
         // wherever they stand (the marker itself is not plain).
         const QString accent = QStringLiteral("e\u0301");
-        QString mixed = QStringLiteral("… earlier output was dropped …\n") + QString(Model::runOutputLimit - 40, u'a') + u'\n' +
-                        accent + QString(Model::runOutputKeptTail - 2, u'z');
-        const QString mixedCapped = Model::capRunOutput(mixed);
+        QString mixed = QStringLiteral("… earlier output was dropped …\n") + QString(Runs::runOutputLimit - 40, u'a') + u'\n' +
+                        accent + QString(Runs::runOutputKeptTail - 2, u'z');
+        const QString mixedCapped = Runs::capRunOutput(mixed);
         QCOMPARE(mixedCapped, QStringLiteral("… earlier output was dropped …\n") + accent +
-                                  QString(Model::runOutputKeptTail - 2, u'z'));
+                                  QString(Runs::runOutputKeptTail - 2, u'z'));
         // Just under the limit in characters, over it in units: kept whole.
-        const QString marks = QString(Model::runOutputLimit - 10, u'a') + accent.repeated(10);
-        QCOMPARE(Model::capRunOutput(marks), marks);
+        const QString marks = QString(Runs::runOutputLimit - 10, u'a') + accent.repeated(10);
+        QCOMPARE(Runs::capRunOutput(marks), marks);
     }
 
     void runSegmentsFromChunks()
     {
         const QList<Chunk> chunks{{QStringLiteral("a"), false}, {QStringLiteral("b\nc"), false},
                                   {QStringLiteral("d\n"), true}, {QString(), true}};
-        const QList<CorvelRunSegment> segments = Model::makeRunSegments(chunks);
+        const QList<CorvelRunSegment> segments = Runs::makeRunSegments(chunks);
         QCOMPARE(segments, (QList<CorvelRunSegment>{{0, QStringLiteral("ab"), false},
                                                     {1, QStringLiteral("c"), false},
                                                     {2, QStringLiteral("d"), true}}));
@@ -71,18 +70,18 @@ private Q_SLOTS:
     {
         QList<CorvelRunSegment> segments;
         bool lineOpen = false;
-        Model::appendStreamedRunSegments(QStringLiteral("x"), false, segments, lineOpen);
+        Runs::appendStreamedRunSegments(QStringLiteral("x"), false, segments, lineOpen);
         QVERIFY(lineOpen);
-        Model::appendStreamedRunSegments(QStringLiteral("y\n"), false, segments, lineOpen);
+        Runs::appendStreamedRunSegments(QStringLiteral("y\n"), false, segments, lineOpen);
         QCOMPARE(segments, (QList<CorvelRunSegment>{{0, QStringLiteral("xy"), false}}));
         QVERIFY(!lineOpen);
 
-        Model::appendStreamedRunSegments(QStringLiteral("p"), false, segments, lineOpen);
-        Model::appendStreamedRunSegments(QStringLiteral("q\n\nr"), true, segments, lineOpen);  // another stream
+        Runs::appendStreamedRunSegments(QStringLiteral("p"), false, segments, lineOpen);
+        Runs::appendStreamedRunSegments(QStringLiteral("q\n\nr"), true, segments, lineOpen);  // another stream
         QCOMPARE(texts(segments), (QStringList{QStringLiteral("xy"), QStringLiteral("p"), QStringLiteral("q"), QString(),
                                                QStringLiteral("r")}));
         QCOMPARE(segments.last().id, 4);
-        Model::appendStreamedRunSegments(QString(), true, segments, lineOpen);
+        Runs::appendStreamedRunSegments(QString(), true, segments, lineOpen);
         QVERIFY(lineOpen);
     }
 
@@ -118,8 +117,8 @@ private Q_SLOTS:
         bool allOpen = false;
         bool keptOpen = false;
         for (const Chunk& chunk : chunks) {
-            Model::appendStreamedRunSegments(chunk.text, chunk.isStderr, all, allOpen);
-            Model::appendStreamedRunSegments(chunk.text, chunk.isStderr, kept, keptOpen, keep);
+            Runs::appendStreamedRunSegments(chunk.text, chunk.isStderr, all, allOpen);
+            Runs::appendStreamedRunSegments(chunk.text, chunk.isStderr, kept, keptOpen, keep);
             QCOMPARE(kept, all.mid(std::max<qsizetype>(0, all.size() - keep)));
             QCOMPARE(keptOpen, allOpen);
             // What the full list still holds is what the next chunk sees.
@@ -136,8 +135,8 @@ private Q_SLOTS:
         QTest::newRow("end of the first block") << qsizetype(60);
         QTest::newRow("across two blocks") << qsizetype(63);
         QTest::newRow("start of a block") << qsizetype(64);
-        QTest::newRow("middle") << Model::runOutputLimit / 2;
-        QTest::newRow("end") << Model::runOutputLimit - 10;
+        QTest::newRow("middle") << Runs::runOutputLimit / 2;
+        QTest::newRow("end") << Runs::runOutputLimit - 10;
     }
 
     void capRunOutputCountsEveryCharacter()
@@ -145,60 +144,13 @@ private Q_SLOTS:
         QFETCH(qsizetype, position);
         for (const QString& character : {QStringLiteral("e\u0301"), QStringLiteral("\r\n")}) {
             // As many characters as the limit, in more units: kept whole.
-            QString text(Model::runOutputLimit - 10, u'a');
+            QString text(Runs::runOutputLimit - 10, u'a');
             text.insert(position, character.repeated(10));
-            QCOMPARE(Model::capRunOutput(text), text);
+            QCOMPARE(Runs::capRunOutput(text), text);
             // One character more: capped.
             text.append(u'b');
-            QVERIFY(Model::capRunOutput(text).startsWith(Model::droppedOutputMarker));
+            QVERIFY(Runs::capRunOutput(text).startsWith(Runs::droppedOutputMarker));
         }
-    }
-
-    void missingModuleName_data()
-    {
-        QTest::addColumn<QString>("output");
-        QTest::addColumn<QString>("module");
-        QTest::newRow("dotted") << QStringLiteral("ModuleNotFoundError: No module named 'PIL.Image'") << QStringLiteral("pil");
-        QTest::newRow("error word only") << QStringLiteral("ModuleNotFoundError") << QString();
-        QTest::newRow("import error") << QStringLiteral("ImportError: no module named `yaml`\n") << QStringLiteral("yaml");
-        QTest::newRow("nothing") << QStringLiteral("Traceback") << QString();
-    }
-
-    void missingModuleName()
-    {
-        QFETCH(QString, output);
-        QFETCH(QString, module);
-        QCOMPARE(Model::missingModuleName(output).value_or(QString()), module);
-    }
-
-    void analysisFailureSummary()
-    {
-        QCOMPARE(Model::analysisFailureSummary(QStringLiteral("out"), QStringLiteral("\n\n  first\r\nsecond")),
-                 QStringLiteral("first"));
-        QCOMPARE(Model::analysisFailureSummary(QStringLiteral("only out\nmore"), QStringLiteral(" \n")),
-                 QStringLiteral("only out"));
-        QCOMPARE(Model::analysisFailureSummary(QString(), QString()),
-                 QStringLiteral("Analysis failed. Open Run to see the complete output."));
-    }
-
-    void textHelpers()
-    {
-        QCOMPARE(Model::trimmedOrFallback(QStringLiteral(" \n"), QStringLiteral("Fetch completed")),
-                 QStringLiteral("Fetch completed"));
-        QCOMPARE(Model::trimmedOrFallback(QStringLiteral(" done\n"), QStringLiteral("x")), QStringLiteral("done"));
-        const QString kept(Model::previewLineLimit, u'k');
-        const QString cut(Model::previewLineLimit + 1, u'c');
-        QCOMPARE(Model::previewTruncatingLongLines(kept + u'\n' + cut),
-                 kept + u'\n' + QString(Model::previewLineLimit, u'c') + QStringLiteral("… [long line truncated in preview]"));
-    }
-
-    void executionSubjects()
-    {
-        CorvelRunConfiguration configuration;
-        configuration.name = QStringLiteral("Serve");
-        QCOMPARE(Model::executionSubjectName({configuration}), QStringLiteral("Serve"));
-        QCOMPARE(Model::executionSubjectName({CorvelProjectTask::mypy}), QStringLiteral("Mypy Check"));
-        QCOMPARE(Model::executionSubjectName({CorvelExecutionSubject::Tool::profiler}), QStringLiteral("the Python profiler"));
     }
 };
 
