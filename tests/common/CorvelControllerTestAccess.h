@@ -5,6 +5,7 @@
 #include "CorvelCloudController.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelPackagesController.h"
+#include "CorvelTestingController.h"
 
 #include <functional>
 
@@ -23,6 +24,19 @@ struct CorvelPackagesControllerTestAccess {
     }
 };
 
+struct CorvelTestingControllerTestAccess {
+    static void update(CorvelTestingController& controller,
+                       const std::function<void(CorvelWorkspaceTestingState&)>& change)
+    {
+        controller.update(change);
+    }
+    // The editor revision the shown coverage belongs to.
+    static void setCoverageEditorRevision(CorvelTestingController& controller, std::optional<int> revision)
+    {
+        controller.m_coverageEditorRevision = revision;
+    }
+};
+
 inline void updateCloud(CorvelNativeWorkspaceModel& model, const std::function<void(CorvelWorkspaceCloudState&)>& change)
 {
     CorvelCloudControllerTestAccess::update(model.cloud(), change);
@@ -32,4 +46,10 @@ inline void updatePackages(CorvelNativeWorkspaceModel& model,
                            const std::function<void(CorvelWorkspacePackagesState&)>& change)
 {
     CorvelPackagesControllerTestAccess::update(model.packageManager(), change);
+}
+
+inline void updateTesting(CorvelNativeWorkspaceModel& model,
+                          const std::function<void(CorvelWorkspaceTestingState&)>& change)
+{
+    CorvelTestingControllerTestAccess::update(model.testing(), change);
 }

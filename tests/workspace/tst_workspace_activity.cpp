@@ -1,6 +1,7 @@
 // What the window's Run/Stop and the debugger's commands read: whether
 // anything runs, where the debugger stands, and the one Stop.
 #include "CorvelTest.h"
+#include "CorvelControllerTestAccess.h"
 
 #include "WorkspaceTestSupport.h"
 
@@ -72,7 +73,7 @@ private Q_SLOTS:
         QVERIFY(!model->hasActiveExecution());
 
         model->updateRun([](CorvelWorkspaceRunState& run) { run.isRunning = true; });
-        model->updateTesting([](CorvelWorkspaceTestingState& testing) { testing.testsRunning = true; });
+        updateTesting(*model, [](CorvelWorkspaceTestingState& testing) { testing.testsRunning = true; });
         fixture.debugger->current = DebugState::running;
         QVERIFY(model->hasActiveExecution());
         fixture.terminals->stopped.clear();

@@ -10,6 +10,7 @@
 #include "CorvelProjectSceneModel.h"
 #include "CorvelProjectWindowCloseCoordinator.h"
 #include "CorvelRunSurface.h"
+#include "CorvelTestingController.h"
 #include "CorvelCentralLayout.h"
 #include "CorvelEditorColumnContent.h"
 #include "CorvelFileURL.h"
@@ -242,7 +243,7 @@ void CorvelWorkspaceWindow::buildToolBar()
     // Run turns into Stop while a script, a test run or the debugger is active.
     connect(m_model, &CorvelNativeWorkspaceModel::runChanged, this, refresh);
     connect(m_model, &CorvelNativeWorkspaceModel::documentsChanged, this, refresh);
-    connect(m_model, &CorvelNativeWorkspaceModel::testingChanged, this, refresh);
+    connect(&m_model->testing(), &CorvelTestingController::changed, this, refresh);
     connect(m_model, &CorvelNativeWorkspaceModel::marksChanged, this, refresh);
     connect(m_model, &CorvelNativeWorkspaceModel::terminalStateChanged, this, refresh);
     refresh();

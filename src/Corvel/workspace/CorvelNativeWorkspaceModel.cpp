@@ -7,6 +7,7 @@
 #include "CorvelHelperProtocol.h"
 #include "CorvelHelperSetupController.h"
 #include "CorvelPackagesController.h"
+#include "CorvelTestingController.h"
 #include "CorvelLocalHistoryStore.h"
 #include "CorvelNotificationCenter.h"
 #include "CorvelProjectStore.h"
@@ -92,6 +93,8 @@ CorvelNativeWorkspaceModel::CorvelNativeWorkspaceModel(const QUrl& projectURL, Q
                }
            }},
           this)),
+      m_testing(new CorvelTestingController(
+          {[this] { return m_projectURL; }, [this] { return m_editor.editorRevision; }}, this)),
       m_localHistoryStore(std::make_unique<CorvelLocalHistoryStore>()),
       m_editorActionStatusGeneration(QUuid::createUuid()),
       m_runGeneration(QUuid::createUuid())
@@ -171,7 +174,7 @@ void CorvelNativeWorkspaceModel::installSubsystems()
     m_versionControl = make(installed.versionControl);
     m_terminals = make(installed.terminals);
     m_console = make(installed.console);
-    m_tests = make(installed.tests);
+    m_testing->setRuns(make(installed.tests));
     m_services = make(installed.services);
     m_debugger = make(installed.debugSession);
     m_environmentSetup = make(installed.environmentSetup);
@@ -247,11 +250,6 @@ void CorvelNativeWorkspaceModel::updateVersionControl(
     const std::function<void(CorvelWorkspaceVersionControlState&)>& change)
 {
     edit(m_versionControlState, &CorvelNativeWorkspaceModel::versionControlChanged, change);
-}
-
-void CorvelNativeWorkspaceModel::updateTesting(const std::function<void(CorvelWorkspaceTestingState&)>& change)
-{
-    edit(m_testing, &CorvelNativeWorkspaceModel::testingChanged, change);
 }
 
 void CorvelNativeWorkspaceModel::updateDiagnostics(const std::function<void(CorvelWorkspaceDiagnosticsState&)>& change)

@@ -40,6 +40,7 @@
 class CorvelCloudController;
 class CorvelHelperSetupController;
 class CorvelPackagesController;
+class CorvelTestingController;
 class CorvelLocalHistoryStore;
 class CorvelProjectStore;
 
@@ -95,7 +96,6 @@ public:
     CorvelWorkspaceAnalysis* analysis() const { return m_analysis.get(); }
     CorvelWorkspaceVersionControl* versionControl() const { return m_versionControl.get(); }
     CorvelWorkspaceTerminals* terminals() const { return m_terminals.get(); }
-    CorvelWorkspaceTests* tests() const { return m_tests.get(); }
     CorvelWorkspaceServices* services() const { return m_services.get(); }
     CorvelWorkspaceDebugSession* debugger() const { return m_debugger.get(); }
     CorvelWorkspaceEnvironmentSetup* environmentSetup() const { return m_environmentSetup.get(); }
@@ -105,6 +105,8 @@ public:
     CorvelPackagesController& packageManager() const { return *m_packageManager; }
     // Docker and the cloud browsers.
     CorvelCloudController& cloud() const { return *m_cloud; }
+    // Tests, coverage and the profiler, with the runs behind them.
+    CorvelTestingController& testing() const { return *m_testing; }
 
     // ---- Published state, one slice per feature --------------------------
     const CorvelWorkspaceTreeState& tree() const { return m_tree; }
@@ -122,7 +124,6 @@ public:
     const CorvelWorkspaceHelperState& helper() const { return m_helper; }
     const CorvelWorkspaceProjectState& project() const { return m_project; }
     const CorvelWorkspaceVersionControlState& versionControlState() const { return m_versionControlState; }
-    const CorvelWorkspaceTestingState& testing() const { return m_testing; }
     const CorvelWorkspaceDiagnosticsState& diagnostics() const { return m_diagnostics; }
     const CorvelWorkspaceMarksState& marks() const { return m_marks; }
     const CorvelWorkspaceTerminalState& terminalState() const { return m_terminalState; }
@@ -139,7 +140,6 @@ public:
     void updateHelper(const std::function<void(CorvelWorkspaceHelperState&)>& change);
     void updateProject(const std::function<void(CorvelWorkspaceProjectState&)>& change);
     void updateVersionControl(const std::function<void(CorvelWorkspaceVersionControlState&)>& change);
-    void updateTesting(const std::function<void(CorvelWorkspaceTestingState&)>& change);
     void updateDiagnostics(const std::function<void(CorvelWorkspaceDiagnosticsState&)>& change);
     void updateMarks(const std::function<void(CorvelWorkspaceMarksState&)>& change);
     void updateTerminalState(const std::function<void(CorvelWorkspaceTerminalState&)>& change);
@@ -186,8 +186,6 @@ public:
     const QUuid& editorActionStatusGeneration() const { return m_editorActionStatusGeneration; }
     int gitWorkingTreeDiffGeneration() const { return m_gitWorkingTreeDiffGeneration; }
     int gitStatusGeneration() const { return m_gitStatusGeneration; }
-    std::optional<int> coverageEditorRevision() const { return m_coverageEditorRevision; }
-    void setCoverageEditorRevision(std::optional<int> revision) { m_coverageEditorRevision = revision; }
     const QSet<QString>& teardownTerminalSessionIDs() const { return m_teardownTerminalSessionIDs; }
     bool hasApplicationActivationObserver() const { return static_cast<bool>(m_applicationActivationObserver); }
     // A tree walk is running (its result is published when it ends).
@@ -435,28 +433,7 @@ public:
     // Asks for an expression while the debugger stands somewhere and
     // evaluates it in the current frame.
     void promptEvaluateExpression();
-    // ---- Tests, coverage, profiler (…ModelTesting.cpp; the runs behind the
-    // tests seam, src/Corvel/testing) --------------------------------------
-    // Runs pytest (`arguments` after "python -m pytest"); a selection merges
-    // the run's rows for those node ids into the current results.
-    void runTests(const QStringList& arguments, const QSet<QString>& selectedTests);
-    // The project run of the Tests surface, the menu and the window:
-    // "-vv", "--tb=short", "--durations=0", no selection.
-    void runProjectTests();
-    static QStringList projectTestArguments();
-    // Some result's state is a failure ("FAILED" or "ERROR", exactly).
-    bool hasFailedTests() const;
-    // The failed and erroring tests again, with "--last-failed"; nothing
-    // when there are none.
-    void rerunFailedTests();
-    // The Coverage surface's switch of the editor's coverage marks.
-    void setShowCoverageInEditor(bool show);
-    void runCoverage(bool wholeProject);
-    QCoro::Task<> stopCoverage();
-    void runProfiler();
-    QCoro::Task<> stopProfiler();
-    // Clears the profiler rows and output and zeroes its counters.
-    void clearProfilerResults();
+    // ---- Terminal sessions and the Python Console of the results dock ----
     void interruptTerminalSession(CorvelResultsSurface surface);
     // Replaces the surface's session with a new one.
     void restartTerminalSession(CorvelResultsSurface surface);
@@ -593,8 +570,6 @@ public:
                                           bool& lineOpen, qsizetype keep = std::numeric_limits<qsizetype>::max());
     static std::optional<QString> missingModuleName(const QString& output);
     static QString analysisFailureSummary(const QString& standardOutput, const QString& standardError);
-    CorvelCoverageLineData coverageLineData(const QUrl& fileURL) const;
-    void runSingleTest(const QString& nodeID);
     static QString trimmedOrFallback(const QString& text, const QString& fallback);
     static QString previewTruncatingLongLines(const QString& text);
 
@@ -672,7 +647,6 @@ public:
     // whichever are active; returns at once. The Python Console has its own
     // stop.
     void stopActiveExecution();
-    QCoro::Task<> stopTests();
     // Stops this window's running project task; true when the stop was
     // confirmed (the task's own end then clears it).
     QCoro::Task<bool> stopProjectTask();
@@ -696,7 +670,6 @@ Q_SIGNALS:
     void helperChanged();
     void projectChanged();
     void versionControlChanged();
-    void testingChanged();
     void diagnosticsChanged();
     void marksChanged();
     void terminalStateChanged();
@@ -800,6 +773,7 @@ private:
     CorvelHelperSetupController* m_helperSetup = nullptr;  // a child
     CorvelPackagesController* m_packageManager = nullptr;  // a child
     CorvelCloudController* m_cloud = nullptr;  // a child
+    CorvelTestingController* m_testing = nullptr;  // a child
     std::unique_ptr<CorvelLocalHistoryStore> m_localHistoryStore;
     std::unique_ptr<CorvelWorkspaceWindowStateStore> m_workspaceState;
     std::shared_ptr<CorvelWorkspaceRunActions> m_runActions;  // shared: a Stop awaits it
@@ -807,7 +781,6 @@ private:
     std::unique_ptr<CorvelWorkspaceVersionControl> m_versionControl;
     std::unique_ptr<CorvelWorkspaceTerminals> m_terminals;
     std::unique_ptr<CorvelWorkspaceConsole> m_console;
-    std::unique_ptr<CorvelWorkspaceTests> m_tests;
     std::unique_ptr<CorvelWorkspaceServices> m_services;
     std::unique_ptr<CorvelWorkspaceDebugSession> m_debugger;
     std::unique_ptr<CorvelWorkspaceEnvironmentSetup> m_environmentSetup;
@@ -825,7 +798,6 @@ private:
     CorvelWorkspaceHelperState m_helper;
     CorvelWorkspaceProjectState m_project;
     CorvelWorkspaceVersionControlState m_versionControlState;
-    CorvelWorkspaceTestingState m_testing;
     CorvelWorkspaceDiagnosticsState m_diagnostics;
     CorvelWorkspaceMarksState m_marks;
     CorvelWorkspaceTerminalState m_terminalState;
@@ -851,7 +823,6 @@ private:
     std::optional<QUrl> m_unsavedChangesFile;
     int m_gitWorkingTreeDiffGeneration = 0;
     int m_gitStatusGeneration = 0;
-    std::optional<int> m_coverageEditorRevision;
     QSet<QString> m_teardownTerminalSessionIDs;
     QUuid m_runGeneration;
     std::function<void(const QString&)> m_runInputTranscriptHandler;
