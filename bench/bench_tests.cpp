@@ -114,18 +114,18 @@ int main(int argc, char** argv)
         clock.start();
         // The event loop waits as the application's does, not spinning.
         QEventLoop loop;
-        QObject::connect(&model, &CorvelNativeWorkspaceModel::testingChanged, &loop, [&] {
-            if (!model.testing().testsRunning) {
+        QObject::connect(&model.testing(), &CorvelTestingController::changed, &loop, [&] {
+            if (!model.testing().state().testsRunning) {
                 loop.quit();
             }
         });
-        model.runProjectTests();
-        if (model.testing().testsRunning) {
+        model.testing().runProjectTests();
+        if (model.testing().state().testsRunning) {
             loop.exec();
         }
         const double elapsed = double(clock.nsecsElapsed()) / 1e6;
-        publishedRows = model.testing().testResults.size();
-        return publishedRows == kTests && model.testing().testExitCode == 0 ? elapsed : -1;
+        publishedRows = model.testing().state().testResults.size();
+        return publishedRows == kTests && model.testing().state().testExitCode == 0 ? elapsed : -1;
     };
     const auto direct = [&]() -> double {
         QElapsedTimer clock;
@@ -138,7 +138,7 @@ int main(int argc, char** argv)
     // Warm-up: both read the project and the toolchain once.
     if (throughTheModel() < 0 || direct() < 0) {
         std::fprintf(stderr, "a warm-up run failed (rows published: %lld)\n%s\n", qlonglong(publishedRows),
-                     qPrintable(model.testing().testOutput.right(2000)));
+                     qPrintable(model.testing().state().testOutput.right(2000)));
         return 1;
     }
     std::vector<double> ours;

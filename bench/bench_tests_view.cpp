@@ -16,6 +16,7 @@
 #include "CorvelBenchTool.h"
 #include "CorvelInk.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelTestingController.h"
 #include "CorvelTestsSurface.h"
 #include "CorvelThemeManager.h"
 
@@ -85,14 +86,15 @@ qint64 showAndScroll(QListView* view)
 qint64 surfaceTurn()
 {
     Bench& bench = *g_bench;
-    bench.model->updateTesting([&](CorvelWorkspaceTestingState& testing) { testing.testResults = bench.results; });
+    // A finished run's report, as the runs publish it.
+    bench.model->testing().finishTestRun(std::nullopt, {}, bench.results, {});
     return showAndScroll(bench.surface->list());
 }
 
 void surfaceEmpty()
 {
     Bench& bench = *g_bench;
-    bench.model->updateTesting([](CorvelWorkspaceTestingState& testing) { testing.testResults.clear(); });
+    bench.model->testing().finishTestRun(std::nullopt, {}, {}, {});
     QCoreApplication::sendPostedEvents();
 }
 

@@ -6,6 +6,7 @@
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelPackagesController.h"
 #include "CorvelRunController.h"
+#include "CorvelTestingController.h"
 
 #include <functional>
 
@@ -31,6 +32,19 @@ struct CorvelRunControllerTestAccess {
     }
 };
 
+struct CorvelTestingControllerTestAccess {
+    static void update(CorvelTestingController& controller,
+                       const std::function<void(CorvelWorkspaceTestingState&)>& change)
+    {
+        controller.update(change);
+    }
+    // The editor revision the shown coverage belongs to.
+    static void setCoverageEditorRevision(CorvelTestingController& controller, std::optional<int> revision)
+    {
+        controller.m_coverageEditorRevision = revision;
+    }
+};
+
 inline void updateCloud(CorvelNativeWorkspaceModel& model, const std::function<void(CorvelWorkspaceCloudState&)>& change)
 {
     CorvelCloudControllerTestAccess::update(model.cloud(), change);
@@ -45,4 +59,10 @@ inline void updatePackages(CorvelNativeWorkspaceModel& model,
 inline void updateRun(CorvelNativeWorkspaceModel& model, const std::function<void(CorvelWorkspaceRunState&)>& change)
 {
     CorvelRunControllerTestAccess::update(model.runs(), change);
+}
+
+inline void updateTesting(CorvelNativeWorkspaceModel& model,
+                          const std::function<void(CorvelWorkspaceTestingState&)>& change)
+{
+    CorvelTestingControllerTestAccess::update(model.testing(), change);
 }

@@ -245,7 +245,7 @@ private Q_SLOTS:
         embedded->updateHelper([](CorvelWorkspaceHelperState& helper) { helper.helperAvailable = false; });
         QCOMPARE(embedded->projectNeed(run), std::nullopt);
         QVERIFY(!embedded->hasActiveExecution());
-        embedded->updateTesting([](CorvelWorkspaceTestingState& testing) { testing.testsRunning = true; });
+        updateTesting(*embedded, [](CorvelWorkspaceTestingState& testing) { testing.testsRunning = true; });
         QVERIFY(embedded->hasActiveExecution());
 
         // Without the project's .venv: Run needs the environment; a named

@@ -2,6 +2,7 @@
 // the running instance.
 #include "CorvelRunController.h"
 #include "CorvelTest.h"
+#include "CorvelControllerTestAccess.h"
 
 #include "ShellTestSupport.h"
 
@@ -283,7 +284,7 @@ private Q_SLOTS:
         QCOMPARE(describe(wait(CorvelAppIntents::analyzeProject(project))), QStringLiteral("Started analyzing demo."));
         QCOMPARE(tasks, QList<CorvelProjectTask>{CorvelProjectTask::analyze});
 
-        demo.updateTesting([](CorvelWorkspaceTestingState& testing) { testing.testsRunning = true; });
+        updateTesting(demo, [](CorvelWorkspaceTestingState& testing) { testing.testsRunning = true; });
         demo.updateDiagnostics([](CorvelWorkspaceDiagnosticsState& diagnostics) {
             diagnostics.runningProjectTask = CorvelProjectTask::compile;
         });
@@ -294,7 +295,7 @@ private Q_SLOTS:
         QCOMPARE(tasks.size(), 1);
 
         // A window that cannot start them says so instead of "Started".
-        demo.updateTesting([](CorvelWorkspaceTestingState& testing) { testing.testsRunning = false; });
+        updateTesting(demo, [](CorvelWorkspaceTestingState& testing) { testing.testsRunning = false; });
         demo.updateDiagnostics([](CorvelWorkspaceDiagnosticsState& diagnostics) { diagnostics.runningProjectTask.reset(); });
         canStart = false;
         QCOMPARE(describe(wait(CorvelAppIntents::runTests(project))),

@@ -7,6 +7,7 @@
 #include "CorvelTestTime.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelProjectStore.h"
+#include "CorvelTestingController.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -138,7 +139,7 @@ inline void markTestToolsInstalled(CorvelNativeWorkspaceModel& model)
 
 inline const CorvelTestCaseResult* result(const CorvelNativeWorkspaceModel& model, const QString& name)
 {
-    for (const CorvelTestCaseResult& row : model.testing().testResults) {
+    for (const CorvelTestCaseResult& row : model.testing().state().testResults) {
         if (row.id.endsWith(QStringLiteral("::") + name)) {
             return &row;
         }

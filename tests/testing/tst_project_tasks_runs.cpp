@@ -115,8 +115,8 @@ private Q_SLOTS:
             QVERIFY(model->diagnostics().diagnostics.isEmpty());
         }
         // The test task here is not the Tests surface's run.
-        QVERIFY(model->testing().testResults.isEmpty());
-        QVERIFY(!model->testing().testsRunning);
+        QVERIFY(model->testing().state().testResults.isEmpty());
+        QVERIFY(!model->testing().state().testsRunning);
     }
 
     void smallActions()

@@ -3,6 +3,7 @@
 // the system's python3 through the built corvel-helper; then the stop rules
 // against a stand-in helper.
 #include "CorvelTest.h"
+#include "CorvelControllerTestAccess.h"
 
 #include "CorvelExternalHelperClient.h"
 #include "CorvelProjectToolExecutor.h"
@@ -37,7 +38,7 @@ void installRuns(CorvelExternalHelperClient* client)
 
 CorvelWorkspaceTestRuns& runsOf(CorvelNativeWorkspaceModel& model)
 {
-    return *dynamic_cast<CorvelWorkspaceTestRuns*>(model.tests());
+    return *dynamic_cast<CorvelWorkspaceTestRuns*>(model.testing().runs());
 }
 
 QJsonObject bodyOf(const CorvelXPCRequestFrame& frame)
@@ -48,7 +49,7 @@ QJsonObject bodyOf(const CorvelXPCRequestFrame& frame)
 QStringList statuses(const CorvelNativeWorkspaceModel& model)
 {
     QStringList words;
-    for (const CorvelTestCaseResult& row : model.testing().testResults) {
+    for (const CorvelTestCaseResult& row : model.testing().state().testResults) {
         words.append(row.name + u'=' + row.status);
     }
     return words;
@@ -117,23 +118,23 @@ class TestTestRuns : public QObject {
     static void checkFullRun(const CorvelNativeWorkspaceModel& model)
     {
         QCOMPARE(statuses(model), kAllStatuses);
-        QCOMPARE(model.testing().testExitCode, std::optional<qint64>(1));
+        QCOMPARE(model.testing().state().testExitCode, std::optional<qint64>(1));
         const CorvelTestCaseResult* failed = result(model, QStringLiteral("test_fail"));
         QCOMPARE(failed->line, std::optional<qint64>(kFailingLine));
         QCOMPARE(failed->relativePath, QStringLiteral("tests/test_sample.py"));
         QVERIFY(result(model, QStringLiteral("test_pass"))->duration.has_value());
         QVERIFY(!result(model, QStringLiteral("test_pass"))->line);
-        QVERIFY(model.testing().testOutput.contains(QStringLiteral("1 failed, 2 passed, 1 skipped, 1 xfailed, 1 error")));
+        QVERIFY(model.testing().state().testOutput.contains(QStringLiteral("1 failed, 2 passed, 1 skipped, 1 xfailed, 1 error")));
     }
 
     // Stops the project run under way and checks what a stopped run shows.
     static void stopAndCheck(CorvelNativeWorkspaceModel& model)
     {
-        QCoro::waitFor(model.stopTests());
-        QTRY_VERIFY_WITH_TIMEOUT(!model.testing().testsRunning, 30000);
-        QVERIFY2(model.testing().testOutput.endsWith(QStringLiteral("\nTest run stopped.")),
-                 qPrintable(model.testing().testOutput));
-        QVERIFY(!model.testing().testExitCode);
+        QCoro::waitFor(model.testing().stopTests());
+        QTRY_VERIFY_WITH_TIMEOUT(!model.testing().state().testsRunning, 30000);
+        QVERIFY2(model.testing().state().testOutput.endsWith(QStringLiteral("\nTest run stopped.")),
+                 qPrintable(model.testing().state().testOutput));
+        QVERIFY(!model.testing().state().testExitCode);
         QCOMPARE(model.projectStore().project.lastTaskResult->stopped, std::optional(true));
         QCOMPARE(model.projectStore().project.lastTaskResult->commandLine, std::optional(kProjectCommand));
     }
@@ -160,15 +161,15 @@ private Q_SLOTS:
         WorkspaceFixture fixture;
         auto model = makeModel(fixture, m_noHelper.get());
         QCOMPARE(model->projectStore().project.interpreterMode, CorvelInterpreterMode::embedded);
-        model->runProjectTests();
-        QVERIFY(model->testing().testsRunning);
-        QCOMPARE(model->testing().testOutput, QStringLiteral("Discovering tests…"));
+        model->testing().runProjectTests();
+        QVERIFY(model->testing().state().testsRunning);
+        QCOMPARE(model->testing().state().testOutput, QStringLiteral("Discovering tests…"));
         QVERIFY(runsOf(*model).testProcessCancellation());
         QCOMPARE(model->layout().resultsSurface, std::optional(CorvelResultsSurface::tests));
         // A second start changes nothing, not even the output.
-        model->runTests({QStringLiteral("-q")}, {});
-        QCOMPARE(model->testing().testOutput, QStringLiteral("Discovering tests…"));
-        QTRY_VERIFY_WITH_TIMEOUT(!model->testing().testsRunning, kRunTimeout);
+        model->testing().runTests({QStringLiteral("-q")}, {});
+        QCOMPARE(model->testing().state().testOutput, QStringLiteral("Discovering tests…"));
+        QTRY_VERIFY_WITH_TIMEOUT(!model->testing().state().testsRunning, kRunTimeout);
         checkFullRun(*model);
         QVERIFY(!runsOf(*model).testRunID() && !runsOf(*model).testProcessCancellation());
         const auto record = model->projectStore().project.lastTaskResult;
@@ -181,42 +182,42 @@ private Q_SLOTS:
         QCOMPARE(record->pythonExecutable, std::optional(CorvelProjectToolExecutor::kBundledPython));
 
         // "Run test_fail" once it passes: only its row changes.
-        const QList<CorvelTestCaseResult> before = model->testing().testResults;
+        const QList<CorvelTestCaseResult> before = model->testing().state().testResults;
         write(fixture.path(QStringLiteral("tests/test_sample.py")),
               QByteArray(kTests).replace("value = 3", "value = 4"));
         const QString failing = QStringLiteral("tests/test_sample.py::test_fail");
-        model->runSingleTest(failing);
-        QCOMPARE(model->testing().testOutput, QStringLiteral("Running selected tests…"));
-        QCOMPARE(model->testing().testResults, before);
-        QTRY_VERIFY_WITH_TIMEOUT(!model->testing().testsRunning, kRunTimeout);
+        model->testing().runSingleTest(failing);
+        QCOMPARE(model->testing().state().testOutput, QStringLiteral("Running selected tests…"));
+        QCOMPARE(model->testing().state().testResults, before);
+        QTRY_VERIFY_WITH_TIMEOUT(!model->testing().state().testsRunning, kRunTimeout);
         QList<CorvelTestCaseResult> expected = before;
-        QCOMPARE(model->testing().testResults.size(), expected.size());
+        QCOMPARE(model->testing().state().testResults.size(), expected.size());
         for (qsizetype i = 0; i < expected.size(); ++i) {
             if (expected[i].id == failing) {
-                QCOMPARE(model->testing().testResults[i].status, QStringLiteral("PASSED"));
-                QVERIFY(!model->testing().testResults[i].line);
+                QCOMPARE(model->testing().state().testResults[i].status, QStringLiteral("PASSED"));
+                QVERIFY(!model->testing().state().testResults[i].line);
             } else {
-                QCOMPARE(model->testing().testResults[i], expected[i]);
+                QCOMPARE(model->testing().state().testResults[i], expected[i]);
             }
         }
-        QCOMPARE(model->testing().testExitCode, std::optional<qint64>(0));
+        QCOMPARE(model->testing().state().testExitCode, std::optional<qint64>(0));
 
         // "Rerun Failed": the erroring test again with --last-failed.
-        QVERIFY(model->hasFailedTests());
-        model->rerunFailedTests();
-        QTRY_VERIFY_WITH_TIMEOUT(!model->testing().testsRunning, kRunTimeout);
+        QVERIFY(model->testing().hasFailedTests());
+        model->testing().rerunFailedTests();
+        QTRY_VERIFY_WITH_TIMEOUT(!model->testing().state().testsRunning, kRunTimeout);
         QCOMPARE(model->projectStore().project.lastTaskResult->arguments,
                  std::optional(QStringList{"--last-failed", "-vv", "--tb=short", "--durations=0"}));
         QCOMPARE(result(*model, QStringLiteral("test_error"))->status, QStringLiteral("ERROR"));
-        QCOMPARE(model->testing().testResults.size(), expected.size());
-        QVERIFY2(model->testing().testOutput.contains(QStringLiteral("1 error")), qPrintable(model->testing().testOutput));
-        QVERIFY(!model->testing().testOutput.contains(QStringLiteral("test_pass")));
+        QCOMPARE(model->testing().state().testResults.size(), expected.size());
+        QVERIFY2(model->testing().state().testOutput.contains(QStringLiteral("1 error")), qPrintable(model->testing().state().testOutput));
+        QVERIFY(!model->testing().state().testOutput.contains(QStringLiteral("test_pass")));
 
         // Stop: the whole run reaches the sleeping test, which the stop ends.
         write(fixture.path(QStringLiteral("tests/SLEEP")), "");
-        model->runProjectTests();
-        QTRY_VERIFY_WITH_TIMEOUT(model->testing().testOutput.contains(QStringLiteral("test_sleep")), kRunTimeout);
-        QVERIFY(model->testing().testsRunning);
+        model->testing().runProjectTests();
+        QTRY_VERIFY_WITH_TIMEOUT(model->testing().state().testOutput.contains(QStringLiteral("test_sleep")), kRunTimeout);
+        QVERIFY(model->testing().state().testsRunning);
         stopAndCheck(*model);
     }
 
@@ -227,24 +228,24 @@ private Q_SLOTS:
         WorkspaceFixture fixture;
         auto model = makeHelperModel(fixture);
         QVERIFY(model);
-        model->runProjectTests();
+        model->testing().runProjectTests();
         QVERIFY(!runsOf(*model).testProcessCancellation());
-        QTRY_VERIFY_WITH_TIMEOUT(!model->testing().testsRunning, kRunTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!model->testing().state().testsRunning, kRunTimeout);
         checkFullRun(*model);
         const auto record = model->projectStore().project.lastTaskResult;
         QCOMPARE(record->virtualEnvironment, std::optional(fixture.path(QStringLiteral(".venv"))));
 
         write(fixture.path(QStringLiteral("tests/SLEEP")), "");
         QStringList seen;
-        connect(model.get(), &CorvelNativeWorkspaceModel::testingChanged, this,
-                [&] { seen.append(model->testing().testOutput); });
-        model->runProjectTests();
+        connect(&model->testing(), &CorvelTestingController::changed, this,
+                [&] { seen.append(model->testing().state().testOutput); });
+        model->testing().runProjectTests();
         const auto requestID = runsOf(*model).testRequestID();
         QVERIFY(requestID);
         // The live output shows the tests that ran before the sleeping one.
-        QTRY_VERIFY_WITH_TIMEOUT(model->testing().testOutput.contains(QStringLiteral("test_xfail XFAIL")), kRunTimeout);
-        QVERIFY(model->testing().testsRunning);
-        QVERIFY(model->testing().testResults.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(model->testing().state().testOutput.contains(QStringLiteral("test_xfail XFAIL")), kRunTimeout);
+        QVERIFY(model->testing().state().testsRunning);
+        QVERIFY(model->testing().state().testResults.isEmpty());
         stopAndCheck(*model);
         QVERIFY(!m_client->stoppedRunIDs().contains(*requestID));
         // Live texts came before the stop.
@@ -304,15 +305,15 @@ def test_lucky():
         const auto counts = [&] {
             int passed = 0;
             int failed = 0;
-            for (const CorvelTestCaseResult& row : model->testing().testResults) {
+            for (const CorvelTestCaseResult& row : model->testing().state().testResults) {
                 passed += CorvelTestStates::isPassed(row.status);
                 failed += CorvelTestStates::isFailed(row.status);
             }
             return std::pair{passed, failed};
         };
         const QString file = QStringLiteral("tests/test_calc.py::");
-        model->runProjectTests();
-        QTRY_VERIFY_WITH_TIMEOUT(!model->testing().testsRunning, kRunTimeout);
+        model->testing().runProjectTests();
+        QTRY_VERIFY_WITH_TIMEOUT(!model->testing().state().testsRunning, kRunTimeout);
         const QStringList allRun{"test_classify[1-small]=FAILED", "test_classify[2-small]=FAILED",
                                  "test_classify[3-small]=FAILED", "test_classify[20-large]=PASSED",
                                  "TestLimit › test_positive=FAILED", "TestLimit › test_above_five=FAILED",
@@ -321,32 +322,32 @@ def test_lucky():
         QCOMPARE(counts(), (std::pair{2, 5}));
 
         write(fixture.path(QStringLiteral("tests/test_calc.py")), QByteArray(tests).replace("LIMIT = 0", "LIMIT = 10"));
-        model->runSingleTest(file + QStringLiteral("test_classify"));
-        QTRY_VERIFY_WITH_TIMEOUT(!model->testing().testsRunning, kRunTimeout);
-        QVERIFY2(model->testing().testOutput.contains(QStringLiteral("4 passed")), qPrintable(model->testing().testOutput));
+        model->testing().runSingleTest(file + QStringLiteral("test_classify"));
+        QTRY_VERIFY_WITH_TIMEOUT(!model->testing().state().testsRunning, kRunTimeout);
+        QVERIFY2(model->testing().state().testOutput.contains(QStringLiteral("4 passed")), qPrintable(model->testing().state().testOutput));
         QStringList afterFunction = allRun;
         for (int i = 0; i < 3; ++i) {
             afterFunction[i].replace(QStringLiteral("FAILED"), QStringLiteral("PASSED"));
         }
         QCOMPARE(statuses(*model), afterFunction);
         QCOMPARE(counts(), (std::pair{5, 2}));
-        QCOMPARE(model->testing().testExitCode, std::optional<qint64>(0));
+        QCOMPARE(model->testing().state().testExitCode, std::optional<qint64>(0));
 
-        model->runSingleTest(file + QStringLiteral("TestLimit"));
-        QTRY_VERIFY_WITH_TIMEOUT(!model->testing().testsRunning, kRunTimeout);
+        model->testing().runSingleTest(file + QStringLiteral("TestLimit"));
+        QTRY_VERIFY_WITH_TIMEOUT(!model->testing().state().testsRunning, kRunTimeout);
         QStringList afterClass = afterFunction;
         afterClass[4].replace(QStringLiteral("FAILED"), QStringLiteral("PASSED"));
         afterClass[5].replace(QStringLiteral("FAILED"), QStringLiteral("PASSED"));
         QCOMPARE(statuses(*model), afterClass);
         QCOMPARE(counts(), (std::pair{7, 0}));
-        QVERIFY(!model->hasFailedTests());
+        QVERIFY(!model->testing().hasFailedTests());
 
         // One parameter set dropped from the code: its row goes with the
         // function's next run.
         write(fixture.path(QStringLiteral("tests/test_calc.py")),
               QByteArray(tests).replace("LIMIT = 0", "LIMIT = 10").replace(", (20, \"large\")", ""));
-        model->runSingleTest(file + QStringLiteral("test_classify"));
-        QTRY_VERIFY_WITH_TIMEOUT(!model->testing().testsRunning, kRunTimeout);
+        model->testing().runSingleTest(file + QStringLiteral("test_classify"));
+        QTRY_VERIFY_WITH_TIMEOUT(!model->testing().state().testsRunning, kRunTimeout);
         afterClass.removeAt(3);
         QCOMPARE(statuses(*model), afterClass);
     }
@@ -358,13 +359,13 @@ def test_lucky():
         QVERIFY(model);
         const QUrl calc = fixture.url(QStringLiteral("calc.py"));
         WorkspaceFixture::openLoaded(*model, calc, QString::fromUtf8(kCalc));
-        model->setShowCoverageInEditor(true);
-        model->runCoverage(true);
-        QCOMPARE(model->testing().coverageOutput, QStringLiteral("Running coverage…"));
-        QVERIFY(model->testing().coverageRunning);
+        model->testing().setShowCoverageInEditor(true);
+        model->testing().runCoverage(true);
+        QCOMPARE(model->testing().state().coverageOutput, QStringLiteral("Running coverage…"));
+        QVERIFY(model->testing().state().coverageRunning);
         QCOMPARE(model->layout().resultsSurface, std::optional(CorvelResultsSurface::coverage));
-        QTRY_VERIFY_WITH_TIMEOUT(!model->testing().coverageRunning, kRunTimeout);
-        const auto& testing = model->testing();
+        QTRY_VERIFY_WITH_TIMEOUT(!model->testing().state().coverageRunning, kRunTimeout);
+        const auto& testing = model->testing().state();
         QVERIFY2(!testing.coverageEntries.isEmpty(), qPrintable(testing.coverageOutput));
         QCOMPARE(testing.coverageExitCode, std::optional<qint64>(1));  // a test fails
         QCOMPARE(testing.coverageEntries.last().name, QStringLiteral("TOTAL"));
@@ -376,14 +377,14 @@ def test_lucky():
         QVERIFY2(calcRow->percent < 100, qPrintable(testing.coverageOutput));
         QCOMPARE(calcRow->missingLines, QStringLiteral("3->5"));
         QVERIFY(!testing.coverageOutput.contains(QStringLiteral("Detailed coverage data was unavailable")));
-        const CorvelCoverageLineData marks = model->coverageLineData(calc);
+        const CorvelCoverageLineData marks = model->testing().coverageLineData(calc);
         QCOMPARE(marks.partial, QSet<qint64>{3});
         QCOMPARE(marks.covered, (QSet<qint64>{1, 2, 4, 5}));
         QVERIFY(marks.uncovered.isEmpty());
         // A keystroke hides the marks; the table stays.
         model->editorContentDidChange(QString::fromUtf8(kCalc) + u'\n', calc);
-        QCOMPARE(model->coverageLineData(calc), CorvelCoverageLineData());
-        QVERIFY(!model->testing().coverageEntries.isEmpty());
+        QCOMPARE(model->testing().coverageLineData(calc), CorvelCoverageLineData());
+        QVERIFY(!model->testing().state().coverageEntries.isEmpty());
     }
 
     void coverageInEmbeddedMode()
@@ -391,9 +392,9 @@ def test_lucky():
         WorkspaceFixture fixture;
         auto model = makeModel(fixture, m_noHelper.get());
         markTestToolsInstalled(*model);
-        model->runCoverage(true);
-        QTRY_VERIFY_WITH_TIMEOUT(!model->testing().coverageRunning, kRunTimeout);
-        const auto& testing = model->testing();
+        model->testing().runCoverage(true);
+        QTRY_VERIFY_WITH_TIMEOUT(!model->testing().state().coverageRunning, kRunTimeout);
+        const auto& testing = model->testing().state();
         QVERIFY2(!testing.coverageEntries.isEmpty(), qPrintable(testing.coverageOutput));
         QCOMPARE(testing.coverageLineData.value(QStringLiteral("calc.py")).partial, QSet<qint64>{3});
         const auto calcRow = std::find_if(testing.coverageEntries.cbegin(), testing.coverageEntries.cend(),
@@ -414,15 +415,15 @@ def test_lucky():
         CorvelNativeWorkspaceModel& model = *shown.model;
         useHelperEnvironment(model);
         QVERIFY(model.isDirty());
-        model.runProfiler();
-        QCOMPARE(model.testing().profilerOutput, QStringLiteral("Profiling main.py…"));
-        QVERIFY(model.testing().profilerRunning);
+        model.testing().runProfiler();
+        QCOMPARE(model.testing().state().profilerOutput, QStringLiteral("Profiling main.py…"));
+        QVERIFY(model.testing().state().profilerRunning);
         QCOMPARE(model.layout().resultsSurface, std::optional(CorvelResultsSurface::profiler));
-        model.runProfiler();  // a second start changes nothing
-        QCOMPARE(model.testing().profilerOutput, QStringLiteral("Profiling main.py…"));
-        QTRY_VERIFY_WITH_TIMEOUT(!model.testing().profilerRunning, kRunTimeout);
+        model.testing().runProfiler();  // a second start changes nothing
+        QCOMPARE(model.testing().state().profilerOutput, QStringLiteral("Profiling main.py…"));
+        QTRY_VERIFY_WITH_TIMEOUT(!model.testing().state().profilerRunning, kRunTimeout);
         QCOMPARE(fixture.read(QStringLiteral("main.py")), edited.toUtf8());
-        const auto& testing = model.testing();
+        const auto& testing = model.testing().state();
         QCOMPARE(testing.profilerOutput, QStringLiteral("362880"));
         QCOMPARE(testing.profilerExitCode, std::optional<qint64>(0));
         QVERIFY(testing.profilerDuration && *testing.profilerDuration >= 0);
@@ -440,10 +441,10 @@ def test_lucky():
         QVERIFY(fact->file.endsWith(QStringLiteral("main.py")));
 
         // Clearing empties everything but the running flag.
-        model.clearProfilerResults();
-        QVERIFY(model.testing().profilerEntries.isEmpty());
-        QVERIFY(model.testing().profilerOutput.isEmpty());
-        QVERIFY(!model.testing().profilerDuration);
+        model.testing().clearProfilerResults();
+        QVERIFY(model.testing().state().profilerEntries.isEmpty());
+        QVERIFY(model.testing().state().profilerOutput.isEmpty());
+        QVERIFY(!model.testing().state().profilerDuration);
     }
 
     void profilerWithoutTarget()
@@ -452,12 +453,12 @@ def test_lucky():
         installRuns(m_client.get());
         auto model = fixture.makeModel();  // an empty project: nothing to profile
         const CorvelProfilerEntry kept{"/x.py", 1, "f", 1, 1, 0.5, 0.5};
-        model->updateTesting([&](CorvelWorkspaceTestingState& testing) { testing.profilerEntries = {kept}; });
-        model->runProfiler();
+        updateTesting(*model, [&](CorvelWorkspaceTestingState& testing) { testing.profilerEntries = {kept}; });
+        model->testing().runProfiler();
         QCOMPARE(model->layout().resultsSurface, std::optional(CorvelResultsSurface::profiler));
-        QCOMPARE(model->testing().profilerOutput, QStringLiteral("Choose a Python script in the active run configuration."));
-        QCOMPARE(model->testing().profilerEntries, QList<CorvelProfilerEntry>{kept});
-        QVERIFY(!model->testing().profilerRunning);
+        QCOMPARE(model->testing().state().profilerOutput, QStringLiteral("Choose a Python script in the active run configuration."));
+        QCOMPARE(model->testing().state().profilerEntries, QList<CorvelProfilerEntry>{kept});
+        QVERIFY(!model->testing().state().profilerRunning);
     }
 
     // Coverage in one window and a profile in another, both in the helper:
@@ -478,33 +479,33 @@ def test_lucky():
         WorkspaceFixture::openLoaded(*profileWindow, QUrl::fromLocalFile(other.filePath(QStringLiteral("slow.py"))),
                                      QStringLiteral("import time\nprint('started', flush=True)\ntime.sleep(120)\n"));
 
-        coverageWindow->runCoverage(true);
-        QVERIFY(coverageWindow->testing().coverageRunning);
+        coverageWindow->testing().runCoverage(true);
+        QVERIFY(coverageWindow->testing().state().coverageRunning);
         const QString coverageID = *runsOf(*coverageWindow).coverageRequestID();
         QTRY_COMPARE_WITH_TIMEOUT(m_client->activeRunID(), std::optional(coverageID), 30000);
         // The profile, started later, takes the client's single active run.
-        profileWindow->runProfiler();
-        QVERIFY2(profileWindow->testing().profilerRunning, qPrintable(profileWindow->testing().profilerOutput));
+        profileWindow->testing().runProfiler();
+        QVERIFY2(profileWindow->testing().state().profilerRunning, qPrintable(profileWindow->testing().state().profilerOutput));
         const QString profileID = *runsOf(*profileWindow).profilerRequestID();
         QCOMPARE(m_client->activeRunID(), std::optional(profileID));
 
         // The coverage window's Stop ends the coverage run, not the active
         // profile (asked again until the helper has started its process).
-        QTRY_VERIFY_WITH_TIMEOUT((QCoro::waitFor(coverageWindow->stopCoverage()),
-                                  coverageWindow->testing().coverageOutput != "Coverage could not be stopped."),
+        QTRY_VERIFY_WITH_TIMEOUT((QCoro::waitFor(coverageWindow->testing().stopCoverage()),
+                                  coverageWindow->testing().state().coverageOutput != "Coverage could not be stopped."),
                                  60000);
-        QTRY_VERIFY_WITH_TIMEOUT(!coverageWindow->testing().coverageRunning, 60000);
-        QCOMPARE(coverageWindow->testing().coverageOutput, QStringLiteral("Coverage stopped."));
-        QVERIFY(coverageWindow->testing().coverageEntries.isEmpty());
-        QVERIFY(!coverageWindow->testing().coverageExitCode);
-        QVERIFY(profileWindow->testing().profilerRunning);
+        QTRY_VERIFY_WITH_TIMEOUT(!coverageWindow->testing().state().coverageRunning, 60000);
+        QCOMPARE(coverageWindow->testing().state().coverageOutput, QStringLiteral("Coverage stopped."));
+        QVERIFY(coverageWindow->testing().state().coverageEntries.isEmpty());
+        QVERIFY(!coverageWindow->testing().state().coverageExitCode);
+        QVERIFY(profileWindow->testing().state().profilerRunning);
         QCOMPARE(m_client->activeRunID(), std::optional(profileID));
 
-        QTRY_VERIFY_WITH_TIMEOUT((QCoro::waitFor(profileWindow->stopProfiler()),
-                                  profileWindow->testing().profilerOutput != "The profiler could not be stopped."),
+        QTRY_VERIFY_WITH_TIMEOUT((QCoro::waitFor(profileWindow->testing().stopProfiler()),
+                                  profileWindow->testing().state().profilerOutput != "The profiler could not be stopped."),
                                  60000);
-        QTRY_VERIFY_WITH_TIMEOUT(!profileWindow->testing().profilerRunning, 60000);
-        QVERIFY(profileWindow->testing().profilerEntries.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!profileWindow->testing().state().profilerRunning, 60000);
+        QVERIFY(profileWindow->testing().state().profilerEntries.isEmpty());
         QVERIFY(!m_client->activeRunID());
         QVERIFY(m_client->stoppedRunIDs().isEmpty());
     }
@@ -542,38 +543,38 @@ def test_lucky():
             return FakeReply{404, {}};
         });
 
-        window->model->runCoverage(true);
-        QTRY_VERIFY_WITH_TIMEOUT(!window->model->testing().coverageRunning, 30000);
-        QVERIFY2(!window->model->testing().coverageEntries.isEmpty(), qPrintable(window->model->testing().coverageOutput));
-        QCOMPARE(window->model->testing().coverageEntries,
+        window->model->testing().runCoverage(true);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->model->testing().state().coverageRunning, 30000);
+        QVERIFY2(!window->model->testing().state().coverageEntries.isEmpty(), qPrintable(window->model->testing().state().coverageOutput));
+        QCOMPARE(window->model->testing().state().coverageEntries,
                  (QList<CorvelCoverageEntry>{{"calc.py", 5, 1, 71, "4, 3->5"}, {"TOTAL", 5, 1, 80, ""}}));
-        QVERIFY(window->model->testing().coverageOutput.endsWith(
+        QVERIFY(window->model->testing().state().coverageOutput.endsWith(
             QStringLiteral("\n\nDetailed coverage data was unavailable; the editor is showing missing lines only.")));
-        QCOMPARE(window->model->testing().coverageLineData.value("calc.py").uncovered, QSet<qint64>{4});
-        QCOMPARE(window->model->testing().coverageExitCode, std::optional<qint64>(1));
+        QCOMPARE(window->model->testing().state().coverageLineData.value("calc.py").uncovered, QSet<qint64>{4});
+        QCOMPARE(window->model->testing().state().coverageExitCode, std::optional<qint64>(1));
 
         holdCoverage = true;
-        window->model->runCoverage(true);
-        QVERIFY(window->model->testing().coverageEntries.isEmpty());
-        QVERIFY(window->model->testing().coverageLineData.isEmpty());
+        window->model->testing().runCoverage(true);
+        QVERIFY(window->model->testing().state().coverageEntries.isEmpty());
+        QVERIFY(window->model->testing().state().coverageLineData.isEmpty());
         QTRY_VERIFY(window->fake.heldCount() == 1);
         const QString requestID = bodyOf(window->fake.received().last()).value("requestID").toString();
         QCOMPARE(std::optional(requestID), runsOf(*window->model).coverageRequestID());
-        QCoro::waitFor(window->model->stopCoverage());
-        QCOMPARE(window->model->testing().coverageOutput, QStringLiteral("Coverage could not be stopped."));
+        QCoro::waitFor(window->model->testing().stopCoverage());
+        QCOMPARE(window->model->testing().state().coverageOutput, QStringLiteral("Coverage could not be stopped."));
         QCOMPARE(bodyOf(window->fake.received().last()), (QJsonObject{{"requestID", requestID}}));
-        QVERIFY(window->model->testing().coverageRunning);
+        QVERIFY(window->model->testing().state().coverageRunning);
         QVERIFY(!window->client->stoppedRunIDs().contains(requestID));
 
         confirmStop = true;
-        QCoro::waitFor(window->model->stopCoverage());
-        QCOMPARE(window->model->testing().coverageOutput, QStringLiteral("Stopping coverage…"));
+        QCoro::waitFor(window->model->testing().stopCoverage());
+        QCOMPARE(window->model->testing().state().coverageOutput, QStringLiteral("Stopping coverage…"));
         QVERIFY(window->client->stoppedRunIDs().contains(requestID));
         window->fake.answerHeld(0, 200, report);
-        QTRY_VERIFY_WITH_TIMEOUT(!window->model->testing().coverageRunning, 30000);
-        QCOMPARE(window->model->testing().coverageOutput, QStringLiteral("Coverage stopped."));
-        QVERIFY(window->model->testing().coverageEntries.isEmpty());
-        QVERIFY(!window->model->testing().coverageExitCode);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->model->testing().state().coverageRunning, 30000);
+        QCOMPARE(window->model->testing().state().coverageOutput, QStringLiteral("Coverage stopped."));
+        QVERIFY(window->model->testing().state().coverageEntries.isEmpty());
+        QVERIFY(!window->model->testing().state().coverageExitCode);
         QVERIFY(window->client->stoppedRunIDs().isEmpty());
     }
 
@@ -603,13 +604,13 @@ def test_lucky():
             }
             return FakeReply{200, R"({"ok":true})"};
         });
-        window->model->runProjectTests();
+        window->model->testing().runProjectTests();
         const auto requestID = runsOf(*window->model).testRequestID();
         QVERIFY(requestID);
         QTRY_VERIFY(window->fake.receivedPaths().join(u' ').contains(QStringLiteral("v1/python/run/read")));
-        QCoro::waitFor(window->model->stopTests());
-        QCOMPARE(window->model->testing().testOutput, QStringLiteral("Tests could not be stopped."));
-        QVERIFY(window->model->testing().testsRunning);
+        QCoro::waitFor(window->model->testing().stopTests());
+        QCOMPARE(window->model->testing().state().testOutput, QStringLiteral("Tests could not be stopped."));
+        QVERIFY(window->model->testing().state().testsRunning);
         const auto stops = [&] {
             QList<QJsonObject> bodies;
             for (const CorvelXPCRequestFrame& frame : window->fake.received()) {
@@ -622,14 +623,14 @@ def test_lucky():
         QCOMPARE(stops(), (QList<QJsonObject>{{{"requestID", *requestID}}}));
 
         confirmStop = true;
-        QCoro::waitFor(window->model->stopTests());
-        QTRY_VERIFY_WITH_TIMEOUT(!window->model->testing().testsRunning, 30000);
-        QCOMPARE(window->model->testing().testOutput, QStringLiteral("\nTest run stopped."));
-        QVERIFY(!window->model->testing().testExitCode);
+        QCoro::waitFor(window->model->testing().stopTests());
+        QTRY_VERIFY_WITH_TIMEOUT(!window->model->testing().state().testsRunning, 30000);
+        QCOMPARE(window->model->testing().state().testOutput, QStringLiteral("\nTest run stopped."));
+        QVERIFY(!window->model->testing().state().testExitCode);
         QCOMPARE(window->model->projectStore().project.lastTaskResult->stopped, std::optional(true));
         QCOMPARE(stops().size(), qsizetype(2));
         // Stop with nothing running does nothing.
-        QCoro::waitFor(window->model->stopTests());
+        QCoro::waitFor(window->model->testing().stopTests());
         QCOMPARE(stops().size(), qsizetype(2));
     }
 
@@ -677,7 +678,7 @@ def test_lucky():
         const QString requestID = bodyOf(window->fake.received().last()).value("requestID").toString();
         QVERIFY(!requestID.isEmpty());
         QCOMPARE(std::optional(requestID), runsOf(*window->model).projectTaskRequestID());
-        QVERIFY(!window->model->testing().testsRunning);
+        QVERIFY(!window->model->testing().state().testsRunning);
 
         QVERIFY(!QCoro::waitFor(host.stopProjectTask()));
         QCOMPARE(stops(), (QList<QJsonObject>{{{"requestID", requestID}}}));
@@ -732,27 +733,27 @@ def test_lucky():
             }
             return FakeReply{200, R"({"ok":true,"authenticated":true,"version":"1"})"};
         });
-        window->model->runProfiler();
+        window->model->testing().runProfiler();
         QTRY_COMPARE(window->fake.heldCount(), 1);
         QCOMPARE(bodyOf(window->fake.received().last()).value("requestID").toString(), *runsOf(*window->model).profilerRequestID());
-        QCoro::waitFor(window->model->stopProfiler());
-        QCOMPARE(window->model->testing().profilerOutput, QStringLiteral("The profiler could not be stopped."));
-        QVERIFY(window->model->testing().profilerRunning);
-        window->model->clearProfilerResults();
-        QVERIFY(window->model->testing().profilerOutput.isEmpty());
-        QVERIFY(window->model->testing().profilerRunning);
+        QCoro::waitFor(window->model->testing().stopProfiler());
+        QCOMPARE(window->model->testing().state().profilerOutput, QStringLiteral("The profiler could not be stopped."));
+        QVERIFY(window->model->testing().state().profilerRunning);
+        window->model->testing().clearProfilerResults();
+        QVERIFY(window->model->testing().state().profilerOutput.isEmpty());
+        QVERIFY(window->model->testing().state().profilerRunning);
         window->fake.answerHeld(0, 200, reply);
-        QTRY_VERIFY(!window->model->testing().profilerRunning);
+        QTRY_VERIFY(!window->model->testing().state().profilerRunning);
         QStringList order;
-        for (const CorvelProfilerEntry& entry : window->model->testing().profilerEntries) {
+        for (const CorvelProfilerEntry& entry : window->model->testing().state().profilerEntries) {
             order.append(entry.function);
         }
         QCOMPARE(order, (QStringList{"top", "first", "second"}));
-        QCOMPARE(window->model->testing().profilerOutput, QStringLiteral("hello"));
-        QCOMPARE(window->model->testing().profilerTotalCalls, qint64(7));
-        QCOMPARE(window->model->testing().profilerPrimitiveCalls, qint64(5));
-        QCOMPARE(window->model->testing().profilerDuration, std::optional(0.25));
-        QCOMPARE(window->model->testing().profilerExitCode, std::optional<qint64>(0));
+        QCOMPARE(window->model->testing().state().profilerOutput, QStringLiteral("hello"));
+        QCOMPARE(window->model->testing().state().profilerTotalCalls, qint64(7));
+        QCOMPARE(window->model->testing().state().profilerPrimitiveCalls, qint64(5));
+        QCOMPARE(window->model->testing().state().profilerDuration, std::optional(0.25));
+        QCOMPARE(window->model->testing().state().profilerExitCode, std::optional<qint64>(0));
     }
 
     // The edge cases of the client's coverage request the other tests leave.

@@ -2,6 +2,7 @@
 // partial run, the failed-test rerun, the coverage output cap and the
 // coverage table's rows with branch columns.
 #include "CorvelTest.h"
+#include "CorvelControllerTestAccess.h"
 #include "CorvelTestReports.h"
 #include "WorkspaceTestSupport.h"
 
@@ -129,9 +130,9 @@ private Q_SLOTS:
         QFETCH(QSet<QString>, rerun);
         WorkspaceFixture fixture;
         auto model = fixture.makeModel();
-        model->updateTesting([&](CorvelWorkspaceTestingState& testing) { testing.testResults = results; });
-        QCOMPARE(model->hasFailedTests(), hasFailed);
-        model->rerunFailedTests();
+        updateTesting(*model, [&](CorvelWorkspaceTestingState& testing) { testing.testResults = results; });
+        QCOMPARE(model->testing().hasFailedTests(), hasFailed);
+        model->testing().rerunFailedTests();
         if (rerun.isEmpty()) {
             QVERIFY(fixture.tests->runs.isEmpty());
             return;
@@ -146,7 +147,7 @@ private Q_SLOTS:
     {
         WorkspaceFixture fixture;
         auto model = fixture.makeModel();
-        model->runProjectTests();
+        model->testing().runProjectTests();
         QCOMPARE(fixture.tests->runs.size(), qsizetype(1));
         QCOMPARE(fixture.tests->runs.first().first, (QStringList{"-vv", "--tb=short", "--durations=0"}));
         QVERIFY(fixture.tests->runs.first().second.isEmpty());
@@ -233,11 +234,11 @@ private Q_SLOTS:
     {
         WorkspaceFixture fixture;
         auto model = fixture.makeModel();
-        QSignalSpy changed(model.get(), &CorvelNativeWorkspaceModel::testingChanged);
-        model->setShowCoverageInEditor(true);
-        QVERIFY(model->testing().showCoverageInEditor);
+        QSignalSpy changed(&model->testing(), &CorvelTestingController::changed);
+        model->testing().setShowCoverageInEditor(true);
+        QVERIFY(model->testing().state().showCoverageInEditor);
         QCOMPARE(changed.count(), qsizetype(1));
-        model->setShowCoverageInEditor(true);
+        model->testing().setShowCoverageInEditor(true);
         QCOMPARE(changed.count(), qsizetype(1));
     }
 };

@@ -1,6 +1,7 @@
 // The Tests, Coverage and Profiler surfaces over a workspace model: their
 // states, header, rows and the model actions their controls call.
 #include "CorvelTest.h"
+#include "CorvelControllerTestAccess.h"
 
 #include "TestingViewTestSupport.h"
 #include "WorkspaceTestSupport.h"
@@ -67,11 +68,11 @@ private Q_SLOTS:
         }
 
         // A run that left no results shows what pytest printed, and its exit code.
-        model->updateTesting([](CorvelWorkspaceTestingState& testing) {
+        updateTesting(*model, [](CorvelWorkspaceTestingState& testing) {
             testing.testOutput = QStringLiteral("ERROR collecting tests/test_app.py\nE   SyntaxError: invalid syntax");
             testing.testExitCode = 2;
         });
-        QCOMPARE(surface.emptyState()->message(), model->testing().testOutput);
+        QCOMPARE(surface.emptyState()->message(), model->testing().state().testOutput);
         QVERIFY(!surface.exitLabel()->isHidden());
         QCOMPARE(surface.exitLabel()->text(), QStringLiteral("exit 2"));
     }
@@ -84,7 +85,7 @@ private Q_SLOTS:
         CorvelTestsSurface surface(*model, ink());
         surface.resize(700, 300);
         surface.show();
-        model->updateTesting([](CorvelWorkspaceTestingState& testing) {
+        updateTesting(*model, [](CorvelWorkspaceTestingState& testing) {
             testing.testResults = {result("test_ok", "PASSED", 0.05), result("test_lucky", "XPASS"),
                                    result("test_later", "SKIPPED", 0.0),
                                    result("test_db", "ERROR", 1.5, 7, QStringLiteral("tests/test_db.py"))};
@@ -124,7 +125,7 @@ private Q_SLOTS:
         QTRY_COMPARE(model->documents().selectedFileURL, fixture.url(QStringLiteral("tests/test_app.py")));
 
         // Only passes: nothing to rerun.
-        model->updateTesting([](CorvelWorkspaceTestingState& testing) {
+        updateTesting(*model, [](CorvelWorkspaceTestingState& testing) {
             testing.testResults = {result("test_ok", "PASSED")};
         });
         QCOMPARE(surface.totalLabel()->text(), QStringLiteral("1 tests"));
@@ -144,7 +145,7 @@ private Q_SLOTS:
         QCOMPARE(surface.currentPage(), surface.outputView());
         QCOMPARE(surface.outputView()->toPlainText(), QStringLiteral("No output."));
 
-        model->updateTesting([](CorvelWorkspaceTestingState& testing) {
+        updateTesting(*model, [](CorvelWorkspaceTestingState& testing) {
             testing.testsRunning = true;
             testing.testOutput = QStringLiteral("collected 3 items\n");
         });
@@ -154,7 +155,7 @@ private Q_SLOTS:
         QVERIFY(!surface.runButton()->isEnabled());
         QTextDocument* document = surface.liveOutputView()->document();
         const QTextBlock first = document->firstBlock();
-        model->updateTesting([](CorvelWorkspaceTestingState& testing) {
+        updateTesting(*model, [](CorvelWorkspaceTestingState& testing) {
             testing.testOutput += QStringLiteral("tests/test_app.py::test_ok PASSED\n");
         });
         QCOMPARE(surface.liveOutputView()->toPlainText(),
@@ -162,10 +163,10 @@ private Q_SLOTS:
         // Appended: the first block is the one laid out before.
         QCOMPARE(document->firstBlock(), first);
         // A shorter text replaces the whole.
-        model->updateTesting([](CorvelWorkspaceTestingState& testing) { testing.testOutput = QStringLiteral("Stopping tests…"); });
+        updateTesting(*model, [](CorvelWorkspaceTestingState& testing) { testing.testOutput = QStringLiteral("Stopping tests…"); });
         QCOMPARE(surface.liveOutputView()->toPlainText(), QStringLiteral("Stopping tests…"));
 
-        model->updateTesting([](CorvelWorkspaceTestingState& testing) {
+        updateTesting(*model, [](CorvelWorkspaceTestingState& testing) {
             testing.testsRunning = false;
             testing.testOutput = QStringLiteral("Test run stopped.");
         });
@@ -181,7 +182,7 @@ private Q_SLOTS:
         // The project runs with its .venv, which does not exist yet.
         model->projectStore().project.interpreterMode = CorvelInterpreterMode::helperVirtualEnvironment;
         makeReady(*model);
-        const auto need = model->projectNeed({CorvelExecutionSubject::Tool::tests}, model->testing().testOutput);
+        const auto need = model->projectNeed({CorvelExecutionSubject::Tool::tests}, model->testing().state().testOutput);
         QVERIFY(need);
         CorvelTestsSurface surface(*model, ink());
         surface.show();
@@ -193,7 +194,7 @@ private Q_SLOTS:
         QCOMPARE(surface.runButton()->toolTip(), need->message());
 
         // Results stay usable while the need blocks new runs.
-        model->updateTesting([](CorvelWorkspaceTestingState& testing) {
+        updateTesting(*model, [](CorvelWorkspaceTestingState& testing) {
             testing.testResults = {result("test_db", "FAILED", 0.1, 3)};
         });
         QCOMPARE(surface.currentPage(), surface.list());
@@ -247,7 +248,7 @@ private Q_SLOTS:
         QTest::mouseClick(surface.runButton(), Qt::LeftButton);
         QCOMPARE(fixture.tests->coverageRuns, (QList<bool>{false, true}));
 
-        model->updateTesting([](CorvelWorkspaceTestingState& testing) {
+        updateTesting(*model, [](CorvelWorkspaceTestingState& testing) {
             testing.coverageEntries = {{QStringLiteral("app.py"), 4, 1, 75, QStringLiteral("2->4, 4")},
                                        {QStringLiteral("TOTAL"), 4, 1, 75, QString()}};
             testing.coverageIsCurrentFile = true;
@@ -257,7 +258,7 @@ private Q_SLOTS:
         QCOMPARE(surface.summaryLabel()->text(), QStringLiteral("Current file coverage · 75%"));
         QVERIFY(surface.editorToggle()->isEnabled());
         QTest::mouseClick(surface.editorToggle(), Qt::LeftButton, {}, QPoint(6, surface.editorToggle()->height() / 2));
-        QVERIFY(model->testing().showCoverageInEditor);
+        QVERIFY(model->testing().state().showCoverageInEditor);
 
         // A row opens its file at the first missed line; TOTAL opens nothing.
         clickRow(surface.list(), 1);
@@ -276,7 +277,7 @@ private Q_SLOTS:
         // A run wins over the Raw output tab.
         surface.setShowOutput(true);
         QCOMPARE(surface.currentPage(), surface.outputView());
-        model->updateTesting([](CorvelWorkspaceTestingState& testing) { testing.coverageRunning = true; });
+        updateTesting(*model, [](CorvelWorkspaceTestingState& testing) { testing.coverageRunning = true; });
         QCOMPARE(surface.runningLabel()->text(), QStringLiteral("Collecting coverage…"));
         QVERIFY(surface.runningLabel()->isVisible());
         QVERIFY(!surface.runButton()->isEnabled());
@@ -288,7 +289,7 @@ private Q_SLOTS:
         const auto model = fixture.makeModel();
         model->projectStore().project.interpreterMode = CorvelInterpreterMode::helperVirtualEnvironment;
         makeReady(*model);
-        const auto need = model->projectNeed({CorvelExecutionSubject::Tool::coverage}, model->testing().coverageOutput);
+        const auto need = model->projectNeed({CorvelExecutionSubject::Tool::coverage}, model->testing().state().coverageOutput);
         QVERIFY(need);
         CorvelEditorEngineManager engines;
         CorvelCoverageSurface surface(*model, engines, ink());
@@ -323,7 +324,7 @@ private Q_SLOTS:
                  QStringLiteral("No profiling session yet. Choose Run to profile the active run configuration."));
         QTest::mouseClick(surface.resultsTab(), Qt::LeftButton);
 
-        model->updateTesting([&](CorvelWorkspaceTestingState& testing) {
+        updateTesting(*model, [&](CorvelWorkspaceTestingState& testing) {
             testing.profilerEntries = {
                 {root + QStringLiteral("/app/fib.py"), 1, QStringLiteral("fib"), 12, 3, 0.002, 0.004},
                 {QStringLiteral("/usr/lib/python3.11/json/encoder.py"), 182, QStringLiteral("encode"), 1, 1, 0.001, 0.01},
@@ -372,12 +373,12 @@ private Q_SLOTS:
         // A run in progress wins over every tab.
         surface.setShowOutput(true);
         QCOMPARE(surface.outputView()->toPlainText(), QStringLiteral("The profiled program produced no output."));
-        model->updateTesting([](CorvelWorkspaceTestingState& testing) { testing.profilerRunning = true; });
+        updateTesting(*model, [](CorvelWorkspaceTestingState& testing) { testing.profilerRunning = true; });
         QCOMPARE(surface.runningLabel()->text(), QStringLiteral("Profiling the active run configuration…"));
         QVERIFY(surface.runningLabel()->isVisible());
         QVERIFY(!surface.runButton()->isEnabled());
         // The view state survives the run.
-        model->updateTesting([](CorvelWorkspaceTestingState& testing) {
+        updateTesting(*model, [](CorvelWorkspaceTestingState& testing) {
             testing.profilerRunning = false;
             testing.profilerEntries.clear();
             testing.profilerOutput = QStringLiteral("Traceback: boom");

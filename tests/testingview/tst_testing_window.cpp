@@ -5,6 +5,7 @@
 // the end-to-end suite takes the results', the profiler's and the coverage
 // in the editor of the real window.
 #include "CorvelTest.h"
+#include "CorvelControllerTestAccess.h"
 
 #include "TestingViewTestSupport.h"
 #include "WorkspaceTestSupport.h"
@@ -93,7 +94,7 @@ private Q_SLOTS:
         ProjectWindow project;
         QVERIFY(CorvelTest::waitForWindowExposed(project.window.get()));
         makeReady(project.model());
-        project.model().updateTesting([](CorvelWorkspaceTestingState& testing) {
+        updateTesting(project.model(), [](CorvelWorkspaceTestingState& testing) {
             testing.testResults = {result("test_login", "FAILED", 0.01, 4), result("test_ok", "PASSED", 0.002),
                                    result("test_skip", "SKIPPED", 0.0), result("test_fixture", "ERROR", 0.003, 1),
                                    result("test_known_bug", "XFAIL", 0.02),
@@ -145,14 +146,14 @@ private Q_SLOTS:
         CorvelNativeWorkspaceModel& model = project.model();
         model.openFile(project.fixture.url(QStringLiteral("app/core.py")), 1);
         QVERIFY(project.editorShows(QStringLiteral("app/core.py"), 1));
-        model.updateTesting([](CorvelWorkspaceTestingState& testing) {
+        updateTesting(model, [](CorvelWorkspaceTestingState& testing) {
             testing.coverageEntries = {{QStringLiteral("app/core.py"), 6, 2, 67, QStringLiteral("4, 7-8")},
                                        {QStringLiteral("main.py"), 4, 0, 100, QString()},
                                        {QStringLiteral("TOTAL"), 10, 2, 80, QString()}};
             testing.coverageLineData.insert(QStringLiteral("app/core.py"),
                                             CorvelCoverageLineData{{1, 3}, {4, 7, 8}, {2}});
         });
-        model.setCoverageEditorRevision(model.editor().editorRevision);
+        CorvelTestingControllerTestAccess::setCoverageEditorRevision(model.testing(), model.editor().editorRevision);
         auto* surface = project.surface<CorvelCoverageSurface>(CorvelResultsSurface::coverage);
         QVERIFY(surface);
         QCOMPARE(surface->summaryLabel()->text(), QStringLiteral("Project coverage · 80%"));
@@ -162,8 +163,8 @@ private Q_SLOTS:
                            project.window->editor()->size());
         const QImage unmarked = project.window->grab().toImage().copy(editor);
         surface->editorToggle()->click();
-        QVERIFY(model.testing().showCoverageInEditor);
-        QCOMPARE(model.coverageLineData(project.fixture.url(QStringLiteral("app/core.py"))).uncovered,
+        QVERIFY(model.testing().state().showCoverageInEditor);
+        QCOMPARE(model.testing().coverageLineData(project.fixture.url(QStringLiteral("app/core.py"))).uncovered,
                  (QSet<qint64>{4, 7, 8}));
         // The editor (above the dock) now draws the marks.
         QTRY_VERIFY(project.window->grab().toImage().copy(editor) != unmarked);
@@ -180,7 +181,7 @@ private Q_SLOTS:
         QVERIFY(CorvelTest::waitForWindowExposed(project.window.get()));
         makeReady(project.model());
         const QString root = project.fixture.projectPath();
-        project.model().updateTesting([&](CorvelWorkspaceTestingState& testing) {
+        updateTesting(project.model(), [&](CorvelWorkspaceTestingState& testing) {
             testing.profilerEntries = {
                 {root + QStringLiteral("/main.py"), 1, QStringLiteral("<module>"), 1, 1, 0.0002, 0.0151},
                 {root + QStringLiteral("/main.py"), 4, QStringLiteral("fib"), 21891, 1, 0.0142, 0.0142},

@@ -71,8 +71,8 @@ private Q_SLOTS:
         QTRY_VERIFY((tests = window.findChild<CorvelTestsSurface*>()) && tests->isVisible());
         QVERIFY(tests->runButton()->isEnabled());
         QTest::mouseClick(tests->runButton(), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(model.testing().testsRunning, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!model.testing().testsRunning, kRunWait);
+        QTRY_VERIFY_WITH_TIMEOUT(model.testing().state().testsRunning, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!model.testing().state().testsRunning, kRunWait);
         QCOMPARE(tests->currentPage(), tests->list());
         QCOMPARE(tests->totalLabel()->text(), QStringLiteral("6 tests"));
         QCOMPARE(tests->passedLabel()->text(), QStringLiteral("2 passed"));
@@ -101,14 +101,14 @@ private Q_SLOTS:
         QTRY_VERIFY((coverage = window.findChild<CorvelCoverageSurface*>()) && coverage->isVisible());
         QVERIFY2(coverage->runButton()->isEnabled(), qPrintable(coverage->runButton()->toolTip()));
         QTest::mouseClick(coverage->runButton(), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(model.testing().coverageRunning, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!model.testing().coverageRunning, kRunWait);
-        QVERIFY2(!model.testing().coverageEntries.isEmpty(), qPrintable(model.testing().coverageOutput));
+        QTRY_VERIFY_WITH_TIMEOUT(model.testing().state().coverageRunning, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!model.testing().state().coverageRunning, kRunWait);
+        QVERIFY2(!model.testing().state().coverageEntries.isEmpty(), qPrintable(model.testing().state().coverageOutput));
         QCOMPARE(coverage->currentPage(), coverage->list());
         QVERIFY(coverage->summaryLabel()->text().startsWith(QStringLiteral("Project coverage · ")));
         QVERIFY(coverage->editorToggle()->isEnabled());
         coverage->editorToggle()->click();
-        QVERIFY(model.testing().showCoverageInEditor);
+        QVERIFY(model.testing().state().showCoverageInEditor);
         // calc.py's row opens it; its marks are the measured ones.
         int calcRow = -1;
         for (int row = 0; row < coverage->rows()->entries().size(); ++row) {
@@ -119,7 +119,7 @@ private Q_SLOTS:
         QVERIFY(calcRow >= 0);
         clickRow(coverage->list(), calcRow);
         QTRY_COMPARE(model.documents().selectedFileURL, fixture.url(QStringLiteral("calc.py")));
-        QTRY_VERIFY(!model.coverageLineData(fixture.url(QStringLiteral("calc.py"))).covered.isEmpty());
+        QTRY_VERIFY(!model.testing().coverageLineData(fixture.url(QStringLiteral("calc.py"))).covered.isEmpty());
     }
 };
 

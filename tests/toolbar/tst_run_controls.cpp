@@ -2,6 +2,7 @@
 // what is enabled and checked in each state, and what each calls.
 #include "CorvelControllerTestAccess.h"
 #include "CorvelIconButton.h"
+#include "CorvelControllerTestAccess.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelProjectStore.h"
 #include "CorvelTest.h"
@@ -99,7 +100,7 @@ private Q_SLOTS:
         model->projectStore().project.lastRunConfigurationID = lastID.isEmpty() ? std::nullopt : std::optional(lastID);
         updateRun(*model, [&](CorvelWorkspaceRunState& run) { run.usesCurrentSelectedFileRunConfiguration = fileMode; });
         model->updateHelper([&](CorvelWorkspaceHelperState& state) { state.helperAvailable = helper; });
-        model->updateTesting([&](CorvelWorkspaceTestingState& testing) { testing.testsRunning = testsRunning; });
+        updateTesting(*model, [&](CorvelWorkspaceTestingState& testing) { testing.testsRunning = testsRunning; });
 
         QCOMPARE(ToolbarTest::texts(CorvelToolbarMenus::runConfigurations(*model)), expected);
 
@@ -160,7 +161,7 @@ private Q_SLOTS:
         QVERIFY(model->project().projectSettingsPresented);
         QCOMPARE(model->project().projectSettingsInitialSection, CorvelProjectSettingsSection::run);
 
-        model->updateTesting([](CorvelWorkspaceTestingState& testing) { testing.testsRunning = true; });
+        updateTesting(*model, [](CorvelWorkspaceTestingState& testing) { testing.testsRunning = true; });
         QVERIFY(ToolbarTest::choose(CorvelToolbarMenus::runConfigurations(*model), QStringLiteral("Stop")));
         QTRY_COMPARE_WITH_TIMEOUT(fixture.tests->stops, 1, 5000);
     }

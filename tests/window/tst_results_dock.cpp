@@ -3,6 +3,7 @@
 // fakes), in shown windows.
 #include "CorvelControllerTestAccess.h"
 #include "CorvelTest.h"
+#include "CorvelControllerTestAccess.h"
 
 #include "CorvelHelperSetupController.h"
 #include "WindowTestSupport.h"
@@ -144,7 +145,7 @@ QStringList observed(const WorkspaceFixture& fixture, const CorvelNativeWorkspac
     add(QStringLiteral("coverageStops"), fixture.tests->coverageStops);
     add(QStringLiteral("profilerRuns"), fixture.tests->profilerRuns);
     add(QStringLiteral("profilerStops"), fixture.tests->profilerStops);
-    add(QStringLiteral("profilerOutput"), model.testing().profilerOutput);
+    add(QStringLiteral("profilerOutput"), model.testing().state().profilerOutput);
     add(QStringLiteral("tasks"), fixture.analysis->tasks.size());
     add(QStringLiteral("docker"), fixture.services->dockerConnections);
     add(QStringLiteral("environment"), fixture.services->environmentRefreshes);
@@ -182,14 +183,14 @@ void arrange(WorkspaceFixture& fixture, CorvelNativeWorkspaceModel& model, const
         } else if (step == QLatin1String("run output")) {
             updateRun(model, [](CorvelWorkspaceRunState& run) { run.output = QStringLiteral("old"); });
         } else if (step == QLatin1String("tests running")) {
-            model.updateTesting([](CorvelWorkspaceTestingState& testing) { testing.testsRunning = true; });
+            updateTesting(model, [](CorvelWorkspaceTestingState& testing) { testing.testsRunning = true; });
         } else if (step == QLatin1String("profiler running")) {
-            model.updateTesting([](CorvelWorkspaceTestingState& testing) {
+            updateTesting(model, [](CorvelWorkspaceTestingState& testing) {
                 testing.profilerRunning = true;
                 testing.profilerOutput = QStringLiteral("profile");
             });
         } else if (step == QLatin1String("profile")) {
-            model.updateTesting([](CorvelWorkspaceTestingState& testing) { testing.profilerOutput = QStringLiteral("profile"); });
+            updateTesting(model, [](CorvelWorkspaceTestingState& testing) { testing.profilerOutput = QStringLiteral("profile"); });
         } else if (step == QLatin1String("paused")) {
             fixture.debugger->current = State::paused;
         } else if (step == QLatin1String("finished")) {

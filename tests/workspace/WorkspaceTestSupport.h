@@ -10,6 +10,7 @@
 #include "CorvelHelperXPCTransport.h"
 #include "CorvelLocalHistoryStore.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelTestingController.h"
 #include "CorvelUserDefaults.h"
 #include "CorvelWorkspacePanelVisibilityStore.h"
 #include "CorvelWorkspaceRegistry.h"

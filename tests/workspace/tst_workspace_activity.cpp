@@ -2,6 +2,7 @@
 // anything runs, where the debugger stands, and the one Stop.
 #include "CorvelControllerTestAccess.h"
 #include "CorvelTest.h"
+#include "CorvelControllerTestAccess.h"
 
 #include "WorkspaceTestSupport.h"
 
@@ -73,7 +74,7 @@ private Q_SLOTS:
         QVERIFY(!model->hasActiveExecution());
 
         updateRun(*model, [](CorvelWorkspaceRunState& run) { run.isRunning = true; });
-        model->updateTesting([](CorvelWorkspaceTestingState& testing) { testing.testsRunning = true; });
+        updateTesting(*model, [](CorvelWorkspaceTestingState& testing) { testing.testsRunning = true; });
         fixture.debugger->current = DebugState::running;
         QVERIFY(model->hasActiveExecution());
         fixture.terminals->stopped.clear();

@@ -5,6 +5,7 @@
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelProjectNeed.h"
 #include "CorvelRecordTest.h"
+#include "CorvelTestingState.h"
 #include "CorvelWorkspaceValueTypes.h"
 #include "CorvelWorkspaceWindowStateStore.h"
 #include "KoJsonable.h"
@@ -144,19 +145,6 @@ private Q_SLOTS:
         classy.type = QStringLiteral("module");
         QVERIFY(classy.isTypeOrModule());  // either the category or the type name
         QVERIFY(!CorvelConsoleVariable::fromJson(QJsonObject{{QStringLiteral("name"), QStringLiteral("x")}}));
-    }
-
-    void profilerEntriesNeedEveryKey()
-    {
-        QJsonObject row{{QStringLiteral("file"), QStringLiteral("a.py")}, {QStringLiteral("line"), 3},
-                        {QStringLiteral("function"), QStringLiteral("f")}, {QStringLiteral("calls"), 2},
-                        {QStringLiteral("primitiveCalls"), 2}, {QStringLiteral("totalTime"), 0.5},
-                        {QStringLiteral("cumulativeTime"), 1.25}};
-        const auto entry = CorvelProfilerEntry::fromJson(row);
-        QCOMPARE(entry->id(), QStringLiteral("a.py:3:f"));
-        QCOMPARE(entry->cumulativeTime, 1.25);
-        row.remove(QStringLiteral("primitiveCalls"));
-        QVERIFY(!CorvelProfilerEntry::fromJson(row));
     }
 
     void appendRunSegments_data()

@@ -11,6 +11,7 @@
 #include "CorvelProjectWindowCloseCoordinator.h"
 #include "CorvelRunController.h"
 #include "CorvelRunSurface.h"
+#include "CorvelTestingController.h"
 #include "CorvelCentralLayout.h"
 #include "CorvelEditorColumnContent.h"
 #include "CorvelFileURL.h"
@@ -243,7 +244,7 @@ void CorvelWorkspaceWindow::buildToolBar()
     // Run turns into Stop while a script, a test run or the debugger is active.
     connect(&m_model->runs(), &CorvelRunController::changed, this, refresh);
     connect(m_model, &CorvelNativeWorkspaceModel::documentsChanged, this, refresh);
-    connect(m_model, &CorvelNativeWorkspaceModel::testingChanged, this, refresh);
+    connect(&m_model->testing(), &CorvelTestingController::changed, this, refresh);
     connect(m_model, &CorvelNativeWorkspaceModel::marksChanged, this, refresh);
     connect(m_model, &CorvelNativeWorkspaceModel::terminalStateChanged, this, refresh);
     refresh();

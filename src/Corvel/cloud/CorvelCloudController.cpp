@@ -4,6 +4,7 @@
 
 #include "CorvelHelperProtocol.h"
 #include "CorvelProjectStore.h"
+#include "CorvelStateChange.h"
 
 #include <QJsonObject>
 #include <QPointer>
@@ -73,9 +74,7 @@ CorvelCloudController::CorvelCloudController(Window window, QObject* parent)
 
 void CorvelCloudController::update(const std::function<void(CorvelWorkspaceCloudState&)>& change)
 {
-    const CorvelWorkspaceCloudState before = m_state;
-    change(m_state);
-    if (!(before == m_state)) {
+    if (corvelChangeState(m_state, change)) {
         Q_EMIT changed();
     }
 }

@@ -9,6 +9,7 @@
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelNotificationCenter.h"
 #include "CorvelRecentProjectStore.h"
+#include "CorvelTestingController.h"
 
 #include <QAction>
 #include <QActionEvent>
@@ -85,11 +86,12 @@ CorvelMenuBar::CorvelMenuBar(QWidget* window, CorvelNativeWorkspaceModel* worksp
         for (auto changed : {&CorvelNativeWorkspaceModel::documentsChanged, &CorvelNativeWorkspaceModel::editorChanged,
                              &CorvelNativeWorkspaceModel::helperChanged,
                              &CorvelNativeWorkspaceModel::projectChanged, &CorvelNativeWorkspaceModel::treeChanged,
-                             &CorvelNativeWorkspaceModel::diagnosticsChanged, &CorvelNativeWorkspaceModel::testingChanged,
-                             &CorvelNativeWorkspaceModel::marksChanged, &CorvelNativeWorkspaceModel::versionControlChanged,
+                             &CorvelNativeWorkspaceModel::diagnosticsChanged, &CorvelNativeWorkspaceModel::marksChanged,
+                             &CorvelNativeWorkspaceModel::versionControlChanged,
                              &CorvelNativeWorkspaceModel::terminalStateChanged, &CorvelNativeWorkspaceModel::layoutChanged})
             connect(workspace, changed, this, &CorvelMenuBar::scheduleRefresh);
         connect(&workspace->runs(), &CorvelRunController::changed, this, &CorvelMenuBar::scheduleRefresh);
+        connect(&workspace->testing(), &CorvelTestingController::changed, this, &CorvelMenuBar::scheduleRefresh);
         // A workspace gone away (torn down, or activated elsewhere) moves
         // the active workspace of every window.
         connect(workspace, &QObject::destroyed, this, [] { CorvelMenuBar::refreshAll(); });

@@ -6,6 +6,7 @@
 #include "CorvelNavigateToHelpCommands.h"
 #include "CorvelProjectTaskValues.h"
 #include "CorvelRunController.h"
+#include "CorvelTestingController.h"
 
 #include <QPointer>
 
@@ -151,14 +152,14 @@ QList<CorvelCommandItem> runItems()
              focused(canDebugSelectedFile), onFocused(debug)),
         item(QStringLiteral("run.runWithCoverage"), kRunMenu, QStringLiteral("Run Current File with Coverage"), {}, {},
              QStringLiteral("shield.lefthalf.filled"),
-             focused([](const Model& model) { return model.selectedFileIsPython() && model.tests(); }),
-             onFocused([](Model& model) { model.runCoverage(false); })),
+             focused([](const Model& model) { return model.selectedFileIsPython() && model.testing().runs(); }),
+             onFocused([](Model& model) { model.testing().runCoverage(false); })),
         item(QStringLiteral("run.profileActiveConfiguration"), kRunMenu, QStringLiteral("Profile Active Configuration"),
              {}, {}, QStringLiteral("speedometer"),
              focused([](const Model& model) {
-                 return model.selectedFileIsPython() && helperAvailable(model) && model.tests();
+                 return model.selectedFileIsPython() && helperAvailable(model) && model.testing().runs();
              }),
-             onFocused([](Model& model) { model.runProfiler(); })),
+             onFocused([](Model& model) { model.testing().runProfiler(); })),
         item(QStringLiteral("run.runFileInPythonConsole"), kRunMenu, QStringLiteral("Run File in Python Console"), {},
              {}, QStringLiteral("terminal"),
              focused([](const Model& model) {
@@ -223,11 +224,8 @@ QList<CorvelCommandItem> runItems()
         divider(kRunMenu),
         submenu(QStringLiteral("run.tests"), kRunMenu, kTests, QStringLiteral("checkmark.diamond"), workspace),
         item(QStringLiteral("run.runProjectTests"), tests, QStringLiteral("Run Project Tests"), {}, {},
-             QStringLiteral("checkmark.diamond"), focused([](const Model& model) { return model.tests(); }),
-             onFocused([](Model& model) {
-                 model.runTests({QStringLiteral("-vv"), QStringLiteral("--tb=short"), QStringLiteral("--durations=0")},
-                                {});
-             })),
+             QStringLiteral("checkmark.diamond"), focused([](const Model& model) { return model.testing().runs(); }),
+             onFocused([](Model& model) { model.testing().runProjectTests(); })),
         item(QStringLiteral("run.openTests"), tests, QStringLiteral("Open Tests"), {}, {},
              QStringLiteral("list.bullet.clipboard"), workspace,
              onFocused([](Model& model) { model.showResultsSurface(CorvelResultsSurface::tests); })),

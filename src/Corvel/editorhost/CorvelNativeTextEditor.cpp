@@ -13,6 +13,7 @@
 #include "CorvelNativeTextEditorCoordinator.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelSystemColors.h"
+#include "CorvelTestingController.h"
 #include "CorvelThemeManager.h"
 #include "ZVKPreferenceWrapper.h"
 
@@ -91,10 +92,11 @@ CorvelNativeTextEditor::CorvelNativeTextEditor(CorvelNativeWorkspaceModel* works
         for (const auto signal : {&CorvelNativeWorkspaceModel::documentsChanged,
                                   &CorvelNativeWorkspaceModel::diagnosticsChanged,
                                   &CorvelNativeWorkspaceModel::marksChanged,
-                                  &CorvelNativeWorkspaceModel::testingChanged,
                                   &CorvelNativeWorkspaceModel::projectChanged}) {
             connect(workspace, signal, this, &CorvelNativeTextEditor::scheduleUpdate);
         }
+        // The coverage marks.
+        connect(&workspace->testing(), &CorvelTestingController::changed, this, &CorvelNativeTextEditor::scheduleUpdate);
     }
     connect(&CorvelThemeManager::shared(), &CorvelThemeManager::selectedThemeChanged, this,
             &CorvelNativeTextEditor::scheduleUpdate);

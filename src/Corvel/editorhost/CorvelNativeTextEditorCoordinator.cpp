@@ -18,6 +18,7 @@
 #include "CorvelNativeCodeTextView.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelRegularFile.h"
+#include "CorvelTestingController.h"
 #include "KoLogger.h"
 
 namespace {
@@ -231,7 +232,7 @@ void CorvelNativeTextEditorCoordinator::attach(CorvelNativeCodeTextView* textVie
     };
     ruler->onRunTest = [self](const QString& nodeID) {
         if (self && self->m_workspace) {
-            self->m_workspace->runSingleTest(nodeID);
+            self->m_workspace->testing().runSingleTest(nodeID);
         }
     };
     ruler->onToggleFold = [self](int line) {

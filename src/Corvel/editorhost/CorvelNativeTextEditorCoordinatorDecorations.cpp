@@ -16,6 +16,7 @@
 #include "CorvelNativeSyntaxHighlighter.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelSystemColors.h"
+#include "CorvelTestingController.h"
 
 namespace {
 
@@ -151,7 +152,7 @@ void CorvelNativeTextEditorCoordinator::refreshWorkspaceDecorations()
     if (const auto& location = m_workspace->marks().debugLocation; location && standardized(location->url) == url) {
         state.debugLine = int(location->line);
     }
-    state.coverage = m_workspace->coverageLineData(url);
+    state.coverage = m_workspace->testing().coverageLineData(url);
     if (!runnableTestsAreCurrent()) {
         // Only a Python file's text is read.
         // Only a Python file's lines are read, and those an edit touched since.

@@ -1,5 +1,7 @@
 #include "CorvelHelperSetupController.h"
 
+#include "CorvelStateChange.h"
+
 CorvelHelperSetupController::CorvelHelperSetupController(QObject* parent) : QObject(parent) {}
 
 void CorvelHelperSetupController::present()
@@ -25,9 +27,7 @@ void CorvelHelperSetupController::dismiss()
 
 void CorvelHelperSetupController::update(const std::function<void(CorvelHelperSetupPresentation&)>& change)
 {
-    const CorvelHelperSetupPresentation before = m_state;
-    change(m_state);
-    if (!(before == m_state)) {
+    if (corvelChangeState(m_state, change)) {
         Q_EMIT changed();
     }
 }

@@ -1,6 +1,7 @@
 #include "CorvelPackagesController.h"
 
 #include "CorvelProjectStore.h"
+#include "CorvelStateChange.h"
 #include "CorvelURLBookmarks.h"
 
 #include <QCollator>
@@ -47,9 +48,7 @@ CorvelPackagesController::CorvelPackagesController(Window window, QObject* paren
 
 void CorvelPackagesController::update(const std::function<void(CorvelWorkspacePackagesState&)>& change)
 {
-    const CorvelWorkspacePackagesState before = m_state;
-    change(m_state);
-    if (!(before == m_state)) {
+    if (corvelChangeState(m_state, change)) {
         Q_EMIT changed();
     }
 }

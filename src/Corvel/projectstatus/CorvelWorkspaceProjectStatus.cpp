@@ -10,6 +10,7 @@
 #include "CorvelHelperSetupController.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelRunController.h"
+#include "CorvelTestingController.h"
 #include "CorvelWorkspaceToolbarHooks.h"
 
 namespace {
@@ -71,7 +72,7 @@ QCoro::Task<CorvelProjectStatusHost::Outcome> CorvelWorkspaceProjectStatusHost::
     }
     model->runProjectTask(task);
     QCoro::Task<> ending = waitWhile(model, &Model::diagnosticsChanged, [](const Model& m) {
-        return m.diagnostics().runningProjectTask.has_value() || m.testing().testsRunning;
+        return m.diagnostics().runningProjectTask.has_value() || m.testing().state().testsRunning;
     });
     co_await ending;
     co_return Outcome{};
@@ -90,8 +91,8 @@ QCoro::Task<bool> CorvelWorkspaceProjectStatusHost::stopProjectTask()
         const bool stopped = co_await stopping;
         co_return stopped;
     }
-    if (model->testing().testsRunning) {
-        auto stopping = model->stopTests();
+    if (model->testing().state().testsRunning) {
+        auto stopping = model->testing().stopTests();
         co_await stopping;
         co_return true;
     }

@@ -4,6 +4,7 @@
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelProjectNeed.h"
 #include "CorvelRunController.h"
+#include "CorvelTestingController.h"
 #include "CorvelWorkspaceRegistry.h"
 #include "CorvelWorkspaceSubsystems.h"
 
@@ -185,7 +186,7 @@ QCoro::Task<Result<QString>> runTests(CorvelProjectEntity project)
     CorvelNativeWorkspaceModel& model = **workspace;
     if (const std::optional<CorvelProjectNeed> need = model.projectNeed(CorvelExecutionSubject{CorvelExecutionSubject::Tool::tests}))
         co_return tl::unexpected(CorvelAppIntentError::actionUnavailable(need->message()));
-    if (model.testing().testsRunning)
+    if (model.testing().state().testsRunning)
         co_return QStringLiteral("Tests are already running in ") + project.name + u'.';
     const QStringList arguments{QStringLiteral("-vv"), QStringLiteral("--tb=short"), QStringLiteral("--durations=0")};
     if (!hooks().runTests || !hooks().runTests(model, arguments))

@@ -13,6 +13,7 @@
 #include "CorvelRecentProjectStore.h"
 #include "CorvelSettingsWindow.h"
 #include "CorvelSingleInstance.h"
+#include "CorvelTestingController.h"
 #include "CorvelWidgetCloudState.h"
 #include "CorvelWorkspaceSubsystems.h"
 #include "CorvelWorkspaceToolbarHooks.h"
@@ -153,7 +154,7 @@ void didFinishLaunching()
     intentHooks.openProject = CorvelAppDelegate::openProject;
     intentHooks.activate = raiseWindows;
     intentHooks.runTests = [](CorvelNativeWorkspaceModel& workspace, const QStringList& arguments) {
-        CorvelWorkspaceTests* tests = workspace.tests();
+        CorvelWorkspaceTests* tests = workspace.testing().runs();
         if (tests)
             tests->runTests(arguments, {});
         return tests != nullptr;
@@ -162,7 +163,7 @@ void didFinishLaunching()
     // Run › Project Actions and the status strip do.
     intentHooks.runProjectTask = [](CorvelNativeWorkspaceModel& workspace, CorvelProjectTask task) {
         const bool runs = task == CorvelProjectTask::analyze ? workspace.analysis() != nullptr
-                                                              : workspace.tests() != nullptr;
+                                                              : workspace.testing().runs() != nullptr;
         if (runs)
             workspace.runProjectTask(task);
         return runs;

@@ -5,6 +5,7 @@
 #include "CorvelDocumentDirtyTracker.h"
 #include "CorvelNativeText.h"
 #include "CorvelTestStates.h"
+#include "CorvelWorkspaceValueTypes.h"
 #include "KoJsonable.h"
 
 #include <QDir>

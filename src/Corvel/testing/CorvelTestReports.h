@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-#include "CorvelWorkspaceValueTypes.h"
+#include "CorvelTestingState.h"
 
 // What the Tests and Coverage surfaces read from the tools' output: pytest's
 // terminal report and coverage.py's text and JSON reports. Pure functions of

@@ -11,6 +11,7 @@
 #include "CorvelProjectToolExecutor.h"
 #include "CorvelRunController.h"
 #include "CorvelTestReports.h"
+#include "CorvelTestingController.h"
 
 #include <QCoreApplication>
 #include <QMutex>
@@ -98,27 +99,18 @@ CorvelExternalHelperClient& CorvelWorkspaceTestRuns::client() const
 
 void CorvelWorkspaceTestRuns::runTests(const QStringList& arguments, const QSet<QString>& selectedTests)
 {
-    if (!m_model || m_model->testing().testsRunning) {
+    if (!m_model || m_model->testing().state().testsRunning) {
         return;
     }
     CorvelNativeWorkspaceModel& model = *m_model;
-    if (const auto need = model.projectNeed(CorvelExecutionSubject{Tool::tests}, model.testing().testOutput)) {
+    CorvelTestingController& testing = model.testing();
+    if (const auto need = model.projectNeed(CorvelExecutionSubject{Tool::tests}, testing.state().testOutput)) {
         model.showResultsSurface(CorvelResultsSurface::tests);
-        model.updateTesting([&](CorvelWorkspaceTestingState& testing) { testing.testOutput = need->message(); });
+        testing.reportTestOutput(need->message());
         return;
     }
     model.showResultsSurface(CorvelResultsSurface::tests);
-    const bool selection = !selectedTests.isEmpty();
-    model.updateTesting([&](CorvelWorkspaceTestingState& testing) {
-        testing.testsRunning = true;
-        if (selection) {
-            testing.testOutput = QStringLiteral("Running selected tests…");
-        } else {
-            testing.testResults.clear();
-            testing.testOutput = QStringLiteral("Discovering tests…");
-        }
-        testing.testExitCode = std::nullopt;
-    });
+    testing.beginTestRun(!selectedTests.isEmpty());
     const bool embedded = model.projectStore().project.interpreterMode == CorvelInterpreterMode::embedded;
     m_testProcessCancellation = embedded ? std::make_shared<CorvelProcessCancellation>() : nullptr;
     m_testRunID = QUuid::createUuid();
@@ -129,7 +121,7 @@ void CorvelWorkspaceTestRuns::runTests(const QStringList& arguments, const QSet<
 
 void CorvelWorkspaceTestRuns::deliverTestProgress(const QUuid& runID)
 {
-    if (!m_model || m_testRunID != runID || !m_model->testing().testsRunning || !m_progress) {
+    if (!m_model || m_testRunID != runID || !m_model->testing().state().testsRunning || !m_progress) {
         return;
     }
     QString text;
@@ -145,7 +137,7 @@ void CorvelWorkspaceTestRuns::deliverTestProgress(const QUuid& runID)
         m_progress->unseen.clear();
     }
     m_progress->shown += text;
-    m_model->updateTesting([&](CorvelWorkspaceTestingState& testing) { testing.testOutput = m_progress->shown; });
+    m_model->testing().reportTestOutput(m_progress->shown);
 }
 
 void CorvelWorkspaceTestRuns::endTestRun()
@@ -215,10 +207,7 @@ QCoro::Task<> CorvelWorkspaceTestRuns::performTestRun(Self self, QStringList arg
         const bool stopped = cancellation && cancellation->isCancelled();
         const QString message = stopped ? QStringLiteral("Test run stopped.") : result.error().localizedDescription();
         self->endTestRun();
-        current.updateTesting([&](CorvelWorkspaceTestingState& testing) {
-            testing.testOutput = message;
-            testing.testsRunning = false;
-        });
+        current.testing().failTestRun(message);
         co_return;
     }
 
@@ -239,22 +228,15 @@ QCoro::Task<> CorvelWorkspaceTestRuns::performTestRun(Self self, QStringList arg
     const bool stopped = result->wasStopped;
     const qint64 exitCode = result->exitCode;
     self->endTestRun();
-    current.updateTesting([&](CorvelWorkspaceTestingState& testing) {
-        testing.testExitCode = stopped ? std::nullopt : std::optional<qint64>(exitCode);
-        testing.testOutput = output;
-        testing.testResults = selection.isEmpty()
-                                  ? rows
-                                  : CorvelTestReports::mergeTestResults(testing.testResults, rows, selection);
-        testing.testsRunning = false;
-    });
+    current.testing().finishTestRun(stopped ? std::nullopt : std::optional<qint64>(exitCode), output, rows, selection);
 }
 
 QCoro::Task<> CorvelWorkspaceTestRuns::stopTests()
 {
-    if (!m_model || !m_model->testing().testsRunning) {
+    if (!m_model || !m_model->testing().state().testsRunning) {
         co_return;
     }
-    m_model->updateTesting([](CorvelWorkspaceTestingState& testing) { testing.testOutput = QStringLiteral("Stopping tests…"); });
+    m_model->testing().reportTestOutput(QStringLiteral("Stopping tests…"));
     if (m_testProcessCancellation) {
         // The run's own completion publishes the outcome.
         m_testProcessCancellation->cancel();
@@ -267,9 +249,9 @@ QCoro::Task<> CorvelWorkspaceTestRuns::stopTests()
     const std::optional<QUuid> runID = m_testRunID;
     const bool stopped = co_await client().stopRun(*m_testRequestID);
     // Only this run's state: a run that ended meanwhile keeps its outcome.
-    if (!stopped && self && self->m_model && self->m_testRunID == runID && self->m_model->testing().testsRunning) {
-        self->m_model->updateTesting(
-            [](CorvelWorkspaceTestingState& testing) { testing.testOutput = QStringLiteral("Tests could not be stopped."); });
+    if (!stopped && self && self->m_model && self->m_testRunID == runID &&
+        self->m_model->testing().state().testsRunning) {
+        self->m_model->testing().reportTestOutput(QStringLiteral("Tests could not be stopped."));
     }
 }
 
@@ -277,25 +259,18 @@ QCoro::Task<> CorvelWorkspaceTestRuns::stopTests()
 
 void CorvelWorkspaceTestRuns::runCoverage(bool wholeProject)
 {
-    if (!m_model || m_model->testing().coverageRunning) {
+    if (!m_model || m_model->testing().state().coverageRunning) {
         return;
     }
     CorvelNativeWorkspaceModel& model = *m_model;
-    if (const auto need = model.projectNeed(CorvelExecutionSubject{Tool::coverage}, model.testing().coverageOutput)) {
+    CorvelTestingController& testing = model.testing();
+    if (const auto need = model.projectNeed(CorvelExecutionSubject{Tool::coverage}, testing.state().coverageOutput)) {
         model.showResultsSurface(CorvelResultsSurface::coverage);
-        model.updateTesting([&](CorvelWorkspaceTestingState& testing) { testing.coverageOutput = need->message(); });
+        testing.reportCoverageOutput(need->message());
         return;
     }
     model.showResultsSurface(CorvelResultsSurface::coverage);
-    model.setCoverageEditorRevision(std::nullopt);
-    model.updateTesting([&](CorvelWorkspaceTestingState& testing) {
-        testing.coverageIsCurrentFile = !wholeProject;
-        testing.coverageRunning = true;
-        testing.coverageEntries.clear();
-        testing.coverageLineData.clear();
-        testing.coverageOutput = QStringLiteral("Running coverage…");
-        testing.coverageExitCode = std::nullopt;
-    });
+    testing.beginCoverageRun(wholeProject);
     m_coverageRequestID = CorvelExternalHelperClient::makeRequestID();
     performCoverageRun(this, wholeProject, model.editor().editorRevision, *m_coverageRequestID);
 }
@@ -315,23 +290,11 @@ QCoro::Task<> CorvelWorkspaceTestRuns::performCoverageRun(Self self, bool wholeP
     self->m_coverageRequestID.reset();
     CorvelNativeWorkspaceModel& current = *self->m_model;
     if (!result) {
-        current.setCoverageEditorRevision(std::nullopt);
-        current.updateTesting([&](CorvelWorkspaceTestingState& testing) {
-            testing.coverageOutput = result.error().localizedDescription();
-            testing.coverageLineData.clear();
-            testing.coverageRunning = false;
-        });
+        current.testing().failCoverageRun(result.error().localizedDescription());
         co_return;
     }
     if (result->wasStopped) {
-        current.setCoverageEditorRevision(std::nullopt);
-        current.updateTesting([](CorvelWorkspaceTestingState& testing) {
-            testing.coverageExitCode = std::nullopt;
-            testing.coverageOutput = QStringLiteral("Coverage stopped.");
-            testing.coverageEntries.clear();
-            testing.coverageLineData.clear();
-            testing.coverageRunning = false;
-        });
+        current.testing().finishStoppedCoverageRun();
         co_return;
     }
     QString output = CorvelTestReports::capCoverageOutput(result->output);
@@ -344,31 +307,20 @@ QCoro::Task<> CorvelWorkspaceTestRuns::performCoverageRun(Self self, bool wholeP
                 "\n\nDetailed coverage data was unavailable; the editor is showing missing lines only.");
         }
     }
-    current.setCoverageEditorRevision(editorRevision);
-    const qint64 exitCode = result->exitCode;
-    current.updateTesting([&](CorvelWorkspaceTestingState& testing) {
-        testing.coverageExitCode = exitCode;
-        testing.coverageOutput = output;
-        testing.coverageEntries = entries;
-        testing.coverageLineData = *lineData;
-        testing.coverageRunning = false;
-    });
+    current.testing().finishCoverageRun(result->exitCode, output, entries, *lineData, editorRevision);
 }
 
 QCoro::Task<> CorvelWorkspaceTestRuns::stopCoverage()
 {
-    if (!m_model || !m_model->testing().coverageRunning || !m_coverageRequestID) {
+    if (!m_model || !m_model->testing().state().coverageRunning || !m_coverageRequestID) {
         co_return;
     }
-    m_model->updateTesting(
-        [](CorvelWorkspaceTestingState& testing) { testing.coverageOutput = QStringLiteral("Stopping coverage…"); });
+    m_model->testing().reportCoverageOutput(QStringLiteral("Stopping coverage…"));
     Self self(this);
     const QString requestID = *m_coverageRequestID;
     const bool stopped = co_await client().stopRun(requestID);
     if (!stopped && self && self->m_model && self->m_coverageRequestID == requestID) {
-        self->m_model->updateTesting([](CorvelWorkspaceTestingState& testing) {
-            testing.coverageOutput = QStringLiteral("Coverage could not be stopped.");
-        });
+        self->m_model->testing().reportCoverageOutput(QStringLiteral("Coverage could not be stopped."));
     }
 }
 
@@ -376,31 +328,22 @@ QCoro::Task<> CorvelWorkspaceTestRuns::stopCoverage()
 
 void CorvelWorkspaceTestRuns::runProfiler()
 {
-    if (!m_model || m_model->testing().profilerRunning) {
+    if (!m_model || m_model->testing().state().profilerRunning) {
         return;
     }
     CorvelNativeWorkspaceModel& model = *m_model;
+    CorvelTestingController& testing = model.testing();
     model.showResultsSurface(CorvelResultsSurface::profiler);
     const std::optional<CorvelConfiguredExecution> execution = model.runs().activeConfiguredExecution();
     if (!execution) {
-        model.updateTesting([](CorvelWorkspaceTestingState& testing) {
-            testing.profilerOutput = CorvelRunController::noRunTargetMessage;
-        });
+        testing.reportProfilerOutput(CorvelRunController::noRunTargetMessage);
         return;
     }
-    if (const auto need = model.projectNeed(CorvelExecutionSubject{Tool::profiler}, model.testing().profilerOutput)) {
-        model.updateTesting([&](CorvelWorkspaceTestingState& testing) { testing.profilerOutput = need->message(); });
+    if (const auto need = model.projectNeed(CorvelExecutionSubject{Tool::profiler}, testing.state().profilerOutput)) {
+        testing.reportProfilerOutput(need->message());
         return;
     }
-    model.updateTesting([&](CorvelWorkspaceTestingState& testing) {
-        testing.profilerRunning = true;
-        testing.profilerEntries.clear();
-        testing.profilerOutput = QStringLiteral("Profiling ") + execution->targetURL.fileName() + QStringLiteral("…");
-        testing.profilerExitCode = std::nullopt;
-        testing.profilerDuration = std::nullopt;
-        testing.profilerTotalCalls = 0;
-        testing.profilerPrimitiveCalls = 0;
-    });
+    testing.beginProfilerRun(execution->targetURL.fileName());
     m_profilerRequestID = CorvelExternalHelperClient::makeRequestID();
     performProfilerRun(this, *execution, *m_profilerRequestID);
 }
@@ -433,10 +376,7 @@ QCoro::Task<> CorvelWorkspaceTestRuns::performProfilerRun(Self self, CorvelConfi
     self->m_profilerRequestID.reset();
     CorvelNativeWorkspaceModel& current = *self->m_model;
     if (!result) {
-        current.updateTesting([&](CorvelWorkspaceTestingState& testing) {
-            testing.profilerOutput = result.error().localizedDescription();
-            testing.profilerRunning = false;
-        });
+        current.testing().failProfilerRun(result.error().localizedDescription());
         co_return;
     }
     QList<CorvelProfilerEntry> entries;
@@ -447,31 +387,21 @@ QCoro::Task<> CorvelWorkspaceTestRuns::performProfilerRun(Self self, CorvelConfi
     std::stable_sort(entries.begin(), entries.end(), [](const CorvelProfilerEntry& a, const CorvelProfilerEntry& b) {
         return a.cumulativeTime > b.cumulativeTime;
     });
-    current.updateTesting([&](CorvelWorkspaceTestingState& testing) {
-        testing.profilerEntries = std::move(entries);
-        testing.profilerOutput = result->output;
-        testing.profilerExitCode = result->exitCode;
-        testing.profilerDuration = result->duration;
-        testing.profilerTotalCalls = result->totalCalls;
-        testing.profilerPrimitiveCalls = result->primitiveCalls;
-        testing.profilerRunning = false;
-    });
+    current.testing().finishProfilerRun({std::move(entries), result->output, result->exitCode, result->duration,
+                                         result->totalCalls, result->primitiveCalls});
 }
 
 QCoro::Task<> CorvelWorkspaceTestRuns::stopProfiler()
 {
-    if (!m_model || !m_model->testing().profilerRunning || !m_profilerRequestID) {
+    if (!m_model || !m_model->testing().state().profilerRunning || !m_profilerRequestID) {
         co_return;
     }
-    m_model->updateTesting(
-        [](CorvelWorkspaceTestingState& testing) { testing.profilerOutput = QStringLiteral("Stopping profiler…"); });
+    m_model->testing().reportProfilerOutput(QStringLiteral("Stopping profiler…"));
     Self self(this);
     const QString requestID = *m_profilerRequestID;
     const bool stopped = co_await client().stopRun(requestID);
     if (!stopped && self && self->m_model && self->m_profilerRequestID == requestID) {
-        self->m_model->updateTesting([](CorvelWorkspaceTestingState& testing) {
-            testing.profilerOutput = QStringLiteral("The profiler could not be stopped.");
-        });
+        self->m_model->testing().reportProfilerOutput(QStringLiteral("The profiler could not be stopped."));
     }
 }
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+#include "CorvelTestingController.h"
 #include "CorvelWorkspaceSubsystems.h"
 
 class CorvelExternalHelperClient;
@@ -24,7 +25,8 @@ class CorvelProcessCancellation;
 // and its project tasks: pytest (on the application's toolchain as a local
 // process, or streamed through Corvel Helper), coverage.py, cProfile and
 // the six project tasks, through the project tool executor. They publish
-// into the model's testing, run and diagnostics slices.
+// through the testing controller's run entries and into the model's run
+// and diagnostics slices.
 //
 // Every helper run carries a request id of its own, and Stop names that id:
 // one window's Stop never ends another window's run. Main thread only;

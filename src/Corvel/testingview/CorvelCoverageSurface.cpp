@@ -4,6 +4,7 @@
 #include "CorvelLocalBar.h"
 #include "CorvelEditorEngineManager.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelTestingController.h"
 #include "CorvelPackagesController.h"
 #include "CorvelSymbols.h"
 
@@ -176,7 +177,7 @@ CorvelCoverageSurface::CorvelCoverageSurface(CorvelNativeWorkspaceModel& model, 
     addBelowBar(highlight);
     connect(m_toggle, &QCheckBox::clicked, this, [this](bool checked) {
         if (m_model) {
-            m_model->setShowCoverageInEditor(checked);
+            m_model->testing().setShowCoverageInEditor(checked);
         }
     });
 
@@ -191,10 +192,11 @@ CorvelCoverageSurface::CorvelCoverageSurface(CorvelNativeWorkspaceModel& model, 
         }
     });
 
-    for (auto signal : {&CorvelNativeWorkspaceModel::testingChanged, &CorvelNativeWorkspaceModel::helperChanged,
-                        &CorvelNativeWorkspaceModel::projectChanged, &CorvelNativeWorkspaceModel::treeChanged}) {
+    for (auto signal : {&CorvelNativeWorkspaceModel::helperChanged, &CorvelNativeWorkspaceModel::projectChanged,
+                        &CorvelNativeWorkspaceModel::treeChanged}) {
         connect(&model, signal, this, &CorvelCoverageSurface::refresh);
     }
+    connect(&model.testing(), &CorvelTestingController::changed, this, &CorvelCoverageSurface::refresh);
     connect(&model.packageManager(), &CorvelPackagesController::changed, this, &CorvelCoverageSurface::refresh);
     connect(&engineManager, &CorvelEditorEngineManager::selectedEngineChanged, this, &CorvelCoverageSurface::refresh);
     refresh();
@@ -256,7 +258,7 @@ QUrl CorvelCoverageSurface::entryURL(const QUrl& projectURL, const CorvelCoverag
 void CorvelCoverageSurface::runCoverage()
 {
     if (m_model) {
-        m_model->runCoverage(m_model->tree().projectTestFileCount > 0);
+        m_model->testing().runCoverage(m_model->tree().projectTestFileCount > 0);
     }
 }
 
@@ -273,7 +275,7 @@ void CorvelCoverageSurface::refresh()
         return;
     }
     CorvelNativeWorkspaceModel& model = *m_model;
-    const CorvelWorkspaceTestingState& testing = model.testing();
+    const CorvelWorkspaceTestingState& testing = model.testing().state();
     const std::optional<CorvelProjectNeed> need = model.projectNeed(kCoverage, testing.coverageOutput);
     const bool native = m_engines->selectedEngine() == CorvelEditorEngine::native;
 

@@ -3,6 +3,7 @@
 #include "CorvelActionEmptyState.h"
 #include "CorvelLocalBar.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelTestingController.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -192,7 +193,7 @@ CorvelProfilerSurface::CorvelProfilerSurface(CorvelNativeWorkspaceModel& model, 
     m_table = makeTablePage();
     addPage(m_table);
 
-    connect(&model, &CorvelNativeWorkspaceModel::testingChanged, this, &CorvelProfilerSurface::refresh);
+    connect(&model.testing(), &CorvelTestingController::changed, this, &CorvelProfilerSurface::refresh);
     refresh();
 }
 
@@ -394,7 +395,7 @@ void CorvelProfilerSurface::setSort(Sort sort)
 void CorvelProfilerSurface::runProfiler()
 {
     if (m_model) {
-        m_model->runProfiler();
+        m_model->testing().runProfiler();
     }
 }
 
@@ -404,7 +405,7 @@ void CorvelProfilerSurface::refresh()
         return;
     }
     CorvelNativeWorkspaceModel& model = *m_model;
-    const CorvelWorkspaceTestingState& testing = model.testing();
+    const CorvelWorkspaceTestingState& testing = model.testing().state();
     const QList<CorvelProfilerEntry> visible =
         visibleEntries(testing.profilerEntries, model.projectURL(), m_searchText, m_projectFilesOnly, m_sort);
 

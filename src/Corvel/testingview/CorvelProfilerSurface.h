@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "CorvelResultsSurfaceFrame.h"
-#include "CorvelWorkspaceValueTypes.h"
+#include "CorvelTestingState.h"
 
 class QCheckBox;
 class QComboBox;

@@ -5,6 +5,7 @@
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelPackagesController.h"
 #include "CorvelSymbols.h"
+#include "CorvelTestingController.h"
 #include "CorvelTestStates.h"
 
 #include <QHBoxLayout>
@@ -145,7 +146,7 @@ CorvelTestsSurface::CorvelTestsSurface(CorvelNativeWorkspaceModel& model, const 
     addTrailing(m_run);
     connect(m_rerunFailed, &QPushButton::clicked, this, [this] {
         if (m_model) {
-            m_model->rerunFailedTests();
+            m_model->testing().rerunFailedTests();
         }
     });
     connect(m_run, &QPushButton::clicked, this, &CorvelTestsSurface::runAll);
@@ -166,10 +167,10 @@ CorvelTestsSurface::CorvelTestsSurface(CorvelNativeWorkspaceModel& model, const 
         }
     });
 
-    for (auto signal : {&CorvelNativeWorkspaceModel::testingChanged, &CorvelNativeWorkspaceModel::helperChanged,
-                        &CorvelNativeWorkspaceModel::projectChanged}) {
+    for (auto signal : {&CorvelNativeWorkspaceModel::helperChanged, &CorvelNativeWorkspaceModel::projectChanged}) {
         connect(&model, signal, this, &CorvelTestsSurface::refresh);
     }
+    connect(&model.testing(), &CorvelTestingController::changed, this, &CorvelTestsSurface::refresh);
     connect(&model.packageManager(), &CorvelPackagesController::changed, this, &CorvelTestsSurface::refresh);
     refresh();
 }
@@ -231,7 +232,7 @@ void CorvelTestsSurface::refresh()
         return;
     }
     CorvelNativeWorkspaceModel& model = *m_model;
-    const CorvelWorkspaceTestingState& testing = model.testing();
+    const CorvelWorkspaceTestingState& testing = model.testing().state();
     const std::optional<CorvelProjectNeed> need = model.projectNeed(kTests, testing.testOutput);
 
     const Summary counts = summary(testing.testResults);
@@ -249,7 +250,7 @@ void CorvelTestsSurface::refresh()
     }
     m_run->setEnabled(!testing.testsRunning && !need);
     m_run->setToolTip(need ? need->message() : QStringLiteral("Run project tests"));
-    m_rerunFailed->setEnabled(!testing.testsRunning && model.hasFailedTests() && !need);
+    m_rerunFailed->setEnabled(!testing.testsRunning && model.testing().hasFailedTests() && !need);
 
     if (testing.testsRunning) {
         m_liveOutput->setOutput(testing.testOutput);
@@ -271,7 +272,7 @@ void CorvelTestsSurface::refresh()
 void CorvelTestsSurface::runAll()
 {
     if (m_model) {
-        m_model->runProjectTests();
+        m_model->testing().runProjectTests();
     }
 }
 
@@ -285,7 +286,7 @@ QMenu* CorvelTestsSurface::makeContextMenu(int row)
     const CorvelTestCaseResult result = m_rows->results().at(row);
     menu->addAction(QStringLiteral("Run ") + result.name, this, [this, id = result.id] {
         if (m_model) {
-            m_model->runSingleTest(id);
+            m_model->testing().runSingleTest(id);
         }
     });
     return menu;

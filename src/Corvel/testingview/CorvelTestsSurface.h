@@ -5,7 +5,7 @@
 #include <QStyledItemDelegate>
 
 #include "CorvelResultsSurfaceFrame.h"
-#include "CorvelWorkspaceValueTypes.h"
+#include "CorvelTestingState.h"
 
 class QMenu;
 

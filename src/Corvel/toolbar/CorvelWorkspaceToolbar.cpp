@@ -3,6 +3,7 @@
 #include "CorvelIconButton.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelRunController.h"
+#include "CorvelTestingController.h"
 #include "CorvelToolbarControls.h"
 #include "CorvelToolbarMenus.h"
 #include "CorvelTrafficLightAligner.h"
@@ -111,12 +112,12 @@ CorvelWorkspaceToolbar::CorvelWorkspaceToolbar(CorvelNativeWorkspaceModel& model
 
     // Each slice the bar shows; the controls change in place.
     for (auto signal : {&CorvelNativeWorkspaceModel::versionControlChanged, &CorvelNativeWorkspaceModel::helperChanged,
-                        &CorvelNativeWorkspaceModel::testingChanged,
                         &CorvelNativeWorkspaceModel::documentsChanged, &CorvelNativeWorkspaceModel::terminalStateChanged,
                         &CorvelNativeWorkspaceModel::marksChanged, &CorvelNativeWorkspaceModel::treeChanged}) {
         connect(&model, signal, this, &CorvelWorkspaceToolbar::refresh);
     }
     connect(&model.runs(), &CorvelRunController::changed, this, &CorvelWorkspaceToolbar::refresh);
+    connect(&model.testing(), &CorvelTestingController::changed, this, &CorvelWorkspaceToolbar::refresh);
     setInk(ink);
 }
 

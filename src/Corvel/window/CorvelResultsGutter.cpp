@@ -6,6 +6,7 @@
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelRunController.h"
 #include "CorvelSymbols.h"
+#include "CorvelTestingController.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -67,11 +68,6 @@ bool quitDebuggerEnabled(const Model& model)
 
 }  // namespace
 
-QStringList testArguments()
-{
-    return {QStringLiteral("-vv"), QStringLiteral("--tb=short"), QStringLiteral("--durations=0")};
-}
-
 bool isHelperOnly(CorvelResultsSurface surface)
 {
     switch (surface.value()) {
@@ -105,7 +101,7 @@ QList<CorvelResultsGutterItem> items(CorvelNativeWorkspaceModel& model, CorvelRe
     }
     const CorvelResultsGutterItem separator = CorvelResultsGutterItem::separator();
     const bool stopped = model.isStoppedAtDebugLocation();
-    const CorvelWorkspaceTestingState& testing = model.testing();
+    const CorvelWorkspaceTestingState& testing = model.testing().state();
     const auto clearSurface = [&](const char* title, Surface which) {
         return button("trash", title, neutral, false, on(model, [which](Model& m) { m.clearTerminalOutput(which); }));
     };
@@ -140,19 +136,19 @@ QList<CorvelResultsGutterItem> items(CorvelNativeWorkspaceModel& model, CorvelRe
                 clearSurface("Clear debugger output", Surface::debug)};
     case Surface::tests:
         return {button("play", "Run tests", startGreen, false,
-                       on(model, [](Model& m) { m.runTests(testArguments(), {}); })),
-                button("stop.fill", "Stop", stopRed, !testing.testsRunning, on(model, [](Model& m) { m.stopTests(); }))};
+                       on(model, [](Model& m) { m.testing().runProjectTests(); })),
+                button("stop.fill", "Stop", stopRed, !testing.testsRunning, on(model, [](Model& m) { m.testing().stopTests(); }))};
     case Surface::coverage:
         return {button("play", "Run coverage", startGreen, false,
-                       on(model, [](Model& m) { m.runCoverage(m.tree().projectTestFileCount >= 1); })),
-                button("stop.fill", "Stop", stopRed, false, on(model, [](Model& m) { m.stopCoverage(); }))};
+                       on(model, [](Model& m) { m.testing().runCoverage(m.tree().projectTestFileCount >= 1); })),
+                button("stop.fill", "Stop", stopRed, false, on(model, [](Model& m) { m.testing().stopCoverage(); }))};
     case Surface::profiler:
         return {button("play", "Profile active configuration", startGreen, false,
-                       on(model, [](Model& m) { m.runProfiler(); })),
+                       on(model, [](Model& m) { m.testing().runProfiler(); })),
                 button("stop.fill", "Stop", stopRed, !testing.profilerRunning,
-                       on(model, [](Model& m) { m.stopProfiler(); })),
+                       on(model, [](Model& m) { m.testing().stopProfiler(); })),
                 button("trash", "Clear profiler results", neutral, false,
-                       on(model, [](Model& m) { m.clearProfilerResults(); }))};
+                       on(model, [](Model& m) { m.testing().clearProfilerResults(); }))};
     case Surface::terminal:
         return {button("plus", "New session", neutral, false,
                        on(model, [](Model& m) { m.restartTerminalSession(Surface::terminal); })),
@@ -274,12 +270,13 @@ CorvelResultsGutter::CorvelResultsGutter(CorvelNativeWorkspaceModel& model, cons
     m_column->setSpacing(2);
     m_column->addStretch(1);
     // Every slice a button's enabling or look reads.
-    for (const auto signal : {&CorvelNativeWorkspaceModel::helperChanged, &CorvelNativeWorkspaceModel::testingChanged, &CorvelNativeWorkspaceModel::marksChanged,
+    for (const auto signal : {&CorvelNativeWorkspaceModel::helperChanged, &CorvelNativeWorkspaceModel::marksChanged,
                               &CorvelNativeWorkspaceModel::terminalStateChanged,
                               &CorvelNativeWorkspaceModel::treeChanged}) {
         connect(&model, signal, this, &CorvelResultsGutter::refresh);
     }
     connect(&model.runs(), &CorvelRunController::changed, this, &CorvelResultsGutter::refresh);
+    connect(&model.testing(), &CorvelTestingController::changed, this, &CorvelResultsGutter::refresh);
     refresh();
 }
 

@@ -8,6 +8,7 @@
 #include "CorvelHelperSetupController.h"
 #include "CorvelPackagesController.h"
 #include "CorvelRunController.h"
+#include "CorvelTestingController.h"
 #include "CorvelLocalHistoryStore.h"
 #include "CorvelNotificationCenter.h"
 #include "CorvelProjectStore.h"
@@ -107,6 +108,8 @@ CorvelNativeWorkspaceModel::CorvelNativeWorkspaceModel(const QUrl& projectURL, Q
                refreshHelperStatus();
            }},
           this)),
+      m_testing(new CorvelTestingController(
+          {[this] { return m_projectURL; }, [this] { return m_editor.editorRevision; }}, this)),
       m_localHistoryStore(std::make_unique<CorvelLocalHistoryStore>()),
       m_editorActionStatusGeneration(QUuid::createUuid())
 {
@@ -183,7 +186,7 @@ void CorvelNativeWorkspaceModel::installSubsystems()
     m_versionControl = make(installed.versionControl);
     m_terminals = make(installed.terminals);
     m_console = make(installed.console);
-    m_tests = make(installed.tests);
+    m_testing->setRuns(make(installed.tests));
     m_services = make(installed.services);
     m_debugger = make(installed.debugSession);
     m_environmentSetup = make(installed.environmentSetup);
@@ -252,11 +255,6 @@ void CorvelNativeWorkspaceModel::updateVersionControl(
     const std::function<void(CorvelWorkspaceVersionControlState&)>& change)
 {
     edit(m_versionControlState, &CorvelNativeWorkspaceModel::versionControlChanged, change);
-}
-
-void CorvelNativeWorkspaceModel::updateTesting(const std::function<void(CorvelWorkspaceTestingState&)>& change)
-{
-    edit(m_testing, &CorvelNativeWorkspaceModel::testingChanged, change);
 }
 
 void CorvelNativeWorkspaceModel::updateDiagnostics(const std::function<void(CorvelWorkspaceDiagnosticsState&)>& change)

@@ -39,6 +39,7 @@ class CorvelCloudController;
 class CorvelHelperSetupController;
 class CorvelPackagesController;
 class CorvelRunController;
+class CorvelTestingController;
 class CorvelLocalHistoryStore;
 class CorvelProjectStore;
 
@@ -90,7 +91,6 @@ public:
     CorvelWorkspaceAnalysis* analysis() const { return m_analysis.get(); }
     CorvelWorkspaceVersionControl* versionControl() const { return m_versionControl.get(); }
     CorvelWorkspaceTerminals* terminals() const { return m_terminals.get(); }
-    CorvelWorkspaceTests* tests() const { return m_tests.get(); }
     CorvelWorkspaceServices* services() const { return m_services.get(); }
     CorvelWorkspaceDebugSession* debugger() const { return m_debugger.get(); }
     CorvelWorkspaceEnvironmentSetup* environmentSetup() const { return m_environmentSetup.get(); }
@@ -102,6 +102,8 @@ public:
     CorvelCloudController& cloud() const { return *m_cloud; }
     // The run target, the Run action and its output.
     CorvelRunController& runs() const { return *m_runs; }
+    // Tests, coverage and the profiler, with the runs behind them.
+    CorvelTestingController& testing() const { return *m_testing; }
 
     // ---- Published state, one slice per feature --------------------------
     const CorvelWorkspaceTreeState& tree() const { return m_tree; }
@@ -112,7 +114,6 @@ public:
     const CorvelWorkspaceHelperState& helper() const { return m_helper; }
     const CorvelWorkspaceProjectState& project() const { return m_project; }
     const CorvelWorkspaceVersionControlState& versionControlState() const { return m_versionControlState; }
-    const CorvelWorkspaceTestingState& testing() const { return m_testing; }
     const CorvelWorkspaceDiagnosticsState& diagnostics() const { return m_diagnostics; }
     const CorvelWorkspaceMarksState& marks() const { return m_marks; }
     const CorvelWorkspaceTerminalState& terminalState() const { return m_terminalState; }
@@ -128,7 +129,6 @@ public:
     void updateHelper(const std::function<void(CorvelWorkspaceHelperState&)>& change);
     void updateProject(const std::function<void(CorvelWorkspaceProjectState&)>& change);
     void updateVersionControl(const std::function<void(CorvelWorkspaceVersionControlState&)>& change);
-    void updateTesting(const std::function<void(CorvelWorkspaceTestingState&)>& change);
     void updateDiagnostics(const std::function<void(CorvelWorkspaceDiagnosticsState&)>& change);
     void updateMarks(const std::function<void(CorvelWorkspaceMarksState&)>& change);
     void updateTerminalState(const std::function<void(CorvelWorkspaceTerminalState&)>& change);
@@ -169,8 +169,6 @@ public:
     const QUuid& editorActionStatusGeneration() const { return m_editorActionStatusGeneration; }
     int gitWorkingTreeDiffGeneration() const { return m_gitWorkingTreeDiffGeneration; }
     int gitStatusGeneration() const { return m_gitStatusGeneration; }
-    std::optional<int> coverageEditorRevision() const { return m_coverageEditorRevision; }
-    void setCoverageEditorRevision(std::optional<int> revision) { m_coverageEditorRevision = revision; }
     const QSet<QString>& teardownTerminalSessionIDs() const { return m_teardownTerminalSessionIDs; }
     bool hasApplicationActivationObserver() const { return static_cast<bool>(m_applicationActivationObserver); }
     // A tree walk is running (its result is published when it ends).
@@ -407,28 +405,7 @@ public:
     // Asks for an expression while the debugger stands somewhere and
     // evaluates it in the current frame.
     void promptEvaluateExpression();
-    // ---- Tests, coverage, profiler (…ModelTesting.cpp; the runs behind the
-    // tests seam, src/Corvel/testing) --------------------------------------
-    // Runs pytest (`arguments` after "python -m pytest"); a selection merges
-    // the run's rows for those node ids into the current results.
-    void runTests(const QStringList& arguments, const QSet<QString>& selectedTests);
-    // The project run of the Tests surface, the menu and the window:
-    // "-vv", "--tb=short", "--durations=0", no selection.
-    void runProjectTests();
-    static QStringList projectTestArguments();
-    // Some result's state is a failure ("FAILED" or "ERROR", exactly).
-    bool hasFailedTests() const;
-    // The failed and erroring tests again, with "--last-failed"; nothing
-    // when there are none.
-    void rerunFailedTests();
-    // The Coverage surface's switch of the editor's coverage marks.
-    void setShowCoverageInEditor(bool show);
-    void runCoverage(bool wholeProject);
-    QCoro::Task<> stopCoverage();
-    void runProfiler();
-    QCoro::Task<> stopProfiler();
-    // Clears the profiler rows and output and zeroes its counters.
-    void clearProfilerResults();
+    // ---- Terminal sessions and the Python Console of the results dock ----
     void interruptTerminalSession(CorvelResultsSurface surface);
     // Replaces the surface's session with a new one.
     void restartTerminalSession(CorvelResultsSurface surface);
@@ -549,8 +526,6 @@ public:
 
     static std::optional<QString> missingModuleName(const QString& output);
     static QString analysisFailureSummary(const QString& standardOutput, const QString& standardError);
-    CorvelCoverageLineData coverageLineData(const QUrl& fileURL) const;
-    void runSingleTest(const QString& nodeID);
     static QString trimmedOrFallback(const QString& text, const QString& fallback);
     static QString previewTruncatingLongLines(const QString& text);
 
@@ -589,7 +564,6 @@ public:
     // whichever are active; returns at once. The Python Console has its own
     // stop.
     void stopActiveExecution();
-    QCoro::Task<> stopTests();
     // Stops this window's running project task; true when the stop was
     // confirmed (the task's own end then clears it).
     QCoro::Task<bool> stopProjectTask();
@@ -612,7 +586,6 @@ Q_SIGNALS:
     void helperChanged();
     void projectChanged();
     void versionControlChanged();
-    void testingChanged();
     void diagnosticsChanged();
     void marksChanged();
     void terminalStateChanged();
@@ -717,6 +690,7 @@ private:
     CorvelPackagesController* m_packageManager = nullptr;  // a child
     CorvelCloudController* m_cloud = nullptr;  // a child
     CorvelRunController* m_runs = nullptr;  // a child
+    CorvelTestingController* m_testing = nullptr;  // a child
     std::unique_ptr<CorvelLocalHistoryStore> m_localHistoryStore;
     std::unique_ptr<CorvelWorkspaceWindowStateStore> m_workspaceState;
     std::shared_ptr<CorvelWorkspaceRunActions> m_runActions;  // shared: a Stop awaits it
@@ -724,7 +698,6 @@ private:
     std::unique_ptr<CorvelWorkspaceVersionControl> m_versionControl;
     std::unique_ptr<CorvelWorkspaceTerminals> m_terminals;
     std::unique_ptr<CorvelWorkspaceConsole> m_console;
-    std::unique_ptr<CorvelWorkspaceTests> m_tests;
     std::unique_ptr<CorvelWorkspaceServices> m_services;
     std::unique_ptr<CorvelWorkspaceDebugSession> m_debugger;
     std::unique_ptr<CorvelWorkspaceEnvironmentSetup> m_environmentSetup;
@@ -741,7 +714,6 @@ private:
     CorvelWorkspaceHelperState m_helper;
     CorvelWorkspaceProjectState m_project;
     CorvelWorkspaceVersionControlState m_versionControlState;
-    CorvelWorkspaceTestingState m_testing;
     CorvelWorkspaceDiagnosticsState m_diagnostics;
     CorvelWorkspaceMarksState m_marks;
     CorvelWorkspaceTerminalState m_terminalState;
@@ -767,7 +739,6 @@ private:
     std::optional<QUrl> m_unsavedChangesFile;
     int m_gitWorkingTreeDiffGeneration = 0;
     int m_gitStatusGeneration = 0;
-    std::optional<int> m_coverageEditorRevision;
     QSet<QString> m_teardownTerminalSessionIDs;
     std::optional<EditorContent> m_lastEditorContent;
     bool m_treeReloading = false;

@@ -283,3 +283,18 @@ void CorvelNativeWorkspaceModel::useProjectVirtualEnvironment()
     m_projectStore->save();
     scheduleEnvironmentRefresh();
 }
+
+void CorvelNativeWorkspaceModel::presentCloneRepository()
+{
+    // Cloning needs Corvel Helper: its set-up first.
+    if (!m_helper.helperAvailable) {
+        helperSetup().present();
+    } else {
+        updateProject([](CorvelWorkspaceProjectState& project) { project.cloneRepositoryPresented = true; });
+    }
+}
+
+void CorvelNativeWorkspaceModel::editRunConfigurations()
+{
+    presentProjectSettings(CorvelProjectSettingsSection::run);
+}

@@ -1,9 +1,10 @@
 // The operations of the results dock's buttons: each hands its work to the
-// subsystem that does it (debugger, tests, terminals, analysis, services,
+// subsystem that does it (debugger, project tasks, terminals, analysis, services,
 // version control); without that subsystem it does nothing.
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelProjectStore.h"
 #include "CorvelRunController.h"
+#include "CorvelTestingController.h"
 
 void CorvelNativeWorkspaceModel::sendTerminalInput(const QByteArray& bytes, CorvelResultsSurface surface)
 {
@@ -17,53 +18,6 @@ void CorvelNativeWorkspaceModel::resizeTerminal(int columns, int rows, CorvelRes
     if (m_terminals && terminalSurfaces().contains(surface)) {
         m_terminals->resizeTerminal(columns, rows, surface);
     }
-}
-
-void CorvelNativeWorkspaceModel::runTests(const QStringList& arguments, const QSet<QString>& selectedTests)
-{
-    if (m_tests) {
-        m_tests->runTests(arguments, selectedTests);
-    }
-}
-
-void CorvelNativeWorkspaceModel::runCoverage(bool wholeProject)
-{
-    if (m_tests) {
-        m_tests->runCoverage(wholeProject);
-    }
-}
-
-QCoro::Task<> CorvelNativeWorkspaceModel::stopCoverage()
-{
-    if (m_tests) {
-        co_await m_tests->stopCoverage();
-    }
-}
-
-void CorvelNativeWorkspaceModel::runProfiler()
-{
-    if (m_tests) {
-        m_tests->runProfiler();
-    }
-}
-
-QCoro::Task<> CorvelNativeWorkspaceModel::stopProfiler()
-{
-    if (m_tests) {
-        co_await m_tests->stopProfiler();
-    }
-}
-
-void CorvelNativeWorkspaceModel::clearProfilerResults()
-{
-    updateTesting([](CorvelWorkspaceTestingState& testing) {
-        testing.profilerEntries.clear();
-        testing.profilerOutput.clear();
-        testing.profilerExitCode = std::nullopt;
-        testing.profilerDuration = std::nullopt;
-        testing.profilerTotalCalls = 0;
-        testing.profilerPrimitiveCalls = 0;
-    });
 }
 
 void CorvelNativeWorkspaceModel::interruptTerminalSession(CorvelResultsSurface surface)
@@ -178,7 +132,7 @@ void CorvelNativeWorkspaceModel::stopPythonConsole()
 
 void CorvelNativeWorkspaceModel::runProjectTask(CorvelProjectTask task)
 {
-    if (m_tests && m_tests->runProjectTask(task)) {
+    if (CorvelWorkspaceTests* runs = m_testing->runs(); runs && runs->runProjectTask(task)) {
         return;
     }
     if (m_analysis) {

@@ -11,6 +11,7 @@
 #include "CorvelProjectStore.h"
 #include "CorvelProjectTaskValues.h"
 #include "CorvelRunController.h"
+#include "CorvelTestingController.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -370,7 +371,7 @@ QString CorvelNativeWorkspaceModel::interpreterLine(const QString& executable) c
 
 bool CorvelNativeWorkspaceModel::hasActiveExecution() const
 {
-    return m_runs->isRunning() || m_testing.testsRunning || debuggerIsActive();
+    return m_runs->isRunning() || m_testing->state().testsRunning || debuggerIsActive();
 }
 
 bool CorvelNativeWorkspaceModel::pythonConsoleIsRunning() const
@@ -393,20 +394,13 @@ bool CorvelNativeWorkspaceModel::isDebugLocationInSelectedFile() const
                CorvelDocumentDirtyTracker::standardized(*m_documents.selectedFileURL);
 }
 
-QCoro::Task<> CorvelNativeWorkspaceModel::stopTests()
-{
-    if (m_tests) {
-        QCoro::Task<> stopping = m_tests->stopTests();
-        co_await stopping;
-    }
-}
-
 QCoro::Task<bool> CorvelNativeWorkspaceModel::stopProjectTask()
 {
-    if (!m_tests || !m_diagnostics.runningProjectTask) {
+    CorvelWorkspaceTests* runs = m_testing->runs();
+    if (!runs || !m_diagnostics.runningProjectTask) {
         co_return false;
     }
-    QCoro::Task<bool> stopping = m_tests->stopProjectTask();
+    QCoro::Task<bool> stopping = runs->stopProjectTask();
     const bool stopped = co_await stopping;
     co_return stopped;
 }
@@ -414,8 +408,8 @@ QCoro::Task<bool> CorvelNativeWorkspaceModel::stopProjectTask()
 void CorvelNativeWorkspaceModel::stopActiveExecution()
 {
     // Each stop on its own: one that cannot stop does not hold up the others.
-    if (m_testing.testsRunning) {
-        stopTests();
+    if (m_testing->state().testsRunning) {
+        m_testing->stopTests();
     }
     if (m_runs->isRunning()) {
         m_runs->stopRun();

@@ -69,32 +69,6 @@ QString CorvelNativeWorkspaceModel::analysisFailureSummary(const QString& standa
     return QStringLiteral("Analysis failed. Open Run to see the complete output.");
 }
 
-// ---- Tests -----------------------------------------------------------------
-
-void CorvelNativeWorkspaceModel::runSingleTest(const QString& nodeID)
-{
-    if (m_tests) {
-        // After "--" a node id of a file such as "-x.py" is never read as an option.
-        m_tests->runTests({QStringLiteral("-vv"), QStringLiteral("--tb=short"), QStringLiteral("--durations=0"),
-                           QStringLiteral("--"), nodeID},
-                          {nodeID});
-    }
-}
-
-CorvelCoverageLineData CorvelNativeWorkspaceModel::coverageLineData(const QUrl& fileURL) const
-{
-    if (!m_testing.showCoverageInEditor || !m_coverageEditorRevision ||
-        *m_coverageEditorRevision != m_editor.editorRevision) {
-        return {};  // the text changed since the coverage run
-    }
-    const QString path = CorvelDocumentDirtyTracker::standardized(fileURL).toLocalFile();
-    const QString prefix = m_projectURL.toLocalFile() + u'/';
-    if (!path.startsWith(prefix)) {
-        return {};
-    }
-    return m_testing.coverageLineData.value(path.mid(prefix.size()));
-}
-
 // ---- Text helpers ------------------------------------------------------------
 
 QString CorvelNativeWorkspaceModel::trimmedOrFallback(const QString& text, const QString& fallback)

@@ -29,7 +29,7 @@
 // workspace model owns one of each and announces a change of a slice with
 // that slice's own signal, so a view observes only the slices it shows
 // (the feature controllers hold their own: CorvelPackagesState.h,
-// CorvelCloudState.h, CorvelRunState.h).
+// CorvelCloudState.h, CorvelRunState.h, CorvelTestingState.h).
 // Every slice is a plain value; the model replaces fields through its
 // update functions on the main thread.
 
@@ -187,29 +187,6 @@ struct CorvelWorkspaceVersionControlState {
     std::optional<CorvelExternalHelperClient::GitCommit> selectedGitCommit;
     QString selectedGitCommitDiff;
     bool operator==(const CorvelWorkspaceVersionControlState&) const = default;
-};
-
-// Test, coverage and profiler runs.
-struct CorvelWorkspaceTestingState {
-    QList<CorvelTestCaseResult> testResults;
-    QString testOutput;
-    bool testsRunning = false;
-    std::optional<qint64> testExitCode;
-    QList<CorvelCoverageEntry> coverageEntries;
-    QString coverageOutput;
-    bool coverageRunning = false;
-    std::optional<qint64> coverageExitCode;
-    bool coverageIsCurrentFile = false;
-    bool showCoverageInEditor = false;
-    QHash<QString, CorvelCoverageLineData> coverageLineData;
-    QList<CorvelProfilerEntry> profilerEntries;
-    QString profilerOutput;
-    bool profilerRunning = false;
-    std::optional<qint64> profilerExitCode;
-    std::optional<double> profilerDuration;
-    qint64 profilerTotalCalls = 0;
-    qint64 profilerPrimitiveCalls = 0;
-    bool operator==(const CorvelWorkspaceTestingState&) const = default;
 };
 
 // The last analysis.

@@ -24,6 +24,9 @@
 #include "CorvelWorkspaceValueTypes.h"
 
 class CorvelNativeWorkspaceModel;
+// The test runs' seam, with the testing controller that owns them
+// (CorvelTestingController.h).
+class CorvelWorkspaceTests;
 
 // The narrow seams through which a workspace model reaches the subsystems
 // that live around it: the run actions and the embedded runner, analysis,
@@ -191,33 +194,6 @@ public:
     virtual void refreshConsoleVariables() = 0;
     virtual void setConsoleVariable(const CorvelConsoleVariable& variable, const QString& expression) = 0;
     virtual void runInPythonConsole(const CorvelConfiguredExecution& execution) = 0;
-};
-
-// Test runs.
-class CorvelWorkspaceTests {
-public:
-    virtual ~CorvelWorkspaceTests() = default;
-    // Runs pytest with the arguments in order; a non-empty selection runs
-    // only those node ids.
-    virtual void runTests(const QStringList& arguments, const QSet<QString>& selectedTests) = 0;
-    // Stops the test run under way; completes when it has stopped.
-    virtual QCoro::Task<> stopTests() = 0;
-    // Coverage of the whole project, or of the selected file only.
-    virtual void runCoverage(bool wholeProject) { Q_UNUSED(wholeProject) }
-    virtual QCoro::Task<> stopCoverage() { co_return; }
-    // Profiles the active run configuration.
-    virtual void runProfiler() {}
-    virtual QCoro::Task<> stopProfiler() { co_return; }
-    // Runs a project task; false when this subsystem does not run them (the
-    // analysis subsystem then runs analyze).
-    virtual bool runProjectTask(CorvelProjectTask task)
-    {
-        Q_UNUSED(task)
-        return false;
-    }
-    // Stops the project task this window runs, never another's; true when
-    // the stop was confirmed.
-    virtual QCoro::Task<bool> stopProjectTask() { co_return false; }
 };
 
 // The Docker and environment parts of the services and packages panels.

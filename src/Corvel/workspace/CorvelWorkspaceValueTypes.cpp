@@ -176,26 +176,6 @@ const CorvelJSONReader::Fields<CorvelNavigationLocation>& CorvelNavigationLocati
     return table;
 }
 
-// ---- CorvelProfilerEntry ----------------------------------------------------
-
-QString CorvelProfilerEntry::id() const
-{
-    return file + u':' + QString::number(line) + u':' + function;
-}
-
-const CorvelJSONReader::Fields<CorvelProfilerEntry>& CorvelProfilerEntry::fields()
-{
-    static const CorvelJSONReader::Fields<CorvelProfilerEntry> table{
-        required("file", &CorvelProfilerEntry::file),
-        required("line", &CorvelProfilerEntry::line),
-        required("function", &CorvelProfilerEntry::function),
-        required("calls", &CorvelProfilerEntry::calls),
-        required("primitiveCalls", &CorvelProfilerEntry::primitiveCalls),
-        required("totalTime", &CorvelProfilerEntry::totalTime),
-        required("cumulativeTime", &CorvelProfilerEntry::cumulativeTime)};
-    return table;
-}
-
 // ---- CorvelConsoleVariable --------------------------------------------------
 
 QString CorvelConsoleVariable::id() const

@@ -130,55 +130,6 @@ struct CorvelLargeFilePageInfo {
     bool operator==(const CorvelLargeFilePageInfo&) const = default;
 };
 
-// One row of a pytest run.
-struct CorvelTestCaseResult {
-    QString id;
-    QString name;
-    QString relativePath;
-    QString status;
-    std::optional<double> duration;
-    std::optional<qint64> line;
-    bool operator==(const CorvelTestCaseResult&) const = default;
-};
-
-// One row of the coverage text report.
-struct CorvelCoverageEntry {
-    QString name;
-    qint64 statements = 0;
-    qint64 missed = 0;
-    qint64 percent = 0;
-    QString missingLines;
-    bool operator==(const CorvelCoverageEntry&) const = default;
-};
-
-// The coverage marks of one file.
-struct CorvelCoverageLineData {
-    QSet<qint64> covered;
-    QSet<qint64> uncovered;
-    QSet<qint64> partial;
-    bool operator==(const CorvelCoverageLineData&) const = default;
-};
-
-// One row of the profiler's statistics.
-struct CorvelProfilerEntry {
-    QString file;
-    qint64 line = 0;
-    QString function;
-    qint64 calls = 0;
-    qint64 primitiveCalls = 0;
-    double totalTime = 0;       // seconds
-    double cumulativeTime = 0;  // seconds
-
-    QString id() const;
-    // Every key is required.
-    static const CorvelJSONReader::Fields<CorvelProfilerEntry>& fields();
-    static tl::expected<CorvelProfilerEntry, CorvelError> fromJson(const QJsonValue& json)
-    {
-        return corvelDecodeValue<CorvelProfilerEntry>(json);
-    }
-    bool operator==(const CorvelProfilerEntry&) const = default;
-};
-
 // A variable of the Python console.
 struct CorvelConsoleVariable {
     QString name;

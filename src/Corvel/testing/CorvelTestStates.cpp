@@ -1,6 +1,6 @@
 #include "CorvelTestStates.h"
 
-#include "CorvelWorkspaceValueTypes.h"
+#include "CorvelTestingState.h"
 
 #include <algorithm>
 
