@@ -1,6 +1,7 @@
 // When each Navigate to Help item is enabled, over a table of a project
 // window's states: focus, the open file, the helper, runs, the debugger,
 // the repository, and whether the subsystem an item calls is there yet.
+#include "CorvelControllerTestAccess.h"
 #include "CorvelExternalHelperClient.h"
 #include "CorvelMenuBar.h"
 #include "CorvelProjectStore.h"
@@ -68,7 +69,7 @@ public:
                                                                              : m_fixture.url(QStringLiteral("other.py"));
             model->updateMarks([&](CorvelWorkspaceMarksState& marks) { marks.debugLocation = CorvelDebugLocation{where, 3}; });
         }
-        model->updateVersionControl([&](CorvelWorkspaceVersionControlState& git) {
+        updateGit(*model, [&](CorvelWorkspaceVersionControlState& git) {
             git.gitConflictOperation = state.conflict;
             git.gitOperationInProgress = state.gitBusy;
         });

@@ -3,6 +3,7 @@
 // A feature controller's state set directly, as a test's starting point:
 // the controllers change their state only through their own actions.
 #include "CorvelCloudController.h"
+#include "CorvelGitController.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelPackagesController.h"
 
@@ -10,6 +11,14 @@
 
 struct CorvelCloudControllerTestAccess {
     static void update(CorvelCloudController& controller, const std::function<void(CorvelWorkspaceCloudState&)>& change)
+    {
+        controller.update(change);
+    }
+};
+
+struct CorvelGitControllerTestAccess {
+    static void update(CorvelGitController& controller,
+                       const std::function<void(CorvelWorkspaceVersionControlState&)>& change)
     {
         controller.update(change);
     }
@@ -32,4 +41,10 @@ inline void updatePackages(CorvelNativeWorkspaceModel& model,
                            const std::function<void(CorvelWorkspacePackagesState&)>& change)
 {
     CorvelPackagesControllerTestAccess::update(model.packageManager(), change);
+}
+
+inline void updateGit(CorvelNativeWorkspaceModel& model,
+                      const std::function<void(CorvelWorkspaceVersionControlState&)>& change)
+{
+    CorvelGitControllerTestAccess::update(model.git(), change);
 }

@@ -3,6 +3,7 @@
 #include "CorvelApplicationCommands.h"
 #include "CorvelCommandModel.h"
 #include "CorvelExternalHelperClient.h"
+#include "CorvelGitController.h"
 #include "CorvelSymbols.h"
 
 #include "CorvelNativeWorkspaceModel.h"
@@ -85,9 +86,10 @@ CorvelMenuBar::CorvelMenuBar(QWidget* window, CorvelNativeWorkspaceModel* worksp
                              &CorvelNativeWorkspaceModel::runChanged, &CorvelNativeWorkspaceModel::helperChanged,
                              &CorvelNativeWorkspaceModel::projectChanged, &CorvelNativeWorkspaceModel::treeChanged,
                              &CorvelNativeWorkspaceModel::diagnosticsChanged, &CorvelNativeWorkspaceModel::testingChanged,
-                             &CorvelNativeWorkspaceModel::marksChanged, &CorvelNativeWorkspaceModel::versionControlChanged,
+                             &CorvelNativeWorkspaceModel::marksChanged,
                              &CorvelNativeWorkspaceModel::terminalStateChanged, &CorvelNativeWorkspaceModel::layoutChanged})
             connect(workspace, changed, this, &CorvelMenuBar::scheduleRefresh);
+        connect(&workspace->git(), &CorvelGitController::changed, this, &CorvelMenuBar::scheduleRefresh);
         // A workspace gone away (torn down, or activated elsewhere) moves
         // the active workspace of every window.
         connect(workspace, &QObject::destroyed, this, [] { CorvelMenuBar::refreshAll(); });

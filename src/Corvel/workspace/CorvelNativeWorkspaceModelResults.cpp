@@ -192,13 +192,6 @@ QCoro::Task<> CorvelNativeWorkspaceModel::refreshProjectEnvironment()
     }
 }
 
-QCoro::Task<> CorvelNativeWorkspaceModel::loadGitLog()
-{
-    if (m_versionControl) {
-        co_await m_versionControl->loadGitLog();
-    }
-}
-
 void CorvelNativeWorkspaceModel::setSoftWrapRunOutput(bool wrap)
 {
     updateRun([wrap](CorvelWorkspaceRunState& run) { run.softWrapRunOutput = wrap; });
