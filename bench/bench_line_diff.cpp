@@ -6,6 +6,7 @@
 //
 //   bench_line_diff [google benchmark options]
 #include "CorvelBenchTool.h"
+#include "CorvelGitController.h"
 #include "CorvelGitWorkingTreeDiff.h"
 #include "CorvelNativeWorkspaceModel.h"
 
@@ -48,8 +49,8 @@ bool writeLines(const QString& path, const QByteArray& prefix, int count, const 
 // reads files, then build the rows.
 qint64 diffPair(const Pair& pair)
 {
-    const auto original = CorvelNativeWorkspaceModel::readComparedText(pair.original);
-    const auto working = CorvelNativeWorkspaceModel::readComparedText(pair.working);
+    const auto original = CorvelGitController::readComparedText(pair.original);
+    const auto working = CorvelGitController::readComparedText(pair.working);
     if (!original || !working) {
         return -1;
     }

@@ -5,6 +5,7 @@
 #include "AppTestSupport.h"
 
 #include "CorvelCentralLayout.h"
+#include "CorvelGitController.h"
 #include "CorvelNativeCodeTextView.h"
 #include "CorvelNativeStatusBar.h"
 #include "CorvelNativeTabBar.h"
@@ -78,7 +79,7 @@ private Q_SLOTS:
         // The tree and its Git marks have come in: under load they may land
         // late and redraw the rows while the keys are counted.
         QTRY_VERIFY_WITH_TIMEOUT(!window.model().isTreeReloading() &&
-                                     !window.model().versionControlState().gitStatusRefreshing,
+                                     !window.model().git().state().gitStatusRefreshing,
                                  15000);
         // The repaint for the unsaved mark is drawn before counting.
         QCoreApplication::sendPostedEvents();

@@ -1,5 +1,6 @@
 // The project window's alerts over a real temporary project and a real
 // dirty editor buffer.
+#include "CorvelControllerTestAccess.h"
 #include "CorvelTest.h"
 
 #include "AppTestSupport.h"
@@ -247,7 +248,7 @@ private Q_SLOTS:
     {
         EditedWindow edited;
         CorvelNativeWorkspaceModel& model = edited.window->model();
-        model.updateVersionControl([](CorvelWorkspaceVersionControlState& state) {
+        updateGit(model, [](CorvelWorkspaceVersionControlState& state) {
             state.gitBranch = QStringLiteral("main");
             state.gitBranchCreationPresented = true;
         });
@@ -258,16 +259,16 @@ private Q_SLOTS:
         QPushButton* create = button(alert, QStringLiteral("Create"));
         QVERIFY(!create->isEnabled());
         QTest::keyClicks(alert->textField(), QStringLiteral("  "));
-        QCOMPARE(model.versionControlState().newGitBranchName, QStringLiteral("  "));
+        QCOMPARE(model.git().state().newGitBranchName, QStringLiteral("  "));
         QVERIFY(!create->isEnabled());
         QTest::keyClicks(alert->textField(), QStringLiteral("feature"));
         QVERIFY(create->isEnabled());
         QTest::mouseClick(button(alert, QStringLiteral("Cancel")), Qt::LeftButton);
-        QTRY_VERIFY(!model.versionControlState().gitBranchCreationPresented);
-        QCOMPARE(model.versionControlState().newGitBranchName, QStringLiteral("  feature"));
+        QTRY_VERIFY(!model.git().state().gitBranchCreationPresented);
+        QCOMPARE(model.git().state().newGitBranchName, QStringLiteral("  feature"));
         QTRY_VERIFY(visibleAlerts(edited.window).isEmpty());
 
-        model.updateVersionControl([](CorvelWorkspaceVersionControlState& state) { state.gitBranchCreationPresented = true; });
+        updateGit(model, [](CorvelWorkspaceVersionControlState& state) { state.gitBranchCreationPresented = true; });
         alert = waitForAlert(edited.window, QStringLiteral("Create Git Branch"));
         QVERIFY(alert);
         QCOMPARE(alert->textField()->text(), QStringLiteral("  feature"));
@@ -275,14 +276,14 @@ private Q_SLOTS:
         alert = waitForAlert(edited.window, QStringLiteral("Corvel"));
         QVERIFY(alert);
         QCOMPARE(message(alert), QStringLiteral("Save the active file before changing the Git working tree."));
-        QVERIFY(model.versionControlState().gitBranchCreationPresented);
+        QVERIFY(model.git().state().gitBranchCreationPresented);
         QTest::mouseClick(button(alert, QStringLiteral("OK")), Qt::LeftButton);
         alert = waitForAlert(edited.window, QStringLiteral("Create Git Branch"));
         QVERIFY(alert);
         QCOMPARE(alert->textField()->text(), QStringLiteral("  feature"));
         QVERIFY(!model.errorMessage());
         QTest::keyClick(alert, Qt::Key_Escape);
-        QTRY_VERIFY(!model.versionControlState().gitBranchCreationPresented);
+        QTRY_VERIFY(!model.git().state().gitBranchCreationPresented);
         QTRY_VERIFY(visibleAlerts(edited.window).isEmpty());
     }
 

@@ -1,6 +1,7 @@
 // The application's menus: every item as data, its rule over the states a
 // window can be in, and the items acting on real project windows.
 #include "CorvelTest.h"
+#include "CorvelGitController.h"
 #include "CorvelPixelTestSupport.h"
 
 #include "CorvelApplicationCommandHooks.h"
@@ -993,7 +994,7 @@ private Q_SLOTS:
             {QStringLiteral("view.assistant"), column(CorvelRightColumnSurface::assistant)},
             {QStringLiteral("file.projectSettings"), [&] { return model.project().projectSettingsPresented; }},
             {QStringLiteral("edit.showLocalHistory"),
-             [&] { return model.versionControlState().localHistoryState.fileURL == project.file(QStringLiteral("main.py")); }},
+             [&] { return model.git().state().localHistoryState.fileURL == project.file(QStringLiteral("main.py")); }},
         };
         for (const auto& [id, shown] : cases) {
             QAction* action = menuAction(window, id);

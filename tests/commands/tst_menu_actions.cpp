@@ -362,7 +362,7 @@ private Q_SLOTS:
         trigger(QStringLiteral("git.push"), context);
         model->setDirty(false);
         trigger(QStringLiteral("git.pullWithRebase"), context);
-        model->updateVersionControl([](CorvelWorkspaceVersionControlState& git) {
+        updateGit(*model, [](CorvelWorkspaceVersionControlState& git) {
             git.gitConflictOperation = CorvelGitConflictOperation::rebase;
         });
         QCOMPARE(item(QStringLiteral("git.abort")).titleIn(context), QStringLiteral("Abort Rebase"));
@@ -373,7 +373,7 @@ private Q_SLOTS:
         QCOMPARE(texts, (QStringList{"Fetching…", "Pushing…", "Pulling with rebase… (refresh)", "Aborting rebase… (refresh)"}));
 
         trigger(QStringLiteral("git.newBranch"), context);
-        QVERIFY(model->versionControlState().gitBranchCreationPresented);
+        QVERIFY(model->git().state().gitBranchCreationPresented);
         trigger(QStringLiteral("git.showGitLog"), context);
         QCOMPARE(fixture.versionControl->logLoads, 1);
         QCOMPARE(model->layout().resultsSurface, std::optional(CorvelResultsSurface(CorvelResultsSurface::gitLog)));
@@ -402,7 +402,7 @@ private Q_SLOTS:
         WorkspaceFixture fixture;
         auto model = repositoryModel(fixture);
         const CorvelCommandContext context = focusedOn(model.get());
-        model->updateVersionControl([](CorvelWorkspaceVersionControlState& git) {
+        updateGit(*model, [](CorvelWorkspaceVersionControlState& git) {
             git.gitBranches = {branch(QStringLiteral("feature"), false, false), branch(QStringLiteral("main"), true, false),
                                branch(QStringLiteral("origin/main"), false, true)};
         });
@@ -420,7 +420,7 @@ private Q_SLOTS:
 
         // While an operation runs every branch entry is off; without a
         // remote branch there is no divider; no focused window, no entries.
-        model->updateVersionControl([](CorvelWorkspaceVersionControlState& git) {
+        updateGit(*model, [](CorvelWorkspaceVersionControlState& git) {
             git.gitOperationInProgress = true;
             git.gitBranches.removeLast();
         });
@@ -471,7 +471,7 @@ private Q_SLOTS:
         const CorvelCommandContext context = focusedOn(focused ? model.get() : nullptr);
         const CorvelWorkspaceDocumentsState documents = model->documents();
         const CorvelWorkspaceLayoutState layout = model->layout();
-        const CorvelWorkspaceVersionControlState git = model->versionControlState();
+        const CorvelWorkspaceVersionControlState git = model->git().state();
         const int statusRefreshes = fixture.versionControl->statusRefreshes;
         QStringList triggered;
         for (const CorvelCommandItem& entry : MenusTest::commands().items()) {
@@ -487,7 +487,7 @@ private Q_SLOTS:
         QCOMPARE(prompt.asked, QStringList());
         QCOMPARE(model->documents(), documents);
         QCOMPARE(model->layout(), layout);
-        QCOMPARE(model->versionControlState(), git);
+        QCOMPARE(model->git().state(), git);
         QCOMPARE(model->errorMessage(), std::nullopt);
         QCOMPARE(model->breakpoints().size(), 0);
         QCOMPARE(model->helperSetup().state().presented, false);

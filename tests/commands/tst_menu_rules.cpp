@@ -69,7 +69,7 @@ public:
                                                                              : m_fixture.url(QStringLiteral("other.py"));
             model->updateMarks([&](CorvelWorkspaceMarksState& marks) { marks.debugLocation = CorvelDebugLocation{where, 3}; });
         }
-        model->updateVersionControl([&](CorvelWorkspaceVersionControlState& git) {
+        updateGit(*model, [&](CorvelWorkspaceVersionControlState& git) {
             git.gitConflictOperation = state.conflict;
             git.gitOperationInProgress = state.gitBusy;
         });

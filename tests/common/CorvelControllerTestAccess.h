@@ -3,6 +3,7 @@
 // A feature controller's state set directly, as a test's starting point:
 // the controllers change their state only through their own actions.
 #include "CorvelCloudController.h"
+#include "CorvelGitController.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelPackagesController.h"
 #include "CorvelRunController.h"
@@ -12,6 +13,14 @@
 
 struct CorvelCloudControllerTestAccess {
     static void update(CorvelCloudController& controller, const std::function<void(CorvelWorkspaceCloudState&)>& change)
+    {
+        controller.update(change);
+    }
+};
+
+struct CorvelGitControllerTestAccess {
+    static void update(CorvelGitController& controller,
+                       const std::function<void(CorvelWorkspaceVersionControlState&)>& change)
     {
         controller.update(change);
     }
@@ -65,4 +74,10 @@ inline void updateTesting(CorvelNativeWorkspaceModel& model,
                           const std::function<void(CorvelWorkspaceTestingState&)>& change)
 {
     CorvelTestingControllerTestAccess::update(model.testing(), change);
+}
+
+inline void updateGit(CorvelNativeWorkspaceModel& model,
+                      const std::function<void(CorvelWorkspaceVersionControlState&)>& change)
+{
+    CorvelGitControllerTestAccess::update(model.git(), change);
 }

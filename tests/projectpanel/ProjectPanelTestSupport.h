@@ -6,6 +6,7 @@
 #include "CorvelTestTime.h"
 #include "ChromeTestSupport.h"
 #include "CorvelMenuRows.h"
+#include "CorvelGitController.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelProjectPanel.h"
 #include "WorkspaceTestSupport.h"

@@ -1,5 +1,6 @@
 // The panel's dialogs on a real project: their texts, the name each starts
 // with, what their buttons do to the files, Return and Escape.
+#include "CorvelControllerTestAccess.h"
 #include "CorvelTest.h"
 #include "CorvelWorkspaceAlerts.h"
 #include "ProjectPanelTestSupport.h"
@@ -225,7 +226,7 @@ private Q_SLOTS:
         panel.start();
         const CorvelExternalHelperClient::GitChange change{QStringLiteral("R "), QStringLiteral("pkg/inner.py"),
                                                            QStringLiteral("old/name.py")};
-        panel.model->updateVersionControl([&](CorvelWorkspaceVersionControlState& git) { git.gitChanges = {change}; });
+        updateGit(*panel.model, [&](CorvelWorkspaceVersionControlState& git) { git.gitChanges = {change}; });
         panel.click(QStringLiteral("pkg"));
         CorvelAlertDialog* dialog = openFromMenu(panel, QStringLiteral("pkg/inner.py"),
                                                  {QStringLiteral("Git"), QStringLiteral("Discard Changes…")});

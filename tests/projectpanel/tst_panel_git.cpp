@@ -1,6 +1,7 @@
 // Git state in the panel: badges, colours and tooltips of rows whose
 // changes come from a real repository's status through parseGitStatus,
 // the README.md / readme.md pair, and the states of the Git submenu.
+#include "CorvelControllerTestAccess.h"
 #include "CorvelProjectRowLook.h"
 #include "CorvelTest.h"
 #include "CorvelToolWindowID.h"
@@ -61,7 +62,7 @@ private Q_SLOTS:
         const QByteArray status =
             git(root, {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z")});
         const QList<CorvelExternalHelperClient::GitChange> changes = CorvelExternalHelperClient::parseGitStatus(status);
-        m_panel->model->updateVersionControl([&](CorvelWorkspaceVersionControlState& git) { git.gitChanges = changes; });
+        updateGit(*m_panel->model, [&](CorvelWorkspaceVersionControlState& git) { git.gitChanges = changes; });
         // A folder selected: no file row shows as selected.
         m_panel->panel->selectForContextMenu(m_panel->node(QStringLiteral("docs")));
     }
@@ -70,7 +71,7 @@ private Q_SLOTS:
     void statusesFromTheRepository()
     {
         QHash<QString, QString> statuses;
-        for (const CorvelExternalHelperClient::GitChange& change : m_panel->model->versionControlState().gitChanges) {
+        for (const CorvelExternalHelperClient::GitChange& change : m_panel->model->git().state().gitChanges) {
             statuses.insert(change.path, change.status);
         }
         QCOMPARE(statuses.value(QStringLiteral("untracked.py")), QStringLiteral("??"));
@@ -113,7 +114,7 @@ private Q_SLOTS:
 
         PanelFixture& panel = *m_panel;
         const CorvelInk ink = panel.panel->ink();
-        const std::optional<CorvelExternalHelperClient::GitChange> change = panel.model->gitChange(panel.url(file));
+        const std::optional<CorvelExternalHelperClient::GitChange> change = panel.model->git().gitChange(panel.url(file));
         QCOMPARE(CorvelProjectRowLook::badge(change, false, ink).text, badge);
 
         const QRect row = panel.row(file);
@@ -153,9 +154,9 @@ private Q_SLOTS:
     void caseOnlyNamesAreTwoFiles()
     {
         PanelFixture& panel = *m_panel;
-        QVERIFY(!panel.model->projectFolderIgnoresCase());
-        QCOMPARE(panel.model->gitChange(panel.url(QStringLiteral("README.md"))), std::nullopt);
-        QCOMPARE(panel.model->gitChange(panel.url(QStringLiteral("readme.md")))->status, QStringLiteral(" M"));
+        QVERIFY(!panel.model->git().projectFolderIgnoresCase());
+        QCOMPARE(panel.model->git().gitChange(panel.url(QStringLiteral("README.md"))), std::nullopt);
+        QCOMPARE(panel.model->git().gitChange(panel.url(QStringLiteral("readme.md")))->status, QStringLiteral(" M"));
         const QList<CorvelMenuRow> clean = panel.panel->contextMenu(panel.node(QStringLiteral("README.md")));
         QVERIFY(!PanelTest::find(clean, {QStringLiteral("Git"), QStringLiteral("Discard Changes…")}));
         QVERIFY(PanelTest::find(clean, {QStringLiteral("Git"), QStringLiteral("No Uncommitted Changes")}));
@@ -167,10 +168,10 @@ private Q_SLOTS:
         panel.panel->dialogWindow()->reject();
         QTRY_VERIFY(!panel.panel->dialogWindow());
         // A renamed file is found by its former path too.
-        QCOMPARE(panel.model->gitChange(panel.url(QStringLiteral("old.py")))->path, QStringLiteral("moved.py"));
+        QCOMPARE(panel.model->git().gitChange(panel.url(QStringLiteral("old.py")))->path, QStringLiteral("moved.py"));
         // Nothing outside the project, nothing for the project folder.
-        QCOMPARE(panel.model->gitChange(QUrl::fromLocalFile(QStringLiteral("/modified.py"))), std::nullopt);
-        QCOMPARE(panel.model->gitChange(panel.url(QString())), std::nullopt);
+        QCOMPARE(panel.model->git().gitChange(QUrl::fromLocalFile(QStringLiteral("/modified.py"))), std::nullopt);
+        QCOMPARE(panel.model->git().gitChange(panel.url(QString())), std::nullopt);
     }
 
     void unsavedMarkComesFirst()
@@ -207,7 +208,7 @@ private Q_SLOTS:
         panel.start();
         const CorvelExternalHelperClient::GitChange modified{QStringLiteral(" M"), QStringLiteral("a.py"), {}};
         const CorvelExternalHelperClient::GitChange conflict{QStringLiteral("UU"), QStringLiteral("c.py"), {}};
-        panel.model->updateVersionControl([&](CorvelWorkspaceVersionControlState& git) {
+        updateGit(*panel.model, [&](CorvelWorkspaceVersionControlState& git) {
             git.gitChanges = {modified, conflict, {QStringLiteral(" D"), QStringLiteral("gone.py"), {}}};
             git.selectedGitPaths = {QStringLiteral("a.py")};
         });
@@ -218,29 +219,29 @@ private Q_SLOTS:
         QCOMPARE(PanelTest::find(git, {QStringLiteral("Exclude from Commit")})->symbol,
                  QStringLiteral("checkmark.circle.fill"));
         PanelTest::run(git, {QStringLiteral("Exclude from Commit")});
-        QVERIFY(panel.model->versionControlState().selectedGitPaths.isEmpty());
+        QVERIFY(panel.model->git().state().selectedGitPaths.isEmpty());
         git = menuOf(QStringLiteral("a.py"));
         QCOMPARE(PanelTest::find(git, {QStringLiteral("Include in Commit")})->symbol, QStringLiteral("circle"));
 
         // A conflict is never included by the toggle; "Commit…" still adds it.
         git = menuOf(QStringLiteral("c.py"));
         PanelTest::run(git, {QStringLiteral("Include in Commit")});
-        QVERIFY(panel.model->versionControlState().selectedGitPaths.isEmpty());
+        QVERIFY(panel.model->git().state().selectedGitPaths.isEmpty());
         PanelTest::run(git, {QStringLiteral("Commit…")});
-        QCOMPARE(panel.model->versionControlState().selectedGitPaths, QSet<QString>{QStringLiteral("c.py")});
+        QCOMPARE(panel.model->git().state().selectedGitPaths, QSet<QString>{QStringLiteral("c.py")});
         QCOMPARE(panel.model->layout().leftTopTool, CorvelToolWindowID(CorvelToolWindowID::commit));
         QCOMPARE(panel.versionControl->commitWindows, 1);
 
         // While a git operation runs only "Discard Changes…" is disabled;
         // while a refresh runs only "Refresh Git Status".
-        panel.model->updateVersionControl([](CorvelWorkspaceVersionControlState& state) { state.gitOperationInProgress = true; });
+        updateGit(*panel.model, [](CorvelWorkspaceVersionControlState& state) { state.gitOperationInProgress = true; });
         git = menuOf(QStringLiteral("a.py"));
         for (const CorvelMenuRow& row : git) {
             if (row.kind == CorvelMenuRow::Kind::action) {
                 QVERIFY2(row.enabled == (row.title != QStringLiteral("Discard Changes…")), qPrintable(row.title));
             }
         }
-        panel.model->updateVersionControl([](CorvelWorkspaceVersionControlState& state) {
+        updateGit(*panel.model, [](CorvelWorkspaceVersionControlState& state) {
             state.gitOperationInProgress = false;
             state.gitStatusRefreshing = true;
         });
@@ -254,12 +255,12 @@ private Q_SLOTS:
         // "Show Working Tree Diff" opens the file and shows its diff pane.
         PanelTest::run(git, {QStringLiteral("Show Working Tree Diff")});
         QTRY_COMPARE(panel.model->selectedFileURL(), std::optional<QUrl>(panel.url(QStringLiteral("a.py"))));
-        QTRY_COMPARE(panel.model->versionControlState().gitWorkingTreeDiffState.path, modified.path);
-        QVERIFY(panel.model->versionControlState().gitWorkingTreeDiffState.phase
+        QTRY_COMPARE(panel.model->git().state().gitWorkingTreeDiffState.path, modified.path);
+        QVERIFY(panel.model->git().state().gitWorkingTreeDiffState.phase
                 != CorvelGitWorkingTreeDiffState::Phase::hidden);
         // A deleted file's diff opens nothing.
-        panel.model->openGitChange({QStringLiteral(" D"), QStringLiteral("gone.py"), {}});
-        QCOMPARE(panel.model->versionControlState().gitWorkingTreeDiffState.path, modified.path);
+        panel.model->git().openGitChange({QStringLiteral(" D"), QStringLiteral("gone.py"), {}});
+        QCOMPARE(panel.model->git().state().gitWorkingTreeDiffState.path, modified.path);
         QCOMPARE(panel.model->selectedFileURL(), std::optional<QUrl>(panel.url(QStringLiteral("a.py"))));
     }
 
@@ -300,7 +301,7 @@ private Q_SLOTS:
         panel.fixture.write(QStringLiteral("pkg/a.py"), "A = 1\n");
         QDir().mkpath(panel.fixture.path(QStringLiteral(".git")));
         panel.start();
-        panel.model->updateVersionControl([](CorvelWorkspaceVersionControlState& git) {
+        updateGit(*panel.model, [](CorvelWorkspaceVersionControlState& git) {
             git.gitChanges = {{QStringLiteral("??"), QStringLiteral("pkg"), {}}};
         });
         QVERIFY(!PanelTest::find(panel.panel->contextMenu(panel.node(QStringLiteral("pkg"))), {QStringLiteral("Git")}));

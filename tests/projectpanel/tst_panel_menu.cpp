@@ -1,5 +1,6 @@
 // The context menu of each kind of row, Paste's enabling, the copied paths,
 // "Open In", "Share…" and the menu a right click opens.
+#include "CorvelControllerTestAccess.h"
 #include "CorvelPasteboard.h"
 #include "CorvelProjectRowLook.h"
 #include "CorvelSymbols.h"
@@ -200,7 +201,7 @@ private Q_SLOTS:
         PanelFixture panel;
         writeProject(panel.fixture, true);
         panel.start();
-        panel.model->updateVersionControl([](CorvelWorkspaceVersionControlState& git) {
+        updateGit(*panel.model, [](CorvelWorkspaceVersionControlState& git) {
             git.gitChanges = {{QStringLiteral(" M"), QStringLiteral("a.py"), {}}};
             git.selectedGitPaths = {QStringLiteral("a.py")};
         });
@@ -218,8 +219,8 @@ private Q_SLOTS:
         };
         collect(panel.panel->contextMenu(panel.node(QStringLiteral("a.py"))));
         collect(panel.panel->gitSubmenu(std::nullopt, panel.node(QStringLiteral("b.py"))));
-        panel.model->updateVersionControl([](CorvelWorkspaceVersionControlState& git) { git.selectedGitPaths.clear(); });
-        collect(panel.panel->gitSubmenu(panel.model->gitChange(panel.url(QStringLiteral("a.py"))), panel.node(QStringLiteral("a.py"))));
+        updateGit(*panel.model, [](CorvelWorkspaceVersionControlState& git) { git.selectedGitPaths.clear(); });
+        collect(panel.panel->gitSubmenu(panel.model->git().gitChange(panel.url(QStringLiteral("a.py"))), panel.node(QStringLiteral("a.py"))));
         QVERIFY(used.contains(QStringLiteral("checkmark.circle.fill")));
         QVERIFY(used.contains(QStringLiteral("circle")));
         for (const QString& name : used) {

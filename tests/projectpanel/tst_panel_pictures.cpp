@@ -2,6 +2,7 @@
 // picture docs/screenshots/window-project-panel.png (written when
 // CORVEL_WINDOW_PICTURES names a folder); the end-to-end suite takes its
 // menu with the Git submenu and a dialog of the real window.
+#include "CorvelControllerTestAccess.h"
 #include "CorvelTest.h"
 #include "CorvelWorkspaceAlerts.h"
 #include "ProjectPanelTestSupport.h"
@@ -22,7 +23,7 @@ void writeProject(PanelFixture& panel)
 
 void setChanges(PanelFixture& panel)
 {
-    panel.model->updateVersionControl([](CorvelWorkspaceVersionControlState& git) {
+    updateGit(*panel.model, [](CorvelWorkspaceVersionControlState& git) {
         git.gitChanges = {{QStringLiteral(" M"), QStringLiteral("app/models.py"), {}},
                           {QStringLiteral("??"), QStringLiteral("app/views.py"), {}},
                           {QStringLiteral("A "), QStringLiteral("main.py"), {}},

@@ -3,6 +3,7 @@
 // Git states of the tests of the Git menus: branches as the helper lists
 // them, the helper's version, and a repository whose helper can do
 // everything.
+#include "CorvelControllerTestAccess.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "WorkspaceTestSupport.h"
 
@@ -36,7 +37,7 @@ inline std::unique_ptr<CorvelNativeWorkspaceModel> repositoryModel(WorkspaceFixt
     QDir().mkpath(fixture.path(QStringLiteral(".git")));
     auto model = fixture.makeModel();
     setHelper(*model, true, QStringLiteral("0.5.0"));
-    model->updateVersionControl([](CorvelWorkspaceVersionControlState& git) { git.gitBranch = QStringLiteral("main"); });
+    updateGit(*model, [](CorvelWorkspaceVersionControlState& git) { git.gitBranch = QStringLiteral("main"); });
     return model;
 }
 

@@ -1,6 +1,7 @@
 // The Git actions menu: its entries for each repository, helper and
 // operation state, and the Git operations it hands over, recorded at the
 // hook the Git subsystem implements.
+#include "CorvelControllerTestAccess.h"
 #include "CorvelHelperSetupController.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelPasteboard.h"
@@ -92,7 +93,7 @@ private Q_SLOTS:
         }
         auto model = fixture.makeModel();
         setHelper(*model, helperAvailable, helperVersion.isEmpty() ? std::nullopt : std::optional(helperVersion));
-        model->updateVersionControl([&](CorvelWorkspaceVersionControlState& git) {
+        updateGit(*model, [&](CorvelWorkspaceVersionControlState& git) {
             git.gitOperationInProgress = busy;
             git.gitConflictOperation = conflict;
             git.gitRemoteURL = remote ? std::optional(QStringLiteral("https://example.com/a/b.git")) : std::nullopt;
@@ -115,7 +116,7 @@ private Q_SLOTS:
         WorkspaceFixture fixture;
         ToolbarTest::RecordingHooks hooks;
         auto model = repositoryModel(fixture);
-        model->updateVersionControl([](CorvelWorkspaceVersionControlState& git) {
+        updateGit(*model, [](CorvelWorkspaceVersionControlState& git) {
             git.gitBranches = {branch(QStringLiteral("feature")), branch(QStringLiteral("main"), true),
                                branch(QStringLiteral("origin/main"), false, true),
                                branch(QStringLiteral("origin/dev"), false, true)};
@@ -140,7 +141,7 @@ private Q_SLOTS:
                                          branch(QStringLiteral("feature"))}}));
 
         // No branches: both submenus are empty, with no divider.
-        model->updateVersionControl([](CorvelWorkspaceVersionControlState& git) { git.gitBranches.clear(); });
+        updateGit(*model, [](CorvelWorkspaceVersionControlState& git) { git.gitBranches.clear(); });
         const QList<CorvelMenuRow> empty = CorvelToolbarMenus::gitActions(*model);
         QVERIFY(ToolbarTest::find(empty, QStringLiteral("Switch Branch"))->rows.isEmpty());
         QVERIFY(ToolbarTest::find(empty, QStringLiteral("Merge Branch"))->rows.isEmpty());
@@ -174,13 +175,13 @@ private Q_SLOTS:
         WorkspaceFixture fixture;
         ToolbarTest::RecordingHooks hooks;
         auto model = repositoryModel(fixture);
-        model->updateVersionControl([&](CorvelWorkspaceVersionControlState& git) { git.gitConflictOperation = conflict; });
+        updateGit(*model, [&](CorvelWorkspaceVersionControlState& git) { git.gitConflictOperation = conflict; });
         QVERIFY(ToolbarTest::choose(CorvelToolbarMenus::gitActions(*model), entry));
         QCOMPARE(hooks.gitRequests,
                  (QList<Request>{Request{Request::Kind(kind), progress, refresh, std::nullopt}}));
 
         // While that operation runs, a second one is refused.
-        model->updateVersionControl([](CorvelWorkspaceVersionControlState& git) { git.gitOperationInProgress = true; });
+        updateGit(*model, [](CorvelWorkspaceVersionControlState& git) { git.gitOperationInProgress = true; });
         QVERIFY(ToolbarTest::choose(CorvelToolbarMenus::gitActions(*model), entry));
         QCOMPARE(hooks.gitRequests.size(), 1);
     }
@@ -210,7 +211,7 @@ private Q_SLOTS:
             QVERIFY(ToolbarTest::choose(rows, entry));
             QCOMPARE(model->errorMessage(), std::optional(CorvelToolbarMenus::saveFirstMessage));
         }
-        model->updateVersionControl([](CorvelWorkspaceVersionControlState& git) {
+        updateGit(*model, [](CorvelWorkspaceVersionControlState& git) {
             git.gitBranches = {branch(QStringLiteral("main"), true), branch(QStringLiteral("feature"))};
         });
         QVERIFY(ToolbarTest::choose(CorvelToolbarMenus::gitActions(*model), QStringLiteral("feature")));
@@ -225,7 +226,7 @@ private Q_SLOTS:
         WorkspaceFixture fixture;
         ToolbarTest::RecordingHooks hooks;
         auto model = repositoryModel(fixture);
-        model->updateVersionControl([](CorvelWorkspaceVersionControlState& git) {
+        updateGit(*model, [](CorvelWorkspaceVersionControlState& git) {
             git.gitConflictOperation = CorvelGitConflictOperation::merge;
         });
         // Drawn with a ready helper, chosen after it went away.
@@ -237,10 +238,10 @@ private Q_SLOTS:
             QVERIFY(ToolbarTest::choose(rows, entry));
             QVERIFY2(model->helperSetup().state().presented, qPrintable(entry));
             QCOMPARE(model->helperSetup().state().requiredVersion, QStringLiteral("0.5.0"));
-            QCOMPARE(model->versionControlState().gitStatus,
+            QCOMPARE(model->git().state().gitStatus,
                      QStringLiteral("Update Corvel Helper to 0.5.0 for branch and pull operations."));
         }
-        QVERIFY(!model->versionControlState().gitBranchCreationPresented);
+        QVERIFY(!model->git().state().gitBranchCreationPresented);
         // Push does not ask for the helper's version.
         QVERIFY(ToolbarTest::choose(rows, QStringLiteral("Push…")));
         QCOMPARE(hooks.gitRequests, (QList<Request>{Request{Request::Kind::push, QStringLiteral("Pushing…"), false, std::nullopt}}));
@@ -251,10 +252,10 @@ private Q_SLOTS:
         WorkspaceFixture fixture;
         ToolbarTest::RecordingHooks hooks;
         auto model = repositoryModel(fixture);
-        model->updateVersionControl([](CorvelWorkspaceVersionControlState& git) { git.newGitBranchName = QStringLiteral("old"); });
+        updateGit(*model, [](CorvelWorkspaceVersionControlState& git) { git.newGitBranchName = QStringLiteral("old"); });
         QVERIFY(ToolbarTest::choose(CorvelToolbarMenus::gitActions(*model), QStringLiteral("New Branch…")));
-        QCOMPARE(model->versionControlState().newGitBranchName, QString());
-        QVERIFY(model->versionControlState().gitBranchCreationPresented);
+        QCOMPARE(model->git().state().newGitBranchName, QString());
+        QVERIFY(model->git().state().gitBranchCreationPresented);
 
         setHelper(*model, false, std::nullopt);
         QVERIFY(ToolbarTest::choose(CorvelToolbarMenus::gitActions(*model),
@@ -299,11 +300,11 @@ private Q_SLOTS:
         QFETCH(QString, copied);
         WorkspaceFixture fixture;
         auto model = repositoryModel(fixture);
-        model->updateVersionControl([&](CorvelWorkspaceVersionControlState& git) { git.gitRemoteURL = remote; });
+        updateGit(*model, [&](CorvelWorkspaceVersionControlState& git) { git.gitRemoteURL = remote; });
         CorvelPasteboard::clearContents();
         QVERIFY(ToolbarTest::choose(CorvelToolbarMenus::gitActions(*model), QStringLiteral("Copy Repository URL")));
         QCOMPARE(CorvelPasteboard::string(), copied);
-        QCOMPARE(model->versionControlState().gitStatus, QStringLiteral("Repository URL copied"));
+        QCOMPARE(model->git().state().gitStatus, QStringLiteral("Repository URL copied"));
     }
 };
 

@@ -48,7 +48,7 @@ private Q_SLOTS:
             helper.helperAvailable = true;
             helper.helperVersion = QStringLiteral("0.6.0");
         });
-        model->updateVersionControl([](CorvelWorkspaceVersionControlState& git) {
+        updateGit(*model, [](CorvelWorkspaceVersionControlState& git) {
             git.gitBranch = QStringLiteral("feature/<b>toolbar</b>");
             git.gitStatusNeedsRefresh = false;
             git.gitChanges = {CorvelExternalHelperClient::GitChange{}};
@@ -107,7 +107,7 @@ private Q_SLOTS:
 
         // Created: the next publication shows the branch.
         QDir().mkpath(fixture.path(QStringLiteral(".git")));
-        model->updateVersionControl([](CorvelWorkspaceVersionControlState& state) {
+        updateGit(*model, [](CorvelWorkspaceVersionControlState& state) {
             state.gitBranch = QStringLiteral("main");
             state.gitStatusNeedsRefresh = true;
         });
@@ -116,7 +116,7 @@ private Q_SLOTS:
         QCOMPARE(git->toolTip(), QStringLiteral("Git actions — current branch: main"));
         QCOMPARE(git->accessibleName(), QStringLiteral("Git actions for branch main"));
         QVERIFY(git->showsDot());
-        model->updateVersionControl([](CorvelWorkspaceVersionControlState& state) { state.gitStatusNeedsRefresh = false; });
+        updateGit(*model, [](CorvelWorkspaceVersionControlState& state) { state.gitStatusNeedsRefresh = false; });
         QVERIFY(!git->showsDot());
     }
 
@@ -164,7 +164,7 @@ private Q_SLOTS:
             helper.helperAvailable = true;
             helper.helperVersion = QStringLiteral("0.6.0");
         });
-        model->updateVersionControl([](CorvelWorkspaceVersionControlState& git) {
+        updateGit(*model, [](CorvelWorkspaceVersionControlState& git) {
             git.gitBranch = QStringLiteral("main");
             git.gitConflictOperation = CorvelGitConflictOperation::rebase;
             git.gitRemoteURL = QStringLiteral("https://example.com/ann/project.git");
@@ -211,7 +211,7 @@ private Q_SLOTS:
         QDir().mkpath(fixture.path(QStringLiteral(".git")));
         auto model = fixture.makeModel();
         const QString longBranch = QStringLiteral("feature/a-rather-long-branch-name-for-the-toolbar");
-        model->updateVersionControl([&](CorvelWorkspaceVersionControlState& git) { git.gitBranch = longBranch; });
+        updateGit(*model, [&](CorvelWorkspaceVersionControlState& git) { git.gitBranch = longBranch; });
         CorvelRunConfiguration configuration;
         configuration.id = QStringLiteral("x");
         configuration.name = QStringLiteral("A very long run configuration name that cannot fit");
@@ -242,7 +242,7 @@ private Q_SLOTS:
             helper.helperAvailable = true;
             helper.helperVersion = QStringLiteral("0.6.0");
         });
-        model->updateVersionControl([](CorvelWorkspaceVersionControlState& git) {
+        updateGit(*model, [](CorvelWorkspaceVersionControlState& git) {
             git.gitConflictOperation = CorvelGitConflictOperation::merge;
             CorvelExternalHelperClient::GitBranch current;
             current.name = QStringLiteral("main");

@@ -3,6 +3,7 @@
 // What the version-control view tests share: the window's ink, colour
 // blending for pixel checks, and the pictures written when
 // CORVEL_VCS_PICTURES names a folder.
+#include "CorvelGitController.h"
 #include "CorvelInk.h"
 #include "CorvelThemeManager.h"
 #include "CorvelWorkspaceState.h"

@@ -3,6 +3,7 @@
 // states, the conflict banner and the discard confirmation; pictures of
 // it under docs/ when CORVEL_GIT_PICTURES names a folder (the two empty
 // states' are the end-to-end suite's, of the real window).
+#include "CorvelControllerTestAccess.h"
 #include "CorvelTest.h"
 
 #include "CorvelActionEmptyState.h"
@@ -60,8 +61,8 @@ std::unique_ptr<CorvelNativeWorkspaceModel> modelWith(WorkspaceFixture& fixture,
     fixture.write(u"notes/todo.txt"_s, "todo\n");
     CorvelWorkspaceGit::install();
     auto model = fixture.makeModel();
-    CorvelTest::waitFor([&] { return !model->versionControlState().gitStatusRefreshing; }, 10000);
-    model->updateVersionControl([&](CorvelWorkspaceVersionControlState& git) {
+    CorvelTest::waitFor([&] { return !model->git().state().gitStatusRefreshing; }, 10000);
+    updateGit(*model, [&](CorvelWorkspaceVersionControlState& git) {
         git.gitChanges = changes;
         git.selectedGitPaths = selection;
         git.gitStatus = CorvelWorkspaceGit::statusSummary(0, static_cast<int>(changes.size()));
@@ -150,14 +151,14 @@ private Q_SLOTS:
         auto model = modelWith(fixture, {}, {});
         Panel* panel = nullptr;
         auto window = host(*model, panel);
-        model->updateVersionControl([](CorvelWorkspaceVersionControlState& git) { git.gitStatus = CorvelWorkspaceGit::notARepository; });
+        updateGit(*model, [](CorvelWorkspaceVersionControlState& git) { git.gitStatus = CorvelWorkspaceGit::notARepository; });
         QVERIFY(!panel->showsCommitForm());
         QCOMPARE(panel->emptyState()->message(), CorvelWorkspaceGit::notARepository);
         QCOMPARE(panel->emptyState()->actions().size(), 1);
         QCOMPARE(panel->emptyState()->actions().at(0).title, u"Start a local repository"_s);
         QCOMPARE(panel->emptyState()->footnote(), std::optional<QString>());
 
-        model->updateVersionControl([](CorvelWorkspaceVersionControlState& git) { git.gitStatus = u"Working tree clean"_s; });
+        updateGit(*model, [](CorvelWorkspaceVersionControlState& git) { git.gitStatus = u"Working tree clean"_s; });
         QCOMPARE(panel->emptyState()->actions().size(), 2);
         QCOMPARE(panel->emptyState()->actions().at(0).title, u"Push"_s);
         QCOMPARE(panel->emptyState()->actions().at(1).title, u"Amend last commit"_s);
@@ -166,17 +167,17 @@ private Q_SLOTS:
 
         // "Amend last commit": the form with an empty list, Amend once a message is there.
         QTest::mouseClick(panel->emptyState()->actionButton(1), Qt::LeftButton);
-        QVERIFY(model->versionControlState().gitAmend);
+        QVERIFY(model->git().state().gitAmend);
         QVERIFY(panel->showsCommitForm());
         QCOMPARE(panel->countText()->text(), u"0/0"_s);
         QVERIFY(!panel->selectAllBox()->isChecked());
         QCOMPARE(panel->commitButton()->text(), u"Amend"_s);
         QVERIFY(!panel->commitButton()->isEnabled());
         QTest::keyClicks(panel->messageEditor(), u"Better words"_s);
-        QCOMPARE(model->versionControlState().gitCommitMessage, u"Better words"_s);
+        QCOMPARE(model->git().state().gitCommitMessage, u"Better words"_s);
         QVERIFY(panel->commitButton()->isEnabled());
         QTest::mouseClick(panel->amendBox(), Qt::LeftButton, {}, QPoint(5, panel->amendBox()->height() / 2));
-        QVERIFY(!model->versionControlState().gitAmend);
+        QVERIFY(!model->git().state().gitAmend);
         QVERIFY(!panel->showsCommitForm());
     }
 
@@ -205,18 +206,18 @@ private Q_SLOTS:
         savePicture(*window, u"git-commit-mixed-merge-banner.png"_s);
 
         QTest::mouseClick(panel->includeBox(u"README.md"_s), Qt::LeftButton);
-        QCOMPARE(model->versionControlState().selectedGitPaths, (QSet<QString>{u"src/app.py"_s, u"README.md"_s}));
+        QCOMPARE(model->git().state().selectedGitPaths, (QSet<QString>{u"src/app.py"_s, u"README.md"_s}));
         QCOMPARE(panel->countText()->text(), u"2/5"_s);
         QTest::mouseClick(panel->includeBox(u"src/app.py"_s), Qt::LeftButton);
-        QCOMPARE(model->versionControlState().selectedGitPaths, QSet<QString>{u"README.md"_s});
+        QCOMPARE(model->git().state().selectedGitPaths, QSet<QString>{u"README.md"_s});
 
         QTest::mouseClick(panel->selectAllBox(), Qt::LeftButton);
-        QCOMPARE(model->versionControlState().selectedGitPaths,
+        QCOMPARE(model->git().state().selectedGitPaths,
                  (QSet<QString>{u"src/app.py"_s, u"README.md"_s, u"notes/"_s, u"pkg/new_name.py"_s, u"gone.toml"_s}));
         QVERIFY(panel->selectAllBox()->isChecked());
         QCOMPARE(panel->countText()->text(), u"5/5"_s);
         QTest::mouseClick(panel->selectAllBox(), Qt::LeftButton);
-        QVERIFY(model->versionControlState().selectedGitPaths.isEmpty());
+        QVERIFY(model->git().state().selectedGitPaths.isEmpty());
         QCOMPARE(panel->selectAllBox()->toolTip(), u"Select all"_s);
 
         // Opening a row selects its file, which the row then shows.
@@ -233,14 +234,14 @@ private Q_SLOTS:
         Panel* panel = nullptr;
         auto window = host(*model, panel);
         QVERIFY(!panel->commitButton()->isEnabled());  // no message yet
-        model->updateVersionControl([](CorvelWorkspaceVersionControlState& git) { git.gitCommitMessage = u" \n "_s; });
+        updateGit(*model, [](CorvelWorkspaceVersionControlState& git) { git.gitCommitMessage = u" \n "_s; });
         QVERIFY(!panel->commitButton()->isEnabled());
-        model->updateVersionControl([](CorvelWorkspaceVersionControlState& git) { git.gitCommitMessage = u"Fix"_s; });
+        updateGit(*model, [](CorvelWorkspaceVersionControlState& git) { git.gitCommitMessage = u"Fix"_s; });
         QVERIFY(panel->commitButton()->isEnabled());
         QVERIFY(!panel->progressIndicator()->isVisible());
         QVERIFY(!panel->conflictHint()->isVisible());
 
-        model->updateVersionControl([](CorvelWorkspaceVersionControlState& git) {
+        updateGit(*model, [](CorvelWorkspaceVersionControlState& git) {
             git.gitOperationInProgress = true;
             git.gitStatus = u"Pushing…"_s;
         });
@@ -255,14 +256,14 @@ private Q_SLOTS:
         QCOMPARE(panel->statusText()->text(), u"Pushing…"_s);
         // A click while busy changes nothing in Git: Push is refused by the model too.
         CorvelWorkspaceGit::of(*model)->pushFromPanel();
-        QCOMPARE(model->versionControlState().gitStatus, u"Pushing…"_s);
+        QCOMPARE(model->git().state().gitStatus, u"Pushing…"_s);
 
-        model->updateVersionControl([](CorvelWorkspaceVersionControlState& git) {
+        updateGit(*model, [](CorvelWorkspaceVersionControlState& git) {
             git.gitOperationInProgress = false;
             git.selectedGitPaths.clear();
         });
         QVERIFY(!panel->commitButton()->isEnabled());  // nothing ticked, no amend
-        model->updateVersionControl([](CorvelWorkspaceVersionControlState& git) {
+        updateGit(*model, [](CorvelWorkspaceVersionControlState& git) {
             git.selectedGitPaths = {u"README.md"_s};
             git.gitConflictPaths = {u"x.py"_s};
         });
@@ -324,7 +325,7 @@ private Q_SLOTS:
         QVERIFY(last->isVisible());
         QVERIFY(list->viewport()->rect().contains(last->mapTo(list->viewport(), QPoint(0, last->height() - 1))));
         QTest::mouseClick(panel->includeBox(u"gone/f2999.py"_s), Qt::LeftButton);
-        QVERIFY(model->versionControlState().selectedGitPaths.contains(u"gone/f2999.py"_s));
+        QVERIFY(model->git().state().selectedGitPaths.contains(u"gone/f2999.py"_s));
         QCOMPARE(panel->countText()->text(), u"1/3000"_s);
         QVERIFY(panel->includeBox(u"gone/f2999.py"_s)->isChecked());
 
@@ -348,10 +349,10 @@ private Q_SLOTS:
         QVERIFY(!banner->abortButton()->isVisible());  // no recorded kind
         // Every change a conflict: select-all selects nothing, the count ends in /0.
         QTest::mouseClick(panel->selectAllBox(), Qt::LeftButton);
-        QVERIFY(model->versionControlState().selectedGitPaths.isEmpty());
+        QVERIFY(model->git().state().selectedGitPaths.isEmpty());
         QCOMPARE(panel->countText()->text(), u"0/0"_s);
 
-        model->updateVersionControl([](CorvelWorkspaceVersionControlState& git) {
+        updateGit(*model, [](CorvelWorkspaceVersionControlState& git) {
             git.gitConflictOperation = CorvelGitConflictOperation::rebase;
         });
         QCOMPARE(banner->title()->text(), u"Rebase conflicts"_s);
@@ -363,9 +364,9 @@ private Q_SLOTS:
         // A helper too old for the abort opens the set-up and starts nothing.
         QTest::mouseClick(banner->abortButton(), Qt::LeftButton);
         QVERIFY(model->helperSetup().state().presented);
-        QVERIFY(!model->versionControlState().gitOperationInProgress);
+        QVERIFY(!model->git().state().gitOperationInProgress);
 
-        model->updateVersionControl([](CorvelWorkspaceVersionControlState& git) { git.gitOperationInProgress = true; });
+        updateGit(*model, [](CorvelWorkspaceVersionControlState& git) { git.gitOperationInProgress = true; });
         QVERIFY(!banner->abortButton()->isEnabled());
         QVERIFY(!banner->markResolvedButton(u"a.py"_s)->isEnabled());
         QVERIFY(banner->openButton(u"a.py"_s)->isEnabled());
@@ -413,9 +414,9 @@ private Q_SLOTS:
         QVERIFY(!panel->discardCandidate());
         if (answer == "Discard Changes"_L1) {
             // Both paths of the rename go to the discard.
-            QCOMPARE(model->versionControlState().gitStatus, u"Discarding changes to new_name.py…"_s);
+            QCOMPARE(model->git().state().gitStatus, u"Discarding changes to new_name.py…"_s);
         } else {
-            QVERIFY(!model->versionControlState().gitOperationInProgress);
+            QVERIFY(!model->git().state().gitOperationInProgress);
         }
     }
 
@@ -448,7 +449,7 @@ private Q_SLOTS:
         QCOMPARE(discard->text(), u"Discard Changes…"_s);
         QVERIFY(discard->isEnabled());
         if (retired) {
-            model->updateVersionControl([](CorvelWorkspaceVersionControlState& git) { git.gitOperationInProgress = true; });
+            updateGit(*model, [](CorvelWorkspaceVersionControlState& git) { git.gitOperationInProgress = true; });
             QTRY_VERIFY(!row);
             QVERIFY(!menu);
             QVERIFY(!panel->discardConfirmation());
@@ -475,7 +476,7 @@ private Q_SLOTS:
             helper.helperAvailable = true;
             helper.helperVersion = u"0.5.1"_s;
         });
-        model->updateVersionControl([](CorvelWorkspaceVersionControlState& git) {
+        updateGit(*model, [](CorvelWorkspaceVersionControlState& git) {
             git.gitBranch = u"main"_s;
             git.newGitBranchName.clear();
             git.gitBranchCreationPresented = true;
@@ -486,11 +487,11 @@ private Q_SLOTS:
         CorvelAlertDialog* dialog = alerts.current();
         QCOMPARE(dialog->windowTitle(), u"Create Git Branch"_s);
         QTest::keyClicks(dialog->textField(), u"feature/login"_s);
-        QTRY_COMPARE(model->versionControlState().newGitBranchName, u"feature/login"_s);
+        QTRY_COMPARE(model->git().state().newGitBranchName, u"feature/login"_s);
         savePicture(*dialog, u"git-branch-prompt.png"_s);
         QTest::mouseClick(dialog->button(1), Qt::LeftButton);
-        QTRY_VERIFY(!model->versionControlState().gitBranchCreationPresented);
-        QCOMPARE(model->versionControlState().gitStatus, u"Creating feature/login…"_s);
+        QTRY_VERIFY(!model->git().state().gitBranchCreationPresented);
+        QCOMPARE(model->git().state().gitStatus, u"Creating feature/login…"_s);
     }
 };
 

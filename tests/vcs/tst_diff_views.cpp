@@ -4,6 +4,7 @@
 
 #include "CorvelAppTheme.h"
 #include "CorvelElidedLabel.h"
+#include "CorvelGitController.h"
 #include "CorvelGitWorkingTreeDiffView.h"
 #include "CorvelIconButton.h"
 #include "CorvelLocalHistoryView.h"

@@ -1,5 +1,6 @@
 // The Git Log surface over a workspace model: widths, empty states, rows,
 // selection and the commit's diff.
+#include "CorvelControllerTestAccess.h"
 #include "CorvelTest.h"
 
 #include "CorvelActionEmptyState.h"
@@ -42,7 +43,7 @@ struct LogSurface {
     }
     void set(const std::function<void(CorvelWorkspaceVersionControlState&)>& change)
     {
-        model->updateVersionControl(change);
+        updateGit(*model, change);
     }
 };
 

@@ -2,6 +2,7 @@
 // through the real corvel-helper and real git on a temporary repository.
 #include "CorvelTest.h"
 
+#include "CorvelGitController.h"
 #include "CorvelGitTestRepository.h"
 #include "CorvelXPCWire.h"
 #include "WorkspaceTestSupport.h"
@@ -38,7 +39,7 @@ struct DiffProject {
         model.reset();
         Repo::stopHelper(helper);
     }
-    const CorvelGitWorkingTreeDiffState& diff() const { return model->versionControlState().gitWorkingTreeDiffState; }
+    const CorvelGitWorkingTreeDiffState& diff() const { return model->git().state().gitWorkingTreeDiffState; }
     void write(const QString& name, const QByteArray& bytes) const { fixture.write(name, bytes); }
     bool settled() const { return diff().phase == Phase::loaded || diff().phase == Phase::failed; }
 };
@@ -69,7 +70,7 @@ private Q_SLOTS:
     {
         DiffProject p;
         p.write(QStringLiteral("a.py"), "one\n2\nthree\nfour\n");
-        p.model->openGitChange(GitChange{QStringLiteral(" M"), QStringLiteral("a.py"), std::nullopt});
+        p.model->git().openGitChange(GitChange{QStringLiteral(" M"), QStringLiteral("a.py"), std::nullopt});
         QCOMPARE(p.diff().phase, Phase::loading);
         QCOMPARE(p.diff().path, QStringLiteral("a.py"));
         QTRY_VERIFY_WITH_TIMEOUT(p.settled(), 20000);
@@ -79,10 +80,10 @@ private Q_SLOTS:
         QCOMPARE(p.diff().diff->originalPath, QStringLiteral("a.py"));
         QCOMPARE(p.model->selectedFileURL(), std::optional(p.fixture.url(QStringLiteral("a.py"))));
         // Closing advances the counter and hides the pane.
-        const int generation = p.model->gitWorkingTreeDiffGeneration();
-        p.model->closeGitWorkingTreeDiff();
+        const int generation = p.model->git().gitWorkingTreeDiffGeneration();
+        p.model->git().closeGitWorkingTreeDiff();
         QCOMPARE(p.diff().phase, Phase::hidden);
-        QCOMPARE(p.model->gitWorkingTreeDiffGeneration(), generation + 1);
+        QCOMPARE(p.model->git().gitWorkingTreeDiffGeneration(), generation + 1);
     }
 
     // A new file has nothing at HEAD: no request, even without a helper.
@@ -98,7 +99,7 @@ private Q_SLOTS:
         QFETCH(QString, status);
         DiffProject p(false);
         p.write(QStringLiteral("new.py"), "x = 1\ny = 2\n");
-        p.model->openGitChange(GitChange{status, QStringLiteral("new.py"), std::nullopt});
+        p.model->git().openGitChange(GitChange{status, QStringLiteral("new.py"), std::nullopt});
         QTRY_VERIFY_WITH_TIMEOUT(p.settled(), 20000);
         QCOMPARE(p.diff().phase, Phase::loaded);
         QCOMPARE(workingTexts(*p.diff().diff), (QStringList{"+x = 1", "+y = 2", "+"}));
@@ -112,7 +113,7 @@ private Q_SLOTS:
                      .exitCode,
                  0);
         p.write(QStringLiteral("new.py"), "kept\nchanged\n");
-        p.model->openGitChange(GitChange{QStringLiteral("RM"), QStringLiteral("new.py"), QStringLiteral("old.py")});
+        p.model->git().openGitChange(GitChange{QStringLiteral("RM"), QStringLiteral("new.py"), QStringLiteral("old.py")});
         QTRY_VERIFY_WITH_TIMEOUT(p.settled(), 20000);
         QCOMPARE(p.diff().phase, Phase::loaded);
         QCOMPARE(p.diff().diff->path, QStringLiteral("new.py"));
@@ -138,7 +139,7 @@ private Q_SLOTS:
         QFETCH(QString, message);
         DiffProject p;
         p.write(name, working);
-        p.model->openGitChange(GitChange{QStringLiteral(" M"), name, std::nullopt});
+        p.model->git().openGitChange(GitChange{QStringLiteral(" M"), name, std::nullopt});
         QTRY_VERIFY_WITH_TIMEOUT(p.settled(), 20000);
         QCOMPARE(p.diff().phase, Phase::failed);
         QCOMPARE(p.diff().path, name);
@@ -150,8 +151,8 @@ private Q_SLOTS:
         DiffProject p;
         p.write(QStringLiteral("a.py"), "changed a\n");
         p.write(QStringLiteral("b.py"), "changed b\n");
-        p.model->openGitChange(GitChange{QStringLiteral(" M"), QStringLiteral("a.py"), std::nullopt});
-        p.model->openGitChange(GitChange{QStringLiteral(" M"), QStringLiteral("b.py"), std::nullopt});
+        p.model->git().openGitChange(GitChange{QStringLiteral(" M"), QStringLiteral("a.py"), std::nullopt});
+        p.model->git().openGitChange(GitChange{QStringLiteral(" M"), QStringLiteral("b.py"), std::nullopt});
         QTRY_VERIFY_WITH_TIMEOUT(p.settled(), 20000);
         QCOMPARE(p.diff().path, QStringLiteral("b.py"));
         // Whatever the first load brings later is dropped: once the helper
@@ -167,7 +168,7 @@ private Q_SLOTS:
     {
         DiffProject p;
         p.write(QStringLiteral("a.py"), "changed a\n");
-        p.model->openGitChange(GitChange{QStringLiteral(" M"), QStringLiteral("a.py"), std::nullopt});
+        p.model->git().openGitChange(GitChange{QStringLiteral(" M"), QStringLiteral("a.py"), std::nullopt});
         QCOMPARE(p.diff().phase, Phase::loading);
         p.model->openFile(p.fixture.url(QStringLiteral("b.py")));
         QCOMPARE(p.diff().phase, Phase::hidden);
@@ -181,8 +182,8 @@ private Q_SLOTS:
         DiffProject p(false);
         QVERIFY(QFile::remove(p.fixture.path(QStringLiteral("b.py"))));
         QDir().mkpath(p.fixture.path(QStringLiteral("folder")));
-        p.model->openGitChange(GitChange{QStringLiteral(" D"), QStringLiteral("b.py"), std::nullopt});
-        p.model->openGitChange(GitChange{QStringLiteral("??"), QStringLiteral("folder/"), std::nullopt});
+        p.model->git().openGitChange(GitChange{QStringLiteral(" D"), QStringLiteral("b.py"), std::nullopt});
+        p.model->git().openGitChange(GitChange{QStringLiteral("??"), QStringLiteral("folder/"), std::nullopt});
         QCOMPARE(p.diff().phase, Phase::hidden);
         QCOMPARE(p.model->selectedFileURL(), std::nullopt);
     }

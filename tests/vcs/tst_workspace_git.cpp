@@ -1,6 +1,7 @@
 // A project window's Git through the real corvel-helper and real git: the
 // status refresh and its summary, commit, discard, branches, merge
 // conflicts, pull and the reload of open files, and the pure rules.
+#include "CorvelControllerTestAccess.h"
 #include "CorvelTest.h"
 
 #include "CorvelCommitPanel.h"
@@ -25,7 +26,7 @@ namespace {
 
 const CorvelWorkspaceVersionControlState& stateOf(CorvelNativeWorkspaceModel& model)
 {
-    return model.versionControlState();
+    return model.git().state();
 }
 
 bool idle(CorvelNativeWorkspaceModel& model)
@@ -134,12 +135,12 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(stateOf(*model).gitCommits.size(), 1, 10000);
 
         // A path ticked by the user stays ticked while it is still listed.
-        Git::of(*model)->setGitPathSelected(u"b.py"_s, true);
+        model->git().setGitPathSelected(u"b.py"_s, true);
         QFile::remove(repo + u"/c.py"_s);
         // Three requests while one runs give exactly one more refresh.
-        model->refreshGitStatus();
-        model->refreshGitStatus();
-        model->refreshGitStatus();
+        model->git().refreshGitStatus();
+        model->git().refreshGitStatus();
+        model->git().refreshGitStatus();
         QVERIFY(stateOf(*model).gitStatusRefreshing);
         QTRY_VERIFY_WITH_TIMEOUT(idle(*model), 15000);
         QCOMPARE(stateOf(*model).selectedGitPaths, (QSet<QString>{u"a.py"_s, u"b.py"_s}));
@@ -157,7 +158,7 @@ private Q_SLOTS:
         QVERIFY(stateOf(*model).gitBranches.isEmpty());
         // The Git Log shown asks for the history: outside a repository that
         // keeps saying so, not Git's error (under which the panels offer a push).
-        QCoro::waitFor(model->loadGitLog());
+        QCoro::waitFor(model->git().loadGitLog());
         QCOMPARE(stateOf(*model).gitStatus, Git::notARepository);
         QVERIFY(stateOf(*model).gitCommits.isEmpty());
         // "Start a local repository": the first refresh replaces the progress text.
@@ -183,15 +184,15 @@ private Q_SLOTS:
         auto model = fixture.makeModel();
         QTRY_VERIFY_WITH_TIMEOUT(stateOf(*model).gitChanges.size() == 2 && idle(*model), 15000);
         Git& git = *Git::of(*model);
-        git.setGitPathSelected(u"new.py"_s, true);
-        git.setGitPathSelected(u"b.py"_s, false);
-        model->updateVersionControl([](CorvelWorkspaceVersionControlState& state) { state.gitCommitMessage = u"  "_s; });
+        model->git().setGitPathSelected(u"new.py"_s, true);
+        model->git().setGitPathSelected(u"b.py"_s, false);
+        updateGit(*model, [](CorvelWorkspaceVersionControlState& state) { state.gitCommitMessage = u"  "_s; });
         git.commitGitChanges();
         QTRY_VERIFY_WITH_TIMEOUT(idle(*model), 15000);
         QCOMPARE(stateOf(*model).gitStatus, u"Enter a commit message first."_s);
         QCOMPARE(stateOf(*model).gitCommitMessage, u"  "_s);
 
-        model->updateVersionControl([](CorvelWorkspaceVersionControlState& state) { state.gitCommitMessage = u"Add new"_s; });
+        updateGit(*model, [](CorvelWorkspaceVersionControlState& state) { state.gitCommitMessage = u"Add new"_s; });
         git.commitGitChanges();
         QCOMPARE(stateOf(*model).gitStatus, u"Creating commit…"_s);
         QTRY_VERIFY_WITH_TIMEOUT(idle(*model) && stateOf(*model).gitStatus == u"1 changed file"_s, 15000);
@@ -202,7 +203,7 @@ private Q_SLOTS:
         QVERIFY(stateOf(*model).selectedGitPaths.isEmpty());
 
         // Amend with nothing ticked.
-        model->updateVersionControl([](CorvelWorkspaceVersionControlState& state) {
+        updateGit(*model, [](CorvelWorkspaceVersionControlState& state) {
             state.gitCommitMessage = u"Add new, amended"_s;
             state.gitAmend = true;
         });
@@ -229,12 +230,12 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(stateOf(model).gitChanges.size() == 2 && idle(model), 15000);
         QVERIFY(model.isDirty());
         const int revision = model.editor().editorRevision;
-        model.discardGitChanges(u"a.py"_s, std::nullopt);
+        model.git().discardGitChanges(u"a.py"_s, std::nullopt);
         QTRY_VERIFY_WITH_TIMEOUT(idle(model) && stateOf(model).gitChanges.size() == 1, 15000);
         QCOMPARE(fixture.read(u"a.py"_s), "a\n"_ba);
         QVERIFY(!model.isDirty());
         QVERIFY(model.editor().editorRevision > revision);
-        model.discardGitChanges(u"new.py"_s, std::nullopt);
+        model.git().discardGitChanges(u"new.py"_s, std::nullopt);
         QTRY_VERIFY_WITH_TIMEOUT(idle(model) && stateOf(model).gitChanges.isEmpty(), 15000);
         QVERIFY(!model.documents().openFiles.contains(fixture.url(u"new.py"_s)));
         QCOMPARE(stateOf(model).gitStatus, u"Working tree clean"_s);
@@ -258,7 +259,7 @@ private Q_SLOTS:
         Repo::git(repo, {u"commit"_s, u"-q"_s, u"-am"_s, u"mine"_s});
         auto model = fixture.makeModel();
         supportBranches(*model, u"0.10.1"_s);
-        model->refreshGitStatus();
+        model->git().refreshGitStatus();
         QTRY_VERIFY_WITH_TIMEOUT(stateOf(*model).gitBranches.size() == 2 && idle(*model), 15000);
         Git& git = *Git::of(*model);
         const auto other = stateOf(*model).gitBranches.at(1);
@@ -302,11 +303,11 @@ private Q_SLOTS:
         QCOMPARE(Repo::git(repo, {u"symbolic-ref"_s, u"HEAD"_s}).standardOutput, "refs/heads/other\n"_ba);
 
         // A new branch from the prompt, its name trimmed.
-        model->updateVersionControl([](CorvelWorkspaceVersionControlState& state) {
+        updateGit(*model, [](CorvelWorkspaceVersionControlState& state) {
             state.newGitBranchName = u"  feature/x  "_s;
             state.gitBranchCreationPresented = true;
         });
-        model->createGitBranch();
+        model->git().createGitBranch();
         QVERIFY(!stateOf(*model).gitBranchCreationPresented);
         QCOMPARE(stateOf(*model).gitStatus, u"Creating feature/x…"_s);
         QTRY_VERIFY_WITH_TIMEOUT(idle(*model) && stateOf(*model).gitBranch == u"feature/x"_s, 15000);
@@ -320,13 +321,13 @@ private Q_SLOTS:
         // The branch prompt is checked before it closes: it stays open with
         // its name, and the version comes before the unsaved edits.
         model->helperSetup().dismiss();
-        model->updateVersionControl([](CorvelWorkspaceVersionControlState& state) {
+        updateGit(*model, [](CorvelWorkspaceVersionControlState& state) {
             state.newGitBranchName = u"later"_s;
             state.gitBranchCreationPresented = true;
             state.gitStatus.clear();
         });
         model->setDirty(true);
-        model->createGitBranch();
+        model->git().createGitBranch();
         QVERIFY(stateOf(*model).gitBranchCreationPresented);
         QCOMPARE(stateOf(*model).newGitBranchName, u"later"_s);
         QVERIFY(model->helperSetup().state().presented);
@@ -334,7 +335,7 @@ private Q_SLOTS:
         QCOMPARE(model->errorMessage(), std::optional<QString>());
         QVERIFY(!stateOf(*model).gitOperationInProgress);
         supportBranches(*model);
-        model->createGitBranch();
+        model->git().createGitBranch();
         QVERIFY(stateOf(*model).gitBranchCreationPresented);
         QCOMPARE(model->errorMessage(), std::optional<QString>(u"Save the active file before changing the Git working tree."_s));
         QVERIFY(!stateOf(*model).gitOperationInProgress);
@@ -468,7 +469,7 @@ private Q_SLOTS:
 
         auto model = fixture.makeModel();
         supportBranches(*model);
-        model->refreshGitStatus();
+        model->git().refreshGitStatus();
         QTRY_VERIFY_WITH_TIMEOUT(idle(*model) && stateOf(*model).gitBranches.size() >= 2, 15000);
         Git& git = *Git::of(*model);
         CorvelCommitPanel panel(*model, CorvelInk{});
@@ -488,7 +489,7 @@ private Q_SLOTS:
         } else {
             // No window action starts one; the status finds it.
             QVERIFY(Repo::git(repo, {u"cherry-pick"_s, u"other"_s}).exitCode != 0);
-            model->refreshGitStatus();
+            model->git().refreshGitStatus();
         }
         QTRY_VERIFY_WITH_TIMEOUT(idle(*model) && stateOf(*model).gitConflictPaths == QStringList{u"a.py"_s}, 15000);
         QCOMPARE(stateOf(*model).gitConflictOperation, std::optional(operation));
@@ -518,7 +519,7 @@ private Q_SLOTS:
             QCOMPARE(stateOf(*model).gitCommitMessage, u"mine"_s);
         }
 
-        model->updateVersionControl([](CorvelWorkspaceVersionControlState& state) {
+        updateGit(*model, [](CorvelWorkspaceVersionControlState& state) {
             state.gitCommitMessage = u"Mine, on top of theirs"_s;
         });
         panel.commitButton()->click();
@@ -579,7 +580,7 @@ private Q_SLOTS:
         QVERIFY(Repo::git(repo, {u"cherry-pick"_s, u"other"_s}).exitCode != 0);
         auto model = fixture.makeModel();
         supportBranches(*model);
-        model->refreshGitStatus();
+        model->git().refreshGitStatus();
         QTRY_VERIFY_WITH_TIMEOUT(idle(*model) && !stateOf(*model).gitConflictPaths.isEmpty(), 15000);
         Git& git = *Git::of(*model);
         Repo::writeFile(repo + u"/a.py"_s, "resolved\n");
@@ -649,15 +650,15 @@ private Q_SLOTS:
         ShownFile shown = showFile(fixture, u"a.py"_s, "a\nmore\n", u"a\nmore\n"_s);
         CorvelNativeWorkspaceModel& model = *shown.model;
         supportBranches(model);
-        model.refreshGitStatus();
+        model.git().refreshGitStatus();
         QTRY_VERIFY_WITH_TIMEOUT(idle(model) && stateOf(model).gitChanges.size() == 1, 15000);
         Git& git = *Git::of(model);
         const auto diffShown = [&] { return stateOf(model).gitWorkingTreeDiffState; };
-        model.openGitChange(stateOf(model).gitChanges.first());
+        model.git().openGitChange(stateOf(model).gitChanges.first());
         QTRY_VERIFY_WITH_TIMEOUT(diffShown().phase == CorvelGitWorkingTreeDiffState::Phase::loaded, 15000);
         QCOMPARE(diffShown().diff->addedLines, 1);
 
-        model.updateVersionControl([](CorvelWorkspaceVersionControlState& state) {
+        updateGit(model, [](CorvelWorkspaceVersionControlState& state) {
             state.gitCommitMessage = u"more"_s;
             state.selectedGitPaths = {u"a.py"_s};
         });
@@ -671,13 +672,13 @@ private Q_SLOTS:
         QVERIFY(QCoro::waitFor(model.recordLocalHistorySnapshot(shown.url, u"something else"_s)));
         Repo::writeFile(repo + u"/a.py"_s, "edited\n");
         WorkspaceFixture::openLoaded(model, shown.url, u"edited\n"_s);
-        model.showLocalHistory(shown.url);
+        model.git().showLocalHistory(shown.url);
         const auto history = [&] { return stateOf(model).localHistoryState; };
         QTRY_VERIFY_WITH_TIMEOUT(history().phase == CorvelLocalHistoryState::Phase::loaded && history().diff, 15000);
         QCOMPARE(history().currentText, u"edited\n"_s);
-        model.refreshGitStatus();
+        model.git().refreshGitStatus();
         QTRY_VERIFY_WITH_TIMEOUT(idle(model) && stateOf(model).gitChanges.size() == 1, 15000);
-        model.discardGitChanges(u"a.py"_s, std::nullopt);
+        model.git().discardGitChanges(u"a.py"_s, std::nullopt);
         QTRY_VERIFY_WITH_TIMEOUT(idle(model) && stateOf(model).gitChanges.isEmpty(), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(history().phase == CorvelLocalHistoryState::Phase::loaded &&
                                      history().currentText == u"a\nmore\n"_s,
@@ -687,9 +688,9 @@ private Q_SLOTS:
         // after an edit) leaves no change behind.
         Repo::writeFile(repo + u"/a.py"_s, "edited again\n");
         WorkspaceFixture::openLoaded(model, shown.url, u"edited again\n"_s);
-        model.refreshGitStatus();
+        model.git().refreshGitStatus();
         QTRY_VERIFY_WITH_TIMEOUT(idle(model) && stateOf(model).gitChanges.size() == 1, 15000);
-        model.showLocalHistory(shown.url);
+        model.git().showLocalHistory(shown.url);
         QTRY_VERIFY_WITH_TIMEOUT(history().phase == CorvelLocalHistoryState::Phase::loaded && history().diff &&
                                      history().currentText == u"edited again\n"_s,
                                  15000);
@@ -699,14 +700,14 @@ private Q_SLOTS:
             atHead = history().snapshots.at(i).contentHash == headHash ? i : atHead;
         }
         QVERIFY(atHead >= 0);
-        model.selectLocalHistorySnapshot(headHash);
+        model.git().selectLocalHistorySnapshot(headHash);
         QTRY_VERIFY_WITH_TIMEOUT(history().diff && history().selectedID == headHash &&
                                      history().snapshots.value(atHead).content,
                                  15000);
-        model.restoreSelectedLocalHistorySnapshot();
+        model.git().restoreSelectedLocalHistorySnapshot();
         QTRY_VERIFY_WITH_TIMEOUT(fixture.read(u"a.py"_s) == "a\nmore\n", 15000);
         QTRY_VERIFY_WITH_TIMEOUT(idle(model) && stateOf(model).gitChanges.isEmpty(), 15000);
-        QVERIFY(!model.gitChange(shown.url));
+        QVERIFY(!model.git().gitChange(shown.url));
 
         // A commit of main selected in the log, then the switch to a branch without it.
         QTRY_VERIFY_WITH_TIMEOUT(!stateOf(model).gitCommits.isEmpty(), 15000);
@@ -750,11 +751,11 @@ private Q_SLOTS:
             }
             return hashes;
         };
-        model->discardGitChanges(u"a.py"_s, std::nullopt);
+        model->git().discardGitChanges(u"a.py"_s, std::nullopt);
         QTRY_VERIFY_WITH_TIMEOUT(idle(*model) && stateOf(*model).gitChanges.size() == 1, 15000);
         QCOMPARE(fixture.read(u"a.py"_s), "a\n"_ba);
         QCOMPARE(keptTexts(u"a.py"_s), QStringList{CorvelLocalHistoryStore::sha256Hex("my work\n")});
-        model->discardGitChanges(u"scratch/"_s, std::nullopt);
+        model->git().discardGitChanges(u"scratch/"_s, std::nullopt);
         QTRY_VERIFY_WITH_TIMEOUT(idle(*model) && stateOf(*model).gitChanges.isEmpty(), 15000);
         QVERIFY(!QFileInfo::exists(fixture.path(u"scratch"_s)));
         QCOMPARE(keptTexts(u"scratch/notes.txt"_s), QStringList{CorvelLocalHistoryStore::sha256Hex("notes\n")});
@@ -762,14 +763,14 @@ private Q_SLOTS:
 
         // The history cannot take c.py's copy (its folder is a file): c.py stays.
         Repo::writeFile(repo + u"/c.py"_s, "precious\n");
-        model->refreshGitStatus();
+        model->git().refreshGitStatus();
         QTRY_VERIFY_WITH_TIMEOUT(idle(*model) && stateOf(*model).gitChanges.size() == 1, 15000);
         const auto folder = model->localHistoryStore().historyDirectory(fixture.url(u"c.py"_s), model->projectURL());
         QVERIFY(folder);
         const QString where = QDir::cleanPath(folder->toLocalFile());
         QDir().mkpath(QFileInfo(where).path());
         QVERIFY(Repo::writeFile(where, "not a folder"));
-        model->discardGitChanges(u"c.py"_s, std::nullopt);
+        model->git().discardGitChanges(u"c.py"_s, std::nullopt);
         QTRY_VERIFY_WITH_TIMEOUT(idle(*model), 15000);
         QCOMPARE(fixture.read(u"c.py"_s), "precious\n"_ba);
         QVERIFY2(stateOf(*model).gitStatus.contains(u"nothing was discarded"_s), qPrintable(stateOf(*model).gitStatus));

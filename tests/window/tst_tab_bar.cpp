@@ -1,4 +1,5 @@
 // The editor tab bar over the real model of a temporary project.
+#include "CorvelControllerTestAccess.h"
 #include "CorvelTest.h"
 
 #include "WindowTestSupport.h"
@@ -219,8 +220,8 @@ private Q_SLOTS:
         QCOMPARE(rows[2].symbol, QStringLiteral("xmark"));
         rows[0].action();
         QTRY_COMPARE(open.model->selectedFileURL(), std::optional(b));
-        QTRY_COMPARE(open.model->versionControlState().localHistoryState.phase, CorvelLocalHistoryState::Phase::loaded);
-        QCOMPARE(open.model->versionControlState().localHistoryState.fileURL, std::optional(b));
+        QTRY_COMPARE(open.model->git().state().localHistoryState.phase, CorvelLocalHistoryState::Phase::loaded);
+        QCOMPARE(open.model->git().state().localHistoryState.fileURL, std::optional(b));
         rows[2].action();
         QVERIFY(!open.model->documents().openFiles.contains(b));
 
@@ -263,7 +264,7 @@ private Q_SLOTS:
         QFETCH(bool, active);
         OpenTabs open;
         const QUrl c = open.fixture.url(QStringLiteral("c.md"));
-        open.model->updateVersionControl([&](CorvelWorkspaceVersionControlState& state) {
+        updateGit(*open.model, [&](CorvelWorkspaceVersionControlState& state) {
             if (hasChange) {
                 state.gitChanges = {GitChange{QStringLiteral(" M"), QStringLiteral("c.md"), std::nullopt}};
             }
@@ -280,7 +281,7 @@ private Q_SLOTS:
         QCOMPARE(compare->accessibleName(), QStringLiteral("Compare c.md with HEAD"));
         QTest::mouseClick(compare, Qt::LeftButton);
         // The committed text is asked of the helper, which is not there.
-        const CorvelGitWorkingTreeDiffState& diff = open.model->versionControlState().gitWorkingTreeDiffState;
+        const CorvelGitWorkingTreeDiffState& diff = open.model->git().state().gitWorkingTreeDiffState;
         QCOMPARE(diff.phase, Phase::loading);
         QCOMPARE(diff.fileURL, std::optional(c));
         QCOMPARE(diff.path, QStringLiteral("c.md"));

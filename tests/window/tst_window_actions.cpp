@@ -144,7 +144,7 @@ private Q_SLOTS:
                    QTRY_VERIFY(!w.model->isDirty());
                });
         QTest::newRow("create branch") << QStringLiteral("createGitBranch") << QVariant() << Case([](ActionWindow& w) {
-            w.model->updateVersionControl([](CorvelWorkspaceVersionControlState& s) { s.newGitBranchName = QStringLiteral(" feature "); });
+            updateGit(*w.model, [](CorvelWorkspaceVersionControlState& s) { s.newGitBranchName = QStringLiteral(" feature "); });
         }) << Case([](ActionWindow&) {});
         QTest::newRow("apply project settings") << QStringLiteral("applyProjectSettings") << QVariant()
                                                 << Case([](ActionWindow& w) {
@@ -176,7 +176,7 @@ private Q_SLOTS:
                                                    QCOMPARE(w.view->centralLayout()->liveLeftSlotSplit(), 300.0);
                                                });
         const auto withHistory = [](ActionWindow& w) {
-            w.model->updateVersionControl([&](CorvelWorkspaceVersionControlState& s) {
+            updateGit(*w.model, [&](CorvelWorkspaceVersionControlState& s) {
                 s.localHistoryState.phase = CorvelLocalHistoryState::Phase::loaded;
                 s.localHistoryState.fileURL = w.fixture.url(QStringLiteral("main.py"));
                 s.localHistoryState.snapshots = {{QStringLiteral("h1"), {}, QStringLiteral("old 1\n")},
@@ -186,7 +186,7 @@ private Q_SLOTS:
         };
         QTest::newRow("select version") << QStringLiteral("selectLocalHistorySnapshot") << QVariant(QStringLiteral("h2"))
                                         << Case(withHistory) << Case([](ActionWindow& w) {
-                                               QCOMPARE(w.model->versionControlState().localHistoryState.selectedID,
+                                               QCOMPARE(w.model->git().state().localHistoryState.selectedID,
                                                         std::optional(QStringLiteral("h2")));
                                            });
         QTest::newRow("restore version") << QStringLiteral("restoreSelectedLocalHistorySnapshot") << QVariant()
@@ -304,7 +304,7 @@ private Q_SLOTS:
             helper.helperAvailable = true;
             helper.helperVersion = QStringLiteral("0.5.0");
         });
-        window.model->updateVersionControl([](CorvelWorkspaceVersionControlState& state) {
+        updateGit(*window.model, [](CorvelWorkspaceVersionControlState& state) {
             state.gitBranches = {{QStringLiteral("refs/heads/main"), QStringLiteral("main"), false, true, std::nullopt},
                                  {QStringLiteral("refs/heads/topic"), QStringLiteral("topic"), false, false, std::nullopt}};
         });
@@ -313,7 +313,7 @@ private Q_SLOTS:
         QCOMPARE(int(requests.first().kind), kind);
 
         // While an operation runs nothing more starts; the branch rows are disabled.
-        window.model->updateVersionControl([](CorvelWorkspaceVersionControlState& state) { state.gitOperationInProgress = true; });
+        updateGit(*window.model, [](CorvelWorkspaceVersionControlState& state) { state.gitOperationInProgress = true; });
         QVERIFY(!window.action(QStringLiteral("mergeBranch"))->isEnabled());
         QVERIFY(!window.action(QStringLiteral("switchBranch"))->isEnabled());
         window.fire(name, argument);

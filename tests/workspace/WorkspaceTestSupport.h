@@ -9,6 +9,7 @@
 #include "CorvelExternalHelperClient.h"
 #include "CorvelHelperXPCTransport.h"
 #include "CorvelLocalHistoryStore.h"
+#include "CorvelGitController.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelTestingController.h"
 #include "CorvelUserDefaults.h"

@@ -83,7 +83,7 @@ private Q_SLOTS:
         QCOMPARE(model->tree().treeReloadToken, 1);
         QVERIFY(model->runs().state().usesCurrentSelectedFileRunConfiguration);
         QCOMPARE(model->projectStore().project.rootPath, std::optional<QString>(fixture.projectPath()));
-        QCOMPARE(model->versionControlState().gitBranch, QStringLiteral("—"));
+        QCOMPARE(model->git().state().gitBranch, QStringLiteral("—"));
         QVERIFY(!model->selectedFileURL());
     }
 

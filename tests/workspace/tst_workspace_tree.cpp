@@ -2,6 +2,7 @@
 // path helpers and what a rebuild refreshes.
 #include "CorvelTest.h"
 
+#include "CorvelGitController.h"
 #include "CorvelProjectTreeBuilder.h"
 #include "WorkspaceTestSupport.h"
 
@@ -105,11 +106,11 @@ private Q_SLOTS:
 
         // The rebuild's other effects.
         QVERIFY(model->knownDirectoryDates().contains(model->projectURL()));
-        QVERIFY(model->versionControlState().gitStatusNeedsRefresh);
+        QVERIFY(model->git().state().gitStatusNeedsRefresh);
         QVERIFY(fixture.versionControl->statusRefreshes >= 1);  // ".git" is there
-        const int generation = model->gitStatusGeneration();
+        const int generation = model->git().gitStatusGeneration();
         model->reloadProjectTree();
-        QCOMPARE(model->gitStatusGeneration(), generation + 1);
+        QCOMPARE(model->git().gitStatusGeneration(), generation + 1);
         WorkspaceFixture::waitForTree(*model);
         QCOMPARE(model->tree().treeReloadToken, 2);
     }

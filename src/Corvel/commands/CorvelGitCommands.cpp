@@ -1,4 +1,5 @@
 #include "CorvelMenuItemParts.h"
+#include "CorvelGitController.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelNavigateToHelpCommands.h"
 #include "CorvelToolbarMenus.h"
@@ -20,7 +21,7 @@ const QString kBranchSymbol = QStringLiteral("arrow.triangle.branch");
 // The Git subsystem looks after this workspace.
 bool hasVersionControl(const Model& model)
 {
-    return model.versionControl() != nullptr;
+    return model.git().versionControl() != nullptr;
 }
 
 // Something named ".git" is in the project folder (a folder, or a
@@ -32,7 +33,7 @@ bool hasRepository(const Model& model)
 
 bool isIdle(const Model& model)
 {
-    return !model.versionControlState().gitOperationInProgress;
+    return !model.git().state().gitOperationInProgress;
 }
 
 bool supportsBranches(const Model& model)
@@ -74,7 +75,7 @@ QList<CorvelCommandItem> switchBranchItems(const Context& context)
     const bool idle = isIdle(*model);
     QList<CorvelCommandItem> local;
     QList<CorvelCommandItem> remote;
-    for (const GitBranch& branch : model->versionControlState().gitBranches) {
+    for (const GitBranch& branch : model->git().state().gitBranches) {
         if (branch.isRemote)
             remote.append(branchItem(branch, branch.name, idle, false));
         else
@@ -92,7 +93,7 @@ QList<CorvelCommandItem> mergeBranchItems(const Context& context)
     if (!model)
         return {};
     QList<CorvelCommandItem> items;
-    for (const GitBranch& branch : model->versionControlState().gitBranches) {
+    for (const GitBranch& branch : model->git().state().gitBranches) {
         if (!branch.isCurrent)
             items.append(branchItem(branch, branch.name, isIdle(*model), true));
     }
@@ -110,7 +111,7 @@ CorvelCommandItem branchSubmenu(const QString& id, const QString& title, const Q
 
 void showGitLog(Model& model)
 {
-    model.loadGitLog();
+    model.git().loadGitLog();
     model.showResultsSurface(CorvelResultsSurface::gitLog);
 }
 
@@ -130,12 +131,12 @@ QList<CorvelCommandItem> gitItems()
     CorvelCommandItem abort = item(
         QStringLiteral("git.abort"), kGitMenu, QStringLiteral("Abort Merge"), {}, {}, QStringLiteral("xmark.circle"),
         gitOperation([](const Model& model) {
-            return hasVersionControl(model) && model.versionControlState().gitConflictOperation && isIdle(model);
+            return hasVersionControl(model) && model.git().state().gitConflictOperation && isIdle(model);
         }),
         onFocused(CorvelToolbarMenus::abortConflictOperation));
     abort.dynamicTitle = [](const Context& context) {
         const Model* model = context.focusedWorkspace();
-        const auto operation = model ? model->versionControlState().gitConflictOperation : std::nullopt;
+        const auto operation = model ? model->git().state().gitConflictOperation : std::nullopt;
         return QStringLiteral("Abort ") + CorvelGitConflictOperations::title(operation.value_or(CorvelGitConflictOperation::merge));
     };
 
@@ -166,7 +167,7 @@ QList<CorvelCommandItem> gitItems()
              onFocused(CorvelToolbarMenus::presentNewBranch)),
         abort,
         item(QStringLiteral("git.refreshGitStatus"), kGitMenu, QStringLiteral("Refresh Git Status"), {}, {},
-             QStringLiteral("arrow.clockwise"), repository, onFocused([](Model& model) { model.refreshGitStatus(); })),
+             QStringLiteral("arrow.clockwise"), repository, onFocused([](Model& model) { model.git().refreshGitStatus(); })),
         divider(kGitMenu),
         item(QStringLiteral("git.workingTree"), kGitMenu, QStringLiteral("Working Tree"), {}, {},
              QStringLiteral("list.bullet.indent"), repository, onFocused(showCommitPanel)),

@@ -4,6 +4,7 @@
 #include "CorvelCommandModel.h"
 #include "CorvelExternalHelperClient.h"
 #include "CorvelRunController.h"
+#include "CorvelGitController.h"
 #include "CorvelSymbols.h"
 
 #include "CorvelNativeWorkspaceModel.h"
@@ -87,11 +88,11 @@ CorvelMenuBar::CorvelMenuBar(QWidget* window, CorvelNativeWorkspaceModel* worksp
                              &CorvelNativeWorkspaceModel::helperChanged,
                              &CorvelNativeWorkspaceModel::projectChanged, &CorvelNativeWorkspaceModel::treeChanged,
                              &CorvelNativeWorkspaceModel::diagnosticsChanged, &CorvelNativeWorkspaceModel::marksChanged,
-                             &CorvelNativeWorkspaceModel::versionControlChanged,
                              &CorvelNativeWorkspaceModel::terminalStateChanged, &CorvelNativeWorkspaceModel::layoutChanged})
             connect(workspace, changed, this, &CorvelMenuBar::scheduleRefresh);
         connect(&workspace->runs(), &CorvelRunController::changed, this, &CorvelMenuBar::scheduleRefresh);
         connect(&workspace->testing(), &CorvelTestingController::changed, this, &CorvelMenuBar::scheduleRefresh);
+        connect(&workspace->git(), &CorvelGitController::changed, this, &CorvelMenuBar::scheduleRefresh);
         // A workspace gone away (torn down, or activated elsewhere) moves
         // the active workspace of every window.
         connect(workspace, &QObject::destroyed, this, [] { CorvelMenuBar::refreshAll(); });

@@ -4,6 +4,7 @@
 #include "CorvelAboutBox.h"
 #include "CorvelApplicationCommandHooks.h"
 #include "CorvelApplicationCommands.h"
+#include "CorvelGitController.h"
 #include "CorvelNavigateToHelpCommands.h"
 #include "CorvelCommandModel.h"
 #include "CorvelWorkspaceTasks.h"
@@ -370,7 +371,7 @@ QList<CorvelCommandItem> editItems()
         divider(edit, G::afterPasteboard),
         item(QStringLiteral("edit.showLocalHistory"), edit, G::afterPasteboard, QStringLiteral("Show Local History"), {}, {},
              QStringLiteral("clock.arrow.circlepath"), hasSelectedFile,
-             onSelectedFile([](CorvelNativeWorkspaceModel& workspace, const QUrl& url) { workspace.showLocalHistory(url); })),
+             onSelectedFile([](CorvelNativeWorkspaceModel& workspace, const QUrl& url) { workspace.git().showLocalHistory(url); })),
         divider(edit, G::editing),
         command(QStringLiteral("edit.joinLines"), QStringLiteral("Join Lines"), QStringLiteral("⌃⇧J"),
                 {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_J)}, QStringLiteral("arrow.triangle.merge"),

@@ -3,6 +3,7 @@
 #include "CorvelActionEmptyState.h"
 #include "CorvelDocumentDirtyTracker.h"
 #include "CorvelFileURL.h"
+#include "CorvelGitController.h"
 #include "CorvelLocalBar.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelProjectPanelDialogs.h"
@@ -106,7 +107,7 @@ private:
         if (node.isDirectory || !m_panel.m_model) {
             return {};
         }
-        return CorvelProjectRowLook::badge(m_panel.m_model->gitChange(nodeURL(node)),
+        return CorvelProjectRowLook::badge(m_panel.m_model->git().gitChange(nodeURL(node)),
                                            m_panel.hasUnsavedChanges(node), m_panel.m_ink)
             .statusHelp;
     }
@@ -156,7 +157,7 @@ private:
         const CorvelFileNode& node = row.node;
         const bool selected = m_panel.isSelected(node);
         const std::optional<CorvelExternalHelperClient::GitChange> change =
-            m_panel.m_model ? m_panel.m_model->gitChange(nodeURL(node)) : std::nullopt;
+            m_panel.m_model ? m_panel.m_model->git().gitChange(nodeURL(node)) : std::nullopt;
         const bool unsaved = m_panel.hasUnsavedChanges(node);
 
         QPainterPath shape;
@@ -254,7 +255,7 @@ CorvelProjectPanel::CorvelProjectPanel(CorvelNativeWorkspaceModel& model, const 
     // so they are drawn again only when that turns, not on every key (a
     // repaint of the list repaints the cards behind it).
     connect(&model, &CorvelNativeWorkspaceModel::dirtyChanged, m_list->viewport(), qOverload<>(&QWidget::update));
-    connect(&model, &CorvelNativeWorkspaceModel::versionControlChanged, m_list->viewport(),
+    connect(&model.git(), &CorvelGitController::changed, m_list->viewport(),
             qOverload<>(&QWidget::update));
     connect(&CorvelThemeManager::shared(), &CorvelThemeManager::selectedThemeChanged, this,
             [this] { setInk(CorvelInk{CorvelThemeManager::shared().palette()}); });

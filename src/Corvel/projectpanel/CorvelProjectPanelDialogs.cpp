@@ -3,6 +3,7 @@
 #include "CorvelProjectPanelDialogs.h"
 
 #include "CorvelFileURL.h"
+#include "CorvelGitController.h"
 #include "CorvelNativeWorkspaceModel.h"
 
 #include <QLineEdit>
@@ -169,7 +170,7 @@ void CorvelProjectPanel::answerDialog(std::optional<int> answer, const QString& 
         break;
     case ProjectDialog::Kind::discardGit:
         if (dialog->change) {
-            m_model->discardGitChanges(dialog->change->path, dialog->change->originalPath);
+            m_model->git().discardGitChanges(dialog->change->path, dialog->change->originalPath);
         }
         break;
     }

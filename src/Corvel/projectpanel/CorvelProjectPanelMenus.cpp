@@ -4,6 +4,7 @@
 #include "CorvelProjectPanel.h"
 
 #include "CorvelFileURL.h"
+#include "CorvelGitController.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelToolWindowID.h"
 #include "CorvelWorkspaceToolbarHooks.h"
@@ -121,7 +122,7 @@ QList<CorvelMenuRow> CorvelProjectPanel::contextMenu(const CorvelFileNode& node)
     if (!node.isDirectory && QFileInfo::exists(gitFolder)) {
         rows.append(CorvelMenuRow::separator());
         rows.append(CorvelMenuRow::submenu(tr("Git"), QStringLiteral("arrow.triangle.branch"),
-                                           gitSubmenu(m_model->gitChange(url), node)));
+                                           gitSubmenu(m_model->git().gitChange(url), node)));
     }
     rows.append(CorvelMenuRow::item(tr("Reload from Disk"), QStringLiteral("arrow.clockwise"),
                                     onModel([url](CorvelNativeWorkspaceModel& m) { m.reloadItemFromDisk(url); })));
@@ -164,13 +165,13 @@ QList<CorvelMenuRow> CorvelProjectPanel::gitSubmenu(const std::optional<CorvelEx
             }
         };
     };
-    const CorvelWorkspaceVersionControlState& git = m_model->versionControlState();
+    const CorvelWorkspaceVersionControlState& git = m_model->git().state();
     QList<CorvelMenuRow> rows;
     if (change) {
         const CorvelExternalHelperClient::GitChange entry = *change;
         rows.append(CorvelMenuRow::item(tr("Show Working Tree Diff"), QStringLiteral("arrow.left.arrow.right"),
                                         onPanel([entry](CorvelProjectPanel& panel) {
-                                            panel.m_model->openGitChange(entry);
+                                            panel.m_model->git().openGitChange(entry);
                                         })));
         const bool included = git.selectedGitPaths.contains(entry.path);
         rows.append(CorvelMenuRow::item(included ? tr("Exclude from Commit") : tr("Include in Commit"),
@@ -193,7 +194,7 @@ QList<CorvelMenuRow> CorvelProjectPanel::gitSubmenu(const std::optional<CorvelEx
     }
     rows.append(CorvelMenuRow::separator());
     rows.append(CorvelMenuRow::item(tr("Refresh Git Status"), QStringLiteral("arrow.clockwise"),
-                                    onPanel([](CorvelProjectPanel& panel) { panel.m_model->refreshGitStatus(); }),
+                                    onPanel([](CorvelProjectPanel& panel) { panel.m_model->git().refreshGitStatus(); }),
                                     !git.gitStatusRefreshing));
     return rows;
 }
@@ -203,17 +204,12 @@ void CorvelProjectPanel::toggleCommitInclusion(const CorvelExternalHelperClient:
     if (change.isConflict()) {
         return;
     }
-    m_model->updateVersionControl([&change](CorvelWorkspaceVersionControlState& git) {
-        if (!git.selectedGitPaths.remove(change.path)) {
-            git.selectedGitPaths.insert(change.path);
-        }
-    });
+    m_model->git().toggleGitPathSelected(change.path);
 }
 
 void CorvelProjectPanel::selectForCommit(const CorvelExternalHelperClient::GitChange& change)
 {
-    m_model->updateVersionControl(
-        [&change](CorvelWorkspaceVersionControlState& git) { git.selectedGitPaths.insert(change.path); });
+    m_model->git().setGitPathSelected(change.path, true);
     m_model->showToolWindow(CorvelToolWindowID::commit);
 }
 

@@ -3,6 +3,7 @@
 #include "CorvelBoundedProcessRunner.h"
 #include "CorvelBundledToolchain.h"
 #include "CorvelExternalHelperClient.h"
+#include "CorvelGitController.h"
 #include "CorvelMenuOperations.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelProjectStore.h"
@@ -524,7 +525,7 @@ QCoro::Task<> CorvelWorkspaceTestRuns::performProjectTask(Self self, CorvelProje
             }
         },
         Qt::QueuedConnection);
-    current.refreshGitStatus();
+    current.git().refreshGitStatus();
     finish();
 }
 

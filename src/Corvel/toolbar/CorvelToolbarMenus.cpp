@@ -1,6 +1,7 @@
 #include "CorvelToolbarMenus.h"
 
 #include "CorvelFileURL.h"
+#include "CorvelGitController.h"
 #include "CorvelHelperManagementRecords.h"
 #include "CorvelHelperSetupController.h"
 #include "CorvelNativeWorkspaceModel.h"
@@ -32,7 +33,7 @@ std::function<void()> onModel(CorvelNativeWorkspaceModel& model, std::function<v
 // Hands a Git operation to the installed runner, unless one runs already.
 void runGit(CorvelNativeWorkspaceModel& model, const Request& request)
 {
-    if (model.versionControlState().gitOperationInProgress) {
+    if (model.git().state().gitOperationInProgress) {
         return;
     }
     if (const auto& run = Hooks::installed().runGitOperation) {
@@ -75,7 +76,7 @@ void changeBranch(CorvelNativeWorkspaceModel& model, const GitBranch& branch, bo
 
 QList<CorvelMenuRow> switchBranchRows(CorvelNativeWorkspaceModel& model)
 {
-    const auto& state = model.versionControlState();
+    const auto& state = model.git().state();
     const bool busy = state.gitOperationInProgress;
     QList<CorvelMenuRow> rows;
     QList<CorvelMenuRow> remote;
@@ -99,7 +100,7 @@ QList<CorvelMenuRow> switchBranchRows(CorvelNativeWorkspaceModel& model)
 
 QList<CorvelMenuRow> mergeBranchRows(CorvelNativeWorkspaceModel& model)
 {
-    const auto& state = model.versionControlState();
+    const auto& state = model.git().state();
     QList<CorvelMenuRow> rows;
     for (const GitBranch& branch : state.gitBranches) {
         if (!branch.isCurrent) {
@@ -112,23 +113,15 @@ QList<CorvelMenuRow> mergeBranchRows(CorvelNativeWorkspaceModel& model)
     return rows;
 }
 
-void refreshGitStatus(CorvelNativeWorkspaceModel& model)
-{
-    if (CorvelWorkspaceVersionControl* versionControl = model.versionControl()) {
-        versionControl->refreshGitStatus();
-    }
-}
-
 void copyRepositoryURL(CorvelNativeWorkspaceModel& model)
 {
-    const std::optional<QString> remote = model.versionControlState().gitRemoteURL;
+    const std::optional<QString> remote = model.git().state().gitRemoteURL;
     if (!remote) {
         return;
     }
     CorvelPasteboard::clearContents();
     CorvelPasteboard::writeString(CorvelToolbarMenus::shareableRemoteURL(*remote));
-    model.updateVersionControl(
-        [](CorvelWorkspaceVersionControlState& state) { state.gitStatus = QStringLiteral("Repository URL copied"); });
+    model.git().showStatus(QStringLiteral("Repository URL copied"));
 }
 
 }  // namespace
@@ -237,10 +230,8 @@ bool ensureHelperSupportsBranchOperations(CorvelNativeWorkspaceModel& model)
         return true;
     }
     model.helperSetup().presentRequiring(minimumBranchHelperVersion);
-    model.updateVersionControl([](CorvelWorkspaceVersionControlState& state) {
-        state.gitStatus = QStringLiteral("Update Corvel Helper to ") + minimumBranchHelperVersion +
-                          QStringLiteral(" for branch and pull operations.");
-    });
+    model.git().showStatus(QStringLiteral("Update Corvel Helper to ") + minimumBranchHelperVersion +
+                           QStringLiteral(" for branch and pull operations."));
     return false;
 }
 
@@ -257,7 +248,7 @@ QString shareableRemoteURL(const QString& remote)
 
 void refreshGit(CorvelNativeWorkspaceModel& model)
 {
-    refreshGitStatus(model);
+    model.git().refreshGitStatus();
 }
 
 void initializeRepository(CorvelNativeWorkspaceModel& model)
@@ -286,10 +277,7 @@ void push(CorvelNativeWorkspaceModel& model)
 void presentNewBranch(CorvelNativeWorkspaceModel& model)
 {
     if (ensureHelperSupportsBranchOperations(model)) {
-        model.updateVersionControl([](CorvelWorkspaceVersionControlState& git) {
-            git.newGitBranchName.clear();
-            git.gitBranchCreationPresented = true;
-        });
+        model.git().presentBranchCreation();
     }
 }
 
@@ -299,7 +287,7 @@ void abortConflictOperation(CorvelNativeWorkspaceModel& model)
         return;
     }
     // Asked again: the conflict may have ended since the menu opened.
-    const auto conflict = model.versionControlState().gitConflictOperation;
+    const auto conflict = model.git().state().gitConflictOperation;
     if (!conflict) {
         return;
     }
@@ -323,7 +311,7 @@ void presentCloneRepository(CorvelNativeWorkspaceModel& model)
 
 QList<CorvelMenuRow> gitActions(CorvelNativeWorkspaceModel& model)
 {
-    const auto& state = model.versionControlState();
+    const auto& state = model.git().state();
     const bool busy = state.gitOperationInProgress;
     if (!hasGitRepository(model.projectURL())) {
         return {CorvelMenuRow::item(QStringLiteral("Create Local Git Repository…"), QStringLiteral("plus.circle"),
@@ -363,7 +351,7 @@ QList<CorvelMenuRow> gitActions(CorvelNativeWorkspaceModel& model)
     rows.append(CorvelMenuRow::item(QStringLiteral("Commit…"), QStringLiteral("checkmark.circle"), showCommit));
     rows.append(CorvelMenuRow::item(QStringLiteral("Git Log"), QStringLiteral("clock.arrow.circlepath"),
                                     onModel(model, [](CorvelNativeWorkspaceModel& m) {
-                                        refreshGitStatus(m);
+                                        m.git().refreshGitStatus();
                                         m.dockResultsSurface(CorvelResultsSurface::gitLog);
                                     })));
     rows.append(CorvelMenuRow::item(QStringLiteral("Copy Repository URL"), QStringLiteral("doc.on.doc"),
@@ -372,7 +360,7 @@ QList<CorvelMenuRow> gitActions(CorvelNativeWorkspaceModel& model)
     rows.append(CorvelMenuRow::item(QStringLiteral("Push…"), QStringLiteral("arrow.up"),
                                     onModel(model, push), !busy));
     rows.append(CorvelMenuRow::item(QStringLiteral("Refresh Git Status"), QStringLiteral("arrow.clockwise"),
-                                    onModel(model, refreshGitStatus)));
+                                    onModel(model, [](CorvelNativeWorkspaceModel& m) { m.git().refreshGitStatus(); })));
     return rows;
 }
 

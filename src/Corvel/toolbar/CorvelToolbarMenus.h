@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include "CorvelGitState.h"
 #include "CorvelMenuRows.h"
 #include "CorvelRecentProjectStore.h"
 #include "CorvelWorkspaceState.h"

@@ -1,5 +1,6 @@
 #include "CorvelWorkspaceToolbar.h"
 
+#include "CorvelGitController.h"
 #include "CorvelIconButton.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelRunController.h"
@@ -111,7 +112,8 @@ CorvelWorkspaceToolbar::CorvelWorkspaceToolbar(CorvelNativeWorkspaceModel& model
     row->addWidget(m_settings, 0, Qt::AlignVCenter);
 
     // Each slice the bar shows; the controls change in place.
-    for (auto signal : {&CorvelNativeWorkspaceModel::versionControlChanged, &CorvelNativeWorkspaceModel::helperChanged,
+    connect(&model.git(), &CorvelGitController::changed, this, &CorvelWorkspaceToolbar::refresh);
+    for (auto signal : {&CorvelNativeWorkspaceModel::helperChanged,
                         &CorvelNativeWorkspaceModel::documentsChanged, &CorvelNativeWorkspaceModel::terminalStateChanged,
                         &CorvelNativeWorkspaceModel::marksChanged, &CorvelNativeWorkspaceModel::treeChanged}) {
         connect(&model, signal, this, &CorvelWorkspaceToolbar::refresh);
@@ -139,7 +141,7 @@ void CorvelWorkspaceToolbar::refresh()
     m_project->setTitle(name);
     m_project->setAccessibleName(QStringLiteral("Project actions for ") + name);
 
-    const CorvelWorkspaceVersionControlState& git = model.versionControlState();
+    const CorvelWorkspaceVersionControlState& git = model.git().state();
     // One test for the label, the texts and (when it opens) the menu.
     const bool repository = CorvelToolbarMenus::hasGitRepository(model.projectURL());
     m_git->setBare(!repository);

@@ -3,6 +3,7 @@
 #include "CorvelActionEmptyState.h"
 #include "CorvelDocumentDirtyTracker.h"
 #include "CorvelFileTypeSymbol.h"
+#include "CorvelGitController.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelSymbols.h"
 #include "CorvelThemeManager.h"
@@ -236,9 +237,7 @@ CorvelCommitPanel::CorvelCommitPanel(CorvelNativeWorkspaceModel& model, const Co
     m_selectAll = new QCheckBox(header);
     m_selectAll->setAccessibleName(u"Include all changed files"_s);
     connect(m_selectAll, &QCheckBox::clicked, this, [this](bool checked) {
-        if (CorvelWorkspaceGit* git = this->git()) {
-            git->setAllGitChangesSelected(checked);
-        }
+        m_model.git().setAllGitChangesSelected(checked);
     });
     headerLayout->addWidget(m_selectAll);
     headerLayout->addWidget(symbolLabel(u"arrow.triangle.branch"_s, 11, white(CorvelWhite::secondary), header));
@@ -276,8 +275,8 @@ CorvelCommitPanel::CorvelCommitPanel(CorvelNativeWorkspaceModel& model, const Co
                              " border-radius: 8px; padding: 7px 8px; color: rgba(255,255,255,224); }"_s);
     connect(m_message, &QPlainTextEdit::textChanged, this, [this] {
         const QString text = m_message->toPlainText();
-        if (text != m_model.versionControlState().gitCommitMessage) {
-            m_model.updateVersionControl([&](CorvelWorkspaceVersionControlState& git) { git.gitCommitMessage = text; });
+        if (text != m_model.git().state().gitCommitMessage) {
+            m_model.git().setCommitMessage(text);
         }
     });
     areaLayout->addWidget(m_message);
@@ -286,7 +285,7 @@ CorvelCommitPanel::CorvelCommitPanel(CorvelNativeWorkspaceModel& model, const Co
     m_amend = new QCheckBox(u"Amend"_s, area);
     m_amend->setFont(CorvelChromeFonts::system(10.5));
     connect(m_amend, &QCheckBox::clicked, this, [this](bool checked) {
-        m_model.updateVersionControl([&](CorvelWorkspaceVersionControlState& git) { git.gitAmend = checked; });
+        m_model.git().setAmend(checked);
     });
     buttons->addWidget(m_amend);
     buttons->addStretch(1);
@@ -318,7 +317,7 @@ CorvelCommitPanel::CorvelCommitPanel(CorvelNativeWorkspaceModel& model, const Co
     form->addWidget(area);
     m_body->addWidget(m_form);
 
-    connect(&m_model, &CorvelNativeWorkspaceModel::versionControlChanged, this, &CorvelCommitPanel::refresh);
+    connect(&m_model.git(), &CorvelGitController::changed, this, &CorvelCommitPanel::refresh);
     connect(&m_model, &CorvelNativeWorkspaceModel::documentsChanged, this, &CorvelCommitPanel::refresh);
     refresh();
 }
@@ -381,7 +380,7 @@ bool CorvelCommitPanel::showsCommitForm() const
 
 void CorvelCommitPanel::refresh()
 {
-    const CorvelWorkspaceVersionControlState& state = m_model.versionControlState();
+    const CorvelWorkspaceVersionControlState& state = m_model.git().state();
     m_banner->refresh();
     const QString details = git() ? git()->failureDetails() : QString();
     m_failureDetails->setText(details);
@@ -404,8 +403,7 @@ void CorvelCommitPanel::refresh()
                                 }
                             }});
             actions.append({QUuid::createUuid(), u"Amend last commit"_s, std::nullopt, [this] {
-                                m_model.updateVersionControl(
-                                    [](CorvelWorkspaceVersionControlState& git) { git.gitAmend = true; });
+                                m_model.git().setAmend(true);
                             }});
             footnote = u"Files you change appear here, ready to be committed."_s;
         }
@@ -434,7 +432,7 @@ void CorvelCommitPanel::refresh()
 
 void CorvelCommitPanel::updateCommitArea()
 {
-    const CorvelWorkspaceVersionControlState& state = m_model.versionControlState();
+    const CorvelWorkspaceVersionControlState& state = m_model.git().state();
     if (m_message->toPlainText() != state.gitCommitMessage) {
         m_message->setPlainText(state.gitCommitMessage);
     }
@@ -460,7 +458,7 @@ void CorvelCommitPanel::updateCommitArea()
 
 void CorvelCommitPanel::rebuildRows()
 {
-    const CorvelWorkspaceVersionControlState& state = m_model.versionControlState();
+    const CorvelWorkspaceVersionControlState& state = m_model.git().state();
     const std::optional<QUrl> selectedFile = m_model.selectedFileURL();
     if (m_rowsBuilt && state.gitChanges == m_shownChanges && state.selectedGitPaths == m_shownSelection &&
         selectedFile == m_shownSelectedFile && state.gitOperationInProgress == m_shownBusy) {
@@ -516,7 +514,7 @@ void CorvelCommitPanel::placeRows()
 
 QWidget* CorvelCommitPanel::makeRow(const GitChange& change)
 {
-    const CorvelWorkspaceVersionControlState& state = m_model.versionControlState();
+    const CorvelWorkspaceVersionControlState& state = m_model.git().state();
     const QUrl url = QUrl::fromLocalFile(m_model.projectURL().toLocalFile() + u'/' + change.path);
     const bool folder = change.path.endsWith(u'/');
     const QFileInfo info(url.toLocalFile());
@@ -544,9 +542,7 @@ QWidget* CorvelCommitPanel::makeRow(const GitChange& change)
         include->setEnabled(!state.gitOperationInProgress);
         const QString path = change.path;
         connect(include, &QCheckBox::clicked, this, [this, path](bool checked) {
-            if (CorvelWorkspaceGit* git = this->git()) {
-                git->setGitPathSelected(path, checked);
-            }
+            m_model.git().setGitPathSelected(path, checked);
         });
         layout->addWidget(include);
     }
@@ -574,7 +570,7 @@ QWidget* CorvelCommitPanel::makeRow(const GitChange& change)
                               included ? includedGreen : m_ink.palette.gold, open);
     word->setObjectName(u"statusWord"_s);
     openLayout->addWidget(word);
-    connect(open, &QPushButton::clicked, this, [this, change] { m_model.openGitChange(change); });
+    connect(open, &QPushButton::clicked, this, [this, change] { m_model.git().openGitChange(change); });
     layout->addWidget(open, 1);
     return row;
 }
@@ -627,7 +623,7 @@ void CorvelCommitPanel::askToDiscard(const GitChange& change)
         const std::optional<GitChange> candidate = m_discardCandidate;
         m_discardCandidate.reset();
         if (candidate && box->clickedButton() == discard) {
-            m_model.discardGitChanges(candidate->path, candidate->originalPath);
+            m_model.git().discardGitChanges(candidate->path, candidate->originalPath);
         }
     });
     m_discardConfirmation = box;
@@ -693,7 +689,7 @@ void CorvelGitConflictBanner::paintEvent(QPaintEvent*)
 
 void CorvelGitConflictBanner::refresh()
 {
-    const CorvelWorkspaceVersionControlState& state = m_model.versionControlState();
+    const CorvelWorkspaceVersionControlState& state = m_model.git().state();
     // Until the operation ends: with its conflicts, then with Continue's hint.
     setVisible(!state.gitConflictPaths.isEmpty() || state.gitConflictOperation.has_value());
     const CorvelGitConflictOperation operation = state.gitConflictOperation.value_or(CorvelGitConflictOperation::merge);

@@ -1,6 +1,7 @@
 // The Git Log surface of the results dock.
 #include "CorvelGitLogSurface.h"
 
+#include "CorvelGitController.h"
 #include "CorvelWorkspaceGit.h"
 
 #include "CorvelActionEmptyState.h"
@@ -166,7 +167,7 @@ CorvelGitLogSurface::Actions CorvelGitLogSurface::modelActions(CorvelNativeWorks
     Actions actions;
     actions.loadHistory = [weak] {
         if (weak) {
-            weak->loadGitLog();
+            weak->git().loadGitLog();
         }
     };
     actions.selectCommit = [weak](const GitCommit& commit) {
@@ -261,13 +262,13 @@ CorvelGitLogSurface::CorvelGitLogSurface(CorvelNativeWorkspaceModel& model, cons
     m_detailPages->addWidget(m_commitPane);
     m_pages->addWidget(m_history);
 
-    connect(&m_model, &CorvelNativeWorkspaceModel::versionControlChanged, this, &CorvelGitLogSurface::follow);
+    connect(&m_model.git(), &CorvelGitController::changed, this, &CorvelGitLogSurface::follow);
     follow();
 }
 
 void CorvelGitLogSurface::follow()
 {
-    const CorvelWorkspaceVersionControlState& vcs = m_model.versionControlState();
+    const CorvelWorkspaceVersionControlState& vcs = m_model.git().state();
     if (vcs.gitCommits.isEmpty()) {
         CorvelActionEmptyState::Action action;
         action.id = QUuid::createUuid();

@@ -5,8 +5,8 @@
 
 #include <functional>
 
+#include "CorvelGitState.h"
 #include "CorvelInk.h"
-#include "CorvelWorkspaceState.h"
 
 class CorvelElidedLabel;
 class CorvelIconButton;

@@ -6,8 +6,8 @@
 
 #include <functional>
 
+#include "CorvelGitState.h"
 #include "CorvelInk.h"
-#include "CorvelWorkspaceState.h"
 
 class CorvelElidedLabel;
 class CorvelGitWorkingTreeDiffView;

@@ -1,6 +1,7 @@
 #include "CorvelVCSViews.h"
 
 #include "CorvelThemeManager.h"
+#include "CorvelGitController.h"
 #include "CorvelGitWorkingTreeDiffView.h"
 #include "CorvelLocalHistoryView.h"
 #include "CorvelNativeWorkspaceModel.h"
@@ -19,7 +20,7 @@ QWidget* makeDiffPane(CorvelNativeWorkspaceModel& model)
 {
     auto* view = new CorvelGitWorkingTreeDiffView(CorvelVCSViews::windowInk(), QObject::tr("Working Tree Diff"), QObject::tr("HEAD"),
                                                   QObject::tr("Working Tree"), true);
-    const QPointer<CorvelNativeWorkspaceModel> weak(&model);
+    const QPointer<CorvelGitController> weak(&model.git());
     view->setClose([weak] {
         if (weak) {
             weak->closeGitWorkingTreeDiff();
@@ -27,17 +28,17 @@ QWidget* makeDiffPane(CorvelNativeWorkspaceModel& model)
     });
     const auto follow = [view, weak] {
         if (weak) {
-            view->setState(weak->versionControlState().gitWorkingTreeDiffState);
+            view->setState(weak->state().gitWorkingTreeDiffState);
         }
     };
-    QObject::connect(&model, &CorvelNativeWorkspaceModel::versionControlChanged, view, follow);
+    QObject::connect(&model.git(), &CorvelGitController::changed, view, follow);
     follow();
     return view;
 }
 
 QWidget* makeLocalHistoryPane(CorvelNativeWorkspaceModel& model)
 {
-    const QPointer<CorvelNativeWorkspaceModel> weak(&model);
+    const QPointer<CorvelGitController> weak(&model.git());
     CorvelLocalHistoryView::Actions actions;
     actions.selectSnapshot = [weak](const QString& id) {
         if (weak) {
@@ -61,11 +62,11 @@ QWidget* makeLocalHistoryPane(CorvelNativeWorkspaceModel& model)
     };
     auto* view = new CorvelLocalHistoryView(CorvelVCSViews::windowInk(), std::move(actions));
     const auto follow = [view, weak] {
-        if (weak && !(view->state() == weak->versionControlState().localHistoryState)) {
-            view->setState(weak->versionControlState().localHistoryState);
+        if (weak && !(view->state() == weak->state().localHistoryState)) {
+            view->setState(weak->state().localHistoryState);
         }
     };
-    QObject::connect(&model, &CorvelNativeWorkspaceModel::versionControlChanged, view, follow);
+    QObject::connect(&model.git(), &CorvelGitController::changed, view, follow);
     follow();
     return view;
 }

@@ -62,7 +62,7 @@ void CorvelWorkspaceGit::install()
 
 CorvelWorkspaceGit* CorvelWorkspaceGit::of(CorvelNativeWorkspaceModel& model)
 {
-    return dynamic_cast<CorvelWorkspaceGit*>(model.versionControl());
+    return dynamic_cast<CorvelWorkspaceGit*>(model.git().versionControl());
 }
 
 CorvelExternalHelperClient& CorvelWorkspaceGit::client()
@@ -77,12 +77,12 @@ void CorvelWorkspaceGit::setClient(CorvelExternalHelperClient* client)
 
 const CorvelWorkspaceVersionControlState& CorvelWorkspaceGit::state() const
 {
-    return m_model->versionControlState();
+    return m_model->git().state();
 }
 
 void CorvelWorkspaceGit::update(const std::function<void(CorvelWorkspaceVersionControlState&)>& change)
 {
-    m_model->updateVersionControl(change);
+    m_model->git().update(change);
 }
 
 void CorvelWorkspaceGit::setStatus(const QString& text)
@@ -167,7 +167,7 @@ QCoro::Task<> CorvelWorkspaceGit::runOperation(bool refreshAfter, Body body)
 QCoro::Task<> CorvelWorkspaceGit::refreshAfterGitOperation()
 {
     QPointer<CorvelWorkspaceGit> self(this);
-    m_model->hideGitWorkingTreeDiff();
+    m_model->git().closeGitWorkingTreeDiff();
     m_model->reloadProjectTree();
     reconcileSelectedFile();
     reloadLocalHistoryPane();
@@ -210,7 +210,7 @@ void CorvelWorkspaceGit::reloadLocalHistoryPane()
     if (history.phase == CorvelLocalHistoryState::Phase::hidden || !history.fileURL) {
         return;
     }
-    QCoro::Task<> reloading = m_model->loadLocalHistory(*history.fileURL, history.path);
+    QCoro::Task<> reloading = m_model->git().loadLocalHistory(*history.fileURL, history.path);
     Q_UNUSED(reloading)
 }
 
@@ -357,31 +357,6 @@ void CorvelWorkspaceGit::markGitConflictResolved(const QString& path)
                     [self, path] { return self->resolveGitConflict(path); });
 }
 
-void CorvelWorkspaceGit::setAllGitChangesSelected(bool selected)
-{
-    update([&](CorvelWorkspaceVersionControlState& git) {
-        git.selectedGitPaths.clear();
-        if (selected) {
-            for (const GitChange& change : git.gitChanges) {
-                if (!change.isConflict()) {
-                    git.selectedGitPaths.insert(change.path);
-                }
-            }
-        }
-    });
-}
-
-void CorvelWorkspaceGit::setGitPathSelected(const QString& path, bool selected)
-{
-    update([&](CorvelWorkspaceVersionControlState& git) {
-        if (selected) {
-            git.selectedGitPaths.insert(path);
-        } else {
-            git.selectedGitPaths.remove(path);
-        }
-    });
-}
-
 void CorvelWorkspaceGit::pushFromPanel()
 {
     QPointer<CorvelWorkspaceGit> self(this);
@@ -491,7 +466,7 @@ QCoro::Task<CorvelWorkspaceGit::Result> CorvelWorkspaceGit::performGitCommit()
         git.selectedGitPaths.clear();
         git.gitStatus = output->trimmed();
     });
-    self->m_model->refreshGitStatus();
+    self->m_model->git().refreshGitStatus();
     co_return Result{};
 }
 
@@ -522,7 +497,7 @@ QCoro::Task<CorvelWorkspaceGit::Result> CorvelWorkspaceGit::performGitDiscard(QS
             git.selectedGitPaths.remove(path);
         }
     });
-    model.hideGitWorkingTreeDiff();
+    model.git().closeGitWorkingTreeDiff();
     // The user confirmed the discard: the disk text replaces any edits.
     std::optional<QUrl> reloadSelected;
     for (const QUrl& url : fileURLs) {
@@ -543,7 +518,7 @@ QCoro::Task<CorvelWorkspaceGit::Result> CorvelWorkspaceGit::performGitDiscard(QS
     }
     self->reloadLocalHistoryPane();
     model.reloadProjectTree();
-    model.refreshGitStatus();
+    model.git().refreshGitStatus();
     co_return Result{};
 }
 
@@ -608,7 +583,7 @@ QCoro::Task<CorvelWorkspaceGit::Result> CorvelWorkspaceGit::initializeGitReposit
     }
     if (self && self->m_model) {
         self->m_model->reloadProjectTree();
-        self->m_model->refreshGitStatus();
+        self->m_model->git().refreshGitStatus();
     }
     co_return Result{};
 }
@@ -635,7 +610,7 @@ QCoro::Task<CorvelWorkspaceGit::Result> CorvelWorkspaceGit::fetchFromRemote()
                     [](CorvelWorkspaceGit& git, const QString& output) {
                         git.setStatus(CorvelNativeWorkspaceModel::trimmedOrFallback(output, u"Fetch completed"_s));
                         git.refreshGitBranches();
-                        git.m_model->refreshGitStatus();
+                        git.m_model->git().refreshGitStatus();
                     });
 }
 
@@ -806,7 +781,7 @@ void CorvelWorkspaceGit::refreshGitStatus()
     }
     update([](CorvelWorkspaceVersionControlState& git) { git.gitStatusRefreshing = true; });
     readGitHead();
-    loadGitStatus(m_model->gitStatusGeneration());
+    loadGitStatus(m_model->git().gitStatusGeneration());
 }
 
 QCoro::Task<> CorvelWorkspaceGit::loadGitStatus(int generation)
@@ -855,7 +830,7 @@ QCoro::Task<> CorvelWorkspaceGit::loadGitStatus(int generation)
 
 void CorvelWorkspaceGit::finishGitStatusRefresh(int generation)
 {
-    const bool current = generation == m_model->gitStatusGeneration();
+    const bool current = generation == m_model->git().gitStatusGeneration();
     update([&](CorvelWorkspaceVersionControlState& git) {
         git.gitStatusRefreshing = false;
         if (current) {
@@ -864,7 +839,7 @@ void CorvelWorkspaceGit::finishGitStatusRefresh(int generation)
     });
     if (m_gitRefreshRequested) {
         m_gitRefreshRequested = false;
-        m_model->refreshGitStatus();
+        m_model->git().refreshGitStatus();
     }
 }
 
@@ -956,7 +931,7 @@ void CorvelWorkspaceGit::applyGitStatus(const QList<GitChange>& changes, bool ke
         const auto& [url, change] = *rediff;
         const QString path = state().gitWorkingTreeDiffState.path;
         const bool isNew = change && (change->status.contains(u'?') || change->status.contains(u'A'));
-        m_model->showGitWorkingTreeDiff(url, path, isNew,
+        m_model->git().showGitWorkingTreeDiff(url, path, isNew,
                                         change && change->originalPath ? *change->originalPath : path);
     }
 }

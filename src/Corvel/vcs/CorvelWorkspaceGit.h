@@ -14,16 +14,15 @@
 
 #include "CorvelExternalHelperClient.h"
 #include "CorvelGitConflictOperation.h"
-#include "CorvelWorkspaceSubsystems.h"
+#include "CorvelGitController.h"
 #include "CorvelWorkspaceToolbarHooks.h"
 
 class CorvelNativeWorkspaceModel;
-struct CorvelWorkspaceVersionControlState;
 
 // The Git side of a project window: the workspace model's version-control
 // subsystem. It reads the status, head, branches and history of the
 // project's repository through Corvel Helper and publishes them in the
-// model's version-control slice, and runs every Git action that changes the
+// window's Git controller, and runs every Git action that changes the
 // repository one at a time (`runGitOperation`), bringing the window's
 // files and state up to date afterwards. Main thread only; owned by its
 // model, whose end ends every pending step silently.
@@ -72,8 +71,6 @@ public:
     // The actions of the commit panel and its banner.
     void commitGitChanges();
     void markGitConflictResolved(const QString& path);
-    void setAllGitChangesSelected(bool selected);
-    void setGitPathSelected(const QString& path, bool selected);
     void pushFromPanel();
     void initializeFromPanel();
     // The banner's abort: the version check, then the recorded kind.

@@ -1,6 +1,7 @@
 #include "CorvelEditorColumnContent.h"
 
 #include "CorvelDocumentDirtyTracker.h"
+#include "CorvelGitController.h"
 #include "CorvelNativeTextEditor.h"
 #include "CorvelNativeTextEditorCoordinator.h"
 #include "CorvelNativeWorkspaceModel.h"
@@ -226,7 +227,7 @@ CorvelEditorColumnContent::CorvelEditorColumnContent(CorvelNativeWorkspaceModel&
     }
 
     connect(&model, &CorvelNativeWorkspaceModel::documentsChanged, this, &CorvelEditorColumnContent::refresh);
-    connect(&model, &CorvelNativeWorkspaceModel::versionControlChanged, this, &CorvelEditorColumnContent::refresh);
+    connect(&model.git(), &CorvelGitController::changed, this, &CorvelEditorColumnContent::refresh);
     // Queued: what opened the file (a palette, a prompt) gives the focus
     // back as it closes, and the editor comes after it.
     connect(&model, &CorvelNativeWorkspaceModel::editorFocusRequested, this, &CorvelEditorColumnContent::focusEditor,
@@ -362,7 +363,7 @@ void CorvelEditorColumnContent::refresh()
         m_shownFile = selected;
         m_lineField->clear();
     }
-    const CorvelWorkspaceVersionControlState& vcs = m_model.versionControlState();
+    const CorvelWorkspaceVersionControlState& vcs = m_model.git().state();
     const std::optional<QUrl> diffFile = vcs.gitWorkingTreeDiffState.phase == CorvelGitWorkingTreeDiffState::Phase::hidden
                                              ? std::nullopt
                                              : vcs.gitWorkingTreeDiffState.fileURL;

@@ -1,5 +1,6 @@
 #include "CorvelHelperSetupSheetHost.h"
 
+#include "CorvelGitController.h"
 #include "CorvelHelperSetupController.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelWorkspaceViewFactories.h"
@@ -60,7 +61,7 @@ void CorvelHelperSetupSheetHost::close(CorvelNativeWorkspaceModel& model)
     model.helperSetup().dismiss();
     model.updateHelper([](CorvelWorkspaceHelperState& helper) { helper.helperStatusChecked = false; });
     model.refreshHelperStatus();
-    model.refreshGitStatus();
+    model.git().refreshGitStatus();
 }
 
 #include "moc_CorvelHelperSetupSheetHost.cpp"

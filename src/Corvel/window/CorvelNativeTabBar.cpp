@@ -4,6 +4,7 @@
 #include "CorvelDocumentDirtyTracker.h"
 #include "CorvelEditorColumnContent.h"
 #include "CorvelFileURL.h"
+#include "CorvelGitController.h"
 #include "CorvelIconButton.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelSymbols.h"
@@ -115,8 +116,8 @@ Bar describe(const CorvelNativeWorkspaceModel& model)
     Bar bar;
     bar.tabs = tabs(model.documents().openFiles, selected, model.isDirty());
     bar.modes = modeButtons(selected, model.viewMode(selected));
-    if (selected && model.gitChange(*selected)) {
-        bar.compare = Compare{diffShown(model.versionControlState().gitWorkingTreeDiffState, selected),
+    if (selected && model.git().gitChange(*selected)) {
+        bar.compare = Compare{diffShown(model.git().state().gitWorkingTreeDiffState, selected),
                               QStringLiteral("Compare ") + CorvelFileURL::lastPathComponent(*selected) +
                                   QStringLiteral(" with HEAD")};
     }
@@ -127,7 +128,7 @@ QList<CorvelMenuRow> tabMenu(CorvelNativeWorkspaceModel& model, const QUrl& url)
 {
     return {
         CorvelMenuRow::item(QStringLiteral("Show Local History"), QStringLiteral("clock.arrow.circlepath"),
-                            weakly(model, [url](CorvelNativeWorkspaceModel& m) { m.showLocalHistory(url); })),
+                            weakly(model, [url](CorvelNativeWorkspaceModel& m) { m.git().showLocalHistory(url); })),
         CorvelMenuRow::separator(),
         CorvelMenuRow::item(QStringLiteral("Close Tab"), QStringLiteral("xmark"),
                             weakly(model, [url](CorvelNativeWorkspaceModel& m) { m.requestCloseFile(url); })),
@@ -351,8 +352,8 @@ CorvelNativeTabBar::CorvelNativeTabBar(CorvelNativeWorkspaceModel& model, const 
     m_compare->setToolTip(TabRules::compareHelp);
     connect(m_compare, &QAbstractButton::clicked, this, [this] {
         if (const std::optional<QUrl>& selected = m_model.selectedFileURL()) {
-            if (const auto change = m_model.gitChange(*selected)) {
-                m_model.openGitChange(*change);
+            if (const auto change = m_model.git().gitChange(*selected)) {
+                m_model.git().openGitChange(*change);
             }
         }
     });
@@ -374,7 +375,7 @@ CorvelNativeTabBar::CorvelNativeTabBar(CorvelNativeWorkspaceModel& model, const 
     row->addLayout(trailing);
 
     connect(&m_model, &CorvelNativeWorkspaceModel::documentsChanged, this, &CorvelNativeTabBar::refresh);
-    connect(&m_model, &CorvelNativeWorkspaceModel::versionControlChanged, this, &CorvelNativeTabBar::refresh);
+    connect(&m_model.git(), &CorvelGitController::changed, this, &CorvelNativeTabBar::refresh);
     // Of the editor slice only the dirty flag matters here.
     connect(&m_model, &CorvelNativeWorkspaceModel::dirtyChanged, this, &CorvelNativeTabBar::refresh);
     refresh();

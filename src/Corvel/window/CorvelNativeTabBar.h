@@ -10,6 +10,7 @@
 
 #include <optional>
 
+#include "CorvelGitState.h"
 #include "CorvelInk.h"
 #include "CorvelMenuRows.h"
 #include "CorvelWorkspaceLayoutIdentifiers.h"

@@ -1,6 +1,7 @@
 #include "CorvelResultsGutter.h"
 
 #include "CorvelCloudController.h"
+#include "CorvelGitController.h"
 #include "CorvelHelperSetupController.h"
 #include "CorvelHoverLabel.h"
 #include "CorvelNativeWorkspaceModel.h"
@@ -181,11 +182,11 @@ QList<CorvelResultsGutterItem> items(CorvelNativeWorkspaceModel& model, CorvelRe
     case Surface::packages:
         return {button("arrow.clockwise", "Refresh", neutral, false, on(model, [](Model& m) {
                            m.refreshProjectEnvironment();
-                           m.refreshGitStatus();
+                           m.git().refreshGitStatus();
                        }))};
     case Surface::gitLog:
         return {button("arrow.clockwise", "Refresh history", neutral, false,
-                       on(model, [](Model& m) { m.loadGitLog(); }))};
+                       on(model, [](Model& m) { m.git().loadGitLog(); }))};
     case Surface::ollama:
         return {};
     }

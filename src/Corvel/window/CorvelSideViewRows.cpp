@@ -1,5 +1,6 @@
 #include "CorvelSideViewRows.h"
 
+#include "CorvelGitController.h"
 #include "CorvelHelperSetupController.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelWorkspacePanelVisibilityStore.h"
@@ -193,11 +194,7 @@ Card card(CorvelNativeWorkspaceModel& model, CorvelLeftSlot slot, std::optional<
     } else if (tool == Tool::commit && helper) {
         result.localCommands.append(
             CorvelMenuRow::item(QStringLiteral("Refresh"), QStringLiteral("arrow.clockwise"),
-                                onLiveModel(model, [](CorvelNativeWorkspaceModel& m) {
-                                    if (CorvelWorkspaceVersionControl* versionControl = m.versionControl()) {
-                                        versionControl->refreshGitStatus();
-                                    }
-                                })));
+                                onLiveModel(model, [](CorvelNativeWorkspaceModel& m) { m.git().refreshGitStatus(); })));
     } else if (tool == Tool::commit) {
         result.localCommands.append(CorvelMenuRow::item(
             QStringLiteral("Set up Helper"), QStringLiteral("shippingbox.and.arrow.backward"),

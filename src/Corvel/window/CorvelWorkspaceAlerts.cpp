@@ -1,5 +1,6 @@
 #include "CorvelWorkspaceAlerts.h"
 
+#include "CorvelGitController.h"
 #include "CorvelNativeWorkspaceModel.h"
 
 #include <QFont>
@@ -206,7 +207,7 @@ CorvelWorkspaceAlerts::CorvelWorkspaceAlerts(CorvelNativeWorkspaceModel& model, 
     : QObject(window), m_model(model), m_window(window)
 {
     connect(&model, &CorvelNativeWorkspaceModel::promptsChanged, this, &CorvelWorkspaceAlerts::refresh);
-    connect(&model, &CorvelNativeWorkspaceModel::versionControlChanged, this, &CorvelWorkspaceAlerts::refresh);
+    connect(&model.git(), &CorvelGitController::changed, this, &CorvelWorkspaceAlerts::refresh);
     refresh();
 }
 
@@ -216,7 +217,7 @@ void CorvelWorkspaceAlerts::refresh()
         return;
     }
     const CorvelWorkspacePromptState& prompts = m_model.prompts();
-    const CorvelWorkspaceVersionControlState& versionControl = m_model.versionControlState();
+    const CorvelWorkspaceVersionControlState& versionControl = m_model.git().state();
     if (m_current) {
         // A question settled elsewhere closes its alert; one still asked
         // stays, even when set again.
@@ -239,8 +240,7 @@ void CorvelWorkspaceAlerts::refresh()
     m_current = dialog;
     if (QLineEdit* field = dialog->textField()) {
         connect(field, &QLineEdit::textEdited, this, [this](const QString& text) {
-            m_model.updateVersionControl(
-                [&text](CorvelWorkspaceVersionControlState& state) { state.newGitBranchName = text; });
+            m_model.git().setNewBranchName(text);
         });
     }
     updateBranchAlert();
@@ -264,7 +264,7 @@ void CorvelWorkspaceAlerts::updateBranchAlert()
     if (!m_current || m_current->descriptor().kind != Kind::createGitBranch) {
         return;
     }
-    const QString& name = m_model.versionControlState().newGitBranchName;
+    const QString& name = m_model.git().state().newGitBranchName;
     if (m_current->textField()->text() != name) {
         m_current->textField()->setText(name);
     }
@@ -279,10 +279,9 @@ void CorvelWorkspaceAlerts::answer(Kind kind, int button)
         // Create closes the prompt only when the branch is being made (a
         // refusal asks again, with the name kept); Cancel closes it.
         if (button == 1) {
-            model.createGitBranch();
+            model.git().createGitBranch();
         } else {
-            model.updateVersionControl(
-                [](CorvelWorkspaceVersionControlState& state) { state.gitBranchCreationPresented = false; });
+            model.git().dismissBranchCreation();
         }
         return;
     case Kind::fileChangedByGit:

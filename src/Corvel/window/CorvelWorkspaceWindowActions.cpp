@@ -3,6 +3,7 @@
 #include "CorvelCentralLayout.h"
 #include "CorvelCentralLayoutRules.h"
 #include "CorvelDetachedPanelManager.h"
+#include "CorvelGitController.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelNativeWorkspaceView.h"
 #include "CorvelRunController.h"
@@ -49,7 +50,7 @@ CorvelWindowActionRow argumentRow(const char* name, const char* title,
 
 std::optional<CorvelExternalHelperClient::GitBranch> branchNamed(const Model& model, const QString& fullName)
 {
-    for (const auto& branch : model.versionControlState().gitBranches) {
+    for (const auto& branch : model.git().state().gitBranches) {
         if (branch.fullName == fullName) {
             return branch;
         }
@@ -59,7 +60,7 @@ std::optional<CorvelExternalHelperClient::GitBranch> branchNamed(const Model& mo
 
 bool noGitOperation(const Model& model)
 {
-    return !model.versionControlState().gitOperationInProgress;
+    return !model.git().state().gitOperationInProgress;
 }
 
 }  // namespace
@@ -99,7 +100,7 @@ QList<CorvelWindowActionRow> windowRows()
                         model.reloadFileFromDisk(*file);
                     }
                 }),
-        modelRow("createGitBranch", "Create", [](Model& model) { model.createGitBranch(); }),
+        modelRow("createGitBranch", "Create", [](Model& model) { model.git().createGitBranch(); }),
         argumentRow("applyProjectSettings", "Apply",
                      [](Context& context, const QVariant& settings) {
                          if (settings.canConvert<CorvelProjectSettingsResult>()) {
@@ -134,12 +135,12 @@ QList<CorvelWindowActionRow> windowRows()
                      }),
         argumentRow("selectLocalHistorySnapshot", "Select Version",
                      [](Context& context, const QVariant& id) {
-                         context.model.selectLocalHistorySnapshot(id.toString());
+                         context.model.git().selectLocalHistorySnapshot(id.toString());
                      }),
         modelRow("copySelectedLocalHistorySnapshot", "Copy",
-                [](Model& model) { model.copySelectedLocalHistorySnapshot(); }),
+                [](Model& model) { model.git().copySelectedLocalHistorySnapshot(); }),
         modelRow("restoreSelectedLocalHistorySnapshot", "Restore",
-                [](Model& model) { model.restoreSelectedLocalHistorySnapshot(); }),
+                [](Model& model) { model.git().restoreSelectedLocalHistorySnapshot(); }),
     };
 }
 
@@ -216,7 +217,7 @@ QList<QAction*> install(QWidget* window, CorvelNativeWorkspaceModel& model, Corv
                     action->setEnabled(enabled(*weakModel));
                 }
             };
-            QObject::connect(&model, &CorvelNativeWorkspaceModel::versionControlChanged, action, follow);
+            QObject::connect(&model.git(), &CorvelGitController::changed, action, follow);
             follow();
         }
         window->addAction(action);

@@ -4,6 +4,7 @@
 
 #include "CorvelCloudController.h"
 #include "CorvelFileURL.h"
+#include "CorvelGitController.h"
 #include "CorvelHelperProtocol.h"
 #include "CorvelHelperSetupController.h"
 #include "CorvelPackagesController.h"
@@ -12,6 +13,7 @@
 #include "CorvelLocalHistoryStore.h"
 #include "CorvelNotificationCenter.h"
 #include "CorvelProjectStore.h"
+#include "CorvelProjectTreeBuilder.h"
 #include "CorvelProjectWorkspaceDocument.h"
 #include "CorvelUserDefaults.h"
 #include "CorvelWorkspaceRegistry.h"
@@ -22,6 +24,7 @@
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QMutexLocker>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -110,6 +113,38 @@ CorvelNativeWorkspaceModel::CorvelNativeWorkspaceModel(const QUrl& projectURL, Q
           this)),
       m_testing(new CorvelTestingController(
           {[this] { return m_projectURL; }, [this] { return m_editor.editorRevision; }}, this)),
+      m_git(new CorvelGitController(
+          {[this] { return m_projectURL; }, [this](const QUrl& url) { return relativePath(url); },
+           [this](const QUrl& url) { return isURL(url, m_projectURL); },
+           [this] {
+               return CorvelProjectTreeBuilder::ignoresCase(
+                   CorvelDocumentDirtyTracker::standardized(m_projectURL).toLocalFile());
+           },
+           [this] { return m_documents.selectedFileURL; }, [this] { return m_editor.isDirty; },
+           [this](const QString& message) { setErrorMessage(message); },
+           [this](const QUrl& file, bool refusesFolder, std::function<void()> shown) {
+               const int generation = beginFileSelection();
+               const QPointer<CorvelNativeWorkspaceModel> self(this);
+               confirmUnsavedChanges(file, true, [self, file, refusesFolder, generation, shown] {
+                   if (!self || (refusesFolder && QFileInfo(file.toLocalFile()).isDir())) {
+                       return;
+                   }
+                   self->openDocument(OpenRequest{file, generation, std::nullopt, 1, true, shown});
+               });
+           },
+           [this](const QUrl& file, std::function<void()> action) {
+               confirmUnsavedChanges(file, false, std::move(action));
+           },
+           [this](const QString& text) { copyTextToPasteboard(text); },
+           [this]() -> CorvelLocalHistoryStore& { return *m_localHistoryStore; },
+           [this](QUrl file, QString text) { return recordLocalHistorySnapshot(std::move(file), std::move(text)); },
+           [this](const QUrl& file, const QString& text) {
+               m_dirtyTracker.markPersisted(text, file);
+               recordModificationDate(file);
+               m_editorBridge->reloadActiveDocument();
+               reloadProjectTree();
+           }},
+          this)),
       m_localHistoryStore(std::make_unique<CorvelLocalHistoryStore>()),
       m_editorActionStatusGeneration(QUuid::createUuid())
 {
@@ -163,7 +198,7 @@ CorvelNativeWorkspaceModel::CorvelNativeWorkspaceModel(const QUrl& projectURL, Q
     // construction has finished.
     QMetaObject::invokeMethod(
         this, [this] { refreshHelperStatus(); }, Qt::QueuedConnection);
-    refreshGitStatus();
+    m_git->refreshGitStatus();
     if (m_layout.resultsSurface && (*m_layout.resultsSurface == CorvelResultsSurface::terminal ||
                                     *m_layout.resultsSurface == CorvelResultsSurface::console)) {
         startTerminalSession(*m_layout.resultsSurface, false);
@@ -172,6 +207,8 @@ CorvelNativeWorkspaceModel::CorvelNativeWorkspaceModel(const QUrl& projectURL, Q
 
 CorvelNativeWorkspaceModel::~CorvelNativeWorkspaceModel()
 {
+    // The Git subsystem ends while the model it reads is still whole.
+    m_git->setVersionControl(nullptr);
     if (!m_teardownTerminalSessionIDs.isEmpty()) {
         closeTerminalSessions(m_teardownTerminalSessionIDs);
     }
@@ -183,7 +220,7 @@ void CorvelNativeWorkspaceModel::installSubsystems()
     const auto make = [this](const auto& factory) { return factory ? factory(*this) : nullptr; };
     m_runActions = make(installed.runActions);
     m_analysis = make(installed.analysis);
-    m_versionControl = make(installed.versionControl);
+    m_git->setVersionControl(make(installed.versionControl));
     m_terminals = make(installed.terminals);
     m_console = make(installed.console);
     m_testing->setRuns(make(installed.tests));
@@ -249,12 +286,6 @@ void CorvelNativeWorkspaceModel::updateHelper(const std::function<void(CorvelWor
 void CorvelNativeWorkspaceModel::updateProject(const std::function<void(CorvelWorkspaceProjectState&)>& change)
 {
     edit(m_project, &CorvelNativeWorkspaceModel::projectChanged, change);
-}
-
-void CorvelNativeWorkspaceModel::updateVersionControl(
-    const std::function<void(CorvelWorkspaceVersionControlState&)>& change)
-{
-    edit(m_versionControlState, &CorvelNativeWorkspaceModel::versionControlChanged, change);
 }
 
 void CorvelNativeWorkspaceModel::updateDiagnostics(const std::function<void(CorvelWorkspaceDiagnosticsState&)>& change)
@@ -504,8 +535,8 @@ void CorvelNativeWorkspaceModel::applyHelperStatus(const std::optional<CorvelExt
             QMetaObject::invokeMethod(
                 this, [this] { m_services->refreshProjectEnvironment(); }, Qt::QueuedConnection);
         }
-        if (QFileInfo::exists(m_projectURL.toLocalFile() + QStringLiteral("/.git")) && m_versionControl) {
-            m_versionControl->refreshGitBranches();
+        if (QFileInfo::exists(m_projectURL.toLocalFile() + QStringLiteral("/.git")) && m_git->versionControl()) {
+            m_git->versionControl()->refreshGitBranches();
         }
         return;
     }
@@ -545,13 +576,6 @@ void CorvelNativeWorkspaceModel::scheduleLiveAnalysis(const QUrl& url, CorvelEdi
 {
     if (m_analysis) {
         m_analysis->scheduleLiveAnalysis(url, std::move(content));
-    }
-}
-
-void CorvelNativeWorkspaceModel::refreshGitStatus()
-{
-    if (m_versionControl) {
-        m_versionControl->refreshGitStatus();
     }
 }
 

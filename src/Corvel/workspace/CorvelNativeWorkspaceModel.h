@@ -36,6 +36,7 @@
 #include "CorvelWorkspaceWindowStateStore.h"
 
 class CorvelCloudController;
+class CorvelGitController;
 class CorvelHelperSetupController;
 class CorvelPackagesController;
 class CorvelRunController;
@@ -89,7 +90,6 @@ public:
     CorvelWorkspaceWindowStateStore& workspaceState() { return *m_workspaceState; }
     CorvelWorkspaceRunActions* runActions() const { return m_runActions.get(); }
     CorvelWorkspaceAnalysis* analysis() const { return m_analysis.get(); }
-    CorvelWorkspaceVersionControl* versionControl() const { return m_versionControl.get(); }
     CorvelWorkspaceTerminals* terminals() const { return m_terminals.get(); }
     CorvelWorkspaceServices* services() const { return m_services.get(); }
     CorvelWorkspaceDebugSession* debugger() const { return m_debugger.get(); }
@@ -104,6 +104,8 @@ public:
     CorvelRunController& runs() const { return *m_runs; }
     // Tests, coverage and the profiler, with the runs behind them.
     CorvelTestingController& testing() const { return *m_testing; }
+    // Git questions and changes, Compare with HEAD and Local History.
+    CorvelGitController& git() const { return *m_git; }
 
     // ---- Published state, one slice per feature --------------------------
     const CorvelWorkspaceTreeState& tree() const { return m_tree; }
@@ -113,7 +115,6 @@ public:
     const CorvelWorkspaceLayoutState& layout() const { return m_layout; }
     const CorvelWorkspaceHelperState& helper() const { return m_helper; }
     const CorvelWorkspaceProjectState& project() const { return m_project; }
-    const CorvelWorkspaceVersionControlState& versionControlState() const { return m_versionControlState; }
     const CorvelWorkspaceDiagnosticsState& diagnostics() const { return m_diagnostics; }
     const CorvelWorkspaceMarksState& marks() const { return m_marks; }
     const CorvelWorkspaceTerminalState& terminalState() const { return m_terminalState; }
@@ -128,7 +129,6 @@ public:
     void updateLayout(const std::function<void(CorvelWorkspaceLayoutState&)>& change);
     void updateHelper(const std::function<void(CorvelWorkspaceHelperState&)>& change);
     void updateProject(const std::function<void(CorvelWorkspaceProjectState&)>& change);
-    void updateVersionControl(const std::function<void(CorvelWorkspaceVersionControlState&)>& change);
     void updateDiagnostics(const std::function<void(CorvelWorkspaceDiagnosticsState&)>& change);
     void updateMarks(const std::function<void(CorvelWorkspaceMarksState&)>& change);
     void updateTerminalState(const std::function<void(CorvelWorkspaceTerminalState&)>& change);
@@ -167,8 +167,6 @@ public:
     bool checkingExternalChanges() const { return m_checkingExternalChanges; }
     const QSet<QUrl>& reportedMissingDocuments() const { return m_reportedMissingDocuments; }
     const QUuid& editorActionStatusGeneration() const { return m_editorActionStatusGeneration; }
-    int gitWorkingTreeDiffGeneration() const { return m_gitWorkingTreeDiffGeneration; }
-    int gitStatusGeneration() const { return m_gitStatusGeneration; }
     const QSet<QString>& teardownTerminalSessionIDs() const { return m_teardownTerminalSessionIDs; }
     bool hasApplicationActivationObserver() const { return static_cast<bool>(m_applicationActivationObserver); }
     // A tree walk is running (its result is published when it ends).
@@ -209,35 +207,6 @@ public:
     bool shouldCloseWindow(Action closeWindow);
     void closeFile(const QUrl& url);
     void requestCloseFile(const QUrl& url);
-    // ---- Compare with HEAD and Local History (…ModelHistory.cpp) ---------
-    // After the unsaved-changes check: opens the change's file and shows its
-    // working-tree diff against HEAD (loaded by the version-control seam);
-    // nothing for a deleted file.
-    void openGitChange(const CorvelExternalHelperClient::GitChange& change);
-    // After the unsaved-changes check: opens the file and loads its saved
-    // versions into the Local History pane.
-    void showLocalHistory(const QUrl& url);
-    // The Local History pane's rows and buttons: select a saved version,
-    // copy its text (once read) to the clipboard, restore it into the file
-    // (through the version-control seam).
-    void selectLocalHistorySnapshot(const QString& id);
-    void copySelectedLocalHistorySnapshot();
-    void restoreSelectedLocalHistorySnapshot();
-    // Loads the committed text (none for a new file) and the file on disk
-    // and publishes their diff, unless a newer load or hiding came first.
-    void showGitWorkingTreeDiff(const QUrl& fileURL, const QString& path, bool isNew, const QString& originalPath);
-    // The panes' close buttons.
-    void closeGitWorkingTreeDiff();
-    void closeLocalHistory();
-    // Lists the file's versions into the pane and diffs the first one.
-    QCoro::Task<> loadLocalHistory(QUrl fileURL, QString path);
-    // Reads the selected version's text and builds its diff.
-    QCoro::Task<> loadLocalHistoryDiff(QString id);
-    // Writes a version back into the file, keeping the replaced text.
-    QCoro::Task<> restoreLocalHistorySnapshot(QString id, QUrl fileURL);
-    // A file's text as the diff panes read it: a regular file of at most
-    // 16 MB, strict UTF-8.
-    static tl::expected<QString, CorvelError> readComparedText(const QString& path);
     QString relativePath(const QUrl& url) const;
     CorvelDocumentKind documentKind(const std::optional<QUrl>& url) const;
     CorvelEditorViewMode viewMode(const std::optional<QUrl>& url) const;
@@ -341,35 +310,16 @@ public:
     static std::optional<qint64> modificationDate(const QString& path);
     std::optional<QUrl> takeExternalChangeConfirmation();
     void reloadAfterExternalChange();
-
-    // ---- Git questions (CorvelNativeWorkspaceModelGitQuestions.cpp) -------
-    // Keeps the edited buffer over the version Git wrote: that version
-    // becomes the known disk state, the question is cleared.
+    // A file Git rewrote under the window. Keeps the edited buffer over the
+    // version Git wrote: that version becomes the known disk state, the
+    // question is cleared.
     void keepEditorChangesAfterGitReload();
     // Takes the version on disk into the selected file's buffer (dropping its
     // edits) and clears the Git question.
     void reloadFileFromDisk(const QUrl& url);
-    // Creates the branch `newGitBranchName` names (trimmed; nothing when
-    // blank) and switches to it, through the version-control subsystem;
-    // unsaved edits are refused with a message.
-    void createGitBranch();
-    // Hides the working-tree diff pane; a diff still loading for it is dropped.
-    void hideGitWorkingTreeDiff();
     // Takes a file Git rewrote as its saved text and date (the empty text
     // when it cannot be read as UTF-8), without touching the editor.
     void recordGitUpdatedFile(const QUrl& url);
-
-    // ---- Git changes of the navigator (CorvelNativeWorkspaceModelGitChanges.cpp)
-    // The change whose path or original path is the file's project-relative
-    // path; only on a file system that ignores case, else one equal to it
-    // ignoring case. "README.md" and "readme.md" are two files where case
-    // counts, and the one must not take the other's change.
-    std::optional<CorvelExternalHelperClient::GitChange> gitChange(const QUrl& fileURL) const;
-    // Whether the project folder's file system folds case (probed once).
-    bool projectFolderIgnoresCase() const;
-    // Reverts the changes of the paths through the version-control
-    // subsystem; refused while a git operation runs.
-    void discardGitChanges(const QString& path, const std::optional<QString>& originalPath);
 
     // ---- Panel layout ----------------------------------------------------
     void showToolWindow(CorvelToolWindowID tool);
@@ -444,8 +394,6 @@ public:
     // `packageEnvironmentReady`, `environmentStatus`, `installedPackages`,
     // `pythonPackages` and the project-need snapshot.
     QCoro::Task<> refreshProjectEnvironment();
-    void refreshGitStatus();
-    QCoro::Task<> loadGitLog();
 
     // ---- Project settings and environment set-up ------------------------
     // Opens the project settings sheet on `section` (its snapshot gathered
@@ -585,7 +533,6 @@ Q_SIGNALS:
     void layoutChanged();
     void helperChanged();
     void projectChanged();
-    void versionControlChanged();
     void diagnosticsChanged();
     void marksChanged();
     void terminalStateChanged();
@@ -636,11 +583,6 @@ private:
     static void pushNavigationLocation(QList<CorvelNavigationLocation>& stack, const CorvelNavigationLocation& location);
     void navigate(QList<CorvelNavigationLocation>& from, QList<CorvelNavigationLocation>& to);
     void openDocument(const OpenRequest& request);
-    bool isSelectedFile(const QUrl& standardizedFile) const;
-    // A saved version's text from the file's history folder.
-    QCoro::Task<tl::expected<QString, CorvelError>> readSnapshotText(QUrl file, QString id);
-    // The committed text of a project path at HEAD, through the helper.
-    QCoro::Task<tl::expected<QString, CorvelError>> committedText(QUrl projectURL, QString path);
     void scheduleSavedFileAnalysis(const QUrl& url);
     void scheduleLiveAnalysis(const QUrl& url, CorvelEditorTextReader content);
     // The part of an edit both kinds of editor share, after the edit counters.
@@ -691,11 +633,11 @@ private:
     CorvelCloudController* m_cloud = nullptr;  // a child
     CorvelRunController* m_runs = nullptr;  // a child
     CorvelTestingController* m_testing = nullptr;  // a child
+    CorvelGitController* m_git = nullptr;  // a child
     std::unique_ptr<CorvelLocalHistoryStore> m_localHistoryStore;
     std::unique_ptr<CorvelWorkspaceWindowStateStore> m_workspaceState;
     std::shared_ptr<CorvelWorkspaceRunActions> m_runActions;  // shared: a Stop awaits it
     std::unique_ptr<CorvelWorkspaceAnalysis> m_analysis;
-    std::unique_ptr<CorvelWorkspaceVersionControl> m_versionControl;
     std::unique_ptr<CorvelWorkspaceTerminals> m_terminals;
     std::unique_ptr<CorvelWorkspaceConsole> m_console;
     std::unique_ptr<CorvelWorkspaceServices> m_services;
@@ -713,7 +655,6 @@ private:
     CorvelWorkspaceLayoutState m_layout;
     CorvelWorkspaceHelperState m_helper;
     CorvelWorkspaceProjectState m_project;
-    CorvelWorkspaceVersionControlState m_versionControlState;
     CorvelWorkspaceDiagnosticsState m_diagnostics;
     CorvelWorkspaceMarksState m_marks;
     CorvelWorkspaceTerminalState m_terminalState;
@@ -737,13 +678,10 @@ private:
     // The parked action and the file the question is about.
     Action m_unsavedChangesContinuation;
     std::optional<QUrl> m_unsavedChangesFile;
-    int m_gitWorkingTreeDiffGeneration = 0;
-    int m_gitStatusGeneration = 0;
     QSet<QString> m_teardownTerminalSessionIDs;
     std::optional<EditorContent> m_lastEditorContent;
     bool m_treeReloading = false;
     bool m_treeReloadPending = false;
-    mutable std::optional<bool> m_projectFolderIgnoresCase;
     // The folder's structure as the last tree walk found it.
     std::optional<CorvelProjectStructure> m_projectStructure;
     // Counts the worker scans started, so that a superseded one is dropped.

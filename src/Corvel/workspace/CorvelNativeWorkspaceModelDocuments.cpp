@@ -2,6 +2,7 @@
 // unsaved-changes question and the editors' callbacks.
 #include "CorvelNativeWorkspaceModel.h"
 
+#include "CorvelGitController.h"
 #include "CorvelDataHelpers.h"
 #include "CorvelFileURL.h"
 #include "CorvelRegularFile.h"
@@ -37,11 +38,7 @@ constexpr qsizetype kClassificationPrefix = 8192;
 
 int CorvelNativeWorkspaceModel::beginFileSelection()
 {
-    ++m_gitWorkingTreeDiffGeneration;
-    updateVersionControl([](CorvelWorkspaceVersionControlState& state) {
-        state.gitWorkingTreeDiffState = CorvelGitWorkingTreeDiffState::hidden();
-        state.localHistoryState = CorvelLocalHistoryState::hidden();
-    });
+    m_git->hidePanes();
     return ++m_fileSelectionGeneration;
 }
 

@@ -1,10 +1,12 @@
-// Noticing outside changes to the selected file and the folders around it.
+// Noticing outside changes to the selected file and the folders around it,
+// and taking in a file Git rewrote.
 #include "CorvelNativeWorkspaceModel.h"
 
 #include "CorvelRegularFile.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 
 #include <sys/stat.h>
 
@@ -149,4 +151,55 @@ void CorvelNativeWorkspaceModel::reloadAfterReading(const QUrl& file)
     if (!paged) {
         scheduleSavedFileAnalysis(file);
     }
+}
+
+// ---- A file Git rewrote -------------------------------------------------------
+
+void CorvelNativeWorkspaceModel::keepEditorChangesAfterGitReload()
+{
+    const std::optional<QUrl> asked = m_prompts.gitFileReloadConflictURL;
+    if (!asked) {
+        return;
+    }
+    const QUrl file = CorvelDocumentDirtyTracker::standardized(*asked);
+    // Only a regular file is read, and never one past the large-file size.
+    QString diskText;
+    if (const auto bytes = CorvelRegularFile::contents(file.toLocalFile(), largeFileThreshold)) {
+        if (const std::optional<QString> text = CorvelRegularFile::utf8Text(*bytes)) {
+            diskText = *text;
+            m_dirtyTracker.markPersisted(*text, file);
+        }
+    }
+    recordModificationDate(file);
+    updatePrompts([](CorvelWorkspacePromptState& prompts) { prompts.gitFileReloadConflictURL.reset(); });
+    // The buffer is dirty exactly when it differs from the Git version now
+    // taken as the saved text.
+    [](QPointer<CorvelNativeWorkspaceModel> self, QUrl file, QString diskText) -> QCoro::Task<> {
+        if (!self || !self->m_documents.selectedFileURL ||
+            CorvelDocumentDirtyTracker::standardized(*self->m_documents.selectedFileURL) != file) {
+            co_return;
+        }
+        const auto text = co_await self->m_editorBridge->editorText();
+        if (self && text) {
+            self->setDirty(*text != diskText);
+        }
+    }(QPointer<CorvelNativeWorkspaceModel>(this), file, diskText);
+}
+
+void CorvelNativeWorkspaceModel::reloadFileFromDisk(const QUrl& url)
+{
+    const QUrl file = CorvelDocumentDirtyTracker::standardized(url);
+    updatePrompts([](CorvelWorkspacePromptState& prompts) { prompts.gitFileReloadConflictURL.reset(); });
+    if (m_documents.selectedFileURL && CorvelDocumentDirtyTracker::standardized(*m_documents.selectedFileURL) == file) {
+        reloadAfterReading(file);
+    }
+}
+
+void CorvelNativeWorkspaceModel::recordGitUpdatedFile(const QUrl& url)
+{
+    const QUrl file = CorvelDocumentDirtyTracker::standardized(url);
+    const auto bytes = CorvelRegularFile::contents(file.toLocalFile(), largeFileThreshold);
+    const std::optional<QString> text = bytes ? CorvelRegularFile::utf8Text(*bytes) : std::nullopt;
+    m_dirtyTracker.markPersisted(text.value_or(QString()), file);
+    recordModificationDate(file);
 }

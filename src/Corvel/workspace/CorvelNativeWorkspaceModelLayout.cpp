@@ -3,6 +3,7 @@
 // change is written at once into the window state.
 #include "CorvelNativeWorkspaceModel.h"
 
+#include "CorvelGitController.h"
 #include "CorvelWorkspacePanelVisibilityStore.h"
 
 #include <QFileInfo>
@@ -87,10 +88,7 @@ void CorvelNativeWorkspaceModel::showTopSlotTool(CorvelToolWindowID tool)
 void CorvelNativeWorkspaceModel::showToolWindow(CorvelToolWindowID tool)
 {
     if (tool == Tool::commit) {
-        refreshGitStatus();
-        if (m_versionControl) {
-            m_versionControl->showCommitWindow();
-        }
+        m_git->showCommitWindow();
     }
     if (const auto panel = CorvelWorkspacePanelID::fromToolWindowID(tool)) {
         unhide(*panel);
@@ -115,10 +113,7 @@ void CorvelNativeWorkspaceModel::showToolWindow(CorvelToolWindowID tool)
 void CorvelNativeWorkspaceModel::toggleToolWindow(CorvelToolWindowID tool)
 {
     if (tool == Tool::commit) {
-        refreshGitStatus();
-        if (m_versionControl) {
-            m_versionControl->showCommitWindow();
-        }
+        m_git->showCommitWindow();
     }
     if (const auto panel = CorvelWorkspacePanelID::fromToolWindowID(tool)) {
         redock(*panel);

@@ -147,10 +147,3 @@ QCoro::Task<> CorvelNativeWorkspaceModel::refreshProjectEnvironment()
     }
 }
 
-QCoro::Task<> CorvelNativeWorkspaceModel::loadGitLog()
-{
-    if (m_versionControl) {
-        co_await m_versionControl->loadGitLog();
-    }
-}
-

@@ -2,6 +2,7 @@
 // path helpers.
 #include "CorvelNativeWorkspaceModel.h"
 
+#include "CorvelGitController.h"
 #include "CorvelFileURL.h"
 #include "CorvelProjectStore.h"
 #include "CorvelProjectStructureScanner.h"
@@ -28,11 +29,7 @@ void CorvelNativeWorkspaceModel::reloadProjectTree()
     // The stored configurations at once; the detected entry point follows
     // with the walk.
     m_runs->refreshToolbarRunConfigurations();
-    ++m_gitStatusGeneration;
-    updateVersionControl([](CorvelWorkspaceVersionControlState& state) { state.gitStatusNeedsRefresh = true; });
-    if (QFileInfo(m_projectURL.toLocalFile() + QStringLiteral("/.git")).isDir()) {
-        refreshGitStatus();
-    }
+    m_git->projectReloaded();
     // The walk and the structure scan run on a worker; a reload asked for
     // while one runs is done once more when it ends.
     if (m_treeReloading) {

@@ -27,6 +27,8 @@ class CorvelNativeWorkspaceModel;
 // The test runs' seam, with the testing controller that owns them
 // (CorvelTestingController.h).
 class CorvelWorkspaceTests;
+// Version control of the project folder: CorvelGitController.h.
+class CorvelWorkspaceVersionControl;
 
 // The narrow seams through which a workspace model reaches the subsystems
 // that live around it: the run actions and the embedded runner, analysis,
@@ -52,31 +54,6 @@ public:
     // Runs one project task over the whole project (the Problems panel's
     // "Reanalyse" runs `analyze`).
     virtual void runProjectTask(CorvelProjectTask task) { Q_UNUSED(task) }
-};
-
-// Version control of the project folder.
-class CorvelWorkspaceVersionControl {
-public:
-    virtual ~CorvelWorkspaceVersionControl() = default;
-    virtual void refreshGitStatus() = 0;
-    virtual void refreshGitBranches() = 0;
-    // True when the helper can run branch operations; otherwise asks for
-    // its update and answers false.
-    virtual bool ensureHelperSupportsBranchOperations() { return true; }
-    // Creates a branch from the current one and switches to it.
-    virtual void createBranch(const QString& name) { Q_UNUSED(name) }
-    // Reads the history of the Git Log panel anew.
-    virtual QCoro::Task<> loadGitLog() { co_return; }
-    // Reverts the working-tree changes of `path` and, for a rename, of
-    // `originalPath` (each once) as one git operation; the model has
-    // already refused it while another one runs.
-    virtual void discardGitChanges(const QString& path, const std::optional<QString>& originalPath)
-    {
-        Q_UNUSED(path)
-        Q_UNUSED(originalPath)
-    }
-    // The commit window has been asked for (its paths are ticked already).
-    virtual void showCommitWindow() {}
 };
 
 // The helper shell sessions of the terminal, Python Console and debug surfaces.

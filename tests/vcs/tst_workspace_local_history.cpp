@@ -1,6 +1,7 @@
 // Local History in the workspace over the real store in the test's private
 // data folder: listing, the diff of the picked version, copying, restoring
 // and the late results each step must drop.
+#include "CorvelControllerTestAccess.h"
 #include "CorvelTest.h"
 
 #include "CorvelPasteboard.h"
@@ -39,7 +40,7 @@ struct History {
         fixture.write(name, current);
     }
 
-    const CorvelLocalHistoryState& state() const { return model->versionControlState().localHistoryState; }
+    const CorvelLocalHistoryState& state() const { return model->git().state().localHistoryState; }
     QString snapshotPath(const QString& hash) const
     {
         return model->localHistoryStore().historyDirectory(url, model->projectURL())->toLocalFile() + u'/' + hash +
@@ -48,7 +49,7 @@ struct History {
     // Opens the pane and waits for the first version's diff (or an empty list).
     void show()
     {
-        model->showLocalHistory(url);
+        model->git().showLocalHistory(url);
         QTRY_VERIFY_WITH_TIMEOUT(state().phase == Phase::loaded && (state().snapshots.isEmpty() || state().diff),
                                  10000);
     }
@@ -83,7 +84,7 @@ private Q_SLOTS:
         QCOMPARE(h.model->selectedFileURL(), std::optional(h.url));
 
         // An ordinary open hides the pane.
-        h.model->showLocalHistory(h.url);
+        h.model->git().showLocalHistory(h.url);
         QTRY_VERIFY(h.state().phase == Phase::loaded && h.state().diff);
         h.model->openFile(h.url);
         QCOMPARE(h.state().phase, Phase::hidden);
@@ -101,10 +102,10 @@ private Q_SLOTS:
     void unreadableFileLeavesAHiddenPaneHidden()
     {
         History h(QStringLiteral("latin.py"), {}, "caf\xe9\n");
-        h.model->showLocalHistory(h.url);
+        h.model->git().showLocalHistory(h.url);
         QTRY_COMPARE(h.model->selectedFileURL(), std::optional(h.url));
         // The load has read the file and given up; nothing came of it.
-        QCoro::waitFor(h.model->loadLocalHistory(h.url, QStringLiteral("latin.py")));
+        QCoro::waitFor(h.model->git().loadLocalHistory(h.url, QStringLiteral("latin.py")));
         QCOMPARE(h.state().phase, Phase::hidden);
     }
 
@@ -113,7 +114,7 @@ private Q_SLOTS:
         History h(QStringLiteral("a.py"), {"one\n"}, "two\n");
         h.show();
         h.fixture.write(QStringLiteral("a.py"), "caf\xe9\n");
-        QCoro::waitFor(h.model->loadLocalHistory(h.url, QStringLiteral("a.py")));
+        QCoro::waitFor(h.model->git().loadLocalHistory(h.url, QStringLiteral("a.py")));
         QCOMPARE(h.state().phase, Phase::failed);
         QCOMPARE(h.state().message, QStringLiteral("The file “a.py” couldn’t be opened using text encoding Unicode (UTF-8)."));
     }
@@ -123,11 +124,11 @@ private Q_SLOTS:
         History h(QStringLiteral("a.py"), {"one\n", "two\n"}, "three\n");
         h.show();
         // The selected one again: the diff goes and comes back.
-        h.model->selectLocalHistorySnapshot(hashOf("two\n"));
+        h.model->git().selectLocalHistorySnapshot(hashOf("two\n"));
         QVERIFY(!h.state().diff);
         QTRY_VERIFY(h.state().diff);
         // Another one: its text is read and compared.
-        h.model->selectLocalHistorySnapshot(hashOf("one\n"));
+        h.model->git().selectLocalHistorySnapshot(hashOf("one\n"));
         QCOMPARE(h.state().selectedID, std::optional(hashOf("one\n")));
         QVERIFY(!h.state().diff);
         QTRY_VERIFY(h.state().diff);
@@ -135,7 +136,7 @@ private Q_SLOTS:
         QCOMPARE(h.state().snapshots[1].content, std::optional(QStringLiteral("one\n")));
         // An unknown id changes nothing.
         const CorvelLocalHistoryState before = h.state();
-        h.model->selectLocalHistorySnapshot(QStringLiteral("nope"));
+        h.model->git().selectLocalHistorySnapshot(QStringLiteral("nope"));
         QCOMPARE(h.state(), before);
     }
 
@@ -144,7 +145,7 @@ private Q_SLOTS:
         History h(QStringLiteral("a.py"), {"one\n", "two\n"}, "three\n");
         h.show();
         QVERIFY(QFile::remove(h.snapshotPath(hashOf("one\n"))));
-        h.model->selectLocalHistorySnapshot(hashOf("one\n"));
+        h.model->git().selectLocalHistorySnapshot(hashOf("one\n"));
         // Listed afresh from the store (its manifest still names the version,
         // so the reload lands on the first one again), never failed.
         QTRY_VERIFY(h.state().phase == Phase::loaded && h.state().selectedID == hashOf("two\n") && h.state().diff);
@@ -155,11 +156,11 @@ private Q_SLOTS:
         History h(QStringLiteral("a.py"), {"one\n", "two\n"}, "three\n");
         h.show();
         CorvelPasteboard::writeString(QStringLiteral("before"));
-        h.model->selectLocalHistorySnapshot(hashOf("one\n"));
-        h.model->copySelectedLocalHistorySnapshot();  // its text is not read yet
+        h.model->git().selectLocalHistorySnapshot(hashOf("one\n"));
+        h.model->git().copySelectedLocalHistorySnapshot();  // its text is not read yet
         QCOMPARE(CorvelPasteboard::string(), QStringLiteral("before"));
         QTRY_VERIFY(h.state().diff);
-        h.model->copySelectedLocalHistorySnapshot();
+        h.model->git().copySelectedLocalHistorySnapshot();
         QCOMPARE(CorvelPasteboard::string(), QStringLiteral("one\n"));
     }
 
@@ -169,7 +170,7 @@ private Q_SLOTS:
         h.show();
         // The file changed on disk after the pane was loaded: that text is kept.
         h.fixture.write(QStringLiteral("a.py"), "four\n");
-        h.model->restoreSelectedLocalHistorySnapshot();
+        h.model->git().restoreSelectedLocalHistorySnapshot();
         QTRY_COMPARE(h.fixture.read(QStringLiteral("a.py")), QByteArray("two\n"));
         QTRY_VERIFY(h.state().phase == Phase::loaded && h.state().snapshots.size() == 3 && h.state().diff);
         QCOMPARE(h.state().snapshots[0].contentHash, hashOf("four\n"));
@@ -180,7 +181,7 @@ private Q_SLOTS:
         QVERIFY(!h.model->errorMessage());
 
         // Restoring the kept version undoes the restore.
-        h.model->restoreSelectedLocalHistorySnapshot();
+        h.model->git().restoreSelectedLocalHistorySnapshot();
         QTRY_COMPARE(h.fixture.read(QStringLiteral("a.py")), QByteArray("four\n"));
     }
 
@@ -190,7 +191,7 @@ private Q_SLOTS:
         h.show();
         h.fixture.write(QStringLiteral("a.py"), "one\n");
         const auto dateBefore = CorvelNativeWorkspaceModel::modificationDate(h.url.toLocalFile());
-        QCoro::waitFor(h.model->restoreLocalHistorySnapshot(hashOf("one\n"), h.url));
+        QCoro::waitFor(h.model->git().restoreLocalHistorySnapshot(hashOf("one\n"), h.url));
         QCOMPARE(h.state().snapshots.size(), 1);  // nothing recorded
         QCOMPARE(h.state().currentText, QStringLiteral("one\n"));  // but reloaded
         QCOMPARE(CorvelNativeWorkspaceModel::modificationDate(h.url.toLocalFile()), dateBefore);
@@ -203,12 +204,12 @@ private Q_SLOTS:
         History h(QStringLiteral("a.py"), {"one\n"}, "three\n");
         h.show();
         h.model->setDirty(true);
-        h.model->restoreSelectedLocalHistorySnapshot();
+        h.model->git().restoreSelectedLocalHistorySnapshot();
         QCOMPARE(h.model->prompts().unsavedChangesConfirmationURL, std::optional(h.url));
         QTest::qWait(0);
         QCOMPARE(h.fixture.read(QStringLiteral("a.py")), QByteArray("three\n"));
         // A buffer still dirty when the restore checks again: it stops silently.
-        QCoro::waitFor(h.model->restoreLocalHistorySnapshot(hashOf("one\n"), h.url));
+        QCoro::waitFor(h.model->git().restoreLocalHistorySnapshot(hashOf("one\n"), h.url));
         QCOMPARE(h.fixture.read(QStringLiteral("a.py")), QByteArray("three\n"));
         QVERIFY(!h.model->errorMessage());
     }
@@ -221,9 +222,9 @@ private Q_SLOTS:
         // The pane stays while another file is selected (as after a tab switch).
         const CorvelLocalHistoryState shown = h.state();
         h.model->openFile(h.fixture.url(QStringLiteral("b.py")));
-        h.model->updateVersionControl([&](CorvelWorkspaceVersionControlState& s) { s.localHistoryState = shown; });
-        h.model->restoreSelectedLocalHistorySnapshot();
-        QCoro::waitFor(h.model->restoreLocalHistorySnapshot(hashOf("one\n"), h.url));
+        updateGit(*h.model, [&](CorvelWorkspaceVersionControlState& s) { s.localHistoryState = shown; });
+        h.model->git().restoreSelectedLocalHistorySnapshot();
+        QCoro::waitFor(h.model->git().restoreLocalHistorySnapshot(hashOf("one\n"), h.url));
         QCOMPARE(h.fixture.read(QStringLiteral("a.py")), QByteArray("three\n"));
         QVERIFY(!h.model->errorMessage());
     }
@@ -233,7 +234,7 @@ private Q_SLOTS:
         History h(QStringLiteral("a.py"), {"one\n"}, "three\n");
         h.show();
         QVERIFY(QFile::remove(h.snapshotPath(hashOf("one\n"))));
-        QCoro::waitFor(h.model->restoreLocalHistorySnapshot(hashOf("one\n"), h.url));
+        QCoro::waitFor(h.model->git().restoreLocalHistorySnapshot(hashOf("one\n"), h.url));
         QCOMPARE(h.model->errorMessage(),
                  std::optional(QStringLiteral("Could not restore Local History: The file “%1.snapshot” couldn’t be "
                                               "opened because there is no such file.")
