@@ -25,9 +25,25 @@ endif()
 
 add_compile_definitions(QT_NO_KEYWORDS QT_NO_CAST_FROM_BYTEARRAY)
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+# A RelWithDebInfo build carries line tables: a crash's stack names every
+# function, file and line, and the build costs a fifth less compiling and far
+# less linking (what a two-core machine feels). Full debug information, for a
+# debugger's variables, with CORVEL_FULL_DEBUG_INFO=ON or a Debug build.
+option(CORVEL_FULL_DEBUG_INFO "Full debug information in RelWithDebInfo builds, not line tables only" OFF)
+if(NOT CORVEL_FULL_DEBUG_INFO)
+  # After the configuration's -g, so it is the level that counts.
+  add_compile_options($<$<CONFIG:RelWithDebInfo>:-g1>)
+endif()
 # Every program links most of the libraries statically: compressed debug
 # sections keep a build tree a third of its size (gdb reads them as they are).
 add_link_options(-Wl,--compress-debug-sections=zlib)
+# The tests and benchmarks are a hundred large links: LLVM's linker does each
+# in a third of the time of the default one.
+find_program(CORVEL_LLD NAMES ld.lld ld.lld-14)
+option(CORVEL_USE_LLD "Link with LLVM's linker when it is installed" ON)
+if(CORVEL_USE_LLD AND CORVEL_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # gcc's PCH would otherwise be rebuilt per ccache miss.
   add_compile_options(-fpch-preprocess)
