@@ -1030,6 +1030,24 @@ private Q_SLOTS:
         QTRY_VERIFY(!rename->isEnabled());
     }
 
+    // Typing stays with the text widget, even a character an item of the
+    // menus carried; a key with Ctrl is looked up.
+    void typingStaysWithTheTextWidget()
+    {
+        const Project project;
+        CorvelWorkspaceWindow window(project.url());
+        CorvelNativeCodeTextView* text = showFile(window, project, QStringLiteral("main.py"));
+        QVERIFY(text);
+        QMenu* edit = CorvelMenuBarHost::menuBar(&window)->menu(QStringLiteral("Edit"));
+        QAction* typed = edit->addAction(QStringLiteral("Typed"));
+        typed->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_X));
+        const QKeyEvent x(QEvent::ShortcutOverride, Qt::Key_X, Qt::ShiftModifier, QStringLiteral("X"));
+        QCOMPARE(CorvelWindowKeys::menuAction(text, x), typed);
+        QVERIFY(!CorvelWindowKeys::windowTakes(text, x));
+        const QKeyEvent close(QEvent::ShortcutOverride, Qt::Key_W, Qt::ControlModifier, QStringLiteral("\x17"));
+        QVERIFY(CorvelWindowKeys::windowTakes(text, close));
+    }
+
     // A change re-evaluates the bar once, later; whoever reads its states
     // first (a key matched to the bar's keys, its menu opening, a caller
     // asking for the action) finds them current at once.

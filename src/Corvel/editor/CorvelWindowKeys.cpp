@@ -65,6 +65,13 @@ bool isEditingKey(const QKeyEvent& key)
 
 bool windowTakes(const QWidget* inside, const QKeyEvent& key)
 {
+    // Typing stays with the text widget: a printable character without
+    // Ctrl, Alt or Meta is never looked up among the menus' keys.
+    const QString text = key.text();
+    if (!(key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) && !text.isEmpty() &&
+        text.at(0).isPrint()) {
+        return false;
+    }
     return !isEditingKey(key) && menuAction(inside, key);
 }
 
