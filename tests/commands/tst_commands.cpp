@@ -23,6 +23,7 @@
 #include "CorvelWorkspaceAlerts.h"
 #include "CorvelNativeCodeTextView.h"
 #include "CorvelNativeTextEditor.h"
+#include "CorvelWindowKeys.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelRecentProjectStore.h"
 #include "CorvelResultsSurface.h"
@@ -1028,6 +1029,71 @@ private Q_SLOTS:
         rename->trigger();
         QCOMPARE(m_prompt.asked, 0);
         QTRY_VERIFY(!rename->isEnabled());
+    }
+
+    // Typing stays with the text widget, even a character an item of the
+    // menus carried; a key with Ctrl is looked up.
+    void typingStaysWithTheTextWidget()
+    {
+        const Project project;
+        CorvelWorkspaceWindow window(project.url());
+        CorvelNativeCodeTextView* text = showFile(window, project, QStringLiteral("main.py"));
+        QVERIFY(text);
+        QMenu* edit = CorvelMenuBarHost::menuBar(&window)->menu(QStringLiteral("Edit"));
+        QAction* typed = edit->addAction(QStringLiteral("Typed"));
+        typed->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_X));
+        const QKeyEvent x(QEvent::ShortcutOverride, Qt::Key_X, Qt::ShiftModifier, QStringLiteral("X"));
+        QCOMPARE(CorvelWindowKeys::menuAction(text, x), typed);
+        QVERIFY(!CorvelWindowKeys::windowTakes(text, x));
+        const QKeyEvent close(QEvent::ShortcutOverride, Qt::Key_W, Qt::ControlModifier, QStringLiteral("\x17"));
+        QVERIFY(CorvelWindowKeys::windowTakes(text, close));
+    }
+
+    // A change re-evaluates the bar once, later; whoever reads its states
+    // first (a key matched to the bar's keys, its menu opening, a caller
+    // asking for the action) finds them current at once.
+    void changesReachTheBarBeforeItIsRead_data()
+    {
+        QTest::addColumn<QString>("reader");
+        QTest::newRow("a key is matched") << QStringLiteral("key");
+        QTest::newRow("its menu opens") << QStringLiteral("menu");
+        QTest::newRow("a caller asks") << QStringLiteral("caller");
+    }
+    void changesReachTheBarBeforeItIsRead()
+    {
+        QFETCH(QString, reader);
+        const Project project;
+        CorvelWorkspaceWindow window(project.url());
+        CorvelNativeCodeTextView* text = showFile(window, project, QStringLiteral("main.py"));
+        QVERIFY(text);
+        CorvelMenuBar* bar = CorvelMenuBarHost::menuBar(&window);
+        QAction* close = bar->action(QStringLiteral("file.closeTab"));
+        QTRY_VERIFY(close->isEnabled());
+        const QKeyEvent closeKey(QEvent::ShortcutOverride, Qt::Key_W, Qt::ControlModifier);
+        QCOMPARE(CorvelWindowKeys::menuAction(text, closeKey), close);
+
+        window.model().closeFile(project.file(QStringLiteral("main.py")));
+        QVERIFY(close->isEnabled());  // not yet re-evaluated
+        if (reader == QStringLiteral("key")) {
+            QCOMPARE(CorvelWindowKeys::menuAction(text, closeKey), nullptr);
+        } else if (reader == QStringLiteral("menu")) {
+            // Asking for the menu reads the bar too: the change is made again.
+            QMenu* file = bar->menu(QStringLiteral("File"));
+            QVERIFY(file);
+            window.model().openFile(project.file(QStringLiteral("main.py")));
+            QTRY_VERIFY(window.model().documents().selectedFileURL);
+            bar->refresh();
+            QVERIFY(close->isEnabled());
+            window.model().closeFile(project.file(QStringLiteral("main.py")));
+            QVERIFY(close->isEnabled());
+            file->popup(window.mapToGlobal(QPoint(10, 10)));
+            const auto hide = qScopeGuard([file] { file->hide(); });
+            QVERIFY(!close->isEnabled());
+            return;
+        } else {
+            QCOMPARE(bar->action(QStringLiteral("file.closeTab")), close);
+        }
+        QVERIFY(!close->isEnabled());
     }
 
     // Full Screen and Minimize act on the window they are in.

@@ -4,6 +4,7 @@
 // the model the launcher window makes, answers to modal message boxes.
 #include "CorvelTestTime.h"
 #include "CorvelFileURL.h"
+#include "CorvelFileWriter.h"
 #include "CorvelProjectCatalogStore.h"
 #include "CorvelProjectLaunch.h"
 #include "CorvelProjectLauncherModel.h"
@@ -61,6 +62,8 @@ public:
     {
         if (!QelUrlUtility::projectsURL)
             CorvelProjectLaunch::prepare();
+        // An earlier test's catalog saves land before the file goes.
+        CorvelFileWriter::waitForPendingWrites();
         QFile::remove(CorvelFileURL::path(*QelUrlUtility::projectsURL) + QStringLiteral("/catalog.json"));
         CorvelUserDefaults::standard().remove(CorvelRecentProjectStore::defaultsKey);
         CorvelUserDefaults::standard().remove(CorvelProjectLauncherModel::kNewProjectLocationKey);

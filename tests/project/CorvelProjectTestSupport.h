@@ -5,6 +5,7 @@
 #include "CorvelBundle.h"
 #include "CorvelCloudServiceLink.h"
 #include "CorvelFileURL.h"
+#include "CorvelFileWriter.h"
 #include "CorvelURLBookmarks.h"
 #include "CorvelUserDefaults.h"
 #include "QelBookmark.h"
@@ -110,6 +111,8 @@ public:
     }
     ~ProjectSandbox()
     {
+        // The application's saves into the tree land before it goes.
+        CorvelFileWriter::waitForPendingWrites();
         {
             QMutexLocker locker(&QelBookmark::shared().lock());
             QelBookmark::shared().stopAccessingAllScopes();

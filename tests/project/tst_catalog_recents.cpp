@@ -1,6 +1,7 @@
 // The project catalog and the recent and starter projects.
 #include "CorvelTest.h"
 
+#include "CorvelFileWriter.h"
 #include "CorvelNotificationCenter.h"
 #include "CorvelProjectCatalogStore.h"
 #include "CorvelProjectStore.h"
@@ -14,8 +15,10 @@
 
 namespace {
 
+// The catalog's path, once the saves asked for so far are on disk.
 QString catalogPath()
 {
+    CorvelFileWriter::waitForPendingWrites();
     return CorvelFileURL::path(*QelUrlUtility::projectsURL) + "/catalog.json";
 }
 
@@ -44,6 +47,7 @@ private Q_SLOTS:
     void damagedCatalogKeepsTheRecordsThatRead_data();
     void damagedCatalogKeepsTheRecordsThatRead();
     void recordingReplacesAndForgetting();
+    void savesLandInOrderBeforeTheNextRead();
     void importOrdersTheOldList();
     void recentListRecordsAndHides();
     void projectContainingAFile();
@@ -150,6 +154,33 @@ void TestCatalogAndRecents::recordingReplacesAndForgetting()
     QFile::remove(catalogPath());
     catalog.forgetProject(idA);  // nothing left to change: nothing written
     QVERIFY(!QFile::exists(catalogPath()));
+}
+
+void TestCatalogAndRecents::savesLandInOrderBeforeTheNextRead()
+{
+    ProjectSandbox sandbox;
+    sandbox.setUpFolders();
+    const QUrl a = sandbox.makeFolder("A");
+    const QUrl b = sandbox.makeFolder("B");
+    const QString idA = *QelBookmark::shared().saveBookmark(a, std::nullopt, false);
+    const QString idB = *QelBookmark::shared().saveBookmark(b, std::nullopt, false);
+    const QDateTime t(QDate(2025, 3, 1), QTime(9, 30, 0), Qt::UTC);
+    {
+        CorvelProjectCatalogStore catalog;
+        // A burst of saves, none waited for.
+        for (int i = 0; i < 20; ++i) {
+            catalog.recordOpenedProject(i % 2 ? idB : idA, i % 2 ? b : a, t.addSecs(i));
+        }
+        // A store opened meanwhile reads the last of them.
+        const CorvelProjectCatalogStore reopened;
+        QCOMPARE(reopened.document(), catalog.document());
+    }
+    const QJsonArray projects = catalogProjects();
+    QCOMPARE(projects.size(), 2);
+    QCOMPARE(projects.at(0)["bookmarkID"].toString(), idA);
+    QCOMPARE(projects.at(0)["lastOpenedAt"].toString(), QStringLiteral("2025-03-01T09:30:18Z"));
+    QCOMPARE(projects.at(1)["bookmarkID"].toString(), idB);
+    QCOMPARE(projects.at(1)["lastOpenedAt"].toString(), QStringLiteral("2025-03-01T09:30:19Z"));
 }
 
 void TestCatalogAndRecents::importOrdersTheOldList()

@@ -153,6 +153,8 @@ void CorvelMenuBar::rebuild()
     for (const QString& title : CorvelMenus::barOrder()) {
         QMenu* menu = addMenu(title);
         menu->setObjectName(title);
+        // Its items' titles and states are current when it opens.
+        connect(menu, &QMenu::aboutToShow, this, &CorvelMenuBar::refreshIfScheduled);
         if (later) {
             // Shown when it will hold an item, as a filled menu is.
             const QList<CorvelCommandItem> items = m_model.itemsIn({title});
@@ -191,8 +193,10 @@ void CorvelMenuBar::fillMenus()
 
 void CorvelMenuBar::ensureFilled() const
 {
+    auto* self = const_cast<CorvelMenuBar*>(this);
     if (!isFilled())
-        const_cast<CorvelMenuBar*>(this)->fillMenus();
+        self->fillMenus();
+    self->refreshIfScheduled();
 }
 
 void CorvelMenuBar::fill(QMenu* menu, const QStringList& path, const QList<CorvelCommandItem>& enclosing)
@@ -294,6 +298,8 @@ void CorvelMenuBar::run(const Entry& entry)
 void CorvelMenuBar::refresh()
 {
     m_refreshScheduled = false;
+    if (m_refreshTimer)
+        m_refreshTimer->stop();
     const CorvelCommandContext now = context();
     for (const Entry& entry : std::as_const(m_entries)) {
         if (!entry.action)
@@ -308,7 +314,19 @@ void CorvelMenuBar::scheduleRefresh()
     if (m_refreshScheduled)
         return;
     m_refreshScheduled = true;
-    QTimer::singleShot(0, this, &CorvelMenuBar::refresh);
+    if (!m_refreshTimer) {
+        m_refreshTimer = new QTimer(this);
+        m_refreshTimer->setSingleShot(true);
+        m_refreshTimer->setInterval(kIdleRefreshMilliseconds);
+        connect(m_refreshTimer, &QTimer::timeout, this, &CorvelMenuBar::refreshIfScheduled);
+    }
+    m_refreshTimer->start();
+}
+
+void CorvelMenuBar::refreshIfScheduled()
+{
+    if (m_refreshScheduled)
+        refresh();
 }
 
 void CorvelMenuBar::refreshAll()
@@ -324,8 +342,10 @@ bool CorvelMenuBar::eventFilter(QObject* watched, QEvent* event)
         releaseOwnedKeys(static_cast<QActionEvent*>(event)->action());
     // A key goes to the focus widget and up to the window before the
     // shortcuts are matched: the menus' keys are there in time.
-    if (watched == m_window && event->type() == QEvent::ShortcutOverride)
+    if (watched == m_window && event->type() == QEvent::ShortcutOverride) {
         fillMenus();
+        refreshIfScheduled();
+    }
     if (m_filling == Filling::afterFirstFrame && !m_framePainted && event->type() == QEvent::Paint && watched->isWidgetType() &&
         static_cast<QWidget*>(watched)->window() == m_window) {
         m_framePainted = true;

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QMenuBar>
 #include <QPointer>
+#include <QTimer>
 
 class CorvelCommandModel;
 class QMenu;
@@ -45,8 +46,14 @@ public:
 
     // Re-evaluates every title and enabled state now.
     void refresh();
-    // The same, once, after the events already queued.
+    // The same, once: before a menu shows, before a key is matched to the
+    // bar's keys, when a caller asks for an action, a menu or the keys, and
+    // otherwise `kIdleRefreshMilliseconds` after the first change, so a burst
+    // of changes (every keystroke changes the editor) costs one refresh.
     void scheduleRefresh();
+    // The refresh a change scheduled, now; nothing when none waits.
+    Q_INVOKABLE void refreshIfScheduled();
+    static constexpr int kIdleRefreshMilliseconds = 100;
 
     // Made by every open bar; refreshes them all.
     static void refreshAll();
@@ -77,6 +84,7 @@ private:
     QList<Entry> m_entries;
     QHash<QString, QAction*> m_byID;
     bool m_refreshScheduled = false;
+    QTimer* m_refreshTimer = nullptr;
     Filling m_filling = Filling::now;
     bool m_framePainted = false;
     // Top-level menus not filled yet, with their paths.

@@ -4,25 +4,22 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMetaObject>
 
 namespace {
 
 constexpr Qt::KeyboardModifiers kCompared = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
 
-QAction* find(const QList<QAction*>& actions, const QKeySequence& sequence)
+// The actions carrying `sequence`, in menu order.
+void collect(const QList<QAction*>& actions, const QKeySequence& sequence, QList<QAction*>& found)
 {
     for (QAction* action : actions) {
         if (QMenu* menu = action->menu()) {
-            if (QAction* found = find(menu->actions(), sequence)) {
-                return found;
-            }
-            continue;
-        }
-        if (action->isEnabled() && action->shortcuts().contains(sequence)) {
-            return action;
+            collect(menu->actions(), sequence, found);
+        } else if (action->shortcuts().contains(sequence)) {
+            found.append(action);
         }
     }
-    return nullptr;
 }
 
 }  // namespace
@@ -36,7 +33,23 @@ QAction* menuAction(const QWidget* inside, const QKeyEvent& key)
     if (!bar || key.key() == 0 || key.key() == Qt::Key_unknown) {
         return nullptr;
     }
-    return find(bar->actions(), QKeySequence(QKeyCombination(key.modifiers() & kCompared, Qt::Key(key.key()))));
+    QList<QAction*> carrying;
+    collect(bar->actions(), QKeySequence(QKeyCombination(key.modifiers() & kCompared, Qt::Key(key.key()))), carrying);
+    if (carrying.isEmpty()) {
+        return nullptr;
+    }
+    // A bar that brings its enabled states up to date lazily does it before
+    // they decide; a key no action carries never waits for that.
+    auto* menus = const_cast<QMenuBar*>(bar);
+    if (menus->metaObject()->indexOfMethod("refreshIfScheduled()") >= 0) {
+        QMetaObject::invokeMethod(menus, "refreshIfScheduled", Qt::DirectConnection);
+    }
+    for (QAction* action : std::as_const(carrying)) {
+        if (action->isEnabled()) {
+            return action;
+        }
+    }
+    return nullptr;
 }
 
 bool isEditingKey(const QKeyEvent& key)
@@ -52,6 +65,13 @@ bool isEditingKey(const QKeyEvent& key)
 
 bool windowTakes(const QWidget* inside, const QKeyEvent& key)
 {
+    // Typing stays with the text widget: a printable character without
+    // Ctrl, Alt or Meta is never looked up among the menus' keys.
+    const QString text = key.text();
+    if (!(key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) && !text.isEmpty() &&
+        text.at(0).isPrint()) {
+        return false;
+    }
     return !isEditingKey(key) && menuAction(inside, key);
 }
 

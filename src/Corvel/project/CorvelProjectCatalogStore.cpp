@@ -3,6 +3,7 @@
 #include "CorvelDamagedFile.h"
 #include "CorvelFileManager.h"
 #include "CorvelFileURL.h"
+#include "CorvelFileWriter.h"
 #include "CorvelJSONFile.h"
 #include "QelBookmark.h"
 #include "QelUrlUtility.h"
@@ -60,6 +61,8 @@ CorvelProjectCatalogStore::CorvelProjectCatalogStore(QObject* parent) : QObject(
     if (!path) {
         return;
     }
+    // What an earlier store of the process saved is on disk before it is read.
+    CorvelFileWriter::waitForPendingWrites();
     const auto bytes = CorvelFileManager::contentsOfFile(*path);
     if (!bytes) {
         return;
@@ -94,7 +97,9 @@ void CorvelProjectCatalogStore::save()
         return;
     }
     QelUrlUtility::createDirectory(*QelUrlUtility::projectsURL);
-    CorvelJSONFile::writeAtomically(*path, CorvelJSONFile::prettyText(m_document.toJson()));
+    // On the writer thread, after the saves before it: opening a project
+    // does not wait for the sync to disk before its window is drawn.
+    CorvelFileWriter::replaceFile(*path, CorvelJSONFile::prettyText(m_document.toJson()));
 }
 
 QList<CorvelProjectCatalogRecord> CorvelProjectCatalogStore::bookmarkedProjects() const

@@ -47,7 +47,9 @@ struct CorvelProjectCatalogDocument {
 // The catalog of known projects, catalog.json in the application's Projects
 // folder. The recent-projects store is its only writer. Reading and writing
 // problems are silent: the store works on its in-memory document, and the
-// next successful save replaces the file.
+// next successful save replaces the file. Saves are written on the
+// application's file writer thread (CorvelFileWriter), in order; the
+// process waits for them at exit.
 class CorvelProjectCatalogStore : public QObject {
     Q_OBJECT
 public:

@@ -391,12 +391,19 @@ std::optional<QString> QelBookmark::storeBookmarkData(const QByteArray& data, co
     // identifier, with or without an explicit existing ID: the instance
     // identifier names the project's support folder, and a new one would
     // orphan its settings.
+    bool unchanged = false;
     if (const auto it = m_bookmarksByID.constFind(record.id); it != m_bookmarksByID.constEnd()) {
         record.projectInstanceID = it->projectInstanceID;
+        // Each open of a known folder stores the same record again: with
+        // the archive on disk already, it is not encoded again to be compared.
+        unchanged = !m_persistedArchive.isEmpty() && it->data == record.data && it->resolvedUrl == record.resolvedUrl &&
+                    it->projectInstanceID && !it->projectInstanceID->isEmpty();
     }
-    replaceInCollection(record);
+    if (!unchanged) {
+        replaceInCollection(record);
+    }
 
-    if (auto persisted = persistArchive(); !persisted) {
+    if (auto persisted = unchanged ? tl::expected<void, CorvelError>{} : persistArchive(); !persisted) {
         m_collection = previousCollection;
         m_bookmarksByID = previousByID;
         log(QStringLiteral("Failed to persist bookmark for %1: %2").arg(CorvelFileURL::path(url), persisted.error().description()),

@@ -497,8 +497,14 @@ void CorvelNativeStatusBar::refresh()
 
 void CorvelNativeStatusBar::refreshEditor()
 {
+    // Each keystroke changes the editor slice two or three times (its
+    // revision, the caret); the bar is described again only when what it
+    // shows of the slice changed.
+    const StatusRules::Inputs before = m_inputs;
     StatusRules::readEditor(m_model, m_inputs);
-    apply();
+    if (m_inputs != before) {
+        apply();
+    }
 }
 
 namespace {

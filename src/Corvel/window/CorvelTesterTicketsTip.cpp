@@ -16,6 +16,7 @@
 #include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -69,6 +70,13 @@ protected:
         // A widget's source is drawn afresh whenever it is asked for: it is
         // asked for only when the tip itself changed.
         if (m_drawn.isNull()) {
+            if (!m_drawnOnce) {
+                // The window's first frame goes without the tip: drawing it
+                // and its blur (milliseconds) wait for the frame after.
+                m_drawnOnce = true;
+                QTimer::singleShot(0, this, [this] { update(); });
+                return;
+            }
             const QPixmap source = sourcePixmap(Qt::LogicalCoordinates, &m_offset, QGraphicsEffect::NoPad);
             if (source.isNull()) {
                 drawSource(painter);
@@ -110,6 +118,7 @@ private:
     }
 
     QGraphicsDropShadowEffect m_shadow;
+    bool m_drawnOnce = false;
     QImage m_drawn;
     QPointF m_origin;
     QPoint m_offset;
