@@ -259,7 +259,9 @@ private Q_SLOTS:
         clickButton(question, QStringLiteral("Don't Save"));
         QTRY_VERIFY_WITH_TIMEOUT(edited.window.isNull(), 5000);
         QCOMPARE(asked, 1);
-        QCOMPARE(exits, byQuit ? 1 : 0);
+        // A quit ends the process once the helper has answered the closed
+        // window's sessions, which may be a turn after the window is gone.
+        QTRY_COMPARE_WITH_TIMEOUT(exits, byQuit ? 1 : 0, 5000);
         QCOMPARE(fileBytes(edited.path), QByteArray("X = 1\n"));
     }
 
