@@ -10,6 +10,7 @@
 #include "CorvelProjectStore.h"
 #include "CorvelProjectStructure.h"
 #include "CorvelRunActions.h"
+#include "CorvelStateChange.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -49,9 +50,7 @@ void CorvelRunController::update(const std::function<void(CorvelWorkspaceRunStat
 {
     makePendingRunSegments();
     m_runOutputComplexUnits.reset();
-    const CorvelWorkspaceRunState before = m_state;
-    change(m_state);
-    if (!(before == m_state)) {
+    if (corvelChangeState(m_state, change)) {
         Q_EMIT changed();
     }
 }

@@ -7,6 +7,7 @@
 #include "CorvelJSONFile.h"
 #include "CorvelLocalHistoryStore.h"
 #include "CorvelRegularFile.h"
+#include "CorvelStateChange.h"
 #include "CorvelVCSDates.h"
 
 #include <QCoro/QCoroFuture>
@@ -49,9 +50,7 @@ void CorvelGitController::setVersionControl(std::unique_ptr<CorvelWorkspaceVersi
 
 void CorvelGitController::update(const std::function<void(CorvelWorkspaceVersionControlState&)>& change)
 {
-    const CorvelWorkspaceVersionControlState before = m_state;
-    change(m_state);
-    if (!(before == m_state)) {
+    if (corvelChangeState(m_state, change)) {
         Q_EMIT changed();
     }
 }
