@@ -57,8 +57,28 @@ const StartRecord& ensureInterpreter()
     CorvelBundle::setResourceDirectory({});
     CorvelLogCapture capture;
     CRVTExe::shared().startInterpreter(record->folders);
+    // A run asked for while the packages load, which puts a folder holding a
+    // module of one of their names first on the import path, as a tool's run
+    // puts the project folder, and keeps it there until that name is loaded.
+    const QString shadow = root + QStringLiteral("/shadow");
+    QDir().mkpath(shadow);
+    writeFile(shadow + QStringLiteral("/requests.py"), "IMPOSTOR = True\n");
+    record->loadedAtFirstRun = captured(QStringLiteral(
+        "import sys, time\n"
+        "sys.path.insert(0, %1)\n"
+        "try:\n"
+        "    loaded = [n for n in ('numpy', 'pandas', 'matplotlib', 'requests') if n in sys.modules]\n"
+        "    deadline = time.monotonic() + 120\n"
+        "    while 'requests' not in sys.modules and time.monotonic() < deadline:\n"
+        "        time.sleep(0.01)\n"
+        "finally:\n"
+        "    sys.path.remove(%1)\n"
+        "print(' '.join(loaded))\n").arg(u'\'' + shadow + u'\''));
     // The packages load on a thread of their own; their log follows.
-    CorvelTest::waitFor([] { return CRVTExe::shared().arePackagesPreloaded(); }, 120000);
+    if (!CorvelTest::waitFor([] { return CRVTExe::shared().arePackagesPreloaded(); }, 120000)) {
+        // The checks of the start-up log then fail on what is missing; say why first.
+        qCritical("the interpreter's packages were not preloaded within the bound");
+    }
     record->log = capture.entries();
     return *record;
 }

@@ -17,6 +17,9 @@ namespace RunTestSupport {
 struct StartRecord {
     CorvelEmbeddedPythonFolders folders;
     QList<KoLogEntry> log;
+    // What a run asked for right after the start found loaded of the
+    // preloaded packages (their names, space-separated).
+    QString loadedAtFirstRun;
 };
 
 // Starts CRVTExe::shared() once; later calls return the record of that start.

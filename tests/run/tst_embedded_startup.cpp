@@ -135,6 +135,14 @@ private Q_SLOTS:
         QCOMPARE(messages.filter(QStringLiteral("Some packages failed to load")), QStringList{});
     }
 
+    // A run asked for while they load begins once they are in: it changes
+    // the import path their imports read (the start-up log above shows the
+    // real requests, not the module the run put first on the path).
+    void aRunAtTheStartWaitsForThePackages()
+    {
+        QCOMPARE(RunTestSupport::ensureInterpreter().loadedAtFirstRun, QStringLiteral("numpy pandas matplotlib requests\n"));
+    }
+
     // A beginner's script finds them in a run, with the non-interactive
     // plotting backend.
     void beginnersPackagesImportInARun()

@@ -465,6 +465,11 @@ bool CRVTExe::arePackagesPreloaded() const
     return d->packagesPreloaded;
 }
 
+bool CRVTExe::isPreloadingPackages() const
+{
+    return d->preloader.joinable() && !d->packagesPreloaded;
+}
+
 void CRVTExe::repl_init()
 {
     if (!Py_IsInitialized()) {
@@ -711,8 +716,16 @@ QCoro::Task<tl::expected<CorvelReplResult, CorvelEmbeddedRunError>> CRVTExe::rep
     QPointer<CRVTExe> self(this);
     QueueTurn turn(this, d->nextRequestID++);
     const quint64 stopsAtArrival = d->pipedStops;
-    while (!turn.isFirst()) {
-        co_await nextSignal(this, &CRVTExe::requestQueueAdvanced);
+    // A run changes the session's working folder and import path, which the
+    // imports of the packages loading at the start read as well: the first
+    // run waits for them, or a project file named like one of their modules
+    // would stand in for it for the rest of the session.
+    while (!turn.isFirst() || isPreloadingPackages()) {
+        if (turn.isFirst()) {
+            co_await nextSignal(this, &CRVTExe::packagesPreloaded);
+        } else {
+            co_await nextSignal(this, &CRVTExe::requestQueueAdvanced);
+        }
         if (!self) {
             co_return Result(tl::make_unexpected(CorvelEmbeddedRunError(CorvelEmbeddedRunError::Kind::sessionNotInitialized)));
         }

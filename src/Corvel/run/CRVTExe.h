@@ -133,6 +133,8 @@ public:
     // The packages a beginner imports first (numpy, pandas, matplotlib,
     // requests) have been loaded, or failed to, since the start.
     bool arePackagesPreloaded() const;
+    // The packages are loading on their own thread (runs wait for them).
+    bool isPreloadingPackages() const;
     // Starts this runner's REPL session (the last step of start-up).
     void repl_init();
     bool hasSession() const;
