@@ -1,6 +1,7 @@
 // The results dock in the running project window: its place, its pictures,
 // its detached window, and what closing the window ends in Corvel Helper.
 #include "CorvelRunController.h"
+#include "CorvelExecutionActivity.h"
 #include "CorvelTest.h"
 
 #include "CorvelHelperProgramProcess.h"
@@ -181,7 +182,7 @@ private Q_SLOTS:
         QTest::mouseClick(run, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(window.runSurface()->outputView()->toPlainText().contains(QStringLiteral("line 2")),
                                  30000);
-        QTRY_VERIFY_WITH_TIMEOUT(!window.model().hasActiveExecution(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.model().activity().hasActiveExecution(), 30000);
         QTRY_VERIFY(run->isEnabled());
         QCOMPARE(dock->surface(), CorvelResultsSurface::run);
         QVERIFY(dock->isVisible());

@@ -6,8 +6,8 @@
 #include "CorvelControllerTestAccess.h"
 #include "CorvelLocalBar.h"
 #include "CorvelPanelHeader.h"
+#include "CorvelProjectNeeds.h"
 #include "CorvelRailButton.h"
-#include "CorvelProjectNeedActions.h"
 #include "CorvelRecoveryCard.h"
 #include "CorvelSplitter.h"
 #include "CorvelTest.h"
@@ -182,7 +182,7 @@ private Q_SLOTS:
         QList<CorvelRecoveryCard*> cards;
         for (const CorvelProjectNeed& need : needs) {
             auto* card = new CorvelRecoveryCard;
-            card->setContent(ink, need, corvelProjectNeedActions(model.get(), need), need.kind() == CorvelProjectNeed::Case::tool
+            card->setContent(ink, need, model->needs().actions(need), need.kind() == CorvelProjectNeed::Case::tool
                                                          ? std::optional<QString>(QStringLiteral("Try Again"))
                                                          : std::nullopt,
                              [] {});

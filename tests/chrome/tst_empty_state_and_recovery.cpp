@@ -4,7 +4,7 @@
 #include "CorvelActionEmptyState.h"
 #include "CorvelControllerTestAccess.h"
 #include "CorvelHelperSetupController.h"
-#include "CorvelProjectNeedActions.h"
+#include "CorvelProjectNeeds.h"
 #include "CorvelProjectStore.h"
 #include "CorvelRecoveryCard.h"
 #include "CorvelTest.h"
@@ -24,7 +24,7 @@ void showNeed(CorvelRecoveryCard& card, CorvelNativeWorkspaceModel* model, const
               const CorvelProjectNeed& need, const std::optional<QString>& retryTitle = std::nullopt,
               std::function<void()> retry = {})
 {
-    card.setContent(ink, need, corvelProjectNeedActions(model, need), retryTitle, std::move(retry));
+    card.setContent(ink, need, model->needs().actions(need), retryTitle, std::move(retry));
 }
 
 CorvelProjectNeed toolNeed()

@@ -3,6 +3,7 @@
 // refresh and set with their guards, running a file (saving first, the
 // readiness waits and the restart), stopping, and pdb stop reports.
 #include "CorvelConsoleProtocol.h"
+#include "CorvelExecutionActivity.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelPythonConsole.h"
 #include "CorvelShellText.h"
@@ -88,7 +89,7 @@ private Q_SLOTS:
         fixture.terminals->writeFailure = QStringLiteral("The session is gone.");
         QCoro::waitFor(fixture.model->launchPythonConsole(QStringLiteral("live"), std::nullopt));
         // The console says what it runs before it types the launch.
-        QCOMPARE(fixture.terminals->output, fixture.model->interpreterLine(QStringLiteral("/venv/bin/python")) +
+        QCOMPARE(fixture.terminals->output, fixture.model->activity().interpreterLine(QStringLiteral("/venv/bin/python")) +
                                                 QStringLiteral("The session is gone.\n"));
 
         // A failed environment request: its sentence, nothing typed.

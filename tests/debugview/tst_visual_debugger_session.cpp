@@ -6,6 +6,7 @@
 // paused (compact and wide) and ended debugger.
 #include "CorvelTest.h"
 
+#include "CorvelExecutionActivity.h"
 #include "DebugViewTestSupport.h"
 
 #include "CorvelBundledToolchain.h"
@@ -109,7 +110,7 @@ private Q_SLOTS:
         // It says which interpreter the program runs with.
         QVERIFY(session->pythonExecutable().endsWith(QStringLiteral("/.venv/bin/python")));
         QCOMPARE(model->terminalOutput(CorvelResultsSurface::debug),
-                 QStringLiteral("Visual debugger · main.py\n") + model->interpreterLine(session->pythonExecutable()));
+                 QStringLiteral("Visual debugger · main.py\n") + model->activity().interpreterLine(session->pythonExecutable()));
         QTRY_COMPARE_WITH_TIMEOUT(session->statusMessage(), QStringLiteral("Paused · breakpoint"), kDebugpyWait);
         QTRY_VERIFY_WITH_TIMEOUT(!session->variables().isEmpty(), kDebugpyWait);
         // The visual body took the terminal's place; the pdb buttons went.
@@ -202,7 +203,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(
             model->terminalOutput(CorvelResultsSurface::debug).startsWith(QStringLiteral("Visual debugger · main.py\n")),
             kDebugpyWait);
-        QVERIFY(model->hasActiveExecution());
+        QVERIFY(model->activity().hasActiveExecution());
         QTRY_COMPARE(toolbar.runButton()->accessibleName(), QStringLiteral("Stop active execution"));
         if (breakpointLine != 0) {
             QTRY_COMPARE_WITH_TIMEOUT(session->state(), CorvelWorkspaceDebugSession::State::paused,
@@ -221,7 +222,7 @@ private Q_SLOTS:
         // that stop ends quietly instead of asking a program that moved on.
         QVERIFY2(!session->consoleOutput().contains(QStringLiteral("Could not")), qPrintable(session->consoleOutput()));
         QVERIFY(!model->terminalState().state(CorvelResultsSurface::debug).isRunning);
-        QVERIFY(!model->hasActiveExecution());
+        QVERIFY(!model->activity().hasActiveExecution());
         QTRY_COMPARE(toolbar.runButton()->accessibleName(), QStringLiteral("Run active configuration"));
         QVERIFY(toolbar.runButton()->isEnabled());
         QVERIFY(toolbar.debugButton()->isEnabled());

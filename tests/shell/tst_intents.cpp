@@ -1,6 +1,7 @@
 // The six intents, their texts and errors, and `corvel --intent` through
 // the running instance.
 #include "CorvelRunController.h"
+#include "CorvelProjectNeeds.h"
 #include "CorvelTest.h"
 #include "CorvelControllerTestAccess.h"
 
@@ -248,9 +249,9 @@ private Q_SLOTS:
         CorvelAppIntents::hooks().runTests = [&](CorvelNativeWorkspaceModel&, const QStringList&) { return ++started > 0; };
         CorvelAppIntents::hooks().runProjectTask = [&](CorvelNativeWorkspaceModel&, CorvelProjectTask) { return ++started > 0; };
         const std::optional<CorvelProjectNeed> testNeed =
-            demo.projectNeed(CorvelExecutionSubject{CorvelExecutionSubject::Tool::tests});
+            demo.needs().projectNeed(CorvelExecutionSubject{CorvelExecutionSubject::Tool::tests});
         const std::optional<CorvelProjectNeed> analyzeNeed =
-            demo.projectNeed(CorvelExecutionSubject{CorvelProjectTask::analyze});
+            demo.needs().projectNeed(CorvelExecutionSubject{CorvelProjectTask::analyze});
         const QString tests = describe(wait(CorvelAppIntents::runTests(entity(QStringLiteral("demo")))));
         const QString analyze = describe(wait(CorvelAppIntents::analyzeProject(entity(QStringLiteral("demo")))));
         CorvelBundle::setResourceDirectory(QString());
@@ -264,8 +265,8 @@ private Q_SLOTS:
     void testsAndAnalysisStartOnlyWhenNothingRuns()
     {
         CorvelNativeWorkspaceModel& demo = window(m_demo);
-        QVERIFY(!demo.projectNeed(CorvelExecutionSubject{CorvelExecutionSubject::Tool::tests}));
-        QVERIFY(!demo.projectNeed(CorvelExecutionSubject{CorvelProjectTask::analyze}));
+        QVERIFY(!demo.needs().projectNeed(CorvelExecutionSubject{CorvelExecutionSubject::Tool::tests}));
+        QVERIFY(!demo.needs().projectNeed(CorvelExecutionSubject{CorvelProjectTask::analyze}));
         QList<QStringList> testRuns;
         QList<CorvelProjectTask> tasks;
         bool canStart = true;

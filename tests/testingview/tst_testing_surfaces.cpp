@@ -3,6 +3,7 @@
 #include "CorvelTest.h"
 #include "CorvelControllerTestAccess.h"
 
+#include "CorvelProjectNeeds.h"
 #include "TestingViewTestSupport.h"
 #include "WorkspaceTestSupport.h"
 
@@ -41,7 +42,7 @@ private Q_SLOTS:
         WorkspaceFixture fixture;
         const auto model = fixture.makeModel();
         makeReady(*model);
-        QVERIFY(!model->projectNeed({CorvelExecutionSubject::Tool::tests}));
+        QVERIFY(!model->needs().projectNeed({CorvelExecutionSubject::Tool::tests}));
         CorvelTestsSurface surface(*model, ink());
         surface.resize(700, 300);
         surface.show();
@@ -182,7 +183,8 @@ private Q_SLOTS:
         // The project runs with its .venv, which does not exist yet.
         model->projectStore().project.interpreterMode = CorvelInterpreterMode::helperVirtualEnvironment;
         makeReady(*model);
-        const auto need = model->projectNeed({CorvelExecutionSubject::Tool::tests}, model->testing().state().testOutput);
+        const auto need =
+            model->needs().projectNeed({CorvelExecutionSubject::Tool::tests}, model->testing().state().testOutput);
         QVERIFY(need);
         CorvelTestsSurface surface(*model, ink());
         surface.show();
@@ -227,7 +229,7 @@ private Q_SLOTS:
         makeReady(*model);
         CorvelEditorEngineManager engines;
         model->projectStore().project.interpreterMode = CorvelInterpreterMode::embedded;
-        const auto need = model->projectNeed({CorvelExecutionSubject::Tool::coverage});
+        const auto need = model->needs().projectNeed({CorvelExecutionSubject::Tool::coverage});
         QVERIFY2(!need, qPrintable(need ? need->message() : QString()));
         CorvelCoverageSurface surface(*model, engines, ink());
         surface.resize(760, 300);
@@ -289,7 +291,8 @@ private Q_SLOTS:
         const auto model = fixture.makeModel();
         model->projectStore().project.interpreterMode = CorvelInterpreterMode::helperVirtualEnvironment;
         makeReady(*model);
-        const auto need = model->projectNeed({CorvelExecutionSubject::Tool::coverage}, model->testing().state().coverageOutput);
+        const auto need =
+            model->needs().projectNeed({CorvelExecutionSubject::Tool::coverage}, model->testing().state().coverageOutput);
         QVERIFY(need);
         CorvelEditorEngineManager engines;
         CorvelCoverageSurface surface(*model, engines, ink());

@@ -1,6 +1,7 @@
 // What the window's Run/Stop and the debugger's commands read: whether
 // anything runs, where the debugger stands, and the one Stop.
 #include "CorvelControllerTestAccess.h"
+#include "CorvelExecutionActivity.h"
 #include "CorvelTest.h"
 #include "CorvelControllerTestAccess.h"
 
@@ -53,12 +54,12 @@ private Q_SLOTS:
                 marks.debugLocation = CorvelDebugLocation{fixture.url(location), 1};
             });
         }
-        QCOMPARE(model->hasActiveExecution(), active);
+        QCOMPARE(model->activity().hasActiveExecution(), active);
         QCOMPARE(model->isStoppedAtDebugLocation(), stoppedAtLocation);
         QCOMPARE(model->isDebugLocationInSelectedFile(), inSelectedFile);
 
         fixture.terminals->stopped.clear();  // the model's own start stops sessions
-        model->stopActiveExecution();
+        model->activity().stopActiveExecution();
         QCOMPARE(fixture.terminals->stopped.contains(CorvelResultsSurface::debug), active);
     }
 
@@ -68,21 +69,21 @@ private Q_SLOTS:
     {
         WorkspaceFixture fixture;
         const auto model = fixture.makeModel();
-        QVERIFY(!model->hasActiveExecution());
+        QVERIFY(!model->activity().hasActiveExecution());
         fixture.terminals->running.insert(CorvelResultsSurface::console);
-        QVERIFY(model->pythonConsoleIsRunning());
-        QVERIFY(!model->hasActiveExecution());
+        QVERIFY(model->activity().pythonConsoleIsRunning());
+        QVERIFY(!model->activity().hasActiveExecution());
 
         updateRun(*model, [](CorvelWorkspaceRunState& run) { run.isRunning = true; });
         updateTesting(*model, [](CorvelWorkspaceTestingState& testing) { testing.testsRunning = true; });
         fixture.debugger->current = DebugState::running;
-        QVERIFY(model->hasActiveExecution());
+        QVERIFY(model->activity().hasActiveExecution());
         fixture.terminals->stopped.clear();
-        model->stopActiveExecution();
+        model->activity().stopActiveExecution();
         QCOMPARE(fixture.tests->stops, 1);
         QCOMPARE(fixture.runActions->forceStops, 1);
         QCOMPARE(fixture.terminals->stopped, QList<CorvelResultsSurface>{CorvelResultsSurface::debug});
-        QVERIFY(model->pythonConsoleIsRunning());
+        QVERIFY(model->activity().pythonConsoleIsRunning());
     }
 };
 

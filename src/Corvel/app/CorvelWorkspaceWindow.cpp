@@ -1,5 +1,6 @@
 #include "CorvelWorkspaceWindow.h"
 
+#include "CorvelExecutionActivity.h"
 #include "CorvelLaunchTrace.h"
 
 #include "CorvelACEBridgeModel.h"
@@ -234,12 +235,12 @@ void CorvelWorkspaceWindow::buildToolBar()
     m_stopAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Period));
     connect(m_stopAction, &QAction::triggered, this, [model] {
         if (model)
-            model->stopActiveExecution();
+            model->activity().stopActiveExecution();
     });
     const auto refresh = [this] {
-        m_runAction->setEnabled(m_model->runs().canRun() && !m_model->hasActiveExecution());
+        m_runAction->setEnabled(m_model->runs().canRun() && !m_model->activity().hasActiveExecution());
         m_runAction->setToolTip(tr("Run %1").arg(m_model->runs().runTargetName()));
-        m_stopAction->setEnabled(m_model->hasActiveExecution());
+        m_stopAction->setEnabled(m_model->activity().hasActiveExecution());
     };
     // Run turns into Stop while a script, a test run or the debugger is active.
     connect(&m_model->runs(), &CorvelRunController::changed, this, refresh);

@@ -1,4 +1,5 @@
 #include "CorvelApplicationCommands.h"
+#include "CorvelExecutionActivity.h"
 #include "CorvelExternalHelperClient.h"
 #include "CorvelMenuItemParts.h"
 #include "CorvelMenuOperations.h"
@@ -37,7 +38,7 @@ Rule onActive(std::function<bool(const Model&)> test)
 // streams through Corvel Helper, whichever workspace started it.
 bool mayStartRun(const Model& model)
 {
-    return !model.hasActiveExecution() && !CorvelExternalHelperClient::shared().activeRunID().has_value();
+    return !model.activity().hasActiveExecution() && !CorvelExternalHelperClient::shared().activeRunID().has_value();
 }
 
 bool hasDebugger(const Model& model)
@@ -180,11 +181,11 @@ QList<CorvelCommandItem> runItems()
              {QStringLiteral("Ctrl+F2"), QStringLiteral("Ctrl+Shift+F2")}, QStringLiteral("stop.fill"),
              [](const Context& context) {
                  const Model* model = context.activeWorkspace();
-                 return model && model->hasActiveExecution();
+                 return model && model->activity().hasActiveExecution();
              },
              [](const Context& context) {
                  if (Model* model = context.activeWorkspace())
-                     model->stopActiveExecution();
+                     model->activity().stopActiveExecution();
              }),
         item(QStringLiteral("run.showRunPanel"), kRunMenu, QStringLiteral("Show Run Panel"), {}, {},
              QStringLiteral("list.bullet.rectangle"), workspace,

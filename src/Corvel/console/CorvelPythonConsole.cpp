@@ -3,6 +3,7 @@
 #include <QCoro/QCoroTimer>
 
 #include "CorvelConsoleProtocol.h"
+#include "CorvelExecutionActivity.h"
 #include "CorvelFileURL.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelProjectStore.h"
@@ -111,7 +112,7 @@ QCoro::Task<> CorvelPythonConsole::launch(QString sessionID, std::optional<Corve
         });
         co_return;
     }
-    const CorvelNativeWorkspaceModel::ProcessInterpreter interpreter = model->processInterpreter();
+    const CorvelExecutionActivity::ProcessInterpreter interpreter = model->activity().processInterpreter();
     auto request = m_environment(model->projectURL(), interpreter.path);
     const auto environment = co_await request;
     if (!model || consoleSessionID() != sessionID) {
@@ -135,7 +136,7 @@ QCoro::Task<> CorvelPythonConsole::launch(QString sessionID, std::optional<Corve
         co_return;
     }
     // The launch line is not shown: the console says what it runs.
-    terminals->appendTerminalOutput(model->interpreterLine(environment->pythonExecutable), consoleSurface);
+    terminals->appendTerminalOutput(model->activity().interpreterLine(environment->pythonExecutable), consoleSurface);
     updateConsole([](CorvelTerminalModeState& state) { state.suppressesCommandEcho = true; });
     QCoro::Task<std::optional<QString>> writing =
         terminals->writeTerminalInput(CorvelConsoleProtocol::bracketedPasteInput(*launch.line), sessionID);

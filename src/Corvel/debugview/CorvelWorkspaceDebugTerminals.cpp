@@ -1,6 +1,7 @@
 #include "CorvelWorkspaceDebugTerminals.h"
 
 #include "CorvelDebugSessionModel.h"
+#include "CorvelExecutionActivity.h"
 #include "CorvelFileURL.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelProjectStore.h"
@@ -58,7 +59,7 @@ QCoro::Task<> CorvelWorkspaceDebugTerminals::runVisualStart(QPointer<CorvelWorks
     CorvelNativeWorkspaceModel& model = self->model();
     // The interpreter Run's packages are seen with; the configuration's own
     // variables win.
-    const CorvelNativeWorkspaceModel::ProcessInterpreter interpreter = model.processInterpreter();
+    const CorvelExecutionActivity::ProcessInterpreter interpreter = model.activity().processInterpreter();
     const QMap<QString, QString> environment = interpreter.variablesWith(execution.configuration.environmentVariables);
     auto started = co_await session->start(model.projectURL(), execution.workingDirectoryURL, execution.targetURL,
                                            execution.configuration.arguments, environment, interpreter.path,
@@ -71,7 +72,7 @@ QCoro::Task<> CorvelWorkspaceDebugTerminals::runVisualStart(QPointer<CorvelWorks
             self->endVisualDebugStart(generation,
                                       QStringLiteral("Visual debugger · ") +
                                           CorvelFileURL::lastPathComponent(execution.targetURL) + u'\n' +
-                                          self->model().interpreterLine(session->pythonExecutable()),
+                                          self->model().activity().interpreterLine(session->pythonExecutable()),
                                       true);
         } else {
             // A newer start or a stop came while this one ran.

@@ -4,9 +4,9 @@
 #include "CorvelFileTypeSymbol.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelPackagesController.h"
+#include "CorvelProjectNeeds.h"
 #include "CorvelProjectStore.h"
 #include "CorvelRecoveryCard.h"
-#include "CorvelProjectNeedActions.h"
 #include "CorvelSpinner.h"
 #include "CorvelSymbols.h"
 #include "CorvelThemeManager.h"
@@ -379,7 +379,7 @@ void CorvelProblemsSurface::refresh()
     std::optional<CorvelProjectNeed> need;
     StateInputs inputs{analysis.runningProjectTask, analysis.analysisError, !files.isEmpty(), false};
     if (inputs.runningProjectTask != CorvelProjectTask::analyze && !inputs.analysisError && files.isEmpty()) {
-        need = model.projectNeed(analyze);
+        need = model.needs().projectNeed(analyze);
         inputs.hasProjectNeed = need.has_value();
     }
     m_state = CorvelProblemsSurfaceRules::state(inputs);
@@ -392,11 +392,11 @@ void CorvelProblemsSurface::refresh()
         break;
     case State::failed: {
         m_failedText->setText(CorvelProblemsSurfaceRules::failedText(*analysis.analysisError));
-        const auto failedNeed = model.projectNeed(analyze, *analysis.analysisError);
+        const auto failedNeed = model.needs().projectNeed(analyze, *analysis.analysisError);
         m_failedButtons->setVisible(!failedNeed);
         m_failedCard->setVisible(failedNeed.has_value());
         if (failedNeed) {
-            m_failedCard->setContent(m_ink, *failedNeed, corvelProjectNeedActions(&model, *failedNeed),
+            m_failedCard->setContent(m_ink, *failedNeed, model.needs().actions(*failedNeed),
                                      QStringLiteral("Try Again"), [this] { runAnalysis(); });
         }
         m_pages->setCurrentWidget(m_failedPage);
@@ -407,7 +407,7 @@ void CorvelProblemsSurface::refresh()
         m_pages->setCurrentWidget(m_scroll);
         break;
     case State::notReady:
-        m_notReadyCard->setContent(m_ink, *need, corvelProjectNeedActions(&model, *need));
+        m_notReadyCard->setContent(m_ink, *need, model.needs().actions(*need));
         m_pages->setCurrentWidget(m_notReadyPage);
         break;
     case State::nothingFound: {

@@ -7,9 +7,11 @@
 #include "CorvelFileURL.h"
 #include "CorvelLanguageServerSession.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelProjectNeeds.h"
 #include "CorvelProjectStore.h"
 #include "CorvelProjectToolExecutor.h"
 #include "CorvelRegularFile.h"
+#include "CorvelToolOutput.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDateTime>
@@ -389,7 +391,7 @@ void CorvelWorkspaceFileAnalysis::runProjectTask(CorvelProjectTask task)
     }
     CorvelNativeWorkspaceModel& model = *m_model;
     model.showResultsSurface(CorvelResultsSurface::problems);
-    if (const auto need = model.projectNeed(CorvelExecutionSubject{CorvelProjectTask::analyze})) {
+    if (const auto need = model.needs().projectNeed(CorvelExecutionSubject{CorvelProjectTask::analyze})) {
         model.updateDiagnostics([&](CorvelWorkspaceDiagnosticsState& state) { state.analysisError = need->message(); });
         return;
     }
@@ -431,7 +433,7 @@ QCoro::Task<> CorvelWorkspaceFileAnalysis::runProjectAnalysis(Self self)
         record.diagnostics =
             projectStore.parseDiagnostics(CorvelProjectTask::analyze, result->stdoutText, result->stderrText);
         if (!record.ok && record.diagnostics.value_or(QList<CorvelProjectDiagnostic>()).isEmpty()) {
-            failure = CorvelNativeWorkspaceModel::analysisFailureSummary(result->stdoutText, result->stderrText);
+            failure = CorvelToolOutput::analysisFailureSummary(result->stdoutText, result->stderrText);
         }
     } else {
         record.ok = false;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <memory>
 
+#include "CorvelExecutionActivity.h"
 #include "CorvelHelperSetupController.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelRunController.h"
@@ -87,7 +88,7 @@ QCoro::Task<bool> CorvelWorkspaceProjectStatusHost::stopProjectTask()
     // The project task the window started, else its test run: each by its
     // own handle, so another window's run goes on.
     if (model->diagnostics().runningProjectTask) {
-        auto stopping = model->stopProjectTask();
+        auto stopping = model->activity().stopProjectTask();
         const bool stopped = co_await stopping;
         co_return stopped;
     }

@@ -11,6 +11,7 @@
 #include "CorvelProjectStructure.h"
 #include "CorvelRunActions.h"
 #include "CorvelStateChange.h"
+#include "CorvelToolOutput.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -535,21 +536,6 @@ qsizetype offsetOfLastCharacters(const QString& text, qsizetype count)
 }  // namespace
 
 // ---- Output --------------------------------------------------------------
-qsizetype CorvelRunController::offsetAfterCharacters(const QString& text, qsizetype count)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype seen = 0;
-    qsizetype position = 0;
-    while (seen < count) {
-        position = finder.toNextBoundary();
-        if (position < 0) {
-            return -1;
-        }
-        ++seen;
-    }
-    return position;
-}
-
 QString CorvelRunController::capRunOutput(const QString& text)
 {
     // Fewer UTF-16 units than the limit means fewer characters too.
@@ -568,7 +554,8 @@ qsizetype CorvelRunController::cappedTailStart(const QString& text, qsizetype co
     // finder runs only where the text needs it. Every character of several
     // units holds a unit that is not simple, so the characters number at
     // least the units less the units that are not simple.
-    if (text.size() - complexUnits <= runOutputLimit && offsetAfterCharacters(text, runOutputLimit + 1) < 0) {
+    if (text.size() - complexUnits <= runOutputLimit &&
+        CorvelToolOutput::offsetAfterCharacters(text, runOutputLimit + 1) < 0) {
         return -1;
     }
     qsizetype start = text.size() - runOutputKeptTail;

@@ -170,9 +170,6 @@ public:
     // cut at once are counted in the ids but never made.
     static void appendStreamedRunSegments(const QString& chunk, bool isStderr, QList<CorvelRunSegment>& segments,
                                           bool& lineOpen, qsizetype keep = std::numeric_limits<qsizetype>::max());
-    // The offset just past the first `count` user-perceived characters of
-    // `text`; -1 when it has fewer.
-    static qsizetype offsetAfterCharacters(const QString& text, qsizetype count);
 
 Q_SIGNALS:
     void changed();

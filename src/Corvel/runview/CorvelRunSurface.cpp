@@ -3,8 +3,8 @@
 #include "CorvelActionEmptyState.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelPackagesController.h"
+#include "CorvelProjectNeeds.h"
 #include "CorvelRecoveryCard.h"
-#include "CorvelProjectNeedActions.h"
 #include "CorvelRunController.h"
 
 #include <QFontDatabase>
@@ -571,10 +571,11 @@ void CorvelRunSurface::refreshOutput()
     QWidget* holder = m_recovery->parentWidget();
     std::optional<CorvelProjectNeed> need;
     if (!run.isRunning) {
-        need = m_model->projectNeed(CorvelExecutionSubject{CorvelExecutionSubject::Tool::activeRunConfiguration}, run.output);
+        need = m_model->needs().projectNeed(CorvelExecutionSubject{CorvelExecutionSubject::Tool::activeRunConfiguration},
+                                            run.output);
     }
     if (need) {
-        m_recovery->setContent(m_ink, *need, corvelProjectNeedActions(m_model, *need));
+        m_recovery->setContent(m_ink, *need, m_model->needs().actions(*need));
     }
     holder->setVisible(need.has_value());
 }

@@ -3,6 +3,7 @@
 #include "CorvelFileURL.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelProjectNeed.h"
+#include "CorvelProjectNeeds.h"
 #include "CorvelRunController.h"
 #include "CorvelTestingController.h"
 #include "CorvelWorkspaceRegistry.h"
@@ -184,7 +185,8 @@ QCoro::Task<Result<QString>> runTests(CorvelProjectEntity project)
     if (!workspace)
         co_return tl::unexpected(workspace.error());
     CorvelNativeWorkspaceModel& model = **workspace;
-    if (const std::optional<CorvelProjectNeed> need = model.projectNeed(CorvelExecutionSubject{CorvelExecutionSubject::Tool::tests}))
+    if (const std::optional<CorvelProjectNeed> need =
+            model.needs().projectNeed(CorvelExecutionSubject{CorvelExecutionSubject::Tool::tests}))
         co_return tl::unexpected(CorvelAppIntentError::actionUnavailable(need->message()));
     if (model.testing().state().testsRunning)
         co_return QStringLiteral("Tests are already running in ") + project.name + u'.';
@@ -202,7 +204,8 @@ QCoro::Task<Result<QString>> analyzeProject(CorvelProjectEntity project)
     if (!workspace)
         co_return tl::unexpected(workspace.error());
     CorvelNativeWorkspaceModel& model = **workspace;
-    if (const std::optional<CorvelProjectNeed> need = model.projectNeed(CorvelExecutionSubject{CorvelProjectTask::analyze}))
+    if (const std::optional<CorvelProjectNeed> need =
+            model.needs().projectNeed(CorvelExecutionSubject{CorvelProjectTask::analyze}))
         co_return tl::unexpected(CorvelAppIntentError::actionUnavailable(need->message()));
     if (model.diagnostics().runningProjectTask)
         co_return QStringLiteral("Another project action is already running in ") + project.name + u'.';

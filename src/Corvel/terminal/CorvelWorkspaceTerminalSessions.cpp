@@ -1,8 +1,10 @@
 #include "CorvelWorkspaceTerminalSessions.h"
 
+#include "CorvelExecutionActivity.h"
 #include "CorvelExternalHelperClient.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelPdbLaunch.h"
+#include "CorvelProjectNeeds.h"
 #include "CorvelProjectStore.h"
 #include "CorvelRunController.h"
 #include "CorvelShellText.h"
@@ -255,7 +257,7 @@ void CorvelWorkspaceTerminalSessions::startTerminalSession(CorvelResultsSurface 
     };
     if (runsPython) {
         if (const auto need =
-                model.projectNeed(CorvelExecutionSubject{CorvelExecutionSubject::Tool::activeRunConfiguration})) {
+                model.needs().projectNeed(CorvelExecutionSubject{CorvelExecutionSubject::Tool::activeRunConfiguration})) {
             refuse(need->message() + u'\n');
             return;
         }
@@ -403,7 +405,7 @@ QCoro::Task<> CorvelWorkspaceTerminalSessions::setUpDebugSession(QString session
             co_return;
         }
     }
-    const CorvelNativeWorkspaceModel::ProcessInterpreter interpreter = m_model->processInterpreter();
+    const CorvelExecutionActivity::ProcessInterpreter interpreter = m_model->activity().processInterpreter();
     const auto environment = co_await Client::shared().projectEnvironment(m_model->projectURL(), false, interpreter.path);
     if (!self || !m_model || !isCurrentStart(debug, generation)) {
         co_return;
@@ -427,7 +429,7 @@ QCoro::Task<> CorvelWorkspaceTerminalSessions::setUpDebugSession(QString session
         failStart(debug, generation, launch.refusal->chopped(1));
         co_return;
     }
-    appendTerminalOutput(m_model->interpreterLine(environment->pythonExecutable), debug);
+    appendTerminalOutput(m_model->activity().interpreterLine(environment->pythonExecutable), debug);
     for (const QString& note : launch.notes) {
         appendTerminalOutput(note, debug);
     }

@@ -6,6 +6,7 @@
 #include "CorvelGitController.h"
 #include "CorvelMenuOperations.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelProjectNeeds.h"
 #include "CorvelProjectStore.h"
 #include "CorvelProjectTaskRecordValues.h"
 #include "CorvelProjectTaskValues.h"
@@ -13,6 +14,7 @@
 #include "CorvelRunController.h"
 #include "CorvelTestReports.h"
 #include "CorvelTestingController.h"
+#include "CorvelToolOutput.h"
 
 #include <QCoreApplication>
 #include <QMutex>
@@ -105,7 +107,7 @@ void CorvelWorkspaceTestRuns::runTests(const QStringList& arguments, const QSet<
     }
     CorvelNativeWorkspaceModel& model = *m_model;
     CorvelTestingController& testing = model.testing();
-    if (const auto need = model.projectNeed(CorvelExecutionSubject{Tool::tests}, testing.state().testOutput)) {
+    if (const auto need = model.needs().projectNeed(CorvelExecutionSubject{Tool::tests}, testing.state().testOutput)) {
         model.showResultsSurface(CorvelResultsSurface::tests);
         testing.reportTestOutput(need->message());
         return;
@@ -265,7 +267,7 @@ void CorvelWorkspaceTestRuns::runCoverage(bool wholeProject)
     }
     CorvelNativeWorkspaceModel& model = *m_model;
     CorvelTestingController& testing = model.testing();
-    if (const auto need = model.projectNeed(CorvelExecutionSubject{Tool::coverage}, testing.state().coverageOutput)) {
+    if (const auto need = model.needs().projectNeed(CorvelExecutionSubject{Tool::coverage}, testing.state().coverageOutput)) {
         model.showResultsSurface(CorvelResultsSurface::coverage);
         testing.reportCoverageOutput(need->message());
         return;
@@ -340,7 +342,7 @@ void CorvelWorkspaceTestRuns::runProfiler()
         testing.reportProfilerOutput(CorvelRunController::noRunTargetMessage);
         return;
     }
-    if (const auto need = model.projectNeed(CorvelExecutionSubject{Tool::profiler}, testing.state().profilerOutput)) {
+    if (const auto need = model.needs().projectNeed(CorvelExecutionSubject{Tool::profiler}, testing.state().profilerOutput)) {
         testing.reportProfilerOutput(need->message());
         return;
     }
@@ -420,7 +422,7 @@ bool CorvelWorkspaceTestRuns::runProjectTask(CorvelProjectTask task)
     const bool analyze = task == CorvelProjectTask::analyze;
     model.showResultsSurface(analyze ? CorvelResultsSurface::problems : CorvelResultsSurface::run);
     model.runs().clearSegments();
-    if (const auto need = model.projectNeed(CorvelExecutionSubject{task}, model.runs().state().output)) {
+    if (const auto need = model.needs().projectNeed(CorvelExecutionSubject{task}, model.runs().state().output)) {
         const QString message = need->message();
         model.runs().setOutput(message);
         if (analyze) {
@@ -514,7 +516,7 @@ QCoro::Task<> CorvelWorkspaceTestRuns::performProjectTask(Self self, CorvelProje
         state.diagnostics = diagnostics;
         if (analyze && !result->ok && diagnostics.isEmpty()) {
             state.analysisError =
-                CorvelNativeWorkspaceModel::analysisFailureSummary(result->stdoutText, result->stderrText);
+                CorvelToolOutput::analysisFailureSummary(result->stdoutText, result->stderrText);
         }
     });
     current.runs().showFinishedOutput(output, segments);

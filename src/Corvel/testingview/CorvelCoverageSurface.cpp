@@ -4,6 +4,7 @@
 #include "CorvelLocalBar.h"
 #include "CorvelEditorEngineManager.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelProjectNeeds.h"
 #include "CorvelTestingController.h"
 #include "CorvelPackagesController.h"
 #include "CorvelSymbols.h"
@@ -276,7 +277,7 @@ void CorvelCoverageSurface::refresh()
     }
     CorvelNativeWorkspaceModel& model = *m_model;
     const CorvelWorkspaceTestingState& testing = model.testing().state();
-    const std::optional<CorvelProjectNeed> need = model.projectNeed(kCoverage, testing.coverageOutput);
+    const std::optional<CorvelProjectNeed> need = model.needs().projectNeed(kCoverage, testing.coverageOutput);
     const bool native = m_engines->selectedEngine() == CorvelEditorEngine::native;
 
     m_resultsTab->setBadge(QString::number(testing.coverageEntries.size()));

@@ -3,8 +3,8 @@
 #include "CorvelActionEmptyState.h"
 #include "CorvelLocalBar.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelProjectNeeds.h"
 #include "CorvelRecoveryCard.h"
-#include "CorvelProjectNeedActions.h"
 #include "CorvelSpinner.h"
 
 #include <QHBoxLayout>
@@ -251,7 +251,7 @@ void CorvelResultsSurfaceFrame::showEmptyState(const QString& message, const QSt
 
 void CorvelResultsSurfaceFrame::showSetup(const CorvelProjectNeed& need)
 {
-    m_setupCard->setContent(m_ink, need, corvelProjectNeedActions(m_model.data(), need));
+    m_setupCard->setContent(m_ink, need, m_model->needs().actions(need));
     showPage(m_setupPage);
 }
 

@@ -4,6 +4,7 @@
 #include "CorvelLocalBar.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelPackagesController.h"
+#include "CorvelProjectNeeds.h"
 #include "CorvelSymbols.h"
 #include "CorvelTestingController.h"
 #include "CorvelTestStates.h"
@@ -233,7 +234,7 @@ void CorvelTestsSurface::refresh()
     }
     CorvelNativeWorkspaceModel& model = *m_model;
     const CorvelWorkspaceTestingState& testing = model.testing().state();
-    const std::optional<CorvelProjectNeed> need = model.projectNeed(kTests, testing.testOutput);
+    const std::optional<CorvelProjectNeed> need = model.needs().projectNeed(kTests, testing.testOutput);
 
     const Summary counts = summary(testing.testResults);
     m_resultsTab->setBadge(QString::number(counts.total));

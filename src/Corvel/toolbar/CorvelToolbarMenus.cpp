@@ -1,5 +1,6 @@
 #include "CorvelToolbarMenus.h"
 
+#include "CorvelExecutionActivity.h"
 #include "CorvelFileURL.h"
 #include "CorvelGitController.h"
 #include "CorvelHelperManagementRecords.h"
@@ -396,23 +397,24 @@ QList<CorvelMenuRow> runConfigurations(CorvelNativeWorkspaceModel& model)
                                     onModel(model, [](CorvelNativeWorkspaceModel& m) {
                                         m.presentProjectSettings(CorvelProjectSettingsSection::run);
                                     })));
-    if (model.hasActiveExecution()) {
+    if (model.activity().hasActiveExecution()) {
         rows.append(CorvelMenuRow::separator());
-        rows.append(CorvelMenuRow::item(QStringLiteral("Stop"), {},
-                                        onModel(model, [](CorvelNativeWorkspaceModel& m) { m.stopActiveExecution(); })));
+        rows.append(CorvelMenuRow::item(
+            QStringLiteral("Stop"), {},
+            onModel(model, [](CorvelNativeWorkspaceModel& m) { m.activity().stopActiveExecution(); })));
     }
     return rows;
 }
 
 bool debugEnabled(const CorvelNativeWorkspaceModel& model)
 {
-    return model.runs().canRun() && model.helper().helperAvailable && !model.hasActiveExecution();
+    return model.runs().canRun() && model.helper().helperAvailable && !model.activity().hasActiveExecution();
 }
 
 void runOrStop(CorvelNativeWorkspaceModel& model)
 {
-    if (model.hasActiveExecution()) {
-        model.stopActiveExecution();
+    if (model.activity().hasActiveExecution()) {
+        model.activity().stopActiveExecution();
     } else if (model.runs().canRun()) {
         model.runs().runActiveConfiguration();
     }

@@ -1,5 +1,6 @@
 #include "CorvelWorkspaceToolbar.h"
 
+#include "CorvelExecutionActivity.h"
 #include "CorvelGitController.h"
 #include "CorvelIconButton.h"
 #include "CorvelNativeWorkspaceModel.h"
@@ -154,7 +155,7 @@ void CorvelWorkspaceToolbar::refresh()
 
     m_picker->setTitle(model.runs().toolbarRunConfigurationTitle());
 
-    const bool active = model.hasActiveExecution();
+    const bool active = model.activity().hasActiveExecution();
     m_run->setSymbol(active ? QStringLiteral("stop.fill") : QStringLiteral("play.fill"));
     m_run->setColour(active ? CorvelRunColours::stopRed() : CorvelRunColours::runGreen());
     const QString runTitle = active ? QStringLiteral("Stop active execution") : QStringLiteral("Run active configuration");

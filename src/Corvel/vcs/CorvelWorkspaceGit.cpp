@@ -4,6 +4,7 @@
 #include "CorvelLocalHistoryStore.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelRegularFile.h"
+#include "CorvelToolOutput.h"
 #include "CorvelToolbarMenus.h"
 
 #include <QCoro/QCoroFuture>
@@ -608,7 +609,7 @@ QCoro::Task<CorvelWorkspaceGit::Result> CorvelWorkspaceGit::fetchFromRemote()
 {
     return textBody([](CorvelExternalHelperClient& client, QUrl project) { return client.gitFetch(project); },
                     [](CorvelWorkspaceGit& git, const QString& output) {
-                        git.setStatus(CorvelNativeWorkspaceModel::trimmedOrFallback(output, u"Fetch completed"_s));
+                        git.setStatus(CorvelToolOutput::trimmedOrFallback(output, u"Fetch completed"_s));
                         git.refreshGitBranches();
                         git.m_model->git().refreshGitStatus();
                     });
@@ -618,7 +619,7 @@ QCoro::Task<CorvelWorkspaceGit::Result> CorvelWorkspaceGit::pullFromRemote(bool 
 {
     return textBody([rebase](CorvelExternalHelperClient& client, QUrl project) { return client.gitPull(project, rebase); },
                     [rebase](CorvelWorkspaceGit& git, const QString& output) {
-                        git.setStatus(CorvelNativeWorkspaceModel::trimmedOrFallback(
+                        git.setStatus(CorvelToolOutput::trimmedOrFallback(
                             output, rebase ? u"Pull with rebase completed"_s : u"Pull completed"_s));
                     });
 }
@@ -627,7 +628,7 @@ QCoro::Task<CorvelWorkspaceGit::Result> CorvelWorkspaceGit::pushToRemote()
 {
     return textBody([](CorvelExternalHelperClient& client, QUrl project) { return client.gitPush(project); },
                     [](CorvelWorkspaceGit& git, const QString& output) {
-                        git.setStatus(CorvelNativeWorkspaceModel::trimmedOrFallback(output, u"Push completed"_s));
+                        git.setStatus(CorvelToolOutput::trimmedOrFallback(output, u"Push completed"_s));
                         git.loadGitHistory();
                     });
 }
@@ -636,7 +637,7 @@ QCoro::Task<CorvelWorkspaceGit::Result> CorvelWorkspaceGit::checkoutBranch(GitBr
 {
     return textBody([branch](CorvelExternalHelperClient& client, QUrl project) { return client.gitCheckout(project, branch); },
                     [name = branch.name](CorvelWorkspaceGit& git, const QString& output) {
-                        git.setStatus(CorvelNativeWorkspaceModel::trimmedOrFallback(output, u"Switched to "_s + name));
+                        git.setStatus(CorvelToolOutput::trimmedOrFallback(output, u"Switched to "_s + name));
                         git.clearConflicts();
                     });
 }
@@ -645,7 +646,7 @@ QCoro::Task<CorvelWorkspaceGit::Result> CorvelWorkspaceGit::createBranchBody(QSt
 {
     return textBody([name](CorvelExternalHelperClient& client, QUrl project) { return client.gitCreateBranch(project, name); },
                     [name](CorvelWorkspaceGit& git, const QString& output) {
-                        git.setStatus(CorvelNativeWorkspaceModel::trimmedOrFallback(output, u"Created branch "_s + name));
+                        git.setStatus(CorvelToolOutput::trimmedOrFallback(output, u"Created branch "_s + name));
                     });
 }
 
@@ -665,7 +666,7 @@ QCoro::Task<CorvelWorkspaceGit::Result> CorvelWorkspaceGit::abortGitConflictOper
         },
         [operation](CorvelWorkspaceGit& git, const QString& output) {
             git.clearConflicts();
-            git.setStatus(CorvelNativeWorkspaceModel::trimmedOrFallback(
+            git.setStatus(CorvelToolOutput::trimmedOrFallback(
                 output, CorvelGitConflictOperations::sentenceStart(operation) + u" aborted"_s));
         });
 }
@@ -702,7 +703,7 @@ QCoro::Task<CorvelWorkspaceGit::Result> CorvelWorkspaceGit::performGitContinue(C
         git.gitCommitMessage.clear();
         git.gitAmend = false;
         git.selectedGitPaths.clear();
-        git.gitStatus = CorvelNativeWorkspaceModel::trimmedOrFallback(*output, done);
+        git.gitStatus = CorvelToolOutput::trimmedOrFallback(*output, done);
     });
     co_return Result{};
 }
@@ -726,7 +727,7 @@ QCoro::Task<CorvelWorkspaceGit::Result> CorvelWorkspaceGit::mergeBranchBody(GitB
         git.gitConflictOperation =
             conflicts.isEmpty() ? std::nullopt : std::optional(CorvelGitConflictOperation::merge);
         git.gitStatus = conflicts.isEmpty()
-                            ? CorvelNativeWorkspaceModel::trimmedOrFallback(merged->output, u"Merge completed"_s)
+                            ? CorvelToolOutput::trimmedOrFallback(merged->output, u"Merge completed"_s)
                             : u"Merge has conflicts in "_s + QString::number(conflicts.size()) + u" files"_s;
     });
     if (!conflicts.isEmpty()) {
@@ -1113,7 +1114,7 @@ QCoro::Task<> CorvelWorkspaceGit::loadGitCommitDiff(GitCommit commit)
     }
     self->update([&](CorvelWorkspaceVersionControlState& git) {
         git.selectedGitCommitDiff =
-            diff ? CorvelNativeWorkspaceModel::previewTruncatingLongLines(*diff) : diff.error().message();
+            diff ? CorvelToolOutput::previewTruncatingLongLines(*diff) : diff.error().message();
     });
 }
 

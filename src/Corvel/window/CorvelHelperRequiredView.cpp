@@ -1,8 +1,8 @@
 #include "CorvelHelperRequiredView.h"
 
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelProjectNeeds.h"
 #include "CorvelRecoveryCard.h"
-#include "CorvelProjectNeedActions.h"
 #include "CorvelSpinner.h"
 
 #include <QHBoxLayout>
@@ -102,7 +102,7 @@ void CorvelHelperRequiredView::refresh()
     m_card->setVisible(checked);
     m_explanation->setText(explanation(m_feature));
     const CorvelProjectNeed need = CorvelProjectNeed::Helper{m_feature};
-    m_card->setContent(m_ink, need, corvelProjectNeedActions(m_model.data(), need));
+    m_card->setContent(m_ink, need, m_model->needs().actions(need));
 }
 
 #include "moc_CorvelHelperRequiredView.cpp"

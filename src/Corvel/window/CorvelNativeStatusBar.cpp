@@ -4,6 +4,7 @@
 #include "CorvelHelperSetupController.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelPackagesController.h"
+#include "CorvelProjectNeeds.h"
 #include "CorvelProjectStore.h"
 #include "CorvelRunController.h"
 #include "CorvelSymbols.h"
@@ -147,7 +148,7 @@ Inputs read(const CorvelNativeWorkspaceModel& model)
     inputs.interpreterMode = store.project.interpreterMode;
     // Only the .venv mode asks the disk.
     inputs.hasProjectVenvInterpreter = inputs.interpreterMode == CorvelInterpreterMode::helperVirtualEnvironment &&
-                                       model.hasProjectVenvInterpreter();
+                                       model.needs().hasProjectVenvInterpreter();
     return inputs;
 }
 

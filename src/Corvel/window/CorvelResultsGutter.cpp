@@ -1,6 +1,7 @@
 #include "CorvelResultsGutter.h"
 
 #include "CorvelCloudController.h"
+#include "CorvelExecutionActivity.h"
 #include "CorvelGitController.h"
 #include "CorvelHelperSetupController.h"
 #include "CorvelHoverLabel.h"
@@ -112,7 +113,7 @@ QList<CorvelResultsGutterItem> items(CorvelNativeWorkspaceModel& model, CorvelRe
     };
     switch (surface.value()) {
     case Surface::run:
-        return {button("play", "Run active configuration", startGreen, model.hasActiveExecution(),
+        return {button("play", "Run active configuration", startGreen, model.activity().hasActiveExecution(),
                        on(model, [](Model& m) { m.runs().runActiveConfiguration(); })),
                 button("stop.fill", "Stop", stopRed, false, on(model, [](Model& m) { m.runs().stopRun(); })),
                 button("trash", "Clear output", neutral, false, on(model, [](Model& m) { m.runs().clearRunOutput(); })),
@@ -133,7 +134,7 @@ QList<CorvelResultsGutterItem> items(CorvelNativeWorkspaceModel& model, CorvelRe
                 step("arrow.uturn.up", "Step out", neutral, "return"),
                 separator,
                 button("stop.fill", "Quit debugger", stopRed, !quitDebuggerEnabled(model),
-                       on(model, [](Model& m) { m.stopActiveExecution(); })),
+                       on(model, [](Model& m) { m.activity().stopActiveExecution(); })),
                 clearSurface("Clear debugger output", Surface::debug)};
     case Surface::tests:
         return {button("play", "Run tests", startGreen, false,
@@ -167,7 +168,7 @@ QList<CorvelResultsGutterItem> items(CorvelNativeWorkspaceModel& model, CorvelRe
                        on(model, [](Model& m) { m.restartTerminalSession(Surface::console); })),
                 button("bolt.slash", "Interrupt", neutral, false,
                        on(model, [](Model& m) { m.interruptTerminalSession(Surface::console); })),
-                button("stop.fill", "Stop Python Console", stopRed, !model.pythonConsoleIsRunning(),
+                button("stop.fill", "Stop Python Console", stopRed, !model.activity().pythonConsoleIsRunning(),
                        on(model, [](Model& m) { m.stopPythonConsole(); })),
                 clearSurface("Clear console output", Surface::console),
                 separator,

@@ -3,13 +3,16 @@
 #include "CorvelNativeWorkspaceModel.h"
 
 #include "CorvelCloudController.h"
+#include "CorvelExecutionActivity.h"
 #include "CorvelFileURL.h"
 #include "CorvelGitController.h"
 #include "CorvelHelperProtocol.h"
 #include "CorvelHelperSetupController.h"
 #include "CorvelPackagesController.h"
+#include "CorvelProjectNeeds.h"
 #include "CorvelRunController.h"
 #include "CorvelTestingController.h"
+#include "CorvelToolOutput.h"
 #include "CorvelLocalHistoryStore.h"
 #include "CorvelNotificationCenter.h"
 #include "CorvelProjectStore.h"
@@ -104,7 +107,9 @@ CorvelNativeWorkspaceModel::CorvelNativeWorkspaceModel(const QUrl& projectURL, Q
            [this] { return selectedFileDisplayName(); }, [this] { return m_editor.isDirty; },
            [this] { return m_prompts.errorMessage; }, [this](const QString& message) { setErrorMessage(message); },
            [this] { return saveSelectedFile(false); }, [this] { showResultsSurface(CorvelResultsSurface::run); },
-           [this] { return projectNeed(CorvelExecutionSubject{CorvelExecutionSubject::Tool::activeRunConfiguration}); },
+           [this] {
+               return m_needs->projectNeed(CorvelExecutionSubject{CorvelExecutionSubject::Tool::activeRunConfiguration});
+           },
            [this] { return m_runActions; },
            [this] {
                updateHelper([](CorvelWorkspaceHelperState& helper) { helper.helperStatusChecked = false; });
@@ -145,6 +150,28 @@ CorvelNativeWorkspaceModel::CorvelNativeWorkspaceModel(const QUrl& projectURL, Q
                reloadProjectTree();
            }},
           this)),
+      m_needs(new CorvelProjectNeeds(
+          {[this] { return m_projectURL; }, [this]() -> CorvelProjectStore& { return *m_projectStore; },
+           [this]() -> CorvelPackagesController& { return *m_packageManager; },
+           [this] { return m_helper.helperAvailable; },
+           [this]() -> const std::optional<CorvelProjectSnapshot>& { return m_project.projectNeedSnapshot; },
+           [this] { return m_tree.projectTestFileCount; }, [this] { m_helperSetup->present(); },
+           [this] {
+               updateHelper([](CorvelWorkspaceHelperState& helper) { helper.helperStatusChecked = false; });
+               refreshHelperStatus();
+           },
+           [this] { installProjectDependencies(); },
+           [this](const QString& package, const QString& displayName) { installProjectTool(package, displayName); },
+           [this] { prepareProjectEnvironment(); }, [this] { presentProjectSettings(); },
+           [this] { dockResultsSurface(CorvelResultsSurface::packages); }},
+          this)),
+      m_activity(std::make_unique<CorvelExecutionActivity>(CorvelExecutionActivity::Window{
+          [this] { return m_projectURL; }, [this]() -> CorvelProjectStore& { return *m_projectStore; },
+          [this]() -> CorvelRunController& { return *m_runs; },
+          [this]() -> CorvelTestingController& { return *m_testing; }, [this] { return debuggerIsActive(); },
+          [this] { stopTerminalSession(CorvelResultsSurface::debug); },
+          [this] { return terminalIsRunning(CorvelResultsSurface::console); },
+          [this] { return m_diagnostics.runningProjectTask.has_value(); }})),
       m_localHistoryStore(std::make_unique<CorvelLocalHistoryStore>()),
       m_editorActionStatusGeneration(QUuid::createUuid())
 {
@@ -338,8 +365,8 @@ void CorvelNativeWorkspaceModel::restoreAnalysisState()
     }
     m_diagnostics.diagnostics = record->diagnostics.value_or(QList<CorvelProjectDiagnostic>());
     if (!record->ok && (!record->diagnostics || record->diagnostics->isEmpty())) {
-        m_diagnostics.analysisError = analysisFailureSummary(record->stdoutPreview.value_or(QString()),
-                                                             record->stderrPreview.value_or(QString()));
+        m_diagnostics.analysisError = CorvelToolOutput::analysisFailureSummary(
+            record->stdoutPreview.value_or(QString()), record->stderrPreview.value_or(QString()));
     }
 }
 

@@ -20,13 +20,11 @@
 #include <memory>
 #include <optional>
 #include <utility>
-#include <variant>
 
 #include "CorvelACEBridgeModel.h"
 #include "CorvelConfiguredExecution.h"
 #include "CorvelDocumentDirtyTracker.h"
 #include "CorvelError.h"
-#include "CorvelProjectNeed.h"
 #include "CorvelProjectSettingsRecords.h"
 #include "CorvelProjectTask.h"
 #include "CorvelRunConfiguration.h"
@@ -41,15 +39,10 @@ class CorvelHelperSetupController;
 class CorvelPackagesController;
 class CorvelRunController;
 class CorvelTestingController;
+class CorvelExecutionActivity;
+class CorvelProjectNeeds;
 class CorvelLocalHistoryStore;
 class CorvelProjectStore;
-
-// What a requirement message or a run is about.
-struct CorvelExecutionSubject {
-    // The tool actions.
-    enum class Tool { activeRunConfiguration, tests, coverage, profiler };
-    std::variant<CorvelRunConfiguration, CorvelProjectTask, Tool> value;
-};
 
 // The model of one project window: the project tree, tabs and the selected
 // file, navigation, document bookkeeping, bookmarks, saving, outside changes,
@@ -106,6 +99,11 @@ public:
     CorvelTestingController& testing() const { return *m_testing; }
     // Git questions and changes, Compare with HEAD and Local History.
     CorvelGitController& git() const { return *m_git; }
+    // What the project lacks for a run, a task or a tool, and what resolves it.
+    CorvelProjectNeeds& needs() const { return *m_needs; }
+    // Whether a run, the tests or the debugger is active, the one Stop, and
+    // the interpreter of Debug and the Python Console.
+    CorvelExecutionActivity& activity() const { return *m_activity; }
 
     // ---- Published state, one slice per feature --------------------------
     const CorvelWorkspaceTreeState& tree() const { return m_tree; }
@@ -469,55 +467,9 @@ public:
     static std::optional<QString> validatedItemName(const QString& name);
     QUrl availableItemURL(const QUrl& url) const;
 
-    // ---- Tool output and result parsing -------------------------------
-    static constexpr qsizetype previewLineLimit = 2048;     // characters
-
-    static std::optional<QString> missingModuleName(const QString& output);
-    static QString analysisFailureSummary(const QString& standardOutput, const QString& standardError);
-    static QString trimmedOrFallback(const QString& text, const QString& fallback);
-    static QString previewTruncatingLongLines(const QString& text);
-
-    // ---- Project needs and activity --------------------------------------
-    // The requirement wording of what an action is about.
-    static QString executionSubjectName(const CorvelExecutionSubject& subject);
-    // The first thing the project lacks for `subject`; `output` turns a
-    // tool's failure text into a need.
-    std::optional<CorvelProjectNeed> projectNeed(const CorvelExecutionSubject& subject,
-                                                 const std::optional<QString>& output = std::nullopt) const;
-    bool hasProjectVenvInterpreter() const;
-    // A script run, a test run or the debugger is active.
-    bool hasActiveExecution() const;
-    // The interpreter of what runs as a process of its own for this project
-    // (Debug, the Python Console) and the variables it needs to see the
-    // packages Run sees. `path` none leaves the choice to Corvel Helper
-    // (the project's .venv, else python3 on its PATH). In embedded mode it
-    // is the Python the embedded runtime is built from, with the embedded
-    // interpreter's package folders and the project's.
-    struct ProcessInterpreter {
-        std::optional<QString> path;
-        QMap<QString, QString> variables;
-        // `variables` with `own` (a run configuration's) over them.
-        QMap<QString, QString> variablesWith(const QMap<QString, QString>& own) const
-        {
-            QMap<QString, QString> all = variables;
-            all.insert(own);
-            return all;
-        }
-    };
-    ProcessInterpreter processInterpreter() const;
-    // "Interpreter: " + the interpreter mode's label, " · " and `executable`,
-    // with a line feed: what Debug and the Python Console say they run.
-    QString interpreterLine(const QString& executable) const;
-    // Starts stopping the script run, the test run and the debug session,
-    // whichever are active; returns at once. The Python Console has its own
-    // stop.
-    void stopActiveExecution();
-    // Stops this window's running project task; true when the stop was
-    // confirmed (the task's own end then clears it).
-    QCoro::Task<bool> stopProjectTask();
+    // ---- Terminals and the debugger's place -----------------------------
     // The surface's terminal session exists and its process runs.
     bool terminalIsRunning(CorvelResultsSurface surface) const;
-    bool pythonConsoleIsRunning() const;
     // The debugger stands at a location: paused, or active with a location.
     bool isStoppedAtDebugLocation() const;
     bool isDebugLocationInSelectedFile() const;
@@ -634,6 +586,8 @@ private:
     CorvelRunController* m_runs = nullptr;  // a child
     CorvelTestingController* m_testing = nullptr;  // a child
     CorvelGitController* m_git = nullptr;  // a child
+    CorvelProjectNeeds* m_needs = nullptr;  // a child
+    std::unique_ptr<CorvelExecutionActivity> m_activity;
     std::unique_ptr<CorvelLocalHistoryStore> m_localHistoryStore;
     std::unique_ptr<CorvelWorkspaceWindowStateStore> m_workspaceState;
     std::shared_ptr<CorvelWorkspaceRunActions> m_runActions;  // shared: a Stop awaits it
@@ -690,11 +644,4 @@ private:
     // the structure of the walk under way).
     std::optional<std::optional<CorvelExternalHelperClient::HelperStatus>> m_pendingSnapshotStatus;
     void makeProjectNeedSnapshot();
-    // Project needs.
-    std::optional<CorvelProjectNeed> outputProjectNeed(const QString& output, const CorvelExecutionSubject& subject) const;
-    std::optional<CorvelProjectNeed> refinedProjectNeed(const CorvelProjectNeed& need,
-                                                        const CorvelExecutionSubject& subject) const;
-    std::optional<CorvelProjectNeed> toolNeed(const CorvelExecutionSubject& subject,
-                                              const CorvelProjectSnapshot& snapshot) const;
-    bool needsHelper(const CorvelExecutionSubject& subject) const;
 };

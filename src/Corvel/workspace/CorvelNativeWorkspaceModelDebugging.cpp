@@ -4,6 +4,7 @@
 #include "CorvelNativeWorkspaceModel.h"
 
 #include "CorvelBundledToolchain.h"
+#include "CorvelProjectNeeds.h"
 #include "CorvelRunController.h"
 
 namespace {
@@ -38,7 +39,8 @@ void CorvelNativeWorkspaceModel::startVisualDebugger(const CorvelConfiguredExecu
     if (!m_terminals) {
         return;
     }
-    if (const auto need = projectNeed(CorvelExecutionSubject{CorvelExecutionSubject::Tool::activeRunConfiguration})) {
+    if (const auto need =
+            m_needs->projectNeed(CorvelExecutionSubject{CorvelExecutionSubject::Tool::activeRunConfiguration})) {
         m_terminals->reportOnDebugSurface(need->message() + u'\n');
         return;
     }

@@ -1,11 +1,7 @@
-// Tool output: missing modules, analysis summaries, the previews' long
-// lines, the coverage marks of an open file. The readers never fail: what
-// they do not recognise is skipped. (A script run's output is the run
-// controller's; pytest's and coverage.py's reports are read by the testing
-// library's CorvelTestReports.)
-#include "CorvelNativeWorkspaceModel.h"
+#include "CorvelToolOutput.h"
 
-#include "CorvelRunController.h"
+#include <QStringList>
+#include <QTextBoundaryFinder>
 
 namespace {
 
@@ -30,7 +26,9 @@ QStringList splitIntoLines(const QString& text)
 
 }  // namespace
 
-std::optional<QString> CorvelNativeWorkspaceModel::missingModuleName(const QString& output)
+namespace CorvelToolOutput {
+
+std::optional<QString> missingModuleName(const QString& output)
 {
     static const QString kNoModuleNamed = QStringLiteral("no module named");
     const QString lower = output.toLower();
@@ -58,7 +56,7 @@ std::optional<QString> CorvelNativeWorkspaceModel::missingModuleName(const QStri
     return parts.isEmpty() ? std::nullopt : std::optional<QString>(parts.first());
 }
 
-QString CorvelNativeWorkspaceModel::analysisFailureSummary(const QString& standardOutput, const QString& standardError)
+QString analysisFailureSummary(const QString& standardOutput, const QString& standardError)
 {
     const QString source = (standardError.trimmed().isEmpty() ? standardOutput : standardError).trimmed();
     for (const QString& line : splitIntoLines(source)) {
@@ -69,25 +67,40 @@ QString CorvelNativeWorkspaceModel::analysisFailureSummary(const QString& standa
     return QStringLiteral("Analysis failed. Open Run to see the complete output.");
 }
 
-// ---- Text helpers ------------------------------------------------------------
-
-QString CorvelNativeWorkspaceModel::trimmedOrFallback(const QString& text, const QString& fallback)
+QString trimmedOrFallback(const QString& text, const QString& fallback)
 {
     const QString trimmed = text.trimmed();
     return trimmed.isEmpty() ? fallback : trimmed;
 }
 
-QString CorvelNativeWorkspaceModel::previewTruncatingLongLines(const QString& text)
+QString previewTruncatingLongLines(const QString& text)
 {
     QStringList lines = text.split(u'\n');
     for (QString& line : lines) {
         if (line.size() <= previewLineLimit) {
             continue;  // no more units, no more characters
         }
-        const qsizetype cut = CorvelRunController::offsetAfterCharacters(line, previewLineLimit);
+        const qsizetype cut = offsetAfterCharacters(line, previewLineLimit);
         if (cut >= 0 && cut < line.size()) {
             line = line.left(cut) + kTruncatedMarker;
         }
     }
     return lines.join(u'\n');
 }
+
+qsizetype offsetAfterCharacters(const QString& text, qsizetype count)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype seen = 0;
+    qsizetype position = 0;
+    while (seen < count) {
+        position = finder.toNextBoundary();
+        if (position < 0) {
+            return -1;
+        }
+        ++seen;
+    }
+    return position;
+}
+
+}  // namespace CorvelToolOutput

@@ -1,0 +1,91 @@
+// Whether anything runs in the window, with the one Stop, and the
+// interpreter of Debug and the Python Console.
+#include "CorvelExecutionActivity.h"
+
+#include "CorvelProjectRuntimeFacts.h"
+#include "CorvelProjectSnapshot.h"
+#include "CorvelProjectStore.h"
+#include "CorvelRunController.h"
+#include "CorvelTestingController.h"
+
+#include <QFileInfo>
+
+CorvelExecutionActivity::CorvelExecutionActivity(Window window)
+    : m_window(std::move(window))
+{
+}
+
+bool CorvelExecutionActivity::hasActiveExecution() const
+{
+    return m_window.runs().isRunning() || m_window.testing().state().testsRunning || m_window.debuggerIsActive();
+}
+
+void CorvelExecutionActivity::stopActiveExecution()
+{
+    // Each stop on its own: one that cannot stop does not hold up the others.
+    CorvelTestingController& testing = m_window.testing();
+    if (testing.state().testsRunning) {
+        testing.stopTests();
+    }
+    CorvelRunController& runs = m_window.runs();
+    if (runs.isRunning()) {
+        runs.stopRun();
+    }
+    if (m_window.debuggerIsActive()) {
+        m_window.stopDebugSession();
+    }
+}
+
+bool CorvelExecutionActivity::pythonConsoleIsRunning() const
+{
+    return m_window.consoleIsRunning();
+}
+
+QCoro::Task<bool> CorvelExecutionActivity::stopProjectTask()
+{
+    CorvelWorkspaceTests* runs = m_window.testing().runs();
+    if (!runs || !m_window.projectTaskIsRunning()) {
+        co_return false;
+    }
+    QCoro::Task<bool> stopping = runs->stopProjectTask();
+    const bool stopped = co_await stopping;
+    co_return stopped;
+}
+
+CorvelExecutionActivity::ProcessInterpreter CorvelExecutionActivity::processInterpreter() const
+{
+    CorvelProjectStore& store = m_window.projectStore();
+    ProcessInterpreter interpreter{store.selectedCustomInterpreterPath(), {}};
+    if (store.project.interpreterMode != CorvelInterpreterMode::embedded) {
+        return interpreter;
+    }
+    const std::optional<CorvelProjectRuntimeFacts::EmbeddedInterpreter> embedded =
+        CorvelProjectRuntimeFacts::shared()->embeddedInterpreter();
+    if (!embedded) {
+        return interpreter;
+    }
+    interpreter.path = embedded->executable;
+    // The embedded interpreter's order: its folders, the project's package
+    // folder, the user's packages. The processes run the project's code
+    // anyway, so its folder may come before the standard library here.
+    QStringList folders = embedded->packageFolders;
+    const QString projectPackages =
+        m_window.projectURL().toLocalFile() + QStringLiteral("/.corvel-packages/site-packages");
+    if (QFileInfo(projectPackages).isDir()) {
+        folders.append(projectPackages);
+    }
+    if (!embedded->userSitePackages.isEmpty()) {
+        folders.append(embedded->userSitePackages);
+    }
+    if (!folders.isEmpty()) {
+        interpreter.variables.insert(QStringLiteral("PYTHONPATH"), folders.join(u':'));
+    }
+    return interpreter;
+}
+
+QString CorvelExecutionActivity::interpreterLine(const QString& executable) const
+{
+    return QStringLiteral("Interpreter: ") +
+           CorvelProjectSnapshot::interpreterModeLabel(m_window.projectStore().project.interpreterMode) +
+           QStringLiteral(" · ") + executable + u'\n';
+}

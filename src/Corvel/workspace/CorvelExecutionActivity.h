@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+
+class CorvelProjectStore;
+class CorvelRunController;
+class CorvelTestingController;
+
+// What runs in one project window as processes of the project: whether a
+// script run, a test run or the debugger is active, the one Stop of all
+// three, and the interpreter that Debug and the Python Console start. It
+// keeps no state of its own; it reads the window's. Owned by the workspace
+// model; main thread only.
+class CorvelExecutionActivity {
+public:
+    // What the activity reads of its window and asks it to do.
+    struct Window {
+        std::function<QUrl()> projectURL;
+        std::function<CorvelProjectStore&()> projectStore;
+        std::function<CorvelRunController&()> runs;
+        std::function<CorvelTestingController&()> testing;
+        // Paused, starting or running, or its target's terminal still runs.
+        std::function<bool()> debuggerIsActive;
+        std::function<void()> stopDebugSession;
+        // The console surface's terminal session exists and its process runs.
+        std::function<bool()> consoleIsRunning;
+        // A project task of this window runs.
+        std::function<bool()> projectTaskIsRunning;
+    };
+
+    explicit CorvelExecutionActivity(Window window);
+
+    // A script run, a test run or the debugger is active.
+    bool hasActiveExecution() const;
+    // Starts stopping the script run, the test run and the debug session,
+    // whichever are active; returns at once. The Python Console has its own
+    // stop.
+    void stopActiveExecution();
+    bool pythonConsoleIsRunning() const;
+    // Stops this window's running project task; true when the stop was
+    // confirmed (the task's own end then clears it).
+    QCoro::Task<bool> stopProjectTask();
+
+    // The interpreter of what runs as a process of its own for this project
+    // (Debug, the Python Console) and the variables it needs to see the
+    // packages Run sees. `path` none leaves the choice to Corvel Helper
+    // (the project's .venv, else python3 on its PATH). In embedded mode it
+    // is the Python the embedded runtime is built from, with the embedded
+    // interpreter's package folders and the project's.
+    struct ProcessInterpreter {
+        std::optional<QString> path;
+        QMap<QString, QString> variables;
+        // `variables` with `own` (a run configuration's) over them.
+        QMap<QString, QString> variablesWith(const QMap<QString, QString>& own) const
+        {
+            QMap<QString, QString> all = variables;
+            all.insert(own);
+            return all;
+        }
+    };
+    ProcessInterpreter processInterpreter() const;
+    // "Interpreter: " + the interpreter mode's label, " · " and `executable`,
+    // with a line feed: what Debug and the Python Console say they run.
+    QString interpreterLine(const QString& executable) const;
+
+private:
+    Window m_window;
+};

@@ -1,0 +1,110 @@
+// Tool output read as text: missing modules, analysis summaries, the
+// previews' long lines; and the wording of what a need is about.
+#include "CorvelExecutionSubject.h"
+#include "CorvelTest.h"
+#include "CorvelToolOutput.h"
+
+#include <QTest>
+
+namespace {
+
+const QString kMarker = QStringLiteral("… [long line truncated in preview]");
+
+// `count` characters of "e" and a combining acute accent: two units each.
+QString accented(qsizetype count)
+{
+    return QStringLiteral("e\u0301").repeated(count);
+}
+
+}  // namespace
+
+class TestToolOutput : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void missingModuleName_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("module");
+        QTest::newRow("dotted") << QStringLiteral("ModuleNotFoundError: No module named 'PIL.Image'") << QStringLiteral("pil");
+        QTest::newRow("error word only") << QStringLiteral("ModuleNotFoundError") << QString();
+        QTest::newRow("import error") << QStringLiteral("ImportError: no module named `yaml`\n") << QStringLiteral("yaml");
+        QTest::newRow("nothing") << QStringLiteral("Traceback") << QString();
+    }
+
+    void missingModuleName()
+    {
+        QFETCH(QString, output);
+        QFETCH(QString, module);
+        QCOMPARE(CorvelToolOutput::missingModuleName(output).value_or(QString()), module);
+    }
+
+    void analysisFailureSummary_data()
+    {
+        QTest::addColumn<QString>("standardOutput");
+        QTest::addColumn<QString>("standardError");
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("first line of the errors") << "out" << "\n\n  first\r\nsecond" << "first";
+        QTest::newRow("blank errors: the output") << "only out\nmore" << " \n" << "only out";
+        QTest::newRow("nothing") << QString() << QString()
+                                 << "Analysis failed. Open Run to see the complete output.";
+    }
+
+    void analysisFailureSummary()
+    {
+        QFETCH(QString, standardOutput);
+        QFETCH(QString, standardError);
+        QFETCH(QString, summary);
+        QCOMPARE(CorvelToolOutput::analysisFailureSummary(standardOutput, standardError), summary);
+    }
+
+    void trimmedOrFallback()
+    {
+        QCOMPARE(CorvelToolOutput::trimmedOrFallback(QStringLiteral(" \n"), QStringLiteral("Fetch completed")),
+                 QStringLiteral("Fetch completed"));
+        QCOMPARE(CorvelToolOutput::trimmedOrFallback(QStringLiteral(" done\n"), QStringLiteral("x")), QStringLiteral("done"));
+    }
+
+    // Lines are cut by characters, never inside one.
+    void previewTruncatingLongLines_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("preview");
+        const QString kept(CorvelToolOutput::previewLineLimit, u'k');
+        QTest::newRow("at the limit, and one past it")
+            << kept + u'\n' + QString(CorvelToolOutput::previewLineLimit + 1, u'c')
+            << kept + u'\n' + QString(CorvelToolOutput::previewLineLimit, u'c') + kMarker;
+        QTest::newRow("more units than the limit, as many characters") << accented(CorvelToolOutput::previewLineLimit)
+                                                                       << accented(CorvelToolOutput::previewLineLimit);
+        QTest::newRow("one character past the limit")
+            << accented(CorvelToolOutput::previewLineLimit + 1) << accented(CorvelToolOutput::previewLineLimit) + kMarker;
+    }
+
+    void previewTruncatingLongLines()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, preview);
+        QCOMPARE(CorvelToolOutput::previewTruncatingLongLines(text), preview);
+    }
+
+    void offsetAfterCharacters()
+    {
+        const QString text = QStringLiteral("a") + accented(2) + QStringLiteral("b");
+        QCOMPARE(CorvelToolOutput::offsetAfterCharacters(text, 0), 0);
+        QCOMPARE(CorvelToolOutput::offsetAfterCharacters(text, 2), 3);
+        QCOMPARE(CorvelToolOutput::offsetAfterCharacters(text, 4), text.size());
+        QCOMPARE(CorvelToolOutput::offsetAfterCharacters(text, 5), -1);
+    }
+
+    void executionSubjects()
+    {
+        CorvelRunConfiguration configuration;
+        configuration.name = QStringLiteral("Serve");
+        QCOMPARE(corvelExecutionSubjectName({configuration}), QStringLiteral("Serve"));
+        QCOMPARE(corvelExecutionSubjectName({CorvelProjectTask::mypy}), QStringLiteral("Mypy Check"));
+        QCOMPARE(corvelExecutionSubjectName({CorvelExecutionSubject::Tool::profiler}), QStringLiteral("the Python profiler"));
+    }
+};
+
+CORVEL_TEST_CLASS(TestToolOutput)
+#include "tst_tool_output.moc"
