@@ -359,9 +359,7 @@ private Q_SLOTS:
         fixture.debugger->current = CorvelWorkspaceDebugSession::State(state);
         fixture.debugger->message = QStringLiteral("Stopped at a breakpoint");
         if (located) {
-            fixture.model->updateMarks([&](CorvelWorkspaceMarksState& marks) {
-                marks.debugLocation = CorvelDebugLocation{fixture.workspace.url(QStringLiteral("main.py")), 12};
-            });
+            fixture.model->debugging().setLocation(CorvelDebugLocation{fixture.workspace.url(QStringLiteral("main.py")), 12});
         }
         const CorvelDebugSurface::Status status = CorvelDebugSurface::status(*fixture.model, ink());
         QCOMPARE(status.symbol, symbol);
@@ -513,9 +511,7 @@ private Q_SLOTS:
     void stripWideAndCompact()
     {
         ConsoleFixture fixture;
-        fixture.model->updateMarks([&](CorvelWorkspaceMarksState& marks) {
-            marks.debugLocation = CorvelDebugLocation{fixture.workspace.url(QStringLiteral("main.py")), 12};
-        });
+        fixture.model->debugging().setLocation(CorvelDebugLocation{fixture.workspace.url(QStringLiteral("main.py")), 12});
         CorvelDebugSurface surface(*fixture.model, ink());
         auto* body = new QWidget;
         body->setStyleSheet(QStringLiteral("background: #101114;"));

@@ -34,7 +34,7 @@ void givePdbSession(CorvelNativeWorkspaceModel& model)
 
 void standAt(CorvelNativeWorkspaceModel& model, const QUrl& file, qint64 line)
 {
-    model.updateMarks([&](CorvelWorkspaceMarksState& marks) { marks.debugLocation = CorvelDebugLocation{file, line}; });
+    model.debugging().setLocation(CorvelDebugLocation{file, line});
 }
 
 // The dialog now open, if any.
@@ -110,7 +110,7 @@ private Q_SLOTS:
         }
         standAt(*model, fixture.url(QStringLiteral("a.py")), 3);
 
-        model->sendDebugCommand(command);
+        model->debugging().sendCommand(command);
 
         QCOMPARE(fixture.debugger->commands, toSession);
         if (typed.isEmpty()) {
@@ -120,7 +120,7 @@ private Q_SLOTS:
             QCOMPARE(fixture.terminals->enqueued,
                      (QList<Input>{Input{typed, QStringLiteral("pdb-1"), CorvelResultsSurface::debug}}));
         }
-        QCOMPARE(model->marks().debugLocation.has_value(), locationKept);
+        QCOMPARE(model->debugging().state().location.has_value(), locationKept);
         const QString tail = model->terminalState().state(CorvelResultsSurface::debug).debugParserTail;
         QCOMPARE(tail.isEmpty(), !pdb || !locationKept);
         // Nothing is selected: a start reports that on the debug surface.
@@ -167,7 +167,7 @@ private Q_SLOTS:
             QTRY_VERIFY(model->documents().selectedFileURL);
         }
         model->updateHelper([&](CorvelWorkspaceHelperState& state) { state.helperAvailable = helper; });
-        model->startDebugging();
+        model->debugging().start();
         QCOMPARE(fixture.terminals->debugReports, report.isEmpty() ? QStringList{} : QStringList{report});
         // The visual debugger when the toolchain of this build offers it.
         const std::optional<QString> adapter = CorvelBundledToolchain::pythonPackagesPath();
@@ -254,7 +254,7 @@ private Q_SLOTS:
         QWidget window;
         window.show();
         QApplication::setActiveWindow(&window);
-        model->promptEvaluateExpression();
+        model->debugging().promptEvaluateExpression();
         if (!shown) {
             QVERIFY(!openDialog());
             return;

@@ -115,9 +115,7 @@ private Q_SLOTS:
             debug.isRunning = true;
             ++terminals.terminalRevision;
         });
-        model->updateMarks([&](CorvelWorkspaceMarksState& marks) {
-            marks.debugLocation = CorvelDebugLocation{fixture.url(QStringLiteral("util.py")), 2};
-        });
+        model->debugging().setLocation(CorvelDebugLocation{fixture.url(QStringLiteral("util.py")), 2});
         auto* surface = new CorvelDebugSurface(*model, DebugViewTest::ink());
         surface->setBody(new CorvelTerminalSurface(*model, CorvelResultsSurface::debug, DebugViewTest::ink()));
         Framed shown(surface, QSize(900, 300), DebugViewTest::ink().palette.canvas);

@@ -148,9 +148,7 @@ private Q_SLOTS:
         f.workspace.write(QStringLiteral("a.py"), "a = 1\nb = 2\nc = 3\n");
         f.start();
         QVERIFY(f.open(QStringLiteral("a.py")));
-        f.model->updateMarks([&](CorvelWorkspaceMarksState& marks) {
-            marks.debugLocation = CorvelDebugLocation{f.workspace.url(QStringLiteral("a.py")), 2};
-        });
+        f.model->debugging().setLocation(CorvelDebugLocation{f.workspace.url(QStringLiteral("a.py")), 2});
         QTRY_COMPARE(f.ruler().debugLine(), std::optional<int>(2));
         QVERIFY(f.view().layoutAttributes()->attribute(Kind::background, 7));
         QVERIFY(!f.view().layoutAttributes()->attribute(Kind::background, 1));

@@ -80,7 +80,7 @@ private Q_SLOTS:
         QVERIFY(f.open(QStringLiteral("test_shapes.py")));
         const QUrl url = f.workspace.url(QStringLiteral("test_shapes.py"));
         f.model->toggleBreakpoint(url, 11);
-        f.model->updateMarks([&](CorvelWorkspaceMarksState& marks) { marks.debugLocation = CorvelDebugLocation{url, 16}; });
+        f.model->debugging().setLocation(CorvelDebugLocation{url, 16});
         CorvelProjectDiagnostic unused;
         unused.filePath = url.toLocalFile();
         unused.line = 19;

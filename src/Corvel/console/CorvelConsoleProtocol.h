@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "CorvelConfiguredExecution.h"
+#include "CorvelDebugState.h"
 #include "CorvelHelperRunRecords.h"
 #include "CorvelWorkspaceState.h"
 

@@ -3,6 +3,7 @@
 #include <QCoro/QCoroTimer>
 
 #include "CorvelConsoleProtocol.h"
+#include "CorvelDebugController.h"
 #include "CorvelFileURL.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelProjectStore.h"
@@ -174,10 +175,10 @@ void CorvelPythonConsole::trackDebugLocation(const QString& chunk)
         location = CorvelConsoleProtocol::trackDebugReport(terminal.terminalStates[CorvelResultsSurface::debug].debugParserTail,
                                                            chunk, m_model->projectURL());
     });
-    if (!location || m_model->marks().debugLocation == location) {
+    if (!location || m_model->debugging().state().location == location) {
         return;
     }
-    m_model->updateMarks([&](CorvelWorkspaceMarksState& marks) { marks.debugLocation = location; });
+    m_model->debugging().setLocation(location);
     m_model->showLocation(location->url, location->line);
 }
 

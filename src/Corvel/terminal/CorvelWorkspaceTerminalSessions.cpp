@@ -1,5 +1,6 @@
 #include "CorvelWorkspaceTerminalSessions.h"
 
+#include "CorvelDebugController.h"
 #include "CorvelExternalHelperClient.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelPdbLaunch.h"
@@ -299,7 +300,7 @@ void CorvelWorkspaceTerminalSessions::startTerminalSession(CorvelResultsSurface 
     });
     state.outputBytes = utf8Length(model.terminalState().state(surface).output);
     if (surface == CorvelResultsSurface::debug) {
-        model.updateMarks([](CorvelWorkspaceMarksState& marks) { marks.debugLocation = std::nullopt; });
+        model.debugging().setLocation(std::nullopt);
     }
     state.startGeneration = QUuid::createUuid();
     if (oldID) {
@@ -519,7 +520,7 @@ QUuid CorvelWorkspaceTerminalSessions::beginVisualDebugStart()
     });
     state.outputBytes = utf8Length(starting);
     if (m_model) {
-        m_model->updateMarks([](CorvelWorkspaceMarksState& marks) { marks.debugLocation = std::nullopt; });
+        m_model->debugging().setLocation(std::nullopt);
     }
     if (oldID) {
         closeSession(*oldID);
@@ -644,7 +645,7 @@ QCoro::Task<> CorvelWorkspaceTerminalSessions::readTerminalOutput(QPointer<Corve
                 self->appendTerminalOutput(text, surface);
             }
             if (surface == CorvelResultsSurface::debug && self) {
-                self->m_model->trackDebugLocation(text);
+                self->m_model->debugging().trackDebugLocation(text);
             }
         }
         // Only the shell's end is news to the surface's running flag: a start

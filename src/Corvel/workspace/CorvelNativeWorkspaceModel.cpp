@@ -3,6 +3,7 @@
 #include "CorvelNativeWorkspaceModel.h"
 
 #include "CorvelCloudController.h"
+#include "CorvelDebugController.h"
 #include "CorvelFileURL.h"
 #include "CorvelGitController.h"
 #include "CorvelHelperProtocol.h"
@@ -145,6 +146,58 @@ CorvelNativeWorkspaceModel::CorvelNativeWorkspaceModel(const QUrl& projectURL, Q
                reloadProjectTree();
            }},
           this)),
+      m_debugging(new CorvelDebugController(
+          {[this] { return m_documents.selectedFileURL; }, [this] { return m_runs->resolveConfiguredExecution(); },
+           [this] { return projectNeed(CorvelExecutionSubject{CorvelExecutionSubject::Tool::activeRunConfiguration}); },
+           [this] { return m_helper.helperAvailable; },
+           [this](const QUrl& url, qint64 line) { showLocation(url, line); },
+           [this](std::function<void(const QString&)> evaluate) {
+               if (const auto& ask = CorvelWorkspaceSubsystems::installed().askExpression) {
+                   ask(*this, std::move(evaluate));
+               }
+           },
+           [this](const QString& text) {
+               if (m_terminals) {
+                   m_terminals->reportOnDebugSurface(text);
+               }
+           },
+           [this](const CorvelConfiguredExecution& execution, const QString& message) {
+               if (m_terminals) {
+                   m_terminals->startPdb(execution, message);
+               }
+           },
+           [this](const CorvelConfiguredExecution& execution, const QString& adapterPath) {
+               if (m_terminals) {
+                   m_terminals->startVisualDebugger(execution, adapterPath);
+               }
+           },
+           [this](const std::optional<QString>& message) {
+               if (m_terminals) {
+                   m_terminals->debugSessionDidEnd(message);
+               }
+           },
+           [this]() -> std::optional<QString> {
+               const auto& session = m_terminalState.state(CorvelResultsSurface::debug).session;
+               return session ? std::optional<QString>(session->id) : std::nullopt;
+           },
+           [this] { return terminalIsRunning(CorvelResultsSurface::debug); },
+           [this](const QByteArray& bytes, const QString& sessionID) {
+               if (m_terminals) {
+                   m_terminals->enqueueTerminalInput(bytes, sessionID, CorvelResultsSurface::debug);
+               }
+           },
+           [this] {
+               updateTerminalState([](CorvelWorkspaceTerminalState& terminals) {
+                   terminals.terminalStates[CorvelResultsSurface::debug].debugParserTail.clear();
+                   ++terminals.terminalRevision;
+               });
+           },
+           [this](const QString& chunk) {
+               if (m_console) {
+                   m_console->trackDebugLocation(chunk);
+               }
+           }},
+          this)),
       m_localHistoryStore(std::make_unique<CorvelLocalHistoryStore>()),
       m_editorActionStatusGeneration(QUuid::createUuid())
 {
@@ -166,24 +219,6 @@ CorvelNativeWorkspaceModel::CorvelNativeWorkspaceModel(const QUrl& projectURL, Q
     reloadProjectTree();
     loadBookmarks();
     openDefaultFile();
-
-    if (m_debugger) {
-        const QPointer<CorvelNativeWorkspaceModel> self(this);
-        m_debugger->onLocationChange = [self](const std::optional<CorvelDebugLocation>& location) {
-            if (!self) {
-                return;
-            }
-            self->updateMarks([&](CorvelWorkspaceMarksState& marks) { marks.debugLocation = location; });
-            if (location) {
-                self->showLocation(location->url, location->line);
-            }
-        };
-        m_debugger->onSessionEnd = [self](const std::optional<QString>& message) {
-            if (self && self->m_terminals) {
-                self->m_terminals->debugSessionDidEnd(message);
-            }
-        };
-    }
 
     m_helper.helperStatusChecked = false;
     // A request that finds the helper gone (or back) changes what every
@@ -212,6 +247,8 @@ CorvelNativeWorkspaceModel::~CorvelNativeWorkspaceModel()
     if (!m_teardownTerminalSessionIDs.isEmpty()) {
         closeTerminalSessions(m_teardownTerminalSessionIDs);
     }
+    // The debug session too, before the subsystems it reports to.
+    m_debugging->setSession(nullptr);
 }
 
 void CorvelNativeWorkspaceModel::installSubsystems()
@@ -225,7 +262,7 @@ void CorvelNativeWorkspaceModel::installSubsystems()
     m_console = make(installed.console);
     m_testing->setRuns(make(installed.tests));
     m_services = make(installed.services);
-    m_debugger = make(installed.debugSession);
+    m_debugging->setSession(make(installed.debugSession));
     m_environmentSetup = make(installed.environmentSetup);
     m_detachedPanels = installed.detachedPanels;
     m_autoSave = installed.autoSave ? installed.autoSave : &CorvelWorkspaceSubsystems::storedAutoSavePreference;

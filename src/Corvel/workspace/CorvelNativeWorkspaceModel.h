@@ -36,6 +36,7 @@
 #include "CorvelWorkspaceWindowStateStore.h"
 
 class CorvelCloudController;
+class CorvelDebugController;
 class CorvelGitController;
 class CorvelHelperSetupController;
 class CorvelPackagesController;
@@ -92,7 +93,6 @@ public:
     CorvelWorkspaceAnalysis* analysis() const { return m_analysis.get(); }
     CorvelWorkspaceTerminals* terminals() const { return m_terminals.get(); }
     CorvelWorkspaceServices* services() const { return m_services.get(); }
-    CorvelWorkspaceDebugSession* debugger() const { return m_debugger.get(); }
     CorvelWorkspaceEnvironmentSetup* environmentSetup() const { return m_environmentSetup.get(); }
 
     // ---- Feature controllers, children of the model ----------------------
@@ -106,6 +106,8 @@ public:
     CorvelTestingController& testing() const { return *m_testing; }
     // Git questions and changes, Compare with HEAD and Local History.
     CorvelGitController& git() const { return *m_git; }
+    // Debug, the debugger's commands and where it stands.
+    CorvelDebugController& debugging() const { return *m_debugging; }
 
     // ---- Published state, one slice per feature --------------------------
     const CorvelWorkspaceTreeState& tree() const { return m_tree; }
@@ -343,18 +345,6 @@ public:
 
     // ---- Results dock operations (CorvelNativeWorkspaceModelResults.cpp) --
     // Each hands the work to its subsystem; without one it does nothing.
-    // Debug (CorvelNativeWorkspaceModelDebugging.cpp): the selected Python
-    // file under the visual debugger, else pdb in the debug surface's shell,
-    // or the reason on the debug surface.
-    void startDebugging();
-    void startVisualDebugger(const CorvelConfiguredExecution& execution);
-    // A debugger command: to the visual session while it is in charge, else
-    // typed into the debug surface's pdb, else Debug starts (and the command
-    // is dropped).
-    void sendDebugCommand(const QString& command);
-    // Asks for an expression while the debugger stands somewhere and
-    // evaluates it in the current frame.
-    void promptEvaluateExpression();
     // ---- Terminal sessions and the Python Console of the results dock ----
     void interruptTerminalSession(CorvelResultsSurface surface);
     // Replaces the surface's session with a new one.
@@ -376,10 +366,9 @@ public:
     void stopPythonConsole();
     // Called by the terminal subsystem: the console session has started
     // (wait for its shell, launch the interpreter); a console output chunk
-    // (returns the text to show); a debug surface output chunk.
+    // (returns the text to show).
     QCoro::Task<> launchPythonConsole(QString sessionID, std::optional<CorvelConfiguredExecution> execution);
     QString consumeConsoleOutput(const QString& chunk);
-    void trackDebugLocation(const QString& chunk);
     CorvelWorkspaceConsole* console() const { return m_console.get(); }
     // One of the six project tasks (Run surface, Problems for analyze).
     void runProjectTask(CorvelProjectTask task);
@@ -518,9 +507,6 @@ public:
     // The surface's terminal session exists and its process runs.
     bool terminalIsRunning(CorvelResultsSurface surface) const;
     bool pythonConsoleIsRunning() const;
-    // The debugger stands at a location: paused, or active with a location.
-    bool isStoppedAtDebugLocation() const;
-    bool isDebugLocationInSelectedFile() const;
 
 Q_SIGNALS:
     void treeChanged();
@@ -540,8 +526,6 @@ Q_SIGNALS:
     void editorFocusRequested();
 
 private:
-    // Paused, starting or running, or its target's terminal still runs.
-    bool debuggerIsActive() const;
     struct OpenRequest {
         QUrl url;
         int generation = 0;
@@ -600,7 +584,6 @@ private:
     // Bookmarks.
     void setBookmarks(QList<CorvelBookmark> bookmarks);
     bool isMarkableFile(const QUrl& url) const;
-    void tellDebuggerAboutBreakpoints(const QUrl& fileURL);
 
     // Saving.
     // Fetches the editor's text, keeps the text on disk in local history and
@@ -634,6 +617,7 @@ private:
     CorvelRunController* m_runs = nullptr;  // a child
     CorvelTestingController* m_testing = nullptr;  // a child
     CorvelGitController* m_git = nullptr;  // a child
+    CorvelDebugController* m_debugging = nullptr;  // a child
     std::unique_ptr<CorvelLocalHistoryStore> m_localHistoryStore;
     std::unique_ptr<CorvelWorkspaceWindowStateStore> m_workspaceState;
     std::shared_ptr<CorvelWorkspaceRunActions> m_runActions;  // shared: a Stop awaits it
@@ -641,7 +625,6 @@ private:
     std::unique_ptr<CorvelWorkspaceTerminals> m_terminals;
     std::unique_ptr<CorvelWorkspaceConsole> m_console;
     std::unique_ptr<CorvelWorkspaceServices> m_services;
-    std::unique_ptr<CorvelWorkspaceDebugSession> m_debugger;
     std::unique_ptr<CorvelWorkspaceEnvironmentSetup> m_environmentSetup;
     std::shared_ptr<CorvelDetachedPanelHost> m_detachedPanels;
     std::function<bool()> m_autoSave;

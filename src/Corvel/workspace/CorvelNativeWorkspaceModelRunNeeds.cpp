@@ -3,6 +3,7 @@
 #include "CorvelNativeWorkspaceModel.h"
 
 #include "CorvelBundledToolchain.h"
+#include "CorvelDebugController.h"
 #include "CorvelDocumentDirtyTracker.h"
 #include "CorvelPackagesController.h"
 #include "CorvelProjectTaskAvailability.h"
@@ -317,22 +318,6 @@ bool CorvelNativeWorkspaceModel::terminalIsRunning(CorvelResultsSurface surface)
     return m_terminals && m_terminals->terminalIsRunning(surface);
 }
 
-bool CorvelNativeWorkspaceModel::debuggerIsActive() const
-{
-    if (m_debugger) {
-        switch (m_debugger->state()) {
-        case CorvelWorkspaceDebugSession::State::paused:
-        case CorvelWorkspaceDebugSession::State::starting:
-        case CorvelWorkspaceDebugSession::State::running:
-            return true;
-        default:
-            break;
-        }
-    }
-    // A finished session whose target's process still runs is still active.
-    return terminalIsRunning(CorvelResultsSurface::debug);
-}
-
 CorvelNativeWorkspaceModel::ProcessInterpreter CorvelNativeWorkspaceModel::processInterpreter() const
 {
     ProcessInterpreter interpreter{m_projectStore->selectedCustomInterpreterPath(), {}};
@@ -371,27 +356,12 @@ QString CorvelNativeWorkspaceModel::interpreterLine(const QString& executable) c
 
 bool CorvelNativeWorkspaceModel::hasActiveExecution() const
 {
-    return m_runs->isRunning() || m_testing->state().testsRunning || debuggerIsActive();
+    return m_runs->isRunning() || m_testing->state().testsRunning || m_debugging->isActive();
 }
 
 bool CorvelNativeWorkspaceModel::pythonConsoleIsRunning() const
 {
     return terminalIsRunning(CorvelResultsSurface::console);
-}
-
-bool CorvelNativeWorkspaceModel::isStoppedAtDebugLocation() const
-{
-    if (m_debugger && m_debugger->state() == CorvelWorkspaceDebugSession::State::paused) {
-        return true;
-    }
-    return debuggerIsActive() && m_marks.debugLocation.has_value();
-}
-
-bool CorvelNativeWorkspaceModel::isDebugLocationInSelectedFile() const
-{
-    return isStoppedAtDebugLocation() && m_documents.selectedFileURL && m_marks.debugLocation &&
-           CorvelDocumentDirtyTracker::standardized(m_marks.debugLocation->url) ==
-               CorvelDocumentDirtyTracker::standardized(*m_documents.selectedFileURL);
 }
 
 QCoro::Task<bool> CorvelNativeWorkspaceModel::stopProjectTask()
@@ -414,7 +384,7 @@ void CorvelNativeWorkspaceModel::stopActiveExecution()
     if (m_runs->isRunning()) {
         m_runs->stopRun();
     }
-    if (debuggerIsActive()) {
+    if (m_debugging->isActive()) {
         stopTerminalSession(CorvelResultsSurface::debug);
     }
 }

@@ -27,7 +27,7 @@
 // that slice's own signal, so a view observes only the slices it shows
 // (the feature controllers hold their own: CorvelPackagesState.h,
 // CorvelCloudState.h, CorvelRunState.h, CorvelTestingState.h,
-// CorvelGitState.h).
+// CorvelGitState.h, CorvelDebugState.h).
 // Every slice is a plain value; the model replaces fields through its
 // update functions on the main thread.
 
@@ -121,10 +121,9 @@ struct CorvelWorkspaceDiagnosticsState {
     bool operator==(const CorvelWorkspaceDiagnosticsState&) const = default;
 };
 
-// Bookmarks, breakpoints and where the debugger stopped.
+// Bookmarks and breakpoints.
 struct CorvelWorkspaceMarksState {
     QList<CorvelBookmark> bookmarks;  // always in the bookmark order
-    std::optional<CorvelDebugLocation> debugLocation;
     bool operator==(const CorvelWorkspaceMarksState&) const = default;
 };
 

@@ -29,6 +29,9 @@ class CorvelNativeWorkspaceModel;
 class CorvelWorkspaceTests;
 // Version control of the project folder: CorvelGitController.h.
 class CorvelWorkspaceVersionControl;
+// The visual debugger's session, with the debug controller that holds it
+// (CorvelDebugController.h).
+class CorvelWorkspaceDebugSession;
 
 // The narrow seams through which a workspace model reaches the subsystems
 // that live around it: the run actions and the embedded runner, analysis,
@@ -192,32 +195,6 @@ public:
     virtual void prepareProjectEnvironment() = 0;
     virtual void installProjectDependencies() = 0;
     virtual void installProjectTool(const QString& package, const QString& displayName) = 0;
-};
-
-// The visual debugger's session model.
-class CorvelWorkspaceDebugSession {
-public:
-    enum class State { idle, starting, running, paused, finished, failed };
-
-    virtual ~CorvelWorkspaceDebugSession() = default;
-    virtual State state() const = 0;
-    // A visual (adapter) session exists; without one the debug surface
-    // shows pdb in its terminal.
-    virtual bool hasVisualSession() const { return false; }
-    // The visual session's one-line status.
-    virtual QString statusMessage() const { return {}; }
-    // The project's whole breakpoint list and the file whose breakpoints
-    // changed; passed on to a live session, ignored otherwise.
-    virtual void updateBreakpoints(const QList<CorvelBookmark>& breakpoints, const QUrl& fileURL) = 0;
-    // Starts (or restarts) a session on the active run configuration.
-    virtual void start() {}
-    // A debugger command for a stopped session: "continue", "step", "next",
-    // "return".
-    virtual void sendCommand(const QString& command) { Q_UNUSED(command) }
-
-    // Set by the workspace model.
-    std::function<void(const std::optional<CorvelDebugLocation>& location)> onLocationChange;
-    std::function<void(const std::optional<QString>& message)> onSessionEnd;
 };
 
 // The process-wide owner of panels shown in windows of their own.
