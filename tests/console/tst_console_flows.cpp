@@ -2,6 +2,7 @@
 // project, with the terminal seam recorded: the launch and its refusals,
 // refresh and set with their guards, running a file (saving first, the
 // readiness waits and the restart), stopping, and pdb stop reports.
+#include "CorvelControllerTestAccess.h"
 #include "CorvelConsoleProtocol.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelPythonConsole.h"
@@ -333,7 +334,7 @@ private Q_SLOTS:
         fixture.model->openFile(fixture.workspace.url(QStringLiteral("other.py")));
         fixture.model->debugging().trackDebugLocation(QStringLiteral("p x\r\n1\r\n(Pdb) "));
         QVERIFY(fixture.model->selectedFileURL() != std::optional<QUrl>(file));
-        fixture.model->debugging().setLocation(std::nullopt);
+        updateDebugging(*fixture.model, [&](CorvelWorkspaceDebugState& debug) { debug.location = std::nullopt; });
         fixture.model->debugging().trackDebugLocation(QStringLiteral("\r\n"));
         QCOMPARE(fixture.model->selectedFileURL(), std::optional<QUrl>(file));
     }

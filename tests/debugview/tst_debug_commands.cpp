@@ -1,6 +1,7 @@
 // Debugger commands from the workspace: where each goes by the visual
 // session's state and the debug surface's pdb shell, what Debug reports or
 // starts, and the Evaluate Expression dialog.
+#include "CorvelControllerTestAccess.h"
 #include "CorvelTest.h"
 
 #include "DebugViewTestSupport.h"
@@ -27,14 +28,17 @@ void givePdbSession(CorvelNativeWorkspaceModel& model)
         CorvelTerminalModeState& debug = terminals.terminalStates[CorvelResultsSurface::debug];
         debug.session = CorvelExternalHelperClient::TerminalSession{QStringLiteral("pdb-1"), QStringLiteral("/bin/bash"),
                                                                     QStringLiteral("/p")};
-        debug.debugParserTail = QStringLiteral("> /p/a.py(3");
         ++terminals.terminalRevision;
     });
+    // pdb has printed the start of a report.
+    model.debugging().trackDebugLocation(QStringLiteral("> /p/a.py(3"));
 }
 
 void standAt(CorvelNativeWorkspaceModel& model, const QUrl& file, qint64 line)
 {
-    model.debugging().setLocation(CorvelDebugLocation{file, line});
+    updateDebugging(model, [&](CorvelWorkspaceDebugState& debug) {
+        debug.location = CorvelDebugLocation{file, line};
+    });
 }
 
 // The dialog now open, if any.
@@ -121,7 +125,7 @@ private Q_SLOTS:
                      (QList<Input>{Input{typed, QStringLiteral("pdb-1"), CorvelResultsSurface::debug}}));
         }
         QCOMPARE(model->debugging().state().location.has_value(), locationKept);
-        const QString tail = model->terminalState().state(CorvelResultsSurface::debug).debugParserTail;
+        const QString tail = model->debugging().pdbReportTail();
         QCOMPARE(tail.isEmpty(), !pdb || !locationKept);
         // Nothing is selected: a start reports that on the debug surface.
         QCOMPARE(fixture.terminals->debugReports,

@@ -49,7 +49,9 @@ private Q_SLOTS:
             fixture.terminals->running.insert(CorvelResultsSurface::debug);
         }
         if (!location.isEmpty()) {
-            model->debugging().setLocation(CorvelDebugLocation{fixture.url(location), 1});
+            updateDebugging(*model, [&](CorvelWorkspaceDebugState& debug) {
+                debug.location = CorvelDebugLocation{fixture.url(location), 1};
+            });
         }
         QCOMPARE(model->hasActiveExecution(), active);
         QCOMPARE(model->debugging().isStoppedAtLocation(), stoppedAtLocation);

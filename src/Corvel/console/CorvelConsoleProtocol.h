@@ -10,7 +10,6 @@
 #include <optional>
 
 #include "CorvelConfiguredExecution.h"
-#include "CorvelDebugState.h"
 #include "CorvelHelperRunRecords.h"
 #include "CorvelWorkspaceState.h"
 
@@ -72,17 +71,5 @@ QString consumeConsoleOutput(CorvelTerminalModeState& state, const QString& chun
 void applyVariablesBlock(CorvelTerminalModeState& state, const QString& json);
 // The status of a list of variables, with the loaded file's name.
 QString variablesStatus(qsizetype count, const std::optional<QUrl>& loadedFileURL);
-
-}  // namespace CorvelConsoleProtocol
-
-namespace CorvelConsoleProtocol {
-
-// The debug surface's tail keeps this many characters before each chunk.
-inline constexpr qsizetype debugTailLimit = 4000;
-// Adds a debug output chunk to the tail and reads pdb's last "> file(line)"
-// report from it; relative files are under the project folder, pdb's
-// pseudo-files ("<string>") give none.
-std::optional<CorvelDebugLocation> trackDebugReport(QString& debugParserTail, const QString& chunk,
-                                                    const QUrl& projectURL);
 
 }  // namespace CorvelConsoleProtocol

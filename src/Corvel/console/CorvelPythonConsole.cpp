@@ -3,7 +3,6 @@
 #include <QCoro/QCoroTimer>
 
 #include "CorvelConsoleProtocol.h"
-#include "CorvelDebugController.h"
 #include "CorvelFileURL.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelProjectStore.h"
@@ -163,23 +162,6 @@ QString CorvelPythonConsole::consumeConsoleOutput(const QString& chunk)
         }
     });
     return shown;
-}
-
-void CorvelPythonConsole::trackDebugLocation(const QString& chunk)
-{
-    if (!m_model) {
-        return;
-    }
-    std::optional<CorvelDebugLocation> location;
-    m_model->updateTerminalState([&](CorvelWorkspaceTerminalState& terminal) {
-        location = CorvelConsoleProtocol::trackDebugReport(terminal.terminalStates[CorvelResultsSurface::debug].debugParserTail,
-                                                           chunk, m_model->projectURL());
-    });
-    if (!location || m_model->debugging().state().location == location) {
-        return;
-    }
-    m_model->debugging().setLocation(location);
-    m_model->showLocation(location->url, location->line);
 }
 
 void CorvelPythonConsole::refreshConsoleVariables()

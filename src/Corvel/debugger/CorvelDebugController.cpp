@@ -7,7 +7,9 @@
 #include "CorvelDocumentDirtyTracker.h"
 #include "CorvelStateChange.h"
 
+#include <QDir>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QStringList>
 
 CorvelDebugController::CorvelDebugController(Window window, QObject* parent)
@@ -101,8 +103,7 @@ void CorvelDebugController::sendCommand(const QString& command)
     static const QStringList moving{QStringLiteral("continue"), QStringLiteral("step"), QStringLiteral("next"),
                                     QStringLiteral("return"), QStringLiteral("quit")};
     if (moving.contains(command)) {
-        setLocation(std::nullopt);
-        m_window.forgetPdbReport();
+        forgetLocation();
     }
     m_window.typeIntoPdb((command + u'\r').toUtf8(), *session);
 }
@@ -133,7 +134,45 @@ void CorvelDebugController::updateBreakpoints(const QList<CorvelBookmark>& break
 
 void CorvelDebugController::trackDebugLocation(const QString& chunk)
 {
-    m_window.readPdbOutput(chunk);
+    const std::optional<CorvelDebugLocation> location = readPdbReport(m_pdbReportTail, chunk, m_window.projectURL());
+    if (!location || m_state.location == location) {
+        return;
+    }
+    setLocation(location);
+    m_window.showLocation(location->url, location->line);
+}
+
+void CorvelDebugController::forgetLocation()
+{
+    setLocation(std::nullopt);
+    m_pdbReportTail.clear();
+}
+
+std::optional<CorvelDebugLocation> CorvelDebugController::readPdbReport(QString& tail, const QString& chunk,
+                                                                        const QUrl& projectURL)
+{
+    tail = tail.right(pdbReportTailLimit) + chunk;
+    QString text = tail;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    static const QRegularExpression report(QStringLiteral("^> (.+?)\\((\\d+)\\).*?$"),
+                                           QRegularExpression::MultilineOption);
+    QRegularExpressionMatch last;
+    for (QRegularExpressionMatchIterator it = report.globalMatch(text); it.hasNext();) {
+        last = it.next();
+    }
+    if (!last.hasMatch()) {
+        return std::nullopt;
+    }
+    bool ok = false;
+    const qint64 line = last.captured(2).toLongLong(&ok, 10);
+    const QString file = last.captured(1);
+    if (!ok || file.isEmpty() || file.startsWith(QLatin1Char('<'))) {
+        return std::nullopt;
+    }
+    QString path = file.startsWith(QLatin1Char('/')) ? file : projectURL.toLocalFile() + QLatin1Char('/') + file;
+    path = QDir::cleanPath(path);
+    return CorvelDebugLocation{QUrl::fromLocalFile(path), line};
 }
 
 void CorvelDebugController::setLocation(const std::optional<CorvelDebugLocation>& location)

@@ -53,9 +53,14 @@ public:
 class CorvelDebugController : public QObject {
     Q_OBJECT
 public:
+    // What is kept of pdb's output before each chunk, to find a report that
+    // spans chunks.
+    static constexpr qsizetype pdbReportTailLimit = 4000;
+
     // What the controller reads of its window and asks it to do. The debug
     // surface's entries do nothing in a window without terminals.
     struct Window {
+        std::function<QUrl()> projectURL;
         std::function<std::optional<QUrl>()> selectedFileURL;
         // The selected Python file with its run configuration; none otherwise.
         std::function<std::optional<CorvelConfiguredExecution>()> debugTarget;
@@ -82,10 +87,6 @@ public:
         std::function<bool()> pdbIsRunning;
         // Queues bytes for the shell session `sessionID`.
         std::function<void(const QByteArray&, const QString& sessionID)> typeIntoPdb;
-        // pdb moves on: what it printed of a stop report so far is dropped.
-        std::function<void()> forgetPdbReport;
-        // A debug surface output chunk, where pdb reports its stops.
-        std::function<void(const QString&)> readPdbOutput;
     };
 
     explicit CorvelDebugController(Window window, QObject* parent = nullptr);
@@ -115,11 +116,18 @@ public:
     void updateBreakpoints(const QList<CorvelBookmark>& breakpoints, const QUrl& fileURL);
 
     // ---- Where the debugger stands -------------------------------------
-    // A debug surface output chunk (already shown as it came): pdb's stop
-    // reports in it are read.
+    // A debug surface output chunk (already shown as it came): a new stop
+    // pdb reports in it is where the debugger stands, and is shown.
     void trackDebugLocation(const QString& chunk);
-    // Where the debugger stands now; none when it left its stop.
-    void setLocation(const std::optional<CorvelDebugLocation>& location);
+    // The debug surface's session starts anew or pdb moves on: the stop and
+    // what pdb printed of a report are forgotten.
+    void forgetLocation();
+    // What is kept of pdb's output since its last stop was forgotten.
+    const QString& pdbReportTail() const { return m_pdbReportTail; }
+    // Adds a chunk of pdb's output to `tail` and reads pdb's last
+    // "> file(line)" report from it; relative files are under the project
+    // folder, pdb's pseudo-files ("<string>") give none.
+    static std::optional<CorvelDebugLocation> readPdbReport(QString& tail, const QString& chunk, const QUrl& projectURL);
     // Paused, starting or running, or its target's terminal still runs.
     bool isActive() const;
     // The debugger stands at a location: paused, or active with a location.
@@ -130,12 +138,16 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // Tests set up a state through it.
+    friend struct CorvelDebugControllerTestAccess;
     // Changes the state; `changed` is emitted once afterwards when it changed.
     void update(const std::function<void(CorvelWorkspaceDebugState&)>& change);
+    void setLocation(const std::optional<CorvelDebugLocation>& location);
     // The visual session is paused, starting or running.
     bool visualSessionInCharge() const;
 
     Window m_window;
     CorvelWorkspaceDebugState m_state;
     std::unique_ptr<CorvelWorkspaceDebugSession> m_session;
+    QString m_pdbReportTail;
 };

@@ -294,13 +294,11 @@ void CorvelWorkspaceTerminalSessions::startTerminalSession(CorvelResultsSurface 
         if (surface == CorvelResultsSurface::console) {
             terminal.resetConsoleState();
             terminal.variablesStatus = QStringLiteral("Run the configured Python file to inspect its globals.");
-        } else if (surface == CorvelResultsSurface::debug) {
-            terminal.debugParserTail.clear();
         }
     });
     state.outputBytes = utf8Length(model.terminalState().state(surface).output);
     if (surface == CorvelResultsSurface::debug) {
-        model.debugging().setLocation(std::nullopt);
+        model.debugging().forgetLocation();
     }
     state.startGeneration = QUuid::createUuid();
     if (oldID) {
@@ -516,11 +514,10 @@ QUuid CorvelWorkspaceTerminalSessions::beginVisualDebugStart()
         terminal.session = std::nullopt;
         terminal.output = starting;
         terminal.isRunning = true;
-        terminal.debugParserTail.clear();
     });
     state.outputBytes = utf8Length(starting);
     if (m_model) {
-        m_model->debugging().setLocation(std::nullopt);
+        m_model->debugging().forgetLocation();
     }
     if (oldID) {
         closeSession(*oldID);

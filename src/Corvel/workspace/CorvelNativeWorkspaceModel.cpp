@@ -147,7 +147,7 @@ CorvelNativeWorkspaceModel::CorvelNativeWorkspaceModel(const QUrl& projectURL, Q
            }},
           this)),
       m_debugging(new CorvelDebugController(
-          {[this] { return m_documents.selectedFileURL; }, [this] { return m_runs->resolveConfiguredExecution(); },
+          {[this] { return m_projectURL; }, [this] { return m_documents.selectedFileURL; }, [this] { return m_runs->resolveConfiguredExecution(); },
            [this] { return projectNeed(CorvelExecutionSubject{CorvelExecutionSubject::Tool::activeRunConfiguration}); },
            [this] { return m_helper.helperAvailable; },
            [this](const QUrl& url, qint64 line) { showLocation(url, line); },
@@ -184,17 +184,6 @@ CorvelNativeWorkspaceModel::CorvelNativeWorkspaceModel(const QUrl& projectURL, Q
            [this](const QByteArray& bytes, const QString& sessionID) {
                if (m_terminals) {
                    m_terminals->enqueueTerminalInput(bytes, sessionID, CorvelResultsSurface::debug);
-               }
-           },
-           [this] {
-               updateTerminalState([](CorvelWorkspaceTerminalState& terminals) {
-                   terminals.terminalStates[CorvelResultsSurface::debug].debugParserTail.clear();
-                   ++terminals.terminalRevision;
-               });
-           },
-           [this](const QString& chunk) {
-               if (m_console) {
-                   m_console->trackDebugLocation(chunk);
                }
            }},
           this)),

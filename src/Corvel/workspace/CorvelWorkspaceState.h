@@ -128,8 +128,7 @@ struct CorvelWorkspaceMarksState {
 };
 
 // The shell session state of one results surface (debug, terminal,
-// console) that the views show, with the console's protocol fields and the
-// debug surface's tail.
+// console) that the views show, with the console's protocol fields.
 struct CorvelTerminalModeState {
     // The helper session; none before a start has succeeded and after a stop.
     std::optional<CorvelExternalHelperClient::TerminalSession> session;
@@ -154,10 +153,8 @@ struct CorvelTerminalModeState {
     std::optional<QUrl> pendingFileURL;
     // A console file run is in progress (it may be waiting for input).
     bool executionRunning = false;
-    // The debug surface's last output, where pdb reports its stops.
-    QString debugParserTail;
 
-    // Empties the console fields; the status and the debug tail stay.
+    // Empties the console fields; the status stays.
     void resetConsoleState()
     {
         parserTail.clear();

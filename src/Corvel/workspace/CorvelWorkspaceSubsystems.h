@@ -158,9 +158,8 @@ public:
     }
 };
 
-// The Python Console's protocol over the console surface's session and the
-// pdb stop reports of the debug surface's (the terminal subsystem's read
-// loop hands each decoded chunk over).
+// The Python Console's protocol over the console surface's session (the
+// terminal subsystem's read loop hands each decoded chunk over).
 class CorvelWorkspaceConsole {
 public:
     virtual ~CorvelWorkspaceConsole() = default;
@@ -169,8 +168,6 @@ public:
     virtual QCoro::Task<> launch(QString sessionID, std::optional<CorvelConfiguredExecution> execution) = 0;
     // A console output chunk; returns the text to show.
     virtual QString consumeConsoleOutput(const QString& chunk) = 0;
-    // A debug surface output chunk (already shown as it came).
-    virtual void trackDebugLocation(const QString& chunk) = 0;
     virtual void refreshConsoleVariables() = 0;
     virtual void setConsoleVariable(const CorvelConsoleVariable& variable, const QString& expression) = 0;
     virtual void runInPythonConsole(const CorvelConfiguredExecution& execution) = 0;
