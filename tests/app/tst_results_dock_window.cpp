@@ -498,7 +498,7 @@ private Q_SLOTS:
 
         model.openFile(project.script());
         QTRY_VERIFY(model.selectedFileIsPython());
-        model.startDebugging();
+        model.debugging().start();
         CorvelDebugSessionModel* session = CorvelWorkspaceDebugger::sessionOf(model);
         QVERIFY(session);
         QTRY_COMPARE_WITH_TIMEOUT(session->statusMessage(), QStringLiteral("Process finished with exit code 0"), 60000);

@@ -237,7 +237,9 @@ private Q_SLOTS:
 
         // Stopped at line 0 of this file: Run to Cursor goes to line 1.
         debugger.current = CorvelWorkspaceDebugSession::State::paused;
-        model.updateMarks([&](CorvelWorkspaceMarksState& marks) { marks.debugLocation = CorvelDebugLocation{shown.url, 2}; });
+        updateDebugging(model, [&](CorvelWorkspaceDebugState& debug) {
+            debug.location = CorvelDebugLocation{shown.url, 2};
+        });
         model.updateEditor([](CorvelWorkspaceEditorState& editor) { editor.editorStatus.line = 0; });
         trigger(QStringLiteral("run.runToCursor"), context);
         model.updateEditor([](CorvelWorkspaceEditorState& editor) { editor.editorStatus.line = 7; });
@@ -257,8 +259,8 @@ private Q_SLOTS:
         QCOMPARE(debugger.commands, (QStringList{"until 1", "until 7", "next", "step", "return", "continue",
                                                  "p len(items)"}));
         // Stopped in another file: Run to Cursor sends nothing.
-        model.updateMarks([&](CorvelWorkspaceMarksState& marks) {
-            marks.debugLocation = CorvelDebugLocation{fixture.url(QStringLiteral("other.py")), 2};
+        updateDebugging(model, [&](CorvelWorkspaceDebugState& debug) {
+            debug.location = CorvelDebugLocation{fixture.url(QStringLiteral("other.py")), 2};
         });
         trigger(QStringLiteral("run.runToCursor"), context);
         QCOMPARE(debugger.commands.size(), 7);
@@ -463,8 +465,8 @@ private Q_SLOTS:
                 helper.helperVersion = QStringLiteral("0.5.0");
             });
             fixture.debugger->current = CorvelWorkspaceDebugSession::State::paused;
-            model->updateMarks([&](CorvelWorkspaceMarksState& marks) {
-                marks.debugLocation = CorvelDebugLocation{fixture.url(QStringLiteral("main.py")), 1};
+            updateDebugging(*model, [&](CorvelWorkspaceDebugState& debug) {
+                debug.location = CorvelDebugLocation{fixture.url(QStringLiteral("main.py")), 1};
             });
         }
         AnsweredPrompt prompt([](const QString& value) { return std::optional(value); });

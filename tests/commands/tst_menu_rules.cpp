@@ -67,7 +67,9 @@ public:
             m_fixture.debugger->current = CorvelWorkspaceDebugSession::State::paused;
             const QUrl where = state.debug == MenuState::Debug::stoppedHere ? m_fixture.url(state.file)
                                                                              : m_fixture.url(QStringLiteral("other.py"));
-            model->updateMarks([&](CorvelWorkspaceMarksState& marks) { marks.debugLocation = CorvelDebugLocation{where, 3}; });
+            updateDebugging(*model, [&](CorvelWorkspaceDebugState& debug) {
+                debug.location = CorvelDebugLocation{where, 3};
+            });
         }
         updateGit(*model, [&](CorvelWorkspaceVersionControlState& git) {
             git.gitConflictOperation = state.conflict;

@@ -3,6 +3,7 @@
 // A feature controller's state set directly, as a test's starting point:
 // the controllers change their state only through their own actions.
 #include "CorvelCloudController.h"
+#include "CorvelDebugController.h"
 #include "CorvelGitController.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelPackagesController.h"
@@ -13,6 +14,13 @@
 
 struct CorvelCloudControllerTestAccess {
     static void update(CorvelCloudController& controller, const std::function<void(CorvelWorkspaceCloudState&)>& change)
+    {
+        controller.update(change);
+    }
+};
+
+struct CorvelDebugControllerTestAccess {
+    static void update(CorvelDebugController& controller, const std::function<void(CorvelWorkspaceDebugState&)>& change)
     {
         controller.update(change);
     }
@@ -80,4 +88,10 @@ inline void updateGit(CorvelNativeWorkspaceModel& model,
                       const std::function<void(CorvelWorkspaceVersionControlState&)>& change)
 {
     CorvelGitControllerTestAccess::update(model.git(), change);
+}
+
+inline void updateDebugging(CorvelNativeWorkspaceModel& model,
+                            const std::function<void(CorvelWorkspaceDebugState&)>& change)
+{
+    CorvelDebugControllerTestAccess::update(model.debugging(), change);
 }

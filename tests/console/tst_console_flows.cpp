@@ -2,6 +2,7 @@
 // project, with the terminal seam recorded: the launch and its refusals,
 // refresh and set with their guards, running a file (saving first, the
 // readiness waits and the restart), stopping, and pdb stop reports.
+#include "CorvelControllerTestAccess.h"
 #include "CorvelConsoleProtocol.h"
 #include "CorvelExecutionActivity.h"
 #include "CorvelNativeWorkspaceModel.h"
@@ -327,15 +328,15 @@ private Q_SLOTS:
         ConsoleFixture fixture;
         fixture.workspace.write(QStringLiteral("src/b.py"), "a = 1\nb = 2\nc = 3\n");
         const QUrl file = fixture.workspace.url(QStringLiteral("src/b.py"));
-        fixture.model->trackDebugLocation(QStringLiteral("> src/b.py(3)<module>()\r\n-> c = 3\r\n(Pdb) "));
-        QCOMPARE(fixture.model->marks().debugLocation, std::optional<CorvelDebugLocation>(CorvelDebugLocation{file, 3}));
+        fixture.model->debugging().trackDebugLocation(QStringLiteral("> src/b.py(3)<module>()\r\n-> c = 3\r\n(Pdb) "));
+        QCOMPARE(fixture.model->debugging().state().location, std::optional<CorvelDebugLocation>(CorvelDebugLocation{file, 3}));
         QCOMPARE(fixture.model->selectedFileURL(), std::optional<QUrl>(file));
         // Seen again: nothing changes; once cleared, the same report opens again.
         fixture.model->openFile(fixture.workspace.url(QStringLiteral("other.py")));
-        fixture.model->trackDebugLocation(QStringLiteral("p x\r\n1\r\n(Pdb) "));
+        fixture.model->debugging().trackDebugLocation(QStringLiteral("p x\r\n1\r\n(Pdb) "));
         QVERIFY(fixture.model->selectedFileURL() != std::optional<QUrl>(file));
-        fixture.model->updateMarks([](CorvelWorkspaceMarksState& marks) { marks.debugLocation = std::nullopt; });
-        fixture.model->trackDebugLocation(QStringLiteral("\r\n"));
+        updateDebugging(*fixture.model, [&](CorvelWorkspaceDebugState& debug) { debug.location = std::nullopt; });
+        fixture.model->debugging().trackDebugLocation(QStringLiteral("\r\n"));
         QCOMPARE(fixture.model->selectedFileURL(), std::optional<QUrl>(file));
     }
 };

@@ -326,47 +326,6 @@ private Q_SLOTS:
         QCOMPARE(run, (QJsonObject{{"path", "/p/main.py"}, {"workingDirectory", "/elsewhere"},
                                    {"arguments", QJsonArray{"-v"}}, {"environment", QJsonObject{{"K", "v"}}}}));
     }
-
-    void debugReports_data()
-    {
-        QTest::addColumn<QStringList>("chunks");
-        QTest::addColumn<QString>("path");
-        QTest::addColumn<int>("line");
-        QTest::newRow("absolute") << QStringList{"> /tmp/a.py(12)<module>()\r\n-> x = 1\r\n(Pdb) "} << "/tmp/a.py" << 12;
-        QTest::newRow("relative") << QStringList{"> src/b.py(3)f()\n"} << "/project/src/b.py" << 3;
-        QTest::newRow("pseudo-file") << QStringList{"> <string>(1)<module>()\n"} << "" << 0;
-        QTest::newRow("last of two") << QStringList{"> /a.py(1)f()\n> /b.py(2)g()\n"} << "/b.py" << 2;
-        QTest::newRow("split report") << QStringList{"> /tmp/a", ".py(7)<module>()\r"} << "/tmp/a.py" << 7;
-        QTest::newRow("lone carriage returns") << QStringList{"(Pdb) \r> /c.py(9)h()\r-> pass\r"} << "/c.py" << 9;
-        QTest::newRow("not at a line start") << QStringList{"x > /a.py(1)f()\n"} << "" << 0;
-        QTest::newRow("no report") << QStringList{"(Pdb) where\n"} << "" << 0;
-    }
-    void debugReports()
-    {
-        QFETCH(QStringList, chunks);
-        QFETCH(QString, path);
-        QFETCH(int, line);
-        QString tail;
-        std::optional<CorvelDebugLocation> location;
-        for (const QString& chunk : chunks) {
-            location = trackDebugReport(tail, chunk, QUrl::fromLocalFile(QStringLiteral("/project")));
-        }
-        if (path.isEmpty()) {
-            QVERIFY(!location);
-        } else {
-            QVERIFY(location);
-            QCOMPARE(location->url, QUrl::fromLocalFile(path));
-            QCOMPARE(location->line, line);
-        }
-    }
-
-    void debugTailIsCut()
-    {
-        QString tail;
-        trackDebugReport(tail, QString(5000, QLatin1Char('a')), QUrl::fromLocalFile(QStringLiteral("/p")));
-        trackDebugReport(tail, QStringLiteral("b"), QUrl::fromLocalFile(QStringLiteral("/p")));
-        QCOMPARE(tail.size(), debugTailLimit + 1);
-    }
 };
 
 CORVEL_TEST_CLASS(TestConsoleProtocol)

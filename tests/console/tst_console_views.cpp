@@ -1,6 +1,7 @@
 // The console's views on a real workspace model: the column limits and the
 // divider, the variables column's filters, search, messages and in-place
 // editing, and the debugger strip's texts, commands and arrangements.
+#include "CorvelControllerTestAccess.h"
 #include "ConsoleTestSupport.h"
 #include "CorvelConsoleLayout.h"
 #include "CorvelConsoleProtocol.h"
@@ -359,8 +360,8 @@ private Q_SLOTS:
         fixture.debugger->current = CorvelWorkspaceDebugSession::State(state);
         fixture.debugger->message = QStringLiteral("Stopped at a breakpoint");
         if (located) {
-            fixture.model->updateMarks([&](CorvelWorkspaceMarksState& marks) {
-                marks.debugLocation = CorvelDebugLocation{fixture.workspace.url(QStringLiteral("main.py")), 12};
+            updateDebugging(*fixture.model, [&](CorvelWorkspaceDebugState& debug) {
+                debug.location = CorvelDebugLocation{fixture.workspace.url(QStringLiteral("main.py")), 12};
             });
         }
         const CorvelDebugSurface::Status status = CorvelDebugSurface::status(*fixture.model, ink());
@@ -513,8 +514,8 @@ private Q_SLOTS:
     void stripWideAndCompact()
     {
         ConsoleFixture fixture;
-        fixture.model->updateMarks([&](CorvelWorkspaceMarksState& marks) {
-            marks.debugLocation = CorvelDebugLocation{fixture.workspace.url(QStringLiteral("main.py")), 12};
+        updateDebugging(*fixture.model, [&](CorvelWorkspaceDebugState& debug) {
+            debug.location = CorvelDebugLocation{fixture.workspace.url(QStringLiteral("main.py")), 12};
         });
         CorvelDebugSurface surface(*fixture.model, ink());
         auto* body = new QWidget;

@@ -19,17 +19,17 @@ private Q_SLOTS:
         fixture.write(u"util.py"_s, "def twice(x):\n    return x * 2\n");
         CorvelDebugSessionModel::install();
         auto model = fixture.makeModel();
-        CorvelDebugSessionModel* debugger = CorvelDebugSessionModel::from(model->debugger());
+        CorvelDebugSessionModel* debugger = CorvelDebugSessionModel::from(model->debugging().session());
         QVERIFY(debugger);
         QCOMPARE(debugger->statusMessage(), u"Debugger ready"_s);
 
         // Where the debugger stands becomes the window's debug location, and
         // the file opens there.
         debugger->reportLocation({1, u"twice"_s, fixture.path(u"util.py"_s), 2, 1});
-        QCOMPARE(model->marks().debugLocation, std::optional<CorvelDebugLocation>({fixture.url(u"util.py"_s), 2}));
+        QCOMPARE(model->debugging().state().location, std::optional<CorvelDebugLocation>({fixture.url(u"util.py"_s), 2}));
         QTRY_COMPARE(model->selectedFileURL(), std::optional<QUrl>(fixture.url(u"util.py"_s)));
         debugger->clearPausedState();
-        QVERIFY(!model->marks().debugLocation);
+        QVERIFY(!model->debugging().state().location);
 
         // A failed session's text reaches the Debug surface.
         debugger->failSession(u"Corvel Helper is not running"_s);

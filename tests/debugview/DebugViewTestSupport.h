@@ -5,6 +5,7 @@
 #include <QMetaType>
 #include <QWidget>
 
+#include "CorvelDebugController.h"
 #include "CorvelInk.h"
 #include "CorvelThemeManager.h"
 #include "CorvelWorkspaceSubsystems.h"

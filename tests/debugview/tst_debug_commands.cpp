@@ -1,6 +1,7 @@
 // Debugger commands from the workspace: where each goes by the visual
 // session's state and the debug surface's pdb shell, what Debug reports or
 // starts, and the Evaluate Expression dialog.
+#include "CorvelControllerTestAccess.h"
 #include "CorvelTest.h"
 
 #include "DebugViewTestSupport.h"
@@ -27,14 +28,17 @@ void givePdbSession(CorvelNativeWorkspaceModel& model)
         CorvelTerminalModeState& debug = terminals.terminalStates[CorvelResultsSurface::debug];
         debug.session = CorvelExternalHelperClient::TerminalSession{QStringLiteral("pdb-1"), QStringLiteral("/bin/bash"),
                                                                     QStringLiteral("/p")};
-        debug.debugParserTail = QStringLiteral("> /p/a.py(3");
         ++terminals.terminalRevision;
     });
+    // pdb has printed the start of a report.
+    model.debugging().trackDebugLocation(QStringLiteral("> /p/a.py(3"));
 }
 
 void standAt(CorvelNativeWorkspaceModel& model, const QUrl& file, qint64 line)
 {
-    model.updateMarks([&](CorvelWorkspaceMarksState& marks) { marks.debugLocation = CorvelDebugLocation{file, line}; });
+    updateDebugging(model, [&](CorvelWorkspaceDebugState& debug) {
+        debug.location = CorvelDebugLocation{file, line};
+    });
 }
 
 // The dialog now open, if any.
@@ -110,7 +114,7 @@ private Q_SLOTS:
         }
         standAt(*model, fixture.url(QStringLiteral("a.py")), 3);
 
-        model->sendDebugCommand(command);
+        model->debugging().sendCommand(command);
 
         QCOMPARE(fixture.debugger->commands, toSession);
         if (typed.isEmpty()) {
@@ -120,8 +124,8 @@ private Q_SLOTS:
             QCOMPARE(fixture.terminals->enqueued,
                      (QList<Input>{Input{typed, QStringLiteral("pdb-1"), CorvelResultsSurface::debug}}));
         }
-        QCOMPARE(model->marks().debugLocation.has_value(), locationKept);
-        const QString tail = model->terminalState().state(CorvelResultsSurface::debug).debugParserTail;
+        QCOMPARE(model->debugging().state().location.has_value(), locationKept);
+        const QString tail = model->debugging().pdbReportTail();
         QCOMPARE(tail.isEmpty(), !pdb || !locationKept);
         // Nothing is selected: a start reports that on the debug surface.
         QCOMPARE(fixture.terminals->debugReports,
@@ -167,7 +171,7 @@ private Q_SLOTS:
             QTRY_VERIFY(model->documents().selectedFileURL);
         }
         model->updateHelper([&](CorvelWorkspaceHelperState& state) { state.helperAvailable = helper; });
-        model->startDebugging();
+        model->debugging().start();
         QCOMPARE(fixture.terminals->debugReports, report.isEmpty() ? QStringList{} : QStringList{report});
         // The visual debugger when the toolchain of this build offers it.
         const std::optional<QString> adapter = CorvelBundledToolchain::pythonPackagesPath();
@@ -254,7 +258,7 @@ private Q_SLOTS:
         QWidget window;
         window.show();
         QApplication::setActiveWindow(&window);
-        model->promptEvaluateExpression();
+        model->debugging().promptEvaluateExpression();
         if (!shown) {
             QVERIFY(!openDialog());
             return;

@@ -2,6 +2,7 @@
 // places and written to the folder CORVEL_DEBUG_PICTURES names (as
 // docs/debug-*.png); the conditional breakpoint's list and the Evaluate
 // Expression window are the end-to-end suite's, of the real window.
+#include "CorvelControllerTestAccess.h"
 #include "CorvelTest.h"
 
 #include "DebugViewTestSupport.h"
@@ -115,8 +116,8 @@ private Q_SLOTS:
             debug.isRunning = true;
             ++terminals.terminalRevision;
         });
-        model->updateMarks([&](CorvelWorkspaceMarksState& marks) {
-            marks.debugLocation = CorvelDebugLocation{fixture.url(QStringLiteral("util.py")), 2};
+        updateDebugging(*model, [&](CorvelWorkspaceDebugState& debug) {
+            debug.location = CorvelDebugLocation{fixture.url(QStringLiteral("util.py")), 2};
         });
         auto* surface = new CorvelDebugSurface(*model, DebugViewTest::ink());
         surface->setBody(new CorvelTerminalSurface(*model, CorvelResultsSurface::debug, DebugViewTest::ink()));

@@ -102,7 +102,7 @@ private Q_SLOTS:
         QVERIFY(body);
         QVERIFY(!body->isVisible());
 
-        model->startDebugging();
+        model->debugging().start();
         QCOMPARE(model->terminalOutput(CorvelResultsSurface::debug), QStringLiteral("Starting visual debugger…\n"));
         QTRY_VERIFY_WITH_TIMEOUT(
             model->terminalOutput(CorvelResultsSurface::debug).startsWith(QStringLiteral("Visual debugger · main.py\n")),
@@ -116,7 +116,7 @@ private Q_SLOTS:
         // The visual body took the terminal's place; the pdb buttons went.
         QTRY_VERIFY(body->isVisible());
         QVERIFY(!surface->callStackButton()->isVisible());
-        QCOMPARE(model->marks().debugLocation, (std::optional<CorvelDebugLocation>(CorvelDebugLocation{util, 2})));
+        QCOMPARE(model->debugging().state().location, (std::optional<CorvelDebugLocation>(CorvelDebugLocation{util, 2})));
         QCOMPARE(model->documents().selectedFileURL, std::optional<QUrl>(util));
         QCOMPARE(surface->statusLabel()->text(), QStringLiteral("Paused · breakpoint"));
         QCOMPARE(body->callStackHeader()->text(), QStringLiteral("Call Stack"));
@@ -126,7 +126,7 @@ private Q_SLOTS:
         QCOMPARE(body->callStackCount()->text(), QString::number(session->frames().size()));
         QCOMPARE(body->variablesModel()->rowCount(), session->variables().size());
 
-        model->sendDebugCommand(QStringLiteral("p x * 2"));
+        model->debugging().sendCommand(QStringLiteral("p x * 2"));
         QTRY_VERIFY_WITH_TIMEOUT(body->console()->toPlainText().contains(QStringLiteral("> x * 2\n84\n")), kDebugpyWait);
         frame->resize(420, 420);
         QTRY_VERIFY(surface->isCompact());
@@ -142,15 +142,15 @@ private Q_SLOTS:
         QVERIFY(session->frames().size() >= 2);
         body->pickFrame(1);
         QCOMPARE(session->selectedFrameID(), std::optional<qint64>(session->frames().at(1).id));
-        QTRY_COMPARE(model->marks().debugLocation->url, fixture.url(QStringLiteral("main.py")));
+        QTRY_COMPARE(model->debugging().state().location->url, fixture.url(QStringLiteral("main.py")));
         // The module frame's variables: no local x there.
         QTRY_VERIFY_WITH_TIMEOUT(!showsX(), kDebugpyWait);
         body->pickFrame(0);
         // The innermost frame's variables again before the program goes on.
         QTRY_VERIFY_WITH_TIMEOUT(showsX(), kDebugpyWait);
-        QTRY_COMPARE(model->marks().debugLocation->url, util);
+        QTRY_COMPARE(model->debugging().state().location->url, util);
 
-        model->sendDebugCommand(QStringLiteral("continue"));
+        model->debugging().sendCommand(QStringLiteral("continue"));
         QTRY_COMPARE_WITH_TIMEOUT(session->statusMessage(), QStringLiteral("Process finished with exit code 0"),
                                   kDebugpyWait);
         QTRY_COMPARE(body->callStackHeader()->text(), QStringLiteral("Last Call Stack"));
@@ -199,7 +199,7 @@ private Q_SLOTS:
         QTRY_VERIFY(model->documents().selectedFileURL);
         CorvelWorkspaceToolbar toolbar(*model, DebugViewTest::ink());
 
-        model->startDebugging();
+        model->debugging().start();
         QTRY_VERIFY_WITH_TIMEOUT(
             model->terminalOutput(CorvelResultsSurface::debug).startsWith(QStringLiteral("Visual debugger · main.py\n")),
             kDebugpyWait);
@@ -208,7 +208,7 @@ private Q_SLOTS:
         if (breakpointLine != 0) {
             QTRY_COMPARE_WITH_TIMEOUT(session->state(), CorvelWorkspaceDebugSession::State::paused,
                                       kDebugpyWait);
-            model->sendDebugCommand(QStringLiteral("continue"));
+            model->debugging().sendCommand(QStringLiteral("continue"));
         }
         QTRY_COMPARE_WITH_TIMEOUT(session->statusMessage(),
                                   QStringLiteral("Process finished with exit code %1").arg(exitCode), kDebugpyWait);
@@ -258,7 +258,7 @@ private Q_SLOTS:
         auto* body = qobject_cast<CorvelVisualDebuggerBody*>(frame->visualBody());
         QVERIFY(body);
 
-        model->startDebugging();
+        model->debugging().start();
         QTRY_VERIFY_WITH_TIMEOUT(body->console()->toPlainText().contains(QStringLiteral("first? ")), kDebugpyWait);
         QVERIFY(session->programTerminal());
         QTRY_VERIFY(body->programInput()->isVisible() && body->programInput()->isEnabled());
@@ -266,7 +266,7 @@ private Q_SLOTS:
         QTest::keyClick(body->programInput(), Qt::Key_Return);
         QVERIFY(body->programInput()->text().isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(session->statusMessage(), QStringLiteral("Paused · breakpoint"), kDebugpyWait);
-        model->sendDebugCommand(QStringLiteral("continue"));
+        model->debugging().sendCommand(QStringLiteral("continue"));
         QTRY_VERIFY_WITH_TIMEOUT(body->console()->toPlainText().contains(QStringLiteral("second? ")), kDebugpyWait);
         QTest::keyClicks(body->programInput(), QStringLiteral("two"));
         QTest::keyClick(body->programInput(), Qt::Key_Return);
@@ -315,7 +315,7 @@ private Q_SLOTS:
             !CorvelBundledToolchain::isAvailable(CorvelBundledToolchain::ToolCapability::debug)) {
             QSKIP("The toolchain has no debug capability: Debug goes to pdb at once.");
         }
-        model->startDebugging();
+        model->debugging().start();
         QCOMPARE(model->terminalOutput(CorvelResultsSurface::debug), QStringLiteral("Starting visual debugger…\n"));
         QTRY_VERIFY_WITH_TIMEOUT(
             model->terminalOutput(CorvelResultsSurface::debug).startsWith(QStringLiteral("Visual debugger unavailable (")),

@@ -1,5 +1,6 @@
 // The workspace's marks over the text and in the gutter, runnable tests,
 // bracket matching, and what an edit sets off.
+#include "CorvelControllerTestAccess.h"
 #include "CorvelTest.h"
 
 #include "EditorHostTestSupport.h"
@@ -148,8 +149,8 @@ private Q_SLOTS:
         f.workspace.write(QStringLiteral("a.py"), "a = 1\nb = 2\nc = 3\n");
         f.start();
         QVERIFY(f.open(QStringLiteral("a.py")));
-        f.model->updateMarks([&](CorvelWorkspaceMarksState& marks) {
-            marks.debugLocation = CorvelDebugLocation{f.workspace.url(QStringLiteral("a.py")), 2};
+        updateDebugging(*f.model, [&](CorvelWorkspaceDebugState& debug) {
+            debug.location = CorvelDebugLocation{f.workspace.url(QStringLiteral("a.py")), 2};
         });
         QTRY_COMPARE(f.ruler().debugLine(), std::optional<int>(2));
         QVERIFY(f.view().layoutAttributes()->attribute(Kind::background, 7));

@@ -1,6 +1,7 @@
 // The host's appearance from preferences, theme and palette, and a picture
 // of the whole editor: a highlighted, folded Python file with the gutter's
 // markers.
+#include "CorvelControllerTestAccess.h"
 #include "CorvelTest.h"
 #include "CorvelTestPixels.h"
 
@@ -80,7 +81,9 @@ private Q_SLOTS:
         QVERIFY(f.open(QStringLiteral("test_shapes.py")));
         const QUrl url = f.workspace.url(QStringLiteral("test_shapes.py"));
         f.model->toggleBreakpoint(url, 11);
-        f.model->updateMarks([&](CorvelWorkspaceMarksState& marks) { marks.debugLocation = CorvelDebugLocation{url, 16}; });
+        updateDebugging(*f.model, [&](CorvelWorkspaceDebugState& debug) {
+            debug.location = CorvelDebugLocation{url, 16};
+        });
         CorvelProjectDiagnostic unused;
         unused.filePath = url.toLocalFile();
         unused.line = 19;

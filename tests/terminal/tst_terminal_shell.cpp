@@ -338,10 +338,10 @@ private Q_SLOTS:
         CorvelInteractiveTerminalView debugView(*m_fixture->model, CorvelResultsSurface::debug, CorvelInk{});
         m_fixture->model->startTerminalSession(CorvelResultsSurface::debug, false);
         QTRY_VERIFY_WITH_TIMEOUT(shown(debugView).contains(u"(Pdb) "_s), kWait);
-        QTRY_VERIFY_WITH_TIMEOUT(m_fixture->model->marks().debugLocation, kWait);
-        QCOMPARE(m_fixture->model->marks().debugLocation->line, 1);
-        m_fixture->model->sendDebugCommand(u"next"_s);
-        QVERIFY(!m_fixture->model->marks().debugLocation);
+        QTRY_VERIFY_WITH_TIMEOUT(m_fixture->model->debugging().state().location, kWait);
+        QCOMPARE(m_fixture->model->debugging().state().location->line, 1);
+        m_fixture->model->debugging().sendCommand(u"next"_s);
+        QVERIFY(!m_fixture->model->debugging().state().location);
         QTRY_VERIFY_WITH_TIMEOUT(shown(debugView).contains(u"\nhi\n"_s), kWait);
         QVERIFY(!shown(debugView).contains(u"command not found"_s));
     }
@@ -609,7 +609,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(shown(*body->terminalView()).endsWith(kPrompt), kWait);
         model.sendTerminalInput("python3 -m pdb " + QFile::encodeName(file.toLocalFile()) + "\r",
                                 CorvelResultsSurface::debug);
-        QTRY_COMPARE_WITH_TIMEOUT(model.marks().debugLocation, std::optional<CorvelDebugLocation>(CorvelDebugLocation{file, 1}),
+        QTRY_COMPARE_WITH_TIMEOUT(model.debugging().state().location, std::optional<CorvelDebugLocation>(CorvelDebugLocation{file, 1}),
                                   kWait);
         QTRY_VERIFY_WITH_TIMEOUT(shown(*body->terminalView()).endsWith(u"(Pdb) "_s), kWait);
         model.sendTerminalInput("q\r", CorvelResultsSurface::debug);

@@ -6,6 +6,7 @@
 // editors and the subsystems around a workspace window.
 #include "CorvelTestTime.h"
 #include "CorvelACEBridgeModel.h"
+#include "CorvelDebugController.h"
 #include "CorvelExternalHelperClient.h"
 #include "CorvelHelperXPCTransport.h"
 #include "CorvelLocalHistoryStore.h"

@@ -50,13 +50,13 @@ private Q_SLOTS:
             fixture.terminals->running.insert(CorvelResultsSurface::debug);
         }
         if (!location.isEmpty()) {
-            model->updateMarks([&](CorvelWorkspaceMarksState& marks) {
-                marks.debugLocation = CorvelDebugLocation{fixture.url(location), 1};
+            updateDebugging(*model, [&](CorvelWorkspaceDebugState& debug) {
+                debug.location = CorvelDebugLocation{fixture.url(location), 1};
             });
         }
         QCOMPARE(model->activity().hasActiveExecution(), active);
-        QCOMPARE(model->isStoppedAtDebugLocation(), stoppedAtLocation);
-        QCOMPARE(model->isDebugLocationInSelectedFile(), inSelectedFile);
+        QCOMPARE(model->debugging().isStoppedAtLocation(), stoppedAtLocation);
+        QCOMPARE(model->debugging().isLocationInSelectedFile(), inSelectedFile);
 
         fixture.terminals->stopped.clear();  // the model's own start stops sessions
         model->activity().stopActiveExecution();

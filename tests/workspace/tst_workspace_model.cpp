@@ -316,7 +316,7 @@ private Q_SLOTS:
         fixture.write(QStringLiteral("a.py"), "x\ny\n");
         const auto model = fixture.makeModel();
         fixture.debugger->onLocationChange(CorvelDebugLocation{fixture.url(QStringLiteral("a.py")), 2});
-        QCOMPARE(model->marks().debugLocation, std::optional<CorvelDebugLocation>({fixture.url(QStringLiteral("a.py")), 2}));
+        QCOMPARE(model->debugging().state().location, std::optional<CorvelDebugLocation>({fixture.url(QStringLiteral("a.py")), 2}));
         QCOMPARE(model->selectedFileURL(), std::optional<QUrl>(fixture.url(QStringLiteral("a.py"))));
         fixture.debugger->onSessionEnd(QStringLiteral("Debug session ended"));
         QCOMPARE(fixture.terminals->endedDebugSessions.size(), 1);

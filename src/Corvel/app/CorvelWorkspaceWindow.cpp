@@ -4,6 +4,7 @@
 #include "CorvelLaunchTrace.h"
 
 #include "CorvelACEBridgeModel.h"
+#include "CorvelDebugController.h"
 #include "CorvelEditorEngineManager.h"
 #include "CorvelNativeTextEditor.h"
 #include "CorvelNativeWorkspaceModel.h"
@@ -246,7 +247,7 @@ void CorvelWorkspaceWindow::buildToolBar()
     connect(&m_model->runs(), &CorvelRunController::changed, this, refresh);
     connect(m_model, &CorvelNativeWorkspaceModel::documentsChanged, this, refresh);
     connect(&m_model->testing(), &CorvelTestingController::changed, this, refresh);
-    connect(m_model, &CorvelNativeWorkspaceModel::marksChanged, this, refresh);
+    connect(&m_model->debugging(), &CorvelDebugController::changed, this, refresh);
     connect(m_model, &CorvelNativeWorkspaceModel::terminalStateChanged, this, refresh);
     refresh();
 }

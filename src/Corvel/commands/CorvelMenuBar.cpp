@@ -2,6 +2,7 @@
 
 #include "CorvelApplicationCommands.h"
 #include "CorvelCommandModel.h"
+#include "CorvelDebugController.h"
 #include "CorvelExternalHelperClient.h"
 #include "CorvelRunController.h"
 #include "CorvelGitController.h"
@@ -93,6 +94,7 @@ CorvelMenuBar::CorvelMenuBar(QWidget* window, CorvelNativeWorkspaceModel* worksp
         connect(&workspace->runs(), &CorvelRunController::changed, this, &CorvelMenuBar::scheduleRefresh);
         connect(&workspace->testing(), &CorvelTestingController::changed, this, &CorvelMenuBar::scheduleRefresh);
         connect(&workspace->git(), &CorvelGitController::changed, this, &CorvelMenuBar::scheduleRefresh);
+        connect(&workspace->debugging(), &CorvelDebugController::changed, this, &CorvelMenuBar::scheduleRefresh);
         // A workspace gone away (torn down, or activated elsewhere) moves
         // the active workspace of every window.
         connect(workspace, &QObject::destroyed, this, [] { CorvelMenuBar::refreshAll(); });

@@ -1,4 +1,5 @@
 #include "CorvelApplicationCommands.h"
+#include "CorvelDebugController.h"
 #include "CorvelExecutionActivity.h"
 #include "CorvelExternalHelperClient.h"
 #include "CorvelMenuItemParts.h"
@@ -43,7 +44,7 @@ bool mayStartRun(const Model& model)
 
 bool hasDebugger(const Model& model)
 {
-    return model.debugger() != nullptr;
+    return model.debugging().session() != nullptr;
 }
 
 bool helperAvailable(const Model& model)
@@ -58,14 +59,14 @@ bool canDebugSelectedFile(const Model& model)
 
 bool isStopped(const Model& model)
 {
-    return hasDebugger(model) && model.isStoppedAtDebugLocation();
+    return hasDebugger(model) && model.debugging().isStoppedAtLocation();
 }
 
 // Brings the Debug tool window forward and starts the debugger.
 void debug(Model& model)
 {
     model.showToolWindow(CorvelToolWindowID::debug);
-    model.startDebugging();
+    model.debugging().start();
 }
 
 // "Run “main.py”" or "Debug “main.py”"; "Configuration" without a focused
@@ -83,20 +84,20 @@ CorvelCommandItem debugCommand(const QString& id, const QString& title, const QS
                                const QStringList& keys, const QString& symbol, const QString& command)
 {
     return item(id, kRunMenu + QStringList{kDebuggingActions}, title, written, keys, symbol, focused(isStopped),
-                onFocused([command](Model& model) { model.sendDebugCommand(command); }));
+                onFocused([command](Model& model) { model.debugging().sendCommand(command); }));
 }
 
 // "until <line>" at the caret, the first line at least.
 void runToCursor(Model& model)
 {
     const qint64 line = std::max<qint64>(1, model.editor().editorStatus.line);
-    model.sendDebugCommand(QStringLiteral("until ") + QString::number(line));
+    model.debugging().sendCommand(QStringLiteral("until ") + QString::number(line));
 }
 
 void evaluateExpression(const Context& context)
 {
     if (Model* model = context.focusedWorkspace())
-        model->promptEvaluateExpression();
+        model->debugging().promptEvaluateExpression();
 }
 
 QList<CorvelCommandItem> projectTaskItems()
@@ -201,7 +202,7 @@ QList<CorvelCommandItem> runItems()
                      {QStringLiteral("Shift+F8")}, QStringLiteral("arrow.up.to.line"), QStringLiteral("return")),
         item(QStringLiteral("run.runToCursor"), debugging, QStringLiteral("Run to Cursor"), QStringLiteral("⌥F9"),
              {QStringLiteral("Alt+F9")}, QStringLiteral("arrow.right.to.line"),
-             focused([](const Model& model) { return hasDebugger(model) && model.isDebugLocationInSelectedFile(); }),
+             focused([](const Model& model) { return hasDebugger(model) && model.debugging().isLocationInSelectedFile(); }),
              onFocused(runToCursor)),
         divider(debugging),
         // Beside F7, F8 and Alt+F9, the debugger's other keys.

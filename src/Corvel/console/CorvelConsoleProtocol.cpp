@@ -3,9 +3,7 @@
 #include "CorvelShellText.h"
 
 #include <QJsonArray>
-#include <QDir>
 #include <QJsonDocument>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <array>
@@ -310,37 +308,6 @@ QString consumeConsoleOutput(CorvelTerminalModeState& state, const QString& chun
     shown += QStringView(tail).left(tail.size() - held);
     tail = tail.right(held);
     return shown;
-}
-
-}  // namespace CorvelConsoleProtocol
-
-namespace CorvelConsoleProtocol {
-
-std::optional<CorvelDebugLocation> trackDebugReport(QString& debugParserTail, const QString& chunk,
-                                                    const QUrl& projectURL)
-{
-    debugParserTail = debugParserTail.right(debugTailLimit) + chunk;
-    QString text = debugParserTail;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    static const QRegularExpression report(QStringLiteral("^> (.+?)\\((\\d+)\\).*?$"),
-                                           QRegularExpression::MultilineOption);
-    QRegularExpressionMatch last;
-    for (QRegularExpressionMatchIterator it = report.globalMatch(text); it.hasNext();) {
-        last = it.next();
-    }
-    if (!last.hasMatch()) {
-        return std::nullopt;
-    }
-    bool ok = false;
-    const qint64 line = last.captured(2).toLongLong(&ok, 10);
-    const QString file = last.captured(1);
-    if (!ok || file.isEmpty() || file.startsWith(QLatin1Char('<'))) {
-        return std::nullopt;
-    }
-    QString path = file.startsWith(QLatin1Char('/')) ? file : projectURL.toLocalFile() + QLatin1Char('/') + file;
-    path = QDir::cleanPath(path);
-    return CorvelDebugLocation{QUrl::fromLocalFile(path), line};
 }
 
 }  // namespace CorvelConsoleProtocol

@@ -73,15 +73,3 @@ void applyVariablesBlock(CorvelTerminalModeState& state, const QString& json);
 QString variablesStatus(qsizetype count, const std::optional<QUrl>& loadedFileURL);
 
 }  // namespace CorvelConsoleProtocol
-
-namespace CorvelConsoleProtocol {
-
-// The debug surface's tail keeps this many characters before each chunk.
-inline constexpr qsizetype debugTailLimit = 4000;
-// Adds a debug output chunk to the tail and reads pdb's last "> file(line)"
-// report from it; relative files are under the project folder, pdb's
-// pseudo-files ("<string>") give none.
-std::optional<CorvelDebugLocation> trackDebugReport(QString& debugParserTail, const QString& chunk,
-                                                    const QUrl& projectURL);
-
-}  // namespace CorvelConsoleProtocol

@@ -1,5 +1,6 @@
 #include "CorvelDebugSurface.h"
 
+#include "CorvelDebugController.h"
 #include "CorvelElidedLabel.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelRunController.h"
@@ -131,12 +132,12 @@ CorvelDebugSurface::CorvelDebugSurface(CorvelNativeWorkspaceModel& model, const 
     });
     connect(m_callStack, &QToolButton::clicked, this, [this] {
         if (m_model) {
-            m_model->sendDebugCommand(QStringLiteral("where"));
+            m_model->debugging().sendCommand(QStringLiteral("where"));
         }
     });
     connect(m_locals, &QToolButton::clicked, this, [this] {
         if (m_model) {
-            m_model->sendDebugCommand(QStringLiteral("p locals()"));
+            m_model->debugging().sendCommand(QStringLiteral("p locals()"));
         }
     });
 
@@ -145,6 +146,7 @@ CorvelDebugSurface::CorvelDebugSurface(CorvelNativeWorkspaceModel& model, const 
         connect(&model, signal, this, &CorvelDebugSurface::refresh);
     }
     connect(&model.runs(), &CorvelRunController::changed, this, &CorvelDebugSurface::refresh);
+    connect(&model.debugging(), &CorvelDebugController::changed, this, &CorvelDebugSurface::refresh);
     refresh();
     chooseArrangement();
 }
@@ -187,11 +189,11 @@ QString CorvelDebugSurface::breakpointsTitle(qsizetype count)
 
 CorvelDebugSurface::Status CorvelDebugSurface::status(const CorvelNativeWorkspaceModel& model, const CorvelInk& ink)
 {
-    const std::optional<CorvelDebugLocation>& location = model.marks().debugLocation;
+    const std::optional<CorvelDebugLocation>& location = model.debugging().state().location;
     Status status;
     status.symbol = location ? QStringLiteral("pause.circle.fill") : QStringLiteral("ant");
     status.symbolColour = location ? ink.palette.gold : CorvelWhite::at(CorvelWhite::secondary);
-    const CorvelWorkspaceDebugSession* debugger = model.debugger();
+    const CorvelWorkspaceDebugSession* debugger = model.debugging().session();
     if (debugger && debugger->hasVisualSession()) {
         status.text = debugger->statusMessage();
         status.textColour = debugger->state() == CorvelWorkspaceDebugSession::State::paused
@@ -227,7 +229,7 @@ void CorvelDebugSurface::refresh()
     // The wide status never truncates.
     m_wideText->setFixedWidth(m_wideText->fontMetrics().horizontalAdvance(now.text) + 1);
     m_breakpoints->setText(breakpointsTitle(m_model->breakpoints().size()));
-    const bool visual = m_model->debugger() && m_model->debugger()->hasVisualSession();
+    const bool visual = m_model->debugging().session() && m_model->debugging().session()->hasVisualSession();
     m_callStack->setVisible(!visual);
     m_locals->setVisible(!visual);
     if (m_visualBody) {
@@ -268,7 +270,7 @@ QStringList CorvelDebugSurface::actionItems() const
         return {};
     }
     QStringList items{QStringLiteral("Show ") + breakpointsTitle(m_model->breakpoints().size())};
-    if (!(m_model->debugger() && m_model->debugger()->hasVisualSession())) {
+    if (!(m_model->debugging().session() && m_model->debugging().session()->hasVisualSession())) {
         items << QStringLiteral("Call stack") << QStringLiteral("Locals");
     }
     return items;
@@ -291,7 +293,7 @@ void CorvelDebugSurface::evaluateExpression()
     if (trimmed.isEmpty() || !m_model) {
         return;
     }
-    m_model->sendDebugCommand(QStringLiteral("p ") + trimmed);
+    m_model->debugging().sendCommand(QStringLiteral("p ") + trimmed);
     setExpression(QString());
 }
 

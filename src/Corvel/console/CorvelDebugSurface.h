@@ -17,7 +17,7 @@ class QVBoxLayout;
 // debugger's view while a visual session exists, else the debug terminal).
 // The strip shows where the debugger stands, counts the breakpoints and
 // opens them in Bookmarks, and evaluates expressions; every command goes
-// through the model's `sendDebugCommand`. It is wide (one row) when that
+// through the debug controller's `sendCommand`. It is wide (one row) when that
 // row's ideal width fits, else compact (two rows, an actions menu).
 class CorvelDebugSurface : public QWidget {
     Q_OBJECT

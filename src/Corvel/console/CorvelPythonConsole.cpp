@@ -165,23 +165,6 @@ QString CorvelPythonConsole::consumeConsoleOutput(const QString& chunk)
     return shown;
 }
 
-void CorvelPythonConsole::trackDebugLocation(const QString& chunk)
-{
-    if (!m_model) {
-        return;
-    }
-    std::optional<CorvelDebugLocation> location;
-    m_model->updateTerminalState([&](CorvelWorkspaceTerminalState& terminal) {
-        location = CorvelConsoleProtocol::trackDebugReport(terminal.terminalStates[CorvelResultsSurface::debug].debugParserTail,
-                                                           chunk, m_model->projectURL());
-    });
-    if (!location || m_model->marks().debugLocation == location) {
-        return;
-    }
-    m_model->updateMarks([&](CorvelWorkspaceMarksState& marks) { marks.debugLocation = location; });
-    m_model->showLocation(location->url, location->line);
-}
-
 void CorvelPythonConsole::refreshConsoleVariables()
 {
     const std::optional<QString> session = consoleSessionID();

@@ -16,9 +16,9 @@ class CorvelNativeWorkspaceModel;
 
 // The workspace model's Python Console flows: launching the interpreter in
 // the console surface's shell, the output filter, refreshing and setting
-// variables, running a file, and the pdb stop reports of the debug surface.
-// It types into and reads from the sessions through the model's terminal
-// seam, and keeps its fields in the console surface's terminal state.
+// variables and running a file. It types into and reads from the session
+// through the model's terminal seam, and keeps its fields in the console
+// surface's terminal state.
 class CorvelPythonConsole final : public CorvelWorkspaceConsole {
 public:
     using EnvironmentRequest = std::function<QCoro::Task<CorvelExternalHelperClient::Result<
@@ -31,7 +31,6 @@ public:
 
     QCoro::Task<> launch(QString sessionID, std::optional<CorvelConfiguredExecution> execution) override;
     QString consumeConsoleOutput(const QString& chunk) override;
-    void trackDebugLocation(const QString& chunk) override;
     void refreshConsoleVariables() override;
     void setConsoleVariable(const CorvelConsoleVariable& variable, const QString& expression) override;
     void runInPythonConsole(const CorvelConfiguredExecution& execution) override;

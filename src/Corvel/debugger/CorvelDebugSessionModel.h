@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 
+#include "CorvelDebugController.h"
 #include "CorvelExternalHelperClient.h"
 #include "CorvelWorkspaceSubsystems.h"
 #include "CorvelWorkspaceValueTypes.h"
@@ -124,7 +125,7 @@ public:
     // The factory every workspace model gets its debugger from.
     static void install();
     // The model behind a workspace model's debug-session seam (its
-    // `debugger()`); none when that is another implementation or absent.
+    // `debugging().session()`); none when that is another implementation or absent.
     static CorvelDebugSessionModel* from(CorvelWorkspaceDebugSession* session)
     {
         return dynamic_cast<CorvelDebugSessionModel*>(session);

@@ -1,6 +1,7 @@
 #include "CorvelDebugViews.h"
 
 #include "CorvelBookmarksPanel.h"
+#include "CorvelDebugController.h"
 #include "CorvelDebugSurface.h"
 #include "CorvelEvaluateExpressionDialog.h"
 #include "CorvelNativeWorkspaceModel.h"
@@ -50,7 +51,7 @@ void install()
     };
     // The toolbar's Debug item.
     CorvelWorkspaceToolbarHooks::installed().startDebugging = [](CorvelNativeWorkspaceModel& model) {
-        model.startDebugging();
+        model.debugging().start();
     };
     installExpressionPrompt();
 }

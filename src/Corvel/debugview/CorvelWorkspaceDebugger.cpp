@@ -1,5 +1,6 @@
 #include "CorvelWorkspaceDebugger.h"
 
+#include "CorvelDebugController.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelShellText.h"
 
@@ -193,7 +194,7 @@ void CorvelWorkspaceDebugger::sendCommand(const QString& command)
 
 CorvelDebugSessionModel* CorvelWorkspaceDebugger::sessionOf(const CorvelNativeWorkspaceModel& model)
 {
-    return CorvelDebugSessionModel::from(model.debugger());
+    return CorvelDebugSessionModel::from(model.debugging().session());
 }
 
 void CorvelWorkspaceDebugger::install()

@@ -8,6 +8,7 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include "CorvelDebugController.h"
 #include "CorvelLineNumberRulerView.h"
 #include "CorvelNativeCodeTextView.h"
 #include "CorvelNativeTextEditorCoordinator.h"
@@ -97,6 +98,8 @@ CorvelNativeTextEditor::CorvelNativeTextEditor(CorvelNativeWorkspaceModel* works
         }
         // The coverage marks.
         connect(&workspace->testing(), &CorvelTestingController::changed, this, &CorvelNativeTextEditor::scheduleUpdate);
+        // The debugger's line.
+        connect(&workspace->debugging(), &CorvelDebugController::changed, this, &CorvelNativeTextEditor::scheduleUpdate);
     }
     connect(&CorvelThemeManager::shared(), &CorvelThemeManager::selectedThemeChanged, this,
             &CorvelNativeTextEditor::scheduleUpdate);

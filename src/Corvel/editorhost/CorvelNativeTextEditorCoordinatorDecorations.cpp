@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QTextBlock>
 
+#include "CorvelDebugController.h"
 #include "CorvelDocumentDirtyTracker.h"
 #include "CorvelLayoutAttributes.h"
 #include "CorvelLineNumberRulerView.h"
@@ -149,7 +150,7 @@ void CorvelNativeTextEditorCoordinator::refreshWorkspaceDecorations()
             state.diagnosticLines.insert(int(diagnostic.line), lineSeverity);
         }
     }
-    if (const auto& location = m_workspace->marks().debugLocation; location && standardized(location->url) == url) {
+    if (const auto& location = m_workspace->debugging().state().location; location && standardized(location->url) == url) {
         state.debugLine = int(location->line);
     }
     state.coverage = m_workspace->testing().coverageLineData(url);

@@ -1,5 +1,6 @@
 #include "CorvelWorkspaceTerminalSessions.h"
 
+#include "CorvelDebugController.h"
 #include "CorvelExecutionActivity.h"
 #include "CorvelExternalHelperClient.h"
 #include "CorvelNativeWorkspaceModel.h"
@@ -295,13 +296,11 @@ void CorvelWorkspaceTerminalSessions::startTerminalSession(CorvelResultsSurface 
         if (surface == CorvelResultsSurface::console) {
             terminal.resetConsoleState();
             terminal.variablesStatus = QStringLiteral("Run the configured Python file to inspect its globals.");
-        } else if (surface == CorvelResultsSurface::debug) {
-            terminal.debugParserTail.clear();
         }
     });
     state.outputBytes = utf8Length(model.terminalState().state(surface).output);
     if (surface == CorvelResultsSurface::debug) {
-        model.updateMarks([](CorvelWorkspaceMarksState& marks) { marks.debugLocation = std::nullopt; });
+        model.debugging().forgetLocation();
     }
     state.startGeneration = QUuid::createUuid();
     if (oldID) {
@@ -517,11 +516,10 @@ QUuid CorvelWorkspaceTerminalSessions::beginVisualDebugStart()
         terminal.session = std::nullopt;
         terminal.output = starting;
         terminal.isRunning = true;
-        terminal.debugParserTail.clear();
     });
     state.outputBytes = utf8Length(starting);
     if (m_model) {
-        m_model->updateMarks([](CorvelWorkspaceMarksState& marks) { marks.debugLocation = std::nullopt; });
+        m_model->debugging().forgetLocation();
     }
     if (oldID) {
         closeSession(*oldID);
@@ -646,7 +644,7 @@ QCoro::Task<> CorvelWorkspaceTerminalSessions::readTerminalOutput(QPointer<Corve
                 self->appendTerminalOutput(text, surface);
             }
             if (surface == CorvelResultsSurface::debug && self) {
-                self->m_model->trackDebugLocation(text);
+                self->m_model->debugging().trackDebugLocation(text);
             }
         }
         // Only the shell's end is news to the surface's running flag: a start

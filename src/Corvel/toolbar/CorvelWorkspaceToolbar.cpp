@@ -1,5 +1,6 @@
 #include "CorvelWorkspaceToolbar.h"
 
+#include "CorvelDebugController.h"
 #include "CorvelExecutionActivity.h"
 #include "CorvelGitController.h"
 #include "CorvelIconButton.h"
@@ -116,11 +117,12 @@ CorvelWorkspaceToolbar::CorvelWorkspaceToolbar(CorvelNativeWorkspaceModel& model
     connect(&model.git(), &CorvelGitController::changed, this, &CorvelWorkspaceToolbar::refresh);
     for (auto signal : {&CorvelNativeWorkspaceModel::helperChanged,
                         &CorvelNativeWorkspaceModel::documentsChanged, &CorvelNativeWorkspaceModel::terminalStateChanged,
-                        &CorvelNativeWorkspaceModel::marksChanged, &CorvelNativeWorkspaceModel::treeChanged}) {
+                        &CorvelNativeWorkspaceModel::treeChanged}) {
         connect(&model, signal, this, &CorvelWorkspaceToolbar::refresh);
     }
     connect(&model.runs(), &CorvelRunController::changed, this, &CorvelWorkspaceToolbar::refresh);
     connect(&model.testing(), &CorvelTestingController::changed, this, &CorvelWorkspaceToolbar::refresh);
+    connect(&model.debugging(), &CorvelDebugController::changed, this, &CorvelWorkspaceToolbar::refresh);
     setInk(ink);
 }
 

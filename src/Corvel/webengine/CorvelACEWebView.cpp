@@ -7,6 +7,7 @@
 #include "CorvelACEBridgeModel.h"
 #include "CorvelACEKeyRoutingWebView.h"
 #include "CorvelDataHelpers.h"
+#include "CorvelDebugController.h"
 #include "CorvelDocumentDirtyTracker.h"
 #include "CorvelFileDiagnostics.h"
 #include "CorvelNativeWorkspaceModel.h"
@@ -930,6 +931,7 @@ CorvelACEWebView::CorvelACEWebView(CorvelNativeWorkspaceModel& workspace, QWidge
 
     connect(&workspace, &CorvelNativeWorkspaceModel::documentsChanged, this, &CorvelACEWebView::update);
     connect(&workspace, &CorvelNativeWorkspaceModel::marksChanged, this, &CorvelACEWebView::update);
+    connect(&workspace.debugging(), &CorvelDebugController::changed, this, &CorvelACEWebView::update);
     connect(&workspace, &CorvelNativeWorkspaceModel::diagnosticsChanged, this, &CorvelACEWebView::update);
     connect(&CorvelThemeManager::shared(), &CorvelThemeManager::selectedThemeChanged, this, &CorvelACEWebView::update);
     update();
@@ -966,7 +968,7 @@ void CorvelACEWebView::update()
         }
     }
     m_coordinator->updateBreakpointLines(lines);
-    m_coordinator->updateDebugLocation(m_workspace.marks().debugLocation);
+    m_coordinator->updateDebugLocation(m_workspace.debugging().state().location);
     m_coordinator->updateDiagnostics();
 }
 

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "CorvelBreakpointConditionController.h"
+#include "CorvelDebugState.h"
 #include "CorvelHelperLanguageRecords.h"
 #include "CorvelProjectDiagnostic.h"
 #include "CorvelWebEditorCoordinator.h"

@@ -1,6 +1,7 @@
 #include "CorvelResultsGutter.h"
 
 #include "CorvelCloudController.h"
+#include "CorvelDebugController.h"
 #include "CorvelExecutionActivity.h"
 #include "CorvelGitController.h"
 #include "CorvelHelperSetupController.h"
@@ -60,12 +61,7 @@ CorvelResultsGutterItem scrollToEnd(Model& model)
 
 bool quitDebuggerEnabled(const Model& model)
 {
-    using State = CorvelWorkspaceDebugSession::State;
-    const State state = model.debugger() ? model.debugger()->state() : State::idle;
-    if (state == State::paused || state == State::starting || state == State::running) {
-        return true;
-    }
-    return model.terminalIsRunning(Surface::debug);
+    return model.debugging().isActive();
 }
 
 }  // namespace
@@ -102,14 +98,14 @@ QList<CorvelResultsGutterItem> items(CorvelNativeWorkspaceModel& model, CorvelRe
                        }))};
     }
     const CorvelResultsGutterItem separator = CorvelResultsGutterItem::separator();
-    const bool stopped = model.isStoppedAtDebugLocation();
+    const bool stopped = model.debugging().isStoppedAtLocation();
     const CorvelWorkspaceTestingState& testing = model.testing().state();
     const auto clearSurface = [&](const char* title, Surface which) {
         return button("trash", title, neutral, false, on(model, [which](Model& m) { m.clearTerminalOutput(which); }));
     };
     const auto step = [&](const char* symbol, const char* title, const QColor& tint, const char* command) {
         const QString name = QString::fromLatin1(command);
-        return button(symbol, title, tint, !stopped, on(model, [name](Model& m) { m.sendDebugCommand(name); }));
+        return button(symbol, title, tint, !stopped, on(model, [name](Model& m) { m.debugging().sendCommand(name); }));
     };
     switch (surface.value()) {
     case Surface::run:
@@ -122,7 +118,7 @@ QList<CorvelResultsGutterItem> items(CorvelNativeWorkspaceModel& model, CorvelRe
                 scrollToEnd(model)};
     case Surface::debug:
         return {button("arrow.clockwise", "Start or restart debugger", neutral, false,
-                       on(model, [](Model& m) { m.startDebugging(); })),
+                       on(model, [](Model& m) { m.debugging().start(); })),
                 button("circle.fill", "Toggle breakpoint at cursor", stopRed, false,
                        on(model, [](Model& m) { m.toggleBreakpointAtCursor(); })),
                 button("list.bullet.rectangle", "Show breakpoints", neutral, false,
@@ -272,13 +268,14 @@ CorvelResultsGutter::CorvelResultsGutter(CorvelNativeWorkspaceModel& model, cons
     m_column->setSpacing(2);
     m_column->addStretch(1);
     // Every slice a button's enabling or look reads.
-    for (const auto signal : {&CorvelNativeWorkspaceModel::helperChanged, &CorvelNativeWorkspaceModel::marksChanged,
+    for (const auto signal : {&CorvelNativeWorkspaceModel::helperChanged,
                               &CorvelNativeWorkspaceModel::terminalStateChanged,
                               &CorvelNativeWorkspaceModel::treeChanged}) {
         connect(&model, signal, this, &CorvelResultsGutter::refresh);
     }
     connect(&model.runs(), &CorvelRunController::changed, this, &CorvelResultsGutter::refresh);
     connect(&model.testing(), &CorvelTestingController::changed, this, &CorvelResultsGutter::refresh);
+    connect(&model.debugging(), &CorvelDebugController::changed, this, &CorvelResultsGutter::refresh);
     refresh();
 }
 

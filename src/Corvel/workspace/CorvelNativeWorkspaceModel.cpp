@@ -3,6 +3,7 @@
 #include "CorvelNativeWorkspaceModel.h"
 
 #include "CorvelCloudController.h"
+#include "CorvelDebugController.h"
 #include "CorvelExecutionActivity.h"
 #include "CorvelFileURL.h"
 #include "CorvelGitController.h"
@@ -168,10 +169,51 @@ CorvelNativeWorkspaceModel::CorvelNativeWorkspaceModel(const QUrl& projectURL, Q
       m_activity(std::make_unique<CorvelExecutionActivity>(CorvelExecutionActivity::Window{
           [this] { return m_projectURL; }, [this]() -> CorvelProjectStore& { return *m_projectStore; },
           [this]() -> CorvelRunController& { return *m_runs; },
-          [this]() -> CorvelTestingController& { return *m_testing; }, [this] { return debuggerIsActive(); },
+          [this]() -> CorvelTestingController& { return *m_testing; }, [this] { return m_debugging->isActive(); },
           [this] { stopTerminalSession(CorvelResultsSurface::debug); },
           [this] { return terminalIsRunning(CorvelResultsSurface::console); },
           [this] { return m_diagnostics.runningProjectTask.has_value(); }})),
+      m_debugging(new CorvelDebugController(
+          {[this] { return m_projectURL; }, [this] { return m_documents.selectedFileURL; }, [this] { return m_runs->resolveConfiguredExecution(); },
+           [this] { return m_needs->projectNeed(CorvelExecutionSubject{CorvelExecutionSubject::Tool::activeRunConfiguration}); },
+           [this] { return m_helper.helperAvailable; },
+           [this](const QUrl& url, qint64 line) { showLocation(url, line); },
+           [this](std::function<void(const QString&)> evaluate) {
+               if (const auto& ask = CorvelWorkspaceSubsystems::installed().askExpression) {
+                   ask(*this, std::move(evaluate));
+               }
+           },
+           [this](const QString& text) {
+               if (m_terminals) {
+                   m_terminals->reportOnDebugSurface(text);
+               }
+           },
+           [this](const CorvelConfiguredExecution& execution, const QString& message) {
+               if (m_terminals) {
+                   m_terminals->startPdb(execution, message);
+               }
+           },
+           [this](const CorvelConfiguredExecution& execution, const QString& adapterPath) {
+               if (m_terminals) {
+                   m_terminals->startVisualDebugger(execution, adapterPath);
+               }
+           },
+           [this](const std::optional<QString>& message) {
+               if (m_terminals) {
+                   m_terminals->debugSessionDidEnd(message);
+               }
+           },
+           [this]() -> std::optional<QString> {
+               const auto& session = m_terminalState.state(CorvelResultsSurface::debug).session;
+               return session ? std::optional<QString>(session->id) : std::nullopt;
+           },
+           [this] { return terminalIsRunning(CorvelResultsSurface::debug); },
+           [this](const QByteArray& bytes, const QString& sessionID) {
+               if (m_terminals) {
+                   m_terminals->enqueueTerminalInput(bytes, sessionID, CorvelResultsSurface::debug);
+               }
+           }},
+          this)),
       m_localHistoryStore(std::make_unique<CorvelLocalHistoryStore>()),
       m_editorActionStatusGeneration(QUuid::createUuid())
 {
@@ -193,24 +235,6 @@ CorvelNativeWorkspaceModel::CorvelNativeWorkspaceModel(const QUrl& projectURL, Q
     reloadProjectTree();
     loadBookmarks();
     openDefaultFile();
-
-    if (m_debugger) {
-        const QPointer<CorvelNativeWorkspaceModel> self(this);
-        m_debugger->onLocationChange = [self](const std::optional<CorvelDebugLocation>& location) {
-            if (!self) {
-                return;
-            }
-            self->updateMarks([&](CorvelWorkspaceMarksState& marks) { marks.debugLocation = location; });
-            if (location) {
-                self->showLocation(location->url, location->line);
-            }
-        };
-        m_debugger->onSessionEnd = [self](const std::optional<QString>& message) {
-            if (self && self->m_terminals) {
-                self->m_terminals->debugSessionDidEnd(message);
-            }
-        };
-    }
 
     m_helper.helperStatusChecked = false;
     // A request that finds the helper gone (or back) changes what every
@@ -239,6 +263,8 @@ CorvelNativeWorkspaceModel::~CorvelNativeWorkspaceModel()
     if (!m_teardownTerminalSessionIDs.isEmpty()) {
         closeTerminalSessions(m_teardownTerminalSessionIDs);
     }
+    // The debug session too, before the subsystems it reports to.
+    m_debugging->setSession(nullptr);
 }
 
 void CorvelNativeWorkspaceModel::installSubsystems()
@@ -252,7 +278,7 @@ void CorvelNativeWorkspaceModel::installSubsystems()
     m_console = make(installed.console);
     m_testing->setRuns(make(installed.tests));
     m_services = make(installed.services);
-    m_debugger = make(installed.debugSession);
+    m_debugging->setSession(make(installed.debugSession));
     m_environmentSetup = make(installed.environmentSetup);
     m_detachedPanels = installed.detachedPanels;
     m_autoSave = installed.autoSave ? installed.autoSave : &CorvelWorkspaceSubsystems::storedAutoSavePreference;

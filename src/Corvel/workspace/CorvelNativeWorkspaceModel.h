@@ -34,6 +34,7 @@
 #include "CorvelWorkspaceWindowStateStore.h"
 
 class CorvelCloudController;
+class CorvelDebugController;
 class CorvelGitController;
 class CorvelHelperSetupController;
 class CorvelPackagesController;
@@ -85,7 +86,6 @@ public:
     CorvelWorkspaceAnalysis* analysis() const { return m_analysis.get(); }
     CorvelWorkspaceTerminals* terminals() const { return m_terminals.get(); }
     CorvelWorkspaceServices* services() const { return m_services.get(); }
-    CorvelWorkspaceDebugSession* debugger() const { return m_debugger.get(); }
     CorvelWorkspaceEnvironmentSetup* environmentSetup() const { return m_environmentSetup.get(); }
 
     // ---- Feature controllers, children of the model ----------------------
@@ -104,6 +104,8 @@ public:
     // Whether a run, the tests or the debugger is active, the one Stop, and
     // the interpreter of Debug and the Python Console.
     CorvelExecutionActivity& activity() const { return *m_activity; }
+    // Debug, the debugger's commands and where it stands.
+    CorvelDebugController& debugging() const { return *m_debugging; }
 
     // ---- Published state, one slice per feature --------------------------
     const CorvelWorkspaceTreeState& tree() const { return m_tree; }
@@ -341,18 +343,6 @@ public:
 
     // ---- Results dock operations (CorvelNativeWorkspaceModelResults.cpp) --
     // Each hands the work to its subsystem; without one it does nothing.
-    // Debug (CorvelNativeWorkspaceModelDebugging.cpp): the selected Python
-    // file under the visual debugger, else pdb in the debug surface's shell,
-    // or the reason on the debug surface.
-    void startDebugging();
-    void startVisualDebugger(const CorvelConfiguredExecution& execution);
-    // A debugger command: to the visual session while it is in charge, else
-    // typed into the debug surface's pdb, else Debug starts (and the command
-    // is dropped).
-    void sendDebugCommand(const QString& command);
-    // Asks for an expression while the debugger stands somewhere and
-    // evaluates it in the current frame.
-    void promptEvaluateExpression();
     // ---- Terminal sessions and the Python Console of the results dock ----
     void interruptTerminalSession(CorvelResultsSurface surface);
     // Replaces the surface's session with a new one.
@@ -362,6 +352,8 @@ public:
     // Typed bytes for the surface's session, and the view's size in cells.
     void sendTerminalInput(const QByteArray& bytes, CorvelResultsSurface surface);
     void resizeTerminal(int columns, int rows, CorvelResultsSurface surface);
+    // The surface's terminal session exists and its process runs.
+    bool terminalIsRunning(CorvelResultsSurface surface) const;
     // The text the surface shows; empty when it has no state yet.
     QString terminalOutput(CorvelResultsSurface surface) const { return m_terminalState.state(surface).output; }
     void runActiveConfigurationInPythonConsole();
@@ -374,10 +366,9 @@ public:
     void stopPythonConsole();
     // Called by the terminal subsystem: the console session has started
     // (wait for its shell, launch the interpreter); a console output chunk
-    // (returns the text to show); a debug surface output chunk.
+    // (returns the text to show).
     QCoro::Task<> launchPythonConsole(QString sessionID, std::optional<CorvelConfiguredExecution> execution);
     QString consumeConsoleOutput(const QString& chunk);
-    void trackDebugLocation(const QString& chunk);
     CorvelWorkspaceConsole* console() const { return m_console.get(); }
     // One of the six project tasks (Run surface, Problems for analyze).
     void runProjectTask(CorvelProjectTask task);
@@ -467,13 +458,6 @@ public:
     static std::optional<QString> validatedItemName(const QString& name);
     QUrl availableItemURL(const QUrl& url) const;
 
-    // ---- Terminals and the debugger's place -----------------------------
-    // The surface's terminal session exists and its process runs.
-    bool terminalIsRunning(CorvelResultsSurface surface) const;
-    // The debugger stands at a location: paused, or active with a location.
-    bool isStoppedAtDebugLocation() const;
-    bool isDebugLocationInSelectedFile() const;
-
 Q_SIGNALS:
     void treeChanged();
     void documentsChanged();
@@ -492,8 +476,6 @@ Q_SIGNALS:
     void editorFocusRequested();
 
 private:
-    // Paused, starting or running, or its target's terminal still runs.
-    bool debuggerIsActive() const;
     struct OpenRequest {
         QUrl url;
         int generation = 0;
@@ -552,7 +534,6 @@ private:
     // Bookmarks.
     void setBookmarks(QList<CorvelBookmark> bookmarks);
     bool isMarkableFile(const QUrl& url) const;
-    void tellDebuggerAboutBreakpoints(const QUrl& fileURL);
 
     // Saving.
     // Fetches the editor's text, keeps the text on disk in local history and
@@ -588,6 +569,7 @@ private:
     CorvelGitController* m_git = nullptr;  // a child
     CorvelProjectNeeds* m_needs = nullptr;  // a child
     std::unique_ptr<CorvelExecutionActivity> m_activity;
+    CorvelDebugController* m_debugging = nullptr;  // a child
     std::unique_ptr<CorvelLocalHistoryStore> m_localHistoryStore;
     std::unique_ptr<CorvelWorkspaceWindowStateStore> m_workspaceState;
     std::shared_ptr<CorvelWorkspaceRunActions> m_runActions;  // shared: a Stop awaits it
@@ -595,7 +577,6 @@ private:
     std::unique_ptr<CorvelWorkspaceTerminals> m_terminals;
     std::unique_ptr<CorvelWorkspaceConsole> m_console;
     std::unique_ptr<CorvelWorkspaceServices> m_services;
-    std::unique_ptr<CorvelWorkspaceDebugSession> m_debugger;
     std::unique_ptr<CorvelWorkspaceEnvironmentSetup> m_environmentSetup;
     std::shared_ptr<CorvelDetachedPanelHost> m_detachedPanels;
     std::function<bool()> m_autoSave;

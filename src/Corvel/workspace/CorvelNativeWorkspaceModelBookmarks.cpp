@@ -2,6 +2,7 @@
 // following edits, the stored list, and going to a line of a large file.
 #include "CorvelNativeWorkspaceModel.h"
 
+#include "CorvelDebugController.h"
 #include "CorvelUserDefaults.h"
 
 #include <algorithm>
@@ -57,13 +58,6 @@ void CorvelNativeWorkspaceModel::keepEditorTextForBookmarks()
     }
 }
 
-void CorvelNativeWorkspaceModel::tellDebuggerAboutBreakpoints(const QUrl& fileURL)
-{
-    if (m_debugger) {
-        m_debugger->updateBreakpoints(breakpoints(), fileURL);
-    }
-}
-
 QList<CorvelBookmark> CorvelNativeWorkspaceModel::breakpoints() const
 {
     QList<CorvelBookmark> found;
@@ -91,7 +85,7 @@ void CorvelNativeWorkspaceModel::toggleBreakpoint(const QUrl& url, qint64 line)
     QList<CorvelBookmark> bookmarks = m_marks.bookmarks;
     bookmarks.append(CorvelBookmark{path, line, 1, CorvelBookmark::Kind::breakpoint, std::nullopt});
     setBookmarks(std::move(bookmarks));
-    tellDebuggerAboutBreakpoints(url);
+    m_debugging->updateBreakpoints(breakpoints(), url);
 }
 
 void CorvelNativeWorkspaceModel::toggleBreakpointAtCursor()
@@ -143,7 +137,7 @@ void CorvelNativeWorkspaceModel::removeBookmark(const CorvelBookmark& bookmark)
     bookmarks.removeIf([&](const CorvelBookmark& entry) { return entry.id() == id; });
     setBookmarks(std::move(bookmarks));
     if (bookmark.kind == CorvelBookmark::Kind::breakpoint) {
-        tellDebuggerAboutBreakpoints(QUrl::fromLocalFile(m_projectURL.toLocalFile() + u'/' + bookmark.relativePath));
+        m_debugging->updateBreakpoints(breakpoints(), QUrl::fromLocalFile(m_projectURL.toLocalFile() + u'/' + bookmark.relativePath));
     }
 }
 
@@ -170,7 +164,7 @@ void CorvelNativeWorkspaceModel::setBreakpointCondition(const CorvelBookmark& bo
     *found = CorvelBookmark{bookmark.relativePath, bookmark.line, bookmark.column, CorvelBookmark::Kind::breakpoint,
                             trimmed};
     setBookmarks(std::move(bookmarks));
-    tellDebuggerAboutBreakpoints(QUrl::fromLocalFile(m_projectURL.toLocalFile() + u'/' + bookmark.relativePath));
+    m_debugging->updateBreakpoints(breakpoints(), QUrl::fromLocalFile(m_projectURL.toLocalFile() + u'/' + bookmark.relativePath));
 }
 
 void CorvelNativeWorkspaceModel::updateBreakpointCondition(const QUrl& url, qint64 line,

@@ -101,13 +101,6 @@ QString CorvelNativeWorkspaceModel::consumeConsoleOutput(const QString& chunk)
     return m_console ? m_console->consumeConsoleOutput(chunk) : chunk;
 }
 
-void CorvelNativeWorkspaceModel::trackDebugLocation(const QString& chunk)
-{
-    if (m_console) {
-        m_console->trackDebugLocation(chunk);
-    }
-}
-
 void CorvelNativeWorkspaceModel::stopPythonConsole()
 {
     const CorvelResultsSurface console = CorvelResultsSurface::console;
@@ -147,3 +140,8 @@ QCoro::Task<> CorvelNativeWorkspaceModel::refreshProjectEnvironment()
     }
 }
 
+
+bool CorvelNativeWorkspaceModel::terminalIsRunning(CorvelResultsSurface surface) const
+{
+    return m_terminals && m_terminals->terminalIsRunning(surface);
+}

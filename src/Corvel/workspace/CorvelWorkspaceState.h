@@ -27,7 +27,7 @@
 // that slice's own signal, so a view observes only the slices it shows
 // (the feature controllers hold their own: CorvelPackagesState.h,
 // CorvelCloudState.h, CorvelRunState.h, CorvelTestingState.h,
-// CorvelGitState.h).
+// CorvelGitState.h, CorvelDebugState.h).
 // Every slice is a plain value; the model replaces fields through its
 // update functions on the main thread.
 
@@ -121,16 +121,14 @@ struct CorvelWorkspaceDiagnosticsState {
     bool operator==(const CorvelWorkspaceDiagnosticsState&) const = default;
 };
 
-// Bookmarks, breakpoints and where the debugger stopped.
+// Bookmarks and breakpoints.
 struct CorvelWorkspaceMarksState {
     QList<CorvelBookmark> bookmarks;  // always in the bookmark order
-    std::optional<CorvelDebugLocation> debugLocation;
     bool operator==(const CorvelWorkspaceMarksState&) const = default;
 };
 
 // The shell session state of one results surface (debug, terminal,
-// console) that the views show, with the console's protocol fields and the
-// debug surface's tail.
+// console) that the views show, with the console's protocol fields.
 struct CorvelTerminalModeState {
     // The helper session; none before a start has succeeded and after a stop.
     std::optional<CorvelExternalHelperClient::TerminalSession> session;
@@ -155,10 +153,8 @@ struct CorvelTerminalModeState {
     std::optional<QUrl> pendingFileURL;
     // A console file run is in progress (it may be waiting for input).
     bool executionRunning = false;
-    // The debug surface's last output, where pdb reports its stops.
-    QString debugParserTail;
 
-    // Empties the console fields; the status and the debug tail stay.
+    // Empties the console fields; the status stays.
     void resetConsoleState()
     {
         parserTail.clear();

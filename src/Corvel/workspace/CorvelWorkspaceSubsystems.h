@@ -29,6 +29,9 @@ class CorvelNativeWorkspaceModel;
 class CorvelWorkspaceTests;
 // Version control of the project folder: CorvelGitController.h.
 class CorvelWorkspaceVersionControl;
+// The visual debugger's session, with the debug controller that holds it
+// (CorvelDebugController.h).
+class CorvelWorkspaceDebugSession;
 
 // The narrow seams through which a workspace model reaches the subsystems
 // that live around it: the run actions and the embedded runner, analysis,
@@ -155,9 +158,8 @@ public:
     }
 };
 
-// The Python Console's protocol over the console surface's session and the
-// pdb stop reports of the debug surface's (the terminal subsystem's read
-// loop hands each decoded chunk over).
+// The Python Console's protocol over the console surface's session (the
+// terminal subsystem's read loop hands each decoded chunk over).
 class CorvelWorkspaceConsole {
 public:
     virtual ~CorvelWorkspaceConsole() = default;
@@ -166,8 +168,6 @@ public:
     virtual QCoro::Task<> launch(QString sessionID, std::optional<CorvelConfiguredExecution> execution) = 0;
     // A console output chunk; returns the text to show.
     virtual QString consumeConsoleOutput(const QString& chunk) = 0;
-    // A debug surface output chunk (already shown as it came).
-    virtual void trackDebugLocation(const QString& chunk) = 0;
     virtual void refreshConsoleVariables() = 0;
     virtual void setConsoleVariable(const CorvelConsoleVariable& variable, const QString& expression) = 0;
     virtual void runInPythonConsole(const CorvelConfiguredExecution& execution) = 0;
@@ -192,32 +192,6 @@ public:
     virtual void prepareProjectEnvironment() = 0;
     virtual void installProjectDependencies() = 0;
     virtual void installProjectTool(const QString& package, const QString& displayName) = 0;
-};
-
-// The visual debugger's session model.
-class CorvelWorkspaceDebugSession {
-public:
-    enum class State { idle, starting, running, paused, finished, failed };
-
-    virtual ~CorvelWorkspaceDebugSession() = default;
-    virtual State state() const = 0;
-    // A visual (adapter) session exists; without one the debug surface
-    // shows pdb in its terminal.
-    virtual bool hasVisualSession() const { return false; }
-    // The visual session's one-line status.
-    virtual QString statusMessage() const { return {}; }
-    // The project's whole breakpoint list and the file whose breakpoints
-    // changed; passed on to a live session, ignored otherwise.
-    virtual void updateBreakpoints(const QList<CorvelBookmark>& breakpoints, const QUrl& fileURL) = 0;
-    // Starts (or restarts) a session on the active run configuration.
-    virtual void start() {}
-    // A debugger command for a stopped session: "continue", "step", "next",
-    // "return".
-    virtual void sendCommand(const QString& command) { Q_UNUSED(command) }
-
-    // Set by the workspace model.
-    std::function<void(const std::optional<CorvelDebugLocation>& location)> onLocationChange;
-    std::function<void(const std::optional<QString>& message)> onSessionEnd;
 };
 
 // The process-wide owner of panels shown in windows of their own.

@@ -112,13 +112,6 @@ struct CorvelNavigationLocation {
     bool operator==(const CorvelNavigationLocation&) const = default;
 };
 
-// Where the debugger is stopped, or a traceback or search points.
-struct CorvelDebugLocation {
-    QUrl url;
-    qint64 line = 1;
-    bool operator==(const CorvelDebugLocation&) const = default;
-};
-
 // The page of a large file the native editor shows.
 struct CorvelLargeFilePageInfo {
     qint64 startLine = 1;
