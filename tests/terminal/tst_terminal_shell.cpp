@@ -179,7 +179,11 @@ private Q_SLOTS:
         QVERIFY2(shown(*m_view).startsWith(u"first line\nsecond line\nthird line\n"_s), qPrintable(shown(*m_view)));
         QVERIFY(!shown(*m_view).contains(u"prompt>"_s));
         type("q");
-        QTRY_VERIFY_WITH_TIMEOUT(!m_view->transcript().showsAlternateScreen() && shown(*m_view).endsWith(kPrompt), kWait);
+        QTRY_VERIFY2_WITH_TIMEOUT(!m_view->transcript().showsAlternateScreen() && shown(*m_view).endsWith(kPrompt),
+                                  qPrintable(QStringLiteral("alternate screen %1, shown: %2")
+                                                 .arg(m_view->transcript().showsAlternateScreen())
+                                                 .arg(shown(*m_view))),
+                                  kWait);
         QVERIFY2(lastLines(*m_view, 2).startsWith(u"prompt> less notes.txt\n"_s), qPrintable(shown(*m_view)));
         QVERIFY(!shown(*m_view).contains(QChar(0x1b)));
         QVERIFY(!shown(*m_view).contains(u"first line"_s));
@@ -297,6 +301,24 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(m_fixture->sessions().terminalSize(CorvelResultsSurface::terminal).first ==
                                      m_view->lastSize().columns,
                                  kWait);
+    }
+
+    // Keys typed right after the view changed size reach the program after
+    // the change, as in a terminal window (a full-screen program that gets
+    // a change of size just after a key drops the keys waiting).
+    void keysTypedAfterAResizeFollowIt()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(!m_view->pendingSize() && !m_fixture->sessions().isResizing(CorvelResultsSurface::terminal),
+                                 kWait);
+        const auto before = m_view->lastSize();
+        m_view->resize(640, 300);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_view->pendingSize() && m_view->lastSize() != before, kWait);
+        const auto size = m_view->lastSize();
+        // No wait for the helper: the keys go while the change is on its way.
+        type("stty size");
+        key(Qt::Key_Return);
+        const QString expected = QString::number(size.rows) + u' ' + QString::number(size.columns);
+        QTRY_COMPARE_WITH_TIMEOUT(lastLines(*m_view, 3), u"prompt> stty size\n"_s + expected + u"\nprompt> "_s, kWait);
     }
 
     // The model clamps a size to 20…400 columns and 5…200 rows; a start
@@ -613,7 +635,8 @@ private Q_SLOTS:
                                   kWait);
         QTRY_VERIFY_WITH_TIMEOUT(shown(*body->terminalView()).endsWith(u"(Pdb) "_s), kWait);
         model.sendTerminalInput("q\r", CorvelResultsSurface::debug);
-        QTRY_VERIFY_WITH_TIMEOUT(shown(*body->terminalView()).endsWith(kPrompt), kWait);
+        QTRY_VERIFY2_WITH_TIMEOUT(shown(*body->terminalView()).endsWith(kPrompt), qPrintable(shown(*body->terminalView())),
+                                  kWait);
     }
 };
 

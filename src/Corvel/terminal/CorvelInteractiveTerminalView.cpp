@@ -288,6 +288,13 @@ void CorvelInteractiveTerminalView::updateTerminalSize()
     }
     m_pendingSize = size;
     m_pendingSessionID = sessionID;
+    if (m_lastSize.columns == 0) {
+        // A new session's first size goes at once, before anything is typed
+        // into it; later ones wait for the view to settle.
+        m_resizeTimer.stop();
+        applyPendingSize();
+        return;
+    }
     m_resizeTimer.start();
 }
 

@@ -9,6 +9,7 @@
 #include "CorvelProjectStore.h"
 #include "CorvelRunController.h"
 #include "CorvelShellText.h"
+#include "KoNextSignal.h"
 
 #include <QCoro/QCoroTimer>
 #include <QJsonObject>
@@ -704,6 +705,15 @@ QCoro::Task<> CorvelWorkspaceTerminalSessions::drainTerminalInput(QPointer<Corve
             finish();
             co_return;
         }
+        // Keys typed after a resize reach the program after it: a
+        // full-screen program that gets its change of size just after a key
+        // drops the keys waiting (less, for one, loses a "q").
+        if (state.resizeTask) {
+            // (Bounded: a stop that cancels the resize sends nothing.)
+            co_await nextSignal(self.data(), &CorvelWorkspaceTerminalSessions::resizeAnswered,
+                                std::chrono::milliseconds(250));
+            continue;
+        }
         const QByteArray chunk = std::exchange(state.pendingInput, QByteArray());
         QCoro::Task<std::optional<QString>> writing = self->writeTerminalInput(chunk, sessionID);
         const std::optional<QString> failure = co_await writing;
@@ -727,27 +737,33 @@ void CorvelWorkspaceTerminalSessions::resizeTerminal(int columns, int rows, Corv
     if (!sessionID || (state.columns == columns && state.rows == rows)) {
         return;
     }
+    // A new session's first size goes at once: what is typed into it first
+    // must not meet a change of size.
+    const bool first = state.columns == 0;
     state.columns = columns;
     state.rows = rows;
     if (state.resizeTask) {
         *state.resizeTask = true;
     }
     state.resizeTask = std::make_shared<bool>(false);
-    sendResize(this, *sessionID, surface, columns, rows, state.resizeTask);
+    sendResize(this, *sessionID, surface, columns, rows, first, state.resizeTask);
 }
 
 QCoro::Task<> CorvelWorkspaceTerminalSessions::sendResize(QPointer<CorvelWorkspaceTerminalSessions> self,
                                                           QString sessionID, CorvelResultsSurface surface, int columns,
-                                                          int rows, Flag cancelled)
+                                                          int rows, bool first, Flag cancelled)
 {
-    co_await pause(kResizeDelayMilliseconds);
-    if (*cancelled || !self || self->currentSessionID(surface) != sessionID) {
-        co_return;
+    if (!first) {
+        co_await pause(kResizeDelayMilliseconds);
     }
-    const auto resized = co_await Client::shared().resizeTerminal(sessionID, columns, rows);
-    Q_UNUSED(resized)
+    if (self && !*cancelled && self->currentSessionID(surface) == sessionID) {
+        const auto resized = co_await Client::shared().resizeTerminal(sessionID, columns, rows);
+        Q_UNUSED(resized)
+    }
+    // The last resize asked for has landed (or its session is gone).
     if (self && !*cancelled && self->runtime(surface).resizeTask == cancelled) {
         self->runtime(surface).resizeTask.reset();
+        Q_EMIT self->resizeAnswered();
     }
 }
 

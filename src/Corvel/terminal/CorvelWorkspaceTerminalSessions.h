@@ -103,6 +103,10 @@ protected:
     // a stop replaced it): `output`, when given, replaces the text.
     void endVisualDebugStart(const QUuid& generation, const std::optional<QString>& output, bool running);
 
+Q_SIGNALS:
+    // A surface's last resize reached the helper (typed input waits for it).
+    void resizeAnswered();
+
 private:
     // A task's cancellation flag; a surface's slot holds none when no such task runs.
     using Flag = std::shared_ptr<bool>;
@@ -136,7 +140,7 @@ private:
     static QCoro::Task<> drainTerminalInput(QPointer<CorvelWorkspaceTerminalSessions> self, QString sessionID,
                                             CorvelResultsSurface surface, Flag cancelled);
     static QCoro::Task<> sendResize(QPointer<CorvelWorkspaceTerminalSessions> self, QString sessionID,
-                                    CorvelResultsSurface surface, int columns, int rows, Flag cancelled);
+                                    CorvelResultsSurface surface, int columns, int rows, bool first, Flag cancelled);
     QCoro::Task<> activateVirtualEnvironment(QString sessionID, QUuid generation);
 
     QPointer<CorvelNativeWorkspaceModel> m_model;
