@@ -61,7 +61,7 @@ private Q_SLOTS:
         QVERIFY(QelUrlUtility::userSitePackagesURL);
         installProbePackage();
         // The launch's pip copy; the modules are read again when it is done.
-        QCoro::waitFor(CorvelApplicationLaunch::startBundledPipCopy());
+        QVERIFY(CorvelApplicationLaunch::startBundledPipCopy().result().has_value());
     }
 
     void pipIsCopiedAndImports()

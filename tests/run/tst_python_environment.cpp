@@ -198,7 +198,7 @@ private Q_SLOTS:
 
     void pipNeedsFolders()
     {
-        auto noSite = QCoro::waitFor(Env::installBundledPip(QString()));
+        auto noSite = Env::installBundledPip(QString());
         QVERIFY(!noSite);
         QCOMPARE(noSite.error(), CorvelError(QStringLiteral("PipInstall"), 1, QStringLiteral("User site-packages not found")));
 
@@ -206,7 +206,7 @@ private Q_SLOTS:
         QTemporaryDir site;
         BundleOverride override(bundle.path());
         CorvelLogCapture log;
-        auto noBundle = QCoro::waitFor(Env::installBundledPip(site.path()));
+        auto noBundle = Env::installBundledPip(site.path());
         QVERIFY(!noBundle);
         QCOMPARE(noBundle.error(), CorvelError(QStringLiteral("PipInstall"), 2, QStringLiteral("pip bundle not found")));
         QVERIFY(log.messages(kolog_level::error).contains(QStringLiteral("⚠️ pip-bundle not found in app bundle")));
@@ -227,7 +227,7 @@ private Q_SLOTS:
         QLocalServer unreadable;
         QVERIFY(unreadable.listen(pipBundle + QStringLiteral("/pip/zz.sock")));
 
-        auto failed = QCoro::waitFor(Env::installBundledPip(site.path()));
+        auto failed = Env::installBundledPip(site.path());
         QVERIFY(!failed);
         QVERIFY(!Env::isPipInstalled(site.path()));
         QCOMPARE(QDir(site.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
@@ -238,7 +238,7 @@ private Q_SLOTS:
         QFile::remove(pipBundle + QStringLiteral("/pip/zz.sock"));
         writeFile(site.filePath(QStringLiteral("pip/stale.py")));
         CorvelLogCapture log;
-        QVERIFY(QCoro::waitFor(Env::installBundledPip(site.path())).has_value());
+        QVERIFY(Env::installBundledPip(site.path()).has_value());
         QVERIFY(Env::isPipInstalled(site.path()));
         QVERIFY(QFile::exists(site.filePath(QStringLiteral("pip/__init__.py"))));
         QVERIFY(!QFile::exists(site.filePath(QStringLiteral("pip/stale.py"))));
@@ -247,7 +247,7 @@ private Q_SLOTS:
 
         // Installed: a newer pip in the bundle is not copied.
         writeFile(pipBundle + QStringLiteral("/pip/newer.py"));
-        QVERIFY(QCoro::waitFor(Env::installBundledPip(site.path())).has_value());
+        QVERIFY(Env::installBundledPip(site.path()).has_value());
         QVERIFY(!QFile::exists(site.filePath(QStringLiteral("pip/newer.py"))));
     }
 
@@ -256,7 +256,7 @@ private Q_SLOTS:
     {
         QTemporaryDir site;
         QVERIFY(QFileInfo(CorvelBundle::resourceDirectory() + QStringLiteral("/pip-bundle/pip/__init__.py")).isFile());
-        QVERIFY(QCoro::waitFor(Env::installBundledPip(site.path())).has_value());
+        QVERIFY(Env::installBundledPip(site.path()).has_value());
         QVERIFY(Env::isPipInstalled(site.path()));
         QVERIFY(QFileInfo(site.filePath(QStringLiteral("pip/__main__.py"))).isFile());
         QVERIFY(Env::moduleNames(site.path()).value().contains(QStringLiteral("pip")));

@@ -20,6 +20,8 @@
 #include "QelUrlUtility.h"
 
 #include <QCoro/QCoroFuture>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace CorvelApplicationLaunch {
 
@@ -39,19 +41,31 @@ void startEmbeddedInterpreter()
         CorvelEmbeddedRuntimeFacts::install(folders);
 }
 
-QCoro::Task<> startBundledPipCopy()
+QFuture<tl::expected<void, CorvelError>> startBundledPipCopy()
 {
     const QString userSitePackages =
         QelUrlUtility::userSitePackagesURL ? QelUrlUtility::userSitePackagesURL->toLocalFile() : QString();
-    auto copying = CorvelEmbeddedPythonEnvironment::installBundledPip(userSitePackages);
-    const tl::expected<void, CorvelError> copied = co_await copying;
-    if (!copied)
-        ALog.generic_log(QStringLiteral("Failed to install pip: ") + copied.error().localizedDescription(),
-                         kolog_level::error);
-    if (const auto facts = CorvelEmbeddedRuntimeFacts::installed()) {
-        QFuture<void> scanning = facts->rescan();
-        co_await scanning;
-    }
+    const std::shared_ptr<CorvelEmbeddedRuntimeFacts> facts = CorvelEmbeddedRuntimeFacts::installed();
+    // The copy and the scan after it are one task of a worker, watched from
+    // the application: nothing waits on the event loop for them, so a quit
+    // meanwhile leaves no suspended wait behind, and it waits for the copy.
+    QFuture<tl::expected<void, CorvelError>> work = QtConcurrent::run([userSitePackages, facts] {
+        tl::expected<void, CorvelError> copied = CorvelEmbeddedPythonEnvironment::installBundledPip(userSitePackages);
+        if (facts)
+            facts->rescan().waitForFinished();
+        return copied;
+    });
+    auto* watcher = new QFutureWatcher<tl::expected<void, CorvelError>>(qApp);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher] {
+        const tl::expected<void, CorvelError> copied = watcher->result();
+        if (!copied)
+            ALog.generic_log(QStringLiteral("Failed to install pip: ") + copied.error().localizedDescription(),
+                             kolog_level::error);
+        watcher->deleteLater();
+    });
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, watcher, [work]() mutable { work.waitForFinished(); });
+    watcher->setFuture(work);
+    return work;
 }
 
 void postApplicationActivation()

@@ -1,6 +1,11 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QFuture>
+
+#include <tl/expected.hpp>
+
+#include "CorvelError.h"
 
 class CorvelWorkspaceWindow;
 class QUrl;
@@ -32,6 +37,7 @@ void installWindowHooks();
 // there (the copy runs on a worker), logs a failure, and has the
 // interpreter's installed modules read again. Started at launch after the
 // interpreter; nothing waits for it.
-QCoro::Task<> startBundledPipCopy();
+// Returns the copy's work (done with the scan).
+QFuture<tl::expected<void, CorvelError>> startBundledPipCopy();
 
 }  // namespace CorvelApplicationLaunch

@@ -14,9 +14,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSet>
-#include <QtConcurrent/QtConcurrentRun>
 
-#include <QCoro/QCoroFuture>
 
 namespace py = pybind11;
 
@@ -151,31 +149,27 @@ bool isPipInstalled(const QString& userSitePackages)
     return !QDir(userSitePackages).entryList({QStringLiteral("pip-*.dist-info")}, QDir::Dirs).isEmpty();
 }
 
-QCoro::Task<tl::expected<void, CorvelError>> installBundledPip(QString userSitePackages)
+tl::expected<void, CorvelError> installBundledPip(const QString& userSitePackages)
 {
     if (userSitePackages.isEmpty() || !QFileInfo(userSitePackages).isDir()) {
-        co_return tl::make_unexpected(CorvelError(kPipDomain, 1, QStringLiteral("User site-packages not found")));
+        return tl::make_unexpected(CorvelError(kPipDomain, 1, QStringLiteral("User site-packages not found")));
     }
     ALog.generic_log(QStringLiteral("[PIP] Checking pip installation..."), kolog_level::debug);
     if (isPipInstalled(userSitePackages)) {
         ALog.generic_log(QStringLiteral("✓ pip already installed in user site-packages"), kolog_level::debug);
-        co_return tl::expected<void, CorvelError>{};
+        return tl::expected<void, CorvelError>{};
     }
     const QString bundle = CorvelBundle::resourceDirectory() + QStringLiteral("/pip-bundle");
     if (!QFileInfo(bundle).isDir()) {
         ALog.generic_log(QStringLiteral("⚠️ pip-bundle not found in app bundle"), kolog_level::error);
-        co_return tl::make_unexpected(CorvelError(kPipDomain, 2, QStringLiteral("pip bundle not found")));
+        return tl::make_unexpected(CorvelError(kPipDomain, 2, QStringLiteral("pip bundle not found")));
     }
-    // The future is made in a statement of its own: gcc 12 destroys a
-    // lambda's captures twice when the lambda is a temporary of a co_await.
-    QFuture<tl::expected<void, CorvelError>> copying =
-        QtConcurrent::run([userSitePackages, bundle] { return copyPip(userSitePackages, bundle); });
-    const tl::expected<void, CorvelError> copied = co_await copying;
+    const tl::expected<void, CorvelError> copied = copyPip(userSitePackages, bundle);
     if (copied) {
         ALog.generic_log(QStringLiteral("✓ pip installed to user site-packages: ") + userSitePackages,
                          kolog_level::debug);
     }
-    co_return copied;
+    return copied;
 }
 
 namespace {

@@ -3,7 +3,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <QCoro/QCoroTask>
 
 #include <optional>
 
@@ -39,12 +38,13 @@ QString threadFunctionScript();
 QString embeddedPythonVersion();
 
 // The pip of the application bundle's "pip-bundle", copied once into the
-// user site-packages folder. Off the main thread; the copy is staged and
-// moved into place with the dist-info folder last, so a copy that fails
-// midway never counts as installed and is redone at the next launch.
+// user site-packages folder. It blocks while it copies: call it off the main
+// thread. The copy is staged and moved into place with the dist-info folder
+// last, so a copy that fails midway never counts as installed and is redone
+// at the next launch.
 // Errors: domain "PipInstall" code 1 "User site-packages not found", code 2
 // "pip bundle not found"; file errors as they come.
-QCoro::Task<tl::expected<void, CorvelError>> installBundledPip(QString userSitePackages);
+tl::expected<void, CorvelError> installBundledPip(const QString& userSitePackages);
 // Whether a pip is installed there: its "pip-<version>.dist-info" folder exists.
 bool isPipInstalled(const QString& userSitePackages);
 
