@@ -1,14 +1,12 @@
 #include "CorvelHelperDockerRecords.h"
 
 #include "CorvelHelperJson.h"
+#include "CorvelRunTogether.h"
 #include "CorvelXPCWireJson.h"
 #include "KoJsonable.h"
 
 #include <QCollator>
 #include <QJsonDocument>
-#include <QRunnable>
-#include <QSemaphore>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <functional>
@@ -147,40 +145,6 @@ bool joinSorted(std::vector<KeyedRecords<Record>>& runs, QList<Record>& out)
         out.append(std::move(*entry.second));
     }
     return true;
-}
-
-// Runs the jobs at once: the first on this thread, the others on the pool,
-// each taken back and run here when no thread has started it yet (so a
-// full pool never waits on itself).
-void runTogether(std::vector<std::function<void()>> jobs)
-{
-    struct Job : QRunnable {
-        std::function<void()> work;
-        QSemaphore done;
-        void run() override
-        {
-            work();
-            done.release();
-        }
-    };
-    QThreadPool* pool = QThreadPool::globalInstance();
-    std::vector<std::unique_ptr<Job>> started;
-    for (size_t i = 1; i < jobs.size(); ++i) {
-        auto job = std::make_unique<Job>();
-        job->setAutoDelete(false);
-        job->work = std::move(jobs[i]);
-        pool->start(job.get());
-        started.push_back(std::move(job));
-    }
-    if (!jobs.empty()) {
-        jobs.front()();
-    }
-    for (const auto& job : started) {
-        if (pool->tryTake(job.get())) {
-            job->run();
-        }
-        job->done.acquire();
-    }
 }
 
 }  // namespace
@@ -399,7 +363,7 @@ tl::expected<DockerSnapshot, CorvelExternalHelperError> snapshotFromText(QByteAr
         decodeKeyed<DockerVolumeRow>(lineSpan(rows[static_cast<int>(Section::volumes)]), volumes[0], volumeFields(),
                                      [](const DockerVolume& v) { return v.name; });
     });
-    runTogether(std::move(jobs));
+    CorvelRunTogether::run(std::move(jobs));
 
     DockerSnapshot snapshot;
     snapshot.context = *context;

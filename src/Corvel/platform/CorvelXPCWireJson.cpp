@@ -137,6 +137,13 @@ void copyPlainRun(const uchar*& from, const uchar* end, char*& to)
 
 void appendJsonUtf8(QByteArray& out, QByteArrayView utf8)
 {
+    out.append('"');
+    appendJsonUtf8Content(out, utf8);
+    out.append('"');
+}
+
+void appendJsonUtf8Content(QByteArray& out, QByteArrayView utf8)
+{
     // A megabyte of rows holds a hundred thousand quotes: the escaped size
     // is counted first (a table, no branches) and the text written straight
     // into its room, run by run.
@@ -148,9 +155,8 @@ void appendJsonUtf8(QByteArray& out, QByteArrayView utf8)
         escaped += kEscapeGrowth.extra[from[i]];
     }
     const qsizetype start = out.size();
-    out.resize(start + size + escaped + 2);
+    out.resize(start + size + escaped);
     char* to = out.data() + start;
-    *to++ = '"';
     const uchar* end = from + size;
     while (from < end) {
         copyPlainRun(from, end, to);
@@ -188,7 +194,6 @@ void appendJsonUtf8(QByteArray& out, QByteArrayView utf8)
             break;
         }
     }
-    *to = '"';
 }
 
 namespace {

@@ -25,6 +25,9 @@ void appendJsonString(QByteArray& out, const QString& text);
 // The same from text already in UTF-8: quote, backslash and control
 // characters escaped as QJsonDocument escapes them, the rest as it is.
 void appendJsonUtf8(QByteArray& out, QByteArrayView utf8);
+// The same without the quotes: the escaped pieces of a text joined are the
+// escaped text.
+void appendJsonUtf8Content(QByteArray& out, QByteArrayView utf8);
 
 // Standard Base64 in its canonical form (a length that is a multiple of
 // four, "=" only as the last one or two characters) decoded; nothing for any
