@@ -26,10 +26,14 @@ const QString kVersionMarker = QStringLiteral("__CORVEL_DOCKER_VERSION__");
 
 enum class Section { containers, images, networks, volumes };
 
-// Containers are read in slices of at least this many rows, at most this
-// many slices at once.
-constexpr qsizetype kRowsPerSlice = 400;
-constexpr qsizetype kMostSlices = 4;
+// A list is read in slices of at least this many rows, at most this many
+// slices at once.
+constexpr qsizetype kRowsPerSlice = 250;
+constexpr qsizetype kMostSlices = 8;
+// A large reply's text is read in pieces of at least this many bytes, at
+// most this many pieces at once.
+constexpr qsizetype kBytesPerPiece = 128 * 1024;
+constexpr qsizetype kMostPieces = 8;
 
 QCollator& localizedCollator()
 {
@@ -290,12 +294,10 @@ QString dockerFailureText(const DockerCommandResponse& response)
 
 namespace {
 
-// Reads the status text (UTF-8, trimmed) of a reply that succeeded.
-tl::expected<DockerSnapshot, CorvelExternalHelperError> snapshotFromText(QByteArray text)
+// The lines of status text, carriage returns dropped, as views into it.
+void appendLines(QByteArray& text, QList<QByteArrayView>& lines)
 {
-    // Read as UTF-8 once, the lines as views into it.
     text.removeIf([](char c) { return c == '\r'; });
-    QList<QByteArrayView> lines;
     for (qsizetype from = 0; from <= text.size();) {
         qsizetype end = text.indexOf('\n', from);
         if (end < 0) {
@@ -304,7 +306,27 @@ tl::expected<DockerSnapshot, CorvelExternalHelperError> snapshotFromText(QByteAr
         lines.append(QByteArrayView(text).sliced(from, end - from));
         from = end + 1;
     }
+}
 
+// The jobs that read `lines` into `runs`, one a slice.
+template <typename Row, typename Record, typename Fields, typename Key>
+void addSlices(std::vector<std::function<void()>>& jobs, const QList<QByteArrayView>& lines,
+               std::vector<KeyedRecords<Record>>& runs, Fields fields, Key key)
+{
+    const qsizetype slices = std::clamp<qsizetype>(lines.size() / kRowsPerSlice, 1, kMostSlices);
+    runs.resize(size_t(slices));
+    for (qsizetype slice = 0; slice < slices; ++slice) {
+        const qsizetype from = lines.size() * slice / slices;
+        const qsizetype to = lines.size() * (slice + 1) / slices;
+        jobs.emplace_back([&lines, &runs, fields, key, slice, from, to] {
+            decodeKeyed<Row>(lineSpan(lines).subspan(size_t(from), size_t(to - from)), runs[size_t(slice)], fields, key);
+        });
+    }
+}
+
+// Reads the lines of the status text (UTF-8, trimmed) of a reply that succeeded.
+tl::expected<DockerSnapshot, CorvelExternalHelperError> snapshotFromLines(const QList<QByteArrayView>& lines)
+{
     const QByteArray contextMarker = kContextMarker.toUtf8();
     const QByteArray versionMarker = kVersionMarker.toUtf8();
     std::optional<QString> context;
@@ -338,31 +360,21 @@ tl::expected<DockerSnapshot, CorvelExternalHelperError> snapshotFromText(QByteAr
         }
     }
 
-    // Thousands of containers are read in slices side by side, the other
-    // lists together beside them; each list is then sorted once.
-    const QList<QByteArrayView>& containerLines = rows[static_cast<int>(Section::containers)];
-    const qsizetype slices = std::clamp<qsizetype>(containerLines.size() / kRowsPerSlice, 1, kMostSlices);
-    std::vector<KeyedRecords<DockerContainer>> containers(static_cast<size_t>(slices));
-    std::vector<KeyedRecords<DockerImage>> images(1);
-    std::vector<KeyedRecords<DockerNetwork>> networks(1);
-    std::vector<KeyedRecords<DockerVolume>> volumes(1);
+    // Thousands of rows are read in slices side by side; each list is then
+    // sorted once.
+    std::vector<KeyedRecords<DockerContainer>> containers;
+    std::vector<KeyedRecords<DockerImage>> images;
+    std::vector<KeyedRecords<DockerNetwork>> networks;
+    std::vector<KeyedRecords<DockerVolume>> volumes;
     std::vector<std::function<void()>> jobs;
-    for (qsizetype slice = 0; slice < slices; ++slice) {
-        const qsizetype from = containerLines.size() * slice / slices;
-        const qsizetype to = containerLines.size() * (slice + 1) / slices;
-        jobs.emplace_back([&, slice, from, to] {
-            decodeKeyed<DockerPSRow>(lineSpan(containerLines).subspan(size_t(from), size_t(to - from)), containers[size_t(slice)],
-                                     psFields(), [](const DockerContainer& c) { return c.name; });
-        });
-    }
-    jobs.emplace_back([&] {
-        decodeKeyed<DockerImageRow>(lineSpan(rows[static_cast<int>(Section::images)]), images[0], imageFields(),
-                                    [](const DockerImage& i) { return i.displayReference(); });
-        decodeKeyed<DockerNetworkRow>(lineSpan(rows[static_cast<int>(Section::networks)]), networks[0],
-                                      networkFields(), [](const DockerNetwork& n) { return n.name; });
-        decodeKeyed<DockerVolumeRow>(lineSpan(rows[static_cast<int>(Section::volumes)]), volumes[0], volumeFields(),
-                                     [](const DockerVolume& v) { return v.name; });
-    });
+    addSlices<DockerPSRow>(jobs, rows[static_cast<int>(Section::containers)], containers, psFields(),
+                           [](const DockerContainer& c) { return c.name; });
+    addSlices<DockerImageRow>(jobs, rows[static_cast<int>(Section::images)], images, imageFields(),
+                              [](const DockerImage& i) { return i.displayReference(); });
+    addSlices<DockerNetworkRow>(jobs, rows[static_cast<int>(Section::networks)], networks, networkFields(),
+                                [](const DockerNetwork& n) { return n.name; });
+    addSlices<DockerVolumeRow>(jobs, rows[static_cast<int>(Section::volumes)], volumes, volumeFields(),
+                               [](const DockerVolume& v) { return v.name; });
     CorvelRunTogether::run(std::move(jobs));
 
     DockerSnapshot snapshot;
@@ -374,6 +386,96 @@ tl::expected<DockerSnapshot, CorvelExternalHelperError> snapshotFromText(QByteAr
         return tl::unexpected(CorvelExternalHelperError::underlyingError(KoJson::decodingError()));
     }
     return snapshot;
+}
+
+tl::expected<DockerSnapshot, CorvelExternalHelperError> snapshotFromText(QByteArray text)
+{
+    // Read as UTF-8 once, the lines as views into it.
+    QList<QByteArrayView> lines;
+    appendLines(text, lines);
+    return snapshotFromLines(lines);
+}
+
+// A string's content cut into pieces just after escaped line feeds.
+QList<QByteArrayView> escapedLinePieces(QByteArrayView content)
+{
+    return CorvelRunTogether::pieces(content, kBytesPerPiece, kMostPieces, [](QByteArrayView all, qsizetype at) {
+        // A backslash after an even run of backslashes begins an escape.
+        while ((at = all.indexOf("\\n", at)) >= 0) {
+            qsizetype before = at;
+            while (before > 0 && all[before - 1] == '\\') {
+                --before;
+            }
+            if ((at - before) % 2 == 0) {
+                return at + 2;
+            }
+            ++at;
+        }
+        return qsizetype(-1);
+    });
+}
+
+bool isAsciiSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// A large reply as the helper writes it, {"exitCode":0,"ok":true,
+// "stderr":"","stdout":…}: its status text read in pieces side by side,
+// trimmed at its ends as QString::trimmed() trims. None for any other body
+// and whenever the pieces might not read as the whole does (a piece that
+// does not read alone, text past ASCII or nothing but white space at an
+// end): that body is read as one.
+std::optional<tl::expected<DockerSnapshot, CorvelExternalHelperError>> snapshotFromPieces(const QByteArray& body)
+{
+    static constexpr QByteArrayView prefix(R"({"exitCode":0,"ok":true,"stderr":"","stdout":")");
+    if (body.size() < 2 * kBytesPerPiece || !body.startsWith(prefix) || !body.endsWith("\"}")) {
+        return std::nullopt;
+    }
+    const QList<QByteArrayView> pieces =
+        escapedLinePieces(QByteArrayView(body).sliced(prefix.size(), body.size() - prefix.size() - 2));
+    std::vector<std::optional<QByteArray>> texts(size_t(pieces.size()));
+    std::vector<QList<QByteArrayView>> lines(size_t(pieces.size()));
+    std::vector<std::function<void()>> jobs;
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        jobs.emplace_back([&, i] {
+            std::optional<QByteArray>& text = texts[size_t(i)];
+            text = CorvelXPCWire::readStringContent(pieces.at(i));
+            if (!text) {
+                return;
+            }
+            if (i == pieces.size() - 1) {
+                qsizetype end = text->size();
+                while (end > 0 && isAsciiSpace(text->at(end - 1))) {
+                    --end;
+                }
+                text->truncate(end);
+            }
+            if (i == 0) {
+                qsizetype start = 0;
+                while (start < text->size() && isAsciiSpace(text->at(start))) {
+                    ++start;
+                }
+                text->remove(0, start);
+            }
+            const bool endsHold = (i != 0 || (!text->isEmpty() && static_cast<uchar>(text->front()) < 0x80))
+                                  && (i != pieces.size() - 1 || (!text->isEmpty() && static_cast<uchar>(text->back()) < 0x80));
+            if (!endsHold) {
+                text.reset();
+                return;
+            }
+            appendLines(*text, lines[size_t(i)]);
+        });
+    }
+    CorvelRunTogether::run(std::move(jobs));
+    QList<QByteArrayView> all;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (!texts[i]) {
+            return std::nullopt;
+        }
+        all.append(lines[i]);
+    }
+    return snapshotFromLines(all);
 }
 
 // The standard output of a reply that succeeded, read straight from the
@@ -421,6 +523,9 @@ tl::expected<DockerSnapshot, CorvelExternalHelperError> DockerSnapshot::fromStat
 
 tl::expected<DockerSnapshot, CorvelExternalHelperError> DockerSnapshot::fromStatusBody(const QByteArray& body)
 {
+    if (auto snapshot = snapshotFromPieces(body)) {
+        return std::move(*snapshot);
+    }
     if (std::optional<QByteArray> text = succeededStatusText(body)) {
         return snapshotFromText(std::move(*text));
     }

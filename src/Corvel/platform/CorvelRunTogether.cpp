@@ -40,25 +40,32 @@ void run(std::vector<std::function<void()>> jobs)
     }
 }
 
-QList<QByteArrayView> lineSlices(QByteArrayView text, qsizetype leastBytes, qsizetype most)
+QList<QByteArrayView> pieces(QByteArrayView text, qsizetype leastBytes, qsizetype most, const PieceEnd& endFrom)
 {
-    const qsizetype count = std::clamp<qsizetype>(text.size() / std::max<qsizetype>(leastBytes, 1), 1, std::max<qsizetype>(most, 1));
-    QList<QByteArrayView> slices;
+    const qsizetype count =
+        std::clamp<qsizetype>(text.size() / std::max<qsizetype>(leastBytes, 1), 1, std::max<qsizetype>(most, 1));
+    QList<QByteArrayView> cut;
     qsizetype from = 0;
-    for (qsizetype slice = 1; slice < count && from < text.size(); ++slice) {
-        // Each piece ends just after the first line feed past its share.
-        const qsizetype target = std::max(from, text.size() * slice / count);
-        const qsizetype end = text.indexOf('\n', target);
+    for (qsizetype piece = 1; piece < count && from < text.size(); ++piece) {
+        const qsizetype end = endFrom(text, std::max(from, text.size() * piece / count));
         if (end < 0) {
             break;
         }
-        slices.append(text.sliced(from, end + 1 - from));
-        from = end + 1;
+        cut.append(text.sliced(from, end - from));
+        from = end;
     }
-    if (from < text.size() || slices.isEmpty()) {
-        slices.append(text.sliced(from));
+    if (from < text.size() || cut.isEmpty()) {
+        cut.append(text.sliced(from));
     }
-    return slices;
+    return cut;
+}
+
+QList<QByteArrayView> lineSlices(QByteArrayView text, qsizetype leastBytes, qsizetype most)
+{
+    return pieces(text, leastBytes, most, [](QByteArrayView all, qsizetype at) {
+        const qsizetype end = all.indexOf('\n', at);
+        return end < 0 ? end : end + 1;
+    });
 }
 
 }  // namespace CorvelRunTogether

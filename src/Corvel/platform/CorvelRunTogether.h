@@ -15,6 +15,14 @@ namespace CorvelRunTogether {
 // itself). Returns when every job has ended.
 void run(std::vector<std::function<void()>> jobs);
 
+// Where a piece of `text` may end: just after the first place at or past
+// `at` that allows it; -1 when none does.
+using PieceEnd = std::function<qsizetype(QByteArrayView text, qsizetype at)>;
+// `text` cut into at most `most` pieces, each at least `leastBytes` long
+// but the last, each ending where `endFrom` allows; one piece for a shorter
+// text. The pieces joined are `text` again.
+QList<QByteArrayView> pieces(QByteArrayView text, qsizetype leastBytes, qsizetype most, const PieceEnd& endFrom);
+
 // `text` cut into at most `most` pieces of whole lines, each at least
 // `leastBytes` long but the last; one piece for a shorter text. The pieces
 // joined are `text` again.
