@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTest>
 
 using Client = CorvelExternalHelperClient;
@@ -556,6 +557,60 @@ private Q_SLOTS:
         QVERIFY(expected);
         QCOMPARE(expected->containers.size(), 6000);
         QCOMPARE(read, expected);
+    }
+
+    // A refresh takes the rows it lists again, byte for byte, as the last
+    // read left them; any row that changed is read afresh, in its place in
+    // the order.
+    void aRefreshReadsChangedRowsAfresh_data()
+    {
+        QTest::addColumn<int>("changed");  // the row whose status and name change; -1: none
+        QTest::addColumn<int>("gone");     // the row no longer listed; -1: none
+        QTest::newRow("nothing changed") << -1 << -1;
+        QTest::newRow("a row's status and name") << 700 << -1;
+        QTest::newRow("a row gone, a new one first") << -1 << 5;
+    }
+    void aRefreshReadsChangedRowsAfresh()
+    {
+        QFETCH(int, changed);
+        QFETCH(int, gone);
+        const auto reply = [](const QList<QJsonObject>& rows) {
+            QString out = u"__CORVEL_DOCKER_CONTEXT__default\n__CORVEL_DOCKER_VERSION__27.0\n__CORVEL_DOCKER_CONTAINERS__\n"_s;
+            for (const QJsonObject& row : rows) {
+                out += QString::fromUtf8(QJsonDocument(row).toJson(QJsonDocument::Compact)) + u'\n';
+            }
+            out += u"__CORVEL_DOCKER_IMAGES__\n__CORVEL_DOCKER_NETWORKS__\n__CORVEL_DOCKER_VOLUMES__\n"_s;
+            return QJsonDocument(Client::DockerCommandResponse{true, 0, out, QString()}.toJson()).toJson(QJsonDocument::Compact);
+        };
+        const auto container = [](int i, const QString& status, const QString& name) {
+            return QJsonObject{{"Command", "c"}, {"CreatedAt", "t"}, {"ID", u"%1"_s.arg(i, 12, 16, QLatin1Char('0'))},
+                               {"Image", "web"}, {"Names", name}, {"Ports", ""}, {"RunningFor", "r"},
+                               {"State", "running"}, {"Status", status}};
+        };
+        QList<QJsonObject> rows;
+        for (int i = 0; i < 2000; ++i) {
+            rows.append(container(i, u"Up"_s, u"web-%1"_s.arg(i)));
+        }
+        QVERIFY(Client::DockerSnapshot::fromStatusBody(reply(rows)));
+        // The rows the first read knew are kept for the next once its workers are done.
+        QThreadPool::globalInstance()->waitForDone();
+        if (changed >= 0) {
+            rows[changed] = container(changed, u"Exited (1)"_s, u"aaa-first"_s);
+        }
+        if (gone >= 0) {
+            rows.removeAt(gone);
+            rows.prepend(container(9999, u"Created"_s, u"web-new"_s));
+        }
+        QList<Client::DockerContainer> expected;
+        for (const QJsonObject& row : rows) {
+            expected.append(Client::DockerContainer::fromRow(*Client::DockerPSRow::fromJson(row)));
+        }
+        std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
+            return CorvelHelperRecords::localizedStandardCompare(a.name, b.name) < 0;
+        });
+        const auto snapshot = Client::DockerSnapshot::fromStatusBody(reply(rows));
+        QVERIFY(snapshot);
+        QCOMPARE(snapshot->containers, expected);
     }
 
     void smallRules()

@@ -6,12 +6,16 @@
 #include "KoJsonable.h"
 
 #include <QCollator>
+#include <QHash>
 #include <QJsonDocument>
+#include <QMutex>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <functional>
 #include <memory>
 #include <span>
+#include <tuple>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -102,22 +106,64 @@ std::span<const QByteArrayView> lineSpan(const QList<QByteArrayView>& lines)
     return {lines.constData(), size_t(lines.size())};
 }
 
+// A row as the last read of its list left it: its record and its name's
+// collation key.
+template <typename Record>
+struct KnownRow {
+    Record record;
+    QCollatorSortKey key;
+};
+// A list's rows as the last read decoded them, by their line: a refresh
+// that lists a row again, byte for byte, takes its record and key from
+// here rather than reading and keying the line again.
+template <typename Record>
+using KnownRows = QHash<QByteArray, KnownRow<Record>>;
+
+struct KnownInventory {
+    KnownRows<DockerContainer> containers;
+    KnownRows<DockerImage> images;
+    KnownRows<DockerNetwork> networks;
+    KnownRows<DockerVolume> volumes;
+};
+
+// The rows of the last read of any reply (reads may run side by side:
+// each takes what was known when it began, the last to end is kept).
+struct KnownRowsStore {
+    QMutex lock;
+    std::shared_ptr<const KnownInventory> last = std::make_shared<KnownInventory>();
+};
+KnownRowsStore& knownRowsStore()
+{
+    static KnownRowsStore store;
+    return store;
+}
+
 // A run of one list's lines read into records, each with its name's
 // collation key (made once: a sort then compares keys, not names again and
-// again).
+// again), and each line with what it gave, for the next read.
 template <typename Record>
 struct KeyedRecords {
     QList<Record> records;
     std::vector<QCollatorSortKey> keys;
+    std::vector<std::pair<QByteArray, KnownRow<Record>>> lines;
     bool decoded = true;
 };
 
 template <typename Row, typename Record, typename Fields, typename Key>
-void decodeKeyed(std::span<const QByteArrayView> lines, KeyedRecords<Record>& out, const Fields& fields, Key key)
+void decodeKeyed(std::span<const QByteArrayView> lines, KeyedRecords<Record>& out, const KnownRows<Record>& known,
+                 const Fields& fields, Key key)
 {
     out.records.reserve(lines.size());
     out.keys.reserve(size_t(lines.size()));
+    out.lines.reserve(lines.size());
     for (const QByteArrayView line : lines) {
+        const auto found = known.constFind(QByteArray::fromRawData(line.data(), line.size()));
+        if (found != known.constEnd()) {
+            out.records.append(found->record);
+            out.keys.push_back(found->key);
+            out.lines.emplace_back(found.key(), *found);
+            continue;
+        }
         std::optional<Row> row = readRow<Row>(line, fields);
         if (!row) {
             out.decoded = false;
@@ -125,6 +171,18 @@ void decodeKeyed(std::span<const QByteArrayView> lines, KeyedRecords<Record>& ou
         }
         out.records.append(Record::fromRow(*row));
         out.keys.push_back(localizedCollator().sortKey(key(out.records.constLast())));
+        out.lines.emplace_back(line.toByteArray(), KnownRow<Record>{out.records.constLast(), out.keys.back()});
+    }
+}
+
+// What a read's runs saw, as the rows known to the next read.
+template <typename Record>
+void rememberRows(std::vector<KeyedRecords<Record>>& runs, KnownRows<Record>& known)
+{
+    for (KeyedRecords<Record>& run : runs) {
+        for (auto& [line, row] : run.lines) {
+            known.insert(std::move(line), std::move(row));
+        }
     }
 }
 
@@ -311,15 +369,16 @@ void appendLines(QByteArray& text, QList<QByteArrayView>& lines)
 // The jobs that read `lines` into `runs`, one a slice.
 template <typename Row, typename Record, typename Fields, typename Key>
 void addSlices(std::vector<std::function<void()>>& jobs, const QList<QByteArrayView>& lines,
-               std::vector<KeyedRecords<Record>>& runs, Fields fields, Key key)
+               std::vector<KeyedRecords<Record>>& runs, const KnownRows<Record>& known, Fields fields, Key key)
 {
     const qsizetype slices = std::clamp<qsizetype>(lines.size() / kRowsPerSlice, 1, kMostSlices);
     runs.resize(size_t(slices));
     for (qsizetype slice = 0; slice < slices; ++slice) {
         const qsizetype from = lines.size() * slice / slices;
         const qsizetype to = lines.size() * (slice + 1) / slices;
-        jobs.emplace_back([&lines, &runs, fields, key, slice, from, to] {
-            decodeKeyed<Row>(lineSpan(lines).subspan(size_t(from), size_t(to - from)), runs[size_t(slice)], fields, key);
+        jobs.emplace_back([&lines, &runs, &known, fields, key, slice, from, to] {
+            decodeKeyed<Row>(lineSpan(lines).subspan(size_t(from), size_t(to - from)), runs[size_t(slice)], known, fields,
+                             key);
         });
     }
 }
@@ -366,14 +425,19 @@ tl::expected<DockerSnapshot, CorvelExternalHelperError> snapshotFromLines(const 
     std::vector<KeyedRecords<DockerImage>> images;
     std::vector<KeyedRecords<DockerNetwork>> networks;
     std::vector<KeyedRecords<DockerVolume>> volumes;
+    std::shared_ptr<const KnownInventory> known;
+    {
+        QMutexLocker locker(&knownRowsStore().lock);
+        known = knownRowsStore().last;
+    }
     std::vector<std::function<void()>> jobs;
-    addSlices<DockerPSRow>(jobs, rows[static_cast<int>(Section::containers)], containers, psFields(),
+    addSlices<DockerPSRow>(jobs, rows[static_cast<int>(Section::containers)], containers, known->containers, psFields(),
                            [](const DockerContainer& c) { return c.name; });
-    addSlices<DockerImageRow>(jobs, rows[static_cast<int>(Section::images)], images, imageFields(),
+    addSlices<DockerImageRow>(jobs, rows[static_cast<int>(Section::images)], images, known->images, imageFields(),
                               [](const DockerImage& i) { return i.displayReference(); });
-    addSlices<DockerNetworkRow>(jobs, rows[static_cast<int>(Section::networks)], networks, networkFields(),
-                                [](const DockerNetwork& n) { return n.name; });
-    addSlices<DockerVolumeRow>(jobs, rows[static_cast<int>(Section::volumes)], volumes, volumeFields(),
+    addSlices<DockerNetworkRow>(jobs, rows[static_cast<int>(Section::networks)], networks, known->networks,
+                                networkFields(), [](const DockerNetwork& n) { return n.name; });
+    addSlices<DockerVolumeRow>(jobs, rows[static_cast<int>(Section::volumes)], volumes, known->volumes, volumeFields(),
                                [](const DockerVolume& v) { return v.name; });
     CorvelRunTogether::run(std::move(jobs));
 
@@ -385,6 +449,18 @@ tl::expected<DockerSnapshot, CorvelExternalHelperError> snapshotFromLines(const 
     if (!decoded) {
         return tl::unexpected(CorvelExternalHelperError::underlyingError(KoJson::decodingError()));
     }
+    // The rows known to the next read are gathered on a worker, after this one.
+    auto seen = std::make_shared<std::tuple<decltype(containers), decltype(images), decltype(networks), decltype(volumes)>>(
+        std::move(containers), std::move(images), std::move(networks), std::move(volumes));
+    QThreadPool::globalInstance()->start([seen] {
+        auto next = std::make_shared<KnownInventory>();
+        rememberRows(std::get<0>(*seen), next->containers);
+        rememberRows(std::get<1>(*seen), next->images);
+        rememberRows(std::get<2>(*seen), next->networks);
+        rememberRows(std::get<3>(*seen), next->volumes);
+        QMutexLocker locker(&knownRowsStore().lock);
+        knownRowsStore().last = std::move(next);
+    });
     return snapshot;
 }
 
