@@ -3,12 +3,15 @@
 #include "CorvelHelperChildEnvironment.h"
 #include "CorvelHelperProtocol.h"
 #include "CorvelHelperRequestBody.h"
+#include "CorvelRunTogether.h"
 #include "CorvelXPCWireJson.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cstring>
@@ -429,14 +432,12 @@ std::optional<QByteArray> cutRow(QByteArrayView line, const CutKeys& keys)
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-}  // namespace
-
-std::optional<QByteArray> CorvelHelperCloudService::dockerLines(const QByteArray& output, const QStringList& keys)
+// The rows of a run of whole lines cut; none when a non-blank line is not
+// a JSON object.
+std::optional<QByteArray> cutLines(QByteArrayView all, const CutKeys& keys)
 {
-    const CutKeys cutKeys(keys);
     QByteArray lines;
-    lines.reserve(output.size());
-    const QByteArrayView all(output);
+    lines.reserve(all.size());
     for (qsizetype from = 0; from <= all.size();) {
         qsizetype end = all.indexOf('\n', from);
         if (end < 0) {
@@ -447,7 +448,7 @@ std::optional<QByteArray> CorvelHelperCloudService::dockerLines(const QByteArray
         if (line.isEmpty()) {
             continue;
         }
-        const auto cut = cutRow(line, cutKeys);
+        const auto cut = cutRow(line, keys);
         if (!cut) {
             return std::nullopt;
         }
@@ -456,19 +457,76 @@ std::optional<QByteArray> CorvelHelperCloudService::dockerLines(const QByteArray
     return lines;
 }
 
+// Thousands of rows are cut in slices side by side, each of at least this
+// many bytes, at most this many at once.
+constexpr qsizetype kBytesPerSlice = 128 * 1024;
+constexpr qsizetype kMostSlices = 8;
+
+// `dockerLines`, written as JSON string content (escaped, no quotes) when
+// `escaped`: the reply is then joined from pieces its workers escaped.
+std::optional<QByteArray> cutDockerLines(QByteArrayView output, const QStringList& keys, bool escaped)
+{
+    const CutKeys cutKeys(keys);
+    const QList<QByteArrayView> slices = CorvelRunTogether::lineSlices(output, kBytesPerSlice, kMostSlices);
+    std::vector<std::optional<QByteArray>> cut(size_t(slices.size()));
+    std::vector<std::function<void()>> jobs;
+    for (qsizetype i = 0; i < slices.size(); ++i) {
+        jobs.emplace_back([&, i] {
+            std::optional<QByteArray>& rows = cut[size_t(i)];
+            rows = cutLines(slices.at(i), cutKeys);
+            if (rows && escaped) {
+                QByteArray content;
+                CorvelXPCWire::appendJsonUtf8Content(content, *rows);
+                rows = std::move(content);
+            }
+        });
+    }
+    CorvelRunTogether::run(std::move(jobs));
+    if (cut.size() == 1) {
+        return std::move(cut.front());
+    }
+    qsizetype size = 0;
+    for (const auto& rows : cut) {
+        if (!rows) {
+            return std::nullopt;
+        }
+        size += rows->size();
+    }
+    QByteArray lines;
+    lines.reserve(size);
+    for (const auto& rows : cut) {
+        lines.append(*rows);
+    }
+    return lines;
+}
+
+// What comes before each list in the status text: the context and version
+// lines and the containers' marker, then each other list's marker. The
+// marker lines hold one line each; the rest of a line is dropped.
+std::array<QByteArray, 4> dockerStatusHeads(const QString& context, const QString& version)
+{
+    auto firstLine = [](const QString& text) { return text.section(u'\n', 0, 0).remove(u'\r').toUtf8(); };
+    return {"__CORVEL_DOCKER_CONTEXT__" + firstLine(context) + "\n__CORVEL_DOCKER_VERSION__" + firstLine(version) +
+                "\n__CORVEL_DOCKER_CONTAINERS__\n",
+            "__CORVEL_DOCKER_IMAGES__\n", "__CORVEL_DOCKER_NETWORKS__\n", "__CORVEL_DOCKER_VOLUMES__\n"};
+}
+
+}  // namespace
+
+std::optional<QByteArray> CorvelHelperCloudService::dockerLines(const QByteArray& output, const QStringList& keys)
+{
+    return cutDockerLines(output, keys, false);
+}
+
 QByteArray CorvelHelperCloudService::dockerStatusText(const QString& context, const QString& version,
                                                      const std::array<QByteArray, 4>& cutLists)
 {
-    // The marker lines hold one line each; the rest of a line is dropped.
-    auto firstLine = [](const QString& text) { return text.section(u'\n', 0, 0).remove(u'\r').toUtf8(); };
-    QByteArray text = "__CORVEL_DOCKER_CONTEXT__" + firstLine(context) + "\n__CORVEL_DOCKER_VERSION__" +
-                      firstLine(version) + '\n';
-    text.reserve(text.size() + 128 + std::accumulate(cutLists.begin(), cutLists.end(), qsizetype(0),
-                                                     [](qsizetype sum, const QByteArray& rows) { return sum + rows.size(); }));
-    const char* const markers[] = {"__CORVEL_DOCKER_CONTAINERS__", "__CORVEL_DOCKER_IMAGES__",
-                                   "__CORVEL_DOCKER_NETWORKS__", "__CORVEL_DOCKER_VOLUMES__"};
+    const std::array<QByteArray, 4> heads = dockerStatusHeads(context, version);
+    QByteArray text;
+    text.reserve(std::accumulate(cutLists.begin(), cutLists.end(), qsizetype(128),
+                                 [](qsizetype sum, const QByteArray& rows) { return sum + rows.size(); }));
     for (size_t i = 0; i < cutLists.size(); ++i) {
-        text.append(markers[i]).append('\n').append(cutLists[i]);
+        text.append(heads[i]).append(cutLists[i]);
     }
     return text;
 }
@@ -489,7 +547,8 @@ void CorvelHelperCloudService::dockerStatus(const QJsonObject& object, const Cor
     struct State {
         QString version;
         QString context;
-        std::array<QByteArray, 4> cutLists;
+        // Each list's rows as JSON string content, escaped by the worker that cut them.
+        std::array<QByteArray, 4> escapedLists;
         bool listsValid = true;
         std::optional<ToolResult> failures[4];
         int pending = 6;
@@ -507,12 +566,18 @@ void CorvelHelperCloudService::dockerStatus(const QJsonObject& object, const Cor
             responder.send(200, commandFailure(u"Docker returned an invalid service response."_s));
             return;
         }
-        const QByteArray text = dockerStatusText(state->context, state->version, state->cutLists);
         // A megabyte of rows goes out as written, not through a QJsonObject
-        // of UTF-16 text: {"exitCode":0,"ok":true,"stderr":"","stdout":…}.
-        QByteArray reply = R"({"exitCode":0,"ok":true,"stderr":"","stdout":)";
-        CorvelXPCWire::appendJsonUtf8(reply, text);
-        reply.append('}');
+        // of UTF-16 text: {"exitCode":0,"ok":true,"stderr":"","stdout":…},
+        // the status text joined from its escaped pieces.
+        const std::array<QByteArray, 4> heads = dockerStatusHeads(state->context, state->version);
+        QByteArray reply = R"({"exitCode":0,"ok":true,"stderr":"","stdout":")";
+        reply.reserve(std::accumulate(state->escapedLists.begin(), state->escapedLists.end(), reply.size() + 256,
+                                      [](qsizetype sum, const QByteArray& rows) { return sum + rows.size(); }));
+        for (size_t i = 0; i < heads.size(); ++i) {
+            CorvelXPCWire::appendJsonUtf8Content(reply, heads[i]);
+            reply.append(state->escapedLists[i]);
+        }
+        reply.append("\"}");
         responder.sendJsonText(200, reply);
     };
     // All six at once, the long lists started first: the engine's version
@@ -538,15 +603,28 @@ void CorvelHelperCloudService::dockerStatus(const QJsonObject& object, const Cor
     for (int index = 0; index < 4; ++index) {
         runTool(u"docker"_s, commands[index], deadline, folder,
                 [state, index, keys = keys[index], finishAll](const ToolResult& result) {
-                    // Each list is cut as it ends, while the others still run.
                     if (!result.succeeded()) {
                         state->failures[index] = result;
-                    } else if (auto rows = dockerLines(result.standardOutput, *keys)) {
-                        state->cutLists[size_t(index)] = std::move(*rows);
-                    } else {
-                        state->listsValid = false;
+                        finishAll();
+                        return;
                     }
-                    finishAll();
+                    // Each list is cut and escaped on workers as it ends,
+                    // while this thread reads the others; the outcome comes
+                    // back to this thread.
+                    QThreadPool::globalInstance()->start([state, index, keys, output = result.standardOutput, finishAll] {
+                        std::optional<QByteArray> rows = cutDockerLines(output, *keys, true);
+                        QMetaObject::invokeMethod(
+                            QCoreApplication::instance(),
+                            [state, index, rows = std::move(rows), finishAll]() mutable {
+                                if (rows) {
+                                    state->escapedLists[size_t(index)] = std::move(*rows);
+                                } else {
+                                    state->listsValid = false;
+                                }
+                                finishAll();
+                            },
+                            Qt::QueuedConnection);
+                    });
                 });
     }
     runTool(u"docker"_s, {u"version"_s, u"--format"_s, u"{{.Server.Version}}"_s}, deadline, folder,

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTest>
 
 using Client = CorvelExternalHelperClient;
@@ -505,6 +506,111 @@ private Q_SLOTS:
         QCOMPARE(snapshot->images.size(), 2);
         QCOMPARE(snapshot->images.at(0).tag, u"3.9"_s);
         QCOMPARE(Client::DockerSnapshot::fromStatusResponse(response), snapshot);
+    }
+
+    // A large reply in the helper's own form is read in pieces side by side,
+    // cut at escaped line feeds: it reads as the Qt classes read the whole
+    // body, whatever the text holds near the cuts and at its ends.
+    void aLargeReplyReadsInPiecesAsAWhole_data()
+    {
+        QTest::addColumn<QString>("value");  // each row's status, its last member
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<bool>("unescapedQuote");
+        QTest::newRow("plain") << u"python app.py"_s << QString() << QString() << false;
+        QTest::newRow("backslashes before an n, quotes, tabs, text past ASCII")
+            << u"a\\nb \\\\n \"q\"\t\u00e9 \U0001F600 \\"_s << QString() << QString() << false;
+        QTest::newRow("carriage returns and white space at the ends") << u"x\r\ny"_s << u" \t\n"_s << u"\r\n \n"_s << false;
+        QTest::newRow("white space past ASCII at the ends") << u"x"_s << u"\u00a0 "_s << u" \u3000"_s << false;
+        QTest::newRow("a quote left unescaped") << u"python app.py"_s << QString() << QString() << true;
+    }
+    void aLargeReplyReadsInPiecesAsAWhole()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(bool, unescapedQuote);
+        QString out = before + u"__CORVEL_DOCKER_CONTEXT__default\n__CORVEL_DOCKER_VERSION__27.0\n__CORVEL_DOCKER_CONTAINERS__\n"_s;
+        for (int i = 0; i < 6000; ++i) {
+            const QJsonObject row{{"Command", "python app.py"}, {"CreatedAt", "t"}, {"ID", QString::number(i, 16)},
+                                  {"Image", "web"}, {"Names", u"web-%1"_s.arg(i % 97)}, {"Ports", ""},
+                                  {"RunningFor", "r"}, {"State", "running"}, {"Status", value + QString::number(i)}};
+            out += QString::fromUtf8(QJsonDocument(row).toJson(QJsonDocument::Compact)) + (i % 2 ? u"\n"_s : u"\r\n"_s);
+        }
+        out += u"__CORVEL_DOCKER_IMAGES__\n__CORVEL_DOCKER_NETWORKS__\n__CORVEL_DOCKER_VOLUMES__\n"_s + after;
+        QByteArray body = QJsonDocument(Client::DockerCommandResponse{true, 0, out, QString()}.toJson()).toJson(QJsonDocument::Compact);
+        QVERIFY(body.startsWith("{\"exitCode\":0,\"ok\":true,\"stderr\":\"\",\"stdout\":\""));
+        QVERIFY(body.size() > 1024 * 1024);
+        if (unescapedQuote) {
+            body.remove(body.indexOf("\\\"", body.size() / 2), 1);
+        }
+        const auto read = Client::DockerSnapshot::fromStatusBody(body);
+        const QJsonDocument whole = QJsonDocument::fromJson(body);
+        if (!whole.isObject()) {
+            QVERIFY(unescapedQuote);
+            QCOMPARE(read.error().kind(), CorvelExternalHelperError::Kind::underlying);
+            return;
+        }
+        const auto response = Client::DockerCommandResponse::fromJson(whole.object());
+        QVERIFY(response);
+        const auto expected = Client::DockerSnapshot::fromStatusResponse(*response);
+        QVERIFY(expected);
+        QCOMPARE(expected->containers.size(), 6000);
+        QCOMPARE(read, expected);
+    }
+
+    // A refresh takes the rows it lists again, byte for byte, as the last
+    // read left them; any row that changed is read afresh, in its place in
+    // the order.
+    void aRefreshReadsChangedRowsAfresh_data()
+    {
+        QTest::addColumn<int>("changed");  // the row whose status and name change; -1: none
+        QTest::addColumn<int>("gone");     // the row no longer listed; -1: none
+        QTest::newRow("nothing changed") << -1 << -1;
+        QTest::newRow("a row's status and name") << 700 << -1;
+        QTest::newRow("a row gone, a new one first") << -1 << 5;
+    }
+    void aRefreshReadsChangedRowsAfresh()
+    {
+        QFETCH(int, changed);
+        QFETCH(int, gone);
+        const auto reply = [](const QList<QJsonObject>& rows) {
+            QString out = u"__CORVEL_DOCKER_CONTEXT__default\n__CORVEL_DOCKER_VERSION__27.0\n__CORVEL_DOCKER_CONTAINERS__\n"_s;
+            for (const QJsonObject& row : rows) {
+                out += QString::fromUtf8(QJsonDocument(row).toJson(QJsonDocument::Compact)) + u'\n';
+            }
+            out += u"__CORVEL_DOCKER_IMAGES__\n__CORVEL_DOCKER_NETWORKS__\n__CORVEL_DOCKER_VOLUMES__\n"_s;
+            return QJsonDocument(Client::DockerCommandResponse{true, 0, out, QString()}.toJson()).toJson(QJsonDocument::Compact);
+        };
+        const auto container = [](int i, const QString& status, const QString& name) {
+            return QJsonObject{{"Command", "c"}, {"CreatedAt", "t"}, {"ID", u"%1"_s.arg(i, 12, 16, QLatin1Char('0'))},
+                               {"Image", "web"}, {"Names", name}, {"Ports", ""}, {"RunningFor", "r"},
+                               {"State", "running"}, {"Status", status}};
+        };
+        QList<QJsonObject> rows;
+        for (int i = 0; i < 2000; ++i) {
+            rows.append(container(i, u"Up"_s, u"web-%1"_s.arg(i)));
+        }
+        QVERIFY(Client::DockerSnapshot::fromStatusBody(reply(rows)));
+        // The rows the first read knew are kept for the next once its workers are done.
+        QThreadPool::globalInstance()->waitForDone();
+        if (changed >= 0) {
+            rows[changed] = container(changed, u"Exited (1)"_s, u"aaa-first"_s);
+        }
+        if (gone >= 0) {
+            rows.removeAt(gone);
+            rows.prepend(container(9999, u"Created"_s, u"web-new"_s));
+        }
+        QList<Client::DockerContainer> expected;
+        for (const QJsonObject& row : rows) {
+            expected.append(Client::DockerContainer::fromRow(*Client::DockerPSRow::fromJson(row)));
+        }
+        std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
+            return CorvelHelperRecords::localizedStandardCompare(a.name, b.name) < 0;
+        });
+        const auto snapshot = Client::DockerSnapshot::fromStatusBody(reply(rows));
+        QVERIFY(snapshot);
+        QCOMPARE(snapshot->containers, expected);
     }
 
     void smallRules()

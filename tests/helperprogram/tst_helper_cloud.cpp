@@ -155,6 +155,82 @@ private Q_SLOTS:
         QVERIFY(m_tools->runs().contains(QStringLiteral("docker [ps] [-a] [--format] [{{json .}}]")));
     }
 
+    // A large inventory's lists are cut in pieces side by side: the reply
+    // holds every row, in Docker's order, as the Qt classes write the cut
+    // of each; a bad row in a later piece still fails the whole refresh.
+    void largeInventoryKeepsDockersOrder_data()
+    {
+        QTest::addColumn<QByteArray>("oddRow");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("plain rows") << QByteArray() << true;
+        QTest::newRow("escapes, text past ASCII, other key orders")
+            << QByteArray("{\"Status\":\"Up\",\"Names\":\"caf\xc3\xa9-\\u00e9\\t\",\"ID\":7,\"Command\":\"\\\"sh\\\"\\\\\"}") << true;
+        QTest::newRow("a line that is not an object") << QByteArray("[\"ps\"]") << false;
+    }
+    void largeInventoryKeepsDockersOrder()
+    {
+        QFETCH(QByteArray, oddRow);
+        QFETCH(bool, ok);
+        // Far more rows than one piece holds; the odd row in every piece.
+        const auto row = [](const QJsonObject& object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); };
+        QByteArray containers;
+        for (int i = 0; i < 6000; ++i) {
+            containers += i % 997 == 500 && !oddRow.isEmpty()
+                              ? oddRow
+                              : row({{"Command", "python app.py"}, {"CreatedAt", "2026-12-01"}, {"ID", QString::number(i, 16)},
+                                     {"Image", QStringLiteral("web:%1").arg(i)}, {"Labels", "a=1"},
+                                     {"Names", QStringLiteral("service-%1").arg(6000 - i)}, {"Ports", ""},
+                                     {"RunningFor", "2 hours ago"}, {"State", "running"}, {"Status", "Up"}});
+            containers += i % 3 == 0 ? "\r\n" : "\n";
+        }
+        QByteArray images;
+        for (int i = 0; i < 3000; ++i) {
+            images += row({{"Containers", "N/A"}, {"CreatedAt", "t"}, {"CreatedSince", "s"}, {"Digest", "<none>"},
+                           {"ID", QStringLiteral("sha256:%1").arg(i)}, {"Repository", QStringLiteral("app-%1").arg(i)},
+                           {"Size", "1MB"}, {"Tag", "1.0"}, {"VirtualSize", "1GB"}}) +
+                      '\n';
+        }
+        m_tools->set(QStringLiteral("docker"), {A{QStringLiteral("version"), "27.3.1\n"}, A{QStringLiteral("context show"), "default\n"},
+                                                A{QStringLiteral("ps -a"), containers}, A{QStringLiteral("images"), images},
+                                                A{QStringLiteral("network ls"), O::dockerNetworks()},
+                                                A{QStringLiteral("volume ls"), O::dockerVolumes()}});
+        const HelperReply reply = m_client->post(QStringLiteral("v1/docker/status"), {{"projectPath", project()}}, 30000);
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.body.value(QStringLiteral("ok")).toBool(), ok);
+        if (!ok) {
+            QCOMPARE(reply.body.value(QStringLiteral("stderr")).toString(), QStringLiteral("Docker returned an invalid service response."));
+            return;
+        }
+        // Each row's cut as the Qt classes write the object of its keys.
+        const auto cut = [](const QByteArray& output, const QStringList& keys) {
+            QString rows;
+            for (const QByteArray& line : output.split('\n')) {
+                if (line.trimmed().isEmpty()) {
+                    continue;
+                }
+                const QJsonObject row = QJsonDocument::fromJson(line.trimmed()).object();
+                QJsonObject kept;
+                for (const QString& key : keys) {
+                    const QJsonValue value = row.value(key);
+                    kept.insert(key, value.isDouble() ? QString::number(value.toInteger()) : value.toString());
+                }
+                rows += QString::fromUtf8(QJsonDocument(kept).toJson(QJsonDocument::Compact)) + QLatin1Char('\n');
+            }
+            return rows;
+        };
+        const QStringList containerKeys{QStringLiteral("ID"), QStringLiteral("Image"), QStringLiteral("Command"), QStringLiteral("CreatedAt"), QStringLiteral("RunningFor"),
+                                        QStringLiteral("Ports"), QStringLiteral("State"), QStringLiteral("Status"), QStringLiteral("Names")};
+        const QStringList imageKeys{QStringLiteral("Containers"), QStringLiteral("CreatedAt"), QStringLiteral("CreatedSince"), QStringLiteral("Digest"),
+                                    QStringLiteral("ID"), QStringLiteral("Repository"), QStringLiteral("Size"), QStringLiteral("Tag")};
+        const QStringList networkKeys{QStringLiteral("CreatedAt"), QStringLiteral("Driver"), QStringLiteral("ID"), QStringLiteral("IPv4"), QStringLiteral("IPv6"), QStringLiteral("Internal"), QStringLiteral("Name"), QStringLiteral("Scope")};
+        const QStringList volumeKeys{QStringLiteral("Driver"), QStringLiteral("Labels"), QStringLiteral("Mountpoint"), QStringLiteral("Name"), QStringLiteral("Scope"), QStringLiteral("Size")};
+        const QString expected = QStringLiteral("__CORVEL_DOCKER_CONTEXT__default\n__CORVEL_DOCKER_VERSION__27.3.1\n__CORVEL_DOCKER_CONTAINERS__\n") +
+                                 cut(containers, containerKeys) + QStringLiteral("__CORVEL_DOCKER_IMAGES__\n") + cut(images, imageKeys) +
+                                 QStringLiteral("__CORVEL_DOCKER_NETWORKS__\n") + cut(O::dockerNetworks(), networkKeys) +
+                                 QStringLiteral("__CORVEL_DOCKER_VOLUMES__\n") + cut(O::dockerVolumes(), volumeKeys);
+        QCOMPARE(reply.body.value(QStringLiteral("stdout")).toString(), expected);
+    }
+
     void toolPastItsLimitIsStopped()
     {
         // It would run ten times its limit; stopped, it answers well before.

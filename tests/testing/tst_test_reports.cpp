@@ -45,6 +45,36 @@ private Q_SLOTS:
         QCOMPARE(locations.value(QStringLiteral("tests/test_a.py::TestX::test_z")), 40);
     }
 
+    // The report is read field by field and only lines shaped like a
+    // location go through the pattern: white space of any kind separates
+    // fields, and a location must read as a number.
+    void testReportEdges_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<double>("duration");
+        QTest::addColumn<qint64>("line");  // -1: none
+        QTest::newRow("fields split by tabs and no-break spaces")
+            << QStringLiteral("t.py::a FAILED\n0.20s\tcall\u00a0 t.py::a\nt.py:7: AssertionError\n") << 0.2 << qint64(7);
+        QTest::newRow("a location in other digits is no line")
+            << QStringLiteral("t.py::a FAILED\n_____ a _____\nt.py:\u0663: boom\n") << 0.0 << qint64(-1);
+        QTest::newRow("a node id before the location")
+            << QStringLiteral("t.py::a FAILED\n_____ a _____\nt.py::a t.py:12: in a\n") << 0.0 << qint64(-1);
+        QTest::newRow("the section's own location")
+            << QStringLiteral("t.py::a FAILED\n_____ a _____\n  t.py:12: in a\n0.5s setup t.py::a\n0.25s call t.py::a\n")
+            << 0.75 << qint64(12);
+    }
+    void testReportEdges()
+    {
+        QFETCH(QString, output);
+        QFETCH(double, duration);
+        QFETCH(qint64, line);
+        const QList<CorvelTestCaseResult> results = CorvelTestReports::parseTestResults(output);
+        QCOMPARE(results.size(), 1);
+        QCOMPARE(results.at(0).id, QStringLiteral("t.py::a"));
+        QVERIFY(qFuzzyCompare(1.0 + results.at(0).duration.value_or(0), 1.0 + duration));
+        QCOMPARE(results.at(0).line, line < 0 ? std::nullopt : std::optional<qint64>(line));
+    }
+
     void coverageReport()
     {
         const QUrl project = QUrl::fromLocalFile(QStringLiteral("/work/proj"));

@@ -1,19 +1,21 @@
 #include "CorvelHelperDockerRecords.h"
 
 #include "CorvelHelperJson.h"
+#include "CorvelRunTogether.h"
 #include "CorvelXPCWireJson.h"
 #include "KoJsonable.h"
 
 #include <QCollator>
+#include <QHash>
 #include <QJsonDocument>
-#include <QRunnable>
-#include <QSemaphore>
+#include <QMutex>
 #include <QThreadPool>
 
 #include <algorithm>
 #include <functional>
 #include <memory>
 #include <span>
+#include <tuple>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -28,10 +30,14 @@ const QString kVersionMarker = QStringLiteral("__CORVEL_DOCKER_VERSION__");
 
 enum class Section { containers, images, networks, volumes };
 
-// Containers are read in slices of at least this many rows, at most this
-// many slices at once.
-constexpr qsizetype kRowsPerSlice = 400;
-constexpr qsizetype kMostSlices = 4;
+// A list is read in slices of at least this many rows, at most this many
+// slices at once.
+constexpr qsizetype kRowsPerSlice = 250;
+constexpr qsizetype kMostSlices = 8;
+// A large reply's text is read in pieces of at least this many bytes, at
+// most this many pieces at once.
+constexpr qsizetype kBytesPerPiece = 128 * 1024;
+constexpr qsizetype kMostPieces = 8;
 
 QCollator& localizedCollator()
 {
@@ -100,22 +106,64 @@ std::span<const QByteArrayView> lineSpan(const QList<QByteArrayView>& lines)
     return {lines.constData(), size_t(lines.size())};
 }
 
+// A row as the last read of its list left it: its record and its name's
+// collation key.
+template <typename Record>
+struct KnownRow {
+    Record record;
+    QCollatorSortKey key;
+};
+// A list's rows as the last read decoded them, by their line: a refresh
+// that lists a row again, byte for byte, takes its record and key from
+// here rather than reading and keying the line again.
+template <typename Record>
+using KnownRows = QHash<QByteArray, KnownRow<Record>>;
+
+struct KnownInventory {
+    KnownRows<DockerContainer> containers;
+    KnownRows<DockerImage> images;
+    KnownRows<DockerNetwork> networks;
+    KnownRows<DockerVolume> volumes;
+};
+
+// The rows of the last read of any reply (reads may run side by side:
+// each takes what was known when it began, the last to end is kept).
+struct KnownRowsStore {
+    QMutex lock;
+    std::shared_ptr<const KnownInventory> last = std::make_shared<KnownInventory>();
+};
+KnownRowsStore& knownRowsStore()
+{
+    static KnownRowsStore store;
+    return store;
+}
+
 // A run of one list's lines read into records, each with its name's
 // collation key (made once: a sort then compares keys, not names again and
-// again).
+// again), and each line with what it gave, for the next read.
 template <typename Record>
 struct KeyedRecords {
     QList<Record> records;
     std::vector<QCollatorSortKey> keys;
+    std::vector<std::pair<QByteArray, KnownRow<Record>>> lines;
     bool decoded = true;
 };
 
 template <typename Row, typename Record, typename Fields, typename Key>
-void decodeKeyed(std::span<const QByteArrayView> lines, KeyedRecords<Record>& out, const Fields& fields, Key key)
+void decodeKeyed(std::span<const QByteArrayView> lines, KeyedRecords<Record>& out, const KnownRows<Record>& known,
+                 const Fields& fields, Key key)
 {
     out.records.reserve(lines.size());
     out.keys.reserve(size_t(lines.size()));
+    out.lines.reserve(lines.size());
     for (const QByteArrayView line : lines) {
+        const auto found = known.constFind(QByteArray::fromRawData(line.data(), line.size()));
+        if (found != known.constEnd()) {
+            out.records.append(found->record);
+            out.keys.push_back(found->key);
+            out.lines.emplace_back(found.key(), *found);
+            continue;
+        }
         std::optional<Row> row = readRow<Row>(line, fields);
         if (!row) {
             out.decoded = false;
@@ -123,6 +171,18 @@ void decodeKeyed(std::span<const QByteArrayView> lines, KeyedRecords<Record>& ou
         }
         out.records.append(Record::fromRow(*row));
         out.keys.push_back(localizedCollator().sortKey(key(out.records.constLast())));
+        out.lines.emplace_back(line.toByteArray(), KnownRow<Record>{out.records.constLast(), out.keys.back()});
+    }
+}
+
+// What a read's runs saw, as the rows known to the next read.
+template <typename Record>
+void rememberRows(std::vector<KeyedRecords<Record>>& runs, KnownRows<Record>& known)
+{
+    for (KeyedRecords<Record>& run : runs) {
+        for (auto& [line, row] : run.lines) {
+            known.insert(std::move(line), std::move(row));
+        }
     }
 }
 
@@ -147,40 +207,6 @@ bool joinSorted(std::vector<KeyedRecords<Record>>& runs, QList<Record>& out)
         out.append(std::move(*entry.second));
     }
     return true;
-}
-
-// Runs the jobs at once: the first on this thread, the others on the pool,
-// each taken back and run here when no thread has started it yet (so a
-// full pool never waits on itself).
-void runTogether(std::vector<std::function<void()>> jobs)
-{
-    struct Job : QRunnable {
-        std::function<void()> work;
-        QSemaphore done;
-        void run() override
-        {
-            work();
-            done.release();
-        }
-    };
-    QThreadPool* pool = QThreadPool::globalInstance();
-    std::vector<std::unique_ptr<Job>> started;
-    for (size_t i = 1; i < jobs.size(); ++i) {
-        auto job = std::make_unique<Job>();
-        job->setAutoDelete(false);
-        job->work = std::move(jobs[i]);
-        pool->start(job.get());
-        started.push_back(std::move(job));
-    }
-    if (!jobs.empty()) {
-        jobs.front()();
-    }
-    for (const auto& job : started) {
-        if (pool->tryTake(job.get())) {
-            job->run();
-        }
-        job->done.acquire();
-    }
 }
 
 }  // namespace
@@ -326,12 +352,10 @@ QString dockerFailureText(const DockerCommandResponse& response)
 
 namespace {
 
-// Reads the status text (UTF-8, trimmed) of a reply that succeeded.
-tl::expected<DockerSnapshot, CorvelExternalHelperError> snapshotFromText(QByteArray text)
+// The lines of status text, carriage returns dropped, as views into it.
+void appendLines(QByteArray& text, QList<QByteArrayView>& lines)
 {
-    // Read as UTF-8 once, the lines as views into it.
     text.removeIf([](char c) { return c == '\r'; });
-    QList<QByteArrayView> lines;
     for (qsizetype from = 0; from <= text.size();) {
         qsizetype end = text.indexOf('\n', from);
         if (end < 0) {
@@ -340,7 +364,28 @@ tl::expected<DockerSnapshot, CorvelExternalHelperError> snapshotFromText(QByteAr
         lines.append(QByteArrayView(text).sliced(from, end - from));
         from = end + 1;
     }
+}
 
+// The jobs that read `lines` into `runs`, one a slice.
+template <typename Row, typename Record, typename Fields, typename Key>
+void addSlices(std::vector<std::function<void()>>& jobs, const QList<QByteArrayView>& lines,
+               std::vector<KeyedRecords<Record>>& runs, const KnownRows<Record>& known, Fields fields, Key key)
+{
+    const qsizetype slices = std::clamp<qsizetype>(lines.size() / kRowsPerSlice, 1, kMostSlices);
+    runs.resize(size_t(slices));
+    for (qsizetype slice = 0; slice < slices; ++slice) {
+        const qsizetype from = lines.size() * slice / slices;
+        const qsizetype to = lines.size() * (slice + 1) / slices;
+        jobs.emplace_back([&lines, &runs, &known, fields, key, slice, from, to] {
+            decodeKeyed<Row>(lineSpan(lines).subspan(size_t(from), size_t(to - from)), runs[size_t(slice)], known, fields,
+                             key);
+        });
+    }
+}
+
+// Reads the lines of the status text (UTF-8, trimmed) of a reply that succeeded.
+tl::expected<DockerSnapshot, CorvelExternalHelperError> snapshotFromLines(const QList<QByteArrayView>& lines)
+{
     const QByteArray contextMarker = kContextMarker.toUtf8();
     const QByteArray versionMarker = kVersionMarker.toUtf8();
     std::optional<QString> context;
@@ -374,32 +419,27 @@ tl::expected<DockerSnapshot, CorvelExternalHelperError> snapshotFromText(QByteAr
         }
     }
 
-    // Thousands of containers are read in slices side by side, the other
-    // lists together beside them; each list is then sorted once.
-    const QList<QByteArrayView>& containerLines = rows[static_cast<int>(Section::containers)];
-    const qsizetype slices = std::clamp<qsizetype>(containerLines.size() / kRowsPerSlice, 1, kMostSlices);
-    std::vector<KeyedRecords<DockerContainer>> containers(static_cast<size_t>(slices));
-    std::vector<KeyedRecords<DockerImage>> images(1);
-    std::vector<KeyedRecords<DockerNetwork>> networks(1);
-    std::vector<KeyedRecords<DockerVolume>> volumes(1);
-    std::vector<std::function<void()>> jobs;
-    for (qsizetype slice = 0; slice < slices; ++slice) {
-        const qsizetype from = containerLines.size() * slice / slices;
-        const qsizetype to = containerLines.size() * (slice + 1) / slices;
-        jobs.emplace_back([&, slice, from, to] {
-            decodeKeyed<DockerPSRow>(lineSpan(containerLines).subspan(size_t(from), size_t(to - from)), containers[size_t(slice)],
-                                     psFields(), [](const DockerContainer& c) { return c.name; });
-        });
+    // Thousands of rows are read in slices side by side; each list is then
+    // sorted once.
+    std::vector<KeyedRecords<DockerContainer>> containers;
+    std::vector<KeyedRecords<DockerImage>> images;
+    std::vector<KeyedRecords<DockerNetwork>> networks;
+    std::vector<KeyedRecords<DockerVolume>> volumes;
+    std::shared_ptr<const KnownInventory> known;
+    {
+        QMutexLocker locker(&knownRowsStore().lock);
+        known = knownRowsStore().last;
     }
-    jobs.emplace_back([&] {
-        decodeKeyed<DockerImageRow>(lineSpan(rows[static_cast<int>(Section::images)]), images[0], imageFields(),
-                                    [](const DockerImage& i) { return i.displayReference(); });
-        decodeKeyed<DockerNetworkRow>(lineSpan(rows[static_cast<int>(Section::networks)]), networks[0],
-                                      networkFields(), [](const DockerNetwork& n) { return n.name; });
-        decodeKeyed<DockerVolumeRow>(lineSpan(rows[static_cast<int>(Section::volumes)]), volumes[0], volumeFields(),
-                                     [](const DockerVolume& v) { return v.name; });
-    });
-    runTogether(std::move(jobs));
+    std::vector<std::function<void()>> jobs;
+    addSlices<DockerPSRow>(jobs, rows[static_cast<int>(Section::containers)], containers, known->containers, psFields(),
+                           [](const DockerContainer& c) { return c.name; });
+    addSlices<DockerImageRow>(jobs, rows[static_cast<int>(Section::images)], images, known->images, imageFields(),
+                              [](const DockerImage& i) { return i.displayReference(); });
+    addSlices<DockerNetworkRow>(jobs, rows[static_cast<int>(Section::networks)], networks, known->networks,
+                                networkFields(), [](const DockerNetwork& n) { return n.name; });
+    addSlices<DockerVolumeRow>(jobs, rows[static_cast<int>(Section::volumes)], volumes, known->volumes, volumeFields(),
+                               [](const DockerVolume& v) { return v.name; });
+    CorvelRunTogether::run(std::move(jobs));
 
     DockerSnapshot snapshot;
     snapshot.context = *context;
@@ -409,7 +449,109 @@ tl::expected<DockerSnapshot, CorvelExternalHelperError> snapshotFromText(QByteAr
     if (!decoded) {
         return tl::unexpected(CorvelExternalHelperError::underlyingError(KoJson::decodingError()));
     }
+    // The rows known to the next read are gathered on a worker, after this one.
+    auto seen = std::make_shared<std::tuple<decltype(containers), decltype(images), decltype(networks), decltype(volumes)>>(
+        std::move(containers), std::move(images), std::move(networks), std::move(volumes));
+    QThreadPool::globalInstance()->start([seen] {
+        auto next = std::make_shared<KnownInventory>();
+        rememberRows(std::get<0>(*seen), next->containers);
+        rememberRows(std::get<1>(*seen), next->images);
+        rememberRows(std::get<2>(*seen), next->networks);
+        rememberRows(std::get<3>(*seen), next->volumes);
+        QMutexLocker locker(&knownRowsStore().lock);
+        knownRowsStore().last = std::move(next);
+    });
     return snapshot;
+}
+
+tl::expected<DockerSnapshot, CorvelExternalHelperError> snapshotFromText(QByteArray text)
+{
+    // Read as UTF-8 once, the lines as views into it.
+    QList<QByteArrayView> lines;
+    appendLines(text, lines);
+    return snapshotFromLines(lines);
+}
+
+// A string's content cut into pieces just after escaped line feeds.
+QList<QByteArrayView> escapedLinePieces(QByteArrayView content)
+{
+    return CorvelRunTogether::pieces(content, kBytesPerPiece, kMostPieces, [](QByteArrayView all, qsizetype at) {
+        // A backslash after an even run of backslashes begins an escape.
+        while ((at = all.indexOf("\\n", at)) >= 0) {
+            qsizetype before = at;
+            while (before > 0 && all[before - 1] == '\\') {
+                --before;
+            }
+            if ((at - before) % 2 == 0) {
+                return at + 2;
+            }
+            ++at;
+        }
+        return qsizetype(-1);
+    });
+}
+
+bool isAsciiSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// A large reply as the helper writes it, {"exitCode":0,"ok":true,
+// "stderr":"","stdout":…}: its status text read in pieces side by side,
+// trimmed at its ends as QString::trimmed() trims. None for any other body
+// and whenever the pieces might not read as the whole does (a piece that
+// does not read alone, text past ASCII or nothing but white space at an
+// end): that body is read as one.
+std::optional<tl::expected<DockerSnapshot, CorvelExternalHelperError>> snapshotFromPieces(const QByteArray& body)
+{
+    static constexpr QByteArrayView prefix(R"({"exitCode":0,"ok":true,"stderr":"","stdout":")");
+    if (body.size() < 2 * kBytesPerPiece || !body.startsWith(prefix) || !body.endsWith("\"}")) {
+        return std::nullopt;
+    }
+    const QList<QByteArrayView> pieces =
+        escapedLinePieces(QByteArrayView(body).sliced(prefix.size(), body.size() - prefix.size() - 2));
+    std::vector<std::optional<QByteArray>> texts(size_t(pieces.size()));
+    std::vector<QList<QByteArrayView>> lines(size_t(pieces.size()));
+    std::vector<std::function<void()>> jobs;
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        jobs.emplace_back([&, i] {
+            std::optional<QByteArray>& text = texts[size_t(i)];
+            text = CorvelXPCWire::readStringContent(pieces.at(i));
+            if (!text) {
+                return;
+            }
+            if (i == pieces.size() - 1) {
+                qsizetype end = text->size();
+                while (end > 0 && isAsciiSpace(text->at(end - 1))) {
+                    --end;
+                }
+                text->truncate(end);
+            }
+            if (i == 0) {
+                qsizetype start = 0;
+                while (start < text->size() && isAsciiSpace(text->at(start))) {
+                    ++start;
+                }
+                text->remove(0, start);
+            }
+            const bool endsHold = (i != 0 || (!text->isEmpty() && static_cast<uchar>(text->front()) < 0x80))
+                                  && (i != pieces.size() - 1 || (!text->isEmpty() && static_cast<uchar>(text->back()) < 0x80));
+            if (!endsHold) {
+                text.reset();
+                return;
+            }
+            appendLines(*text, lines[size_t(i)]);
+        });
+    }
+    CorvelRunTogether::run(std::move(jobs));
+    QList<QByteArrayView> all;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (!texts[i]) {
+            return std::nullopt;
+        }
+        all.append(lines[i]);
+    }
+    return snapshotFromLines(all);
 }
 
 // The standard output of a reply that succeeded, read straight from the
@@ -457,6 +599,9 @@ tl::expected<DockerSnapshot, CorvelExternalHelperError> DockerSnapshot::fromStat
 
 tl::expected<DockerSnapshot, CorvelExternalHelperError> DockerSnapshot::fromStatusBody(const QByteArray& body)
 {
+    if (auto snapshot = snapshotFromPieces(body)) {
+        return std::move(*snapshot);
+    }
     if (std::optional<QByteArray> text = succeededStatusText(body)) {
         return snapshotFromText(std::move(*text));
     }

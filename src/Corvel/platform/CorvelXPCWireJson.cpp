@@ -137,6 +137,13 @@ void copyPlainRun(const uchar*& from, const uchar* end, char*& to)
 
 void appendJsonUtf8(QByteArray& out, QByteArrayView utf8)
 {
+    out.append('"');
+    appendJsonUtf8Content(out, utf8);
+    out.append('"');
+}
+
+void appendJsonUtf8Content(QByteArray& out, QByteArrayView utf8)
+{
     // A megabyte of rows holds a hundred thousand quotes: the escaped size
     // is counted first (a table, no branches) and the text written straight
     // into its room, run by run.
@@ -148,9 +155,8 @@ void appendJsonUtf8(QByteArray& out, QByteArrayView utf8)
         escaped += kEscapeGrowth.extra[from[i]];
     }
     const qsizetype start = out.size();
-    out.resize(start + size + escaped + 2);
+    out.resize(start + size + escaped);
     char* to = out.data() + start;
-    *to++ = '"';
     const uchar* end = from + size;
     while (from < end) {
         copyPlainRun(from, end, to);
@@ -188,7 +194,6 @@ void appendJsonUtf8(QByteArray& out, QByteArrayView utf8)
             break;
         }
     }
-    *to = '"';
 }
 
 namespace {
@@ -379,16 +384,21 @@ qsizetype utf8SequenceLength(const uchar* p, const uchar* end)
 // well-formed UTF-8. Nothing for anything unusual (a lone surrogate, a
 // control character, a noncharacter, ill-formed UTF-8, an unknown escape,
 // no closing quote), which the Qt classes then judge. On success `p` is
-// just after the closing quote.
-std::optional<QByteArray> readString(const char*& p, const char* end)
+// just after the closing quote. With `toEnd`, the string's content runs to
+// `end` instead, and a quote in it is unusual too.
+std::optional<QByteArray> readString(const char*& p, const char* end, bool toEnd = false)
 {
     const char* from = p;
     const char* q = p;
     while (q < end && !kStopBytes.stops[static_cast<uchar>(*q)]) {
         ++q;
     }
-    if (q < end && *q == '"') {
+    if (q < end && *q == '"' && !toEnd) {
         p = q + 1;
+        return QByteArray(from, q - from);
+    }
+    if (q == end && toEnd) {
+        p = q;
         return QByteArray(from, q - from);
     }
     // Escapes or text past ASCII: room for twice the plain start, which
@@ -399,10 +409,18 @@ std::optional<QByteArray> readString(const char*& p, const char* end)
             ++q;
         }
         if (q == end) {
-            return std::nullopt;
+            if (!toEnd) {
+                return std::nullopt;
+            }
+            out.append(from, q - from);
+            p = q;
+            return out.take();
         }
         const auto c = static_cast<uchar>(*q);
         if (c == '"') {
+            if (toEnd) {
+                return std::nullopt;
+            }
             out.append(from, q - from);
             p = q + 1;
             return out.take();
@@ -724,6 +742,12 @@ std::optional<QByteArray> JsonMember::stringUtf8() const
         return *text;
     }
     return value.isString() ? std::optional(value.toString().toUtf8()) : std::nullopt;
+}
+
+std::optional<QByteArray> readStringContent(QByteArrayView content)
+{
+    const char* p = content.data();
+    return readString(p, content.data() + content.size(), true);
 }
 
 std::optional<JsonMembers> scanFlatObject(QByteArrayView json)

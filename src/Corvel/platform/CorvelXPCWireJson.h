@@ -25,6 +25,9 @@ void appendJsonString(QByteArray& out, const QString& text);
 // The same from text already in UTF-8: quote, backslash and control
 // characters escaped as QJsonDocument escapes them, the rest as it is.
 void appendJsonUtf8(QByteArray& out, QByteArrayView utf8);
+// The same without the quotes: the escaped pieces of a text joined are the
+// escaped text.
+void appendJsonUtf8Content(QByteArray& out, QByteArrayView utf8);
 
 // Standard Base64 in its canonical form (a length that is a multiple of
 // four, "=" only as the last one or two characters) decoded; nothing for any
@@ -79,6 +82,11 @@ using JsonMembers = QVarLengthArray<JsonMember, 16>;
 // digits, true, false or null; nothing for any other text, valid JSON or
 // not. Exactly what QJsonDocument reads from such an object.
 std::optional<JsonMembers> scanFlatObject(QByteArrayView json);
+// The content of a JSON string (what lies between its quotes, escapes as
+// they are) read as `scanFlatObject` reads a string: its UTF-8; nothing for
+// a quote in it or anything that reader leaves to the Qt classes. Content
+// cut just after an escaped line feed reads as its pieces joined.
+std::optional<QByteArray> readStringContent(QByteArrayView content);
 const JsonMember* findMember(const JsonMembers& members, QByteArrayView key);
 // The same, looked for from `next` on and then from the start, `next` then
 // just after the member found: keys read in the order an object lists them

@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
@@ -37,24 +38,48 @@ QString trimmed(const QString& text)
     return CorvelNativeText::trimWhitespace(text).toString();
 }
 
+// The runs of a line between its spaces, as views into it: a report of
+// thousands of lines is not copied character by character.
+QVarLengthArray<QStringView, 16> whitespaceFieldViews(QStringView line)
+{
+    QVarLengthArray<QStringView, 16> fields;
+    qsizetype start = -1;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line[i].isSpace()) {
+            if (start >= 0) {
+                fields.append(line.sliced(start, i - start));
+                start = -1;
+            }
+        } else if (start < 0) {
+            start = i;
+        }
+    }
+    if (start >= 0) {
+        fields.append(line.sliced(start));
+    }
+    return fields;
+}
+
 QStringList whitespaceFields(const QString& line)
 {
     QStringList fields;
-    QString field;
-    for (const QChar c : line) {
-        if (c.isSpace()) {
-            if (!field.isEmpty()) {
-                fields.append(field);
-                field.clear();
-            }
-        } else {
-            field += c;
-        }
-    }
-    if (!field.isEmpty()) {
-        fields.append(field);
+    for (const QStringView field : whitespaceFieldViews(line)) {
+        fields.append(field.toString());
     }
     return fields;
+}
+
+// Whether `line` holds ".py:" and an ASCII digit, as every failure location
+// that reads as a number does: the other lines of a report need no
+// regular expression.
+bool mayHoldLocation(QStringView line)
+{
+    for (qsizetype at = line.indexOf(u".py:"); at >= 0; at = line.indexOf(u".py:", at + 1)) {
+        if (at + 4 < line.size() && line[at + 4] >= u'0' && line[at + 4] <= u'9') {
+            return true;
+        }
+    }
+    return false;
 }
 
 // A decimal integer with an optional sign; none on anything else and on
@@ -108,19 +133,14 @@ std::optional<QList<qint64>> integerArray(const QJsonValue& value)
     return numbers;
 }
 
-}  // namespace
-
-namespace CorvelTestReports {
-
-// ---- Tests -----------------------------------------------------------------
-
-QHash<QString, qint64> testFailureLocations(const QString& output)
+// The failure locations of a report split into its lines.
+QHash<QString, qint64> failureLocations(const QStringList& lines)
 {
     static const QRegularExpression kLocation(QStringLiteral("^(.+?\\.py):(\\d+)(?::\\d+)?:"));
     QHash<QString, qint64> locations;
     std::optional<QString> currentTest;
-    for (const QString& raw : CorvelNativeText::splitLinesAtNewlineCharacters(output)) {
-        const QString line = trimmed(raw);
+    for (const QString& raw : lines) {
+        const QStringView line = CorvelNativeText::trimWhitespace(raw);
         if (line.startsWith(u'_') && line.endsWith(u'_')) {
             qsizetype begin = 0;
             qsizetype end = line.size();
@@ -131,10 +151,13 @@ QHash<QString, qint64> testFailureLocations(const QString& output)
                 --end;
             }
             if (end > begin) {
-                currentTest = line.mid(begin, end - begin);
+                currentTest = line.mid(begin, end - begin).toString();
             }
         }
-        const QRegularExpressionMatch match = kLocation.match(line);
+        if (!mayHoldLocation(line)) {
+            continue;
+        }
+        const QRegularExpressionMatch match = kLocation.match(line.toString());
         if (!match.hasMatch()) {
             continue;
         }
@@ -158,12 +181,23 @@ QHash<QString, qint64> testFailureLocations(const QString& output)
     return locations;
 }
 
+}  // namespace
+
+namespace CorvelTestReports {
+
+// ---- Tests -----------------------------------------------------------------
+
+QHash<QString, qint64> testFailureLocations(const QString& output)
+{
+    return failureLocations(CorvelNativeText::splitLinesAtNewlineCharacters(output));
+}
+
 QList<CorvelTestCaseResult> parseTestResults(const QString& output)
 {
     const QStringList lines = CorvelNativeText::splitLinesAtNewlineCharacters(output);
     QHash<QString, double> durations;
     for (const QString& line : lines) {
-        const QStringList fields = whitespaceFields(line);
+        const auto fields = whitespaceFieldViews(line);
         if (fields.size() <= 2 || !fields.first().endsWith(u's')) {
             continue;
         }
@@ -173,19 +207,25 @@ QList<CorvelTestCaseResult> parseTestResults(const QString& output)
             continue;
         }
         for (qsizetype i = fields.size() - 1; i >= 0; --i) {
-            if (fields.at(i).contains(QStringLiteral("::"))) {
-                durations[fields.at(i)] += seconds;  // setup, call and teardown add up
+            if (fields.at(i).contains(u"::")) {
+                durations[fields.at(i).toString()] += seconds;  // setup, call and teardown add up
                 break;
             }
         }
     }
-    const QHash<QString, qint64> locations = testFailureLocations(output);
+    const QHash<QString, qint64> locations = failureLocations(lines);
 
+    // " PASSED", " FAILED", …: made once, not once a line.
+    QStringList needles;
+    for (const CorvelTestState& state : CorvelTestStates::all()) {
+        needles.append(u' ' + state.word);
+    }
     QList<CorvelTestCaseResult> results;
     for (const QString& line : lines) {
-        for (const CorvelTestState& state : CorvelTestStates::all()) {
+        for (qsizetype index = 0; index < needles.size(); ++index) {
+            const CorvelTestState& state = CorvelTestStates::all().at(index);
             const QString& status = state.word;
-            const qsizetype at = line.indexOf(u' ' + status);
+            const qsizetype at = line.indexOf(needles.at(index));
             if (at < 0) {
                 continue;
             }
