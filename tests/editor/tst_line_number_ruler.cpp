@@ -94,6 +94,8 @@ class TestLineNumberRuler : public QObject {
 
 private Q_SLOTS:
     void widthFollowsDigits();
+    void layoutOnlyWhenWidthChanges_data();
+    void layoutOnlyWhenWidthChanges();
     void hitLineRules();
     void clicks();
     void rightClickEditsCondition();
@@ -115,6 +117,67 @@ void TestLineNumberRuler::widthFollowsDigits()
     QCOMPARE(editor.ruler->lineNumber(2), 4002);
     editor.ruler->setShowsLineNumbers(false);
     QCOMPARE(editor.ruler->sizeHint().width(), 0);
+}
+
+namespace {
+
+// Counts the layout requests a widget receives.
+class LayoutRequests : public QObject {
+public:
+    explicit LayoutRequests(QWidget* watched) { watched->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::LayoutRequest) {
+            ++count;
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+void TestLineNumberRuler::layoutOnlyWhenWidthChanges_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("showsNumbers");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("laidOut");
+
+    // An edit that keeps the number of digits leaves the editor's layout
+    // (and the window's around it) alone: each key would lay it out again.
+    QTest::newRow("a character") << QStringLiteral("x") << true << 80 << false;
+    QTest::newRow("a line, same digits") << QStringLiteral("\nx") << true << 80 << false;
+    QTest::newRow("a fourth digit") << QStringLiteral("\nx = 999\nx = 1000") << true << 88 << true;
+    // Numbers turned off take the gutter's width away at once.
+    QTest::newRow("numbers hidden") << QString() << false << 0 << true;
+}
+
+void TestLineNumberRuler::layoutOnlyWhenWidthChanges()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, showsNumbers);
+    QFETCH(int, width);
+    QFETCH(bool, laidOut);
+
+    Editor editor(numberedLines(998));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCOMPARE(editor.ruler->width(), 80);
+    LayoutRequests requests(&editor.container);
+    editor.view->moveCursor(QTextCursor::End);
+    if (!typed.isEmpty()) {
+        editor.view->insertPlainText(typed);
+        // As the editor does after every edit.
+        editor.ruler->recomputeLineStarts();
+    }
+    if (!showsNumbers) {
+        editor.ruler->setShowsLineNumbers(false);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCOMPARE(editor.ruler->width(), width);
+    QCOMPARE(requests.count > 0, laidOut);
 }
 
 void TestLineNumberRuler::hitLineRules()

@@ -158,8 +158,19 @@ void CorvelLineNumberRulerView::setDark(bool dark)
 void CorvelLineNumberRulerView::setShowsLineNumbers(bool shows)
 {
     m_showsLineNumbers = shows;
-    updateGeometry();
+    applyWidth();
     update();
+}
+
+void CorvelLineNumberRulerView::applyWidth()
+{
+    // Most edits keep the number of digits: the window is laid out again
+    // only when the width changes, not on every key.
+    const int width = m_showsLineNumbers ? int(m_ruleThickness) : 0;
+    if (minimumWidth() != width || maximumWidth() != width) {
+        setFixedWidth(width);
+        updateGeometry();
+    }
 }
 
 QSize CorvelLineNumberRulerView::sizeHint() const
@@ -178,8 +189,7 @@ void CorvelLineNumberRulerView::recomputeLineStarts()
     m_lineCount = m_textView ? m_textView->document()->blockCount() : 1;
     const int n = std::max(m_lineNumberOffset + m_lineCount, 1);
     m_ruleThickness = std::max(80, 8 * decimalDigits(n) + 56);
-    setFixedWidth(m_showsLineNumbers ? int(m_ruleThickness) : 0);
-    updateGeometry();
+    applyWidth();
     update();
 }
 

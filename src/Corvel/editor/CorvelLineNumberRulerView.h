@@ -101,6 +101,7 @@ private:
     };
     QList<LineGeometry> visibleLines() const;
     void computeHitRects(const QList<LineGeometry>& lines);
+    void applyWidth();
     void openConditionPopover(int line);
 
     QPointer<CorvelNativeCodeTextView> m_textView;
