@@ -96,6 +96,8 @@ private Q_SLOTS:
     void widthFollowsDigits();
     void layoutOnlyWhenWidthChanges_data();
     void layoutOnlyWhenWidthChanges();
+    void redrawLeavesTheEditorAlone_data();
+    void redrawLeavesTheEditorAlone();
     void hitLineRules();
     void clicks();
     void rightClickEditsCondition();
@@ -121,20 +123,23 @@ void TestLineNumberRuler::widthFollowsDigits()
 
 namespace {
 
-// Counts the layout requests a widget receives.
-class LayoutRequests : public QObject {
+// Counts the events of one type a widget receives.
+class EventCount : public QObject {
 public:
-    explicit LayoutRequests(QWidget* watched) { watched->installEventFilter(this); }
+    EventCount(QWidget* watched, QEvent::Type type) : m_type(type) { watched->installEventFilter(this); }
     int count = 0;
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::LayoutRequest) {
+        if (event->type() == m_type) {
             ++count;
         }
         return false;
     }
+
+private:
+    QEvent::Type m_type;
 };
 
 }  // namespace
@@ -165,7 +170,7 @@ void TestLineNumberRuler::layoutOnlyWhenWidthChanges()
     Editor editor(numberedLines(998));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QCOMPARE(editor.ruler->width(), 80);
-    LayoutRequests requests(&editor.container);
+    EventCount requests(&editor.container, QEvent::LayoutRequest);
     editor.view->moveCursor(QTextCursor::End);
     if (!typed.isEmpty()) {
         editor.view->insertPlainText(typed);
@@ -178,6 +183,35 @@ void TestLineNumberRuler::layoutOnlyWhenWidthChanges()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QCOMPARE(editor.ruler->width(), width);
     QCOMPARE(requests.count > 0, laidOut);
+}
+
+void TestLineNumberRuler::redrawLeavesTheEditorAlone_data()
+{
+    QTest::addColumn<QColor>("background");
+    QTest::addColumn<bool>("editorDrawn");
+    // The gutter covers what is under it: a redraw of it (a key, the
+    // caret's blink) draws nothing else. A see-through one needs its backdrop.
+    QTest::newRow("opaque") << QColor(0x13, 0x18, 0x19) << false;
+    QTest::newRow("see-through") << QColor(0x13, 0x18, 0x19, 128) << true;
+}
+
+void TestLineNumberRuler::redrawLeavesTheEditorAlone()
+{
+    QFETCH(QColor, background);
+    QFETCH(bool, editorDrawn);
+    Editor editor(numberedLines(40));
+    editor.ruler->setBackgroundColor(background);
+    QVERIFY(CorvelTest::waitForWindowExposed(&editor.container));
+    EventCount rulerPaints(editor.ruler, QEvent::Paint);
+    EventCount editorPaints(&editor.container, QEvent::Paint);
+    editor.ruler->update();
+    QTRY_VERIFY(rulerPaints.count > 0);
+    QCOMPARE(editorPaints.count > 0, editorDrawn);
+    // What it draws is its own: the background colour at its top.
+    const QImage picture = editor.container.grab().toImage();
+    if (background.alpha() == 255) {
+        QCOMPARE(picture.pixelColor(editor.ruler->mapTo(&editor.container, QPoint(2, 2))), background);
+    }
 }
 
 void TestLineNumberRuler::hitLineRules()

@@ -58,6 +58,7 @@ CorvelLineNumberRulerView::CorvelLineNumberRulerView(CorvelNativeCodeTextView* t
         connect(textView->document(), &QTextDocument::blockCountChanged, this, [this] { recomputeLineStarts(); });
     }
     recomputeLineStarts();
+    markOpaque();
 }
 
 void CorvelLineNumberRulerView::setLineNumbersKnown(bool known)
@@ -140,7 +141,16 @@ void CorvelLineNumberRulerView::setFoldedLines(const QSet<int>& lines)
 void CorvelLineNumberRulerView::setBackgroundColor(const QColor& color)
 {
     m_backgroundColor = color;
+    markOpaque();
     update();
+}
+
+void CorvelLineNumberRulerView::markOpaque()
+{
+    // An opaque background covers every point the gutter redraws: the
+    // widgets under it (the editor, the window's panels) are not drawn again
+    // with it, as they would be at each key and each blink of the caret.
+    setAttribute(Qt::WA_OpaquePaintEvent, m_textView && m_backgroundColor.alpha() == 255);
 }
 
 void CorvelLineNumberRulerView::setLabelColor(const QColor& color)

@@ -102,6 +102,7 @@ private:
     QList<LineGeometry> visibleLines() const;
     void computeHitRects(const QList<LineGeometry>& lines);
     void applyWidth();
+    void markOpaque();
     void openConditionPopover(int line);
 
     QPointer<CorvelNativeCodeTextView> m_textView;
