@@ -1,5 +1,7 @@
 #include "CorvelNativeStatusBar.h"
 
+#include "CorvelCardCorners.h"
+
 #include "CorvelFileURL.h"
 #include "CorvelHelperSetupController.h"
 #include "CorvelNativeWorkspaceModel.h"
@@ -417,6 +419,7 @@ CorvelNativeStatusBar::CorvelNativeStatusBar(CorvelNativeWorkspaceModel& model, 
     , m_ink(ink)
     , m_appVersion(KoBundleInfo::releaseVersionNumber())
     , m_appBuild(KoBundleInfo::buildVersionNumber())
+    , m_corners(std::make_shared<CorvelCardCorners>())
 {
     setObjectName(QStringLiteral("statusBar"));
     setFixedHeight(barHeight);
@@ -541,16 +544,35 @@ void CorvelNativeStatusBar::apply()
     m_shown = std::move(bar);
 }
 
-void CorvelNativeStatusBar::paintEvent(QPaintEvent*)
+namespace {
+
+// The bar's card: the panel colour inside its rounded rectangle, the
+// hairline inside its edge.
+void drawBar(QPainter& painter, const QRectF& bounds, const CorvelInk& ink)
 {
-    QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath card;
-    card.addRoundedRect(QRectF(rect()), 9, 9);
-    painter.fillPath(card, m_ink.palette.panel);
+    card.addRoundedRect(bounds, 9, 9);
+    painter.fillPath(card, ink.palette.panel);
     painter.setPen(QPen(CorvelWhite::at(CorvelWhite::hairline), 1));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8.5, 8.5);
+    painter.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), 8.5, 8.5);
+}
+
+}  // namespace
+
+void CorvelNativeStatusBar::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    if (!CorvelCardCorners::fits(size())) {
+        drawBar(painter, QRectF(rect()), m_ink);
+        return;
+    }
+    // The caret's text changes at every key: its repaint under the item
+    // draws whole pixels, the corners only when they are in it.
+    m_corners->paintCorners(painter, rect(), event->region(), m_ink, drawBar);
+    CorvelCardCorners::fillCross(painter, rect(), event->rect(), m_ink.palette.panel);
+    CorvelCardCorners::fillEdges(painter, rect(), event->rect(), CorvelWhite::at(CorvelWhite::hairline));
 }
 
 #include "moc_CorvelNativeStatusBar.cpp"

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 #include "CorvelInk.h"
@@ -176,6 +177,8 @@ private:
 // closed, the version, the helper, the caret, line endings, encoding,
 // indentation and the Python environment. It keeps no state; it follows
 // the slices it reads and every click calls the model.
+class CorvelCardCorners;
+
 class CorvelNativeStatusBar : public QWidget {
     Q_OBJECT
 public:
@@ -218,4 +221,5 @@ private:
     CorvelStatusInfoButton* m_encoding = nullptr;
     CorvelStatusInfoButton* m_indentation = nullptr;
     CorvelStatusItem* m_environment = nullptr;
+    std::shared_ptr<CorvelCardCorners> m_corners;
 };

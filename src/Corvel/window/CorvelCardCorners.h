@@ -1,0 +1,100 @@
+#pragma once
+
+#include "CorvelInk.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QRegion>
+
+#include <algorithm>
+#include <utility>
+
+// A card's rounded corners do not depend on its size: each is a quarter of a
+// card two corners wide. Drawing the whole card's paths on every repaint
+// strokes and fills the outline of the whole card for a few changed pixels;
+// a repaint draws only the corners in its region, from a sheet drawn once,
+// and the caller fills the straight parts with whole pixels.
+class CorvelCardCorners {
+public:
+    // For cards of a 9-point radius (the window's panels and status bar).
+    static constexpr int corner = 10;
+    using Drawing = void (*)(QPainter&, const QRectF&, const CorvelInk&);
+
+    // Whether a card of `size` has room for the four corners apart.
+    static bool fits(const QSize& size) { return size.width() >= 2 * corner && size.height() >= 2 * corner; }
+
+    void paintCorners(QPainter& painter, const QRect& bounds, const QRegion& dirty, const CorvelInk& ink,
+                      Drawing draw)
+    {
+        const qreal ratio = painter.device()->devicePixelRatioF();
+        if (m_image.isNull() || ratio != m_ratio || !(ink == m_ink)) {
+            m_ratio = ratio;
+            m_ink = ink;
+            m_image = QImage(QSize(2 * corner, 2 * corner) * ratio, QImage::Format_ARGB32_Premultiplied);
+            m_image.setDevicePixelRatio(ratio);
+            m_image.fill(Qt::transparent);
+            QPainter sheet(&m_image);
+            draw(sheet, QRectF(0, 0, 2 * corner, 2 * corner), ink);
+        }
+        const int right = bounds.right() + 1 - corner;
+        const int bottom = bounds.bottom() + 1 - corner;
+        const std::pair<QPoint, QPoint> corners[] = {
+            {bounds.topLeft(), {0, 0}},
+            {{right, bounds.top()}, {corner, 0}},
+            {{bounds.left(), bottom}, {0, corner}},
+            {{right, bottom}, {corner, corner}},
+        };
+        for (const auto& [at, from] : corners) {
+            const QRect target(at, QSize(corner, corner));
+            if (dirty.intersects(target)) {
+                painter.drawImage(QPointF(at), m_image, QRectF(QPointF(from) * ratio, QSizeF(corner, corner) * ratio));
+            }
+        }
+    }
+
+    // Between the corners a card is a cross of two rectangles: `colour` in
+    // the part of them inside `shown`.
+    static void fillCross(QPainter& painter, const QRect& bounds, const QRect& shown, const QColor& colour)
+    {
+        const int w = bounds.width();
+        const int h = bounds.height();
+        for (const QRect& band : {QRect(corner, 0, w - 2 * corner, h), QRect(0, corner, corner, h - 2 * corner),
+                                  QRect(w - corner, corner, corner, h - 2 * corner)}) {
+            const QRect part = band.intersected(shown);
+            if (!part.isEmpty()) {
+                painter.fillRect(part, colour);
+            }
+        }
+    }
+
+    // The straight stretches of a one-pixel outline along each edge, inside `shown`.
+    static void fillEdges(QPainter& painter, const QRect& bounds, const QRect& shown, const QColor& colour)
+    {
+        const int w = bounds.width();
+        const int h = bounds.height();
+        for (const QRect& edge : {QRect(corner, 0, w - 2 * corner, 1), QRect(corner, h - 1, w - 2 * corner, 1),
+                                  QRect(0, corner, 1, h - 2 * corner), QRect(w - 1, corner, 1, h - 2 * corner)}) {
+            const QRect part = edge.intersected(shown);
+            if (!part.isEmpty()) {
+                fillEdge(painter, part, colour);
+            }
+        }
+    }
+
+private:
+    // The raster engine hands a blended fill of more than 95 rows to its
+    // thread pool and waits for it: for a one-pixel edge down a whole editor
+    // column that costs far more than the pixels. Short pieces stay on this
+    // thread.
+    static void fillEdge(QPainter& painter, const QRect& edge, const QColor& colour)
+    {
+        constexpr int rows = 64;
+        for (int y = edge.top(); y <= edge.bottom(); y += rows) {
+            painter.fillRect(QRect(edge.left(), y, edge.width(), std::min(rows, edge.bottom() + 1 - y)), colour);
+        }
+    }
+
+    QImage m_image;
+    qreal m_ratio = 0;
+    CorvelInk m_ink;
+};
