@@ -282,6 +282,36 @@ private Q_SLOTS:
         wide.close();
     }
 
+    // A caret move lays the bar out again only when the caret's text
+    // changes width (a column of more digits), not at every key.
+    void caretLaysOutOnlyWhenWider()
+    {
+        ShownBar shown;
+        const auto moveTo = [&](qint64 column) {
+            shown.model->updateEditor([&](CorvelWorkspaceEditorState& editor) {
+                editor.editorStatus = {12, column, QStringLiteral("LF"), true, 4};
+            });
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        };
+        struct Requests : QObject {
+            int count = 0;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                count += event->type() == QEvent::LayoutRequest;
+                return false;
+            }
+        } requests;
+        moveTo(9);
+        shown.bar->installEventFilter(&requests);
+        const QList<std::pair<qint64, bool>> moves{{10, true}, {11, false}, {12, false}, {9, true}, {8, false}};
+        for (const auto& [column, laidOut] : moves) {
+            requests.count = 0;
+            moveTo(column);
+            QCOMPARE(shown.bar->caretButton()->text(), QStringLiteral("12:") + QString::number(column));
+            QCOMPARE(requests.count > 0, laidOut);
+        }
+    }
+
     // The bar's card, drawn from its corners and whole pixels, is the card
     // its paths draw: whole, under the caret's text (redrawn at every key)
     // and at a corner.

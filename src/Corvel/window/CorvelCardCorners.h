@@ -3,10 +3,12 @@
 #include "CorvelInk.h"
 
 #include <QImage>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 // A card's rounded corners do not depend on its size: each is a quarter of a
@@ -49,6 +51,26 @@ public:
             if (dirty.intersects(target)) {
                 painter.drawImage(QPointF(at), m_image, QRectF(QPointF(from) * ratio, QSizeF(corner, corner) * ratio));
             }
+        }
+    }
+
+    // The part of a card of `bounds` in the paint event's region: the
+    // corners from the sheet `draw` makes, then `fill` in the cross between
+    // them and `edges` along its straight edges, each when given. A card too
+    // small for its corners apart is drawn whole.
+    void paint(QPainter& painter, const QRect& bounds, const QPaintEvent& event, const CorvelInk& ink, Drawing draw,
+               std::optional<QColor> fill, std::optional<QColor> edges)
+    {
+        if (!fits(bounds.size())) {
+            draw(painter, QRectF(bounds), ink);
+            return;
+        }
+        paintCorners(painter, bounds, event.region(), ink, draw);
+        if (fill) {
+            fillCross(painter, bounds, event.rect(), *fill);
+        }
+        if (edges) {
+            fillEdges(painter, bounds, event.rect(), *edges);
         }
     }
 

@@ -215,9 +215,13 @@ void CorvelStatusItem::setText(const QString& text)
         return;
     }
     // The caret's text changes with every move but rarely its width: the
-    // window is laid out again only when it does.
-    const bool resized = fontMetrics().horizontalAdvance(text) != fontMetrics().horizontalAdvance(m_text);
+    // window is laid out again only when it does. The old text's width is
+    // kept from when it was set, so a key measures one text.
+    const int width = fontMetrics().horizontalAdvance(text);
+    const bool resized = width != m_textWidth || font() != m_textWidthFont;
     m_text = text;
+    m_textWidth = width;
+    m_textWidthFont = font();
     if (resized) {
         updateGeometry();
     }
@@ -564,15 +568,9 @@ void drawBar(QPainter& painter, const QRectF& bounds, const CorvelInk& ink)
 void CorvelNativeStatusBar::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    if (!CorvelCardCorners::fits(size())) {
-        drawBar(painter, QRectF(rect()), m_ink);
-        return;
-    }
     // The caret's text changes at every key: its repaint under the item
     // draws whole pixels, the corners only when they are in it.
-    m_corners->paintCorners(painter, rect(), event->region(), m_ink, drawBar);
-    CorvelCardCorners::fillCross(painter, rect(), event->rect(), m_ink.palette.panel);
-    CorvelCardCorners::fillEdges(painter, rect(), event->rect(), CorvelWhite::at(CorvelWhite::hairline));
+    m_corners->paint(painter, rect(), *event, m_ink, drawBar, m_ink.palette.panel, CorvelWhite::at(CorvelWhite::hairline));
 }
 
 #include "moc_CorvelNativeStatusBar.cpp"

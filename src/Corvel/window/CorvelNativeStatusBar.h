@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QFont>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -122,6 +123,9 @@ private:
     QMargins padding() const;
 
     QString m_text;
+    // The width of `m_text` in `m_textWidthFont`, measured when it was set.
+    int m_textWidth = 0;
+    QFont m_textWidthFont;
     QColor m_colour = QColor::fromRgbF(1, 1, 1, 0.5f);
     std::optional<QColor> m_fill;
     std::optional<QColor> m_dot;

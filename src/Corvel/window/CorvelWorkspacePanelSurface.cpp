@@ -64,14 +64,9 @@ protected:
     void paintEvent(QPaintEvent* event) override
     {
         QPainter painter(this);
-        const CorvelInk& ink = m_surface->ink();
-        if (!CornerSheet::fits(size())) {
-            drawFrame(painter, QRectF(rect()), ink);
-            return;
-        }
-        m_corners.paintCorners(painter, rect(), event->region(), ink, drawFrame);
         // The straight stretches of the hairline: whole pixels along each edge.
-        CornerSheet::fillEdges(painter, rect(), event->rect(), CorvelWhite::at(CorvelWhite::hairline));
+        m_corners.paint(painter, rect(), *event, m_surface->ink(), drawFrame, std::nullopt,
+                        CorvelWhite::at(CorvelWhite::hairline));
     }
 
 private:
@@ -113,13 +108,8 @@ void CorvelWorkspacePanelSurface::setInk(const CorvelInk& ink)
 void CorvelWorkspacePanelSurface::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    if (!CornerSheet::fits(size())) {
-        drawFill(painter, QRectF(rect()), m_ink);
-        return;
-    }
-    m_fillCorners->paintCorners(painter, rect(), event->region(), m_ink, drawFill);
     // Between the corners the card is a plain cross of two rectangles.
-    CornerSheet::fillCross(painter, rect(), event->rect(), m_ink.palette.panel);
+    m_fillCorners->paint(painter, rect(), *event, m_ink, drawFill, m_ink.palette.panel, std::nullopt);
 }
 
 void CorvelWorkspacePanelSurface::resizeEvent(QResizeEvent* event)
