@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <optional>
 #include <utility>
+#include <vector>
 
 // A card's rounded corners do not depend on its size: each is a quarter of a
 // card two corners wide. Drawing the whole card's paths on every repaint
@@ -29,14 +30,11 @@ public:
                       Drawing draw)
     {
         const qreal ratio = painter.device()->devicePixelRatioF();
-        if (m_image.isNull() || ratio != m_ratio || !(ink == m_ink)) {
+        if (m_image.isNull() || ratio != m_ratio || !(ink == m_ink) || draw != m_draw) {
             m_ratio = ratio;
             m_ink = ink;
-            m_image = QImage(QSize(2 * corner, 2 * corner) * ratio, QImage::Format_ARGB32_Premultiplied);
-            m_image.setDevicePixelRatio(ratio);
-            m_image.fill(Qt::transparent);
-            QPainter sheet(&m_image);
-            draw(sheet, QRectF(0, 0, 2 * corner, 2 * corner), ink);
+            m_draw = draw;
+            m_image = sheet(draw, ink, ratio);
         }
         const int right = bounds.right() + 1 - corner;
         const int bottom = bounds.bottom() + 1 - corner;
@@ -104,6 +102,41 @@ public:
     }
 
 private:
+    // The sheets are the same for every card of a drawing, ink and pixel
+    // ratio: a window's panels (and every window after the first) share
+    // them instead of each drawing its own paths before its first frame.
+    // Main thread only.
+    static QImage sheet(Drawing draw, const CorvelInk& ink, qreal ratio)
+    {
+        struct Made {
+            Drawing draw;
+            CorvelInk ink;
+            qreal ratio;
+            QImage image;
+        };
+        static std::vector<Made> made;
+        for (const Made& entry : made) {
+            if (entry.draw == draw && entry.ratio == ratio && entry.ink == ink) {
+                return entry.image;
+            }
+        }
+        QImage image(QSize(2 * corner, 2 * corner) * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            draw(painter, QRectF(0, 0, 2 * corner, 2 * corner), ink);
+        }
+        // A few drawings in a few inks; a theme changed back and forth does
+        // not grow the list.
+        constexpr std::size_t kept = 16;
+        if (made.size() == kept) {
+            made.erase(made.begin());
+        }
+        made.push_back({draw, ink, ratio, image});
+        return image;
+    }
+
     // The raster engine hands a blended fill of more than 95 rows to its
     // thread pool and waits for it: for a one-pixel edge down a whole editor
     // column that costs far more than the pixels. Short pieces stay on this
@@ -119,4 +152,5 @@ private:
     QImage m_image;
     qreal m_ratio = 0;
     CorvelInk m_ink;
+    Drawing m_draw = nullptr;
 };
