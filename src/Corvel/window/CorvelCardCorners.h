@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvelInk.h"
+#include "CorvelRowFill.h"
 
 #include <QImage>
 #include <QPaintEvent>
@@ -96,7 +97,7 @@ public:
                                   QRect(0, corner, 1, h - 2 * corner), QRect(w - 1, corner, 1, h - 2 * corner)}) {
             const QRect part = edge.intersected(shown);
             if (!part.isEmpty()) {
-                fillEdge(painter, part, colour);
+                corvelFillInRows(painter, part, colour);
             }
         }
     }
@@ -135,18 +136,6 @@ private:
         }
         made.push_back({draw, ink, ratio, image});
         return image;
-    }
-
-    // The raster engine hands a blended fill of more than 95 rows to its
-    // thread pool and waits for it: for a one-pixel edge down a whole editor
-    // column that costs far more than the pixels. Short pieces stay on this
-    // thread.
-    static void fillEdge(QPainter& painter, const QRect& edge, const QColor& colour)
-    {
-        constexpr int rows = 64;
-        for (int y = edge.top(); y <= edge.bottom(); y += rows) {
-            painter.fillRect(QRect(edge.left(), y, edge.width(), std::min(rows, edge.bottom() + 1 - y)), colour);
-        }
     }
 
     QImage m_image;
