@@ -50,6 +50,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -162,6 +163,28 @@ private Q_SLOTS:
         // Python Console and the results dock's terminal surfaces.
         CorvelTerminalSurface::install();
         QVERIFY(prepareRuns());
+    }
+
+    // A window that opens with its dock closed (as it was left) makes the
+    // run surface after its first frame; opening the dock shows it at once.
+    void runSurfaceAfterFirstFrame()
+    {
+        const ScriptProject project("print('hello')\n");
+        CorvelWorkspaceWindow window(project.url());
+        window.model().updateLayout([](CorvelWorkspaceLayoutState& layout) { layout.resultsSurface = std::nullopt; });
+        CorvelNativeResultsDock* dock = window.resultsDock();
+        QVERIFY(!dock->findChild<CorvelRunSurface*>());
+        window.resize(1200, 800);
+        window.show();
+        QVERIFY(CorvelTest::waitForWindowExposed(&window));
+        QTRY_VERIFY(dock->findChild<CorvelRunSurface*>());
+        QVERIFY(!dock->isVisible());
+        auto* stack = dock->findChild<QStackedWidget*>(QStringLiteral("resultsSurfaceStack"));
+        QCOMPARE(stack->currentWidget(), dock->findChild<CorvelRunSurface*>());
+        window.model().dockResultsSurface(CorvelResultsSurface::run);
+        QTRY_VERIFY(dock->isVisible());
+        QCOMPARE(window.runSurface(), dock->findChild<CorvelRunSurface*>());
+        QCOMPARE(dock->surfaceView(), window.runSurface());
     }
 
     // The window's dock is the results dock; Run shows the script's output

@@ -94,6 +94,10 @@ class TestLineNumberRuler : public QObject {
 
 private Q_SLOTS:
     void widthFollowsDigits();
+    void layoutOnlyWhenWidthChanges_data();
+    void layoutOnlyWhenWidthChanges();
+    void redrawLeavesTheEditorAlone_data();
+    void redrawLeavesTheEditorAlone();
     void hitLineRules();
     void clicks();
     void rightClickEditsCondition();
@@ -115,6 +119,99 @@ void TestLineNumberRuler::widthFollowsDigits()
     QCOMPARE(editor.ruler->lineNumber(2), 4002);
     editor.ruler->setShowsLineNumbers(false);
     QCOMPARE(editor.ruler->sizeHint().width(), 0);
+}
+
+namespace {
+
+// Counts the events of one type a widget receives.
+class EventCount : public QObject {
+public:
+    EventCount(QWidget* watched, QEvent::Type type) : m_type(type) { watched->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == m_type) {
+            ++count;
+        }
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+};
+
+}  // namespace
+
+void TestLineNumberRuler::layoutOnlyWhenWidthChanges_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("showsNumbers");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("laidOut");
+
+    // An edit that keeps the number of digits leaves the editor's layout
+    // (and the window's around it) alone: each key would lay it out again.
+    QTest::newRow("a character") << QStringLiteral("x") << true << 80 << false;
+    QTest::newRow("a line, same digits") << QStringLiteral("\nx") << true << 80 << false;
+    QTest::newRow("a fourth digit") << QStringLiteral("\nx = 999\nx = 1000") << true << 88 << true;
+    // Numbers turned off take the gutter's width away at once.
+    QTest::newRow("numbers hidden") << QString() << false << 0 << true;
+}
+
+void TestLineNumberRuler::layoutOnlyWhenWidthChanges()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, showsNumbers);
+    QFETCH(int, width);
+    QFETCH(bool, laidOut);
+
+    Editor editor(numberedLines(998));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCOMPARE(editor.ruler->width(), 80);
+    EventCount requests(&editor.container, QEvent::LayoutRequest);
+    editor.view->moveCursor(QTextCursor::End);
+    if (!typed.isEmpty()) {
+        editor.view->insertPlainText(typed);
+        // As the editor does after every edit.
+        editor.ruler->recomputeLineStarts();
+    }
+    if (!showsNumbers) {
+        editor.ruler->setShowsLineNumbers(false);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCOMPARE(editor.ruler->width(), width);
+    QCOMPARE(requests.count > 0, laidOut);
+}
+
+void TestLineNumberRuler::redrawLeavesTheEditorAlone_data()
+{
+    QTest::addColumn<QColor>("background");
+    QTest::addColumn<bool>("editorDrawn");
+    // The gutter covers what is under it: a redraw of it (a key, the
+    // caret's blink) draws nothing else. A see-through one needs its backdrop.
+    QTest::newRow("opaque") << QColor(0x13, 0x18, 0x19) << false;
+    QTest::newRow("see-through") << QColor(0x13, 0x18, 0x19, 128) << true;
+}
+
+void TestLineNumberRuler::redrawLeavesTheEditorAlone()
+{
+    QFETCH(QColor, background);
+    QFETCH(bool, editorDrawn);
+    Editor editor(numberedLines(40));
+    editor.ruler->setBackgroundColor(background);
+    QVERIFY(CorvelTest::waitForWindowExposed(&editor.container));
+    EventCount rulerPaints(editor.ruler, QEvent::Paint);
+    EventCount editorPaints(&editor.container, QEvent::Paint);
+    editor.ruler->update();
+    QTRY_VERIFY(rulerPaints.count > 0);
+    QCOMPARE(editorPaints.count > 0, editorDrawn);
+    // What it draws is its own: the background colour at its top.
+    const QImage picture = editor.container.grab().toImage();
+    if (background.alpha() == 255) {
+        QCOMPARE(picture.pixelColor(editor.ruler->mapTo(&editor.container, QPoint(2, 2))), background);
+    }
 }
 
 void TestLineNumberRuler::hitLineRules()

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QFrame>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -192,6 +193,36 @@ private Q_SLOTS:
         QVERIFY(published.isEmpty());
         QCOMPARE(controller.snapshot()->projectName, u"from the sheet"_s);
         QCOMPARE(told, 0);
+    }
+
+    // The line under the strip has the pixels a plain frame line of the
+    // same palette draws: the text colour along its one row.
+    void lineUnderTheStrip()
+    {
+        TestHost host(std::nullopt);
+        CorvelExternalHelperClient nobody(m_projects.path() + u"/no-helper.sock"_s);
+        CorvelProjectStatusViewController controller(&host, nobody);
+        controller.resize(640, controller.height());
+        QPalette colours = controller.palette();
+        colours.setColor(QPalette::WindowText, QColor(200, 40, 90, 150));
+        controller.setPalette(colours);
+        const QImage drawn = controller.grab().toImage();
+
+        QFrame reference;
+        reference.setFrameShape(QFrame::HLine);
+        reference.setFrameShadow(QFrame::Plain);
+        reference.setPalette(colours);
+        reference.resize(640, 1);
+        QImage expected(reference.size(), QImage::Format_ARGB32_Premultiplied);
+        expected.fill(controller.palette().color(QPalette::Window));
+        reference.render(&expected, QPoint(), QRegion(), QWidget::DrawChildren);
+        QImage under(drawn.width(), 1, QImage::Format_ARGB32_Premultiplied);
+        under.fill(controller.palette().color(QPalette::Window));
+        const int row = drawn.height() - 1;
+        for (int x = 0; x < drawn.width(); ++x) {
+            QCOMPARE(drawn.pixelColor(x, row), expected.pixelColor(x, 0));
+        }
+        QVERIFY(expected.pixelColor(10, 0) != under.pixelColor(10, 0));
     }
 
     // Refusals: the alert's texts, as errors of "CorvelProjectTask" code 2.

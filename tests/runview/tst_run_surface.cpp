@@ -187,6 +187,44 @@ private Q_SLOTS:
         QCOMPARE(surface.displayedLines().last().text, QStringLiteral("Process finished · 0.2s"));
     }
 
+    // The output page is made when output first shows, and shows it then
+    // as one made with the surface would: the lines, scrolled to the end,
+    // on the canvas.
+    void outputPageWithTheFirstOutput()
+    {
+        RunFixture fixture;
+        auto model = fixture.makeModel();
+        CorvelRunSurface surface(model.get(), ink());
+        surface.resize(400, 200);
+        surface.show();
+        QVERIFY(CorvelTest::waitForWindowExposed(&surface));
+        settle(surface);
+        QVERIFY(surface.showsEmptyState());
+        QVERIFY(!surface.findChild<QPlainTextEdit*>());
+        QVERIFY(!surface.findChild<QLineEdit*>());
+        QCOMPARE(surface.runningText(), QString());
+        QVERIFY(!surface.recoveryCard());
+
+        updateRun(*model, [](CorvelWorkspaceRunState& run) {
+            run.isRunning = true;
+            run.output = QStringLiteral("x");
+            run.runSegments = numbered(0, 199);
+        });
+        settle(surface);
+        QVERIFY(!surface.showsEmptyState());
+        QCOMPARE(surface.findChildren<QPlainTextEdit*>().size(), 1);
+        QPlainTextEdit* output = surface.outputView();
+        QVERIFY(output->isVisible());
+        QCOMPARE(output->document()->findBlockByNumber(0).text(), QStringLiteral("line 0"));
+        QCOMPARE(output->document()->blockCount(), surface.displayedLines().size());
+        QTRY_COMPARE(output->verticalScrollBar()->value(), output->verticalScrollBar()->maximum());
+        QVERIFY(output->verticalScrollBar()->maximum() > 0);
+        QVERIFY(surface.showsRunningBar());
+        const QImage picture = surface.grab().toImage();
+        const QPoint inside = output->mapTo(&surface, QPoint(output->width() / 2, 3));
+        QVERIFY2(near(picture.pixelColor(inside), ink().palette.canvas), qPrintable(describe(picture.pixelColor(inside))));
+    }
+
     void scrollRules()
     {
         RunFixture fixture;

@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 using Surface = CorvelResultsSurface;
@@ -53,6 +54,29 @@ void setHelper(CorvelNativeWorkspaceModel& model, bool available, bool checked =
         helper.helperStatusChecked = checked;
     });
 }
+
+// Calls `seen` at each event of `type` reaching `watched`.
+class EventWatch : public QObject {
+public:
+    EventWatch(QObject* watched, QEvent::Type type, std::function<void()> seen)
+        : m_type(type), m_seen(std::move(seen))
+    {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == m_type) {
+            m_seen();
+        }
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    std::function<void()> m_seen;
+};
 
 // A dock in a shown window of its own, as the window view holds it.
 struct ShownDock {
@@ -501,6 +525,51 @@ private Q_SLOTS:
         QCOMPARE(asked, (QList<Surface>{Surface::terminal, Surface::tests}));
         QCOMPARE(qobject_cast<QLabel*>(shown.dock->surfaceView())->text(), QStringLiteral("Terminal"));
         CorvelWorkspaceViewFactories::installed().resultsSurface = {};
+    }
+
+    // The run surface and the body's view are made after the first frame of
+    // a window whose dock is closed; an open dock has them in that frame.
+    void bodyAfterFirstFrame_data()
+    {
+        QTest::addColumn<bool>("open");
+        QTest::newRow("closed dock") << false;
+        QTest::newRow("open dock") << true;
+    }
+
+    void bodyAfterFirstFrame()
+    {
+        QFETCH(bool, open);
+        WorkspaceFixture fixture;
+        const auto model = fixture.makeModel();
+        setHelper(*model, true);
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* dock = new CorvelNativeResultsDock(*model, CorvelWorkspacePanelVisibilityStore::shared(), WindowTest::ink(),
+                                                 Surface::run, CorvelPanelDisplayMode::docked);
+        layout->addWidget(dock);
+        dock->setVisible(open);
+        auto* stack = dock->findChild<QStackedWidget*>(QStringLiteral("resultsSurfaceStack"));
+        QVERIFY(stack);
+        QVERIFY(!dock->findChild<CorvelRunSurface*>());
+        // What the dock's first paint shows.
+        QPointer<QWidget> painted;
+        EventWatch watch(stack, QEvent::Paint, [&] {
+            if (!painted) {
+                painted = stack->currentWidget();
+            }
+        });
+        window.resize(900, 360);
+        window.show();
+        QVERIFY(CorvelTest::waitForWindowExposed(&window));
+        QTRY_VERIFY(dock->findChild<CorvelRunSurface*>());
+        auto* run = dock->findChild<CorvelRunSurface*>();
+        QCOMPARE(stack->currentWidget(), run);
+        if (open) {
+            QTRY_VERIFY(painted);
+            QCOMPARE(painted.data(), run);
+        }
+        QCOMPARE(dock->runSurface(), run);
+        QCOMPARE(dock->findChildren<CorvelRunSurface*>().size(), 1);
     }
 
     // Each button of each surface, in order, and what its click calls.

@@ -11,6 +11,7 @@
 
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
 #include <QTest>
 
 namespace Rules = CorvelStatusBarRules;
@@ -279,6 +280,87 @@ private Q_SLOTS:
         QCOMPARE(wide.label()->width(), CorvelStatusPopover::maximumTextWidth);
         QVERIFY(wide.label()->height() > 2 * wide.label()->fontMetrics().height());
         wide.close();
+    }
+
+    // A caret move lays the bar out again only when the caret's text
+    // changes width (a column of more digits), not at every key.
+    void caretLaysOutOnlyWhenWider()
+    {
+        ShownBar shown;
+        const auto moveTo = [&](qint64 column) {
+            shown.model->updateEditor([&](CorvelWorkspaceEditorState& editor) {
+                editor.editorStatus = {12, column, QStringLiteral("LF"), true, 4};
+            });
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        };
+        struct Requests : QObject {
+            int count = 0;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                count += event->type() == QEvent::LayoutRequest;
+                return false;
+            }
+        } requests;
+        moveTo(9);
+        shown.bar->installEventFilter(&requests);
+        const QList<std::pair<qint64, bool>> moves{{10, true}, {11, false}, {12, false}, {9, true}, {8, false}};
+        for (const auto& [column, laidOut] : moves) {
+            requests.count = 0;
+            moveTo(column);
+            QCOMPARE(shown.bar->caretButton()->text(), QStringLiteral("12:") + QString::number(column));
+            QCOMPARE(requests.count > 0, laidOut);
+        }
+    }
+
+    // The bar's card, drawn from its corners and whole pixels, is the card
+    // its paths draw: whole, under the caret's text (redrawn at every key)
+    // and at a corner.
+    void cardDrawnInPieces_data()
+    {
+        QTest::addColumn<QString>("part");
+        QTest::newRow("whole bar") << QStringLiteral("whole");
+        QTest::newRow("caret text") << QStringLiteral("caret");
+        QTest::newRow("left end") << QStringLiteral("left");
+        QTest::newRow("right end") << QStringLiteral("right");
+    }
+
+    void cardDrawnInPieces()
+    {
+        QFETCH(QString, part);
+        ShownBar shown;
+        CorvelNativeStatusBar& bar = *shown.bar;
+        const QRect whole = bar.rect();
+        const QRect region = part == QLatin1String("caret")  ? bar.caretButton()->geometry()
+                             : part == QLatin1String("left")  ? QRect(0, 0, 14, whole.height())
+                             : part == QLatin1String("right") ? QRect(whole.width() - 14, 0, 14, whole.height())
+                                                              : whole;
+        QVERIFY(!region.isEmpty());
+        const CorvelInk ink = WindowTest::ink();
+        QImage drawn(whole.size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(ink.palette.canvas);
+        bar.render(&drawn, region.topLeft(), QRegion(region), QWidget::RenderFlags());
+
+        QImage expected(whole.size(), QImage::Format_ARGB32_Premultiplied);
+        expected.fill(ink.palette.canvas);
+        {
+            QPainter painter(&expected);
+            painter.setRenderHint(QPainter::Antialiasing);
+            QPainterPath card;
+            card.addRoundedRect(QRectF(whole), 9, 9);
+            painter.fillPath(card, ink.palette.panel);
+            painter.setPen(QPen(CorvelWhite::at(CorvelWhite::hairline), 1));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(QRectF(whole).adjusted(0.5, 0.5, -0.5, -0.5), 8.5, 8.5);
+        }
+        int differing = 0;
+        for (int y = region.top(); y <= region.bottom(); ++y) {
+            for (int x = region.left(); x <= region.right(); ++x) {
+                if (!WindowTest::near(drawn.pixelColor(x, y), expected.pixelColor(x, y), 1)) {
+                    ++differing;
+                }
+            }
+        }
+        QCOMPARE(differing, 0);
     }
 
     void picture()

@@ -1,5 +1,7 @@
 #include "CorvelSplitter.h"
 
+#include "CorvelRowFill.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -74,12 +76,13 @@ void CorvelSplitter::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds(rect());
-    painter.fillRect(bounds, m_ink.palette.canvas);
+    // A column's splitter runs down the whole window: filled in short pieces.
+    corvelFillInRows(painter, rect(), m_ink.palette.canvas);
     const QPointF centre = bounds.center();
     const bool columns = m_axis == Axis::columns;
-    const QRectF line = columns ? QRectF(std::floor(centre.x()), 0, 1, bounds.height())
-                                : QRectF(0, std::floor(centre.y()), bounds.width(), 1);
-    painter.fillRect(line, CorvelWhite::at(CorvelWhite::divider));
+    const QRect line = columns ? QRect(int(std::floor(centre.x())), 0, 1, height())
+                               : QRect(0, int(std::floor(centre.y())), width(), 1);
+    corvelFillInRows(painter, line, CorvelWhite::at(CorvelWhite::divider));
     const QSizeF grip = columns ? QSizeF(kGripThickness, kGripLength) : QSizeF(kGripLength, kGripThickness);
     const QRectF gripRect(centre.x() - grip.width() / 2, centre.y() - grip.height() / 2, grip.width(), grip.height());
     painter.setOpacity(gripOpacity(m_hover->isHovering()));

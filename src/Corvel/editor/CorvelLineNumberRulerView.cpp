@@ -58,6 +58,7 @@ CorvelLineNumberRulerView::CorvelLineNumberRulerView(CorvelNativeCodeTextView* t
         connect(textView->document(), &QTextDocument::blockCountChanged, this, [this] { recomputeLineStarts(); });
     }
     recomputeLineStarts();
+    markOpaque();
 }
 
 void CorvelLineNumberRulerView::setLineNumbersKnown(bool known)
@@ -140,7 +141,16 @@ void CorvelLineNumberRulerView::setFoldedLines(const QSet<int>& lines)
 void CorvelLineNumberRulerView::setBackgroundColor(const QColor& color)
 {
     m_backgroundColor = color;
+    markOpaque();
     update();
+}
+
+void CorvelLineNumberRulerView::markOpaque()
+{
+    // An opaque background covers every point the gutter redraws: the
+    // widgets under it (the editor, the window's panels) are not drawn again
+    // with it, as they would be at each key and each blink of the caret.
+    setAttribute(Qt::WA_OpaquePaintEvent, m_textView && m_backgroundColor.alpha() == 255);
 }
 
 void CorvelLineNumberRulerView::setLabelColor(const QColor& color)
@@ -158,8 +168,19 @@ void CorvelLineNumberRulerView::setDark(bool dark)
 void CorvelLineNumberRulerView::setShowsLineNumbers(bool shows)
 {
     m_showsLineNumbers = shows;
-    updateGeometry();
+    applyWidth();
     update();
+}
+
+void CorvelLineNumberRulerView::applyWidth()
+{
+    // Most edits keep the number of digits: the window is laid out again
+    // only when the width changes, not on every key.
+    const int width = m_showsLineNumbers ? int(m_ruleThickness) : 0;
+    if (minimumWidth() != width || maximumWidth() != width) {
+        setFixedWidth(width);
+        updateGeometry();
+    }
 }
 
 QSize CorvelLineNumberRulerView::sizeHint() const
@@ -178,8 +199,7 @@ void CorvelLineNumberRulerView::recomputeLineStarts()
     m_lineCount = m_textView ? m_textView->document()->blockCount() : 1;
     const int n = std::max(m_lineNumberOffset + m_lineCount, 1);
     m_ruleThickness = std::max(80, 8 * decimalDigits(n) + 56);
-    setFixedWidth(m_showsLineNumbers ? int(m_ruleThickness) : 0);
-    updateGeometry();
+    applyWidth();
     update();
 }
 

@@ -101,6 +101,8 @@ private:
     };
     QList<LineGeometry> visibleLines() const;
     void computeHitRects(const QList<LineGeometry>& lines);
+    void applyWidth();
+    void markOpaque();
     void openConditionPopover(int line);
 
     QPointer<CorvelNativeCodeTextView> m_textView;

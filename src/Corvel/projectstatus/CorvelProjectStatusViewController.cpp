@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QUrl>
+#include <QPainter>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -46,6 +47,25 @@ void revealFolder(const QString& path)
 
 }  // namespace
 
+namespace {
+
+// The line under the strip: the frame line's pixels (the text colour along
+// its one row) as one fill. A frame line draws its row a pixel at a time,
+// which the raster engine hands to its thread pool and waits for.
+class CorvelProjectStatusRule : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(QRect(0, height() / 2, width(), 1), palette().brush(QPalette::WindowText));
+    }
+};
+
+}  // namespace
+
 CorvelProjectStatusViewController::CorvelProjectStatusViewController(CorvelProjectStatusHost* host,
                                                                      CorvelExternalHelperClient& helperClient,
                                                                      QWidget* parent)
@@ -57,9 +77,7 @@ CorvelProjectStatusViewController::CorvelProjectStatusViewController(CorvelProje
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     m_strip = new CorvelProjectStatusStripView(actions(), this);
-    auto* line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
+    auto* line = new CorvelProjectStatusRule(this);
     line->setFixedHeight(1);
     layout->addWidget(m_strip);
     layout->addWidget(line);

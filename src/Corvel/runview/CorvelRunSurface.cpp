@@ -100,7 +100,30 @@ CorvelRunSurface::CorvelRunSurface(CorvelNativeWorkspaceModel* model, const Corv
     m_pages = new QStackedLayout(this);
     m_emptyState = new CorvelActionEmptyState(this);
     m_pages->addWidget(m_emptyState);
+    applyCanvas();
 
+    m_refreshTimer = new QTimer(this);
+    m_refreshTimer->setSingleShot(true);
+    connect(m_refreshTimer, &QTimer::timeout, this, &CorvelRunSurface::refresh);
+    if (m_model) {
+        for (auto signal : {&CorvelNativeWorkspaceModel::documentsChanged, &CorvelNativeWorkspaceModel::helperChanged, &CorvelNativeWorkspaceModel::projectChanged}) {
+            connect(m_model, signal, this, &CorvelRunSurface::scheduleRefresh);
+        }
+        connect(&m_model->packageManager(), &CorvelPackagesController::changed, this, &CorvelRunSurface::scheduleRefresh);
+        connect(&m_model->runs(), &CorvelRunController::changed, this, &CorvelRunSurface::scheduleRefresh);
+    }
+    refresh();
+}
+
+void CorvelRunSurface::buildOutputPage()
+{
+    // Made when there is output to show (or a caller asks for its parts): a
+    // window opens with no output, and the page's styled parts would hold
+    // its first frame back.
+    if (m_outputPage) {
+        return;
+    }
+    const CorvelInk& ink = m_ink;
     m_outputPage = new QWidget(this);
     auto* page = new QVBoxLayout(m_outputPage);
     page->setContentsMargins(0, 0, 0, 0);
@@ -117,7 +140,7 @@ CorvelRunSurface::CorvelRunSurface(CorvelNativeWorkspaceModel* model, const Corv
     // Nothing here is undone, and a record of every change would grow for as
     // long as a run streams.
     m_output->setUndoRedoEnabled(false);
-    applyCanvas();
+    applyOutputCanvas();
     page->addWidget(m_output, 1);
 
     m_recovery = new CorvelRecoveryCard(m_outputPage);
@@ -222,18 +245,23 @@ CorvelRunSurface::CorvelRunSurface(CorvelNativeWorkspaceModel* model, const Corv
     });
 
     m_pages->addWidget(m_outputPage);
+}
 
-    m_refreshTimer = new QTimer(this);
-    m_refreshTimer->setSingleShot(true);
-    connect(m_refreshTimer, &QTimer::timeout, this, &CorvelRunSurface::refresh);
-    if (m_model) {
-        for (auto signal : {&CorvelNativeWorkspaceModel::documentsChanged, &CorvelNativeWorkspaceModel::helperChanged, &CorvelNativeWorkspaceModel::projectChanged}) {
-            connect(m_model, signal, this, &CorvelRunSurface::scheduleRefresh);
-        }
-        connect(&m_model->packageManager(), &CorvelPackagesController::changed, this, &CorvelRunSurface::scheduleRefresh);
-        connect(&m_model->runs(), &CorvelRunController::changed, this, &CorvelRunSurface::scheduleRefresh);
-    }
-    refresh();
+CorvelRunSurface& CorvelRunSurface::withOutputPage() const
+{
+    auto* self = const_cast<CorvelRunSurface*>(this);
+    self->buildOutputPage();
+    return *self;
+}
+
+QPlainTextEdit* CorvelRunSurface::outputView() const
+{
+    return withOutputPage().m_output;
+}
+
+QLineEdit* CorvelRunSurface::inputField() const
+{
+    return withOutputPage().m_inputField;
 }
 
 QFont CorvelRunSurface::outputFont() const
@@ -289,17 +317,17 @@ bool CorvelRunSurface::showsRunningBar() const
 
 CorvelRecoveryCard* CorvelRunSurface::recoveryCard() const
 {
-    return m_recovery->parentWidget()->isVisibleTo(m_outputPage) && !showsEmptyState() ? m_recovery : nullptr;
+    return !showsEmptyState() && m_recovery->parentWidget()->isVisibleTo(m_outputPage) ? m_recovery : nullptr;
 }
 
 QString CorvelRunSurface::runningText() const
 {
-    return m_runningLabel->text();
+    return m_runningLabel ? m_runningLabel->text() : QString();
 }
 
 QString CorvelRunSurface::promptText() const
 {
-    return m_prompt->toolTip();
+    return m_prompt ? m_prompt->toolTip() : QString();
 }
 
 bool CorvelRunSurface::hasPendingRefresh() const
@@ -309,7 +337,7 @@ bool CorvelRunSurface::hasPendingRefresh() const
 
 QString CorvelRunSurface::noticeText() const
 {
-    return m_notice->isVisibleTo(m_outputPage) ? m_notice->text() : QString();
+    return m_notice && m_notice->isVisibleTo(m_outputPage) ? m_notice->text() : QString();
 }
 
 void CorvelRunSurface::setInk(const CorvelInk& ink)
@@ -323,6 +351,13 @@ void CorvelRunSurface::setInk(const CorvelInk& ink)
 void CorvelRunSurface::applyCanvas()
 {
     setStyleSheet(QStringLiteral("#CorvelRunSurface { background: %1; }").arg(corvelStyleColour(m_ink.palette.canvas)));
+    if (m_output) {
+        applyOutputCanvas();
+    }
+}
+
+void CorvelRunSurface::applyOutputCanvas()
+{
     m_output->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; padding: 8px 11px; }")
                                 .arg(corvelStyleColour(m_ink.palette.canvas), corvelStyleColour(kStandard)));
 }
@@ -342,6 +377,7 @@ void CorvelRunSurface::refresh()
     }
     const bool firstShown = !m_outputShown;
     m_outputShown = true;
+    buildOutputPage();
     m_pages->setCurrentWidget(m_outputPage);
     refreshOutput();
     refreshRunningSection();

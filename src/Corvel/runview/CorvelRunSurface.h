@@ -37,8 +37,9 @@ public:
     bool showsRunningBar() const;
     CorvelActionEmptyState* emptyState() const { return m_emptyState; }
     CorvelRecoveryCard* recoveryCard() const;
-    QPlainTextEdit* outputView() const { return m_output; }
-    QLineEdit* inputField() const { return m_inputField; }
+    // The output page's parts, made by the first call at the latest.
+    QPlainTextEdit* outputView() const;
+    QLineEdit* inputField() const;
     const QList<CorvelRunLine>& displayedLines() const { return m_lines; }
     QString runningText() const;
     QString promptText() const;
@@ -53,6 +54,9 @@ public:
 
 private:
     void applyCanvas();
+    void applyOutputCanvas();
+    void buildOutputPage();
+    CorvelRunSurface& withOutputPage() const;
     void scheduleRefresh();
     void refresh();
     void refreshEmptyState();

@@ -1,6 +1,7 @@
 #include "CorvelNativeResultsDock.h"
 
 #include "CorvelActionEmptyState.h"
+#include "CorvelAfterFirstFrame.h"
 #include "CorvelHelperRequiredView.h"
 #include "CorvelHoverLabel.h"
 #include "CorvelLocalBar.h"
@@ -310,8 +311,15 @@ CorvelNativeResultsDock::CorvelNativeResultsDock(CorvelNativeWorkspaceModel& mod
     m_stack->addWidget(m_empty);
 
     setContent(column);
-    // The run surface is made at once: the window's run output lives there.
-    viewOf(CorvelResultsSurface::run);
+    // The run surface (the window's run output lives there) and the body's
+    // view are made when the dock first shows, when a caller asks for them,
+    // or else once the window's first frame is painted: a window opens with
+    // its dock closed, and they would hold that frame back.
+    if (docked) {
+        corvelAfterFirstFrame(this, [this] { buildBody(); });
+    } else {
+        buildBody();
+    }
 
     connect(&model, &CorvelNativeWorkspaceModel::layoutChanged, this, &CorvelNativeResultsDock::followModel);
     connect(&model, &CorvelNativeWorkspaceModel::diagnosticsChanged, this, &CorvelNativeResultsDock::refreshHeader);
@@ -426,14 +434,47 @@ QList<CorvelMenuRow> CorvelNativeResultsDock::optionsRows() const
                                         std::nullopt, true);
 }
 
+void CorvelNativeResultsDock::buildBody()
+{
+    if (m_bodyBuilt) {
+        return;
+    }
+    m_bodyBuilt = true;
+    viewOf(CorvelResultsSurface::run);
+    refreshBody();
+}
+
+const CorvelNativeResultsDock& CorvelNativeResultsDock::built() const
+{
+    const_cast<CorvelNativeResultsDock*>(this)->buildBody();
+    return *this;
+}
+
+void CorvelNativeResultsDock::showEvent(QShowEvent* event)
+{
+    // Before the dock is painted.
+    buildBody();
+    CorvelWorkspacePanelSurface::showEvent(event);
+}
+
+CorvelHelperRequiredView* CorvelNativeResultsDock::helperRequiredView() const
+{
+    return built().m_helperRequired;
+}
+
+CorvelActionEmptyState* CorvelNativeResultsDock::emptyState() const
+{
+    return built().m_empty;
+}
+
 CorvelRunSurface* CorvelNativeResultsDock::runSurface() const
 {
-    return qobject_cast<CorvelRunSurface*>(m_views.value(CorvelResultsSurface::run));
+    return qobject_cast<CorvelRunSurface*>(built().m_views.value(CorvelResultsSurface::run));
 }
 
 QWidget* CorvelNativeResultsDock::surfaceView() const
 {
-    return m_stack->currentWidget();
+    return built().m_stack->currentWidget();
 }
 
 void CorvelNativeResultsDock::setSurface(CorvelResultsSurface surface)
@@ -500,7 +541,7 @@ QWidget* CorvelNativeResultsDock::viewOf(CorvelResultsSurface surface)
 
 void CorvelNativeResultsDock::refreshBody()
 {
-    if (!m_model) {
+    if (!m_model || !m_bodyBuilt) {
         return;
     }
     if (CorvelResultsGutterRules::needsHelper(m_surface, m_model->helper().helperAvailable)) {

@@ -126,12 +126,18 @@ public:
     // The view the body shows now.
     QWidget* surfaceView() const;
     // Made when a surface first needs the helper; nullptr before.
-    CorvelHelperRequiredView* helperRequiredView() const { return m_helperRequired; }
-    CorvelActionEmptyState* emptyState() const { return m_empty; }
-    // The run output surface (made with the dock).
+    CorvelHelperRequiredView* helperRequiredView() const;
+    CorvelActionEmptyState* emptyState() const;
+    // The run output surface (made by the first call at the latest).
     CorvelRunSurface* runSurface() const;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    // The run surface and the body's current view, made once.
+    void buildBody();
+    const CorvelNativeResultsDock& built() const;
     void setSurface(CorvelResultsSurface surface);
     void followModel();
     void refreshHeader();
@@ -161,4 +167,5 @@ private:
     // The views made for surfaces so far (the run surface among them), kept
     // while the dock lives so a surface shown again keeps its state.
     QHash<CorvelResultsSurface, QWidget*> m_views;
+    bool m_bodyBuilt = false;
 };

@@ -1,5 +1,7 @@
 #include "CorvelNativeStatusBar.h"
 
+#include "CorvelCardCorners.h"
+
 #include "CorvelFileURL.h"
 #include "CorvelHelperSetupController.h"
 #include "CorvelNativeWorkspaceModel.h"
@@ -214,9 +216,13 @@ void CorvelStatusItem::setText(const QString& text)
         return;
     }
     // The caret's text changes with every move but rarely its width: the
-    // window is laid out again only when it does.
-    const bool resized = fontMetrics().horizontalAdvance(text) != fontMetrics().horizontalAdvance(m_text);
+    // window is laid out again only when it does. The old text's width is
+    // kept from when it was set, so a key measures one text.
+    const int width = fontMetrics().horizontalAdvance(text);
+    const bool resized = width != m_textWidth || font() != m_textWidthFont;
     m_text = text;
+    m_textWidth = width;
+    m_textWidthFont = font();
     if (resized) {
         updateGeometry();
     }
@@ -418,6 +424,7 @@ CorvelNativeStatusBar::CorvelNativeStatusBar(CorvelNativeWorkspaceModel& model, 
     , m_ink(ink)
     , m_appVersion(KoBundleInfo::releaseVersionNumber())
     , m_appBuild(KoBundleInfo::buildVersionNumber())
+    , m_corners(std::make_shared<CorvelCardCorners>())
 {
     setObjectName(QStringLiteral("statusBar"));
     setFixedHeight(barHeight);
@@ -542,16 +549,29 @@ void CorvelNativeStatusBar::apply()
     m_shown = std::move(bar);
 }
 
-void CorvelNativeStatusBar::paintEvent(QPaintEvent*)
+namespace {
+
+// The bar's card: the panel colour inside its rounded rectangle, the
+// hairline inside its edge.
+void drawBar(QPainter& painter, const QRectF& bounds, const CorvelInk& ink)
 {
-    QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath card;
-    card.addRoundedRect(QRectF(rect()), 9, 9);
-    painter.fillPath(card, m_ink.palette.panel);
+    card.addRoundedRect(bounds, 9, 9);
+    painter.fillPath(card, ink.palette.panel);
     painter.setPen(QPen(CorvelWhite::at(CorvelWhite::hairline), 1));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8.5, 8.5);
+    painter.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), 8.5, 8.5);
+}
+
+}  // namespace
+
+void CorvelNativeStatusBar::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    // The caret's text changes at every key: its repaint under the item
+    // draws whole pixels, the corners only when they are in it.
+    m_corners->paint(painter, rect(), *event, m_ink, drawBar, m_ink.palette.panel, CorvelWhite::at(CorvelWhite::hairline));
 }
 
 #include "moc_CorvelNativeStatusBar.cpp"

@@ -2,10 +2,12 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QFont>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 #include "CorvelInk.h"
@@ -121,6 +123,9 @@ private:
     QMargins padding() const;
 
     QString m_text;
+    // The width of `m_text` in `m_textWidthFont`, measured when it was set.
+    int m_textWidth = 0;
+    QFont m_textWidthFont;
     QColor m_colour = QColor::fromRgbF(1, 1, 1, 0.5f);
     std::optional<QColor> m_fill;
     std::optional<QColor> m_dot;
@@ -176,6 +181,8 @@ private:
 // closed, the version, the helper, the caret, line endings, encoding,
 // indentation and the Python environment. It keeps no state; it follows
 // the slices it reads and every click calls the model.
+class CorvelCardCorners;
+
 class CorvelNativeStatusBar : public QWidget {
     Q_OBJECT
 public:
@@ -218,4 +225,5 @@ private:
     CorvelStatusInfoButton* m_encoding = nullptr;
     CorvelStatusInfoButton* m_indentation = nullptr;
     CorvelStatusItem* m_environment = nullptr;
+    std::shared_ptr<CorvelCardCorners> m_corners;
 };

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <functional>
+
+class QWidget;
+
+// Runs `step` once the window that holds `widget` has painted its first
+// frame, on the turn of the event loop after that paint (the frame is on
+// screen by then): what the first frame does not show is made after it
+// instead of holding it back. Called for a window already shown, the step
+// runs on the next turn. The step is dropped if `widget` goes first. Main
+// thread only.
+void corvelAfterFirstFrame(QWidget* widget, std::function<void()> step);
