@@ -1,6 +1,7 @@
 // The project settings sheet over a real project window, opened the way a
 // person opens it: the toolbar's project menu and the window's menus, then
 // saved or cancelled, and its helper actions against the real helper.
+#include "CorvelProjectSetupController.h"
 #include "CorvelRunController.h"
 #include "CorvelTest.h"
 
@@ -152,7 +153,7 @@ private Q_SLOTS:
             QVERIFY(status);
             status->openProjectSettings();
         } else {
-            window.model().presentProjectSettings();
+            window.model().projectSetup().presentProjectSettings();
         }
         CorvelProjectSettingsView* view = shownSettings(window);
         QVERIFY(view);
@@ -179,7 +180,7 @@ private Q_SLOTS:
         CorvelProjectSettingsView::install();
         // What the application's test runs install at launch for Run's item.
         CorvelMenuOperations::installed().editRunConfigurations = [](CorvelNativeWorkspaceModel& model) {
-            model.editRunConfigurations();
+            model.projectSetup().presentProjectSettings(CorvelProjectSettingsSection::run);
         };
     }
 

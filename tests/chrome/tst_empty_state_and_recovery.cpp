@@ -5,6 +5,7 @@
 #include "CorvelControllerTestAccess.h"
 #include "CorvelHelperSetupController.h"
 #include "CorvelProjectNeeds.h"
+#include "CorvelProjectSetupController.h"
 #include "CorvelProjectStore.h"
 #include "CorvelRecoveryCard.h"
 #include "CorvelTest.h"
@@ -257,8 +258,8 @@ private Q_SLOTS:
         updatePackages(*model, [](CorvelWorkspacePackagesState& packages) { packages.environmentPreparing = true; });
         QTest::mouseClick(card.primaryButton(), Qt::LeftButton);
         // Nor does the model start a second set-up while one runs.
-        model->installProjectDependencies();
-        model->prepareProjectEnvironment();
+        model->projectSetup().installProjectDependencies();
+        model->projectSetup().prepareProjectEnvironment();
         QVERIFY(fixture.environmentSetup->calls.isEmpty());
     }
 

@@ -2,6 +2,7 @@
 // Run surface's output, the record, the Problems list), and the small
 // neighbouring actions of the same group.
 #include "CorvelControllerTestAccess.h"
+#include "CorvelProjectSetupController.h"
 #include "CorvelTest.h"
 
 #include "CorvelExternalHelperClient.h"
@@ -164,7 +165,7 @@ private Q_SLOTS:
         QVERIFY(!model->helperSetup().state().presented);
 
         // Edit Configurations opens Project Settings on its run section.
-        model->editRunConfigurations();
+        model->projectSetup().presentProjectSettings(CorvelProjectSettingsSection::run);
         QVERIFY(model->project().projectSettingsPresented);
         QCOMPARE(model->project().projectSettingsInitialSection, CorvelProjectSettingsSection::run);
     }

@@ -4,6 +4,7 @@
 // reopening, its callbacks, and its turn among the alerts.
 #include "CorvelTest.h"
 
+#include "CorvelProjectSetupController.h"
 #include "HelperStandIn.h"
 #include "WindowTestSupport.h"
 
@@ -233,7 +234,7 @@ private Q_SLOTS:
         view.show();
         QVERIFY(CorvelTest::waitForWindowExposed(&view));
         HelperStandIn helper(true);
-        model->presentProjectSettings();
+        model->projectSetup().presentProjectSettings();
         CorvelProjectSettingsSheet* sheet = openSheet(view);
         QVERIFY(sheet);
         QVERIFY(sheet->isLoading());
@@ -299,7 +300,7 @@ private Q_SLOTS:
         QVERIFY(CorvelTest::waitForWindowExposed(&view));
 
         // Without a view factory the settings are an empty slot.
-        model->presentProjectSettings(CorvelProjectSettingsSection::editor);
+        model->projectSetup().presentProjectSettings(CorvelProjectSettingsSection::editor);
         QPointer<CorvelProjectSettingsSheet> sheet = openSheet(view);
         QVERIFY(sheet);
         QVERIFY(sheet->isLoading());
@@ -315,7 +316,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!sheet);
 
         RecordingFactory factory;
-        model->presentProjectSettings(CorvelProjectSettingsSection::tasks);
+        model->projectSetup().presentProjectSettings(CorvelProjectSettingsSection::tasks);
         sheet = openSheet(view);
         QVERIFY(sheet);
         QVERIFY(sheet->isLoading());
@@ -348,7 +349,7 @@ private Q_SLOTS:
         QVERIFY(CorvelTest::waitForWindowExposed(&view));
         RecordingFactory factory;
         const auto openSettings = [&] {
-            model->presentProjectSettings();
+            model->projectSetup().presentProjectSettings();
             return CorvelTest::waitFor([&] { return openSheet(view) && !openSheet(view)->isLoading(); }, 10000);
         };
 
@@ -402,7 +403,7 @@ private Q_SLOTS:
         view.show();
         QVERIFY(CorvelTest::waitForWindowExposed(&view));
 
-        model->presentProjectSettings();
+        model->projectSetup().presentProjectSettings();
         QPointer<CorvelProjectSettingsSheet> sheet = openSheet(view);
         QVERIFY(sheet);
         model->setErrorMessage(u"The save failed."_s);
@@ -411,7 +412,7 @@ private Q_SLOTS:
         QTRY_COMPARE(visibleAlerts(view).size(), 1);
         QTRY_VERIFY(!sheet);
 
-        model->presentProjectSettings();
+        model->projectSetup().presentProjectSettings();
         QVERIFY(!view.projectSettingsSheet()->current());
         CorvelAlertDialog* alert = visibleAlerts(view).first();
         alert->button(0)->click();

@@ -1,6 +1,7 @@
 // Every window and toolbar action of a project window, fired on the real
 // model of a temporary project, and the call it makes.
 #include "CorvelControllerTestAccess.h"
+#include "CorvelProjectSetupController.h"
 #include "CorvelTest.h"
 
 #include "CorvelHelperSetupController.h"
@@ -148,7 +149,7 @@ private Q_SLOTS:
         }) << Case([](ActionWindow&) {});
         QTest::newRow("apply project settings") << QStringLiteral("applyProjectSettings") << QVariant()
                                                 << Case([](ActionWindow& w) {
-                                                       w.model->presentProjectSettings();
+                                                       w.model->projectSetup().presentProjectSettings();
                                                        CorvelProjectSettingsResult edited;
                                                        edited.interpreterMode = CorvelInterpreterMode::custom;
                                                        w.action(QStringLiteral("applyProjectSettings"))

@@ -1,9 +1,10 @@
-// The workspace model's side of the project settings sheet over a real
+// The window's side of the project settings sheet over a real
 // project folder and store, with Corvel Helper stood in for on the shared
 // client's socket (or absent).
 #include "CorvelControllerTestAccess.h"
 #include "CorvelTest.h"
 
+#include "CorvelProjectSetupController.h"
 #include "CorvelProjectStore.h"
 #include "CorvelProjectStructureScanner.h"
 #include "HelperStandIn.h"
@@ -87,13 +88,13 @@ private Q_SLOTS:
     {
         WorkspaceFixture fixture;
         const auto model = fixture.makeModel();
-        model->presentProjectSettings(CorvelProjectSettingsSection::run);
+        model->projectSetup().presentProjectSettings(CorvelProjectSettingsSection::run);
         QVERIFY(model->project().projectSettingsPresented);
         QCOMPARE(model->project().projectSettingsInitialSection, CorvelProjectSettingsSection::run);
         QVERIFY(!model->project().projectSettingsSnapshot);
-        QCoro::waitFor(model->refreshProjectSnapshots());
+        QCoro::waitFor(model->projectSetup().refreshProjectSnapshots());
         QVERIFY(model->project().projectSettingsSnapshot);
-        model->presentProjectSettings(CorvelProjectSettingsSection::tasks);
+        model->projectSetup().presentProjectSettings(CorvelProjectSettingsSection::tasks);
         QCOMPARE(model->project().projectSettingsInitialSection, CorvelProjectSettingsSection::tasks);
         QVERIFY(!model->project().projectSettingsSnapshot);
         QVERIFY(model->project().projectSettingsPresented);
@@ -127,9 +128,9 @@ private Q_SLOTS:
             state.helperAvailable = true;
             state.helperStatusChecked = false;
         });
-        model->presentProjectSettings();
+        model->projectSetup().presentProjectSettings();
 
-        const Status refreshed = QCoro::waitFor(model->refreshProjectSnapshots());
+        const Status refreshed = QCoro::waitFor(model->projectSetup().refreshProjectSnapshots());
         QVERIFY(!refreshed.available);
         QVERIFY(!model->helper().helperAvailable);
         QVERIFY(model->helper().helperStatusChecked);
@@ -142,7 +143,8 @@ private Q_SLOTS:
 
         const QString statusBefore = model->packageManager().state().environmentStatus;
         model->updateProject([](CorvelWorkspaceProjectState& project) { project.projectSettingsSnapshot.reset(); });
-        const auto installed = QCoro::waitFor(model->installProjectEditorTools(CorvelInterpreterMode::embedded, {}));
+        const auto installed =
+            QCoro::waitFor(model->projectSetup().installProjectEditorTools(CorvelInterpreterMode::embedded, {}));
         QVERIFY(!installed);
         QCOMPARE(installed.error().domain(), u"CorvelProjectSettings"_s);
         QCOMPARE(installed.error().code(), 2);
@@ -164,7 +166,7 @@ private Q_SLOTS:
         const auto model = fixture.makeModel();
         model->projectStore().project.interpreterMode = CorvelInterpreterMode::custom;
         model->projectStore().project.customInterpreterPath = u"  /opt/py/bin/python3 "_s;
-        const Status refreshed = QCoro::waitFor(model->refreshProjectSnapshots());
+        const Status refreshed = QCoro::waitFor(model->projectSetup().refreshProjectSnapshots());
         QVERIFY(refreshed.available);
         QCOMPARE(refreshed.version, std::optional<QString>(u"0.6.0"_s));
         QVERIFY(model->helper().helperAvailable);
@@ -176,7 +178,7 @@ private Q_SLOTS:
 
         helper.environmentStatusCode = 404;
         model->updateProject([](CorvelWorkspaceProjectState& project) { project.projectSettingsSnapshot.reset(); });
-        const Status withoutEnvironment = QCoro::waitFor(model->refreshProjectSnapshots());
+        const Status withoutEnvironment = QCoro::waitFor(model->projectSetup().refreshProjectSnapshots());
         QVERIFY(withoutEnvironment.available);
         QVERIFY(model->project().projectSettingsSnapshot);
         QVERIFY(model->project().projectNeedSnapshot);
@@ -236,7 +238,7 @@ private Q_SLOTS:
         const auto scanner = std::make_shared<RecordingScanner>();
         model->projectStore().setStructureScanner(scanner);
 
-        const auto installed = QCoro::waitFor(model->installProjectEditorTools(mode, typedPath));
+        const auto installed = QCoro::waitFor(model->projectSetup().installProjectEditorTools(mode, typedPath));
         QVERIFY2(installed, qPrintable(installed ? QString() : installed.error().localizedDescription()));
         // The folder is read again after the install, on a worker.
         QCOMPARE(scanner->threads().size(), 1);
@@ -272,7 +274,7 @@ private Q_SLOTS:
         const auto model = fixture.makeModel();
         model->projectStore().setProjectRoot(std::nullopt);
         const auto installed =
-            QCoro::waitFor(model->installProjectEditorTools(CorvelInterpreterMode::helperVirtualEnvironment, QString()));
+            QCoro::waitFor(model->projectSetup().installProjectEditorTools(CorvelInterpreterMode::helperVirtualEnvironment, QString()));
         QVERIFY(!installed);
         QCOMPARE(installed.error().domain(), u"CorvelProjectSettings"_s);
         QCOMPARE(installed.error().code(), 1);
@@ -290,10 +292,10 @@ private Q_SLOTS:
         helper.environment.remove("installedPackages");
         helper.install = {{"ok", false}, {"exitCode", 1}, {"stdout", ""}, {"stderr", "No network"}};
         const auto model = fixture.makeModel();
-        model->presentProjectSettings();
+        model->projectSetup().presentProjectSettings();
         const CorvelWorkspacePackagesState packages = model->packageManager().state();
         const auto installed =
-            QCoro::waitFor(model->installProjectEditorTools(CorvelInterpreterMode::embedded, QString()));
+            QCoro::waitFor(model->projectSetup().installProjectEditorTools(CorvelInterpreterMode::embedded, QString()));
         QVERIFY(!installed);
         QCOMPARE(installed.error(), CorvelExternalHelperError::installFailed(u"No network"_s).toCorvelError());
         QVERIFY(model->packageManager().state() == packages);
@@ -309,8 +311,8 @@ private Q_SLOTS:
         const auto model = fixture.makeModel();
         const auto scanner = std::make_shared<RecordingScanner>();
         model->projectStore().setStructureScanner(scanner);
-        model->presentProjectSettings();
-        QCoro::waitFor(model->refreshProjectSnapshots());
+        model->projectSetup().presentProjectSettings();
+        QCoro::waitFor(model->projectSetup().refreshProjectSnapshots());
         const QList<QThread*> threads = scanner->threads();
         QCOMPARE(threads.size(), 1);
         QVERIFY(threads.first() != QThread::currentThread());
@@ -329,9 +331,9 @@ private Q_SLOTS:
         const auto scanner = std::make_shared<RecordingScanner>();
         model->projectStore().setStructureScanner(scanner);
         scanner->gateNext();
-        auto first = model->scanProjectStructure();
+        auto first = model->projectSetup().scanProjectStructure();
         QVERIFY(scanner->waitEntered());
-        auto second = model->scanProjectStructure();
+        auto second = model->projectSetup().scanProjectStructure();
         const auto later = QCoro::waitFor(std::move(second));
         QVERIFY(later.current);
         QCOMPARE(later.structure->dependencyToolName, u"scan 2"_s);
@@ -339,13 +341,54 @@ private Q_SLOTS:
         const auto earlier = QCoro::waitFor(std::move(first));
         QVERIFY(!earlier.current);
         QCOMPARE(earlier.structure->dependencyToolName, u"scan 1"_s);
-        const CorvelProjectSnapshot snapshot = model->makeProjectSnapshot(std::nullopt, std::nullopt);
+        const CorvelProjectSnapshot snapshot = model->projectSetup().makeProjectSnapshot(std::nullopt, std::nullopt);
         QVERIFY(snapshot.structure);
         QCOMPARE(snapshot.structure->dependencyToolName, u"scan 2"_s);
         QCOMPARE(scanner->threads().size(), 2);
         for (QThread* thread : scanner->threads()) {
             QVERIFY(thread != QThread::currentThread());
         }
+    }
+
+    // The structure a tree walk found replaces the kept one only when no
+    // walk or scan started after it, or when nothing has been found yet: a
+    // walk that ends late never undoes a later scan's result.
+    void walkedStructureYieldsToLaterScans_data()
+    {
+        QTest::addColumn<bool>("structureBefore");
+        QTest::addColumn<bool>("laterScanStarts");
+        QTest::addColumn<bool>("laterScanEndsFirst");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("walk alone") << true << false << false << u"walk"_s;
+        QTest::newRow("later scan ended first") << true << true << true << u"later"_s;
+        QTest::newRow("later scan still running") << true << true << false << u"before"_s;
+        QTest::newRow("superseded walk beats none") << false << true << false << u"walk"_s;
+    }
+    void walkedStructureYieldsToLaterScans()
+    {
+        QFETCH(bool, structureBefore);
+        QFETCH(bool, laterScanStarts);
+        QFETCH(bool, laterScanEndsFirst);
+        QFETCH(QString, kept);
+        const auto named = [](const QString& name) {
+            CorvelProjectStructure structure;
+            structure.dependencyToolName = name;
+            return structure;
+        };
+        CorvelProjectSetupController setup({});
+        if (structureBefore) {
+            setup.adoptWalkedStructure(setup.beginStructureScan(), named(u"before"_s));
+        }
+        const quint64 walk = setup.beginStructureScan();
+        if (laterScanStarts) {
+            const quint64 later = setup.beginStructureScan();
+            if (laterScanEndsFirst) {
+                setup.adoptWalkedStructure(later, named(u"later"_s));
+            }
+        }
+        setup.adoptWalkedStructure(walk, named(u"walk"_s));
+        QVERIFY(setup.projectStructure());
+        QCOMPARE(setup.projectStructure()->dependencyToolName, kept);
     }
 
     // Applying writes every setting into the project store in its rules,
@@ -355,8 +398,8 @@ private Q_SLOTS:
     {
         WorkspaceFixture fixture;
         const auto model = fixture.makeModel();
-        model->presentProjectSettings();
-        QCoro::waitFor(model->refreshProjectSnapshots());
+        model->projectSetup().presentProjectSettings();
+        QCoro::waitFor(model->projectSetup().refreshProjectSnapshots());
 
         CorvelProjectSettingsResult result;
         result.interpreterMode = CorvelInterpreterMode::custom;
@@ -366,7 +409,7 @@ private Q_SLOTS:
         result.runConfigurations = {configuration(u"a"_s), configuration(u"b"_s)};
         result.activeRunConfigurationID = u"b"_s;
         result.projectTaskArguments = {{"test", {"-k", "slow and not flaky"}}, {"ruff", {}}};
-        model->applyProjectSettings(result);
+        model->projectSetup().applyProjectSettings(result);
 
         const CorvelProject& project = model->projectStore().project;
         QCOMPARE(project.interpreterMode, CorvelInterpreterMode::custom);
@@ -389,8 +432,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(model->helper().helperStatusChecked, 10000);
 
         // Nothing changed: the sheet still closes and the status is taken again.
-        model->presentProjectSettings();
-        QCoro::waitFor(model->refreshProjectSnapshots());
+        model->projectSetup().presentProjectSettings();
+        QCoro::waitFor(model->projectSetup().refreshProjectSnapshots());
         CorvelProjectSettingsResult same;
         same.interpreterMode = project.interpreterMode;
         same.languageServerEnabled = project.languageServerEnabled;
@@ -398,7 +441,7 @@ private Q_SLOTS:
         same.runConfigurations = project.runConfigurations;
         same.activeRunConfigurationID = u"b"_s;
         same.projectTaskArguments = project.projectTaskArguments;
-        model->applyProjectSettings(same);
+        model->projectSetup().applyProjectSettings(same);
         QVERIFY(!model->project().projectSettingsPresented);
         QVERIFY(!model->project().projectSettingsSnapshot);
         QVERIFY(!model->helper().helperStatusChecked);

@@ -10,6 +10,7 @@
 #include "CorvelExecutionActivity.h"
 #include "CorvelHelperSetupController.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelProjectSetupController.h"
 #include "CorvelRunController.h"
 #include "CorvelTestingController.h"
 #include "CorvelWorkspaceToolbarHooks.h"
@@ -132,7 +133,7 @@ void CorvelWorkspaceProjectStatusHost::openProjectSettings()
 {
     // An open sheet stays the one sheet: presenting again would orphan it.
     if (m_model && !m_model->project().projectSettingsPresented) {
-        m_model->presentProjectSettings(CorvelProjectSettingsSection::interpreter, true);
+        m_model->projectSetup().presentProjectSettings(CorvelProjectSettingsSection::interpreter, true);
     }
 }
 

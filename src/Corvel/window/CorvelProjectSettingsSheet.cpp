@@ -2,6 +2,7 @@
 
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelProjectSettingsViewFields.h"
+#include "CorvelProjectSetupController.h"
 #include "CorvelProjectStore.h"
 #include "CorvelWorkspaceAlerts.h"
 #include "CorvelWorkspaceViewFactories.h"
@@ -59,7 +60,7 @@ QCoro::Task<HelperStatus> noHelperStatus()
 
 QCoro::Task<InstallResult> noInstall()
 {
-    co_return tl::unexpected(CorvelNativeWorkspaceModel::projectSettingsHelperNotReady());
+    co_return tl::unexpected(CorvelProjectSetupController::helperNotReady());
 }
 
 // Opened from the project status, the sheet names the tool its Install
@@ -67,9 +68,9 @@ QCoro::Task<InstallResult> noInstall()
 QCoro::Task<InstallResult> installFromProjectStatus(QPointer<CorvelNativeWorkspaceModel> model,
                                                     CorvelInterpreterMode mode, QString path)
 {
-    auto installing = model->installProjectEditorTools(mode, std::move(path));
+    auto installing = model->projectSetup().installProjectEditorTools(mode, std::move(path));
     InstallResult result = co_await installing;
-    const CorvelError notReady = CorvelNativeWorkspaceModel::projectSettingsHelperNotReady();
+    const CorvelError notReady = CorvelProjectSetupController::helperNotReady();
     if (!result && result.error().domain() == notReady.domain() && result.error().code() == notReady.code()) {
         co_return tl::unexpected(CorvelError(notReady.domain(), notReady.code(),
                                              QStringLiteral("Start Corvel Helper before installing Pyright.")));
@@ -170,7 +171,7 @@ void CorvelProjectSettingsSheet::showLoading()
     m_reading = true;
     // The loading state reads the snapshot it waits for; publishing it
     // brings the settings.
-    m_model.refreshProjectSnapshots();
+    m_model.projectSetup().refreshProjectSnapshots();
 }
 
 void CorvelProjectSettingsSheet::showSettings()
@@ -210,7 +211,7 @@ CorvelProjectSettingsViewFields CorvelProjectSettingsSheet::makeFields(CorvelNat
         }
     };
     fields.onRefreshHelperStatus = [weak]() -> QCoro::Task<HelperStatus> {
-        return weak ? weak->refreshProjectSnapshots() : noHelperStatus();
+        return weak ? weak->projectSetup().refreshProjectSnapshots() : noHelperStatus();
     };
     fields.onInstallPyright = [weak, fromStatus = state.projectSettingsFromStatus](
                                   CorvelInterpreterMode mode, QString path) -> QCoro::Task<InstallResult> {
@@ -218,13 +219,13 @@ CorvelProjectSettingsViewFields CorvelProjectSettingsSheet::makeFields(CorvelNat
             return noInstall();
         }
         return fromStatus ? installFromProjectStatus(weak, mode, std::move(path))
-                          : weak->installProjectEditorTools(mode, std::move(path));
+                          : weak->projectSetup().installProjectEditorTools(mode, std::move(path));
     };
     fields.onSave = [weak, owner = QPointer<QWidget>(sheet)](const CorvelProjectSettingsResult& result) {
         if (!weak) {
             return;
         }
-        const auto applied = weak->applyProjectSettings(result);
+        const auto applied = weak->projectSetup().applyProjectSettings(result);
         if (!applied && owner) {
             showSaveFailure(owner, applied.error());
         }
