@@ -243,7 +243,7 @@ private Q_SLOTS:
         // So does the project settings' "open project", which closes the sheet.
         window->model().projectSetup().presentProjectSettings();
         CorvelProjectSettingsSheet::makeFields(window->model()).onOpenProject();
-        QVERIFY(!window->model().project().projectSettingsPresented);
+        QVERIFY(!window->model().projectSetup().state().projectSettingsPresented);
         QVERIFY(CorvelLauncherWindow::window()->isVisible());
         CorvelLauncherWindow::hide();
 

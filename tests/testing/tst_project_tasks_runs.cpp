@@ -166,8 +166,8 @@ private Q_SLOTS:
 
         // Edit Configurations opens Project Settings on its run section.
         model->projectSetup().presentProjectSettings(CorvelProjectSettingsSection::run);
-        QVERIFY(model->project().projectSettingsPresented);
-        QCOMPARE(model->project().projectSettingsInitialSection, CorvelProjectSettingsSection::run);
+        QVERIFY(model->projectSetup().state().projectSettingsPresented);
+        QCOMPARE(model->projectSetup().state().projectSettingsInitialSection, CorvelProjectSettingsSection::run);
     }
 };
 

@@ -282,7 +282,7 @@ private Q_SLOTS:
         // A helper that never answers: the status times out and the sheet
         // shows the settings without it.
         QTRY_VERIFY_WITH_TIMEOUT(!sheet->isLoading(), 10000);
-        QVERIFY(!model->project().projectSettingsSnapshot->helperAvailable);
+        QVERIFY(!model->projectSetup().state().projectSettingsSnapshot->helperAvailable);
     }
 
     // The real helper's snapshot switches the sheet to the settings; Escape
@@ -305,14 +305,14 @@ private Q_SLOTS:
         QVERIFY(sheet);
         QVERIFY(sheet->isLoading());
         QTRY_VERIFY_WITH_TIMEOUT(!sheet->isLoading(), 15000);
-        QVERIFY(model->project().projectSettingsSnapshot->helperAvailable);
+        QVERIFY(model->projectSetup().state().projectSettingsSnapshot->helperAvailable);
         QVERIFY(!sheet->loadingState()->isVisible());
         QVERIFY(sheet->settingsView()->isVisible());
         QVERIFY(sheet->settingsView()->findChildren<QWidget*>().isEmpty());
 
         QTest::keyClick(sheet, Qt::Key_Escape);
-        QVERIFY(!model->project().projectSettingsPresented);
-        QVERIFY(!model->project().projectSettingsSnapshot);
+        QVERIFY(!model->projectSetup().state().projectSettingsPresented);
+        QVERIFY(!model->projectSetup().state().projectSettingsSnapshot);
         QTRY_VERIFY(!sheet);
 
         RecordingFactory factory;
@@ -356,8 +356,8 @@ private Q_SLOTS:
         QVERIFY(openSettings());
         QPointer<CorvelProjectSettingsSheet> sheet = openSheet(view);
         factory.fields->onCancel();
-        QVERIFY(!model->project().projectSettingsPresented);
-        QVERIFY(!model->project().projectSettingsSnapshot);
+        QVERIFY(!model->projectSetup().state().projectSettingsPresented);
+        QVERIFY(!model->projectSetup().state().projectSettingsSnapshot);
         QTRY_VERIFY(!sheet);
 
         QVERIFY(openSettings());
@@ -368,7 +368,7 @@ private Q_SLOTS:
         result.activeRunConfigurationID = u"a"_s;
         factory.fields->onSave(result);
         QCOMPARE(model->projectStore().project.interpreterMode, CorvelInterpreterMode::helperVirtualEnvironment);
-        QVERIFY(!model->project().projectSettingsPresented);
+        QVERIFY(!model->projectSetup().state().projectSettingsPresented);
         QTRY_VERIFY(!sheet);
 
         int launched = 0;
@@ -384,8 +384,8 @@ private Q_SLOTS:
             factory.fields->onOpenHelperDownload();
             QVERIFY(sheet->isVisible());
             factory.fields->onOpenProject();
-            QVERIFY(!model->project().projectSettingsPresented);
-            QVERIFY(!model->project().projectSettingsSnapshot);
+            QVERIFY(!model->projectSetup().state().projectSettingsPresented);
+            QVERIFY(!model->projectSetup().state().projectSettingsSnapshot);
             QTRY_VERIFY(!sheet);
         }
         CorvelProjectSettingsSheetHooks::installed() = {};

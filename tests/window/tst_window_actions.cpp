@@ -158,7 +158,7 @@ private Q_SLOTS:
                                                 << Case([](ActionWindow& w) {
                                                        QCOMPARE(w.model->projectStore().project.interpreterMode,
                                                                 CorvelInterpreterMode::custom);
-                                                       QVERIFY(!w.model->project().projectSettingsPresented);
+                                                       QVERIFY(!w.model->projectSetup().state().projectSettingsPresented);
                                                    });
         QTest::newRow("tester tip") << QStringLiteral("dismissTesterTicketsTip") << QVariant() << nothing
                                     << Case([](ActionWindow&) {
@@ -218,8 +218,8 @@ private Q_SLOTS:
                                                   });
         QTest::newRow("edit configurations") << QStringLiteral("editConfigurations") << QVariant() << nothing
                                              << Case([](ActionWindow& w) {
-                                                    QVERIFY(w.model->project().projectSettingsPresented);
-                                                    QCOMPARE(w.model->project().projectSettingsInitialSection,
+                                                    QVERIFY(w.model->projectSetup().state().projectSettingsPresented);
+                                                    QCOMPARE(w.model->projectSetup().state().projectSettingsInitialSection,
                                                              CorvelProjectSettingsSection::run);
                                                 });
         QTest::newRow("working tree") << QStringLiteral("showWorkingTree") << QVariant() << nothing

@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QMutex>
 #include <QSemaphore>
+#include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 
@@ -89,15 +90,15 @@ private Q_SLOTS:
         WorkspaceFixture fixture;
         const auto model = fixture.makeModel();
         model->projectSetup().presentProjectSettings(CorvelProjectSettingsSection::run);
-        QVERIFY(model->project().projectSettingsPresented);
-        QCOMPARE(model->project().projectSettingsInitialSection, CorvelProjectSettingsSection::run);
-        QVERIFY(!model->project().projectSettingsSnapshot);
+        QVERIFY(model->projectSetup().state().projectSettingsPresented);
+        QCOMPARE(model->projectSetup().state().projectSettingsInitialSection, CorvelProjectSettingsSection::run);
+        QVERIFY(!model->projectSetup().state().projectSettingsSnapshot);
         QCoro::waitFor(model->projectSetup().refreshProjectSnapshots());
-        QVERIFY(model->project().projectSettingsSnapshot);
+        QVERIFY(model->projectSetup().state().projectSettingsSnapshot);
         model->projectSetup().presentProjectSettings(CorvelProjectSettingsSection::tasks);
-        QCOMPARE(model->project().projectSettingsInitialSection, CorvelProjectSettingsSection::tasks);
-        QVERIFY(!model->project().projectSettingsSnapshot);
-        QVERIFY(model->project().projectSettingsPresented);
+        QCOMPARE(model->projectSetup().state().projectSettingsInitialSection, CorvelProjectSettingsSection::tasks);
+        QVERIFY(!model->projectSetup().state().projectSettingsSnapshot);
+        QVERIFY(model->projectSetup().state().projectSettingsPresented);
     }
 
     // Without a helper, or with one not signed in, the refresh still
@@ -134,22 +135,22 @@ private Q_SLOTS:
         QVERIFY(!refreshed.available);
         QVERIFY(!model->helper().helperAvailable);
         QVERIFY(model->helper().helperStatusChecked);
-        QVERIFY(model->project().projectSettingsSnapshot);
+        QVERIFY(model->projectSetup().state().projectSettingsSnapshot);
         QVERIFY(model->project().projectNeedSnapshot);
-        QVERIFY(!model->project().projectSettingsSnapshot->helperAvailable);
+        QVERIFY(!model->projectSetup().state().projectSettingsSnapshot->helperAvailable);
         if (helper) {
             QVERIFY(helper->bodies(u"v1/project/environment"_s).isEmpty());
         }
 
         const QString statusBefore = model->packageManager().state().environmentStatus;
-        model->updateProject([](CorvelWorkspaceProjectState& project) { project.projectSettingsSnapshot.reset(); });
+        updateProjectSettings(*model, [](CorvelProjectSettingsState& sheet) { sheet.projectSettingsSnapshot.reset(); });
         const auto installed =
             QCoro::waitFor(model->projectSetup().installProjectEditorTools(CorvelInterpreterMode::embedded, {}));
         QVERIFY(!installed);
         QCOMPARE(installed.error().domain(), u"CorvelProjectSettings"_s);
         QCOMPARE(installed.error().code(), 2);
         QCOMPARE(installed.error().localizedDescription(), u"Start Corvel Helper before installing project editor tools."_s);
-        QVERIFY(!model->project().projectSettingsSnapshot);
+        QVERIFY(!model->projectSetup().state().projectSettingsSnapshot);
         QCOMPARE(model->packageManager().state().environmentStatus, statusBefore);
         if (helper) {
             QVERIFY(helper->bodies(u"v1/project/ensure-venv"_s).isEmpty());
@@ -174,13 +175,13 @@ private Q_SLOTS:
         QVERIFY(!reads.isEmpty());
         QCOMPARE(reads.last().value("customInterpreterPath").toString(), u"/opt/py/bin/python3"_s);
         QVERIFY(helper.bodies(u"v1/project/ensure-venv"_s).isEmpty());
-        QCOMPARE(refreshed, Status::from(*model->project().projectSettingsSnapshot));
+        QCOMPARE(refreshed, Status::from(*model->projectSetup().state().projectSettingsSnapshot));
 
         helper.environmentStatusCode = 404;
-        model->updateProject([](CorvelWorkspaceProjectState& project) { project.projectSettingsSnapshot.reset(); });
+        updateProjectSettings(*model, [](CorvelProjectSettingsState& sheet) { sheet.projectSettingsSnapshot.reset(); });
         const Status withoutEnvironment = QCoro::waitFor(model->projectSetup().refreshProjectSnapshots());
         QVERIFY(withoutEnvironment.available);
-        QVERIFY(model->project().projectSettingsSnapshot);
+        QVERIFY(model->projectSetup().state().projectSettingsSnapshot);
         QVERIFY(model->project().projectNeedSnapshot);
     }
 
@@ -260,9 +261,9 @@ private Q_SLOTS:
         QVERIFY(model->helper().helperStatusChecked);
         QCOMPARE(model->packageManager().state().environmentStatus, statusLine);
         QCOMPARE(model->packageManager().state().installedPackages, packages);
-        QVERIFY(model->project().projectSettingsSnapshot);
+        QVERIFY(model->projectSetup().state().projectSettingsSnapshot);
         QVERIFY(model->project().projectNeedSnapshot);
-        QCOMPARE(*installed, Status::from(*model->project().projectSettingsSnapshot));
+        QCOMPARE(*installed, Status::from(*model->projectSetup().state().projectSettingsSnapshot));
         QCOMPARE(installed->virtualEnvironmentExists, environment.value("venvExists").toBool());
     }
 
@@ -299,7 +300,7 @@ private Q_SLOTS:
         QVERIFY(!installed);
         QCOMPARE(installed.error(), CorvelExternalHelperError::installFailed(u"No network"_s).toCorvelError());
         QVERIFY(model->packageManager().state() == packages);
-        QVERIFY(!model->project().projectSettingsSnapshot);
+        QVERIFY(!model->projectSetup().state().projectSettingsSnapshot);
         QCOMPARE(helper.bodies(u"v1/pip/install"_s).size(), 1);
     }
 
@@ -316,7 +317,7 @@ private Q_SLOTS:
         const QList<QThread*> threads = scanner->threads();
         QCOMPARE(threads.size(), 1);
         QVERIFY(threads.first() != QThread::currentThread());
-        const auto& snapshot = model->project().projectSettingsSnapshot;
+        const auto& snapshot = model->projectSetup().state().projectSettingsSnapshot;
         QVERIFY(snapshot && snapshot->structure);
         QCOMPARE(snapshot->structure->dependencyToolName, u"scan 1"_s);
         QVERIFY(model->project().projectNeedSnapshot);
@@ -348,6 +349,53 @@ private Q_SLOTS:
         for (QThread* thread : scanner->threads()) {
             QVERIFY(thread != QThread::currentThread());
         }
+    }
+
+    // The sheet's state is announced only when an action really changed it.
+    void settingsSheetSignalsOnlyRealChanges_data()
+    {
+        QTest::addColumn<bool>("open");
+        QTest::addColumn<bool>("showsSnapshot");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("signals");
+        QTest::newRow("open a closed sheet") << false << false << u"present"_s << true;
+        QTest::newRow("open the open sheet again") << true << false << u"present"_s << false;
+        QTest::newRow("open the open sheet on another section") << true << false << u"present run"_s << true;
+        QTest::newRow("open a sheet that shows a snapshot") << true << true << u"present"_s << true;
+        QTest::newRow("close the open sheet") << true << true << u"close"_s << true;
+        QTest::newRow("close a closed sheet") << false << false << u"close"_s << false;
+        QTest::newRow("offer a snapshot to a closed sheet") << false << false << u"offer"_s << false;
+        QTest::newRow("offer a snapshot to the open sheet") << true << false << u"offer"_s << true;
+        QTest::newRow("offer the snapshot the sheet shows") << true << true << u"offer"_s << false;
+    }
+    void settingsSheetSignalsOnlyRealChanges()
+    {
+        QFETCH(bool, open);
+        QFETCH(bool, showsSnapshot);
+        QFETCH(QString, action);
+        QFETCH(bool, signals);
+        CorvelProjectSnapshot snapshot;
+        snapshot.projectName = u"demo"_s;
+        CorvelProjectSetupController setup({});
+        if (open) {
+            setup.presentProjectSettings();
+        }
+        if (showsSnapshot) {
+            setup.offerSettingsSnapshot(snapshot);
+            QVERIFY(setup.state().projectSettingsSnapshot);
+        }
+        QSignalSpy changed(&setup, &CorvelProjectSetupController::changed);
+        if (action == u"present"_s) {
+            setup.presentProjectSettings();
+        } else if (action == u"present run"_s) {
+            setup.presentProjectSettings(CorvelProjectSettingsSection::run);
+        } else if (action == u"close"_s) {
+            setup.closeProjectSettings();
+        } else {
+            setup.offerSettingsSnapshot(snapshot);
+        }
+        QCOMPARE(changed.count(), signals ? 1 : 0);
+        QCOMPARE(setup.state().projectSettingsPresented, open ? action != u"close"_s : action.startsWith(u"present"_s));
     }
 
     // The structure a tree walk found replaces the kept one only when no
@@ -409,7 +457,10 @@ private Q_SLOTS:
         result.runConfigurations = {configuration(u"a"_s), configuration(u"b"_s)};
         result.activeRunConfigurationID = u"b"_s;
         result.projectTaskArguments = {{"test", {"-k", "slow and not flaky"}}, {"ruff", {}}};
+        // The views that show the stored project hear of the save at once.
+        QSignalSpy projectPublished(model.get(), &CorvelNativeWorkspaceModel::projectChanged);
         model->projectSetup().applyProjectSettings(result);
+        QCOMPARE(projectPublished.count(), 1);
 
         const CorvelProject& project = model->projectStore().project;
         QCOMPARE(project.interpreterMode, CorvelInterpreterMode::custom);
@@ -426,8 +477,8 @@ private Q_SLOTS:
         QCOMPARE(reread.project.runConfigurations, result.runConfigurations);
         QCOMPARE(reread.project.customInterpreterPath, std::optional<QString>());
 
-        QVERIFY(!model->project().projectSettingsPresented);
-        QVERIFY(!model->project().projectSettingsSnapshot);
+        QVERIFY(!model->projectSetup().state().projectSettingsPresented);
+        QVERIFY(!model->projectSetup().state().projectSettingsSnapshot);
         QVERIFY(!model->helper().helperStatusChecked);
         QTRY_VERIFY_WITH_TIMEOUT(model->helper().helperStatusChecked, 10000);
 
@@ -442,8 +493,8 @@ private Q_SLOTS:
         same.activeRunConfigurationID = u"b"_s;
         same.projectTaskArguments = project.projectTaskArguments;
         model->projectSetup().applyProjectSettings(same);
-        QVERIFY(!model->project().projectSettingsPresented);
-        QVERIFY(!model->project().projectSettingsSnapshot);
+        QVERIFY(!model->projectSetup().state().projectSettingsPresented);
+        QVERIFY(!model->projectSetup().state().projectSettingsSnapshot);
         QVERIFY(!model->helper().helperStatusChecked);
         QTRY_VERIFY_WITH_TIMEOUT(model->helper().helperStatusChecked, 10000);
     }

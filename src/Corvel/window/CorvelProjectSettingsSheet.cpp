@@ -95,14 +95,9 @@ void showSaveFailure(QWidget* sheet, const CorvelError& error)
     alert->open();
 }
 
-// Closes the sheet and drops its snapshot, so that the next opening reads
-// fresh values.
 void closeSheet(CorvelNativeWorkspaceModel& model)
 {
-    model.updateProject([](CorvelWorkspaceProjectState& project) {
-        project.projectSettingsPresented = false;
-        project.projectSettingsSnapshot.reset();
-    });
+    model.projectSetup().closeProjectSettings();
 }
 
 }  // namespace
@@ -151,7 +146,7 @@ CorvelProjectSettingsSheet::CorvelProjectSettingsSheet(CorvelNativeWorkspaceMode
 
 void CorvelProjectSettingsSheet::update()
 {
-    if (m_model.project().projectSettingsSnapshot) {
+    if (m_model.projectSetup().state().projectSettingsSnapshot) {
         if (!m_settings) {
             showSettings();
         }
@@ -189,7 +184,7 @@ void CorvelProjectSettingsSheet::showSettings()
 
 CorvelProjectSettingsViewFields CorvelProjectSettingsSheet::makeFields(CorvelNativeWorkspaceModel& model, QWidget* sheet)
 {
-    const CorvelWorkspaceProjectState& state = model.project();
+    const CorvelProjectSettingsState& state = model.projectSetup().state();
     CorvelProjectSettingsViewFields fields =
         CorvelProjectSettingsViewFields::make(model.projectStore().project, model.projectURL(),
                                               state.projectSettingsSnapshot.value_or(CorvelProjectSnapshot{}),
@@ -265,9 +260,9 @@ CorvelProjectSettingsSheetHost::CorvelProjectSettingsSheetHost(CorvelNativeWorks
                                                                QWidget* window, CorvelWorkspaceAlerts* alerts)
     : QObject(window), m_model(model), m_ink(ink), m_window(window), m_alerts(alerts)
 {
-    connect(&model, &CorvelNativeWorkspaceModel::projectChanged, this, &CorvelProjectSettingsSheetHost::refresh);
+    connect(&model.projectSetup(), &CorvelProjectSetupController::changed, this, &CorvelProjectSettingsSheetHost::refresh);
     // The sheet comes before the alerts; an alert already open goes first.
-    alerts->setHeldBack([this] { return m_current || m_model.project().projectSettingsPresented; });
+    alerts->setHeldBack([this] { return m_current || m_model.projectSetup().state().projectSettingsPresented; });
     connect(alerts, &CorvelWorkspaceAlerts::closed, this,
             [this] { QTimer::singleShot(0, this, &CorvelProjectSettingsSheetHost::refresh); });
     refresh();
@@ -278,7 +273,7 @@ void CorvelProjectSettingsSheetHost::refresh()
     if (!m_window->isVisible()) {
         return;
     }
-    const bool presented = m_model.project().projectSettingsPresented;
+    const bool presented = m_model.projectSetup().state().projectSettingsPresented;
     if (m_current) {
         if (presented) {
             m_current->update();

@@ -5,6 +5,7 @@
 #include "CorvelPackagesController.h"
 #include "CorvelProjectStore.h"
 #include "CorvelProjectStructureScanner.h"
+#include "CorvelStateChange.h"
 #include "CorvelUserDefaults.h"
 #include "CorvelWorkspaceSubsystems.h"
 
@@ -41,13 +42,37 @@ void CorvelProjectSetupController::setEnvironmentSetup(std::unique_ptr<CorvelWor
     m_environmentSetup = std::move(setup);
 }
 
+void CorvelProjectSetupController::update(const std::function<void(CorvelProjectSettingsState&)>& change)
+{
+    if (corvelChangeState(m_state, change)) {
+        Q_EMIT changed();
+    }
+}
+
 void CorvelProjectSetupController::presentProjectSettings(CorvelProjectSettingsSection section, bool fromProjectStatus)
 {
-    m_window.updateProject([section, fromProjectStatus](CorvelWorkspaceProjectState& project) {
-        project.projectSettingsInitialSection = section;
-        project.projectSettingsFromStatus = fromProjectStatus;
-        project.projectSettingsSnapshot.reset();
-        project.projectSettingsPresented = true;
+    update([section, fromProjectStatus](CorvelProjectSettingsState& sheet) {
+        sheet.projectSettingsInitialSection = section;
+        sheet.projectSettingsFromStatus = fromProjectStatus;
+        sheet.projectSettingsSnapshot.reset();
+        sheet.projectSettingsPresented = true;
+    });
+}
+
+void CorvelProjectSetupController::closeProjectSettings()
+{
+    update([](CorvelProjectSettingsState& sheet) {
+        sheet.projectSettingsPresented = false;
+        sheet.projectSettingsSnapshot.reset();
+    });
+}
+
+void CorvelProjectSetupController::offerSettingsSnapshot(const CorvelProjectSnapshot& snapshot)
+{
+    update([&snapshot](CorvelProjectSettingsState& sheet) {
+        if (sheet.projectSettingsPresented) {
+            sheet.projectSettingsSnapshot = snapshot;
+        }
     });
 }
 
@@ -160,10 +185,9 @@ CorvelProjectSettingsHelperStatus CorvelProjectSetupController::publishProjectSn
         helper.helperAvailable = helperReady && CorvelExternalHelperClient::shared().isHelperAvailable();
         helper.helperStatusChecked = true;
     });
-    m_window.updateProject([&snapshot](CorvelWorkspaceProjectState& project) {
-        project.projectSettingsSnapshot = snapshot;
-        project.projectNeedSnapshot = snapshot;
-    });
+    // The need checks have it by the time the sheet shows it.
+    m_window.updateProject([&snapshot](CorvelWorkspaceProjectState& project) { project.projectNeedSnapshot = snapshot; });
+    update([&snapshot](CorvelProjectSettingsState& sheet) { sheet.projectSettingsSnapshot = snapshot; });
     return CorvelProjectSettingsHelperStatus::from(snapshot);
 }
 
@@ -235,10 +259,10 @@ tl::expected<void, CorvelError> CorvelProjectSetupController::applyProjectSettin
     // The sheet says the selected configuration is active after Save: the
     // toolbar's "Current Selected File" gives way to it.
     m_window.adoptStoredRunConfiguration();
-    m_window.updateProject([](CorvelWorkspaceProjectState& project) {
-        project.projectSettingsPresented = false;
-        project.projectSettingsSnapshot.reset();
-    });
+    closeProjectSettings();
+    // The views that show the stored project read it again now, not only
+    // once the helper's status has come back.
+    m_window.updateProject([](CorvelWorkspaceProjectState&) {});
     m_window.updateHelper([](CorvelWorkspaceHelperState& helper) { helper.helperStatusChecked = false; });
     // The status, snapshots and helper panels follow the new settings.
     QMetaObject::invokeMethod(this, [this] { m_window.refreshHelperStatus(); }, Qt::QueuedConnection);

@@ -14,6 +14,7 @@
 #include "CorvelError.h"
 #include "CorvelExternalHelperClient.h"
 #include "CorvelProjectSettingsRecords.h"
+#include "CorvelProjectSettingsState.h"
 #include "CorvelProjectStructure.h"
 #include "CorvelWorkspaceState.h"
 
@@ -26,10 +27,11 @@ class CorvelWorkspaceServices;
 // window: opening and saving the sheet, the snapshots of the helper's status
 // and environment it and the project-need checks read, the editor tools'
 // install, the project's own .venv, and the folder's structure that those
-// snapshots are made with. It publishes into the window's project and helper
-// slices, which the window's helper status writes too, so it keeps no slice
-// of its own. A child of the workspace model; main thread only; every task
-// holds the controller weakly.
+// snapshots are made with. The sheet's state is its own (`changed` fires
+// only when it really changed); the project-need snapshot and the helper's
+// readiness it publishes into the window's project and helper slices, which
+// the window's helper status writes too. A child of the workspace model;
+// main thread only; every task holds the controller weakly.
 class CorvelProjectSetupController : public QObject {
     Q_OBJECT
 public:
@@ -53,6 +55,8 @@ public:
     explicit CorvelProjectSetupController(Window window, QObject* parent = nullptr);
     ~CorvelProjectSetupController() override;
 
+    const CorvelProjectSettingsState& state() const { return m_state; }
+
     // The environment set-up seam the window was given; none without one.
     CorvelWorkspaceEnvironmentSetup* environmentSetup() const { return m_environmentSetup.get(); }
     void setEnvironmentSetup(std::unique_ptr<CorvelWorkspaceEnvironmentSetup> setup);
@@ -61,6 +65,11 @@ public:
     // anew).
     void presentProjectSettings(CorvelProjectSettingsSection section = CorvelProjectSettingsSection::interpreter,
                                 bool fromProjectStatus = false);
+    // Closes the sheet and drops its snapshot, so that the next opening
+    // reads fresh values.
+    void closeProjectSettings();
+    // A snapshot read for the window becomes the sheet's while it is open.
+    void offerSettingsSnapshot(const CorvelProjectSnapshot& snapshot);
     // Takes the helper's status and, with a ready helper, the project
     // environment (never creating the .venv), and publishes a snapshot of
     // both as the sheet's and the project-need checks' snapshot. Never fails.
@@ -125,7 +134,12 @@ public:
     // then refreshes the environment; nothing otherwise.
     void useProjectVirtualEnvironment();
 
+Q_SIGNALS:
+    void changed();
+
 private:
+    friend struct CorvelProjectSetupControllerTestAccess;
+    void update(const std::function<void(CorvelProjectSettingsState&)>& change);
     // Publishes the helper's readiness and a snapshot of the status and
     // environment as the settings sheet's and the project-need checks'.
     CorvelProjectSettingsHelperStatus publishProjectSnapshots(
@@ -137,6 +151,7 @@ private:
     bool mayStartSetUp();
 
     Window m_window;
+    CorvelProjectSettingsState m_state;
     std::unique_ptr<CorvelWorkspaceEnvironmentSetup> m_environmentSetup;
     std::optional<CorvelProjectStructure> m_projectStructure;
     // Counts the walks and scans started, so that a superseded one is dropped.

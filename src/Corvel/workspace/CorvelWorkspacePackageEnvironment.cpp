@@ -164,12 +164,8 @@ QCoro::Task<> CorvelWorkspacePackageServices::refreshProjectEnvironment()
     }
     model->packageManager().publishEnvironment(shown, ready, line);
     const CorvelProjectSnapshot snapshot = model->projectSetup().makeProjectSnapshot(status, *environment);
-    model->updateProject([&](CorvelWorkspaceProjectState& project) {
-        project.projectNeedSnapshot = snapshot;
-        if (project.projectSettingsPresented) {
-            project.projectSettingsSnapshot = snapshot;
-        }
-    });
+    model->updateProject([&](CorvelWorkspaceProjectState& project) { project.projectNeedSnapshot = snapshot; });
+    model->projectSetup().offerSettingsSnapshot(snapshot);
     if (!ready) {
         model->packageManager().clearPackageVersions();
         co_return;
