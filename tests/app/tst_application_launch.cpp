@@ -13,6 +13,7 @@
 #include "CorvelOpenProjectPanel.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelProjectSettingsSheet.h"
+#include "CorvelProjectSetupController.h"
 #include "CorvelProjectSettingsViewFields.h"
 #include "CorvelProjectLaunch.h"
 #include "CorvelProjectStore.h"
@@ -240,9 +241,9 @@ private Q_SLOTS:
         QVERIFY(CorvelLauncherWindow::window() && CorvelLauncherWindow::window()->isVisible());
         CorvelLauncherWindow::hide();
         // So does the project settings' "open project", which closes the sheet.
-        window->model().presentProjectSettings();
+        window->model().projectSetup().presentProjectSettings();
         CorvelProjectSettingsSheet::makeFields(window->model()).onOpenProject();
-        QVERIFY(!window->model().project().projectSettingsPresented);
+        QVERIFY(!window->model().projectSetup().state().projectSettingsPresented);
         QVERIFY(CorvelLauncherWindow::window()->isVisible());
         CorvelLauncherWindow::hide();
 

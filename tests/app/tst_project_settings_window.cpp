@@ -1,6 +1,7 @@
 // The project settings sheet over a real project window, opened the way a
 // person opens it: the toolbar's project menu and the window's menus, then
 // saved or cancelled, and its helper actions against the real helper.
+#include "CorvelProjectSetupController.h"
 #include "CorvelRunController.h"
 #include "CorvelTest.h"
 
@@ -111,13 +112,13 @@ private Q_SLOTS:
         QCOMPARE(sheet->parentWidget()->window(), &window);
         QCOMPARE(sheet->windowModality(), Qt::WindowModal);
         QVERIFY(sheet->isLoading());
-        QCOMPARE(window.model().project().projectSettingsInitialSection, CorvelProjectSettingsSection::interpreter);
+        QCOMPARE(window.model().projectSetup().state().projectSettingsInitialSection, CorvelProjectSettingsSection::interpreter);
         // No helper answers here: the snapshot comes without it.
         QTRY_VERIFY_WITH_TIMEOUT(!sheet->isLoading(), 10000);
-        QVERIFY(!window.model().project().projectSettingsSnapshot->helperAvailable);
+        QVERIFY(!window.model().projectSetup().state().projectSettingsSnapshot->helperAvailable);
 
         QTest::keyClick(sheet, Qt::Key_Escape);
-        QVERIFY(!window.model().project().projectSettingsPresented);
+        QVERIFY(!window.model().projectSetup().state().projectSettingsPresented);
         QTRY_VERIFY(!sheet);
         QVERIFY(window.isVisible());
     }
@@ -152,7 +153,7 @@ private Q_SLOTS:
             QVERIFY(status);
             status->openProjectSettings();
         } else {
-            window.model().presentProjectSettings();
+            window.model().projectSetup().presentProjectSettings();
         }
         CorvelProjectSettingsView* view = shownSettings(window);
         QVERIFY(view);
@@ -179,7 +180,7 @@ private Q_SLOTS:
         CorvelProjectSettingsView::install();
         // What the application's test runs install at launch for Run's item.
         CorvelMenuOperations::installed().editRunConfigurations = [](CorvelNativeWorkspaceModel& model) {
-            model.editRunConfigurations();
+            model.projectSetup().presentProjectSettings(CorvelProjectSettingsSection::run);
         };
     }
 
@@ -214,7 +215,7 @@ private Q_SLOTS:
         view->interpreterSection()->modeButton(CorvelInterpreterMode::helperVirtualEnvironment)->click();
         QTest::mouseClick(view->footer()->cancelButton(), Qt::LeftButton);
         QTRY_VERIFY(!window.view()->projectSettingsSheet()->current());
-        QVERIFY(!window.model().project().projectSettingsPresented);
+        QVERIFY(!window.model().projectSetup().state().projectSettingsPresented);
         QCOMPARE(fileBytes(documentPath), before);
         QVERIFY(!QFile::exists(folderConfiguration));
         QCOMPARE(window.model().projectStore().project.interpreterMode, CorvelInterpreterMode::embedded);
@@ -369,7 +370,7 @@ private Q_SLOTS:
         QCOMPARE(alert->text(), CorvelProjectSettingsSheet::saveFailedText);
         // The system's reason: a folder stands where the file goes.
         QCOMPARE(alert->informativeText(), CorvelError::fileWriteError(EISDIR, documentPath).localizedDescription());
-        QVERIFY(window.model().project().projectSettingsPresented);
+        QVERIFY(window.model().projectSetup().state().projectSettingsPresented);
         QVERIFY(sheet->isVisible());
         QCOMPARE(test->text(), QStringLiteral("-x"));
         QCOMPARE(view->model().state.interpreterMode, CorvelInterpreterMode::helperVirtualEnvironment);

@@ -5,6 +5,7 @@
 #include "CorvelControllerTestAccess.h"
 #include "CorvelHelperSetupController.h"
 #include "CorvelProjectNeeds.h"
+#include "CorvelProjectSetupController.h"
 #include "CorvelProjectStore.h"
 #include "CorvelRecoveryCard.h"
 #include "CorvelTest.h"
@@ -209,17 +210,17 @@ private Q_SLOTS:
         model->updateHelper([helperAvailable](CorvelWorkspaceHelperState& helper) {
             helper.helperAvailable = helperAvailable;
         });
-        model->updateProject([](CorvelWorkspaceProjectState& project) {
-            project.projectSettingsInitialSection = CorvelProjectSettingsSection::tasks;
+        updateProjectSettings(*model, [](CorvelProjectSettingsState& sheet) {
+            sheet.projectSettingsInitialSection = CorvelProjectSettingsSection::tasks;
         });
         CorvelRecoveryCard card;
         showNeed(card, model.get(), ChromeTest::ink(), need);
         QTest::mouseClick(card.primaryButton(), Qt::LeftButton);
         QCOMPARE(fixture.environmentSetup->calls, setUpCalls);
         QCOMPARE(model->helperSetup().state().presented, setUpSheet);
-        QCOMPARE(model->project().projectSettingsPresented, settingsSheet);
+        QCOMPARE(model->projectSetup().state().projectSettingsPresented, settingsSheet);
         if (settingsSheet) {
-            QCOMPARE(model->project().projectSettingsInitialSection, CorvelProjectSettingsSection::interpreter);
+            QCOMPARE(model->projectSetup().state().projectSettingsInitialSection, CorvelProjectSettingsSection::interpreter);
         }
     }
 
@@ -237,7 +238,7 @@ private Q_SLOTS:
         // Project Settings… opens the sheet on the interpreter, whatever the mode.
         showNeed(card, model.get(), ChromeTest::ink(), CorvelProjectNeed::Environment{});
         QTest::mouseClick(card.secondaryButton(), Qt::LeftButton);
-        QVERIFY(model->project().projectSettingsPresented);
+        QVERIFY(model->projectSetup().state().projectSettingsPresented);
 
         // Check Again asks for the helper's status anew (none answers here).
         showNeed(card, model.get(), ChromeTest::ink(), CorvelProjectNeed::Helper{QStringLiteral("Run")});
@@ -257,8 +258,8 @@ private Q_SLOTS:
         updatePackages(*model, [](CorvelWorkspacePackagesState& packages) { packages.environmentPreparing = true; });
         QTest::mouseClick(card.primaryButton(), Qt::LeftButton);
         // Nor does the model start a second set-up while one runs.
-        model->installProjectDependencies();
-        model->prepareProjectEnvironment();
+        model->projectSetup().installProjectDependencies();
+        model->projectSetup().prepareProjectEnvironment();
         QVERIFY(fixture.environmentSetup->calls.isEmpty());
     }
 

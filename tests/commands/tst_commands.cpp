@@ -8,6 +8,7 @@
 #include "CorvelApplicationCommands.h"
 #include "CorvelCommandModel.h"
 #include "CorvelMenuBar.h"
+#include "CorvelProjectSetupController.h"
 #include "CorvelWorkspaceTasks.h"
 
 #include "CorvelACEBridgeModel.h"
@@ -993,7 +994,7 @@ private Q_SLOTS:
             {QStringLiteral("view.services"), column(CorvelRightColumnSurface::services)},
             {QStringLiteral("view.ollama"), column(CorvelRightColumnSurface::ollama)},
             {QStringLiteral("view.assistant"), column(CorvelRightColumnSurface::assistant)},
-            {QStringLiteral("file.projectSettings"), [&] { return model.project().projectSettingsPresented; }},
+            {QStringLiteral("file.projectSettings"), [&] { return model.projectSetup().state().projectSettingsPresented; }},
             {QStringLiteral("edit.showLocalHistory"),
              [&] { return model.git().state().localHistoryState.fileURL == project.file(QStringLiteral("main.py")); }},
         };

@@ -7,6 +7,7 @@
 #include "CorvelGitController.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelPackagesController.h"
+#include "CorvelProjectSetupController.h"
 #include "CorvelRunController.h"
 #include "CorvelTestingController.h"
 
@@ -49,6 +50,14 @@ struct CorvelRunControllerTestAccess {
     }
 };
 
+struct CorvelProjectSetupControllerTestAccess {
+    static void update(CorvelProjectSetupController& controller,
+                       const std::function<void(CorvelProjectSettingsState&)>& change)
+    {
+        controller.update(change);
+    }
+};
+
 struct CorvelTestingControllerTestAccess {
     static void update(CorvelTestingController& controller,
                        const std::function<void(CorvelWorkspaceTestingState&)>& change)
@@ -76,6 +85,12 @@ inline void updatePackages(CorvelNativeWorkspaceModel& model,
 inline void updateRun(CorvelNativeWorkspaceModel& model, const std::function<void(CorvelWorkspaceRunState&)>& change)
 {
     CorvelRunControllerTestAccess::update(model.runs(), change);
+}
+
+inline void updateProjectSettings(CorvelNativeWorkspaceModel& model,
+                                  const std::function<void(CorvelProjectSettingsState&)>& change)
+{
+    CorvelProjectSetupControllerTestAccess::update(model.projectSetup(), change);
 }
 
 inline void updateTesting(CorvelNativeWorkspaceModel& model,

@@ -1,6 +1,7 @@
 // The Learn panel: its course, completion, examples and product guides over a
 // real workspace model, and the welcome page.
 #include "CorvelHelperSetupController.h"
+#include "CorvelProjectSetupController.h"
 #include "CorvelTest.h"
 #include "LearnTestSupport.h"
 #include "WorkspaceTestSupport.h"
@@ -309,8 +310,8 @@ private Q_SLOTS:
         } else if (id == QLatin1String("product-packages")) {
             QCOMPARE(model->layout().resultsSurface, std::optional(CorvelResultsSurface::packages));
         } else {
-            QVERIFY(model->project().projectSettingsPresented);
-            QCOMPARE(model->project().projectSettingsInitialSection, CorvelProjectSettingsSection::interpreter);
+            QVERIFY(model->projectSetup().state().projectSettingsPresented);
+            QCOMPARE(model->projectSetup().state().projectSettingsInitialSection, CorvelProjectSettingsSection::interpreter);
         }
         // Collapsing the card hides its content again.
         card->findChild<QAbstractButton*>(QStringLiteral("guideHeader"))->click();

@@ -3,6 +3,7 @@
 // shared client's socket (or absent), and the rules the Packages views
 // derive from the installed list.
 #include "CorvelControllerTestAccess.h"
+#include "CorvelProjectSetupController.h"
 #include "CorvelTest.h"
 
 #include "CorvelHelperSetupController.h"
@@ -386,12 +387,12 @@ private Q_SLOTS:
     {
         PackagesFixture fixture;
         auto model = fixture.makeModel();
-        model->useProjectVirtualEnvironment();
+        model->projectSetup().useProjectVirtualEnvironment();
         QCOMPARE(model->projectStore().project.interpreterMode, Mode::embedded);
         QVERIFY(!CorvelUserDefaults::standard().contains(CorvelProjectStore::interpreterModeExplicitDefaultsKey));
         // Any kind of item named .venv counts.
         fixture.write(u".venv"_s, "not a folder");
-        model->useProjectVirtualEnvironment();
+        model->projectSetup().useProjectVirtualEnvironment();
         QCOMPARE(model->projectStore().project.interpreterMode, Mode::helperVirtualEnvironment);
         QVERIFY(CorvelUserDefaults::standard().value(CorvelProjectStore::interpreterModeExplicitDefaultsKey).toBool());
         model.reset();
@@ -470,7 +471,7 @@ private Q_SLOTS:
             packages.installedPackages = {u"old 1"_s};
             packages.packageEnvironmentReady = true;
         });
-        QCoro::waitFor(model->refreshProjectEnvironment());
+        QCoro::waitFor(model->projectSetup().refreshProjectEnvironment());
         QTEST(model->helper().helperAvailable, "available");
         QVERIFY(model->helper().helperStatusChecked);
         QTEST(model->packageManager().state().packageEnvironmentReady, "ready");
@@ -495,7 +496,7 @@ private Q_SLOTS:
         helper.environment = environment;
         auto model = fixture.makeModel();
         setMode(*model, Mode::helperVirtualEnvironment);
-        QCoro::waitFor(model->refreshProjectEnvironment());
+        QCoro::waitFor(model->projectSetup().refreshProjectEnvironment());
         QVERIFY(model->packageManager().state().packageEnvironmentReady);
         QVERIFY(model->packageManager().state().environmentStatus.startsWith(u"Python \u00b7 /p/.venv \u00b7 Package versions unavailable: "_s));
         QVERIFY(model->packageManager().state().pythonPackages.isEmpty());
@@ -545,7 +546,7 @@ private Q_SLOTS:
         helper.environment = environment;
         auto model = fixture.makeModel();
         setMode(*model, Mode::custom, u"/opt/py/bin/python3"_s);
-        QCoro::waitFor(model->refreshProjectEnvironment());
+        QCoro::waitFor(model->projectSetup().refreshProjectEnvironment());
         QVERIFY(model->packageManager().state().packageEnvironmentReady);
         QVERIFY(model->packageManager().state().environmentStatus.startsWith(u"Python 3.11.2 \u00b7 /opt/py/bin/python3"_s));
         QCOMPARE(helper.bodies(u"v1/project/environment"_s).last().value("customInterpreterPath").toString(),
@@ -570,19 +571,19 @@ private Q_SLOTS:
         QFETCH(int, action);
         PackagesFixture fixture;
         auto model = fixture.makeModel();
-        QVERIFY(model->environmentSetup());
-        QCoro::waitFor(model->refreshProjectEnvironment());
+        QVERIFY(model->projectSetup().environmentSetup());
+        QCoro::waitFor(model->projectSetup().refreshProjectEnvironment());
         const QString status = model->packageManager().state().environmentStatus;
         model->setErrorMessage(u"kept"_s);
         switch (action) {
         case 0:
-            model->prepareProjectEnvironment();
+            model->projectSetup().prepareProjectEnvironment();
             break;
         case 1:
-            model->installProjectDependencies();
+            model->projectSetup().installProjectDependencies();
             break;
         default:
-            model->installProjectTool(u"pytest"_s, u"pytest"_s);
+            model->projectSetup().installProjectTool(u"pytest"_s, u"pytest"_s);
         }
         QVERIFY(model->helperSetup().state().presented);
         QVERIFY(!model->packageManager().state().environmentPreparing);
@@ -617,12 +618,12 @@ private Q_SLOTS:
         HelperStandIn helper;
         auto model = fixture.makeModel();
         setMode(*model, mode, u"/opt/py/bin/python3"_s);
-        QCoro::waitFor(model->refreshProjectEnvironment());
-        model->installProjectDependencies();
+        QCoro::waitFor(model->projectSetup().refreshProjectEnvironment());
+        model->projectSetup().installProjectDependencies();
         QVERIFY(model->packageManager().state().environmentPreparing);
         QCOMPARE(model->packageManager().state().environmentStatus, u"Installing declared project dependencies…"_s);
         // A second click while it runs is ignored.
-        model->installProjectDependencies();
+        model->projectSetup().installProjectDependencies();
         QTRY_VERIFY_WITH_TIMEOUT(!model->packageManager().state().environmentPreparing, 20000);
         QCOMPARE(helper.bodies(u"v1/project/install-dependencies"_s).size(), 1);
         // Custom Python gets no .venv.
@@ -663,8 +664,8 @@ private Q_SLOTS:
         HelperStandIn helper;
         auto model = fixture.makeModel();
         setMode(*model, before, u"/usr/bin/python3"_s);
-        QCoro::waitFor(model->refreshProjectEnvironment());
-        model->installProjectDependencies();
+        QCoro::waitFor(model->projectSetup().refreshProjectEnvironment());
+        model->projectSetup().installProjectDependencies();
         QTRY_VERIFY_WITH_TIMEOUT(!model->packageManager().state().environmentPreparing, 20000);
         QTEST(model->projectStore().project.interpreterMode, "mode");
         if (!output.isEmpty()) {
@@ -682,8 +683,8 @@ private Q_SLOTS:
         helper.install = QJsonObject{{"ok", false}, {"exitCode", 1}, {"stdout", ""}, {"stderr", "No matching distribution"}};
         auto model = fixture.makeModel();
         setMode(*model, Mode::helperVirtualEnvironment);
-        QCoro::waitFor(model->refreshProjectEnvironment());
-        model->installProjectDependencies();
+        QCoro::waitFor(model->projectSetup().refreshProjectEnvironment());
+        model->projectSetup().installProjectDependencies();
         QTRY_VERIFY_WITH_TIMEOUT(!model->packageManager().state().environmentPreparing, 20000);
         QCOMPARE(model->packageManager().state().environmentStatus, u"Project dependency installation failed"_s);
         QCOMPARE(model->runs().state().output, u"Project dependency installation failed:\nNo matching distribution"_s);
@@ -698,8 +699,8 @@ private Q_SLOTS:
         HelperStandIn helper;
         helper.install = QJsonObject{{"ok", false}, {"exitCode", 3}, {"stdout", ""}, {"stderr", ""}};
         auto model = fixture.makeModel();
-        QCoro::waitFor(model->refreshProjectEnvironment());
-        model->installProjectTool(u"ruff"_s, u"Ruff"_s);
+        QCoro::waitFor(model->projectSetup().refreshProjectEnvironment());
+        model->projectSetup().installProjectTool(u"ruff"_s, u"Ruff"_s);
         QCOMPARE(model->packageManager().state().environmentStatus, u"Installing Ruff…"_s);
         QTRY_VERIFY_WITH_TIMEOUT(!model->packageManager().state().environmentPreparing, 20000);
         QCOMPARE(model->packageManager().state().environmentStatus, u"Helper install failed with exit code 3"_s);

@@ -4,6 +4,7 @@
 // index of wheels built here on loopback (what PIP_INDEX_URL points at), and
 // the package index's name list and JSON metadata over TLS.
 #include "CorvelControllerTestAccess.h"
+#include "CorvelProjectSetupController.h"
 #include "CorvelTest.h"
 
 #include "CorvelBundle.h"
@@ -211,14 +212,14 @@ private:
         CorvelUserDefaults::standard().setValue(Client::kPackageIndexHostKey, m_metadata.authority());
         auto model = fixture.makeModel();
         model->projectStore().project.interpreterMode = CorvelInterpreterMode::helperVirtualEnvironment;
-        QCoro::waitFor(model->refreshProjectEnvironment());
+        QCoro::waitFor(model->projectSetup().refreshProjectEnvironment());
         return model;
     }
 
     // Prepares the project .venv (editor tools from the loopback index).
     static bool prepare(CorvelNativeWorkspaceModel& model)
     {
-        model.prepareProjectEnvironment();
+        model.projectSetup().prepareProjectEnvironment();
         if (!model.packageManager().state().environmentPreparing) {
             return false;
         }
@@ -360,7 +361,7 @@ private Q_SLOTS:
         QCOMPARE(model->packageManager().state().environmentStatus, u"Project .venv not created"_s);
         QVERIFY(!model->packageManager().canManagePackages());
         const qsizetype mark = m_index.requests().size();
-        model->prepareProjectEnvironment();
+        model->projectSetup().prepareProjectEnvironment();
         QCOMPARE(model->packageManager().state().environmentStatus, u"Creating the project .venv and installing editor tools…"_s);
         QTRY_VERIFY_WITH_TIMEOUT(!model->packageManager().state().environmentPreparing, kPipTimeout);
         QCOMPARE(toolPagesSince(mark), (QStringList{u"pyright"_s, u"pytest"_s, u"coverage"_s}));
@@ -384,7 +385,7 @@ private Q_SLOTS:
         Repo::writeFile(fixture.path(u"requirements.txt"_s), "privatedep==1.0\n");
         auto model = makeModel(fixture);
         QVERIFY(!model->packageManager().addPackageIndexURL(m_sources.url(u"/simple"_s).toString()));
-        model->installProjectDependencies();
+        model->projectSetup().installProjectDependencies();
         QTRY_VERIFY_WITH_TIMEOUT(!model->packageManager().state().environmentPreparing, kPipTimeout);
         QVERIFY2(!model->errorMessage(), qPrintable(model->errorMessage().value_or(QString()) + u'\n' + model->runs().state().output));
         QVERIFY2(installed(*model, u"privatedep"_s), qPrintable(model->runs().state().output));
@@ -397,7 +398,7 @@ private Q_SLOTS:
         QVERIFY(!prepared->packageManager().addPackageIndexURL(m_sources.url(u"/simple"_s).toString()));
         QVERIFY(prepare(*prepared));
         QCOMPARE(installed(*prepared, u"coverage"_s)->version, u"2.0"_s);
-        prepared->installProjectTool(u"privatedep"_s, u"privatedep"_s);
+        prepared->projectSetup().installProjectTool(u"privatedep"_s, u"privatedep"_s);
         QTRY_VERIFY_WITH_TIMEOUT(!prepared->packageManager().state().environmentPreparing, kPipTimeout);
         QVERIFY2(installed(*prepared, u"privatedep"_s), qPrintable(prepared->packageManager().state().environmentStatus));
     }
@@ -421,7 +422,7 @@ private Q_SLOTS:
         const QString refused = u"127.0.0.1:%1"_s.arg(closed.serverPort());
         closed.close();
         QVERIFY(!model->packageManager().addPackageIndexURL(u"http://"_s + refused + u"/simple"_s));
-        QCoro::waitFor(model->refreshProjectEnvironment());
+        QCoro::waitFor(model->projectSetup().refreshProjectEnvironment());
         QCOMPARE(model->packageManager().state().pythonPackages.size(), count);
         QCOMPARE(installed(*model, u"demo"_s)->version, u"1.0"_s);
         QCOMPARE(installed(*model, u"demo"_s)->latestVersion, std::optional<QString>(u"1.1"_s));
@@ -445,7 +446,7 @@ private Q_SLOTS:
         const auto restore = qScopeGuard([] { Client::shared().setLatestCheckSecondsForTesting(Client::kLatestCheckSeconds); });
         QElapsedTimer clock;
         clock.start();
-        QCoro::waitFor(model->refreshProjectEnvironment());
+        QCoro::waitFor(model->projectSetup().refreshProjectEnvironment());
         QVERIFY2(clock.elapsed() < 60000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(model->packageManager().state().pythonPackages.size(), count);
         QCOMPARE(installed(*model, u"demo"_s)->version, u"1.0"_s);
@@ -488,7 +489,7 @@ private Q_SLOTS:
         QVERIFY(!global->installedPackages.value_or(QStringList()).isEmpty());
 
         model->projectStore().project.interpreterMode = CorvelInterpreterMode::embedded;
-        QCoro::waitFor(model->refreshProjectEnvironment());
+        QCoro::waitFor(model->projectSetup().refreshProjectEnvironment());
         QVERIFY(!model->packageManager().state().packageEnvironmentReady);
         QCOMPARE(model->packageManager().state().installedPackages,
                  (QStringList{u"embedded-only 4.2"_s, u"flat 1.0"_s, u"Legacy-Tool 0.9"_s}));
@@ -497,7 +498,7 @@ private Q_SLOTS:
         QVERIFY(model->packageManager().state().pythonPackages.isEmpty());
 
         model->projectStore().project.interpreterMode = CorvelInterpreterMode::helperVirtualEnvironment;
-        QCoro::waitFor(model->refreshProjectEnvironment());
+        QCoro::waitFor(model->projectSetup().refreshProjectEnvironment());
         QCOMPARE(model->packageManager().state().installedPackages, QStringList());
         QCOMPARE(model->packageManager().state().environmentStatus, u"Project .venv not created"_s);
     }
@@ -509,8 +510,8 @@ private Q_SLOTS:
         auto model = makeModel(fixture);
         auto creating = Client::shared().projectEnvironment(fixture.projectURL(), true, std::nullopt);
         QVERIFY(QCoro::waitFor(creating));
-        QCoro::waitFor(model->refreshProjectEnvironment());
-        model->installProjectTool(u"basedpyright"_s, u"basedpyright"_s);
+        QCoro::waitFor(model->projectSetup().refreshProjectEnvironment());
+        model->projectSetup().installProjectTool(u"basedpyright"_s, u"basedpyright"_s);
         QCOMPARE(model->packageManager().state().environmentStatus, u"Installing basedpyright…"_s);
         QTRY_VERIFY_WITH_TIMEOUT(!model->packageManager().state().environmentPreparing, kPipTimeout);
         QVERIFY(installed(*model, u"basedpyright"_s));
@@ -669,11 +670,11 @@ private Q_SLOTS:
         QCOMPARE(model->packageManager().state().packageDetailsStatus, u"Corvel Helper is not running"_s);
         QVERIFY(!model->packageManager().state().packageDetails);
 
-        QCoro::waitFor(model->refreshProjectEnvironment());
+        QCoro::waitFor(model->projectSetup().refreshProjectEnvironment());
         QVERIFY(!model->helper().helperAvailable);
         QCOMPARE(model->packageManager().state().environmentStatus, u"Corvel Helper is not running"_s);
         QVERIFY(model->packageManager().state().pythonPackages.isEmpty());
-        model->prepareProjectEnvironment();
+        model->projectSetup().prepareProjectEnvironment();
         QVERIFY(model->helperSetup().state().presented);
         QVERIFY(!model->packageManager().state().environmentPreparing);
     }

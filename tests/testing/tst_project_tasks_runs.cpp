@@ -2,6 +2,7 @@
 // Run surface's output, the record, the Problems list), and the small
 // neighbouring actions of the same group.
 #include "CorvelControllerTestAccess.h"
+#include "CorvelProjectSetupController.h"
 #include "CorvelTest.h"
 
 #include "CorvelExternalHelperClient.h"
@@ -164,9 +165,9 @@ private Q_SLOTS:
         QVERIFY(!model->helperSetup().state().presented);
 
         // Edit Configurations opens Project Settings on its run section.
-        model->editRunConfigurations();
-        QVERIFY(model->project().projectSettingsPresented);
-        QCOMPARE(model->project().projectSettingsInitialSection, CorvelProjectSettingsSection::run);
+        model->projectSetup().presentProjectSettings(CorvelProjectSettingsSection::run);
+        QVERIFY(model->projectSetup().state().projectSettingsPresented);
+        QCOMPARE(model->projectSetup().state().projectSettingsInitialSection, CorvelProjectSettingsSection::run);
     }
 };
 

@@ -2,6 +2,7 @@
 // where each entry leads.
 #include "CorvelHelperSetupController.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelProjectSetupController.h"
 #include "CorvelTest.h"
 #include "CorvelToolbarMenus.h"
 #include "ToolbarTestSupport.h"
@@ -125,8 +126,8 @@ private Q_SLOTS:
         QVERIFY(!model->helperSetup().state().presented);
 
         QVERIFY(ToolbarTest::choose(rows, QStringLiteral("Project Settings…")));
-        QVERIFY(model->project().projectSettingsPresented);
-        QCOMPARE(model->project().projectSettingsInitialSection, CorvelProjectSettingsSection::interpreter);
+        QVERIFY(model->projectSetup().state().projectSettingsPresented);
+        QCOMPARE(model->projectSetup().state().projectSettingsInitialSection, CorvelProjectSettingsSection::interpreter);
     }
 
     void aMenuChosenAfterItsWindowClosedDoesNothing()

@@ -4,6 +4,7 @@
 #include "CorvelIconButton.h"
 #include "CorvelControllerTestAccess.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelProjectSetupController.h"
 #include "CorvelProjectStore.h"
 #include "CorvelTest.h"
 #include "CorvelToolbarControls.h"
@@ -158,8 +159,8 @@ private Q_SLOTS:
         QCOMPARE(hooks.consoleRuns, QList<QUrl>{fixture.url(QStringLiteral("main.py"))});
 
         QVERIFY(ToolbarTest::choose(CorvelToolbarMenus::runConfigurations(*model), QStringLiteral("Edit Configurations…")));
-        QVERIFY(model->project().projectSettingsPresented);
-        QCOMPARE(model->project().projectSettingsInitialSection, CorvelProjectSettingsSection::run);
+        QVERIFY(model->projectSetup().state().projectSettingsPresented);
+        QCOMPARE(model->projectSetup().state().projectSettingsInitialSection, CorvelProjectSettingsSection::run);
 
         updateTesting(*model, [](CorvelWorkspaceTestingState& testing) { testing.testsRunning = true; });
         QVERIFY(ToolbarTest::choose(CorvelToolbarMenus::runConfigurations(*model), QStringLiteral("Stop")));

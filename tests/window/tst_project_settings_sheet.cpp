@@ -4,6 +4,7 @@
 // reopening, its callbacks, and its turn among the alerts.
 #include "CorvelTest.h"
 
+#include "CorvelProjectSetupController.h"
 #include "HelperStandIn.h"
 #include "WindowTestSupport.h"
 
@@ -233,7 +234,7 @@ private Q_SLOTS:
         view.show();
         QVERIFY(CorvelTest::waitForWindowExposed(&view));
         HelperStandIn helper(true);
-        model->presentProjectSettings();
+        model->projectSetup().presentProjectSettings();
         CorvelProjectSettingsSheet* sheet = openSheet(view);
         QVERIFY(sheet);
         QVERIFY(sheet->isLoading());
@@ -281,7 +282,7 @@ private Q_SLOTS:
         // A helper that never answers: the status times out and the sheet
         // shows the settings without it.
         QTRY_VERIFY_WITH_TIMEOUT(!sheet->isLoading(), 10000);
-        QVERIFY(!model->project().projectSettingsSnapshot->helperAvailable);
+        QVERIFY(!model->projectSetup().state().projectSettingsSnapshot->helperAvailable);
     }
 
     // The real helper's snapshot switches the sheet to the settings; Escape
@@ -299,23 +300,23 @@ private Q_SLOTS:
         QVERIFY(CorvelTest::waitForWindowExposed(&view));
 
         // Without a view factory the settings are an empty slot.
-        model->presentProjectSettings(CorvelProjectSettingsSection::editor);
+        model->projectSetup().presentProjectSettings(CorvelProjectSettingsSection::editor);
         QPointer<CorvelProjectSettingsSheet> sheet = openSheet(view);
         QVERIFY(sheet);
         QVERIFY(sheet->isLoading());
         QTRY_VERIFY_WITH_TIMEOUT(!sheet->isLoading(), 15000);
-        QVERIFY(model->project().projectSettingsSnapshot->helperAvailable);
+        QVERIFY(model->projectSetup().state().projectSettingsSnapshot->helperAvailable);
         QVERIFY(!sheet->loadingState()->isVisible());
         QVERIFY(sheet->settingsView()->isVisible());
         QVERIFY(sheet->settingsView()->findChildren<QWidget*>().isEmpty());
 
         QTest::keyClick(sheet, Qt::Key_Escape);
-        QVERIFY(!model->project().projectSettingsPresented);
-        QVERIFY(!model->project().projectSettingsSnapshot);
+        QVERIFY(!model->projectSetup().state().projectSettingsPresented);
+        QVERIFY(!model->projectSetup().state().projectSettingsSnapshot);
         QTRY_VERIFY(!sheet);
 
         RecordingFactory factory;
-        model->presentProjectSettings(CorvelProjectSettingsSection::tasks);
+        model->projectSetup().presentProjectSettings(CorvelProjectSettingsSection::tasks);
         sheet = openSheet(view);
         QVERIFY(sheet);
         QVERIFY(sheet->isLoading());
@@ -348,15 +349,15 @@ private Q_SLOTS:
         QVERIFY(CorvelTest::waitForWindowExposed(&view));
         RecordingFactory factory;
         const auto openSettings = [&] {
-            model->presentProjectSettings();
+            model->projectSetup().presentProjectSettings();
             return CorvelTest::waitFor([&] { return openSheet(view) && !openSheet(view)->isLoading(); }, 10000);
         };
 
         QVERIFY(openSettings());
         QPointer<CorvelProjectSettingsSheet> sheet = openSheet(view);
         factory.fields->onCancel();
-        QVERIFY(!model->project().projectSettingsPresented);
-        QVERIFY(!model->project().projectSettingsSnapshot);
+        QVERIFY(!model->projectSetup().state().projectSettingsPresented);
+        QVERIFY(!model->projectSetup().state().projectSettingsSnapshot);
         QTRY_VERIFY(!sheet);
 
         QVERIFY(openSettings());
@@ -367,7 +368,7 @@ private Q_SLOTS:
         result.activeRunConfigurationID = u"a"_s;
         factory.fields->onSave(result);
         QCOMPARE(model->projectStore().project.interpreterMode, CorvelInterpreterMode::helperVirtualEnvironment);
-        QVERIFY(!model->project().projectSettingsPresented);
+        QVERIFY(!model->projectSetup().state().projectSettingsPresented);
         QTRY_VERIFY(!sheet);
 
         int launched = 0;
@@ -383,8 +384,8 @@ private Q_SLOTS:
             factory.fields->onOpenHelperDownload();
             QVERIFY(sheet->isVisible());
             factory.fields->onOpenProject();
-            QVERIFY(!model->project().projectSettingsPresented);
-            QVERIFY(!model->project().projectSettingsSnapshot);
+            QVERIFY(!model->projectSetup().state().projectSettingsPresented);
+            QVERIFY(!model->projectSetup().state().projectSettingsSnapshot);
             QTRY_VERIFY(!sheet);
         }
         CorvelProjectSettingsSheetHooks::installed() = {};
@@ -402,7 +403,7 @@ private Q_SLOTS:
         view.show();
         QVERIFY(CorvelTest::waitForWindowExposed(&view));
 
-        model->presentProjectSettings();
+        model->projectSetup().presentProjectSettings();
         QPointer<CorvelProjectSettingsSheet> sheet = openSheet(view);
         QVERIFY(sheet);
         model->setErrorMessage(u"The save failed."_s);
@@ -411,7 +412,7 @@ private Q_SLOTS:
         QTRY_COMPARE(visibleAlerts(view).size(), 1);
         QTRY_VERIFY(!sheet);
 
-        model->presentProjectSettings();
+        model->projectSetup().presentProjectSettings();
         QVERIFY(!view.projectSettingsSheet()->current());
         CorvelAlertDialog* alert = visibleAlerts(view).first();
         alert->button(0)->click();

@@ -17,6 +17,7 @@
 #include "CorvelNativeLeftPanel.h"
 #include "CorvelNativeToolRail.h"
 #include "CorvelPanelHeader.h"
+#include "CorvelProjectSetupController.h"
 #include "CorvelRecoveryCard.h"
 #include "CorvelRightColumnViews.h"
 #include "CorvelSideViewRows.h"
@@ -365,7 +366,7 @@ private Q_SLOTS:
 
         QVERIFY(!rail->projectSettingsButton()->isOpen());
         QTest::mouseClick(rail->projectSettingsButton(), Qt::LeftButton);
-        QVERIFY(model->project().projectSettingsPresented);
+        QVERIFY(model->projectSetup().state().projectSettingsPresented);
         QVERIFY(rail->projectSettingsButton()->isOpen() && rail->projectSettingsButton()->isActive());
         QCOMPARE(rail->projectSettingsButton()->toolTip(), QStringLiteral("Project Settings"));
     }

@@ -1,6 +1,7 @@
 // The status bar: its texts as rules, and the bar over the real model of a
 // temporary project.
 #include "CorvelControllerTestAccess.h"
+#include "CorvelProjectSetupController.h"
 #include "CorvelTest.h"
 
 #include "CorvelHelperSetupController.h"
@@ -46,7 +47,7 @@ struct ShownBar {
     {
         model->projectStore().project.interpreterMode = mode;
         // The bar reads the project when the project slice is published.
-        model->updateProject([](CorvelWorkspaceProjectState& project) { project.projectSettingsPresented = false; });
+        model->updateProject([](CorvelWorkspaceProjectState&) {});
         updatePackages(*model, [](CorvelWorkspacePackagesState& packages) { packages.environmentStatus += u' '; });
     }
     WorkspaceFixture fixture;
@@ -205,7 +206,7 @@ private Q_SLOTS:
         }
 
         QTest::mouseClick(button, Qt::LeftButton);
-        QCOMPARE(model.project().projectSettingsPresented, action == Rules::EnvironmentAction::presentProjectSettings);
+        QCOMPARE(model.projectSetup().state().projectSettingsPresented, action == Rules::EnvironmentAction::presentProjectSettings);
         QCOMPARE(shown.fixture.environmentSetup->calls,
                  action == Rules::EnvironmentAction::prepareProjectEnvironment ? QStringList{QStringLiteral("prepare")}
                                                                                 : QStringList{});

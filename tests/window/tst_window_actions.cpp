@@ -1,6 +1,7 @@
 // Every window and toolbar action of a project window, fired on the real
 // model of a temporary project, and the call it makes.
 #include "CorvelControllerTestAccess.h"
+#include "CorvelProjectSetupController.h"
 #include "CorvelTest.h"
 
 #include "CorvelHelperSetupController.h"
@@ -148,7 +149,7 @@ private Q_SLOTS:
         }) << Case([](ActionWindow&) {});
         QTest::newRow("apply project settings") << QStringLiteral("applyProjectSettings") << QVariant()
                                                 << Case([](ActionWindow& w) {
-                                                       w.model->presentProjectSettings();
+                                                       w.model->projectSetup().presentProjectSettings();
                                                        CorvelProjectSettingsResult edited;
                                                        edited.interpreterMode = CorvelInterpreterMode::custom;
                                                        w.action(QStringLiteral("applyProjectSettings"))
@@ -157,7 +158,7 @@ private Q_SLOTS:
                                                 << Case([](ActionWindow& w) {
                                                        QCOMPARE(w.model->projectStore().project.interpreterMode,
                                                                 CorvelInterpreterMode::custom);
-                                                       QVERIFY(!w.model->project().projectSettingsPresented);
+                                                       QVERIFY(!w.model->projectSetup().state().projectSettingsPresented);
                                                    });
         QTest::newRow("tester tip") << QStringLiteral("dismissTesterTicketsTip") << QVariant() << nothing
                                     << Case([](ActionWindow&) {
@@ -217,8 +218,8 @@ private Q_SLOTS:
                                                   });
         QTest::newRow("edit configurations") << QStringLiteral("editConfigurations") << QVariant() << nothing
                                              << Case([](ActionWindow& w) {
-                                                    QVERIFY(w.model->project().projectSettingsPresented);
-                                                    QCOMPARE(w.model->project().projectSettingsInitialSection,
+                                                    QVERIFY(w.model->projectSetup().state().projectSettingsPresented);
+                                                    QCOMPARE(w.model->projectSetup().state().projectSettingsInitialSection,
                                                              CorvelProjectSettingsSection::run);
                                                 });
         QTest::newRow("working tree") << QStringLiteral("showWorkingTree") << QVariant() << nothing

@@ -1,9 +1,10 @@
-// The workspace model's side of the project settings sheet over a real
+// The window's side of the project settings sheet over a real
 // project folder and store, with Corvel Helper stood in for on the shared
 // client's socket (or absent).
 #include "CorvelControllerTestAccess.h"
 #include "CorvelTest.h"
 
+#include "CorvelProjectSetupController.h"
 #include "CorvelProjectStore.h"
 #include "CorvelProjectStructureScanner.h"
 #include "HelperStandIn.h"
@@ -13,6 +14,7 @@
 #include <QJsonDocument>
 #include <QMutex>
 #include <QSemaphore>
+#include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 
@@ -87,16 +89,16 @@ private Q_SLOTS:
     {
         WorkspaceFixture fixture;
         const auto model = fixture.makeModel();
-        model->presentProjectSettings(CorvelProjectSettingsSection::run);
-        QVERIFY(model->project().projectSettingsPresented);
-        QCOMPARE(model->project().projectSettingsInitialSection, CorvelProjectSettingsSection::run);
-        QVERIFY(!model->project().projectSettingsSnapshot);
-        QCoro::waitFor(model->refreshProjectSnapshots());
-        QVERIFY(model->project().projectSettingsSnapshot);
-        model->presentProjectSettings(CorvelProjectSettingsSection::tasks);
-        QCOMPARE(model->project().projectSettingsInitialSection, CorvelProjectSettingsSection::tasks);
-        QVERIFY(!model->project().projectSettingsSnapshot);
-        QVERIFY(model->project().projectSettingsPresented);
+        model->projectSetup().presentProjectSettings(CorvelProjectSettingsSection::run);
+        QVERIFY(model->projectSetup().state().projectSettingsPresented);
+        QCOMPARE(model->projectSetup().state().projectSettingsInitialSection, CorvelProjectSettingsSection::run);
+        QVERIFY(!model->projectSetup().state().projectSettingsSnapshot);
+        QCoro::waitFor(model->projectSetup().refreshProjectSnapshots());
+        QVERIFY(model->projectSetup().state().projectSettingsSnapshot);
+        model->projectSetup().presentProjectSettings(CorvelProjectSettingsSection::tasks);
+        QCOMPARE(model->projectSetup().state().projectSettingsInitialSection, CorvelProjectSettingsSection::tasks);
+        QVERIFY(!model->projectSetup().state().projectSettingsSnapshot);
+        QVERIFY(model->projectSetup().state().projectSettingsPresented);
     }
 
     // Without a helper, or with one not signed in, the refresh still
@@ -127,27 +129,28 @@ private Q_SLOTS:
             state.helperAvailable = true;
             state.helperStatusChecked = false;
         });
-        model->presentProjectSettings();
+        model->projectSetup().presentProjectSettings();
 
-        const Status refreshed = QCoro::waitFor(model->refreshProjectSnapshots());
+        const Status refreshed = QCoro::waitFor(model->projectSetup().refreshProjectSnapshots());
         QVERIFY(!refreshed.available);
         QVERIFY(!model->helper().helperAvailable);
         QVERIFY(model->helper().helperStatusChecked);
-        QVERIFY(model->project().projectSettingsSnapshot);
+        QVERIFY(model->projectSetup().state().projectSettingsSnapshot);
         QVERIFY(model->project().projectNeedSnapshot);
-        QVERIFY(!model->project().projectSettingsSnapshot->helperAvailable);
+        QVERIFY(!model->projectSetup().state().projectSettingsSnapshot->helperAvailable);
         if (helper) {
             QVERIFY(helper->bodies(u"v1/project/environment"_s).isEmpty());
         }
 
         const QString statusBefore = model->packageManager().state().environmentStatus;
-        model->updateProject([](CorvelWorkspaceProjectState& project) { project.projectSettingsSnapshot.reset(); });
-        const auto installed = QCoro::waitFor(model->installProjectEditorTools(CorvelInterpreterMode::embedded, {}));
+        updateProjectSettings(*model, [](CorvelProjectSettingsState& sheet) { sheet.projectSettingsSnapshot.reset(); });
+        const auto installed =
+            QCoro::waitFor(model->projectSetup().installProjectEditorTools(CorvelInterpreterMode::embedded, {}));
         QVERIFY(!installed);
         QCOMPARE(installed.error().domain(), u"CorvelProjectSettings"_s);
         QCOMPARE(installed.error().code(), 2);
         QCOMPARE(installed.error().localizedDescription(), u"Start Corvel Helper before installing project editor tools."_s);
-        QVERIFY(!model->project().projectSettingsSnapshot);
+        QVERIFY(!model->projectSetup().state().projectSettingsSnapshot);
         QCOMPARE(model->packageManager().state().environmentStatus, statusBefore);
         if (helper) {
             QVERIFY(helper->bodies(u"v1/project/ensure-venv"_s).isEmpty());
@@ -164,7 +167,7 @@ private Q_SLOTS:
         const auto model = fixture.makeModel();
         model->projectStore().project.interpreterMode = CorvelInterpreterMode::custom;
         model->projectStore().project.customInterpreterPath = u"  /opt/py/bin/python3 "_s;
-        const Status refreshed = QCoro::waitFor(model->refreshProjectSnapshots());
+        const Status refreshed = QCoro::waitFor(model->projectSetup().refreshProjectSnapshots());
         QVERIFY(refreshed.available);
         QCOMPARE(refreshed.version, std::optional<QString>(u"0.6.0"_s));
         QVERIFY(model->helper().helperAvailable);
@@ -172,13 +175,13 @@ private Q_SLOTS:
         QVERIFY(!reads.isEmpty());
         QCOMPARE(reads.last().value("customInterpreterPath").toString(), u"/opt/py/bin/python3"_s);
         QVERIFY(helper.bodies(u"v1/project/ensure-venv"_s).isEmpty());
-        QCOMPARE(refreshed, Status::from(*model->project().projectSettingsSnapshot));
+        QCOMPARE(refreshed, Status::from(*model->projectSetup().state().projectSettingsSnapshot));
 
         helper.environmentStatusCode = 404;
-        model->updateProject([](CorvelWorkspaceProjectState& project) { project.projectSettingsSnapshot.reset(); });
-        const Status withoutEnvironment = QCoro::waitFor(model->refreshProjectSnapshots());
+        updateProjectSettings(*model, [](CorvelProjectSettingsState& sheet) { sheet.projectSettingsSnapshot.reset(); });
+        const Status withoutEnvironment = QCoro::waitFor(model->projectSetup().refreshProjectSnapshots());
         QVERIFY(withoutEnvironment.available);
-        QVERIFY(model->project().projectSettingsSnapshot);
+        QVERIFY(model->projectSetup().state().projectSettingsSnapshot);
         QVERIFY(model->project().projectNeedSnapshot);
     }
 
@@ -236,7 +239,7 @@ private Q_SLOTS:
         const auto scanner = std::make_shared<RecordingScanner>();
         model->projectStore().setStructureScanner(scanner);
 
-        const auto installed = QCoro::waitFor(model->installProjectEditorTools(mode, typedPath));
+        const auto installed = QCoro::waitFor(model->projectSetup().installProjectEditorTools(mode, typedPath));
         QVERIFY2(installed, qPrintable(installed ? QString() : installed.error().localizedDescription()));
         // The folder is read again after the install, on a worker.
         QCOMPARE(scanner->threads().size(), 1);
@@ -258,9 +261,9 @@ private Q_SLOTS:
         QVERIFY(model->helper().helperStatusChecked);
         QCOMPARE(model->packageManager().state().environmentStatus, statusLine);
         QCOMPARE(model->packageManager().state().installedPackages, packages);
-        QVERIFY(model->project().projectSettingsSnapshot);
+        QVERIFY(model->projectSetup().state().projectSettingsSnapshot);
         QVERIFY(model->project().projectNeedSnapshot);
-        QCOMPARE(*installed, Status::from(*model->project().projectSettingsSnapshot));
+        QCOMPARE(*installed, Status::from(*model->projectSetup().state().projectSettingsSnapshot));
         QCOMPARE(installed->virtualEnvironmentExists, environment.value("venvExists").toBool());
     }
 
@@ -272,7 +275,7 @@ private Q_SLOTS:
         const auto model = fixture.makeModel();
         model->projectStore().setProjectRoot(std::nullopt);
         const auto installed =
-            QCoro::waitFor(model->installProjectEditorTools(CorvelInterpreterMode::helperVirtualEnvironment, QString()));
+            QCoro::waitFor(model->projectSetup().installProjectEditorTools(CorvelInterpreterMode::helperVirtualEnvironment, QString()));
         QVERIFY(!installed);
         QCOMPARE(installed.error().domain(), u"CorvelProjectSettings"_s);
         QCOMPARE(installed.error().code(), 1);
@@ -290,14 +293,14 @@ private Q_SLOTS:
         helper.environment.remove("installedPackages");
         helper.install = {{"ok", false}, {"exitCode", 1}, {"stdout", ""}, {"stderr", "No network"}};
         const auto model = fixture.makeModel();
-        model->presentProjectSettings();
+        model->projectSetup().presentProjectSettings();
         const CorvelWorkspacePackagesState packages = model->packageManager().state();
         const auto installed =
-            QCoro::waitFor(model->installProjectEditorTools(CorvelInterpreterMode::embedded, QString()));
+            QCoro::waitFor(model->projectSetup().installProjectEditorTools(CorvelInterpreterMode::embedded, QString()));
         QVERIFY(!installed);
         QCOMPARE(installed.error(), CorvelExternalHelperError::installFailed(u"No network"_s).toCorvelError());
         QVERIFY(model->packageManager().state() == packages);
-        QVERIFY(!model->project().projectSettingsSnapshot);
+        QVERIFY(!model->projectSetup().state().projectSettingsSnapshot);
         QCOMPARE(helper.bodies(u"v1/pip/install"_s).size(), 1);
     }
 
@@ -309,12 +312,12 @@ private Q_SLOTS:
         const auto model = fixture.makeModel();
         const auto scanner = std::make_shared<RecordingScanner>();
         model->projectStore().setStructureScanner(scanner);
-        model->presentProjectSettings();
-        QCoro::waitFor(model->refreshProjectSnapshots());
+        model->projectSetup().presentProjectSettings();
+        QCoro::waitFor(model->projectSetup().refreshProjectSnapshots());
         const QList<QThread*> threads = scanner->threads();
         QCOMPARE(threads.size(), 1);
         QVERIFY(threads.first() != QThread::currentThread());
-        const auto& snapshot = model->project().projectSettingsSnapshot;
+        const auto& snapshot = model->projectSetup().state().projectSettingsSnapshot;
         QVERIFY(snapshot && snapshot->structure);
         QCOMPARE(snapshot->structure->dependencyToolName, u"scan 1"_s);
         QVERIFY(model->project().projectNeedSnapshot);
@@ -329,9 +332,9 @@ private Q_SLOTS:
         const auto scanner = std::make_shared<RecordingScanner>();
         model->projectStore().setStructureScanner(scanner);
         scanner->gateNext();
-        auto first = model->scanProjectStructure();
+        auto first = model->projectSetup().scanProjectStructure();
         QVERIFY(scanner->waitEntered());
-        auto second = model->scanProjectStructure();
+        auto second = model->projectSetup().scanProjectStructure();
         const auto later = QCoro::waitFor(std::move(second));
         QVERIFY(later.current);
         QCOMPARE(later.structure->dependencyToolName, u"scan 2"_s);
@@ -339,13 +342,101 @@ private Q_SLOTS:
         const auto earlier = QCoro::waitFor(std::move(first));
         QVERIFY(!earlier.current);
         QCOMPARE(earlier.structure->dependencyToolName, u"scan 1"_s);
-        const CorvelProjectSnapshot snapshot = model->makeProjectSnapshot(std::nullopt, std::nullopt);
+        const CorvelProjectSnapshot snapshot = model->projectSetup().makeProjectSnapshot(std::nullopt, std::nullopt);
         QVERIFY(snapshot.structure);
         QCOMPARE(snapshot.structure->dependencyToolName, u"scan 2"_s);
         QCOMPARE(scanner->threads().size(), 2);
         for (QThread* thread : scanner->threads()) {
             QVERIFY(thread != QThread::currentThread());
         }
+    }
+
+    // The sheet's state is announced only when an action really changed it.
+    void settingsSheetSignalsOnlyRealChanges_data()
+    {
+        QTest::addColumn<bool>("open");
+        QTest::addColumn<bool>("showsSnapshot");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("signals");
+        QTest::newRow("open a closed sheet") << false << false << u"present"_s << true;
+        QTest::newRow("open the open sheet again") << true << false << u"present"_s << false;
+        QTest::newRow("open the open sheet on another section") << true << false << u"present run"_s << true;
+        QTest::newRow("open a sheet that shows a snapshot") << true << true << u"present"_s << true;
+        QTest::newRow("close the open sheet") << true << true << u"close"_s << true;
+        QTest::newRow("close a closed sheet") << false << false << u"close"_s << false;
+        QTest::newRow("offer a snapshot to a closed sheet") << false << false << u"offer"_s << false;
+        QTest::newRow("offer a snapshot to the open sheet") << true << false << u"offer"_s << true;
+        QTest::newRow("offer the snapshot the sheet shows") << true << true << u"offer"_s << false;
+    }
+    void settingsSheetSignalsOnlyRealChanges()
+    {
+        QFETCH(bool, open);
+        QFETCH(bool, showsSnapshot);
+        QFETCH(QString, action);
+        QFETCH(bool, signals);
+        CorvelProjectSnapshot snapshot;
+        snapshot.projectName = u"demo"_s;
+        CorvelProjectSetupController setup({});
+        if (open) {
+            setup.presentProjectSettings();
+        }
+        if (showsSnapshot) {
+            setup.offerSettingsSnapshot(snapshot);
+            QVERIFY(setup.state().projectSettingsSnapshot);
+        }
+        QSignalSpy changed(&setup, &CorvelProjectSetupController::changed);
+        if (action == u"present"_s) {
+            setup.presentProjectSettings();
+        } else if (action == u"present run"_s) {
+            setup.presentProjectSettings(CorvelProjectSettingsSection::run);
+        } else if (action == u"close"_s) {
+            setup.closeProjectSettings();
+        } else {
+            setup.offerSettingsSnapshot(snapshot);
+        }
+        QCOMPARE(changed.count(), signals ? 1 : 0);
+        QCOMPARE(setup.state().projectSettingsPresented, open ? action != u"close"_s : action.startsWith(u"present"_s));
+    }
+
+    // The structure a tree walk found replaces the kept one only when no
+    // walk or scan started after it, or when nothing has been found yet: a
+    // walk that ends late never undoes a later scan's result.
+    void walkedStructureYieldsToLaterScans_data()
+    {
+        QTest::addColumn<bool>("structureBefore");
+        QTest::addColumn<bool>("laterScanStarts");
+        QTest::addColumn<bool>("laterScanEndsFirst");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("walk alone") << true << false << false << u"walk"_s;
+        QTest::newRow("later scan ended first") << true << true << true << u"later"_s;
+        QTest::newRow("later scan still running") << true << true << false << u"before"_s;
+        QTest::newRow("superseded walk beats none") << false << true << false << u"walk"_s;
+    }
+    void walkedStructureYieldsToLaterScans()
+    {
+        QFETCH(bool, structureBefore);
+        QFETCH(bool, laterScanStarts);
+        QFETCH(bool, laterScanEndsFirst);
+        QFETCH(QString, kept);
+        const auto named = [](const QString& name) {
+            CorvelProjectStructure structure;
+            structure.dependencyToolName = name;
+            return structure;
+        };
+        CorvelProjectSetupController setup({});
+        if (structureBefore) {
+            setup.adoptWalkedStructure(setup.beginStructureScan(), named(u"before"_s));
+        }
+        const quint64 walk = setup.beginStructureScan();
+        if (laterScanStarts) {
+            const quint64 later = setup.beginStructureScan();
+            if (laterScanEndsFirst) {
+                setup.adoptWalkedStructure(later, named(u"later"_s));
+            }
+        }
+        setup.adoptWalkedStructure(walk, named(u"walk"_s));
+        QVERIFY(setup.projectStructure());
+        QCOMPARE(setup.projectStructure()->dependencyToolName, kept);
     }
 
     // Applying writes every setting into the project store in its rules,
@@ -355,8 +446,8 @@ private Q_SLOTS:
     {
         WorkspaceFixture fixture;
         const auto model = fixture.makeModel();
-        model->presentProjectSettings();
-        QCoro::waitFor(model->refreshProjectSnapshots());
+        model->projectSetup().presentProjectSettings();
+        QCoro::waitFor(model->projectSetup().refreshProjectSnapshots());
 
         CorvelProjectSettingsResult result;
         result.interpreterMode = CorvelInterpreterMode::custom;
@@ -366,7 +457,10 @@ private Q_SLOTS:
         result.runConfigurations = {configuration(u"a"_s), configuration(u"b"_s)};
         result.activeRunConfigurationID = u"b"_s;
         result.projectTaskArguments = {{"test", {"-k", "slow and not flaky"}}, {"ruff", {}}};
-        model->applyProjectSettings(result);
+        // The views that show the stored project hear of the save at once.
+        QSignalSpy projectPublished(model.get(), &CorvelNativeWorkspaceModel::projectChanged);
+        model->projectSetup().applyProjectSettings(result);
+        QCOMPARE(projectPublished.count(), 1);
 
         const CorvelProject& project = model->projectStore().project;
         QCOMPARE(project.interpreterMode, CorvelInterpreterMode::custom);
@@ -383,14 +477,14 @@ private Q_SLOTS:
         QCOMPARE(reread.project.runConfigurations, result.runConfigurations);
         QCOMPARE(reread.project.customInterpreterPath, std::optional<QString>());
 
-        QVERIFY(!model->project().projectSettingsPresented);
-        QVERIFY(!model->project().projectSettingsSnapshot);
+        QVERIFY(!model->projectSetup().state().projectSettingsPresented);
+        QVERIFY(!model->projectSetup().state().projectSettingsSnapshot);
         QVERIFY(!model->helper().helperStatusChecked);
         QTRY_VERIFY_WITH_TIMEOUT(model->helper().helperStatusChecked, 10000);
 
         // Nothing changed: the sheet still closes and the status is taken again.
-        model->presentProjectSettings();
-        QCoro::waitFor(model->refreshProjectSnapshots());
+        model->projectSetup().presentProjectSettings();
+        QCoro::waitFor(model->projectSetup().refreshProjectSnapshots());
         CorvelProjectSettingsResult same;
         same.interpreterMode = project.interpreterMode;
         same.languageServerEnabled = project.languageServerEnabled;
@@ -398,9 +492,9 @@ private Q_SLOTS:
         same.runConfigurations = project.runConfigurations;
         same.activeRunConfigurationID = u"b"_s;
         same.projectTaskArguments = project.projectTaskArguments;
-        model->applyProjectSettings(same);
-        QVERIFY(!model->project().projectSettingsPresented);
-        QVERIFY(!model->project().projectSettingsSnapshot);
+        model->projectSetup().applyProjectSettings(same);
+        QVERIFY(!model->projectSetup().state().projectSettingsPresented);
+        QVERIFY(!model->projectSetup().state().projectSettingsSnapshot);
         QVERIFY(!model->helper().helperStatusChecked);
         QTRY_VERIFY_WITH_TIMEOUT(model->helper().helperStatusChecked, 10000);
     }

@@ -8,6 +8,7 @@
 #include "CorvelAssistantWorkspace.h"
 #include "CorvelCommandModel.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelProjectSetupController.h"
 #include "CorvelRunController.h"
 
 #include <QCoro/QCoroFuture>
@@ -243,7 +244,7 @@ void CorvelClassicAssistantWindow::runProjectAction(const CorvelAssistantProject
         workspace->runs().runActiveConfiguration();
         break;
     case CorvelAssistantProjectAction::Kind::installProjectDependencies:
-        workspace->installProjectDependencies();
+        workspace->projectSetup().installProjectDependencies();
         break;
     }
 }

@@ -7,6 +7,7 @@
 #include "CorvelGitController.h"
 #include "CorvelNavigateToHelpCommands.h"
 #include "CorvelCommandModel.h"
+#include "CorvelProjectSetupController.h"
 #include "CorvelWorkspaceTasks.h"
 
 #include "CorvelACEBridgeModel.h"
@@ -330,15 +331,19 @@ QList<CorvelCommandItem> fileItems()
         divider(file, G::afterSave),
         item(QStringLiteral("file.projectSettings"), file, G::afterSave, QStringLiteral("Project Settings…"),
              QStringLiteral("⌘;"), {QKeySequence(Qt::CTRL | Qt::Key_Semicolon)}, QStringLiteral("gearshape"), hasWorkspace,
-             onWorkspace([](CorvelNativeWorkspaceModel& workspace) { workspace.presentProjectSettings(); })),
+             onWorkspace([](CorvelNativeWorkspaceModel& workspace) {
+                 workspace.projectSetup().presentProjectSettings();
+             })),
         // The environment set-up and the services are subsystems a workspace
         // gets when they are installed; until then these two wait for them.
         item(QStringLiteral("file.prepareEnvironment"), file, G::afterSave, QStringLiteral("Prepare Project Environment"),
              {}, {}, QStringLiteral("shippingbox"),
-             [](const Context& context) { return hasWorkspace(context) && context.focusedWorkspace()->environmentSetup(); },
+             [](const Context& context) {
+                 return hasWorkspace(context) && context.focusedWorkspace()->projectSetup().environmentSetup();
+             },
              onWorkspace([](CorvelNativeWorkspaceModel& workspace) {
-                 if (workspace.environmentSetup())
-                     workspace.prepareProjectEnvironment();
+                 if (workspace.projectSetup().environmentSetup())
+                     workspace.projectSetup().prepareProjectEnvironment();
              })),
         item(QStringLiteral("file.refreshEnvironment"), file, G::afterSave, QStringLiteral("Refresh Project Environment"),
              {}, {}, QStringLiteral("arrow.triangle.2.circlepath"),
@@ -346,7 +351,7 @@ QList<CorvelCommandItem> fileItems()
              onWorkspace([](CorvelNativeWorkspaceModel& workspace) {
                  if (workspace.services())
                      CorvelWorkspaceTasks::start(workspace, [](CorvelNativeWorkspaceModel& model) {
-                         return model.refreshProjectEnvironment();
+                         return model.projectSetup().refreshProjectEnvironment();
                      });
              })),
     };

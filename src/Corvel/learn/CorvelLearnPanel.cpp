@@ -6,6 +6,7 @@
 #include "CorvelLocalBar.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelProjectSearchEngine.h"
+#include "CorvelProjectSetupController.h"
 #include "CorvelSymbols.h"
 #include "CorvelThemedScrollView.h"
 #include "CorvelUserDefaults.h"
@@ -597,7 +598,7 @@ void CorvelLearnPanel::perform(std::optional<ProductGuideAction> action)
         m_model->showResultsSurface(CorvelResultsSurface::packages);
         break;
     case ProductGuideAction::settings:
-        m_model->presentProjectSettings();
+        m_model->projectSetup().presentProjectSettings();
         break;
     }
 }

@@ -4,6 +4,7 @@
 #include "CorvelPackageRules.h"
 #include "CorvelPackagesController.h"
 #include "CorvelPasteboard.h"
+#include "CorvelProjectSetupController.h"
 #include "CorvelProjectStore.h"
 #include "CorvelWorkspace.h"
 
@@ -74,12 +75,12 @@ void removePackageIndexURL(CorvelNativeWorkspaceModel& model, const QString& url
 void refreshPackages(CorvelNativeWorkspaceModel& model)
 {
     // The task runs on; refreshes are not coalesced.
-    model.refreshProjectEnvironment();
+    model.projectSetup().refreshProjectEnvironment();
 }
 
 void prepareEnvironment(CorvelNativeWorkspaceModel& model)
 {
-    model.prepareProjectEnvironment();
+    model.projectSetup().prepareProjectEnvironment();
 }
 
 CorvelPackageRules::Context entryContext(CorvelNativeWorkspaceModel& model)

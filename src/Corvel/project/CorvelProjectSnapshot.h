@@ -97,6 +97,8 @@ struct CorvelProjectSnapshot {
     // The one set-up step offered for a missing helper: a project folder, a
     // mode that needs the helper, and no helper.
     bool offersHelperDownload() const;
+
+    bool operator==(const CorvelProjectSnapshot&) const = default;
 };
 
 // A set-up step the overview footer, the status strip and the interpreter

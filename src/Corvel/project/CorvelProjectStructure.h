@@ -276,4 +276,6 @@ struct CorvelProjectStructure {
 
     // The first `k` items joined by ", ", then ", +N more" for the rest.
     static QString shortenedList(const QStringList& items, int k, const QString& emptyText);
+
+    bool operator==(const CorvelProjectStructure&) const = default;
 };

@@ -10,6 +10,7 @@
 #include "CorvelExecutionActivity.h"
 #include "CorvelHelperSetupController.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelProjectSetupController.h"
 #include "CorvelRunController.h"
 #include "CorvelTestingController.h"
 #include "CorvelWorkspaceToolbarHooks.h"
@@ -131,8 +132,8 @@ void CorvelWorkspaceProjectStatusHost::projectStatusDidChange()
 void CorvelWorkspaceProjectStatusHost::openProjectSettings()
 {
     // An open sheet stays the one sheet: presenting again would orphan it.
-    if (m_model && !m_model->project().projectSettingsPresented) {
-        m_model->presentProjectSettings(CorvelProjectSettingsSection::interpreter, true);
+    if (m_model && !m_model->projectSetup().state().projectSettingsPresented) {
+        m_model->projectSetup().presentProjectSettings(CorvelProjectSettingsSection::interpreter, true);
     }
 }
 
@@ -153,9 +154,9 @@ CorvelProjectStatusViewController* CorvelWorkspaceProjectStatusHost::attach(Corv
     layout->insertWidget(0, controller);
     // When the window's settings sheet closes (saved or not) the strip reads
     // the project afresh.
-    auto sheetOpen = std::make_shared<bool>(model.project().projectSettingsPresented);
-    QObject::connect(&model, &CorvelNativeWorkspaceModel::projectChanged, controller, [controller, sheetOpen, m = &model] {
-        const bool open = m->project().projectSettingsPresented;
+    auto sheetOpen = std::make_shared<bool>(model.projectSetup().state().projectSettingsPresented);
+    QObject::connect(&model.projectSetup(), &CorvelProjectSetupController::changed, controller, [controller, sheetOpen, m = &model] {
+        const bool open = m->projectSetup().state().projectSettingsPresented;
         if (*sheetOpen && !open) {
             controller->refresh();
         }

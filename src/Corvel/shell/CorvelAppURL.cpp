@@ -2,6 +2,7 @@
 
 #include "CorvelFileURL.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelProjectSetupController.h"
 #include "ZVKPrefItem.h"
 #include "CorvelWorkspaceRegistry.h"
 
@@ -215,7 +216,7 @@ void CorvelAppURLHandler::handleWorkspaceURL(const CorvelAppURL& request, int at
     }
     switch (request.action) {
     case CorvelAppURL::Action::projectSettings:
-        target->presentProjectSettings();
+        target->projectSetup().presentProjectSettings();
         return;
     case CorvelAppURL::Action::openProject: {
         if (!request.useProjectVirtualEnvironment)

@@ -9,6 +9,7 @@
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelProjectEntity.h"
 #include "CorvelProjectOpening.h"
+#include "CorvelProjectSetupController.h"
 #include "CorvelProjectStore.h"
 #include "CorvelRecentProjectStore.h"
 #include "CorvelSettingsWindow.h"
@@ -82,7 +83,7 @@ bool isRemembered(const QUrl& folder)
 
 void useProjectVirtualEnvironment(CorvelNativeWorkspaceModel& workspace)
 {
-    workspace.useProjectVirtualEnvironment();
+    workspace.projectSetup().useProjectVirtualEnvironment();
 }
 
 // Runs an intent of another process and answers it when it is done.

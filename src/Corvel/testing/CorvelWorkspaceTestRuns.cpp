@@ -7,6 +7,7 @@
 #include "CorvelMenuOperations.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelProjectNeeds.h"
+#include "CorvelProjectSetupController.h"
 #include "CorvelProjectStore.h"
 #include "CorvelProjectTaskRecordValues.h"
 #include "CorvelProjectTaskValues.h"
@@ -89,7 +90,7 @@ void CorvelWorkspaceTestRuns::install()
         return std::make_unique<CorvelWorkspaceTestRuns>(model);
     };
     CorvelMenuOperations::installed().editRunConfigurations = [](CorvelNativeWorkspaceModel& model) {
-        model.editRunConfigurations();
+        model.projectSetup().presentProjectSettings(CorvelProjectSettingsSection::run);
     };
 }
 
@@ -523,7 +524,7 @@ QCoro::Task<> CorvelWorkspaceTestRuns::performProjectTask(Self self, CorvelProje
     QMetaObject::invokeMethod(
         &current, [model = QPointer<CorvelNativeWorkspaceModel>(&current)] {
             if (model) {
-                model->refreshProjectEnvironment();
+                model->projectSetup().refreshProjectEnvironment();
             }
         },
         Qt::QueuedConnection);

@@ -7,6 +7,7 @@
 #include "CorvelHelperSetupController.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelPasteboard.h"
+#include "CorvelProjectSetupController.h"
 #include "CorvelProjectStore.h"
 #include "CorvelRunController.h"
 #include "CorvelWorkspaceToolbarHooks.h"
@@ -162,7 +163,9 @@ QList<CorvelMenuRow> projectActions(CorvelNativeWorkspaceModel& model)
     };
     QList<CorvelMenuRow> rows{
         CorvelMenuRow::item(QStringLiteral("Project Settings…"), QStringLiteral("wrench.and.screwdriver"),
-                            onModel(model, [](CorvelNativeWorkspaceModel& m) { m.presentProjectSettings(); })),
+                            onModel(model, [](CorvelNativeWorkspaceModel& m) {
+                                m.projectSetup().presentProjectSettings();
+                            })),
         CorvelMenuRow::item(
             QStringLiteral("Show Project Tool Window"), QStringLiteral("sidebar.left"),
             onModel(model, [](CorvelNativeWorkspaceModel& m) { m.toggleToolWindow(CorvelToolWindowID::project); })),
@@ -395,7 +398,7 @@ QList<CorvelMenuRow> runConfigurations(CorvelNativeWorkspaceModel& model)
                                     model.helper().helperAvailable));
     rows.append(CorvelMenuRow::item(QStringLiteral("Edit Configurations…"), {},
                                     onModel(model, [](CorvelNativeWorkspaceModel& m) {
-                                        m.presentProjectSettings(CorvelProjectSettingsSection::run);
+                                        m.projectSetup().presentProjectSettings(CorvelProjectSettingsSection::run);
                                     })));
     if (model.activity().hasActiveExecution()) {
         rows.append(CorvelMenuRow::separator());

@@ -7,6 +7,7 @@
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelPackagesController.h"
 #include "CorvelProjectNeeds.h"
+#include "CorvelProjectSetupController.h"
 #include "CorvelProjectStore.h"
 #include "CorvelRunController.h"
 #include "CorvelSymbols.h"
@@ -179,10 +180,10 @@ void perform(CorvelNativeWorkspaceModel& model, EnvironmentAction action)
     case EnvironmentAction::nothing:
         break;
     case EnvironmentAction::presentProjectSettings:
-        model.presentProjectSettings();
+        model.projectSetup().presentProjectSettings();
         break;
     case EnvironmentAction::prepareProjectEnvironment:
-        model.prepareProjectEnvironment();
+        model.projectSetup().prepareProjectEnvironment();
         break;
     case EnvironmentAction::presentHelperSetup:
         presentHelperSetup(model);

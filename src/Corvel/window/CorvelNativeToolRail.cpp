@@ -2,6 +2,7 @@
 
 #include "CorvelIconButton.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelProjectSetupController.h"
 #include "CorvelWorkspacePanelVisibilityStore.h"
 
 #include <QMenu>
@@ -79,7 +80,7 @@ CorvelNativeToolRail::CorvelNativeToolRail(CorvelNativeWorkspaceModel& model,
     stack->addWidget(m_settings, 0, Qt::AlignHCenter);
 
     connect(&model, &CorvelNativeWorkspaceModel::layoutChanged, this, &CorvelNativeToolRail::refresh);
-    connect(&model, &CorvelNativeWorkspaceModel::projectChanged, this, &CorvelNativeToolRail::refresh);
+    connect(&model.projectSetup(), &CorvelProjectSetupController::changed, this, &CorvelNativeToolRail::refresh);
     connect(&panelVisibility, &CorvelWorkspacePanelVisibilityStore::hiddenPanelsChanged, this,
             &CorvelNativeToolRail::refresh);
     refresh();

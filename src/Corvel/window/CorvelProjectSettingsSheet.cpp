@@ -2,6 +2,7 @@
 
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelProjectSettingsViewFields.h"
+#include "CorvelProjectSetupController.h"
 #include "CorvelProjectStore.h"
 #include "CorvelWorkspaceAlerts.h"
 #include "CorvelWorkspaceViewFactories.h"
@@ -59,7 +60,7 @@ QCoro::Task<HelperStatus> noHelperStatus()
 
 QCoro::Task<InstallResult> noInstall()
 {
-    co_return tl::unexpected(CorvelNativeWorkspaceModel::projectSettingsHelperNotReady());
+    co_return tl::unexpected(CorvelProjectSetupController::helperNotReady());
 }
 
 // Opened from the project status, the sheet names the tool its Install
@@ -67,9 +68,9 @@ QCoro::Task<InstallResult> noInstall()
 QCoro::Task<InstallResult> installFromProjectStatus(QPointer<CorvelNativeWorkspaceModel> model,
                                                     CorvelInterpreterMode mode, QString path)
 {
-    auto installing = model->installProjectEditorTools(mode, std::move(path));
+    auto installing = model->projectSetup().installProjectEditorTools(mode, std::move(path));
     InstallResult result = co_await installing;
-    const CorvelError notReady = CorvelNativeWorkspaceModel::projectSettingsHelperNotReady();
+    const CorvelError notReady = CorvelProjectSetupController::helperNotReady();
     if (!result && result.error().domain() == notReady.domain() && result.error().code() == notReady.code()) {
         co_return tl::unexpected(CorvelError(notReady.domain(), notReady.code(),
                                              QStringLiteral("Start Corvel Helper before installing Pyright.")));
@@ -94,14 +95,9 @@ void showSaveFailure(QWidget* sheet, const CorvelError& error)
     alert->open();
 }
 
-// Closes the sheet and drops its snapshot, so that the next opening reads
-// fresh values.
 void closeSheet(CorvelNativeWorkspaceModel& model)
 {
-    model.updateProject([](CorvelWorkspaceProjectState& project) {
-        project.projectSettingsPresented = false;
-        project.projectSettingsSnapshot.reset();
-    });
+    model.projectSetup().closeProjectSettings();
 }
 
 }  // namespace
@@ -150,7 +146,7 @@ CorvelProjectSettingsSheet::CorvelProjectSettingsSheet(CorvelNativeWorkspaceMode
 
 void CorvelProjectSettingsSheet::update()
 {
-    if (m_model.project().projectSettingsSnapshot) {
+    if (m_model.projectSetup().state().projectSettingsSnapshot) {
         if (!m_settings) {
             showSettings();
         }
@@ -170,7 +166,7 @@ void CorvelProjectSettingsSheet::showLoading()
     m_reading = true;
     // The loading state reads the snapshot it waits for; publishing it
     // brings the settings.
-    m_model.refreshProjectSnapshots();
+    m_model.projectSetup().refreshProjectSnapshots();
 }
 
 void CorvelProjectSettingsSheet::showSettings()
@@ -188,7 +184,7 @@ void CorvelProjectSettingsSheet::showSettings()
 
 CorvelProjectSettingsViewFields CorvelProjectSettingsSheet::makeFields(CorvelNativeWorkspaceModel& model, QWidget* sheet)
 {
-    const CorvelWorkspaceProjectState& state = model.project();
+    const CorvelProjectSettingsState& state = model.projectSetup().state();
     CorvelProjectSettingsViewFields fields =
         CorvelProjectSettingsViewFields::make(model.projectStore().project, model.projectURL(),
                                               state.projectSettingsSnapshot.value_or(CorvelProjectSnapshot{}),
@@ -210,7 +206,7 @@ CorvelProjectSettingsViewFields CorvelProjectSettingsSheet::makeFields(CorvelNat
         }
     };
     fields.onRefreshHelperStatus = [weak]() -> QCoro::Task<HelperStatus> {
-        return weak ? weak->refreshProjectSnapshots() : noHelperStatus();
+        return weak ? weak->projectSetup().refreshProjectSnapshots() : noHelperStatus();
     };
     fields.onInstallPyright = [weak, fromStatus = state.projectSettingsFromStatus](
                                   CorvelInterpreterMode mode, QString path) -> QCoro::Task<InstallResult> {
@@ -218,13 +214,13 @@ CorvelProjectSettingsViewFields CorvelProjectSettingsSheet::makeFields(CorvelNat
             return noInstall();
         }
         return fromStatus ? installFromProjectStatus(weak, mode, std::move(path))
-                          : weak->installProjectEditorTools(mode, std::move(path));
+                          : weak->projectSetup().installProjectEditorTools(mode, std::move(path));
     };
     fields.onSave = [weak, owner = QPointer<QWidget>(sheet)](const CorvelProjectSettingsResult& result) {
         if (!weak) {
             return;
         }
-        const auto applied = weak->applyProjectSettings(result);
+        const auto applied = weak->projectSetup().applyProjectSettings(result);
         if (!applied && owner) {
             showSaveFailure(owner, applied.error());
         }
@@ -264,9 +260,9 @@ CorvelProjectSettingsSheetHost::CorvelProjectSettingsSheetHost(CorvelNativeWorks
                                                                QWidget* window, CorvelWorkspaceAlerts* alerts)
     : QObject(window), m_model(model), m_ink(ink), m_window(window), m_alerts(alerts)
 {
-    connect(&model, &CorvelNativeWorkspaceModel::projectChanged, this, &CorvelProjectSettingsSheetHost::refresh);
+    connect(&model.projectSetup(), &CorvelProjectSetupController::changed, this, &CorvelProjectSettingsSheetHost::refresh);
     // The sheet comes before the alerts; an alert already open goes first.
-    alerts->setHeldBack([this] { return m_current || m_model.project().projectSettingsPresented; });
+    alerts->setHeldBack([this] { return m_current || m_model.projectSetup().state().projectSettingsPresented; });
     connect(alerts, &CorvelWorkspaceAlerts::closed, this,
             [this] { QTimer::singleShot(0, this, &CorvelProjectSettingsSheetHost::refresh); });
     refresh();
@@ -277,7 +273,7 @@ void CorvelProjectSettingsSheetHost::refresh()
     if (!m_window->isVisible()) {
         return;
     }
-    const bool presented = m_model.project().projectSettingsPresented;
+    const bool presented = m_model.projectSetup().state().projectSettingsPresented;
     if (m_current) {
         if (presented) {
             m_current->update();

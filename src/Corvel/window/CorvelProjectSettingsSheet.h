@@ -76,9 +76,9 @@ private:
     bool m_closed = false;
 };
 
-// Shows the settings sheet while the model's `projectSettingsPresented` is
-// true, one sheet or alert at a time: the sheet comes before the alerts,
-// and waits for an alert already open.
+// Shows the settings sheet while the window's project set-up says it is
+// presented, one sheet or alert at a time: the sheet comes before the
+// alerts, and waits for an alert already open.
 class CorvelProjectSettingsSheetHost : public QObject {
     Q_OBJECT
 public:

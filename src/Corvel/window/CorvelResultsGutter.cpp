@@ -7,6 +7,7 @@
 #include "CorvelHelperSetupController.h"
 #include "CorvelHoverLabel.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelProjectSetupController.h"
 #include "CorvelRunController.h"
 #include "CorvelSymbols.h"
 #include "CorvelTestingController.h"
@@ -178,7 +179,7 @@ QList<CorvelResultsGutterItem> items(CorvelNativeWorkspaceModel& model, CorvelRe
                        on(model, [](Model& m) { m.cloud().connectDocker(); }))};
     case Surface::packages:
         return {button("arrow.clockwise", "Refresh", neutral, false, on(model, [](Model& m) {
-                           m.refreshProjectEnvironment();
+                           m.projectSetup().refreshProjectEnvironment();
                            m.git().refreshGitStatus();
                        }))};
     case Surface::gitLog:

@@ -3,6 +3,7 @@
 #include "CorvelGitController.h"
 #include "CorvelHelperSetupController.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelProjectSetupController.h"
 #include "CorvelWorkspacePanelVisibilityStore.h"
 
 #include <QApplication>
@@ -92,9 +93,10 @@ Rail rail(CorvelNativeWorkspaceModel& model, const QSet<Panel>& hiddenPanels)
     result.bottom = buttons(bottomTools(), CorvelLeftSlot::bottom);
     result.projectSettings.symbol = QStringLiteral("wrench.and.screwdriver");
     result.projectSettings.title = QStringLiteral("Project Settings");
-    result.projectSettings.isOpen = model.project().projectSettingsPresented;
+    result.projectSettings.isOpen = model.projectSetup().state().projectSettingsPresented;
     result.projectSettings.isActive = result.projectSettings.isOpen;
-    result.projectSettings.action = onLiveModel(model, [](CorvelNativeWorkspaceModel& m) { m.presentProjectSettings(); });
+    result.projectSettings.action =
+        onLiveModel(model, [](CorvelNativeWorkspaceModel& m) { m.projectSetup().presentProjectSettings(); });
     return result;
 }
 

@@ -6,6 +6,7 @@
 #include "CorvelGitController.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelNativeWorkspaceView.h"
+#include "CorvelProjectSetupController.h"
 #include "CorvelRunController.h"
 #include "CorvelTesterTicketsTip.h"
 #include "CorvelToolbarMenus.h"
@@ -104,7 +105,7 @@ QList<CorvelWindowActionRow> windowRows()
         argumentRow("applyProjectSettings", "Apply",
                      [](Context& context, const QVariant& settings) {
                          if (settings.canConvert<CorvelProjectSettingsResult>()) {
-                             context.model.applyProjectSettings(settings.value<CorvelProjectSettingsResult>());
+                             context.model.projectSetup().applyProjectSettings(settings.value<CorvelProjectSettingsResult>());
                          }
                      }),
         modelRow("installHelperUpdate", "Update Corvel Helper",
@@ -158,7 +159,7 @@ QList<CorvelWindowActionRow> toolbarRows()
                     model.runs().useCurrentSelectedFile();
                 }),
         modelRow("editConfigurations", "Edit Configurations…",
-                [](Model& model) { model.presentProjectSettings(CorvelProjectSettingsSection::run); }),
+                [](Model& model) { model.projectSetup().presentProjectSettings(CorvelProjectSettingsSection::run); }),
         modelRow("showWorkingTree", "Working Tree…",
                 [](Model& model) { model.showToolWindow(CorvelToolWindowID::commit); }),
         // The status first, so the log opens on fresh data.

@@ -11,6 +11,7 @@
 #include "CorvelHelperSetupController.h"
 #include "CorvelPackagesController.h"
 #include "CorvelProjectNeeds.h"
+#include "CorvelProjectSetupController.h"
 #include "CorvelRunController.h"
 #include "CorvelTestingController.h"
 #include "CorvelToolOutput.h"
@@ -90,7 +91,7 @@ CorvelNativeWorkspaceModel::CorvelNativeWorkspaceModel(const QUrl& projectURL, Q
       m_helperSetup(new CorvelHelperSetupController(this)),
       m_packageManager(new CorvelPackagesController(
           {[this] { return m_projectURL; }, [this]() -> CorvelProjectStore& { return *m_projectStore; },
-           [this] { return m_helper.helperAvailable; }, [this] { scheduleEnvironmentRefresh(); }},
+           [this] { return m_helper.helperAvailable; }, [this] { m_projectSetup->scheduleEnvironmentRefresh(); }},
           this)),
       m_cloud(new CorvelCloudController(
           {[this] { return m_projectURL; }, [this]() -> CorvelProjectStore& { return *m_projectStore; },
@@ -103,7 +104,7 @@ CorvelNativeWorkspaceModel::CorvelNativeWorkspaceModel(const QUrl& projectURL, Q
           this)),
       m_runs(new CorvelRunController(
           {[this] { return m_projectURL; }, [this]() -> CorvelProjectStore& { return *m_projectStore; },
-           [this]() -> const std::optional<CorvelProjectStructure>& { return m_projectStructure; },
+           [this]() -> const std::optional<CorvelProjectStructure>& { return m_projectSetup->projectStructure(); },
            [this] { return m_documents.selectedFileURL; }, [this] { return selectedFileIsPython(); },
            [this] { return selectedFileDisplayName(); }, [this] { return m_editor.isDirty; },
            [this] { return m_prompts.errorMessage; }, [this](const QString& message) { setErrorMessage(message); },
@@ -161,10 +162,22 @@ CorvelNativeWorkspaceModel::CorvelNativeWorkspaceModel(const QUrl& projectURL, Q
                updateHelper([](CorvelWorkspaceHelperState& helper) { helper.helperStatusChecked = false; });
                refreshHelperStatus();
            },
-           [this] { installProjectDependencies(); },
-           [this](const QString& package, const QString& displayName) { installProjectTool(package, displayName); },
-           [this] { prepareProjectEnvironment(); }, [this] { presentProjectSettings(); },
+           [this] { m_projectSetup->installProjectDependencies(); },
+           [this](const QString& package, const QString& displayName) {
+               m_projectSetup->installProjectTool(package, displayName);
+           },
+           [this] { m_projectSetup->prepareProjectEnvironment(); },
+           [this] { m_projectSetup->presentProjectSettings(); },
            [this] { dockResultsSurface(CorvelResultsSurface::packages); }},
+          this)),
+      m_projectSetup(new CorvelProjectSetupController(
+          {[this] { return m_projectURL; }, [this]() -> CorvelProjectStore& { return *m_projectStore; },
+           [this]() -> CorvelPackagesController& { return *m_packageManager; },
+           [this] { return m_helper.helperAvailable; },
+           [this](const std::function<void(CorvelWorkspaceHelperState&)>& change) { updateHelper(change); },
+           [this](const std::function<void(CorvelWorkspaceProjectState&)>& change) { updateProject(change); },
+           [this] { m_helperSetup->present(); }, [this] { m_runs->adoptStoredRunConfiguration(); },
+           [this] { refreshHelperStatus(); }, [this] { return m_services.get(); }},
           this)),
       m_activity(std::make_unique<CorvelExecutionActivity>(CorvelExecutionActivity::Window{
           [this] { return m_projectURL; }, [this]() -> CorvelProjectStore& { return *m_projectStore; },
@@ -279,7 +292,7 @@ void CorvelNativeWorkspaceModel::installSubsystems()
     m_testing->setRuns(make(installed.tests));
     m_services = make(installed.services);
     m_debugging->setSession(make(installed.debugSession));
-    m_environmentSetup = make(installed.environmentSetup);
+    m_projectSetup->setEnvironmentSetup(make(installed.environmentSetup));
     m_detachedPanels = installed.detachedPanels;
     m_autoSave = installed.autoSave ? installed.autoSave : &CorvelWorkspaceSubsystems::storedAutoSavePreference;
 }
@@ -596,7 +609,7 @@ void CorvelNativeWorkspaceModel::applyHelperStatus(const std::optional<CorvelExt
     // The snapshot reads the folder's structure, which the tree's worker
     // scans: it is made with that scan, here or when the walk ends.
     m_pendingSnapshotStatus = status;
-    if (m_projectStructure) {
+    if (m_projectSetup->projectStructure()) {
         makeProjectNeedSnapshot();
     }
     m_packageManager->publishNoEnvironment(QStringLiteral("Corvel Helper is not running"));
@@ -611,7 +624,7 @@ void CorvelNativeWorkspaceModel::makeProjectNeedSnapshot()
         return;
     }
     const CorvelProjectSnapshot snapshot =
-        m_projectStore->makeSnapshot(*m_pendingSnapshotStatus, std::nullopt, m_projectStructure);
+        m_projectStore->makeSnapshot(*m_pendingSnapshotStatus, std::nullopt, m_projectSetup->projectStructure());
     m_pendingSnapshotStatus.reset();
     updateProject([&](CorvelWorkspaceProjectState& project) { project.projectNeedSnapshot = snapshot; });
 }

@@ -25,7 +25,6 @@
 #include "CorvelConfiguredExecution.h"
 #include "CorvelDocumentDirtyTracker.h"
 #include "CorvelError.h"
-#include "CorvelProjectSettingsRecords.h"
 #include "CorvelProjectTask.h"
 #include "CorvelRunConfiguration.h"
 #include "CorvelWorkspaceState.h"
@@ -42,6 +41,7 @@ class CorvelRunController;
 class CorvelTestingController;
 class CorvelExecutionActivity;
 class CorvelProjectNeeds;
+class CorvelProjectSetupController;
 class CorvelLocalHistoryStore;
 class CorvelProjectStore;
 
@@ -86,7 +86,6 @@ public:
     CorvelWorkspaceAnalysis* analysis() const { return m_analysis.get(); }
     CorvelWorkspaceTerminals* terminals() const { return m_terminals.get(); }
     CorvelWorkspaceServices* services() const { return m_services.get(); }
-    CorvelWorkspaceEnvironmentSetup* environmentSetup() const { return m_environmentSetup.get(); }
 
     // ---- Feature controllers, children of the model ----------------------
     CorvelHelperSetupController& helperSetup() const { return *m_helperSetup; }
@@ -101,6 +100,9 @@ public:
     CorvelGitController& git() const { return *m_git; }
     // What the project lacks for a run, a task or a tool, and what resolves it.
     CorvelProjectNeeds& needs() const { return *m_needs; }
+    // The project settings sheet, the environment set-up and the project's
+    // .venv, with the snapshots and the folder's structure behind them.
+    CorvelProjectSetupController& projectSetup() const { return *m_projectSetup; }
     // Whether a run, the tests or the debugger is active, the one Stop, and
     // the interpreter of Debug and the Python Console.
     CorvelExecutionActivity& activity() const { return *m_activity; }
@@ -374,67 +376,6 @@ public:
     void runProjectTask(CorvelProjectTask task);
     // The clone sheet, or the helper set-up while Corvel Helper is not there.
     void presentCloneRepository();
-    // Project Settings on its run section.
-    void editRunConfigurations();
-
-    // Reads the helper's status, the project environment (never creating
-    // it) and the installed packages with their latest versions, and
-    // publishes the picture: `helperAvailable`, `helperStatusChecked`,
-    // `packageEnvironmentReady`, `environmentStatus`, `installedPackages`,
-    // `pythonPackages` and the project-need snapshot.
-    QCoro::Task<> refreshProjectEnvironment();
-
-    // ---- Project settings and environment set-up ------------------------
-    // Opens the project settings sheet on `section` (its snapshot gathered
-    // anew).
-    void presentProjectSettings(CorvelProjectSettingsSection section = CorvelProjectSettingsSection::interpreter,
-                                bool fromProjectStatus = false);
-    // Takes the helper's status and, with a ready helper, the project
-    // environment (never creating the .venv), and publishes a snapshot of
-    // both as the sheet's and the project-need checks' snapshot. Never fails.
-    QCoro::Task<CorvelProjectSettingsHelperStatus> refreshProjectSnapshots();
-    // Installs the editor tools into the environment of the sheet's current
-    // interpreter choice (`customInterpreterPath` as typed), creating the
-    // project's .venv unless a custom interpreter is chosen. Without a
-    // project folder it fails with code 1, without a ready helper with
-    // `projectSettingsHelperNotReady()`; a failure of
-    // the helper comes back unchanged and changes nothing.
-    QCoro::Task<tl::expected<CorvelProjectSettingsHelperStatus, CorvelError>> installProjectEditorTools(
-        CorvelInterpreterMode interpreterMode, QString customInterpreterPath);
-    // Stores the sheet's settings in one save, closes the sheet and
-    // refreshes the helper's status. When the save fails nothing changes
-    // (the sheet stays open) and the error comes back.
-    tl::expected<void, CorvelError> applyProjectSettings(const CorvelProjectSettingsResult& result);
-    static CorvelError projectSettingsHelperNotReady();
-    // A snapshot of the project for a helper status and environment, made
-    // with the folder's structure as the last tree walk found it.
-    CorvelProjectSnapshot makeProjectSnapshot(const std::optional<CorvelExternalHelperClient::HelperStatus>& status,
-                                              const std::optional<CorvelExternalHelperClient::ProjectEnvironment>& environment);
-    // The project folder's structure scanned afresh on a worker. `current`
-    // is false when a later scan started meanwhile: its result is the
-    // caller's own and is neither kept nor published. Without a project
-    // folder there is no structure; a model gone meanwhile gives neither.
-    struct ScannedStructure {
-        std::optional<CorvelProjectStructure> structure;
-        bool current = false;
-    };
-    QCoro::Task<ScannedStructure> scanProjectStructure();
-    // Scans on a worker only when no walk or scan has found the structure
-    // yet, so that `makeProjectSnapshot` finds one.
-    QCoro::Task<> ensureProjectStructure();
-    // The one-line summary of a project environment.
-    static QString environmentStatusText(const CorvelExternalHelperClient::ProjectEnvironment& environment);
-    // Without a ready helper these open the helper set-up instead; while a
-    // set-up runs they do nothing; otherwise the environment set-up
-    // subsystem does the work.
-    void prepareProjectEnvironment();
-    void installProjectDependencies();
-    void installProjectTool(const QString& package, const QString& displayName);
-
-    // ---- The interpreter ------------------------------------------------
-    // Switches the project to its own .venv when one exists in the folder,
-    // then refreshes the environment; nothing otherwise.
-    void useProjectVirtualEnvironment();
 
     // ---- Terminal sessions (through the terminal subsystem) -------------
     void startTerminalSession(CorvelResultsSurface surface, bool restart);
@@ -498,15 +439,6 @@ private:
     void installSubsystems();
     void installApplicationActivationObserver();
     void applyHelperStatus(const std::optional<CorvelExternalHelperClient::HelperStatus>& status);
-    // Publishes the helper's readiness and a snapshot of the status and
-    // environment as the settings sheet's and the project-need checks'.
-    CorvelProjectSettingsHelperStatus publishProjectSnapshots(
-        bool helperReady, const std::optional<CorvelExternalHelperClient::HelperStatus>& status,
-        const std::optional<CorvelExternalHelperClient::ProjectEnvironment>& environment,
-        const ScannedStructure& scanned);
-
-    // Starts a main-thread task that refreshes the environment picture.
-    void scheduleEnvironmentRefresh();
 
     // Documents.
     // A new file selection: hides a shown diff or Local History and gives
@@ -568,6 +500,7 @@ private:
     CorvelTestingController* m_testing = nullptr;  // a child
     CorvelGitController* m_git = nullptr;  // a child
     CorvelProjectNeeds* m_needs = nullptr;  // a child
+    CorvelProjectSetupController* m_projectSetup = nullptr;  // a child
     std::unique_ptr<CorvelExecutionActivity> m_activity;
     CorvelDebugController* m_debugging = nullptr;  // a child
     std::unique_ptr<CorvelLocalHistoryStore> m_localHistoryStore;
@@ -577,7 +510,6 @@ private:
     std::unique_ptr<CorvelWorkspaceTerminals> m_terminals;
     std::unique_ptr<CorvelWorkspaceConsole> m_console;
     std::unique_ptr<CorvelWorkspaceServices> m_services;
-    std::unique_ptr<CorvelWorkspaceEnvironmentSetup> m_environmentSetup;
     std::shared_ptr<CorvelDetachedPanelHost> m_detachedPanels;
     std::function<bool()> m_autoSave;
     QMetaObject::Connection m_applicationActivationObserver;
@@ -617,10 +549,6 @@ private:
     std::optional<EditorContent> m_lastEditorContent;
     bool m_treeReloading = false;
     bool m_treeReloadPending = false;
-    // The folder's structure as the last tree walk found it.
-    std::optional<CorvelProjectStructure> m_projectStructure;
-    // Counts the worker scans started, so that a superseded one is dropped.
-    quint64 m_structureScanGeneration = 0;
     // The helper status a project-need snapshot waits to be made for (with
     // the structure of the walk under way).
     std::optional<std::optional<CorvelExternalHelperClient::HelperStatus>> m_pendingSnapshotStatus;

@@ -2,6 +2,7 @@
 // subsystem that does it (debugger, project tasks, terminals, analysis, services,
 // version control); without that subsystem it does nothing.
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelHelperSetupController.h"
 #include "CorvelProjectStore.h"
 #include "CorvelRunController.h"
 #include "CorvelTestingController.h"
@@ -133,10 +134,13 @@ void CorvelNativeWorkspaceModel::runProjectTask(CorvelProjectTask task)
     }
 }
 
-QCoro::Task<> CorvelNativeWorkspaceModel::refreshProjectEnvironment()
+void CorvelNativeWorkspaceModel::presentCloneRepository()
 {
-    if (m_services) {
-        co_await m_services->refreshProjectEnvironment();
+    // Cloning needs Corvel Helper: its set-up first.
+    if (!m_helper.helperAvailable) {
+        helperSetup().present();
+    } else {
+        updateProject([](CorvelWorkspaceProjectState& project) { project.cloneRepositoryPresented = true; });
     }
 }
 

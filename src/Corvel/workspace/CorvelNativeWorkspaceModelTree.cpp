@@ -4,6 +4,7 @@
 
 #include "CorvelGitController.h"
 #include "CorvelFileURL.h"
+#include "CorvelProjectSetupController.h"
 #include "CorvelProjectStore.h"
 #include "CorvelProjectStructureScanner.h"
 #include "CorvelProjectTreeBuilder.h"
@@ -48,7 +49,7 @@ QCoro::Task<> CorvelNativeWorkspaceModel::walkProjectTree()
         const QString root = m_projectURL.toLocalFile();
         const QUrl projectURL = m_projectURL;
         const std::shared_ptr<const CorvelProjectStructureScanner> scanner = CorvelProjectStructureScanner::shared();
-        const quint64 generation = ++m_structureScanGeneration;
+        const quint64 generation = m_projectSetup->beginStructureScan();
         QFuture<TreeWalkResult> walking = QtConcurrent::run([root, projectURL, scanner] {
             TreeWalkResult result;
             result.root = CorvelProjectTreeBuilder::build(root);
@@ -61,10 +62,7 @@ QCoro::Task<> CorvelNativeWorkspaceModel::walkProjectTree()
         }
         // The toolbar's detected entry point comes from the structure
         // scanned with the tree, never from a walk on this thread.
-        // A scan started meanwhile read the folder later: its result stays.
-        if (generation == m_structureScanGeneration || !m_projectStructure) {
-            m_projectStructure = result.structure;
-        }
+        m_projectSetup->adoptWalkedStructure(generation, result.structure);
         m_runs->refreshToolbarRunConfigurations();
         makeProjectNeedSnapshot();
         updateTree([&](CorvelWorkspaceTreeState& tree) {

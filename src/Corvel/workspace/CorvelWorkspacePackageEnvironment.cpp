@@ -5,6 +5,7 @@
 #include "CorvelCloudController.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelPackagesController.h"
+#include "CorvelProjectSetupController.h"
 #include "CorvelProjectStore.h"
 #include "CorvelRunController.h"
 #include "CorvelUserDefaults.h"
@@ -29,7 +30,7 @@ bool isReady(const std::optional<HelperStatus>& status)
 void publishWithoutEnvironment(Model& model, const std::optional<HelperStatus>& status, const QString& text)
 {
     model.packageManager().publishNoEnvironment(text);
-    const CorvelProjectSnapshot snapshot = model.makeProjectSnapshot(status, std::nullopt);
+    const CorvelProjectSnapshot snapshot = model.projectSetup().makeProjectSnapshot(status, std::nullopt);
     model.updateProject([&](CorvelWorkspaceProjectState& project) { project.projectNeedSnapshot = snapshot; });
 }
 
@@ -102,7 +103,7 @@ QCoro::Task<> CorvelWorkspacePackageServices::refreshProjectEnvironment()
     }
     // The snapshots below take the folder's structure; a scan it needs runs
     // on a worker.
-    auto scanning = model->ensureProjectStructure();
+    auto scanning = model->projectSetup().ensureProjectStructure();
     co_await scanning;
     if (!model) {
         co_return;
@@ -162,13 +163,9 @@ QCoro::Task<> CorvelWorkspacePackageServices::refreshProjectEnvironment()
         shown.clear();
     }
     model->packageManager().publishEnvironment(shown, ready, line);
-    const CorvelProjectSnapshot snapshot = model->makeProjectSnapshot(status, *environment);
-    model->updateProject([&](CorvelWorkspaceProjectState& project) {
-        project.projectNeedSnapshot = snapshot;
-        if (project.projectSettingsPresented) {
-            project.projectSettingsSnapshot = snapshot;
-        }
-    });
+    const CorvelProjectSnapshot snapshot = model->projectSetup().makeProjectSnapshot(status, *environment);
+    model->updateProject([&](CorvelWorkspaceProjectState& project) { project.projectNeedSnapshot = snapshot; });
+    model->projectSetup().offerSettingsSnapshot(snapshot);
     if (!ready) {
         model->packageManager().clearPackageVersions();
         co_return;
@@ -223,7 +220,7 @@ QCoro::Task<> CorvelWorkspaceProjectEnvironmentSetup::prepare(QPointer<Model> mo
         co_return;
     }
     model->packageManager().setEnvironmentStatus(QStringLiteral("Project .venv ready for Debug. Run keeps its selected interpreter."));
-    co_await model->refreshProjectEnvironment();
+    co_await model->projectSetup().refreshProjectEnvironment();
     if (model) {
         model->packageManager().endPreparing();
     }
@@ -291,7 +288,7 @@ QCoro::Task<> CorvelWorkspaceProjectEnvironmentSetup::installDependencies(QPoint
         CorvelUserDefaults::standard().setValue(CorvelProjectStore::interpreterModeExplicitDefaultsKey, true);
         store.save();
     }
-    co_await model->refreshProjectEnvironment();
+    co_await model->projectSetup().refreshProjectEnvironment();
     if (!model) {
         co_return;
     }
@@ -340,7 +337,7 @@ QCoro::Task<> CorvelWorkspaceProjectEnvironmentSetup::installTool(QPointer<Model
         model->packageManager().endPreparing();
         co_return;
     }
-    co_await model->refreshProjectEnvironment();
+    co_await model->projectSetup().refreshProjectEnvironment();
     if (model) {
         model->packageManager().endPreparing();
     }

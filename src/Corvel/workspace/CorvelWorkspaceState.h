@@ -27,7 +27,7 @@
 // that slice's own signal, so a view observes only the slices it shows
 // (the feature controllers hold their own: CorvelPackagesState.h,
 // CorvelCloudState.h, CorvelRunState.h, CorvelTestingState.h,
-// CorvelGitState.h, CorvelDebugState.h).
+// CorvelGitState.h, CorvelDebugState.h, CorvelProjectSettingsState.h).
 // Every slice is a plain value; the model replaces fields through its
 // update functions on the main thread.
 
@@ -102,14 +102,10 @@ struct CorvelWorkspaceHelperState {
     bool operator==(const CorvelWorkspaceHelperState&) const = default;
 };
 
-// The project settings and clone sheets and the snapshots behind them.
+// The clone sheet and the snapshot the project-need checks read (the
+// settings sheet's own is CorvelProjectSettingsState.h).
 struct CorvelWorkspaceProjectState {
-    bool projectSettingsPresented = false;
     bool cloneRepositoryPresented = false;
-    CorvelProjectSettingsSection projectSettingsInitialSection = CorvelProjectSettingsSection::interpreter;
-    // Opened from the project status strip or overview.
-    bool projectSettingsFromStatus = false;
-    std::optional<CorvelProjectSnapshot> projectSettingsSnapshot;
     std::optional<CorvelProjectSnapshot> projectNeedSnapshot;
 };
 

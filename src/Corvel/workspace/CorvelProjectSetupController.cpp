@@ -1,28 +1,20 @@
-#include "CorvelHelperSetupController.h"
-#include "CorvelNativeWorkspaceModel.h"
+// The project settings sheet, the snapshots behind it and the environment
+// set-up entry points of a project window.
+#include "CorvelProjectSetupController.h"
+
 #include "CorvelPackagesController.h"
 #include "CorvelProjectStore.h"
 #include "CorvelProjectStructureScanner.h"
-#include "CorvelRunController.h"
+#include "CorvelStateChange.h"
 #include "CorvelUserDefaults.h"
+#include "CorvelWorkspaceSubsystems.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 
 #include <QCoro/QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
-
-// The project settings sheet and the environment set-up entry points.
-
-void CorvelNativeWorkspaceModel::presentProjectSettings(CorvelProjectSettingsSection section, bool fromProjectStatus)
-{
-    updateProject([section, fromProjectStatus](CorvelWorkspaceProjectState& project) {
-        project.projectSettingsInitialSection = section;
-        project.projectSettingsFromStatus = fromProjectStatus;
-        project.projectSettingsSnapshot.reset();
-        project.projectSettingsPresented = true;
-    });
-}
 
 namespace {
 
@@ -38,13 +30,59 @@ bool isReady(const std::optional<HelperStatus>& status)
 
 }  // namespace
 
-CorvelError CorvelNativeWorkspaceModel::projectSettingsHelperNotReady()
+CorvelProjectSetupController::CorvelProjectSetupController(Window window, QObject* parent)
+    : QObject(parent), m_window(std::move(window))
+{
+}
+
+CorvelProjectSetupController::~CorvelProjectSetupController() = default;
+
+void CorvelProjectSetupController::setEnvironmentSetup(std::unique_ptr<CorvelWorkspaceEnvironmentSetup> setup)
+{
+    m_environmentSetup = std::move(setup);
+}
+
+void CorvelProjectSetupController::update(const std::function<void(CorvelProjectSettingsState&)>& change)
+{
+    if (corvelChangeState(m_state, change)) {
+        Q_EMIT changed();
+    }
+}
+
+void CorvelProjectSetupController::presentProjectSettings(CorvelProjectSettingsSection section, bool fromProjectStatus)
+{
+    update([section, fromProjectStatus](CorvelProjectSettingsState& sheet) {
+        sheet.projectSettingsInitialSection = section;
+        sheet.projectSettingsFromStatus = fromProjectStatus;
+        sheet.projectSettingsSnapshot.reset();
+        sheet.projectSettingsPresented = true;
+    });
+}
+
+void CorvelProjectSetupController::closeProjectSettings()
+{
+    update([](CorvelProjectSettingsState& sheet) {
+        sheet.projectSettingsPresented = false;
+        sheet.projectSettingsSnapshot.reset();
+    });
+}
+
+void CorvelProjectSetupController::offerSettingsSnapshot(const CorvelProjectSnapshot& snapshot)
+{
+    update([&snapshot](CorvelProjectSettingsState& sheet) {
+        if (sheet.projectSettingsPresented) {
+            sheet.projectSettingsSnapshot = snapshot;
+        }
+    });
+}
+
+CorvelError CorvelProjectSetupController::helperNotReady()
 {
     return CorvelError(QStringLiteral("CorvelProjectSettings"), 2,
                        QStringLiteral("Start Corvel Helper before installing project editor tools."));
 }
 
-QString CorvelNativeWorkspaceModel::environmentStatusText(const ProjectEnvironment& environment)
+QString CorvelProjectSetupController::environmentStatusText(const ProjectEnvironment& environment)
 {
     if (!environment.venvExists) {
         return QStringLiteral("Project .venv not created");
@@ -53,9 +91,9 @@ QString CorvelNativeWorkspaceModel::environmentStatusText(const ProjectEnvironme
            environment.virtualEnvironment.value_or(QStringLiteral(".venv"));
 }
 
-QCoro::Task<CorvelProjectSettingsHelperStatus> CorvelNativeWorkspaceModel::refreshProjectSnapshots()
+QCoro::Task<CorvelProjectSettingsHelperStatus> CorvelProjectSetupController::refreshProjectSnapshots()
 {
-    const QPointer<CorvelNativeWorkspaceModel> self(this);
+    const QPointer<CorvelProjectSetupController> self(this);
     CorvelExternalHelperClient& client = CorvelExternalHelperClient::shared();
     auto fetching = client.fetchStatus();
     const std::optional<HelperStatus> status = co_await fetching;
@@ -67,7 +105,8 @@ QCoro::Task<CorvelProjectSettingsHelperStatus> CorvelNativeWorkspaceModel::refre
     if (ready) {
         // Read only: the sheet never creates the .venv by looking. A failed
         // read leaves the snapshot without an environment.
-        auto reading = client.projectEnvironment(m_projectURL, false, m_projectStore->selectedCustomInterpreterPath());
+        auto reading = client.projectEnvironment(m_window.projectURL(), false,
+                                                 m_window.projectStore().selectedCustomInterpreterPath());
         const auto read = co_await reading;
         if (!self) {
             co_return CorvelProjectSettingsHelperStatus{};
@@ -85,15 +124,16 @@ QCoro::Task<CorvelProjectSettingsHelperStatus> CorvelNativeWorkspaceModel::refre
     co_return publishProjectSnapshots(ready, status, environment, scanned);
 }
 
-QCoro::Task<CorvelNativeWorkspaceModel::ScannedStructure> CorvelNativeWorkspaceModel::scanProjectStructure()
+QCoro::Task<CorvelProjectSetupController::ScannedStructure> CorvelProjectSetupController::scanProjectStructure()
 {
-    const QPointer<CorvelNativeWorkspaceModel> self(this);
-    const std::optional<QUrl> root = m_projectStore->projectRootURL();
-    const quint64 generation = ++m_structureScanGeneration;
+    const QPointer<CorvelProjectSetupController> self(this);
+    CorvelProjectStore& store = m_window.projectStore();
+    const std::optional<QUrl> root = store.projectRootURL();
+    const quint64 generation = beginStructureScan();
     if (!root) {
         co_return ScannedStructure{std::nullopt, true};
     }
-    const std::shared_ptr<const CorvelProjectStructureScanner> scanner = m_projectStore->structureScanner();
+    const std::shared_ptr<const CorvelProjectStructureScanner> scanner = store.structureScanner();
     QFuture<CorvelProjectStructure> scanning =
         QtConcurrent::run([scanner, url = *root] { return scanner->inspect(url); });
     CorvelProjectStructure structure = co_await scanning;
@@ -107,12 +147,12 @@ QCoro::Task<CorvelNativeWorkspaceModel::ScannedStructure> CorvelNativeWorkspaceM
     co_return ScannedStructure{std::move(structure), current};
 }
 
-QCoro::Task<> CorvelNativeWorkspaceModel::ensureProjectStructure()
+QCoro::Task<> CorvelProjectSetupController::ensureProjectStructure()
 {
     if (m_projectStructure) {
         co_return;
     }
-    const QPointer<CorvelNativeWorkspaceModel> self(this);
+    const QPointer<CorvelProjectSetupController> self(this);
     auto scanning = scanProjectStructure();
     const ScannedStructure scanned = co_await scanning;
     // A superseded scan still beats none until the later one ends.
@@ -121,44 +161,51 @@ QCoro::Task<> CorvelNativeWorkspaceModel::ensureProjectStructure()
     }
 }
 
-CorvelProjectSettingsHelperStatus CorvelNativeWorkspaceModel::publishProjectSnapshots(
+void CorvelProjectSetupController::adoptWalkedStructure(quint64 generation, const CorvelProjectStructure& structure)
+{
+    // A scan started meanwhile read the folder later: its result stays.
+    if (generation == m_structureScanGeneration || !m_projectStructure) {
+        m_projectStructure = structure;
+    }
+}
+
+CorvelProjectSettingsHelperStatus CorvelProjectSetupController::publishProjectSnapshots(
     bool helperReady, const std::optional<HelperStatus>& status, const std::optional<ProjectEnvironment>& environment,
     const ScannedStructure& scanned)
 {
     // Without a project folder the snapshot has no structure to scan.
     const std::optional<CorvelProjectStructure> structure = scanned.structure ? scanned.structure : m_projectStructure;
-    const CorvelProjectSnapshot snapshot = m_projectStore->makeSnapshot(status, environment, structure);
+    const CorvelProjectSnapshot snapshot = m_window.projectStore().makeSnapshot(status, environment, structure);
     if (!scanned.current) {
         // A later refresh publishes its own.
         return CorvelProjectSettingsHelperStatus::from(snapshot);
     }
     // The client's account, which a failed request since the read may have changed.
-    updateHelper([helperReady](CorvelWorkspaceHelperState& helper) {
+    m_window.updateHelper([helperReady](CorvelWorkspaceHelperState& helper) {
         helper.helperAvailable = helperReady && CorvelExternalHelperClient::shared().isHelperAvailable();
         helper.helperStatusChecked = true;
     });
-    updateProject([&snapshot](CorvelWorkspaceProjectState& project) {
-        project.projectSettingsSnapshot = snapshot;
-        project.projectNeedSnapshot = snapshot;
-    });
+    // The need checks have it by the time the sheet shows it.
+    m_window.updateProject([&snapshot](CorvelWorkspaceProjectState& project) { project.projectNeedSnapshot = snapshot; });
+    update([&snapshot](CorvelProjectSettingsState& sheet) { sheet.projectSettingsSnapshot = snapshot; });
     return CorvelProjectSettingsHelperStatus::from(snapshot);
 }
 
 QCoro::Task<tl::expected<CorvelProjectSettingsHelperStatus, CorvelError>>
-CorvelNativeWorkspaceModel::installProjectEditorTools(CorvelInterpreterMode interpreterMode,
-                                                      QString customInterpreterPath)
+CorvelProjectSetupController::installProjectEditorTools(CorvelInterpreterMode interpreterMode,
+                                                        QString customInterpreterPath)
 {
     // Without a folder the helper would be asked about no project at all.
-    if (!m_projectStore->projectRootURL()) {
+    if (!m_window.projectStore().projectRootURL()) {
         co_return tl::unexpected(
             CorvelError(QStringLiteral("CorvelProjectSettings"), 1, QStringLiteral("No project folder is selected.")));
     }
-    const QPointer<CorvelNativeWorkspaceModel> self(this);
+    const QPointer<CorvelProjectSetupController> self(this);
     CorvelExternalHelperClient& client = CorvelExternalHelperClient::shared();
     auto fetching = client.fetchStatus();
     const std::optional<HelperStatus> status = co_await fetching;
     if (!isReady(status)) {
-        co_return tl::unexpected(projectSettingsHelperNotReady());
+        co_return tl::unexpected(helperNotReady());
     }
     if (!self) {
         co_return tl::unexpected(CorvelExternalHelperError::unavailable().toCorvelError());
@@ -168,7 +215,8 @@ CorvelNativeWorkspaceModel::installProjectEditorTools(CorvelInterpreterMode inte
     if (interpreterMode == CorvelInterpreterMode::custom && !customInterpreterPath.trimmed().isEmpty()) {
         custom = customInterpreterPath.trimmed();
     }
-    auto installing = client.ensureLanguageServerTools(m_projectURL, custom, m_packageManager->state().packageRepositoryURLs);
+    auto installing = client.ensureLanguageServerTools(m_window.projectURL(), custom,
+                                                       m_window.packages().state().packageRepositoryURLs);
     const auto installed = co_await installing;
     if (!installed) {
         co_return tl::unexpected(installed.error().toCorvelError());
@@ -183,14 +231,15 @@ CorvelNativeWorkspaceModel::installProjectEditorTools(CorvelInterpreterMode inte
     }
     const ProjectEnvironment& environment = *installed;
     const CorvelProjectSettingsHelperStatus published = publishProjectSnapshots(true, status, environment, scanned);
-    m_packageManager->publishInstalledPackages(environment.installedPackages.value_or(QStringList()),
-                                               environmentStatusText(environment));
+    m_window.packages().publishInstalledPackages(environment.installedPackages.value_or(QStringList()),
+                                                 environmentStatusText(environment));
     co_return published;
 }
 
-tl::expected<void, CorvelError> CorvelNativeWorkspaceModel::applyProjectSettings(const CorvelProjectSettingsResult& result)
+tl::expected<void, CorvelError> CorvelProjectSetupController::applyProjectSettings(
+    const CorvelProjectSettingsResult& result)
 {
-    CorvelProjectStore& store = *m_projectStore;
+    CorvelProjectStore& store = m_window.projectStore();
     const CorvelProject previous = store.project;
     store.project.interpreterMode = result.interpreterMode;
     const QString custom = result.customInterpreterPath.trimmed();
@@ -209,62 +258,62 @@ tl::expected<void, CorvelError> CorvelNativeWorkspaceModel::applyProjectSettings
     CorvelUserDefaults::standard().setValue(CorvelProjectStore::interpreterModeExplicitDefaultsKey, true);
     // The sheet says the selected configuration is active after Save: the
     // toolbar's "Current Selected File" gives way to it.
-    m_runs->adoptStoredRunConfiguration();
-    updateProject([](CorvelWorkspaceProjectState& project) {
-        project.projectSettingsPresented = false;
-        project.projectSettingsSnapshot.reset();
-    });
-    updateHelper([](CorvelWorkspaceHelperState& helper) { helper.helperStatusChecked = false; });
+    m_window.adoptStoredRunConfiguration();
+    closeProjectSettings();
+    // The views that show the stored project read it again now, not only
+    // once the helper's status has come back.
+    m_window.updateProject([](CorvelWorkspaceProjectState&) {});
+    m_window.updateHelper([](CorvelWorkspaceHelperState& helper) { helper.helperStatusChecked = false; });
     // The status, snapshots and helper panels follow the new settings.
-    QMetaObject::invokeMethod(this, [this] { refreshHelperStatus(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { m_window.refreshHelperStatus(); }, Qt::QueuedConnection);
     return {};
 }
 
-namespace {
-
-// Whether a set-up may start now; without a ready helper the helper
-// set-up opens instead.
-bool mayStartSetUp(CorvelNativeWorkspaceModel& model)
+bool CorvelProjectSetupController::mayStartSetUp()
 {
-    if (!model.helper().helperAvailable) {
-        model.helperSetup().present();
+    if (!m_window.helperAvailable()) {
+        m_window.presentHelperSetup();
         return false;
     }
-    return !model.packageManager().state().environmentPreparing && model.environmentSetup();
+    return !m_window.packages().state().environmentPreparing && m_environmentSetup;
 }
 
-}  // namespace
-
-void CorvelNativeWorkspaceModel::prepareProjectEnvironment()
+void CorvelProjectSetupController::prepareProjectEnvironment()
 {
-    if (mayStartSetUp(*this)) {
+    if (mayStartSetUp()) {
         m_environmentSetup->prepareProjectEnvironment();
     }
 }
 
-void CorvelNativeWorkspaceModel::installProjectDependencies()
+void CorvelProjectSetupController::installProjectDependencies()
 {
-    if (mayStartSetUp(*this)) {
+    if (mayStartSetUp()) {
         m_environmentSetup->installProjectDependencies();
     }
 }
 
-void CorvelNativeWorkspaceModel::installProjectTool(const QString& package, const QString& displayName)
+void CorvelProjectSetupController::installProjectTool(const QString& package, const QString& displayName)
 {
-    if (mayStartSetUp(*this)) {
+    if (mayStartSetUp()) {
         m_environmentSetup->installProjectTool(package, displayName);
     }
 }
 
-
-CorvelProjectSnapshot CorvelNativeWorkspaceModel::makeProjectSnapshot(
+CorvelProjectSnapshot CorvelProjectSetupController::makeProjectSnapshot(
     const std::optional<HelperStatus>& status, const std::optional<ProjectEnvironment>& environment)
 {
     // The walked structure spares the snapshot a scan of its own.
-    return m_projectStore->makeSnapshot(status, environment, m_projectStructure);
+    return m_window.projectStore().makeSnapshot(status, environment, m_projectStructure);
 }
 
-void CorvelNativeWorkspaceModel::scheduleEnvironmentRefresh()
+QCoro::Task<> CorvelProjectSetupController::refreshProjectEnvironment()
+{
+    if (CorvelWorkspaceServices* services = m_window.services()) {
+        co_await services->refreshProjectEnvironment();
+    }
+}
+
+void CorvelProjectSetupController::scheduleEnvironmentRefresh()
 {
     QMetaObject::invokeMethod(
         this, [this] { refreshProjectEnvironment(); }, Qt::QueuedConnection);
@@ -272,29 +321,17 @@ void CorvelNativeWorkspaceModel::scheduleEnvironmentRefresh()
 
 // ---- The project's own .venv ----------------------------------------------------------
 
-void CorvelNativeWorkspaceModel::useProjectVirtualEnvironment()
+void CorvelProjectSetupController::useProjectVirtualEnvironment()
 {
-    const QFileInfo venv(QDir(m_projectURL.toLocalFile()).filePath(QStringLiteral(".venv")));
+    const QFileInfo venv(QDir(m_window.projectURL().toLocalFile()).filePath(QStringLiteral(".venv")));
     if (!venv.exists() && !venv.isSymLink()) {
         return;
     }
-    m_projectStore->project.interpreterMode = CorvelInterpreterMode::helperVirtualEnvironment;
+    CorvelProjectStore& store = m_window.projectStore();
+    store.project.interpreterMode = CorvelInterpreterMode::helperVirtualEnvironment;
     CorvelUserDefaults::standard().setValue(CorvelProjectStore::interpreterModeExplicitDefaultsKey, true);
-    m_projectStore->save();
+    store.save();
     scheduleEnvironmentRefresh();
 }
 
-void CorvelNativeWorkspaceModel::presentCloneRepository()
-{
-    // Cloning needs Corvel Helper: its set-up first.
-    if (!m_helper.helperAvailable) {
-        helperSetup().present();
-    } else {
-        updateProject([](CorvelWorkspaceProjectState& project) { project.cloneRepositoryPresented = true; });
-    }
-}
-
-void CorvelNativeWorkspaceModel::editRunConfigurations()
-{
-    presentProjectSettings(CorvelProjectSettingsSection::run);
-}
+#include "moc_CorvelProjectSetupController.cpp"
