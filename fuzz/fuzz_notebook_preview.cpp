@@ -2,8 +2,8 @@
 // into cells and outputs, each output's text, and its PNG or JPEG picture
 // decoded (the header's size checked first, never larger than drawn). A
 // notebook comes with a cloned repository or a download, so any bytes are
-// possible. A document that decodes keeps its cells' kinds; a picture is
-// never larger than the preview draws it.
+// possible. A cell's kind is what the file says, even an empty one (shown
+// as a raw cell); a picture is never larger than the preview draws it.
 #include "CorvelFuzzGui.h"
 #include "CorvelFuzzInput.h"
 #include "CorvelJupyterPreviewView.h"
@@ -24,7 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     view->renderCache().clear();
     int key = 0;
     for (const CorvelNotebookCell& cell : document->cells) {
-        CORVEL_FUZZ_CHECK(!cell.cellType.isEmpty());
         (void)CorvelJupyterPreviewView::codeCellHeaderText(cell.executionCount);
         for (const CorvelNotebookOutput& output : cell.outputs.value_or(QList<CorvelNotebookOutput>())) {
             (void)CorvelJupyterPreviewView::outputText(output);
