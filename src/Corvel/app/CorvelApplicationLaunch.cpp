@@ -19,7 +19,6 @@
 #include "KoLogger.h"
 #include "QelUrlUtility.h"
 
-#include <QCoro/QCoroFuture>
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 
