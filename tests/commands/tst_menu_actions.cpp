@@ -303,8 +303,8 @@ private Q_SLOTS:
 
         model.updateEditor([](CorvelWorkspaceEditorState& editor) { editor.editorStatus.line = 4; });
         trigger(QStringLiteral("run.toggleLineBreakpoint"), context);
-        QCOMPARE(model.breakpoints().size(), 1);
-        QCOMPARE(model.breakpoints().first().line, 4);
+        QCOMPARE(model.marks().breakpoints().size(), 1);
+        QCOMPARE(model.marks().breakpoints().first().line, 4);
 
         updateRun(model, [](CorvelWorkspaceRunState& run) { run.output = QStringLiteral("old output\n"); });
         trigger(QStringLiteral("run.clearRunOutput"), context);
@@ -491,7 +491,7 @@ private Q_SLOTS:
         QCOMPARE(model->layout(), layout);
         QCOMPARE(model->git().state(), git);
         QCOMPARE(model->errorMessage(), std::nullopt);
-        QCOMPARE(model->breakpoints().size(), 0);
+        QCOMPARE(model->marks().breakpoints().size(), 0);
         QCOMPARE(model->helperSetup().state().presented, false);
         QCOMPARE(fixture.runActions->runs.size(), 0);
         QCOMPARE(fixture.analysis->tasks.size(), 0);

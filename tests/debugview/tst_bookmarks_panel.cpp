@@ -155,7 +155,7 @@ private Q_SLOTS:
         QCOMPARE(panel.emptyState()->actions().first().title, QStringLiteral("Add at cursor"));
         QCOMPARE(panel.emptyState()->actions().first().shortcut, QStringLiteral("Alt+F3"));
         panel.emptyState()->trigger(0);
-        QVERIFY(model->bookmarks().isEmpty());
+        QVERIFY(model->marks().bookmarks().isEmpty());
 
         model->openFile(fixture.url(QStringLiteral("notes.md")));
         QTRY_VERIFY(model->documents().selectedFileURL);
@@ -172,30 +172,30 @@ private Q_SLOTS:
         // whatever the column.
         caretAt(*model, 2, 3);
         panel.addBookmarkCommand()->click();
-        QCOMPARE(model->bookmarks(), (QList<Bookmark>{Bookmark{QStringLiteral("a.py"), 2, 3, Kind::bookmark, {}}}));
+        QCOMPARE(model->marks().bookmarks(), (QList<Bookmark>{Bookmark{QStringLiteral("a.py"), 2, 3, Kind::bookmark, {}}}));
         QVERIFY(!panel.emptyState());
         QCOMPARE(paths(panel), QStringList{QStringLiteral("a.py:2")});
         caretAt(*model, 2, 1);
         panel.addBookmarkCommand()->click();
-        QVERIFY(model->bookmarks().isEmpty());
+        QVERIFY(model->marks().bookmarks().isEmpty());
         QVERIFY(panel.emptyState());
         // The empty state's action toggles too.
         panel.emptyState()->trigger(0);
-        QCOMPARE(model->bookmarks().size(), 1);
+        QCOMPARE(model->marks().bookmarks().size(), 1);
 
         caretAt(*model, 3, 1);
         panel.breakpointCommand()->click();
-        model->setBreakpointCondition(model->breakpoints().first(), QStringLiteral("x > 1"));
+        model->marks().setBreakpointCondition(model->marks().breakpoints().first(), QStringLiteral("x > 1"));
         QCOMPARE(paths(panel), (QStringList{QStringLiteral("a.py:2"), QStringLiteral("a.py:3")}));
         QCOMPARE(CorvelBookmarkRow::content(panel.rows().at(1)->bookmark(), ink()).label, QStringLiteral("if x > 1"));
 
         // Removing goes through the model; removing the last shows the empty state.
         panel.rows().at(1)->removeButton()->click();
         QTRY_COMPARE(paths(panel), QStringList{QStringLiteral("a.py:2")});
-        QVERIFY(model->breakpoints().isEmpty());
+        QVERIFY(model->marks().breakpoints().isEmpty());
         panel.rows().at(0)->removeButton()->click();
         QTRY_VERIFY(panel.emptyState());
-        QVERIFY(model->bookmarks().isEmpty());
+        QVERIFY(model->marks().bookmarks().isEmpty());
     }
 
     // A row opens its file at its line, through the model's openFile, even
@@ -208,7 +208,7 @@ private Q_SLOTS:
         const auto model = fixture.makeModel();
         model->openFile(fixture.url(QStringLiteral("a.py")));
         QTRY_COMPARE(model->documents().selectedFileURL, fixture.url(QStringLiteral("a.py")));
-        model->toggleBreakpoint(fixture.url(QStringLiteral("pkg/b.py")), 6);
+        model->marks().toggleBreakpoint(fixture.url(QStringLiteral("pkg/b.py")), 6);
         CorvelBookmarksPanel panel(*model, ink());
         QCOMPARE(panel.rows().size(), 1);
         panel.rows().first()->openButton()->click();

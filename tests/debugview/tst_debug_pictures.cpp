@@ -75,13 +75,13 @@ private Q_SLOTS:
         // No entry: no breakpoint red anywhere under the bar.
         QVERIFY(!shows(empty, QRect(0, 30, 300, 170), CorvelBookmarksPanel::breakpointRed()));
 
-        model->toggleBreakpoint(fixture.url(QStringLiteral("app/util.py")), 2);
-        model->setBreakpointCondition(model->breakpoints().first(), QStringLiteral("x > 20"));
-        model->toggleBreakpoint(fixture.url(QStringLiteral("app/main.py")), 2);
+        model->marks().toggleBreakpoint(fixture.url(QStringLiteral("app/util.py")), 2);
+        model->marks().setBreakpointCondition(model->marks().breakpoints().first(), QStringLiteral("x > 20"));
+        model->marks().toggleBreakpoint(fixture.url(QStringLiteral("app/main.py")), 2);
         model->openFile(fixture.url(QStringLiteral("app/main.py")));
         QTRY_VERIFY(model->documents().selectedFileURL);
         model->updateEditor([](CorvelWorkspaceEditorState& editor) { editor.editorStatus.line = 1; });
-        model->toggleBookmarkAtCursor();
+        model->marks().toggleBookmarkAtCursor();
         QCOMPARE(panel->rows().size(), 3);
         QTRY_VERIFY(panel->rows().last()->isVisible());
         const QImage listed = DebugViewTest::grab(shown.frame.get());
@@ -102,7 +102,7 @@ private Q_SLOTS:
         fixture.write(QStringLiteral("main.py"), "import util\nprint(util.double(21))\n");
         fixture.write(QStringLiteral("util.py"), "def double(x):\n    y = x * 2\n    return y\n");
         const auto model = fixture.makeModel();
-        model->toggleBreakpoint(fixture.url(QStringLiteral("util.py")), 2);
+        model->marks().toggleBreakpoint(fixture.url(QStringLiteral("util.py")), 2);
         const QString util = fixture.path(QStringLiteral("util.py"));
         const QString text =
             QStringLiteral("Visual debugger unavailable; using the interactive pdb fallback.\n/bin/bash · ") +

@@ -85,8 +85,8 @@ private Q_SLOTS:
         QVERIFY(session);
         model->updateHelper([](CorvelWorkspaceHelperState& state) { state.helperAvailable = true; });
         const QUrl util = fixture.url(QStringLiteral("util.py"));
-        model->toggleBreakpoint(util, 2);
-        model->setBreakpointCondition(model->breakpoints().first(), QStringLiteral("x == 42"));
+        model->marks().toggleBreakpoint(util, 2);
+        model->marks().setBreakpointCondition(model->marks().breakpoints().first(), QStringLiteral("x == 42"));
         model->openFile(fixture.url(QStringLiteral("main.py")));
         QTRY_VERIFY(model->documents().selectedFileURL);
 
@@ -193,7 +193,7 @@ private Q_SLOTS:
         model->updateHelper([](CorvelWorkspaceHelperState& state) { state.helperAvailable = true; });
         const QUrl main = fixture.url(QStringLiteral("main.py"));
         if (breakpointLine > 0) {
-            model->toggleBreakpoint(main, breakpointLine);
+            model->marks().toggleBreakpoint(main, breakpointLine);
         }
         model->openFile(main);
         QTRY_VERIFY(model->documents().selectedFileURL);
@@ -247,7 +247,7 @@ private Q_SLOTS:
         QVERIFY(session);
         model->updateHelper([](CorvelWorkspaceHelperState& state) { state.helperAvailable = true; });
         const QUrl main = fixture.url(QStringLiteral("main.py"));
-        model->toggleBreakpoint(main, 2);
+        model->marks().toggleBreakpoint(main, 2);
         model->openFile(main);
         QTRY_VERIFY(model->documents().selectedFileURL);
         auto frame = std::make_unique<CorvelDebugSurface>(*model, DebugViewTest::ink());
@@ -307,8 +307,8 @@ private Q_SLOTS:
         fixture.write(QStringLiteral("util.py"), "x = 1\n");
         const auto model = fixture.makeModel();
         model->updateHelper([](CorvelWorkspaceHelperState& state) { state.helperAvailable = true; });
-        model->toggleBreakpoint(fixture.url(conditionIn), 1);
-        model->setBreakpointCondition(model->breakpoints().first(), QStringLiteral("True"));
+        model->marks().toggleBreakpoint(fixture.url(conditionIn), 1);
+        model->marks().setBreakpointCondition(model->marks().breakpoints().first(), QStringLiteral("True"));
         model->openFile(fixture.url(QStringLiteral("main.py")));
         QTRY_VERIFY(model->documents().selectedFileURL);
         if (!CorvelBundledToolchain::pythonPackagesPath() ||

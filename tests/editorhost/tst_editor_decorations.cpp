@@ -160,8 +160,8 @@ private Q_SLOTS:
         f.ruler().refreshHitRects();
         QTest::mouseClick(&f.ruler(), Qt::LeftButton, {},
                           f.ruler().visibleBreakpointHitRects().value(3).center().toPoint());
-        QCOMPARE(f.model->breakpoints().size(), 1);
-        QCOMPARE(f.model->breakpoints().first().line, 3);
+        QCOMPARE(f.model->marks().breakpoints().size(), 1);
+        QCOMPARE(f.model->marks().breakpoints().first().line, 3);
         QCOMPARE(f.ruler().breakpointLines(), QSet<int>{3});
     }
 

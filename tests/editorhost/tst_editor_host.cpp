@@ -80,7 +80,7 @@ private Q_SLOTS:
         f.start();
         QVERIFY(f.open(QStringLiteral("test_shapes.py")));
         const QUrl url = f.workspace.url(QStringLiteral("test_shapes.py"));
-        f.model->toggleBreakpoint(url, 11);
+        f.model->marks().toggleBreakpoint(url, 11);
         updateDebugging(*f.model, [&](CorvelWorkspaceDebugState& debug) {
             debug.location = CorvelDebugLocation{url, 16};
         });

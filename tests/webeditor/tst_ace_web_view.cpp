@@ -377,7 +377,7 @@ private Q_SLOTS:
         }
         const auto lines = [&] {
             QList<qint64> found;
-            for (const CorvelBookmark& breakpoint : shown.model->breakpoints()) {
+            for (const CorvelBookmark& breakpoint : shown.model->marks().breakpoints()) {
                 found.append(breakpoint.line);
             }
             return found;
@@ -400,7 +400,7 @@ private Q_SLOTS:
         QVERIFY(popover->conditionField()->text().isEmpty());
         QTest::keyClicks(popover->conditionField(), QStringLiteral("  b > 1 "));
         QTest::keyClick(popover->conditionField(), Qt::Key_Return);
-        QTRY_COMPARE(shown.model->breakpointConditions(a), (QMap<qint64, QString>{{2, QStringLiteral("b > 1")}}));
+        QTRY_COMPARE(shown.model->marks().breakpointConditions(a), (QMap<qint64, QString>{{2, QStringLiteral("b > 1")}}));
         QTRY_COMPARE(popoverLine(), 0);
 
         // On a line without one: a breakpoint first, then its condition; the
@@ -411,13 +411,13 @@ private Q_SLOTS:
         popover = shown.coordinator()->conditionPopover();
         popover->save();
         QTRY_COMPARE(popoverLine(), 0);
-        QCOMPARE(shown.model->breakpointConditions(a).value(3), QString());
+        QCOMPARE(shown.model->marks().breakpointConditions(a).value(3), QString());
         QTest::mouseClick(proxy, Qt::RightButton, {}, cell(2));
         QTRY_COMPARE_WITH_TIMEOUT(popoverLine(), 2, kPageTimeout);
         popover = shown.coordinator()->conditionPopover();
         QCOMPARE(popover->conditionField()->text(), QStringLiteral("b > 1"));
         popover->clear();
-        QTRY_VERIFY(shown.model->breakpointConditions(a).isEmpty());
+        QTRY_VERIFY(shown.model->marks().breakpointConditions(a).isEmpty());
         QCOMPARE(lines(), (QList<qint64>{2, 3}));
         // The primary button still removes one.
         QTest::mouseClick(proxy, Qt::LeftButton, {}, cell(3));
@@ -448,7 +448,7 @@ private Q_SLOTS:
         // The workspace's own breakpoints (none) came with the file; the page gets each change.
         QTRY_VERIFY_WITH_TIMEOUT(scripts.contains(QStringLiteral("main.set_breakpoints([])")), kPageTimeout);
         QVERIFY(scripts.contains(QStringLiteral("main.set_debug_line(null)")));
-        shown.model->toggleBreakpoint(a, 3);
+        shown.model->marks().toggleBreakpoint(a, 3);
         QTRY_VERIFY(scripts.contains(QStringLiteral("main.set_breakpoints([3])")));
         coordinator->updateBreakpointLines({5, 0, 5, -2, 3});
         QTRY_VERIFY(scripts.contains(QStringLiteral("main.set_breakpoints([1,3,5])")));
@@ -534,9 +534,9 @@ private Q_SLOTS:
         QCOMPARE(shown.model->editor().editorStatus.line, 4);
         // A breakpoint line the page cannot mean is refused.
         coordinator->receive(QStringLiteral("msg"), QJsonObject{{"breakpoint_toggled", QJsonObject{{"line", 1e300}}}});
-        QCOMPARE(shown.model->breakpoints().size(), 0);
+        QCOMPARE(shown.model->marks().breakpoints().size(), 0);
         coordinator->receive(QStringLiteral("msg"), QJsonObject{{"breakpoint_toggled", QJsonObject{{"line", 1}}}});
-        QCOMPARE(shown.model->breakpoints().size(), 1);
+        QCOMPARE(shown.model->marks().breakpoints().size(), 1);
     }
 
     void otherPagesAreRefused()

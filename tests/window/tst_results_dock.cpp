@@ -140,7 +140,7 @@ QStringList observed(const WorkspaceFixture& fixture, const CorvelNativeWorkspac
     add(QStringLiteral("scroll"), model.runs().state().scrollOutputToken);
     add(QStringLiteral("debugStarts"), fixture.debugger->starts);
     add(QStringLiteral("debugCommands"), fixture.debugger->commands.join(u','));
-    add(QStringLiteral("bookmarks"), model.bookmarks().size());
+    add(QStringLiteral("bookmarks"), model.marks().bookmarks().size());
     add(QStringLiteral("bottomTool"),
         model.layout().leftBottomTool ? model.layout().leftBottomTool->rawValue() : QStringLiteral("none"));
     add(QStringLiteral("terminalRevision"), model.terminalState().terminalRevision);

@@ -10,6 +10,7 @@
 #include "CorvelExternalHelperClient.h"
 #include "CorvelHelperXPCTransport.h"
 #include "CorvelLocalHistoryStore.h"
+#include "CorvelMarksController.h"
 #include "CorvelGitController.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelTestingController.h"

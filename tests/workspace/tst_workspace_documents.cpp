@@ -1,5 +1,5 @@
 // Opening files in tabs, classifying them, the unsaved-changes question,
-// navigation history and the editors' callbacks.
+// navigation history, go-to-line of a large file and the editors' callbacks.
 #include "CorvelTest.h"
 
 #include "WorkspaceTestSupport.h"
@@ -328,6 +328,32 @@ private Q_SLOTS:
         // An existing file's error is always shown.
         model->reportDocumentLoadFailure(missing, a);
         QVERIFY(model->errorMessage());
+    }
+
+    void goToLineOfALargeFile()
+    {
+        WorkspaceFixture fixture;
+        QByteArray lines;
+        for (int i = 1; i <= 30; ++i) {
+            lines += "line " + QByteArray::number(i) + '\n';
+        }
+        fixture.write(QStringLiteral("big.log"), lines);
+        const auto model = fixture.makeModel();
+        model->goToLine(5);  // no native editor: nothing
+        auto* native = new FakeNativeCoordinator(model.get());
+        native->document = *CorvelLargeFileDocument::open(fixture.url(QStringLiteral("big.log")));
+        model->editorBridge().setNativeCoordinator(native);
+
+        model->goToLine(12);
+        QTRY_COMPARE(native->shownPages.size(), 1);
+        QCOMPARE(native->shownPages.first()->startLine, 12);
+        QVERIFY(native->shownPages.first()->text.startsWith(QStringLiteral("line 12\n")));
+        model->goToLine(1000);  // clamped to the last line (the empty one after the last line feed)
+        QTRY_COMPARE(native->shownPages.size(), 2);
+        QCOMPARE(native->shownPages.last()->startLine, 31);
+        model->goToLine(-3);
+        QTRY_COMPARE(native->shownPages.size(), 3);
+        QCOMPARE(native->shownPages.last()->startLine, 1);
     }
 };
 

@@ -8,6 +8,7 @@
 #include "CorvelGitController.h"
 #include "CorvelSymbols.h"
 
+#include "CorvelMarksController.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelNotificationCenter.h"
 #include "CorvelRecentProjectStore.h"
@@ -88,13 +89,14 @@ CorvelMenuBar::CorvelMenuBar(QWidget* window, CorvelNativeWorkspaceModel* worksp
         for (auto changed : {&CorvelNativeWorkspaceModel::documentsChanged, &CorvelNativeWorkspaceModel::editorChanged,
                              &CorvelNativeWorkspaceModel::helperChanged,
                              &CorvelNativeWorkspaceModel::projectChanged, &CorvelNativeWorkspaceModel::treeChanged,
-                             &CorvelNativeWorkspaceModel::diagnosticsChanged, &CorvelNativeWorkspaceModel::marksChanged,
+                             &CorvelNativeWorkspaceModel::diagnosticsChanged,
                              &CorvelNativeWorkspaceModel::terminalStateChanged, &CorvelNativeWorkspaceModel::layoutChanged})
             connect(workspace, changed, this, &CorvelMenuBar::scheduleRefresh);
         connect(&workspace->runs(), &CorvelRunController::changed, this, &CorvelMenuBar::scheduleRefresh);
         connect(&workspace->testing(), &CorvelTestingController::changed, this, &CorvelMenuBar::scheduleRefresh);
         connect(&workspace->git(), &CorvelGitController::changed, this, &CorvelMenuBar::scheduleRefresh);
         connect(&workspace->debugging(), &CorvelDebugController::changed, this, &CorvelMenuBar::scheduleRefresh);
+        connect(&workspace->marks(), &CorvelMarksController::changed, this, &CorvelMenuBar::scheduleRefresh);
         // A workspace gone away (torn down, or activated elsewhere) moves
         // the active workspace of every window.
         connect(workspace, &QObject::destroyed, this, [] { CorvelMenuBar::refreshAll(); });

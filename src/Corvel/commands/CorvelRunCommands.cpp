@@ -4,6 +4,7 @@
 #include "CorvelExternalHelperClient.h"
 #include "CorvelMenuItemParts.h"
 #include "CorvelMenuOperations.h"
+#include "CorvelMarksController.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelNavigateToHelpCommands.h"
 #include "CorvelProjectTaskValues.h"
@@ -219,10 +220,10 @@ QList<CorvelCommandItem> runItems()
                 workspace),
         item(QStringLiteral("run.toggleLineBreakpoint"), breakpoints, QStringLiteral("Toggle Line Breakpoint"), {}, {},
              QStringLiteral("circle.fill"), focused(hasSelectedFile),
-             onFocused([](Model& model) { model.toggleBreakpointAtCursor(); })),
+             onFocused([](Model& model) { model.marks().toggleBreakpointAtCursor(); })),
         item(QStringLiteral("run.viewBreakpoints"), kRunMenu, QStringLiteral("View Breakpoints…"),
              QStringLiteral("⌘⇧F8"), {QStringLiteral("Ctrl+Shift+F8")}, QStringLiteral("list.bullet.circle"), workspace,
-             onFocused([](Model& model) { model.showBookmarksPanel(); })),
+             onFocused([](Model& model) { model.marks().showBookmarksPanel(); })),
         divider(kRunMenu),
         submenu(QStringLiteral("run.tests"), kRunMenu, kTests, QStringLiteral("checkmark.diamond"), workspace),
         item(QStringLiteral("run.runProjectTests"), tests, QStringLiteral("Run Project Tests"), {}, {},

@@ -2,6 +2,7 @@
 
 #include "CorvelDebugController.h"
 #include "CorvelElidedLabel.h"
+#include "CorvelMarksController.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelRunController.h"
 #include "CorvelSymbols.h"
@@ -127,7 +128,7 @@ CorvelDebugSurface::CorvelDebugSurface(CorvelNativeWorkspaceModel& model, const 
 
     connect(m_breakpoints, &QToolButton::clicked, this, [this] {
         if (m_model) {
-            m_model->showBookmarksPanel();
+            m_model->marks().showBookmarksPanel();
         }
     });
     connect(m_callStack, &QToolButton::clicked, this, [this] {
@@ -142,9 +143,8 @@ CorvelDebugSurface::CorvelDebugSurface(CorvelNativeWorkspaceModel& model, const 
     });
 
     setBody(nullptr);
-    for (auto signal : {&CorvelNativeWorkspaceModel::marksChanged, &CorvelNativeWorkspaceModel::terminalStateChanged}) {
-        connect(&model, signal, this, &CorvelDebugSurface::refresh);
-    }
+    connect(&model, &CorvelNativeWorkspaceModel::terminalStateChanged, this, &CorvelDebugSurface::refresh);
+    connect(&model.marks(), &CorvelMarksController::changed, this, &CorvelDebugSurface::refresh);
     connect(&model.runs(), &CorvelRunController::changed, this, &CorvelDebugSurface::refresh);
     connect(&model.debugging(), &CorvelDebugController::changed, this, &CorvelDebugSurface::refresh);
     refresh();
@@ -228,7 +228,7 @@ void CorvelDebugSurface::refresh()
     }
     // The wide status never truncates.
     m_wideText->setFixedWidth(m_wideText->fontMetrics().horizontalAdvance(now.text) + 1);
-    m_breakpoints->setText(breakpointsTitle(m_model->breakpoints().size()));
+    m_breakpoints->setText(breakpointsTitle(m_model->marks().breakpoints().size()));
     const bool visual = m_model->debugging().session() && m_model->debugging().session()->hasVisualSession();
     m_callStack->setVisible(!visual);
     m_locals->setVisible(!visual);
@@ -255,7 +255,7 @@ void CorvelDebugSurface::fillActionsMenu()
     const QStringList items = actionItems();
     m_actionsMenu->addAction(items.at(0), this, [this] {
         if (m_model) {
-            m_model->showBookmarksPanel();
+            m_model->marks().showBookmarksPanel();
         }
     });
     if (items.size() > 1) {
@@ -269,7 +269,7 @@ QStringList CorvelDebugSurface::actionItems() const
     if (!m_model) {
         return {};
     }
-    QStringList items{QStringLiteral("Show ") + breakpointsTitle(m_model->breakpoints().size())};
+    QStringList items{QStringLiteral("Show ") + breakpointsTitle(m_model->marks().breakpoints().size())};
     if (!(m_model->debugging().session() && m_model->debugging().session()->hasVisualSession())) {
         items << QStringLiteral("Call stack") << QStringLiteral("Locals");
     }

@@ -2,6 +2,7 @@
 
 #include "CorvelActionEmptyState.h"
 #include "CorvelLocalBar.h"
+#include "CorvelMarksController.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelPlainText.h"
 #include "CorvelSymbols.h"
@@ -154,12 +155,12 @@ CorvelBookmarksPanel::CorvelBookmarksPanel(CorvelNativeWorkspaceModel& model, co
     column->addWidget(bar);
     connect(m_addBookmark, &QAbstractButton::clicked, this, [this] {
         if (m_model) {
-            m_model->toggleBookmarkAtCursor();
+            m_model->marks().toggleBookmarkAtCursor();
         }
     });
     connect(m_breakpoint, &QAbstractButton::clicked, this, [this] {
         if (m_model) {
-            m_model->toggleBreakpointAtCursor();
+            m_model->marks().toggleBreakpointAtCursor();
         }
     });
 
@@ -174,7 +175,7 @@ CorvelBookmarksPanel::CorvelBookmarksPanel(CorvelNativeWorkspaceModel& model, co
     m_scroll = new CorvelThemedScrollView(CorvelThemedScrollView::Vertical, m_list);
     column->addWidget(m_scroll, 1);
 
-    connect(&model, &CorvelNativeWorkspaceModel::marksChanged, this, &CorvelBookmarksPanel::refresh);
+    connect(&model.marks(), &CorvelMarksController::changed, this, &CorvelBookmarksPanel::refresh);
     connect(&model, &CorvelNativeWorkspaceModel::documentsChanged, this, &CorvelBookmarksPanel::refresh);
     connect(&CorvelThemeManager::shared(), &CorvelThemeManager::selectedThemeChanged, this,
             [this] { setInk(CorvelInk{CorvelThemeManager::shared().palette()}); });
@@ -191,7 +192,7 @@ void CorvelBookmarksPanel::setInk(const CorvelInk& ink)
                         {CorvelActionEmptyState::Action{QUuid::createUuid(), QStringLiteral("Add at cursor"), kShortcut,
                                                         [model] {
                                                             if (model) {
-                                                                model->toggleBookmarkAtCursor();
+                                                                model->marks().toggleBookmarkAtCursor();
                                                             }
                                                         }}},
                         QStringLiteral("Bookmarks appear here with their file:line reference."));
@@ -212,7 +213,7 @@ void CorvelBookmarksPanel::refresh()
     const Enabling enabled = enabling(m_model->documents().selectedFileURL);
     m_addBookmark->setEnabled(enabled.addBookmark);
     m_breakpoint->setEnabled(enabled.breakpoint);
-    const QList<CorvelBookmark>& bookmarks = m_model->bookmarks();
+    const QList<CorvelBookmark>& bookmarks = m_model->marks().bookmarks();
     m_empty->setVisible(bookmarks.isEmpty());
     m_scroll->setVisible(!bookmarks.isEmpty());
     if (bookmarks != m_shown || m_rows.size() != bookmarks.size()) {
@@ -224,7 +225,7 @@ void CorvelBookmarksPanel::rebuildRows()
 {
     qDeleteAll(m_rows);
     m_rows.clear();
-    m_shown = m_model->bookmarks();
+    m_shown = m_model->marks().bookmarks();
     for (const CorvelBookmark& bookmark : m_shown) {
         auto* row = new CorvelBookmarkRow(bookmark, m_ink, m_list);
         // Both act on the model after the click has been handled: the
@@ -248,7 +249,7 @@ void CorvelBookmarksPanel::rebuildRows()
             QMetaObject::invokeMethod(
                 m_model.data(), [model = m_model, entry] {
                     if (model) {
-                        model->removeBookmark(entry);
+                        model->marks().removeBookmark(entry);
                     }
                 },
                 Qt::QueuedConnection);

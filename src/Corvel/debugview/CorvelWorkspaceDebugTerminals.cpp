@@ -3,6 +3,7 @@
 #include "CorvelDebugSessionModel.h"
 #include "CorvelExecutionActivity.h"
 #include "CorvelFileURL.h"
+#include "CorvelMarksController.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelProjectStore.h"
 #include "CorvelWorkspaceDebugger.h"
@@ -63,7 +64,7 @@ QCoro::Task<> CorvelWorkspaceDebugTerminals::runVisualStart(QPointer<CorvelWorks
     const QMap<QString, QString> environment = interpreter.variablesWith(execution.configuration.environmentVariables);
     auto started = co_await session->start(model.projectURL(), execution.workingDirectoryURL, execution.targetURL,
                                            execution.configuration.arguments, environment, interpreter.path,
-                                           adapterPath, model.breakpoints());
+                                           adapterPath, model.marks().breakpoints());
     if (!self) {
         co_return;
     }
@@ -84,7 +85,7 @@ QCoro::Task<> CorvelWorkspaceDebugTerminals::runVisualStart(QPointer<CorvelWorks
         co_return;
     }
     self->endVisualDebugStart(generation, std::nullopt, false);
-    const bool conditional = !self->model().breakpointConditions(execution.targetURL).isEmpty();
+    const bool conditional = !self->model().marks().breakpointConditions(execution.targetURL).isEmpty();
     self->startPdb(execution, fallbackMessage(started.error().description(), conditional));
 }
 

@@ -12,6 +12,7 @@
 #include "CorvelLineNumberRulerView.h"
 #include "CorvelNativeCodeTextView.h"
 #include "CorvelNativeTextEditorCoordinator.h"
+#include "CorvelMarksController.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelSystemColors.h"
 #include "CorvelTestingController.h"
@@ -92,10 +93,10 @@ CorvelNativeTextEditor::CorvelNativeTextEditor(CorvelNativeWorkspaceModel* works
         // out: the editor itself writes it on every caret move.
         for (const auto signal : {&CorvelNativeWorkspaceModel::documentsChanged,
                                   &CorvelNativeWorkspaceModel::diagnosticsChanged,
-                                  &CorvelNativeWorkspaceModel::marksChanged,
                                   &CorvelNativeWorkspaceModel::projectChanged}) {
             connect(workspace, signal, this, &CorvelNativeTextEditor::scheduleUpdate);
         }
+        connect(&workspace->marks(), &CorvelMarksController::changed, this, &CorvelNativeTextEditor::scheduleUpdate);
         // The coverage marks.
         connect(&workspace->testing(), &CorvelTestingController::changed, this, &CorvelNativeTextEditor::scheduleUpdate);
         // The debugger's line.

@@ -16,6 +16,7 @@
 #include "CorvelEditorLanguageService.h"
 #include "CorvelLineNumberRulerView.h"
 #include "CorvelNativeCodeTextView.h"
+#include "CorvelMarksController.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelRegularFile.h"
 #include "CorvelTestingController.h"
@@ -218,7 +219,7 @@ void CorvelNativeTextEditorCoordinator::attach(CorvelNativeCodeTextView* textVie
         if (!self || !self->m_loadedURL || !self->m_workspace) {
             return;
         }
-        self->m_workspace->toggleBreakpoint(*self->m_loadedURL, line);
+        self->m_workspace->marks().toggleBreakpoint(*self->m_loadedURL, line);
         self->refreshWorkspaceDecorations();
         self->highlightMatchingDelimiters();
     };
@@ -226,7 +227,7 @@ void CorvelNativeTextEditorCoordinator::attach(CorvelNativeCodeTextView* textVie
         if (!self || !self->m_loadedURL || !self->m_workspace) {
             return;
         }
-        self->m_workspace->updateBreakpointCondition(*self->m_loadedURL, line, condition);
+        self->m_workspace->marks().updateBreakpointCondition(*self->m_loadedURL, line, condition);
         self->refreshWorkspaceDecorations();
         self->highlightMatchingDelimiters();
     };

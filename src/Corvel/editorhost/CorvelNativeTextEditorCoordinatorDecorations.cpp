@@ -15,6 +15,7 @@
 #include "CorvelNativeCodeTextView.h"
 #include "CorvelNativeRunnableTests.h"
 #include "CorvelNativeSyntaxHighlighter.h"
+#include "CorvelMarksController.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelSystemColors.h"
 #include "CorvelTestingController.h"
@@ -118,7 +119,7 @@ QSet<int> CorvelNativeTextEditorCoordinator::breakpointLines(const QUrl& url) co
 {
     QSet<int> lines;
     const QString path = m_workspace->relativePath(url);
-    for (const CorvelBookmark& breakpoint : m_workspace->breakpoints()) {
+    for (const CorvelBookmark& breakpoint : m_workspace->marks().breakpoints()) {
         if (breakpoint.relativePath == path) {
             lines.insert(int(breakpoint.line));
         }
@@ -166,7 +167,7 @@ void CorvelNativeTextEditorCoordinator::refreshWorkspaceDecorations()
     }
     state.runnableTests = m_cachedRunnableTests;
     state.breakpointLines = breakpointLines(url);
-    const QMap<qint64, QString> conditions = m_workspace->breakpointConditions(url);
+    const QMap<qint64, QString> conditions = m_workspace->marks().breakpointConditions(url);
     for (auto it = conditions.cbegin(); it != conditions.cend(); ++it) {
         state.breakpointConditions.insert(int(it.key()), it.value());
     }

@@ -3,6 +3,7 @@
 #include "CorvelDebugController.h"
 #include "CorvelExecutionActivity.h"
 #include "CorvelExternalHelperClient.h"
+#include "CorvelMarksController.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelPdbLaunch.h"
 #include "CorvelProjectNeeds.h"
@@ -416,7 +417,7 @@ QCoro::Task<> CorvelWorkspaceTerminalSessions::setUpDebugSession(QString session
     }
     const QString project = m_model->projectURL().toLocalFile();
     QList<CorvelPdbLaunch::Breakpoint> breakpoints;
-    for (const CorvelBookmark& breakpoint : m_model->breakpoints()) {
+    for (const CorvelBookmark& breakpoint : m_model->marks().breakpoints()) {
         breakpoints.append({CorvelNativeWorkspaceModel::realPath(
                                 QUrl::fromLocalFile(project + u'/' + breakpoint.relativePath)),
                             breakpoint.line});

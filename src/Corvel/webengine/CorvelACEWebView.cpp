@@ -10,6 +10,7 @@
 #include "CorvelDebugController.h"
 #include "CorvelDocumentDirtyTracker.h"
 #include "CorvelFileDiagnostics.h"
+#include "CorvelMarksController.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelNotificationCenter.h"
 #include "CorvelRegularFile.h"
@@ -282,7 +283,7 @@ void CorvelACEWebViewCoordinator::handleMessage(const QJsonObject& message)
         const QJsonValue toggled = message.value(QString::fromUtf8("breakpoint_toggled"));
         const auto line = QelACE::pageInteger(toggled.toObject().value(QString::fromUtf8("line")).toVariant());
         if (toggled.isObject() && line && m_workspace.selectedFileURL()) {
-            m_workspace.toggleBreakpoint(*m_workspace.selectedFileURL(), *line);
+            m_workspace.marks().toggleBreakpoint(*m_workspace.selectedFileURL(), *line);
         }
     }
     if (message.contains(QString::fromUtf8("breakpoint_condition"))) {
@@ -314,9 +315,9 @@ void CorvelACEWebViewCoordinator::editBreakpointCondition(qint64 line, QPoint pa
         return;
     }
     // A condition always belongs to a breakpoint.
-    const QMap<qint64, QString> conditions = m_workspace.breakpointConditions(*file);
+    const QMap<qint64, QString> conditions = m_workspace.marks().breakpointConditions(*file);
     if (!m_requestedBreakpointLines.contains(line)) {
-        m_workspace.toggleBreakpoint(*file, line);
+        m_workspace.marks().toggleBreakpoint(*file, line);
     }
     const std::optional<QString> condition =
         conditions.contains(line) ? std::optional<QString>(conditions.value(line)) : std::nullopt;
@@ -325,7 +326,7 @@ void CorvelACEWebViewCoordinator::editBreakpointCondition(qint64 line, QPoint pa
     auto* popover = new CorvelBreakpointConditionController(int(line), condition,
                                                              [self, url, line](std::optional<QString> text) {
                                                                  if (self) {
-                                                                     self->m_workspace.updateBreakpointCondition(
+                                                                     self->m_workspace.marks().updateBreakpointCondition(
                                                                          url, line, text);
                                                                  }
                                                              });
@@ -930,7 +931,7 @@ CorvelACEWebView::CorvelACEWebView(CorvelNativeWorkspaceModel& workspace, QWidge
     }
 
     connect(&workspace, &CorvelNativeWorkspaceModel::documentsChanged, this, &CorvelACEWebView::update);
-    connect(&workspace, &CorvelNativeWorkspaceModel::marksChanged, this, &CorvelACEWebView::update);
+    connect(&workspace.marks(), &CorvelMarksController::changed, this, &CorvelACEWebView::update);
     connect(&workspace.debugging(), &CorvelDebugController::changed, this, &CorvelACEWebView::update);
     connect(&workspace, &CorvelNativeWorkspaceModel::diagnosticsChanged, this, &CorvelACEWebView::update);
     connect(&CorvelThemeManager::shared(), &CorvelThemeManager::selectedThemeChanged, this, &CorvelACEWebView::update);
@@ -961,7 +962,7 @@ void CorvelACEWebView::update()
     QList<qint64> lines;
     if (selected) {
         const QString path = m_workspace.relativePath(*selected);
-        for (const CorvelBookmark& breakpoint : m_workspace.breakpoints()) {
+        for (const CorvelBookmark& breakpoint : m_workspace.marks().breakpoints()) {
             if (breakpoint.relativePath == path) {
                 lines.append(breakpoint.line);
             }

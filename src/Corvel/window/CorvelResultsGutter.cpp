@@ -6,6 +6,7 @@
 #include "CorvelGitController.h"
 #include "CorvelHelperSetupController.h"
 #include "CorvelHoverLabel.h"
+#include "CorvelMarksController.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelProjectSetupController.h"
 #include "CorvelRunController.h"
@@ -121,9 +122,9 @@ QList<CorvelResultsGutterItem> items(CorvelNativeWorkspaceModel& model, CorvelRe
         return {button("arrow.clockwise", "Start or restart debugger", neutral, false,
                        on(model, [](Model& m) { m.debugging().start(); })),
                 button("circle.fill", "Toggle breakpoint at cursor", stopRed, false,
-                       on(model, [](Model& m) { m.toggleBreakpointAtCursor(); })),
+                       on(model, [](Model& m) { m.marks().toggleBreakpointAtCursor(); })),
                 button("list.bullet.rectangle", "Show breakpoints", neutral, false,
-                       on(model, [](Model& m) { m.showBookmarksPanel(); })),
+                       on(model, [](Model& m) { m.marks().showBookmarksPanel(); })),
                 separator,
                 step("play", "Continue", startGreen, "continue"),
                 step("arrow.down", "Step into", neutral, "step"),

@@ -9,6 +9,7 @@
 #include "CorvelGitController.h"
 #include "CorvelHelperProtocol.h"
 #include "CorvelHelperSetupController.h"
+#include "CorvelMarksController.h"
 #include "CorvelPackagesController.h"
 #include "CorvelProjectNeeds.h"
 #include "CorvelProjectSetupController.h"
@@ -227,6 +228,23 @@ CorvelNativeWorkspaceModel::CorvelNativeWorkspaceModel(const QUrl& projectURL, Q
                }
            }},
           this)),
+      m_marks(new CorvelMarksController(
+          {[this] { return m_projectURL; }, [this](const QUrl& url) { return relativePath(url); },
+           [this](const QUrl& url) { return isURL(url, m_projectURL); }, [this] { return m_documents.selectedFileURL; },
+           [this]() -> const QelACEEditorStatus& { return m_editor.editorStatus; },
+           [this](const QUrl& file) -> std::optional<QString> {
+               CorvelNativeEditorCoordinator* editor = m_editorBridge->nativeCoordinator();
+               if (editor && editor->hasTextView() && !editor->largeDocument() && editor->loadedURL() == file) {
+                   return editor->text();
+               }
+               return std::nullopt;
+           },
+           [this](const QList<CorvelBookmark>& breakpoints, const QUrl& file) {
+               m_debugging->updateBreakpoints(breakpoints, file);
+           },
+           [this](const std::function<void(CorvelWorkspaceLayoutState&)>& change) { updateLayout(change); },
+           [this]() -> CorvelWorkspaceWindowStateStore& { return *m_workspaceState; }},
+          this)),
       m_localHistoryStore(std::make_unique<CorvelLocalHistoryStore>()),
       m_editorActionStatusGeneration(QUuid::createUuid())
 {
@@ -246,7 +264,7 @@ CorvelNativeWorkspaceModel::CorvelNativeWorkspaceModel(const QUrl& projectURL, Q
     restoreAnalysisState();
     restoreLayout();
     reloadProjectTree();
-    loadBookmarks();
+    m_marks->loadBookmarks();
     openDefaultFile();
 
     m_helper.helperStatusChecked = false;
@@ -357,11 +375,6 @@ void CorvelNativeWorkspaceModel::updateProject(const std::function<void(CorvelWo
 void CorvelNativeWorkspaceModel::updateDiagnostics(const std::function<void(CorvelWorkspaceDiagnosticsState&)>& change)
 {
     edit(m_diagnostics, &CorvelNativeWorkspaceModel::diagnosticsChanged, change);
-}
-
-void CorvelNativeWorkspaceModel::updateMarks(const std::function<void(CorvelWorkspaceMarksState&)>& change)
-{
-    edit(m_marks, &CorvelNativeWorkspaceModel::marksChanged, change);
 }
 
 void CorvelNativeWorkspaceModel::updateTerminalState(const std::function<void(CorvelWorkspaceTerminalState&)>& change)

@@ -2,7 +2,6 @@
 
 #include <QHash>
 #include <QList>
-#include <QMap>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -35,6 +34,7 @@
 class CorvelCloudController;
 class CorvelDebugController;
 class CorvelGitController;
+class CorvelMarksController;
 class CorvelHelperSetupController;
 class CorvelPackagesController;
 class CorvelRunController;
@@ -46,7 +46,7 @@ class CorvelLocalHistoryStore;
 class CorvelProjectStore;
 
 // The model of one project window: the project tree, tabs and the selected
-// file, navigation, document bookkeeping, bookmarks, saving, outside changes,
+// file, navigation, document bookkeeping, saving, outside changes,
 // the panel layout, and the published state of every feature panel of the
 // window. Views observe the state slices they show (each slice has one change
 // signal) and call the actions; the subsystems around the window are reached
@@ -108,6 +108,8 @@ public:
     CorvelExecutionActivity& activity() const { return *m_activity; }
     // Debug, the debugger's commands and where it stands.
     CorvelDebugController& debugging() const { return *m_debugging; }
+    // Bookmarks and breakpoints.
+    CorvelMarksController& marks() const { return *m_marks; }
 
     // ---- Published state, one slice per feature --------------------------
     const CorvelWorkspaceTreeState& tree() const { return m_tree; }
@@ -118,7 +120,6 @@ public:
     const CorvelWorkspaceHelperState& helper() const { return m_helper; }
     const CorvelWorkspaceProjectState& project() const { return m_project; }
     const CorvelWorkspaceDiagnosticsState& diagnostics() const { return m_diagnostics; }
-    const CorvelWorkspaceMarksState& marks() const { return m_marks; }
     const CorvelWorkspaceTerminalState& terminalState() const { return m_terminalState; }
 
     // Changes a slice in place; its signal is emitted once afterwards when
@@ -132,7 +133,6 @@ public:
     void updateHelper(const std::function<void(CorvelWorkspaceHelperState&)>& change);
     void updateProject(const std::function<void(CorvelWorkspaceProjectState&)>& change);
     void updateDiagnostics(const std::function<void(CorvelWorkspaceDiagnosticsState&)>& change);
-    void updateMarks(const std::function<void(CorvelWorkspaceMarksState&)>& change);
     void updateTerminalState(const std::function<void(CorvelWorkspaceTerminalState&)>& change);
 
     // Shorthands of the slices.
@@ -141,7 +141,6 @@ public:
     void setDirty(bool dirty);
     const std::optional<QString>& errorMessage() const { return m_prompts.errorMessage; }
     void setErrorMessage(const std::optional<QString>& message);
-    const QList<CorvelBookmark>& bookmarks() const { return m_marks.bookmarks; }
 
     // ---- Plain (unpublished) state ------------------------------------
     int fileSelectionGeneration() const { return m_fileSelectionGeneration; }
@@ -149,15 +148,6 @@ public:
     const QHash<QUrl, CorvelDocumentKind>& documentKinds() const { return m_documentKinds; }
     QHash<QUrl, CorvelNativeDocumentViewState>& nativeDocumentViewStates() { return m_nativeDocumentViewStates; }
     QHash<QUrl, QSet<QString>>& nativeFoldKeysByFile() { return m_nativeFoldKeysByFile; }
-    // The last buffer seen of a file. Its text is kept only while the file
-    // has plain bookmarks, which follow each edit from the text before it;
-    // otherwise the editor is read when the text is needed.
-    struct EditorContent {
-        QUrl url;
-        std::optional<QString> text;
-        bool operator==(const EditorContent&) const = default;
-    };
-    const std::optional<EditorContent>& lastEditorContent() const { return m_lastEditorContent; }
     const std::optional<std::pair<QUrl, bool>>& projectClipboard() const { return m_projectClipboard; }
     const QList<CorvelNavigationLocation>& navigationBackStack() const { return m_navigationBackStack; }
     const QList<CorvelNavigationLocation>& navigationForwardStack() const { return m_navigationForwardStack; }
@@ -219,6 +209,9 @@ public:
     std::optional<CorvelNavigationLocation> currentNavigationLocation() const;
     // Writes the recent files and the navigation stacks to the window state.
     void saveWorkspaceWindowState();
+    // Shows the page of the large file in the native editor that holds
+    // `line` (clamped to the file); nothing without a native editor.
+    void goToLine(qint64 line);
 
     // ---- Navigation history and problems (…ModelNavigation.cpp) ----------
     // One step Back or Forward: the last place of the one stack is taken off
@@ -268,25 +261,6 @@ public:
     static QList<QUrl> directoryEntries(const QUrl& folderURL);
     static bool isURL(const QUrl& url, const QUrl& folderURL);
     static QString realPath(const QUrl& url);
-
-    // ---- Bookmarks and breakpoints -------------------------------------
-    void toggleBreakpoint(const QUrl& url, qint64 line);
-    void toggleBreakpointAtCursor();
-    void addBookmarkAtCursor();
-    // Adds a plain bookmark on the caret line of the selected file, or
-    // removes the ones already on that line.
-    void toggleBookmarkAtCursor();
-    void removeBookmark(const CorvelBookmark& bookmark);
-    void setBreakpointCondition(const CorvelBookmark& bookmark, const std::optional<QString>& condition);
-    void updateBreakpointCondition(const QUrl& url, qint64 line, const std::optional<QString>& condition);
-    QList<CorvelBookmark> breakpoints() const;
-    QMap<qint64, QString> breakpointConditions(const std::optional<QUrl>& url) const;
-    void shiftBookmarks(const QString& oldText, const QString& newText, const QUrl& url);
-    void saveBookmarks();
-    void loadBookmarks();
-    QString bookmarksDefaultsKey() const;
-    void showBookmarksPanel();
-    void goToLine(qint64 line);
 
     // ---- Saving --------------------------------------------------------
     QCoro::Task<> saveSelectedFile(bool overwritingGitChanges);
@@ -411,7 +385,6 @@ Q_SIGNALS:
     void helperChanged();
     void projectChanged();
     void diagnosticsChanged();
-    void marksChanged();
     void terminalStateChanged();
     // A file the user opened is selected: its editor takes the focus.
     void editorFocusRequested();
@@ -453,19 +426,10 @@ private:
     void scheduleLiveAnalysis(const QUrl& url, CorvelEditorTextReader content);
     // The part of an edit both kinds of editor share, after the edit counters.
     void editorContentChanged(const QUrl& file, bool dirty, CorvelEditorTextReader content);
-    bool hasPlainBookmarks(const QUrl& file) const;
-    // Moves the file's plain bookmarks from the text last seen to `text`, and keeps `text`.
-    void followEditorText(const QUrl& file, const QString& text);
-    // Keeps the text of the shown buffer once its file has plain bookmarks.
-    void keepEditorTextForBookmarks();
     void writeMCPState();
 
     // Tree.
     QCoro::Task<> walkProjectTree();
-
-    // Bookmarks.
-    void setBookmarks(QList<CorvelBookmark> bookmarks);
-    bool isMarkableFile(const QUrl& url) const;
 
     // Saving.
     // Fetches the editor's text, keeps the text on disk in local history and
@@ -503,6 +467,7 @@ private:
     CorvelProjectSetupController* m_projectSetup = nullptr;  // a child
     std::unique_ptr<CorvelExecutionActivity> m_activity;
     CorvelDebugController* m_debugging = nullptr;  // a child
+    CorvelMarksController* m_marks = nullptr;  // a child
     std::unique_ptr<CorvelLocalHistoryStore> m_localHistoryStore;
     std::unique_ptr<CorvelWorkspaceWindowStateStore> m_workspaceState;
     std::shared_ptr<CorvelWorkspaceRunActions> m_runActions;  // shared: a Stop awaits it
@@ -523,7 +488,6 @@ private:
     CorvelWorkspaceHelperState m_helper;
     CorvelWorkspaceProjectState m_project;
     CorvelWorkspaceDiagnosticsState m_diagnostics;
-    CorvelWorkspaceMarksState m_marks;
     CorvelWorkspaceTerminalState m_terminalState;
 
     // Plain state.
@@ -546,7 +510,6 @@ private:
     Action m_unsavedChangesContinuation;
     std::optional<QUrl> m_unsavedChangesFile;
     QSet<QString> m_teardownTerminalSessionIDs;
-    std::optional<EditorContent> m_lastEditorContent;
     bool m_treeReloading = false;
     bool m_treeReloadPending = false;
     // The helper status a project-need snapshot waits to be made for (with

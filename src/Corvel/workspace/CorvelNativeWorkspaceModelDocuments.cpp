@@ -1,8 +1,10 @@
 // Opening files, the tabs, recent files, navigation history, the
-// unsaved-changes question and the editors' callbacks.
+// unsaved-changes question, going to a line of a large file and the
+// editors' callbacks.
 #include "CorvelNativeWorkspaceModel.h"
 
 #include "CorvelGitController.h"
+#include "CorvelMarksController.h"
 #include "CorvelDataHelpers.h"
 #include "CorvelFileURL.h"
 #include "CorvelRegularFile.h"
@@ -391,6 +393,26 @@ void CorvelNativeWorkspaceModel::saveWorkspaceWindowState()
                                   {Key::navigationForward, encode(m_navigationForwardStack)}});
 }
 
+void CorvelNativeWorkspaceModel::goToLine(qint64 line)
+{
+    const QPointer<CorvelNativeEditorCoordinator> coordinator = m_editorBridge->nativeCoordinator();
+    if (!coordinator) {
+        return;
+    }
+    const CorvelNativeEditorCoordinator::PageMaker makePage = [line](const CorvelLargeFileDocument& document) {
+        const qint64 clampedLine = std::min(std::max<qint64>(line, 1), document.lineCount());
+        return document.page(document.byteOffset(clampedLine), std::nullopt);
+    };
+    QMetaObject::invokeMethod(
+        this,
+        [coordinator, makePage] {
+            if (coordinator) {
+                coordinator->loadLargeFilePage(makePage);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
 // ---- The editors' callbacks ----------------------------------------------
 
 void CorvelNativeWorkspaceModel::editorContentDidChange(const std::optional<QString>& text,
@@ -404,7 +426,7 @@ void CorvelNativeWorkspaceModel::editorContentDidChange(const std::optional<QStr
         return;
     }
     const QUrl file = standardized(*changed);
-    followEditorText(file, *text);
+    m_marks->followEditorText(file, *text);
     editorContentChanged(file, m_dirtyTracker.isDirty(*text, file), [content = *text] { return content; });
 }
 
@@ -420,10 +442,10 @@ void CorvelNativeWorkspaceModel::editorContentDidChange(CorvelNativeEditorCoordi
     }
     const QUrl file = standardized(*changed);
     // Only plain bookmarks need the whole text, the one before and the one after each edit.
-    if (hasPlainBookmarks(file)) {
-        followEditorText(file, editor.text());
+    if (m_marks->hasPlainBookmarks(file)) {
+        m_marks->followEditorText(file, editor.text());
     } else {
-        m_lastEditorContent = EditorContent{file, std::nullopt};
+        m_marks->setLastEditorContent(file, std::nullopt);
     }
     const QPointer<CorvelNativeEditorCoordinator> reading(&editor);
     const int revision = editor.bufferRevision();
@@ -433,16 +455,6 @@ void CorvelNativeWorkspaceModel::editorContentDidChange(CorvelNativeEditorCoordi
         }
         return reading->text();
     });
-}
-
-void CorvelNativeWorkspaceModel::followEditorText(const QUrl& file, const QString& text)
-{
-    if (m_lastEditorContent && m_lastEditorContent->url == file && m_lastEditorContent->text &&
-        *m_lastEditorContent->text != text) {
-        const QString oldText = *m_lastEditorContent->text;
-        shiftBookmarks(oldText, text, file);
-    }
-    m_lastEditorContent = EditorContent{file, text};
 }
 
 void CorvelNativeWorkspaceModel::editorContentChanged(const QUrl& file, bool dirty, CorvelEditorTextReader content)
@@ -459,7 +471,7 @@ void CorvelNativeWorkspaceModel::editorDidLoadDocument(const QString& text, cons
 {
     const QUrl file = standardized(url);
     m_reportedMissingDocuments.remove(file);
-    m_lastEditorContent = EditorContent{file, text};
+    m_marks->setLastEditorContent(file, text);
     m_dirtyTracker.markPersisted(text, file);
     recordModificationDate(file);
     if (sameFile(m_documents.selectedFileURL, file)) {

@@ -6,6 +6,7 @@
 #include "CorvelFileURL.h"
 #include "CorvelJSONFile.h"
 #include "CorvelLocalHistoryStore.h"
+#include "CorvelMarksController.h"
 #include "CorvelProjectStore.h"
 #include "CorvelRegularFile.h"
 #include "CorvelURLBookmarks.h"
@@ -159,12 +160,13 @@ QCoro::Task<> CorvelNativeWorkspaceModel::saveSelectedFile(bool overwritingGitCh
     recordModificationDate(file);
     if (snapshot.matches(m_documents.selectedFileURL, m_editGeneration)) {
         setDirty(false);
-    } else if (m_documents.selectedFileURL && standardized(*m_documents.selectedFileURL) == file &&
-               m_lastEditorContent && m_lastEditorContent->url == file && m_lastEditorContent->text) {
+    } else if (const auto& seen = m_marks->lastEditorContent();
+               m_documents.selectedFileURL && standardized(*m_documents.selectedFileURL) == file && seen &&
+               seen->url == file && seen->text) {
         // An edit was told while the text was written; the default editor
         // tells its last keystroke late, often after Ctrl+S fetched it. What
         // the editor holds now decides, against the text just written.
-        setDirty(m_dirtyTracker.isDirty(*m_lastEditorContent->text, file));
+        setDirty(m_dirtyTracker.isDirty(*seen->text, file));
     }
     scheduleSavedFileAnalysis(file);
     reloadProjectTree();

@@ -27,7 +27,8 @@
 // that slice's own signal, so a view observes only the slices it shows
 // (the feature controllers hold their own: CorvelPackagesState.h,
 // CorvelCloudState.h, CorvelRunState.h, CorvelTestingState.h,
-// CorvelGitState.h, CorvelDebugState.h, CorvelProjectSettingsState.h).
+// CorvelGitState.h, CorvelDebugState.h, CorvelProjectSettingsState.h,
+// CorvelMarksState.h).
 // Every slice is a plain value; the model replaces fields through its
 // update functions on the main thread.
 
@@ -115,12 +116,6 @@ struct CorvelWorkspaceDiagnosticsState {
     std::optional<CorvelProjectTask> runningProjectTask;
     std::optional<QString> analysisError;
     bool operator==(const CorvelWorkspaceDiagnosticsState&) const = default;
-};
-
-// Bookmarks and breakpoints.
-struct CorvelWorkspaceMarksState {
-    QList<CorvelBookmark> bookmarks;  // always in the bookmark order
-    bool operator==(const CorvelWorkspaceMarksState&) const = default;
 };
 
 // The shell session state of one results surface (debug, terminal,

@@ -1,9 +1,14 @@
 // Bookmarks and breakpoints: the gutter and menu actions, conditions,
-// following edits, the stored list, and going to a line of a large file.
-#include "CorvelNativeWorkspaceModel.h"
+// following edits and the stored list.
+#include "CorvelMarksController.h"
 
-#include "CorvelDebugController.h"
+#include "CorvelDocumentDirtyTracker.h"
+#include "CorvelStateChange.h"
 #include "CorvelUserDefaults.h"
+#include "CorvelWorkspaceWindowStateStore.h"
+
+#include <QSet>
+#include <QStringList>
 
 #include <algorithm>
 
@@ -18,50 +23,64 @@ void sortBookmarks(QList<CorvelBookmark>& bookmarks)
 
 }  // namespace
 
-bool CorvelNativeWorkspaceModel::isMarkableFile(const QUrl& url) const
+CorvelMarksController::CorvelMarksController(Window window, QObject* parent)
+    : QObject(parent), m_window(std::move(window))
+{
+}
+
+void CorvelMarksController::update(const std::function<void(CorvelWorkspaceMarksState&)>& change)
+{
+    if (corvelChangeState(m_state, change)) {
+        Q_EMIT changed();
+    }
+}
+
+QUrl CorvelMarksController::fileURL(const CorvelBookmark& bookmark) const
+{
+    return QUrl::fromLocalFile(m_window.projectURL().toLocalFile() + u'/' + bookmark.relativePath);
+}
+
+bool CorvelMarksController::isMarkableFile(const QUrl& url) const
 {
     // A file outside the project would be stored under its bare name and
     // later point at whatever project file has that name.
     const QUrl file = CorvelDocumentDirtyTracker::standardized(url);
-    return isURL(file, m_projectURL) && file != m_projectURL;
+    return m_window.isInProject(file) && file != m_window.projectURL();
 }
 
-void CorvelNativeWorkspaceModel::setBookmarks(QList<CorvelBookmark> bookmarks)
+void CorvelMarksController::setBookmarks(QList<CorvelBookmark> bookmarks)
 {
     sortBookmarks(bookmarks);
-    updateMarks([&](CorvelWorkspaceMarksState& marks) { marks.bookmarks = std::move(bookmarks); });
+    update([&](CorvelWorkspaceMarksState& marks) { marks.bookmarks = std::move(bookmarks); });
     saveBookmarks();
     keepEditorTextForBookmarks();
 }
 
-bool CorvelNativeWorkspaceModel::hasPlainBookmarks(const QUrl& file) const
+bool CorvelMarksController::hasPlainBookmarks(const QUrl& file) const
 {
     if (!isMarkableFile(file)) {
         return false;
     }
-    const QString path = relativePath(file);
-    return std::any_of(m_marks.bookmarks.begin(), m_marks.bookmarks.end(), [&](const CorvelBookmark& bookmark) {
+    const QString path = m_window.relativePath(file);
+    return std::any_of(m_state.bookmarks.begin(), m_state.bookmarks.end(), [&](const CorvelBookmark& bookmark) {
         return bookmark.kind == CorvelBookmark::Kind::bookmark && bookmark.relativePath == path;
     });
 }
 
-void CorvelNativeWorkspaceModel::keepEditorTextForBookmarks()
+void CorvelMarksController::keepEditorTextForBookmarks()
 {
     // The next edit moves the new bookmarks from the text as it is now: the
     // native editor's buffer, which no edit has changed since it was last seen.
     if (!m_lastEditorContent || m_lastEditorContent->text || !hasPlainBookmarks(m_lastEditorContent->url)) {
         return;
     }
-    CorvelNativeEditorCoordinator* editor = m_editorBridge->nativeCoordinator();
-    if (editor && editor->hasTextView() && !editor->largeDocument() && editor->loadedURL() == m_lastEditorContent->url) {
-        m_lastEditorContent->text = editor->text();
-    }
+    m_lastEditorContent->text = m_window.shownEditorText(m_lastEditorContent->url);
 }
 
-QList<CorvelBookmark> CorvelNativeWorkspaceModel::breakpoints() const
+QList<CorvelBookmark> CorvelMarksController::breakpoints() const
 {
     QList<CorvelBookmark> found;
-    for (const CorvelBookmark& bookmark : m_marks.bookmarks) {
+    for (const CorvelBookmark& bookmark : m_state.bookmarks) {
         if (bookmark.kind == CorvelBookmark::Kind::breakpoint) {
             found.append(bookmark);
         }
@@ -69,86 +88,89 @@ QList<CorvelBookmark> CorvelNativeWorkspaceModel::breakpoints() const
     return found;
 }
 
-void CorvelNativeWorkspaceModel::toggleBreakpoint(const QUrl& url, qint64 line)
+void CorvelMarksController::toggleBreakpoint(const QUrl& url, qint64 line)
 {
     if (!isMarkableFile(url)) {
         return;
     }
     line = std::max<qint64>(line, 1);
-    const QString path = relativePath(url);
+    const QString path = m_window.relativePath(url);
     for (const CorvelBookmark& breakpoint : breakpoints()) {
         if (breakpoint.relativePath == path && breakpoint.line == line) {
             removeBookmark(breakpoint);
             return;
         }
     }
-    QList<CorvelBookmark> bookmarks = m_marks.bookmarks;
+    QList<CorvelBookmark> bookmarks = m_state.bookmarks;
     bookmarks.append(CorvelBookmark{path, line, 1, CorvelBookmark::Kind::breakpoint, std::nullopt});
     setBookmarks(std::move(bookmarks));
-    m_debugging->updateBreakpoints(breakpoints(), url);
+    m_window.breakpointsChanged(breakpoints(), url);
 }
 
-void CorvelNativeWorkspaceModel::toggleBreakpointAtCursor()
+void CorvelMarksController::toggleBreakpointAtCursor()
 {
-    if (m_documents.selectedFileURL) {
-        toggleBreakpoint(*m_documents.selectedFileURL, std::max<qint64>(m_editor.editorStatus.line, 1));
+    const std::optional<QUrl> selected = m_window.selectedFileURL();
+    if (selected) {
+        toggleBreakpoint(*selected, std::max<qint64>(m_window.editorStatus().line, 1));
     }
 }
 
-void CorvelNativeWorkspaceModel::addBookmarkAtCursor()
+void CorvelMarksController::addBookmarkAtCursor()
 {
-    if (!m_documents.selectedFileURL || !isMarkableFile(*m_documents.selectedFileURL)) {
+    const std::optional<QUrl> selected = m_window.selectedFileURL();
+    if (!selected || !isMarkableFile(*selected)) {
         return;
     }
-    const CorvelBookmark added{relativePath(*m_documents.selectedFileURL),
-                               std::max<qint64>(m_editor.editorStatus.line, 1),
-                               std::max<qint64>(m_editor.editorStatus.column, 1), CorvelBookmark::Kind::bookmark,
+    const CorvelBookmark added{m_window.relativePath(*selected),
+                               std::max<qint64>(m_window.editorStatus().line, 1),
+                               std::max<qint64>(m_window.editorStatus().column, 1), CorvelBookmark::Kind::bookmark,
                                std::nullopt};
-    if (m_marks.bookmarks.contains(added)) {
+    if (m_state.bookmarks.contains(added)) {
         return;  // never removes: that is removeBookmark's
     }
-    QList<CorvelBookmark> bookmarks = m_marks.bookmarks;
+    QList<CorvelBookmark> bookmarks = m_state.bookmarks;
     bookmarks.append(added);
     setBookmarks(std::move(bookmarks));
 }
 
-void CorvelNativeWorkspaceModel::toggleBookmarkAtCursor()
+void CorvelMarksController::toggleBookmarkAtCursor()
 {
-    if (!m_documents.selectedFileURL || !isMarkableFile(*m_documents.selectedFileURL)) {
+    const std::optional<QUrl> selected = m_window.selectedFileURL();
+    if (!selected || !isMarkableFile(*selected)) {
         return;
     }
-    const QString path = relativePath(*m_documents.selectedFileURL);
-    const qint64 line = std::max<qint64>(m_editor.editorStatus.line, 1);
-    QList<CorvelBookmark> bookmarks = m_marks.bookmarks;
+    const QString path = m_window.relativePath(*selected);
+    const qint64 line = std::max<qint64>(m_window.editorStatus().line, 1);
+    QList<CorvelBookmark> bookmarks = m_state.bookmarks;
     const qsizetype removed = bookmarks.removeIf([&](const CorvelBookmark& bookmark) {
         return bookmark.kind == CorvelBookmark::Kind::bookmark && bookmark.relativePath == path && bookmark.line == line;
     });
     if (removed == 0) {
-        bookmarks.append(CorvelBookmark{path, line, std::max<qint64>(m_editor.editorStatus.column, 1),
+        bookmarks.append(CorvelBookmark{path, line, std::max<qint64>(m_window.editorStatus().column, 1),
                                         CorvelBookmark::Kind::bookmark, std::nullopt});
     }
     setBookmarks(std::move(bookmarks));
 }
 
-void CorvelNativeWorkspaceModel::removeBookmark(const CorvelBookmark& bookmark)
+void CorvelMarksController::removeBookmark(const CorvelBookmark& bookmark)
 {
     const QString id = bookmark.id();
-    QList<CorvelBookmark> bookmarks = m_marks.bookmarks;
+    QList<CorvelBookmark> bookmarks = m_state.bookmarks;
     bookmarks.removeIf([&](const CorvelBookmark& entry) { return entry.id() == id; });
     setBookmarks(std::move(bookmarks));
     if (bookmark.kind == CorvelBookmark::Kind::breakpoint) {
-        m_debugging->updateBreakpoints(breakpoints(), QUrl::fromLocalFile(m_projectURL.toLocalFile() + u'/' + bookmark.relativePath));
+        m_window.breakpointsChanged(breakpoints(), fileURL(bookmark));
     }
 }
 
-void CorvelNativeWorkspaceModel::setBreakpointCondition(const CorvelBookmark& bookmark,
+void CorvelMarksController::setBreakpointCondition(const CorvelBookmark& bookmark,
                                                         const std::optional<QString>& condition)
 {
     if (bookmark.kind != CorvelBookmark::Kind::breakpoint) {
         return;
     }
     const QString id = bookmark.id();
-    QList<CorvelBookmark> bookmarks = m_marks.bookmarks;
+    QList<CorvelBookmark> bookmarks = m_state.bookmarks;
     const auto found = std::find_if(bookmarks.begin(), bookmarks.end(),
                                     [&](const CorvelBookmark& entry) { return entry.id() == id; });
     if (found == bookmarks.end()) {
@@ -164,16 +186,16 @@ void CorvelNativeWorkspaceModel::setBreakpointCondition(const CorvelBookmark& bo
     *found = CorvelBookmark{bookmark.relativePath, bookmark.line, bookmark.column, CorvelBookmark::Kind::breakpoint,
                             trimmed};
     setBookmarks(std::move(bookmarks));
-    m_debugging->updateBreakpoints(breakpoints(), QUrl::fromLocalFile(m_projectURL.toLocalFile() + u'/' + bookmark.relativePath));
+    m_window.breakpointsChanged(breakpoints(), fileURL(bookmark));
 }
 
-void CorvelNativeWorkspaceModel::updateBreakpointCondition(const QUrl& url, qint64 line,
+void CorvelMarksController::updateBreakpointCondition(const QUrl& url, qint64 line,
                                                            const std::optional<QString>& condition)
 {
     if (!isMarkableFile(url)) {
         return;
     }
-    const QString path = relativePath(url);
+    const QString path = m_window.relativePath(url);
     for (const CorvelBookmark& breakpoint : breakpoints()) {
         if (breakpoint.relativePath == path && breakpoint.line == line) {
             setBreakpointCondition(breakpoint, condition);
@@ -182,13 +204,13 @@ void CorvelNativeWorkspaceModel::updateBreakpointCondition(const QUrl& url, qint
     }
 }
 
-QMap<qint64, QString> CorvelNativeWorkspaceModel::breakpointConditions(const std::optional<QUrl>& url) const
+QMap<qint64, QString> CorvelMarksController::breakpointConditions(const std::optional<QUrl>& url) const
 {
     QMap<qint64, QString> conditions;
     if (!url || !isMarkableFile(*url)) {
         return conditions;
     }
-    const QString path = relativePath(*url);
+    const QString path = m_window.relativePath(*url);
     for (const CorvelBookmark& breakpoint : breakpoints()) {
         // Two conditioned breakpoints on one line (only from stored data):
         // the first in the bookmark order is the one drawn.
@@ -200,13 +222,13 @@ QMap<qint64, QString> CorvelNativeWorkspaceModel::breakpointConditions(const std
     return conditions;
 }
 
-void CorvelNativeWorkspaceModel::shiftBookmarks(const QString& oldText, const QString& newText, const QUrl& url)
+void CorvelMarksController::shiftBookmarks(const QString& oldText, const QString& newText, const QUrl& url)
 {
     // Runs on every edit: leave as early as possible.
     if (!hasPlainBookmarks(url)) {
         return;
     }
-    const QString path = relativePath(url);
+    const QString path = m_window.relativePath(url);
     const auto isPlainOfFile = [&](const CorvelBookmark& bookmark) {
         return bookmark.kind == CorvelBookmark::Kind::bookmark && bookmark.relativePath == path;
     };
@@ -232,7 +254,7 @@ void CorvelNativeWorkspaceModel::shiftBookmarks(const QString& oldText, const QS
 
     bool changed = false;
     QList<CorvelBookmark> shifted;
-    for (const CorvelBookmark& bookmark : m_marks.bookmarks) {
+    for (const CorvelBookmark& bookmark : m_state.bookmarks) {
         if (!isPlainOfFile(bookmark)) {
             shifted.append(bookmark);
             continue;
@@ -267,18 +289,18 @@ void CorvelNativeWorkspaceModel::shiftBookmarks(const QString& oldText, const QS
     setBookmarks(std::move(unique));
 }
 
-QString CorvelNativeWorkspaceModel::bookmarksDefaultsKey() const
+QString CorvelMarksController::bookmarksDefaultsKey() const
 {
     return QStringLiteral("Corvel.Workspace.Bookmarks.") +
-           QString::fromLatin1(m_projectURL.toLocalFile().toUtf8().toBase64());
+           QString::fromLatin1(m_window.projectURL().toLocalFile().toUtf8().toBase64());
 }
 
-void CorvelNativeWorkspaceModel::saveBookmarks()
+void CorvelMarksController::saveBookmarks()
 {
-    CorvelUserDefaults::standard().setValue(bookmarksDefaultsKey(), CorvelBookmark::arrayJsonBytes(m_marks.bookmarks));
+    CorvelUserDefaults::standard().setValue(bookmarksDefaultsKey(), CorvelBookmark::arrayJsonBytes(m_state.bookmarks));
 }
 
-void CorvelNativeWorkspaceModel::loadBookmarks()
+void CorvelMarksController::loadBookmarks()
 {
     const QVariant stored = CorvelUserDefaults::standard().value(bookmarksDefaultsKey());
     QList<CorvelBookmark> loaded;
@@ -289,37 +311,35 @@ void CorvelNativeWorkspaceModel::loadBookmarks()
         loaded = CorvelBookmark::arrayFromJson(bytes).value_or(QList<CorvelBookmark>());
     }
     sortBookmarks(loaded);
-    updateMarks([&](CorvelWorkspaceMarksState& marks) { marks.bookmarks = std::move(loaded); });
+    update([&](CorvelWorkspaceMarksState& marks) { marks.bookmarks = std::move(loaded); });
 }
 
-void CorvelNativeWorkspaceModel::showBookmarksPanel()
+void CorvelMarksController::showBookmarksPanel()
 {
-    updateLayout([](CorvelWorkspaceLayoutState& layout) {
+    m_window.updateLayout([](CorvelWorkspaceLayoutState& layout) {
         layout.leftBottomTool = CorvelToolWindowID::bookmarks;
         layout.focusedLeftSlot = CorvelLeftSlot::bottom;
         layout.sidebarVisible = true;
     });
-    m_workspaceState->setString(QStringLiteral("bookmarks"), Key::leftBottomTool);
-    m_workspaceState->setBool(true, Key::leftBottomVisible);
-    m_workspaceState->setBool(true, Key::leftContentVisible);
+    CorvelWorkspaceWindowStateStore& stored = m_window.workspaceState();
+    stored.setString(QStringLiteral("bookmarks"), Key::leftBottomTool);
+    stored.setBool(true, Key::leftBottomVisible);
+    stored.setBool(true, Key::leftContentVisible);
 }
 
-void CorvelNativeWorkspaceModel::goToLine(qint64 line)
+void CorvelMarksController::setLastEditorContent(const QUrl& file, const std::optional<QString>& text)
 {
-    const QPointer<CorvelNativeEditorCoordinator> coordinator = m_editorBridge->nativeCoordinator();
-    if (!coordinator) {
-        return;
-    }
-    const CorvelNativeEditorCoordinator::PageMaker makePage = [line](const CorvelLargeFileDocument& document) {
-        const qint64 clampedLine = std::min(std::max<qint64>(line, 1), document.lineCount());
-        return document.page(document.byteOffset(clampedLine), std::nullopt);
-    };
-    QMetaObject::invokeMethod(
-        this,
-        [coordinator, makePage] {
-            if (coordinator) {
-                coordinator->loadLargeFilePage(makePage);
-            }
-        },
-        Qt::QueuedConnection);
+    m_lastEditorContent = EditorContent{file, text};
 }
+
+void CorvelMarksController::followEditorText(const QUrl& file, const QString& text)
+{
+    if (m_lastEditorContent && m_lastEditorContent->url == file && m_lastEditorContent->text &&
+        *m_lastEditorContent->text != text) {
+        const QString oldText = *m_lastEditorContent->text;
+        shiftBookmarks(oldText, text, file);
+    }
+    m_lastEditorContent = EditorContent{file, text};
+}
+
+#include "moc_CorvelMarksController.cpp"
