@@ -10,6 +10,7 @@
 #include "CorvelHelperProtocol.h"
 #include "CorvelHelperSetupController.h"
 #include "CorvelPackagesController.h"
+#include "CorvelProjectFileOperations.h"
 #include "CorvelProjectNeeds.h"
 #include "CorvelProjectSetupController.h"
 #include "CorvelRunController.h"
@@ -142,7 +143,7 @@ CorvelNativeWorkspaceModel::CorvelNativeWorkspaceModel(const QUrl& projectURL, Q
            [this](const QUrl& file, std::function<void()> action) {
                confirmUnsavedChanges(file, false, std::move(action));
            },
-           [this](const QString& text) { copyTextToPasteboard(text); },
+           [this](const QString& text) { m_files->copyTextToPasteboard(text); },
            [this]() -> CorvelLocalHistoryStore& { return *m_localHistoryStore; },
            [this](QUrl file, QString text) { return recordLocalHistorySnapshot(std::move(file), std::move(text)); },
            [this](const QUrl& file, const QString& text) {
@@ -226,6 +227,16 @@ CorvelNativeWorkspaceModel::CorvelNativeWorkspaceModel(const QUrl& projectURL, Q
                    m_terminals->enqueueTerminalInput(bytes, sessionID, CorvelResultsSurface::debug);
                }
            }},
+          this)),
+      m_files(new CorvelProjectFileOperations(
+          {[this] { return m_projectURL; }, [this](const QString& message) { setErrorMessage(message); },
+           [this] { reloadProjectTree(); }, [this](const QUrl& url) { openFile(url); },
+           [this](const QUrl& item) {
+               return m_editor.isDirty && m_documents.selectedFileURL && isURL(*m_documents.selectedFileURL, item);
+           },
+           [this](const QUrl& from, const QUrl& to) { retargetMovedItem(from, to); },
+           [this](const QUrl& item) { closeDocuments(item); }, [this] { return m_documents.selectedFileURL; },
+           [this] { reloadSelectedDocumentFromDisk(); }},
           this)),
       m_localHistoryStore(std::make_unique<CorvelLocalHistoryStore>()),
       m_editorActionStatusGeneration(QUuid::createUuid())

@@ -42,6 +42,7 @@ class CorvelTestingController;
 class CorvelExecutionActivity;
 class CorvelProjectNeeds;
 class CorvelProjectSetupController;
+class CorvelProjectFileOperations;
 class CorvelLocalHistoryStore;
 class CorvelProjectStore;
 
@@ -158,7 +159,6 @@ public:
         bool operator==(const EditorContent&) const = default;
     };
     const std::optional<EditorContent>& lastEditorContent() const { return m_lastEditorContent; }
-    const std::optional<std::pair<QUrl, bool>>& projectClipboard() const { return m_projectClipboard; }
     const QList<CorvelNavigationLocation>& navigationBackStack() const { return m_navigationBackStack; }
     const QList<CorvelNavigationLocation>& navigationForwardStack() const { return m_navigationForwardStack; }
     const CorvelDocumentDirtyTracker& dirtyTracker() const { return m_dirtyTracker; }
@@ -322,6 +322,10 @@ public:
     // Takes a file Git rewrote as its saved text and date (the empty text
     // when it cannot be read as UTF-8), without touching the editor.
     void recordGitUpdatedFile(const QUrl& url);
+    // Reads the selected file again; with unsaved edits the window asks
+    // first, and the answer's Discard is the confirmation.
+    void reloadSelectedDocumentFromDisk();
+    void confirmReloadDiscardingEdits();
 
     // ---- Panel layout ----------------------------------------------------
     void showToolWindow(CorvelToolWindowID tool);
@@ -382,22 +386,8 @@ public:
     void stopTerminalSession(CorvelResultsSurface surface);
 
     // ---- Project file operations -----------------------------------------
-    void createUntitledPythonFile();
-    tl::expected<QUrl, CorvelError> createPythonFile(const QString& name);
-    void createItem(const QUrl& parentFolder, const QString& name, bool isFolder);
-    void renameItem(const QUrl& item, const QString& newName);
-    void duplicateItem(const QUrl& item);
-    void copyItem(const QUrl& item, bool cutting);
-    void pasteItem(const QUrl& targetFolder);
-    void moveItemsToTrash(const QList<QUrl>& items);
-    void copyTextToPasteboard(const QString& text);
-    void copyRelativePath(const QUrl& item);
-    void reloadItemFromDisk(const QUrl& item);
-    void reloadSelectedDocumentFromDisk();
-    void confirmReloadDiscardingEdits();
-    // The name trimmed; none when it is empty, ".", ".." or holds "/".
-    static std::optional<QString> validatedItemName(const QString& name);
-    QUrl availableItemURL(const QUrl& url) const;
+    // Create, rename, copy, paste and trash in the navigator.
+    CorvelProjectFileOperations& files() const { return *m_files; }
 
 Q_SIGNALS:
     void treeChanged();
@@ -482,10 +472,10 @@ private:
     void redock(CorvelWorkspacePanelID panel);
     void showTopSlotTool(CorvelToolWindowID tool);
 
-    // File operations.
-    bool hasUnsavedEdits(const QUrl& item) const;
+    // Items the navigator moved or trashed: their tabs and per-file state.
     void retargetMovedItem(const QUrl& from, const QUrl& to);
     void closeDocuments(const QUrl& item);
+    // Takes the file's text on disk as its saved text and shows it.
     void reloadAfterReading(const QUrl& file);
 
     // Identity and collaborators.
@@ -503,6 +493,7 @@ private:
     CorvelProjectSetupController* m_projectSetup = nullptr;  // a child
     std::unique_ptr<CorvelExecutionActivity> m_activity;
     CorvelDebugController* m_debugging = nullptr;  // a child
+    CorvelProjectFileOperations* m_files = nullptr;  // a child
     std::unique_ptr<CorvelLocalHistoryStore> m_localHistoryStore;
     std::unique_ptr<CorvelWorkspaceWindowStateStore> m_workspaceState;
     std::shared_ptr<CorvelWorkspaceRunActions> m_runActions;  // shared: a Stop awaits it
@@ -538,7 +529,6 @@ private:
     QHash<QUrl, qint64> m_externalChangeNoticeDates;
     bool m_checkingExternalChanges = false;
     QHash<QUrl, CorvelDocumentKind> m_documentKinds;
-    std::optional<std::pair<QUrl, bool>> m_projectClipboard;
     QHash<QUrl, CorvelNativeDocumentViewState> m_nativeDocumentViewStates;
     QHash<QUrl, QSet<QString>> m_nativeFoldKeysByFile;
     QSet<QUrl> m_reportedMissingDocuments;

@@ -203,3 +203,31 @@ void CorvelNativeWorkspaceModel::recordGitUpdatedFile(const QUrl& url)
     m_dirtyTracker.markPersisted(text.value_or(QString()), file);
     recordModificationDate(file);
 }
+
+void CorvelNativeWorkspaceModel::reloadSelectedDocumentFromDisk()
+{
+    if (!m_documents.selectedFileURL) {
+        return;
+    }
+    const QUrl file = standardized(*m_documents.selectedFileURL);
+    m_reportedMissingDocuments.remove(file);  // a missing file is reported again
+    if (m_editor.isDirty) {
+        updatePrompts([&](CorvelWorkspacePromptState& prompts) { prompts.reloadDiscardConfirmationURL = file; });
+        return;
+    }
+    m_editorBridge->reloadActiveDocument();
+    scheduleSavedFileAnalysis(file);
+}
+
+void CorvelNativeWorkspaceModel::confirmReloadDiscardingEdits()
+{
+    const std::optional<QUrl> pending = m_prompts.reloadDiscardConfirmationURL;
+    if (!pending) {
+        return;
+    }
+    updatePrompts([](CorvelWorkspacePromptState& prompts) { prompts.reloadDiscardConfirmationURL = std::nullopt; });
+    if (!m_documents.selectedFileURL || standardized(*m_documents.selectedFileURL) != standardized(*pending)) {
+        return;
+    }
+    reloadAfterReading(standardized(*pending));
+}
