@@ -236,7 +236,13 @@ CorvelNativeWorkspaceModel::CorvelNativeWorkspaceModel(const QUrl& projectURL, Q
            },
            [this](const QUrl& from, const QUrl& to) { retargetMovedItem(from, to); },
            [this](const QUrl& item) { closeDocuments(item); }, [this] { return m_documents.selectedFileURL; },
-           [this] { reloadSelectedDocumentFromDisk(); }},
+           [this] { reloadSelectedDocumentFromDisk(); }, [this] { return m_editor.isDirty; },
+           [this] { return m_editGeneration; },
+           [this](QUrl file, QString text) { return recordLocalHistorySnapshot(std::move(file), std::move(text)); },
+           [this](QUrl file, QString text, bool editedMeanwhile) {
+               return adoptReplacedText(std::move(file), std::move(text), editedMeanwhile);
+           },
+           largeFileThreshold},
           this)),
       m_localHistoryStore(std::make_unique<CorvelLocalHistoryStore>()),
       m_editorActionStatusGeneration(QUuid::createUuid())

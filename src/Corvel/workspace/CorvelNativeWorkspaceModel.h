@@ -296,14 +296,6 @@ public:
     // Keeps the text on disk in local history before `text` replaces it.
     QCoro::Task<tl::expected<void, CorvelError>> recordLocalHistorySnapshot(QUrl url, QString text);
 
-    // ---- Project replace -----------------------------------------------
-    // Replaces the literal `query` in `targets` on disk: every file planned
-    // in memory first, checked again before its write, kept in local history
-    // and rolled back together on failure. Answers the replacements made.
-    QCoro::Task<tl::expected<qint64, CorvelError>> replaceInProject(QString query, QString replacement,
-                                                                    QList<CorvelProjectReplaceTarget> targets,
-                                                                    bool caseSensitive, bool wholeWord);
-
     // ---- External file changes -----------------------------------------
     QCoro::Task<> checkSelectedFileForExternalChange();
     bool fileChangedOnDisk(const QUrl& url) const;
@@ -386,7 +378,7 @@ public:
     void stopTerminalSession(CorvelResultsSurface surface);
 
     // ---- Project file operations -----------------------------------------
-    // Create, rename, copy, paste and trash in the navigator.
+    // The navigator's file operations and the project replace.
     CorvelProjectFileOperations& files() const { return *m_files; }
 
 Q_SIGNALS:
@@ -466,6 +458,8 @@ private:
     void recordModificationDate(const QUrl& url);
     void retargetSavedAs(const QUrl& source, const QUrl& destination, CorvelDocumentKind kind,
                          const std::optional<QString>& writtenText);
+    // The selected file as the project replace wrote it.
+    QCoro::Task<> adoptReplacedText(QUrl file, QString text, bool editedMeanwhile);
 
     // Layout.
     void routeToolWindow(CorvelToolWindowID tool, bool show);

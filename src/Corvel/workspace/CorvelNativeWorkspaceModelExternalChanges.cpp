@@ -231,3 +231,24 @@ void CorvelNativeWorkspaceModel::confirmReloadDiscardingEdits()
     }
     reloadAfterReading(standardized(*pending));
 }
+
+QCoro::Task<> CorvelNativeWorkspaceModel::adoptReplacedText(QUrl file, QString text, bool editedMeanwhile)
+{
+    m_dirtyTracker.markPersisted(text, file);
+    recordModificationDate(file);
+    if (editedMeanwhile) {
+        // The buffer holds edits (or a load) the replace never saw: it is
+        // left as it is, and the user is asked as for any outside change.
+        setDirty(true);
+        updatePrompts([&](CorvelWorkspacePromptState& prompts) { prompts.externalChangeConfirmationURL = file; });
+        co_return;
+    }
+    setDirty(false);
+    // One undoable edit, so undo brings the old text back as an unsaved
+    // change; a reload would clear the undo history.
+    const QPointer<CorvelNativeWorkspaceModel> self(this);
+    const auto replaced = co_await m_editorBridge->replaceEditorText(text);
+    if (self && !replaced) {
+        m_editorBridge->reloadActiveDocument();
+    }
+}

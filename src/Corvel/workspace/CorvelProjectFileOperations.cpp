@@ -32,14 +32,6 @@ bool itemExists(const QUrl& url)
     return CorvelFileManager::fileExists(url.toLocalFile());
 }
 
-// `url` is `folder` or lies in it.
-bool isInside(const QUrl& url, const QUrl& folder)
-{
-    const QString path = standardized(url).toLocalFile();
-    const QString folderPath = standardized(folder).toLocalFile();
-    return path == folderPath || path.startsWith(folderPath + u'/');
-}
-
 QUrl child(const QUrl& folder, const QString& name)
 {
     return QUrl::fromLocalFile(standardized(folder).toLocalFile() + u'/' + name);
@@ -52,6 +44,13 @@ const QString kInvalidName = QStringLiteral("Enter a valid file or folder name."
 CorvelProjectFileOperations::CorvelProjectFileOperations(Window window, QObject* parent)
     : QObject(parent), m_window(std::move(window))
 {
+}
+
+bool CorvelProjectFileOperations::isInside(const QUrl& url, const QUrl& folder)
+{
+    const QString path = standardized(url).toLocalFile();
+    const QString folderPath = standardized(folder).toLocalFile();
+    return path == folderPath || path.startsWith(folderPath + u'/');
 }
 
 bool CorvelProjectFileOperations::isInProject(const QUrl& url) const

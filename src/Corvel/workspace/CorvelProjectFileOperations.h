@@ -5,6 +5,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <QCoro/QCoroTask>
 #include <tl/expected.hpp>
 
 #include <functional>
@@ -13,9 +14,12 @@
 
 #include "CorvelError.h"
 
-// The navigator's file operations of one project window: create, rename,
-// duplicate, copy, cut, paste, trash and reload. Anything outside the
-// project is refused without a message. The open documents an operation
+struct CorvelProjectReplaceTarget;
+
+// The file operations of one project window: the navigator's create,
+// rename, duplicate, copy, cut, paste, trash and reload, and the find
+// panel's replace on disk. Anything outside the project is refused (the
+// navigator's without a message). The open documents an operation
 // touches (tabs following a moved item, tabs of a trashed one closing) are
 // the window's, which does that part. Its one state is the item kept for
 // Paste; the menus read it when they open, so it has no change signal. A
@@ -38,6 +42,17 @@ public:
         std::function<std::optional<QUrl>()> selectedFileURL;
         // Reads the selected file again (after the question when it is edited).
         std::function<void()> reloadSelectedDocument;
+        // The replace's part: the selected file's unsaved mark, the count of
+        // its edits, the snapshot before an overwrite, and the selected file
+        // rewritten on disk with `text` (its buffer takes it as one undoable
+        // edit, unless it was edited meanwhile: then the outside-change
+        // question is asked).
+        std::function<bool()> isDirty;
+        std::function<int()> editGeneration;
+        std::function<QCoro::Task<tl::expected<void, CorvelError>>(QUrl, QString)> recordLocalHistorySnapshot;
+        std::function<QCoro::Task<>(QUrl file, QString text, bool editedMeanwhile)> adoptReplacedText;
+        // The largest file read whole; a larger one is not replaced in.
+        qint64 largestFileRead = 0;
     };
 
     explicit CorvelProjectFileOperations(Window window, QObject* parent = nullptr);
@@ -63,7 +78,16 @@ public:
     static std::optional<QString> validatedItemName(const QString& name);
     static QUrl availableItemURL(const QUrl& url);
 
+    // Replaces the literal `query` in `targets` on disk: every file planned
+    // in memory first, checked again before its write, kept in local history
+    // and rolled back together on failure. Answers the replacements made.
+    QCoro::Task<tl::expected<qint64, CorvelError>> replaceInProject(QString query, QString replacement,
+                                                                    QList<CorvelProjectReplaceTarget> targets,
+                                                                    bool caseSensitive, bool wholeWord);
+
 private:
+    // `url` is `folder` or lies in it.
+    static bool isInside(const QUrl& url, const QUrl& folder);
     bool isInProject(const QUrl& url) const;
 
     Window m_window;
