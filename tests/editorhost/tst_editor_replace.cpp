@@ -3,6 +3,7 @@
 // old text back as an unsaved edit.
 #include "CorvelTest.h"
 
+#include "CorvelProjectFileOperations.h"
 #include "EditorHostTestSupport.h"
 
 #include <QTest>
@@ -36,7 +37,7 @@ private Q_SLOTS:
         QVERIFY(f.open(QStringLiteral("a.py")));
         f.view().setSelectedRange({12, 0});
 
-        const auto result = QCoro::waitFor(f.model->replaceInProject(
+        const auto result = QCoro::waitFor(f.model->files().replaceInProject(
             QStringLiteral("foo"), QStringLiteral("value"), {{f.workspace.url(QStringLiteral("a.py")), std::nullopt, std::nullopt}},
             true, false));
         QVERIFY(result);

@@ -2,6 +2,7 @@
 #include "CorvelTest.h"
 
 #include "CorvelPasteboard.h"
+#include "CorvelProjectFileOperations.h"
 #include "WorkspaceTestSupport.h"
 
 #include <QTest>
@@ -16,17 +17,17 @@ private Q_SLOTS:
         fixture.write(QStringLiteral("untitled.py"), "");
         fixture.write(QStringLiteral("untitled2.py"), "");
         const auto model = fixture.makeModel();
-        model->createUntitledPythonFile();
+        model->files().createUntitledPythonFile();
         QCOMPARE(fixture.read(QStringLiteral("untitled3.py")), QByteArray("# New Python file\n"));
         QCOMPARE(model->selectedFileURL(), std::optional<QUrl>(fixture.url(QStringLiteral("untitled3.py"))));
 
-        QCOMPARE(model->createPythonFile(QStringLiteral(" Script.PY ")).value(), fixture.url(QStringLiteral("Script.PY")));
-        const auto refused = model->createPythonFile(QStringLiteral("notes.txt"));
+        QCOMPARE(model->files().createPythonFile(QStringLiteral(" Script.PY ")).value(), fixture.url(QStringLiteral("Script.PY")));
+        const auto refused = model->files().createPythonFile(QStringLiteral("notes.txt"));
         QVERIFY(!refused);
         QCOMPARE(refused.error().code(), qint64(CorvelError::FileWriteInvalidFileName));
         QVERIFY(!model->errorMessage());  // the caller gets the error, no message
         QVERIFY(!QFile::exists(fixture.path(QStringLiteral("notes.txt"))));
-        QVERIFY(!model->createPythonFile(QStringLiteral("a/b.py")));
+        QVERIFY(!model->files().createPythonFile(QStringLiteral("a/b.py")));
         QCOMPARE(model->errorMessage(), std::optional<QString>(QStringLiteral("Enter a valid file or folder name.")));
     }
 
@@ -35,21 +36,21 @@ private Q_SLOTS:
         WorkspaceFixture fixture;
         fixture.write(QStringLiteral("a.tar.gz"), "x");
         const auto model = fixture.makeModel();
-        model->createItem(fixture.projectURL(), QStringLiteral("a.tar.gz"), false);
+        model->files().createItem(fixture.projectURL(), QStringLiteral("a.tar.gz"), false);
         QVERIFY(QFile::exists(fixture.path(QStringLiteral("a.tar_1.gz"))));
         QCOMPARE(model->selectedFileURL(), std::optional<QUrl>(fixture.url(QStringLiteral("a.tar_1.gz"))));
-        model->createItem(fixture.projectURL(), QStringLiteral("  docs \n"), true);
+        model->files().createItem(fixture.projectURL(), QStringLiteral("  docs \n"), true);
         QVERIFY(QFileInfo(fixture.path(QStringLiteral("docs"))).isDir());
         QCOMPARE(model->selectedFileURL(), std::optional<QUrl>(fixture.url(QStringLiteral("a.tar_1.gz"))));  // a folder is not opened
-        model->createItem(fixture.projectURL(), QStringLiteral("docs"), true);
+        model->files().createItem(fixture.projectURL(), QStringLiteral("docs"), true);
         QVERIFY(QFileInfo(fixture.path(QStringLiteral("docs_1"))).isDir());
         for (const QString& bad : {QStringLiteral("a/b"), QStringLiteral(".."), QStringLiteral(" ")}) {
             model->setErrorMessage(std::nullopt);
-            model->createItem(fixture.projectURL(), bad, false);
+            model->files().createItem(fixture.projectURL(), bad, false);
             QCOMPARE(model->errorMessage(), std::optional<QString>(QStringLiteral("Enter a valid file or folder name.")));
         }
         model->setErrorMessage(std::nullopt);
-        model->createItem(QUrl::fromLocalFile(fixture.root()), QStringLiteral("outside.py"), false);
+        model->files().createItem(QUrl::fromLocalFile(fixture.root()), QStringLiteral("outside.py"), false);
         QVERIFY(!QFile::exists(fixture.root() + QStringLiteral("/outside.py")));
         QVERIFY(!model->errorMessage());
     }
@@ -70,7 +71,7 @@ private Q_SLOTS:
         model->nativeDocumentViewStates().insert(a, CorvelNativeDocumentViewState{{{3, 0}}, {}});
 
         // Renaming a folder carries its open tabs and their state with it.
-        model->renameItem(fixture.url(QStringLiteral("pkg")), QStringLiteral("lib"));
+        model->files().renameItem(fixture.url(QStringLiteral("pkg")), QStringLiteral("lib"));
         QCOMPARE(model->documents().openFiles,
                  (QList<QUrl>{fixture.url(QStringLiteral("lib/b.py")), fixture.url(QStringLiteral("lib/a.py"))}));
         QCOMPARE(model->selectedFileURL(), std::optional<QUrl>(fixture.url(QStringLiteral("lib/a.py"))));
@@ -79,16 +80,16 @@ private Q_SLOTS:
 
         // The dirty selected file inside blocks a rename; another item goes ahead.
         model->setDirty(true);
-        model->renameItem(fixture.url(QStringLiteral("lib")), QStringLiteral("src"));
+        model->files().renameItem(fixture.url(QStringLiteral("lib")), QStringLiteral("src"));
         QCOMPARE(model->errorMessage(), std::optional<QString>(QStringLiteral("Save the open file before renaming this item.")));
-        model->renameItem(fixture.url(QStringLiteral("c.py")), QStringLiteral("d.py"));
+        model->files().renameItem(fixture.url(QStringLiteral("c.py")), QStringLiteral("d.py"));
         QVERIFY(QFile::exists(fixture.path(QStringLiteral("d.py"))));
 
-        model->renameItem(fixture.url(QStringLiteral("d.py")), QStringLiteral("lib"));
+        model->files().renameItem(fixture.url(QStringLiteral("d.py")), QStringLiteral("lib"));
         QCOMPARE(model->errorMessage(), std::optional<QString>(QStringLiteral("An item named “lib” already exists.")));
         model->setErrorMessage(std::nullopt);
-        model->renameItem(fixture.projectURL(), QStringLiteral("other"));
-        model->renameItem(fixture.url(QStringLiteral("d.py")), QStringLiteral("d.py"));
+        model->files().renameItem(fixture.projectURL(), QStringLiteral("other"));
+        model->files().renameItem(fixture.url(QStringLiteral("d.py")), QStringLiteral("d.py"));
         QVERIFY(!model->errorMessage());
         QVERIFY(QFileInfo(fixture.projectPath()).isDir());
     }
@@ -100,47 +101,47 @@ private Q_SLOTS:
         fixture.write(QStringLiteral("dir/x.py"), "x\n");
         QDir().mkpath(fixture.path(QStringLiteral("target")));
         const auto model = fixture.makeModel();
-        model->duplicateItem(fixture.url(QStringLiteral("notes.py")));
+        model->files().duplicateItem(fixture.url(QStringLiteral("notes.py")));
         QCOMPARE(fixture.read(QStringLiteral("notes_1.py")), QByteArray("n\n"));
         QCOMPARE(model->selectedFileURL(), std::optional<QUrl>(fixture.url(QStringLiteral("notes_1.py"))));
 
         // A copy pasted twice into its own folder.
-        model->copyItem(fixture.url(QStringLiteral("dir/x.py")), false);
-        QVERIFY(model->tree().canPasteProjectItem);
+        model->files().copyItem(fixture.url(QStringLiteral("dir/x.py")), false);
+        QVERIFY(model->files().clipboard());
         QCOMPARE(CorvelPasteboard::fileURLs(), QList<QUrl>{fixture.url(QStringLiteral("dir/x.py"))});
-        model->pasteItem(fixture.url(QStringLiteral("dir")));
-        model->pasteItem(fixture.url(QStringLiteral("dir")));
+        model->files().pasteItem(fixture.url(QStringLiteral("dir")));
+        model->files().pasteItem(fixture.url(QStringLiteral("dir")));
         QVERIFY(QFile::exists(fixture.path(QStringLiteral("dir/x_1.py"))));
         QVERIFY(QFile::exists(fixture.path(QStringLiteral("dir/x_2.py"))));
 
         // A folder cannot go inside itself.
-        model->copyItem(fixture.url(QStringLiteral("dir")), false);
-        model->pasteItem(fixture.url(QStringLiteral("dir")));
+        model->files().copyItem(fixture.url(QStringLiteral("dir")), false);
+        model->files().pasteItem(fixture.url(QStringLiteral("dir")));
         QCOMPARE(model->errorMessage(), std::optional<QString>(QStringLiteral("A folder cannot be pasted inside itself.")));
-        QVERIFY(model->tree().canPasteProjectItem);
+        QVERIFY(model->files().clipboard());
 
         // A cut file moves and its tab follows; Paste is then off.
         model->openFile(fixture.url(QStringLiteral("notes.py")));
-        model->copyItem(fixture.url(QStringLiteral("notes.py")), true);
-        model->pasteItem(fixture.url(QStringLiteral("target")));
+        model->files().copyItem(fixture.url(QStringLiteral("notes.py")), true);
+        model->files().pasteItem(fixture.url(QStringLiteral("target")));
         QVERIFY(QFile::exists(fixture.path(QStringLiteral("target/notes.py"))));
         QVERIFY(!QFile::exists(fixture.path(QStringLiteral("notes.py"))));
         QCOMPARE(model->selectedFileURL(), std::optional<QUrl>(fixture.url(QStringLiteral("target/notes.py"))));
-        QVERIFY(!model->tree().canPasteProjectItem);
+        QVERIFY(!model->files().clipboard());
 
         // The cut item deleted meanwhile: nothing, and Paste is off.
-        model->copyItem(fixture.url(QStringLiteral("notes_1.py")), true);
+        model->files().copyItem(fixture.url(QStringLiteral("notes_1.py")), true);
         QVERIFY(QFile::remove(fixture.path(QStringLiteral("notes_1.py"))));
         model->setErrorMessage(std::nullopt);
-        model->pasteItem(fixture.url(QStringLiteral("target")));
+        model->files().pasteItem(fixture.url(QStringLiteral("target")));
         QVERIFY(!model->errorMessage());
-        QVERIFY(!model->tree().canPasteProjectItem);
+        QVERIFY(!model->files().clipboard());
 
-        model->copyTextToPasteboard(QStringLiteral("hello"));
+        model->files().copyTextToPasteboard(QStringLiteral("hello"));
         QCOMPARE(CorvelPasteboard::string(), QStringLiteral("hello"));
-        model->copyRelativePath(fixture.projectURL());
+        model->files().copyRelativePath(fixture.projectURL());
         QCOMPARE(CorvelPasteboard::string(), QStringLiteral("."));
-        model->copyRelativePath(fixture.url(QStringLiteral("dir/x.py")));
+        model->files().copyRelativePath(fixture.url(QStringLiteral("dir/x.py")));
         QCOMPARE(CorvelPasteboard::string(), QStringLiteral("dir/x.py"));
     }
 
@@ -154,22 +155,22 @@ private Q_SLOTS:
         model->openFile(fixture.url(QStringLiteral("c.py")));
         model->openFile(fixture.url(QStringLiteral("pkg/b.py")));
         model->setDirty(true);
-        model->moveItemsToTrash({fixture.url(QStringLiteral("pkg"))});
+        model->files().moveItemsToTrash({fixture.url(QStringLiteral("pkg"))});
         QCOMPARE(model->errorMessage(),
                  std::optional<QString>(QStringLiteral("Save the open file before moving this item to the Trash.")));
-        model->moveItemsToTrash({fixture.url(QStringLiteral("a.py")), fixture.url(QStringLiteral("pkg"))});
+        model->files().moveItemsToTrash({fixture.url(QStringLiteral("a.py")), fixture.url(QStringLiteral("pkg"))});
         QCOMPARE(model->errorMessage(),
                  std::optional<QString>(QStringLiteral("Save the open file before moving the selected files to the Trash.")));
         QVERIFY(QFile::exists(fixture.path(QStringLiteral("a.py"))));
 
         // Outside the project: nothing at all.
         model->setDirty(false);
-        model->moveItemsToTrash({fixture.url(QStringLiteral("a.py")), QUrl::fromLocalFile(fixture.root())});
+        model->files().moveItemsToTrash({fixture.url(QStringLiteral("a.py")), QUrl::fromLocalFile(fixture.root())});
         QVERIFY(QFile::exists(fixture.path(QStringLiteral("a.py"))));
 
         // The second item fails: the first is gone, the third stays.
         model->setErrorMessage(std::nullopt);
-        model->moveItemsToTrash({fixture.url(QStringLiteral("pkg")), fixture.url(QStringLiteral("missing.py")),
+        model->files().moveItemsToTrash({fixture.url(QStringLiteral("pkg")), fixture.url(QStringLiteral("missing.py")),
                                  fixture.url(QStringLiteral("a.py"))});
         QVERIFY(!QFile::exists(fixture.path(QStringLiteral("pkg/b.py"))));
         QVERIFY(QFile::exists(fixture.path(QStringLiteral("a.py"))));
@@ -190,7 +191,7 @@ private Q_SLOTS:
         WorkspaceFixture::openLoaded(*model, a, QStringLiteral("old\n"));
         model->editorContentDidChange(QStringLiteral("mine\n"), a);
 
-        model->reloadItemFromDisk(a);
+        model->files().reloadItemFromDisk(a);
         QCOMPARE(model->prompts().reloadDiscardConfirmationURL, std::optional<QUrl>(a));
         QVERIFY(model->isDirty());
         QCOMPARE(web->contentChangeGeneration(), 0);

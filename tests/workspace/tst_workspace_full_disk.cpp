@@ -4,6 +4,7 @@
 // told why, and the buffer stays modified.
 #include "CorvelTest.h"
 
+#include "CorvelProjectFileOperations.h"
 #include "CorvelTestFullDisk.h"
 #include "WorkspaceTestSupport.h"
 
@@ -58,7 +59,7 @@ private Q_SLOTS:
         const QStringList before = projectEntries(fixture);
         QVERIFY(disk.fill());
 
-        const auto replaced = QCoro::waitFor(file.model->replaceInProject(
+        const auto replaced = QCoro::waitFor(file.model->files().replaceInProject(
             QStringLiteral("value"), QStringLiteral("total_of_every_value"),
             {{file.url, std::nullopt, std::nullopt}, {fixture.url(QStringLiteral("b.py")), std::nullopt, std::nullopt}},
             true, false));

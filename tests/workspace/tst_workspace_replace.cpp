@@ -3,6 +3,7 @@
 // rollback, local history, and the open document.
 #include "CorvelTest.h"
 
+#include "CorvelProjectFileOperations.h"
 #include "CorvelProjectReplace.h"
 #include "CorvelProjectSearchEngine.h"
 #include "WorkspaceTestSupport.h"
@@ -20,7 +21,7 @@ tl::expected<qint64, CorvelError> replace(CorvelNativeWorkspaceModel& model, con
                                           const QString& replacement, const Targets& targets,
                                           bool caseSensitive = true, bool wholeWord = false)
 {
-    return QCoro::waitFor(model.replaceInProject(query, replacement, targets, caseSensitive, wholeWord));
+    return QCoro::waitFor(model.files().replaceInProject(query, replacement, targets, caseSensitive, wholeWord));
 }
 
 CorvelProjectReplaceTarget target(const QUrl& url, int line = 0, int column = 0)

@@ -2,6 +2,7 @@
 
 #include "CorvelFileURL.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelProjectFileOperations.h"
 #include "CorvelOpenProjectList.h"
 #include "CorvelProjectLaunch.h"
 #include "CorvelRecentProjectStore.h"
@@ -69,7 +70,7 @@ void forgetOpenProject(const QUrl& folder)
 void newDocument(QObject* sender)
 {
     if (CorvelNativeWorkspaceModel* workspace = CorvelWorkspaceRegistry::shared().activeWorkspace())
-        workspace->createUntitledPythonFile();
+        workspace->files().createUntitledPythonFile();
     else
         CorvelSceneRouter::shared().showLauncher(sender);
 }

@@ -12,6 +12,7 @@
 
 #include "CorvelACEBridgeModel.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelProjectFileOperations.h"
 #include "CorvelRecentProjectStore.h"
 #include "CorvelResultsSurface.h"
 #include "CorvelWorkspaceLayoutIdentifiers.h"
@@ -108,7 +109,7 @@ void askAndCreate(const Context& context, const QString& title, const QString& d
     const std::optional<QString> name = promptForName(title, createdIn(*workspace), defaultValue);
     // The prompt runs its own event loop: the window may have gone.
     if (name && target)
-        target->createItem(target->projectURL(), *name, isFolder);
+        target->files().createItem(target->projectURL(), *name, isFolder);
 }
 
 void newFile(const Context& context)
@@ -116,7 +117,7 @@ void newFile(const Context& context)
     if (context.focusedWorkspace()) {
         askAndCreate(context, QStringLiteral("New File"), QStringLiteral("untitled.py"), false);
     } else if (CorvelNativeWorkspaceModel* active = CorvelWorkspaceRegistry::shared().activeWorkspace()) {
-        active->createUntitledPythonFile();
+        active->files().createUntitledPythonFile();
     } else if (hooks().showLauncher) {
         hooks().showLauncher();
     }
@@ -148,7 +149,7 @@ void renameFile(const Context& context)
     const std::optional<QString> name = promptForName(QStringLiteral("Rename"), current, current);
     // The workspace refuses names that would leave the folder ("../x", "a/b").
     if (name && *name != current && workspace)
-        workspace->renameItem(*file, *name);
+        workspace->files().renameItem(*file, *name);
 }
 
 Trigger onWorkspace(std::function<void(CorvelNativeWorkspaceModel&)> operation)

@@ -2,6 +2,7 @@
 
 #include "CorvelLearnPanel.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelProjectFileOperations.h"
 #include "CorvelSideViewRows.h"
 #include "CorvelThemeManager.h"
 #include "CorvelWelcomeView.h"
@@ -29,7 +30,7 @@ void install()
         return new CorvelWelcomeView(
             [window] {
                 if (window) {
-                    window->createUntitledPythonFile();
+                    window->files().createUntitledPythonFile();
                 }
             },
             [] {

@@ -6,6 +6,7 @@
 #include "CorvelGitController.h"
 #include "CorvelLocalBar.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelProjectFileOperations.h"
 #include "CorvelProjectPanelDialogs.h"
 #include "CorvelProjectRowLook.h"
 #include "CorvelSymbols.h"
@@ -367,7 +368,7 @@ void CorvelProjectPanel::refresh()
                                                                      QStringLiteral("Ctrl+N"),
                                                                      [model] {
                                                                          if (model) {
-                                                                             model->createUntitledPythonFile();
+                                                                             model->files().createUntitledPythonFile();
                                                                          }
                                                                      }},
                                       reload},

@@ -5,6 +5,7 @@
 #include "CorvelFileURL.h"
 #include "CorvelGitController.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelProjectFileOperations.h"
 
 #include <QLineEdit>
 
@@ -153,16 +154,16 @@ void CorvelProjectPanel::answerDialog(std::optional<int> answer, const QString& 
     switch (dialog->kind) {
     case ProjectDialog::Kind::newPythonFile:
     case ProjectDialog::Kind::newFile:
-        m_model->createItem(dialog->folder, name, false);
+        m_model->files().createItem(dialog->folder, name, false);
         break;
     case ProjectDialog::Kind::newFolder:
-        m_model->createItem(dialog->folder, name, true);
+        m_model->files().createItem(dialog->folder, name, true);
         break;
     case ProjectDialog::Kind::rename:
-        m_model->renameItem(dialog->item, name);
+        m_model->files().renameItem(dialog->item, name);
         break;
     case ProjectDialog::Kind::delete_:
-        m_model->moveItemsToTrash(dialog->items);
+        m_model->files().moveItemsToTrash(dialog->items);
         // Whether or not anything moved; a selected folder stays selected.
         m_selectedFileURLs.reset();
         m_selectionAnchorURL.reset();

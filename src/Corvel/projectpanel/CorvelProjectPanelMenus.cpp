@@ -6,6 +6,7 @@
 #include "CorvelFileURL.h"
 #include "CorvelGitController.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelProjectFileOperations.h"
 #include "CorvelToolWindowID.h"
 #include "CorvelWorkspaceToolbarHooks.h"
 
@@ -72,25 +73,25 @@ QList<CorvelMenuRow> CorvelProjectPanel::contextMenu(const CorvelFileNode& node)
     rows.append(CorvelMenuRow::separator());
     if (!isProjectFolder) {
         rows.append(CorvelMenuRow::item(tr("Cut"), QStringLiteral("scissors"),
-                                        onModel([url](CorvelNativeWorkspaceModel& m) { m.copyItem(url, true); })));
+                                        onModel([url](CorvelNativeWorkspaceModel& m) { m.files().copyItem(url, true); })));
         rows.append(CorvelMenuRow::item(tr("Copy"), QStringLiteral("doc.on.doc"),
-                                        onModel([url](CorvelNativeWorkspaceModel& m) { m.copyItem(url, false); })));
+                                        onModel([url](CorvelNativeWorkspaceModel& m) { m.files().copyItem(url, false); })));
     }
     const QString absolutePath = pathKey(url);
     const QString fileName = CorvelFileURL::lastPathComponent(url);
     rows.append(CorvelMenuRow::submenu(
         tr("Copy Path/Reference…"), QStringLiteral("link"),
         {CorvelMenuRow::item(tr("Absolute Path"), {}, onModel([absolutePath](CorvelNativeWorkspaceModel& m) {
-                                 m.copyTextToPasteboard(absolutePath);
+                                 m.files().copyTextToPasteboard(absolutePath);
                              })),
          CorvelMenuRow::item(tr("Path From Project Root"), {},
-                             onModel([url](CorvelNativeWorkspaceModel& m) { m.copyRelativePath(url); })),
+                             onModel([url](CorvelNativeWorkspaceModel& m) { m.files().copyRelativePath(url); })),
          CorvelMenuRow::item(tr("File Name"), {}, onModel([fileName](CorvelNativeWorkspaceModel& m) {
-                                 m.copyTextToPasteboard(fileName);
+                                 m.files().copyTextToPasteboard(fileName);
                              }))}));
     rows.append(CorvelMenuRow::item(tr("Paste"), QStringLiteral("clipboard"),
-                                    onModel([folder](CorvelNativeWorkspaceModel& m) { m.pasteItem(folder); }),
-                                    m_model->tree().canPasteProjectItem));
+                                    onModel([folder](CorvelNativeWorkspaceModel& m) { m.files().pasteItem(folder); }),
+                                    m_model->files().clipboard().has_value()));
     if (!isProjectFolder) {
         rows.append(CorvelMenuRow::separator());
         rows.append(CorvelMenuRow::item(tr("Rename…"), QStringLiteral("pencil"),
@@ -101,7 +102,7 @@ QList<CorvelMenuRow> CorvelProjectPanel::contextMenu(const CorvelFileNode& node)
                                             panel.presentDialog(dialog);
                                         })));
         rows.append(CorvelMenuRow::item(tr("Duplicate"), QStringLiteral("plus.square.on.square"),
-                                        onModel([url](CorvelNativeWorkspaceModel& m) { m.duplicateItem(url); })));
+                                        onModel([url](CorvelNativeWorkspaceModel& m) { m.files().duplicateItem(url); })));
         const qsizetype targets = actionTargets(node).size();
         rows.append(CorvelMenuRow::item(targets < 2 ? tr("Delete…") : tr("Delete %1 Files…").arg(targets),
                                         QStringLiteral("trash"), onPanel([node](CorvelProjectPanel& panel) {
@@ -125,7 +126,7 @@ QList<CorvelMenuRow> CorvelProjectPanel::contextMenu(const CorvelFileNode& node)
                                            gitSubmenu(m_model->git().gitChange(url), node)));
     }
     rows.append(CorvelMenuRow::item(tr("Reload from Disk"), QStringLiteral("arrow.clockwise"),
-                                    onModel([url](CorvelNativeWorkspaceModel& m) { m.reloadItemFromDisk(url); })));
+                                    onModel([url](CorvelNativeWorkspaceModel& m) { m.files().reloadItemFromDisk(url); })));
     return rows;
 }
 

@@ -2,6 +2,7 @@
 
 #include "CorvelFileURL.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelProjectFileOperations.h"
 #include "CorvelProjectNeed.h"
 #include "CorvelProjectNeeds.h"
 #include "CorvelRunController.h"
@@ -142,7 +143,7 @@ QCoro::Task<Result<QString>> createPythonFile(CorvelProjectEntity project, QStri
     const std::optional<QString> name = pythonFileName(fileName);
     if (!name)
         co_return tl::unexpected(CorvelAppIntentError(CorvelAppIntentError::Case::invalidFileName));
-    const tl::expected<QUrl, CorvelError> created = (*workspace)->createPythonFile(*name);
+    const tl::expected<QUrl, CorvelError> created = (*workspace)->files().createPythonFile(*name);
     if (!created)
         co_return tl::unexpected(CorvelAppIntentError::failed(created.error().localizedDescription()));
     co_return QStringLiteral("Created ") + CorvelFileURL::lastPathComponent(*created) + QStringLiteral(" in ") +

@@ -7,6 +7,7 @@
 #include "CorvelIconButton.h"
 #include "CorvelLocalBar.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelProjectFileOperations.h"
 #include "CorvelRowList.h"
 #include "CorvelSymbols.h"
 #include "CorvelThemeManager.h"
@@ -964,7 +965,7 @@ void CorvelFindPanel::runReplace(const QList<CorvelProjectReplaceTarget>& target
     // The model writes; a failure's sentence becomes the status and no
     // search follows, so the list stays as it was.
     const QPointer<CorvelFindPanel> self(this);
-    m_model->replaceInProject(trimmedQuery(), m_replacement, targets, m_caseSensitive, m_wholeWord)
+    m_model->files().replaceInProject(trimmedQuery(), m_replacement, targets, m_caseSensitive, m_wholeWord)
         .then([self, status](const tl::expected<qint64, CorvelError>& result) {
             if (!self) {
                 return;

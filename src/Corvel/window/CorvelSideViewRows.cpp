@@ -3,6 +3,7 @@
 #include "CorvelGitController.h"
 #include "CorvelHelperSetupController.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelProjectFileOperations.h"
 #include "CorvelProjectSetupController.h"
 #include "CorvelWorkspacePanelVisibilityStore.h"
 
@@ -192,7 +193,7 @@ Card card(CorvelNativeWorkspaceModel& model, CorvelLeftSlot slot, std::optional<
     if (tool == Tool::project) {
         result.localCommands.append(CorvelMenuRow::item(
             QStringLiteral("New"), QStringLiteral("plus"),
-            onLiveModel(model, [](CorvelNativeWorkspaceModel& m) { m.createUntitledPythonFile(); })));
+            onLiveModel(model, [](CorvelNativeWorkspaceModel& m) { m.files().createUntitledPythonFile(); })));
     } else if (tool == Tool::commit && helper) {
         result.localCommands.append(
             CorvelMenuRow::item(QStringLiteral("Refresh"), QStringLiteral("arrow.clockwise"),

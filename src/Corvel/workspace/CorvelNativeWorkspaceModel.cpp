@@ -11,6 +11,7 @@
 #include "CorvelHelperSetupController.h"
 #include "CorvelMarksController.h"
 #include "CorvelPackagesController.h"
+#include "CorvelProjectFileOperations.h"
 #include "CorvelProjectNeeds.h"
 #include "CorvelProjectSetupController.h"
 #include "CorvelRunController.h"
@@ -143,7 +144,7 @@ CorvelNativeWorkspaceModel::CorvelNativeWorkspaceModel(const QUrl& projectURL, Q
            [this](const QUrl& file, std::function<void()> action) {
                confirmUnsavedChanges(file, false, std::move(action));
            },
-           [this](const QString& text) { copyTextToPasteboard(text); },
+           [this](const QString& text) { m_files->copyTextToPasteboard(text); },
            [this]() -> CorvelLocalHistoryStore& { return *m_localHistoryStore; },
            [this](QUrl file, QString text) { return recordLocalHistorySnapshot(std::move(file), std::move(text)); },
            [this](const QUrl& file, const QString& text) {
@@ -244,6 +245,22 @@ CorvelNativeWorkspaceModel::CorvelNativeWorkspaceModel(const QUrl& projectURL, Q
            },
            [this](const std::function<void(CorvelWorkspaceLayoutState&)>& change) { updateLayout(change); },
            [this]() -> CorvelWorkspaceWindowStateStore& { return *m_workspaceState; }},
+          this)),
+      m_files(new CorvelProjectFileOperations(
+          {[this] { return m_projectURL; }, [this](const QString& message) { setErrorMessage(message); },
+           [this] { reloadProjectTree(); }, [this](const QUrl& url) { openFile(url); },
+           [this](const QUrl& item) {
+               return m_editor.isDirty && m_documents.selectedFileURL && isURL(*m_documents.selectedFileURL, item);
+           },
+           [this](const QUrl& from, const QUrl& to) { retargetMovedItem(from, to); },
+           [this](const QUrl& item) { closeDocuments(item); }, [this] { return m_documents.selectedFileURL; },
+           [this] { reloadSelectedDocumentFromDisk(); }, [this] { return m_editor.isDirty; },
+           [this] { return m_editGeneration; },
+           [this](QUrl file, QString text) { return recordLocalHistorySnapshot(std::move(file), std::move(text)); },
+           [this](QUrl file, QString text, bool editedMeanwhile) {
+               return adoptReplacedText(std::move(file), std::move(text), editedMeanwhile);
+           },
+           largeFileThreshold},
           this)),
       m_localHistoryStore(std::make_unique<CorvelLocalHistoryStore>()),
       m_editorActionStatusGeneration(QUuid::createUuid())

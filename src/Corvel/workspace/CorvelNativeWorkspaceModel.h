@@ -42,6 +42,7 @@ class CorvelTestingController;
 class CorvelExecutionActivity;
 class CorvelProjectNeeds;
 class CorvelProjectSetupController;
+class CorvelProjectFileOperations;
 class CorvelLocalHistoryStore;
 class CorvelProjectStore;
 
@@ -110,6 +111,8 @@ public:
     CorvelDebugController& debugging() const { return *m_debugging; }
     // Bookmarks and breakpoints.
     CorvelMarksController& marks() const { return *m_marks; }
+    // The navigator's file operations and the project replace.
+    CorvelProjectFileOperations& files() const { return *m_files; }
 
     // ---- Published state, one slice per feature --------------------------
     const CorvelWorkspaceTreeState& tree() const { return m_tree; }
@@ -148,7 +151,6 @@ public:
     const QHash<QUrl, CorvelDocumentKind>& documentKinds() const { return m_documentKinds; }
     QHash<QUrl, CorvelNativeDocumentViewState>& nativeDocumentViewStates() { return m_nativeDocumentViewStates; }
     QHash<QUrl, QSet<QString>>& nativeFoldKeysByFile() { return m_nativeFoldKeysByFile; }
-    const std::optional<std::pair<QUrl, bool>>& projectClipboard() const { return m_projectClipboard; }
     const QList<CorvelNavigationLocation>& navigationBackStack() const { return m_navigationBackStack; }
     const QList<CorvelNavigationLocation>& navigationForwardStack() const { return m_navigationForwardStack; }
     const CorvelDocumentDirtyTracker& dirtyTracker() const { return m_dirtyTracker; }
@@ -270,14 +272,6 @@ public:
     // Keeps the text on disk in local history before `text` replaces it.
     QCoro::Task<tl::expected<void, CorvelError>> recordLocalHistorySnapshot(QUrl url, QString text);
 
-    // ---- Project replace -----------------------------------------------
-    // Replaces the literal `query` in `targets` on disk: every file planned
-    // in memory first, checked again before its write, kept in local history
-    // and rolled back together on failure. Answers the replacements made.
-    QCoro::Task<tl::expected<qint64, CorvelError>> replaceInProject(QString query, QString replacement,
-                                                                    QList<CorvelProjectReplaceTarget> targets,
-                                                                    bool caseSensitive, bool wholeWord);
-
     // ---- External file changes -----------------------------------------
     QCoro::Task<> checkSelectedFileForExternalChange();
     bool fileChangedOnDisk(const QUrl& url) const;
@@ -296,6 +290,10 @@ public:
     // Takes a file Git rewrote as its saved text and date (the empty text
     // when it cannot be read as UTF-8), without touching the editor.
     void recordGitUpdatedFile(const QUrl& url);
+    // Reads the selected file again; with unsaved edits the window asks
+    // first, and the answer's Discard is the confirmation.
+    void reloadSelectedDocumentFromDisk();
+    void confirmReloadDiscardingEdits();
 
     // ---- Panel layout ----------------------------------------------------
     void showToolWindow(CorvelToolWindowID tool);
@@ -354,24 +352,6 @@ public:
     // ---- Terminal sessions (through the terminal subsystem) -------------
     void startTerminalSession(CorvelResultsSurface surface, bool restart);
     void stopTerminalSession(CorvelResultsSurface surface);
-
-    // ---- Project file operations -----------------------------------------
-    void createUntitledPythonFile();
-    tl::expected<QUrl, CorvelError> createPythonFile(const QString& name);
-    void createItem(const QUrl& parentFolder, const QString& name, bool isFolder);
-    void renameItem(const QUrl& item, const QString& newName);
-    void duplicateItem(const QUrl& item);
-    void copyItem(const QUrl& item, bool cutting);
-    void pasteItem(const QUrl& targetFolder);
-    void moveItemsToTrash(const QList<QUrl>& items);
-    void copyTextToPasteboard(const QString& text);
-    void copyRelativePath(const QUrl& item);
-    void reloadItemFromDisk(const QUrl& item);
-    void reloadSelectedDocumentFromDisk();
-    void confirmReloadDiscardingEdits();
-    // The name trimmed; none when it is empty, ".", ".." or holds "/".
-    static std::optional<QString> validatedItemName(const QString& name);
-    QUrl availableItemURL(const QUrl& url) const;
 
 Q_SIGNALS:
     void treeChanged();
@@ -440,16 +420,18 @@ private:
     void recordModificationDate(const QUrl& url);
     void retargetSavedAs(const QUrl& source, const QUrl& destination, CorvelDocumentKind kind,
                          const std::optional<QString>& writtenText);
+    // The selected file as the project replace wrote it.
+    QCoro::Task<> adoptReplacedText(QUrl file, QString text, bool editedMeanwhile);
 
     // Layout.
     void routeToolWindow(CorvelToolWindowID tool, bool show);
     void redock(CorvelWorkspacePanelID panel);
     void showTopSlotTool(CorvelToolWindowID tool);
 
-    // File operations.
-    bool hasUnsavedEdits(const QUrl& item) const;
+    // Items the navigator moved or trashed: their tabs and per-file state.
     void retargetMovedItem(const QUrl& from, const QUrl& to);
     void closeDocuments(const QUrl& item);
+    // Takes the file's text on disk as its saved text and shows it.
     void reloadAfterReading(const QUrl& file);
 
     // Identity and collaborators.
@@ -468,6 +450,7 @@ private:
     std::unique_ptr<CorvelExecutionActivity> m_activity;
     CorvelDebugController* m_debugging = nullptr;  // a child
     CorvelMarksController* m_marks = nullptr;  // a child
+    CorvelProjectFileOperations* m_files = nullptr;  // a child
     std::unique_ptr<CorvelLocalHistoryStore> m_localHistoryStore;
     std::unique_ptr<CorvelWorkspaceWindowStateStore> m_workspaceState;
     std::shared_ptr<CorvelWorkspaceRunActions> m_runActions;  // shared: a Stop awaits it
@@ -502,7 +485,6 @@ private:
     QHash<QUrl, qint64> m_externalChangeNoticeDates;
     bool m_checkingExternalChanges = false;
     QHash<QUrl, CorvelDocumentKind> m_documentKinds;
-    std::optional<std::pair<QUrl, bool>> m_projectClipboard;
     QHash<QUrl, CorvelNativeDocumentViewState> m_nativeDocumentViewStates;
     QHash<QUrl, QSet<QString>> m_nativeFoldKeysByFile;
     QSet<QUrl> m_reportedMissingDocuments;

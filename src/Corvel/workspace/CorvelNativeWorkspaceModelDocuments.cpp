@@ -34,6 +34,26 @@ bool sameFile(const std::optional<QUrl>& a, const QUrl& b)
 
 constexpr qsizetype kClassificationPrefix = 8192;
 
+// Drops the entries of a per-file table that lie in `item`.
+template <typename T>
+void removeEntriesInside(QHash<QUrl, T>& table, const QUrl& item)
+{
+    for (auto it = table.begin(); it != table.end();) {
+        it = CorvelNativeWorkspaceModel::isURL(it.key(), item) ? table.erase(it) : std::next(it);
+    }
+}
+
+// The per-file tables keyed by a URL, with `map` applied to every key.
+template <typename T>
+QHash<QUrl, T> remapped(const QHash<QUrl, T>& table, const std::function<QUrl(const QUrl&)>& map)
+{
+    QHash<QUrl, T> result;
+    for (auto it = table.begin(); it != table.end(); ++it) {
+        result.insert(map(it.key()), it.value());
+    }
+    return result;
+}
+
 }  // namespace
 
 // ---- Opening -----------------------------------------------------------
@@ -490,4 +510,59 @@ void CorvelNativeWorkspaceModel::reportDocumentLoadFailure(const CorvelError& er
         m_reportedMissingDocuments.insert(file);
     }
     setErrorMessage(error.localizedDescription());
+}
+
+// ---- Items moved or trashed in the navigator ------------------------------
+
+void CorvelNativeWorkspaceModel::closeDocuments(const QUrl& item)
+{
+    const bool selectedInside = m_documents.selectedFileURL && isURL(*m_documents.selectedFileURL, item);
+    updateDocuments([&](CorvelWorkspaceDocumentsState& documents) {
+        documents.openFiles.removeIf([&](const QUrl& tab) { return isURL(tab, item); });
+        if (selectedInside) {
+            documents.selectedFileURL = documents.openFiles.isEmpty()
+                                            ? std::nullopt
+                                            : std::optional<QUrl>(documents.openFiles.last());
+        }
+        removeEntriesInside(documents.viewModes, item);
+    });
+    if (selectedInside) {
+        setDirty(false);
+    }
+    removeEntriesInside(m_nativeDocumentViewStates, item);
+    removeEntriesInside(m_nativeFoldKeysByFile, item);
+    writeMCPState();
+}
+
+void CorvelNativeWorkspaceModel::retargetMovedItem(const QUrl& from, const QUrl& to)
+{
+    const QUrl oldURL = standardized(from);
+    const QUrl newURL = standardized(to);
+    const std::function<QUrl(const QUrl&)> map = [&](const QUrl& url) -> QUrl {
+        const QUrl file = standardized(url);
+        if (!isURL(file, oldURL)) {
+            return url;
+        }
+        if (file == oldURL) {
+            return newURL;
+        }
+        return standardized(QUrl::fromLocalFile(newURL.toLocalFile() + file.toLocalFile().mid(oldURL.toLocalFile().size())));
+    };
+    const std::optional<QUrl> selected = m_documents.selectedFileURL;
+    if (selected && map(*selected) != *selected) {
+        // The buffer, unsaved edits and all, follows the file.
+        m_editorBridge->documentDidMove(*selected, map(*selected));
+    }
+    updateDocuments([&](CorvelWorkspaceDocumentsState& documents) {
+        for (QUrl& tab : documents.openFiles) {
+            tab = map(tab);
+        }
+        if (documents.selectedFileURL) {
+            documents.selectedFileURL = map(*documents.selectedFileURL);
+        }
+        documents.viewModes = remapped(documents.viewModes, map);
+    });
+    m_nativeDocumentViewStates = remapped(m_nativeDocumentViewStates, map);
+    m_nativeFoldKeysByFile = remapped(m_nativeFoldKeysByFile, map);
+    writeMCPState();
 }

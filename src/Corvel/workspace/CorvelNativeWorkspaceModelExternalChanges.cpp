@@ -203,3 +203,52 @@ void CorvelNativeWorkspaceModel::recordGitUpdatedFile(const QUrl& url)
     m_dirtyTracker.markPersisted(text.value_or(QString()), file);
     recordModificationDate(file);
 }
+
+void CorvelNativeWorkspaceModel::reloadSelectedDocumentFromDisk()
+{
+    if (!m_documents.selectedFileURL) {
+        return;
+    }
+    const QUrl file = standardized(*m_documents.selectedFileURL);
+    m_reportedMissingDocuments.remove(file);  // a missing file is reported again
+    if (m_editor.isDirty) {
+        updatePrompts([&](CorvelWorkspacePromptState& prompts) { prompts.reloadDiscardConfirmationURL = file; });
+        return;
+    }
+    m_editorBridge->reloadActiveDocument();
+    scheduleSavedFileAnalysis(file);
+}
+
+void CorvelNativeWorkspaceModel::confirmReloadDiscardingEdits()
+{
+    const std::optional<QUrl> pending = m_prompts.reloadDiscardConfirmationURL;
+    if (!pending) {
+        return;
+    }
+    updatePrompts([](CorvelWorkspacePromptState& prompts) { prompts.reloadDiscardConfirmationURL = std::nullopt; });
+    if (!m_documents.selectedFileURL || standardized(*m_documents.selectedFileURL) != standardized(*pending)) {
+        return;
+    }
+    reloadAfterReading(standardized(*pending));
+}
+
+QCoro::Task<> CorvelNativeWorkspaceModel::adoptReplacedText(QUrl file, QString text, bool editedMeanwhile)
+{
+    m_dirtyTracker.markPersisted(text, file);
+    recordModificationDate(file);
+    if (editedMeanwhile) {
+        // The buffer holds edits (or a load) the replace never saw: it is
+        // left as it is, and the user is asked as for any outside change.
+        setDirty(true);
+        updatePrompts([&](CorvelWorkspacePromptState& prompts) { prompts.externalChangeConfirmationURL = file; });
+        co_return;
+    }
+    setDirty(false);
+    // One undoable edit, so undo brings the old text back as an unsaved
+    // change; a reload would clear the undo history.
+    const QPointer<CorvelNativeWorkspaceModel> self(this);
+    const auto replaced = co_await m_editorBridge->replaceEditorText(text);
+    if (self && !replaced) {
+        m_editorBridge->reloadActiveDocument();
+    }
+}

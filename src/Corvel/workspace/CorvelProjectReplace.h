@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-// The pieces of the workspace model's project replace that need no model:
+// The pieces of the project replace that need no window:
 // finding again the matches one target names and putting the replacement
 // in their place, and where on disk a target's bytes really are.
 namespace CorvelProjectReplace {

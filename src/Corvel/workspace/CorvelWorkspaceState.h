@@ -42,7 +42,6 @@ struct CorvelWorkspaceTreeState {
     int treeCollapseToken = 0;
     int treeReloadToken = 0;
     int projectTestFileCount = 0;
-    bool canPasteProjectItem = false;
     bool operator==(const CorvelWorkspaceTreeState&) const = default;
 };
 

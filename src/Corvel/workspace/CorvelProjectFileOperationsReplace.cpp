@@ -1,14 +1,16 @@
 // Project-wide replace for the find panel: every target planned in memory
 // first, each checked again, kept in local history and written beside
 // itself; the files are replaced only once all of them are on disk.
-#include "CorvelNativeWorkspaceModel.h"
+#include "CorvelProjectFileOperations.h"
 
 #include "CorvelAtomicFile.h"
+#include "CorvelDocumentDirtyTracker.h"
 #include "CorvelFileURL.h"
 #include "CorvelJSONFile.h"
 #include "CorvelProjectReplace.h"
 #include "CorvelProjectSearchEngine.h"
 #include "CorvelRegularFile.h"
+#include "CorvelWorkspaceValueTypes.h"
 
 #include <QPointer>
 #include <QSet>
@@ -52,7 +54,7 @@ void restoreWritten(const QList<WrittenFile>& written)
 
 }  // namespace
 
-QCoro::Task<tl::expected<qint64, CorvelError>> CorvelNativeWorkspaceModel::replaceInProject(
+QCoro::Task<tl::expected<qint64, CorvelError>> CorvelProjectFileOperations::replaceInProject(
     QString query, QString replacement, QList<CorvelProjectReplaceTarget> targets, bool caseSensitive, bool wholeWord)
 {
     using Kind = ReplaceError::Kind;
@@ -69,14 +71,14 @@ QCoro::Task<tl::expected<qint64, CorvelError>> CorvelNativeWorkspaceModel::repla
 
     // Containment is judged on real paths: a link inside the project to a
     // file outside it is outside.
-    const QUrl project = CorvelDocumentDirtyTracker::standardized(m_projectURL);
+    const QUrl project = CorvelDocumentDirtyTracker::standardized(m_window.projectURL());
     const QString projectPath = CorvelProjectReplace::resolvedPath(project.toLocalFile());
     const auto selectedPath = [this]() -> std::optional<QString> {
-        if (!m_documents.selectedFileURL) {
+        const std::optional<QUrl> selected = m_window.selectedFileURL();
+        if (!selected) {
             return std::nullopt;
         }
-        return CorvelProjectReplace::resolvedPath(
-            CorvelDocumentDirtyTracker::standardized(*m_documents.selectedFileURL).toLocalFile());
+        return CorvelProjectReplace::resolvedPath(CorvelDocumentDirtyTracker::standardized(*selected).toLocalFile());
     };
 
     // Planning: nothing is written while any target can still be refused.
@@ -84,11 +86,11 @@ QCoro::Task<tl::expected<qint64, CorvelError>> CorvelNativeWorkspaceModel::repla
     QSet<QString> seen;
     for (const CorvelProjectReplaceTarget& target : std::as_const(targets)) {
         const QUrl url = CorvelDocumentDirtyTracker::standardized(target.url);
-        if (target.url.path().endsWith(u'/') || !isURL(url, project)) {
+        if (target.url.path().endsWith(u'/') || !isInside(url, project)) {
             co_return replaceFailure(Kind::invalidTarget);
         }
         const QString path = CorvelProjectReplace::resolvedPath(url.toLocalFile());
-        if (path == projectPath || !isURL(QUrl::fromLocalFile(path), QUrl::fromLocalFile(projectPath))) {
+        if (path == projectPath || !isInside(QUrl::fromLocalFile(path), QUrl::fromLocalFile(projectPath))) {
             co_return replaceFailure(Kind::invalidTarget);
         }
         // Two names of one file (a link beside it) are one target.
@@ -97,12 +99,12 @@ QCoro::Task<tl::expected<qint64, CorvelError>> CorvelNativeWorkspaceModel::repla
         }
         seen.insert(path);
         const QString name = CorvelFileURL::lastPathComponent(url);
-        if (m_editor.isDirty && selectedPath() == path) {
+        if (m_window.isDirty() && selectedPath() == path) {
             co_return replaceFailure(Kind::unsavedChanges, name);
         }
         // Only a regular file is read (a FIFO would hang the window), and
         // none larger than the editor reads whole.
-        auto bytes = CorvelRegularFile::contents(path, largeFileThreshold);
+        auto bytes = CorvelRegularFile::contents(path, m_window.largestFileRead);
         const std::optional<QString> text =
             bytes ? CorvelRegularFile::utf8Text(*bytes, CorvelRegularFile::ByteOrderMark::kept) : std::nullopt;
         if (!text) {
@@ -119,19 +121,19 @@ QCoro::Task<tl::expected<qint64, CorvelError>> CorvelNativeWorkspaceModel::repla
 
     // Typing into the open file while a snapshot is being kept must not be
     // overwritten by the finish.
-    const int editGeneration = m_editGeneration;
+    const int editGeneration = m_window.editGeneration();
     const std::optional<QString> plannedSelection = selectedPath();
 
     // Writing, each file checked against what was planned from and kept in
     // local history. The new bytes go beside each file first; only once every
     // one is on disk are they moved into place, so that a full disk changes
     // no file at all.
-    const QPointer<CorvelNativeWorkspaceModel> self(this);
+    const QPointer<CorvelProjectFileOperations> self(this);
     std::vector<std::unique_ptr<CorvelAtomicFile>> staged;
-    const auto unchangedSincePlanned = [](const PlannedReplace& change) {
+    const auto unchangedSincePlanned = [limit = m_window.largestFileRead](const PlannedReplace& change) {
         // The exact bytes: an outside edit that only changes the
         // normalisation of the text is still an edit.
-        const auto again = CorvelRegularFile::contents(change.path, largeFileThreshold);
+        const auto again = CorvelRegularFile::contents(change.path, limit);
         return again && *again == change.original;
     };
     for (const PlannedReplace& change : std::as_const(plan)) {
@@ -142,7 +144,7 @@ QCoro::Task<tl::expected<qint64, CorvelError>> CorvelNativeWorkspaceModel::repla
         if (CorvelProjectReplace::beforeSnapshot) {
             CorvelProjectReplace::beforeSnapshot(change.url);
         }
-        const auto recorded = co_await recordLocalHistorySnapshot(change.historyURL, change.updated);
+        const auto recorded = co_await m_window.recordLocalHistorySnapshot(change.historyURL, change.updated);
         if (!self) {
             // The window is gone: no later file can be kept in its history.
             co_return tl::unexpected(CorvelError::fileError(CorvelError::FileWriteUnknown, change.path));
@@ -181,31 +183,18 @@ QCoro::Task<tl::expected<qint64, CorvelError>> CorvelNativeWorkspaceModel::repla
     const std::optional<QString> shownPath = selectedPath();
     const auto shown = std::find_if(plan.cbegin(), plan.cend(),
                                     [&](const PlannedReplace& change) { return change.path == shownPath; });
-    if (m_documents.selectedFileURL && shown != plan.cend()) {
-        const QUrl file = CorvelDocumentDirtyTracker::standardized(*m_documents.selectedFileURL);
+    const std::optional<QUrl> selected = m_window.selectedFileURL();
+    if (selected && shown != plan.cend()) {
         // The text as the editor loads it (no byte-order mark).
         const QString persisted =
             CorvelRegularFile::utf8Text(shown->updated.toUtf8()).value_or(shown->updated);
-        m_dirtyTracker.markPersisted(persisted, file);
-        recordModificationDate(file);
-        if (m_editGeneration != editGeneration || plannedSelection != shownPath) {
-            // The buffer holds edits (or a load) the replace never saw: it is
-            // left as it is, and the user is asked as for any outside change.
-            setDirty(true);
-            updatePrompts([&](CorvelWorkspacePromptState& prompts) { prompts.externalChangeConfirmationURL = file; });
-        } else {
-            setDirty(false);
-            // One undoable edit, so undo brings the old text back as an
-            // unsaved change; a reload would clear the undo history.
-            const auto replaced = co_await m_editorBridge->replaceEditorText(persisted);
-            if (!self) {
-                co_return total;
-            }
-            if (!replaced) {
-                m_editorBridge->reloadActiveDocument();
-            }
+        const bool editedMeanwhile = m_window.editGeneration() != editGeneration || plannedSelection != shownPath;
+        co_await m_window.adoptReplacedText(CorvelDocumentDirtyTracker::standardized(*selected), persisted,
+                                            editedMeanwhile);
+        if (!self) {
+            co_return total;
         }
     }
-    reloadProjectTree();
+    m_window.reloadProjectTree();
     co_return total;
 }
