@@ -174,14 +174,18 @@ int main(int argc, char* argv[])
         model.sendTerminalInput(QByteArrayLiteral("cat ") + QFile::encodeName(path) + '\r', CorvelResultsSurface::terminal);
         const bool done = CorvelBench::waitFor(
             [&] {
-                // The last two lines only: the whole text, read at every
-                // turn of the loop, cost the main thread more than the view.
-                // And the whole file read: the view may still show the last
-                // round's end, its refresh after the clear still to come.
+                // The whole file read first: the view may still show the
+                // last round's end, its refresh after the clear still to
+                // come; and a number is cheap to ask at every turn of the
+                // loop, where even the last two lines' text took a tenth of
+                // the main thread while the file streamed. Then those two
+                // lines only: the whole text cost more than the view.
+                if (sessions.terminalCursor(sessionID, CorvelResultsSurface::terminal).value_or(0) - cursorBefore <
+                    fileBytes) {
+                    return false;
+                }
                 const QTextBlock prompt = view.textView()->document()->lastBlock();
-                return prompt.text() == kPrompt && prompt.previous().text() == kLastLine &&
-                       sessions.terminalCursor(sessionID, CorvelResultsSurface::terminal).value_or(0) - cursorBefore >=
-                           fileBytes;
+                return prompt.text() == kPrompt && prompt.previous().text() == kLastLine;
             },
             600000);
         const double milliseconds = double(clock.nsecsElapsed()) / 1e6;

@@ -189,8 +189,7 @@ void CorvelHelperTerminalSession::readAvailable()
     }
     QByteArray received;
     char buffer[65536];
-    // A bounded share per wake-up, so one busy shell cannot starve the others.
-    while (received.size() < 1024 * 1024 && !m_readingPaused) {
+    while (received.size() < kReadShareBytes && !m_readingPaused) {
         const ssize_t count = ::read(m_master, buffer, sizeof buffer);
         if (count > 0) {
             received.append(buffer, count);

@@ -42,6 +42,10 @@ public:
     // Past this much output the client has not read, the session stops
     // reading the terminal: the program writing waits, nothing is dropped.
     static constexpr qsizetype kMaxUnreadBytes = 4 * 1024 * 1024;
+    // The most read from the terminal per wake-up: while it reads, the
+    // helper answers nothing, so a client waiting for its next reply waits
+    // this long (and one busy shell cannot starve the others).
+    static constexpr qsizetype kReadShareBytes = 64 * 1024;
 
     static const QByteArray& shellReadyMarker();
 

@@ -297,6 +297,8 @@ private Q_SLOTS:
         QTest::newRow("plain") << u"abc"_s << u"x"_s << 1;
         QTest::newRow("CR before the cut, LF after") << u"ab\r"_s << u"\n"_s << 1;
         QTest::newRow("CR LF lines") << u"ab"_s << u"l\r\n"_s << 2;
+        QTest::newRow("longer CR LF lines") << u"ab"_s << u"a line of text\r\n"_s << 15;
+        QTest::newRow("CR LF lines, CR before the cut") << u"ab\r"_s << u"\na line"_s << 7;
         QTest::newRow("a mark right after the cut") << u"ab"_s << u"\u0301x"_s << 1;
         QTest::newRow("accented tail") << u"ab"_s << u"e\u0301"_s << 1;
         QTest::newRow("a prepended sign before the cut") << u"ab\u0600"_s << u"x"_s << 1;

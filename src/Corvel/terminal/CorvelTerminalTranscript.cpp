@@ -238,8 +238,17 @@ void CorvelTerminalTranscript::trimToMaximumLines()
 void CorvelTerminalTranscript::scrollUp()
 {
     if (!m_primary && m_scrollTop == 0 && m_scrollBottom == m_rows - 1) {
-        // The top row goes above the screen, where the view keeps it.
-        m_lines.emplace_back();
+        // The top row goes above the screen, where the view keeps it. Once
+        // the lines are at their limit, the oldest one's storage becomes the
+        // new row: a flood of output then allocates nothing per line.
+        if (m_lines.size() >= size_t(std::max(m_maximumLines, m_rows))) {
+            Line reused = std::move(m_lines.front());
+            m_lines.pop_front();
+            reused.clear();
+            m_lines.push_back(std::move(reused));
+        } else {
+            m_lines.emplace_back();
+        }
         trimToMaximumLines();
         return;
     }
@@ -325,12 +334,12 @@ void CorvelTerminalTranscript::putPlain(const QChar* characters, qsizetype count
         Line& current = writableCursorLine();
         const size_t column = size_t(m_cursor.column);
         const qsizetype fitting = std::min<qsizetype>(count, m_columns - m_cursor.column);
-        const size_t overwritten = std::min(current.size() - column, size_t(fitting));
-        for (size_t i = 0; i < overwritten; ++i) {
-            current[column + i] = characters[i].unicode();
+        // Grown once for the run rather than a cell at a time.
+        if (current.size() < column + size_t(fitting)) {
+            current.resize(column + size_t(fitting));
         }
-        for (qsizetype i = qsizetype(overwritten); i < fitting; ++i) {
-            current.push_back(characters[i].unicode());
+        for (qsizetype i = 0; i < fitting; ++i) {
+            current[column + size_t(i)] = characters[i].unicode();
         }
         m_cursor.column += int(fitting);
         characters += fitting;

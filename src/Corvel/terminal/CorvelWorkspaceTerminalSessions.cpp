@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <utility>
 
 using Client = CorvelExternalHelperClient;
@@ -28,11 +29,36 @@ namespace {
 // restarts the session once on exactly this.
 const QString kSessionNotFound = QStringLiteral("Terminal session was not found");
 
+// Four UTF-16 units read as one word, for the scans below: each read of a
+// fast program's output scans half a megabyte of text, most of it ASCII.
+quint64 fourUnits(const char16_t* units)
+{
+    quint64 word;
+    std::memcpy(&word, units, sizeof word);
+    return word;
+}
+
+constexpr quint64 kEachUnit = 0x0001000100010001ULL;
+
+// None of the four units is zero.
+bool noZeroUnit(quint64 word)
+{
+    return ((word - kEachUnit) & ~word & (kEachUnit << 15)) == 0;
+}
+
 qsizetype utf8Length(QStringView text)
 {
+    const char16_t* units = text.utf16();
+    const qsizetype size = text.size();
     qsizetype length = 0;
-    for (const QChar c : text) {
-        const char16_t unit = c.unicode();
+    qsizetype i = 0;
+    while (i < size) {
+        if (i + 4 <= size && (fourUnits(units + i) & (0xFF80 * kEachUnit)) == 0) {
+            length += 4;
+            i += 4;
+            continue;
+        }
+        const char16_t unit = units[i++];
         length += unit < 0x80 ? 1 : unit < 0x800 ? 2 : QChar::isSurrogate(unit) ? 2 : 3;
     }
     return length;
@@ -160,9 +186,19 @@ QString CorvelWorkspaceTerminalSessions::boundedOutput(const QString& output, qs
     // such a tail (what shells and most programs print) is counted without
     // a boundary search, which a fast program's output ran every 128 KiB.
     {
+        const char16_t* units = QStringView(output).utf16();
         qsizetype kept = 0;
         qsizetype position = output.size();
         while (kept < kOutputKeepCharacters && position > 0 && output.at(position - 1).unicode() < 0x300) {
+            // Four units below U+0200 and none a line feed are four characters.
+            if (position >= 4 && kept + 4 <= kOutputKeepCharacters) {
+                const quint64 word = fourUnits(units + position - 4);
+                if ((word & (0xFE00 * kEachUnit)) == 0 && noZeroUnit(word ^ (u'\n' * kEachUnit))) {
+                    position -= 4;
+                    kept += 4;
+                    continue;
+                }
+            }
             position -= output.at(position - 1) == u'\n' && position >= 2 && output.at(position - 2) == u'\r' ? 2 : 1;
             ++kept;
         }

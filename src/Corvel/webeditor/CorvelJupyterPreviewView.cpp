@@ -337,15 +337,16 @@ QString CorvelJupyterPreviewView::highlightedCode(const QString& source, int cel
                 colours[i] = colour;
             }
         });
-    // One span per run of a colour, escaped, in a pre so lines never wrap.
+    // One font tag per run of a colour, escaped, in a pre so lines never
+    // wrap. A tag's colour attribute is read as it is; a style attribute
+    // goes through the style sheet parser, which took three times as long
+    // (a card made as it scrolls into view parses its code anew).
     QString html = QString::fromUtf8("<pre style=\"margin:0\">");
     int start = 0;
     for (int i = 1; i <= text.size(); ++i) {
         if (i == text.size() || colours[i] != colours[start]) {
-            const QColor& c = colours[start];
-            html += QString::fromUtf8("<span style=\"color:rgba(%1,%2,%3,%4)\">")
-                        .arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF()) +
-                    text.mid(start, i - start).toHtmlEscaped() + QString::fromUtf8("</span>");
+            html += QString::fromUtf8("<font color=\"") + colours[start].name(QColor::HexArgb) + QString::fromUtf8("\">") +
+                    text.mid(start, i - start).toHtmlEscaped() + QString::fromUtf8("</font>");
             start = i;
         }
     }
