@@ -9,6 +9,7 @@
 #include "CorvelSymbols.h"
 
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelTerminalController.h"
 #include "CorvelNotificationCenter.h"
 #include "CorvelRecentProjectStore.h"
 #include "CorvelTestingController.h"
@@ -89,8 +90,9 @@ CorvelMenuBar::CorvelMenuBar(QWidget* window, CorvelNativeWorkspaceModel* worksp
                              &CorvelNativeWorkspaceModel::helperChanged,
                              &CorvelNativeWorkspaceModel::projectChanged, &CorvelNativeWorkspaceModel::treeChanged,
                              &CorvelNativeWorkspaceModel::diagnosticsChanged, &CorvelNativeWorkspaceModel::marksChanged,
-                             &CorvelNativeWorkspaceModel::terminalStateChanged, &CorvelNativeWorkspaceModel::layoutChanged})
+                             &CorvelNativeWorkspaceModel::layoutChanged})
             connect(workspace, changed, this, &CorvelMenuBar::scheduleRefresh);
+        connect(&workspace->terminals(), &CorvelTerminalController::changed, this, &CorvelMenuBar::scheduleRefresh);
         connect(&workspace->runs(), &CorvelRunController::changed, this, &CorvelMenuBar::scheduleRefresh);
         connect(&workspace->testing(), &CorvelTestingController::changed, this, &CorvelMenuBar::scheduleRefresh);
         connect(&workspace->git(), &CorvelGitController::changed, this, &CorvelMenuBar::scheduleRefresh);

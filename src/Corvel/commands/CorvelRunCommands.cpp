@@ -5,6 +5,7 @@
 #include "CorvelMenuItemParts.h"
 #include "CorvelMenuOperations.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelTerminalController.h"
 #include "CorvelNavigateToHelpCommands.h"
 #include "CorvelProjectTaskValues.h"
 #include "CorvelRunController.h"
@@ -165,9 +166,9 @@ QList<CorvelCommandItem> runItems()
         item(QStringLiteral("run.runFileInPythonConsole"), kRunMenu, QStringLiteral("Run File in Python Console"), {},
              {}, QStringLiteral("terminal"),
              focused([](const Model& model) {
-                 return model.selectedFileIsPython() && helperAvailable(model) && model.terminals();
+                 return model.selectedFileIsPython() && helperAvailable(model) && model.terminals().sessions();
              }),
-             onFocused([](Model& model) { model.runSelectedFileInPythonConsole(); })),
+             onFocused([](Model& model) { model.terminals().runSelectedFileInPythonConsole(); })),
         divider(kRunMenu),
         runConfiguration,
         debugConfiguration,

@@ -3,6 +3,7 @@
 #include "CorvelDebugController.h"
 #include "CorvelElidedLabel.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelTerminalController.h"
 #include "CorvelRunController.h"
 #include "CorvelSymbols.h"
 #include "CorvelWidgetRetirement.h"
@@ -142,9 +143,8 @@ CorvelDebugSurface::CorvelDebugSurface(CorvelNativeWorkspaceModel& model, const 
     });
 
     setBody(nullptr);
-    for (auto signal : {&CorvelNativeWorkspaceModel::marksChanged, &CorvelNativeWorkspaceModel::terminalStateChanged}) {
-        connect(&model, signal, this, &CorvelDebugSurface::refresh);
-    }
+    connect(&model, &CorvelNativeWorkspaceModel::marksChanged, this, &CorvelDebugSurface::refresh);
+    connect(&model.terminals(), &CorvelTerminalController::changed, this, &CorvelDebugSurface::refresh);
     connect(&model.runs(), &CorvelRunController::changed, this, &CorvelDebugSurface::refresh);
     connect(&model.debugging(), &CorvelDebugController::changed, this, &CorvelDebugSurface::refresh);
     refresh();

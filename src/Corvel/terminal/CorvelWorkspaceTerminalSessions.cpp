@@ -4,6 +4,7 @@
 #include "CorvelExecutionActivity.h"
 #include "CorvelExternalHelperClient.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelTerminalController.h"
 #include "CorvelPdbLaunch.h"
 #include "CorvelProjectNeeds.h"
 #include "CorvelProjectStore.h"
@@ -93,7 +94,7 @@ std::optional<QString> CorvelWorkspaceTerminalSessions::currentSessionID(CorvelR
     if (!m_model) {
         return std::nullopt;
     }
-    const auto session = m_model->terminalState().state(surface).session;
+    const auto session = m_model->terminals().state().state(surface).session;
     return session ? std::optional<QString>(session->id) : std::nullopt;
 }
 
@@ -131,7 +132,7 @@ void CorvelWorkspaceTerminalSessions::editState(CorvelResultsSurface surface,
     if (!m_model) {
         return;
     }
-    m_model->updateTerminalState([&](CorvelWorkspaceTerminalState& terminals) {
+    m_model->terminals().update([&](CorvelWorkspaceTerminalState& terminals) {
         change(terminals.terminalStates[surface]);
         ++terminals.terminalRevision;
     });
@@ -145,7 +146,7 @@ void CorvelWorkspaceTerminalSessions::setOutput(CorvelResultsSurface surface, co
 
 void CorvelWorkspaceTerminalSessions::setRunning(CorvelResultsSurface surface, bool running)
 {
-    if (m_model && m_model->terminalState().state(surface).isRunning != running) {
+    if (m_model && m_model->terminals().state().state(surface).isRunning != running) {
         editState(surface, [&](CorvelTerminalModeState& state) { state.isRunning = running; });
     }
 }
@@ -217,7 +218,7 @@ void CorvelWorkspaceTerminalSessions::appendTerminalOutput(const QString& text, 
 
 bool CorvelWorkspaceTerminalSessions::terminalIsRunning(CorvelResultsSurface surface) const
 {
-    return m_model && m_model->terminalState().state(surface).isRunning;
+    return m_model && m_model->terminals().state().state(surface).isRunning;
 }
 
 bool CorvelWorkspaceTerminalSessions::isCurrentStart(CorvelResultsSurface surface, const QUuid& generation) const
@@ -248,7 +249,7 @@ void CorvelWorkspaceTerminalSessions::startTerminalSession(CorvelResultsSurface 
                                                            const std::optional<CorvelConfiguredExecution>& execution,
                                                            const std::optional<QString>& message)
 {
-    if (!m_model || !CorvelNativeWorkspaceModel::terminalSurfaces().contains(surface)) {
+    if (!m_model || !CorvelTerminalController::terminalSurfaces().contains(surface)) {
         return;
     }
     CorvelNativeWorkspaceModel& model = *m_model;
@@ -299,7 +300,7 @@ void CorvelWorkspaceTerminalSessions::startTerminalSession(CorvelResultsSurface 
             terminal.variablesStatus = QStringLiteral("Run the configured Python file to inspect its globals.");
         }
     });
-    state.outputBytes = utf8Length(model.terminalState().state(surface).output);
+    state.outputBytes = utf8Length(model.terminals().state().state(surface).output);
     if (surface == CorvelResultsSurface::debug) {
         model.debugging().forgetLocation();
     }
@@ -343,7 +344,7 @@ QCoro::Task<> CorvelWorkspaceTerminalSessions::runStart(QPointer<CorvelWorkspace
         co_await self->activateVirtualEnvironment(session.id, generation);
     } else if (surface == CorvelResultsSurface::console) {
         // The console waits for the shell and types the interpreter's launch line.
-        QCoro::Task<> launching = self->m_model->launchPythonConsole(session.id, execution);
+        QCoro::Task<> launching = self->m_model->terminals().launchPythonConsole(session.id, execution);
         co_await launching;
     } else {
         co_await self->setUpDebugSession(session.id, execution, generation);
@@ -443,7 +444,7 @@ std::optional<QString> CorvelWorkspaceTerminalSessions::terminalSessionID(Corvel
 
 QString CorvelWorkspaceTerminalSessions::terminalOutput(CorvelResultsSurface surface) const
 {
-    return m_model ? m_model->terminalState().state(surface).output : QString();
+    return m_model ? m_model->terminals().state().state(surface).output : QString();
 }
 
 QCoro::Task<> CorvelWorkspaceTerminalSessions::awaitTerminalStart(CorvelResultsSurface surface)
@@ -489,7 +490,7 @@ std::optional<QString> CorvelWorkspaceTerminalSessions::stopTerminalSession(Corv
     state.cursor = 0;
     state.columns = 0;
     state.rows = 0;
-    if (m_model && (sessionID || m_model->terminalState().state(surface).isRunning)) {
+    if (m_model && (sessionID || m_model->terminals().state().state(surface).isRunning)) {
         editState(surface, [surface](CorvelTerminalModeState& terminal) {
             terminal.session = std::nullopt;
             terminal.isRunning = false;
@@ -568,7 +569,7 @@ void CorvelWorkspaceTerminalSessions::debugSessionDidEnd(const std::optional<QSt
 
 void CorvelWorkspaceTerminalSessions::clearTerminalOutput(CorvelResultsSurface surface)
 {
-    if (m_model && !m_model->terminalState().state(surface).output.isEmpty()) {
+    if (m_model && !m_model->terminals().state().state(surface).output.isEmpty()) {
         setOutput(surface, QString());
     }
 }
@@ -640,7 +641,7 @@ QCoro::Task<> CorvelWorkspaceTerminalSessions::readTerminalOutput(QPointer<Corve
         if (!reply->data.isEmpty()) {
             const QString text = QString::fromUtf8(reply->data);
             if (surface == CorvelResultsSurface::console) {
-                self->appendTerminalOutput(self->m_model->consumeConsoleOutput(text), surface);
+                self->appendTerminalOutput(self->m_model->terminals().consumeConsoleOutput(text), surface);
             } else {
                 self->appendTerminalOutput(text, surface);
             }
