@@ -12,6 +12,7 @@
 #include "CorvelBenchSupport.h"
 #include "CorvelInteractiveTerminalView.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelTerminalController.h"
 #include "CorvelProcessMemory.h"
 #include "CorvelTerminalTextView.h"
 #include "CorvelWorkspaceTerminalSessions.h"
@@ -134,14 +135,14 @@ int main(int argc, char* argv[])
     view.resize(900, 400);
     view.show();
     const auto shown = [&] { return view.textView()->toPlainText(); };
-    model.startTerminalSession(CorvelResultsSurface::terminal, false);
+    model.terminals().startTerminalSession(CorvelResultsSurface::terminal, false);
     if (!CorvelBench::waitFor([&] { return shown().endsWith(kPrompt); }, 20000)) {
         std::fprintf(stderr, "the shell did not start: %s\n", qPrintable(shown()));
         return 1;
     }
-    auto& sessions = *static_cast<CorvelWorkspaceTerminalSessions*>(model.terminals());
+    auto& sessions = *static_cast<CorvelWorkspaceTerminalSessions*>(model.terminals().sessions());
     const qint64 fileBytes = QFileInfo(path).size();
-    const QString sessionID = model.terminalState().state(CorvelResultsSurface::terminal).session->id;
+    const QString sessionID = model.terminals().state().state(CorvelResultsSurface::terminal).session->id;
 
     std::vector<double> ours;
     std::vector<double> bare;
@@ -153,7 +154,7 @@ int main(int argc, char* argv[])
         bareBytes = barePty(path, bareMilliseconds);
         bare.push_back(bareMilliseconds);
 
-        model.clearTerminalOutput(CorvelResultsSurface::terminal);
+        model.terminals().clearTerminalOutput(CorvelResultsSurface::terminal);
         CorvelBench::settle();
         const qint64 cursorBefore = sessions.terminalCursor(sessionID, CorvelResultsSurface::terminal).value_or(0);
         QElapsedTimer stallClock;
@@ -171,7 +172,7 @@ int main(int argc, char* argv[])
         clock.start();
         stallClock.start();
         meter.start();
-        model.sendTerminalInput(QByteArrayLiteral("cat ") + QFile::encodeName(path) + '\r', CorvelResultsSurface::terminal);
+        model.terminals().sendTerminalInput(QByteArrayLiteral("cat ") + QFile::encodeName(path) + '\r', CorvelResultsSurface::terminal);
         const bool done = CorvelBench::waitFor(
             [&] {
                 // The whole file read first: the view may still show the

@@ -32,6 +32,7 @@
 #include "CorvelElidedLabel.h"
 #include "CorvelNativeResultsDock.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelTerminalController.h"
 #include "CorvelNativeWorkspaceView.h"
 #include "CorvelProjectLaunch.h"
 #include "CorvelProjectStore.h"
@@ -510,14 +511,14 @@ private Q_SLOTS:
         const QString said = QStringLiteral("Interpreter: Embedded · ") + m_executable + u'\n';
         const QString probe = QStringLiteral("probe ") + m_executable + QStringLiteral(" numpy project-package");
 
-        model.startTerminalSession(CorvelResultsSurface::console, false);
-        QTRY_VERIFY_WITH_TIMEOUT(model.terminalOutput(CorvelResultsSurface::console).contains(said), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(model.terminalState().state(CorvelResultsSurface::console).suppressesCommandEcho, 30000);
-        model.sendTerminalInput("import sys, numpy, corvel_probe; "
+        model.terminals().startTerminalSession(CorvelResultsSurface::console, false);
+        QTRY_VERIFY_WITH_TIMEOUT(model.terminals().terminalOutput(CorvelResultsSurface::console).contains(said), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(model.terminals().state().state(CorvelResultsSurface::console).suppressesCommandEcho, 30000);
+        model.terminals().sendTerminalInput("import sys, numpy, corvel_probe; "
                                 "print('probe', sys.executable, numpy.__name__, corvel_probe.VALUE)\r",
                                 CorvelResultsSurface::console);
-        QTRY_VERIFY2_WITH_TIMEOUT(model.terminalOutput(CorvelResultsSurface::console).contains(probe),
-                                  qPrintable(model.terminalOutput(CorvelResultsSurface::console)), 30000);
+        QTRY_VERIFY2_WITH_TIMEOUT(model.terminals().terminalOutput(CorvelResultsSurface::console).contains(probe),
+                                  qPrintable(model.terminals().terminalOutput(CorvelResultsSurface::console)), 30000);
 
         model.openFile(project.script());
         QTRY_VERIFY(model.selectedFileIsPython());
@@ -526,7 +527,7 @@ private Q_SLOTS:
         QVERIFY(session);
         QTRY_COMPARE_WITH_TIMEOUT(session->statusMessage(), QStringLiteral("Process finished with exit code 0"), 60000);
         QVERIFY2(session->consoleOutput().contains(probe), qPrintable(session->consoleOutput()));
-        QCOMPARE(model.terminalOutput(CorvelResultsSurface::debug),
+        QCOMPARE(model.terminals().terminalOutput(CorvelResultsSurface::debug),
                  QStringLiteral("Visual debugger · main.py\n") + said);
     }
 

@@ -14,6 +14,7 @@
 #include "CorvelNativeCodeTextView.h"
 #include "CorvelNativeTextEditor.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelTerminalController.h"
 #include "CorvelTerminationCoordinator.h"
 #include "CorvelWorkspaceAlerts.h"
 #include "CorvelWorkspaceWindow.h"
@@ -397,9 +398,9 @@ private Q_SLOTS:
         for (const QuitTestWindow* shown : {&first, &second}) {
             QTRY_VERIFY_WITH_TIMEOUT(shown->window->model().helper().helperAvailable, 15000);
         }
-        first.window->model().startTerminalSession(CorvelResultsSurface::terminal, false);
-        first.window->model().startTerminalSession(CorvelResultsSurface::console, false);
-        second.window->model().startTerminalSession(CorvelResultsSurface::terminal, false);
+        first.window->model().terminals().startTerminalSession(CorvelResultsSurface::terminal, false);
+        first.window->model().terminals().startTerminalSession(CorvelResultsSurface::console, false);
+        second.window->model().terminals().startTerminalSession(CorvelResultsSurface::terminal, false);
         // Three shells, and the console's interpreter in its shell.
         const auto consoleInterpreter = [helper] {
             return CorvelProcessTree::processesBelow(helper, [](const QByteArray& line) {

@@ -9,6 +9,7 @@
 #include "CorvelPackagesController.h"
 #include "CorvelProjectSetupController.h"
 #include "CorvelRunController.h"
+#include "CorvelTerminalController.h"
 #include "CorvelTestingController.h"
 
 #include <functional>
@@ -53,6 +54,14 @@ struct CorvelRunControllerTestAccess {
 struct CorvelProjectSetupControllerTestAccess {
     static void update(CorvelProjectSetupController& controller,
                        const std::function<void(CorvelProjectSettingsState&)>& change)
+    {
+        controller.update(change);
+    }
+};
+
+struct CorvelTerminalControllerTestAccess {
+    static void update(CorvelTerminalController& controller,
+                       const std::function<void(CorvelWorkspaceTerminalState&)>& change)
     {
         controller.update(change);
     }
@@ -109,4 +118,10 @@ inline void updateDebugging(CorvelNativeWorkspaceModel& model,
                             const std::function<void(CorvelWorkspaceDebugState&)>& change)
 {
     CorvelDebugControllerTestAccess::update(model.debugging(), change);
+}
+
+inline void updateTerminals(CorvelNativeWorkspaceModel& model,
+                            const std::function<void(CorvelWorkspaceTerminalState&)>& change)
+{
+    CorvelTerminalControllerTestAccess::update(model.terminals(), change);
 }

@@ -3,7 +3,9 @@
 // A workspace model whose terminal seam is recorded and whose Python
 // Console is the real one, with short readiness waits and a given
 // environment reply.
+#include "CorvelControllerTestAccess.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelTerminalController.h"
 #include "CorvelPythonConsole.h"
 #include "WorkspaceTestSupport.h"
 
@@ -107,11 +109,12 @@ struct ConsoleFixture {
         model = workspace.makeModel();
     }
 
-    CorvelTerminalModeState state() const { return model->terminalState().state(CorvelResultsSurface::console); }
+    CorvelTerminalModeState state() const { return model->terminals().state().state(CorvelResultsSurface::console); }
     void edit(const std::function<void(CorvelTerminalModeState&)>& change)
     {
-        model->updateTerminalState(
-            [&](CorvelWorkspaceTerminalState& terminal) { change(terminal.terminalStates[CorvelResultsSurface::console]); });
+        updateTerminals(*model, [&](CorvelWorkspaceTerminalState& terminal) {
+            change(terminal.terminalStates[CorvelResultsSurface::console]);
+        });
     }
     void openSession() { terminals->sessions.insert(CorvelResultsSurface::console, QStringLiteral("live")); }
     void helperUp()

@@ -6,6 +6,7 @@
 #include "CorvelConsoleProtocol.h"
 #include "CorvelExecutionActivity.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelTerminalController.h"
 #include "CorvelPythonConsole.h"
 #include "CorvelShellText.h"
 #include "CorvelProjectStore.h"
@@ -30,9 +31,9 @@ private Q_SLOTS:
         fixture.environment.runEnvironmentVariables = QMap<QString, QString>{{"A", "reply"}, {"R", "r"}};
         CorvelConfiguredExecution execution;
         execution.configuration.environmentVariables = {{QStringLiteral("A"), QStringLiteral("run")}};
-        QCoro::Task<> launching = fixture.model->launchPythonConsole(QStringLiteral("live"), execution);
+        QCoro::Task<> launching = fixture.model->terminals().launchPythonConsole(QStringLiteral("live"), execution);
         // The shell's markers arrive through the read loop.
-        QCOMPARE(fixture.model->consumeConsoleOutput(QStringLiteral("__CORVEL_SHELL_READY__\x1b[?2004h$ ")),
+        QCOMPARE(fixture.model->terminals().consumeConsoleOutput(QStringLiteral("__CORVEL_SHELL_READY__\x1b[?2004h$ ")),
                  QStringLiteral("$ "));
         QCoro::waitFor(launching);
         QCOMPARE(fixture.terminals->written.size(), 1);
@@ -44,8 +45,8 @@ private Q_SLOTS:
         QCOMPARE(fixture.customPaths, (QList<std::optional<QString>>{fixture.model->projectStore().selectedCustomInterpreterPath()}));
 
         // The echo of the line stays hidden until the console is ready.
-        QCOMPARE(fixture.model->consumeConsoleOutput(QStringLiteral("env A='run' ... exec(...)\r\n")), QString());
-        QCOMPARE(fixture.model->consumeConsoleOutput(QStringLiteral("__CORVEL_CONSOLE_READY__\r\n>>> ")),
+        QCOMPARE(fixture.model->terminals().consumeConsoleOutput(QStringLiteral("env A='run' ... exec(...)\r\n")), QString());
+        QCOMPARE(fixture.model->terminals().consumeConsoleOutput(QStringLiteral("__CORVEL_CONSOLE_READY__\r\n>>> ")),
                  QStringLiteral("\r\n>>> "));
         QVERIFY(fixture.state().bootstrapReady);
         QCOMPARE(fixture.state().variablesStatus, ready);
@@ -67,7 +68,7 @@ private Q_SLOTS:
         fixture.edit([](CorvelTerminalModeState& state) { state.shellReady = state.lineEditorReady = true; });
         CorvelConfiguredExecution execution;
         execution.configuration.environmentVariables = {{name, value}};
-        QCoro::waitFor(fixture.model->launchPythonConsole(QStringLiteral("live"), execution));
+        QCoro::waitFor(fixture.model->terminals().launchPythonConsole(QStringLiteral("live"), execution));
         QVERIFY(fixture.terminals->written.isEmpty());
         QVERIFY(fixture.terminals->queued.isEmpty());
         QCOMPARE(fixture.terminals->output, CorvelShellText::refusedVariableLine(name));
@@ -80,7 +81,7 @@ private Q_SLOTS:
         ConsoleFixture fixture;
         fixture.openSession();
         // A shell that never reports ready.
-        QCoro::waitFor(fixture.model->launchPythonConsole(QStringLiteral("live"), std::nullopt));
+        QCoro::waitFor(fixture.model->terminals().launchPythonConsole(QStringLiteral("live"), std::nullopt));
         QCOMPARE(fixture.state().variablesStatus,
                  QStringLiteral("The project shell did not become ready. Try a new Python Console."));
         QVERIFY(fixture.terminals->written.isEmpty());
@@ -88,7 +89,7 @@ private Q_SLOTS:
         // A failed write of the launch line shows its sentence.
         fixture.edit([](CorvelTerminalModeState& state) { state.shellReady = state.lineEditorReady = true; });
         fixture.terminals->writeFailure = QStringLiteral("The session is gone.");
-        QCoro::waitFor(fixture.model->launchPythonConsole(QStringLiteral("live"), std::nullopt));
+        QCoro::waitFor(fixture.model->terminals().launchPythonConsole(QStringLiteral("live"), std::nullopt));
         // The console says what it runs before it types the launch.
         QCOMPARE(fixture.terminals->output, fixture.model->activity().interpreterLine(QStringLiteral("/venv/bin/python")) +
                                                 QStringLiteral("The session is gone.\n"));
@@ -134,10 +135,10 @@ private Q_SLOTS:
             state.bootstrapReady = bootstrapped;
             state.executionRunning = running;
         });
-        const int revision = fixture.model->terminalState().terminalRevision;
-        fixture.model->refreshConsoleVariables();
+        const int revision = fixture.model->terminals().state().terminalRevision;
+        fixture.model->terminals().refreshConsoleVariables();
         QCOMPARE(fixture.state().variablesStatus, status);
-        QVERIFY(fixture.model->terminalState().terminalRevision > revision);
+        QVERIFY(fixture.model->terminals().state().terminalRevision > revision);
         QCOMPARE(fixture.terminals->queued, typed ? QList<QByteArray>{"__corvel_vars()\r"} : QList<QByteArray>{});
         QCOMPARE(fixture.state().suppressesCommandEcho, typed);
     }
@@ -183,14 +184,14 @@ private Q_SLOTS:
             state.executionRunning = running;
             state.variablesStatus = QStringLiteral("before");
         });
-        const int revision = fixture.model->terminalState().terminalRevision;
+        const int revision = fixture.model->terminals().state().terminalRevision;
         const CorvelConsoleVariable variable{QStringLiteral("count"), type, QStringLiteral("1"),
                                              scope.isEmpty() ? std::nullopt : std::optional<QString>(scope),
                                              category.isEmpty() ? std::nullopt : std::optional<QString>(category)};
-        fixture.model->setConsoleVariable(variable, QStringLiteral("count + 1"));
+        fixture.model->terminals().setConsoleVariable(variable, QStringLiteral("count + 1"));
         if (status.isEmpty()) {
             QCOMPARE(fixture.state().variablesStatus, QStringLiteral("before"));
-            QCOMPARE(fixture.model->terminalState().terminalRevision, revision);
+            QCOMPARE(fixture.model->terminals().state().terminalRevision, revision);
         } else {
             QCOMPARE(fixture.state().variablesStatus, status);
         }
@@ -210,7 +211,7 @@ private Q_SLOTS:
         CorvelConfiguredExecution execution;
         execution.targetURL = fixture.workspace.url(QStringLiteral("src/../main.py"));
         execution.configuration.arguments = {QStringLiteral("--fast")};
-        fixture.model->runInPythonConsole(execution);
+        fixture.model->terminals().runInPythonConsole(execution);
         QTRY_COMPARE_WITH_TIMEOUT(fixture.terminals->queued.size(), 1, 5000);
         QCOMPARE(fixture.state().variablesStatus, QStringLiteral("Running main.py… Variables update before interactive input."));
         QVERIFY(fixture.state().executionRunning);
@@ -224,13 +225,13 @@ private Q_SLOTS:
         QCOMPARE(fixture.terminals->queued.first(), CorvelConsoleProtocol::runCall(payload));
 
         // A second run while this one executes only changes the status.
-        fixture.model->runInPythonConsole(execution);
+        fixture.model->terminals().runInPythonConsole(execution);
         QCOMPARE(fixture.state().variablesStatus,
                  QStringLiteral("Finish or interrupt the current console run before starting another."));
         QCOMPARE(fixture.terminals->queued.size(), 1);
 
         // The first block confirms the file; the end marker ends the run.
-        fixture.model->consumeConsoleOutput(QStringLiteral("__CORVEL_EXECUTION_BEGIN__\r\n__CORVEL_VARIABLES_BEGIN__[]"
+        fixture.model->terminals().consumeConsoleOutput(QStringLiteral("__CORVEL_EXECUTION_BEGIN__\r\n__CORVEL_VARIABLES_BEGIN__[]"
                                                            "__CORVEL_VARIABLES_END__\r\n__CORVEL_EXECUTION_END__\r\n"));
         QCOMPARE(fixture.state().loadedFileURL, std::optional<QUrl>(fixture.workspace.url(QStringLiteral("main.py"))));
         QVERIFY(!fixture.state().executionRunning);
@@ -242,14 +243,14 @@ private Q_SLOTS:
         ConsoleFixture fixture;
         CorvelConfiguredExecution execution;
         execution.targetURL = fixture.workspace.url(QStringLiteral("main.py"));
-        fixture.model->runInPythonConsole(execution);
+        fixture.model->terminals().runInPythonConsole(execution);
         QCOMPARE(fixture.model->errorMessage(),
                  std::optional<QString>(QStringLiteral("Start Corvel Helper before using the project Python Console.")));
         fixture.model->setErrorMessage(std::nullopt);
         fixture.helperUp();
         // Showing the console asks for a session; none comes.
         fixture.terminals->startGivesSession = false;
-        fixture.model->runInPythonConsole(execution);
+        fixture.model->terminals().runInPythonConsole(execution);
         QTRY_VERIFY_WITH_TIMEOUT(fixture.model->errorMessage().has_value(), 5000);
         QVERIFY(fixture.terminals->starts.contains(std::pair{CorvelResultsSurface(CorvelResultsSurface::console), false}));
         QCOMPARE(fixture.model->errorMessage(),
@@ -263,7 +264,7 @@ private Q_SLOTS:
         fixture.openSession();
         CorvelConfiguredExecution execution;
         execution.targetURL = fixture.workspace.url(QStringLiteral("main.py"));
-        fixture.model->runInPythonConsole(execution);
+        fixture.model->terminals().runInPythonConsole(execution);
         QTRY_COMPARE_WITH_TIMEOUT(fixture.state().variablesStatus,
                                   QStringLiteral("Python Console did not become ready. Start a new console and try again."),
                                   5000);
@@ -291,7 +292,7 @@ private Q_SLOTS:
         fixture.model->updatePrompts([&](CorvelWorkspacePromptState& prompts) { prompts.gitFileReloadConflictURL = url; });
         CorvelConfiguredExecution execution;
         execution.targetURL = url;
-        fixture.model->runInPythonConsole(execution);
+        fixture.model->terminals().runInPythonConsole(execution);
         QTRY_VERIFY_WITH_TIMEOUT(fixture.model->errorMessage().has_value(), 5000);
         QCOMPARE(*fixture.model->errorMessage(),
                  QStringLiteral("Choose whether to reload the Git-updated file or keep your editor changes before saving."));
@@ -302,7 +303,7 @@ private Q_SLOTS:
         // Once saved, the run goes on.
         fixture.model->updatePrompts([](CorvelWorkspacePromptState& prompts) { prompts.gitFileReloadConflictURL = std::nullopt; });
         fixture.model->setErrorMessage(std::nullopt);
-        fixture.model->runInPythonConsole(execution);
+        fixture.model->terminals().runInPythonConsole(execution);
         QTRY_COMPARE_WITH_TIMEOUT(fixture.terminals->queued.size(), 1, 5000);
         QCOMPARE(fixture.workspace.read(QStringLiteral("main.py")), QByteArray("new = 2\n"));
     }
@@ -316,7 +317,7 @@ private Q_SLOTS:
             state.bootstrapReady = true;
             state.variables = {{QStringLiteral("x"), QStringLiteral("int"), QStringLiteral("1")}};
         });
-        fixture.model->stopPythonConsole();
+        fixture.model->terminals().stopPythonConsole();
         QCOMPARE(fixture.terminals->output, QStringLiteral(">>> \nPython Console stopped.\n"));
         QCOMPARE(fixture.state().variablesStatus, QStringLiteral("Start a new Python Console to inspect variables."));
         QVERIFY(fixture.state().variables.isEmpty());

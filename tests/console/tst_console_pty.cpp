@@ -4,6 +4,7 @@
 // a file that raises. The read loop here hands every chunk to the model's
 // console filter, as the terminal subsystem's does.
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelTerminalController.h"
 #include "CorvelPythonConsole.h"
 #include "CorvelTest.h"
 #include "HelperProgramFixture.h"
@@ -74,7 +75,7 @@ public:
         const QByteArray bytes = QByteArray::fromBase64(reply.body.value(QStringLiteral("output")).toString().toLatin1());
         raw += bytes;
         if (!bytes.isEmpty()) {
-            shown += model.consumeConsoleOutput(QString::fromUtf8(bytes));
+            shown += model.terminals().consumeConsoleOutput(QString::fromUtf8(bytes));
         }
     }
 
@@ -128,7 +129,7 @@ private Q_SLOTS:
         workspace.write(QStringLiteral("fails.py"), "x = 5\nprint('before')\nraise ValueError('boom')\n");
         const auto model = workspace.makeModel();
         model->updateHelper([](CorvelWorkspaceHelperState& helper) { helper.helperAvailable = true; });
-        const auto console = [&] { return model->terminalState().state(CorvelResultsSurface::console); };
+        const auto console = [&] { return model->terminals().state().state(CorvelResultsSurface::console); };
         const auto pump = [&](const std::function<bool()>& done) {
             QDeadlineTimer deadline(CorvelTest::scaled(20000));
             while (!done() && !deadline.hasExpired()) {
@@ -147,11 +148,11 @@ private Q_SLOTS:
         };
 
         // Launch: the shell's markers, the typed line, the console's marker.
-        model->startTerminalSession(CorvelResultsSurface::console, false);
+        model->terminals().startTerminalSession(CorvelResultsSurface::console, false);
         QVERIFY(terminals->session);
         CorvelConfiguredExecution launchExecution;
         launchExecution.configuration.environmentVariables = {{QStringLiteral("CORVEL_FROM_RUN"), QStringLiteral("it's")}};
-        QCoro::Task<> launching = model->launchPythonConsole(*terminals->session, launchExecution);
+        QCoro::Task<> launching = model->terminals().launchPythonConsole(*terminals->session, launchExecution);
         QVERIFY2(pump([&] { return console().bootstrapReady; }), terminals->raw.right(2000).constData());
         QVERIFY(console().shellReady);
         QVERIFY(console().lineEditorReady);
@@ -161,14 +162,14 @@ private Q_SLOTS:
 
         // Both variable sets reach the interpreter.
         const CorvelConsoleVariable dummy{QStringLiteral("seen"), QStringLiteral("int"), QStringLiteral("0")};
-        model->setConsoleVariable(dummy, QStringLiteral("[__import__('os').environ.get(k) for k in ('CORVEL_FROM_REPLY', 'CORVEL_FROM_RUN')]"));
+        model->terminals().setConsoleVariable(dummy, QStringLiteral("[__import__('os').environ.get(k) for k in ('CORVEL_FROM_REPLY', 'CORVEL_FROM_RUN')]"));
         QVERIFY(pump([&] { return value(QStringLiteral("global:seen")).has_value(); }));
         QCOMPARE(*value(QStringLiteral("global:seen")), QStringLiteral("[\"reply's\", \"it's\"]"));
 
         // A file that waits in input(): its globals are listed twice before the prompt.
         CorvelConfiguredExecution execution;
         execution.targetURL = workspace.url(QStringLiteral("ask.py"));
-        model->runInPythonConsole(execution);
+        model->terminals().runInPythonConsole(execution);
         QVERIFY(pump([&] { return value(QStringLiteral("local:total")).has_value(); }));
         QCOMPARE(*value(QStringLiteral("global:total")), QStringLiteral("41"));
         QCOMPARE(*value(QStringLiteral("local:total")), QStringLiteral("41"));
@@ -186,19 +187,19 @@ private Q_SLOTS:
         // Set a global.
         const CorvelConsoleVariable total{QStringLiteral("total"), QStringLiteral("int"), QStringLiteral("42"),
                                           QStringLiteral("global"), QStringLiteral("value")};
-        model->setConsoleVariable(total, QStringLiteral("total * 2"));
+        model->terminals().setConsoleVariable(total, QStringLiteral("total * 2"));
         QVERIFY(pump([&] { return value(QStringLiteral("global:total")) == QStringLiteral("84"); }));
 
         // A failing expression still prints its block, and its traceback shows.
         const qsizetype before = terminals->shown.size();
-        model->setConsoleVariable(total, QStringLiteral("1 / 0"));
+        model->terminals().setConsoleVariable(total, QStringLiteral("1 / 0"));
         QVERIFY(pump([&] { return terminals->shown.indexOf(QStringLiteral("ZeroDivisionError"), before) >= 0; }));
         QVERIFY(!console().suppressesCommandEcho);
         QCOMPARE(*value(QStringLiteral("global:total")), QStringLiteral("84"));
         QVERIFY(console().variablesStatus.endsWith(QStringLiteral(" variables in ask.py")));
 
         // Refresh.
-        model->refreshConsoleVariables();
+        model->terminals().refreshConsoleVariables();
         QCOMPARE(console().variablesStatus, QStringLiteral("Refreshing variables…"));
         QVERIFY(pump([&] { return console().variablesStatus != QStringLiteral("Refreshing variables…"); }));
         QVERIFY(console().variablesStatus.endsWith(QStringLiteral(" variables in ask.py")));
@@ -206,7 +207,7 @@ private Q_SLOTS:
         // A file that raises: its output, then the traceback; the variables at the raise.
         const qsizetype runStart = terminals->shown.size();
         execution.targetURL = workspace.url(QStringLiteral("fails.py"));
-        model->runInPythonConsole(execution);
+        model->terminals().runInPythonConsole(execution);
         QVERIFY(pump([&] {
             return !console().executionRunning && terminals->shown.indexOf(QStringLiteral("ValueError: boom"), runStart) >= 0;
         }));
@@ -222,7 +223,7 @@ private Q_SLOTS:
         // A working directory that is gone: the run still ends and its error shows.
         const qsizetype goneStart = terminals->shown.size();
         execution.configuration.workingDirectoryPath = workspace.path(QStringLiteral("gone"));
-        model->runInPythonConsole(execution);
+        model->terminals().runInPythonConsole(execution);
         QVERIFY(console().executionRunning);
         QVERIFY(pump([&] {
             return !console().executionRunning &&

@@ -2,6 +2,7 @@
 // project: its target and status in each console state, as texts and as
 // drawn pixels, and its fixed height under long names.
 #include "CorvelConsoleTargetBar.h"
+#include "CorvelControllerTestAccess.h"
 #include "CorvelElidedLabel.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelProjectStore.h"
@@ -17,7 +18,7 @@ namespace {
 
 void setConsole(CorvelNativeWorkspaceModel& model, bool running, const std::optional<QUrl>& loaded)
 {
-    model.updateTerminalState([&](CorvelWorkspaceTerminalState& terminals) {
+    updateTerminals(model, [&](CorvelWorkspaceTerminalState& terminals) {
         CorvelTerminalModeState& console = terminals.terminalStates[CorvelResultsSurface::console];
         console.executionRunning = running;
         console.loadedFileURL = loaded;

@@ -24,7 +24,7 @@ using State = CorvelWorkspaceDebugSession::State;
 
 void givePdbSession(CorvelNativeWorkspaceModel& model)
 {
-    model.updateTerminalState([](CorvelWorkspaceTerminalState& terminals) {
+    updateTerminals(model, [](CorvelWorkspaceTerminalState& terminals) {
         CorvelTerminalModeState& debug = terminals.terminalStates[CorvelResultsSurface::debug];
         debug.session = CorvelExternalHelperClient::TerminalSession{QStringLiteral("pdb-1"), QStringLiteral("/bin/bash"),
                                                                     QStringLiteral("/p")};

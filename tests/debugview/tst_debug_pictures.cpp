@@ -110,7 +110,7 @@ private Q_SLOTS:
             QStringLiteral(":2' -c 'continue' '") + fixture.path(QStringLiteral("main.py")) +
             QStringLiteral("'\nBreakpoint 1 at ") + util + QStringLiteral(":2\n> ") + util +
             QStringLiteral("(2)double()\n-> y = x * 2\n(Pdb) p x\n21\n(Pdb) ");
-        model->updateTerminalState([&](CorvelWorkspaceTerminalState& terminals) {
+        updateTerminals(*model, [&](CorvelWorkspaceTerminalState& terminals) {
             CorvelTerminalModeState& debug = terminals.terminalStates[CorvelResultsSurface::debug];
             debug.output = text;
             debug.isRunning = true;

@@ -15,6 +15,7 @@
 #include "CorvelElidedLabel.h"
 #include "CorvelExternalHelperClient.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelTerminalController.h"
 #include "CorvelThemeManager.h"
 #include "CorvelVisualDebuggerBody.h"
 #include "CorvelWorkspaceDebugTerminals.h"
@@ -103,13 +104,13 @@ private Q_SLOTS:
         QVERIFY(!body->isVisible());
 
         model->debugging().start();
-        QCOMPARE(model->terminalOutput(CorvelResultsSurface::debug), QStringLiteral("Starting visual debugger…\n"));
+        QCOMPARE(model->terminals().terminalOutput(CorvelResultsSurface::debug), QStringLiteral("Starting visual debugger…\n"));
         QTRY_VERIFY_WITH_TIMEOUT(
-            model->terminalOutput(CorvelResultsSurface::debug).startsWith(QStringLiteral("Visual debugger · main.py\n")),
+            model->terminals().terminalOutput(CorvelResultsSurface::debug).startsWith(QStringLiteral("Visual debugger · main.py\n")),
             kDebugpyWait);
         // It says which interpreter the program runs with.
         QVERIFY(session->pythonExecutable().endsWith(QStringLiteral("/.venv/bin/python")));
-        QCOMPARE(model->terminalOutput(CorvelResultsSurface::debug),
+        QCOMPARE(model->terminals().terminalOutput(CorvelResultsSurface::debug),
                  QStringLiteral("Visual debugger · main.py\n") + model->activity().interpreterLine(session->pythonExecutable()));
         QTRY_COMPARE_WITH_TIMEOUT(session->statusMessage(), QStringLiteral("Paused · breakpoint"), kDebugpyWait);
         QTRY_VERIFY_WITH_TIMEOUT(!session->variables().isEmpty(), kDebugpyWait);
@@ -201,7 +202,7 @@ private Q_SLOTS:
 
         model->debugging().start();
         QTRY_VERIFY_WITH_TIMEOUT(
-            model->terminalOutput(CorvelResultsSurface::debug).startsWith(QStringLiteral("Visual debugger · main.py\n")),
+            model->terminals().terminalOutput(CorvelResultsSurface::debug).startsWith(QStringLiteral("Visual debugger · main.py\n")),
             kDebugpyWait);
         QVERIFY(model->activity().hasActiveExecution());
         QTRY_COMPARE(toolbar.runButton()->accessibleName(), QStringLiteral("Stop active execution"));
@@ -221,7 +222,7 @@ private Q_SLOTS:
         // Continue pressed the moment the program stopped: the inspection of
         // that stop ends quietly instead of asking a program that moved on.
         QVERIFY2(!session->consoleOutput().contains(QStringLiteral("Could not")), qPrintable(session->consoleOutput()));
-        QVERIFY(!model->terminalState().state(CorvelResultsSurface::debug).isRunning);
+        QVERIFY(!model->terminals().state().state(CorvelResultsSurface::debug).isRunning);
         QVERIFY(!model->activity().hasActiveExecution());
         QTRY_COMPARE(toolbar.runButton()->accessibleName(), QStringLiteral("Run active configuration"));
         QVERIFY(toolbar.runButton()->isEnabled());
@@ -316,11 +317,11 @@ private Q_SLOTS:
             QSKIP("The toolchain has no debug capability: Debug goes to pdb at once.");
         }
         model->debugging().start();
-        QCOMPARE(model->terminalOutput(CorvelResultsSurface::debug), QStringLiteral("Starting visual debugger…\n"));
+        QCOMPARE(model->terminals().terminalOutput(CorvelResultsSurface::debug), QStringLiteral("Starting visual debugger…\n"));
         QTRY_VERIFY_WITH_TIMEOUT(
-            model->terminalOutput(CorvelResultsSurface::debug).startsWith(QStringLiteral("Visual debugger unavailable (")),
+            model->terminals().terminalOutput(CorvelResultsSurface::debug).startsWith(QStringLiteral("Visual debugger unavailable (")),
             kDebugpyWait);
-        const QString shown = model->terminalOutput(CorvelResultsSurface::debug);
+        const QString shown = model->terminals().terminalOutput(CorvelResultsSurface::debug);
         const QString tail = sentence ? QStringLiteral("); using interactive pdb. Conditional breakpoint expressions are "
                                                        "not supported in the pdb fallback.\nStarting Debug…\n")
                                       : QStringLiteral("); using interactive pdb.\nStarting Debug…\n");

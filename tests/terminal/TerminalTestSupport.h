@@ -4,6 +4,7 @@
 // shells in the real corvel-helper, shown in an interactive terminal view.
 #include "CorvelInteractiveTerminalView.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelTerminalController.h"
 #include "CorvelPythonConsole.h"
 #include "CorvelTerminalTextView.h"
 #include "CorvelWorkspaceTerminalSessions.h"
@@ -35,11 +36,11 @@ struct TerminalFixture {
 
     CorvelWorkspaceTerminalSessions& sessions() const
     {
-        return *static_cast<CorvelWorkspaceTerminalSessions*>(model->terminals());
+        return *static_cast<CorvelWorkspaceTerminalSessions*>(model->terminals().sessions());
     }
     CorvelTerminalModeState state(CorvelResultsSurface surface) const
     {
-        return model->terminalState().state(surface);
+        return model->terminals().state().state(surface);
     }
     std::optional<QString> sessionID(CorvelResultsSurface surface) const
     {

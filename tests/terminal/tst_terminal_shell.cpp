@@ -12,6 +12,7 @@
 #include "CorvelProjectStore.h"
 #include "CorvelNativeResultsDock.h"
 #include "CorvelNativeStatusBar.h"
+#include "CorvelTerminalController.h"
 #include "CorvelTerminalSurfaces.h"
 #include "CorvelTest.h"
 #include "CorvelThemeManager.h"
@@ -83,7 +84,7 @@ private Q_SLOTS:
                                                    m_window.get());
         m_view->resize(900, 500);
         m_window->show();
-        m_fixture->model->startTerminalSession(CorvelResultsSurface::terminal, false);
+        m_fixture->model->terminals().startTerminalSession(CorvelResultsSurface::terminal, false);
         QTRY_VERIFY_WITH_TIMEOUT(shown(*m_view).endsWith(kPrompt), kWait);
     }
     void cleanup()
@@ -151,9 +152,9 @@ private Q_SLOTS:
     // Ctrl+D at an empty line ends the shell; the surface stops running.
     void controlDEndsTheShell()
     {
-        QVERIFY(m_fixture->model->terminalIsRunning(CorvelResultsSurface::terminal));
+        QVERIFY(m_fixture->model->terminals().terminalIsRunning(CorvelResultsSurface::terminal));
         key(Qt::Key_D, Qt::ControlModifier);
-        QTRY_VERIFY_WITH_TIMEOUT(!m_fixture->model->terminalIsRunning(CorvelResultsSurface::terminal), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_fixture->model->terminals().terminalIsRunning(CorvelResultsSurface::terminal), kWait);
         QVERIFY2(shown(*m_view).endsWith(u"prompt> \nlogout\n"_s), qPrintable(shown(*m_view)));
         // The session stays (only a restart opens a new one); typing goes nowhere.
         QVERIFY(m_fixture->sessionID(CorvelResultsSurface::terminal));
@@ -281,9 +282,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(shown(*m_view).endsWith(kPrompt), kWait);
         const QString second = *m_fixture->sessionID(CorvelResultsSurface::terminal);
         QCoro::waitFor(client.closeTerminal(second));
-        QTRY_VERIFY_WITH_TIMEOUT(!m_fixture->model->terminalIsRunning(CorvelResultsSurface::terminal), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_fixture->model->terminals().terminalIsRunning(CorvelResultsSurface::terminal), kWait);
         QCOMPARE(*m_fixture->sessionID(CorvelResultsSurface::terminal), second);
-        QVERIFY(m_fixture->model->terminalOutput(CorvelResultsSurface::terminal).endsWith(u"Terminal session was not found\n"_s));
+        QVERIFY(m_fixture->model->terminals().terminalOutput(CorvelResultsSurface::terminal).endsWith(u"Terminal session was not found\n"_s));
     }
 
     // A restart clears the view and sends the size again for the new session.
@@ -294,7 +295,7 @@ private Q_SLOTS:
         key(Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(shown(*m_view).contains(u"\nbefore-restart\n"_s), kWait);
         const QString first = *m_fixture->sessionID(CorvelResultsSurface::terminal);
-        m_fixture->model->restartTerminalSession(CorvelResultsSurface::terminal);
+        m_fixture->model->terminals().restartTerminalSession(CorvelResultsSurface::terminal);
         QTRY_VERIFY_WITH_TIMEOUT(m_fixture->sessionID(CorvelResultsSurface::terminal).value_or(first) != first, kWait);
         QTRY_VERIFY_WITH_TIMEOUT(shown(*m_view).endsWith(kPrompt), kWait);
         QVERIFY(!shown(*m_view).contains(u"before-restart"_s));
@@ -327,7 +328,7 @@ private Q_SLOTS:
     {
         QTRY_VERIFY_WITH_TIMEOUT(m_view->lastSize().columns > 0 && !m_view->pendingSize(), kWait);
         QTRY_VERIFY_WITH_TIMEOUT(!m_fixture->sessions().isResizing(CorvelResultsSurface::terminal), kWait);
-        m_fixture->model->resizeTerminal(10, 300, CorvelResultsSurface::terminal);
+        m_fixture->model->terminals().resizeTerminal(10, 300, CorvelResultsSurface::terminal);
         QCOMPARE(m_fixture->sessions().terminalSize(CorvelResultsSurface::terminal), (QPair<int, int>(20, 200)));
         QTRY_VERIFY_WITH_TIMEOUT(!m_fixture->sessions().isResizing(CorvelResultsSurface::terminal), kWait);
         type("stty size");
@@ -335,15 +336,15 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(lastLines(*m_view, 2), u"200 20\nprompt> "_s, kWait);
 
         const QString session = *m_fixture->sessionID(CorvelResultsSurface::terminal);
-        const QString output = m_fixture->model->terminalOutput(CorvelResultsSurface::terminal);
-        m_fixture->model->startTerminalSession(CorvelResultsSurface::terminal, false);
+        const QString output = m_fixture->model->terminals().terminalOutput(CorvelResultsSurface::terminal);
+        m_fixture->model->terminals().startTerminalSession(CorvelResultsSurface::terminal, false);
         QCOMPARE(*m_fixture->sessionID(CorvelResultsSurface::terminal), session);
-        QCOMPARE(m_fixture->model->terminalOutput(CorvelResultsSurface::terminal), output);
+        QCOMPARE(m_fixture->model->terminals().terminalOutput(CorvelResultsSurface::terminal), output);
 
         // After a stop, typed input goes nowhere and the size is not stored.
-        m_fixture->model->stopTerminalSession(CorvelResultsSurface::terminal);
-        QVERIFY(!m_fixture->model->terminalIsRunning(CorvelResultsSurface::terminal));
-        m_fixture->model->resizeTerminal(80, 24, CorvelResultsSurface::terminal);
+        m_fixture->model->terminals().stopTerminalSession(CorvelResultsSurface::terminal);
+        QVERIFY(!m_fixture->model->terminals().terminalIsRunning(CorvelResultsSurface::terminal));
+        m_fixture->model->terminals().resizeTerminal(80, 24, CorvelResultsSurface::terminal);
         QCOMPARE(m_fixture->sessions().terminalSize(CorvelResultsSurface::terminal), (QPair<int, int>(0, 0)));
         type("echo lost");
         QVERIFY(!m_fixture->sessions().terminalCursor(session, CorvelResultsSurface::terminal));
@@ -358,7 +359,7 @@ private Q_SLOTS:
         const QUrl main = m_fixture->workspace.url(u"main.py"_s);
         m_fixture->model->openFile(main);
         CorvelInteractiveTerminalView debugView(*m_fixture->model, CorvelResultsSurface::debug, CorvelInk{});
-        m_fixture->model->startTerminalSession(CorvelResultsSurface::debug, false);
+        m_fixture->model->terminals().startTerminalSession(CorvelResultsSurface::debug, false);
         QTRY_VERIFY_WITH_TIMEOUT(shown(debugView).contains(u"(Pdb) "_s), kWait);
         QTRY_VERIFY_WITH_TIMEOUT(m_fixture->model->debugging().state().location, kWait);
         QCOMPARE(m_fixture->model->debugging().state().location->line, 1);
@@ -376,13 +377,13 @@ private Q_SLOTS:
         const QString name = u"a"_s + QChar(0x15) + u"touch INJECTED #.py"_s;
         m_fixture->workspace.write(name, "print('hi')\n");
         m_fixture->model->openFile(m_fixture->workspace.url(name));
-        m_fixture->model->startTerminalSession(CorvelResultsSurface::debug, false);
+        m_fixture->model->terminals().startTerminalSession(CorvelResultsSurface::debug, false);
         // The model's output: the view wraps it at its width.
         const auto output = [this] { return m_fixture->state(CorvelResultsSurface::debug).output; };
         QTRY_VERIFY_WITH_TIMEOUT(output().contains(u"Debug was not started: the file name"_s), kWait);
         QTRY_VERIFY_WITH_TIMEOUT(!m_fixture->state(CorvelResultsSurface::debug).isRunning, kWait);
         // The shell is still there to have run it: ask it, and wait for its answer.
-        m_fixture->model->sendTerminalInput("echo shell-$((6*7))\r", CorvelResultsSurface::debug);
+        m_fixture->model->terminals().sendTerminalInput("echo shell-$((6*7))\r", CorvelResultsSurface::debug);
         QTRY_VERIFY_WITH_TIMEOUT(output().contains(u"shell-42"_s), kWait);
         // The shell's output does not make the refused start a running one
         // (which would keep Run and Debug blocked).
@@ -422,10 +423,10 @@ private Q_SLOTS:
                                    "    sys.stdout.buffer.flush()\n"
                                    "    at, size = at + size, size % 997 + 1\n");
         const QByteArray command = "/usr/bin/python3 pieces.py stream.bin" + QByteArray(shellEnds ? "; exit" : "");
-        m_fixture->model->sendTerminalInput(command + '\r', CorvelResultsSurface::terminal);
-        const auto output = [this] { return m_fixture->model->terminalOutput(CorvelResultsSurface::terminal); };
+        m_fixture->model->terminals().sendTerminalInput(command + '\r', CorvelResultsSurface::terminal);
+        const auto output = [this] { return m_fixture->model->terminals().terminalOutput(CorvelResultsSurface::terminal); };
         if (shellEnds) {
-            QTRY_VERIFY_WITH_TIMEOUT(!m_fixture->model->terminalIsRunning(CorvelResultsSurface::terminal), kWait);
+            QTRY_VERIFY_WITH_TIMEOUT(!m_fixture->model->terminals().terminalIsRunning(CorvelResultsSurface::terminal), kWait);
         } else {
             QTRY_VERIFY_WITH_TIMEOUT(output().contains(u"END-STREAM\r\n"_s) && output().endsWith(kPrompt), kWait);
         }
@@ -470,11 +471,11 @@ private Q_SLOTS:
         fixture.workspace.write(u".venv/pyvenv.cfg"_s, "home = /usr/bin\n");
         QVERIFY(QFile::link(u"/usr/bin/python3"_s, venv + u"/bin/python"_s));
         fixture.model->projectStore().project.interpreterMode = CorvelInterpreterMode::helperVirtualEnvironment;
-        fixture.model->startTerminalSession(CorvelResultsSurface::terminal, false);
+        fixture.model->terminals().startTerminalSession(CorvelResultsSurface::terminal, false);
         // The model's output: the view wraps it at its width.
         const auto output = [&fixture] { return fixture.state(CorvelResultsSurface::terminal).output; };
         QTRY_VERIFY_WITH_TIMEOUT(output().contains(u"The virtual environment was not activated"_s), kWait);
-        fixture.model->sendTerminalInput("echo shell-$((6*7))-\"$VIRTUAL_ENV\"-end\r", CorvelResultsSurface::terminal);
+        fixture.model->terminals().sendTerminalInput("echo shell-$((6*7))-\"$VIRTUAL_ENV\"-end\r", CorvelResultsSurface::terminal);
         QTRY_VERIFY_WITH_TIMEOUT(output().contains(u"shell-42--end"_s), kWait);
         QVERIFY(!QFile::exists(fixture.workspace.path(u"INJECTED"_s)));
         QVERIFY(!QFile::exists(QDir::homePath() + u"/INJECTED"_s));
@@ -494,7 +495,7 @@ private Q_SLOTS:
         CorvelNativeStatusBar bar(*fixture.model, CorvelInk{});
         QCOMPARE(bar.shown().helperText, u"Helper on"_s);
         CorvelInteractiveTerminalView view(*fixture.model, CorvelResultsSurface::terminal, CorvelInk{});
-        fixture.model->startTerminalSession(CorvelResultsSurface::terminal, false);
+        fixture.model->terminals().startTerminalSession(CorvelResultsSurface::terminal, false);
         QTRY_VERIFY_WITH_TIMEOUT(shown(view).endsWith(kPrompt), kWait);
 
         m_helper.kill();
@@ -599,7 +600,7 @@ private Q_SLOTS:
         CorvelConfiguredExecution execution;
         execution.configuration = model.projectStore().currentEditorRunConfiguration(file, file.fileName());
         execution.targetURL = file;
-        model.runInPythonConsole(execution);
+        model.terminals().runInPythonConsole(execution);
         const auto names = [&] {
             QStringList listed;
             for (const CorvelConsoleVariable& variable : layout->variablesView()->filteredVariables()) {
@@ -629,12 +630,12 @@ private Q_SLOTS:
         // pdb in the debug terminal: its stop report moves the debugger's location.
         fixture.sessions().startTerminalSession(CorvelResultsSurface::debug, false, execution, std::nullopt);
         QTRY_VERIFY_WITH_TIMEOUT(shown(*body->terminalView()).endsWith(kPrompt), kWait);
-        model.sendTerminalInput("python3 -m pdb " + QFile::encodeName(file.toLocalFile()) + "\r",
+        model.terminals().sendTerminalInput("python3 -m pdb " + QFile::encodeName(file.toLocalFile()) + "\r",
                                 CorvelResultsSurface::debug);
         QTRY_COMPARE_WITH_TIMEOUT(model.debugging().state().location, std::optional<CorvelDebugLocation>(CorvelDebugLocation{file, 1}),
                                   kWait);
         QTRY_VERIFY_WITH_TIMEOUT(shown(*body->terminalView()).endsWith(u"(Pdb) "_s), kWait);
-        model.sendTerminalInput("q\r", CorvelResultsSurface::debug);
+        model.terminals().sendTerminalInput("q\r", CorvelResultsSurface::debug);
         QTRY_VERIFY2_WITH_TIMEOUT(shown(*body->terminalView()).endsWith(kPrompt), qPrintable(shown(*body->terminalView())),
                                   kWait);
     }

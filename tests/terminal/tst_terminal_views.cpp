@@ -5,6 +5,7 @@
 // typed into shells.
 #include "CorvelRunController.h"
 #include "CorvelShellText.h"
+#include "CorvelTerminalController.h"
 #include "CorvelTerminalSurfaces.h"
 #include "CorvelTest.h"
 #include "TerminalTestSupport.h"
@@ -283,7 +284,7 @@ private Q_SLOTS:
         for (int i = 0; i < 6; ++i) {
             fixture.sessions().appendTerminalOutput(chunk, CorvelResultsSurface::terminal);
         }
-        QCOMPARE(fixture.model->terminalOutput(CorvelResultsSurface::terminal).size(), 393216);
+        QCOMPARE(fixture.model->terminals().terminalOutput(CorvelResultsSurface::terminal).size(), 393216);
     }
 
     // The tail kept is the one grapheme clusters give, whatever the text

@@ -125,24 +125,6 @@ private Q_SLOTS:
         WorkspaceFixture fixture;
         auto model = fixture.makeModel();
 
-        // A surface's session is ended and its id stays queued for closing.
-        model->startTerminalSession(CorvelResultsSurface::terminal, false);
-        model->stopTerminalSession(CorvelResultsSurface::terminal);
-        QVERIFY(model->teardownTerminalSessionIDs().contains(QStringLiteral("session-terminal")));
-        model->stopTerminalSession(CorvelResultsSurface::terminal);  // a second stop is harmless
-        QCOMPARE(model->teardownTerminalSessionIDs().size(), qsizetype(1));
-        const int revision = model->terminalState().terminalRevision;
-        model->stopTerminalSession(CorvelResultsSurface::debug);  // never had one
-        QCOMPARE(model->terminalState().terminalRevision, revision);
-
-        // Stopping the Python Console.
-        model->startTerminalSession(CorvelResultsSurface::console, false);
-        fixture.terminals->running.insert(CorvelResultsSurface::console);
-        model->stopPythonConsole();
-        QVERIFY(model->teardownTerminalSessionIDs().contains(QStringLiteral("session-console")));
-        QCOMPARE(model->terminalState().state(CorvelResultsSurface::console).variablesStatus,
-                 QStringLiteral("Start a new Python Console to inspect variables."));
-
         // Clearing the Run output.
         updateRun(*model, [](CorvelWorkspaceRunState& run) {
             run.output = QStringLiteral("old\n");

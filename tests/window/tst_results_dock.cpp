@@ -14,6 +14,7 @@
 #include "CorvelHoverLabel.h"
 #include "CorvelLocalBar.h"
 #include "CorvelPanelHeader.h"
+#include "CorvelTerminalController.h"
 #include "CorvelWorkspaceViewFactories.h"
 #include "CorvelNativeResultsDock.h"
 #include "CorvelRecoveryCard.h"
@@ -143,7 +144,7 @@ QStringList observed(const WorkspaceFixture& fixture, const CorvelNativeWorkspac
     add(QStringLiteral("bookmarks"), model.marks().bookmarks().size());
     add(QStringLiteral("bottomTool"),
         model.layout().leftBottomTool ? model.layout().leftBottomTool->rawValue() : QStringLiteral("none"));
-    add(QStringLiteral("terminalRevision"), model.terminalState().terminalRevision);
+    add(QStringLiteral("terminalRevision"), model.terminals().state().terminalRevision);
     QStringList started;
     for (const Surface surface : fixture.terminals->started) {
         started.append(surface.rawValue());

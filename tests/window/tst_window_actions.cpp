@@ -11,6 +11,7 @@
 #include "CorvelCentralLayoutRules.h"
 #include "CorvelNotificationCenter.h"
 #include "CorvelProjectStore.h"
+#include "CorvelTerminalController.h"
 #include "CorvelTesterTicketsTip.h"
 #include "CorvelWorkspaceToolbarHooks.h"
 #include "CorvelWorkspaceWindowActions.h"
@@ -75,7 +76,7 @@ private Q_SLOTS:
             << QStringLiteral("tearDown") << QVariant()
             << Case([](ActionWindow& w) {
                    updateRun(*w.model, [](CorvelWorkspaceRunState& run) { run.isRunning = true; });
-                   w.model->startTerminalSession(CorvelResultsSurface::terminal, false);
+                   w.model->terminals().startTerminalSession(CorvelResultsSurface::terminal, false);
                    w.fixture.terminals->running.insert(CorvelResultsSurface::terminal);
                })
             << Case([](ActionWindow& w) {

@@ -1,6 +1,7 @@
 // The panel layout: where tools go, toggles, hidden and detached panels,
 // the written window state and per-file view modes.
 #include "CorvelTest.h"
+#include "CorvelTerminalController.h"
 
 #include "WorkspaceTestSupport.h"
 
@@ -121,7 +122,7 @@ private Q_SLOTS:
         model->detachPanel(Panel::execution);
         model->closeDetachedPanel(Panel::execution);
         QCOMPARE(fixture.terminals->stopped, (QList<Surface>{Surface::console, Surface::debug}));
-        QCOMPARE(model->teardownTerminalSessionIDs(), (QSet<QString>{QStringLiteral("c1"), QStringLiteral("d1")}));
+        QCOMPARE(model->terminals().teardownTerminalSessionIDs(), (QSet<QString>{QStringLiteral("c1"), QStringLiteral("d1")}));
 
         model->detachPanel(Panel::structure);
         QVERIFY(!model->layout().leftBottomTool);

@@ -8,6 +8,7 @@
 #include "CorvelNotificationCenter.h"
 #include "CorvelProjectStore.h"
 #include "CorvelProjectStructureScanner.h"
+#include "CorvelTerminalController.h"
 #include "WorkspaceTestSupport.h"
 
 #include <QScopeGuard>
@@ -269,7 +270,7 @@ private Q_SLOTS:
         second->tearDown();
         QVERIFY(!registry.activeWorkspace());  // no other window is chosen
         QVERIFY(!second->hasApplicationActivationObserver());
-        QCOMPARE(fixture.terminals->stopped, CorvelNativeWorkspaceModel::terminalSurfaces());
+        QCOMPARE(fixture.terminals->stopped, CorvelTerminalController::terminalSurfaces());
         QCOMPARE(registry.liveWorkspaces(), QList<CorvelNativeWorkspaceModel*>{first.get()});
         first.reset();  // released: the registry never kept it alive
         QVERIFY(registry.liveWorkspaces().isEmpty());
@@ -307,7 +308,7 @@ private Q_SLOTS:
         QVERIFY(!model->helper().helperAvailable);
         QCOMPARE(model->packageManager().state().environmentStatus, QStringLiteral("Corvel Helper is not running"));
         QVERIFY(model->project().projectNeedSnapshot);
-        QCOMPARE(fixture.terminals->stopped, CorvelNativeWorkspaceModel::terminalSurfaces());
+        QCOMPARE(fixture.terminals->stopped, CorvelTerminalController::terminalSurfaces());
     }
 
     void debuggerCallbacks()

@@ -6,6 +6,7 @@
 #include "CorvelBundledToolchain.h"
 #include "CorvelAppDelegate.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelTerminalController.h"
 #include "CorvelProjectSettingsSheet.h"
 #include "CorvelNotificationCenter.h"
 #include "CorvelSceneRouter.h"
@@ -101,7 +102,7 @@ void installWindowHooks()
     hooks.openProject = CorvelAppDelegate::openProject;
     hooks.showLauncher = [] { CorvelAppDelegate::showProjectLauncher(); };
     hooks.runInPythonConsole = [](CorvelNativeWorkspaceModel& model, const CorvelConfiguredExecution& execution) {
-        model.runInPythonConsole(execution);
+        model.terminals().runInPythonConsole(execution);
     };
     CorvelProjectSettingsSheetHooks::installed().showLauncher = [] { CorvelAppDelegate::showProjectLauncher(); };
     hooks.showOpenProjectPanel = showOpenProjectPanel;

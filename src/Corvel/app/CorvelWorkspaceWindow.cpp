@@ -8,6 +8,7 @@
 #include "CorvelEditorEngineManager.h"
 #include "CorvelNativeTextEditor.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelTerminalController.h"
 #include "CorvelProjectPanel.h"
 #include "CorvelProjectSceneModel.h"
 #include "CorvelProjectWindowCloseCoordinator.h"
@@ -248,7 +249,7 @@ void CorvelWorkspaceWindow::buildToolBar()
     connect(m_model, &CorvelNativeWorkspaceModel::documentsChanged, this, refresh);
     connect(&m_model->testing(), &CorvelTestingController::changed, this, refresh);
     connect(&m_model->debugging(), &CorvelDebugController::changed, this, refresh);
-    connect(m_model, &CorvelNativeWorkspaceModel::terminalStateChanged, this, refresh);
+    connect(&m_model->terminals(), &CorvelTerminalController::changed, this, refresh);
     refresh();
 }
 

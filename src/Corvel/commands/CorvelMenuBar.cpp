@@ -10,6 +10,7 @@
 
 #include "CorvelMarksController.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelTerminalController.h"
 #include "CorvelNotificationCenter.h"
 #include "CorvelRecentProjectStore.h"
 #include "CorvelTestingController.h"
@@ -89,9 +90,9 @@ CorvelMenuBar::CorvelMenuBar(QWidget* window, CorvelNativeWorkspaceModel* worksp
         for (auto changed : {&CorvelNativeWorkspaceModel::documentsChanged, &CorvelNativeWorkspaceModel::editorChanged,
                              &CorvelNativeWorkspaceModel::helperChanged,
                              &CorvelNativeWorkspaceModel::projectChanged, &CorvelNativeWorkspaceModel::treeChanged,
-                             &CorvelNativeWorkspaceModel::diagnosticsChanged,
-                             &CorvelNativeWorkspaceModel::terminalStateChanged, &CorvelNativeWorkspaceModel::layoutChanged})
+                             &CorvelNativeWorkspaceModel::diagnosticsChanged, &CorvelNativeWorkspaceModel::layoutChanged})
             connect(workspace, changed, this, &CorvelMenuBar::scheduleRefresh);
+        connect(&workspace->terminals(), &CorvelTerminalController::changed, this, &CorvelMenuBar::scheduleRefresh);
         connect(&workspace->runs(), &CorvelRunController::changed, this, &CorvelMenuBar::scheduleRefresh);
         connect(&workspace->testing(), &CorvelTestingController::changed, this, &CorvelMenuBar::scheduleRefresh);
         connect(&workspace->git(), &CorvelGitController::changed, this, &CorvelMenuBar::scheduleRefresh);

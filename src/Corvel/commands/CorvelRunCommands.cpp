@@ -6,6 +6,7 @@
 #include "CorvelMenuOperations.h"
 #include "CorvelMarksController.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelTerminalController.h"
 #include "CorvelNavigateToHelpCommands.h"
 #include "CorvelProjectTaskValues.h"
 #include "CorvelRunController.h"
@@ -166,9 +167,9 @@ QList<CorvelCommandItem> runItems()
         item(QStringLiteral("run.runFileInPythonConsole"), kRunMenu, QStringLiteral("Run File in Python Console"), {},
              {}, QStringLiteral("terminal"),
              focused([](const Model& model) {
-                 return model.selectedFileIsPython() && helperAvailable(model) && model.terminals();
+                 return model.selectedFileIsPython() && helperAvailable(model) && model.terminals().sessions();
              }),
-             onFocused([](Model& model) { model.runSelectedFileInPythonConsole(); })),
+             onFocused([](Model& model) { model.terminals().runSelectedFileInPythonConsole(); })),
         divider(kRunMenu),
         runConfiguration,
         debugConfiguration,

@@ -11,7 +11,7 @@
 
 #include "CorvelConfiguredExecution.h"
 #include "CorvelHelperRunRecords.h"
-#include "CorvelWorkspaceState.h"
+#include "CorvelTerminalState.h"
 
 // The exchange between the application and the Python Console's own small
 // program: the markers it prints, the texts the application types and the

@@ -5,6 +5,7 @@
 #include "CorvelElidedLabel.h"
 #include "CorvelFileURL.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelTerminalController.h"
 #include "CorvelRunController.h"
 #include "CorvelSymbols.h"
 #include "CorvelWidgetRetirement.h"
@@ -67,9 +68,8 @@ CorvelConsoleTargetBar::CorvelConsoleTargetBar(CorvelNativeWorkspaceModel& model
 
     // The run target follows the selected file and the run configuration;
     // the status follows the console's terminal state.
-    for (auto signal : {&CorvelNativeWorkspaceModel::documentsChanged, &CorvelNativeWorkspaceModel::terminalStateChanged}) {
-        connect(&model, signal, this, &CorvelConsoleTargetBar::refresh);
-    }
+    connect(&model, &CorvelNativeWorkspaceModel::documentsChanged, this, &CorvelConsoleTargetBar::refresh);
+    connect(&model.terminals(), &CorvelTerminalController::changed, this, &CorvelConsoleTargetBar::refresh);
     connect(&model.runs(), &CorvelRunController::changed, this, &CorvelConsoleTargetBar::refresh);
     refresh();
 }
@@ -87,7 +87,7 @@ void CorvelConsoleTargetBar::setInk(const CorvelInk& ink)
 CorvelConsoleTargetBar::Status CorvelConsoleTargetBar::status(const CorvelNativeWorkspaceModel& model,
                                                               const CorvelInk& ink)
 {
-    const CorvelTerminalModeState console = model.terminalState().state(CorvelResultsSurface::console);
+    const CorvelTerminalModeState console = model.terminals().state().state(CorvelResultsSurface::console);
     if (console.executionRunning) {
         return {QStringLiteral("Running: ") + model.runs().runTargetName() + QStringLiteral(" · complete input in console"),
                 ink.palette.gold, ink.palette.gold};

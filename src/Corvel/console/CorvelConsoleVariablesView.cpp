@@ -2,6 +2,7 @@
 
 #include "CorvelElidedLabel.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelTerminalController.h"
 #include "CorvelSymbols.h"
 
 #include <QButtonGroup>
@@ -452,10 +453,10 @@ CorvelConsoleVariablesView::CorvelConsoleVariablesView(CorvelNativeWorkspaceMode
 
     connect(m_refresh, &QToolButton::clicked, this, [this] {
         if (m_model) {
-            m_model->refreshConsoleVariables();
+            m_model->terminals().refreshConsoleVariables();
         }
     });
-    connect(&model, &CorvelNativeWorkspaceModel::terminalStateChanged, this, &CorvelConsoleVariablesView::refresh);
+    connect(&model.terminals(), &CorvelTerminalController::changed, this, &CorvelConsoleVariablesView::refresh);
     refresh();
 }
 
@@ -467,7 +468,7 @@ void CorvelConsoleVariablesView::setInk(const CorvelInk& ink)
 
 bool CorvelConsoleVariablesView::executionRunning() const
 {
-    return m_model && m_model->terminalState().state(CorvelResultsSurface::console).executionRunning;
+    return m_model && m_model->terminals().state().state(CorvelResultsSurface::console).executionRunning;
 }
 
 void CorvelConsoleVariablesView::refresh()
@@ -475,7 +476,7 @@ void CorvelConsoleVariablesView::refresh()
     if (!m_model) {
         return;
     }
-    const CorvelTerminalModeState console = m_model->terminalState().state(CorvelResultsSurface::console);
+    const CorvelTerminalModeState console = m_model->terminals().state().state(CorvelResultsSurface::console);
     m_status->setText(console.variablesStatus);
     m_refresh->setEnabled(!console.executionRunning);
     m_refresh->setToolTip(console.executionRunning ? QStringLiteral("Variables update automatically before interactive input")
@@ -517,7 +518,7 @@ QList<CorvelConsoleVariable> CorvelConsoleVariablesView::filteredVariables() con
     if (!m_model) {
         return {};
     }
-    return filteredVariables(m_model->terminalState().state(CorvelResultsSurface::console).variables, m_filter,
+    return filteredVariables(m_model->terminals().state().state(CorvelResultsSurface::console).variables, m_filter,
                              m_search->text());
 }
 
@@ -549,7 +550,7 @@ void CorvelConsoleVariablesView::commitEdit(const CorvelConsoleVariable& variabl
         return;
     }
     if (m_model) {
-        m_model->setConsoleVariable(variable, expression);
+        m_model->terminals().setConsoleVariable(variable, expression);
     }
     endEditing();
 }

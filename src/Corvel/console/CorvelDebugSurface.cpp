@@ -4,6 +4,7 @@
 #include "CorvelElidedLabel.h"
 #include "CorvelMarksController.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelTerminalController.h"
 #include "CorvelRunController.h"
 #include "CorvelSymbols.h"
 #include "CorvelWidgetRetirement.h"
@@ -143,8 +144,8 @@ CorvelDebugSurface::CorvelDebugSurface(CorvelNativeWorkspaceModel& model, const 
     });
 
     setBody(nullptr);
-    connect(&model, &CorvelNativeWorkspaceModel::terminalStateChanged, this, &CorvelDebugSurface::refresh);
     connect(&model.marks(), &CorvelMarksController::changed, this, &CorvelDebugSurface::refresh);
+    connect(&model.terminals(), &CorvelTerminalController::changed, this, &CorvelDebugSurface::refresh);
     connect(&model.runs(), &CorvelRunController::changed, this, &CorvelDebugSurface::refresh);
     connect(&model.debugging(), &CorvelDebugController::changed, this, &CorvelDebugSurface::refresh);
     refresh();

@@ -6,6 +6,7 @@
 #include "CorvelExecutionActivity.h"
 #include "CorvelFileURL.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelTerminalController.h"
 #include "CorvelProjectStore.h"
 
 namespace {
@@ -37,15 +38,15 @@ void CorvelPythonConsole::install()
 
 std::optional<QString> CorvelPythonConsole::consoleSessionID() const
 {
-    if (!m_model || !m_model->terminals()) {
+    if (!m_model || !m_model->terminals().sessions()) {
         return std::nullopt;
     }
-    return m_model->terminals()->terminalSessionID(consoleSurface);
+    return m_model->terminals().sessions()->terminalSessionID(consoleSurface);
 }
 
 CorvelTerminalModeState CorvelPythonConsole::consoleState() const
 {
-    return m_model ? m_model->terminalState().state(consoleSurface) : CorvelTerminalModeState{};
+    return m_model ? m_model->terminals().state().state(consoleSurface) : CorvelTerminalModeState{};
 }
 
 void CorvelPythonConsole::updateConsole(const std::function<void(CorvelTerminalModeState&)>& change)
@@ -53,7 +54,7 @@ void CorvelPythonConsole::updateConsole(const std::function<void(CorvelTerminalM
     if (!m_model) {
         return;
     }
-    m_model->updateTerminalState([&](CorvelWorkspaceTerminalState& terminal) {
+    m_model->terminals().update([&](CorvelWorkspaceTerminalState& terminal) {
         change(terminal.terminalStates[consoleSurface]);
         ++terminal.terminalRevision;
     });
@@ -66,8 +67,8 @@ void CorvelPythonConsole::setStatus(const QString& status)
 
 void CorvelPythonConsole::enqueue(const QByteArray& bytes, const QString& sessionID)
 {
-    if (m_model && m_model->terminals()) {
-        m_model->terminals()->enqueueTerminalInput(bytes, sessionID, consoleSurface);
+    if (m_model && m_model->terminals().sessions()) {
+        m_model->terminals().sessions()->enqueueTerminalInput(bytes, sessionID, consoleSurface);
     }
 }
 
@@ -90,8 +91,8 @@ QCoro::Task<bool> CorvelPythonConsole::waitForConsole(QString sessionID,
 
 QCoro::Task<> CorvelPythonConsole::awaitConsoleStart()
 {
-    if (m_model && m_model->terminals()) {
-        QCoro::Task<> starting = m_model->terminals()->awaitTerminalStart(consoleSurface);
+    if (m_model && m_model->terminals().sessions()) {
+        QCoro::Task<> starting = m_model->terminals().sessions()->awaitTerminalStart(consoleSurface);
         co_await starting;
     }
 }
@@ -118,7 +119,7 @@ QCoro::Task<> CorvelPythonConsole::launch(QString sessionID, std::optional<Corve
     if (!model || consoleSessionID() != sessionID) {
         co_return;
     }
-    CorvelWorkspaceTerminals* terminals = model->terminals();
+    CorvelWorkspaceTerminals* terminals = model->terminals().sessions();
     if (!terminals) {
         co_return;
     }
@@ -141,8 +142,8 @@ QCoro::Task<> CorvelPythonConsole::launch(QString sessionID, std::optional<Corve
     QCoro::Task<std::optional<QString>> writing =
         terminals->writeTerminalInput(CorvelConsoleProtocol::bracketedPasteInput(*launch.line), sessionID);
     const std::optional<QString> failure = co_await writing;
-    if (failure && model && consoleSessionID() == sessionID && model->terminals()) {
-        model->terminals()->appendTerminalOutput(*failure + QLatin1Char('\n'), consoleSurface);
+    if (failure && model && consoleSessionID() == sessionID && model->terminals().sessions()) {
+        model->terminals().sessions()->appendTerminalOutput(*failure + QLatin1Char('\n'), consoleSurface);
     }
 }
 
@@ -152,7 +153,7 @@ QString CorvelPythonConsole::consumeConsoleOutput(const QString& chunk)
         return chunk;
     }
     QString shown;
-    m_model->updateTerminalState([&](CorvelWorkspaceTerminalState& terminal) {
+    m_model->terminals().update([&](CorvelWorkspaceTerminalState& terminal) {
         CorvelTerminalModeState& state = terminal.terminalStates[consoleSurface];
         CorvelConsoleProtocol::FilterEffects effects;
         shown = CorvelConsoleProtocol::consumeConsoleOutput(
@@ -261,7 +262,7 @@ QCoro::Task<> CorvelPythonConsole::run(CorvelConfiguredExecution execution)
     if (!ready) {
         setStatus(QStringLiteral("Retrying Python Console…"));
         // The new console's launch line carries this run's variables.
-        if (CorvelWorkspaceTerminals* terminals = model->terminals()) {
+        if (CorvelWorkspaceTerminals* terminals = model->terminals().sessions()) {
             terminals->restartTerminalSession(consoleSurface, execution);
         }
         QCoro::Task<> restarting = awaitConsoleStart();

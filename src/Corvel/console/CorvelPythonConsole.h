@@ -9,15 +9,15 @@
 #include <functional>
 
 #include "CorvelExternalHelperClient.h"
-#include "CorvelWorkspaceState.h"
+#include "CorvelTerminalState.h"
 #include "CorvelWorkspaceSubsystems.h"
 
 class CorvelNativeWorkspaceModel;
 
-// The workspace model's Python Console flows: launching the interpreter in
+// A project window's Python Console flows: launching the interpreter in
 // the console surface's shell, the output filter, refreshing and setting
 // variables and running a file. It types into and reads from the session
-// through the model's terminal seam, and keeps its fields in the console
+// through the terminal seam, and keeps its fields in the console
 // surface's terminal state.
 class CorvelPythonConsole final : public CorvelWorkspaceConsole {
 public:

@@ -1,6 +1,7 @@
 #include "CorvelInteractiveTerminalView.h"
 
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelTerminalController.h"
 #include "CorvelRunController.h"
 #include "CorvelTerminalTextView.h"
 #include "CorvelWorkspaceTerminalSessions.h"
@@ -79,14 +80,14 @@ CorvelInteractiveTerminalView::CorvelInteractiveTerminalView(CorvelNativeWorkspa
     const QPointer<CorvelInteractiveTerminalView> self(this);
     m_textView->onInput = [self](const QByteArray& bytes) {
         if (self && self->m_model) {
-            self->m_model->sendTerminalInput(bytes, self->m_surface);
+            self->m_model->terminals().sendTerminalInput(bytes, self->m_surface);
         }
     };
 
     m_resizeTimer.setSingleShot(true);
     m_resizeTimer.setInterval(kResizeDelayMilliseconds);
     connect(&m_resizeTimer, &QTimer::timeout, this, &CorvelInteractiveTerminalView::applyPendingSize);
-    connect(&model, &CorvelNativeWorkspaceModel::terminalStateChanged, this, &CorvelInteractiveTerminalView::scheduleUpdate);
+    connect(&model.terminals(), &CorvelTerminalController::changed, this, &CorvelInteractiveTerminalView::scheduleUpdate);
     connect(&model.runs(), &CorvelRunController::changed, this, &CorvelInteractiveTerminalView::scheduleUpdate);
     refresh();
     // Typing goes to the terminal once it is in a window.
@@ -154,7 +155,7 @@ std::optional<QString> CorvelInteractiveTerminalView::currentSessionID() const
     if (!m_model) {
         return std::nullopt;
     }
-    const auto session = m_model->terminalState().state(m_surface).session;
+    const auto session = m_model->terminals().state().state(m_surface).session;
     return session ? std::optional<QString>(session->id) : std::nullopt;
 }
 
@@ -189,7 +190,7 @@ void CorvelInteractiveTerminalView::refresh()
     });
     const CorvelWorkspaceRunState& run = m_model->runs().state();
     applySoftWrap(run.softWrapOutput);
-    render(m_model->terminalOutput(m_surface));
+    render(m_model->terminals().terminalOutput(m_surface));
     updateTerminalSize();
     if (m_lastScrollToken != run.scrollOutputToken) {
         m_lastScrollToken = run.scrollOutputToken;
@@ -308,7 +309,7 @@ void CorvelInteractiveTerminalView::applyPendingSize()
     m_lastSize = size;
     // The screen is the pty's, which the model clamps the same way.
     m_transcript.setSize(std::clamp(size.columns, 20, 400), std::clamp(size.rows, 5, 200));
-    m_model->resizeTerminal(size.columns, size.rows, m_surface);
+    m_model->terminals().resizeTerminal(size.columns, size.rows, m_surface);
     // The screen's rows fill the view: a resize may show more of them.
     refreshText();
 }

@@ -5,6 +5,7 @@
 #include "CorvelExternalHelperClient.h"
 #include "CorvelMarksController.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelTerminalController.h"
 #include "CorvelPdbLaunch.h"
 #include "CorvelProjectNeeds.h"
 #include "CorvelProjectStore.h"
@@ -120,7 +121,7 @@ std::optional<QString> CorvelWorkspaceTerminalSessions::currentSessionID(CorvelR
     if (!m_model) {
         return std::nullopt;
     }
-    const auto session = m_model->terminalState().state(surface).session;
+    const auto session = m_model->terminals().state().state(surface).session;
     return session ? std::optional<QString>(session->id) : std::nullopt;
 }
 
@@ -158,7 +159,7 @@ void CorvelWorkspaceTerminalSessions::editState(CorvelResultsSurface surface,
     if (!m_model) {
         return;
     }
-    m_model->updateTerminalState([&](CorvelWorkspaceTerminalState& terminals) {
+    m_model->terminals().update([&](CorvelWorkspaceTerminalState& terminals) {
         change(terminals.terminalStates[surface]);
         ++terminals.terminalRevision;
     });
@@ -172,7 +173,7 @@ void CorvelWorkspaceTerminalSessions::setOutput(CorvelResultsSurface surface, co
 
 void CorvelWorkspaceTerminalSessions::setRunning(CorvelResultsSurface surface, bool running)
 {
-    if (m_model && m_model->terminalState().state(surface).isRunning != running) {
+    if (m_model && m_model->terminals().state().state(surface).isRunning != running) {
         editState(surface, [&](CorvelTerminalModeState& state) { state.isRunning = running; });
     }
 }
@@ -254,7 +255,7 @@ void CorvelWorkspaceTerminalSessions::appendTerminalOutput(const QString& text, 
 
 bool CorvelWorkspaceTerminalSessions::terminalIsRunning(CorvelResultsSurface surface) const
 {
-    return m_model && m_model->terminalState().state(surface).isRunning;
+    return m_model && m_model->terminals().state().state(surface).isRunning;
 }
 
 bool CorvelWorkspaceTerminalSessions::isCurrentStart(CorvelResultsSurface surface, const QUuid& generation) const
@@ -285,7 +286,7 @@ void CorvelWorkspaceTerminalSessions::startTerminalSession(CorvelResultsSurface 
                                                            const std::optional<CorvelConfiguredExecution>& execution,
                                                            const std::optional<QString>& message)
 {
-    if (!m_model || !CorvelNativeWorkspaceModel::terminalSurfaces().contains(surface)) {
+    if (!m_model || !CorvelTerminalController::terminalSurfaces().contains(surface)) {
         return;
     }
     CorvelNativeWorkspaceModel& model = *m_model;
@@ -336,7 +337,7 @@ void CorvelWorkspaceTerminalSessions::startTerminalSession(CorvelResultsSurface 
             terminal.variablesStatus = QStringLiteral("Run the configured Python file to inspect its globals.");
         }
     });
-    state.outputBytes = utf8Length(model.terminalState().state(surface).output);
+    state.outputBytes = utf8Length(model.terminals().state().state(surface).output);
     if (surface == CorvelResultsSurface::debug) {
         model.debugging().forgetLocation();
     }
@@ -380,7 +381,7 @@ QCoro::Task<> CorvelWorkspaceTerminalSessions::runStart(QPointer<CorvelWorkspace
         co_await self->activateVirtualEnvironment(session.id, generation);
     } else if (surface == CorvelResultsSurface::console) {
         // The console waits for the shell and types the interpreter's launch line.
-        QCoro::Task<> launching = self->m_model->launchPythonConsole(session.id, execution);
+        QCoro::Task<> launching = self->m_model->terminals().launchPythonConsole(session.id, execution);
         co_await launching;
     } else {
         co_await self->setUpDebugSession(session.id, execution, generation);
@@ -480,7 +481,7 @@ std::optional<QString> CorvelWorkspaceTerminalSessions::terminalSessionID(Corvel
 
 QString CorvelWorkspaceTerminalSessions::terminalOutput(CorvelResultsSurface surface) const
 {
-    return m_model ? m_model->terminalState().state(surface).output : QString();
+    return m_model ? m_model->terminals().state().state(surface).output : QString();
 }
 
 QCoro::Task<> CorvelWorkspaceTerminalSessions::awaitTerminalStart(CorvelResultsSurface surface)
@@ -526,7 +527,7 @@ std::optional<QString> CorvelWorkspaceTerminalSessions::stopTerminalSession(Corv
     state.cursor = 0;
     state.columns = 0;
     state.rows = 0;
-    if (m_model && (sessionID || m_model->terminalState().state(surface).isRunning)) {
+    if (m_model && (sessionID || m_model->terminals().state().state(surface).isRunning)) {
         editState(surface, [surface](CorvelTerminalModeState& terminal) {
             terminal.session = std::nullopt;
             terminal.isRunning = false;
@@ -605,7 +606,7 @@ void CorvelWorkspaceTerminalSessions::debugSessionDidEnd(const std::optional<QSt
 
 void CorvelWorkspaceTerminalSessions::clearTerminalOutput(CorvelResultsSurface surface)
 {
-    if (m_model && !m_model->terminalState().state(surface).output.isEmpty()) {
+    if (m_model && !m_model->terminals().state().state(surface).output.isEmpty()) {
         setOutput(surface, QString());
     }
 }
@@ -677,7 +678,7 @@ QCoro::Task<> CorvelWorkspaceTerminalSessions::readTerminalOutput(QPointer<Corve
         if (!reply->data.isEmpty()) {
             const QString text = QString::fromUtf8(reply->data);
             if (surface == CorvelResultsSurface::console) {
-                self->appendTerminalOutput(self->m_model->consumeConsoleOutput(text), surface);
+                self->appendTerminalOutput(self->m_model->terminals().consumeConsoleOutput(text), surface);
             } else {
                 self->appendTerminalOutput(text, surface);
             }

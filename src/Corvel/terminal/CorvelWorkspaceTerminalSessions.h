@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CorvelWorkspaceState.h"
+#include "CorvelTerminalState.h"
 #include "CorvelWorkspaceSubsystems.h"
 
 #include <QByteArray>
@@ -22,7 +22,7 @@ class CorvelNativeWorkspaceModel;
 // and debug surfaces: starting and replacing them, the read loop that pulls
 // a session's output into the surface's published state, the input queue,
 // resizing, interrupting and stopping. The views' state (session, output,
-// running) lives in the model's terminal state; the tasks and the input
+// running) lives in the terminal controller's state; the tasks and the input
 // queue live here. Main thread only.
 class CorvelWorkspaceTerminalSessions : public QObject, public CorvelWorkspaceTerminals {
     Q_OBJECT

@@ -5,6 +5,7 @@
 #include "CorvelGitController.h"
 #include "CorvelIconButton.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelTerminalController.h"
 #include "CorvelRunController.h"
 #include "CorvelTestingController.h"
 #include "CorvelToolbarControls.h"
@@ -116,10 +117,11 @@ CorvelWorkspaceToolbar::CorvelWorkspaceToolbar(CorvelNativeWorkspaceModel& model
     // Each slice the bar shows; the controls change in place.
     connect(&model.git(), &CorvelGitController::changed, this, &CorvelWorkspaceToolbar::refresh);
     for (auto signal : {&CorvelNativeWorkspaceModel::helperChanged,
-                        &CorvelNativeWorkspaceModel::documentsChanged, &CorvelNativeWorkspaceModel::terminalStateChanged,
+                        &CorvelNativeWorkspaceModel::documentsChanged,
                         &CorvelNativeWorkspaceModel::treeChanged}) {
         connect(&model, signal, this, &CorvelWorkspaceToolbar::refresh);
     }
+    connect(&model.terminals(), &CorvelTerminalController::changed, this, &CorvelWorkspaceToolbar::refresh);
     connect(&model.runs(), &CorvelRunController::changed, this, &CorvelWorkspaceToolbar::refresh);
     connect(&model.testing(), &CorvelTestingController::changed, this, &CorvelWorkspaceToolbar::refresh);
     connect(&model.debugging(), &CorvelDebugController::changed, this, &CorvelWorkspaceToolbar::refresh);

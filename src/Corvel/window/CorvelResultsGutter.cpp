@@ -8,6 +8,7 @@
 #include "CorvelHoverLabel.h"
 #include "CorvelMarksController.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelTerminalController.h"
 #include "CorvelProjectSetupController.h"
 #include "CorvelRunController.h"
 #include "CorvelSymbols.h"
@@ -103,7 +104,7 @@ QList<CorvelResultsGutterItem> items(CorvelNativeWorkspaceModel& model, CorvelRe
     const bool stopped = model.debugging().isStoppedAtLocation();
     const CorvelWorkspaceTestingState& testing = model.testing().state();
     const auto clearSurface = [&](const char* title, Surface which) {
-        return button("trash", title, neutral, false, on(model, [which](Model& m) { m.clearTerminalOutput(which); }));
+        return button("trash", title, neutral, false, on(model, [which](Model& m) { m.terminals().clearTerminalOutput(which); }));
     };
     const auto step = [&](const char* symbol, const char* title, const QColor& tint, const char* command) {
         const QString name = QString::fromLatin1(command);
@@ -151,23 +152,23 @@ QList<CorvelResultsGutterItem> items(CorvelNativeWorkspaceModel& model, CorvelRe
                        on(model, [](Model& m) { m.testing().clearProfilerResults(); }))};
     case Surface::terminal:
         return {button("plus", "New session", neutral, false,
-                       on(model, [](Model& m) { m.restartTerminalSession(Surface::terminal); })),
+                       on(model, [](Model& m) { m.terminals().restartTerminalSession(Surface::terminal); })),
                 button("bolt.slash", "Interrupt", neutral, false,
-                       on(model, [](Model& m) { m.interruptTerminalSession(Surface::terminal); })),
+                       on(model, [](Model& m) { m.terminals().interruptTerminalSession(Surface::terminal); })),
                 separator,
                 softWrap(model, model.runs().state().softWrapOutput, ink, false),
                 scrollToEnd(model)};
     case Surface::console:
         return {button("play", "Run active configuration in Python Console", startGreen, false,
-                       on(model, [](Model& m) { m.runActiveConfigurationInPythonConsole(); })),
+                       on(model, [](Model& m) { m.terminals().runActiveConfigurationInPythonConsole(); })),
                 button("arrow.clockwise", "Refresh variables", neutral, false,
-                       on(model, [](Model& m) { m.refreshConsoleVariables(); })),
+                       on(model, [](Model& m) { m.terminals().refreshConsoleVariables(); })),
                 button("plus", "New Python Console", neutral, false,
-                       on(model, [](Model& m) { m.restartTerminalSession(Surface::console); })),
+                       on(model, [](Model& m) { m.terminals().restartTerminalSession(Surface::console); })),
                 button("bolt.slash", "Interrupt", neutral, false,
-                       on(model, [](Model& m) { m.interruptTerminalSession(Surface::console); })),
+                       on(model, [](Model& m) { m.terminals().interruptTerminalSession(Surface::console); })),
                 button("stop.fill", "Stop Python Console", stopRed, !model.activity().pythonConsoleIsRunning(),
-                       on(model, [](Model& m) { m.stopPythonConsole(); })),
+                       on(model, [](Model& m) { m.terminals().stopPythonConsole(); })),
                 clearSurface("Clear console output", Surface::console),
                 separator,
                 softWrap(model, model.runs().state().softWrapOutput, ink, false),
@@ -271,10 +272,10 @@ CorvelResultsGutter::CorvelResultsGutter(CorvelNativeWorkspaceModel& model, cons
     m_column->addStretch(1);
     // Every slice a button's enabling or look reads.
     for (const auto signal : {&CorvelNativeWorkspaceModel::helperChanged,
-                              &CorvelNativeWorkspaceModel::terminalStateChanged,
                               &CorvelNativeWorkspaceModel::treeChanged}) {
         connect(&model, signal, this, &CorvelResultsGutter::refresh);
     }
+    connect(&model.terminals(), &CorvelTerminalController::changed, this, &CorvelResultsGutter::refresh);
     connect(&model.runs(), &CorvelRunController::changed, this, &CorvelResultsGutter::refresh);
     connect(&model.testing(), &CorvelTestingController::changed, this, &CorvelResultsGutter::refresh);
     connect(&model.debugging(), &CorvelDebugController::changed, this, &CorvelResultsGutter::refresh);

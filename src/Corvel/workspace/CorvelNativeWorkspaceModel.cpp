@@ -7,7 +7,6 @@
 #include "CorvelExecutionActivity.h"
 #include "CorvelFileURL.h"
 #include "CorvelGitController.h"
-#include "CorvelHelperProtocol.h"
 #include "CorvelHelperSetupController.h"
 #include "CorvelMarksController.h"
 #include "CorvelPackagesController.h"
@@ -15,6 +14,7 @@
 #include "CorvelProjectNeeds.h"
 #include "CorvelProjectSetupController.h"
 #include "CorvelRunController.h"
+#include "CorvelTerminalController.h"
 #include "CorvelTestingController.h"
 #include "CorvelToolOutput.h"
 #include "CorvelLocalHistoryStore.h"
@@ -29,7 +29,6 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QJsonObject>
 #include <QMutexLocker>
 #include <QPointer>
 
@@ -60,28 +59,6 @@ std::optional<QUrl> projectSupportFolder(const QUrl& projectFolder)
 double clamped(double value, double lower, double upper)
 {
     return std::min(std::max(value, lower), upper);
-}
-
-// Closes helper terminal sessions that a released window left behind; owns
-// its identifiers and touches no model.
-QCoro::Task<> closeTerminalSession(QString sessionID)
-{
-    // Built before the wait: g++ 12 cannot keep a braced list across co_await.
-    QJsonObject body;
-    body.insert(QStringLiteral("sessionID"), sessionID);
-    const auto closed =
-        co_await CorvelExternalHelperClient::shared().terminalRequest(
-            CorvelHelperProtocol::path(CorvelHelperRoute::terminalClose), body);
-    Q_UNUSED(closed);
-}
-
-// All at once: each close is sent now, none waits for another's answer (a
-// window closing as the application ends has no later turn to send them).
-void closeTerminalSessions(const QSet<QString>& sessionIDs)
-{
-    for (const QString& sessionID : sessionIDs) {
-        closeTerminalSession(sessionID);
-    }
 }
 
 }  // namespace
@@ -185,8 +162,8 @@ CorvelNativeWorkspaceModel::CorvelNativeWorkspaceModel(const QUrl& projectURL, Q
           [this] { return m_projectURL; }, [this]() -> CorvelProjectStore& { return *m_projectStore; },
           [this]() -> CorvelRunController& { return *m_runs; },
           [this]() -> CorvelTestingController& { return *m_testing; }, [this] { return m_debugging->isActive(); },
-          [this] { stopTerminalSession(CorvelResultsSurface::debug); },
-          [this] { return terminalIsRunning(CorvelResultsSurface::console); },
+          [this] { m_terminals->stopTerminalSession(CorvelResultsSurface::debug); },
+          [this] { return m_terminals->terminalIsRunning(CorvelResultsSurface::console); },
           [this] { return m_diagnostics.runningProjectTask.has_value(); }})),
       m_debugging(new CorvelDebugController(
           {[this] { return m_projectURL; }, [this] { return m_documents.selectedFileURL; }, [this] { return m_runs->resolveConfiguredExecution(); },
@@ -199,33 +176,33 @@ CorvelNativeWorkspaceModel::CorvelNativeWorkspaceModel(const QUrl& projectURL, Q
                }
            },
            [this](const QString& text) {
-               if (m_terminals) {
-                   m_terminals->reportOnDebugSurface(text);
+               if (CorvelWorkspaceTerminals* sessions = m_terminals->sessions()) {
+                   sessions->reportOnDebugSurface(text);
                }
            },
            [this](const CorvelConfiguredExecution& execution, const QString& message) {
-               if (m_terminals) {
-                   m_terminals->startPdb(execution, message);
+               if (CorvelWorkspaceTerminals* sessions = m_terminals->sessions()) {
+                   sessions->startPdb(execution, message);
                }
            },
            [this](const CorvelConfiguredExecution& execution, const QString& adapterPath) {
-               if (m_terminals) {
-                   m_terminals->startVisualDebugger(execution, adapterPath);
+               if (CorvelWorkspaceTerminals* sessions = m_terminals->sessions()) {
+                   sessions->startVisualDebugger(execution, adapterPath);
                }
            },
            [this](const std::optional<QString>& message) {
-               if (m_terminals) {
-                   m_terminals->debugSessionDidEnd(message);
+               if (CorvelWorkspaceTerminals* sessions = m_terminals->sessions()) {
+                   sessions->debugSessionDidEnd(message);
                }
            },
            [this]() -> std::optional<QString> {
-               const auto& session = m_terminalState.state(CorvelResultsSurface::debug).session;
+               const auto& session = m_terminals->state().state(CorvelResultsSurface::debug).session;
                return session ? std::optional<QString>(session->id) : std::nullopt;
            },
-           [this] { return terminalIsRunning(CorvelResultsSurface::debug); },
+           [this] { return m_terminals->terminalIsRunning(CorvelResultsSurface::debug); },
            [this](const QByteArray& bytes, const QString& sessionID) {
-               if (m_terminals) {
-                   m_terminals->enqueueTerminalInput(bytes, sessionID, CorvelResultsSurface::debug);
+               if (CorvelWorkspaceTerminals* sessions = m_terminals->sessions()) {
+                   sessions->enqueueTerminalInput(bytes, sessionID, CorvelResultsSurface::debug);
                }
            }},
           this)),
@@ -261,6 +238,11 @@ CorvelNativeWorkspaceModel::CorvelNativeWorkspaceModel(const QUrl& projectURL, Q
                return adoptReplacedText(std::move(file), std::move(text), editedMeanwhile);
            },
            largeFileThreshold},
+          this)),
+      m_terminals(new CorvelTerminalController(
+          {[this]() -> CorvelProjectStore& { return *m_projectStore; }, [this]() -> CorvelRunController& { return *m_runs; },
+           [this] { return m_documents.selectedFileURL; }, [this] { return selectedFileIsPython(); },
+           [this](const QString& message) { setErrorMessage(message); }},
           this)),
       m_localHistoryStore(std::make_unique<CorvelLocalHistoryStore>()),
       m_editorActionStatusGeneration(QUuid::createUuid())
@@ -300,7 +282,7 @@ CorvelNativeWorkspaceModel::CorvelNativeWorkspaceModel(const QUrl& projectURL, Q
     m_git->refreshGitStatus();
     if (m_layout.resultsSurface && (*m_layout.resultsSurface == CorvelResultsSurface::terminal ||
                                     *m_layout.resultsSurface == CorvelResultsSurface::console)) {
-        startTerminalSession(*m_layout.resultsSurface, false);
+        m_terminals->startTerminalSession(*m_layout.resultsSurface, false);
     }
 }
 
@@ -308,9 +290,7 @@ CorvelNativeWorkspaceModel::~CorvelNativeWorkspaceModel()
 {
     // The Git subsystem ends while the model it reads is still whole.
     m_git->setVersionControl(nullptr);
-    if (!m_teardownTerminalSessionIDs.isEmpty()) {
-        closeTerminalSessions(m_teardownTerminalSessionIDs);
-    }
+    m_terminals->closeEndedSessions();
     // The debug session too, before the subsystems it reports to.
     m_debugging->setSession(nullptr);
 }
@@ -322,8 +302,8 @@ void CorvelNativeWorkspaceModel::installSubsystems()
     m_runActions = make(installed.runActions);
     m_analysis = make(installed.analysis);
     m_git->setVersionControl(make(installed.versionControl));
-    m_terminals = make(installed.terminals);
-    m_console = make(installed.console);
+    m_terminals->setSessions(make(installed.terminals));
+    m_terminals->setConsole(make(installed.console));
     m_testing->setRuns(make(installed.tests));
     m_services = make(installed.services);
     m_debugging->setSession(make(installed.debugSession));
@@ -392,11 +372,6 @@ void CorvelNativeWorkspaceModel::updateProject(const std::function<void(CorvelWo
 void CorvelNativeWorkspaceModel::updateDiagnostics(const std::function<void(CorvelWorkspaceDiagnosticsState&)>& change)
 {
     edit(m_diagnostics, &CorvelNativeWorkspaceModel::diagnosticsChanged, change);
-}
-
-void CorvelNativeWorkspaceModel::updateTerminalState(const std::function<void(CorvelWorkspaceTerminalState&)>& change)
-{
-    edit(m_terminalState, &CorvelNativeWorkspaceModel::terminalStateChanged, change);
 }
 
 void CorvelNativeWorkspaceModel::setDirty(bool dirty)
@@ -549,9 +524,7 @@ void CorvelNativeWorkspaceModel::tearDown()
         QObject::disconnect(m_applicationActivationObserver);
         m_applicationActivationObserver = {};
     }
-    for (const CorvelResultsSurface surface : terminalSurfaces()) {
-        stopTerminalSession(surface);
-    }
+    m_terminals->stopTerminalSessions();
 }
 
 QString CorvelNativeWorkspaceModel::selectedFileDisplayName() const
@@ -565,35 +538,6 @@ QString CorvelNativeWorkspaceModel::selectedFileDisplayName() const
 void CorvelNativeWorkspaceModel::writeMCPState()
 {
     QelUrlUtility::writeMCPState(m_projectURL, m_documents.selectedFileURL);
-}
-
-// ---- Terminal sessions ------------------------------------------------
-
-const QList<CorvelResultsSurface>& CorvelNativeWorkspaceModel::terminalSurfaces()
-{
-    static const QList<CorvelResultsSurface> surfaces{CorvelResultsSurface::terminal, CorvelResultsSurface::console,
-                                                      CorvelResultsSurface::debug};
-    return surfaces;
-}
-
-void CorvelNativeWorkspaceModel::startTerminalSession(CorvelResultsSurface surface, bool restart)
-{
-    if (m_terminals && terminalSurfaces().contains(surface)) {
-        m_terminals->startTerminalSession(surface, restart);
-    }
-}
-
-void CorvelNativeWorkspaceModel::stopTerminalSession(CorvelResultsSurface surface)
-{
-    if (!m_terminals) {
-        return;
-    }
-    const auto sessionID = m_terminals->stopTerminalSession(surface);
-    if (!sessionID) {
-        return;
-    }
-    m_teardownTerminalSessionIDs.insert(*sessionID);
-    closeTerminalSessions({*sessionID});
 }
 
 // ---- Helper status -----------------------------------------------------
@@ -623,7 +567,7 @@ void CorvelNativeWorkspaceModel::applyHelperStatus(const std::optional<CorvelExt
         const auto surface = m_layout.resultsSurface;
         if (CorvelWorkspaceRegistry::shared().activeWorkspace() == this && surface &&
             (*surface == CorvelResultsSurface::terminal || *surface == CorvelResultsSurface::console)) {
-            startTerminalSession(*surface, false);
+            m_terminals->startTerminalSession(*surface, false);
         } else if (surface && *surface == CorvelResultsSurface::services && m_services) {
             m_services->connectDocker();
         }
@@ -643,9 +587,7 @@ void CorvelNativeWorkspaceModel::applyHelperStatus(const std::optional<CorvelExt
         makeProjectNeedSnapshot();
     }
     m_packageManager->publishNoEnvironment(QStringLiteral("Corvel Helper is not running"));
-    for (const CorvelResultsSurface surface : terminalSurfaces()) {
-        stopTerminalSession(surface);
-    }
+    m_terminals->stopTerminalSessions();
 }
 
 void CorvelNativeWorkspaceModel::makeProjectNeedSnapshot()

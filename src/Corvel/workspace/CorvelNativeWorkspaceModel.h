@@ -21,7 +21,6 @@
 #include <utility>
 
 #include "CorvelACEBridgeModel.h"
-#include "CorvelConfiguredExecution.h"
 #include "CorvelDocumentDirtyTracker.h"
 #include "CorvelError.h"
 #include "CorvelProjectTask.h"
@@ -43,6 +42,7 @@ class CorvelExecutionActivity;
 class CorvelProjectNeeds;
 class CorvelProjectSetupController;
 class CorvelProjectFileOperations;
+class CorvelTerminalController;
 class CorvelLocalHistoryStore;
 class CorvelProjectStore;
 
@@ -85,7 +85,6 @@ public:
     CorvelWorkspaceWindowStateStore& workspaceState() { return *m_workspaceState; }
     CorvelWorkspaceRunActions* runActions() const { return m_runActions.get(); }
     CorvelWorkspaceAnalysis* analysis() const { return m_analysis.get(); }
-    CorvelWorkspaceTerminals* terminals() const { return m_terminals.get(); }
     CorvelWorkspaceServices* services() const { return m_services.get(); }
 
     // ---- Feature controllers, children of the model ----------------------
@@ -113,6 +112,8 @@ public:
     CorvelMarksController& marks() const { return *m_marks; }
     // The navigator's file operations and the project replace.
     CorvelProjectFileOperations& files() const { return *m_files; }
+    // The terminal sessions of the results dock and the Python Console.
+    CorvelTerminalController& terminals() const { return *m_terminals; }
 
     // ---- Published state, one slice per feature --------------------------
     const CorvelWorkspaceTreeState& tree() const { return m_tree; }
@@ -123,7 +124,6 @@ public:
     const CorvelWorkspaceHelperState& helper() const { return m_helper; }
     const CorvelWorkspaceProjectState& project() const { return m_project; }
     const CorvelWorkspaceDiagnosticsState& diagnostics() const { return m_diagnostics; }
-    const CorvelWorkspaceTerminalState& terminalState() const { return m_terminalState; }
 
     // Changes a slice in place; its signal is emitted once afterwards when
     // the slice changed. Views' bindings and the features owning a slice
@@ -136,7 +136,6 @@ public:
     void updateHelper(const std::function<void(CorvelWorkspaceHelperState&)>& change);
     void updateProject(const std::function<void(CorvelWorkspaceProjectState&)>& change);
     void updateDiagnostics(const std::function<void(CorvelWorkspaceDiagnosticsState&)>& change);
-    void updateTerminalState(const std::function<void(CorvelWorkspaceTerminalState&)>& change);
 
     // Shorthands of the slices.
     const std::optional<QUrl>& selectedFileURL() const { return m_documents.selectedFileURL; }
@@ -161,7 +160,6 @@ public:
     bool checkingExternalChanges() const { return m_checkingExternalChanges; }
     const QSet<QUrl>& reportedMissingDocuments() const { return m_reportedMissingDocuments; }
     const QUuid& editorActionStatusGeneration() const { return m_editorActionStatusGeneration; }
-    const QSet<QString>& teardownTerminalSessionIDs() const { return m_teardownTerminalSessionIDs; }
     bool hasApplicationActivationObserver() const { return static_cast<bool>(m_applicationActivationObserver); }
     // A tree walk is running (its result is published when it ends).
     bool isTreeReloading() const { return m_treeReloading; }
@@ -312,46 +310,14 @@ public:
     void closeDetachedPanel(CorvelWorkspacePanelID panel);
     void saveLayoutMetrics();
     void setViewMode(CorvelEditorViewMode mode, const std::optional<QUrl>& url);
-    // The surfaces whose content is a helper terminal session.
-    static const QList<CorvelResultsSurface>& terminalSurfaces();
 
     // ---- Results dock operations (CorvelNativeWorkspaceModelResults.cpp) --
     // Each hands the work to its subsystem; without one it does nothing.
-    // ---- Terminal sessions and the Python Console of the results dock ----
-    void interruptTerminalSession(CorvelResultsSurface surface);
-    // Replaces the surface's session with a new one.
-    void restartTerminalSession(CorvelResultsSurface surface);
-    // Clears the surface's text and has the terminal views read it again.
-    void clearTerminalOutput(CorvelResultsSurface surface);
-    // Typed bytes for the surface's session, and the view's size in cells.
-    void sendTerminalInput(const QByteArray& bytes, CorvelResultsSurface surface);
-    void resizeTerminal(int columns, int rows, CorvelResultsSurface surface);
-    // The surface's terminal session exists and its process runs.
-    bool terminalIsRunning(CorvelResultsSurface surface) const;
-    // The text the surface shows; empty when it has no state yet.
-    QString terminalOutput(CorvelResultsSurface surface) const { return m_terminalState.state(surface).output; }
-    void runActiveConfigurationInPythonConsole();
-    // The selected Python file with its editor run configuration.
-    void runSelectedFileInPythonConsole();
-    void runInPythonConsole(const CorvelConfiguredExecution& execution);
-    void refreshConsoleVariables();
-    // Gives a global of the console the value of a Python expression.
-    void setConsoleVariable(const CorvelConsoleVariable& variable, const QString& expression);
-    void stopPythonConsole();
-    // Called by the terminal subsystem: the console session has started
-    // (wait for its shell, launch the interpreter); a console output chunk
-    // (returns the text to show).
-    QCoro::Task<> launchPythonConsole(QString sessionID, std::optional<CorvelConfiguredExecution> execution);
-    QString consumeConsoleOutput(const QString& chunk);
-    CorvelWorkspaceConsole* console() const { return m_console.get(); }
     // One of the six project tasks (Run surface, Problems for analyze).
     void runProjectTask(CorvelProjectTask task);
     // The clone sheet, or the helper set-up while Corvel Helper is not there.
     void presentCloneRepository();
 
-    // ---- Terminal sessions (through the terminal subsystem) -------------
-    void startTerminalSession(CorvelResultsSurface surface, bool restart);
-    void stopTerminalSession(CorvelResultsSurface surface);
 
 Q_SIGNALS:
     void treeChanged();
@@ -365,7 +331,6 @@ Q_SIGNALS:
     void helperChanged();
     void projectChanged();
     void diagnosticsChanged();
-    void terminalStateChanged();
     // A file the user opened is selected: its editor takes the focus.
     void editorFocusRequested();
 
@@ -451,12 +416,11 @@ private:
     CorvelDebugController* m_debugging = nullptr;  // a child
     CorvelMarksController* m_marks = nullptr;  // a child
     CorvelProjectFileOperations* m_files = nullptr;  // a child
+    CorvelTerminalController* m_terminals = nullptr;  // a child
     std::unique_ptr<CorvelLocalHistoryStore> m_localHistoryStore;
     std::unique_ptr<CorvelWorkspaceWindowStateStore> m_workspaceState;
     std::shared_ptr<CorvelWorkspaceRunActions> m_runActions;  // shared: a Stop awaits it
     std::unique_ptr<CorvelWorkspaceAnalysis> m_analysis;
-    std::unique_ptr<CorvelWorkspaceTerminals> m_terminals;
-    std::unique_ptr<CorvelWorkspaceConsole> m_console;
     std::unique_ptr<CorvelWorkspaceServices> m_services;
     std::shared_ptr<CorvelDetachedPanelHost> m_detachedPanels;
     std::function<bool()> m_autoSave;
@@ -471,7 +435,6 @@ private:
     CorvelWorkspaceHelperState m_helper;
     CorvelWorkspaceProjectState m_project;
     CorvelWorkspaceDiagnosticsState m_diagnostics;
-    CorvelWorkspaceTerminalState m_terminalState;
 
     // Plain state.
     int m_fileSelectionGeneration = 0;
@@ -491,7 +454,6 @@ private:
     // The parked action and the file the question is about.
     Action m_unsavedChangesContinuation;
     std::optional<QUrl> m_unsavedChangesFile;
-    QSet<QString> m_teardownTerminalSessionIDs;
     bool m_treeReloading = false;
     bool m_treeReloadPending = false;
     // The helper status a project-need snapshot waits to be made for (with

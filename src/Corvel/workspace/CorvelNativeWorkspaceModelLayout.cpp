@@ -4,6 +4,7 @@
 #include "CorvelNativeWorkspaceModel.h"
 
 #include "CorvelGitController.h"
+#include "CorvelTerminalController.h"
 #include "CorvelWorkspacePanelVisibilityStore.h"
 
 #include <QFileInfo>
@@ -189,7 +190,7 @@ void CorvelNativeWorkspaceModel::showResultsSurface(CorvelResultsSurface surface
     saveResultsSurface();
     if (m_helper.helperAvailable &&
         (surface == CorvelResultsSurface::terminal || surface == CorvelResultsSurface::console)) {
-        startTerminalSession(surface, false);
+        m_terminals->startTerminalSession(surface, false);
     }
 }
 
@@ -271,9 +272,9 @@ void CorvelNativeWorkspaceModel::detachPanel(CorvelWorkspacePanelID panel)
 void CorvelNativeWorkspaceModel::closeDetachedPanel(CorvelWorkspacePanelID panel)
 {
     updateLayout([panel](CorvelWorkspaceLayoutState& layout) { layout.detachedPanels.remove(panel); });
-    for (const CorvelResultsSurface surface : terminalSurfaces()) {
+    for (const CorvelResultsSurface surface : CorvelTerminalController::terminalSurfaces()) {
         if (panel.hostsSurface(surface)) {
-            stopTerminalSession(surface);
+            m_terminals->stopTerminalSession(surface);
         }
     }
 }
