@@ -3,7 +3,8 @@ and the docs' pictures of those states come from it.
 
 With main.py of the demo project open in the default (web) editor, a
 conditional breakpoint is set from the gutter and Debug Current File pauses
-there; Evaluate Expression asks in the stopped frame and Resume runs the
+there (its strip, in two rows at the dock's width, is kept alone too);
+Evaluate Expression asks in the stopped frame and Resume runs the
 program to its end. The project's pytest tests are run from the Tests view
 and main.py profiled from the Profiler view. Each state must change the pixels where it
 shows and show a text only it has, as assistive technology reads it; when
@@ -15,7 +16,7 @@ import os
 
 from corvel_e2e import run
 from corvel_e2e.fixtures import DEMO_FILES
-from corvel_e2e.pictures import DOCK, DOCK_BUTTONS, LEFT_LOWER, LEFT_RAIL, start
+from corvel_e2e.pictures import DEBUGGER_STRIP, DOCK, DOCK_BUTTONS, LEFT_LOWER, LEFT_RAIL, start
 
 # The demo project with tests of its own: two pass, one fails.
 FILES = dict(DEMO_FILES, **{
@@ -41,8 +42,9 @@ FILES = dict(DEMO_FILES, **{
 # own), with a condition that holds when the program greets the world.
 BREAKPOINT_ROW = -6
 CONDITION = 'name == "world"'
-# A variable of the stopped frame as the Variables list names it.
+# A variable of the stopped frame as the Variables list names it, and the paused status.
 VARIABLE = "name = 'world'"
+PAUSED = "Paused · breakpoint"
 # What is asked in the stopped frame, and its answer.
 EXPRESSION = "name.upper()"
 ANSWER = "'WORLD'"
@@ -65,6 +67,7 @@ def debugger(s, accessibility, views, editor):
 
     # Paused, with the stopped frame's variables read.
     views.open("debug-paused-compact", lambda: s.keys("ctrl+shift+F9"), DOCK, VARIABLE, beside=True)
+    views.keep_part("console-strip-compact", views.part_around(PAUSED, DEBUGGER_STRIP))
     dialog = s.desktop.wait_opened(lambda: s.keys("alt+F8"), "the Evaluate Expression window",
                                    title="Evaluate Expression", wm_class="Corvel")
     dialog.wait_active()
