@@ -5,8 +5,10 @@ With main.py of the demo project open in the default (web) editor, a
 conditional breakpoint is set from the gutter and Debug Current File pauses
 there (its strip, in two rows at the dock's width, is kept alone too);
 Evaluate Expression asks in the stopped frame and Resume runs the
-program to its end. The project's pytest tests are run from the Tests view
-and main.py profiled from the Profiler view. Each state must change the pixels where it
+program to its end. While Project Settings has the project's .venv chosen,
+which is not there, the Tests view asks for the environment to be set up;
+with the embedded runtime chosen again, the project's pytest tests are run
+from it and main.py profiled from the Profiler view. Each state must change the pixels where it
 shows and show a text only it has, as assistive technology reads it; when
 CORVEL_E2E_PICTURES names a folder, the window in each state is saved there
 under the docs' picture name (the debugger's into its parent, docs/).
@@ -50,6 +52,12 @@ EXPRESSION = "name.upper()"
 ANSWER = "'WORLD'"
 # A run of the project's tests through the helper, at most (before the scale).
 RUN_SECONDS = 120
+# The Project Settings window's interpreter modes, and what the Tests view says while the project's
+# own .venv is chosen and missing.
+PROJECT_VENV = "Project .venv"
+EMBEDDED = "Embedded"
+SETUP = "Tests need project setup"
+TESTS_EMPTY = "No test run yet."
 
 
 def debugger(s, accessibility, views, editor):
@@ -80,6 +88,16 @@ def debugger(s, accessibility, views, editor):
     views.open("debug-last-call-stack", lambda: s.keys("F9"), DOCK, "Process finished", beside=True)
 
 
+def interpreter(s, views, mode):
+    """Sets the project's interpreter mode in Project Settings, opened from the rail, and saves it."""
+    settings = s.desktop.wait_opened(views.press("Project Settings", LEFT_RAIL), "the Project Settings window",
+                                     title="Corvel", wm_class="Corvel")
+    views.a.click(s.desktop, views.control(mode, role="radio button"))
+    views.a.press(views.control("Save"))
+    settings.wait_closed("the Project Settings window to close once saved")
+    views.window.activate()
+
+
 def runner(views, name, button, empty, mark):
     """Shows the dock's view `button` (its `empty` text), presses its Run and keeps the window once `mark` shows."""
     views.show(f"{button} view", views.press(button, DOCK_BUTTONS), DOCK, empty, share=0.01)
@@ -94,7 +112,11 @@ def body(s):
 
     debugger(s, accessibility, views, editor)
 
-    runner(views, "testing-tests-results", "Tests", "No test run yet.", "2 passed")
+    interpreter(s, views, PROJECT_VENV)
+    views.open("testing-tests-setup", views.press("Tests", DOCK_BUTTONS), DOCK, SETUP)
+    views.show("Tests view with the embedded runtime", lambda: interpreter(s, views, EMBEDDED), DOCK, TESTS_EMPTY,
+               share=0.01)
+    views.open("testing-tests-results", views.press("Run", DOCK), DOCK, "2 passed", seconds=RUN_SECONDS)
 
     runner(views, "testing-profiler", "Profiler", "No profiling session yet.", "<module>")
 
