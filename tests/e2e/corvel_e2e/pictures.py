@@ -24,8 +24,13 @@ RIGHT_RAIL = (-56, 72, 50, 620)
 DOCK_BUTTONS = (296, 490, 480, 32)
 # The editor column, below its tab bar.
 EDITOR = (296, 100, 480, 380)
+# The left column's upper and lower panels, each with its title row.
+LEFT_UPPER_PANEL = (70, 72, 217, 241)
+LEFT_LOWER_PANEL = (70, 318, 217, 363)
 # The right column with the right rail beside it, and a margin of the window around both.
 RIGHT_SIDE = (777, 64, 283, 624)
+# The project status strip above the status bar.
+STATUS_STRIP = 34
 # The debugger's strip over its views: at most two rows of 28 pixels.
 DEBUGGER_STRIP = 56
 

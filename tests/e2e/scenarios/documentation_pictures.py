@@ -1,15 +1,15 @@
 """Every menu of a project window opens above the web editor, and the pictures of the docs come from it.
 
 With a file open in the default (web) editor, a first start shows the Tester
-Tickets tip until its Got it; then each menu title opens its menu with its
-rows drawn; Ctrl+Shift+L shows the project launcher. When
-CORVEL_E2E_PICTURES names a folder, the window with the tip, the project
-window, each menu and the launcher are saved there as docs/screenshots
-holds them.
+Tickets tip until its Got it; the project status strip says the language
+server is ready; then each menu title opens its menu with its rows drawn;
+Ctrl+Shift+L shows the project launcher. When CORVEL_E2E_PICTURES names a
+folder, the window with the tip, the project window, the strip, each menu
+and the launcher are saved there as docs/screenshots holds them.
 """
 
 from corvel_e2e import run, wait_until
-from corvel_e2e.pictures import start
+from corvel_e2e.pictures import STATUS_STRIP, start
 
 # The menu titles of a project window at its default size, and the names of
 # their pictures.
@@ -20,6 +20,8 @@ MENUS = (("corvel", 28), ("file", 72), ("edit", 109), ("view", 149), ("navigate"
 TIP = "Report bugs and continue conversations here."
 TIP_AREA = (-480, -120, 200, 30)
 TIP_ORANGE = (255, 122, 15)
+# The status strip's language server, once the project's is ready.
+LANGUAGE_SERVER_READY = "LSP: Pyright ready"
 
 
 def body(s):
@@ -38,6 +40,7 @@ def body(s):
     views.rest_pointer()
     shot = views.keep("app-project-window")
     s.picture("window-project", shot)
+    views.keep_part("project-status-strip-ready", views.part_around(LANGUAGE_SERVER_READY, STATUS_STRIP))
 
     for name, x in MENUS:
         before = s.desktop.shot()

@@ -17,7 +17,8 @@ under the docs' picture name.
 from corvel_e2e import run, wait_until
 from corvel_e2e.accessibility import Accessibility
 from corvel_e2e.git_fixtures import DEMO_SUBJECT, demo_repository
-from corvel_e2e.pictures import DOCK, DOCK_BUTTONS, LEFT_LOWER, LEFT_RAIL, LEFT_UPPER, RIGHT, RIGHT_RAIL, Views
+from corvel_e2e.pictures import (DOCK, DOCK_BUTTONS, LEFT_LOWER, LEFT_LOWER_PANEL, LEFT_RAIL, LEFT_UPPER, RIGHT,
+                                  RIGHT_RAIL, Views)
 from corvel_e2e.settings import visit_sections
 from corvel_e2e.stand_ins import OllamaStandIn
 
@@ -155,6 +156,8 @@ def body(s):
 
         for name, rail, button, place, mark in SIDE_VIEWS:
             views.open(name, views.press(button, rail), place, mark)
+        # The Bookmarks panel stays in the left column's lower half, still empty.
+        views.keep_part("debug-bookmarks-empty", window.rect(*LEFT_LOWER_PANEL), beside=True)
 
         # The Classic Assistant comes in a window of its own.
         accessibility.choose(s.desktop, views.top(), "View", "Tool Windows", "Project Systems", "Classic Assistant")
