@@ -688,9 +688,6 @@ private Q_SLOTS:
         QVERIFY(!host.panel.newChatButton()->isEnabled());
         QTRY_COMPARE_WITH_TIMEOUT(host.bubbles().value(1), pieces.isEmpty() ? QStringLiteral("Thinking…") : pieces.join(QString()),
                                   kWait);
-        if (!pieces.isEmpty()) {
-            savePicture(&host.panel, QStringLiteral("classic-streaming"));
-        }
         host.panel.startNewChat();
         QCOMPARE(host.bubbles().size(), 2);
         QTest::mouseClick(host.panel.sendButton(), Qt::LeftButton);
@@ -1194,7 +1191,6 @@ private Q_SLOTS:
         QVERIFY(tool->isWindow());
         Controller* panel = tool->panel();
         QTRY_COMPARE_WITH_TIMEOUT(panel->connectionState(), State::ready, kWait);
-        savePicture(tool, QStringLiteral("classic-empty"));
 
         ollama.reply({QStringLiteral("Changed.\n```corvel-edit\nprint(2)\n```")});
         panel->composerField()->setText(QStringLiteral("print 2"));

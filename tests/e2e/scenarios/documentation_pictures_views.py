@@ -5,7 +5,7 @@ With main.py open in the default (web) editor of a Git project, each side
 tool window (its rail button), each results-dock view (its button; Run
 after running main.py, the terminal with its prompt, the Python console),
 the rail's More Tool Windows popup, the Classic Assistant from the View
-menu, the Project Settings window's tabs, the Project Overview and each
+menu (empty, then a reply of the stand-in Ollama server while it streams), the Project Settings window's tabs, the Project Overview and each
 Settings section are opened as a person opens them, after pictures of the
 tester welcome window the start shows and of the navigation palettes over
 the editor. Each must change the pixels where that view shows and show a
@@ -27,6 +27,9 @@ MODELS = ("llama3.2:1b", "qwen2.5-coder:7b")
 # (stand-in) Ollama server.
 CLASSIC_TITLE = "Classic Assistant — demo"
 CLASSIC_MARK = "Connected locally"
+# A question to it, and the reply's pieces as the stand-in streams them (the second the last before it holds).
+QUESTION = "hi"
+REPLY = ("Hello", " there")
 
 # (picture, rail, button, where the view shows, a text only the view shows)
 SIDE_VIEWS = (
@@ -62,6 +65,40 @@ PALETTES = (("language-palette-file", "ctrl+shift+o"), ("language-palette-symbol
 OVERVIEW_MARK = "Python 3.11"
 # The tester welcome window every start shows.
 WELCOME_TITLE = "Welcome, Corvel Tester"
+
+
+def classic_assistant(s, accessibility, views, ollama):
+    """The Classic Assistant's window from the View menu, empty and then streaming a reply; returns the window."""
+    accessibility.choose(s.desktop, views.top(), "View", "Tool Windows", "Project Systems", "Classic Assistant")
+    classic = s.desktop.wait_window("the Classic Assistant window", title=lambda text: text == CLASSIC_TITLE)
+
+    def classic_texts():
+        node = accessibility.window(CLASSIC_TITLE)
+        return accessibility.texts(node) if node is not None else []
+
+    wait_until(lambda: any(CLASSIC_MARK in text for text in classic_texts()),
+               f"the Classic Assistant to show {CLASSIC_MARK!r}", last=classic_texts)
+    views.rest_pointer()
+    area = classic.geometry()
+    s.desktop.wait_pixels(area, lambda shot: shot.dominant(area)[1] < 0.9, "the Classic Assistant's parts drawn")
+    empty = s.desktop.wait_steady(area, "the Classic Assistant to settle")
+    for name in ("window-classic-assistant", "assistant-classic-empty"):
+        s.picture(name, empty)
+
+    # The reply so far, with Stop while the model still writes.
+    field = wait_until(lambda: next(iter(accessibility.find(accessibility.window(CLASSIC_TITLE), role="text",
+                                                            hidden_parts=False)), None),
+                       "the Classic Assistant's question field")
+    accessibility.click(s.desktop, field)
+    s.type(QUESTION)
+    s.keys("Return")
+    wait_until(lambda: "Stop" in (texts := classic_texts()) and any(text.endswith("there") for text in texts),
+               "the Classic Assistant to stream the reply", last=classic_texts)
+    s.desktop.wait_changed(area, empty, "the reply drawn in the Classic Assistant", share=0.01)
+    views.rest_pointer()
+    s.picture("assistant-classic-streaming", s.desktop.wait_steady(area, "the streaming reply to settle"))
+    ollama.finish.set()
+    return classic
 
 
 def project_settings(s, accessibility, views):
@@ -128,7 +165,7 @@ def body(s):
     s.app.set_defaults(**{"Corvel.TesterTicketsTipDismissed": True})
     accessibility = Accessibility(s)
     folder = demo_repository(s.project())
-    with OllamaStandIn(MODELS):
+    with OllamaStandIn(MODELS, reply=REPLY) as ollama:
         def welcome_picture(welcome):
             welcome.activate()
             accessibility.wait_control(WELCOME_TITLE, "Start Testing", "the welcome window's Start Testing")
@@ -159,20 +196,7 @@ def body(s):
         # The Bookmarks panel stays in the left column's lower half, still empty.
         views.keep_part("debug-bookmarks-empty", window.rect(*LEFT_LOWER_PANEL), beside=True)
 
-        # The Classic Assistant comes in a window of its own.
-        accessibility.choose(s.desktop, views.top(), "View", "Tool Windows", "Project Systems", "Classic Assistant")
-        classic = s.desktop.wait_window("the Classic Assistant window", title=lambda text: text == CLASSIC_TITLE)
-
-        def classic_texts():
-            node = accessibility.window(CLASSIC_TITLE)
-            return accessibility.texts(node) if node is not None else []
-
-        wait_until(lambda: any(CLASSIC_MARK in text for text in classic_texts()),
-                   f"the Classic Assistant to show {CLASSIC_MARK!r}", last=classic_texts)
-        views.rest_pointer()
-        area = classic.geometry()
-        s.desktop.wait_pixels(area, lambda shot: shot.dominant(area)[1] < 0.9, "the Classic Assistant's parts drawn")
-        s.picture("window-classic-assistant", s.desktop.wait_steady(area, "the Classic Assistant to settle"))
+        classic = classic_assistant(s, accessibility, views, ollama)
         classic.close()
         classic.wait_closed("the Classic Assistant window to close")
         window.activate()
