@@ -748,7 +748,6 @@ private Q_SLOTS:
         }
         QVERIFY(host.panel.retryButton()->isVisible());
         QVERIFY(host.panel.composerField()->isEnabled());
-        savePicture(&host.panel, QStringLiteral("classic-failed"));
 
         ollama.reply({QStringLiteral("Because.")});
         QTest::mouseClick(host.panel.retryButton(), Qt::LeftButton);

@@ -5,7 +5,8 @@ With main.py open in the default (web) editor of a Git project, each side
 tool window (its rail button), each results-dock view (its button; Run
 after running main.py, the terminal with its prompt, the Python console),
 the rail's More Tool Windows popup, the Classic Assistant from the View
-menu (empty, then a reply of the stand-in Ollama server while it streams), the Project Settings window's tabs, the Project Overview and each
+menu (empty, a reply of the stand-in Ollama server while it streams and one
+the model failed while writing), the Project Settings window's tabs, the Project Overview and each
 Settings section are opened as a person opens them, after pictures of the
 tester welcome window the start shows and of the navigation palettes over
 the editor. Each must change the pixels where that view shows and show a
@@ -30,6 +31,10 @@ CLASSIC_MARK = "Connected locally"
 # A question to it, and the reply's pieces as the stand-in streams them (the second the last before it holds).
 QUESTION = "hi"
 REPLY = ("Hello", " there")
+# A second question, the part of its reply written before the model failed, and the failure.
+FAILING_QUESTION = "Why?"
+PARTIAL = ("Partial",)
+FAILURE = "model crashed"
 
 # (picture, rail, button, where the view shows, a text only the view shows)
 SIDE_VIEWS = (
@@ -68,7 +73,8 @@ WELCOME_TITLE = "Welcome, Corvel Tester"
 
 
 def classic_assistant(s, accessibility, views, ollama):
-    """The Classic Assistant's window from the View menu, empty and then streaming a reply; returns the window."""
+    """The Classic Assistant's window from the View menu, empty, streaming a reply and after a failed one;
+    returns the window."""
     accessibility.choose(s.desktop, views.top(), "View", "Tool Windows", "Project Systems", "Classic Assistant")
     classic = s.desktop.wait_window("the Classic Assistant window", title=lambda text: text == CLASSIC_TITLE)
 
@@ -96,8 +102,21 @@ def classic_assistant(s, accessibility, views, ollama):
                "the Classic Assistant to stream the reply", last=classic_texts)
     s.desktop.wait_changed(area, empty, "the reply drawn in the Classic Assistant", share=0.01)
     views.rest_pointer()
-    s.picture("assistant-classic-streaming", s.desktop.wait_steady(area, "the streaming reply to settle"))
+    streaming = s.desktop.wait_steady(area, "the streaming reply to settle")
+    s.picture("assistant-classic-streaming", streaming)
     ollama.finish.set()
+    wait_until(lambda: "Send" in classic_texts(), "the Classic Assistant to end the reply", last=classic_texts)
+
+    # A reply the model fails while writing keeps its part and offers Retry.
+    ollama.reply, ollama.failure = list(PARTIAL), FAILURE
+    accessibility.click(s.desktop, field)
+    s.type(FAILING_QUESTION)
+    s.keys("Return")
+    wait_until(lambda: "Retry" in (texts := classic_texts()) and "Request failed" in texts,
+               "the Classic Assistant to say the request failed", last=classic_texts)
+    s.desktop.wait_changed(area, streaming, "the failed reply drawn in the Classic Assistant", share=0.01)
+    views.rest_pointer()
+    s.picture("assistant-classic-failed", s.desktop.wait_steady(area, "the failed reply to settle"))
     return classic
 
 
