@@ -1205,7 +1205,6 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(sheet->isVisible(), kWait);
         QCOMPARE(sheet->texts().title, QStringLiteral("Review AI Edit"));
         QVERIFY(sheet->texts().diffText.contains(QStringLiteral("+ print(2)")));
-        savePicture(tool, QStringLiteral("classic-review"));
         QTest::mouseClick(sheet->applyButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(fixture.read("app/main.py"), QByteArray("print(2)\n"), kWait);
         QTRY_VERIFY_WITH_TIMEOUT(!tool->isApplying(), kWait);

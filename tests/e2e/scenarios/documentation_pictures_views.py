@@ -5,8 +5,9 @@ With main.py open in the default (web) editor of a Git project, each side
 tool window (its rail button), each results-dock view (its button; Run
 after running main.py, the terminal with its prompt, the Python console),
 the rail's More Tool Windows popup, the Classic Assistant from the View
-menu (empty, a reply of the stand-in Ollama server while it streams and one
-the model failed while writing), the Project Settings window's tabs, the Project Overview and each
+menu (empty, a reply of the stand-in Ollama server while it streams, one
+the model failed while writing and one proposing an edit, whose review is
+rejected), the Project Settings window's tabs, the Project Overview and each
 Settings section are opened as a person opens them, after pictures of the
 tester welcome window the start shows and of the navigation palettes over
 the editor. Each must change the pixels where that view shows and show a
@@ -15,8 +16,11 @@ CORVEL_E2E_PICTURES names a folder, the window in each state is saved there
 under the docs' picture name.
 """
 
+import textwrap
+
 from corvel_e2e import run, wait_until
 from corvel_e2e.accessibility import Accessibility
+from corvel_e2e.fixtures import DEMO_FILES
 from corvel_e2e.git_fixtures import DEMO_SUBJECT, demo_repository
 from corvel_e2e.pictures import (DOCK, DOCK_BUTTONS, LEFT_LOWER, LEFT_LOWER_PANEL, LEFT_RAIL, LEFT_UPPER, RIGHT,
                                   RIGHT_RAIL, Views)
@@ -35,6 +39,13 @@ REPLY = ("Hello", " there")
 FAILING_QUESTION = "Why?"
 PARTIAL = ("Partial",)
 FAILURE = "model crashed"
+# A third question, answered with a new main.py for review, and what the window (its button's "&" is read
+# as "and") and the review say of it.
+EDIT_QUESTION = "Greet loudly"
+EDIT_REPLY = ("Changed.\n```corvel-edit\n" + textwrap.dedent(DEMO_FILES["main.py"]).replace(
+    'print(Greeter().greet("world"))', 'print(Greeter().greet("world").upper())') + "```",)
+REVIEW_BUTTON = "Review and Apply Change"
+REVIEW_TITLE = "Review AI Edit"
 
 # (picture, rail, button, where the view shows, a text only the view shows)
 SIDE_VIEWS = (
@@ -73,8 +84,8 @@ WELCOME_TITLE = "Welcome, Corvel Tester"
 
 
 def classic_assistant(s, accessibility, views, ollama):
-    """The Classic Assistant's window from the View menu, empty, streaming a reply and after a failed one;
-    returns the window."""
+    """The Classic Assistant's window from the View menu, empty, streaming a reply, after a failed one and
+    after an edit proposed and its review rejected; returns the window."""
     accessibility.choose(s.desktop, views.top(), "View", "Tool Windows", "Project Systems", "Classic Assistant")
     classic = s.desktop.wait_window("the Classic Assistant window", title=lambda text: text == CLASSIC_TITLE)
 
@@ -116,7 +127,22 @@ def classic_assistant(s, accessibility, views, ollama):
                "the Classic Assistant to say the request failed", last=classic_texts)
     s.desktop.wait_changed(area, streaming, "the failed reply drawn in the Classic Assistant", share=0.01)
     views.rest_pointer()
-    s.picture("assistant-classic-failed", s.desktop.wait_steady(area, "the failed reply to settle"))
+    failed = s.desktop.wait_steady(area, "the failed reply to settle")
+    s.picture("assistant-classic-failed", failed)
+
+    # A reply with an edit opens its review; rejected, the window still offers it.
+    ollama.reply, ollama.failure = list(EDIT_REPLY), None
+    accessibility.click(s.desktop, field)
+    s.type(EDIT_QUESTION)
+    review = s.desktop.wait_opened(lambda: s.keys("Return"), "the review of the proposed edit", wm_class="Corvel")
+    views.wait_named(REVIEW_TITLE, "the review")
+    accessibility.press(views.control("Reject"))
+    review.wait_closed("the review to close once rejected")
+    wait_until(lambda: REVIEW_BUTTON in classic_texts(), f"the Classic Assistant to offer {REVIEW_BUTTON!r}",
+               last=classic_texts)
+    s.desktop.wait_changed(area, failed, "the proposed edit drawn in the Classic Assistant", share=0.01)
+    views.rest_pointer()
+    s.picture("assistant-classic-review", s.desktop.wait_steady(area, "the proposed edit to settle"))
     return classic
 
 
