@@ -2,13 +2,15 @@
 
 With a file open in the default (web) editor, a first start shows the Tester
 Tickets tip until its Got it; the project status strip says the language
-server is ready; then each menu title opens its menu with its rows drawn;
+server is ready; the status bar's indentation opens its popover; then each
+menu title opens its menu with its rows drawn;
 Ctrl+Shift+L shows the project launcher. When CORVEL_E2E_PICTURES names a
-folder, the window with the tip, the project window, the strip, each menu
-and the launcher are saved there as docs/screenshots holds them.
+folder, the window with the tip, the project window, the strip, the status
+bar with the popover, each menu and the launcher are saved there as
+docs/screenshots holds them.
 """
 
-from corvel_e2e import run, wait_until
+from corvel_e2e import Rect, run, wait_until
 from corvel_e2e.pictures import STATUS_STRIP, start
 
 # The menu titles of a project window at its default size, and the names of
@@ -22,6 +24,9 @@ TIP_AREA = (-480, -120, 200, 30)
 TIP_ORANGE = (255, 122, 15)
 # The status strip's language server, once the project's is ready.
 LANGUAGE_SERVER_READY = "LSP: Pyright ready"
+# The status bar's indentation button. Its popover's text is not named for assistive technology: the
+# popup the click opens, drawn, is the check.
+INDENTATION = (920, -21)
 
 
 def body(s):
@@ -41,6 +46,15 @@ def body(s):
     shot = views.keep("app-project-window")
     s.picture("window-project", shot)
     views.keep_part("project-status-strip-ready", views.part_around(LANGUAGE_SERVER_READY, STATUS_STRIP))
+
+    popover = views.open_menu("the indentation popover", lambda: s.click(window, *INDENTATION))
+    # The popover with the status bar under it, the window's width; no wait for tooltips to go, the
+    # popover being a popup itself.
+    bar, above = window.geometry(), popover.geometry()
+    area = Rect(bar.x, above.y - 8, bar.width, bar.bottom - above.y + 8)
+    s.picture("window-status-bar-popover", s.desktop.wait_steady(area, "the popover over the status bar to settle"))
+    s.keys("Escape")
+    popover.wait_closed("the indentation popover to close")
 
     for name, x in MENUS:
         before = s.desktop.shot()
