@@ -236,7 +236,7 @@ private Q_SLOTS:
 
     // The right column on Services without Corvel Helper, and the right
     // rail: Services open and active, Tester Tickets orange.
-    void rightColumnPicture()
+    void rightColumnWithoutHelper()
     {
         const SideProject project;
         CorvelWorkspaceWindow window(project.url());
@@ -263,12 +263,6 @@ private Q_SLOTS:
                                 palette.gold) <= 3);
         QVERIFY(channelDistance(at(rail->testerTicketsButton(), QPoint(4, 16)), QColor::fromRgbF(1.0f, 0.38f, 0.04f)) <=
                 3);
-        QWidget* surface = view->rightColumn();
-        const QRect area(surface->mapTo(&window, QPoint(0, 0)) - QPoint(8, 8),
-                         view->rightToolRail()->mapTo(&window, QPoint(view->rightToolRail()->width(),
-                                                                      view->rightToolRail()->height())) +
-                             QPoint(8, 8));
-        savePicture(shot.copy(area), QStringLiteral("right-column"));
     }
 
 private:

@@ -688,9 +688,6 @@ private Q_SLOTS:
         QVERIFY(!host.panel.newChatButton()->isEnabled());
         QTRY_COMPARE_WITH_TIMEOUT(host.bubbles().value(1), pieces.isEmpty() ? QStringLiteral("Thinking…") : pieces.join(QString()),
                                   kWait);
-        if (!pieces.isEmpty()) {
-            savePicture(&host.panel, QStringLiteral("classic-streaming"));
-        }
         host.panel.startNewChat();
         QCOMPARE(host.bubbles().size(), 2);
         QTest::mouseClick(host.panel.sendButton(), Qt::LeftButton);
@@ -751,7 +748,6 @@ private Q_SLOTS:
         }
         QVERIFY(host.panel.retryButton()->isVisible());
         QVERIFY(host.panel.composerField()->isEnabled());
-        savePicture(&host.panel, QStringLiteral("classic-failed"));
 
         ollama.reply({QStringLiteral("Because.")});
         QTest::mouseClick(host.panel.retryButton(), Qt::LeftButton);
@@ -1194,7 +1190,6 @@ private Q_SLOTS:
         QVERIFY(tool->isWindow());
         Controller* panel = tool->panel();
         QTRY_COMPARE_WITH_TIMEOUT(panel->connectionState(), State::ready, kWait);
-        savePicture(tool, QStringLiteral("classic-empty"));
 
         ollama.reply({QStringLiteral("Changed.\n```corvel-edit\nprint(2)\n```")});
         panel->composerField()->setText(QStringLiteral("print 2"));
@@ -1210,7 +1205,6 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(sheet->isVisible(), kWait);
         QCOMPARE(sheet->texts().title, QStringLiteral("Review AI Edit"));
         QVERIFY(sheet->texts().diffText.contains(QStringLiteral("+ print(2)")));
-        savePicture(tool, QStringLiteral("classic-review"));
         QTest::mouseClick(sheet->applyButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(fixture.read("app/main.py"), QByteArray("print(2)\n"), kWait);
         QTRY_VERIFY_WITH_TIMEOUT(!tool->isApplying(), kWait);

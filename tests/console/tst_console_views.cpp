@@ -455,21 +455,11 @@ private Q_SLOTS:
     }
 };
 
-// The console with variables (checked at known places) and the strip, wide
-// and compact, written to the folder CORVEL_CONSOLE_PICTURES names; the
-// console's own picture is taken over the real terminal in tst_terminal.
+// The console with variables and the strip, wide and compact, checked at
+// known places as drawn; the docs' pictures of both come from the real
+// window in the end-to-end suite.
 class TestConsolePictures : public QObject {
     Q_OBJECT
-    static void save(QWidget* widget, const QString& name)
-    {
-        const QString folder = qEnvironmentVariable("CORVEL_CONSOLE_PICTURES");
-        if (folder.isEmpty()) {
-            return;
-        }
-        QDir().mkpath(folder);
-        QVERIFY(widget->grab().toImage().save(folder + QStringLiteral("/console-") + name + QStringLiteral(".png")));
-    }
-
 private Q_SLOTS:
     void initTestCase() { CorvelThemeManager::applyDarkAppearance(); }
 
@@ -529,14 +519,12 @@ private Q_SLOTS:
         QVERIFY(!surface.isCompact());
         QTRY_COMPARE(surface.strip()->height(), CorvelDebugSurface::wideHeight);
         QCOMPARE(surface.statusLabel()->text(), QStringLiteral("Paused · main.py:12"));
-        save(&surface, QStringLiteral("strip-wide"));
         surface.resize(380, 120);
         QVERIFY(surface.isCompact());
         QTRY_COMPARE(surface.strip()->height(), 2 * CorvelDebugSurface::compactRowHeight);
         const QImage compact = surface.grab().toImage();
         // The line under the strip, over the body.
         QVERIFY(compact.pixelColor(200, 2 * CorvelDebugSurface::compactRowHeight - 1) != compact.pixelColor(200, 100));
-        save(&surface, QStringLiteral("strip-compact"));
     }
 };
 

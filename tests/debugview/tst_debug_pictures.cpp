@@ -1,7 +1,8 @@
 // Pictures of the debugger's views as they are drawn, checked at known
 // places and written to the folder CORVEL_DEBUG_PICTURES names (as
-// docs/debug-*.png); the conditional breakpoint's list and the Evaluate
-// Expression window are the end-to-end suite's, of the real window.
+// docs/debug-*.png); the empty and the conditional breakpoint's lists and
+// the Evaluate Expression window are the end-to-end suite's, of the real
+// window.
 #include "CorvelControllerTestAccess.h"
 #include "CorvelTest.h"
 
@@ -71,7 +72,7 @@ private Q_SLOTS:
         auto* panel = new CorvelBookmarksPanel(*model, DebugViewTest::ink());
         Framed shown(panel, QSize(300, 200), DebugViewTest::ink().palette.panel);
         QVERIFY(CorvelTest::waitForWindowExposed(shown.frame.get()));
-        const QImage empty = DebugViewTest::save(shown.frame.get(), QStringLiteral("bookmarks-empty"));
+        const QImage empty = DebugViewTest::grab(shown.frame.get());
         // No entry: no breakpoint red anywhere under the bar.
         QVERIFY(!shows(empty, QRect(0, 30, 300, 170), CorvelBookmarksPanel::breakpointRed()));
 

@@ -1,12 +1,10 @@
-// The panel as drawn: a multi-selection and badges at known places, and the
-// picture docs/screenshots/window-project-panel.png (written when
-// CORVEL_WINDOW_PICTURES names a folder); the end-to-end suite takes its
-// menu with the Git submenu and a dialog of the real window.
+// The panel as drawn: a multi-selection and badges at known places; the
+// end-to-end suite takes the docs' pictures of the panel, its menu with the
+// Git submenu and a dialog of the real window.
 #include "CorvelControllerTestAccess.h"
 #include "CorvelTest.h"
 #include "CorvelWorkspaceAlerts.h"
 #include "ProjectPanelTestSupport.h"
-#include "WindowTestSupport.h"
 
 #include <QLineEdit>
 
@@ -54,7 +52,6 @@ private Q_SLOTS:
         QCOMPARE(panel.selectedNames(), (QStringList{"models.py", "views.py", "main.py"}));
 
         const QImage picture = panel.host->picture();
-        WindowTest::savePicture(picture, QStringLiteral("project-panel"));
         const CorvelInk ink = panel.panel->ink();
         const QPoint origin = panel.viewport()->mapTo(panel.host.get(), QPoint(0, 0));
         const auto at = [&](const QString& file, int x) {

@@ -828,7 +828,6 @@ private Q_SLOTS:
         strip.setState({full(), {}});
         QTRY_COMPARE(strip.infoSection()->shownVariant(), CorvelProjectStatusInfoSection::Variant::full);
         QCOMPARE(strip.infoSection()->shownLabels()[1]->data().value, u"Health: 1 warning"_s);
-        save(strip, u"strip-ready"_s);
         const int compact = strip.infoSection()->naturalWidth(CorvelProjectStatusInfoSection::Variant::compact);
         strip.resize(20 + 10 + 6 + 10 + strip.actionSection()->width() + compact + 4, 33);
         QTRY_COMPARE(strip.infoSection()->shownVariant(), CorvelProjectStatusInfoSection::Variant::compact);

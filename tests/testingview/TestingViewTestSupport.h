@@ -9,7 +9,6 @@
 
 #include "CorvelPixelTestSupport.h"
 
-#include <QDir>
 #include <QListView>
 #include <QTest>
 #include <QImage>
@@ -47,19 +46,6 @@ inline void makeReady(CorvelNativeWorkspaceModel& model)
 inline QImage grab(QWidget* widget)
 {
     return widget->grab().toImage();
-}
-
-// The widget as drawn, also written as <name>.png to the folder
-// CORVEL_TESTING_PICTURES names.
-inline QImage save(QWidget* widget, const QString& name)
-{
-    const QImage picture = grab(widget);
-    const QString folder = qEnvironmentVariable("CORVEL_TESTING_PICTURES");
-    if (!folder.isEmpty()) {
-        QDir().mkpath(folder);
-        picture.save(folder + u'/' + name + QStringLiteral(".png"));
-    }
-    return picture;
 }
 
 // Some pixel of `area` is within `tolerance` of `colour` in every channel.

@@ -1,9 +1,8 @@
 // The three surfaces where a user meets them: in the results dock of a
 // project window, registered as the application registers them, beside
-// the native editor. The picture of the set-up goes to the folder
-// CORVEL_TESTING_PICTURES names (docs/screenshots/testing-tests-setup.png);
-// the end-to-end suite takes the results', the profiler's and the coverage
-// in the editor of the real window.
+// the native editor. The end-to-end suite takes the docs' pictures of the
+// set-up, the results, the profiler and the coverage in the editor of the
+// real window.
 #include "CorvelTest.h"
 #include "CorvelControllerTestAccess.h"
 
@@ -135,7 +134,6 @@ private Q_SLOTS:
         QTRY_VERIFY(surface->setupCard()->isVisible());
         QVERIFY(!surface->runButton()->isEnabled());
         QVERIFY(project.editorShows(QStringLiteral("main.py"), 1));
-        save(project.window.get(), QStringLiteral("testing-tests-setup"));
     }
 
     void coverageBesideTheEditorsMarks()

@@ -1,6 +1,5 @@
 // The painted bar: its slots and colours at known places, the controls
-// following the model in place, the symbols it uses, and its picture
-// (docs/screenshots/toolbar.png when CORVEL_TOOLBAR_PICTURES names a folder).
+// following the model in place and the symbols it uses.
 #include "ChromeTestSupport.h"
 #include "CorvelControllerTestAccess.h"
 #include "CorvelIconButton.h"
@@ -17,19 +16,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
-
-namespace {
-
-void save(const QImage& picture, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("CORVEL_TOOLBAR_PICTURES");
-    if (!folder.isEmpty()) {
-        QDir().mkpath(folder);
-        QVERIFY(picture.save(folder + u'/' + name + QStringLiteral(".png")));
-    }
-}
-
-}  // namespace
 
 class TestToolbarView : public QObject {
     Q_OBJECT
@@ -60,7 +46,6 @@ private Q_SLOTS:
         QVERIFY(CorvelTest::waitForWindowExposed(&host));
         const QImage picture = host.picture();
         QCOMPARE(picture.height(), 46);
-        save(picture, QStringLiteral("toolbar"));
 
         // The panel colour, with the hairline along the bottom.
         CHROME_VERIFY_COLOUR(picture.pixelColor(30, 20), ink.palette.panel);

@@ -26,7 +26,6 @@ private Q_SLOTS:
         QCOMPARE(terminal->windowTitle(), Panel(Panel::terminal).title());
         const QImage picture = terminal->grab().toImage();
         QVERIFY(WindowTest::near(picture.pixelColor(3, 3), WindowTest::ink().palette.canvas));
-        WindowTest::savePicture(picture, QStringLiteral("detached-terminal"));
         QCOMPARE(manager.show(Panel::terminal, *first), terminal);
         QCOMPARE(manager.windowCount(), 1);
 

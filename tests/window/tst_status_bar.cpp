@@ -364,7 +364,8 @@ private Q_SLOTS:
         QCOMPARE(differing, 0);
     }
 
-    void picture()
+    // The indentation button's popover over the bar, with the environment warning's tile.
+    void popoverOverTheBar()
     {
         ShownBar shown;
         shown.model->updateEditor([](CorvelWorkspaceEditorState& editor) {
@@ -377,21 +378,11 @@ private Q_SLOTS:
         QVERIFY(popover);
         QVERIFY(CorvelTest::waitForWindowExposed(popover));
         const QImage bar = shown.bar->grab().toImage();
-        const QImage bubble = popover->grab().toImage();
         // The gold tile of the environment warning, at the button's middle left.
         CorvelStatusItem* environment = shown.bar->environmentButton();
         const QPoint tile = environment->mapTo(shown.bar.get(), QPoint(2, environment->height() / 2));
         const QColor panel = WindowTest::ink().palette.panel;
         QVERIFY(WindowTest::near(bar.pixelColor(tile), WindowTest::blended(panel, WindowTest::ink().palette.gold, 0.16), 6));
-        // The bar with its popover above the indentation button, as on screen.
-        QImage picture(bar.width(), bar.height() + bubble.height() + 8, QImage::Format_ARGB32);
-        picture.fill(WindowTest::ink().palette.canvas);
-        QPainter painter(&picture);
-        const int x = popover->x() - shown.bar->mapToGlobal(QPoint(0, 0)).x();
-        painter.drawImage(std::clamp(x, 0, std::max(0, bar.width() - bubble.width())), 0, bubble);
-        painter.drawImage(0, bubble.height() + 8, bar);
-        painter.end();
-        WindowTest::savePicture(picture, QStringLiteral("status-bar-popover"));
         popover->close();
     }
 };

@@ -39,7 +39,6 @@ private Q_SLOTS:
         const int crossing = splitter->mapTo(&one, splitter->rect().center()).x();
         QVERIFY(crossing > tip->geometry().left() && crossing < tip->geometry().right());
         QVERIFY(WindowTest::near(picture.pixelColor(crossing, tip->geometry().top() + 4), QColor::fromRgbF(1.0f, 0.48f, 0.06f)));
-        WindowTest::savePicture(picture, QStringLiteral("tip"));
         // It follows its window's size.
         one.resize(900, 650);
         QCOMPARE(tip->geometry().right() + 1, 900 - 74);

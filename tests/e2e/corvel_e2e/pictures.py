@@ -24,18 +24,33 @@ RIGHT_RAIL = (-56, 72, 50, 620)
 DOCK_BUTTONS = (296, 490, 480, 32)
 # The editor column, below its tab bar.
 EDITOR = (296, 100, 480, 380)
+# The left column's upper and lower panels, each with its title row.
+LEFT_UPPER_PANEL = (70, 72, 217, 241)
+LEFT_LOWER_PANEL = (70, 318, 217, 363)
+# The right column with the right rail beside it, and a margin of the window around both.
+RIGHT_SIDE = (777, 64, 283, 624)
+# The project status strip above the status bar.
+STATUS_STRIP = 34
+# The debugger's strip over its views: at most two rows of 28 pixels.
+DEBUGGER_STRIP = 56
+
+# The first row of the dock's Manage panel menu, Open in Window, from the menu's corner (its rows
+# are drawn, not named for assistive technology).
+OPEN_IN_WINDOW = (40, 10)
 
 # Where the pointer rests between steps, so that no tooltip covers a picture:
 # outside the window, on the desktop's background.
 REST = (-10, -10)
 
 
-def start(s, folder=None, helper=True):
-    """Starts Corvel on `folder` (default: the demo project) with the Tester Tickets tip dismissed and
-    waits for main.py's text in the web editor; returns the `Views` of its window and the editor's area.
+def start(s, folder=None, helper=True, tip=False):
+    """Starts Corvel on `folder` (default: the demo project) with the Tester Tickets tip dismissed
+    (`tip`: shown, as a first start shows it) and waits for main.py's text in the web editor; returns
+    the `Views` of its window and the editor's area.
 
     `helper`: as Scenario.open_project takes it."""
-    s.app.set_defaults(**{"Corvel.TesterTicketsTipDismissed": True})
+    if not tip:
+        s.app.set_defaults(**{"Corvel.TesterTicketsTipDismissed": True})
     accessibility = Accessibility(s)
     window = s.open_project(folder or s.project(), helper=helper)
     editor = window.wait_editor_text("main.py in the web editor")
@@ -123,9 +138,35 @@ class Views:
         self.keep(name, beside)
 
     def keep(self, name, beside=False):
+        """Keeps the settled window as the picture `name`; returns its screenshot."""
         geometry = self.window.geometry()
         self.s.desktop.wait_steady(geometry, f"the window in the {name} view to settle")
-        self.s.picture(name, self.window.shot(), beside)
+        shot = self.window.shot()
+        self.s.picture(name, shot, beside)
+        return shot
+
+    def part_around(self, name, tallest):
+        """The screen rectangle of the bar or strip that holds the showing part named `name`:
+        the widest of the part and its enclosing parts no taller than `tallest`."""
+        def found():
+            nodes = self.a.find(self.top(), name=name, hidden_parts=False)
+            return nodes[0] if nodes else None
+
+        node = wait_until(found, f"a showing part named {name!r}")
+        area = self.a.extents(node)
+        while True:
+            node = self.a.parent(node)
+            box = self.a.extents(node)
+            if box.height > tallest or box.width <= 0:
+                return area
+            if box.width >= area.width:
+                area = box
+
+    def keep_part(self, name, area, beside=False):
+        """Keeps the screen rectangle `area` of the window (a bar, a column) as the picture `name`
+        once no tooltip covers it and it has settled."""
+        self.rest_pointer()
+        self.s.picture(name, self.s.desktop.wait_steady(area, f"the {name} part to settle"), beside)
 
     def keep_window(self, name, window, mark=None, beside=False):
         """Keeps another window of Corvel (a dialog, an alert) as the picture `name` once
@@ -136,6 +177,23 @@ class Views:
         area = window.geometry()
         self.s.desktop.wait_pixels(area, lambda shot: shot.dominant(area)[1] < 0.95, f"the {name} window's parts drawn")
         self.s.picture(name, self.s.desktop.wait_steady(area, f"the {name} window to settle"), beside)
+
+    def open_in_window(self, name, mark):
+        """Moves the results dock's shown view into a window of its own from the dock's Manage panel
+        menu (Open in Window) and keeps that window as the picture `name` once its accessible parts
+        show `mark`; returns the window."""
+        menu = self.open_menu("the dock's Manage panel menu", self.press("Manage panel", DOCK_BUTTONS))
+        detached = self.s.desktop.wait_opened(lambda: self.s.click(menu, *OPEN_IN_WINDOW),
+                                              f"the {name} window", wm_class="Corvel", popup=False)
+        title = detached.title
+
+        def shows():
+            top = self.a.window(title)
+            return top is not None and self.a.find(top, name=mark, hidden_parts=False)
+
+        wait_until(shows, f"the {title!r} window to show {mark!r}")
+        self.keep_window(name, detached)
+        return detached
 
     def open_menu(self, what, trigger):
         """Does `trigger` and returns the popup it opens once its rows are drawn."""

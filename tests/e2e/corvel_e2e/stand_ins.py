@@ -62,13 +62,16 @@ class OllamaStandIn:
 
     A chat is answered with the pieces of `reply`, one line each, and then
     held open, as a model still writing, until `finish` is set (or the
-    stand-in ends): its last line then ends the reply.
+    stand-in ends): its last line then ends the reply. With `failure` set,
+    the pieces are followed at once by Ollama's error line with that text
+    instead, as when the model fails while it writes.
     """
 
     def __init__(self, names, version="0.5.7", reply=()):
         self.version = version
         self.reply = list(reply)
         self.finish = threading.Event()
+        self.failure = None
         self.models = [{"name": name, "model": name, "size": 1_000_000 * (index + 1), "digest": f"d{index}",
                         "details": {"format": "gguf", "family": "llama", "parameter_size": "1B",
                                     "quantization_level": "Q4_0"}}
@@ -102,6 +105,9 @@ class OllamaStandIn:
                 self.end_headers()
                 for piece in stand_in.reply:
                     self._line({"message": {"role": "assistant", "content": piece}, "done": False})
+                if stand_in.failure is not None:
+                    self._line({"error": stand_in.failure})
+                    return
                 stand_in.finish.wait(waits.timeout())
                 self._line({"message": {"role": "assistant", "content": ""}, "done": True})
 

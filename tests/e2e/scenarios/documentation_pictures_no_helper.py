@@ -2,24 +2,28 @@
 and the docs' pictures of that come from it.
 
 With main.py of the demo project open in the default (web) editor and no
-helper running, the results dock's Terminal says the helper is required,
-and its Set Up Helper… opens the sheet that sets it up. Each state must
+helper running, the results dock's Terminal and the right column's Services
+say the helper is required, and Set Up Helper… opens the sheet that sets it
+up. Each state must
 change the pixels where it shows and show a text only it has, as assistive
 technology reads it; when CORVEL_E2E_PICTURES names a folder, each is saved
 there under the docs' picture name.
 """
 
 from corvel_e2e import run
-from corvel_e2e.pictures import DOCK, DOCK_BUTTONS, start
+from corvel_e2e.pictures import DOCK, DOCK_BUTTONS, RIGHT, RIGHT_RAIL, RIGHT_SIDE, start
 
-# What the dock says without the helper, and the sheet's title.
+# What the dock says without the helper, what Services says, and the sheet's title.
 REQUIRED = "Corvel Helper is required"
+SERVICES = "Set up the optional Corvel Helper before using Services."
 SHEET = "Add Full Project Support"
 
 
 def body(s):
     views, _ = start(s, helper=False)
     views.open("window-dock-helper-required", views.press("Terminal", DOCK_BUTTONS), DOCK, REQUIRED)
+    views.show("Services view", views.press("Services", RIGHT_RAIL), RIGHT, SERVICES)
+    views.keep_part("window-right-column", views.window.rect(*RIGHT_SIDE))
     sheet = s.desktop.wait_opened(views.press_control("Set Up Helper…"), "the helper set-up sheet", wm_class="Corvel")
     views.keep_window("helper-setup-missing", sheet, SHEET)
 

@@ -2,8 +2,8 @@
 and the docs' pictures of them come from it.
 
 In a Git project whose helpers.py changed since its commit, with main.py
-open in the default (web) editor, a right click on helpers.py in the
-project tree opens its menu, Git there its submenu, and Rename… asks for
+open in the default (web) editor, the project tree names helpers.py
+modified; a right click on it opens its menu, Git there its submenu, and Rename… asks for
 the new name. Each must draw its rows, or show its own title as assistive
 technology reads it; when CORVEL_E2E_PICTURES names a folder, each is saved
 there under the docs' picture name.
@@ -11,7 +11,7 @@ there under the docs' picture name.
 
 from corvel_e2e import Rect, run, wait_until
 from corvel_e2e.git_fixtures import demo_repository
-from corvel_e2e.pictures import LEFT_UPPER, start
+from corvel_e2e.pictures import LEFT_UPPER, LEFT_UPPER_PANEL, start
 
 FILE = "helpers.py"
 # Rows of the file's menu, from its corner (its rows are drawn, not named for assistive technology).
@@ -31,6 +31,7 @@ def body(s):
                               if inside(views.window.rect(*LEFT_UPPER), views.a.extents(node).center)],
                      f"{FILE}'s row in the project tree",
                      last=lambda: views.a.names(lambda n: n.startswith(FILE)))[0]
+    views.keep_part("window-project-panel", views.window.rect(*LEFT_UPPER_PANEL))
 
     def right_click():
         views.a.click(s.desktop, row, button=3)

@@ -3,9 +3,12 @@ and the docs' pictures of those states come from it.
 
 With main.py of the demo project open in the default (web) editor, a
 conditional breakpoint is set from the gutter and Debug Current File pauses
-there; Evaluate Expression asks in the stopped frame and Resume runs the
-program to its end. The project's pytest tests are run from the Tests view
-and main.py profiled from the Profiler view. Each state must change the pixels where it
+there (its strip, in two rows at the dock's width, is kept alone too);
+Evaluate Expression asks in the stopped frame and Resume runs the
+program to its end. While Project Settings has the project's .venv chosen,
+which is not there, the Tests view asks for the environment to be set up;
+with the embedded runtime chosen again, the project's pytest tests are run
+from it and main.py profiled from the Profiler view. Each state must change the pixels where it
 shows and show a text only it has, as assistive technology reads it; when
 CORVEL_E2E_PICTURES names a folder, the window in each state is saved there
 under the docs' picture name (the debugger's into its parent, docs/).
@@ -15,7 +18,7 @@ import os
 
 from corvel_e2e import run
 from corvel_e2e.fixtures import DEMO_FILES
-from corvel_e2e.pictures import DOCK, DOCK_BUTTONS, LEFT_LOWER, LEFT_RAIL, start
+from corvel_e2e.pictures import DEBUGGER_STRIP, DOCK, DOCK_BUTTONS, LEFT_LOWER, LEFT_RAIL, start
 
 # The demo project with tests of its own: two pass, one fails.
 FILES = dict(DEMO_FILES, **{
@@ -41,13 +44,20 @@ FILES = dict(DEMO_FILES, **{
 # own), with a condition that holds when the program greets the world.
 BREAKPOINT_ROW = -6
 CONDITION = 'name == "world"'
-# A variable of the stopped frame as the Variables list names it.
+# A variable of the stopped frame as the Variables list names it, and the paused status.
 VARIABLE = "name = 'world'"
+PAUSED = "Paused · breakpoint"
 # What is asked in the stopped frame, and its answer.
 EXPRESSION = "name.upper()"
 ANSWER = "'WORLD'"
 # A run of the project's tests through the helper, at most (before the scale).
 RUN_SECONDS = 120
+# The Project Settings window's interpreter modes, and what the Tests view says while the project's
+# own .venv is chosen and missing.
+PROJECT_VENV = "Project .venv"
+EMBEDDED = "Embedded"
+SETUP = "Tests need project setup"
+TESTS_EMPTY = "No test run yet."
 
 
 def debugger(s, accessibility, views, editor):
@@ -65,6 +75,7 @@ def debugger(s, accessibility, views, editor):
 
     # Paused, with the stopped frame's variables read.
     views.open("debug-paused-compact", lambda: s.keys("ctrl+shift+F9"), DOCK, VARIABLE, beside=True)
+    views.keep_part("console-strip-compact", views.part_around(PAUSED, DEBUGGER_STRIP))
     dialog = s.desktop.wait_opened(lambda: s.keys("alt+F8"), "the Evaluate Expression window",
                                    title="Evaluate Expression", wm_class="Corvel")
     dialog.wait_active()
@@ -75,6 +86,16 @@ def debugger(s, accessibility, views, editor):
     views.mark(ANSWER, "the debug console")
     window.activate()
     views.open("debug-last-call-stack", lambda: s.keys("F9"), DOCK, "Process finished", beside=True)
+
+
+def interpreter(s, views, mode):
+    """Sets the project's interpreter mode in Project Settings, opened from the rail, and saves it."""
+    settings = s.desktop.wait_opened(views.press("Project Settings", LEFT_RAIL), "the Project Settings window",
+                                     title="Corvel", wm_class="Corvel")
+    views.a.click(s.desktop, views.control(mode, role="radio button"))
+    views.a.press(views.control("Save"))
+    settings.wait_closed("the Project Settings window to close once saved")
+    views.window.activate()
 
 
 def runner(views, name, button, empty, mark):
@@ -91,7 +112,11 @@ def body(s):
 
     debugger(s, accessibility, views, editor)
 
-    runner(views, "testing-tests-results", "Tests", "No test run yet.", "2 passed")
+    interpreter(s, views, PROJECT_VENV)
+    views.open("testing-tests-setup", views.press("Tests", DOCK_BUTTONS), DOCK, SETUP)
+    views.show("Tests view with the embedded runtime", lambda: interpreter(s, views, EMBEDDED), DOCK, TESTS_EMPTY,
+               share=0.01)
+    views.open("testing-tests-results", views.press("Run", DOCK), DOCK, "2 passed", seconds=RUN_SECONDS)
 
     runner(views, "testing-profiler", "Profiler", "No profiling session yet.", "<module>")
 

@@ -1,11 +1,12 @@
-"""The toolbar's menus and the View menu's Tool Windows submenu open above the web editor,
+"""The toolbar, its menus and the View menu's Tool Windows submenu open above the web editor,
 and the docs' pictures of them come from it.
 
-In a Git project with main.py open in the default (web) editor, the
-toolbar's project button, branch button and run configuration picker each
-open their menu with its rows drawn, and View › Tool Windows opens its
-submenu. When CORVEL_E2E_PICTURES names a folder, each menu is saved there
-under the docs' picture name.
+In a Git project with main.py open in the default (web) editor, the toolbar
+names the project and the branch; its project button, branch button and
+run configuration picker each open their menu with its rows drawn, and
+View › Tool Windows opens its submenu. When CORVEL_E2E_PICTURES names a
+folder, the toolbar and each menu are saved there under the docs' picture
+name.
 """
 
 from corvel_e2e import run
@@ -19,11 +20,16 @@ TOOLBAR_MENUS = (("toolbar-menu-project", (128, 41)), ("toolbar-menu-git", (215,
                  ("toolbar-menu-run", (835, 41)))
 # The View menu's title.
 VIEW_MENU = (149, 8)
+# The toolbar's branch button as assistive technology names it once Git's status is read, and the
+# bar's height.
+BRANCH_BUTTON = "Git actions for branch main"
+TOOLBAR_HEIGHT = 46
 
 
 def body(s):
     views, _ = start(s, demo_repository(s.project()))
     window = views.window
+    views.keep_part("toolbar", views.part_around(BRANCH_BUTTON, TOOLBAR_HEIGHT))
     for name, place in TOOLBAR_MENUS:
         menu = views.open_menu(f"the {name} menu", lambda: s.click(window, *place))
         area = menu.geometry()

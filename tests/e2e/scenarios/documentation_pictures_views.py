@@ -5,7 +5,9 @@ With main.py open in the default (web) editor of a Git project, each side
 tool window (its rail button), each results-dock view (its button; Run
 after running main.py, the terminal with its prompt, the Python console),
 the rail's More Tool Windows popup, the Classic Assistant from the View
-menu, the Project Settings window's tabs, the Project Overview and each
+menu (empty, a reply of the stand-in Ollama server while it streams, one
+the model failed while writing and one proposing an edit, whose review is
+rejected), the Project Settings window's tabs, the Project Overview and each
 Settings section are opened as a person opens them, after pictures of the
 tester welcome window the start shows and of the navigation palettes over
 the editor. Each must change the pixels where that view shows and show a
@@ -14,10 +16,14 @@ CORVEL_E2E_PICTURES names a folder, the window in each state is saved there
 under the docs' picture name.
 """
 
+import textwrap
+
 from corvel_e2e import run, wait_until
 from corvel_e2e.accessibility import Accessibility
+from corvel_e2e.fixtures import DEMO_FILES
 from corvel_e2e.git_fixtures import DEMO_SUBJECT, demo_repository
-from corvel_e2e.pictures import DOCK, DOCK_BUTTONS, LEFT_LOWER, LEFT_RAIL, LEFT_UPPER, RIGHT, RIGHT_RAIL, Views
+from corvel_e2e.pictures import (DOCK, DOCK_BUTTONS, LEFT_LOWER, LEFT_LOWER_PANEL, LEFT_RAIL, LEFT_UPPER, RIGHT,
+                                  RIGHT_RAIL, Views)
 from corvel_e2e.settings import visit_sections
 from corvel_e2e.stand_ins import OllamaStandIn
 
@@ -26,6 +32,20 @@ MODELS = ("llama3.2:1b", "qwen2.5-coder:7b")
 # (stand-in) Ollama server.
 CLASSIC_TITLE = "Classic Assistant — demo"
 CLASSIC_MARK = "Connected locally"
+# A question to it, and the reply's pieces as the stand-in streams them (the second the last before it holds).
+QUESTION = "hi"
+REPLY = ("Hello", " there")
+# A second question, the part of its reply written before the model failed, and the failure.
+FAILING_QUESTION = "Why?"
+PARTIAL = ("Partial",)
+FAILURE = "model crashed"
+# A third question, answered with a new main.py for review, and what the window (its button's "&" is read
+# as "and") and the review say of it.
+EDIT_QUESTION = "Greet loudly"
+EDIT_REPLY = ("Changed.\n```corvel-edit\n" + textwrap.dedent(DEMO_FILES["main.py"]).replace(
+    'print(Greeter().greet("world"))', 'print(Greeter().greet("world").upper())') + "```",)
+REVIEW_BUTTON = "Review and Apply Change"
+REVIEW_TITLE = "Review AI Edit"
 
 # (picture, rail, button, where the view shows, a text only the view shows)
 SIDE_VIEWS = (
@@ -61,6 +81,69 @@ PALETTES = (("language-palette-file", "ctrl+shift+o"), ("language-palette-symbol
 OVERVIEW_MARK = "Python 3.11"
 # The tester welcome window every start shows.
 WELCOME_TITLE = "Welcome, Corvel Tester"
+
+
+def classic_assistant(s, accessibility, views, ollama):
+    """The Classic Assistant's window from the View menu, empty, streaming a reply, after a failed one and
+    after an edit proposed and its review rejected; returns the window."""
+    accessibility.choose(s.desktop, views.top(), "View", "Tool Windows", "Project Systems", "Classic Assistant")
+    classic = s.desktop.wait_window("the Classic Assistant window", title=lambda text: text == CLASSIC_TITLE)
+
+    def classic_texts():
+        node = accessibility.window(CLASSIC_TITLE)
+        return accessibility.texts(node) if node is not None else []
+
+    wait_until(lambda: any(CLASSIC_MARK in text for text in classic_texts()),
+               f"the Classic Assistant to show {CLASSIC_MARK!r}", last=classic_texts)
+    views.rest_pointer()
+    area = classic.geometry()
+    s.desktop.wait_pixels(area, lambda shot: shot.dominant(area)[1] < 0.9, "the Classic Assistant's parts drawn")
+    empty = s.desktop.wait_steady(area, "the Classic Assistant to settle")
+    for name in ("window-classic-assistant", "assistant-classic-empty"):
+        s.picture(name, empty)
+
+    # The reply so far, with Stop while the model still writes.
+    field = wait_until(lambda: next(iter(accessibility.find(accessibility.window(CLASSIC_TITLE), role="text",
+                                                            hidden_parts=False)), None),
+                       "the Classic Assistant's question field")
+    accessibility.click(s.desktop, field)
+    s.type(QUESTION)
+    s.keys("Return")
+    wait_until(lambda: "Stop" in (texts := classic_texts()) and any(text.endswith("there") for text in texts),
+               "the Classic Assistant to stream the reply", last=classic_texts)
+    s.desktop.wait_changed(area, empty, "the reply drawn in the Classic Assistant", share=0.01)
+    views.rest_pointer()
+    streaming = s.desktop.wait_steady(area, "the streaming reply to settle")
+    s.picture("assistant-classic-streaming", streaming)
+    ollama.finish.set()
+    wait_until(lambda: "Send" in classic_texts(), "the Classic Assistant to end the reply", last=classic_texts)
+
+    # A reply the model fails while writing keeps its part and offers Retry.
+    ollama.reply, ollama.failure = list(PARTIAL), FAILURE
+    accessibility.click(s.desktop, field)
+    s.type(FAILING_QUESTION)
+    s.keys("Return")
+    wait_until(lambda: "Retry" in (texts := classic_texts()) and "Request failed" in texts,
+               "the Classic Assistant to say the request failed", last=classic_texts)
+    s.desktop.wait_changed(area, streaming, "the failed reply drawn in the Classic Assistant", share=0.01)
+    views.rest_pointer()
+    failed = s.desktop.wait_steady(area, "the failed reply to settle")
+    s.picture("assistant-classic-failed", failed)
+
+    # A reply with an edit opens its review; rejected, the window still offers it.
+    ollama.reply, ollama.failure = list(EDIT_REPLY), None
+    accessibility.click(s.desktop, field)
+    s.type(EDIT_QUESTION)
+    review = s.desktop.wait_opened(lambda: s.keys("Return"), "the review of the proposed edit", wm_class="Corvel")
+    views.wait_named(REVIEW_TITLE, "the review")
+    accessibility.press(views.control("Reject"))
+    review.wait_closed("the review to close once rejected")
+    wait_until(lambda: REVIEW_BUTTON in classic_texts(), f"the Classic Assistant to offer {REVIEW_BUTTON!r}",
+               last=classic_texts)
+    s.desktop.wait_changed(area, failed, "the proposed edit drawn in the Classic Assistant", share=0.01)
+    views.rest_pointer()
+    s.picture("assistant-classic-review", s.desktop.wait_steady(area, "the proposed edit to settle"))
+    return classic
 
 
 def project_settings(s, accessibility, views):
@@ -127,7 +210,7 @@ def body(s):
     s.app.set_defaults(**{"Corvel.TesterTicketsTipDismissed": True})
     accessibility = Accessibility(s)
     folder = demo_repository(s.project())
-    with OllamaStandIn(MODELS):
+    with OllamaStandIn(MODELS, reply=REPLY) as ollama:
         def welcome_picture(welcome):
             welcome.activate()
             accessibility.wait_control(WELCOME_TITLE, "Start Testing", "the welcome window's Start Testing")
@@ -155,21 +238,10 @@ def body(s):
 
         for name, rail, button, place, mark in SIDE_VIEWS:
             views.open(name, views.press(button, rail), place, mark)
+        # The Bookmarks panel stays in the left column's lower half, still empty.
+        views.keep_part("debug-bookmarks-empty", window.rect(*LEFT_LOWER_PANEL), beside=True)
 
-        # The Classic Assistant comes in a window of its own.
-        accessibility.choose(s.desktop, views.top(), "View", "Tool Windows", "Project Systems", "Classic Assistant")
-        classic = s.desktop.wait_window("the Classic Assistant window", title=lambda text: text == CLASSIC_TITLE)
-
-        def classic_texts():
-            node = accessibility.window(CLASSIC_TITLE)
-            return accessibility.texts(node) if node is not None else []
-
-        wait_until(lambda: any(CLASSIC_MARK in text for text in classic_texts()),
-                   f"the Classic Assistant to show {CLASSIC_MARK!r}", last=classic_texts)
-        views.rest_pointer()
-        area = classic.geometry()
-        s.desktop.wait_pixels(area, lambda shot: shot.dominant(area)[1] < 0.9, "the Classic Assistant's parts drawn")
-        s.picture("window-classic-assistant", s.desktop.wait_steady(area, "the Classic Assistant to settle"))
+        classic = classic_assistant(s, accessibility, views, ollama)
         classic.close()
         classic.wait_closed("the Classic Assistant window to close")
         window.activate()

@@ -4,7 +4,7 @@ and the docs' pictures of them come from it.
 With main.py open in the default (web) editor, the window resized to most
 of the desktop and the results dock dragged taller, a breakpoint set from the gutter pauses Debug Current
 File with its status, breakpoints and expression field in one row above the
-call stack, the variables and the console; once the program ran to its end,
+call stack, the variables and the console (the strip alone is kept too); once the program ran to its end,
 Run › Run File in Python Console lists the file's globals in the console's
 Variables column. Each state must change the pixels where it shows and show
 a text only it has, as assistive technology reads it; when
@@ -17,7 +17,7 @@ import re
 
 from corvel_e2e import Rect, run, wait_until
 from corvel_e2e import input as xinput
-from corvel_e2e.pictures import start
+from corvel_e2e.pictures import DEBUGGER_STRIP, start
 
 FILES = {
     "main.py": '''\
@@ -80,6 +80,7 @@ def body(s):
     assert one_row(views, PAUSED, "Evaluate"), "the paused debugger's header is not one row"
     views.rest_pointer()
     views.keep("debug-paused-wide", beside=True)
+    views.keep_part("console-strip-wide", views.part_around(PAUSED, DEBUGGER_STRIP))
 
     views.show("program's end", lambda: s.keys("F9"), DOCK, "Process finished", share=0.01)
     views.open("console-variables",
