@@ -16,7 +16,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <Python.h>
+
+#include <atomic>
 #include <pwd.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -165,6 +169,66 @@ private Q_SLOTS:
         QCOMPARE(qEnvironmentVariable("MPLBACKEND"), QStringLiteral("Agg"));
         QCOMPARE(RunTestSupport::captured(QStringLiteral("import sys\nprint(sys.flags.utf8_mode, sys.prefix)")).trimmed(),
                  QStringLiteral("1 ") + CorvelBundle::resourceDirectory() + QStringLiteral("/python-stdlib"));
+    }
+
+    // Code changing os.environ on a thread of its own (numpy's import, at
+    // the start, does) while the main thread reads the environment through
+    // Qt: each change may move the table of variables, and a read must never
+    // find it half moved or freed.
+    void environmentChangedOnAnotherThread()
+    {
+        RunTestSupport::ensureInterpreter();
+        const QByteArray home = qgetenv("HOME");
+        QVERIFY(!home.isEmpty());
+        std::atomic<bool> done = false;
+        std::thread writer([&done] {
+            const PyGILState_STATE state = PyGILState_Ensure();
+            PyRun_SimpleString("import os\n"
+                               "for i in range(150000):\n"
+                               "    os.environ[f'CORVEL_CHANGING_{i % 64}'] = 'x' * (i % 9)\n"
+                               "    os.environ.pop(f'CORVEL_CHANGING_{(i + 32) % 64}', None)\n");
+            PyGILState_Release(state);
+            done = true;
+        });
+        qint64 wrong = 0;
+        while (!done) {
+            if (qgetenv("HOME") != home) {
+                ++wrong;
+            }
+        }
+        writer.join();
+        QCOMPARE(wrong, 0);
+    }
+
+    // What os.environ and os.putenv change reaches the process (and so its
+    // children), and what they refuse they refuse as CPython does.
+    void environmentWritesReachTheProcess()
+    {
+        const QString refused = RunTestSupport::captured(QStringLiteral(
+            "import os\n"
+            "os.environ['CORVEL_WRITTEN'] = 'caf\\u00e9'\n"
+            "os.putenv(b'CORVEL_WRITTEN_BYTES', b'bytes')\n"
+            "os.environ['CORVEL_REMOVED'] = 'soon gone'\n"
+            "del os.environ['CORVEL_REMOVED']\n"
+            "out = []\n"
+            "for name, value in (('', 'x'), ('A=B', 'x'), ('A\\0B', 'x'), ('CORVEL_NUL', 'a\\0b'), (1, 'x')):\n"
+            "    try:\n"
+            "        os.putenv(name, value)\n"
+            "    except (OSError, ValueError, TypeError) as error:\n"
+            "        out.append(type(error).__name__ + ': ' + str(error))\n"
+            "print('|'.join(out))\n"));
+        QCOMPARE(qEnvironmentVariable("CORVEL_WRITTEN"), QStringLiteral("caf\u00e9"));
+        QCOMPARE(qgetenv("CORVEL_WRITTEN_BYTES"), QByteArray("bytes"));
+        QVERIFY(!qEnvironmentVariableIsSet("CORVEL_REMOVED"));
+        QVERIFY(!qEnvironmentVariableIsSet("CORVEL_NUL"));
+        QCOMPARE(refused.trimmed().split(u'|'),
+                 QStringList({QStringLiteral("OSError: [Errno 22] Invalid argument"),
+                              QStringLiteral("ValueError: illegal environment variable name"),
+                              QStringLiteral("ValueError: embedded null byte"),
+                              QStringLiteral("ValueError: embedded null byte"),
+                              QStringLiteral("TypeError: expected str, bytes or os.PathLike object, not int")}));
+        qunsetenv("CORVEL_WRITTEN");
+        qunsetenv("CORVEL_WRITTEN_BYTES");
     }
 
     // A child process sees the environment the application was started with.

@@ -38,6 +38,23 @@
 
 namespace py = pybind11;
 
+namespace {
+
+// A name or value given to os.putenv or os.unsetenv, converted as CPython
+// converts them (str in the file-system encoding, bytes, a path; never with a
+// null byte).
+QByteArray environmentBytes(const py::handle& value)
+{
+    PyObject* converted = nullptr;
+    if (!PyUnicode_FSConverter(value.ptr(), &converted)) {
+        throw py::error_already_set();
+    }
+    const py::object bytes = py::reinterpret_steal<py::object>(converted);
+    return QByteArray(PyBytes_AS_STRING(converted), PyBytes_GET_SIZE(converted));
+}
+
+}  // namespace
+
 // The native side of a piped run's standard output and error: the run's
 // sink, handed to the output writer script, and the writer's native base.
 PYBIND11_EMBEDDED_MODULE(_corvel_runtime, module)
@@ -57,6 +74,25 @@ PYBIND11_EMBEDDED_MODULE(_corvel_runtime, module)
             ~SignalOnExit() { completion->signal(); }
         } signalOnExit{completion};
         target();
+    });
+    // os.putenv and os.unsetenv as the interpreter installs them (below):
+    // through Qt's environment lock, which the application's own reads take.
+    module.def("putenv", [](const py::handle& key, const py::handle& value) {
+        const QByteArray name = environmentBytes(key);
+        const QByteArray text = environmentBytes(value);
+        if (name.contains('=')) {
+            throw py::value_error("illegal environment variable name");
+        }
+        if (!qputenv(name.constData(), text)) {
+            PyErr_SetFromErrno(PyExc_OSError);
+            throw py::error_already_set();
+        }
+    });
+    module.def("unsetenv", [](const py::handle& key) {
+        if (!qunsetenv(environmentBytes(key).constData())) {
+            PyErr_SetFromErrno(PyExc_OSError);
+            throw py::error_already_set();
+        }
     });
 }
 
@@ -369,6 +405,15 @@ void CRVTExe::startInterpreter(const CorvelEmbeddedPythonFolders& folders)
     }
 
     try {
+        // Code on any thread of the interpreter may change os.environ (numpy's
+        // import sets and removes two variables). A change may move the
+        // process's table of variables, and a read of it on the main thread at
+        // that moment reads freed memory: both go through Qt's lock instead.
+        py::module_ os = py::module_::import("os");
+        const py::module_ runtime = py::module_::import("_corvel_runtime");
+        os.attr("putenv") = runtime.attr("putenv");
+        os.attr("unsetenv") = runtime.attr("unsetenv");
+
         py::module_ sys = py::module_::import("sys");
         if (!plan->projectPackageFolder.isEmpty()) {
             // After the standard library and the bundle's packages, before
