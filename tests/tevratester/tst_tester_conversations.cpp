@@ -306,6 +306,9 @@ private Q_SLOTS:
         TevraTesterConversationView view(restarted.client.get(), fetched(restarted), false, {}, {});
         QTRY_COMPARE_WITH_TIMEOUT(view.composer()->text(), QStringLiteral("it still crashes"), 10000);
         QVERIFY(view.errorMessage());
+        // The view's load ends by marking the ticket seen; the client and its
+        // stores must outlive it, or the load never resumes and is lost.
+        QTRY_VERIFY_WITH_TIMEOUT(restarted.credentials->snapshot().contains(QStringLiteral("last-seen-") + ticketText), 10000);
     }
 
     // An unreadable kept reply is abandoned, not a wall for every later reply.
