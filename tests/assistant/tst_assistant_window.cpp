@@ -2,8 +2,8 @@
 // panel, an agent reply with two edit blocks leaves the files untouched and
 // offers "Review 2 changes"; Apply writes both with their versions in Local
 // History, two log lines and the outcome on the reply; a rejected review
-// writes nothing. With CORVEL_ASSISTANT_PICTURES naming a folder the
-// pictures are written there.
+// writes nothing. The banner's and the review sheet's pictures in docs/
+// are the end-to-end suite's, of the real window.
 #include "CorvelTest.h"
 
 #include "AssistantTestSupport.h"
@@ -69,7 +69,6 @@ private Q_SLOTS:
         const auto bannerLabels = panel->reviewBanner()->findChildren<QLabel*>();
         QVERIFY(std::any_of(bannerLabels.cbegin(), bannerLabels.cend(),
                             [](QLabel* l) { return l->text() == u"Review 2 changes"; }));
-        savePicture(panel, QStringLiteral("banner"));
 
         QTest::mouseClick(panel->reviewBanner(), Qt::LeftButton);
         CorvelAssistantReviewSheet* sheet = panel->reviewSheet();
@@ -82,7 +81,6 @@ private Q_SLOTS:
         QVERIFY(sheet->applyButton()->isDefault());
         QCOMPARE(sheet->diffView()->size(), QSize(760, 420));
         QCOMPARE(sheet->diffView()->lineWrapMode(), QPlainTextEdit::NoWrap);
-        savePicture(sheet, QStringLiteral("review-sheet"));
         QTest::mouseClick(sheet->applyButton(), Qt::LeftButton);
         waitIdle(model);
         QTRY_VERIFY(model.pendingEdits().isEmpty());

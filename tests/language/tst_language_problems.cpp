@@ -503,8 +503,8 @@ private:
 };
 
 // The surface in its states over the dock's canvas, written to the folder
-// CORVEL_LANGUAGE_PICTURES names (docs/language-problems-*.png; the list's
-// is the end-to-end suite's, of the real window).
+// CORVEL_LANGUAGE_PICTURES names (docs/language-problems-*.png; the empty
+// state's and the list's are the end-to-end suite's, of the real window).
 class TestProblemsPictures : public QObject {
     Q_OBJECT
     struct Shown {
@@ -547,9 +547,8 @@ private Q_SLOTS:
         Shown shown = show(*model);
         QVERIFY(CorvelTest::waitForWindowExposed(shown.frame.get()));
 
-        // Nothing found yet.
+        // Nothing found yet (its picture in docs/ is the real window's).
         QCOMPARE(shown.surface->state(), State::nothingFound);
-        save(shown.frame.get(), QStringLiteral("nothing"));
 
         // The list, its second file collapsed and a warning selected.
         const auto at = [&](const QString& relative, qint64 line, qint64 column, const QString& severity, const QString& message,

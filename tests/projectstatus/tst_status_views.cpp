@@ -830,8 +830,8 @@ private Q_SLOTS:
         QCOMPARE(strip.infoSection()->shownLabels()[1]->data().value, u"Health: 1 warning"_s);
         const int compact = strip.infoSection()->naturalWidth(CorvelProjectStatusInfoSection::Variant::compact);
         strip.resize(20 + 10 + 6 + 10 + strip.actionSection()->width() + compact + 4, 33);
+        // Its picture in docs/ is the real window's, made narrower.
         QTRY_COMPARE(strip.infoSection()->shownVariant(), CorvelProjectStatusInfoSection::Variant::compact);
-        save(strip, u"strip-narrow"_s);
     }
 
     void overview()

@@ -2,7 +2,8 @@
 // rules while an operation runs, the commit button's rules, the two empty
 // states, the conflict banner and the discard confirmation; pictures of
 // it under docs/ when CORVEL_GIT_PICTURES names a folder (the two empty
-// states' are the end-to-end suite's, of the real window).
+// states' and the rebase banner's are the end-to-end suite's, of the real
+// window).
 #include "CorvelControllerTestAccess.h"
 #include "CorvelTest.h"
 
@@ -359,7 +360,6 @@ private Q_SLOTS:
         QVERIFY(banner->abortButton()->isVisible());
         QCOMPARE(banner->abortButton()->text(), u"Abort Rebase"_s);
         QCOMPARE(banner->openButton(u"a.py"_s)->toolTip(), u"Open conflict markers in a.py"_s);
-        savePicture(*window, u"git-commit-rebase-banner.png"_s);
 
         // A helper too old for the abort opens the set-up and starts nothing.
         QTest::mouseClick(banner->abortButton(), Qt::LeftButton);

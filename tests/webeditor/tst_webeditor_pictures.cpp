@@ -1,7 +1,7 @@
-// Pictures of the web editor and the light Markdown preview for the
-// documentation, made when CORVEL_WEBEDITOR_PICTURES names a folder (skipped
-// otherwise); the other views are drawn until they settle, their pictures in
-// docs/ being the end-to-end suite's, of the real window.
+// A picture of the light Markdown preview for the documentation, made when
+// CORVEL_WEBEDITOR_PICTURES names a folder (skipped otherwise); the editor
+// and the other views are drawn until they settle, their pictures in docs/
+// being the end-to-end suite's, of the real window.
 #include "CorvelTest.h"
 #include "CorvelTestPixels.h"
 #include "WorkspaceTestSupport.h"
@@ -124,7 +124,7 @@ private Q_SLOTS:
                                          .arg(QelACE::toBase64(QStringLiteral("greet(name: str) -> str\n\nSay hello."))));
         QTRY_VERIFY_WITH_TIMEOUT(pageValue(editor->webView(), QStringLiteral("document.querySelectorAll('.corvel-debug-line').length")).toInt() > 0,
                                  kPageTimeout);
-        save(&window, QStringLiteral("webeditor-editor.png"));
+        QVERIFY(!settled(&window, QStringLiteral("the editor")).isNull());
 
         CorvelHelperRecords::LanguageDefinition first{file.toLocalFile(), QStringLiteral("greet.py"), 1, 5};
         CorvelHelperRecords::LanguageDefinition second{file.toLocalFile(), QStringLiteral("greet.py"), 8, 11};

@@ -22,8 +22,9 @@ DOCK = (296, 522, 480, 156)
 LEFT_RAIL = (8, 72, 50, 660)
 RIGHT_RAIL = (-56, 72, 50, 620)
 DOCK_BUTTONS = (296, 490, 480, 32)
-# The editor column, below its tab bar.
+# The editor column, below its tab bar, and with it.
 EDITOR = (296, 100, 480, 380)
+EDITOR_COLUMN = (290, 68, 490, 418)
 # The left column's upper and lower panels, each with its title row.
 LEFT_UPPER_PANEL = (70, 72, 217, 241)
 LEFT_LOWER_PANEL = (70, 318, 217, 363)

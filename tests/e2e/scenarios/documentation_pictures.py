@@ -3,11 +3,11 @@
 With a file open in the default (web) editor, a first start shows the Tester
 Tickets tip until its Got it; the project status strip says the language
 server is ready; the status bar's indentation opens its popover; then each
-menu title opens its menu with its rows drawn;
-Ctrl+Shift+L shows the project launcher. When CORVEL_E2E_PICTURES names a
-folder, the window with the tip, the project window, the strip, the status
-bar with the popover, each menu and the launcher are saved there as
-docs/screenshots holds them.
+menu title opens its menu with its rows drawn; made narrower, the window's
+strip shows its compact row; Ctrl+Shift+L shows the project launcher. When
+CORVEL_E2E_PICTURES names a folder, the window with the tip, the project
+window, the strip (and narrower), the status bar with the popover, each
+menu and the launcher are saved there as docs/screenshots holds them.
 """
 
 from corvel_e2e import Rect, run, wait_until
@@ -24,6 +24,10 @@ TIP_AREA = (-480, -120, 200, 30)
 TIP_ORANGE = (255, 122, 15)
 # The status strip's language server, once the project's is ready.
 LANGUAGE_SERVER_READY = "LSP: Pyright ready"
+# A narrower window, whose strip has room for its compact row only (health, interpreter, run), and
+# that row's run target: the demo project has no configuration of its own, so the file in the editor.
+NARROW = (700, 760)
+RUN_MAIN = "Run: main.py"
 # The status bar's indentation button. Its popover's text is not named for assistive technology: the
 # popup the click opens, drawn, is the check.
 INDENTATION = (920, -21)
@@ -64,6 +68,12 @@ def body(s):
         s.picture(f"menu-{name}", s.desktop.shot(area))
         s.keys("Escape")
         menu.wait_closed(f"the {name} menu to close")
+
+    # Narrower, the strip drops the project, the language server and the packages for the run configuration.
+    window.resize(*NARROW)
+    views.mark(lambda names: LANGUAGE_SERVER_READY not in names and RUN_MAIN in names,
+               "the status strip's compact row")
+    views.keep_part("project-status-strip-narrow", views.part_around(RUN_MAIN, STATUS_STRIP))
 
     s.keys("ctrl+shift+l")
     launcher = s.desktop.wait_window("the project launcher", title="Welcome to Corvel")

@@ -1,15 +1,16 @@
 """A project window with no file open welcomes, and aborting a rebase under unsaved edits of the file it
-stopped on asks which to keep, in the real window; the docs' pictures of both come from it.
+stopped on asks which to keep, in the real window; the docs' pictures of them come from it.
 
 The project's branch and its upstream changed the same line of a.py; no
 file is open at first, so the editor column shows its welcome. With a.py
 opened from Go to File in the default (web) editor, Git › Pull with
 Rebase stops on the conflict and the editor shows Git's markers; the
+Commit tool window's banner names the rebase; the
 markers are edited without saving, and the conflict banner's Abort Rebase
 puts a.py back as it was: the window asks whether to keep the edits or
 reload Git's version. The question must show with its own title, as
-assistive technology reads it; when CORVEL_E2E_PICTURES names a folder, it
-and the welcome are saved there under the docs' pictures' names.
+assistive technology reads it; when CORVEL_E2E_PICTURES names a folder, it,
+the banner and the welcome are saved there under the docs' pictures' names.
 """
 
 from corvel_e2e import Accessibility, run
@@ -42,6 +43,10 @@ def body(s):
     views.a.choose(s.desktop, views.top(), "Git", "Pull with Rebase")
     abort = views.control("Abort Rebase")
     window.wait_editor_text("a.py with Git's conflict markers", replacing=before)
+    # The Commit tool window shows the stop: its banner names the rebase and lists a.py's conflict.
+    views.mark("Rebase conflicts", "the Commit tool window's conflict banner")
+    views.rest_pointer()
+    views.keep("git-commit-rebase-banner")
 
     s.click(window, *EDITOR_TEXT)
     s.keys("ctrl+End")

@@ -3,7 +3,8 @@ and the docs' pictures of those states come from it.
 
 With main.py of the demo project open in the default (web) editor, a
 conditional breakpoint is set from the gutter and Debug Current File pauses
-there (its strip, in two rows at the dock's width, is kept alone too);
+there (its strip, in two rows at the dock's width, and the editor column
+with the breakpoint and the stopped line marked are kept alone too);
 Evaluate Expression asks in the stopped frame and Resume runs the
 program to its end. While Project Settings has the project's .venv chosen,
 which is not there, the Tests view asks for the environment to be set up;
@@ -18,7 +19,7 @@ import os
 
 from corvel_e2e import run
 from corvel_e2e.fixtures import DEMO_FILES
-from corvel_e2e.pictures import DEBUGGER_STRIP, DOCK, DOCK_BUTTONS, LEFT_LOWER, LEFT_RAIL, start
+from corvel_e2e.pictures import DEBUGGER_STRIP, DOCK, DOCK_BUTTONS, EDITOR, EDITOR_COLUMN, LEFT_LOWER, LEFT_RAIL, start
 
 # The demo project with tests of its own: two pass, one fails.
 FILES = dict(DEMO_FILES, **{
@@ -73,8 +74,11 @@ def debugger(s, accessibility, views, editor):
     views.open("debug-bookmarks-conditional", views.press("Bookmarks", LEFT_RAIL), LEFT_LOWER, "Remove breakpoint",
                beside=True)
 
-    # Paused, with the stopped frame's variables read.
+    # Paused, with the stopped frame's variables read and its line marked in the editor.
+    before = s.desktop.shot()
     views.open("debug-paused-compact", lambda: s.keys("ctrl+shift+F9"), DOCK, VARIABLE, beside=True)
+    s.desktop.wait_changed(window.rect(*EDITOR), before, "the stopped line marked in the editor", share=0.005)
+    views.keep_part("webeditor-editor", window.rect(*EDITOR_COLUMN))
     views.keep_part("console-strip-compact", views.part_around(PAUSED, DEBUGGER_STRIP))
     dialog = s.desktop.wait_opened(lambda: s.keys("alt+F8"), "the Evaluate Expression window",
                                    title="Evaluate Expression", wm_class="Corvel")

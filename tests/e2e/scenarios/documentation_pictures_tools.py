@@ -1,14 +1,15 @@
 """The terminal, the problems of a saved file and the version kept before the save show their content
 in the real window, and the docs' pictures of them come from it.
 
-With main.py of the demo project open in the default (web) editor, a loop
-typed in the results dock's terminal prints its lines, and a line using a
-name nothing defines, saved, lists its problem in the Diagnostics view and
-leaves the version before it in Edit › Show Local History.
+With main.py of the demo project open in the default (web) editor, the
+Diagnostics view says the project was not analysed yet, a loop typed in the
+results dock's terminal prints its lines, and a line using a name nothing
+defines, saved, lists its problem in the Diagnostics view and leaves the
+version before it in Edit › Show Local History.
 Each must change the pixels where it shows and show a text only it has, as
 assistive technology reads it; when CORVEL_E2E_PICTURES names a folder, the
 window in each state is saved there under the docs' picture name (the
-problems' into its parent, docs/).
+Diagnostics view's into its parent, docs/).
 """
 
 from corvel_e2e import run
@@ -21,7 +22,8 @@ PRINTED = "line 3"
 # A line that uses a name nothing defines, typed at main.py's end and saved.
 BROKEN = "total = missing + 1"
 # What the Diagnostics view says while it lists no problem: empty, not analysed yet, analysing.
-NOT_LISTED = ("No problems found", "The demo project has not", "Analyzing demo")
+NOT_ANALYSED = "The demo project has not been analyzed yet."
+NOT_LISTED = ("No problems found", NOT_ANALYSED, "Analyzing demo")
 
 
 def body(s):
@@ -29,6 +31,7 @@ def body(s):
     window = views.window
     text_area = window.rect(*RESULTS_AREA)
 
+    views.open("language-problems-nothing", views.press("Diagnostics", DOCK_BUTTONS), DOCK, NOT_ANALYSED, beside=True)
     views.show("terminal's prompt", views.press("Terminal", DOCK_BUTTONS), DOCK, "New session", share=0.01)
     s.click(window, *window.relative(text_area.center))
     views.open("terminal-bash", lambda: (s.type(LOOP), s.keys("Return")), DOCK, PRINTED)
