@@ -53,6 +53,15 @@ QByteArray environmentBytes(const py::handle& value)
     return QByteArray(PyBytes_AS_STRING(converted), PyBytes_GET_SIZE(converted));
 }
 
+// A failed call into libc raises its errno as OSError, as os does.
+void raiseErrnoUnless(bool succeeded)
+{
+    if (!succeeded) {
+        PyErr_SetFromErrno(PyExc_OSError);
+        throw py::error_already_set();
+    }
+}
+
 }  // namespace
 
 // The native side of a piped run's standard output and error: the run's
@@ -83,17 +92,10 @@ PYBIND11_EMBEDDED_MODULE(_corvel_runtime, module)
         if (name.contains('=')) {
             throw py::value_error("illegal environment variable name");
         }
-        if (!qputenv(name.constData(), text)) {
-            PyErr_SetFromErrno(PyExc_OSError);
-            throw py::error_already_set();
-        }
+        raiseErrnoUnless(qputenv(name.constData(), text));
     });
-    module.def("unsetenv", [](const py::handle& key) {
-        if (!qunsetenv(environmentBytes(key).constData())) {
-            PyErr_SetFromErrno(PyExc_OSError);
-            throw py::error_already_set();
-        }
-    });
+    module.def("unsetenv",
+               [](const py::handle& key) { raiseErrnoUnless(qunsetenv(environmentBytes(key).constData())); });
 }
 
 namespace {
