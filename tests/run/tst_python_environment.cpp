@@ -12,8 +12,11 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QLocalServer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroTask>
 
@@ -38,6 +41,22 @@ class BundleOverride {
 public:
     explicit BundleOverride(const QString& path) { CorvelBundle::setResourceDirectory(path); }
     ~BundleOverride() { CorvelBundle::setResourceDirectory({}); }
+};
+
+// Facts over a project package folder that holds one module, "alpha".
+struct AlphaFacts {
+    QTemporaryDir bundle;
+    QTemporaryDir folders;
+    BundleOverride override{bundle.path()};
+    std::shared_ptr<CorvelEmbeddedRuntimeFacts> facts;
+
+    AlphaFacts()
+    {
+        writeFile(folders.filePath(QStringLiteral("project/alpha.py")));
+        CorvelEmbeddedPythonFolders known;
+        known.projectPackageFolder = folders.filePath(QStringLiteral("project"));
+        facts = std::make_shared<CorvelEmbeddedRuntimeFacts>(nullptr, QStringLiteral("3.11.2"), known);
+    }
 };
 
 }  // namespace
@@ -171,17 +190,12 @@ private Q_SLOTS:
         QVERIFY(!Env::installedModuleNames(known).contains(QStringLiteral("pip")));
     }
 
-    // A scan over empty folders can end before rescan() attaches what
-    // publishes its names; the names still land and rescan() returns.
+    // Rescans one after another, each over folders so small that it can end
+    // at once: each publishes its names and rescan() returns.
     void rescansPublishTheirNames()
     {
-        QTemporaryDir bundle;
-        QTemporaryDir folders;
-        BundleOverride override(bundle.path());
-        writeFile(folders.filePath(QStringLiteral("project/alpha.py")));
-        CorvelEmbeddedPythonFolders known;
-        known.projectPackageFolder = folders.filePath(QStringLiteral("project"));
-        auto facts = std::make_shared<CorvelEmbeddedRuntimeFacts>(nullptr, QStringLiteral("3.11.2"), known);
+        AlphaFacts alpha;
+        const std::shared_ptr<CorvelEmbeddedRuntimeFacts> facts = alpha.facts;
 
         // On a thread of its own, so a rescan that never returns fails the
         // test instead of hanging it.
@@ -193,6 +207,27 @@ private Q_SLOTS:
             *finished = true;
         }).detach();
         QTRY_VERIFY_WITH_TIMEOUT(finished->load(), 60000);
+        QCOMPARE(facts->installedModuleNames(), QStringList{QStringLiteral("alpha")});
+    }
+
+    // The pip copy waits for its rescan on a worker of the global pool. With
+    // every worker taken (the only one, on a one-core machine), the wait must
+    // run the scan itself: a wait for a free worker never ends, and Qt's own
+    // painting, which shares the pool, waits behind it.
+    void aRescanWaitedOnByTheOnlyWorkerEnds()
+    {
+        AlphaFacts alpha;
+        const std::shared_ptr<CorvelEmbeddedRuntimeFacts> facts = alpha.facts;
+
+        QThreadPool* pool = QThreadPool::globalInstance();
+        QVERIFY(pool->waitForDone(10000));
+        const int workers = pool->maxThreadCount();
+        pool->setMaxThreadCount(1);
+        // On a failure the stuck wait gets a worker for its scan again, so the
+        // test ends instead of hanging at exit.
+        const auto restore = qScopeGuard([pool, workers] { pool->setMaxThreadCount(std::max(workers, 2)); });
+        QFuture<void> waiting = QtConcurrent::run([facts] { facts->rescan().waitForFinished(); });
+        QTRY_VERIFY_WITH_TIMEOUT(waiting.isFinished(), 10000);
         QCOMPARE(facts->installedModuleNames(), QStringList{QStringLiteral("alpha")});
     }
 

@@ -68,33 +68,29 @@ QFuture<void> CorvelEmbeddedRuntimeFacts::rescan()
 {
     const CorvelEmbeddedPythonFolders folders = m_folders;
     const std::shared_ptr<State> state = m_state;
-    quint64 scan = 0;
-    QFuture<QStringList> scanning;
-    {
-        QMutexLocker lock(&state->mutex);
-        scan = ++state->lastScan;
-        scanning =
-            QtConcurrent::run([folders] { return CorvelEmbeddedPythonEnvironment::installedModuleNames(folders); });
-        if (scan == 1) {
-            state->firstScan = scanning;
+    QMutexLocker lock(&state->mutex);
+    const quint64 scan = ++state->lastScan;
+    // One task that scans and publishes, with no continuation: a worker of
+    // the same pool that waits for it (the pip copy does) runs it itself
+    // when no other worker is free, where a continuation's future would wait
+    // for a worker forever. The task holds the state weakly: the state keeps
+    // the first scan's future.
+    QFuture<QStringList> scanning = QtConcurrent::run([folders, weakState = std::weak_ptr<State>(state), scan] {
+        QStringList names = CorvelEmbeddedPythonEnvironment::installedModuleNames(folders);
+        if (const std::shared_ptr<State> state = weakState.lock()) {
+            QMutexLocker published(&state->mutex);
+            // A scan that ends after a later one has nothing newer to say.
+            if (scan > state->namesScan) {
+                state->names = names;
+                state->namesScan = scan;
+            }
         }
-    }
-    // Attached outside the lock: a scan that has already ended runs its
-    // continuation right here, and that takes the lock. The state keeps the
-    // first scan's future, which keeps this continuation: holding the state
-    // weakly here leaves no cycle.
-    return scanning.then([weakState = std::weak_ptr<State>(state), scan](const QStringList& names) {
-        const std::shared_ptr<State> state = weakState.lock();
-        if (!state) {
-            return;
-        }
-        QMutexLocker published(&state->mutex);
-        // A scan that ends after a later one has nothing newer to say.
-        if (scan > state->namesScan) {
-            state->names = names;
-            state->namesScan = scan;
-        }
+        return names;
     });
+    if (scan == 1) {
+        state->firstScan = scanning;
+    }
+    return QFuture<void>(scanning);
 }
 
 std::shared_ptr<CorvelEmbeddedRuntimeFacts> CorvelEmbeddedRuntimeFacts::install(const CorvelEmbeddedPythonFolders& folders)
