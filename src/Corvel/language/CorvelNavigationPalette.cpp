@@ -517,6 +517,12 @@ void CorvelNavigationPaletteOverlay::sync()
         return;  // shown once it lies over a window view
     }
     const std::optional<CorvelNavigationPaletteMode> mode = m_model.documents().navigationPaletteMode;
+    if (!mode && isVisible() && m_focusBefore) {
+        // Back before the palette hides: hiding the field that has the focus
+        // hands it on along the focus chain, and a web editor given it even
+        // for that moment shows its caret and takes the focus back later.
+        m_focusBefore->setFocus(Qt::OtherFocusReason);
+    }
     if (m_palette && (!mode || m_palette->mode() != *mode)) {
         // Later: the palette may be the sender of what closed it.
         m_palette->hide();
@@ -526,9 +532,6 @@ void CorvelNavigationPaletteOverlay::sync()
     if (!mode) {
         if (isVisible()) {
             hide();
-            if (m_focusBefore) {
-                m_focusBefore->setFocus(Qt::OtherFocusReason);
-            }
         }
         return;
     }
