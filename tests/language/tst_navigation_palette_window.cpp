@@ -12,6 +12,7 @@
 #include "PaletteTestSupport.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +21,8 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace {
 
@@ -97,6 +100,27 @@ struct PaletteWindow {
     QTemporaryDir dir;
     QString root = QDir(dir.path()).canonicalPath() + QStringLiteral("/sample-project");
     QPointer<CorvelWorkspaceWindow> window;
+};
+
+// The widgets that take the keyboard focus while it lives, in order.
+class FocusRecorder : public QObject {
+public:
+    FocusRecorder() { qApp->installEventFilter(this); }
+    QStringList taken;  // class and object name of each
+
+    static QString name(const QObject* widget)
+    {
+        return QString::fromLatin1(widget->metaObject()->className()) + u'#' + widget->objectName();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::FocusIn && watched->isWidgetType()) {
+            taken.append(name(watched));
+        }
+        return false;
+    }
 };
 
 // Counts the presses of one key that reach a widget.
@@ -216,12 +240,17 @@ private Q_SLOTS:
         PaletteWindow project;
         project.openAndWait(QStringLiteral("main.py"));
         CorvelNativeCodeTextView* text = project.window->editor()->textView();
-        text->setFocus();
+        // The opened file's editor takes the focus at the next turn of the
+        // event loop, before a person's next key: before the palette opens.
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(text->hasFocus());
         CorvelNavigationPalette* palette = project.openPalette(QStringLiteral("navigate.goToFile"));
         QVERIFY(palette);
         QVERIFY(palette->hasKeyMonitor());
         QTest::mouseClick(palette, Qt::LeftButton, {}, QPoint(300, 385));
         QVERIFY(project.palette());
+        QVERIFY(palette->searchField()->hasFocus());
+        std::optional<FocusRecorder> focus(std::in_place);
         if (how == u"escape") {
             QTest::keyClick(palette->searchField(), Qt::Key_Escape);
         } else {
@@ -230,6 +259,10 @@ private Q_SLOTS:
         QCOMPARE(project.window->model().documents().navigationPaletteMode, std::nullopt);
         QTRY_VERIFY(!project.overlay()->palette());
         QVERIFY(text->hasFocus());
+        // Straight back: a widget given the focus on the way (a web editor)
+        // would show its caret and could take the focus back later.
+        QCOMPARE(focus->taken.join(u" "), FocusRecorder::name(text));
+        focus.reset();
         text->moveCursor(QTextCursor::Start);
         QTest::keyClick(text, Qt::Key_Down);
         QCOMPARE(text->textCursor().blockNumber(), 1);
