@@ -146,6 +146,20 @@ class Views:
         self.s.picture(name, shot, beside)
         return shot
 
+    def wait_whole(self, names, place, what):
+        """Waits until each enabled push button named in `names` lies whole within the window's
+        rectangle `place`, none cut off by the edge of the view that shows it."""
+        area = self.window.rect(*place)
+
+        def boxes():
+            return {name: self.a.extents(self.button(name, place)) for name in names}
+
+        def whole():
+            return all(area.x <= box.x and box.right <= area.right and area.y <= box.y and box.bottom <= area.bottom
+                       for box in boxes().values())
+
+        wait_until(whole, f"{what} whole within {tuple(area)}", last=boxes)
+
     def part_around(self, name, tallest):
         """The screen rectangle of the bar or strip that holds the showing part named `name`:
         the widest of the part and its enclosing parts no taller than `tallest`."""

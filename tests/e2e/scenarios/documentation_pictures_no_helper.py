@@ -3,7 +3,8 @@ and the docs' pictures of that come from it.
 
 With main.py of the demo project open in the default (web) editor and no
 helper running, the results dock's Terminal and the right column's Services
-say the helper is required, and Set Up Helper… opens the sheet that sets it
+say the helper is required (the card's buttons whole in the narrow column),
+and Set Up Helper… opens the sheet that sets it
 up. Each state must
 change the pixels where it shows and show a text only it has, as assistive
 technology reads it; when CORVEL_E2E_PICTURES names a folder, each is saved
@@ -23,6 +24,8 @@ def body(s):
     views, _ = start(s, helper=False)
     views.open("window-dock-helper-required", views.press("Terminal", DOCK_BUTTONS), DOCK, REQUIRED)
     views.show("Services view", views.press("Services", RIGHT_RAIL), RIGHT, SERVICES)
+    # The card's buttons wrap in the narrow column rather than run past its edge.
+    views.wait_whole(("Set Up Helper…", "Check Again"), RIGHT, "the helper card's buttons")
     views.keep_part("window-right-column", views.window.rect(*RIGHT_SIDE))
     sheet = s.desktop.wait_opened(views.press_control("Set Up Helper…"), "the helper set-up sheet", wm_class="Corvel")
     views.keep_window("helper-setup-missing", sheet, SHEET)
