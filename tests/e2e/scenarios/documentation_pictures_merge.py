@@ -1,0 +1,66 @@
+"""A merge stopped on a conflict, beside other changes, shows in the real Commit tool window, and
+discarding a change there asks first; the docs' pictures of both come from it.
+
+In a Git project stopped in a merge on helpers.py, with README.md changed,
+a file renamed, one deleted and a folder untracked, and main.py open in the
+default (web) editor, the left column dragged taller and wider, the Commit tool window shows the merge's banner above
+the list of changes; a right click on README.md's row and its Discard
+Changes… ask whether to discard them, and Cancel keeps them. The banner and
+the question must show their own texts as assistive technology reads them;
+when CORVEL_E2E_PICTURES names a folder, the window and the question are
+saved there under the docs' pictures' names.
+"""
+
+import os
+
+from corvel_e2e import input as xinput
+from corvel_e2e import run, wait_until
+from corvel_e2e.git_fixtures import merging
+from corvel_e2e.pictures import DOCK_BUTTONS, LEFT_LOWER_PANEL, LEFT_RAIL, LEFT_UPPER, start
+
+# The banner's title and the changed file whose row is asked about.
+BANNER = "Merge conflicts"
+CHANGED = "README.md"
+QUESTION = "Discard Changes?"
+# The left column's dividers, below its upper panel and beside the editor column, and how far
+# each is dragged: at the window's first size the Commit tool window's form is squeezed over its list.
+LOWER_DIVIDER = (150, 316)
+LOWER = 300
+SIDE_DIVIDER = (289, 600)
+WIDER = 130
+# The row menu's one row, Discard Changes…, from its corner (its rows are drawn, not named for
+# assistive technology).
+DISCARD_ROW = (40, 12)
+
+
+def body(s):
+    project = merging(s.project())
+    views, _ = start(s, project)
+    window = views.window
+    structure = views.button("Code Structure", LEFT_LOWER_PANEL, role="filler")
+    xinput.drag(s.desktop, window.point(*LOWER_DIVIDER), window.point(LOWER_DIVIDER[0], LOWER_DIVIDER[1] + LOWER))
+    wait_until(lambda: views.a.extents(structure).y > window.point(*LOWER_DIVIDER)[1] + LOWER / 2,
+               "the Code Structure panel's title dragged down")
+    results = views.button("Results", DOCK_BUTTONS, role="label")
+    xinput.drag(s.desktop, window.point(*SIDE_DIVIDER), window.point(SIDE_DIVIDER[0] + WIDER, SIDE_DIVIDER[1]))
+    wait_until(lambda: views.a.extents(results).x > window.point(*SIDE_DIVIDER)[0] + WIDER / 2,
+               "the results dock's title dragged right")
+    # The banner with its action over the list, which has the other changes too.
+    views.open("git-commit-mixed-merge-banner", views.press("Commit", LEFT_RAIL), LEFT_UPPER,
+               lambda names: all(any(text in name for name in names)
+                                 for text in (BANNER, "Abort Merge", f"Include {CHANGED} in commit")))
+
+    # The row's include box: a right click on it is the row's.
+    include = views.button(f"Include {CHANGED} in commit", LEFT_UPPER, role="check box")
+    menu = views.open_menu(f"{CHANGED}'s row menu", lambda: views.a.click(s.desktop, include, button=3))
+    question = s.desktop.wait_opened(lambda: s.click(menu, *DISCARD_ROW), "the Discard Changes question",
+                                     wm_class="Corvel", popup=False)
+    views.wait_named(f"Discard all local changes to {CHANGED}? This action cannot be undone.", "the question")
+    views.keep_window("git-commit-discard-confirmation", question, QUESTION)
+    views.a.click(s.desktop, views.control("Cancel"))
+    question.wait_closed("the Discard Changes question to close")
+    with open(os.path.join(project, CHANGED), encoding="utf-8") as file:
+        assert "Greets people." in file.read(), f"Cancel kept the change of {CHANGED}"
+
+
+run(body)
