@@ -8,7 +8,8 @@ the list of changes; a right click on README.md's row and its Discard
 Changes… ask whether to discard them, and Cancel keeps them. The banner and
 the question must show their own texts as assistive technology reads them;
 when CORVEL_E2E_PICTURES names a folder, the window and the question are
-saved there under the docs' pictures' names.
+saved there under the docs' pictures' names, and so is the helper set-up
+sheet the status bar's Helper on opens, which says the helper runs.
 """
 
 import os
@@ -22,6 +23,12 @@ from corvel_e2e.pictures import DOCK_BUTTONS, LEFT_LOWER_PANEL, LEFT_RAIL, LEFT_
 BANNER = "Merge conflicts"
 CHANGED = "README.md"
 QUESTION = "Discard Changes?"
+# The helper set-up sheet's title and its helper step's state while the helper runs.
+SHEET = "Add Full Project Support"
+RUNNING = "Running "
+WHEEL_DOWN = 5
+# The status bar.
+STATUS_BAR = (0, -36, 1060, 36)
 # The left column's dividers, below its upper panel and beside the editor column, and how far
 # each is dragged: at the window's first size the Commit tool window's form is squeezed over its list.
 LOWER_DIVIDER = (150, 316)
@@ -61,6 +68,17 @@ def body(s):
     question.wait_closed("the Discard Changes question to close")
     with open(os.path.join(project, CHANGED), encoding="utf-8") as file:
         assert "Greets people." in file.read(), f"Cancel kept the change of {CHANGED}"
+
+    # The status bar's helper button opens the helper's set-up sheet, which says it runs.
+    sheet = s.desktop.wait_opened(views.press("Open Corvel Helper setup", STATUS_BAR), "the helper set-up sheet", wm_class="Corvel")
+    views.wait_named("Install the optional Helper", "the sheet's helper step")
+    wait_until(lambda: views.a.names(lambda name: name.startswith(RUNNING)), "the sheet to say the helper runs")
+    # Scrolled with the wheel to its steps, below what it adds.
+    area = sheet.geometry()
+    before = s.desktop.shot(area)
+    xinput.click(s.desktop, *area.center, button=WHEEL_DOWN, repeat=15)
+    s.desktop.wait_changed(area, before, "the sheet scrolled to its steps", share=0.05)
+    views.keep_window("helper-setup-helper-running", sheet, SHEET)
 
 
 run(body)

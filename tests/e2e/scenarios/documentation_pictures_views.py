@@ -24,7 +24,7 @@ from corvel_e2e.fixtures import DEMO_FILES
 from corvel_e2e.git_fixtures import DEMO_SUBJECT, demo_repository
 from corvel_e2e.pictures import (DOCK, DOCK_BUTTONS, LEFT_LOWER, LEFT_LOWER_PANEL, LEFT_RAIL, LEFT_UPPER, RIGHT,
                                   RIGHT_RAIL, Views)
-from corvel_e2e.settings import visit_sections
+from corvel_e2e.settings import visit_sections, wait_text
 from corvel_e2e.stand_ins import OllamaStandIn
 
 MODELS = ("llama3.2:1b", "qwen2.5-coder:7b")
@@ -70,8 +70,11 @@ SETTINGS_PICTURES = {"General": ["preferences-general"],
                      "Appearance": ["preferences-appearance", "window-settings-appearance"],
                      "Editing": ["preferences-editor"], "Tool Windows": ["preferences-workspace"],
                      "AI Providers": ["preferences-aiProviders"], "Helper": ["preferences-helper"],
-                     "MCP & Coding Agents": ["preferences-mcp"], "Source Accounts": ["preferences-versionControl"],
+                     "MCP & Coding Agents": ["preferences-mcp"],
+                     "Source Accounts": ["preferences-versionControl", "preferences-version-control-no-cli"],
                      "Feedback & Support": ["preferences-support"]}
+# What a section shows once it has read its state: Source Accounts on this desktop, which has no GitHub CLI.
+SETTINGS_STATES = {"Source Accounts": "GitHub CLI is required"}
 # The Project Settings window's tabs, in their order.
 PROJECT_SETTINGS_TABS = ("Interpreter", "Run", "Tasks", "Editor")
 # The navigation palettes and their keys.
@@ -264,6 +267,8 @@ def body(s):
             area = settings.geometry()
             if previous is not None:
                 s.desktop.wait_changed(area, previous, f"the {section} section drawn", share=0.02)
+            if section in SETTINGS_STATES:
+                wait_text(accessibility, SETTINGS_STATES[section], f"the {section} section's state")
             views.rest_pointer()
             previous = s.desktop.wait_steady(area, f"the {section} section to settle")
             for name in SETTINGS_PICTURES[section]:
