@@ -17,7 +17,7 @@ import os
 from corvel_e2e import input as xinput
 from corvel_e2e import run, wait_until
 from corvel_e2e.git_fixtures import merging
-from corvel_e2e.pictures import DOCK_BUTTONS, LEFT_LOWER_PANEL, LEFT_RAIL, LEFT_UPPER, start
+from corvel_e2e.pictures import LEFT_RAIL, LEFT_UPPER, STATUS_BAR, start
 
 # The banner's title and the changed file whose row is asked about.
 BANNER = "Merge conflicts"
@@ -27,13 +27,9 @@ QUESTION = "Discard Changes?"
 SHEET = "Add Full Project Support"
 RUNNING = "Running "
 WHEEL_DOWN = 5
-# The status bar.
-STATUS_BAR = (0, -36, 1060, 36)
-# The left column's dividers, below its upper panel and beside the editor column, and how far
-# each is dragged: at the window's first size the Commit tool window's form is squeezed over its list.
-LOWER_DIVIDER = (150, 316)
-LOWER = 300
-SIDE_DIVIDER = (289, 600)
+# How far the left column's dividers are dragged: at the window's first size the Commit tool
+# window's form is squeezed over its list.
+TALLER = 300
 WIDER = 130
 # The row menu's one row, Discard Changes…, from its corner (its rows are drawn, not named for
 # assistive technology).
@@ -43,15 +39,7 @@ DISCARD_ROW = (40, 12)
 def body(s):
     project = merging(s.project())
     views, _ = start(s, project)
-    window = views.window
-    structure = views.button("Code Structure", LEFT_LOWER_PANEL, role="filler")
-    xinput.drag(s.desktop, window.point(*LOWER_DIVIDER), window.point(LOWER_DIVIDER[0], LOWER_DIVIDER[1] + LOWER))
-    wait_until(lambda: views.a.extents(structure).y > window.point(*LOWER_DIVIDER)[1] + LOWER / 2,
-               "the Code Structure panel's title dragged down")
-    results = views.button("Results", DOCK_BUTTONS, role="label")
-    xinput.drag(s.desktop, window.point(*SIDE_DIVIDER), window.point(SIDE_DIVIDER[0] + WIDER, SIDE_DIVIDER[1]))
-    wait_until(lambda: views.a.extents(results).x > window.point(*SIDE_DIVIDER)[0] + WIDER / 2,
-               "the results dock's title dragged right")
+    views.drag_left_column(TALLER, WIDER)
     # The banner with its action over the list, which has the other changes too.
     views.open("git-commit-mixed-merge-banner", views.press("Commit", LEFT_RAIL), LEFT_UPPER,
                lambda names: all(any(text in name for name in names)
