@@ -77,6 +77,8 @@ SETTINGS_PICTURES = {"General": ["preferences-general"],
 SETTINGS_STATES = {"Source Accounts": "GitHub CLI is required"}
 # The Project Settings window's tabs, in their order.
 PROJECT_SETTINGS_TABS = ("Interpreter", "Run", "Tasks", "Editor")
+# The tabs docs/ keeps a copy of too, beside screenshots/.
+PROJECT_SETTINGS_BESIDE = ("Tasks",)
 # The navigation palettes and their keys.
 PALETTES = (("language-palette-file", "ctrl+shift+o"), ("language-palette-symbol", "ctrl+alt+o"),
             ("language-palette-recent", "ctrl+e"))
@@ -184,6 +186,8 @@ def project_settings(s, accessibility, views):
         views.rest_pointer()
         previous = s.desktop.wait_steady(area, f"the Project Settings tab {name} to settle")
         s.picture(f"project-settings-{name.lower()}", previous)
+        if name in PROJECT_SETTINGS_BESIDE:
+            s.picture(f"project-settings-{name.lower()}", previous, beside=True)
     accessibility.press(wait_until(lambda: tab("Cancel"), "the Project Settings window's Cancel"))
     dialog.wait_closed("the Project Settings window to close")
 
