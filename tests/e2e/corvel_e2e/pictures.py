@@ -88,6 +88,17 @@ class Views:
 
         return wait_until(found, f"the {name!r} {role} in {tuple(area)}")
 
+    def described(self, description, role="button menu"):
+        """The showing control of the window with no name of its own, known by its description (its
+        tooltip), such as a button that opens a menu."""
+        def found():
+            for node in self.a.find(self.top(), role=role, hidden_parts=False):
+                if self.a.description(node) == description:
+                    return node
+            return None
+
+        return wait_until(found, f"the {role} described {description!r}")
+
     def rest_pointer(self):
         """Moves the pointer off the window and waits until no tooltip of Corvel shows."""
         desktop = self.s.desktop

@@ -12,7 +12,7 @@ window in each state is saved there under the docs' picture name (the
 Diagnostics view's and the sources sheet's into its parent, docs/).
 """
 
-from corvel_e2e import run, wait_until
+from corvel_e2e import run
 from corvel_e2e.pictures import DOCK, DOCK_BUTTONS, EDITOR, start
 from corvel_e2e.project_window import RESULTS_AREA
 
@@ -59,9 +59,7 @@ def body(s):
 
     # The Packages view's Package Sources… adds two indexes and refuses PyPI, the default, typed again.
     views.show("Packages view", views.press("Packages", DOCK_BUTTONS), DOCK, PACKAGES)
-    more = wait_until(lambda: next((node for node in views.a.find(views.top(), role="button menu", hidden_parts=False)
-                                    if views.a.description(node) == MORE_SOURCES), None),
-                      "the Packages view's button for other sources")
+    more = views.described(MORE_SOURCES)
     menu = views.open_menu("the other sources menu", lambda: views.a.click(s.desktop, more))
     sheet = s.desktop.wait_opened(lambda: s.click(menu, *SOURCES_ROW), "the Package Sources sheet", wm_class="Corvel",
                                   popup=False)
