@@ -14,6 +14,8 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
+#include <QSet>
+#include <QVBoxLayout>
 
 Q_DECLARE_METATYPE(CorvelProjectNeed)
 Q_DECLARE_METATYPE(CorvelInterpreterMode)
@@ -26,6 +28,17 @@ void showNeed(CorvelRecoveryCard& card, CorvelNativeWorkspaceModel* model, const
               std::function<void()> retry = {})
 {
     card.setContent(ink, need, model->needs().actions(need), retryTitle, std::move(retry));
+}
+
+// The card at the top of a column, which gives it its height for its width as the views' layouts do.
+QWidget* column(CorvelRecoveryCard* card)
+{
+    auto* holder = new QWidget;
+    auto* layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(card);
+    layout->addStretch(1);
+    return holder;
 }
 
 CorvelProjectNeed toolNeed()
@@ -289,11 +302,7 @@ private Q_SLOTS:
         const CorvelInk ink = ChromeTest::ink();
         auto* card = new CorvelRecoveryCard;
         showNeed(*card, model.get(), ink, CorvelProjectNeed::Dependencies{{QStringLiteral("numpy")}});
-        auto* holder = new QWidget;
-        auto* layout = new QVBoxLayout(holder);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(card);
-        layout->addStretch(1);
+        auto* holder = column(card);
         ChromeTest::Host host(holder, QSize(760, 200));
         host.show();
         QVERIFY(CorvelTest::waitForWindowExposed(&host));
@@ -327,6 +336,82 @@ private Q_SLOTS:
         QVERIFY(!CorvelRecoveryCard::fitsWide(300, 250, 200));
         QVERIFY(CorvelRecoveryCard::fitsWide(20 + 250 + 32 + 200, 250, 200));
         QVERIFY(!CorvelRecoveryCard::fitsWide(20 + 250 + 32 + 199, 250, 200));
+    }
+
+    // However narrow the column, every button shows whole inside the card:
+    // they wrap onto more rows rather than run past its edge.
+    void buttonsWrapInsideTheCard_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("retry");
+        QTest::addColumn<bool>("wide");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("wide") << 760 << false << true << 1;
+        QTest::newRow("narrow, one row") << 320 << false << false << 1;
+        QTest::newRow("right column") << 183 << false << false << 2;
+        QTest::newRow("right column, with a retry") << 183 << true << false << 2;
+        QTest::newRow("one button a row") << 130 << true << false << 3;
+    }
+
+    void buttonsWrapInsideTheCard()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, retry);
+        QFETCH(bool, wide);
+        QFETCH(int, rows);
+        WorkspaceFixture fixture;
+        auto model = fixture.makeModel();
+        auto* card = new CorvelRecoveryCard;
+        card->setMinimumWidth(1);
+        auto* holder = column(card);
+        showNeed(*card, model.get(), ChromeTest::ink(), CorvelProjectNeed::Helper{QStringLiteral("Services")},
+                 retry ? std::optional<QString>(QStringLiteral("Retry")) : std::nullopt, [] {});
+        ChromeTest::Host host(holder, QSize(width, 300));
+        host.show();
+        QVERIFY(CorvelTest::waitForWindowExposed(&host));
+        QTRY_COMPARE_WITH_TIMEOUT(card->height(), card->heightForWidth(width), 5000);
+        QCOMPARE(card->width(), width);
+        QCOMPARE(card->isWide(), wide);
+
+        QList<QRect> places;
+        for (QPushButton* button : {card->retryButton(), card->primaryButton(), card->secondaryButton()}) {
+            if (button->isVisible()) {
+                places.append(QRect(button->mapTo(card, QPoint(0, 0)), button->size()));
+                // Each button as wide as its title needs.
+                QCOMPARE(button->width(), button->sizeHint().width());
+            }
+        }
+        QCOMPARE(places.size(), retry ? 3 : 2);
+        const QRect inside = card->rect().adjusted(CorvelRecoveryCard::padding, CorvelRecoveryCard::padding,
+                                                   -CorvelRecoveryCard::padding, -CorvelRecoveryCard::padding);
+        QSet<int> tops;
+        int bottom = 0;
+        for (qsizetype i = 0; i < places.size(); ++i) {
+            QVERIFY2(inside.contains(places[i]), qPrintable(QStringLiteral("button %1 at %2,%3 %4x%5 in a card %6 wide")
+                                                                .arg(i)
+                                                                .arg(places[i].x())
+                                                                .arg(places[i].y())
+                                                                .arg(places[i].width())
+                                                                .arg(places[i].height())
+                                                                .arg(width)));
+            for (qsizetype j = 0; j < i; ++j) {
+                QVERIFY(!places[i].intersects(places[j]));
+                // In reading order: later buttons right of or below earlier ones.
+                QVERIFY(places[i].top() > places[j].top() || places[i].left() > places[j].right());
+            }
+            tops.insert(places[i].top());
+            bottom = std::max(bottom, places[i].bottom());
+        }
+        QCOMPARE(int(tops.size()), rows);
+        // Under the texts, the card ends with the last row of buttons; beside
+        // them, with the taller of the two.
+        if (wide) {
+            QVERIFY(card->height() >= bottom + 1 + CorvelRecoveryCard::padding);
+        } else {
+            QCOMPARE(card->height(), bottom + 1 + CorvelRecoveryCard::padding);
+        }
+        // Its minimum is the widest button alone, not the buttons side by side.
+        QVERIFY(card->minimumSizeHint().width() <= 130);
     }
 };
 

@@ -1,7 +1,8 @@
 // Pictures of the set-up sheet, without a project and at each step of a
 // project's set-up, checked at the elements each step is about. Written to
 // CORVEL_HELPER_SETUP_PICTURES (helper-setup-<step>.png) when it names a folder,
-// but for the helper missing, which the end-to-end suite takes of the real window.
+// but for the helper missing and running, which the end-to-end suite takes of
+// the real window.
 #include "CorvelTest.h"
 
 #include "SetupTestSupport.h"
@@ -146,7 +147,6 @@ private Q_SLOTS:
         QTRY_COMPARE(primary(sheet)->text(), u"Create .venv && Install"_s);
         QCOMPARE(stepTag(sheet, u"environmentStep"_s), u"Created during setup"_s);
         QCOMPARE(stepTag(sheet, u"dependenciesStep"_s), u"0/2"_s);
-        savePicture(sheet, u"helper-running"_s);
 
         helper.held.insert(u"v1/project/install-dependencies"_s);
         primary(sheet)->click();

@@ -74,21 +74,6 @@ QStringList markTexts(QWebEngineView* view)
         .toStringList();
 }
 
-// A view on a ground of one colour, as the window behind it would draw.
-class Ground : public QWidget {
-public:
-    Ground(const QColor& colour, QWidget* view)
-    {
-        setAutoFillBackground(true);
-        QPalette ground = palette();
-        ground.setColor(QPalette::Window, colour);
-        setPalette(ground);
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(view);
-    }
-};
-
 // Receives the links the desktop would open.
 class LinkCatcher : public QObject {
     Q_OBJECT
@@ -520,8 +505,9 @@ private Q_SLOTS:
         }
     }
 
-    // Pictures for people: the panel with a current lesson and the project
-    // window beside it.
+    // Pictures for people: the project window with the Learn panel (the
+    // panel's own picture in docs/ is the end-to-end suite's, of the real
+    // window).
     void pictures()
     {
         const QString folder = qEnvironmentVariable("CORVEL_LEARN_PICTURES");
@@ -536,18 +522,6 @@ private Q_SLOTS:
         LearnTest::makeExamples(examples, LearnTest::lessonNames() + QStringList{"hello_world.py", "fibonacci.py"});
         CorvelUserDefaults::standard().setValue(CorvelLearnPanel::completedLessonsKey,
                                                 QStringList{"L01_Output_and_Variables.py", "L02_Conditions.py"});
-        auto model = fixture.makeModel();
-        model->openFile(QUrl::fromLocalFile(examples + QStringLiteral("/L03_Loops.py")));
-        QTRY_VERIFY(model->selectedFileURL());
-        auto* panel = new CorvelLearnPanel(*model, CorvelInk{CorvelThemeManager::shared().palette()});
-        Ground frame(CorvelThemeManager::shared().palette().panel, panel);
-        frame.resize(300, 760);
-        frame.show();
-        QTRY_VERIFY(LearnTest::row(*panel, QStringLiteral("L03_Loops.py")));
-        panel->setUsingCorvelExpanded(true);
-        panel->setGuideExpanded(QStringLiteral("product-run"), true);
-        QTRY_VERIFY(LearnTest::row(*panel, QStringLiteral("L03_Loops.py"))->property("isCurrent").toBool());
-        QVERIFY(frame.grab().save(folder + QStringLiteral("/learn-panel.png")));
 
         // A project window with no file open: the Learn panel beside the
         // welcome page.

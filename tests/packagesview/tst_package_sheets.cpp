@@ -209,7 +209,6 @@ private Q_SLOTS:
         sheet->addButton()->click();
         QCOMPARE(sheet->messageLabel()->text(), CorvelPackagesController::defaultPackageIndexRefusal);
         QVERIFY(sheet->removeButton(QStringLiteral("https://a.example.com/simple"))->isVisible());
-        save(sheet, QStringLiteral("sources-sheet-refusal"));
         // Removing needs no confirmation and leaves the refusal in place.
         sheet->removeButton(QStringLiteral("https://a.example.com/simple"))->click();
         QTRY_COMPARE(sheet->listedSources(), (QStringList{"https://pypi.org/simple", "https://b.example.com/simple"}));

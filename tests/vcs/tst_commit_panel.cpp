@@ -1,9 +1,7 @@
 // The Commit tool window by clicks: ticks, select-all and the count, the
 // rules while an operation runs, the commit button's rules, the two empty
-// states, the conflict banner and the discard confirmation; pictures of
-// it under docs/ when CORVEL_GIT_PICTURES names a folder (the two empty
-// states' and the rebase banner's are the end-to-end suite's, of the real
-// window).
+// states, the conflict banner and the discard confirmation (their pictures
+// in docs/ are the end-to-end suite's, of the real window).
 #include "CorvelControllerTestAccess.h"
 #include "CorvelTest.h"
 
@@ -78,20 +76,6 @@ std::unique_ptr<CorvelNativeWorkspaceModel> modelWith(WorkspaceFixture& fixture,
         }
     });
     return model;
-}
-
-void savePicture(QWidget& widget, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("CORVEL_GIT_PICTURES");
-    if (folder.isEmpty()) {
-        return;
-    }
-    QDir().mkpath(folder);
-    // Widgets made while the window was shown appear once their show event is handled.
-    QCoreApplication::processEvents();
-    const QImage image = widget.grab().toImage();
-    QVERIFY(!image.isNull() && image.width() > 100);
-    QVERIFY(image.save(folder + u'/' + name));
 }
 
 // The panel in a window of the chrome's size and colours.
@@ -204,7 +188,6 @@ private Q_SLOTS:
         QVERIFY(!panel->openButton(u"gone.toml"_s)->isEnabled());
         QVERIFY(panel->row(u"gone.toml"_s)->toolTip().endsWith(u" · deleted"_s));
         QVERIFY(panel->row(u"pkg/new_name.py"_s)->toolTip().contains(u" (from pkg/old.py)"_s));
-        savePicture(*window, u"git-commit-mixed-merge-banner.png"_s);
 
         QTest::mouseClick(panel->includeBox(u"README.md"_s), Qt::LeftButton);
         QCOMPARE(model->git().state().selectedGitPaths, (QSet<QString>{u"src/app.py"_s, u"README.md"_s}));
@@ -395,9 +378,6 @@ private Q_SLOTS:
         QCOMPARE(box->windowTitle(), u"Discard Changes?"_s);
         QCOMPARE(box->text(), u"Discard all local changes to pkg/new_name.py? This action cannot be undone."_s);
         QVERIFY(panel->discardCandidate());
-        if (answer == "Cancel"_L1) {
-            savePicture(*box, u"git-commit-discard-confirmation.png"_s);
-        }
         if (answer == "Escape"_L1) {
             QTest::keyClick(box, Qt::Key_Escape);
         } else {
@@ -488,7 +468,6 @@ private Q_SLOTS:
         QCOMPARE(dialog->windowTitle(), u"Create Git Branch"_s);
         QTest::keyClicks(dialog->textField(), u"feature/login"_s);
         QTRY_COMPARE(model->git().state().newGitBranchName, u"feature/login"_s);
-        savePicture(*dialog, u"git-branch-prompt.png"_s);
         QTest::mouseClick(dialog->button(1), Qt::LeftButton);
         QTRY_VERIFY(!model->git().state().gitBranchCreationPresented);
         QCOMPARE(model->git().state().gitStatus, u"Creating feature/login…"_s);

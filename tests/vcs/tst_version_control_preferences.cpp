@@ -212,7 +212,6 @@ private Q_SLOTS:
         QVERIFY(!section.view.nameField()->isEnabled());
         QTest::mouseClick(section.view.blockAction(), Qt::LeftButton);
         QCOMPARE(section.downloads, 1);
-        VCSViewsTest::save(&section.view, QStringLiteral("preferences-version-control-no-helper"));
     }
 
     void helperRepliesByStatus_data()
@@ -276,7 +275,6 @@ private Q_SLOTS:
         QTest::mouseClick(section.view.blockAction(), Qt::LeftButton);
         QCOMPARE(section.opened, QList<QUrl>{QUrl("https://cli.github.com/")});
         QVERIFY(section.view.nameField()->isEnabled());  // the identity needs no gh
-        VCSViewsTest::save(&section.view, QStringLiteral("preferences-version-control-no-cli"));
     }
 
     void accountsAndIdentity()

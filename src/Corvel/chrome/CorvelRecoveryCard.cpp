@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <limits>
+
 namespace {
 
 constexpr int kSpacing = 10;
@@ -100,17 +102,15 @@ CorvelRecoveryCard::CorvelRecoveryCard(QWidget* parent) : QWidget(parent)
     }
     textsRow->addLayout(texts, 1);
 
+    // The buttons are placed by arrange(), not a layout: in a narrow card
+    // they wrap onto further rows instead of running past its edge.
     m_buttons = new QWidget(this);
-    auto* buttons = new QHBoxLayout(m_buttons);
-    buttons->setContentsMargins(0, 0, 0, 0);
-    buttons->setSpacing(kButtonSpacing);
-    const auto button = [this, buttons](const char* name) {
+    const auto button = [this](const char* name) {
         auto* made = new QPushButton(m_buttons);
         made->setObjectName(QString::fromLatin1(name));
         made->setFont(CorvelChromeFonts::system(11));
         made->setAutoDefault(false);
         made->setCursor(Qt::ArrowCursor);
-        buttons->addWidget(made, 0, Qt::AlignVCenter);
         return made;
     };
     m_retryButton = button("retry");
@@ -271,18 +271,73 @@ int CorvelRecoveryCard::textsIdealWidth() const
     return kSymbolFrame + kSpacing + std::max(title, message) + 1;
 }
 
+QList<QPushButton*> CorvelRecoveryCard::shownButtons() const
+{
+    QList<QPushButton*> shown;
+    for (QPushButton* button : {m_retryButton, m_primaryButton, m_secondaryButton}) {
+        if (!button->isHidden()) {
+            shown.append(button);
+        }
+    }
+    return shown;
+}
+
+QList<QRect> CorvelRecoveryCard::buttonPlaces(int width) const
+{
+    const QList<QPushButton*> shown = shownButtons();
+    QList<QRect> places;
+    places.reserve(shown.size());
+    qsizetype rowStart = 0;
+    int x = 0;
+    int y = 0;
+    int rowHeight = 0;
+    // Each row's buttons share its height, centred on it as one line would be.
+    const auto closeRow = [&](qsizetype end) {
+        for (qsizetype i = rowStart; i < end; ++i) {
+            places[i].moveTop(y + (rowHeight - places[i].height()) / 2);
+        }
+    };
+    for (QPushButton* button : shown) {
+        const QSize hint = button->sizeHint();
+        if (x > 0 && x + kButtonSpacing + hint.width() > width) {
+            closeRow(places.size());
+            rowStart = places.size();
+            y += rowHeight + kButtonSpacing;
+            x = 0;
+            rowHeight = 0;
+        }
+        const int left = x > 0 ? x + kButtonSpacing : 0;
+        // A button wider than the card alone gets the card's width.
+        places.append(QRect(left, 0, std::min(hint.width(), std::max(1, width)), hint.height()));
+        x = left + places.last().width();
+        rowHeight = std::max(rowHeight, hint.height());
+    }
+    closeRow(places.size());
+    return places;
+}
+
+QSize CorvelRecoveryCard::buttonsExtent(int width) const
+{
+    QRect united;
+    for (const QRect& place : buttonPlaces(width)) {
+        united = united.united(place);
+    }
+    return QSize(united.right() + 1, united.bottom() + 1);
+}
+
 int CorvelRecoveryCard::buttonsWidth() const
 {
-    return m_buttons->sizeHint().width();
+    return buttonsExtent(std::numeric_limits<int>::max()).width();
 }
 
 int CorvelRecoveryCard::heightForWidth(int width) const
 {
-    const int buttons = m_buttons->sizeHint().height();
     if (fitsWide(width, textsIdealWidth(), buttonsWidth())) {
+        const int buttons = buttonsExtent(std::numeric_limits<int>::max()).height();
         return 2 * padding + std::max(m_texts->heightForWidth(textsIdealWidth()), buttons);
     }
-    return 2 * padding + m_texts->heightForWidth(std::max(1, width - 2 * padding)) + kNarrowSpacing + buttons;
+    const int inside = std::max(1, width - 2 * padding);
+    return 2 * padding + m_texts->heightForWidth(inside) + kNarrowSpacing + buttonsExtent(inside).height();
 }
 
 QSize CorvelRecoveryCard::sizeHint() const
@@ -293,15 +348,26 @@ QSize CorvelRecoveryCard::sizeHint() const
 
 QSize CorvelRecoveryCard::minimumSizeHint() const
 {
-    const int width = 2 * padding + buttonsWidth();
+    // The widest button alone on its row.
+    int widest = 0;
+    for (const QPushButton* button : shownButtons()) {
+        widest = std::max(widest, button->sizeHint().width());
+    }
+    const int width = 2 * padding + widest;
     return QSize(width, heightForWidth(width));
 }
 
 void CorvelRecoveryCard::arrange()
 {
     const QRect inside = rect().adjusted(padding, padding, -padding, -padding);
-    const QSize buttons(buttonsWidth(), m_buttons->sizeHint().height());
-    m_wide = fitsWide(width(), textsIdealWidth(), buttons.width());
+    m_wide = fitsWide(width(), textsIdealWidth(), buttonsWidth());
+    const int rowsWidth = m_wide ? std::numeric_limits<int>::max() : std::max(1, inside.width());
+    const QList<QPushButton*> shown = shownButtons();
+    const QList<QRect> places = buttonPlaces(rowsWidth);
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        shown[i]->setGeometry(places[i]);
+    }
+    const QSize buttons = buttonsExtent(rowsWidth);
     if (m_wide) {
         const int texts = inside.width() - kSpacing - kMinimumGap - kSpacing - buttons.width();
         m_texts->setGeometry(inside.left(), inside.top(), texts, m_texts->heightForWidth(texts));

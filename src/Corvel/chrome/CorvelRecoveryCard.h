@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QMetaObject>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
@@ -20,7 +22,7 @@ class QTimer;
 // the need's own two). While the project environment is being prepared the
 // primary button spins, shows its busy title and cannot be pressed. The
 // buttons sit right of the texts when everything fits on one line, else
-// under them.
+// under them, wrapping onto more rows when the card is narrower than they.
 class CorvelRecoveryCard : public QWidget {
     Q_OBJECT
 public:
@@ -70,6 +72,12 @@ private:
     void runPrimary();
     void runSecondary();
     int textsIdealWidth() const;
+    // The shown buttons, in order, and their places within `width`: one
+    // row while they fit, else as many rows as they wrap onto.
+    QList<QPushButton*> shownButtons() const;
+    QList<QRect> buttonPlaces(int width) const;
+    QSize buttonsExtent(int width) const;
+    // The buttons' width on one row.
     int buttonsWidth() const;
 
     CorvelProjectNeedActions m_actions;

@@ -4,9 +4,13 @@ import os
 import subprocess
 
 
+def _run(folder, arguments):
+    return subprocess.run(["git", "-C", folder, *arguments], capture_output=True, text=True, timeout=60,
+                          env={**os.environ, "GIT_CONFIG_NOSYSTEM": "1", "HOME": folder})
+
+
 def git(folder, *arguments):
-    result = subprocess.run(["git", "-C", folder, *arguments], capture_output=True, text=True, timeout=60,
-                            env={**os.environ, "GIT_CONFIG_NOSYSTEM": "1", "HOME": folder})
+    result = _run(folder, arguments)
     assert result.returncode == 0, f"git {' '.join(arguments)}: {result.stdout}{result.stderr}"
     return result.stdout
 
@@ -63,3 +67,44 @@ def diverged(home, name):
         file.write("value = 'mine'\n")
     git(project, "commit", "-q", "-am", "mine")
     return project
+
+
+def git_may_fail(folder, *arguments):
+    """Runs git as `git` does and returns its exit status (a merge that stops on a conflict)."""
+    return _run(folder, arguments).returncode
+
+
+# The line of helpers.py both branches of `merging` change.
+SHOUT = "    return greeting(name).upper()\n"
+
+
+def merging(folder):
+    """The demo project written in `folder` as a repository stopped in a merge: helpers.py conflicts
+    (main and the branch "feature" changed the same line), and beside it README.md is changed,
+    tools/numbers.py renamed to tools/maths.py, settings.toml deleted and notes/ untracked."""
+    for name, text in {"README.md": "# Demo\n", "settings.toml": "[demo]\n"}.items():
+        with open(os.path.join(folder, name), "w", encoding="utf-8") as file:
+            file.write(text)
+    committed(folder, {})
+    git(folder, "commit", "-q", "--amend", "-m", DEMO_SUBJECT)
+    helpers = os.path.join(folder, "helpers.py")
+    with open(helpers, encoding="utf-8") as file:
+        original = file.read()
+    assert SHOUT in original, "helpers.py has the line both branches change"
+    git(folder, "checkout", "-q", "-b", "feature")
+    for branch, line in (("feature", "    return greeting(name).upper() + '!'\n"),
+                         ("main", "    return greeting(name).upper() + '?'\n")):
+        if branch == "main":
+            git(folder, "checkout", "-q", "main")
+        with open(helpers, "w", encoding="utf-8") as file:
+            file.write(original.replace(SHOUT, line))
+        git(folder, "commit", "-q", "-am", f"Shout on {branch}")
+    assert git_may_fail(folder, "merge", "-q", "feature") != 0, "the merge stops on helpers.py"
+    with open(os.path.join(folder, "README.md"), "a", encoding="utf-8") as file:
+        file.write("\nGreets people.\n")
+    git(folder, "mv", "tools/numbers.py", "tools/maths.py")
+    git(folder, "rm", "-q", "settings.toml")
+    os.makedirs(os.path.join(folder, "notes"))
+    with open(os.path.join(folder, "notes", "todo.txt"), "w", encoding="utf-8") as file:
+        file.write("Say goodbye too.\n")
+    return folder

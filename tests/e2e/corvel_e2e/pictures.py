@@ -30,14 +30,19 @@ LEFT_UPPER_PANEL = (70, 72, 217, 241)
 LEFT_LOWER_PANEL = (70, 318, 217, 363)
 # The right column with the right rail beside it, and a margin of the window around both.
 RIGHT_SIDE = (777, 64, 283, 624)
-# The project status strip above the status bar.
+# The project status strip above the status bar, and the status bar.
 STATUS_STRIP = 34
+STATUS_BAR = (0, -36, 1060, 36)
 # The debugger's strip over its views: at most two rows of 28 pixels.
 DEBUGGER_STRIP = 56
 
 # The first row of the dock's Manage panel menu, Open in Window, from the menu's corner (its rows
 # are drawn, not named for assistive technology).
 OPEN_IN_WINDOW = (40, 10)
+
+# The left column's dividers: below its upper panel and beside the editor column (points on them).
+LOWER_DIVIDER = (150, 316)
+SIDE_DIVIDER = (289, 600)
 
 # Where the pointer rests between steps, so that no tooltip covers a picture:
 # outside the window, on the desktop's background.
@@ -82,6 +87,17 @@ class Views:
             return None
 
         return wait_until(found, f"the {name!r} {role} in {tuple(area)}")
+
+    def described(self, description, role="button menu"):
+        """The showing control of the window with no name of its own, known by its description (its
+        tooltip), such as a button that opens a menu."""
+        def found():
+            for node in self.a.find(self.top(), role=role, hidden_parts=False):
+                if self.a.description(node) == description:
+                    return node
+            return None
+
+        return wait_until(found, f"the {role} described {description!r}")
 
     def rest_pointer(self):
         """Moves the pointer off the window and waits until no tooltip of Corvel shows."""
@@ -145,6 +161,45 @@ class Views:
         shot = self.window.shot()
         self.s.picture(name, shot, beside)
         return shot
+
+    def wait_whole(self, names, place, what):
+        """Waits until each enabled push button named in `names` lies whole within the window's
+        rectangle `place`, none cut off by the edge of the view that shows it."""
+        area = self.window.rect(*place)
+
+        def boxes():
+            return {name: self.a.extents(self.button(name, place)) for name in names}
+
+        def whole():
+            return all(area.x <= box.x and box.right <= area.right and area.y <= box.y and box.bottom <= area.bottom
+                       for box in boxes().values())
+
+        wait_until(whole, f"{what} whole within {tuple(area)}", last=boxes)
+
+    def drag_left_column(self, taller=0, wider=0):
+        """Drags the left column's dividers as a person gives its upper panel room: the one below it
+        `taller` pixels down, the one beside the editor column `wider` pixels right; returns the upper
+        panel's rectangle in the window then, with its title row, as LEFT_UPPER_PANEL is at first
+        (the dividers stop where the panels beside them are at their smallest)."""
+        x, y, width, height = LEFT_UPPER_PANEL
+        for distance, (name, place, role), axis, divider in (
+                (taller, ("Code Structure", LEFT_LOWER_PANEL, "filler"), 1, LOWER_DIVIDER),
+                (wider, ("Results", DOCK_BUTTONS, "label"), 0, SIDE_DIVIDER)):
+            if not distance:
+                continue
+            # The title of the view beyond the divider, which moves with it.
+            title = self.button(name, place, role)
+            before = self.a.extents(title)[axis]
+            start = self.window.point(*divider)
+            end = (start[0] + distance, start[1]) if axis == 0 else (start[0], start[1] + distance)
+            xinput.drag(self.s.desktop, start, end)
+            moved = wait_until(lambda: self.a.extents(title)[axis] - before > distance / 2 and
+                               self.a.extents(title)[axis] - before, f"the {name} title dragged along")
+            if axis:
+                height += moved
+            else:
+                width += moved
+        return (x, y, width, height)
 
     def part_around(self, name, tallest):
         """The screen rectangle of the bar or strip that holds the showing part named `name`:

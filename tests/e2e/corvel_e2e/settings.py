@@ -23,9 +23,15 @@ def visit_sections(s, accessibility, settings):
         if index:
             s.keys("Down")
 
-        def shown(mark=mark):
-            node = accessibility.window("Settings")
-            texts = accessibility.texts(node) if node is not None else []
-            return texts if any(mark in text for text in texts) else None
+        yield section, wait_text(accessibility, mark, f"the {section} section")
 
-        yield section, waits.wait_until(shown, f"the {section} section ({mark!r})")
+
+def wait_text(accessibility, mark, what):
+    """Waits until a text of the Settings window (as assistive technology reads it) holds `mark`;
+    returns its texts."""
+    def shown():
+        node = accessibility.window("Settings")
+        texts = accessibility.texts(node) if node is not None else []
+        return texts if any(mark in text for text in texts) else None
+
+    return waits.wait_until(shown, f"{what} ({mark!r})")

@@ -62,6 +62,7 @@ def body(s):
     branch = sheet(s, views, "New Branch…", "Create Git Branch")
     s.type(BRANCH)
     views.keep_window("window-alert-create-git-branch", branch, "Create Git Branch")
+    views.keep_window("git-branch-prompt", branch)
     s.keys("Escape")
     branch.wait_closed("the Create Git Branch question to close")
     window.activate()

@@ -9,7 +9,7 @@ version before it in Edit › Show Local History.
 Each must change the pixels where it shows and show a text only it has, as
 assistive technology reads it; when CORVEL_E2E_PICTURES names a folder, the
 window in each state is saved there under the docs' picture name (the
-Diagnostics view's into its parent, docs/).
+Diagnostics view's and the sources sheet's into its parent, docs/).
 """
 
 from corvel_e2e import run
@@ -24,6 +24,14 @@ BROKEN = "total = missing + 1"
 # What the Diagnostics view says while it lists no problem: empty, not analysed yet, analysing.
 NOT_ANALYSED = "The demo project has not been analyzed yet."
 NOT_LISTED = ("No problems found", NOT_ANALYSED, "Analyzing demo")
+# The Packages view, its button for other sources, that menu's Package Sources… row (drawn, not named for
+# assistive technology) from its corner, the indexes added there and PyPI's own, which it refuses.
+PACKAGES = "Search PyPI by package name or prefix."
+MORE_SOURCES = "Install from another source or manage package indexes"
+SOURCES_ROW = (60, 69)
+SOURCES = ("https://a.example.com/simple", "https://b.example.com/simple/")
+PYPI = "https://PyPI.org/simple/"
+DEFAULT_REFUSAL = "PyPI is already the default package source."
 
 
 def body(s):
@@ -48,6 +56,21 @@ def body(s):
     # The version kept before that save, beside the file as it is now (its Restore offered).
     views.open("vcs-local-history-loaded",
                lambda: views.a.choose(s.desktop, views.top(), "Edit", "Show Local History"), EDITOR, "Restore")
+
+    # The Packages view's Package Sources… adds two indexes and refuses PyPI, the default, typed again.
+    views.show("Packages view", views.press("Packages", DOCK_BUTTONS), DOCK, PACKAGES)
+    more = views.described(MORE_SOURCES)
+    menu = views.open_menu("the other sources menu", lambda: views.a.click(s.desktop, more))
+    sheet = s.desktop.wait_opened(lambda: s.click(menu, *SOURCES_ROW), "the Package Sources sheet", wm_class="Corvel",
+                                  popup=False)
+    sheet.wait_active()
+    for index in SOURCES:
+        s.type(index)
+        s.keys("Return")
+        views.wait_named(index.rstrip("/"), "the sheet's list")
+    s.type(PYPI)
+    s.keys("Return")
+    views.keep_window("packages-sources-sheet-refusal", sheet, DEFAULT_REFUSAL, beside=True)
 
 
 run(body)

@@ -24,7 +24,7 @@ from corvel_e2e.fixtures import DEMO_FILES
 from corvel_e2e.git_fixtures import DEMO_SUBJECT, demo_repository
 from corvel_e2e.pictures import (DOCK, DOCK_BUTTONS, LEFT_LOWER, LEFT_LOWER_PANEL, LEFT_RAIL, LEFT_UPPER, RIGHT,
                                   RIGHT_RAIL, Views)
-from corvel_e2e.settings import visit_sections
+from corvel_e2e.settings import visit_sections, wait_text
 from corvel_e2e.stand_ins import OllamaStandIn
 
 MODELS = ("llama3.2:1b", "qwen2.5-coder:7b")
@@ -70,10 +70,15 @@ SETTINGS_PICTURES = {"General": ["preferences-general"],
                      "Appearance": ["preferences-appearance", "window-settings-appearance"],
                      "Editing": ["preferences-editor"], "Tool Windows": ["preferences-workspace"],
                      "AI Providers": ["preferences-aiProviders"], "Helper": ["preferences-helper"],
-                     "MCP & Coding Agents": ["preferences-mcp"], "Source Accounts": ["preferences-versionControl"],
+                     "MCP & Coding Agents": ["preferences-mcp"],
+                     "Source Accounts": ["preferences-versionControl", "preferences-version-control-no-cli"],
                      "Feedback & Support": ["preferences-support"]}
+# What a section shows once it has read its state: Source Accounts on this desktop, which has no GitHub CLI.
+SETTINGS_STATES = {"Source Accounts": "GitHub CLI is required"}
 # The Project Settings window's tabs, in their order.
 PROJECT_SETTINGS_TABS = ("Interpreter", "Run", "Tasks", "Editor")
+# The tabs docs/ keeps a copy of too, beside screenshots/.
+PROJECT_SETTINGS_BESIDE = ("Tasks",)
 # The navigation palettes and their keys.
 PALETTES = (("language-palette-file", "ctrl+shift+o"), ("language-palette-symbol", "ctrl+alt+o"),
             ("language-palette-recent", "ctrl+e"))
@@ -181,6 +186,8 @@ def project_settings(s, accessibility, views):
         views.rest_pointer()
         previous = s.desktop.wait_steady(area, f"the Project Settings tab {name} to settle")
         s.picture(f"project-settings-{name.lower()}", previous)
+        if name in PROJECT_SETTINGS_BESIDE:
+            s.picture(f"project-settings-{name.lower()}", previous, beside=True)
     accessibility.press(wait_until(lambda: tab("Cancel"), "the Project Settings window's Cancel"))
     dialog.wait_closed("the Project Settings window to close")
 
@@ -264,6 +271,8 @@ def body(s):
             area = settings.geometry()
             if previous is not None:
                 s.desktop.wait_changed(area, previous, f"the {section} section drawn", share=0.02)
+            if section in SETTINGS_STATES:
+                wait_text(accessibility, SETTINGS_STATES[section], f"the {section} section's state")
             views.rest_pointer()
             previous = s.desktop.wait_steady(area, f"the {section} section to settle")
             for name in SETTINGS_PICTURES[section]:
