@@ -53,6 +53,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -75,7 +76,9 @@ bool writeFile(const QString& path, const QByteArray& bytes)
 
 // Notes when a watched top-level window has painted: the outermost event
 // during which any of its widgets got a paint event has returned (the
-// paint and the flush to the screen happen in one pass).
+// paint and the flush to the screen happen in one pass). The time is taken
+// there, not when the wait for it returns: the events that follow the frame
+// in the same pass of the event loop are not part of it.
 class BenchApplication : public QApplication {
 public:
     using QApplication::QApplication;
@@ -89,25 +92,36 @@ public:
         ++m_depth;
         const bool result = QApplication::notify(receiver, event);
         --m_depth;
-        if (m_depth == 0 && m_painted) {
+        if (m_depth == 0 && m_painted && !m_framed) {
+            m_framedAt = m_clock ? m_clock->nsecsElapsed() : 0;
             m_framed = true;
+            if (m_atFrame)
+                m_atFrame();
         }
         return result;
     }
 
-    void watch(QWidget* window)
+    // `atFrame` runs once the first frame is done, to look at what it showed.
+    void watch(QWidget* window, const QElapsedTimer* clock = nullptr, std::function<void()> atFrame = {})
     {
         m_watched = window;
+        m_clock = clock;
+        m_atFrame = std::move(atFrame);
         m_painted = false;
         m_framed = false;
     }
     bool framed() const { return m_framed; }
+    // On the clock given to watch(), in nanoseconds.
+    qint64 framedAt() const { return m_framedAt; }
 
 private:
     QPointer<QWidget> m_watched;
+    const QElapsedTimer* m_clock = nullptr;
+    std::function<void()> m_atFrame;
     int m_depth = 0;
     bool m_painted = false;
     bool m_framed = false;
+    qint64 m_framedAt = 0;
 };
 
 BenchApplication* benchApp()
@@ -340,18 +354,22 @@ void BM_SplitterDrag(benchmark::State& state)
 
 // ---- (c) Opening a project ---------------------------------------------------
 
-// From nothing to the first painted frame, in milliseconds.
+// From nothing to the first painted frame, in milliseconds; `atFrame`
+// checks what that frame showed.
 template <typename Open>
-double firstFrame(Open open)
+double firstFrame(Open open, std::function<void(QWidget*)> atFrame = {})
 {
     QElapsedTimer timer;
     timer.start();
     QWidget* window = open();
-    benchApp()->watch(window);
+    benchApp()->watch(window, &timer, [window, atFrame] {
+        if (atFrame)
+            atFrame(window);
+    });
     if (!waitFor([] { return benchApp()->framed(); }, 60000)) {
         fail("a window was never painted");
     }
-    const double elapsed = double(timer.nsecsElapsed()) / 1e6;
+    const double elapsed = double(benchApp()->framedAt()) / 1e6;
     benchApp()->watch(nullptr);
     return elapsed;
 }
@@ -376,10 +394,16 @@ void BM_OpenProject(benchmark::State& state)
     bool oursFirst = true;
     const auto openOurs = [&] {
         QPointer<CorvelWorkspaceWindow> window;
-        const double time = firstFrame([&] {
-            window = CorvelApplicationLaunch::openProject(QUrl::fromLocalFile(path));
-            return window.data();
-        });
+        const double time = firstFrame(
+            [&] {
+                window = CorvelApplicationLaunch::openProject(QUrl::fromLocalFile(path));
+                return window.data();
+            },
+            [&](QWidget*) {
+                // As the bare window's first frame, it shows main.py.
+                if (window->editor()->coordinator()->loadedURL() != QUrl::fromLocalFile(mainFile))
+                    fail("the project window's first frame did not show main.py");
+            });
         closeAndWait(window.data());
         return time;
     };

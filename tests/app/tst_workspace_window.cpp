@@ -41,6 +41,8 @@
 #include <QTimer>
 #include <QListView>
 
+#include <optional>
+
 namespace {
 
 // The panel's row of a file or folder, by its path.
@@ -55,6 +57,24 @@ QByteArray readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The text a text view held when its viewport was first painted.
+class FirstPaintText : public QObject {
+public:
+    explicit FirstPaintText(QPlainTextEdit* view) : m_view(view) {}
+    std::optional<QString> text;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !text)
+            text = m_view->toPlainText();
+        return false;
+    }
+
+private:
+    QPlainTextEdit* m_view;
+};
+
 // A project folder whose main.py holds "X = 1\n".
 struct MainFileProject {
     MainFileProject() { writeFile(path, "X = 1\n"); }
@@ -64,10 +84,13 @@ struct MainFileProject {
     QUrl url() const { return QUrl::fromLocalFile(root); }
 };
 
-// Shows the window with main.py open and loaded; its text view.
+// Shows the window with main.py open and loaded, active as the user's keys
+// find it; its text view.
 CorvelNativeCodeTextView* showMainFile(CorvelWorkspaceWindow& window, const MainFileProject& project)
 {
     window.show();
+    if (!QTest::qWaitForWindowActive(&window))
+        return nullptr;
     window.model().openFile(QUrl::fromLocalFile(project.path));
     CorvelNativeCodeTextView* text = window.editor()->textView();
     const bool loaded = CorvelTest::waitFor([&] { return text->toPlainText() == QStringLiteral("X = 1\n"); });
@@ -316,6 +339,20 @@ private Q_SLOTS:
         QTRY_VERIFY(terminal.isNull() && search.isNull());
         QVERIFY(!manager->window(workspace, CorvelWorkspacePanelID::terminal));
         QVERIFY(!manager->window(workspace, CorvelWorkspacePanelID::search));
+    }
+
+    // The window's first frame shows the project's main.py in the editor,
+    // not an empty editor that fills a turn later.
+    void firstFrameShowsTheDefaultFile()
+    {
+        const MainFileProject project;
+        CorvelWorkspaceWindow window(project.url());
+        QWidget* viewport = window.editor()->textView()->viewport();
+        FirstPaintText firstPaint(window.editor()->textView());
+        viewport->installEventFilter(&firstPaint);
+        window.show();
+        QTRY_VERIFY(firstPaint.text.has_value());
+        QCOMPARE(*firstPaint.text, QStringLiteral("X = 1\n"));
     }
 
     // The window's Save writes the editor's text.

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QShowEvent>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
@@ -142,28 +143,42 @@ void CorvelNativeTextEditor::scheduleUpdate()
 
 void CorvelNativeTextEditor::updateEditor()
 {
+    runUpdate(DocumentSwitch::nextTurn);
+}
+
+void CorvelNativeTextEditor::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The window's first frame shows the selected file, not an empty editor
+    // that fills a turn later: the pending first update runs before it paints.
+    if (!m_shownOnce && m_updateTimer.isActive())
+        runUpdate(DocumentSwitch::now);
+    m_shownOnce = true;
+}
+
+void CorvelNativeTextEditor::runUpdate(DocumentSwitch when)
+{
     m_updateTimer.stop();
     m_coordinator->setWorkspace(m_workspace);
     m_coordinator->applyAppearance(m_isDark, m_palette, m_preferences, CorvelThemeManager::shared());
     if (m_workspace) {
-        // Switching documents never happens inside the update itself. The
-        // selection is read when the call runs: one taken now can be stale by
-        // then (a file opened at a line in between would be loaded again,
-        // without its line, or switched away from).
-        const QPointer<CorvelNativeTextEditorCoordinator> coordinator = m_coordinator;
-        const QPointer<CorvelNativeWorkspaceModel> workspace = m_workspace;
-        QMetaObject::invokeMethod(
-            this,
-            [coordinator, workspace] {
-                if (coordinator && workspace) {
-                    // An image is shown by its own view: the hidden editor
-                    // holds no text for it.
-                    const std::optional<QUrl>& selected = workspace->selectedFileURL();
-                    const bool image = workspace->documentKind(selected) == CorvelDocumentKind::image;
-                    coordinator->showDocument(image ? std::nullopt : selected);
-                }
-            },
-            Qt::QueuedConnection);
+        const auto showSelected = [coordinator = QPointer(m_coordinator), workspace = m_workspace] {
+            if (coordinator && workspace) {
+                // An image is shown by its own view: the hidden editor
+                // holds no text for it.
+                const std::optional<QUrl>& selected = workspace->selectedFileURL();
+                const bool image = workspace->documentKind(selected) == CorvelDocumentKind::image;
+                coordinator->showDocument(image ? std::nullopt : selected);
+            }
+        };
+        // Switching documents never happens inside an update the model's
+        // signals started. The selection is read when the call runs: one
+        // taken now can be stale by then (a file opened at a line in between
+        // would be loaded again, without its line, or switched away from).
+        if (when == DocumentSwitch::now)
+            showSelected();
+        else
+            QMetaObject::invokeMethod(this, showSelected, Qt::QueuedConnection);
     }
     m_coordinator->refreshWorkspaceDecorations();
     m_coordinator->highlightMatchingDelimiters();

@@ -25,7 +25,8 @@ struct ZVKPrefDataModel;
 // coordinator that ties them to the workspace model. Every published change
 // of the workspace it observes re-runs updateEditor() (coalesced to one per
 // turn of the event loop): appearance, the selected file (switched on the
-// next turn), decorations and bracket tints.
+// next turn, or at once when the editor is first shown), decorations and
+// bracket tints.
 class CorvelNativeTextEditor : public QWidget {
     Q_OBJECT
 public:
@@ -59,7 +60,12 @@ public:
     // Runs the find bar action of a find-panel tag (show, next, previous, replace).
     void performFindPanelAction(int tag);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    enum class DocumentSwitch { now, nextTurn };
+    void runUpdate(DocumentSwitch when);
     void scheduleUpdate();
     // The match of the find bar's text and options nearest `from` (the
     // first at or after it, or before it backward); none without one.
@@ -84,4 +90,5 @@ private:
     bool m_isDark = true;
     CorvelPalette m_palette;
     QTimer m_updateTimer;
+    bool m_shownOnce = false;
 };

@@ -36,7 +36,8 @@ tl::expected<void, CorvelError> ZVKGuideUrlUtility::setup_guide_folders()
     }
     const QString bundled = CorvelBundle::resourceDirectory() + QStringLiteral("/Markdown");
     if (QFileInfo(bundled).isDir()) {
-        if (auto copied = CorvelFileManager::copyItem(bundled, markdown); !copied) {
+        // Made again at every setup: nothing waits for the disk.
+        if (auto copied = CorvelFileManager::copyItem(bundled, markdown, CorvelFileManager::CopySync::none); !copied) {
             return tl::unexpected(copied.error());
         }
     }

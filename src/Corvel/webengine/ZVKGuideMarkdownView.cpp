@@ -307,7 +307,9 @@ QCoro::Task<> ZVKMDVC::data_ready()
         }
     }
     QDir().mkpath(content);
-    if (auto copied = CorvelFileManager::copyItem(m_file_url->toLocalFile(), target); !copied) {
+    // The page's copy of the chapter, made again at every load: nothing waits for the disk.
+    if (auto copied = CorvelFileManager::copyItem(m_file_url->toLocalFile(), target, CorvelFileManager::CopySync::none);
+        !copied) {
         fail(copied.error());
         co_return;
     }
