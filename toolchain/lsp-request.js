@@ -931,9 +931,10 @@ class WarmServer {
     this.pythonPath = pythonPath;
     this.settings = null;
     this.connection = null;
+    this.opened = null;
     this.ended = null;
     this.watcher = null;
-    // The one open document: its path, URI, version and text.
+    // The one open document: its path (as asked and resolved), URI, version and text.
     this.document = null;
     // The last diagnostics published, by file path: { version, diagnostics }.
     this.published = new Map();
@@ -1005,7 +1006,9 @@ class WarmServer {
       return failure('', error.message);
     }
     try {
-      const connection = await this.start(request);
+      // Once the server is up, the question goes to it within this turn.
+      const started = this.start(request);
+      const connection = started instanceof Promise ? await started : started;
       if (this.watcher) {
         this.watcher.flush();
       }
@@ -1015,14 +1018,15 @@ class WarmServer {
     }
   }
 
-  // The server of the first request; later ones must name the same.
-  async start(request) {
+  // The server of the first request: its connection once it is open, a
+  // promise of it before; later requests must name the same server.
+  start(request) {
     const settings = JSON.stringify([path.resolve(request.projectPath), request.serverPath, request.extraPaths]);
     if (this.settings !== null) {
       if (settings !== this.settings) {
         throw new Error('The language server was started for another project or configuration.');
       }
-      return this.connection;
+      return this.opened || this.connection;
     }
     if (!fs.existsSync(request.serverPath)) {
       throw new Error(`The language server ${request.serverPath} is missing.`);
@@ -1040,6 +1044,7 @@ class WarmServer {
         connection.notify('workspace/didChangeWatchedFiles', { changes }),
       );
       this.watcher.start();
+      this.opened = connection;
       return connection;
     });
     return this.connection;
@@ -1079,15 +1084,17 @@ class WarmServer {
   // changed (or when fresh diagnostics are wanted); the file open before is
   // closed, so the server reads it from disk again.
   open(connection, request, newVersion) {
-    const filePath = path.resolve(request.filePath);
-    const uri = fileURI(request.filePath);
+    // The file asked about before keeps its path and URI.
+    const same = this.document !== null && this.document.requested === request.filePath;
+    const filePath = same ? this.document.filePath : path.resolve(request.filePath);
+    const uri = same ? this.document.uri : fileURI(request.filePath);
     if (this.document && this.document.filePath !== filePath) {
       connection.notify('textDocument/didClose', { textDocument: { uri: this.document.uri } });
       this.published.delete(this.document.filePath);
       this.document = null;
     }
     if (!this.document) {
-      this.document = { filePath, uri, version: 1, text: request.content };
+      this.document = { requested: request.filePath, filePath, uri, version: 1, text: request.content };
       this.published.delete(filePath);
       connection.notify('textDocument/didOpen', {
         textDocument: { uri, languageId: 'python', version: 1, text: request.content },
