@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <QLocalSocket>
 
+#include <sys/socket.h>
+
 CorvelHelperConnection::CorvelHelperConnection(QLocalSocket* socket, quint64 id, RequestHandler handler, QObject* parent)
     : QObject(parent)
     , m_socket(socket)
@@ -12,6 +14,12 @@ CorvelHelperConnection::CorvelHelperConnection(QLocalSocket* socket, quint64 id,
     , m_handler(std::move(handler))
 {
     m_socket->setParent(this);
+    // Room in the kernel for a whole megabyte-sized read reply: written in
+    // one go, it leaves the helper free to drain its children's pipes while
+    // the peer reads it, instead of waiting for the peer in pieces. The
+    // kernel caps the size at its own maximum; a smaller buffer still works.
+    const int sendBuffer = kSendBufferBytes;
+    ::setsockopt(static_cast<int>(m_socket->socketDescriptor()), SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
     connect(m_socket, &QLocalSocket::readyRead, this, &CorvelHelperConnection::readFrames);
     // Queued: a reply's flush may find the peer gone, and the closing must
     // not run inside the code that sent the reply.
