@@ -35,6 +35,8 @@ Q_SIGNALS:
 
 private:
     void readFrames();
+    // Writes a reply frame's head and then its body.
+    void writeDirectly(const QByteArray& head, const QByteArray& body);
 
     QLocalSocket* m_socket;
     quint64 m_id;
