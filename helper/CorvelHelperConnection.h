@@ -20,6 +20,9 @@ public:
 
     CorvelHelperConnection(QLocalSocket* socket, quint64 id, RequestHandler handler, QObject* parent = nullptr);
 
+    // The socket's send buffer asked for; the kernel doubles it for its bookkeeping.
+    static constexpr int kSendBufferBytes = 2 * 1024 * 1024;
+
     quint64 id() const { return m_id; }
     bool isOpen() const { return !m_closed; }
 
@@ -32,6 +35,8 @@ Q_SIGNALS:
 
 private:
     void readFrames();
+    // Writes a reply frame's head and then its body.
+    void writeDirectly(const QByteArray& head, const QByteArray& body);
 
     QLocalSocket* m_socket;
     quint64 m_id;

@@ -158,6 +158,24 @@ private Q_SLOTS:
         QVERIFY(!client.activeRunID() && !client.activeRunStreamID());
     }
 
+    // A reply larger than the socket's kernel buffer: the helper writes what
+    // the kernel takes at once and queues the rest, and the client reads the
+    // frame whole and in order.
+    void bufferedRunOfALargeReply()
+    {
+        const QString code = u"import sys\nfor n in range(6000):\n    sys.stdout.write(str(n) + '\u00e9' * 500 + '\\n')\n"_s;
+        QString expected;
+        for (int n = 0; n < 6000; ++n) {
+            expected += QString::number(n) + QString(500, QChar(0xe9)) + u'\n';
+        }
+        const auto result = QCoro::waitFor(Client::shared().runPythonBuffered(
+            code, QUrl::fromLocalFile(m_project.path()), u"large.py"_s, std::nullopt, false, u"/usr/bin/python3"_s));
+        QVERIFY2(result, qPrintable(result ? QString() : result.error().message()));
+        QCOMPARE(result->first.size(), expected.size());
+        QVERIFY(result->first == expected);
+        QCOMPARE(result->second, QString());
+    }
+
     void terminalEchoesAndResizes()
     {
         Client& client = Client::shared();

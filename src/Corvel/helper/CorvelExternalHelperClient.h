@@ -243,17 +243,17 @@ public:
     // Appends a chunk, cutting the text back to its last 4,194,304
     // characters behind a marker whenever it passes 8 MiB of UTF-8.
     static void appendBoundedOutput(const QString& chunk, QString& text);
-    // A stream's total under the same rule, kept as its chunks and joined
-    // when read: a long run's output is not copied again for every chunk,
-    // and only the chunks are measured.
+    // A stream's total under the same rule, grown as its chunks arrive so
+    // that the run's end hands it over without joining a copy, with only the
+    // chunks measured.
     class BoundedOutput {
     public:
         void append(const QString& chunk);
-        bool isEmpty() const { return m_parts.isEmpty(); }
-        QString text() const;
+        bool isEmpty() const { return m_text.isEmpty(); }
+        const QString& text() const { return m_text; }
 
     private:
-        QStringList m_parts;  // none empty
+        QString m_text;
         qsizetype m_utf8Bytes = 0;
     };
     // A "v1/python/run/read" reply: its members but the output, and the

@@ -8,6 +8,7 @@
 #include <QDir>
 
 #include <chrono>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 using namespace CorvelHelperClientDetail;
@@ -223,7 +224,9 @@ CorvelExternalHelperClient::runPythonStreaming(QString code, QUrl projectURL, st
 
     RunStream stream;
     stream.runID = *runID;
-    QStringList pending;  // the chunks not yet delivered, none empty
+    // What is not yet delivered, grown as it arrives: the read that ends the
+    // run delivers it without joining a copy first.
+    QString pending;
     std::optional<Clock::time_point> lastDelivery;
     int quietPolls = 0;
     QCoro::Task<Result<RunStreamReply>> inFlight = readRunStream(stream.readBody());
@@ -264,9 +267,7 @@ CorvelExternalHelperClient::runPythonStreaming(QString code, QUrl projectURL, st
                 running && lastDelivery && now - *lastDelivery < std::chrono::milliseconds(100);
             if (!throttled) {
                 lastDelivery = now;
-                // Joined once per delivery, not grown by every chunk.
-                const QString text = pending.size() == 1 ? pending.first() : pending.join(QString());
-                pending.clear();
+                const QString text = std::exchange(pending, QString());
                 if (onOutput) {
                     onOutput(text);
                 }

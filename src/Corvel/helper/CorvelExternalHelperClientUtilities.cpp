@@ -115,20 +115,13 @@ void CorvelExternalHelperClient::BoundedOutput::append(const QString& chunk)
     if (chunk.isEmpty()) {
         return;
     }
-    m_parts.append(chunk);
+    m_text.append(chunk);
     m_utf8Bytes += utf8Length(chunk);
     if (m_utf8Bytes <= kOutputLimitBytes) {
         return;
     }
-    QString text = m_parts.join(QString());
-    cutToKeptOutput(text);
-    m_utf8Bytes = utf8Length(text);
-    m_parts = {text};
-}
-
-QString CorvelExternalHelperClient::BoundedOutput::text() const
-{
-    return m_parts.size() == 1 ? m_parts.first() : m_parts.join(QString());
+    cutToKeptOutput(m_text);
+    m_utf8Bytes = utf8Length(m_text);
 }
 
 namespace {

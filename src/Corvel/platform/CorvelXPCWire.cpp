@@ -99,17 +99,32 @@ QByteArray encodeRequest(const CorvelXPCRequestFrame& frame)
     return endFrame(std::move(out));
 }
 
+namespace {
+
+// `extra` bytes of room are kept after the head, for a body copied after it.
+QByteArray replyHead(const QString& id, qint64 status, qsizetype bodySize, qsizetype extra)
+{
+    QByteArray out(4, '\0');
+    out.reserve(4 + id.size() + extra + 64);
+    out.append(R"({"bodyBytes":)").append(QByteArray::number(bodySize));
+    addStringMember(out, "id", id);
+    out.append(R"(,"status":)").append(QByteArray::number(status));
+    out.append("}\n");
+    qToBigEndian<quint32>(static_cast<quint32>(out.size() - 4 + bodySize), out.data());
+    return out;
+}
+
+}  // namespace
+
+QByteArray encodeReplyHead(const QString& id, qint64 status, qsizetype bodySize)
+{
+    return replyHead(id, status, bodySize, 0);
+}
+
 QByteArray encodeReply(const CorvelXPCReplyFrame& frame, ReplyBody form)
 {
     if (form == ReplyBody::bytes) {
-        QByteArray out(4, '\0');
-        out.reserve(4 + frame.id.size() + frame.body.size() + 64);
-        out.append(R"({"bodyBytes":)").append(QByteArray::number(frame.body.size()));
-        addStringMember(out, "id", frame.id);
-        out.append(R"(,"status":)").append(QByteArray::number(frame.status));
-        out.append("}\n").append(frame.body);
-        qToBigEndian<quint32>(static_cast<quint32>(out.size() - 4), out.data());
-        return out;
+        return replyHead(frame.id, frame.status, frame.body.size(), frame.body.size()).append(frame.body);
     }
     QByteArray out = startFrame(frame.body, frame.id.size());
     addStringMember(out, "id", frame.id);

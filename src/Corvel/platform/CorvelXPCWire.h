@@ -52,6 +52,10 @@ enum class ReplyBody { base64, bytes };
 // A whole frame (length prefix included).
 QByteArray encodeRequest(const CorvelXPCRequestFrame& frame);
 QByteArray encodeReply(const CorvelXPCReplyFrame& frame, ReplyBody form = ReplyBody::base64);
+// The start of a reply frame whose body of `bodySize` bytes follows as it
+// is (ReplyBody::bytes): the length prefix, the JSON and its line feed. A
+// sender that writes the body itself after it does not copy the body.
+QByteArray encodeReplyHead(const QString& id, qint64 status, qsizetype bodySize);
 
 // Decoding of one frame's payload; strict: every key present with its type,
 // the body valid Base64 (or, in a reply, exactly "bodyBytes" bytes after the
