@@ -927,10 +927,20 @@ private Q_SLOTS:
     {
         const Project project;
         CorvelWorkspaceWindow window(project.url());
+        // An action with a key of the menus gives it up, whether it came
+        // before the menus were filled (after the first frame) or after.
+        const QKeySequence quit(Qt::CTRL | Qt::Key_Q);
+        const QKeySequence free(Qt::CTRL | Qt::SHIFT | Qt::Key_Period);
+        const QKeySequence alsoFree(Qt::CTRL | Qt::SHIFT | Qt::Key_Comma);
+        auto* early = new QAction(&window);
+        early->setShortcuts({quit, free});
+        window.addAction(early);
         QVERIFY(showFile(window, project, QStringLiteral("main.py")));
-        // An action added later with a key of the menus gives it up.
+        CorvelMenuBar* bar = CorvelMenuBarHost::menuBar(&window);
+        QVERIFY(bar);
+        QTRY_VERIFY(bar->isFilled());
         auto* late = new QAction(&window);
-        late->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Q), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Period)});
+        late->setShortcuts({quit, alsoFree});
         window.addAction(late);
         std::map<QString, QString> owners;
         for (QAction* action : window.findChildren<QAction*>()) {
@@ -941,7 +951,8 @@ private Q_SLOTS:
                          qPrintable(key + QStringLiteral(": ") + owners[key] + QStringLiteral(" and ") + owner));
             }
         }
-        QCOMPARE(late->shortcuts(), KeyList{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Period)});
+        QCOMPARE(early->shortcuts(), KeyList{free});
+        QCOMPARE(late->shortcuts(), KeyList{alsoFree});
     }
 
     // Each window's menus act on its own workspace.
