@@ -159,26 +159,32 @@ class ProjectWindow(Window):
 
         return waits.wait_until(check, what, seconds, last=describe)
 
-    def wait_line_number(self, editor, code_row, what):
+    def wait_line_number(self, editor, code_row, what, seed=EDITOR_SEED):
         """Waits until the web editor's gutter shows the number of the `code_row`th line of text
         (of the lines that hold text, counted from 0; negative from the last) and returns the
         screen point of that number: a click there toggles the line's breakpoint.
 
-        The page may draw a number a moment after the text, so the wait is for that row.
+        The page may draw a number a moment after the text, and on a slow machine it may still
+        lay out or colour its gutter after the text first settled, so the editor's area is found
+        again in each screenshot (`editor`, the area seen before, when nothing editor-sized is there).
         """
-        numbers = Rect(editor.rect.x - GUTTER_WIDTH, editor.rect.y, GUTTER_WIDTH - 4, editor.rect.height)
-
         def number(shot):
-            code = text_rows(shot, editor.rect, editor.background)
+            area = self.find_editor(shot, seed) or editor
+            numbers = Rect(area.rect.x - GUTTER_WIDTH, area.rect.y, GUTTER_WIDTH - 4, area.rect.height)
+            code = text_rows(shot, area.rect, area.background)
             if not -len(code) <= code_row < len(code):
                 return None
             middle = (code[code_row][0] + code[code_row][1]) // 2
-            gutter = text_rows(shot, numbers, shot.pixel(editor.rect.x - 3, editor.rect.bottom - 3))
-            return next((row for row in gutter if row[0] <= middle <= row[1]), None)
+            gutter = text_rows(shot, numbers, shot.pixel(area.rect.x - 3, area.rect.bottom - 3))
+            row = next((row for row in gutter if row[0] <= middle <= row[1]), None)
+            return row and (numbers, row)
 
-        shot = self.desktop.wait_pixels(None, number, what,
-                                        describe=lambda shot: f"code rows {text_rows(shot, editor.rect, editor.background)}")
-        top, bottom = number(shot)
+        def describe(shot):
+            area = self.find_editor(shot, seed) or editor
+            return f"code rows {text_rows(shot, area.rect, area.background)} in {tuple(area.rect)}"
+
+        shot = self.desktop.wait_pixels(None, number, what, describe=describe)
+        numbers, (top, bottom) = number(shot)
         return numbers.x + numbers.width // 2, (top + bottom) // 2
 
     def wait_editor_covered(self, editor, what, seconds=None, band=(0.05, 0.05, 0.9, 0.6), tolerance=2):
