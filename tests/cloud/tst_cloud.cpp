@@ -35,20 +35,6 @@ CorvelInk ink()
     return CorvelInk{CorvelThemeManager::shared().palette()};
 }
 
-void save(QWidget* widget, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("CORVEL_CLOUD_PICTURES");
-    if (!folder.isEmpty()) {
-        QDir().mkpath(folder);
-        // On the window's ground, as the right column and the dock show it.
-        widget->setAutoFillBackground(true);
-        QPalette ground = widget->palette();
-        ground.setColor(QPalette::Window, ink().palette.canvas);
-        widget->setPalette(ground);
-        widget->grab().save(folder + QStringLiteral("/cloud-") + name + QStringLiteral(".png"));
-    }
-}
-
 // Counts the Docker connections the surface asks for.
 class CountingServices final : public CorvelWorkspaceServices {
 public:
@@ -418,7 +404,6 @@ private Q_SLOTS:
         project->click();
         QTRY_VERIFY(surface.projectPicker() && surface.projectPicker()->isVisible());
         QDialog* picker = surface.projectPicker();
-        save(picker, QStringLiteral("project-picker"));
         QList<QPushButton*> rows = picker->findChildren<QPushButton*>(QStringLiteral("projectRow"));
         QCOMPARE(rows.size(), 2);
         QCOMPARE(rows.at(0)->property("active").toBool(), true);
@@ -479,7 +464,6 @@ private Q_SLOTS:
         const int index = int(found - rows.cbegin());
         services.sidebar()->activate(index, services.sidebar()->rowRect(index).center() - QPoint(60, 0));
         QCOMPARE(services.selectedService(), Kind::aws);
-        save(&services, QStringLiteral("linked-services"));
         const QList<CorvelMenuRow> unlink = services.sidebar()->menuRows(index);
         QCOMPARE(unlink.size(), 1);
         QCOMPARE(unlink.first().title, QStringLiteral("Unlink from This Project"));
@@ -534,7 +518,6 @@ private Q_SLOTS:
         services.show();
         QTRY_VERIFY(findNamed<QWidget>(services.detailPane(), QStringLiteral("dockerOverview")));
         QCOMPARE(m_dockerConnections, 0);  // the version is known: nothing to connect
-        save(&services, QStringLiteral("docker-overview"));
         auto* engine = findNamed<QLabel>(services.detailPane(), QStringLiteral("dockerEngine"));
         QVERIFY(engine);
         QCOMPARE(engine->text(), QStringLiteral("Engine 27.3.1"));
@@ -544,7 +527,6 @@ private Q_SLOTS:
         auto* details = findNamed<CorvelDockerContainerDetails>(services.detailPane(), QStringLiteral("containerDetails"));
         QVERIFY(findNamed<QPushButton>(details, QStringLiteral("stopButton")));
         QVERIFY(!findNamed<QPushButton>(details, QStringLiteral("startButton")));
-        save(&services, QStringLiteral("docker-container"));
         // Gone after a refresh: the overview, and back when it is listed again.
         const auto listed = m_model->cloud().state().dockerContainers;
         updateCloud(*m_model, [](CorvelWorkspaceCloudState& cloud) { cloud.dockerContainers.removeLast(); });
@@ -605,7 +587,6 @@ private Q_SLOTS:
         services.show();
         QTRY_VERIFY(findNamed<QWidget>(services.detailPane(), QStringLiteral("dockerConnectionFailed")));
         QVERIFY(!findNamed<QPushButton>(services.detailPane(), QStringLiteral("getDockerDesktopLink")));
-        save(&services, QStringLiteral("docker-failure"));
         // Shown with the helper and no engine version: one connection.
         QTRY_COMPARE(m_dockerConnections, 1);
         const int before = m_dockerConnections;
@@ -694,34 +675,30 @@ private Q_SLOTS:
         QTEST(CorvelServicesSurface::isStatusGreen(Kind::gcp, *m_model), "gcpGreen");
     }
 
-    void pictures()
+    // Each provider chosen in the surface shows its browser, then, signed out, how to sign in.
+    void providerBrowsersInTheSurface()
     {
         fillDocker(*m_model);
         fillClouds(*m_model);
         m_model->updateHelper([](CorvelWorkspaceHelperState& helper) { helper.helperAvailable = true; });
-        for (const auto& [kind, name] : {std::pair{Kind::gcp, QStringLiteral("gcloud")}, std::pair{Kind::aws, QStringLiteral("aws")},
-                                         std::pair{Kind::azure, QStringLiteral("azure")}}) {
-            CorvelServicesSurface services(*m_model, ink(), CorvelToolSurfaceLayout::horizontal);
-            services.resize(1180, 560);
-            services.show();
-            services.setSelectedService(kind);
-            QTRY_VERIFY(findNamed<QWidget>(services.detailPane(), QStringLiteral("connectedContent")));
-            save(&services, name + QStringLiteral("-connected"));
-        }
-        updateCloud(*m_model, [](CorvelWorkspaceCloudState& cloud) {
-            cloud.gcloudStatus->activeAccount.reset();
-            cloud.awsStatus->accountID.reset();
-            cloud.azureStatus->signedInUser.reset();
-        });
-        for (const auto& [kind, name] : {std::pair{Kind::gcp, QStringLiteral("gcloud")}, std::pair{Kind::aws, QStringLiteral("aws")},
-                                         std::pair{Kind::azure, QStringLiteral("azure")}}) {
-            CorvelServicesSurface services(*m_model, ink(), CorvelToolSurfaceLayout::horizontal);
-            services.resize(1000, 560);
-            services.show();
-            services.setSelectedService(kind);
-            QTRY_VERIFY(findNamed<QWidget>(services.detailPane(), kind == Kind::aws ? QStringLiteral("credentialsState")
-                                                                                    : QStringLiteral("signedOutState")));
-            save(&services, name + QStringLiteral("-signed-out"));
+        for (const bool signedIn : {true, false}) {
+            if (!signedIn) {
+                updateCloud(*m_model, [](CorvelWorkspaceCloudState& cloud) {
+                    cloud.gcloudStatus->activeAccount.reset();
+                    cloud.awsStatus->accountID.reset();
+                    cloud.azureStatus->signedInUser.reset();
+                });
+            }
+            for (const Kind kind : {Kind::gcp, Kind::aws, Kind::azure}) {
+                CorvelServicesSurface services(*m_model, ink(), CorvelToolSurfaceLayout::horizontal);
+                services.resize(1000, 560);
+                services.show();
+                services.setSelectedService(kind);
+                const QString content = signedIn            ? QStringLiteral("connectedContent")
+                                        : kind == Kind::aws ? QStringLiteral("credentialsState")
+                                                            : QStringLiteral("signedOutState");
+                QTRY_VERIFY2(findNamed<QWidget>(services.detailPane(), content), qPrintable(content));
+            }
         }
     }
 
