@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <QToolButton>
 
 using Kind = CorvelServicesSurface::ServiceKind;
@@ -615,6 +616,73 @@ private Q_SLOTS:
         QVERIFY(!services.dockerLaunching());
         QTRY_VERIFY(findNamed<QPushButton>(services.detailPane(), QStringLiteral("getDockerDesktopLink")));
         QVERIFY(findNamed<QPushButton>(services.detailPane(), QStringLiteral("launchDockerButton"))->isEnabled());
+    }
+
+    // In the right column, at the window's default size (about 205 points
+    // wide) or dragged to its widest, the failure cards show their titles,
+    // messages and buttons whole: the title takes more lines, the buttons
+    // more rows; and where the column is shorter than the card it scrolls.
+    void failureCardsFitTheColumn_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("default width") << 205;
+        QTest::newRow("widest") << 420;
+    }
+
+    void failureCardsFitTheColumn()
+    {
+        QFETCH(int, width);
+        m_model->updateHelper([](CorvelWorkspaceHelperState& helper) { helper.helperAvailable = true; });
+        updateCloud(*m_model, [](CorvelWorkspaceCloudState& cloud) {
+            cloud.dockerError = QStringLiteral("Cannot connect to the Docker daemon at unix:///var/run/docker.sock. Is the docker daemon running?");
+            cloud.dockerStatus = *cloud.dockerError;
+        });
+        CorvelServicesSurface services(*m_model, ink(), CorvelToolSurfaceLayout::vertical);
+        services.resize(width, 760);
+        services.show();
+        QTRY_VERIFY(findNamed<QWidget>(services.detailPane(), QStringLiteral("dockerConnectionFailed")));
+        QWidget* failed = findNamed<QWidget>(services.detailPane(), QStringLiteral("dockerConnectionFailed"));
+        services.resize(width, 420);
+        QTRY_COMPARE(services.height(), 420);
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(failed->height() >= failed->minimumSizeHint().height());
+        QVERIFY(failed->height() >= failed->layout()->totalHeightForWidth(failed->width()));
+        services.resize(width, 760);
+        QTRY_COMPARE(services.height(), 760);
+        QWidget retry;
+        auto* column = new QVBoxLayout(&retry);
+        column->addWidget(CorvelCloudParts::cloudToolCard(
+            QStringLiteral("exclamationmark.icloud"), Qt::red, QStringLiteral("Google Cloud connection failed"),
+            QStringLiteral("Install the official gcloud CLI, then click Check Again."), true,
+            CorvelCloudParts::cloudRetryActions([] {}, QStringLiteral("https://example.com/cli"), QStringLiteral("Install the CLI")),
+            22));
+        retry.resize(width, 500);
+        retry.show();
+        for (QWidget* pane : {services.detailPane(), static_cast<QWidget*>(&retry)}) {
+            QTRY_VERIFY(pane->isVisible());
+            QCoreApplication::sendPostedEvents();
+            // As narrow as the column, not wider: the column cuts off what
+            // runs past it.
+            QCOMPARE(pane->window()->width(), width);
+            const QRect bounds = pane->rect();
+            for (QWidget* part : pane->findChildren<QWidget*>()) {
+                auto* label = qobject_cast<QLabel*>(part);
+                auto* button = qobject_cast<QPushButton*>(part);
+                if ((!label && !button) || !part->isVisibleTo(pane) || (label && label->text().isEmpty())) {
+                    continue;
+                }
+                const QString name = label ? label->text() : button->text();
+                const QRect place(part->mapTo(pane, QPoint(0, 0)), part->size());
+                QVERIFY2(bounds.contains(place), qPrintable(name + QStringLiteral(" runs past the column")));
+                if (button) {
+                    QVERIFY2(part->width() >= button->sizeHint().width(), qPrintable(name + QStringLiteral(" is cut")));
+                } else if (label->wordWrap()) {
+                    QVERIFY2(part->height() >= label->heightForWidth(part->width()), qPrintable(name + QStringLiteral(" is cut")));
+                } else {
+                    QVERIFY2(part->width() >= label->sizeHint().width(), qPrintable(name + QStringLiteral(" is cut")));
+                }
+            }
+        }
     }
 
     void automaticConnection()

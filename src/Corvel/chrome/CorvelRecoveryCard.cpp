@@ -1,5 +1,6 @@
 #include "CorvelRecoveryCard.h"
 
+#include "CorvelFlowLayout.h"
 #include "CorvelSymbols.h"
 
 #include <QHBoxLayout>
@@ -102,11 +103,13 @@ CorvelRecoveryCard::CorvelRecoveryCard(QWidget* parent) : QWidget(parent)
     }
     textsRow->addLayout(texts, 1);
 
-    // The buttons are placed by arrange(), not a layout: in a narrow card
-    // they wrap onto further rows instead of running past its edge.
+    // The buttons wrap onto further rows in a narrow card instead of running
+    // past its edge; arrange() places them by the rows' placement.
     m_buttons = new QWidget(this);
+    m_buttonRows = new CorvelFlowLayout(m_buttons, kButtonSpacing, Qt::AlignLeft);
     const auto button = [this](const char* name) {
         auto* made = new QPushButton(m_buttons);
+        m_buttonRows->addWidget(made);
         made->setObjectName(QString::fromLatin1(name));
         made->setFont(CorvelChromeFonts::system(11));
         made->setAutoDefault(false);
@@ -284,36 +287,7 @@ QList<QPushButton*> CorvelRecoveryCard::shownButtons() const
 
 QList<QRect> CorvelRecoveryCard::buttonPlaces(int width) const
 {
-    const QList<QPushButton*> shown = shownButtons();
-    QList<QRect> places;
-    places.reserve(shown.size());
-    qsizetype rowStart = 0;
-    int x = 0;
-    int y = 0;
-    int rowHeight = 0;
-    // Each row's buttons share its height, centred on it as one line would be.
-    const auto closeRow = [&](qsizetype end) {
-        for (qsizetype i = rowStart; i < end; ++i) {
-            places[i].moveTop(y + (rowHeight - places[i].height()) / 2);
-        }
-    };
-    for (QPushButton* button : shown) {
-        const QSize hint = button->sizeHint();
-        if (x > 0 && x + kButtonSpacing + hint.width() > width) {
-            closeRow(places.size());
-            rowStart = places.size();
-            y += rowHeight + kButtonSpacing;
-            x = 0;
-            rowHeight = 0;
-        }
-        const int left = x > 0 ? x + kButtonSpacing : 0;
-        // A button wider than the card alone gets the card's width.
-        places.append(QRect(left, 0, std::min(hint.width(), std::max(1, width)), hint.height()));
-        x = left + places.last().width();
-        rowHeight = std::max(rowHeight, hint.height());
-    }
-    closeRow(places.size());
-    return places;
+    return m_buttonRows->places(width);
 }
 
 QSize CorvelRecoveryCard::buttonsExtent(int width) const

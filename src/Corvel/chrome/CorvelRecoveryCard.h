@@ -12,6 +12,7 @@
 #include "CorvelInk.h"
 #include "CorvelProjectNeed.h"
 
+class CorvelFlowLayout;
 class QLabel;
 class QPushButton;
 class QTimer;
@@ -90,6 +91,7 @@ private:
     QLabel* m_title = nullptr;
     QLabel* m_message = nullptr;
     QWidget* m_buttons = nullptr;
+    CorvelFlowLayout* m_buttonRows = nullptr;  // the buttons' rows, on m_buttons
     QPushButton* m_retryButton = nullptr;
     QPushButton* m_primaryButton = nullptr;
     QPushButton* m_secondaryButton = nullptr;

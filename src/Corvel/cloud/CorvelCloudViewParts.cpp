@@ -1,6 +1,7 @@
 #include "CorvelCloudViewParts.h"
 
 #include "CorvelElidedLabel.h"
+#include "CorvelFlowLayout.h"
 #include "CorvelIconButton.h"
 #include "CorvelMenuRows.h"
 #include "CorvelCloudController.h"
@@ -227,6 +228,14 @@ QWidget* cloudProviderTitle(const QString& title, const QString& subtitle, bool 
     return block;
 }
 
+QLabel* cloudCardTitle(const QString& title)
+{
+    QLabel* label = text(title, 13, CorvelWhite::at(CorvelWhite::primary), QFont::DemiBold);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignHCenter);
+    return label;
+}
+
 QWidget* cloudConnectingState(const QString& value)
 {
     auto* pane = new QWidget;
@@ -243,17 +252,13 @@ QWidget* cloudConnectingState(const QString& value)
 QWidget* cloudRetryActions(std::function<void()> retry, const QString& documentationURL, const QString& linkTitle)
 {
     auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    layout->addStretch(1);
+    auto* layout = new CorvelFlowLayout(row);
     QPushButton* again = button(u"Check Again"_s, true, std::move(retry));
     again->setObjectName(u"checkAgainButton"_s);
     layout->addWidget(again);
     if (QPushButton* documentation = link(linkTitle, documentationURL)) {
         layout->addWidget(documentation);
     }
-    layout->addStretch(1);
     return row;
 }
 
@@ -266,10 +271,12 @@ QWidget* cloudToolCard(const QString& symbolName, const QColor& symbolColour, co
     column->setSpacing(10);
     column->addStretch(1);
     column->addWidget(symbol(symbolName, 25, symbolColour), 0, Qt::AlignHCenter);
-    column->addWidget(text(title, 13, CorvelWhite::at(CorvelWhite::primary), QFont::DemiBold), 0, Qt::AlignHCenter);
+    column->addWidget(cloudCardTitle(title));
     QLabel* explanation = message(body, 11, CorvelWhite::at(CorvelWhite::secondary), centred);
     explanation->setObjectName(u"cardMessage"_s);
-    column->addWidget(explanation, 0, Qt::AlignHCenter);
+    // No alignment of its own: the layout then gives it the height of the
+    // lines at the width it is given, and the label centres them.
+    column->addWidget(explanation);
     if (actions) {
         column->addWidget(actions);
     }

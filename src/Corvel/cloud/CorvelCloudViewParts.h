@@ -62,6 +62,8 @@ void confirmSignOut(QWidget* parent, const QString& title, const QString& messag
 // ---- The provider cards shared by the AWS and Azure browsers ---------------------
 // Title over subtitle (red when `isError`).
 QWidget* cloudProviderTitle(const QString& title, const QString& subtitle, bool isError);
+// A card's title, centred, on further lines where the column is narrower.
+QLabel* cloudCardTitle(const QString& title);
 // A spinner over the message, filling the pane.
 QWidget* cloudConnectingState(const QString& message);
 // "Check Again" and, when the address parses, the documentation link.

@@ -7,6 +7,7 @@
 #include "CorvelCloudViewParts.h"
 #include "CorvelDockerDetailViews.h"
 #include "CorvelElidedLabel.h"
+#include "CorvelFlowLayout.h"
 #include "CorvelIconButton.h"
 #include "CorvelCloudController.h"
 #include "CorvelNativeWorkspaceModel.h"
@@ -714,7 +715,8 @@ QWidget* CorvelServicesSurface::dockerDetail()
     if (cloud.dockerRefreshing && dockerInventoryIsEmpty()) {
         content = cloudConnectingState(u"Connecting to Docker through Corvel Helper…"_s);
     } else if (cloud.dockerError && dockerInventoryIsEmpty()) {
-        content = dockerConnectionFailed(*cloud.dockerError);
+        // Scrolled where the column is shorter than the message and buttons.
+        content = new CorvelThemedScrollView(CorvelThemedScrollView::Vertical, dockerConnectionFailed(*cloud.dockerError));
     } else {
         content = dockerSelectionContent();
         if (m_layout == CorvelToolSurfaceLayout::horizontal) {
@@ -863,14 +865,11 @@ QWidget* CorvelServicesSurface::dockerConnectionFailed(const QString& failure)
     column->setSpacing(10);
     column->addStretch(1);
     column->addWidget(symbol(u"shippingbox.and.arrow.backward"_s, 25, cloudErrorRed()), 0, Qt::AlignHCenter);
-    column->addWidget(text(u"Docker connection failed"_s, 13, CorvelWhite::at(CorvelWhite::primary), QFont::DemiBold), 0,
-                      Qt::AlignHCenter);
+    column->addWidget(cloudCardTitle(u"Docker connection failed"_s));
     QLabel* shown = message(failure, 11, CorvelWhite::at(CorvelWhite::secondary), true);
     shown->setObjectName(u"failureMessage"_s);
-    column->addWidget(shown, 0, Qt::AlignHCenter);
-    auto* actions = new QHBoxLayout;
-    actions->setSpacing(8);
-    actions->addStretch(1);
+    column->addWidget(shown);  // the card's message: see cloudToolCard
+    auto* actions = new CorvelFlowLayout;
     const QPointer<CorvelServicesSurface> self(this);
     QPushButton* launch = button(u"Launch Docker"_s, false, [self] {
         if (self) {
@@ -903,7 +902,6 @@ QWidget* CorvelServicesSurface::dockerConnectionFailed(const QString& failure)
             actions->addWidget(get);
         }
     }
-    actions->addStretch(1);
     column->addLayout(actions);
     column->addStretch(1);
     return pane;
