@@ -1104,7 +1104,8 @@ private Q_SLOTS:
         QVERIFY(!host.panel.attachmentStack()->isVisible());
     }
 
-    // The chooser opens on the panel's window and attaches what is chosen.
+    // The chooser opens on the panel's window and attaches what is chosen
+    // and accepted in it (Qt's own dialog here, as on a desktop without one).
     void fileChooser()
     {
         OllamaFake ollama;
@@ -1121,10 +1122,11 @@ private Q_SLOTS:
         QVERIFY(chooser);
         QCOMPARE(chooser->windowTitle(), QStringLiteral("Choose up to four text, code, or image files."));
         QCOMPARE(chooser->fileMode(), QFileDialog::ExistingFiles);
-        Q_EMIT chooser->urlsSelected({QUrl::fromLocalFile(file.fileName())});
+        chooser->setDirectory(dir.path());
+        chooser->selectFile(QStringLiteral("notes.txt"));
+        static_cast<QDialog*>(chooser)->accept();  // its Open button
         QCOMPARE(host.panel.pendingAttachments().size(), 1);
         QCOMPARE(host.panel.pendingAttachments()[0].name, QStringLiteral("notes.txt"));
-        chooser->reject();
     }
 
     // A key store refusing for want of an entitlement reads as one plain
