@@ -126,15 +126,3 @@ inline void waitIdle(CorvelNativeAssistantModel& model)
     QTRY_VERIFY_WITH_TIMEOUT(!model.isGenerating() && !model.isLoading() && !model.isApplyingEdits(), 10000);
 }
 
-// The widget as drawn, also written as assistant-<name>.png to the folder
-// CORVEL_ASSISTANT_PICTURES names.
-inline QImage savePicture(QWidget* widget, const QString& name)
-{
-    const QImage picture = widget->grab().toImage();
-    const QString folder = qEnvironmentVariable("CORVEL_ASSISTANT_PICTURES");
-    if (!folder.isEmpty()) {
-        QDir().mkpath(folder);
-        picture.save(folder + QStringLiteral("/assistant-") + name + QStringLiteral(".png"));
-    }
-    return picture;
-}

@@ -4,8 +4,7 @@
 // Stop, failure and Retry, the edit and action hand-off, attachments from
 // files and drops, key entry against a real Secret Service (in a child
 // process of its own, so that the private bus comes first), and the panel's
-// tool window in a project window. With CORVEL_ASSISTANT_PICTURES naming a
-// folder the pictures are written there.
+// tool window in a project window.
 #include "CorvelTest.h"
 
 #include "AssistantTestSupport.h"
@@ -1036,7 +1035,6 @@ private Q_SLOTS:
         QCOMPARE(chips[0]->findChild<CorvelElidedLabel*>()->text(), QStringLiteral("a<b>.txt"));
         QCOMPARE(chips[0]->findChild<QToolButton*>()->toolTip(), QStringLiteral("Remove a<b>.txt"));
         QTRY_VERIFY_WITH_TIMEOUT(chips[3]->isVisible() && chips[3]->height() > 0, kWait);
-        savePicture(&host.panel, QStringLiteral("classic-attachments"));
 
         // Removing clears the error; three pending and two more: one taken, silently.
         QTest::mouseClick(chips[3]->findChild<QToolButton*>(), Qt::LeftButton);
@@ -1104,7 +1102,8 @@ private Q_SLOTS:
         QVERIFY(!host.panel.attachmentStack()->isVisible());
     }
 
-    // The chooser opens on the panel's window and attaches what is chosen.
+    // The chooser opens on the panel's window and attaches what is chosen
+    // and accepted in it (Qt's own dialog here, as on a desktop without one).
     void fileChooser()
     {
         OllamaFake ollama;
@@ -1121,10 +1120,11 @@ private Q_SLOTS:
         QVERIFY(chooser);
         QCOMPARE(chooser->windowTitle(), QStringLiteral("Choose up to four text, code, or image files."));
         QCOMPARE(chooser->fileMode(), QFileDialog::ExistingFiles);
-        Q_EMIT chooser->urlsSelected({QUrl::fromLocalFile(file.fileName())});
+        chooser->setDirectory(dir.path());
+        chooser->selectFile(QStringLiteral("notes.txt"));
+        static_cast<QDialog*>(chooser)->accept();  // its Open button
         QCOMPARE(host.panel.pendingAttachments().size(), 1);
         QCOMPARE(host.panel.pendingAttachments()[0].name, QStringLiteral("notes.txt"));
-        chooser->reject();
     }
 
     // A key store refusing for want of an entitlement reads as one plain
@@ -1334,7 +1334,6 @@ private Q_SLOTS:
         QTest::mouseClick(alert->linkButton(), Qt::LeftButton);
         QCOMPARE(m_opened, QList<QUrl>{CorvelAssistantProviderID(CorvelAssistantProviderID::gemini).setupURL()});
         QTest::keyClicks(alert->keyField(), QStringLiteral("  ") + key + QStringLiteral("   "));
-        savePicture(alert, QStringLiteral("classic-key-alert"));
         QTest::mouseClick(alert->saveButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(host.panel.connectionState(), State::ready, kWait);
         QCOMPARE(host.panel.statusLabel()->text(), QStringLiteral("API key verified"));

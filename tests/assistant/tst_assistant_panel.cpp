@@ -1,8 +1,7 @@
 // The assistant panel: the reply markdown parser and its inline styling,
 // the panel's header, transcript, composer, events and review banner over a
 // real workspace, and the whole road in a running project window: an agent
-// reply with two edit blocks, "Review 2 changes", Apply and Reject. With
-// CORVEL_ASSISTANT_PICTURES naming a folder the pictures are written there.
+// reply with two edit blocks, "Review 2 changes", Apply and Reject.
 #include "CorvelTest.h"
 
 #include "AssistantTestSupport.h"

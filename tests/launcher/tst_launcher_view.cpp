@@ -1,8 +1,7 @@
 // The launcher window's content: the project list (caption, count, empty
-// states, rows and their menu), the keyboard and the search, and the
-// picture of its empty state (docs/screenshots/launcher-empty.png, written
-// when CORVEL_LAUNCHER_PICTURES names a folder; the end-to-end suite takes
-// the picked row's and the search without a match of the real window).
+// states, rows and their menu), the keyboard and the search, and the three
+// states it is seen in (the docs' pictures of them are the end-to-end
+// suite's, of the real window).
 #include "CorvelTest.h"
 
 #include "ChromeTestSupport.h"
@@ -511,20 +510,11 @@ private Q_SLOTS:
 
 class TestLauncherPictures : public QObject {
     Q_OBJECT
-    static void save(QWidget* window, const QString& name)
-    {
-        const QString folder = qEnvironmentVariable("CORVEL_LAUNCHER_PICTURES");
-        if (folder.isEmpty())
-            return;
-        QDir().mkpath(folder);
-        QVERIFY(window->grab().toImage().save(folder + QStringLiteral("/launcher-") + name + QStringLiteral(".png")));
-    }
-
 private Q_SLOTS:
     void initTestCase() { CorvelThemeManager::applyDarkAppearance(); }
 
     // The three states the launcher is seen in, each checked at a known
-    // place (the empty one's picture written).
+    // place.
     void pictures()
     {
         {
@@ -535,7 +525,6 @@ private Q_SLOTS:
             const QColor canvas = CorvelThemeManager::shared().palette().canvas;
             QVERIFY(ChromeTest::near(picture.pixelColor(picture.width() - 2, 2), canvas, 6));
             QVERIFY(harness.list()->emptyState()->isVisible());
-            save(harness.window.get(), QStringLiteral("empty"));
         }
         {
             Harness harness({"weather-station", "budget", "thesis-plots", "scraper", "ml-notebook", "api-server", "old"},

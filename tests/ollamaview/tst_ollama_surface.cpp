@@ -179,7 +179,7 @@ private Q_SLOTS:
         QCOMPARE(surface.detailName()->text(), "qwen2.5-coder:7b");
         QTest::mouseClick(lists->installedRows().at(1), Qt::LeftButton);
         QVERIFY(lists->installedRows().at(1)->isSelected());
-        const QImage picture = saveOllamaPicture(&surface, QStringLiteral("connected"));
+        const QImage picture = surface.grab().toImage();  // its picture in docs/ is the real window's
         // The selected row is tinted blue; the other is not.
         const auto tint = [&](int row) {
             const QRect area = areaOf(lists->installedRows().at(row), &surface);

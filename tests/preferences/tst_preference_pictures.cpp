@@ -1,6 +1,7 @@
 // Pictures of the preference window, one per section, plus AI Providers
 // with a stored key and the Helper section after a failed restart; written
-// to $CORVEL_PREFERENCES_PICTURES when it names a folder.
+// to $CORVEL_PREFERENCES_PICTURES when it names a folder (but for the stored
+// key's, which is the real window's).
 #include "CorvelTest.h"
 
 #include "CorvelDarkAppearance.h"
@@ -101,7 +102,8 @@ private Q_SLOTS:
         QVERIFY(view);
         view->providerButton(QStringLiteral("gemini"))->click();
         QTRY_VERIFY(view->model().hasStoredKey());
-        QVERIFY(!picture(QStringLiteral("aiProviders-stored-key")).isNull());
+        // Its picture in docs/ is the real window's, with the key in the desktop's keyring.
+        QVERIFY(!steadyGrab(ZVKPreferenceGUI::shared().pref_wc()).isNull());
         QCOMPARE(view->saveKeyButton()->text(), QStringLiteral("Replace Key"));
     }
 

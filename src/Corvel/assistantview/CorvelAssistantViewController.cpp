@@ -1343,8 +1343,14 @@ void CorvelAssistantViewController::chooseAttachments()
     chooser->setAttribute(Qt::WA_DeleteOnClose);
     chooser->setWindowModality(Qt::WindowModal);
     QPointer<CorvelAssistantViewController> self(this);
-    connect(chooser, &QFileDialog::urlsSelected, this, [self](const QList<QUrl>& urls) {
+    // Qt's own dialog, used where the desktop offers none, tells only the
+    // files' paths; attachments are local files anyway.
+    connect(chooser, &QFileDialog::filesSelected, this, [self](const QStringList& files) {
         if (self) {
+            QList<QUrl> urls;
+            for (const QString& file : files) {
+                urls.append(QUrl::fromLocalFile(file));
+            }
             self->addAttachments(urls, {});
         }
     });

@@ -4,7 +4,9 @@ The application gets a private HOME and XDG folders, the scenario's desktop
 (DISPLAY, the session bus, QT_QPA_PLATFORM=xcb) and the web engine's flags as
 scripts/run gives them: --no-sandbox only when running as root, GPU left on.
 Its standard output and error, and the helper's, are kept as logs; under a
-sanitizer build any sanitizer report in them fails the scenario.
+sanitizer build any sanitizer report in them fails the scenario. A scenario
+that needs the desktop's keyring starts gnome-keyring's Secret Service for
+the same user.
 """
 
 import json
@@ -14,12 +16,17 @@ import signal
 import socket
 import subprocess
 
+import dbus
+
 from . import waits
 
 # What a sanitizer writes when it finds something.
 SANITIZER_REPORT = re.compile(
     rb"ERROR: (AddressSanitizer|LeakSanitizer|ThreadSanitizer|MemorySanitizer)"
     rb"|runtime error: |SUMMARY: UndefinedBehaviorSanitizer")
+
+# The Secret Service's name on the session bus.
+SECRET_SERVICE = "org.freedesktop.secrets"
 
 # Variables of the calling environment that would send the application
 # somewhere else than the scenario's desktop and folders.
@@ -45,6 +52,7 @@ class App:
             os.makedirs(path, exist_ok=True)
         os.chmod(self.xdg["XDG_RUNTIME_DIR"], 0o700)
         self.helper = None
+        self.keyring = None
         self.process = None
         self._starts = 0
         # Variables a scenario adds to the programs' environment (an allocator's checks).
@@ -113,6 +121,34 @@ class App:
         waits.wait_until(answering, "corvel-helper to listen")
         return self.helper
 
+    # ---- the keyring ---------------------------------------------------------------
+
+    def start_keyring(self):
+        """Starts gnome-keyring's Secret Service on the desktop's session bus, its login keyring
+        unlocked and kept in the user's data folder, and waits until the service answers there.
+
+        Call it before Corvel starts: the application's key stores then reach it
+        as they reach a desktop's keyring."""
+        log = open(os.path.join(self.logs, "keyring.log"), "ab")
+        self.keyring = subprocess.Popen(["gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"],
+                                        env=self.env(), cwd=self.folder, stdin=subprocess.PIPE, stdout=log,
+                                        stderr=log, start_new_session=True)
+        # --unlock reads the login keyring's password up to the end of its input.
+        self.keyring.stdin.write(b"corvel-e2e")
+        self.keyring.stdin.close()
+        bus = dbus.bus.BusConnection(self.desktop.bus_address)
+
+        def answering():
+            if self.keyring.poll() is not None:
+                raise RuntimeError(f"gnome-keyring-daemon ended (status {self.keyring.returncode}); see {self.logs}")
+            return bus.name_has_owner(SECRET_SERVICE)
+
+        try:
+            waits.wait_until(answering, "the keyring's Secret Service on the session bus")
+        finally:
+            bus.close()
+        return self.keyring
+
     # ---- the application ---------------------------------------------------------
 
     def start(self, *arguments):
@@ -153,6 +189,7 @@ class App:
     def stop(self):
         self._end(self.process)
         self._end(self.helper)
+        self._end(self.keyring)
 
     # ---- logs ---------------------------------------------------------------
 

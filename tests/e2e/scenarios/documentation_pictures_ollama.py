@@ -4,8 +4,8 @@ window, and the docs' pictures of them come from it.
 With main.py of the demo project open in the default (web) editor and no
 Ollama server on this computer, the Ollama view offers to set it up. Once a
 server answers on Ollama's port (a stand-in with two models, the
-application's own network path to it), Check Again lists its models, the
-AI Assistant is connected with one of them, and a question sent shows the
+application's own network path to it), Check Again lists its models, a
+click on the second shows its details, the AI Assistant is connected with one of them, and a question sent shows the
 reply as it streams; in Agent mode, a reply with a new main.py offers its
 review in a banner, which opens the review sheet. Each state must change the pixels where it shows and
 show a text only it has, as assistive technology reads it; when
@@ -21,6 +21,8 @@ from corvel_e2e.pictures import RIGHT, RIGHT_RAIL, RIGHT_SIDE, start
 from corvel_e2e.stand_ins import NoOllama, OllamaStandIn
 
 MODELS = ("llama3.2:1b", "qwen2.5-coder:7b")
+# The second model's digest as the stand-in lists it.
+SECOND_DIGEST = "d1"
 # The question, and the reply's pieces as the stand-in streams them (the second the last before it holds).
 QUESTION = "hello"
 REPLY = ("**Hi**", " there")
@@ -52,6 +54,9 @@ def body(s):
 
     with OllamaStandIn(MODELS, reply=REPLY) as ollama:
         views.open("ollama-stacked", views.press("Check Again", RIGHT), RIGHT, MODELS[1])
+        # The detail pane follows the row clicked: its digest is the second model's, which no row shows.
+        views.open("ollama-connected", views.press(MODELS[1], RIGHT, role=None), RIGHT,
+                   lambda names: SECOND_DIGEST in names)
         views.open("assistant-empty", views.press("AI Assistant", RIGHT_RAIL), RIGHT,
                    lambda names: "Connected" in names and "Start a conversation" in names)
 

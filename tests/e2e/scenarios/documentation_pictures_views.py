@@ -6,8 +6,9 @@ tool window (its rail button), each results-dock view (its button; Run
 after running main.py, the terminal with its prompt, the Python console),
 the rail's More Tool Windows popup, the Classic Assistant from the View
 menu (empty, a reply of the stand-in Ollama server while it streams, one
-the model failed while writing and one proposing an edit, whose review is
-rejected), the Project Settings window's tabs, the Project Overview and each
+the model failed while writing, one proposing an edit, whose review is
+rejected, files attached with its paperclip and Gemini's API key alert),
+the Project Settings window's tabs, the Project Overview and each
 Settings section are opened as a person opens them, after pictures of the
 tester welcome window the start shows and of the navigation palettes over
 the editor. Each must change the pixels where that view shows and show a
@@ -16,6 +17,7 @@ CORVEL_E2E_PICTURES names a folder, the window in each state is saved there
 under the docs' picture name.
 """
 
+import os
 import textwrap
 
 from corvel_e2e import run, wait_until
@@ -46,6 +48,22 @@ EDIT_REPLY = ("Changed.\n```corvel-edit\n" + textwrap.dedent(DEMO_FILES["main.py
     'print(Greeter().greet("world"))', 'print(Greeter().greet("world").upper())') + "```",)
 REVIEW_BUTTON = "Review and Apply Change"
 REVIEW_TITLE = "Review AI Edit"
+# Files outside the project for the Classic Assistant's paperclip: one more than a message takes.
+ATTACHMENTS = ("notes.txt", "helpers.py", "README.md", "todo.txt", "extra.txt")
+
+
+class Attachments:
+    """What the Classic Assistant says once four are attached (the end of its context's summary) and a fifth
+    was refused."""
+    SUMMARY = "4 attachments"
+    TOO_MANY = "A message can include up to four attachments."
+
+
+# The Classic Assistant without a Gemini key, its button and the alert it opens, and a key typed there.
+KEY_NEEDED = "Add a Gemini API key to use this provider."
+SET_KEY = "Set API Key…"
+KEY_ALERT_TITLE = "Gemini API Key"
+TYPED_KEY = "gk-docs-4d1f8a2b9c7e5a3f"
 
 # (picture, rail, button, where the view shows, a text only the view shows)
 SIDE_VIEWS = (
@@ -88,9 +106,10 @@ OVERVIEW_MARK = "Python 3.11"
 WELCOME_TITLE = "Welcome, Corvel Tester"
 
 
-def classic_assistant(s, accessibility, views, ollama):
-    """The Classic Assistant's window from the View menu, empty, streaming a reply, after a failed one and
-    after an edit proposed and its review rejected; returns the window."""
+def classic_assistant(s, accessibility, views, ollama, attachments):
+    """The Classic Assistant's window from the View menu, empty, streaming a reply, after a failed one,
+    after an edit proposed and its review rejected, with the files of the folder `attachments` attached
+    and with Gemini's API key alert; returns the window."""
     accessibility.choose(s.desktop, views.top(), "View", "Tool Windows", "Project Systems", "Classic Assistant")
     classic = s.desktop.wait_window("the Classic Assistant window", title=lambda text: text == CLASSIC_TITLE)
 
@@ -100,6 +119,17 @@ def classic_assistant(s, accessibility, views, ollama):
 
     wait_until(lambda: any(CLASSIC_MARK in text for text in classic_texts()),
                f"the Classic Assistant to show {CLASSIC_MARK!r}", last=classic_texts)
+
+    def classic_control(name, role="push button"):
+        def found():
+            node = accessibility.window(CLASSIC_TITLE)
+            for part in accessibility.find(node, name=name, role=role, hidden_parts=False) if node else []:
+                if accessibility.enabled(part):
+                    return part
+            return None
+
+        return wait_until(found, f"the Classic Assistant's {name or 'first'!r} {role}")
+
     views.rest_pointer()
     area = classic.geometry()
     s.desktop.wait_pixels(area, lambda shot: shot.dominant(area)[1] < 0.9, "the Classic Assistant's parts drawn")
@@ -147,8 +177,67 @@ def classic_assistant(s, accessibility, views, ollama):
                last=classic_texts)
     s.desktop.wait_changed(area, failed, "the proposed edit drawn in the Classic Assistant", share=0.01)
     views.rest_pointer()
-    s.picture("assistant-classic-review", s.desktop.wait_steady(area, "the proposed edit to settle"))
+    reviewed = s.desktop.wait_steady(area, "the proposed edit to settle")
+    s.picture("assistant-classic-review", reviewed)
+
+    # Five files chosen with the paperclip: four are attached and the window says why the fifth is not.
+    chooser = s.desktop.wait_opened(lambda: accessibility.click(s.desktop, classic_control("Attach Files")),
+                                    "the attachments' file chooser", wm_class="Corvel")
+    chooser.wait_active()
+    s.type(attachments)
+    s.keys("Return")
+    accessibility.wait_control(chooser.title, match=lambda name: name == ATTACHMENTS[-1],
+                               what="the file chooser to list the attachments' folder", enabled=False)
+    s.type(" ".join(f'"{name}"' for name in ATTACHMENTS))
+    s.keys("Return")
+    chooser.wait_closed("the file chooser to close")
+    wait_until(lambda: Attachments.TOO_MANY in (texts := classic_texts()) and
+               any(text.endswith(Attachments.SUMMARY) for text in texts),
+               "the Classic Assistant to hold four attachments", last=classic_texts)
+    s.desktop.wait_changed(area, reviewed, "the attachments drawn in the Classic Assistant", share=0.005)
+    views.rest_pointer()
+    s.picture("assistant-classic-attachments", s.desktop.wait_steady(area, "the attachments to settle"))
+
+    # A provider that needs an API key asks for it in an alert over the window; the key typed shows as dots.
+    choose_provider(s, accessibility, classic_control, "Gemini", "Down")
+    wait_until(lambda: KEY_NEEDED in classic_texts(), f"the Classic Assistant to say {KEY_NEEDED!r}",
+               last=classic_texts)
+    alert = s.desktop.wait_opened(lambda: accessibility.click(s.desktop, classic_control(SET_KEY)),
+                                  "the API key alert", wm_class="Corvel")
+    alert.wait_active()
+    empty_alert = s.desktop.wait_steady(alert.geometry(), "the API key alert to settle")
+    s.type(TYPED_KEY)
+    s.desktop.wait_changed(alert.geometry(), empty_alert, "the typed key drawn in the alert", share=0.005)
+    views.keep_window("assistant-classic-key-alert", alert, KEY_ALERT_TITLE)
+    s.keys("Escape")
+    alert.wait_closed("the API key alert to close")
+    choose_provider(s, accessibility, classic_control, "Ollama", "Up")
+    wait_until(lambda: any(CLASSIC_MARK in text for text in classic_texts()),
+               f"the Classic Assistant to show {CLASSIC_MARK!r} again", last=classic_texts)
     return classic
+
+
+def attachments_folder(s):
+    """A folder of the home with the files to attach, each a line of text."""
+    folder = os.path.join(s.app.home, "Notes")
+    os.makedirs(folder, exist_ok=True)
+    for name in ATTACHMENTS:
+        with open(os.path.join(folder, name), "w", encoding="utf-8") as file:
+            file.write(f"The text of {name}.\n")
+    return folder
+
+
+def choose_provider(s, accessibility, classic_control, provider, key):
+    """Picks `provider` from the Classic Assistant's provider menu: the pointer opens it, `key` moves its
+    highlight there (its rows are drawn where the current one lies, not where assistive technology last
+    read them), Return takes it."""
+    # The first of the window's two menus, left of the model's; named by its choice for assistive technology.
+    menu = classic_control(None, "combo box")
+    popup = s.desktop.wait_opened(lambda: accessibility.click(s.desktop, menu), "the provider menu", popup=True,
+                                  wm_class="Corvel")
+    s.keys(key, "Return")
+    popup.wait_closed("the provider menu to close")
+    classic_control(provider, "combo box")  # the menu now named by the provider picked
 
 
 def project_settings(s, accessibility, views):
@@ -248,7 +337,7 @@ def body(s):
         # The Bookmarks panel stays in the left column's lower half, still empty.
         views.keep_part("debug-bookmarks-empty", window.rect(*LEFT_LOWER_PANEL), beside=True)
 
-        classic = classic_assistant(s, accessibility, views, ollama)
+        classic = classic_assistant(s, accessibility, views, ollama, attachments_folder(s))
         classic.close()
         classic.wait_closed("the Classic Assistant window to close")
         window.activate()
