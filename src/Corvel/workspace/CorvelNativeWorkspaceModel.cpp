@@ -104,7 +104,7 @@ CorvelNativeWorkspaceModel::CorvelNativeWorkspaceModel(const QUrl& projectURL, Q
         {[this] { return d->m_projectURL; }, [this] { return d->m_editor.editorRevision; }}, this);
     d->m_git = new CorvelGitController(
         {[this] { return d->m_projectURL; }, [this](const QUrl& url) { return relativePath(url); },
-         [this](const QUrl& url) { return isURL(url, d->m_projectURL); },
+         [this](const QUrl& url) { return CorvelWorkspaceFiles::isInside(url, d->m_projectURL); },
          [this] {
              return CorvelProjectTreeBuilder::ignoresCase(
                  CorvelDocumentDirtyTracker::standardized(d->m_projectURL).toLocalFile());
@@ -211,7 +211,7 @@ CorvelNativeWorkspaceModel::CorvelNativeWorkspaceModel(const QUrl& projectURL, Q
         this);
     d->m_marks = new CorvelMarksController(
         {[this] { return d->m_projectURL; }, [this](const QUrl& url) { return relativePath(url); },
-         [this](const QUrl& url) { return isURL(url, d->m_projectURL); }, [this] { return d->m_documents.selectedFileURL; },
+         [this](const QUrl& url) { return CorvelWorkspaceFiles::isInside(url, d->m_projectURL); }, [this] { return d->m_documents.selectedFileURL; },
          [this]() -> const QelACEEditorStatus& { return d->m_editor.editorStatus; },
          [this](const QUrl& file) -> std::optional<QString> {
              CorvelNativeEditorCoordinator* editor = d->m_editorBridge->nativeCoordinator();
@@ -230,7 +230,7 @@ CorvelNativeWorkspaceModel::CorvelNativeWorkspaceModel(const QUrl& projectURL, Q
         {[this] { return d->m_projectURL; }, [this](const QString& message) { setErrorMessage(message); },
          [this] { reloadProjectTree(); }, [this](const QUrl& url) { openFile(url); },
          [this](const QUrl& item) {
-             return d->m_editor.isDirty && d->m_documents.selectedFileURL && isURL(*d->m_documents.selectedFileURL, item);
+             return d->m_editor.isDirty && d->m_documents.selectedFileURL && CorvelWorkspaceFiles::isInside(*d->m_documents.selectedFileURL, item);
          },
          [this](const QUrl& from, const QUrl& to) { d->retargetMovedItem(from, to); },
          [this](const QUrl& item) { d->closeDocuments(item); }, [this] { return d->m_documents.selectedFileURL; },

@@ -23,6 +23,7 @@
 #include "CorvelRunConfiguration.h"
 #include "CorvelWorkspaceState.h"
 #include "CorvelWorkspaceSubsystems.h"
+#include "CorvelWorkspaceFiles.h"
 #include "CorvelWorkspaceValueTypes.h"
 #include "CorvelWorkspaceWindowStateStore.h"
 
@@ -60,7 +61,7 @@ public:
     // process notification centre by the application shell.
     static inline const QString applicationDidBecomeActiveNotification =
         QStringLiteral("NSApplicationDidBecomeActiveNotification");
-    static constexpr qint64 largeFileThreshold = 52428800;  // bytes; larger text is paged
+    static constexpr qint64 largeFileThreshold = CorvelWorkspaceFiles::largeFileThreshold;
     static constexpr qsizetype maximumRecentFiles = 20;
     static constexpr qsizetype maximumBackLocations = 50;
 
@@ -235,9 +236,6 @@ public:
     void editorContentDidChange(CorvelNativeEditorCoordinator& editor, const std::optional<QUrl>& url);
     void editorDidLoadDocument(const QString& text, const QUrl& url);
     void reportDocumentLoadFailure(const CorvelError& error, const QUrl& url);
-    // The kind a file's first bytes and size give (a FIFO, socket or
-    // device is binary and is never read); none when it cannot be read.
-    static std::optional<CorvelDocumentKind> examineDocument(const QString& path);
     // Forgets a file's recorded kind and examines it again: a text file that
     // has grown past the large-file size since is paged, never read whole.
     CorvelDocumentKind reclassifyDocument(const QUrl& url);
@@ -247,16 +245,6 @@ public:
     // folder's contents.
     void reloadProjectTree();
     QList<CorvelFileNode> filteredRoots() const;
-    static std::optional<CorvelFileNode> filteredNode(const CorvelFileNode& node, const QString& text);
-    // A folder's entries as the navigator lists a folder it opens: in the
-    // order of `roots`, each child folder with its own entries and its
-    // subfolders unlisted (skipped names unlisted too); empty when the
-    // folder cannot be read. Synchronous.
-    QList<CorvelFileNode> childNodes(const QUrl& folderURL) const;
-    static bool isExcludedFromProjectTree(const QUrl& folderURL);
-    static QList<QUrl> directoryEntries(const QUrl& folderURL);
-    static bool isURL(const QUrl& url, const QUrl& folderURL);
-    static QString realPath(const QUrl& url);
 
     // ---- Saving --------------------------------------------------------
     QCoro::Task<> saveSelectedFile(bool overwritingGitChanges);
@@ -269,9 +257,6 @@ public:
     // ---- External file changes -----------------------------------------
     QCoro::Task<> checkSelectedFileForExternalChange();
     bool fileChangedOnDisk(const QUrl& url) const;
-    // A file's or folder's content-modification date (links followed), in
-    // nanoseconds since the epoch; none when it cannot be read.
-    static std::optional<qint64> modificationDate(const QString& path);
     std::optional<QUrl> takeExternalChangeConfirmation();
     void reloadAfterExternalChange();
     // A file Git rewrote under the window. Keeps the edited buffer over the

@@ -6,18 +6,13 @@
 
 #include "CorvelGitController.h"
 #include "CorvelMarksController.h"
-#include "CorvelDataHelpers.h"
 #include "CorvelFileURL.h"
-#include "CorvelRegularFile.h"
 #include "KoJsonable.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -33,14 +28,12 @@ bool sameFile(const std::optional<QUrl>& a, const QUrl& b)
     return a && standardized(*a) == standardized(b);
 }
 
-constexpr qsizetype kClassificationPrefix = 8192;
-
 // Drops the entries of a per-file table that lie in `item`.
 template <typename T>
 void removeEntriesInside(QHash<QUrl, T>& table, const QUrl& item)
 {
     for (auto it = table.begin(); it != table.end();) {
-        it = CorvelNativeWorkspaceModel::isURL(it.key(), item) ? table.erase(it) : std::next(it);
+        it = CorvelWorkspaceFiles::isInside(it.key(), item) ? table.erase(it) : std::next(it);
     }
 }
 
@@ -301,43 +294,9 @@ void CorvelNativeWorkspaceModel::classifyDocument(const QUrl& url)
     if (d->m_documentKinds.contains(key)) {
         return;
     }
-    if (const auto kind = examineDocument(key.toLocalFile())) {
+    if (const auto kind = CorvelWorkspaceFiles::examineDocument(key.toLocalFile())) {
         d->m_documentKinds.insert(key, *kind);
     }
-}
-
-std::optional<CorvelDocumentKind> CorvelNativeWorkspaceModel::examineDocument(const QString& path)
-{
-    struct stat info {};
-    const bool sizeKnown = ::stat(QFile::encodeName(path).constData(), &info) == 0;
-    if (sizeKnown && !S_ISREG(info.st_mode)) {
-        // Reading a FIFO or a device would block or never end.
-        return CorvelDocumentKind::binary;
-    }
-    const bool large = sizeKnown && info.st_size > largeFileThreshold;
-    if (!large && isImageFile(QUrl::fromLocalFile(path))) {
-        return CorvelDocumentKind::image;
-    }
-    const auto file = CorvelRegularFile::open(path);
-    if (!file) {
-        if (file.error().refusal == CorvelRegularFile::Refusal::notRegular) {
-            return CorvelDocumentKind::binary;
-        }
-        return large ? std::optional(CorvelDocumentKind::largeText) : std::nullopt;
-    }
-    // The descriptor's size counts too: the file may have grown since.
-    if (large || file->size() > largeFileThreshold) {
-        const auto prefix = file->read(kClassificationPrefix);
-        if (!prefix) {
-            return CorvelDocumentKind::largeText;
-        }
-        return prefix->contains('\0') ? CorvelDocumentKind::binary : CorvelDocumentKind::largeText;
-    }
-    const auto bytes = file->read();
-    if (!bytes) {
-        return std::nullopt;
-    }
-    return CorvelRegularFile::utf8Text(*bytes) ? CorvelDocumentKind::text : CorvelDocumentKind::binary;
 }
 
 CorvelDocumentKind CorvelNativeWorkspaceModel::reclassifyDocument(const QUrl& url)
@@ -517,9 +476,9 @@ void CorvelNativeWorkspaceModel::reportDocumentLoadFailure(const CorvelError& er
 
 void CorvelNativeWorkspaceModel::Private::closeDocuments(const QUrl& item)
 {
-    const bool selectedInside = m_documents.selectedFileURL && isURL(*m_documents.selectedFileURL, item);
+    const bool selectedInside = m_documents.selectedFileURL && CorvelWorkspaceFiles::isInside(*m_documents.selectedFileURL, item);
     q.updateDocuments([&](CorvelWorkspaceDocumentsState& documents) {
-        documents.openFiles.removeIf([&](const QUrl& tab) { return isURL(tab, item); });
+        documents.openFiles.removeIf([&](const QUrl& tab) { return CorvelWorkspaceFiles::isInside(tab, item); });
         if (selectedInside) {
             documents.selectedFileURL = documents.openFiles.isEmpty()
                                             ? std::nullopt
@@ -541,7 +500,7 @@ void CorvelNativeWorkspaceModel::Private::retargetMovedItem(const QUrl& from, co
     const QUrl newURL = standardized(to);
     const std::function<QUrl(const QUrl&)> map = [&](const QUrl& url) -> QUrl {
         const QUrl file = standardized(url);
-        if (!isURL(file, oldURL)) {
+        if (!CorvelWorkspaceFiles::isInside(file, oldURL)) {
             return url;
         }
         if (file == oldURL) {

@@ -5,11 +5,8 @@
 
 #include "CorvelRegularFile.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -20,16 +17,6 @@ QUrl standardized(const QUrl& url)
 
 }  // namespace
 
-std::optional<qint64> CorvelNativeWorkspaceModel::modificationDate(const QString& path)
-{
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
-        return std::nullopt;
-    }
-    // Nanoseconds: two writes within one millisecond still differ.
-    return qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-}
-
 bool CorvelNativeWorkspaceModel::fileChangedOnDisk(const QUrl& url) const
 {
     const QUrl file = standardized(url);
@@ -37,7 +24,7 @@ bool CorvelNativeWorkspaceModel::fileChangedOnDisk(const QUrl& url) const
     if (known == d->m_knownModificationDates.constEnd()) {
         return false;
     }
-    const auto current = modificationDate(file.toLocalFile());
+    const auto current = CorvelWorkspaceFiles::modificationDate(file.toLocalFile());
     return current && *current != *known;
 }
 
@@ -63,7 +50,7 @@ QCoro::Task<> CorvelNativeWorkspaceModel::checkSelectedFileForExternalChange()
         }
     }
     for (const QUrl& folder : folders) {
-        const auto current = modificationDate(folder.toLocalFile());
+        const auto current = CorvelWorkspaceFiles::modificationDate(folder.toLocalFile());
         const auto known = d->m_knownDirectoryDates.constFind(folder);
         if (known != d->m_knownDirectoryDates.constEnd() && (!current || *current != *known)) {
             reloadProjectTree();
@@ -81,7 +68,7 @@ QCoro::Task<> CorvelNativeWorkspaceModel::checkSelectedFileForExternalChange()
     }
     const QUrl file = standardized(*d->m_documents.selectedFileURL);
     const CorvelDocumentKind kind = documentKind(file);
-    const auto diskDate = modificationDate(file.toLocalFile());
+    const auto diskDate = CorvelWorkspaceFiles::modificationDate(file.toLocalFile());
     if (kind == CorvelDocumentKind::image || kind == CorvelDocumentKind::binary || !fileChangedOnDisk(file) ||
         !diskDate) {
         finish();

@@ -101,7 +101,7 @@ tl::expected<void, CorvelError> copyBytesAtomically(const CorvelRegularFile& sou
 void CorvelNativeWorkspaceModel::Private::recordModificationDate(const QUrl& url)
 {
     const QUrl file = standardized(url);
-    if (const auto date = modificationDate(file.toLocalFile())) {
+    if (const auto date = CorvelWorkspaceFiles::modificationDate(file.toLocalFile())) {
         m_knownModificationDates.insert(file, *date);
     } else {
         m_knownModificationDates.remove(file);

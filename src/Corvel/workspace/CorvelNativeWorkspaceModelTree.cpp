@@ -4,7 +4,6 @@
 #include "CorvelNativeWorkspaceModel_p.h"
 
 #include "CorvelGitController.h"
-#include "CorvelFileURL.h"
 #include "CorvelProjectSetupController.h"
 #include "CorvelProjectStore.h"
 #include "CorvelProjectStructureScanner.h"
@@ -23,7 +22,7 @@ struct CorvelNativeWorkspaceModel::Private::TreeWalkResult {
 
 void CorvelNativeWorkspaceModel::reloadProjectTree()
 {
-    if (const auto date = modificationDate(d->m_projectURL.toLocalFile())) {
+    if (const auto date = CorvelWorkspaceFiles::modificationDate(d->m_projectURL.toLocalFile())) {
         d->m_knownDirectoryDates.insert(d->m_projectURL, *date);
     } else {
         d->m_knownDirectoryDates.remove(d->m_projectURL);
@@ -82,61 +81,10 @@ QList<CorvelFileNode> CorvelNativeWorkspaceModel::filteredRoots() const
     }
     QList<CorvelFileNode> kept;
     for (const CorvelFileNode& node : d->m_tree.roots) {
-        if (auto filtered = filteredNode(node, d->m_tree.searchText)) {
+        if (auto filtered = CorvelProjectTreeBuilder::filteredNode(node, d->m_tree.searchText)) {
             kept.append(std::move(*filtered));
         }
     }
     return kept;
 }
 
-std::optional<CorvelFileNode> CorvelNativeWorkspaceModel::filteredNode(const CorvelFileNode& node, const QString& text)
-{
-    if (node.name().contains(text, Qt::CaseInsensitive)) {
-        return node;  // a matching folder keeps its whole content
-    }
-    if (!node.children) {
-        return std::nullopt;
-    }
-    QList<CorvelFileNode> kept;
-    for (const CorvelFileNode& child : *node.children) {
-        if (auto filtered = filteredNode(child, text)) {
-            kept.append(std::move(*filtered));
-        }
-    }
-    if (kept.isEmpty()) {
-        return std::nullopt;
-    }
-    return CorvelFileNode{node.path, true, std::move(kept)};
-}
-
-QList<CorvelFileNode> CorvelNativeWorkspaceModel::childNodes(const QUrl& folderURL) const
-{
-    return CorvelProjectTreeBuilder::listChildren(CorvelDocumentDirtyTracker::standardized(folderURL).toLocalFile());
-}
-
-bool CorvelNativeWorkspaceModel::isExcludedFromProjectTree(const QUrl& folderURL)
-{
-    return CorvelProjectTreeBuilder::isExcludedName(CorvelFileURL::lastPathComponent(folderURL));
-}
-
-QList<QUrl> CorvelNativeWorkspaceModel::directoryEntries(const QUrl& folderURL)
-{
-    const QString folder = CorvelDocumentDirtyTracker::standardized(folderURL).toLocalFile();
-    QList<QUrl> entries;
-    for (const QString& name : CorvelProjectTreeBuilder::directoryEntryNames(folder)) {
-        entries.append(QUrl::fromLocalFile(folder == QLatin1String("/") ? u'/' + name : folder + u'/' + name));
-    }
-    return entries;
-}
-
-bool CorvelNativeWorkspaceModel::isURL(const QUrl& url, const QUrl& folderURL)
-{
-    const QString path = CorvelDocumentDirtyTracker::standardized(url).toLocalFile();
-    const QString folder = CorvelDocumentDirtyTracker::standardized(folderURL).toLocalFile();
-    return path == folder || path.startsWith(folder + u'/');
-}
-
-QString CorvelNativeWorkspaceModel::realPath(const QUrl& url)
-{
-    return CorvelProjectTreeBuilder::realPath(url.toLocalFile());
-}
