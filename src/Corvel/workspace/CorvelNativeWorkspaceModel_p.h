@@ -5,6 +5,8 @@
 
 #include "CorvelNativeWorkspaceModel.h"
 
+#include "CorvelExternalHelperClient.h"
+
 #include <QHash>
 #include <QList>
 #include <QMetaObject>
