@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
-#include <QStringList>
 #include <QUrl>
 #include <QUuid>
 
@@ -20,10 +19,9 @@
 #include "CorvelDocumentDirtyTracker.h"
 #include "CorvelError.h"
 #include "CorvelProjectTask.h"
-#include "CorvelRunConfiguration.h"
+#include "CorvelWorkspaceFiles.h"
 #include "CorvelWorkspaceState.h"
 #include "CorvelWorkspaceSubsystems.h"
-#include "CorvelWorkspaceFiles.h"
 #include "CorvelWorkspaceValueTypes.h"
 #include "CorvelWorkspaceWindowStateStore.h"
 
@@ -298,7 +296,6 @@ public:
     void runProjectTask(CorvelProjectTask task);
     // The clone sheet, or the helper set-up while Corvel Helper is not there.
     void presentCloneRepository();
-
 
 Q_SIGNALS:
     void treeChanged();
