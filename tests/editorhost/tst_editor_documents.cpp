@@ -234,12 +234,12 @@ private Q_SLOTS:
 
         // Neither Save nor Save As writes anything while the view holds no file.
         const QString notReady = QStringLiteral("The active editor is not ready. No file was saved.");
-        const auto aDate = CorvelNativeWorkspaceModel::modificationDate(f.workspace.path(QStringLiteral("a.py")));
+        const auto aDate = CorvelWorkspaceFiles::modificationDate(f.workspace.path(QStringLiteral("a.py")));
         f.model->setErrorMessage(std::nullopt);
         QCoro::waitFor(f.model->saveSelectedFile(false));
         QCOMPARE(f.model->errorMessage(), std::optional<QString>(notReady));
         QCOMPARE(f.workspace.read(QStringLiteral("a.py")), QByteArray("secret = 'a'\n"));
-        QCOMPARE(CorvelNativeWorkspaceModel::modificationDate(f.workspace.path(QStringLiteral("a.py"))), aDate);
+        QCOMPARE(CorvelWorkspaceFiles::modificationDate(f.workspace.path(QStringLiteral("a.py"))), aDate);
         f.model->setErrorMessage(std::nullopt);
         QCoro::waitFor(f.model->saveAs(missing));
         QCOMPARE(f.model->errorMessage(), std::optional<QString>(notReady));

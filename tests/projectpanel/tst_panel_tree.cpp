@@ -4,6 +4,7 @@
 // collapse token.
 #include "CorvelActionEmptyState.h"
 #include "CorvelTest.h"
+#include "CorvelProjectTreeBuilder.h"
 #include "ProjectPanelTestSupport.h"
 
 #include <QAbstractButton>
@@ -189,7 +190,7 @@ private Q_SLOTS:
         panel.fixture.write(QStringLiteral("node_modules/alpha9.js"), "\n");
         panel.fixture.write(QStringLiteral("node_modules/.git/HEAD"), "\n");
         panel.start();
-        const QList<CorvelFileNode> children = panel.model->childNodes(panel.url(QStringLiteral("node_modules")));
+        const QList<CorvelFileNode> children = CorvelProjectTreeBuilder::listChildren(panel.url(QStringLiteral("node_modules")));
         QStringList names;
         for (const CorvelFileNode& child : children) {
             names.append(child.name());
@@ -200,7 +201,7 @@ private Q_SLOTS:
         QVERIFY(children.at(1).children.has_value());
         QCOMPARE(children.at(1).children->size(), 2);
         QCOMPARE(children.at(1).children->at(0).children, std::nullopt);  // lib: not listed
-        QVERIFY(panel.model->childNodes(panel.url(QStringLiteral("missing"))).isEmpty());
+        QVERIFY(CorvelProjectTreeBuilder::listChildren(panel.url(QStringLiteral("missing"))).isEmpty());
     }
 };
 

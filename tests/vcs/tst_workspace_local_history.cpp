@@ -177,7 +177,7 @@ private Q_SLOTS:
         QCOMPARE(h.state().currentText, QStringLiteral("two\n"));
         QCOMPARE(h.model->dirtyTracker().persistedContents.value(h.url), QStringLiteral("two\n"));
         QCOMPARE(h.model->knownModificationDates().value(h.url),
-                 *CorvelNativeWorkspaceModel::modificationDate(h.url.toLocalFile()));
+                 *CorvelWorkspaceFiles::modificationDate(h.url.toLocalFile()));
         QVERIFY(!h.model->errorMessage());
 
         // Restoring the kept version undoes the restore.
@@ -190,11 +190,11 @@ private Q_SLOTS:
         History h(QStringLiteral("a.py"), {"one\n"}, "three\n");
         h.show();
         h.fixture.write(QStringLiteral("a.py"), "one\n");
-        const auto dateBefore = CorvelNativeWorkspaceModel::modificationDate(h.url.toLocalFile());
+        const auto dateBefore = CorvelWorkspaceFiles::modificationDate(h.url.toLocalFile());
         QCoro::waitFor(h.model->git().restoreLocalHistorySnapshot(hashOf("one\n"), h.url));
         QCOMPARE(h.state().snapshots.size(), 1);  // nothing recorded
         QCOMPARE(h.state().currentText, QStringLiteral("one\n"));  // but reloaded
-        QCOMPARE(CorvelNativeWorkspaceModel::modificationDate(h.url.toLocalFile()), dateBefore);
+        QCOMPARE(CorvelWorkspaceFiles::modificationDate(h.url.toLocalFile()), dateBefore);
         QVERIFY(!h.model->dirtyTracker().persistedContents.contains(h.url) ||
                 h.model->dirtyTracker().persistedContents.value(h.url) != QStringLiteral("one\n"));
     }

@@ -31,7 +31,7 @@ private Q_SLOTS:
         QCOMPARE(shown.model->editor().editorRevision, revision + 1);
         QCOMPARE(shown.editor->contentChangeGeneration(), 1);  // the editor re-reads the file
         QCOMPARE(shown.model->knownModificationDates().value(shown.url),
-                 *CorvelNativeWorkspaceModel::modificationDate(shown.url.toLocalFile()));
+                 *CorvelWorkspaceFiles::modificationDate(shown.url.toLocalFile()));
         QVERIFY(!shown.model->dirtyTracker().isDirty(QStringLiteral("two\n"), shown.url));
         QVERIFY(!shown.model->checkingExternalChanges());
     }

@@ -57,7 +57,7 @@ QList<QByteArray> historyTexts(CorvelNativeWorkspaceModel& model, const QUrl& fi
 
 qint64 modificationTime(const QString& path)
 {
-    return CorvelNativeWorkspaceModel::modificationDate(path).value_or(-1);
+    return CorvelWorkspaceFiles::modificationDate(path).value_or(-1);
 }
 
 // Resets the snapshot hook however a test ends.

@@ -49,7 +49,7 @@ private Q_SLOTS:
         QVERIFY(!file.model->isDirty());
         QCOMPARE(historyOf(*file.model, file.url), QStringList{hashOf("old = 1\n")});
         QCOMPARE(file.model->knownModificationDates().value(file.url),
-                 *CorvelNativeWorkspaceModel::modificationDate(file.url.toLocalFile()));
+                 *CorvelWorkspaceFiles::modificationDate(file.url.toLocalFile()));
         QVERIFY(fixture.analysis->saved.contains(file.url));
 
         // Saving what is already on disk keeps no second version.
@@ -147,7 +147,7 @@ private Q_SLOTS:
         QCoro::waitFor(model->saveSelectedFile(false));
         QCOMPARE(fixture.read(QStringLiteral("a.py")), QByteArray("ab\n"));  // the text fetched at the start
         QCOMPARE(model->isDirty(), dirty);
-        QCOMPARE(model->knownModificationDates().value(url), *CorvelNativeWorkspaceModel::modificationDate(url.toLocalFile()));
+        QCOMPARE(model->knownModificationDates().value(url), *CorvelWorkspaceFiles::modificationDate(url.toLocalFile()));
     }
 
     void aFailingHistoryLeavesTheFileAlone()

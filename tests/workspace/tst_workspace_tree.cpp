@@ -308,7 +308,7 @@ private Q_SLOTS:
         QFETCH(QString, path);
         QFETCH(QString, folder);
         QFETCH(bool, inside);
-        QCOMPARE(Model::isURL(QUrl::fromLocalFile(path), QUrl::fromLocalFile(folder)), inside);
+        QCOMPARE(CorvelWorkspaceFiles::isInside(QUrl::fromLocalFile(path), QUrl::fromLocalFile(folder)), inside);
     }
 
     void realPathsAndEntries()
@@ -317,8 +317,8 @@ private Q_SLOTS:
         fixture.write(QStringLiteral("target/file.py"), "x");
         link(fixture.path(QStringLiteral("target")), fixture.path(QStringLiteral("alias")));
         const QString real = CorvelProjectTreeBuilder::realPath(fixture.path(QStringLiteral("target/file.py")));
-        QCOMPARE(Model::realPath(fixture.url(QStringLiteral("alias/file.py"))), real);
-        QCOMPARE(Model::realPath(fixture.url(QStringLiteral("none.py"))), fixture.path(QStringLiteral("none.py")));
+        QCOMPARE(CorvelWorkspaceFiles::realPath(fixture.url(QStringLiteral("alias/file.py"))), real);
+        QCOMPARE(CorvelWorkspaceFiles::realPath(fixture.url(QStringLiteral("none.py"))), fixture.path(QStringLiteral("none.py")));
 
         // Paths longer than 1,024 bytes resolve too (Linux allows 4,096).
         QString longPath = fixture.path(QStringLiteral("long"));
@@ -328,15 +328,15 @@ private Q_SLOTS:
         WorkspaceFixture::writeAt(longPath + QStringLiteral("/f.py"), "x");
         const QString linkToLong = fixture.path(QStringLiteral("toLong"));
         link(longPath, linkToLong);
-        QCOMPARE(Model::realPath(QUrl::fromLocalFile(linkToLong + QStringLiteral("/f.py"))),
+        QCOMPARE(CorvelWorkspaceFiles::realPath(QUrl::fromLocalFile(linkToLong + QStringLiteral("/f.py"))),
                  CorvelProjectTreeBuilder::realPath(longPath) + QStringLiteral("/f.py"));
 
-        QCOMPARE(Model::directoryEntries(fixture.url(QStringLiteral("target"))),
+        QCOMPARE(CorvelWorkspaceFiles::directoryEntries(fixture.url(QStringLiteral("target"))),
                  QList<QUrl>{fixture.url(QStringLiteral("target/file.py"))});
-        QVERIFY(Model::directoryEntries(fixture.url(QStringLiteral("target/file.py"))).isEmpty());
-        QVERIFY(Model::directoryEntries(fixture.url(QStringLiteral("missing"))).isEmpty());
-        QVERIFY(Model::isExcludedFromProjectTree(fixture.url(QStringLiteral("x.egg-info"))));
-        QVERIFY(!Model::isExcludedFromProjectTree(fixture.url(QStringLiteral("egg-info"))));
+        QVERIFY(CorvelWorkspaceFiles::directoryEntries(fixture.url(QStringLiteral("target/file.py"))).isEmpty());
+        QVERIFY(CorvelWorkspaceFiles::directoryEntries(fixture.url(QStringLiteral("missing"))).isEmpty());
+        QVERIFY(CorvelProjectTreeBuilder::isExcluded(fixture.url(QStringLiteral("x.egg-info"))));
+        QVERIFY(!CorvelProjectTreeBuilder::isExcluded(fixture.url(QStringLiteral("egg-info"))));
     }
 };
 

@@ -3,7 +3,6 @@
 #include "CorvelActionEmptyState.h"
 #include "CorvelFileTypeSymbol.h"
 #include "CorvelNativeWorkspaceModel.h"
-#include "CorvelPackagesController.h"
 #include "CorvelProjectNeeds.h"
 #include "CorvelProjectStore.h"
 #include "CorvelRecoveryCard.h"
@@ -12,6 +11,7 @@
 #include "CorvelThemeManager.h"
 #include "CorvelThemedScrollView.h"
 #include "CorvelWorkspaceFileAnalysis.h"
+#include "CorvelWorkspacePackageEnvironment.h"
 #include "CorvelWorkspaceViewFactories.h"
 
 #include <QFileInfo>
@@ -274,7 +274,7 @@ CorvelProblemsSurface::CorvelProblemsSurface(CorvelNativeWorkspaceModel& model, 
                         &CorvelNativeWorkspaceModel::projectChanged}) {
         connect(&model, signal, this, &CorvelProblemsSurface::refresh);
     }
-    connect(&model.packageManager(), &CorvelPackagesController::changed, this, &CorvelProblemsSurface::refresh);
+    CorvelWorkspacePackageEnvironment::watch(model, this, [this] { refresh(); });
     // The last task result decides the empty state's wording.
     if (auto* analysis = dynamic_cast<CorvelWorkspaceFileAnalysis*>(model.analysis())) {
         connect(analysis, &CorvelWorkspaceFileAnalysis::projectResultRecorded, this, &CorvelProblemsSurface::refresh);

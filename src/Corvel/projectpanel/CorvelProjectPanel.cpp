@@ -9,6 +9,7 @@
 #include "CorvelProjectFileOperations.h"
 #include "CorvelProjectPanelDialogs.h"
 #include "CorvelProjectRowLook.h"
+#include "CorvelProjectTreeBuilder.h"
 #include "CorvelSymbols.h"
 #include "CorvelThemeManager.h"
 #include "CorvelWorkspaceAlerts.h"
@@ -315,7 +316,7 @@ void CorvelProjectPanel::modelTreeChanged()
     if (tree.treeReloadToken != m_treeReloadToken) {
         m_treeReloadToken = tree.treeReloadToken;
         for (auto it = m_lazyChildren.begin(); it != m_lazyChildren.end(); ++it) {
-            it.value() = m_model->childNodes(QUrl::fromLocalFile(it.key()));
+            it.value() = CorvelProjectTreeBuilder::listChildren(QUrl::fromLocalFile(it.key()));
         }
     }
     refresh();
@@ -491,7 +492,7 @@ void CorvelProjectPanel::activate(const CorvelFileNode& node, bool isOpen, Qt::K
         m_selectionAnchorURL.reset();
         m_openState.insert(nodeKey(node), !isOpen);
         if (!isOpen && !node.children && !m_lazyChildren.contains(nodeKey(node))) {
-            m_lazyChildren.insert(nodeKey(node), m_model->childNodes(node.url()));
+            m_lazyChildren.insert(nodeKey(node), CorvelProjectTreeBuilder::listChildren(node.url()));
         }
         refresh();
         return;

@@ -2,10 +2,10 @@
 
 #include "CorvelActionEmptyState.h"
 #include "CorvelNativeWorkspaceModel.h"
-#include "CorvelPackagesController.h"
 #include "CorvelProjectNeeds.h"
 #include "CorvelRecoveryCard.h"
 #include "CorvelRunController.h"
+#include "CorvelWorkspacePackageEnvironment.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -109,7 +109,7 @@ CorvelRunSurface::CorvelRunSurface(CorvelNativeWorkspaceModel* model, const Corv
         for (auto signal : {&CorvelNativeWorkspaceModel::documentsChanged, &CorvelNativeWorkspaceModel::helperChanged, &CorvelNativeWorkspaceModel::projectChanged}) {
             connect(m_model, signal, this, &CorvelRunSurface::scheduleRefresh);
         }
-        connect(&m_model->packageManager(), &CorvelPackagesController::changed, this, &CorvelRunSurface::scheduleRefresh);
+        CorvelWorkspacePackageEnvironment::watch(*m_model, this, [this] { scheduleRefresh(); });
         connect(&m_model->runs(), &CorvelRunController::changed, this, &CorvelRunSurface::scheduleRefresh);
     }
     refresh();

@@ -6,6 +6,7 @@
 #include "CorvelMarksController.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelTerminalController.h"
+#include "CorvelWorkspaceFiles.h"
 #include "CorvelPdbLaunch.h"
 #include "CorvelProjectNeeds.h"
 #include "CorvelProjectStore.h"
@@ -455,12 +456,12 @@ QCoro::Task<> CorvelWorkspaceTerminalSessions::setUpDebugSession(QString session
     const QString project = m_model->projectURL().toLocalFile();
     QList<CorvelPdbLaunch::Breakpoint> breakpoints;
     for (const CorvelBookmark& breakpoint : m_model->marks().breakpoints()) {
-        breakpoints.append({CorvelNativeWorkspaceModel::realPath(
+        breakpoints.append({CorvelWorkspaceFiles::realPath(
                                 QUrl::fromLocalFile(project + u'/' + breakpoint.relativePath)),
                             breakpoint.line});
     }
     const CorvelPdbLaunch::Launch launch = CorvelPdbLaunch::launch(
-        environment->pythonExecutable, CorvelNativeWorkspaceModel::realPath(execution->targetURL),
+        environment->pythonExecutable, CorvelWorkspaceFiles::realPath(execution->targetURL),
         execution->configuration.arguments, interpreter.variablesWith(execution->configuration.environmentVariables),
         breakpoints);
     if (launch.refusal) {

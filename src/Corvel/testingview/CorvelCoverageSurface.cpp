@@ -6,8 +6,8 @@
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelProjectNeeds.h"
 #include "CorvelTestingController.h"
-#include "CorvelPackagesController.h"
 #include "CorvelSymbols.h"
+#include "CorvelWorkspacePackageEnvironment.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -198,7 +198,7 @@ CorvelCoverageSurface::CorvelCoverageSurface(CorvelNativeWorkspaceModel& model, 
         connect(&model, signal, this, &CorvelCoverageSurface::refresh);
     }
     connect(&model.testing(), &CorvelTestingController::changed, this, &CorvelCoverageSurface::refresh);
-    connect(&model.packageManager(), &CorvelPackagesController::changed, this, &CorvelCoverageSurface::refresh);
+    CorvelWorkspacePackageEnvironment::watch(model, this, [this] { refresh(); });
     connect(&engineManager, &CorvelEditorEngineManager::selectedEngineChanged, this, &CorvelCoverageSurface::refresh);
     refresh();
 }

@@ -3,11 +3,11 @@
 #include "CorvelActionEmptyState.h"
 #include "CorvelLocalBar.h"
 #include "CorvelNativeWorkspaceModel.h"
-#include "CorvelPackagesController.h"
 #include "CorvelProjectNeeds.h"
 #include "CorvelSymbols.h"
 #include "CorvelTestingController.h"
 #include "CorvelTestStates.h"
+#include "CorvelWorkspacePackageEnvironment.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -172,7 +172,7 @@ CorvelTestsSurface::CorvelTestsSurface(CorvelNativeWorkspaceModel& model, const 
         connect(&model, signal, this, &CorvelTestsSurface::refresh);
     }
     connect(&model.testing(), &CorvelTestingController::changed, this, &CorvelTestsSurface::refresh);
-    connect(&model.packageManager(), &CorvelPackagesController::changed, this, &CorvelTestsSurface::refresh);
+    CorvelWorkspacePackageEnvironment::watch(model, this, [this] { refresh(); });
     refresh();
 }
 

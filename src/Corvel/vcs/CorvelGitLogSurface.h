@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "CorvelExternalHelperClient.h"
 #include "CorvelInk.h"
 #include "CorvelWorkspaceState.h"
 

@@ -5,12 +5,12 @@
 #include "CorvelFileURL.h"
 #include "CorvelHelperSetupController.h"
 #include "CorvelNativeWorkspaceModel.h"
-#include "CorvelPackagesController.h"
 #include "CorvelProjectNeeds.h"
 #include "CorvelProjectSetupController.h"
 #include "CorvelProjectStore.h"
 #include "CorvelRunController.h"
 #include "CorvelSymbols.h"
+#include "CorvelWorkspacePackageEnvironment.h"
 #include "KoMacAppInfo.h"
 
 #include <QGuiApplication>
@@ -145,8 +145,9 @@ Inputs read(const CorvelNativeWorkspaceModel& model)
     inputs.helperAvailable = model.helper().helperAvailable;
     inputs.resultsSurface = model.layout().resultsSurface;
     inputs.lastResultsSurface = model.layout().lastResultsSurface;
-    inputs.environmentPreparing = model.packageManager().state().environmentPreparing;
-    inputs.environmentStatus = model.packageManager().state().environmentStatus;
+    const CorvelWorkspacePackageEnvironment::Picture environment = CorvelWorkspacePackageEnvironment::picture(model);
+    inputs.environmentPreparing = environment.preparing;
+    inputs.environmentStatus = environment.status;
     auto& store = const_cast<CorvelNativeWorkspaceModel&>(model).projectStore();
     inputs.interpreterMode = store.project.interpreterMode;
     // Only the .venv mode asks the disk.
@@ -483,7 +484,7 @@ CorvelNativeStatusBar::CorvelNativeStatusBar(CorvelNativeWorkspaceModel& model, 
                          &CorvelNativeWorkspaceModel::projectChanged}) {
         connect(&m_model, changed, this, &CorvelNativeStatusBar::refresh);
     }
-    connect(&m_model.packageManager(), &CorvelPackagesController::changed, this, &CorvelNativeStatusBar::refresh);
+    CorvelWorkspacePackageEnvironment::watch(m_model, this, [this] { refresh(); });
     connect(&m_model.runs(), &CorvelRunController::changed, this, &CorvelNativeStatusBar::refresh);
     refresh();
 }

@@ -1,6 +1,7 @@
 // Construction, the state slices, activation and tear-down, and the helper
 // status of a project window's model.
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelNativeWorkspaceModel_p.h"
 
 #include "CorvelCloudController.h"
 #include "CorvelDebugController.h"
@@ -33,6 +34,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <concepts>
 
 namespace {
 
@@ -64,241 +66,492 @@ double clamped(double value, double lower, double upper)
 }  // namespace
 
 CorvelNativeWorkspaceModel::CorvelNativeWorkspaceModel(const QUrl& projectURL, QObject* parent)
-    : QObject(parent),
-      m_id(QUuid::createUuid()),
-      m_editorBridge(new CorvelACEBridgeModel(this)),
-      m_helperSetup(new CorvelHelperSetupController(this)),
-      m_packageManager(new CorvelPackagesController(
-          {[this] { return m_projectURL; }, [this]() -> CorvelProjectStore& { return *m_projectStore; },
-           [this] { return m_helper.helperAvailable; }, [this] { m_projectSetup->scheduleEnvironmentRefresh(); }},
-          this)),
-      m_cloud(new CorvelCloudController(
-          {[this] { return m_projectURL; }, [this]() -> CorvelProjectStore& { return *m_projectStore; },
-           [this] { return m_helper.helperAvailable; },
-           [this] {
-               if (m_services) {
-                   m_services->connectDocker();
-               }
-           }},
-          this)),
-      m_runs(new CorvelRunController(
-          {[this] { return m_projectURL; }, [this]() -> CorvelProjectStore& { return *m_projectStore; },
-           [this]() -> const std::optional<CorvelProjectStructure>& { return m_projectSetup->projectStructure(); },
-           [this] { return m_documents.selectedFileURL; }, [this] { return selectedFileIsPython(); },
-           [this] { return selectedFileDisplayName(); }, [this] { return m_editor.isDirty; },
-           [this] { return m_prompts.errorMessage; }, [this](const QString& message) { setErrorMessage(message); },
-           [this] { return saveSelectedFile(false); }, [this] { showResultsSurface(CorvelResultsSurface::run); },
-           [this] {
-               return m_needs->projectNeed(CorvelExecutionSubject{CorvelExecutionSubject::Tool::activeRunConfiguration});
-           },
-           [this] { return m_runActions; },
-           [this] {
-               updateHelper([](CorvelWorkspaceHelperState& helper) { helper.helperStatusChecked = false; });
-               refreshHelperStatus();
-           }},
-          this)),
-      m_testing(new CorvelTestingController(
-          {[this] { return m_projectURL; }, [this] { return m_editor.editorRevision; }}, this)),
-      m_git(new CorvelGitController(
-          {[this] { return m_projectURL; }, [this](const QUrl& url) { return relativePath(url); },
-           [this](const QUrl& url) { return isURL(url, m_projectURL); },
-           [this] {
-               return CorvelProjectTreeBuilder::ignoresCase(
-                   CorvelDocumentDirtyTracker::standardized(m_projectURL).toLocalFile());
-           },
-           [this] { return m_documents.selectedFileURL; }, [this] { return m_editor.isDirty; },
-           [this](const QString& message) { setErrorMessage(message); },
-           [this](const QUrl& file, bool refusesFolder, std::function<void()> shown) {
-               const int generation = beginFileSelection();
-               const QPointer<CorvelNativeWorkspaceModel> self(this);
-               confirmUnsavedChanges(file, true, [self, file, refusesFolder, generation, shown] {
-                   if (!self || (refusesFolder && QFileInfo(file.toLocalFile()).isDir())) {
-                       return;
-                   }
-                   self->openDocument(OpenRequest{file, generation, std::nullopt, 1, true, shown});
-               });
-           },
-           [this](const QUrl& file, std::function<void()> action) {
-               confirmUnsavedChanges(file, false, std::move(action));
-           },
-           [this](const QString& text) { m_files->copyTextToPasteboard(text); },
-           [this]() -> CorvelLocalHistoryStore& { return *m_localHistoryStore; },
-           [this](QUrl file, QString text) { return recordLocalHistorySnapshot(std::move(file), std::move(text)); },
-           [this](const QUrl& file, const QString& text) {
-               m_dirtyTracker.markPersisted(text, file);
-               recordModificationDate(file);
-               m_editorBridge->reloadActiveDocument();
-               reloadProjectTree();
-           }},
-          this)),
-      m_needs(new CorvelProjectNeeds(
-          {[this] { return m_projectURL; }, [this]() -> CorvelProjectStore& { return *m_projectStore; },
-           [this]() -> CorvelPackagesController& { return *m_packageManager; },
-           [this] { return m_helper.helperAvailable; },
-           [this]() -> const std::optional<CorvelProjectSnapshot>& { return m_project.projectNeedSnapshot; },
-           [this] { return m_tree.projectTestFileCount; }, [this] { m_helperSetup->present(); },
-           [this] {
-               updateHelper([](CorvelWorkspaceHelperState& helper) { helper.helperStatusChecked = false; });
-               refreshHelperStatus();
-           },
-           [this] { m_projectSetup->installProjectDependencies(); },
-           [this](const QString& package, const QString& displayName) {
-               m_projectSetup->installProjectTool(package, displayName);
-           },
-           [this] { m_projectSetup->prepareProjectEnvironment(); },
-           [this] { m_projectSetup->presentProjectSettings(); },
-           [this] { dockResultsSurface(CorvelResultsSurface::packages); }},
-          this)),
-      m_projectSetup(new CorvelProjectSetupController(
-          {[this] { return m_projectURL; }, [this]() -> CorvelProjectStore& { return *m_projectStore; },
-           [this]() -> CorvelPackagesController& { return *m_packageManager; },
-           [this] { return m_helper.helperAvailable; },
-           [this](const std::function<void(CorvelWorkspaceHelperState&)>& change) { updateHelper(change); },
-           [this](const std::function<void(CorvelWorkspaceProjectState&)>& change) { updateProject(change); },
-           [this] { m_helperSetup->present(); }, [this] { m_runs->adoptStoredRunConfiguration(); },
-           [this] { refreshHelperStatus(); }, [this] { return m_services.get(); }},
-          this)),
-      m_activity(std::make_unique<CorvelExecutionActivity>(CorvelExecutionActivity::Window{
-          [this] { return m_projectURL; }, [this]() -> CorvelProjectStore& { return *m_projectStore; },
-          [this]() -> CorvelRunController& { return *m_runs; },
-          [this]() -> CorvelTestingController& { return *m_testing; }, [this] { return m_debugging->isActive(); },
-          [this] { m_terminals->stopTerminalSession(CorvelResultsSurface::debug); },
-          [this] { return m_terminals->terminalIsRunning(CorvelResultsSurface::console); },
-          [this] { return m_diagnostics.runningProjectTask.has_value(); }})),
-      m_debugging(new CorvelDebugController(
-          {[this] { return m_projectURL; }, [this] { return m_documents.selectedFileURL; }, [this] { return m_runs->resolveConfiguredExecution(); },
-           [this] { return m_needs->projectNeed(CorvelExecutionSubject{CorvelExecutionSubject::Tool::activeRunConfiguration}); },
-           [this] { return m_helper.helperAvailable; },
-           [this](const QUrl& url, qint64 line) { showLocation(url, line); },
-           [this](std::function<void(const QString&)> evaluate) {
-               if (const auto& ask = CorvelWorkspaceSubsystems::installed().askExpression) {
-                   ask(*this, std::move(evaluate));
-               }
-           },
-           [this](const QString& text) {
-               if (CorvelWorkspaceTerminals* sessions = m_terminals->sessions()) {
-                   sessions->reportOnDebugSurface(text);
-               }
-           },
-           [this](const CorvelConfiguredExecution& execution, const QString& message) {
-               if (CorvelWorkspaceTerminals* sessions = m_terminals->sessions()) {
-                   sessions->startPdb(execution, message);
-               }
-           },
-           [this](const CorvelConfiguredExecution& execution, const QString& adapterPath) {
-               if (CorvelWorkspaceTerminals* sessions = m_terminals->sessions()) {
-                   sessions->startVisualDebugger(execution, adapterPath);
-               }
-           },
-           [this](const std::optional<QString>& message) {
-               if (CorvelWorkspaceTerminals* sessions = m_terminals->sessions()) {
-                   sessions->debugSessionDidEnd(message);
-               }
-           },
-           [this]() -> std::optional<QString> {
-               const auto& session = m_terminals->state().state(CorvelResultsSurface::debug).session;
-               return session ? std::optional<QString>(session->id) : std::nullopt;
-           },
-           [this] { return m_terminals->terminalIsRunning(CorvelResultsSurface::debug); },
-           [this](const QByteArray& bytes, const QString& sessionID) {
-               if (CorvelWorkspaceTerminals* sessions = m_terminals->sessions()) {
-                   sessions->enqueueTerminalInput(bytes, sessionID, CorvelResultsSurface::debug);
-               }
-           }},
-          this)),
-      m_marks(new CorvelMarksController(
-          {[this] { return m_projectURL; }, [this](const QUrl& url) { return relativePath(url); },
-           [this](const QUrl& url) { return isURL(url, m_projectURL); }, [this] { return m_documents.selectedFileURL; },
-           [this]() -> const QelACEEditorStatus& { return m_editor.editorStatus; },
-           [this](const QUrl& file) -> std::optional<QString> {
-               CorvelNativeEditorCoordinator* editor = m_editorBridge->nativeCoordinator();
-               if (editor && editor->hasTextView() && !editor->largeDocument() && editor->loadedURL() == file) {
-                   return editor->text();
-               }
-               return std::nullopt;
-           },
-           [this](const QList<CorvelBookmark>& breakpoints, const QUrl& file) {
-               m_debugging->updateBreakpoints(breakpoints, file);
-           },
-           [this](const std::function<void(CorvelWorkspaceLayoutState&)>& change) { updateLayout(change); },
-           [this]() -> CorvelWorkspaceWindowStateStore& { return *m_workspaceState; }},
-          this)),
-      m_files(new CorvelProjectFileOperations(
-          {[this] { return m_projectURL; }, [this](const QString& message) { setErrorMessage(message); },
-           [this] { reloadProjectTree(); }, [this](const QUrl& url) { openFile(url); },
-           [this](const QUrl& item) {
-               return m_editor.isDirty && m_documents.selectedFileURL && isURL(*m_documents.selectedFileURL, item);
-           },
-           [this](const QUrl& from, const QUrl& to) { retargetMovedItem(from, to); },
-           [this](const QUrl& item) { closeDocuments(item); }, [this] { return m_documents.selectedFileURL; },
-           [this] { reloadSelectedDocumentFromDisk(); }, [this] { return m_editor.isDirty; },
-           [this] { return m_editGeneration; },
-           [this](QUrl file, QString text) { return recordLocalHistorySnapshot(std::move(file), std::move(text)); },
-           [this](QUrl file, QString text, bool editedMeanwhile) {
-               return adoptReplacedText(std::move(file), std::move(text), editedMeanwhile);
-           },
-           largeFileThreshold},
-          this)),
-      m_terminals(new CorvelTerminalController(
-          {[this]() -> CorvelProjectStore& { return *m_projectStore; }, [this]() -> CorvelRunController& { return *m_runs; },
-           [this] { return m_documents.selectedFileURL; }, [this] { return selectedFileIsPython(); },
-           [this](const QString& message) { setErrorMessage(message); }},
-          this)),
-      m_localHistoryStore(std::make_unique<CorvelLocalHistoryStore>()),
-      m_editorActionStatusGeneration(QUuid::createUuid())
+    : QObject(parent), d(std::make_unique<Private>(*this))
 {
-    installSubsystems();
-    m_projectURL = CorvelDocumentDirtyTracker::standardized(projectURL);
-    m_projectStore = std::make_unique<CorvelProjectStore>(m_projectURL, false);
+    d->m_id = QUuid::createUuid();
+    d->m_editorBridge = new CorvelACEBridgeModel(this);
+    d->m_helperSetup = new CorvelHelperSetupController(this);
+    d->m_packageManager = new CorvelPackagesController(
+        {[this] { return d->m_projectURL; }, [this]() -> CorvelProjectStore& { return *d->m_projectStore; },
+         [this] { return d->m_helper.helperAvailable; }, [this] { d->m_projectSetup->scheduleEnvironmentRefresh(); }},
+        this);
+    d->m_cloud = new CorvelCloudController(
+        {[this] { return d->m_projectURL; }, [this]() -> CorvelProjectStore& { return *d->m_projectStore; },
+         [this] { return d->m_helper.helperAvailable; },
+         [this] {
+             if (d->m_services) {
+                 d->m_services->connectDocker();
+             }
+         }},
+        this);
+    d->m_runs = new CorvelRunController(
+        {[this] { return d->m_projectURL; }, [this]() -> CorvelProjectStore& { return *d->m_projectStore; },
+         [this]() -> const std::optional<CorvelProjectStructure>& { return d->m_projectSetup->projectStructure(); },
+         [this] { return d->m_documents.selectedFileURL; }, [this] { return selectedFileIsPython(); },
+         [this] { return selectedFileDisplayName(); }, [this] { return d->m_editor.isDirty; },
+         [this] { return d->m_prompts.errorMessage; }, [this](const QString& message) { setErrorMessage(message); },
+         [this] { return saveSelectedFile(false); }, [this] { showResultsSurface(CorvelResultsSurface::run); },
+         [this] {
+             return d->m_needs->projectNeed(CorvelExecutionSubject{CorvelExecutionSubject::Tool::activeRunConfiguration});
+         },
+         [this] { return d->m_runActions; },
+         [this] {
+             updateHelper([](CorvelWorkspaceHelperState& helper) { helper.helperStatusChecked = false; });
+             refreshHelperStatus();
+         }},
+        this);
+    d->m_testing = new CorvelTestingController(
+        {[this] { return d->m_projectURL; }, [this] { return d->m_editor.editorRevision; }}, this);
+    d->m_git = new CorvelGitController(
+        {[this] { return d->m_projectURL; }, [this](const QUrl& url) { return relativePath(url); },
+         [this](const QUrl& url) { return CorvelWorkspaceFiles::isInside(url, d->m_projectURL); },
+         [this] {
+             return CorvelProjectTreeBuilder::ignoresCase(
+                 CorvelDocumentDirtyTracker::standardized(d->m_projectURL).toLocalFile());
+         },
+         [this] { return d->m_documents.selectedFileURL; }, [this] { return d->m_editor.isDirty; },
+         [this](const QString& message) { setErrorMessage(message); },
+         [this](const QUrl& file, bool refusesFolder, std::function<void()> shown) {
+             const int generation = d->beginFileSelection();
+             const QPointer<CorvelNativeWorkspaceModel> self(this);
+             confirmUnsavedChanges(file, true, [self, file, refusesFolder, generation, shown] {
+                 if (!self || (refusesFolder && QFileInfo(file.toLocalFile()).isDir())) {
+                     return;
+                 }
+                 self->d->openDocument(Private::OpenRequest{file, generation, std::nullopt, 1, true, shown});
+             });
+         },
+         [this](const QUrl& file, std::function<void()> action) {
+             confirmUnsavedChanges(file, false, std::move(action));
+         },
+         [this](const QString& text) { d->m_files->copyTextToPasteboard(text); },
+         [this]() -> CorvelLocalHistoryStore& { return *d->m_localHistoryStore; },
+         [this](QUrl file, QString text) { return recordLocalHistorySnapshot(std::move(file), std::move(text)); },
+         [this](const QUrl& file, const QString& text) {
+             d->m_dirtyTracker.markPersisted(text, file);
+             d->recordModificationDate(file);
+             d->m_editorBridge->reloadActiveDocument();
+             reloadProjectTree();
+         }},
+        this);
+    d->m_needs = new CorvelProjectNeeds(
+        {[this] { return d->m_projectURL; }, [this]() -> CorvelProjectStore& { return *d->m_projectStore; },
+         [this]() -> CorvelPackagesController& { return *d->m_packageManager; },
+         [this] { return d->m_helper.helperAvailable; },
+         [this]() -> const std::optional<CorvelProjectSnapshot>& { return d->m_project.projectNeedSnapshot; },
+         [this] { return d->m_tree.projectTestFileCount; }, [this] { d->m_helperSetup->present(); },
+         [this] {
+             updateHelper([](CorvelWorkspaceHelperState& helper) { helper.helperStatusChecked = false; });
+             refreshHelperStatus();
+         },
+         [this] { d->m_projectSetup->installProjectDependencies(); },
+         [this](const QString& package, const QString& displayName) {
+             d->m_projectSetup->installProjectTool(package, displayName);
+         },
+         [this] { d->m_projectSetup->prepareProjectEnvironment(); },
+         [this] { d->m_projectSetup->presentProjectSettings(); },
+         [this] { dockResultsSurface(CorvelResultsSurface::packages); }},
+        this);
+    d->m_projectSetup = new CorvelProjectSetupController(
+        {[this] { return d->m_projectURL; }, [this]() -> CorvelProjectStore& { return *d->m_projectStore; },
+         [this]() -> CorvelPackagesController& { return *d->m_packageManager; },
+         [this] { return d->m_helper.helperAvailable; },
+         [this](const std::function<void(CorvelWorkspaceHelperState&)>& change) { updateHelper(change); },
+         [this](const std::function<void(CorvelWorkspaceProjectState&)>& change) { updateProject(change); },
+         [this] { d->m_helperSetup->present(); }, [this] { d->m_runs->adoptStoredRunConfiguration(); },
+         [this] { refreshHelperStatus(); }, [this] { return d->m_services.get(); }},
+        this);
+    d->m_activity = std::make_unique<CorvelExecutionActivity>(CorvelExecutionActivity::Window{
+        [this] { return d->m_projectURL; }, [this]() -> CorvelProjectStore& { return *d->m_projectStore; },
+        [this]() -> CorvelRunController& { return *d->m_runs; },
+        [this]() -> CorvelTestingController& { return *d->m_testing; }, [this] { return d->m_debugging->isActive(); },
+        [this] { d->m_terminals->stopTerminalSession(CorvelResultsSurface::debug); },
+        [this] { return d->m_terminals->terminalIsRunning(CorvelResultsSurface::console); },
+        [this] { return d->m_diagnostics.runningProjectTask.has_value(); }});
+    d->m_debugging = new CorvelDebugController(
+        {[this] { return d->m_projectURL; }, [this] { return d->m_documents.selectedFileURL; }, [this] { return d->m_runs->resolveConfiguredExecution(); },
+         [this] { return d->m_needs->projectNeed(CorvelExecutionSubject{CorvelExecutionSubject::Tool::activeRunConfiguration}); },
+         [this] { return d->m_helper.helperAvailable; },
+         [this](const QUrl& url, qint64 line) { showLocation(url, line); },
+         [this](std::function<void(const QString&)> evaluate) {
+             if (const auto& ask = CorvelWorkspaceSubsystems::installed().askExpression) {
+                 ask(*this, std::move(evaluate));
+             }
+         },
+         [this](const QString& text) {
+             if (CorvelWorkspaceTerminals* sessions = d->m_terminals->sessions()) {
+                 sessions->reportOnDebugSurface(text);
+             }
+         },
+         [this](const CorvelConfiguredExecution& execution, const QString& message) {
+             if (CorvelWorkspaceTerminals* sessions = d->m_terminals->sessions()) {
+                 sessions->startPdb(execution, message);
+             }
+         },
+         [this](const CorvelConfiguredExecution& execution, const QString& adapterPath) {
+             if (CorvelWorkspaceTerminals* sessions = d->m_terminals->sessions()) {
+                 sessions->startVisualDebugger(execution, adapterPath);
+             }
+         },
+         [this](const std::optional<QString>& message) {
+             if (CorvelWorkspaceTerminals* sessions = d->m_terminals->sessions()) {
+                 sessions->debugSessionDidEnd(message);
+             }
+         },
+         [this]() -> std::optional<QString> {
+             const auto& session = d->m_terminals->state().state(CorvelResultsSurface::debug).session;
+             return session ? std::optional<QString>(session->id) : std::nullopt;
+         },
+         [this] { return d->m_terminals->terminalIsRunning(CorvelResultsSurface::debug); },
+         [this](const QByteArray& bytes, const QString& sessionID) {
+             if (CorvelWorkspaceTerminals* sessions = d->m_terminals->sessions()) {
+                 sessions->enqueueTerminalInput(bytes, sessionID, CorvelResultsSurface::debug);
+             }
+         }},
+        this);
+    d->m_marks = new CorvelMarksController(
+        {[this] { return d->m_projectURL; }, [this](const QUrl& url) { return relativePath(url); },
+         [this](const QUrl& url) { return CorvelWorkspaceFiles::isInside(url, d->m_projectURL); }, [this] { return d->m_documents.selectedFileURL; },
+         [this]() -> const QelACEEditorStatus& { return d->m_editor.editorStatus; },
+         [this](const QUrl& file) -> std::optional<QString> {
+             CorvelNativeEditorCoordinator* editor = d->m_editorBridge->nativeCoordinator();
+             if (editor && editor->hasTextView() && !editor->largeDocument() && editor->loadedURL() == file) {
+                 return editor->text();
+             }
+             return std::nullopt;
+         },
+         [this](const QList<CorvelBookmark>& breakpoints, const QUrl& file) {
+             d->m_debugging->updateBreakpoints(breakpoints, file);
+         },
+         [this](const std::function<void(CorvelWorkspaceLayoutState&)>& change) { updateLayout(change); },
+         [this]() -> CorvelWorkspaceWindowStateStore& { return *d->m_workspaceState; }},
+        this);
+    d->m_files = new CorvelProjectFileOperations(
+        {[this] { return d->m_projectURL; }, [this](const QString& message) { setErrorMessage(message); },
+         [this] { reloadProjectTree(); }, [this](const QUrl& url) { openFile(url); },
+         [this](const QUrl& item) {
+             return d->m_editor.isDirty && d->m_documents.selectedFileURL && CorvelWorkspaceFiles::isInside(*d->m_documents.selectedFileURL, item);
+         },
+         [this](const QUrl& from, const QUrl& to) { d->retargetMovedItem(from, to); },
+         [this](const QUrl& item) { d->closeDocuments(item); }, [this] { return d->m_documents.selectedFileURL; },
+         [this] { reloadSelectedDocumentFromDisk(); }, [this] { return d->m_editor.isDirty; },
+         [this] { return d->m_editGeneration; },
+         [this](QUrl file, QString text) { return recordLocalHistorySnapshot(std::move(file), std::move(text)); },
+         [this](QUrl file, QString text, bool editedMeanwhile) {
+             return d->adoptReplacedText(std::move(file), std::move(text), editedMeanwhile);
+         },
+         largeFileThreshold},
+        this);
+    d->m_terminals = new CorvelTerminalController(
+        {[this]() -> CorvelProjectStore& { return *d->m_projectStore; }, [this]() -> CorvelRunController& { return *d->m_runs; },
+         [this] { return d->m_documents.selectedFileURL; }, [this] { return selectedFileIsPython(); },
+         [this](const QString& message) { setErrorMessage(message); }},
+        this);
+    d->m_localHistoryStore = std::make_unique<CorvelLocalHistoryStore>();
+    d->m_editorActionStatusGeneration = QUuid::createUuid();
+    d->installSubsystems();
+    d->m_projectURL = CorvelDocumentDirtyTracker::standardized(projectURL);
+    d->m_projectStore = std::make_unique<CorvelProjectStore>(d->m_projectURL, false);
 
-    m_runs->readStoredTarget();
+    d->m_runs->readStoredTarget();
 
-    m_workspaceState = std::make_unique<CorvelWorkspaceWindowStateStore>(m_projectURL, CorvelUserDefaults::standard(),
+    d->m_workspaceState = std::make_unique<CorvelWorkspaceWindowStateStore>(d->m_projectURL, CorvelUserDefaults::standard(),
                                                                          projectSupportFolder);
-    m_projectStore->setProjectRoot(m_projectURL);
-    restoreNavigationState();
+    d->m_projectStore->setProjectRoot(d->m_projectURL);
+    d->restoreNavigationState();
 
-    m_packageManager->readStoredPackageIndexes();
-    m_cloud->readStoredLinks();
-    restoreAnalysisState();
-    restoreLayout();
+    d->m_packageManager->readStoredPackageIndexes();
+    d->m_cloud->readStoredLinks();
+    d->restoreAnalysisState();
+    d->restoreLayout();
     reloadProjectTree();
-    m_marks->loadBookmarks();
-    openDefaultFile();
+    d->m_marks->loadBookmarks();
+    d->openDefaultFile();
 
-    m_helper.helperStatusChecked = false;
+    d->m_helper.helperStatusChecked = false;
     // A request that finds the helper gone (or back) changes what every
     // window shows at once.
     connect(&CorvelExternalHelperClient::shared(), &CorvelExternalHelperClient::helperStatusChanged, this, [this] {
         const CorvelExternalHelperClient& client = CorvelExternalHelperClient::shared();
-        if (client.isHelperAvailable() != m_helper.helperAvailable) {
-            applyHelperStatus(client.knownStatus());
+        if (client.isHelperAvailable() != d->m_helper.helperAvailable) {
+            d->applyHelperStatus(client.knownStatus());
         }
     });
     // Like every asynchronous start here, the refresh begins after the
     // construction has finished.
     QMetaObject::invokeMethod(
         this, [this] { refreshHelperStatus(); }, Qt::QueuedConnection);
-    m_git->refreshGitStatus();
-    if (m_layout.resultsSurface && (*m_layout.resultsSurface == CorvelResultsSurface::terminal ||
-                                    *m_layout.resultsSurface == CorvelResultsSurface::console)) {
-        m_terminals->startTerminalSession(*m_layout.resultsSurface, false);
+    d->m_git->refreshGitStatus();
+    if (d->m_layout.resultsSurface && (*d->m_layout.resultsSurface == CorvelResultsSurface::terminal ||
+                                    *d->m_layout.resultsSurface == CorvelResultsSurface::console)) {
+        d->m_terminals->startTerminalSession(*d->m_layout.resultsSurface, false);
     }
 }
 
 CorvelNativeWorkspaceModel::~CorvelNativeWorkspaceModel()
 {
     // The Git subsystem ends while the model it reads is still whole.
-    m_git->setVersionControl(nullptr);
-    m_terminals->closeEndedSessions();
+    d->m_git->setVersionControl(nullptr);
+    d->m_terminals->closeEndedSessions();
     // The debug session too, before the subsystems it reports to.
-    m_debugging->setSession(nullptr);
+    d->m_debugging->setSession(nullptr);
 }
 
-void CorvelNativeWorkspaceModel::installSubsystems()
+CorvelNativeWorkspaceModel::Private::Private(CorvelNativeWorkspaceModel& model) : q(model) {}
+
+CorvelNativeWorkspaceModel::Private::~Private() = default;
+
+// ---- Identity, collaborators and plain state ------------------------------
+
+const QUuid& CorvelNativeWorkspaceModel::id() const
+{
+    return d->m_id;
+}
+
+const QUrl& CorvelNativeWorkspaceModel::projectURL() const
+{
+    return d->m_projectURL;
+}
+
+CorvelProjectStore& CorvelNativeWorkspaceModel::projectStore()
+{
+    return *d->m_projectStore;
+}
+
+CorvelACEBridgeModel& CorvelNativeWorkspaceModel::editorBridge()
+{
+    return *d->m_editorBridge;
+}
+
+CorvelLocalHistoryStore& CorvelNativeWorkspaceModel::localHistoryStore()
+{
+    return *d->m_localHistoryStore;
+}
+
+CorvelWorkspaceWindowStateStore& CorvelNativeWorkspaceModel::workspaceState()
+{
+    return *d->m_workspaceState;
+}
+
+CorvelWorkspaceRunActions* CorvelNativeWorkspaceModel::runActions() const
+{
+    return d->m_runActions.get();
+}
+
+CorvelWorkspaceAnalysis* CorvelNativeWorkspaceModel::analysis() const
+{
+    return d->m_analysis.get();
+}
+
+CorvelWorkspaceServices* CorvelNativeWorkspaceModel::services() const
+{
+    return d->m_services.get();
+}
+
+CorvelHelperSetupController& CorvelNativeWorkspaceModel::helperSetup() const
+{
+    return *d->m_helperSetup;
+}
+
+CorvelPackagesController& CorvelNativeWorkspaceModel::packageManager() const
+{
+    return *d->m_packageManager;
+}
+
+CorvelCloudController& CorvelNativeWorkspaceModel::cloud() const
+{
+    return *d->m_cloud;
+}
+
+CorvelRunController& CorvelNativeWorkspaceModel::runs() const
+{
+    return *d->m_runs;
+}
+
+CorvelTestingController& CorvelNativeWorkspaceModel::testing() const
+{
+    return *d->m_testing;
+}
+
+CorvelGitController& CorvelNativeWorkspaceModel::git() const
+{
+    return *d->m_git;
+}
+
+CorvelProjectNeeds& CorvelNativeWorkspaceModel::needs() const
+{
+    return *d->m_needs;
+}
+
+CorvelProjectSetupController& CorvelNativeWorkspaceModel::projectSetup() const
+{
+    return *d->m_projectSetup;
+}
+
+CorvelExecutionActivity& CorvelNativeWorkspaceModel::activity() const
+{
+    return *d->m_activity;
+}
+
+CorvelDebugController& CorvelNativeWorkspaceModel::debugging() const
+{
+    return *d->m_debugging;
+}
+
+CorvelMarksController& CorvelNativeWorkspaceModel::marks() const
+{
+    return *d->m_marks;
+}
+
+CorvelProjectFileOperations& CorvelNativeWorkspaceModel::files() const
+{
+    return *d->m_files;
+}
+
+CorvelTerminalController& CorvelNativeWorkspaceModel::terminals() const
+{
+    return *d->m_terminals;
+}
+
+const CorvelWorkspaceTreeState& CorvelNativeWorkspaceModel::tree() const
+{
+    return d->m_tree;
+}
+
+const CorvelWorkspaceDocumentsState& CorvelNativeWorkspaceModel::documents() const
+{
+    return d->m_documents;
+}
+
+const CorvelWorkspaceEditorState& CorvelNativeWorkspaceModel::editor() const
+{
+    return d->m_editor;
+}
+
+const CorvelWorkspacePromptState& CorvelNativeWorkspaceModel::prompts() const
+{
+    return d->m_prompts;
+}
+
+const CorvelWorkspaceLayoutState& CorvelNativeWorkspaceModel::layout() const
+{
+    return d->m_layout;
+}
+
+const CorvelWorkspaceHelperState& CorvelNativeWorkspaceModel::helper() const
+{
+    return d->m_helper;
+}
+
+const CorvelWorkspaceProjectState& CorvelNativeWorkspaceModel::project() const
+{
+    return d->m_project;
+}
+
+const CorvelWorkspaceDiagnosticsState& CorvelNativeWorkspaceModel::diagnostics() const
+{
+    return d->m_diagnostics;
+}
+
+const std::optional<QUrl>& CorvelNativeWorkspaceModel::selectedFileURL() const
+{
+    return d->m_documents.selectedFileURL;
+}
+
+bool CorvelNativeWorkspaceModel::isDirty() const
+{
+    return d->m_editor.isDirty;
+}
+
+const std::optional<QString>& CorvelNativeWorkspaceModel::errorMessage() const
+{
+    return d->m_prompts.errorMessage;
+}
+
+int CorvelNativeWorkspaceModel::fileSelectionGeneration() const
+{
+    return d->m_fileSelectionGeneration;
+}
+
+int CorvelNativeWorkspaceModel::editGeneration() const
+{
+    return d->m_editGeneration;
+}
+
+const QHash<QUrl, CorvelDocumentKind>& CorvelNativeWorkspaceModel::documentKinds() const
+{
+    return d->m_documentKinds;
+}
+
+QHash<QUrl, CorvelNativeDocumentViewState>& CorvelNativeWorkspaceModel::nativeDocumentViewStates()
+{
+    return d->m_nativeDocumentViewStates;
+}
+
+QHash<QUrl, QSet<QString>>& CorvelNativeWorkspaceModel::nativeFoldKeysByFile()
+{
+    return d->m_nativeFoldKeysByFile;
+}
+
+const QList<CorvelNavigationLocation>& CorvelNativeWorkspaceModel::navigationBackStack() const
+{
+    return d->m_navigationBackStack;
+}
+
+const QList<CorvelNavigationLocation>& CorvelNativeWorkspaceModel::navigationForwardStack() const
+{
+    return d->m_navigationForwardStack;
+}
+
+const CorvelDocumentDirtyTracker& CorvelNativeWorkspaceModel::dirtyTracker() const
+{
+    return d->m_dirtyTracker;
+}
+
+const QHash<QUrl, qint64>& CorvelNativeWorkspaceModel::knownModificationDates() const
+{
+    return d->m_knownModificationDates;
+}
+
+const QHash<QUrl, qint64>& CorvelNativeWorkspaceModel::knownDirectoryDates() const
+{
+    return d->m_knownDirectoryDates;
+}
+
+const QHash<QUrl, qint64>& CorvelNativeWorkspaceModel::externalChangeNoticeDates() const
+{
+    return d->m_externalChangeNoticeDates;
+}
+
+bool CorvelNativeWorkspaceModel::checkingExternalChanges() const
+{
+    return d->m_checkingExternalChanges;
+}
+
+const QSet<QUrl>& CorvelNativeWorkspaceModel::reportedMissingDocuments() const
+{
+    return d->m_reportedMissingDocuments;
+}
+
+const QUuid& CorvelNativeWorkspaceModel::editorActionStatusGeneration() const
+{
+    return d->m_editorActionStatusGeneration;
+}
+
+bool CorvelNativeWorkspaceModel::hasApplicationActivationObserver() const
+{
+    return static_cast<bool>(d->m_applicationActivationObserver);
+}
+
+bool CorvelNativeWorkspaceModel::isTreeReloading() const
+{
+    return d->m_treeReloading;
+}
+
+void CorvelNativeWorkspaceModel::Private::installSubsystems()
 {
     const CorvelWorkspaceSubsystems& installed = CorvelWorkspaceSubsystems::installed();
-    const auto make = [this](const auto& factory) { return factory ? factory(*this) : nullptr; };
+    const auto make = [this](const auto& factory) { return factory ? factory(q) : nullptr; };
     m_runActions = make(installed.runActions);
     m_analysis = make(installed.analysis);
     m_git->setVersionControl(make(installed.versionControl));
@@ -315,63 +568,63 @@ void CorvelNativeWorkspaceModel::installSubsystems()
 // ---- State slices -----------------------------------------------------------
 
 template <typename State>
-void CorvelNativeWorkspaceModel::edit(State& state, void (CorvelNativeWorkspaceModel::*changed)(),
+void CorvelNativeWorkspaceModel::Private::edit(State& state, void (CorvelNativeWorkspaceModel::*changed)(),
                                       const std::function<void(State&)>& change)
 {
     if constexpr (std::equality_comparable<State>) {
         const State before = state;
         change(state);
         if (!(before == state)) {
-            Q_EMIT(this->*changed)();
+            Q_EMIT(q.*changed)();
         }
     } else {
         change(state);
-        Q_EMIT(this->*changed)();
+        Q_EMIT(q.*changed)();
     }
 }
 
 void CorvelNativeWorkspaceModel::updateTree(const std::function<void(CorvelWorkspaceTreeState&)>& change)
 {
-    edit(m_tree, &CorvelNativeWorkspaceModel::treeChanged, change);
+    d->edit(d->m_tree, &CorvelNativeWorkspaceModel::treeChanged, change);
 }
 
 void CorvelNativeWorkspaceModel::updateDocuments(const std::function<void(CorvelWorkspaceDocumentsState&)>& change)
 {
-    edit(m_documents, &CorvelNativeWorkspaceModel::documentsChanged, change);
+    d->edit(d->m_documents, &CorvelNativeWorkspaceModel::documentsChanged, change);
 }
 
 void CorvelNativeWorkspaceModel::updateEditor(const std::function<void(CorvelWorkspaceEditorState&)>& change)
 {
-    const bool wasDirty = m_editor.isDirty;
-    edit(m_editor, &CorvelNativeWorkspaceModel::editorChanged, change);
-    if (m_editor.isDirty != wasDirty) {
+    const bool wasDirty = d->m_editor.isDirty;
+    d->edit(d->m_editor, &CorvelNativeWorkspaceModel::editorChanged, change);
+    if (d->m_editor.isDirty != wasDirty) {
         Q_EMIT dirtyChanged();
     }
 }
 
 void CorvelNativeWorkspaceModel::updatePrompts(const std::function<void(CorvelWorkspacePromptState&)>& change)
 {
-    edit(m_prompts, &CorvelNativeWorkspaceModel::promptsChanged, change);
+    d->edit(d->m_prompts, &CorvelNativeWorkspaceModel::promptsChanged, change);
 }
 
 void CorvelNativeWorkspaceModel::updateLayout(const std::function<void(CorvelWorkspaceLayoutState&)>& change)
 {
-    edit(m_layout, &CorvelNativeWorkspaceModel::layoutChanged, change);
+    d->edit(d->m_layout, &CorvelNativeWorkspaceModel::layoutChanged, change);
 }
 
 void CorvelNativeWorkspaceModel::updateHelper(const std::function<void(CorvelWorkspaceHelperState&)>& change)
 {
-    edit(m_helper, &CorvelNativeWorkspaceModel::helperChanged, change);
+    d->edit(d->m_helper, &CorvelNativeWorkspaceModel::helperChanged, change);
 }
 
 void CorvelNativeWorkspaceModel::updateProject(const std::function<void(CorvelWorkspaceProjectState&)>& change)
 {
-    edit(m_project, &CorvelNativeWorkspaceModel::projectChanged, change);
+    d->edit(d->m_project, &CorvelNativeWorkspaceModel::projectChanged, change);
 }
 
 void CorvelNativeWorkspaceModel::updateDiagnostics(const std::function<void(CorvelWorkspaceDiagnosticsState&)>& change)
 {
-    edit(m_diagnostics, &CorvelNativeWorkspaceModel::diagnosticsChanged, change);
+    d->edit(d->m_diagnostics, &CorvelNativeWorkspaceModel::diagnosticsChanged, change);
 }
 
 void CorvelNativeWorkspaceModel::setDirty(bool dirty)
@@ -386,10 +639,10 @@ void CorvelNativeWorkspaceModel::setErrorMessage(const std::optional<QString>& m
 
 // ---- Construction steps -------------------------------------------------
 
-void CorvelNativeWorkspaceModel::restoreNavigationState()
+void CorvelNativeWorkspaceModel::Private::restoreNavigationState()
 {
     QList<QUrl> recent;
-    for (const CorvelNavigationLocation& location : restoredNavigationLocations(m_workspaceState->string(Key::recentFiles))) {
+    for (const CorvelNavigationLocation& location : q.restoredNavigationLocations(m_workspaceState->string(Key::recentFiles))) {
         const QUrl url = CorvelDocumentDirtyTracker::standardized(
             QUrl::fromLocalFile(m_projectURL.toLocalFile() + u'/' + location.relativePath));
         if (QFileInfo::exists(url.toLocalFile()) || QFileInfo(url.toLocalFile()).isSymLink()) {
@@ -397,11 +650,11 @@ void CorvelNativeWorkspaceModel::restoreNavigationState()
         }
     }
     m_documents.recentFiles = recent;
-    m_navigationBackStack = restoredNavigationLocations(m_workspaceState->string(Key::navigationBack));
-    m_navigationForwardStack = restoredNavigationLocations(m_workspaceState->string(Key::navigationForward));
+    m_navigationBackStack = q.restoredNavigationLocations(m_workspaceState->string(Key::navigationBack));
+    m_navigationForwardStack = q.restoredNavigationLocations(m_workspaceState->string(Key::navigationForward));
 }
 
-void CorvelNativeWorkspaceModel::restoreAnalysisState()
+void CorvelNativeWorkspaceModel::Private::restoreAnalysisState()
 {
     const auto& record = m_projectStore->project.lastTaskResult;
     if (!record || record->task != CorvelProjectTask::analyze) {
@@ -414,7 +667,7 @@ void CorvelNativeWorkspaceModel::restoreAnalysisState()
     }
 }
 
-void CorvelNativeWorkspaceModel::restoreLayout()
+void CorvelNativeWorkspaceModel::Private::restoreLayout()
 {
     const CorvelWorkspaceWindowStateStore& state = *m_workspaceState;
     CorvelWorkspaceLayoutState& layout = m_layout;
@@ -468,12 +721,12 @@ void CorvelNativeWorkspaceModel::restoreLayout()
     layout.aiColumnWidth = clamped(state.doubleValue(Key::aiWidth, 206), 180, 420);
 }
 
-void CorvelNativeWorkspaceModel::openDefaultFile()
+void CorvelNativeWorkspaceModel::Private::openDefaultFile()
 {
     for (const QString& name : {QStringLiteral("main.py"), QStringLiteral("README.md")}) {
         const QString path = m_projectURL.toLocalFile() + u'/' + name;
         if (QFileInfo::exists(path)) {
-            openFile(QUrl::fromLocalFile(path));
+            q.openFile(QUrl::fromLocalFile(path));
             return;
         }
     }
@@ -484,19 +737,19 @@ void CorvelNativeWorkspaceModel::openDefaultFile()
 void CorvelNativeWorkspaceModel::activate()
 {
     CorvelWorkspaceRegistry::shared().activate(this);
-    writeMCPState();
+    d->writeMCPState();
     reloadProjectTree();
-    installApplicationActivationObserver();
+    d->installApplicationActivationObserver();
 }
 
-void CorvelNativeWorkspaceModel::installApplicationActivationObserver()
+void CorvelNativeWorkspaceModel::Private::installApplicationActivationObserver()
 {
     if (m_applicationActivationObserver) {
         return;
     }
-    const QPointer<CorvelNativeWorkspaceModel> self(this);
+    const QPointer<CorvelNativeWorkspaceModel> self(&q);
     m_applicationActivationObserver = CorvelNotificationCenter::defaultCenter().observe(
-        applicationDidBecomeActiveNotification, this, [self](const QVariantMap&) {
+        applicationDidBecomeActiveNotification, &q, [self](const QVariantMap&) {
             if (self) {
                 self->applicationDidBecomeActive();
             }
@@ -515,27 +768,27 @@ void CorvelNativeWorkspaceModel::applicationDidBecomeActive()
 
 void CorvelNativeWorkspaceModel::tearDown()
 {
-    if (m_runs->isRunning()) {
+    if (d->m_runs->isRunning()) {
         // Started now: the window's model may be released right after this.
-        m_runs->stopRun();
+        d->m_runs->stopRun();
     }
     CorvelWorkspaceRegistry::shared().remove(this);
-    if (m_applicationActivationObserver) {
-        QObject::disconnect(m_applicationActivationObserver);
-        m_applicationActivationObserver = {};
+    if (d->m_applicationActivationObserver) {
+        QObject::disconnect(d->m_applicationActivationObserver);
+        d->m_applicationActivationObserver = {};
     }
-    m_terminals->stopTerminalSessions();
+    d->m_terminals->stopTerminalSessions();
 }
 
 QString CorvelNativeWorkspaceModel::selectedFileDisplayName() const
 {
-    if (!m_documents.selectedFileURL) {
+    if (!d->m_documents.selectedFileURL) {
         return QStringLiteral("Current File");
     }
-    return CorvelFileURL::lastPathComponent(*m_documents.selectedFileURL);
+    return CorvelFileURL::lastPathComponent(*d->m_documents.selectedFileURL);
 }
 
-void CorvelNativeWorkspaceModel::writeMCPState()
+void CorvelNativeWorkspaceModel::Private::writeMCPState()
 {
     QelUrlUtility::writeMCPState(m_projectURL, m_documents.selectedFileURL);
 }
@@ -549,23 +802,23 @@ QCoro::Task<> CorvelNativeWorkspaceModel::refreshHelperStatus()
     if (!self) {
         co_return;
     }
-    applyHelperStatus(status);
+    d->applyHelperStatus(status);
 }
 
-void CorvelNativeWorkspaceModel::applyHelperStatus(const std::optional<CorvelExternalHelperClient::HelperStatus>& status)
+void CorvelNativeWorkspaceModel::Private::applyHelperStatus(const std::optional<CorvelExternalHelperClient::HelperStatus>& status)
 {
     // Usable only once it has also accepted this application, and only while
     // the client (the one account of the helper's state) still finds it.
     const bool available = status && status->ok && status->authenticated.value_or(false) &&
                            CorvelExternalHelperClient::shared().isHelperAvailable();
-    updateHelper([&](CorvelWorkspaceHelperState& helper) {
+    q.updateHelper([&](CorvelWorkspaceHelperState& helper) {
         helper.helperAvailable = available;
         helper.helperVersion = status ? status->version : std::nullopt;
         helper.helperStatusChecked = true;
     });
     if (available) {
         const auto surface = m_layout.resultsSurface;
-        if (CorvelWorkspaceRegistry::shared().activeWorkspace() == this && surface &&
+        if (CorvelWorkspaceRegistry::shared().activeWorkspace() == &q && surface &&
             (*surface == CorvelResultsSurface::terminal || *surface == CorvelResultsSurface::console)) {
             m_terminals->startTerminalSession(*surface, false);
         } else if (surface && *surface == CorvelResultsSurface::services && m_services) {
@@ -573,7 +826,7 @@ void CorvelNativeWorkspaceModel::applyHelperStatus(const std::optional<CorvelExt
         }
         if (m_services) {
             QMetaObject::invokeMethod(
-                this, [this] { m_services->refreshProjectEnvironment(); }, Qt::QueuedConnection);
+                &q, [this] { m_services->refreshProjectEnvironment(); }, Qt::QueuedConnection);
         }
         if (QFileInfo::exists(m_projectURL.toLocalFile() + QStringLiteral("/.git")) && m_git->versionControl()) {
             m_git->versionControl()->refreshGitBranches();
@@ -590,7 +843,7 @@ void CorvelNativeWorkspaceModel::applyHelperStatus(const std::optional<CorvelExt
     m_terminals->stopTerminalSessions();
 }
 
-void CorvelNativeWorkspaceModel::makeProjectNeedSnapshot()
+void CorvelNativeWorkspaceModel::Private::makeProjectNeedSnapshot()
 {
     if (!m_pendingSnapshotStatus) {
         return;
@@ -598,19 +851,19 @@ void CorvelNativeWorkspaceModel::makeProjectNeedSnapshot()
     const CorvelProjectSnapshot snapshot =
         m_projectStore->makeSnapshot(*m_pendingSnapshotStatus, std::nullopt, m_projectSetup->projectStructure());
     m_pendingSnapshotStatus.reset();
-    updateProject([&](CorvelWorkspaceProjectState& project) { project.projectNeedSnapshot = snapshot; });
+    q.updateProject([&](CorvelWorkspaceProjectState& project) { project.projectNeedSnapshot = snapshot; });
 }
 
 // ---- Seams to the subsystems around the window ---------------------------
 
-void CorvelNativeWorkspaceModel::scheduleSavedFileAnalysis(const QUrl& url)
+void CorvelNativeWorkspaceModel::Private::scheduleSavedFileAnalysis(const QUrl& url)
 {
     if (m_analysis) {
         m_analysis->scheduleSavedFileAnalysis(url);
     }
 }
 
-void CorvelNativeWorkspaceModel::scheduleLiveAnalysis(const QUrl& url, CorvelEditorTextReader content)
+void CorvelNativeWorkspaceModel::Private::scheduleLiveAnalysis(const QUrl& url, CorvelEditorTextReader content)
 {
     if (m_analysis) {
         m_analysis->scheduleLiveAnalysis(url, std::move(content));

@@ -2,29 +2,24 @@
 
 #include <QHash>
 #include <QList>
-#include <QMetaObject>
 #include <QObject>
-#include <QPointer>
 #include <QSet>
 #include <QString>
-#include <QStringList>
 #include <QUrl>
 #include <QUuid>
 
 #include <QCoro/QCoroTask>
 #include <tl/expected.hpp>
 
-#include <concepts>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <utility>
 
 #include "CorvelACEBridgeModel.h"
 #include "CorvelDocumentDirtyTracker.h"
 #include "CorvelError.h"
 #include "CorvelProjectTask.h"
-#include "CorvelRunConfiguration.h"
+#include "CorvelWorkspaceFiles.h"
 #include "CorvelWorkspaceState.h"
 #include "CorvelWorkspaceSubsystems.h"
 #include "CorvelWorkspaceValueTypes.h"
@@ -64,7 +59,7 @@ public:
     // process notification centre by the application shell.
     static inline const QString applicationDidBecomeActiveNotification =
         QStringLiteral("NSApplicationDidBecomeActiveNotification");
-    static constexpr qint64 largeFileThreshold = 52428800;  // bytes; larger text is paged
+    static constexpr qint64 largeFileThreshold = CorvelWorkspaceFiles::largeFileThreshold;
     static constexpr qsizetype maximumRecentFiles = 20;
     static constexpr qsizetype maximumBackLocations = 50;
 
@@ -77,53 +72,53 @@ public:
     ~CorvelNativeWorkspaceModel() override;
 
     // ---- Identity and collaborators ------------------------------------
-    const QUuid& id() const { return m_id; }
-    const QUrl& projectURL() const { return m_projectURL; }
-    CorvelProjectStore& projectStore() { return *m_projectStore; }
-    CorvelACEBridgeModel& editorBridge() { return *m_editorBridge; }
-    CorvelLocalHistoryStore& localHistoryStore() { return *m_localHistoryStore; }
-    CorvelWorkspaceWindowStateStore& workspaceState() { return *m_workspaceState; }
-    CorvelWorkspaceRunActions* runActions() const { return m_runActions.get(); }
-    CorvelWorkspaceAnalysis* analysis() const { return m_analysis.get(); }
-    CorvelWorkspaceServices* services() const { return m_services.get(); }
+    const QUuid& id() const;
+    const QUrl& projectURL() const;
+    CorvelProjectStore& projectStore();
+    CorvelACEBridgeModel& editorBridge();
+    CorvelLocalHistoryStore& localHistoryStore();
+    CorvelWorkspaceWindowStateStore& workspaceState();
+    CorvelWorkspaceRunActions* runActions() const;
+    CorvelWorkspaceAnalysis* analysis() const;
+    CorvelWorkspaceServices* services() const;
 
     // ---- Feature controllers, children of the model ----------------------
-    CorvelHelperSetupController& helperSetup() const { return *m_helperSetup; }
-    CorvelPackagesController& packageManager() const { return *m_packageManager; }
+    CorvelHelperSetupController& helperSetup() const;
+    CorvelPackagesController& packageManager() const;
     // Docker and the cloud browsers.
-    CorvelCloudController& cloud() const { return *m_cloud; }
+    CorvelCloudController& cloud() const;
     // The run target, the Run action and its output.
-    CorvelRunController& runs() const { return *m_runs; }
+    CorvelRunController& runs() const;
     // Tests, coverage and the profiler, with the runs behind them.
-    CorvelTestingController& testing() const { return *m_testing; }
+    CorvelTestingController& testing() const;
     // Git questions and changes, Compare with HEAD and Local History.
-    CorvelGitController& git() const { return *m_git; }
+    CorvelGitController& git() const;
     // What the project lacks for a run, a task or a tool, and what resolves it.
-    CorvelProjectNeeds& needs() const { return *m_needs; }
+    CorvelProjectNeeds& needs() const;
     // The project settings sheet, the environment set-up and the project's
     // .venv, with the snapshots and the folder's structure behind them.
-    CorvelProjectSetupController& projectSetup() const { return *m_projectSetup; }
+    CorvelProjectSetupController& projectSetup() const;
     // Whether a run, the tests or the debugger is active, the one Stop, and
     // the interpreter of Debug and the Python Console.
-    CorvelExecutionActivity& activity() const { return *m_activity; }
+    CorvelExecutionActivity& activity() const;
     // Debug, the debugger's commands and where it stands.
-    CorvelDebugController& debugging() const { return *m_debugging; }
+    CorvelDebugController& debugging() const;
     // Bookmarks and breakpoints.
-    CorvelMarksController& marks() const { return *m_marks; }
+    CorvelMarksController& marks() const;
     // The navigator's file operations and the project replace.
-    CorvelProjectFileOperations& files() const { return *m_files; }
+    CorvelProjectFileOperations& files() const;
     // The terminal sessions of the results dock and the Python Console.
-    CorvelTerminalController& terminals() const { return *m_terminals; }
+    CorvelTerminalController& terminals() const;
 
     // ---- Published state, one slice per feature --------------------------
-    const CorvelWorkspaceTreeState& tree() const { return m_tree; }
-    const CorvelWorkspaceDocumentsState& documents() const { return m_documents; }
-    const CorvelWorkspaceEditorState& editor() const { return m_editor; }
-    const CorvelWorkspacePromptState& prompts() const { return m_prompts; }
-    const CorvelWorkspaceLayoutState& layout() const { return m_layout; }
-    const CorvelWorkspaceHelperState& helper() const { return m_helper; }
-    const CorvelWorkspaceProjectState& project() const { return m_project; }
-    const CorvelWorkspaceDiagnosticsState& diagnostics() const { return m_diagnostics; }
+    const CorvelWorkspaceTreeState& tree() const;
+    const CorvelWorkspaceDocumentsState& documents() const;
+    const CorvelWorkspaceEditorState& editor() const;
+    const CorvelWorkspacePromptState& prompts() const;
+    const CorvelWorkspaceLayoutState& layout() const;
+    const CorvelWorkspaceHelperState& helper() const;
+    const CorvelWorkspaceProjectState& project() const;
+    const CorvelWorkspaceDiagnosticsState& diagnostics() const;
 
     // Changes a slice in place; its signal is emitted once afterwards when
     // the slice changed. Views' bindings and the features owning a slice
@@ -138,31 +133,31 @@ public:
     void updateDiagnostics(const std::function<void(CorvelWorkspaceDiagnosticsState&)>& change);
 
     // Shorthands of the slices.
-    const std::optional<QUrl>& selectedFileURL() const { return m_documents.selectedFileURL; }
-    bool isDirty() const { return m_editor.isDirty; }
+    const std::optional<QUrl>& selectedFileURL() const;
+    bool isDirty() const;
     void setDirty(bool dirty);
-    const std::optional<QString>& errorMessage() const { return m_prompts.errorMessage; }
+    const std::optional<QString>& errorMessage() const;
     void setErrorMessage(const std::optional<QString>& message);
 
     // ---- Plain (unpublished) state ------------------------------------
-    int fileSelectionGeneration() const { return m_fileSelectionGeneration; }
-    int editGeneration() const { return m_editGeneration; }
-    const QHash<QUrl, CorvelDocumentKind>& documentKinds() const { return m_documentKinds; }
-    QHash<QUrl, CorvelNativeDocumentViewState>& nativeDocumentViewStates() { return m_nativeDocumentViewStates; }
-    QHash<QUrl, QSet<QString>>& nativeFoldKeysByFile() { return m_nativeFoldKeysByFile; }
-    const QList<CorvelNavigationLocation>& navigationBackStack() const { return m_navigationBackStack; }
-    const QList<CorvelNavigationLocation>& navigationForwardStack() const { return m_navigationForwardStack; }
-    const CorvelDocumentDirtyTracker& dirtyTracker() const { return m_dirtyTracker; }
+    int fileSelectionGeneration() const;
+    int editGeneration() const;
+    const QHash<QUrl, CorvelDocumentKind>& documentKinds() const;
+    QHash<QUrl, CorvelNativeDocumentViewState>& nativeDocumentViewStates();
+    QHash<QUrl, QSet<QString>>& nativeFoldKeysByFile();
+    const QList<CorvelNavigationLocation>& navigationBackStack() const;
+    const QList<CorvelNavigationLocation>& navigationForwardStack() const;
+    const CorvelDocumentDirtyTracker& dirtyTracker() const;
     // Content-modification dates in nanoseconds since the epoch.
-    const QHash<QUrl, qint64>& knownModificationDates() const { return m_knownModificationDates; }
-    const QHash<QUrl, qint64>& knownDirectoryDates() const { return m_knownDirectoryDates; }
-    const QHash<QUrl, qint64>& externalChangeNoticeDates() const { return m_externalChangeNoticeDates; }
-    bool checkingExternalChanges() const { return m_checkingExternalChanges; }
-    const QSet<QUrl>& reportedMissingDocuments() const { return m_reportedMissingDocuments; }
-    const QUuid& editorActionStatusGeneration() const { return m_editorActionStatusGeneration; }
-    bool hasApplicationActivationObserver() const { return static_cast<bool>(m_applicationActivationObserver); }
+    const QHash<QUrl, qint64>& knownModificationDates() const;
+    const QHash<QUrl, qint64>& knownDirectoryDates() const;
+    const QHash<QUrl, qint64>& externalChangeNoticeDates() const;
+    bool checkingExternalChanges() const;
+    const QSet<QUrl>& reportedMissingDocuments() const;
+    const QUuid& editorActionStatusGeneration() const;
+    bool hasApplicationActivationObserver() const;
     // A tree walk is running (its result is published when it ends).
-    bool isTreeReloading() const { return m_treeReloading; }
+    bool isTreeReloading() const;
 
     // ---- Activation and tear-down ----------------------------------------
     // Makes this the active workspace, writes the MCP state file, rebuilds
@@ -239,9 +234,6 @@ public:
     void editorContentDidChange(CorvelNativeEditorCoordinator& editor, const std::optional<QUrl>& url);
     void editorDidLoadDocument(const QString& text, const QUrl& url);
     void reportDocumentLoadFailure(const CorvelError& error, const QUrl& url);
-    // The kind a file's first bytes and size give (a FIFO, socket or
-    // device is binary and is never read); none when it cannot be read.
-    static std::optional<CorvelDocumentKind> examineDocument(const QString& path);
     // Forgets a file's recorded kind and examines it again: a text file that
     // has grown past the large-file size since is paged, never read whole.
     CorvelDocumentKind reclassifyDocument(const QUrl& url);
@@ -251,16 +243,6 @@ public:
     // folder's contents.
     void reloadProjectTree();
     QList<CorvelFileNode> filteredRoots() const;
-    static std::optional<CorvelFileNode> filteredNode(const CorvelFileNode& node, const QString& text);
-    // A folder's entries as the navigator lists a folder it opens: in the
-    // order of `roots`, each child folder with its own entries and its
-    // subfolders unlisted (skipped names unlisted too); empty when the
-    // folder cannot be read. Synchronous.
-    QList<CorvelFileNode> childNodes(const QUrl& folderURL) const;
-    static bool isExcludedFromProjectTree(const QUrl& folderURL);
-    static QList<QUrl> directoryEntries(const QUrl& folderURL);
-    static bool isURL(const QUrl& url, const QUrl& folderURL);
-    static QString realPath(const QUrl& url);
 
     // ---- Saving --------------------------------------------------------
     QCoro::Task<> saveSelectedFile(bool overwritingGitChanges);
@@ -273,9 +255,6 @@ public:
     // ---- External file changes -----------------------------------------
     QCoro::Task<> checkSelectedFileForExternalChange();
     bool fileChangedOnDisk(const QUrl& url) const;
-    // A file's or folder's content-modification date (links followed), in
-    // nanoseconds since the epoch; none when it cannot be read.
-    static std::optional<qint64> modificationDate(const QString& path);
     std::optional<QUrl> takeExternalChangeConfirmation();
     void reloadAfterExternalChange();
     // A file Git rewrote under the window. Keeps the edited buffer over the
@@ -318,7 +297,6 @@ public:
     // The clone sheet, or the helper set-up while Corvel Helper is not there.
     void presentCloneRepository();
 
-
 Q_SIGNALS:
     void treeChanged();
     void documentsChanged();
@@ -335,129 +313,7 @@ Q_SIGNALS:
     void editorFocusRequested();
 
 private:
-    struct OpenRequest {
-        QUrl url;
-        int generation = 0;
-        std::optional<qint64> line;
-        qint64 column = 1;
-        bool recordsNavigation = true;
-        Action completion;
-        bool focusesEditor = true;
-    };
-    struct TreeWalkResult;
-
-    template <typename State>
-    void edit(State& state, void (CorvelNativeWorkspaceModel::*changed)(), const std::function<void(State&)>& change);
-
-    // Construction steps.
-    void restoreNavigationState();
-    void restoreAnalysisState();
-    void restoreLayout();
-    void openDefaultFile();
-    void installSubsystems();
-    void installApplicationActivationObserver();
-    void applyHelperStatus(const std::optional<CorvelExternalHelperClient::HelperStatus>& status);
-
-    // Documents.
-    // A new file selection: hides a shown diff or Local History and gives
-    // the opening its generation.
-    int beginFileSelection();
-    void requestOpen(OpenRequest request);
-    // Appends to a navigation stack, keeping its last `maximumBackLocations`.
-    static void pushNavigationLocation(QList<CorvelNavigationLocation>& stack, const CorvelNavigationLocation& location);
-    void navigate(QList<CorvelNavigationLocation>& from, QList<CorvelNavigationLocation>& to);
-    void openDocument(const OpenRequest& request);
-    void scheduleSavedFileAnalysis(const QUrl& url);
-    void scheduleLiveAnalysis(const QUrl& url, CorvelEditorTextReader content);
-    // The part of an edit both kinds of editor share, after the edit counters.
-    void editorContentChanged(const QUrl& file, bool dirty, CorvelEditorTextReader content);
-    void writeMCPState();
-
-    // Tree.
-    QCoro::Task<> walkProjectTree();
-
-    // Saving.
-    // Fetches the editor's text, keeps the text on disk in local history and
-    // writes the editor's text to `url` atomically as UTF-8; the text written.
-    QCoro::Task<tl::expected<QString, CorvelError>> writeEditorText(QUrl url);
-    // Without `text` (a byte copy) any UTF-8 text on disk is kept.
-    QCoro::Task<tl::expected<void, CorvelError>> snapshotBeforeOverwriting(QUrl url, std::optional<QString> text);
-    void recordModificationDate(const QUrl& url);
-    void retargetSavedAs(const QUrl& source, const QUrl& destination, CorvelDocumentKind kind,
-                         const std::optional<QString>& writtenText);
-    // The selected file as the project replace wrote it.
-    QCoro::Task<> adoptReplacedText(QUrl file, QString text, bool editedMeanwhile);
-
-    // Layout.
-    void routeToolWindow(CorvelToolWindowID tool, bool show);
-    void redock(CorvelWorkspacePanelID panel);
-    void showTopSlotTool(CorvelToolWindowID tool);
-
-    // Items the navigator moved or trashed: their tabs and per-file state.
-    void retargetMovedItem(const QUrl& from, const QUrl& to);
-    void closeDocuments(const QUrl& item);
-    // Takes the file's text on disk as its saved text and shows it.
-    void reloadAfterReading(const QUrl& file);
-
-    // Identity and collaborators.
-    QUuid m_id;
-    QUrl m_projectURL;
-    std::unique_ptr<CorvelProjectStore> m_projectStore;
-    CorvelACEBridgeModel* m_editorBridge = nullptr;  // a child
-    CorvelHelperSetupController* m_helperSetup = nullptr;  // a child
-    CorvelPackagesController* m_packageManager = nullptr;  // a child
-    CorvelCloudController* m_cloud = nullptr;  // a child
-    CorvelRunController* m_runs = nullptr;  // a child
-    CorvelTestingController* m_testing = nullptr;  // a child
-    CorvelGitController* m_git = nullptr;  // a child
-    CorvelProjectNeeds* m_needs = nullptr;  // a child
-    CorvelProjectSetupController* m_projectSetup = nullptr;  // a child
-    std::unique_ptr<CorvelExecutionActivity> m_activity;
-    CorvelDebugController* m_debugging = nullptr;  // a child
-    CorvelMarksController* m_marks = nullptr;  // a child
-    CorvelProjectFileOperations* m_files = nullptr;  // a child
-    CorvelTerminalController* m_terminals = nullptr;  // a child
-    std::unique_ptr<CorvelLocalHistoryStore> m_localHistoryStore;
-    std::unique_ptr<CorvelWorkspaceWindowStateStore> m_workspaceState;
-    std::shared_ptr<CorvelWorkspaceRunActions> m_runActions;  // shared: a Stop awaits it
-    std::unique_ptr<CorvelWorkspaceAnalysis> m_analysis;
-    std::unique_ptr<CorvelWorkspaceServices> m_services;
-    std::shared_ptr<CorvelDetachedPanelHost> m_detachedPanels;
-    std::function<bool()> m_autoSave;
-    QMetaObject::Connection m_applicationActivationObserver;
-
-    // Published slices.
-    CorvelWorkspaceTreeState m_tree;
-    CorvelWorkspaceDocumentsState m_documents;
-    CorvelWorkspaceEditorState m_editor;
-    CorvelWorkspacePromptState m_prompts;
-    CorvelWorkspaceLayoutState m_layout;
-    CorvelWorkspaceHelperState m_helper;
-    CorvelWorkspaceProjectState m_project;
-    CorvelWorkspaceDiagnosticsState m_diagnostics;
-
-    // Plain state.
-    int m_fileSelectionGeneration = 0;
-    QUuid m_editorActionStatusGeneration;
-    QList<CorvelNavigationLocation> m_navigationBackStack;
-    QList<CorvelNavigationLocation> m_navigationForwardStack;
-    int m_editGeneration = 0;
-    CorvelDocumentDirtyTracker m_dirtyTracker;
-    QHash<QUrl, qint64> m_knownModificationDates;
-    QHash<QUrl, qint64> m_knownDirectoryDates;
-    QHash<QUrl, qint64> m_externalChangeNoticeDates;
-    bool m_checkingExternalChanges = false;
-    QHash<QUrl, CorvelDocumentKind> m_documentKinds;
-    QHash<QUrl, CorvelNativeDocumentViewState> m_nativeDocumentViewStates;
-    QHash<QUrl, QSet<QString>> m_nativeFoldKeysByFile;
-    QSet<QUrl> m_reportedMissingDocuments;
-    // The parked action and the file the question is about.
-    Action m_unsavedChangesContinuation;
-    std::optional<QUrl> m_unsavedChangesFile;
-    bool m_treeReloading = false;
-    bool m_treeReloadPending = false;
-    // The helper status a project-need snapshot waits to be made for (with
-    // the structure of the walk under way).
-    std::optional<std::optional<CorvelExternalHelperClient::HelperStatus>> m_pendingSnapshotStatus;
-    void makeProjectNeedSnapshot();
+    // The fields and internal steps (CorvelNativeWorkspaceModel_p.h).
+    struct Private;
+    std::unique_ptr<Private> d;
 };

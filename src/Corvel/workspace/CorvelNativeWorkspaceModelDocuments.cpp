@@ -2,21 +2,17 @@
 // unsaved-changes question, going to a line of a large file and the
 // editors' callbacks.
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelNativeWorkspaceModel_p.h"
 
 #include "CorvelGitController.h"
 #include "CorvelMarksController.h"
-#include "CorvelDataHelpers.h"
 #include "CorvelFileURL.h"
-#include "CorvelRegularFile.h"
 #include "KoJsonable.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -32,14 +28,12 @@ bool sameFile(const std::optional<QUrl>& a, const QUrl& b)
     return a && standardized(*a) == standardized(b);
 }
 
-constexpr qsizetype kClassificationPrefix = 8192;
-
 // Drops the entries of a per-file table that lie in `item`.
 template <typename T>
 void removeEntriesInside(QHash<QUrl, T>& table, const QUrl& item)
 {
     for (auto it = table.begin(); it != table.end();) {
-        it = CorvelNativeWorkspaceModel::isURL(it.key(), item) ? table.erase(it) : std::next(it);
+        it = CorvelWorkspaceFiles::isInside(it.key(), item) ? table.erase(it) : std::next(it);
     }
 }
 
@@ -58,7 +52,7 @@ QHash<QUrl, T> remapped(const QHash<QUrl, T>& table, const std::function<QUrl(co
 
 // ---- Opening -----------------------------------------------------------
 
-int CorvelNativeWorkspaceModel::beginFileSelection()
+int CorvelNativeWorkspaceModel::Private::beginFileSelection()
 {
     m_git->hidePanes();
     return ++m_fileSelectionGeneration;
@@ -66,16 +60,16 @@ int CorvelNativeWorkspaceModel::beginFileSelection()
 
 void CorvelNativeWorkspaceModel::openFile(const QUrl& url, qint64 line)
 {
-    const int generation = beginFileSelection();
-    requestOpen(OpenRequest{url, generation, std::max<qint64>(line, 1), 1, true, {}});
+    const int generation = d->beginFileSelection();
+    d->requestOpen(Private::OpenRequest{url, generation, std::max<qint64>(line, 1), 1, true, {}});
 }
 
 void CorvelNativeWorkspaceModel::showLocation(const QUrl& url, qint64 line)
 {
-    const int generation = beginFileSelection();
-    OpenRequest request{url, generation, std::max<qint64>(line, 1), 1, true, {}};
+    const int generation = d->beginFileSelection();
+    Private::OpenRequest request{url, generation, std::max<qint64>(line, 1), 1, true, {}};
     request.focusesEditor = false;
-    requestOpen(std::move(request));
+    d->requestOpen(std::move(request));
 }
 
 void CorvelNativeWorkspaceModel::openFile(const QUrl& url)
@@ -83,37 +77,37 @@ void CorvelNativeWorkspaceModel::openFile(const QUrl& url)
     if (url.path().endsWith(u'/') || QFileInfo(url.toLocalFile()).isDir()) {
         return;
     }
-    const int generation = beginFileSelection();
-    requestOpen(OpenRequest{url, generation, std::nullopt, 1, true, {}});
+    const int generation = d->beginFileSelection();
+    d->requestOpen(Private::OpenRequest{url, generation, std::nullopt, 1, true, {}});
 }
 
-void CorvelNativeWorkspaceModel::requestOpen(OpenRequest request)
+void CorvelNativeWorkspaceModel::Private::requestOpen(OpenRequest request)
 {
     if (m_editor.isDirty && sameFile(m_documents.selectedFileURL, request.url)) {
         // Moving within the dirty file needs no question.
         openDocument(request);
         return;
     }
-    const QPointer<CorvelNativeWorkspaceModel> self(this);
+    const QPointer<CorvelNativeWorkspaceModel> self(&q);
     const QUrl target = request.url;
-    confirmUnsavedChanges(target, true, [self, request = std::move(request)] {
+    q.confirmUnsavedChanges(target, true, [self, request = std::move(request)] {
         if (self) {
-            self->openDocument(request);
+            self->d->openDocument(request);
         }
     });
 }
 
-void CorvelNativeWorkspaceModel::openDocument(const OpenRequest& request)
+void CorvelNativeWorkspaceModel::Private::openDocument(const OpenRequest& request)
 {
     if (request.generation != m_fileSelectionGeneration) {
         return;  // a newer request was issued meanwhile
     }
     const QUrl url = standardized(request.url);
-    const QString path = relativePath(url);
+    const QString path = q.relativePath(url);
     const qint64 targetLine = request.line.value_or(1);
 
     if (request.recordsNavigation) {
-        if (const auto current = currentNavigationLocation();
+        if (const auto current = q.currentNavigationLocation();
             current && !(current->relativePath == path && current->line == targetLine && current->column == 1)) {
             pushNavigationLocation(m_navigationBackStack, *current);
             m_navigationForwardStack.clear();
@@ -121,8 +115,8 @@ void CorvelNativeWorkspaceModel::openDocument(const OpenRequest& request)
     }
 
     const bool wasSelected = sameFile(m_documents.selectedFileURL, url);
-    classifyDocument(url);
-    updateDocuments([&](CorvelWorkspaceDocumentsState& documents) {
+    q.classifyDocument(url);
+    q.updateDocuments([&](CorvelWorkspaceDocumentsState& documents) {
         const bool open = std::any_of(documents.openFiles.begin(), documents.openFiles.end(),
                                       [&](const QUrl& tab) { return standardized(tab) == url; });
         if (!open) {
@@ -130,10 +124,10 @@ void CorvelNativeWorkspaceModel::openDocument(const OpenRequest& request)
         }
         documents.selectedFileURL = url;
     });
-    addRecentFile(url);
+    q.addRecentFile(url);
     if (!wasSelected) {
-        setDirty(false);
-        if (documentKind(url) != CorvelDocumentKind::largeText) {
+        q.setDirty(false);
+        if (q.documentKind(url) != CorvelDocumentKind::largeText) {
             scheduleSavedFileAnalysis(url);
         }
     }
@@ -141,9 +135,9 @@ void CorvelNativeWorkspaceModel::openDocument(const OpenRequest& request)
     if (request.line) {
         m_editorBridge->revealLocation(url, *request.line, std::max<qint64>(request.column, 1));
     }
-    saveWorkspaceWindowState();
+    q.saveWorkspaceWindowState();
     if (request.focusesEditor) {
-        Q_EMIT editorFocusRequested();
+        Q_EMIT q.editorFocusRequested();
     }
     if (request.completion) {
         request.completion();
@@ -155,29 +149,29 @@ void CorvelNativeWorkspaceModel::openDocument(const OpenRequest& request)
 void CorvelNativeWorkspaceModel::confirmUnsavedChanges(const std::optional<QUrl>& target, bool allowAutoSave,
                                                        Action action)
 {
-    if (!m_editor.isDirty || !m_documents.selectedFileURL) {
+    if (!d->m_editor.isDirty || !d->m_documents.selectedFileURL) {
         action();
         return;
     }
-    if (allowAutoSave && m_autoSave && m_autoSave()) {
+    if (allowAutoSave && d->m_autoSave && d->m_autoSave()) {
         saveThenContinue(std::move(action));
         return;
     }
-    const QUrl asked = standardized(*m_documents.selectedFileURL);
+    const QUrl asked = standardized(*d->m_documents.selectedFileURL);
     const QPointer<CorvelNativeWorkspaceModel> self(this);
     const std::optional<QUrl> wanted = target ? std::optional<QUrl>(standardized(*target)) : std::nullopt;
     // A new question replaces a parked one, which is dropped.
-    m_unsavedChangesContinuation = [self, wanted, asked, action = std::move(action)] {
+    d->m_unsavedChangesContinuation = [self, wanted, asked, action = std::move(action)] {
         if (!self) {
             return;
         }
         if (wanted == asked) {
             // The edits are given up: the editor shows the file as on disk.
-            self->m_editorBridge->reloadActiveDocument();
+            self->d->m_editorBridge->reloadActiveDocument();
         }
         action();
     };
-    m_unsavedChangesFile = asked;
+    d->m_unsavedChangesFile = asked;
     updatePrompts([&](CorvelWorkspacePromptState& prompts) { prompts.unsavedChangesConfirmationURL = asked; });
 }
 
@@ -187,19 +181,19 @@ QCoro::Task<> CorvelNativeWorkspaceModel::saveThenContinue(Action action)
     QCoro::Task<> saving = saveSelectedFile(false);
     co_await saving;
     // A refused or failed save, or an edit made meanwhile, keeps the action back.
-    if (self && !self->m_editor.isDirty && action) {
+    if (self && !self->d->m_editor.isDirty && action) {
         action();
     }
 }
 
 CorvelNativeWorkspaceModel::Action CorvelNativeWorkspaceModel::takeUnsavedChangesContinuation()
 {
-    const std::optional<QUrl> asked = m_prompts.unsavedChangesConfirmationURL;
-    Action continuation = std::move(m_unsavedChangesContinuation);
-    m_unsavedChangesContinuation = nullptr;
-    m_unsavedChangesFile = std::nullopt;
+    const std::optional<QUrl> asked = d->m_prompts.unsavedChangesConfirmationURL;
+    Action continuation = std::move(d->m_unsavedChangesContinuation);
+    d->m_unsavedChangesContinuation = nullptr;
+    d->m_unsavedChangesFile = std::nullopt;
     updatePrompts([](CorvelWorkspacePromptState& prompts) { prompts.unsavedChangesConfirmationURL = std::nullopt; });
-    if (!asked || !sameFile(m_documents.selectedFileURL, *asked)) {
+    if (!asked || !sameFile(d->m_documents.selectedFileURL, *asked)) {
         return nullptr;
     }
     return continuation;
@@ -207,13 +201,13 @@ CorvelNativeWorkspaceModel::Action CorvelNativeWorkspaceModel::takeUnsavedChange
 
 bool CorvelNativeWorkspaceModel::shouldCloseWindow(Action closeWindow)
 {
-    if (!m_editor.isDirty) {
+    if (!d->m_editor.isDirty) {
         return true;
     }
-    if (m_prompts.unsavedChangesConfirmationURL) {
+    if (d->m_prompts.unsavedChangesConfirmationURL) {
         return false;  // the question is already being asked
     }
-    if (m_documents.selectedFileURL) {
+    if (d->m_documents.selectedFileURL) {
         confirmUnsavedChanges(std::nullopt, false, std::move(closeWindow));
         return false;
     }
@@ -230,7 +224,7 @@ bool CorvelNativeWorkspaceModel::shouldCloseWindow(Action closeWindow)
 void CorvelNativeWorkspaceModel::closeFile(const QUrl& url)
 {
     const QUrl closed = standardized(url);
-    const bool wasSelected = sameFile(m_documents.selectedFileURL, closed);
+    const bool wasSelected = sameFile(d->m_documents.selectedFileURL, closed);
     updateDocuments([&](CorvelWorkspaceDocumentsState& documents) {
         documents.openFiles.removeIf([&](const QUrl& tab) { return standardized(tab) == closed; });
         if (wasSelected) {
@@ -246,7 +240,7 @@ void CorvelNativeWorkspaceModel::closeFile(const QUrl& url)
 
 void CorvelNativeWorkspaceModel::requestCloseFile(const QUrl& url)
 {
-    if (!sameFile(m_documents.selectedFileURL, url) || !m_editor.isDirty) {
+    if (!sameFile(d->m_documents.selectedFileURL, url) || !d->m_editor.isDirty) {
         closeFile(url);
         return;
     }
@@ -262,7 +256,7 @@ void CorvelNativeWorkspaceModel::requestCloseFile(const QUrl& url)
 
 QString CorvelNativeWorkspaceModel::relativePath(const QUrl& url) const
 {
-    const QString folder = standardized(m_projectURL).toLocalFile();
+    const QString folder = standardized(d->m_projectURL).toLocalFile();
     const QString file = standardized(url).toLocalFile();
     if (file == folder || file.startsWith(folder + u'/')) {
         QString rest = file.mid(folder.size());
@@ -276,73 +270,39 @@ QString CorvelNativeWorkspaceModel::relativePath(const QUrl& url) const
 
 CorvelDocumentKind CorvelNativeWorkspaceModel::documentKind(const std::optional<QUrl>& url) const
 {
-    return url ? m_documentKinds.value(standardized(*url), CorvelDocumentKind::text) : CorvelDocumentKind::text;
+    return url ? d->m_documentKinds.value(standardized(*url), CorvelDocumentKind::text) : CorvelDocumentKind::text;
 }
 
 CorvelEditorViewMode CorvelNativeWorkspaceModel::viewMode(const std::optional<QUrl>& url) const
 {
-    return url ? m_documents.viewModes.value(standardized(*url), CorvelEditorViewMode::editor)
+    return url ? d->m_documents.viewModes.value(standardized(*url), CorvelEditorViewMode::editor)
                : CorvelEditorViewMode(CorvelEditorViewMode::editor);
 }
 
 bool CorvelNativeWorkspaceModel::selectedFileIsPython() const
 {
-    if (!m_documents.selectedFileURL) {
+    if (!d->m_documents.selectedFileURL) {
         return false;
     }
-    const QString extension = QFileInfo(m_documents.selectedFileURL->path()).suffix().toLower();
+    const QString extension = QFileInfo(d->m_documents.selectedFileURL->path()).suffix().toLower();
     return extension == QLatin1String("py") || extension == QLatin1String("pyw");
 }
 
 void CorvelNativeWorkspaceModel::classifyDocument(const QUrl& url)
 {
     const QUrl key = standardized(url);
-    if (m_documentKinds.contains(key)) {
+    if (d->m_documentKinds.contains(key)) {
         return;
     }
-    if (const auto kind = examineDocument(key.toLocalFile())) {
-        m_documentKinds.insert(key, *kind);
+    if (const auto kind = CorvelWorkspaceFiles::examineDocument(key.toLocalFile())) {
+        d->m_documentKinds.insert(key, *kind);
     }
-}
-
-std::optional<CorvelDocumentKind> CorvelNativeWorkspaceModel::examineDocument(const QString& path)
-{
-    struct stat info {};
-    const bool sizeKnown = ::stat(QFile::encodeName(path).constData(), &info) == 0;
-    if (sizeKnown && !S_ISREG(info.st_mode)) {
-        // Reading a FIFO or a device would block or never end.
-        return CorvelDocumentKind::binary;
-    }
-    const bool large = sizeKnown && info.st_size > largeFileThreshold;
-    if (!large && isImageFile(QUrl::fromLocalFile(path))) {
-        return CorvelDocumentKind::image;
-    }
-    const auto file = CorvelRegularFile::open(path);
-    if (!file) {
-        if (file.error().refusal == CorvelRegularFile::Refusal::notRegular) {
-            return CorvelDocumentKind::binary;
-        }
-        return large ? std::optional(CorvelDocumentKind::largeText) : std::nullopt;
-    }
-    // The descriptor's size counts too: the file may have grown since.
-    if (large || file->size() > largeFileThreshold) {
-        const auto prefix = file->read(kClassificationPrefix);
-        if (!prefix) {
-            return CorvelDocumentKind::largeText;
-        }
-        return prefix->contains('\0') ? CorvelDocumentKind::binary : CorvelDocumentKind::largeText;
-    }
-    const auto bytes = file->read();
-    if (!bytes) {
-        return std::nullopt;
-    }
-    return CorvelRegularFile::utf8Text(*bytes) ? CorvelDocumentKind::text : CorvelDocumentKind::binary;
 }
 
 CorvelDocumentKind CorvelNativeWorkspaceModel::reclassifyDocument(const QUrl& url)
 {
     const QUrl key = standardized(url);
-    m_documentKinds.remove(key);
+    d->m_documentKinds.remove(key);
     classifyDocument(key);
     return documentKind(key);
 }
@@ -377,7 +337,7 @@ QList<CorvelNavigationLocation> CorvelNativeWorkspaceModel::restoredNavigationLo
         if (!location) {
             return {};
         }
-        const QString path = m_projectURL.toLocalFile() + u'/' + location->relativePath;
+        const QString path = d->m_projectURL.toLocalFile() + u'/' + location->relativePath;
         if (QFileInfo::exists(path)) {
             locations.append(*location);
         }
@@ -387,12 +347,12 @@ QList<CorvelNavigationLocation> CorvelNativeWorkspaceModel::restoredNavigationLo
 
 std::optional<CorvelNavigationLocation> CorvelNativeWorkspaceModel::currentNavigationLocation() const
 {
-    if (!m_documents.selectedFileURL) {
+    if (!d->m_documents.selectedFileURL) {
         return std::nullopt;
     }
-    return CorvelNavigationLocation{relativePath(*m_documents.selectedFileURL),
-                                    std::max<qint64>(m_editor.editorStatus.line, 1),
-                                    std::max<qint64>(m_editor.editorStatus.column, 1)};
+    return CorvelNavigationLocation{relativePath(*d->m_documents.selectedFileURL),
+                                    std::max<qint64>(d->m_editor.editorStatus.line, 1),
+                                    std::max<qint64>(d->m_editor.editorStatus.column, 1)};
 }
 
 void CorvelNativeWorkspaceModel::saveWorkspaceWindowState()
@@ -405,17 +365,17 @@ void CorvelNativeWorkspaceModel::saveWorkspaceWindowState()
         return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
     };
     QList<CorvelNavigationLocation> recent;
-    for (const QUrl& url : m_documents.recentFiles) {
+    for (const QUrl& url : d->m_documents.recentFiles) {
         recent.append(CorvelNavigationLocation{relativePath(url), 1, 1});
     }
-    m_workspaceState->setStrings({{Key::recentFiles, encode(recent)},
-                                  {Key::navigationBack, encode(m_navigationBackStack)},
-                                  {Key::navigationForward, encode(m_navigationForwardStack)}});
+    d->m_workspaceState->setStrings({{Key::recentFiles, encode(recent)},
+                                  {Key::navigationBack, encode(d->m_navigationBackStack)},
+                                  {Key::navigationForward, encode(d->m_navigationForwardStack)}});
 }
 
 void CorvelNativeWorkspaceModel::goToLine(qint64 line)
 {
-    const QPointer<CorvelNativeEditorCoordinator> coordinator = m_editorBridge->nativeCoordinator();
+    const QPointer<CorvelNativeEditorCoordinator> coordinator = d->m_editorBridge->nativeCoordinator();
     if (!coordinator) {
         return;
     }
@@ -438,38 +398,38 @@ void CorvelNativeWorkspaceModel::goToLine(qint64 line)
 void CorvelNativeWorkspaceModel::editorContentDidChange(const std::optional<QString>& text,
                                                         const std::optional<QUrl>& url)
 {
-    ++m_editGeneration;
+    ++d->m_editGeneration;
     updateEditor([](CorvelWorkspaceEditorState& editor) { ++editor.editorRevision; });
-    const std::optional<QUrl> changed = url ? url : m_documents.selectedFileURL;
+    const std::optional<QUrl> changed = url ? url : d->m_documents.selectedFileURL;
     if (!text || !changed) {
         setDirty(true);
         return;
     }
     const QUrl file = standardized(*changed);
-    m_marks->followEditorText(file, *text);
-    editorContentChanged(file, m_dirtyTracker.isDirty(*text, file), [content = *text] { return content; });
+    d->m_marks->followEditorText(file, *text);
+    d->editorContentChanged(file, d->m_dirtyTracker.isDirty(*text, file), [content = *text] { return content; });
 }
 
 void CorvelNativeWorkspaceModel::editorContentDidChange(CorvelNativeEditorCoordinator& editor,
                                                         const std::optional<QUrl>& url)
 {
-    ++m_editGeneration;
+    ++d->m_editGeneration;
     updateEditor([](CorvelWorkspaceEditorState& editor) { ++editor.editorRevision; });
-    const std::optional<QUrl> changed = url ? url : m_documents.selectedFileURL;
+    const std::optional<QUrl> changed = url ? url : d->m_documents.selectedFileURL;
     if (!changed) {
         setDirty(true);
         return;
     }
     const QUrl file = standardized(*changed);
     // Only plain bookmarks need the whole text, the one before and the one after each edit.
-    if (m_marks->hasPlainBookmarks(file)) {
-        m_marks->followEditorText(file, editor.text());
+    if (d->m_marks->hasPlainBookmarks(file)) {
+        d->m_marks->followEditorText(file, editor.text());
     } else {
-        m_marks->setLastEditorContent(file, std::nullopt);
+        d->m_marks->setLastEditorContent(file, std::nullopt);
     }
     const QPointer<CorvelNativeEditorCoordinator> reading(&editor);
     const int revision = editor.bufferRevision();
-    editorContentChanged(file, m_dirtyTracker.isDirty(editor, file), [reading, revision, file]() -> std::optional<QString> {
+    d->editorContentChanged(file, d->m_dirtyTracker.isDirty(editor, file), [reading, revision, file]() -> std::optional<QString> {
         if (!reading || reading->bufferRevision() != revision || reading->loadedURL() != file) {
             return std::nullopt;
         }
@@ -477,9 +437,9 @@ void CorvelNativeWorkspaceModel::editorContentDidChange(CorvelNativeEditorCoordi
     });
 }
 
-void CorvelNativeWorkspaceModel::editorContentChanged(const QUrl& file, bool dirty, CorvelEditorTextReader content)
+void CorvelNativeWorkspaceModel::Private::editorContentChanged(const QUrl& file, bool dirty, CorvelEditorTextReader content)
 {
-    setDirty(dirty);
+    q.setDirty(dirty);
     if (dirty) {
         scheduleLiveAnalysis(file, std::move(content));
     } else {
@@ -490,11 +450,11 @@ void CorvelNativeWorkspaceModel::editorContentChanged(const QUrl& file, bool dir
 void CorvelNativeWorkspaceModel::editorDidLoadDocument(const QString& text, const QUrl& url)
 {
     const QUrl file = standardized(url);
-    m_reportedMissingDocuments.remove(file);
-    m_marks->setLastEditorContent(file, text);
-    m_dirtyTracker.markPersisted(text, file);
-    recordModificationDate(file);
-    if (sameFile(m_documents.selectedFileURL, file)) {
+    d->m_reportedMissingDocuments.remove(file);
+    d->m_marks->setLastEditorContent(file, text);
+    d->m_dirtyTracker.markPersisted(text, file);
+    d->recordModificationDate(file);
+    if (sameFile(d->m_documents.selectedFileURL, file)) {
         setDirty(false);
     }
 }
@@ -503,22 +463,22 @@ void CorvelNativeWorkspaceModel::reportDocumentLoadFailure(const CorvelError& er
 {
     const QUrl file = standardized(url);
     if (QFileInfo::exists(file.toLocalFile())) {
-        m_reportedMissingDocuments.remove(file);
-    } else if (m_reportedMissingDocuments.contains(file)) {
+        d->m_reportedMissingDocuments.remove(file);
+    } else if (d->m_reportedMissingDocuments.contains(file)) {
         return;  // a missing file is reported once
     } else {
-        m_reportedMissingDocuments.insert(file);
+        d->m_reportedMissingDocuments.insert(file);
     }
     setErrorMessage(error.localizedDescription());
 }
 
 // ---- Items moved or trashed in the navigator ------------------------------
 
-void CorvelNativeWorkspaceModel::closeDocuments(const QUrl& item)
+void CorvelNativeWorkspaceModel::Private::closeDocuments(const QUrl& item)
 {
-    const bool selectedInside = m_documents.selectedFileURL && isURL(*m_documents.selectedFileURL, item);
-    updateDocuments([&](CorvelWorkspaceDocumentsState& documents) {
-        documents.openFiles.removeIf([&](const QUrl& tab) { return isURL(tab, item); });
+    const bool selectedInside = m_documents.selectedFileURL && CorvelWorkspaceFiles::isInside(*m_documents.selectedFileURL, item);
+    q.updateDocuments([&](CorvelWorkspaceDocumentsState& documents) {
+        documents.openFiles.removeIf([&](const QUrl& tab) { return CorvelWorkspaceFiles::isInside(tab, item); });
         if (selectedInside) {
             documents.selectedFileURL = documents.openFiles.isEmpty()
                                             ? std::nullopt
@@ -527,20 +487,20 @@ void CorvelNativeWorkspaceModel::closeDocuments(const QUrl& item)
         removeEntriesInside(documents.viewModes, item);
     });
     if (selectedInside) {
-        setDirty(false);
+        q.setDirty(false);
     }
     removeEntriesInside(m_nativeDocumentViewStates, item);
     removeEntriesInside(m_nativeFoldKeysByFile, item);
     writeMCPState();
 }
 
-void CorvelNativeWorkspaceModel::retargetMovedItem(const QUrl& from, const QUrl& to)
+void CorvelNativeWorkspaceModel::Private::retargetMovedItem(const QUrl& from, const QUrl& to)
 {
     const QUrl oldURL = standardized(from);
     const QUrl newURL = standardized(to);
     const std::function<QUrl(const QUrl&)> map = [&](const QUrl& url) -> QUrl {
         const QUrl file = standardized(url);
-        if (!isURL(file, oldURL)) {
+        if (!CorvelWorkspaceFiles::isInside(file, oldURL)) {
             return url;
         }
         if (file == oldURL) {
@@ -553,7 +513,7 @@ void CorvelNativeWorkspaceModel::retargetMovedItem(const QUrl& from, const QUrl&
         // The buffer, unsaved edits and all, follows the file.
         m_editorBridge->documentDidMove(*selected, map(*selected));
     }
-    updateDocuments([&](CorvelWorkspaceDocumentsState& documents) {
+    q.updateDocuments([&](CorvelWorkspaceDocumentsState& documents) {
         for (QUrl& tab : documents.openFiles) {
             tab = map(tab);
         }

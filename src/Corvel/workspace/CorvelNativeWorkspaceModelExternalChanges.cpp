@@ -1,14 +1,12 @@
 // Noticing outside changes to the selected file and the folders around it,
 // and taking in a file Git rewrote.
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelNativeWorkspaceModel_p.h"
 
 #include "CorvelRegularFile.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -19,93 +17,83 @@ QUrl standardized(const QUrl& url)
 
 }  // namespace
 
-std::optional<qint64> CorvelNativeWorkspaceModel::modificationDate(const QString& path)
-{
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
-        return std::nullopt;
-    }
-    // Nanoseconds: two writes within one millisecond still differ.
-    return qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-}
-
 bool CorvelNativeWorkspaceModel::fileChangedOnDisk(const QUrl& url) const
 {
     const QUrl file = standardized(url);
-    const auto known = m_knownModificationDates.constFind(file);
-    if (known == m_knownModificationDates.constEnd()) {
+    const auto known = d->m_knownModificationDates.constFind(file);
+    if (known == d->m_knownModificationDates.constEnd()) {
         return false;
     }
-    const auto current = modificationDate(file.toLocalFile());
+    const auto current = CorvelWorkspaceFiles::modificationDate(file.toLocalFile());
     return current && *current != *known;
 }
 
 QCoro::Task<> CorvelNativeWorkspaceModel::checkSelectedFileForExternalChange()
 {
-    if (m_checkingExternalChanges) {
+    if (d->m_checkingExternalChanges) {
         co_return;
     }
-    m_checkingExternalChanges = true;
+    d->m_checkingExternalChanges = true;
     const QPointer<CorvelNativeWorkspaceModel> self(this);
     // Every way out clears the flag (unless the model itself is gone).
     const auto finish = [self] {
         if (self) {
-            self->m_checkingExternalChanges = false;
+            self->d->m_checkingExternalChanges = false;
         }
     };
 
-    QList<QUrl> folders{m_projectURL};
-    if (m_documents.selectedFileURL) {
-        const QUrl folder = QUrl::fromLocalFile(QFileInfo(standardized(*m_documents.selectedFileURL).toLocalFile()).path());
-        if (folder != m_projectURL) {
+    QList<QUrl> folders{d->m_projectURL};
+    if (d->m_documents.selectedFileURL) {
+        const QUrl folder = QUrl::fromLocalFile(QFileInfo(standardized(*d->m_documents.selectedFileURL).toLocalFile()).path());
+        if (folder != d->m_projectURL) {
             folders.append(folder);
         }
     }
     for (const QUrl& folder : folders) {
-        const auto current = modificationDate(folder.toLocalFile());
-        const auto known = m_knownDirectoryDates.constFind(folder);
-        if (known != m_knownDirectoryDates.constEnd() && (!current || *current != *known)) {
+        const auto current = CorvelWorkspaceFiles::modificationDate(folder.toLocalFile());
+        const auto known = d->m_knownDirectoryDates.constFind(folder);
+        if (known != d->m_knownDirectoryDates.constEnd() && (!current || *current != *known)) {
             reloadProjectTree();
         }
         if (current) {
-            m_knownDirectoryDates.insert(folder, *current);
+            d->m_knownDirectoryDates.insert(folder, *current);
         } else {
-            m_knownDirectoryDates.remove(folder);
+            d->m_knownDirectoryDates.remove(folder);
         }
     }
 
-    if (!m_documents.selectedFileURL) {
+    if (!d->m_documents.selectedFileURL) {
         finish();
         co_return;
     }
-    const QUrl file = standardized(*m_documents.selectedFileURL);
+    const QUrl file = standardized(*d->m_documents.selectedFileURL);
     const CorvelDocumentKind kind = documentKind(file);
-    const auto diskDate = modificationDate(file.toLocalFile());
+    const auto diskDate = CorvelWorkspaceFiles::modificationDate(file.toLocalFile());
     if (kind == CorvelDocumentKind::image || kind == CorvelDocumentKind::binary || !fileChangedOnDisk(file) ||
         !diskDate) {
         finish();
         co_return;
     }
-    const int generation = m_editGeneration;
-    bool differs = m_editor.isDirty;
+    const int generation = d->m_editGeneration;
+    bool differs = d->m_editor.isDirty;
     if (kind == CorvelDocumentKind::text) {
-        const auto text = co_await m_editorBridge->editorText();
+        const auto text = co_await d->m_editorBridge->editorText();
         if (!self) {
             co_return;
         }
-        if (!text || !m_documents.selectedFileURL || standardized(*m_documents.selectedFileURL) != file ||
-            m_editGeneration != generation) {
+        if (!text || !d->m_documents.selectedFileURL || standardized(*d->m_documents.selectedFileURL) != file ||
+            d->m_editGeneration != generation) {
             finish();  // a later check starts over
             co_return;
         }
-        differs = m_dirtyTracker.isDirty(*text, file);
+        differs = d->m_dirtyTracker.isDirty(*text, file);
     }
 
     if (!differs) {
         updatePrompts([&](CorvelWorkspacePromptState& prompts) { prompts.externalChangeConfirmationURL = file; });
         reloadAfterExternalChange();
-    } else if (m_externalChangeNoticeDates.value(file, -1) != *diskDate) {
-        m_externalChangeNoticeDates.insert(file, *diskDate);
+    } else if (d->m_externalChangeNoticeDates.value(file, -1) != *diskDate) {
+        d->m_externalChangeNoticeDates.insert(file, *diskDate);
         updatePrompts([&](CorvelWorkspacePromptState& prompts) { prompts.externalChangeConfirmationURL = file; });
     }
     finish();
@@ -113,9 +101,9 @@ QCoro::Task<> CorvelNativeWorkspaceModel::checkSelectedFileForExternalChange()
 
 std::optional<QUrl> CorvelNativeWorkspaceModel::takeExternalChangeConfirmation()
 {
-    const std::optional<QUrl> asked = m_prompts.externalChangeConfirmationURL;
+    const std::optional<QUrl> asked = d->m_prompts.externalChangeConfirmationURL;
     updatePrompts([](CorvelWorkspacePromptState& prompts) { prompts.externalChangeConfirmationURL = std::nullopt; });
-    if (!asked || !m_documents.selectedFileURL || standardized(*asked) != standardized(*m_documents.selectedFileURL)) {
+    if (!asked || !d->m_documents.selectedFileURL || standardized(*asked) != standardized(*d->m_documents.selectedFileURL)) {
         return std::nullopt;
     }
     return standardized(*asked);
@@ -124,29 +112,29 @@ std::optional<QUrl> CorvelNativeWorkspaceModel::takeExternalChangeConfirmation()
 void CorvelNativeWorkspaceModel::reloadAfterExternalChange()
 {
     if (const auto file = takeExternalChangeConfirmation()) {
-        reloadAfterReading(*file);
+        d->reloadAfterReading(*file);
     }
 }
 
 // Takes the file's text on disk as its saved text and makes the editor show it.
-void CorvelNativeWorkspaceModel::reloadAfterReading(const QUrl& file)
+void CorvelNativeWorkspaceModel::Private::reloadAfterReading(const QUrl& file)
 {
-    if (documentKind(file) != CorvelDocumentKind::largeText) {
+    if (q.documentKind(file) != CorvelDocumentKind::largeText) {
         // Only a regular file is read (a FIFO would block the window), and
         // one grown past the large-file size is paged rather than read whole.
         const auto bytes = CorvelRegularFile::contents(file.toLocalFile(), largeFileThreshold);
         if (!bytes && bytes.error().refusal == CorvelRegularFile::Refusal::tooLarge) {
-            reclassifyDocument(file);
+            q.reclassifyDocument(file);
         }
-        if (documentKind(file) != CorvelDocumentKind::largeText) {
+        if (q.documentKind(file) != CorvelDocumentKind::largeText) {
             const std::optional<QString> text = bytes ? CorvelRegularFile::utf8Text(*bytes) : std::nullopt;
             m_dirtyTracker.markPersisted(text.value_or(QString()), file);
         }
     }
-    const bool paged = documentKind(file) == CorvelDocumentKind::largeText;
+    const bool paged = q.documentKind(file) == CorvelDocumentKind::largeText;
     recordModificationDate(file);
-    setDirty(false);
-    updateEditor([](CorvelWorkspaceEditorState& editor) { ++editor.editorRevision; });
+    q.setDirty(false);
+    q.updateEditor([](CorvelWorkspaceEditorState& editor) { ++editor.editorRevision; });
     m_editorBridge->reloadActiveDocument();
     if (!paged) {
         scheduleSavedFileAnalysis(file);
@@ -157,7 +145,7 @@ void CorvelNativeWorkspaceModel::reloadAfterReading(const QUrl& file)
 
 void CorvelNativeWorkspaceModel::keepEditorChangesAfterGitReload()
 {
-    const std::optional<QUrl> asked = m_prompts.gitFileReloadConflictURL;
+    const std::optional<QUrl> asked = d->m_prompts.gitFileReloadConflictURL;
     if (!asked) {
         return;
     }
@@ -167,19 +155,19 @@ void CorvelNativeWorkspaceModel::keepEditorChangesAfterGitReload()
     if (const auto bytes = CorvelRegularFile::contents(file.toLocalFile(), largeFileThreshold)) {
         if (const std::optional<QString> text = CorvelRegularFile::utf8Text(*bytes)) {
             diskText = *text;
-            m_dirtyTracker.markPersisted(*text, file);
+            d->m_dirtyTracker.markPersisted(*text, file);
         }
     }
-    recordModificationDate(file);
+    d->recordModificationDate(file);
     updatePrompts([](CorvelWorkspacePromptState& prompts) { prompts.gitFileReloadConflictURL.reset(); });
     // The buffer is dirty exactly when it differs from the Git version now
     // taken as the saved text.
     [](QPointer<CorvelNativeWorkspaceModel> self, QUrl file, QString diskText) -> QCoro::Task<> {
-        if (!self || !self->m_documents.selectedFileURL ||
-            CorvelDocumentDirtyTracker::standardized(*self->m_documents.selectedFileURL) != file) {
+        if (!self || !self->d->m_documents.selectedFileURL ||
+            CorvelDocumentDirtyTracker::standardized(*self->d->m_documents.selectedFileURL) != file) {
             co_return;
         }
-        const auto text = co_await self->m_editorBridge->editorText();
+        const auto text = co_await self->d->m_editorBridge->editorText();
         if (self && text) {
             self->setDirty(*text != diskText);
         }
@@ -190,8 +178,8 @@ void CorvelNativeWorkspaceModel::reloadFileFromDisk(const QUrl& url)
 {
     const QUrl file = CorvelDocumentDirtyTracker::standardized(url);
     updatePrompts([](CorvelWorkspacePromptState& prompts) { prompts.gitFileReloadConflictURL.reset(); });
-    if (m_documents.selectedFileURL && CorvelDocumentDirtyTracker::standardized(*m_documents.selectedFileURL) == file) {
-        reloadAfterReading(file);
+    if (d->m_documents.selectedFileURL && CorvelDocumentDirtyTracker::standardized(*d->m_documents.selectedFileURL) == file) {
+        d->reloadAfterReading(file);
     }
 }
 
@@ -200,53 +188,53 @@ void CorvelNativeWorkspaceModel::recordGitUpdatedFile(const QUrl& url)
     const QUrl file = CorvelDocumentDirtyTracker::standardized(url);
     const auto bytes = CorvelRegularFile::contents(file.toLocalFile(), largeFileThreshold);
     const std::optional<QString> text = bytes ? CorvelRegularFile::utf8Text(*bytes) : std::nullopt;
-    m_dirtyTracker.markPersisted(text.value_or(QString()), file);
-    recordModificationDate(file);
+    d->m_dirtyTracker.markPersisted(text.value_or(QString()), file);
+    d->recordModificationDate(file);
 }
 
 void CorvelNativeWorkspaceModel::reloadSelectedDocumentFromDisk()
 {
-    if (!m_documents.selectedFileURL) {
+    if (!d->m_documents.selectedFileURL) {
         return;
     }
-    const QUrl file = standardized(*m_documents.selectedFileURL);
-    m_reportedMissingDocuments.remove(file);  // a missing file is reported again
-    if (m_editor.isDirty) {
+    const QUrl file = standardized(*d->m_documents.selectedFileURL);
+    d->m_reportedMissingDocuments.remove(file);  // a missing file is reported again
+    if (d->m_editor.isDirty) {
         updatePrompts([&](CorvelWorkspacePromptState& prompts) { prompts.reloadDiscardConfirmationURL = file; });
         return;
     }
-    m_editorBridge->reloadActiveDocument();
-    scheduleSavedFileAnalysis(file);
+    d->m_editorBridge->reloadActiveDocument();
+    d->scheduleSavedFileAnalysis(file);
 }
 
 void CorvelNativeWorkspaceModel::confirmReloadDiscardingEdits()
 {
-    const std::optional<QUrl> pending = m_prompts.reloadDiscardConfirmationURL;
+    const std::optional<QUrl> pending = d->m_prompts.reloadDiscardConfirmationURL;
     if (!pending) {
         return;
     }
     updatePrompts([](CorvelWorkspacePromptState& prompts) { prompts.reloadDiscardConfirmationURL = std::nullopt; });
-    if (!m_documents.selectedFileURL || standardized(*m_documents.selectedFileURL) != standardized(*pending)) {
+    if (!d->m_documents.selectedFileURL || standardized(*d->m_documents.selectedFileURL) != standardized(*pending)) {
         return;
     }
-    reloadAfterReading(standardized(*pending));
+    d->reloadAfterReading(standardized(*pending));
 }
 
-QCoro::Task<> CorvelNativeWorkspaceModel::adoptReplacedText(QUrl file, QString text, bool editedMeanwhile)
+QCoro::Task<> CorvelNativeWorkspaceModel::Private::adoptReplacedText(QUrl file, QString text, bool editedMeanwhile)
 {
     m_dirtyTracker.markPersisted(text, file);
     recordModificationDate(file);
     if (editedMeanwhile) {
         // The buffer holds edits (or a load) the replace never saw: it is
         // left as it is, and the user is asked as for any outside change.
-        setDirty(true);
-        updatePrompts([&](CorvelWorkspacePromptState& prompts) { prompts.externalChangeConfirmationURL = file; });
+        q.setDirty(true);
+        q.updatePrompts([&](CorvelWorkspacePromptState& prompts) { prompts.externalChangeConfirmationURL = file; });
         co_return;
     }
-    setDirty(false);
+    q.setDirty(false);
     // One undoable edit, so undo brings the old text back as an unsaved
     // change; a reload would clear the undo history.
-    const QPointer<CorvelNativeWorkspaceModel> self(this);
+    const QPointer<CorvelNativeWorkspaceModel> self(&q);
     const auto replaced = co_await m_editorBridge->replaceEditorText(text);
     if (self && !replaced) {
         m_editorBridge->reloadActiveDocument();

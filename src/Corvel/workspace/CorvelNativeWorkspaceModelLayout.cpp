@@ -2,6 +2,7 @@
 // column, hidden and detached panels, sizes and per-file view modes. Every
 // change is written at once into the window state.
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelNativeWorkspaceModel_p.h"
 
 #include "CorvelGitController.h"
 #include "CorvelTerminalController.h"
@@ -67,17 +68,17 @@ void unhide(CorvelWorkspacePanelID panel)
 
 }  // namespace
 
-void CorvelNativeWorkspaceModel::redock(CorvelWorkspacePanelID panel)
+void CorvelNativeWorkspaceModel::Private::redock(CorvelWorkspacePanelID panel)
 {
-    updateLayout([panel](CorvelWorkspaceLayoutState& layout) { layout.detachedPanels.remove(panel); });
+    q.updateLayout([panel](CorvelWorkspaceLayoutState& layout) { layout.detachedPanels.remove(panel); });
     if (m_detachedPanels) {
         m_detachedPanels->closePanelWindow(m_id, panel);
     }
 }
 
-void CorvelNativeWorkspaceModel::showTopSlotTool(CorvelToolWindowID tool)
+void CorvelNativeWorkspaceModel::Private::showTopSlotTool(CorvelToolWindowID tool)
 {
-    updateLayout([tool](CorvelWorkspaceLayoutState& layout) {
+    q.updateLayout([tool](CorvelWorkspaceLayoutState& layout) {
         layout.leftTopTool = tool;
         layout.focusedLeftSlot = CorvelLeftSlot::top;
         layout.sidebarVisible = true;
@@ -89,38 +90,38 @@ void CorvelNativeWorkspaceModel::showTopSlotTool(CorvelToolWindowID tool)
 void CorvelNativeWorkspaceModel::showToolWindow(CorvelToolWindowID tool)
 {
     if (tool == Tool::commit) {
-        m_git->showCommitWindow();
+        d->m_git->showCommitWindow();
     }
     if (const auto panel = CorvelWorkspacePanelID::fromToolWindowID(tool)) {
         unhide(*panel);
-        redock(*panel);
+        d->redock(*panel);
     }
     if (isTopSlotTool(tool)) {
-        showTopSlotTool(tool);
+        d->showTopSlotTool(tool);
     } else if (isBottomSlotTool(tool)) {
         updateLayout([tool](CorvelWorkspaceLayoutState& layout) {
             layout.leftBottomTool = tool;
             layout.focusedLeftSlot = CorvelLeftSlot::bottom;
             layout.sidebarVisible = true;
         });
-        m_workspaceState->setString(tool.rawValue(), Key::leftBottomTool);
-        m_workspaceState->setBool(true, Key::leftBottomVisible);
-        m_workspaceState->setBool(true, Key::leftContentVisible);
+        d->m_workspaceState->setString(tool.rawValue(), Key::leftBottomTool);
+        d->m_workspaceState->setBool(true, Key::leftBottomVisible);
+        d->m_workspaceState->setBool(true, Key::leftContentVisible);
     } else {
-        routeToolWindow(tool, true);
+        d->routeToolWindow(tool, true);
     }
 }
 
 void CorvelNativeWorkspaceModel::toggleToolWindow(CorvelToolWindowID tool)
 {
     if (tool == Tool::commit) {
-        m_git->showCommitWindow();
+        d->m_git->showCommitWindow();
     }
     if (const auto panel = CorvelWorkspacePanelID::fromToolWindowID(tool)) {
-        redock(*panel);
+        d->redock(*panel);
     }
     if (isTopSlotTool(tool)) {
-        showTopSlotTool(tool);  // a top tool is never hidden by its button
+        d->showTopSlotTool(tool);  // a top tool is never hidden by its button
     } else if (isBottomSlotTool(tool)) {
         updateLayout([tool](CorvelWorkspaceLayoutState& layout) {
             if (layout.leftBottomTool == tool && layout.focusedLeftSlot == CorvelLeftSlot::bottom &&
@@ -132,34 +133,34 @@ void CorvelNativeWorkspaceModel::toggleToolWindow(CorvelToolWindowID tool)
             }
             layout.sidebarVisible = true;
         });
-        const auto bottom = m_layout.leftBottomTool;
-        m_workspaceState->setString(bottom ? std::optional<QString>(bottom->rawValue()) : std::nullopt,
+        const auto bottom = d->m_layout.leftBottomTool;
+        d->m_workspaceState->setString(bottom ? std::optional<QString>(bottom->rawValue()) : std::nullopt,
                                     Key::leftBottomTool);
-        m_workspaceState->setBool(bottom.has_value(), Key::leftBottomVisible);
-        m_workspaceState->setBool(true, Key::leftContentVisible);
+        d->m_workspaceState->setBool(bottom.has_value(), Key::leftBottomVisible);
+        d->m_workspaceState->setBool(true, Key::leftContentVisible);
     } else {
-        routeToolWindow(tool, false);
+        d->routeToolWindow(tool, false);
     }
 }
 
-void CorvelNativeWorkspaceModel::routeToolWindow(CorvelToolWindowID tool, bool show)
+void CorvelNativeWorkspaceModel::Private::routeToolWindow(CorvelToolWindowID tool, bool show)
 {
     if (isTopSlotTool(tool) || isBottomSlotTool(tool)) {
         return;
     }
     if (tool == Tool::examples) {
-        show ? showToolWindow(Tool::learn) : toggleToolWindow(Tool::learn);
+        show ? q.showToolWindow(Tool::learn) : q.toggleToolWindow(Tool::learn);
         return;
     }
     if (tool == Tool::assistant) {
-        show ? showRightColumnSurface(CorvelRightColumnSurface::assistant)
-             : toggleRightColumnSurface(CorvelRightColumnSurface::assistant);
+        show ? q.showRightColumnSurface(CorvelRightColumnSurface::assistant)
+             : q.toggleRightColumnSurface(CorvelRightColumnSurface::assistant);
         return;
     }
     if (tool == Tool::preview) {
         const auto selected = m_documents.selectedFileURL;
         if (selected && isPreviewable(*selected)) {
-            setViewMode(CorvelEditorViewMode::preview, selected);
+            q.setViewMode(CorvelEditorViewMode::preview, selected);
         }
         return;
     }
@@ -170,7 +171,7 @@ void CorvelNativeWorkspaceModel::routeToolWindow(CorvelToolWindowID tool, bool s
     if (show && m_layout.resultsSurface == *surface) {
         return;
     }
-    dockResultsSurface(*surface);
+    q.dockResultsSurface(*surface);
 }
 
 void CorvelNativeWorkspaceModel::showResultsSurface(CorvelResultsSurface surface)
@@ -182,28 +183,28 @@ void CorvelNativeWorkspaceModel::showResultsSurface(CorvelResultsSurface surface
     }
     const CorvelWorkspacePanelID panel(surface);
     unhide(panel);
-    redock(panel);
+    d->redock(panel);
     updateLayout([surface](CorvelWorkspaceLayoutState& layout) {
         layout.lastResultsSurface = surface;
         layout.resultsSurface = surface;
     });
     saveResultsSurface();
-    if (m_helper.helperAvailable &&
+    if (d->m_helper.helperAvailable &&
         (surface == CorvelResultsSurface::terminal || surface == CorvelResultsSurface::console)) {
-        m_terminals->startTerminalSession(surface, false);
+        d->m_terminals->startTerminalSession(surface, false);
     }
 }
 
 void CorvelNativeWorkspaceModel::dockResultsSurface(CorvelResultsSurface surface)
 {
-    redock(CorvelWorkspacePanelID(surface));
+    d->redock(CorvelWorkspacePanelID(surface));
     showResultsSurface(surface);
 }
 
 void CorvelNativeWorkspaceModel::saveResultsSurface()
 {
-    m_workspaceState->setBool(!m_layout.resultsSurface.has_value(), Key::resultsCollapsed);
-    m_workspaceState->setString(m_layout.lastResultsSurface.rawValue(), Key::resultsSurface);
+    d->m_workspaceState->setBool(!d->m_layout.resultsSurface.has_value(), Key::resultsCollapsed);
+    d->m_workspaceState->setString(d->m_layout.lastResultsSurface.rawValue(), Key::resultsSurface);
 }
 
 void CorvelNativeWorkspaceModel::showRightColumnSurface(CorvelRightColumnSurface surface)
@@ -212,18 +213,18 @@ void CorvelNativeWorkspaceModel::showRightColumnSurface(CorvelRightColumnSurface
         layout.rightColumnSurface = surface;
         layout.aiVisible = true;
     });
-    m_workspaceState->setString(surface.rawValue(), Key::selectedRightTool);
-    m_workspaceState->setBool(false, Key::aiCollapsed);
-    if (surface == CorvelRightColumnSurface::services && m_helper.helperAvailable && m_services) {
-        m_services->connectDocker();
+    d->m_workspaceState->setString(surface.rawValue(), Key::selectedRightTool);
+    d->m_workspaceState->setBool(false, Key::aiCollapsed);
+    if (surface == CorvelRightColumnSurface::services && d->m_helper.helperAvailable && d->m_services) {
+        d->m_services->connectDocker();
     }
 }
 
 void CorvelNativeWorkspaceModel::toggleRightColumnSurface(CorvelRightColumnSurface surface)
 {
-    if (m_layout.aiVisible && m_layout.rightColumnSurface == surface) {
+    if (d->m_layout.aiVisible && d->m_layout.rightColumnSurface == surface) {
         updateLayout([](CorvelWorkspaceLayoutState& layout) { layout.aiVisible = false; });
-        m_workspaceState->setBool(true, Key::aiCollapsed);
+        d->m_workspaceState->setBool(true, Key::aiCollapsed);
         return;
     }
     showRightColumnSurface(surface);
@@ -232,13 +233,13 @@ void CorvelNativeWorkspaceModel::toggleRightColumnSurface(CorvelRightColumnSurfa
 void CorvelNativeWorkspaceModel::toggleSidebar()
 {
     updateLayout([](CorvelWorkspaceLayoutState& layout) { layout.sidebarVisible = !layout.sidebarVisible; });
-    m_workspaceState->setBool(m_layout.sidebarVisible, Key::leftContentVisible);
+    d->m_workspaceState->setBool(d->m_layout.sidebarVisible, Key::leftContentVisible);
 }
 
 void CorvelNativeWorkspaceModel::showPanel(CorvelWorkspacePanelID panel)
 {
     unhide(panel);
-    redock(panel);
+    d->redock(panel);
     if (const auto tool = panel.toolWindowID()) {
         showToolWindow(*tool);
     } else if (const auto surface = panel.resultsSurface()) {
@@ -261,7 +262,7 @@ void CorvelNativeWorkspaceModel::hidePanel(CorvelWorkspacePanelID panel)
 void CorvelNativeWorkspaceModel::detachPanel(CorvelWorkspacePanelID panel)
 {
     updateLayout([panel](CorvelWorkspaceLayoutState& layout) { layout.detachedPanels.insert(panel); });
-    if (m_layout.resultsSurface && panel.hostsSurface(*m_layout.resultsSurface)) {
+    if (d->m_layout.resultsSurface && panel.hostsSurface(*d->m_layout.resultsSurface)) {
         updateLayout([](CorvelWorkspaceLayoutState& layout) { layout.resultsSurface = std::nullopt; });
         saveResultsSurface();
         return;
@@ -274,7 +275,7 @@ void CorvelNativeWorkspaceModel::closeDetachedPanel(CorvelWorkspacePanelID panel
     updateLayout([panel](CorvelWorkspaceLayoutState& layout) { layout.detachedPanels.remove(panel); });
     for (const CorvelResultsSurface surface : CorvelTerminalController::terminalSurfaces()) {
         if (panel.hostsSurface(surface)) {
-            m_terminals->stopTerminalSession(surface);
+            d->m_terminals->stopTerminalSession(surface);
         }
     }
 }
@@ -283,14 +284,14 @@ void CorvelNativeWorkspaceModel::removePanelFromLayout(CorvelWorkspacePanelID pa
 {
     if (const auto tool = panel.toolWindowID()) {
         if (isTopSlotTool(*tool)) {
-            if (m_layout.leftTopTool == *tool) {
+            if (d->m_layout.leftTopTool == *tool) {
                 updateLayout([](CorvelWorkspaceLayoutState& layout) { layout.sidebarVisible = false; });
-                m_workspaceState->setBool(false, Key::leftContentVisible);
+                d->m_workspaceState->setBool(false, Key::leftContentVisible);
             }
-        } else if (m_layout.leftBottomTool == *tool) {
+        } else if (d->m_layout.leftBottomTool == *tool) {
             updateLayout([](CorvelWorkspaceLayoutState& layout) { layout.leftBottomTool = std::nullopt; });
-            m_workspaceState->setString(std::nullopt, Key::leftBottomTool);
-            m_workspaceState->setBool(false, Key::leftBottomVisible);
+            d->m_workspaceState->setString(std::nullopt, Key::leftBottomTool);
+            d->m_workspaceState->setBool(false, Key::leftBottomVisible);
         }
         return;
     }
@@ -298,13 +299,13 @@ void CorvelNativeWorkspaceModel::removePanelFromLayout(CorvelWorkspacePanelID pa
         const CorvelRightColumnSurface matching = panel == CorvelWorkspacePanelID::services
                                                       ? CorvelRightColumnSurface::services
                                                       : CorvelRightColumnSurface::ollama;
-        if (m_layout.rightColumnSurface == matching) {
+        if (d->m_layout.rightColumnSurface == matching) {
             updateLayout([](CorvelWorkspaceLayoutState& layout) { layout.aiVisible = false; });
-            m_workspaceState->setBool(true, Key::aiCollapsed);
+            d->m_workspaceState->setBool(true, Key::aiCollapsed);
         }
         return;
     }
-    if (m_layout.resultsSurface && panel.hostsSurface(*m_layout.resultsSurface)) {
+    if (d->m_layout.resultsSurface && panel.hostsSurface(*d->m_layout.resultsSurface)) {
         updateLayout([](CorvelWorkspaceLayoutState& layout) { layout.resultsSurface = std::nullopt; });
         saveResultsSurface();
     }
@@ -313,10 +314,10 @@ void CorvelNativeWorkspaceModel::removePanelFromLayout(CorvelWorkspacePanelID pa
 void CorvelNativeWorkspaceModel::saveLayoutMetrics()
 {
     // One write of the file for the four sizes of a drag.
-    m_workspaceState->setDoubles({{Key::leftContentWidth, m_layout.leftColumnWidth},
-                                  {Key::leftSlotSplit, m_layout.leftSlotSplit},
-                                  {Key::bottomHeight, m_layout.dockHeight},
-                                  {Key::aiWidth, m_layout.aiColumnWidth}});
+    d->m_workspaceState->setDoubles({{Key::leftContentWidth, d->m_layout.leftColumnWidth},
+                                  {Key::leftSlotSplit, d->m_layout.leftSlotSplit},
+                                  {Key::bottomHeight, d->m_layout.dockHeight},
+                                  {Key::aiWidth, d->m_layout.aiColumnWidth}});
 }
 
 void CorvelNativeWorkspaceModel::setViewMode(CorvelEditorViewMode mode, const std::optional<QUrl>& url)
@@ -328,8 +329,8 @@ void CorvelNativeWorkspaceModel::setViewMode(CorvelEditorViewMode mode, const st
         return;
     }
     const QUrl file = CorvelDocumentDirtyTracker::standardized(*url);
-    if (mode == CorvelEditorViewMode::preview && m_editor.isDirty && m_documents.selectedFileURL &&
-        CorvelDocumentDirtyTracker::standardized(*m_documents.selectedFileURL) == file) {
+    if (mode == CorvelEditorViewMode::preview && d->m_editor.isDirty && d->m_documents.selectedFileURL &&
+        CorvelDocumentDirtyTracker::standardized(*d->m_documents.selectedFileURL) == file) {
         // Preview shows the file on disk: save first, switch only when saved.
         const QPointer<CorvelNativeWorkspaceModel> self(this);
         QMetaObject::invokeMethod(

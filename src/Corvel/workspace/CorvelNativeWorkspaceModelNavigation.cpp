@@ -1,6 +1,7 @@
 // Back and Forward over the navigation history, Next and Previous Problem,
 // and the editor actions' short-lived status text.
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelNativeWorkspaceModel_p.h"
 
 #include "CorvelProjectTreeBuilder.h"
 
@@ -11,7 +12,7 @@
 
 // ---- Back and Forward ------------------------------------------------------
 
-void CorvelNativeWorkspaceModel::pushNavigationLocation(QList<CorvelNavigationLocation>& stack,
+void CorvelNativeWorkspaceModel::Private::pushNavigationLocation(QList<CorvelNavigationLocation>& stack,
                                                         const CorvelNavigationLocation& location)
 {
     stack.append(location);
@@ -22,39 +23,39 @@ void CorvelNativeWorkspaceModel::pushNavigationLocation(QList<CorvelNavigationLo
 
 void CorvelNativeWorkspaceModel::navigateBack()
 {
-    navigate(m_navigationBackStack, m_navigationForwardStack);
+    d->navigate(d->m_navigationBackStack, d->m_navigationForwardStack);
 }
 
 void CorvelNativeWorkspaceModel::navigateForward()
 {
-    navigate(m_navigationForwardStack, m_navigationBackStack);
+    d->navigate(d->m_navigationForwardStack, d->m_navigationBackStack);
 }
 
-void CorvelNativeWorkspaceModel::navigate(QList<CorvelNavigationLocation>& from, QList<CorvelNavigationLocation>& to)
+void CorvelNativeWorkspaceModel::Private::navigate(QList<CorvelNavigationLocation>& from, QList<CorvelNavigationLocation>& to)
 {
     if (from.isEmpty()) {
         return;
     }
     const CorvelNavigationLocation target = from.takeLast();
-    if (const auto current = currentNavigationLocation()) {
+    if (const auto current = q.currentNavigationLocation()) {
         pushNavigationLocation(to, *current);
     }
-    saveWorkspaceWindowState();
+    q.saveWorkspaceWindowState();
     // The stacks are not a slice of their own; the menus' Back and Forward
     // follow the documents slice, which a target that is gone leaves alone.
-    Q_EMIT documentsChanged();
-    openNavigationLocation(target);
+    Q_EMIT q.documentsChanged();
+    q.openNavigationLocation(target);
 }
 
 void CorvelNativeWorkspaceModel::openNavigationLocation(const CorvelNavigationLocation& location)
 {
     const QUrl url = CorvelDocumentDirtyTracker::standardized(
-        QUrl::fromLocalFile(m_projectURL.toLocalFile() + u'/' + location.relativePath));
+        QUrl::fromLocalFile(d->m_projectURL.toLocalFile() + u'/' + location.relativePath));
     if (!QFileInfo::exists(url.toLocalFile())) {
         return;
     }
-    const int generation = beginFileSelection();
-    requestOpen(OpenRequest{url, generation, std::max<qint64>(location.line, 1), std::max<qint64>(location.column, 1),
+    const int generation = d->beginFileSelection();
+    d->requestOpen(Private::OpenRequest{url, generation, std::max<qint64>(location.line, 1), std::max<qint64>(location.column, 1),
                             false, {}});
 }
 
@@ -62,7 +63,7 @@ void CorvelNativeWorkspaceModel::openNavigationLocation(const CorvelNavigationLo
 
 void CorvelNativeWorkspaceModel::goToDiagnostic(bool forward)
 {
-    if (m_diagnostics.diagnostics.isEmpty()) {
+    if (d->m_diagnostics.diagnostics.isEmpty()) {
         setErrorMessage(noDiagnosticsMessage);
         return;
     }
@@ -85,15 +86,15 @@ void CorvelNativeWorkspaceModel::goToDiagnostic(bool forward)
     const auto placeOf = [](const CorvelProjectDiagnostic& diagnostic) {
         return Place{diagnostic.filePath, diagnostic.line, diagnostic.column};
     };
-    QList<CorvelProjectDiagnostic> sorted = m_diagnostics.diagnostics;
+    QList<CorvelProjectDiagnostic> sorted = d->m_diagnostics.diagnostics;
     std::stable_sort(sorted.begin(), sorted.end(), [&](const CorvelProjectDiagnostic& a, const CorvelProjectDiagnostic& b) {
         return compare(placeOf(a), placeOf(b)) < 0;
     });
 
-    const Place caret{m_documents.selectedFileURL
-                          ? CorvelDocumentDirtyTracker::standardized(*m_documents.selectedFileURL).toLocalFile()
+    const Place caret{d->m_documents.selectedFileURL
+                          ? CorvelDocumentDirtyTracker::standardized(*d->m_documents.selectedFileURL).toLocalFile()
                           : QString(),
-                      std::max<qint64>(m_editor.editorStatus.line, 1), std::max<qint64>(m_editor.editorStatus.column, 1)};
+                      std::max<qint64>(d->m_editor.editorStatus.line, 1), std::max<qint64>(d->m_editor.editorStatus.column, 1)};
     // A diagnostic exactly at the caret is skipped both ways, so repeated
     // steps move on.
     const CorvelProjectDiagnostic* chosen = nullptr;
@@ -110,8 +111,8 @@ void CorvelNativeWorkspaceModel::goToDiagnostic(bool forward)
     }
     // At the problem's column too: a second problem of the same line is the
     // next step, not the caret's place again.
-    const int generation = beginFileSelection();
-    requestOpen(OpenRequest{QUrl::fromLocalFile(chosen->filePath), generation, std::max<qint64>(chosen->line, 1),
+    const int generation = d->beginFileSelection();
+    d->requestOpen(Private::OpenRequest{QUrl::fromLocalFile(chosen->filePath), generation, std::max<qint64>(chosen->line, 1),
                             std::max<qint64>(chosen->column, 1), true, {}});
 }
 
@@ -120,12 +121,12 @@ void CorvelNativeWorkspaceModel::goToDiagnostic(bool forward)
 void CorvelNativeWorkspaceModel::setEditorActionStatus(const QString& text)
 {
     const QUuid generation = QUuid::createUuid();
-    m_editorActionStatusGeneration = generation;
+    d->m_editorActionStatusGeneration = generation;
     updateEditor([&](CorvelWorkspaceEditorState& editor) { editor.editorActionStatus = text; });
     // The timer belongs to the model, so a window that closed meanwhile
     // never hears it; a precise one, as a coarse timer fires up to 5% early.
     QTimer::singleShot(editorActionStatusMilliseconds, Qt::PreciseTimer, this, [this, generation] {
-        if (m_editorActionStatusGeneration == generation) {
+        if (d->m_editorActionStatusGeneration == generation) {
             updateEditor([](CorvelWorkspaceEditorState& editor) { editor.editorActionStatus.reset(); });
         }
     });

@@ -2,23 +2,24 @@
 // subsystem that does it (project tasks, analysis); without that subsystem it
 // does nothing.
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelNativeWorkspaceModel_p.h"
 #include "CorvelHelperSetupController.h"
 #include "CorvelTestingController.h"
 
 void CorvelNativeWorkspaceModel::runProjectTask(CorvelProjectTask task)
 {
-    if (CorvelWorkspaceTests* runs = m_testing->runs(); runs && runs->runProjectTask(task)) {
+    if (CorvelWorkspaceTests* runs = d->m_testing->runs(); runs && runs->runProjectTask(task)) {
         return;
     }
-    if (m_analysis) {
-        m_analysis->runProjectTask(task);
+    if (d->m_analysis) {
+        d->m_analysis->runProjectTask(task);
     }
 }
 
 void CorvelNativeWorkspaceModel::presentCloneRepository()
 {
     // Cloning needs Corvel Helper: its set-up first.
-    if (!m_helper.helperAvailable) {
+    if (!d->m_helper.helperAvailable) {
         helperSetup().present();
     } else {
         updateProject([](CorvelWorkspaceProjectState& project) { project.cloneRepositoryPresented = true; });

@@ -1,6 +1,7 @@
 // Saving documents: Save, the overwrite answer, Save As, the local-history
 // snapshot before an overwrite.
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelNativeWorkspaceModel_p.h"
 
 #include "CorvelAtomicFile.h"
 #include "CorvelFileURL.h"
@@ -97,10 +98,10 @@ tl::expected<void, CorvelError> copyBytesAtomically(const CorvelRegularFile& sou
 
 }  // namespace
 
-void CorvelNativeWorkspaceModel::recordModificationDate(const QUrl& url)
+void CorvelNativeWorkspaceModel::Private::recordModificationDate(const QUrl& url)
 {
     const QUrl file = standardized(url);
-    if (const auto date = modificationDate(file.toLocalFile())) {
+    if (const auto date = CorvelWorkspaceFiles::modificationDate(file.toLocalFile())) {
         m_knownModificationDates.insert(file, *date);
     } else {
         m_knownModificationDates.remove(file);
@@ -109,11 +110,11 @@ void CorvelNativeWorkspaceModel::recordModificationDate(const QUrl& url)
 
 QCoro::Task<> CorvelNativeWorkspaceModel::saveSelectedFile(bool overwritingGitChanges)
 {
-    if (!m_documents.selectedFileURL) {
+    if (!d->m_documents.selectedFileURL) {
         co_return;
     }
-    const QUrl file = standardized(*m_documents.selectedFileURL);
-    if (m_prompts.gitFileReloadConflictURL && standardized(*m_prompts.gitFileReloadConflictURL) == file) {
+    const QUrl file = standardized(*d->m_documents.selectedFileURL);
+    if (d->m_prompts.gitFileReloadConflictURL && standardized(*d->m_prompts.gitFileReloadConflictURL) == file) {
         setErrorMessage(QStringLiteral(
             "Choose whether to reload the Git-updated file or keep your editor changes before saving."));
         co_return;
@@ -129,18 +130,18 @@ QCoro::Task<> CorvelNativeWorkspaceModel::saveSelectedFile(bool overwritingGitCh
         updatePrompts([&](CorvelWorkspacePromptState& prompts) { prompts.externalChangeConfirmationURL = file; });
         co_return;
     }
-    const CorvelDocumentSaveSnapshot snapshot{file, m_editGeneration};
+    const CorvelDocumentSaveSnapshot snapshot{file, d->m_editGeneration};
 
     if (kind == CorvelDocumentKind::largeText) {
-        if (!m_editor.isDirty) {
+        if (!d->m_editor.isDirty) {
             co_return;
         }
-        if (const auto failure = saveLargeFilePage(*m_editorBridge, file)) {
+        if (const auto failure = saveLargeFilePage(*d->m_editorBridge, file)) {
             setErrorMessage(*failure);
             co_return;
         }
-        recordModificationDate(file);
-        if (snapshot.matches(m_documents.selectedFileURL, m_editGeneration)) {
+        d->recordModificationDate(file);
+        if (snapshot.matches(d->m_documents.selectedFileURL, d->m_editGeneration)) {
             setDirty(false);
         }
         reloadProjectTree();
@@ -148,7 +149,7 @@ QCoro::Task<> CorvelNativeWorkspaceModel::saveSelectedFile(bool overwritingGitCh
     }
 
     const QPointer<CorvelNativeWorkspaceModel> self(this);
-    const auto written = co_await writeEditorText(file);
+    const auto written = co_await d->writeEditorText(file);
     if (!self) {
         co_return;
     }
@@ -156,25 +157,25 @@ QCoro::Task<> CorvelNativeWorkspaceModel::saveSelectedFile(bool overwritingGitCh
         setErrorMessage(written.error().localizedDescription());
         co_return;
     }
-    m_dirtyTracker.markPersisted(*written, file);
-    recordModificationDate(file);
-    if (snapshot.matches(m_documents.selectedFileURL, m_editGeneration)) {
+    d->m_dirtyTracker.markPersisted(*written, file);
+    d->recordModificationDate(file);
+    if (snapshot.matches(d->m_documents.selectedFileURL, d->m_editGeneration)) {
         setDirty(false);
-    } else if (const auto& seen = m_marks->lastEditorContent();
-               m_documents.selectedFileURL && standardized(*m_documents.selectedFileURL) == file && seen &&
+    } else if (const auto& seen = d->m_marks->lastEditorContent();
+               d->m_documents.selectedFileURL && standardized(*d->m_documents.selectedFileURL) == file && seen &&
                seen->url == file && seen->text) {
         // An edit was told while the text was written; the default editor
         // tells its last keystroke late, often after Ctrl+S fetched it. What
         // the editor holds now decides, against the text just written.
-        setDirty(m_dirtyTracker.isDirty(*seen->text, file));
+        setDirty(d->m_dirtyTracker.isDirty(*seen->text, file));
     }
-    scheduleSavedFileAnalysis(file);
+    d->scheduleSavedFileAnalysis(file);
     reloadProjectTree();
 }
 
-QCoro::Task<tl::expected<QString, CorvelError>> CorvelNativeWorkspaceModel::writeEditorText(QUrl url)
+QCoro::Task<tl::expected<QString, CorvelError>> CorvelNativeWorkspaceModel::Private::writeEditorText(QUrl url)
 {
-    const QPointer<CorvelNativeWorkspaceModel> self(this);
+    const QPointer<CorvelNativeWorkspaceModel> self(&q);
     const auto text = co_await m_editorBridge->editorText();
     if (!text) {
         co_return tl::unexpected(text.error());
@@ -184,7 +185,7 @@ QCoro::Task<tl::expected<QString, CorvelError>> CorvelNativeWorkspaceModel::writ
     }
     // Touches no field after this wait: a save goes through even when the
     // window closed meanwhile.
-    const auto recorded = co_await recordLocalHistorySnapshot(url, *text);
+    const auto recorded = co_await q.recordLocalHistorySnapshot(url, *text);
     if (!recorded) {
         co_return tl::unexpected(recorded.error());  // the old text could not be kept: nothing is written
     }
@@ -198,7 +199,7 @@ QCoro::Task<tl::expected<QString, CorvelError>> CorvelNativeWorkspaceModel::writ
 QCoro::Task<> CorvelNativeWorkspaceModel::saveFile(QUrl url)
 {
     const QPointer<CorvelNativeWorkspaceModel> self(this);
-    if (!m_documents.selectedFileURL || standardized(*m_documents.selectedFileURL) != standardized(url)) {
+    if (!d->m_documents.selectedFileURL || standardized(*d->m_documents.selectedFileURL) != standardized(url)) {
         co_return;
     }
     QCoro::Task<> saving = saveSelectedFile(true);
@@ -208,11 +209,11 @@ QCoro::Task<> CorvelNativeWorkspaceModel::saveFile(QUrl url)
 QCoro::Task<tl::expected<void, CorvelError>> CorvelNativeWorkspaceModel::recordLocalHistorySnapshot(QUrl url,
                                                                                                       QString text)
 {
-    auto recorded = co_await snapshotBeforeOverwriting(url, text);
+    auto recorded = co_await d->snapshotBeforeOverwriting(url, text);
     co_return recorded;
 }
 
-QCoro::Task<tl::expected<void, CorvelError>> CorvelNativeWorkspaceModel::snapshotBeforeOverwriting(
+QCoro::Task<tl::expected<void, CorvelError>> CorvelNativeWorkspaceModel::Private::snapshotBeforeOverwriting(
     QUrl url, std::optional<QString> text)
 {
     // Only a regular file's UTF-8 text is kept, and none larger than the
@@ -231,24 +232,24 @@ QCoro::Task<tl::expected<void, CorvelError>> CorvelNativeWorkspaceModel::snapsho
 
 QCoro::Task<> CorvelNativeWorkspaceModel::saveAs(QUrl destination)
 {
-    if (!m_documents.selectedFileURL) {
+    if (!d->m_documents.selectedFileURL) {
         co_return;
     }
-    const QUrl source = standardized(*m_documents.selectedFileURL);
+    const QUrl source = standardized(*d->m_documents.selectedFileURL);
     const QUrl target = standardized(destination);
     if (source == target) {
         QCoro::Task<> saving = saveSelectedFile(false);
         co_await saving;
         co_return;
     }
-    const CorvelDocumentSaveSnapshot snapshot{source, m_editGeneration};
+    const CorvelDocumentSaveSnapshot snapshot{source, d->m_editGeneration};
     const ScopedAccess access(target);
     const QPointer<CorvelNativeWorkspaceModel> self(this);
     const CorvelDocumentKind kind = documentKind(source);
     std::optional<QString> writtenText;
 
     if (kind == CorvelDocumentKind::largeText) {
-        if (const auto failure = saveLargeFilePage(*m_editorBridge, target)) {
+        if (const auto failure = saveLargeFilePage(*d->m_editorBridge, target)) {
             setErrorMessage(*failure);
             co_return;
         }
@@ -262,7 +263,7 @@ QCoro::Task<> CorvelNativeWorkspaceModel::saveAs(QUrl destination)
             co_return;
         }
         const auto bytes = std::make_shared<CorvelRegularFile>(std::move(*opened));
-        const auto recorded = co_await snapshotBeforeOverwriting(target, std::nullopt);
+        const auto recorded = co_await d->snapshotBeforeOverwriting(target, std::nullopt);
         if (!self) {
             co_return;
         }
@@ -275,7 +276,7 @@ QCoro::Task<> CorvelNativeWorkspaceModel::saveAs(QUrl destination)
             co_return;
         }
     } else {
-        const auto written = co_await writeEditorText(target);
+        const auto written = co_await d->writeEditorText(target);
         if (!self) {
             co_return;
         }
@@ -286,15 +287,15 @@ QCoro::Task<> CorvelNativeWorkspaceModel::saveAs(QUrl destination)
         writtenText = *written;
     }
 
-    if (!snapshot.matches(m_documents.selectedFileURL, m_editGeneration)) {
+    if (!snapshot.matches(d->m_documents.selectedFileURL, d->m_editGeneration)) {
         setErrorMessage(QStringLiteral(
             "The file changed while Save As was running. A copy was written, but the current tab was left unchanged."));
         co_return;
     }
-    retargetSavedAs(source, target, kind, writtenText);
+    d->retargetSavedAs(source, target, kind, writtenText);
 }
 
-void CorvelNativeWorkspaceModel::retargetSavedAs(const QUrl& source, const QUrl& destination, CorvelDocumentKind kind,
+void CorvelNativeWorkspaceModel::Private::retargetSavedAs(const QUrl& source, const QUrl& destination, CorvelDocumentKind kind,
                                                  const std::optional<QString>& writtenText)
 {
     m_editorBridge->documentDidMove(source, destination);
@@ -304,7 +305,7 @@ void CorvelNativeWorkspaceModel::retargetSavedAs(const QUrl& source, const QUrl&
     if (m_nativeFoldKeysByFile.contains(source)) {
         m_nativeFoldKeysByFile.insert(destination, m_nativeFoldKeysByFile.value(source));
     }
-    updateDocuments([&](CorvelWorkspaceDocumentsState& documents) {
+    q.updateDocuments([&](CorvelWorkspaceDocumentsState& documents) {
         if (const auto mode = documents.viewModes.constFind(source); mode != documents.viewModes.constEnd()) {
             documents.viewModes.insert(destination, *mode);
         }
@@ -332,20 +333,20 @@ void CorvelNativeWorkspaceModel::retargetSavedAs(const QUrl& source, const QUrl&
     // The copy is what the source was: a paged or read-only document stays one.
     m_documentKinds.insert(destination, kind);
     recordModificationDate(destination);
-    setDirty(false);
+    q.setDirty(false);
     writeMCPState();
     if (kind != CorvelDocumentKind::largeText) {
         scheduleSavedFileAnalysis(destination);
     }
-    reloadProjectTree();
+    q.reloadProjectTree();
 }
 
 void CorvelNativeWorkspaceModel::markDocumentSaved(const QUrl& url)
 {
     const QUrl file = standardized(url);
-    m_reportedMissingDocuments.remove(file);
-    recordModificationDate(file);
-    if (m_documents.selectedFileURL && standardized(*m_documents.selectedFileURL) == file) {
+    d->m_reportedMissingDocuments.remove(file);
+    d->recordModificationDate(file);
+    if (d->m_documents.selectedFileURL && standardized(*d->m_documents.selectedFileURL) == file) {
         setDirty(false);
     }
 }

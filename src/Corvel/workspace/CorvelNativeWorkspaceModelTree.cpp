@@ -1,9 +1,9 @@
 // The project tree: rebuilding it off the main thread, its filter and the
 // path helpers.
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelNativeWorkspaceModel_p.h"
 
 #include "CorvelGitController.h"
-#include "CorvelFileURL.h"
 #include "CorvelProjectSetupController.h"
 #include "CorvelProjectStore.h"
 #include "CorvelProjectStructureScanner.h"
@@ -15,34 +15,34 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 
-struct CorvelNativeWorkspaceModel::TreeWalkResult {
+struct CorvelNativeWorkspaceModel::Private::TreeWalkResult {
     CorvelFileNode root;
     CorvelProjectStructure structure;
 };
 
 void CorvelNativeWorkspaceModel::reloadProjectTree()
 {
-    if (const auto date = modificationDate(m_projectURL.toLocalFile())) {
-        m_knownDirectoryDates.insert(m_projectURL, *date);
+    if (const auto date = CorvelWorkspaceFiles::modificationDate(d->m_projectURL.toLocalFile())) {
+        d->m_knownDirectoryDates.insert(d->m_projectURL, *date);
     } else {
-        m_knownDirectoryDates.remove(m_projectURL);
+        d->m_knownDirectoryDates.remove(d->m_projectURL);
     }
     // The stored configurations at once; the detected entry point follows
     // with the walk.
-    m_runs->refreshToolbarRunConfigurations();
-    m_git->projectReloaded();
+    d->m_runs->refreshToolbarRunConfigurations();
+    d->m_git->projectReloaded();
     // The walk and the structure scan run on a worker; a reload asked for
     // while one runs is done once more when it ends.
-    if (m_treeReloading) {
-        m_treeReloadPending = true;
+    if (d->m_treeReloading) {
+        d->m_treeReloadPending = true;
         return;
     }
-    walkProjectTree();
+    d->walkProjectTree();
 }
 
-QCoro::Task<> CorvelNativeWorkspaceModel::walkProjectTree()
+QCoro::Task<> CorvelNativeWorkspaceModel::Private::walkProjectTree()
 {
-    const QPointer<CorvelNativeWorkspaceModel> self(this);
+    const QPointer<CorvelNativeWorkspaceModel> self(&q);
     m_treeReloading = true;
     do {
         m_treeReloadPending = false;
@@ -65,7 +65,7 @@ QCoro::Task<> CorvelNativeWorkspaceModel::walkProjectTree()
         m_projectSetup->adoptWalkedStructure(generation, result.structure);
         m_runs->refreshToolbarRunConfigurations();
         makeProjectNeedSnapshot();
-        updateTree([&](CorvelWorkspaceTreeState& tree) {
+        q.updateTree([&](CorvelWorkspaceTreeState& tree) {
             tree.roots = {result.root};
             ++tree.treeReloadToken;
             tree.projectTestFileCount = result.structure.testFileCount;
@@ -76,66 +76,15 @@ QCoro::Task<> CorvelNativeWorkspaceModel::walkProjectTree()
 
 QList<CorvelFileNode> CorvelNativeWorkspaceModel::filteredRoots() const
 {
-    if (m_tree.searchText.isEmpty()) {
-        return m_tree.roots;
+    if (d->m_tree.searchText.isEmpty()) {
+        return d->m_tree.roots;
     }
     QList<CorvelFileNode> kept;
-    for (const CorvelFileNode& node : m_tree.roots) {
-        if (auto filtered = filteredNode(node, m_tree.searchText)) {
+    for (const CorvelFileNode& node : d->m_tree.roots) {
+        if (auto filtered = CorvelProjectTreeBuilder::filteredNode(node, d->m_tree.searchText)) {
             kept.append(std::move(*filtered));
         }
     }
     return kept;
 }
 
-std::optional<CorvelFileNode> CorvelNativeWorkspaceModel::filteredNode(const CorvelFileNode& node, const QString& text)
-{
-    if (node.name().contains(text, Qt::CaseInsensitive)) {
-        return node;  // a matching folder keeps its whole content
-    }
-    if (!node.children) {
-        return std::nullopt;
-    }
-    QList<CorvelFileNode> kept;
-    for (const CorvelFileNode& child : *node.children) {
-        if (auto filtered = filteredNode(child, text)) {
-            kept.append(std::move(*filtered));
-        }
-    }
-    if (kept.isEmpty()) {
-        return std::nullopt;
-    }
-    return CorvelFileNode{node.path, true, std::move(kept)};
-}
-
-QList<CorvelFileNode> CorvelNativeWorkspaceModel::childNodes(const QUrl& folderURL) const
-{
-    return CorvelProjectTreeBuilder::listChildren(CorvelDocumentDirtyTracker::standardized(folderURL).toLocalFile());
-}
-
-bool CorvelNativeWorkspaceModel::isExcludedFromProjectTree(const QUrl& folderURL)
-{
-    return CorvelProjectTreeBuilder::isExcludedName(CorvelFileURL::lastPathComponent(folderURL));
-}
-
-QList<QUrl> CorvelNativeWorkspaceModel::directoryEntries(const QUrl& folderURL)
-{
-    const QString folder = CorvelDocumentDirtyTracker::standardized(folderURL).toLocalFile();
-    QList<QUrl> entries;
-    for (const QString& name : CorvelProjectTreeBuilder::directoryEntryNames(folder)) {
-        entries.append(QUrl::fromLocalFile(folder == QLatin1String("/") ? u'/' + name : folder + u'/' + name));
-    }
-    return entries;
-}
-
-bool CorvelNativeWorkspaceModel::isURL(const QUrl& url, const QUrl& folderURL)
-{
-    const QString path = CorvelDocumentDirtyTracker::standardized(url).toLocalFile();
-    const QString folder = CorvelDocumentDirtyTracker::standardized(folderURL).toLocalFile();
-    return path == folder || path.startsWith(folder + u'/');
-}
-
-QString CorvelNativeWorkspaceModel::realPath(const QUrl& url)
-{
-    return CorvelProjectTreeBuilder::realPath(url.toLocalFile());
-}

@@ -1,5 +1,8 @@
 #include "CorvelProjectTreeBuilder.h"
 
+#include "CorvelDocumentDirtyTracker.h"
+#include "CorvelFileURL.h"
+
 #include "CorvelProjectSearchEngine.h"
 
 #include <QCollator>
@@ -320,4 +323,34 @@ QString CorvelProjectTreeBuilder::realPath(const QString& path)
     const QString result = QFile::decodeName(resolved);
     std::free(resolved);
     return result;
+}
+
+QList<CorvelFileNode> CorvelProjectTreeBuilder::listChildren(const QUrl& folderURL)
+{
+    return listChildren(CorvelDocumentDirtyTracker::standardized(folderURL).toLocalFile());
+}
+
+std::optional<CorvelFileNode> CorvelProjectTreeBuilder::filteredNode(const CorvelFileNode& node, const QString& text)
+{
+    if (node.name().contains(text, Qt::CaseInsensitive)) {
+        return node;  // a matching folder keeps its whole content
+    }
+    if (!node.children) {
+        return std::nullopt;
+    }
+    QList<CorvelFileNode> kept;
+    for (const CorvelFileNode& child : *node.children) {
+        if (auto filtered = filteredNode(child, text)) {
+            kept.append(std::move(*filtered));
+        }
+    }
+    if (kept.isEmpty()) {
+        return std::nullopt;
+    }
+    return CorvelFileNode{node.path, true, std::move(kept)};
+}
+
+bool CorvelProjectTreeBuilder::isExcluded(const QUrl& folderURL)
+{
+    return isExcludedName(CorvelFileURL::lastPathComponent(folderURL));
 }

@@ -3,6 +3,9 @@
 #include <QCollator>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
+
+#include <optional>
 
 #include "CorvelWorkspaceValueTypes.h"
 
@@ -41,10 +44,19 @@ public:
     // is excluded; the folder's own name is not checked. Empty when the
     // folder cannot be read.
     static QList<CorvelFileNode> listChildren(const QString& folderPath);
+    // The same for a folder's URL (standardized first), as the navigator
+    // lists a folder it opens.
+    static QList<CorvelFileNode> listChildren(const QUrl& folderURL);
+    // What the navigator's filter keeps of `node`: a node whose name
+    // contains `text` (case-insensitive) with its whole content, or a
+    // folder holding such nodes with only those; none when nothing matches.
+    static std::optional<CorvelFileNode> filteredNode(const CorvelFileNode& node, const QString& text);
 
     // ".venv", ".git", "node_modules", "__pycache__", ".corvel-packages",
     // ".corvel-run" or a name ending in ".egg-info".
     static bool isExcludedName(const QString& name);
+    // Whether a folder's own name is one of those.
+    static bool isExcluded(const QUrl& folderURL);
     // The file browser's name order: the user's locale (the root collation
     // under the C locale), case-insensitive, runs of digits by their value.
     static QCollator fileBrowserCollator(Qt::CaseSensitivity sensitivity = Qt::CaseInsensitive);

@@ -76,6 +76,18 @@ void CorvelWorkspacePackageEnvironment::install()
 
 // ---- The environment picture --------------------------------------------------
 
+CorvelWorkspacePackageEnvironment::Picture CorvelWorkspacePackageEnvironment::picture(const Model& model)
+{
+    const CorvelWorkspacePackagesState& state = model.packageManager().state();
+    return Picture{state.environmentStatus, state.environmentPreparing};
+}
+
+QMetaObject::Connection CorvelWorkspacePackageEnvironment::watch(const Model& model, const QObject* receiver,
+                                                                 std::function<void()> changed)
+{
+    return QObject::connect(&model.packageManager(), &CorvelPackagesController::changed, receiver, std::move(changed));
+}
+
 CorvelWorkspacePackageServices::CorvelWorkspacePackageServices(Model& model)
     : m_model(&model)
 {

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QMetaObject>
 #include <QPointer>
 #include <QString>
 
 #include <QCoro/QCoroTask>
+
+#include <functional>
 
 #include "CorvelWorkspaceSubsystems.h"
 
@@ -22,6 +25,18 @@ namespace CorvelWorkspacePackageEnvironment {
 // Installs the factories of both seams for every workspace model made
 // from now on.
 void install();
+
+// What views other than Packages show of the environment picture: the
+// status line and whether a set-up is preparing the environment.
+struct Picture {
+    QString status;
+    bool preparing = false;
+};
+Picture picture(const CorvelNativeWorkspaceModel& model);
+// Calls `changed` (in `receiver`'s context, for as long as it lives) after
+// every change of the window's packages state, the picture's among them.
+QMetaObject::Connection watch(const CorvelNativeWorkspaceModel& model, const QObject* receiver,
+                              std::function<void()> changed);
 
 }  // namespace CorvelWorkspacePackageEnvironment
 

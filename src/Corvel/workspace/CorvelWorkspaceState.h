@@ -11,7 +11,6 @@
 #include <memory>
 #include <optional>
 
-#include "CorvelExternalHelperClient.h"
 #include "CorvelProjectDiagnostic.h"
 #include "CorvelProjectSnapshot.h"
 #include "CorvelProjectTask.h"
