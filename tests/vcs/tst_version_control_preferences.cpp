@@ -299,7 +299,6 @@ private Q_SLOTS:
         QCOMPARE(section.view.nameField()->text(), QString());
         QVERIFY(!section.view.saveIdentityButton()->isEnabled());
         QCOMPARE(section.view.identityCaption()->text(), QStringLiteral("Used for new commits created with Git on this computer."));
-        VCSViewsTest::save(&section.view, QStringLiteral("preferences-version-control-accounts"));
 
         // Blanks only: not savable. Surrounding blanks: sent as typed.
         QTest::keyClicks(section.view.nameField(), QStringLiteral("   "));
@@ -354,7 +353,6 @@ private Q_SLOTS:
         QVERIFY(section.model->status()->accounts.isEmpty());
         QVERIFY(section.view.noAccountLabel());
         QCOMPARE(section.view.noAccountLabel()->text(), QStringLiteral("No GitHub account is connected"));
-        VCSViewsTest::save(&section.view, QStringLiteral("preferences-version-control-no-account"));
         // No token was ever asked for.
         QVERIFY(!helper.calls().join(u'\n').contains(QStringLiteral("token")));
     }
@@ -395,7 +393,6 @@ private Q_SLOTS:
         QCOMPARE(section.view.workingNote()->text(), QStringLiteral("Complete sign-in in your browser if prompted."));
         QVERIFY(!section.view.refreshButton()->isEnabled());
         QVERIFY(!section.view.saveIdentityButton()->isEnabled());
-        VCSViewsTest::save(&section.view, QStringLiteral("preferences-version-control-signing-in"));
         QTRY_VERIFY_WITH_TIMEOUT(helper.calls().contains(
                                      QStringLiteral("auth login --web --hostname github.com --git-protocol https")),
                                  10000);
@@ -457,7 +454,6 @@ private Q_SLOTS:
         // The accounts shown before stay.
         QCOMPARE(section.model->status()->accounts.size(), 1);
         QVERIFY(section.view.errorLabel());
-        VCSViewsTest::save(&section.view, QStringLiteral("preferences-version-control-error"));
     }
 
     // gh checks tokens over the network: past the bound the account is

@@ -99,6 +99,20 @@ class Views:
 
         return wait_until(found, f"the {role} described {description!r}")
 
+    def button_in(self, window, name):
+        """The push button `name` that lies in another window of Corvel, `window` (a question whose
+        button shares its name with one of the window behind it)."""
+        area = window.geometry()
+
+        def found():
+            for node in self.a.find(self.a.application(), name=name, role="push button", hidden_parts=False):
+                x, y = self.a.extents(node).center
+                if area.x <= x < area.right and area.y <= y < area.bottom:
+                    return node
+            return None
+
+        return wait_until(found, f"the {name!r} button of {window!r}")
+
     def rest_pointer(self):
         """Moves the pointer off the window and waits until no tooltip of Corvel shows."""
         desktop = self.s.desktop

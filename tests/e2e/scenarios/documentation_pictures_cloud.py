@@ -101,19 +101,6 @@ def body(s):
             views.rest_pointer()
             views.keep(picture)
 
-    def button_in(window, name):
-        """The push button `name` that lies in `window` (the footer has a Sign Out too)."""
-        area = window.geometry()
-
-        def found():
-            for node in views.a.find(views.a.application(), name=name, role="push button", hidden_parts=False):
-                x, y = views.a.extents(node).center
-                if area.x <= x < area.right and area.y <= y < area.bottom:
-                    return node
-            return None
-
-        return wait_until(found, f"the {name!r} button of {window!r}")
-
     views.show("Services view", views.press("Services", RIGHT_RAIL), COLUMN, DOCKER_DOWN)
     # Wider, as a person drags it to read the cards: at its first width their buttons are cut off.
     listed = service_list()
@@ -182,7 +169,8 @@ def body(s):
         question = s.desktop.wait_opened(views.press("Sign Out", column), f"{name}'s sign-out question",
                                          wm_class="Corvel")
         tools.set(tool, signed_out)
-        views.show(f"{name} signed out", lambda: views.a.click(s.desktop, button_in(question, "Sign Out")), column, mark)
+        sign_out = views.button_in(question, "Sign Out")
+        views.show(f"{name} signed out", lambda: views.a.click(s.desktop, sign_out), column, mark)
         question.wait_closed(f"{name}'s sign-out question to close")
         tools.wait_run(tool, *command)
         views.rest_pointer()
