@@ -312,6 +312,9 @@ void ZVKPreferenceVersionControlView::rebuildAccounts()
                 row->addWidget(new CorvelSpinner(controls));
                 m_workingNote = textLabel(tr("Complete sign-in in your browser if prompted."), captionFont(), secondary(),
                                           controls);
+                // Beside the buttons at the Settings window's own width: on
+                // two lines rather than cut off at the section's edge.
+                m_workingNote->setWordWrap(true);
                 row->addWidget(m_workingNote);
             }
             controls->setEnabled(!m_model->isWorking());
