@@ -173,9 +173,6 @@ private Q_SLOTS:
         // Editing does not clear it; only the next attempt does.
         sheet->repositoryField()->setText(QStringLiteral("https://git.example.com/other.git"));
         QCOMPARE(sheet->messageLabel()->text(), refusal);
-        if (QTest::currentDataTag() == QByteArray("space in the revision")) {
-            save(sheet, QStringLiteral("git-sheet-refusal"));
-        }
         sheet->reject();
     }
 

@@ -426,7 +426,8 @@ private Q_SLOTS:
         QVERIFY(!shown.model->packageManager().state().selectedPackageName);
     }
 
-    // Pictures of the surface: results with details, Installed with an update.
+    // Pictures of the surface: results with details, and Installed with an update (its picture in
+    // docs/ is the real window's, with a local index answering pip).
     void pictures()
     {
         ShownSurface shown;
@@ -442,7 +443,7 @@ private Q_SLOTS:
         QVERIFY(!shows(results, target, CorvelPackageViewParts::warning()));
         shown.surface->tabButton(CorvelPackagesTab::installed)->click();
         QTRY_VERIFY(shown.surface->installedList()->isVisible());
-        const QImage installed = save(shown.framed.frame.get(), QStringLiteral("installed-with-update"));
+        const QImage installed = shown.framed.frame->grab().toImage();
         const QRect footer(shown.surface->updateCountLabel()->mapTo(shown.framed.frame.get(), QPoint()),
                            shown.surface->updateCountLabel()->size());
         QVERIFY(shows(installed, footer, ink().palette.gold));

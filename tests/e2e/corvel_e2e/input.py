@@ -30,7 +30,7 @@ def key(desktop, *combos):
 
 def type_text(desktop, text):
     """Types `text` as key presses."""
-    run(desktop, "type", "--clearmodifiers", "--delay", "12", text)
+    run(desktop, "type", "--clearmodifiers", "--delay", "12", "--", text)  # a text may begin with a dash
 
 
 def move(desktop, x, y):

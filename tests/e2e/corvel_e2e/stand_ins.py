@@ -1,17 +1,22 @@
 """Loopback stand-ins for the services Corvel talks to over the network.
 
 Each answers on a loopback port in a thread of the scenario's runner, with
-canned JSON, and counts the requests it was sent. A service Corvel finds at
+canned JSON (or, the package index, pages of the wheels in a folder), and
+counts the requests it was sent. A service Corvel finds at
 a fixed port is held by one scenario of the machine at a time (a lock file
 beside the other users' temporary files), as scenarios of other checkouts
 may run at the same time.
 """
 
+import base64
 import fcntl
+import hashlib
 import json
 import os
+import re
 import tempfile
 import threading
+import zipfile
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 from . import waits
@@ -139,3 +144,90 @@ class OllamaStandIn:
         self._server.shutdown()
         self._server.server_close()
         self._lock.close()
+
+
+def write_wheel(folder, name, version, summary, metadata=()):
+    """Writes a pure-Python wheel of `name` `version` (one module that prints nothing) into `folder`;
+    returns its path. `metadata`: more (field, value) lines of its METADATA."""
+    module = name.replace("-", "_")
+    info = f"{module}-{version}.dist-info"
+    files = {
+        f"{module}/__init__.py": f'__version__ = "{version}"\n',
+        f"{info}/METADATA": "".join([f"Metadata-Version: 2.1\nName: {name}\nVersion: {version}\nSummary: {summary}\n",
+                                     *(f"{field}: {value}\n" for field, value in metadata)]),
+        f"{info}/WHEEL": "Wheel-Version: 1.0\nGenerator: corvel-e2e\nRoot-Is-Purelib: true\nTag: py3-none-any\n",
+    }
+    record = []
+    for path, text in files.items():
+        digest = base64.urlsafe_b64encode(hashlib.sha256(text.encode()).digest()).rstrip(b"=").decode()
+        record.append(f"{path},sha256={digest},{len(text.encode())}\n")
+    files[f"{info}/RECORD"] = "".join(record) + f"{info}/RECORD,,\n"
+    path = os.path.join(folder, f"{module}-{version}-py3-none-any.whl")
+    with zipfile.ZipFile(path, "w") as wheel:
+        for member, text in files.items():
+            wheel.writestr(member, text)
+    return path
+
+
+class PackageIndexStandIn:
+    """A package index on a free loopback port: the "simple" pages (PEP 503) of the wheels in
+    `folder`, over plain HTTP, and the wheels themselves; it counts the pages it was asked.
+
+    `url` is its simple index, for pip's index-url.
+    """
+
+    def __init__(self, folder):
+        self.folder = folder
+        self.requests = []
+        self._server = None
+
+    @property
+    def url(self):
+        return f"http://127.0.0.1:{self._server.server_address[1]}/simple/"
+
+    def _projects(self):
+        projects = {}
+        for file in sorted(os.listdir(self.folder)):
+            if file.endswith(".whl"):
+                name = re.sub(r"[-_.]+", "-", file.split("-")[0]).lower()
+                projects.setdefault(name, []).append(file)
+        return projects
+
+    def __enter__(self):
+        stand_in = self
+
+        class Handler(BaseHTTPRequestHandler):
+            def do_GET(self):
+                stand_in.requests.append(self.path)
+                parts = [part for part in self.path.split("?")[0].split("/") if part]
+                projects = stand_in._projects()
+                if parts == ["simple"]:
+                    self._page("".join(f'<a href="/simple/{name}/">{name}</a>\n' for name in projects))
+                elif len(parts) == 2 and parts[0] == "simple" and parts[1] in projects:
+                    self._page("".join(f'<a href="/files/{file}">{file}</a>\n' for file in projects[parts[1]]))
+                elif len(parts) == 2 and parts[0] == "files" and os.path.isfile(os.path.join(stand_in.folder, parts[1])):
+                    with open(os.path.join(stand_in.folder, parts[1]), "rb") as wheel:
+                        self._send(wheel.read(), "application/octet-stream")
+                else:
+                    self._send(b"not found", "text/plain", 404)
+
+            def _page(self, links):
+                self._send(f"<!DOCTYPE html>\n<html><body>\n{links}</body></html>\n".encode(), "text/html")
+
+            def _send(self, body, content_type, status=200):
+                self.send_response(status)
+                self.send_header("Content-Type", content_type)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *arguments):
+                pass
+
+        self._server = _Server(("127.0.0.1", 0), Handler)
+        threading.Thread(target=self._server.serve_forever, daemon=True).start()
+        return self
+
+    def __exit__(self, *exc):
+        self._server.shutdown()
+        self._server.server_close()
