@@ -48,6 +48,16 @@ private Q_SLOTS:
         QTest::newRow("blank errors: the output") << "only out\nmore" << " \n" << "only out";
         QTest::newRow("nothing") << QString() << QString()
                                  << "Analysis failed. Open Run to see the complete output.";
+        // The toolchain's node runs pyright with --jitless; what node says of
+        // itself is not why the analysis failed.
+        QTest::newRow("node's flag warning first")
+            << "" << "Warning: disabling flag --expose_wasm due to conflicting flags\nUnexpected option --strict.\n"
+            << "Unexpected option --strict.";
+        QTest::newRow("node's process warning first")
+            << "" << "(node:4211) ExperimentalWarning: something\n(Use `node --trace-warnings ...` to show where the warning was created)\nNo configuration file found.\n"
+            << "No configuration file found.";
+        QTest::newRow("only node's warning: the output")
+            << "1 error\n" << "Warning: disabling flag --expose_wasm due to conflicting flags\n" << "1 error";
     }
 
     void analysisFailureSummary()

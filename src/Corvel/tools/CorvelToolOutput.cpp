@@ -58,11 +58,27 @@ std::optional<QString> missingModuleName(const QString& output)
 
 QString analysisFailureSummary(const QString& standardOutput, const QString& standardError)
 {
-    const QString source = (standardError.trimmed().isEmpty() ? standardOutput : standardError).trimmed();
-    for (const QString& line : splitIntoLines(source)) {
-        if (!line.isEmpty()) {
-            return line;
+    // What node itself says of its flags and warnings comes before the
+    // tool's own words ("--jitless" makes V8 say it disables WebAssembly):
+    // it never tells why the analysis failed.
+    const auto toolLines = [](const QString& text) {
+        QStringList kept;
+        for (const QString& line : splitIntoLines(text.trimmed())) {
+            const QString bare = line.trimmed();
+            if (bare.startsWith(u"Warning: disabling flag --") || bare.startsWith(u"(Use `node --trace-warnings") ||
+                (bare.startsWith(u"(node:") && bare.contains(u") "))) {
+                continue;
+            }
+            if (!bare.isEmpty()) {
+                kept.append(line);
+            }
         }
+        return kept;
+    };
+    const QStringList errors = toolLines(standardError);
+    const QStringList source = errors.isEmpty() ? toolLines(standardOutput) : errors;
+    if (!source.isEmpty()) {
+        return source.first();
     }
     return QStringLiteral("Analysis failed. Open Run to see the complete output.");
 }
