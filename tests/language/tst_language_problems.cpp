@@ -504,7 +504,8 @@ private:
 
 // The surface in its states over the dock's canvas, written to the folder
 // CORVEL_LANGUAGE_PICTURES names (docs/language-problems-*.png; the empty
-// state's and the list's are the end-to-end suite's, of the real window).
+// state's, the list's and the failure's are the end-to-end suite's, of the
+// real window).
 class TestProblemsPictures : public QObject {
     Q_OBJECT
     struct Shown {
@@ -590,8 +591,7 @@ private Q_SLOTS:
             diagnostics.runningProjectTask = std::nullopt;
             diagnostics.analysisError = QStringLiteral("node did not finish within 90 seconds.");
         });
-        QCOMPARE(shown.surface->state(), State::failed);
-        save(shown.frame.get(), QStringLiteral("failed"));
+        QCOMPARE(shown.surface->state(), State::failed);  // its picture in docs/ is the real window's
     }
 };
 
