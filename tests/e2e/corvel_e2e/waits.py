@@ -54,8 +54,16 @@ def wait_until(condition, what, seconds=None, last=None, again=None, again_after
     start = time.monotonic()
     deadline = start + timeout(seconds)
     next_again = start + again_after * time_scale()
+    gone = None
     while True:
-        result = condition()
+        try:
+            result = condition()
+        except Exception as error:
+            if not _gone_while_read(error):
+                raise
+            # An accessible part the condition was reading was replaced (a
+            # view made anew): not yet, look again.
+            result, gone = None, error
         if result:
             return result
         if again is not None and time.monotonic() >= next_again:
@@ -68,8 +76,16 @@ def wait_until(condition, what, seconds=None, last=None, again=None, again_after
                     detail = f" (last seen: {last()})"
                 except Exception as error:  # the detail must not hide the time-out
                     detail = f" (could not describe the last state: {error})"
+            if gone is not None and not detail:
+                detail = f" (a part read was gone: {gone})"
             raise WaitTimeout(f"timed out after {timeout(seconds):.1f} s waiting for {what}{detail}")
         time.sleep(POLL_INTERVAL)
+
+
+def _gone_while_read(error):
+    """Whether `error` is AT-SPI's answer for an object that no longer exists."""
+    name = getattr(error, "get_dbus_name", None)
+    return callable(name) and name() == "org.freedesktop.DBus.Error.UnknownObject"
 
 
 def wait_for_file(path, what=None, seconds=None):
