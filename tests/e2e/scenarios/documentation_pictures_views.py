@@ -20,6 +20,7 @@ under the docs' picture name.
 import os
 import textwrap
 
+from corvel_e2e import cloud_fixtures as cloud
 from corvel_e2e import run, wait_until
 from corvel_e2e.accessibility import Accessibility
 from corvel_e2e.fixtures import DEMO_FILES
@@ -28,6 +29,7 @@ from corvel_e2e.pictures import (DOCK, DOCK_BUTTONS, LEFT_LOWER, LEFT_LOWER_PANE
                                   RIGHT_RAIL, Views)
 from corvel_e2e.settings import visit_sections, wait_text
 from corvel_e2e.stand_ins import OllamaStandIn
+from corvel_e2e.tools import Tools
 
 MODELS = ("llama3.2:1b", "qwen2.5-coder:7b")
 # The Classic Assistant's own window, and what it says once it reached the
@@ -304,6 +306,8 @@ def project_overview(s, accessibility, views):
 
 def body(s):
     s.app.set_defaults(**{"Corvel.TesterTicketsTipDismissed": True})
+    # Services shows Docker's daemon down, whatever docker this machine has.
+    Tools(s.app).set("docker", cloud.docker_down())
     accessibility = Accessibility(s)
     folder = demo_repository(s.project())
     with OllamaStandIn(MODELS, reply=REPLY) as ollama:
