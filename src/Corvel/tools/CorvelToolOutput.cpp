@@ -60,25 +60,24 @@ QString analysisFailureSummary(const QString& standardOutput, const QString& sta
 {
     // What node itself says of its flags and warnings comes before the
     // tool's own words ("--jitless" makes V8 say it disables WebAssembly):
-    // it never tells why the analysis failed.
-    const auto toolLines = [](const QString& text) {
+    // it never tells why the analysis failed, so it is not part of a source.
+    const auto withoutNode = [](const QString& text) {
         QStringList kept;
-        for (const QString& line : splitIntoLines(text.trimmed())) {
+        for (const QString& line : splitIntoLines(text)) {
             const QString bare = line.trimmed();
-            if (bare.startsWith(u"Warning: disabling flag --") || bare.startsWith(u"(Use `node --trace-warnings") ||
-                (bare.startsWith(u"(node:") && bare.contains(u") "))) {
-                continue;
-            }
-            if (!bare.isEmpty()) {
+            if (!bare.startsWith(u"Warning: disabling flag --") && !bare.startsWith(u"(Use `node --trace-warnings") &&
+                !(bare.startsWith(u"(node:") && bare.contains(u") "))) {
                 kept.append(line);
             }
         }
-        return kept;
+        return kept.join(u'\n').trimmed();
     };
-    const QStringList errors = toolLines(standardError);
-    const QStringList source = errors.isEmpty() ? toolLines(standardOutput) : errors;
-    if (!source.isEmpty()) {
-        return source.first();
+    const QString errors = withoutNode(standardError);
+    const QString source = errors.isEmpty() ? withoutNode(standardOutput) : errors;
+    for (const QString& line : splitIntoLines(source)) {
+        if (!line.isEmpty()) {
+            return line;
+        }
     }
     return QStringLiteral("Analysis failed. Open Run to see the complete output.");
 }
