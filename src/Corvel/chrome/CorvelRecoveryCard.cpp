@@ -336,11 +336,7 @@ void CorvelRecoveryCard::arrange()
     const QRect inside = rect().adjusted(padding, padding, -padding, -padding);
     m_wide = fitsWide(width(), textsIdealWidth(), buttonsWidth());
     const int rowsWidth = m_wide ? std::numeric_limits<int>::max() : std::max(1, inside.width());
-    const QList<QPushButton*> shown = shownButtons();
-    const QList<QRect> places = buttonPlaces(rowsWidth);
-    for (qsizetype i = 0; i < shown.size(); ++i) {
-        shown[i]->setGeometry(places[i]);
-    }
+    // The buttons' own layout places them in the extent given here.
     const QSize buttons = buttonsExtent(rowsWidth);
     if (m_wide) {
         const int texts = inside.width() - kSpacing - kMinimumGap - kSpacing - buttons.width();
