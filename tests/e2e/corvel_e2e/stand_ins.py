@@ -62,6 +62,20 @@ class _Server(ThreadingHTTPServer):
     allow_reuse_address = True
 
 
+class _Handler(BaseHTTPRequestHandler):
+    """A stand-in's request handler: whole answers with their length, no request log."""
+
+    def _send(self, body, content_type, status=200):
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def log_message(self, *arguments):
+        pass
+
+
 class OllamaStandIn:
     """A local Ollama server: its version and installed models (`names`), and a chat reply.
 
@@ -89,7 +103,7 @@ class OllamaStandIn:
         stand_in = self
         self._lock = _hold_port(OLLAMA_ADDRESS[1])
 
-        class Handler(BaseHTTPRequestHandler):
+        class Handler(_Handler):
             def do_GET(self):
                 stand_in.requests.append(self.path)
                 if self.path == "/api/version":
@@ -121,15 +135,7 @@ class OllamaStandIn:
                 self.wfile.flush()
 
             def _json(self, value, status=200):
-                body = json.dumps(value).encode()
-                self.send_response(status)
-                self.send_header("Content-Type", "application/json")
-                self.send_header("Content-Length", str(len(body)))
-                self.end_headers()
-                self.wfile.write(body)
-
-            def log_message(self, *arguments):
-                pass
+                self._send(json.dumps(value).encode(), "application/json", status)
 
         try:
             self._server = _Server(OLLAMA_ADDRESS, Handler)
@@ -196,7 +202,7 @@ class PackageIndexStandIn:
     def __enter__(self):
         stand_in = self
 
-        class Handler(BaseHTTPRequestHandler):
+        class Handler(_Handler):
             def do_GET(self):
                 stand_in.requests.append(self.path)
                 parts = [part for part in self.path.split("?")[0].split("/") if part]
@@ -213,16 +219,6 @@ class PackageIndexStandIn:
 
             def _page(self, links):
                 self._send(f"<!DOCTYPE html>\n<html><body>\n{links}</body></html>\n".encode(), "text/html")
-
-            def _send(self, body, content_type, status=200):
-                self.send_response(status)
-                self.send_header("Content-Type", content_type)
-                self.send_header("Content-Length", str(len(body)))
-                self.end_headers()
-                self.wfile.write(body)
-
-            def log_message(self, *arguments):
-                pass
 
         self._server = _Server(("127.0.0.1", 0), Handler)
         threading.Thread(target=self._server.serve_forever, daemon=True).start()
