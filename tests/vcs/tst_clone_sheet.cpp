@@ -177,6 +177,35 @@ private Q_SLOTS:
         QCOMPARE(sheet.urlField()->text(), QStringLiteral(" https://example.org/o/tools.git "));
     }
 
+    // Git's reasons run to several lines: the sheet grows to show them whole
+    // above its buttons, and keeps its width.
+    void aLongFailureShowsWhole()
+    {
+        const QString reasons = QStringLiteral(
+            "Cloning into '/work/Projects/tools'...\nfatal: '/nowhere/tools.git' does not appear to be a git repository\n"
+            "fatal: Could not read from remote repository.\n\nPlease make sure you have the correct access rights\n"
+            "and the repository exists.");
+        Sheet::Services services;
+        services.clone = [&](QUrl, QString, QUrl) -> QCoro::Task<Sheet::CloneResult> {
+            co_return tl::unexpected(CorvelError(QStringLiteral("Test"), 1, reasons));
+        };
+        Sheet sheet(QUrl::fromLocalFile("/work/Projects/current"), QUrl::fromLocalFile("/work/Projects"), {},
+                    VCSViewsTest::ink(), nullptr, services);
+        sheet.show();
+        QVERIFY(CorvelTest::waitForWindowExposed(&sheet));
+        const QSize first = sheet.size();
+        QTest::keyClicks(sheet.urlField(), QStringLiteral("file:///nowhere/tools.git"));
+        QTest::mouseClick(sheet.cloneButton(), Qt::LeftButton);
+        QTRY_VERIFY(sheet.errorLabel()->isVisible());
+        QLabel* error = sheet.errorLabel();
+        QTRY_VERIFY2(error->height() >= error->heightForWidth(error->width()),
+                     qPrintable(QStringLiteral("%1 of %2").arg(error->height()).arg(error->heightForWidth(error->width()))));
+        QCOMPARE(sheet.width(), first.width());
+        QVERIFY(sheet.height() > first.height());
+        const QPoint below = error->mapTo(&sheet, QPoint(0, error->height()));
+        QVERIFY(below.y() <= sheet.cancelButton()->mapTo(&sheet, QPoint()).y());
+    }
+
     void realClones()
     {
         Remote remote;

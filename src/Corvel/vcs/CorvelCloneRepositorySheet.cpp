@@ -19,6 +19,8 @@
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace CorvelVCSViewParts;
 
 std::optional<QString> CorvelCloneRepositorySheet::repositoryName(const QString& remoteURL)
@@ -76,7 +78,7 @@ CorvelCloneRepositorySheet::CorvelCloneRepositorySheet(std::optional<QUrl> conte
     setObjectName(QStringLiteral("cloneRepositorySheet"));
     setWindowTitle(tr("Clone Repository"));
     setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
-    setFixedSize(560, 330);
+    setFixedSize(kSheetWidth, kSheetHeight);
 
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(22, 22, 22, 22);
@@ -160,6 +162,8 @@ void CorvelCloneRepositorySheet::refresh()
     m_progress->setVisible(m_isCloning);
     m_error->setVisible(m_errorMessage.has_value());
     m_error->setText(m_errorMessage.value_or(QString()));
+    // As tall as git's reasons need (they run to several lines), never shorter than at first.
+    setFixedSize(kSheetWidth, std::max(kSheetHeight, layout()->totalHeightForWidth(kSheetWidth)));
 }
 
 void CorvelCloneRepositorySheet::cloneRepository()

@@ -67,6 +67,10 @@ protected:
     void reject() override;
 
 private:
+    // The sheet's width, and its height but for an error that needs more.
+    static constexpr int kSheetWidth = 560;
+    static constexpr int kSheetHeight = 330;
+
     void refresh();
     QCoro::Task<> runClone(QString remote, QUrl destination);
 
