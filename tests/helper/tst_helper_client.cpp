@@ -185,6 +185,13 @@ private Q_SLOTS:
 
         fake.replyToEverything(200, QByteArray(environment).replace("\"ok\":true", "\"ok\":false"));
         QCOMPARE(QCoro::waitFor(client.projectEnvironment(kProject, false, std::nullopt)).error(), Error::invalidResponse());
+        // A failure the helper says in words keeps them: the alert shows why the .venv was not made.
+        fake.replyToEverything(200, R"({"ok":false,"projectPath":"/home/u/proj","pythonExecutable":"","venvExists":false,)"
+                                    R"("stderr":"Could not create /home/u/proj/.venv: ensurepip is not available.\n"})");
+        const auto failed = QCoro::waitFor(client.projectEnvironment(kProject, true, std::nullopt));
+        QCOMPARE(failed.error(), Error::installFailed(u"Could not create /home/u/proj/.venv: ensurepip is not available."_s));
+        QCOMPARE(failed.error().toCorvelError().localizedDescription(),
+                 u"Could not create /home/u/proj/.venv: ensurepip is not available."_s);
     }
 
     // The editor tools: the .venv is created unless a custom interpreter is

@@ -337,6 +337,11 @@ CorvelExternalHelperClient::projectEnvironment(QUrl projectURL, bool ensureVirtu
     }
     auto environment = decodeBodyOrError<ProjectEnvironment>(reply->body);
     if (environment && !environment->ok) {
+        // The helper's sentence of why (a .venv Python could not create), which the user acts on.
+        const std::optional<HelperErrorResponse> failure = decodeBody<HelperErrorResponse>(reply->body);
+        if (failure && failure->stderrText && !failure->stderrText->trimmed().isEmpty()) {
+            co_return tl::unexpected(CorvelExternalHelperError::installFailed(failure->stderrText->trimmed()));
+        }
         co_return tl::unexpected(CorvelExternalHelperError::invalidResponse());
     }
     co_return environment;
