@@ -766,10 +766,10 @@ private Q_SLOTS:
 };
 
 
-// Pictures of the strip (loading, ready, narrow), the overview (loading and
-// full) and the alert, written to CORVEL_PROJECT_STATUS_PICTURES
-// (project-status-<name>.png) when it names a folder; each checked at what
-// it is about first.
+// Pictures of the strip (loading) and the overview (loading and full),
+// written to CORVEL_PROJECT_STATUS_PICTURES (project-status-<name>.png) when
+// it names a folder, each checked at what it is about first, and the alert,
+// whose picture in docs/ is the end-to-end suite's, of the real window.
 class TestStatusPictures : public QObject {
     Q_OBJECT
 
@@ -899,7 +899,6 @@ private Q_SLOTS:
         for (const QLabel* label : box->findChildren<QLabel*>()) {
             QCOMPARE(label->textFormat(), Qt::PlainText);
         }
-        save(*box, u"alert"_s);
         box->close();
     }
 };

@@ -168,7 +168,6 @@ private Q_SLOTS:
         }
         QTest::keyClick(&sheet, Qt::Key_Escape);
         QVERIFY(sheet.isVisible());
-        VCSViewsTest::save(&sheet, QStringLiteral("vcs-clone-cloning"));
         gate.setObjectName(QStringLiteral("A file or folder named tools already exists."));
         QTRY_VERIFY(!sheet.isCloning());
         QVERIFY(sheet.errorLabel()->isVisible());

@@ -329,9 +329,9 @@ private Q_SLOTS:
     }
 
     // Pictures of every state (written when CORVEL_VCS_PICTURES names a
-    // folder, but for the loaded diff and the empty and loaded history, which
-    // the end-to-end suite takes of the real window), each checked to show
-    // the canvas and more than it.
+    // folder, but for the diff and the failed, empty and loaded history,
+    // which the end-to-end suite takes of the real window), each checked to
+    // show the canvas and more than it.
     void pictures()
     {
         const QString original = QStringLiteral(
@@ -347,10 +347,11 @@ private Q_SLOTS:
             QCOMPARE(image.size(), QSize(900, 380));
             QVERIFY(image.pixelColor(450, 370) != image.pixelColor(20, 14));  // the header differs from the body
         };
+        // The end-to-end suite's pictures, of the real window.
         view->setState({DiffPhase::loading, file, "src/store.py", {}, {}});
-        check(QStringLiteral("vcs-diff-loading"));
+        check({});
         view->setState({DiffPhase::failed, file, "src/store.py", "Binary files cannot be compared in the editor.", {}});
-        check({});  // the end-to-end suite's picture, of the real window
+        check({});
         view->setState(loaded(original, working, "src/store.py"));
         check({});
 
@@ -373,8 +374,9 @@ private Q_SLOTS:
             {"loaded", state}};
         for (const auto& [name, shown] : states) {
             history.setState(shown);
-            // The empty and loaded ones' pictures in docs/ are the end-to-end suite's, of the real window.
-            const bool real = name == QLatin1String("empty") || name == QLatin1String("loaded");
+            // The failed, empty and loaded ones' pictures in docs/ are the end-to-end suite's, of the real window.
+            const bool real = name == QLatin1String("failed") || name == QLatin1String("empty") ||
+                              name == QLatin1String("loaded");
             const QImage image = real ? VCSViewsTest::grab(&history)
                                       : VCSViewsTest::save(&history, QStringLiteral("vcs-local-history-") + name);
             QCOMPARE(image.size(), QSize(900, 380));

@@ -108,3 +108,10 @@ def merging(folder):
     with open(os.path.join(folder, "notes", "todo.txt"), "w", encoding="utf-8") as file:
         file.write("Say goodbye too.\n")
     return folder
+
+
+def helper_run(folder, *arguments, read=False):
+    """The arguments of corvel-helper's run of git `arguments` in `folder` (`read`: one that only
+    reads the repository), as a stand-in git (corvel_e2e.tools) is asked them."""
+    fixed = ["--no-pager", "-c", "color.ui=never", "-C", folder]
+    return [*fixed, *(["--no-optional-locks"] if read else []), *arguments]

@@ -40,6 +40,10 @@ DEBUGGER_STRIP = 56
 # are drawn, not named for assistive technology).
 OPEN_IN_WINDOW = (40, 10)
 
+# The one row of a change's menu in the Commit tool window, Discard Changes…, from the menu's corner
+# (its rows are drawn, not named for assistive technology).
+DISCARD_ROW = (40, 12)
+
 # The left column's dividers: below its upper panel and beside the editor column (points on them).
 LOWER_DIVIDER = (150, 316)
 SIDE_DIVIDER = (289, 600)
@@ -271,6 +275,27 @@ class Views:
         menu = self.s.desktop.wait_opened(trigger, what, popup=True, wm_class="Corvel")
         self.s.desktop.wait_changed(menu.geometry(), before, f"{what}'s rows on screen", share=0.05)
         return menu
+
+    def ask_discard(self, name):
+        """Asks, from the row menu of the change `name` in the Commit tool window shown in the left
+        column's upper panel, to discard it; returns the question's window once it names the file."""
+        # The row's include box: a right click on it is the row's.
+        include = self.button(f"Include {name} in commit", LEFT_UPPER, role="check box")
+        menu = self.open_menu(f"{name}'s row menu", lambda: self.a.click(self.s.desktop, include, button=3))
+        question = self.s.desktop.wait_opened(lambda: self.s.click(menu, *DISCARD_ROW), "the Discard Changes question",
+                                              wm_class="Corvel", popup=False)
+        self.wait_named(f"Discard all local changes to {name}? This action cannot be undone.", "the question")
+        return question
+
+    def choose_interpreter(self, mode):
+        """Sets the project's interpreter mode (its radio button's name) in Project Settings, opened
+        from the rail, and saves it."""
+        settings = self.s.desktop.wait_opened(self.press("Project Settings", LEFT_RAIL), "the Project Settings window",
+                                              title="Corvel", wm_class="Corvel")
+        self.a.click(self.s.desktop, self.control(mode, role="radio button"))
+        self.a.press(self.control("Save"))
+        settings.wait_closed("the Project Settings window to close once saved")
+        self.window.activate()
 
     def go_to_file(self, name):
         """The input that opens `name` from the Go to File palette, once the palette lists it."""

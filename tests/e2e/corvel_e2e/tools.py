@@ -11,6 +11,11 @@ An answer may wait for a gate the scenario opens before it ends (`hold`: a
 run that takes as long as the person on the other end, such as a sign-in in
 the browser), and may change what the tool answers from its next run on
 (`then`: a run that changes the tool's state, such as a sign-out).
+
+A tool that stands in for a few of its runs only (git, python3) passes every
+other run to the real program (`real`), and an answer held at a gate may
+then go on as the real run (`passes`): the state it held is the real one's
+until the scenario opens the gate.
 """
 
 import os
@@ -31,6 +36,7 @@ class Answer(NamedTuple):
     hold: str = ""  # a gate (Tools.release) the run waits for once it wrote `out` and `error`
     held_error: str = ""  # the error text it writes once the gate opened
     then: str = ""  # the program (Tools.prepare) the tool becomes once this run answered
+    passes: bool = False  # once the gate opened, the run is the real program's (Tools.set's `real`)
 
 
 class Tools:
@@ -44,14 +50,15 @@ class Tools:
         self._sets = 0
         app.extra_env["PATH"] = self.folder + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin")
 
-    def set(self, tool, answers):
-        """Makes `tool` answer with `answers` from its next run on (a run already going keeps its own)."""
+    def set(self, tool, answers, real=None):
+        """Makes `tool` answer with `answers` from its next run on (a run already going keeps its own);
+        with `real`, the path of the real program, a run no answer is for is that program's."""
         # Renamed into place: a run of the old program reads on from the file it opened.
-        os.replace(self.prepare(tool, answers), os.path.join(self.folder, tool))
+        os.replace(self.prepare(tool, answers, real), os.path.join(self.folder, tool))
 
-    def prepare(self, tool, answers):
-        """Writes the program that answers with `answers`, not yet in place; returns its path, for an
-        answer's `then`."""
+    def prepare(self, tool, answers, real=None):
+        """Writes the program that answers with `answers` (and passes the other runs to `real`), not yet
+        in place; returns its path, for an answer's `then`."""
         self._sets += 1
         path = os.path.join(self.folder, tool)
         script = ["#!/bin/sh",
@@ -71,11 +78,17 @@ class Tools:
                 steps += [f"n=0; while [ ! -e {gate} ] && [ $n -lt {HOLD_LIMIT * 20} ]; do sleep 0.05; n=$((n+1));"
                           " done;",
                           f"/bin/cat {shlex.quote(base + '.held')} >&2;"]
+            if answer.passes:
+                assert real, f"an answer of {tool} passes on to the real program, but none was given"
+                steps.append(f"exec {shlex.quote(real)} \"$@\";")
             if answer.then:
                 steps.append(f"/bin/mv -f {shlex.quote(answer.then)} {shlex.quote(path)};")
             script.append(f"  {shlex.quote(answer.prefix)}*) {' '.join(steps)} exit {answer.status};;")
-        script += [f"  *) printf '%s\\n' \"$line\" >> {shlex.quote(self.log + '.unexpected')};"
-                   ' echo "unexpected: $*" >&2; exit 64;;', "esac", ""]
+        if real:
+            script += [f'  *) exec {shlex.quote(real)} "$@";;', "esac", ""]
+        else:
+            script += [f"  *) printf '%s\\n' \"$line\" >> {shlex.quote(self.log + '.unexpected')};"
+                       ' echo "unexpected: $*" >&2; exit 64;;', "esac", ""]
         prepared = os.path.join(self.folder, "next", f"{tool}-{self._sets}")
         with open(prepared, "w", encoding="utf-8") as file:
             file.write("\n".join(script))

@@ -31,9 +31,6 @@ WHEEL_DOWN = 5
 # window's form is squeezed over its list.
 TALLER = 300
 WIDER = 130
-# The row menu's one row, Discard Changes…, from its corner (its rows are drawn, not named for
-# assistive technology).
-DISCARD_ROW = (40, 12)
 
 
 def body(s):
@@ -45,12 +42,7 @@ def body(s):
                lambda names: all(any(text in name for name in names)
                                  for text in (BANNER, "Abort Merge", f"Include {CHANGED} in commit")))
 
-    # The row's include box: a right click on it is the row's.
-    include = views.button(f"Include {CHANGED} in commit", LEFT_UPPER, role="check box")
-    menu = views.open_menu(f"{CHANGED}'s row menu", lambda: views.a.click(s.desktop, include, button=3))
-    question = s.desktop.wait_opened(lambda: s.click(menu, *DISCARD_ROW), "the Discard Changes question",
-                                     wm_class="Corvel", popup=False)
-    views.wait_named(f"Discard all local changes to {CHANGED}? This action cannot be undone.", "the question")
+    question = views.ask_discard(CHANGED)
     views.keep_window("git-commit-discard-confirmation", question, QUESTION)
     views.a.click(s.desktop, views.control("Cancel"))
     question.wait_closed("the Discard Changes question to close")

@@ -92,16 +92,6 @@ def debugger(s, accessibility, views, editor):
     views.open("debug-last-call-stack", lambda: s.keys("F9"), DOCK, "Process finished", beside=True)
 
 
-def interpreter(s, views, mode):
-    """Sets the project's interpreter mode in Project Settings, opened from the rail, and saves it."""
-    settings = s.desktop.wait_opened(views.press("Project Settings", LEFT_RAIL), "the Project Settings window",
-                                     title="Corvel", wm_class="Corvel")
-    views.a.click(s.desktop, views.control(mode, role="radio button"))
-    views.a.press(views.control("Save"))
-    settings.wait_closed("the Project Settings window to close once saved")
-    views.window.activate()
-
-
 def runner(views, name, button, empty, mark):
     """Shows the dock's view `button` (its `empty` text), presses its Run and keeps the window once `mark` shows."""
     views.show(f"{button} view", views.press(button, DOCK_BUTTONS), DOCK, empty, share=0.01)
@@ -116,9 +106,9 @@ def body(s):
 
     debugger(s, accessibility, views, editor)
 
-    interpreter(s, views, PROJECT_VENV)
+    views.choose_interpreter(PROJECT_VENV)
     views.open("testing-tests-setup", views.press("Tests", DOCK_BUTTONS), DOCK, SETUP)
-    views.show("Tests view with the embedded runtime", lambda: interpreter(s, views, EMBEDDED), DOCK, TESTS_EMPTY,
+    views.show("Tests view with the embedded runtime", lambda: views.choose_interpreter(EMBEDDED), DOCK, TESTS_EMPTY,
                share=0.01)
     views.open("testing-tests-results", views.press("Run", DOCK), DOCK, "2 passed", seconds=RUN_SECONDS)
 
