@@ -2,6 +2,7 @@
 // interpreter of Debug and the Python Console.
 #include "CorvelExecutionActivity.h"
 
+#include "CorvelDebugController.h"
 #include "CorvelProjectRuntimeFacts.h"
 #include "CorvelProjectSnapshot.h"
 #include "CorvelProjectStore.h"
@@ -88,4 +89,41 @@ QString CorvelExecutionActivity::interpreterLine(const QString& executable) cons
     return QStringLiteral("Interpreter: ") +
            CorvelProjectSnapshot::interpreterModeLabel(m_window.projectStore().project.interpreterMode) +
            QStringLiteral(" · ") + executable + u'\n';
+}
+
+// ---- What the views show of the runs and the debugger ------------------------
+
+QMetaObject::Connection CorvelExecutionActivity::watchRuns(const QObject* receiver, std::function<void()> changed) const
+{
+    return QObject::connect(&m_window.runs(), &CorvelRunController::changed, receiver, std::move(changed));
+}
+
+QMetaObject::Connection CorvelExecutionActivity::watchDebugger(const QObject* receiver,
+                                                               std::function<void()> changed) const
+{
+    return QObject::connect(&m_window.debugging(), &CorvelDebugController::changed, receiver, std::move(changed));
+}
+
+QString CorvelExecutionActivity::runTargetName() const
+{
+    return m_window.runs().runTargetName();
+}
+
+const std::optional<CorvelDebugLocation>& CorvelExecutionActivity::debugLocation() const
+{
+    return m_window.debugging().state().location;
+}
+
+std::optional<CorvelExecutionActivity::VisualDebugSession> CorvelExecutionActivity::visualDebugSession() const
+{
+    const CorvelWorkspaceDebugSession* session = m_window.debugging().session();
+    if (!session || !session->hasVisualSession()) {
+        return std::nullopt;
+    }
+    return VisualDebugSession{session->statusMessage(), session->state() == CorvelWorkspaceDebugSession::State::paused};
+}
+
+void CorvelExecutionActivity::sendDebugCommand(const QString& command)
+{
+    m_window.debugging().sendCommand(command);
 }

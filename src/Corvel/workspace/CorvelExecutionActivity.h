@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMap>
+#include <QMetaObject>
 #include <QString>
 #include <QUrl>
 
@@ -9,15 +10,21 @@
 #include <functional>
 #include <optional>
 
+#include "CorvelDebugState.h"
+
+class CorvelDebugController;
 class CorvelProjectStore;
 class CorvelRunController;
 class CorvelTestingController;
+class QObject;
 
 // What runs in one project window as processes of the project: whether a
 // script run, a test run or the debugger is active, the one Stop of all
-// three, and the interpreter that Debug and the Python Console start. It
-// keeps no state of its own; it reads the window's. Owned by the workspace
-// model; main thread only.
+// three, and the interpreter that Debug and the Python Console start; and
+// what the views outside Run, Tests and Debug show of those and ask of
+// them, so that they need none of those features' controllers. It keeps no
+// state of its own; it reads the window's. Owned by the workspace model;
+// main thread only.
 class CorvelExecutionActivity {
 public:
     // What the activity reads of its window and asks it to do.
@@ -26,6 +33,7 @@ public:
         std::function<CorvelProjectStore&()> projectStore;
         std::function<CorvelRunController&()> runs;
         std::function<CorvelTestingController&()> testing;
+        std::function<CorvelDebugController&()> debugging;
         // Paused, starting or running, or its target's terminal still runs.
         std::function<bool()> debuggerIsActive;
         std::function<void()> stopDebugSession;
@@ -69,6 +77,28 @@ public:
     // "Interpreter: " + the interpreter mode's label, " · " and `executable`,
     // with a line feed: what Debug and the Python Console say they run.
     QString interpreterLine(const QString& executable) const;
+
+    // ---- What the views show of the runs and the debugger ------------------
+    // Each watch calls `changed` (in `receiver`'s context, for as long as it
+    // lives) after every change of the window's runs or of its debugger.
+    QMetaObject::Connection watchRuns(const QObject* receiver, std::function<void()> changed) const;
+    QMetaObject::Connection watchDebugger(const QObject* receiver, std::function<void()> changed) const;
+    // The toolbar's run target as Run names it.
+    QString runTargetName() const;
+    // Where the debugger stands; none while the program runs or no
+    // debugger is there.
+    const std::optional<CorvelDebugLocation>& debugLocation() const;
+    // The visual debugger's session while it is the one on the debug
+    // surface: its one-line status and whether it is paused. None while
+    // the surface shows pdb (or nothing).
+    struct VisualDebugSession {
+        QString status;
+        bool paused = false;
+    };
+    std::optional<VisualDebugSession> visualDebugSession() const;
+    // A debugger command ("where", "p locals()", "p <expression>"), routed
+    // as the debugger's own commands are.
+    void sendDebugCommand(const QString& command);
 
 private:
     Window m_window;

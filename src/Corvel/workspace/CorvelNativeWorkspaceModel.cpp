@@ -164,7 +164,8 @@ CorvelNativeWorkspaceModel::CorvelNativeWorkspaceModel(const QUrl& projectURL, Q
     d->m_activity = std::make_unique<CorvelExecutionActivity>(CorvelExecutionActivity::Window{
         [this] { return d->m_projectURL; }, [this]() -> CorvelProjectStore& { return *d->m_projectStore; },
         [this]() -> CorvelRunController& { return *d->m_runs; },
-        [this]() -> CorvelTestingController& { return *d->m_testing; }, [this] { return d->m_debugging->isActive(); },
+        [this]() -> CorvelTestingController& { return *d->m_testing; },
+        [this]() -> CorvelDebugController& { return *d->m_debugging; }, [this] { return d->m_debugging->isActive(); },
         [this] { d->m_terminals->stopTerminalSession(CorvelResultsSurface::debug); },
         [this] { return d->m_terminals->terminalIsRunning(CorvelResultsSurface::console); },
         [this] { return d->m_diagnostics.runningProjectTask.has_value(); }});
