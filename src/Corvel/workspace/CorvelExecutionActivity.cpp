@@ -109,6 +109,11 @@ QString CorvelExecutionActivity::runTargetName() const
     return m_window.runs().runTargetName();
 }
 
+QCoro::Task<> CorvelExecutionActivity::runActiveConfiguration()
+{
+    return m_window.runs().runActiveConfiguration();
+}
+
 const std::optional<CorvelDebugLocation>& CorvelExecutionActivity::debugLocation() const
 {
     return m_window.debugging().state().location;

@@ -83,8 +83,9 @@ public:
     // lives) after every change of the window's runs or of its debugger.
     QMetaObject::Connection watchRuns(const QObject* receiver, std::function<void()> changed) const;
     QMetaObject::Connection watchDebugger(const QObject* receiver, std::function<void()> changed) const;
-    // The toolbar's run target as Run names it.
+    // The toolbar's run target as Run names it, and Run itself.
     QString runTargetName() const;
+    QCoro::Task<> runActiveConfiguration();
     // Where the debugger stands; none while the program runs or no
     // debugger is there.
     const std::optional<CorvelDebugLocation>& debugLocation() const;
