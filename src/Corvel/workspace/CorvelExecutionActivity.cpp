@@ -91,11 +91,16 @@ QString CorvelExecutionActivity::interpreterLine(const QString& executable) cons
            QStringLiteral(" · ") + executable + u'\n';
 }
 
-// ---- What the views show of the runs and the debugger ------------------------
+// ---- What the views show of the runs, the tests and the debugger -------------
 
 QMetaObject::Connection CorvelExecutionActivity::watchRuns(const QObject* receiver, std::function<void()> changed) const
 {
     return QObject::connect(&m_window.runs(), &CorvelRunController::changed, receiver, std::move(changed));
+}
+
+QMetaObject::Connection CorvelExecutionActivity::watchTests(const QObject* receiver, std::function<void()> changed) const
+{
+    return QObject::connect(&m_window.testing(), &CorvelTestingController::changed, receiver, std::move(changed));
 }
 
 QMetaObject::Connection CorvelExecutionActivity::watchDebugger(const QObject* receiver,
@@ -112,6 +117,16 @@ QString CorvelExecutionActivity::runTargetName() const
 QCoro::Task<> CorvelExecutionActivity::runActiveConfiguration()
 {
     return m_window.runs().runActiveConfiguration();
+}
+
+void CorvelExecutionActivity::runSingleTest(const QString& nodeID)
+{
+    m_window.testing().runSingleTest(nodeID);
+}
+
+CorvelCoverageLineData CorvelExecutionActivity::coverageLineData(const QUrl& fileURL) const
+{
+    return m_window.testing().coverageLineData(fileURL);
 }
 
 const std::optional<CorvelDebugLocation>& CorvelExecutionActivity::debugLocation() const

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "CorvelDebugState.h"
+#include "CorvelTestingState.h"
 
 class CorvelDebugController;
 class CorvelProjectStore;
@@ -78,14 +79,21 @@ public:
     // with a line feed: what Debug and the Python Console say they run.
     QString interpreterLine(const QString& executable) const;
 
-    // ---- What the views show of the runs and the debugger ------------------
+    // ---- What the views show of the runs, the tests and the debugger --------
     // Each watch calls `changed` (in `receiver`'s context, for as long as it
-    // lives) after every change of the window's runs or of its debugger.
+    // lives) after every change of the window's runs, of its tests or of its
+    // debugger.
     QMetaObject::Connection watchRuns(const QObject* receiver, std::function<void()> changed) const;
+    QMetaObject::Connection watchTests(const QObject* receiver, std::function<void()> changed) const;
     QMetaObject::Connection watchDebugger(const QObject* receiver, std::function<void()> changed) const;
     // The toolbar's run target as Run names it, and Run itself.
     QString runTargetName() const;
     QCoro::Task<> runActiveConfiguration();
+    // The editor's run-test gutter: runs the one test `nodeID` names.
+    void runSingleTest(const QString& nodeID);
+    // The coverage marks of a file of the project while they are shown and
+    // the text is the one measured; none otherwise.
+    CorvelCoverageLineData coverageLineData(const QUrl& fileURL) const;
     // Where the debugger stands; none while the program runs or no
     // debugger is there.
     const std::optional<CorvelDebugLocation>& debugLocation() const;
