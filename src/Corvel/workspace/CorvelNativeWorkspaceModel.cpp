@@ -246,7 +246,8 @@ CorvelNativeWorkspaceModel::CorvelNativeWorkspaceModel(const QUrl& projectURL, Q
     d->m_terminals = new CorvelTerminalController(
         {[this]() -> CorvelProjectStore& { return *d->m_projectStore; }, [this]() -> CorvelRunController& { return *d->m_runs; },
          [this] { return d->m_documents.selectedFileURL; }, [this] { return selectedFileIsPython(); },
-         [this](const QString& message) { setErrorMessage(message); }},
+         [this](const QString& message) { setErrorMessage(message); }, [this] { d->m_debugging->forgetLocation(); },
+         [this](const QString& chunk) { d->m_debugging->trackDebugLocation(chunk); }},
         this);
     d->m_localHistoryStore = std::make_unique<CorvelLocalHistoryStore>();
     d->m_editorActionStatusGeneration = QUuid::createUuid();
