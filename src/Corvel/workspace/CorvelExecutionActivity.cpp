@@ -1,5 +1,6 @@
-// Whether anything runs in the window, with the one Stop, and the
-// interpreter of Debug and the Python Console.
+// Whether anything runs in the window, with the one Stop, the interpreter
+// of Debug and the Python Console, and what the other views show and start
+// of the runs, the tests and the debugger.
 #include "CorvelExecutionActivity.h"
 
 #include "CorvelDebugController.h"
@@ -9,7 +10,12 @@
 #include "CorvelRunController.h"
 #include "CorvelTestingController.h"
 
+#include <QCoro/QCoroSignal>
+
 #include <QFileInfo>
+#include <QPointer>
+
+#include <chrono>
 
 CorvelExecutionActivity::CorvelExecutionActivity(Window window)
     : m_window(std::move(window))
@@ -18,7 +24,7 @@ CorvelExecutionActivity::CorvelExecutionActivity(Window window)
 
 bool CorvelExecutionActivity::hasActiveExecution() const
 {
-    return m_window.runs().isRunning() || m_window.testing().state().testsRunning || m_window.debuggerIsActive();
+    return scriptIsRunning() || testsAreRunning() || m_window.debuggerIsActive();
 }
 
 void CorvelExecutionActivity::stopActiveExecution()
@@ -117,6 +123,37 @@ QString CorvelExecutionActivity::runTargetName() const
 QCoro::Task<> CorvelExecutionActivity::runActiveConfiguration()
 {
     return m_window.runs().runActiveConfiguration();
+}
+
+bool CorvelExecutionActivity::scriptIsRunning() const
+{
+    return m_window.runs().isRunning();
+}
+
+QCoro::Task<> CorvelExecutionActivity::stopScriptRun()
+{
+    return m_window.runs().stopRun();
+}
+
+QCoro::Task<> CorvelExecutionActivity::scriptRunEnded() const
+{
+    // Held weakly: the window may close meanwhile, its runs with it.
+    const QPointer<CorvelRunController> runs = &m_window.runs();
+    // Woken by the runs' changes, and every quarter second as well.
+    while (runs && runs->isRunning()) {
+        auto changing = qCoro(runs.data(), &CorvelRunController::changed, std::chrono::milliseconds(250));
+        co_await changing;
+    }
+}
+
+bool CorvelExecutionActivity::testsAreRunning() const
+{
+    return m_window.testing().state().testsRunning;
+}
+
+QCoro::Task<> CorvelExecutionActivity::stopTests()
+{
+    return m_window.testing().stopTests();
 }
 
 void CorvelExecutionActivity::runSingleTest(const QString& nodeID)

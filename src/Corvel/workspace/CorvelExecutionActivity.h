@@ -89,6 +89,14 @@ public:
     // The toolbar's run target as Run names it, and Run itself.
     QString runTargetName() const;
     QCoro::Task<> runActiveConfiguration();
+    // This window's script run: whether it runs, its Stop, and a task that
+    // completes once it no longer runs (at once when it does not).
+    bool scriptIsRunning() const;
+    QCoro::Task<> stopScriptRun();
+    QCoro::Task<> scriptRunEnded() const;
+    // This window's test run: whether it runs, and its Stop.
+    bool testsAreRunning() const;
+    QCoro::Task<> stopTests();
     // The editor's run-test gutter: runs the one test `nodeID` names.
     void runSingleTest(const QString& nodeID);
     // The coverage marks of a file of the project while they are shown and
