@@ -24,21 +24,19 @@ CorvelExecutionActivity::CorvelExecutionActivity(Window window)
 
 bool CorvelExecutionActivity::hasActiveExecution() const
 {
-    return scriptIsRunning() || testsAreRunning() || m_window.debuggerIsActive();
+    return scriptIsRunning() || testsAreRunning() || m_window.debugging().isActive();
 }
 
 void CorvelExecutionActivity::stopActiveExecution()
 {
     // Each stop on its own: one that cannot stop does not hold up the others.
-    CorvelTestingController& testing = m_window.testing();
-    if (testing.state().testsRunning) {
-        testing.stopTests();
+    if (testsAreRunning()) {
+        stopTests();
     }
-    CorvelRunController& runs = m_window.runs();
-    if (runs.isRunning()) {
-        runs.stopRun();
+    if (scriptIsRunning()) {
+        stopScriptRun();
     }
-    if (m_window.debuggerIsActive()) {
+    if (m_window.debugging().isActive()) {
         m_window.stopDebugSession();
     }
 }

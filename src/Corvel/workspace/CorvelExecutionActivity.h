@@ -35,8 +35,6 @@ public:
         std::function<CorvelRunController&()> runs;
         std::function<CorvelTestingController&()> testing;
         std::function<CorvelDebugController&()> debugging;
-        // Paused, starting or running, or its target's terminal still runs.
-        std::function<bool()> debuggerIsActive;
         std::function<void()> stopDebugSession;
         // The console surface's terminal session exists and its process runs.
         std::function<bool()> consoleIsRunning;

@@ -166,7 +166,7 @@ CorvelNativeWorkspaceModel::CorvelNativeWorkspaceModel(const QUrl& projectURL, Q
         [this] { return d->m_projectURL; }, [this]() -> CorvelProjectStore& { return *d->m_projectStore; },
         [this]() -> CorvelRunController& { return *d->m_runs; },
         [this]() -> CorvelTestingController& { return *d->m_testing; },
-        [this]() -> CorvelDebugController& { return *d->m_debugging; }, [this] { return d->m_debugging->isActive(); },
+        [this]() -> CorvelDebugController& { return *d->m_debugging; },
         [this] { d->m_terminals->stopTerminalSession(CorvelResultsSurface::debug); },
         [this] { return d->m_terminals->terminalIsRunning(CorvelResultsSurface::console); },
         [this] { return d->m_diagnostics.runningProjectTask.has_value(); }});
