@@ -2,6 +2,7 @@
 // temporary project and Local History store: each refusal with its text and
 // nothing written, new files, links out of the project, the dirty editor,
 // the checks after each suspension, and the rollback when a write fails.
+#include "CorvelNativeWorkspaceModelTestAccess.h"
 #include "CorvelTest.h"
 
 #include "CorvelAssistantEditProposal.h"
@@ -166,8 +167,9 @@ private Q_SLOTS:
         QCOMPARE(outcome(apply(*shown.model, proposals)), QStringLiteral("applied"));
         QCOMPARE(fixture.read("a.py"), QByteArray("new\n"));
         QVERIFY(!shown.model->isDirty());
-        QCOMPARE(shown.model->dirtyTracker().persistedContents.value(shown.url), QStringLiteral("new\n"));
-        QVERIFY(shown.model->knownModificationDates().contains(shown.url));
+        QCOMPARE(CorvelNativeWorkspaceModelTestAccess::dirtyTracker(*shown.model).persistedContents.value(shown.url),
+                 QStringLiteral("new\n"));
+        QVERIFY(CorvelNativeWorkspaceModelTestAccess::knownModificationDates(*shown.model).contains(shown.url));
         QVERIFY(shown.editor->loadRequests > loads);
     }
 

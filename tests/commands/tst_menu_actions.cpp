@@ -8,6 +8,7 @@
 #include "CorvelControllerTestAccess.h"
 #include "CorvelHelperSetupController.h"
 #include "CorvelMenuOperations.h"
+#include "CorvelNativeWorkspaceModelTestAccess.h"
 #include "CorvelTest.h"
 #include "GitTestSupport.h"
 #include "CorvelToolbarMenus.h"
@@ -169,7 +170,7 @@ private Q_SLOTS:
         trigger(QStringLiteral("navigate.back"), context);
         QCOMPARE(operations.calls, QStringList{QStringLiteral("back")});
 
-        shown.model->saveWorkspaceWindowState();
+        CorvelNativeWorkspaceModelTestAccess::saveWorkspaceWindowState(*shown.model);
         auto& state = shown.model->workspaceState();
         state.setString(state.string(CorvelWorkspaceWindowStateStore::Key::navigationBack),
                         CorvelWorkspaceWindowStateStore::Key::navigationForward);

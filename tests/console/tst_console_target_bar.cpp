@@ -192,6 +192,30 @@ private Q_SLOTS:
         QVERIFY(!bar.dotFrame());
     }
 
+    // The target follows the toolbar's run target when only the runs
+    // announce it: no document or console change comes with it.
+    void followsTheRunTargetAlone()
+    {
+        WorkspaceFixture fixture;
+        fixture.write(QStringLiteral("main.py"), "x = 1\n");
+        fixture.write(QStringLiteral("tools/serve.py"), "y = 2\n");
+        auto model = fixture.makeModel();
+        WorkspaceFixture::openLoaded(*model, fixture.url(QStringLiteral("main.py")), QStringLiteral("x = 1\n"));
+        QTRY_COMPARE(model->selectedFileURL(), std::optional(fixture.url(QStringLiteral("main.py"))));
+        CorvelConsoleTargetBar bar(*model, ChromeTest::ink());
+        QCOMPARE(bar.targetLabel()->text(), QStringLiteral("main.py"));
+
+        CorvelRunConfiguration configuration;
+        configuration.id = QStringLiteral("serve");
+        configuration.name = QStringLiteral("Serve");
+        configuration.scriptRelativePath = QStringLiteral("tools/serve.py");
+        model->projectStore().project.runConfigurations = {configuration};
+        model->runs().selectToolbarRunConfiguration(QStringLiteral("serve"));
+        QCOMPARE(bar.targetLabel()->text(), QStringLiteral("serve.py"));
+        model->runs().useCurrentSelectedFile();
+        QCOMPARE(bar.targetLabel()->text(), QStringLiteral("main.py"));
+    }
+
     // Long names are cut to one line; the bar stays 27 points high.
     void longNamesKeepTheHeight()
     {

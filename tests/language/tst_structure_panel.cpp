@@ -1,5 +1,6 @@
 // The structure panel: its messages, when it outlines again, marking and
 // opening a symbol, its colours and the panel in a real project window.
+#include "CorvelNativeWorkspaceModelTestAccess.h"
 #include "CorvelTest.h"
 
 #include "CorvelActionEmptyState.h"
@@ -113,7 +114,7 @@ private Q_SLOTS:
         const auto model = fixture.makeModel();
         if (!name.isEmpty()) {
             if (recorded == Recorded::examined) {
-                model->classifyDocument(fixture.url(name));
+                CorvelNativeWorkspaceModelTestAccess::classifyDocument(*model, fixture.url(name));
             }
             select(*model, fixture.url(name));
         }
@@ -150,7 +151,7 @@ private Q_SLOTS:
         const auto model = fixture.makeModel();
         QCOMPARE(::mkfifo(QFile::encodeName(fixture.path(QStringLiteral("pipe.py"))).constData(), 0600), 0);
         if (recorded == Recorded::examined) {
-            model->classifyDocument(fixture.url(QStringLiteral("pipe.py")));
+            CorvelNativeWorkspaceModelTestAccess::classifyDocument(*model, fixture.url(QStringLiteral("pipe.py")));
         }
         select(*model, fixture.url(QStringLiteral("pipe.py")));
         CorvelStructurePanel panel(*model, WindowTest::ink());

@@ -2,6 +2,7 @@
 // data folder: listing, the diff of the picked version, copying, restoring
 // and the late results each step must drop.
 #include "CorvelControllerTestAccess.h"
+#include "CorvelNativeWorkspaceModelTestAccess.h"
 #include "CorvelTest.h"
 
 #include "CorvelPasteboard.h"
@@ -175,8 +176,9 @@ private Q_SLOTS:
         QTRY_VERIFY(h.state().phase == Phase::loaded && h.state().snapshots.size() == 3 && h.state().diff);
         QCOMPARE(h.state().snapshots[0].contentHash, hashOf("four\n"));
         QCOMPARE(h.state().currentText, QStringLiteral("two\n"));
-        QCOMPARE(h.model->dirtyTracker().persistedContents.value(h.url), QStringLiteral("two\n"));
-        QCOMPARE(h.model->knownModificationDates().value(h.url),
+        QCOMPARE(CorvelNativeWorkspaceModelTestAccess::dirtyTracker(*h.model).persistedContents.value(h.url),
+                 QStringLiteral("two\n"));
+        QCOMPARE(CorvelNativeWorkspaceModelTestAccess::knownModificationDates(*h.model).value(h.url),
                  *CorvelWorkspaceFiles::modificationDate(h.url.toLocalFile()));
         QVERIFY(!h.model->errorMessage());
 
@@ -195,8 +197,9 @@ private Q_SLOTS:
         QCOMPARE(h.state().snapshots.size(), 1);  // nothing recorded
         QCOMPARE(h.state().currentText, QStringLiteral("one\n"));  // but reloaded
         QCOMPARE(CorvelWorkspaceFiles::modificationDate(h.url.toLocalFile()), dateBefore);
-        QVERIFY(!h.model->dirtyTracker().persistedContents.contains(h.url) ||
-                h.model->dirtyTracker().persistedContents.value(h.url) != QStringLiteral("one\n"));
+        QVERIFY(!CorvelNativeWorkspaceModelTestAccess::dirtyTracker(*h.model).persistedContents.contains(h.url) ||
+                CorvelNativeWorkspaceModelTestAccess::dirtyTracker(*h.model).persistedContents.value(h.url) !=
+                    QStringLiteral("one\n"));
     }
 
     void restoreAsksAboutUnsavedEdits()

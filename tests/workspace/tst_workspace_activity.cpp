@@ -85,6 +85,27 @@ private Q_SLOTS:
         QCOMPARE(fixture.terminals->stopped, QList<CorvelResultsSurface>{CorvelResultsSurface::debug});
         QVERIFY(model->activity().pythonConsoleIsRunning());
     }
+
+    // The status strip's Run waits for the script run's end: the wait is
+    // over at once without a run, and otherwise only once the run ends.
+    void scriptRunEndedWaitsForTheRun()
+    {
+        WorkspaceFixture fixture;
+        const auto model = fixture.makeModel();
+        QVERIFY(model->activity().scriptRunEnded().isReady());
+
+        updateRun(*model, [](CorvelWorkspaceRunState& run) { run.isRunning = true; });
+        QVERIFY(model->activity().scriptIsRunning());
+        QCoro::Task<> ending = model->activity().scriptRunEnded();
+        QVERIFY(!ending.isReady());
+        // A change of the run that leaves it running wakes the wait, which
+        // goes on waiting.
+        updateRun(*model, [](CorvelWorkspaceRunState& run) { run.output = QStringLiteral("working\n"); });
+        QCoreApplication::processEvents();
+        QVERIFY(!ending.isReady());
+        updateRun(*model, [](CorvelWorkspaceRunState& run) { run.isRunning = false; });
+        QTRY_VERIFY(ending.isReady());
+    }
 };
 
 CORVEL_TEST_CLASS(TestWorkspaceActivity)

@@ -1,5 +1,6 @@
 // Opening files in tabs, classifying them, the unsaved-changes question,
 // navigation history, go-to-line of a large file and the editors' callbacks.
+#include "CorvelNativeWorkspaceModelTestAccess.h"
 #include "CorvelTest.h"
 
 #include "WorkspaceTestSupport.h"
@@ -268,10 +269,10 @@ private Q_SLOTS:
         const auto model = fixture.makeModel();
         QElapsedTimer timer;
         timer.start();
-        model->classifyDocument(fixture.url(name));
+        CorvelNativeWorkspaceModelTestAccess::classifyDocument(*model, fixture.url(name));
         QVERIFY(timer.elapsed() < CorvelTest::scaled(TestFifo::answerWithinMs));
         if (kind < 0) {
-            QVERIFY(!model->documentKinds().contains(fixture.url(name)));
+            QVERIFY(!CorvelNativeWorkspaceModelTestAccess::documentKinds(*model).contains(fixture.url(name)));
             QCOMPARE(model->documentKind(fixture.url(name)), Kind::text);
         } else {
             QCOMPARE(int(model->documentKind(fixture.url(name))), kind);
@@ -304,7 +305,7 @@ private Q_SLOTS:
         const QUrl a = fixture.url(QStringLiteral("a.py"));
         model->openFile(a);
         model->editorDidLoadDocument(QStringLiteral("one\n"), a);
-        QVERIFY(model->knownModificationDates().contains(a));
+        QVERIFY(CorvelNativeWorkspaceModelTestAccess::knownModificationDates(*model).contains(a));
 
         model->editorContentDidChange(QStringLiteral("one!\n"), a);
         QVERIFY(model->isDirty());
@@ -312,7 +313,7 @@ private Q_SLOTS:
         // Typed back to the saved text: clean again, by content.
         model->editorContentDidChange(QStringLiteral("one\n"), a);
         QVERIFY(!model->isDirty());
-        QCOMPARE(model->editGeneration(), 2);
+        QCOMPARE(CorvelNativeWorkspaceModelTestAccess::editGeneration(*model), 2);
         QCOMPARE(model->editor().editorRevision, 2);
         model->editorContentDidChange(std::nullopt, std::nullopt);
         QVERIFY(model->isDirty());

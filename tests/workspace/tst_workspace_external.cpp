@@ -1,4 +1,5 @@
 // Outside changes to the selected file and to the folders around it.
+#include "CorvelNativeWorkspaceModelTestAccess.h"
 #include "CorvelTest.h"
 
 #include "WorkspaceTestSupport.h"
@@ -30,10 +31,11 @@ private Q_SLOTS:
         QVERIFY(!shown.model->isDirty());
         QCOMPARE(shown.model->editor().editorRevision, revision + 1);
         QCOMPARE(shown.editor->contentChangeGeneration(), 1);  // the editor re-reads the file
-        QCOMPARE(shown.model->knownModificationDates().value(shown.url),
+        QCOMPARE(CorvelNativeWorkspaceModelTestAccess::knownModificationDates(*shown.model).value(shown.url),
                  *CorvelWorkspaceFiles::modificationDate(shown.url.toLocalFile()));
-        QVERIFY(!shown.model->dirtyTracker().isDirty(QStringLiteral("two\n"), shown.url));
-        QVERIFY(!shown.model->checkingExternalChanges());
+        QVERIFY(
+            !CorvelNativeWorkspaceModelTestAccess::dirtyTracker(*shown.model).isDirty(QStringLiteral("two\n"), shown.url));
+        QVERIFY(!CorvelNativeWorkspaceModelTestAccess::checkingExternalChanges(*shown.model));
     }
 
     // Taking the disk's text after an outside change reads only a regular
@@ -80,7 +82,7 @@ private Q_SLOTS:
         QCOMPARE(shown.editor->contentChangeGeneration(), 1);  // the editor reads the file itself
         if (fifo) {
             // Nothing could be read: the empty text is the saved one.
-            QVERIFY(!model.dirtyTracker().isDirty(QString(), shown.url));
+            QVERIFY(!CorvelNativeWorkspaceModelTestAccess::dirtyTracker(model).isDirty(QString(), shown.url));
             QCOMPARE(model.documentKind(shown.url), CorvelDocumentKind::text);
             QCOMPARE(fixture.analysis->saved.size(), analysesBefore + 1);
         } else {
@@ -116,7 +118,8 @@ private Q_SLOTS:
         model.reloadAfterExternalChange();
         QVERIFY(!model.isDirty());
         QVERIFY(!model.prompts().externalChangeConfirmationURL);
-        QVERIFY(!model.dirtyTracker().isDirty(QStringLiteral("theirs again\n"), shown.url));
+        QVERIFY(!CorvelNativeWorkspaceModelTestAccess::dirtyTracker(model).isDirty(QStringLiteral("theirs again\n"),
+                                                                                  shown.url));
     }
 
     void anEditedBufferRestoredToTheSavedTextIsClean()
@@ -144,7 +147,7 @@ private Q_SLOTS:
         changeOnDisk(fixture, QStringLiteral("a.py"), "theirs\n", 5);
         QCoro::waitFor(model.checkSelectedFileForExternalChange());
         QVERIFY(!model.prompts().externalChangeConfirmationURL);
-        QVERIFY(model.externalChangeNoticeDates().isEmpty());
+        QVERIFY(CorvelNativeWorkspaceModelTestAccess::externalChangeNoticeDates(model).isEmpty());
 
         // The editor not ready: silent, retried next time.
         shown.editor->onFetch = nullptr;

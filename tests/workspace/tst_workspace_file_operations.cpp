@@ -1,4 +1,5 @@
 // The navigator's file operations on a real project folder.
+#include "CorvelNativeWorkspaceModelTestAccess.h"
 #include "CorvelTest.h"
 
 #include "CorvelPasteboard.h"
@@ -200,7 +201,7 @@ private Q_SLOTS:
         QVERIFY(!model->prompts().reloadDiscardConfirmationURL);
         QVERIFY(!model->isDirty());
         QCOMPARE(web->contentChangeGeneration(), 1);
-        QVERIFY(!model->dirtyTracker().isDirty(QStringLiteral("disk\n"), a));
+        QVERIFY(!CorvelNativeWorkspaceModelTestAccess::dirtyTracker(*model).isDirty(QStringLiteral("disk\n"), a));
 
         model->reloadSelectedDocumentFromDisk();  // clean: at once
         QCOMPARE(web->contentChangeGeneration(), 2);

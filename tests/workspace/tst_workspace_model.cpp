@@ -2,6 +2,7 @@
 // state, the registry, activation, tear-down, the helper status, the run
 // target and Stop.
 #include "CorvelControllerTestAccess.h"
+#include "CorvelNativeWorkspaceModelTestAccess.h"
 #include "CorvelTest.h"
 
 #include "CorvelFileWriter.h"
@@ -252,7 +253,7 @@ private Q_SLOTS:
 
         first->activate();
         first->activate();
-        QVERIFY(first->hasApplicationActivationObserver());
+        QVERIFY(CorvelNativeWorkspaceModelTestAccess::hasApplicationActivationObserver(*first));
         second->activate();
         QCOMPARE(registry.activeWorkspace(), second.get());
         QCOMPARE(registry.liveWorkspaces(), (QList<CorvelNativeWorkspaceModel*>{first.get(), second.get()}));
@@ -269,7 +270,7 @@ private Q_SLOTS:
         fixture.terminals->stopped.clear();
         second->tearDown();
         QVERIFY(!registry.activeWorkspace());  // no other window is chosen
-        QVERIFY(!second->hasApplicationActivationObserver());
+        QVERIFY(!CorvelNativeWorkspaceModelTestAccess::hasApplicationActivationObserver(*second));
         QCOMPARE(fixture.terminals->stopped, CorvelTerminalController::terminalSurfaces());
         QCOMPARE(registry.liveWorkspaces(), QList<CorvelNativeWorkspaceModel*>{first.get()});
         first.reset();  // released: the registry never kept it alive

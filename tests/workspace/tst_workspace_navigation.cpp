@@ -1,5 +1,6 @@
 // Back and Forward over the navigation history, its window state, Next and
 // Previous Problem, and the editor actions' status text.
+#include "CorvelNativeWorkspaceModelTestAccess.h"
 #include "CorvelTest.h"
 
 #include "WorkspaceTestSupport.h"
@@ -50,7 +51,7 @@ struct Navigator {
         const auto selected = model->selectedFileURL();
         return selected ? std::optional<QString>(model->relativePath(*selected)) : std::nullopt;
     }
-    Location here() const { return *model->currentNavigationLocation(); }
+    Location here() const { return *CorvelNativeWorkspaceModelTestAccess::currentNavigationLocation(*model); }
     QString stored(Key key) const { return model->workspaceState().string(key).value_or(QString()); }
 
     WorkspaceFixture fixture;
@@ -393,13 +394,13 @@ private Q_SLOTS:
         QElapsedTimer sinceFirst;
         sinceFirst.start();
         model->setEditorActionStatus(QStringLiteral("Reformat Code…"));
-        const QUuid first = model->editorActionStatusGeneration();
+        const QUuid first = CorvelNativeWorkspaceModelTestAccess::editorActionStatusGeneration(*model);
         QTRY_VERIFY_WITH_TIMEOUT(sinceFirst.elapsed() >= 1500, 5000);
 
         QElapsedTimer sinceSecond;
         sinceSecond.start();
         model->setEditorActionStatus(QStringLiteral("Reformat Code completed with bundled Ruff."));
-        QVERIFY(model->editorActionStatusGeneration() != first);
+        QVERIFY(CorvelNativeWorkspaceModelTestAccess::editorActionStatusGeneration(*model) != first);
         QTRY_VERIFY_WITH_TIMEOUT(!model->editor().editorActionStatus, 10000);
         QVERIFY2(sinceSecond.elapsed() >= CorvelNativeWorkspaceModel::editorActionStatusMilliseconds,
                  qPrintable(QString::number(sinceSecond.elapsed())));

@@ -1,6 +1,7 @@
 // Project replace against real temporary projects: what is matched and
 // replaced, the targets refused, links, the check before each write and the
 // rollback, local history, and the open document.
+#include "CorvelNativeWorkspaceModelTestAccess.h"
 #include "CorvelTest.h"
 
 #include "CorvelProjectFileOperations.h"
@@ -376,8 +377,10 @@ private Q_SLOTS:
         QCOMPARE(shown.editor->replacedWith, QStringList{QStringLiteral("bar = 2\n")});
         QCOMPARE(shown.editor->loadRequests, reloadsBefore);
         QVERIFY(!model.isDirty());
-        QVERIFY(!model.dirtyTracker().isDirty(QStringLiteral("bar = 2\n"), shown.url));
-        QCOMPARE(model.knownModificationDates().value(shown.url), modificationTime(shown.url.toLocalFile()));
+        QVERIFY(
+            !CorvelNativeWorkspaceModelTestAccess::dirtyTracker(model).isDirty(QStringLiteral("bar = 2\n"), shown.url));
+        QCOMPARE(CorvelNativeWorkspaceModelTestAccess::knownModificationDates(model).value(shown.url),
+                 modificationTime(shown.url.toLocalFile()));
         QVERIFY(!model.prompts().externalChangeConfirmationURL);
     }
 

@@ -1,6 +1,7 @@
 // Saving documents against real files and the real local-history folder:
 // refusals, the snapshot of the text on disk, edits during a save, Save As
 // and running the selected file.
+#include "CorvelNativeWorkspaceModelTestAccess.h"
 #include "CorvelRunController.h"
 #include "CorvelTest.h"
 
@@ -48,7 +49,7 @@ private Q_SLOTS:
         QCOMPARE(fixture.read(QStringLiteral("a.py")), QByteArray("new = 2\n"));
         QVERIFY(!file.model->isDirty());
         QCOMPARE(historyOf(*file.model, file.url), QStringList{hashOf("old = 1\n")});
-        QCOMPARE(file.model->knownModificationDates().value(file.url),
+        QCOMPARE(CorvelNativeWorkspaceModelTestAccess::knownModificationDates(*file.model).value(file.url),
                  *CorvelWorkspaceFiles::modificationDate(file.url.toLocalFile()));
         QVERIFY(fixture.analysis->saved.contains(file.url));
 
@@ -147,7 +148,8 @@ private Q_SLOTS:
         QCoro::waitFor(model->saveSelectedFile(false));
         QCOMPARE(fixture.read(QStringLiteral("a.py")), QByteArray("ab\n"));  // the text fetched at the start
         QCOMPARE(model->isDirty(), dirty);
-        QCOMPARE(model->knownModificationDates().value(url), *CorvelWorkspaceFiles::modificationDate(url.toLocalFile()));
+        QCOMPARE(CorvelNativeWorkspaceModelTestAccess::knownModificationDates(*model).value(url),
+                 *CorvelWorkspaceFiles::modificationDate(url.toLocalFile()));
     }
 
     void aFailingHistoryLeavesTheFileAlone()
@@ -239,7 +241,7 @@ private Q_SLOTS:
         QCOMPARE(model->selectedFileURL(), std::optional<QUrl>(copy));
         QVERIFY(model->documents().viewModes.contains(copy));
         QVERIFY(!model->isDirty());
-        QVERIFY(!model->dirtyTracker().isDirty(QStringLiteral("edited\n"), copy));
+        QVERIFY(!CorvelNativeWorkspaceModelTestAccess::dirtyTracker(*model).isDirty(QStringLiteral("edited\n"), copy));
         QCOMPARE(historyOf(*model, copy), QStringList{hashOf("older copy\n")});
         CorvelFileWriter::waitForPendingWrites();
         QFile state(QelUrlUtility::mcpStateURL->toLocalFile());
@@ -380,7 +382,7 @@ private Q_SLOTS:
         model->setDirty(true);
         model->markDocumentSaved(url);
         QVERIFY(!model->isDirty());
-        QVERIFY(model->knownModificationDates().contains(url));
+        QVERIFY(CorvelNativeWorkspaceModelTestAccess::knownModificationDates(*model).contains(url));
     }
 
     void runningTheSelectedFile()

@@ -1,5 +1,6 @@
 // The project tree: order, exclusions, links and loops, the filter, the
 // path helpers and what a rebuild refreshes.
+#include "CorvelNativeWorkspaceModelTestAccess.h"
 #include "CorvelTest.h"
 
 #include "CorvelGitController.h"
@@ -105,7 +106,7 @@ private Q_SLOTS:
         QVERIFY(!childNamed(root, QStringLiteral("a.py"))->children);
 
         // The rebuild's other effects.
-        QVERIFY(model->knownDirectoryDates().contains(model->projectURL()));
+        QVERIFY(CorvelNativeWorkspaceModelTestAccess::knownDirectoryDates(*model).contains(model->projectURL()));
         QVERIFY(model->git().state().gitStatusNeedsRefresh);
         QVERIFY(fixture.versionControl->statusRefreshes >= 1);  // ".git" is there
         const int generation = model->git().gitStatusGeneration();

@@ -7,9 +7,9 @@
 #include "CorvelAssistantViewController.h"
 #include "CorvelAssistantWorkspace.h"
 #include "CorvelCommandModel.h"
+#include "CorvelExecutionActivity.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelProjectSetupController.h"
-#include "CorvelRunController.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFileInfo>
@@ -132,7 +132,7 @@ QString CorvelClassicAssistantWindow::projectOverview(const CorvelNativeWorkspac
 {
     const QString folder = CorvelAssistantFilePolicy::standardizedPath(workspace.projectURL());
     QStringList lines{QStringLiteral("Project: ") + QFileInfo(folder).fileName(), QStringLiteral("Folder: ") + folder};
-    const QString target = workspace.runs().runTargetName();
+    const QString target = workspace.activity().runTargetName();
     if (!target.isEmpty()) {
         lines.append(QStringLiteral("Run target: ") + target);
     }
@@ -241,7 +241,7 @@ void CorvelClassicAssistantWindow::runProjectAction(const CorvelAssistantProject
         }
         break;
     case CorvelAssistantProjectAction::Kind::runActiveConfiguration:
-        workspace->runs().runActiveConfiguration();
+        workspace->activity().runActiveConfiguration();
         break;
     case CorvelAssistantProjectAction::Kind::installProjectDependencies:
         workspace->projectSetup().installProjectDependencies();

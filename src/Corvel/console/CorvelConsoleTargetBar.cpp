@@ -3,10 +3,10 @@
 #include "CorvelConsoleLayout.h"
 
 #include "CorvelElidedLabel.h"
+#include "CorvelExecutionActivity.h"
 #include "CorvelFileURL.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelTerminalController.h"
-#include "CorvelRunController.h"
 #include "CorvelSymbols.h"
 #include "CorvelWidgetRetirement.h"
 
@@ -70,7 +70,7 @@ CorvelConsoleTargetBar::CorvelConsoleTargetBar(CorvelNativeWorkspaceModel& model
     // the status follows the console's terminal state.
     connect(&model, &CorvelNativeWorkspaceModel::documentsChanged, this, &CorvelConsoleTargetBar::refresh);
     connect(&model.terminals(), &CorvelTerminalController::changed, this, &CorvelConsoleTargetBar::refresh);
-    connect(&model.runs(), &CorvelRunController::changed, this, &CorvelConsoleTargetBar::refresh);
+    model.activity().watchRuns(this, [this] { refresh(); });
     refresh();
 }
 
@@ -89,7 +89,7 @@ CorvelConsoleTargetBar::Status CorvelConsoleTargetBar::status(const CorvelNative
 {
     const CorvelTerminalModeState console = model.terminals().state().state(CorvelResultsSurface::console);
     if (console.executionRunning) {
-        return {QStringLiteral("Running: ") + model.runs().runTargetName() + QStringLiteral(" · complete input in console"),
+        return {QStringLiteral("Running: ") + model.activity().runTargetName() + QStringLiteral(" · complete input in console"),
                 ink.palette.gold, ink.palette.gold};
     }
     if (!console.loadedFileURL) {
@@ -104,7 +104,7 @@ void CorvelConsoleTargetBar::refresh()
     if (!m_model) {
         return;
     }
-    m_target->setText(m_model->runs().runTargetName());
+    m_target->setText(m_model->activity().runTargetName());
     const Status now = status(*m_model, m_ink);
     m_status->setText(now.text);
     m_status->setColour(now.colour);

@@ -1,11 +1,10 @@
 #include "CorvelDebugSurface.h"
 
-#include "CorvelDebugController.h"
 #include "CorvelElidedLabel.h"
+#include "CorvelExecutionActivity.h"
 #include "CorvelMarksController.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelTerminalController.h"
-#include "CorvelRunController.h"
 #include "CorvelSymbols.h"
 #include "CorvelWidgetRetirement.h"
 
@@ -134,20 +133,20 @@ CorvelDebugSurface::CorvelDebugSurface(CorvelNativeWorkspaceModel& model, const 
     });
     connect(m_callStack, &QToolButton::clicked, this, [this] {
         if (m_model) {
-            m_model->debugging().sendCommand(QStringLiteral("where"));
+            m_model->activity().sendDebugCommand(QStringLiteral("where"));
         }
     });
     connect(m_locals, &QToolButton::clicked, this, [this] {
         if (m_model) {
-            m_model->debugging().sendCommand(QStringLiteral("p locals()"));
+            m_model->activity().sendDebugCommand(QStringLiteral("p locals()"));
         }
     });
 
     setBody(nullptr);
     connect(&model.marks(), &CorvelMarksController::changed, this, &CorvelDebugSurface::refresh);
     connect(&model.terminals(), &CorvelTerminalController::changed, this, &CorvelDebugSurface::refresh);
-    connect(&model.runs(), &CorvelRunController::changed, this, &CorvelDebugSurface::refresh);
-    connect(&model.debugging(), &CorvelDebugController::changed, this, &CorvelDebugSurface::refresh);
+    model.activity().watchRuns(this, [this] { refresh(); });
+    model.activity().watchDebugger(this, [this] { refresh(); });
     refresh();
     chooseArrangement();
 }
@@ -190,16 +189,13 @@ QString CorvelDebugSurface::breakpointsTitle(qsizetype count)
 
 CorvelDebugSurface::Status CorvelDebugSurface::status(const CorvelNativeWorkspaceModel& model, const CorvelInk& ink)
 {
-    const std::optional<CorvelDebugLocation>& location = model.debugging().state().location;
+    const std::optional<CorvelDebugLocation>& location = model.activity().debugLocation();
     Status status;
     status.symbol = location ? QStringLiteral("pause.circle.fill") : QStringLiteral("ant");
     status.symbolColour = location ? ink.palette.gold : CorvelWhite::at(CorvelWhite::secondary);
-    const CorvelWorkspaceDebugSession* debugger = model.debugging().session();
-    if (debugger && debugger->hasVisualSession()) {
-        status.text = debugger->statusMessage();
-        status.textColour = debugger->state() == CorvelWorkspaceDebugSession::State::paused
-                                ? ink.palette.gold
-                                : CorvelWhite::at(CorvelWhite::secondary);
+    if (const auto visual = model.activity().visualDebugSession()) {
+        status.text = visual->status;
+        status.textColour = visual->paused ? ink.palette.gold : CorvelWhite::at(CorvelWhite::secondary);
     } else if (!location) {
         status.text = QStringLiteral("Debugger ready");
         status.textColour = CorvelWhite::at(CorvelWhite::secondary);
@@ -230,7 +226,7 @@ void CorvelDebugSurface::refresh()
     // The wide status never truncates.
     m_wideText->setFixedWidth(m_wideText->fontMetrics().horizontalAdvance(now.text) + 1);
     m_breakpoints->setText(breakpointsTitle(m_model->marks().breakpoints().size()));
-    const bool visual = m_model->debugging().session() && m_model->debugging().session()->hasVisualSession();
+    const bool visual = m_model->activity().visualDebugSession().has_value();
     m_callStack->setVisible(!visual);
     m_locals->setVisible(!visual);
     if (m_visualBody) {
@@ -271,7 +267,7 @@ QStringList CorvelDebugSurface::actionItems() const
         return {};
     }
     QStringList items{QStringLiteral("Show ") + breakpointsTitle(m_model->marks().breakpoints().size())};
-    if (!(m_model->debugging().session() && m_model->debugging().session()->hasVisualSession())) {
+    if (!m_model->activity().visualDebugSession()) {
         items << QStringLiteral("Call stack") << QStringLiteral("Locals");
     }
     return items;
@@ -294,7 +290,7 @@ void CorvelDebugSurface::evaluateExpression()
     if (trimmed.isEmpty() || !m_model) {
         return;
     }
-    m_model->debugging().sendCommand(QStringLiteral("p ") + trimmed);
+    m_model->activity().sendDebugCommand(QStringLiteral("p ") + trimmed);
     setExpression(QString());
 }
 

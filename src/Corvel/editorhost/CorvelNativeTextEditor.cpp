@@ -9,14 +9,13 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
-#include "CorvelDebugController.h"
+#include "CorvelExecutionActivity.h"
 #include "CorvelLineNumberRulerView.h"
 #include "CorvelNativeCodeTextView.h"
 #include "CorvelNativeTextEditorCoordinator.h"
 #include "CorvelMarksController.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelSystemColors.h"
-#include "CorvelTestingController.h"
 #include "CorvelThemeManager.h"
 #include "ZVKPreferenceWrapper.h"
 
@@ -99,9 +98,9 @@ CorvelNativeTextEditor::CorvelNativeTextEditor(CorvelNativeWorkspaceModel* works
         }
         connect(&workspace->marks(), &CorvelMarksController::changed, this, &CorvelNativeTextEditor::scheduleUpdate);
         // The coverage marks.
-        connect(&workspace->testing(), &CorvelTestingController::changed, this, &CorvelNativeTextEditor::scheduleUpdate);
+        workspace->activity().watchTests(this, [this] { scheduleUpdate(); });
         // The debugger's line.
-        connect(&workspace->debugging(), &CorvelDebugController::changed, this, &CorvelNativeTextEditor::scheduleUpdate);
+        workspace->activity().watchDebugger(this, [this] { scheduleUpdate(); });
     }
     connect(&CorvelThemeManager::shared(), &CorvelThemeManager::selectedThemeChanged, this,
             &CorvelNativeTextEditor::scheduleUpdate);

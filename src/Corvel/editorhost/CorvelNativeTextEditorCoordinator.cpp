@@ -14,12 +14,12 @@
 #include "CorvelDataHelpers.h"
 #include "CorvelDocumentDirtyTracker.h"
 #include "CorvelEditorLanguageService.h"
+#include "CorvelExecutionActivity.h"
 #include "CorvelLineNumberRulerView.h"
 #include "CorvelNativeCodeTextView.h"
 #include "CorvelMarksController.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelRegularFile.h"
-#include "CorvelTestingController.h"
 #include "KoLogger.h"
 
 namespace {
@@ -233,7 +233,7 @@ void CorvelNativeTextEditorCoordinator::attach(CorvelNativeCodeTextView* textVie
     };
     ruler->onRunTest = [self](const QString& nodeID) {
         if (self && self->m_workspace) {
-            self->m_workspace->testing().runSingleTest(nodeID);
+            self->m_workspace->activity().runSingleTest(nodeID);
         }
     };
     ruler->onToggleFold = [self](int line) {

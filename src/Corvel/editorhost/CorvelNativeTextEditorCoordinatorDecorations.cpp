@@ -8,8 +8,8 @@
 #include <QDir>
 #include <QTextBlock>
 
-#include "CorvelDebugController.h"
 #include "CorvelDocumentDirtyTracker.h"
+#include "CorvelExecutionActivity.h"
 #include "CorvelLayoutAttributes.h"
 #include "CorvelLineNumberRulerView.h"
 #include "CorvelNativeCodeTextView.h"
@@ -18,7 +18,6 @@
 #include "CorvelMarksController.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelSystemColors.h"
-#include "CorvelTestingController.h"
 
 namespace {
 
@@ -151,10 +150,10 @@ void CorvelNativeTextEditorCoordinator::refreshWorkspaceDecorations()
             state.diagnosticLines.insert(int(diagnostic.line), lineSeverity);
         }
     }
-    if (const auto& location = m_workspace->debugging().state().location; location && standardized(location->url) == url) {
+    if (const auto& location = m_workspace->activity().debugLocation(); location && standardized(location->url) == url) {
         state.debugLine = int(location->line);
     }
-    state.coverage = m_workspace->testing().coverageLineData(url);
+    state.coverage = m_workspace->activity().coverageLineData(url);
     if (!runnableTestsAreCurrent()) {
         // Only a Python file's text is read.
         // Only a Python file's lines are read, and those an edit touched since.

@@ -2,7 +2,6 @@
 
 #include "CorvelFileManager.h"
 #include "CorvelFileURL.h"
-#include "CorvelHelperSetupController.h"
 #include "CorvelLocalBar.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelProjectSearchEngine.h"
@@ -592,7 +591,7 @@ void CorvelLearnPanel::perform(std::optional<ProductGuideAction> action)
         m_model->showResultsSurface(CorvelResultsSurface::console);
         break;
     case ProductGuideAction::helper:
-        m_model->helperSetup().present();
+        m_model->projectSetup().presentHelperSetup();
         break;
     case ProductGuideAction::packages:
         m_model->showResultsSurface(CorvelResultsSurface::packages);

@@ -3,9 +3,9 @@
 #include "CorvelActionEmptyState.h"
 #include "CorvelDocumentDirtyTracker.h"
 #include "CorvelFileURL.h"
-#include "CorvelGitController.h"
 #include "CorvelLocalBar.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelNavigatorGit.h"
 #include "CorvelProjectFileOperations.h"
 #include "CorvelProjectPanelDialogs.h"
 #include "CorvelProjectRowLook.h"
@@ -109,7 +109,7 @@ private:
         if (node.isDirectory || !m_panel.m_model) {
             return {};
         }
-        return CorvelProjectRowLook::badge(m_panel.m_model->git().gitChange(nodeURL(node)),
+        return CorvelProjectRowLook::badge(CorvelNavigatorGit::change(*m_panel.m_model, nodeURL(node)),
                                            m_panel.hasUnsavedChanges(node), m_panel.m_ink)
             .statusHelp;
     }
@@ -159,7 +159,7 @@ private:
         const CorvelFileNode& node = row.node;
         const bool selected = m_panel.isSelected(node);
         const std::optional<CorvelExternalHelperClient::GitChange> change =
-            m_panel.m_model ? m_panel.m_model->git().gitChange(nodeURL(node)) : std::nullopt;
+            m_panel.m_model ? CorvelNavigatorGit::change(*m_panel.m_model, nodeURL(node)) : std::nullopt;
         const bool unsaved = m_panel.hasUnsavedChanges(node);
 
         QPainterPath shape;
@@ -257,8 +257,7 @@ CorvelProjectPanel::CorvelProjectPanel(CorvelNativeWorkspaceModel& model, const 
     // so they are drawn again only when that turns, not on every key (a
     // repaint of the list repaints the cards behind it).
     connect(&model, &CorvelNativeWorkspaceModel::dirtyChanged, m_list->viewport(), qOverload<>(&QWidget::update));
-    connect(&model.git(), &CorvelGitController::changed, m_list->viewport(),
-            qOverload<>(&QWidget::update));
+    CorvelNavigatorGit::watch(model, m_list->viewport(), [viewport = m_list->viewport()] { viewport->update(); });
     connect(&CorvelThemeManager::shared(), &CorvelThemeManager::selectedThemeChanged, this,
             [this] { setInk(CorvelInk{CorvelThemeManager::shared().palette()}); });
     refresh();

@@ -3,8 +3,8 @@
 #include "CorvelProjectPanelDialogs.h"
 
 #include "CorvelFileURL.h"
-#include "CorvelGitController.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelNavigatorGit.h"
 #include "CorvelProjectFileOperations.h"
 
 #include <QLineEdit>
@@ -171,7 +171,7 @@ void CorvelProjectPanel::answerDialog(std::optional<int> answer, const QString& 
         break;
     case ProjectDialog::Kind::discardGit:
         if (dialog->change) {
-            m_model->git().discardGitChanges(dialog->change->path, dialog->change->originalPath);
+            CorvelNavigatorGit::discardChanges(*m_model, dialog->change->path, dialog->change->originalPath);
         }
         break;
     }

@@ -4,8 +4,8 @@
 #include "CorvelProjectPanel.h"
 
 #include "CorvelFileURL.h"
-#include "CorvelGitController.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelNavigatorGit.h"
 #include "CorvelProjectFileOperations.h"
 #include "CorvelToolWindowID.h"
 #include "CorvelWorkspaceToolbarHooks.h"
@@ -123,7 +123,7 @@ QList<CorvelMenuRow> CorvelProjectPanel::contextMenu(const CorvelFileNode& node)
     if (!node.isDirectory && QFileInfo::exists(gitFolder)) {
         rows.append(CorvelMenuRow::separator());
         rows.append(CorvelMenuRow::submenu(tr("Git"), QStringLiteral("arrow.triangle.branch"),
-                                           gitSubmenu(m_model->git().gitChange(url), node)));
+                                           gitSubmenu(CorvelNavigatorGit::change(*m_model, url), node)));
     }
     rows.append(CorvelMenuRow::item(tr("Reload from Disk"), QStringLiteral("arrow.clockwise"),
                                     onModel([url](CorvelNativeWorkspaceModel& m) { m.files().reloadItemFromDisk(url); })));
@@ -166,15 +166,15 @@ QList<CorvelMenuRow> CorvelProjectPanel::gitSubmenu(const std::optional<CorvelEx
             }
         };
     };
-    const CorvelWorkspaceVersionControlState& git = m_model->git().state();
+    const CorvelNavigatorGit::Progress git = CorvelNavigatorGit::progress(*m_model);
     QList<CorvelMenuRow> rows;
     if (change) {
         const CorvelExternalHelperClient::GitChange entry = *change;
         rows.append(CorvelMenuRow::item(tr("Show Working Tree Diff"), QStringLiteral("arrow.left.arrow.right"),
                                         onPanel([entry](CorvelProjectPanel& panel) {
-                                            panel.m_model->git().openGitChange(entry);
+                                            CorvelNavigatorGit::openChange(*panel.m_model, entry);
                                         })));
-        const bool included = git.selectedGitPaths.contains(entry.path);
+        const bool included = CorvelNavigatorGit::isSelected(*m_model, entry.path);
         rows.append(CorvelMenuRow::item(included ? tr("Exclude from Commit") : tr("Include in Commit"),
                                         included ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
                                         onPanel([entry](CorvelProjectPanel& panel) {
@@ -185,7 +185,7 @@ QList<CorvelMenuRow> CorvelProjectPanel::gitSubmenu(const std::optional<CorvelEx
         rows.append(CorvelMenuRow::separator());
         rows.append(CorvelMenuRow::item(tr("Discard Changes…"), QStringLiteral("arrow.uturn.backward"),
                                         onPanel([entry](CorvelProjectPanel& panel) { panel.requestDiscard(entry); }),
-                                        !git.gitOperationInProgress));
+                                        !git.operationInProgress));
     } else if (isSelected(node) && m_model->isDirty()) {
         rows.append(CorvelMenuRow::item(tr("Save to Update Git Status"), QStringLiteral("square.and.arrow.down"),
                                         onPanel([](CorvelProjectPanel& panel) { panel.saveForGitStatus(); })));
@@ -195,8 +195,8 @@ QList<CorvelMenuRow> CorvelProjectPanel::gitSubmenu(const std::optional<CorvelEx
     }
     rows.append(CorvelMenuRow::separator());
     rows.append(CorvelMenuRow::item(tr("Refresh Git Status"), QStringLiteral("arrow.clockwise"),
-                                    onPanel([](CorvelProjectPanel& panel) { panel.m_model->git().refreshGitStatus(); }),
-                                    !git.gitStatusRefreshing));
+                                    onPanel([](CorvelProjectPanel& panel) { CorvelNavigatorGit::refreshStatus(*panel.m_model); }),
+                                    !git.statusRefreshing));
     return rows;
 }
 
@@ -205,12 +205,12 @@ void CorvelProjectPanel::toggleCommitInclusion(const CorvelExternalHelperClient:
     if (change.isConflict()) {
         return;
     }
-    m_model->git().toggleGitPathSelected(change.path);
+    CorvelNavigatorGit::toggleSelected(*m_model, change.path);
 }
 
 void CorvelProjectPanel::selectForCommit(const CorvelExternalHelperClient::GitChange& change)
 {
-    m_model->git().setGitPathSelected(change.path, true);
+    CorvelNavigatorGit::setSelected(*m_model, change.path, true);
     m_model->showToolWindow(CorvelToolWindowID::commit);
 }
 

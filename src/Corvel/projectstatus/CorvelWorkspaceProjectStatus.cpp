@@ -8,11 +8,8 @@
 #include <memory>
 
 #include "CorvelExecutionActivity.h"
-#include "CorvelHelperSetupController.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelProjectSetupController.h"
-#include "CorvelRunController.h"
-#include "CorvelTestingController.h"
 #include "CorvelWorkspaceToolbarHooks.h"
 
 namespace {
@@ -49,20 +46,20 @@ QCoro::Task<CorvelProjectStatusHost::Outcome> CorvelWorkspaceProjectStatusHost::
     if (!model) {
         co_return Outcome{};
     }
-    auto running = model->runs().runActiveConfiguration();
+    auto running = model->activity().runActiveConfiguration();
     co_await running;
     // The window may have closed meanwhile: its runs went with it.
-    const QPointer<CorvelRunController> runs = model ? &model->runs() : nullptr;
-    QCoro::Task<> ending =
-        waitWhile(runs, &CorvelRunController::changed, [](const CorvelRunController& r) { return r.isRunning(); });
-    co_await ending;
+    if (model) {
+        QCoro::Task<> ending = model->activity().scriptRunEnded();
+        co_await ending;
+    }
     co_return Outcome{};
 }
 
 void CorvelWorkspaceProjectStatusHost::stopActiveRunConfiguration()
 {
     if (m_model) {
-        m_model->runs().stopRun();  // this window's run only
+        m_model->activity().stopScriptRun();  // this window's run only
     }
 }
 
@@ -74,7 +71,7 @@ QCoro::Task<CorvelProjectStatusHost::Outcome> CorvelWorkspaceProjectStatusHost::
     }
     model->runProjectTask(task);
     QCoro::Task<> ending = waitWhile(model, &Model::diagnosticsChanged, [](const Model& m) {
-        return m.diagnostics().runningProjectTask.has_value() || m.testing().state().testsRunning;
+        return m.diagnostics().runningProjectTask.has_value() || m.activity().testsAreRunning();
     });
     co_await ending;
     co_return Outcome{};
@@ -93,8 +90,8 @@ QCoro::Task<bool> CorvelWorkspaceProjectStatusHost::stopProjectTask()
         const bool stopped = co_await stopping;
         co_return stopped;
     }
-    if (model->testing().state().testsRunning) {
-        auto stopping = model->testing().stopTests();
+    if (model->activity().testsAreRunning()) {
+        auto stopping = model->activity().stopTests();
         co_await stopping;
         co_return true;
     }
@@ -139,8 +136,9 @@ void CorvelWorkspaceProjectStatusHost::openProjectSettings()
 
 void CorvelWorkspaceProjectStatusHost::presentHelperSetup(std::optional<QString>, std::optional<QString>)
 {
-    if (m_model && !m_model->helperSetup().state().presented) {
-        m_model->helperSetup().present();
+    // Presenting an open sheet again changes nothing.
+    if (m_model) {
+        m_model->projectSetup().presentHelperSetup();
     }
 }
 

@@ -2,7 +2,6 @@
 
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelTerminalController.h"
-#include "CorvelRunController.h"
 #include "CorvelTerminalTextView.h"
 #include "CorvelWorkspaceTerminalSessions.h"
 
@@ -88,7 +87,7 @@ CorvelInteractiveTerminalView::CorvelInteractiveTerminalView(CorvelNativeWorkspa
     m_resizeTimer.setInterval(kResizeDelayMilliseconds);
     connect(&m_resizeTimer, &QTimer::timeout, this, &CorvelInteractiveTerminalView::applyPendingSize);
     connect(&model.terminals(), &CorvelTerminalController::changed, this, &CorvelInteractiveTerminalView::scheduleUpdate);
-    connect(&model.runs(), &CorvelRunController::changed, this, &CorvelInteractiveTerminalView::scheduleUpdate);
+    model.terminals().watchOutputLook(this, [this] { scheduleUpdate(); });
     refresh();
     // Typing goes to the terminal once it is in a window.
     QMetaObject::invokeMethod(
@@ -188,12 +187,12 @@ void CorvelInteractiveTerminalView::refresh()
         m_refreshCostNanoseconds = cost.nsecsElapsed();
         m_sinceRefresh.start();
     });
-    const CorvelWorkspaceRunState& run = m_model->runs().state();
-    applySoftWrap(run.softWrapOutput);
+    const CorvelTerminalController::OutputLook look = m_model->terminals().outputLook();
+    applySoftWrap(look.softWrap);
     render(m_model->terminals().terminalOutput(m_surface));
     updateTerminalSize();
-    if (m_lastScrollToken != run.scrollOutputToken) {
-        m_lastScrollToken = run.scrollOutputToken;
+    if (m_lastScrollToken != look.scrollToken) {
+        m_lastScrollToken = look.scrollToken;
         scrollToBottom();
     }
 }

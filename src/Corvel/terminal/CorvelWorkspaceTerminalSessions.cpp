@@ -1,6 +1,5 @@
 #include "CorvelWorkspaceTerminalSessions.h"
 
-#include "CorvelDebugController.h"
 #include "CorvelExecutionActivity.h"
 #include "CorvelExternalHelperClient.h"
 #include "CorvelMarksController.h"
@@ -10,7 +9,6 @@
 #include "CorvelPdbLaunch.h"
 #include "CorvelProjectNeeds.h"
 #include "CorvelProjectStore.h"
-#include "CorvelRunController.h"
 #include "CorvelShellText.h"
 #include "KoNextSignal.h"
 
@@ -309,7 +307,7 @@ void CorvelWorkspaceTerminalSessions::startTerminalSession(CorvelResultsSurface 
     }
     std::optional<CorvelConfiguredExecution> configured = execution;
     if (!configured && runsPython) {
-        configured = model.runs().activeConfiguredExecution();
+        configured = model.terminals().activeConfiguredExecution();
     }
     if (surface == CorvelResultsSurface::debug && !configured) {
         refuse(QStringLiteral("Choose a Python script in the active run configuration before starting Debug.\n"));
@@ -340,7 +338,7 @@ void CorvelWorkspaceTerminalSessions::startTerminalSession(CorvelResultsSurface 
     });
     state.outputBytes = utf8Length(model.terminals().state().state(surface).output);
     if (surface == CorvelResultsSurface::debug) {
-        model.debugging().forgetLocation();
+        model.terminals().debugSessionStarting();
     }
     state.startGeneration = QUuid::createUuid();
     if (oldID) {
@@ -559,7 +557,7 @@ QUuid CorvelWorkspaceTerminalSessions::beginVisualDebugStart()
     });
     state.outputBytes = utf8Length(starting);
     if (m_model) {
-        m_model->debugging().forgetLocation();
+        m_model->terminals().debugSessionStarting();
     }
     if (oldID) {
         closeSession(*oldID);
@@ -684,7 +682,7 @@ QCoro::Task<> CorvelWorkspaceTerminalSessions::readTerminalOutput(QPointer<Corve
                 self->appendTerminalOutput(text, surface);
             }
             if (surface == CorvelResultsSurface::debug && self) {
-                self->m_model->debugging().trackDebugLocation(text);
+                self->m_model->terminals().debugOutputShown(text);
             }
         }
         // Only the shell's end is news to the surface's running flag: a start

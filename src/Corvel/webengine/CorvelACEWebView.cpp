@@ -7,8 +7,8 @@
 #include "CorvelACEBridgeModel.h"
 #include "CorvelACEKeyRoutingWebView.h"
 #include "CorvelDataHelpers.h"
-#include "CorvelDebugController.h"
 #include "CorvelDocumentDirtyTracker.h"
+#include "CorvelExecutionActivity.h"
 #include "CorvelFileDiagnostics.h"
 #include "CorvelMarksController.h"
 #include "CorvelNativeWorkspaceModel.h"
@@ -932,7 +932,7 @@ CorvelACEWebView::CorvelACEWebView(CorvelNativeWorkspaceModel& workspace, QWidge
 
     connect(&workspace, &CorvelNativeWorkspaceModel::documentsChanged, this, &CorvelACEWebView::update);
     connect(&workspace.marks(), &CorvelMarksController::changed, this, &CorvelACEWebView::update);
-    connect(&workspace.debugging(), &CorvelDebugController::changed, this, &CorvelACEWebView::update);
+    workspace.activity().watchDebugger(this, [this] { update(); });
     connect(&workspace, &CorvelNativeWorkspaceModel::diagnosticsChanged, this, &CorvelACEWebView::update);
     connect(&CorvelThemeManager::shared(), &CorvelThemeManager::selectedThemeChanged, this, &CorvelACEWebView::update);
     update();
@@ -969,7 +969,7 @@ void CorvelACEWebView::update()
         }
     }
     m_coordinator->updateBreakpointLines(lines);
-    m_coordinator->updateDebugLocation(m_workspace.debugging().state().location);
+    m_coordinator->updateDebugLocation(m_workspace.activity().debugLocation());
     m_coordinator->updateDiagnostics();
 }
 

@@ -1,14 +1,21 @@
-// Whether anything runs in the window, with the one Stop, and the
-// interpreter of Debug and the Python Console.
+// Whether anything runs in the window, with the one Stop, the interpreter
+// of Debug and the Python Console, and what the other views show and start
+// of the runs, the tests and the debugger.
 #include "CorvelExecutionActivity.h"
 
+#include "CorvelDebugController.h"
 #include "CorvelProjectRuntimeFacts.h"
 #include "CorvelProjectSnapshot.h"
 #include "CorvelProjectStore.h"
 #include "CorvelRunController.h"
 #include "CorvelTestingController.h"
 
+#include <QCoro/QCoroSignal>
+
 #include <QFileInfo>
+#include <QPointer>
+
+#include <chrono>
 
 CorvelExecutionActivity::CorvelExecutionActivity(Window window)
     : m_window(std::move(window))
@@ -17,21 +24,19 @@ CorvelExecutionActivity::CorvelExecutionActivity(Window window)
 
 bool CorvelExecutionActivity::hasActiveExecution() const
 {
-    return m_window.runs().isRunning() || m_window.testing().state().testsRunning || m_window.debuggerIsActive();
+    return scriptIsRunning() || testsAreRunning() || m_window.debugging().isActive();
 }
 
 void CorvelExecutionActivity::stopActiveExecution()
 {
     // Each stop on its own: one that cannot stop does not hold up the others.
-    CorvelTestingController& testing = m_window.testing();
-    if (testing.state().testsRunning) {
-        testing.stopTests();
+    if (testsAreRunning()) {
+        stopTests();
     }
-    CorvelRunController& runs = m_window.runs();
-    if (runs.isRunning()) {
-        runs.stopRun();
+    if (scriptIsRunning()) {
+        stopScriptRun();
     }
-    if (m_window.debuggerIsActive()) {
+    if (m_window.debugging().isActive()) {
         m_window.stopDebugSession();
     }
 }
@@ -88,4 +93,92 @@ QString CorvelExecutionActivity::interpreterLine(const QString& executable) cons
     return QStringLiteral("Interpreter: ") +
            CorvelProjectSnapshot::interpreterModeLabel(m_window.projectStore().project.interpreterMode) +
            QStringLiteral(" · ") + executable + u'\n';
+}
+
+// ---- What the views show of the runs, the tests and the debugger -------------
+
+QMetaObject::Connection CorvelExecutionActivity::watchRuns(const QObject* receiver, std::function<void()> changed) const
+{
+    return QObject::connect(&m_window.runs(), &CorvelRunController::changed, receiver, std::move(changed));
+}
+
+QMetaObject::Connection CorvelExecutionActivity::watchTests(const QObject* receiver, std::function<void()> changed) const
+{
+    return QObject::connect(&m_window.testing(), &CorvelTestingController::changed, receiver, std::move(changed));
+}
+
+QMetaObject::Connection CorvelExecutionActivity::watchDebugger(const QObject* receiver,
+                                                               std::function<void()> changed) const
+{
+    return QObject::connect(&m_window.debugging(), &CorvelDebugController::changed, receiver, std::move(changed));
+}
+
+QString CorvelExecutionActivity::runTargetName() const
+{
+    return m_window.runs().runTargetName();
+}
+
+QCoro::Task<> CorvelExecutionActivity::runActiveConfiguration()
+{
+    return m_window.runs().runActiveConfiguration();
+}
+
+bool CorvelExecutionActivity::scriptIsRunning() const
+{
+    return m_window.runs().isRunning();
+}
+
+QCoro::Task<> CorvelExecutionActivity::stopScriptRun()
+{
+    return m_window.runs().stopRun();
+}
+
+QCoro::Task<> CorvelExecutionActivity::scriptRunEnded() const
+{
+    // Held weakly: the window may close meanwhile, its runs with it.
+    const QPointer<CorvelRunController> runs = &m_window.runs();
+    // Woken by the runs' changes, and every quarter second as well.
+    while (runs && runs->isRunning()) {
+        auto changing = qCoro(runs.data(), &CorvelRunController::changed, std::chrono::milliseconds(250));
+        co_await changing;
+    }
+}
+
+bool CorvelExecutionActivity::testsAreRunning() const
+{
+    return m_window.testing().state().testsRunning;
+}
+
+QCoro::Task<> CorvelExecutionActivity::stopTests()
+{
+    return m_window.testing().stopTests();
+}
+
+void CorvelExecutionActivity::runSingleTest(const QString& nodeID)
+{
+    m_window.testing().runSingleTest(nodeID);
+}
+
+CorvelCoverageLineData CorvelExecutionActivity::coverageLineData(const QUrl& fileURL) const
+{
+    return m_window.testing().coverageLineData(fileURL);
+}
+
+const std::optional<CorvelDebugLocation>& CorvelExecutionActivity::debugLocation() const
+{
+    return m_window.debugging().state().location;
+}
+
+std::optional<CorvelExecutionActivity::VisualDebugSession> CorvelExecutionActivity::visualDebugSession() const
+{
+    const CorvelWorkspaceDebugSession* session = m_window.debugging().session();
+    if (!session || !session->hasVisualSession()) {
+        return std::nullopt;
+    }
+    return VisualDebugSession{session->statusMessage(), session->state() == CorvelWorkspaceDebugSession::State::paused};
+}
+
+void CorvelExecutionActivity::sendDebugCommand(const QString& command)
+{
+    m_window.debugging().sendCommand(command);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMap>
+#include <QMetaObject>
 #include <QString>
 #include <QUrl>
 
@@ -9,15 +10,22 @@
 #include <functional>
 #include <optional>
 
+#include "CorvelDebugState.h"
+#include "CorvelTestingState.h"
+
+class CorvelDebugController;
 class CorvelProjectStore;
 class CorvelRunController;
 class CorvelTestingController;
+class QObject;
 
 // What runs in one project window as processes of the project: whether a
 // script run, a test run or the debugger is active, the one Stop of all
-// three, and the interpreter that Debug and the Python Console start. It
-// keeps no state of its own; it reads the window's. Owned by the workspace
-// model; main thread only.
+// three, and the interpreter that Debug and the Python Console start; and
+// what the views outside Run, Tests and Debug show of those and ask of
+// them, so that they need none of those features' controllers. It keeps no
+// state of its own; it reads the window's. Owned by the workspace model;
+// main thread only.
 class CorvelExecutionActivity {
 public:
     // What the activity reads of its window and asks it to do.
@@ -26,8 +34,7 @@ public:
         std::function<CorvelProjectStore&()> projectStore;
         std::function<CorvelRunController&()> runs;
         std::function<CorvelTestingController&()> testing;
-        // Paused, starting or running, or its target's terminal still runs.
-        std::function<bool()> debuggerIsActive;
+        std::function<CorvelDebugController&()> debugging;
         std::function<void()> stopDebugSession;
         // The console surface's terminal session exists and its process runs.
         std::function<bool()> consoleIsRunning;
@@ -69,6 +76,44 @@ public:
     // "Interpreter: " + the interpreter mode's label, " · " and `executable`,
     // with a line feed: what Debug and the Python Console say they run.
     QString interpreterLine(const QString& executable) const;
+
+    // ---- What the views show of the runs, the tests and the debugger --------
+    // Each watch calls `changed` (in `receiver`'s context, for as long as it
+    // lives) after every change of the window's runs, of its tests or of its
+    // debugger.
+    QMetaObject::Connection watchRuns(const QObject* receiver, std::function<void()> changed) const;
+    QMetaObject::Connection watchTests(const QObject* receiver, std::function<void()> changed) const;
+    QMetaObject::Connection watchDebugger(const QObject* receiver, std::function<void()> changed) const;
+    // The toolbar's run target as Run names it, and Run itself.
+    QString runTargetName() const;
+    QCoro::Task<> runActiveConfiguration();
+    // This window's script run: whether it runs, its Stop, and a task that
+    // completes once it no longer runs (at once when it does not).
+    bool scriptIsRunning() const;
+    QCoro::Task<> stopScriptRun();
+    QCoro::Task<> scriptRunEnded() const;
+    // This window's test run: whether it runs, and its Stop.
+    bool testsAreRunning() const;
+    QCoro::Task<> stopTests();
+    // The editor's run-test gutter: runs the one test `nodeID` names.
+    void runSingleTest(const QString& nodeID);
+    // The coverage marks of a file of the project while they are shown and
+    // the text is the one measured; none otherwise.
+    CorvelCoverageLineData coverageLineData(const QUrl& fileURL) const;
+    // Where the debugger stands; none while the program runs or no
+    // debugger is there.
+    const std::optional<CorvelDebugLocation>& debugLocation() const;
+    // The visual debugger's session while it is the one on the debug
+    // surface: its one-line status and whether it is paused. None while
+    // the surface shows pdb (or nothing).
+    struct VisualDebugSession {
+        QString status;
+        bool paused = false;
+    };
+    std::optional<VisualDebugSession> visualDebugSession() const;
+    // A debugger command ("where", "p locals()", "p <expression>"), routed
+    // as the debugger's own commands are.
+    void sendDebugCommand(const QString& command);
 
 private:
     Window m_window;

@@ -2,6 +2,7 @@
 // status of a project window's model.
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelNativeWorkspaceModel_p.h"
+#include "CorvelNativeWorkspaceModelTestAccess.h"
 
 #include "CorvelCloudController.h"
 #include "CorvelDebugController.h"
@@ -164,7 +165,8 @@ CorvelNativeWorkspaceModel::CorvelNativeWorkspaceModel(const QUrl& projectURL, Q
     d->m_activity = std::make_unique<CorvelExecutionActivity>(CorvelExecutionActivity::Window{
         [this] { return d->m_projectURL; }, [this]() -> CorvelProjectStore& { return *d->m_projectStore; },
         [this]() -> CorvelRunController& { return *d->m_runs; },
-        [this]() -> CorvelTestingController& { return *d->m_testing; }, [this] { return d->m_debugging->isActive(); },
+        [this]() -> CorvelTestingController& { return *d->m_testing; },
+        [this]() -> CorvelDebugController& { return *d->m_debugging; },
         [this] { d->m_terminals->stopTerminalSession(CorvelResultsSurface::debug); },
         [this] { return d->m_terminals->terminalIsRunning(CorvelResultsSurface::console); },
         [this] { return d->m_diagnostics.runningProjectTask.has_value(); }});
@@ -245,7 +247,8 @@ CorvelNativeWorkspaceModel::CorvelNativeWorkspaceModel(const QUrl& projectURL, Q
     d->m_terminals = new CorvelTerminalController(
         {[this]() -> CorvelProjectStore& { return *d->m_projectStore; }, [this]() -> CorvelRunController& { return *d->m_runs; },
          [this] { return d->m_documents.selectedFileURL; }, [this] { return selectedFileIsPython(); },
-         [this](const QString& message) { setErrorMessage(message); }},
+         [this](const QString& message) { setErrorMessage(message); }, [this] { d->m_debugging->forgetLocation(); },
+         [this](const QString& chunk) { d->m_debugging->trackDebugLocation(chunk); }},
         this);
     d->m_localHistoryStore = std::make_unique<CorvelLocalHistoryStore>();
     d->m_editorActionStatusGeneration = QUuid::createUuid();
@@ -468,21 +471,6 @@ const std::optional<QString>& CorvelNativeWorkspaceModel::errorMessage() const
     return d->m_prompts.errorMessage;
 }
 
-int CorvelNativeWorkspaceModel::fileSelectionGeneration() const
-{
-    return d->m_fileSelectionGeneration;
-}
-
-int CorvelNativeWorkspaceModel::editGeneration() const
-{
-    return d->m_editGeneration;
-}
-
-const QHash<QUrl, CorvelDocumentKind>& CorvelNativeWorkspaceModel::documentKinds() const
-{
-    return d->m_documentKinds;
-}
-
 QHash<QUrl, CorvelNativeDocumentViewState>& CorvelNativeWorkspaceModel::nativeDocumentViewStates()
 {
     return d->m_nativeDocumentViewStates;
@@ -503,49 +491,71 @@ const QList<CorvelNavigationLocation>& CorvelNativeWorkspaceModel::navigationFor
     return d->m_navigationForwardStack;
 }
 
-const CorvelDocumentDirtyTracker& CorvelNativeWorkspaceModel::dirtyTracker() const
-{
-    return d->m_dirtyTracker;
-}
-
-const QHash<QUrl, qint64>& CorvelNativeWorkspaceModel::knownModificationDates() const
-{
-    return d->m_knownModificationDates;
-}
-
-const QHash<QUrl, qint64>& CorvelNativeWorkspaceModel::knownDirectoryDates() const
-{
-    return d->m_knownDirectoryDates;
-}
-
-const QHash<QUrl, qint64>& CorvelNativeWorkspaceModel::externalChangeNoticeDates() const
-{
-    return d->m_externalChangeNoticeDates;
-}
-
-bool CorvelNativeWorkspaceModel::checkingExternalChanges() const
-{
-    return d->m_checkingExternalChanges;
-}
-
-const QSet<QUrl>& CorvelNativeWorkspaceModel::reportedMissingDocuments() const
-{
-    return d->m_reportedMissingDocuments;
-}
-
-const QUuid& CorvelNativeWorkspaceModel::editorActionStatusGeneration() const
-{
-    return d->m_editorActionStatusGeneration;
-}
-
-bool CorvelNativeWorkspaceModel::hasApplicationActivationObserver() const
-{
-    return static_cast<bool>(d->m_applicationActivationObserver);
-}
-
 bool CorvelNativeWorkspaceModel::isTreeReloading() const
 {
     return d->m_treeReloading;
+}
+
+// ---- What tests reach of the plain state and the internal steps -----------
+
+int CorvelNativeWorkspaceModelTestAccess::editGeneration(const Model& model)
+{
+    return model.d->m_editGeneration;
+}
+
+const QHash<QUrl, CorvelDocumentKind>& CorvelNativeWorkspaceModelTestAccess::documentKinds(const Model& model)
+{
+    return model.d->m_documentKinds;
+}
+
+const CorvelDocumentDirtyTracker& CorvelNativeWorkspaceModelTestAccess::dirtyTracker(const Model& model)
+{
+    return model.d->m_dirtyTracker;
+}
+
+const QHash<QUrl, qint64>& CorvelNativeWorkspaceModelTestAccess::knownModificationDates(const Model& model)
+{
+    return model.d->m_knownModificationDates;
+}
+
+const QHash<QUrl, qint64>& CorvelNativeWorkspaceModelTestAccess::knownDirectoryDates(const Model& model)
+{
+    return model.d->m_knownDirectoryDates;
+}
+
+const QHash<QUrl, qint64>& CorvelNativeWorkspaceModelTestAccess::externalChangeNoticeDates(const Model& model)
+{
+    return model.d->m_externalChangeNoticeDates;
+}
+
+bool CorvelNativeWorkspaceModelTestAccess::checkingExternalChanges(const Model& model)
+{
+    return model.d->m_checkingExternalChanges;
+}
+
+const QUuid& CorvelNativeWorkspaceModelTestAccess::editorActionStatusGeneration(const Model& model)
+{
+    return model.d->m_editorActionStatusGeneration;
+}
+
+bool CorvelNativeWorkspaceModelTestAccess::hasApplicationActivationObserver(const Model& model)
+{
+    return static_cast<bool>(model.d->m_applicationActivationObserver);
+}
+
+void CorvelNativeWorkspaceModelTestAccess::classifyDocument(Model& model, const QUrl& url)
+{
+    model.d->classifyDocument(url);
+}
+
+std::optional<CorvelNavigationLocation> CorvelNativeWorkspaceModelTestAccess::currentNavigationLocation(const Model& model)
+{
+    return model.d->currentNavigationLocation();
+}
+
+void CorvelNativeWorkspaceModelTestAccess::saveWorkspaceWindowState(Model& model)
+{
+    model.d->saveWorkspaceWindowState();
 }
 
 void CorvelNativeWorkspaceModel::Private::installSubsystems()
@@ -642,7 +652,7 @@ void CorvelNativeWorkspaceModel::setErrorMessage(const std::optional<QString>& m
 void CorvelNativeWorkspaceModel::Private::restoreNavigationState()
 {
     QList<QUrl> recent;
-    for (const CorvelNavigationLocation& location : q.restoredNavigationLocations(m_workspaceState->string(Key::recentFiles))) {
+    for (const CorvelNavigationLocation& location : restoredNavigationLocations(m_workspaceState->string(Key::recentFiles))) {
         const QUrl url = CorvelDocumentDirtyTracker::standardized(
             QUrl::fromLocalFile(m_projectURL.toLocalFile() + u'/' + location.relativePath));
         if (QFileInfo::exists(url.toLocalFile()) || QFileInfo(url.toLocalFile()).isSymLink()) {
@@ -650,8 +660,8 @@ void CorvelNativeWorkspaceModel::Private::restoreNavigationState()
         }
     }
     m_documents.recentFiles = recent;
-    m_navigationBackStack = q.restoredNavigationLocations(m_workspaceState->string(Key::navigationBack));
-    m_navigationForwardStack = q.restoredNavigationLocations(m_workspaceState->string(Key::navigationForward));
+    m_navigationBackStack = restoredNavigationLocations(m_workspaceState->string(Key::navigationBack));
+    m_navigationForwardStack = restoredNavigationLocations(m_workspaceState->string(Key::navigationForward));
 }
 
 void CorvelNativeWorkspaceModel::Private::restoreAnalysisState()

@@ -140,22 +140,11 @@ public:
     void setErrorMessage(const std::optional<QString>& message);
 
     // ---- Plain (unpublished) state ------------------------------------
-    int fileSelectionGeneration() const;
-    int editGeneration() const;
-    const QHash<QUrl, CorvelDocumentKind>& documentKinds() const;
+    // Tests read the rest of it through CorvelNativeWorkspaceModelTestAccess.
     QHash<QUrl, CorvelNativeDocumentViewState>& nativeDocumentViewStates();
     QHash<QUrl, QSet<QString>>& nativeFoldKeysByFile();
     const QList<CorvelNavigationLocation>& navigationBackStack() const;
     const QList<CorvelNavigationLocation>& navigationForwardStack() const;
-    const CorvelDocumentDirtyTracker& dirtyTracker() const;
-    // Content-modification dates in nanoseconds since the epoch.
-    const QHash<QUrl, qint64>& knownModificationDates() const;
-    const QHash<QUrl, qint64>& knownDirectoryDates() const;
-    const QHash<QUrl, qint64>& externalChangeNoticeDates() const;
-    bool checkingExternalChanges() const;
-    const QSet<QUrl>& reportedMissingDocuments() const;
-    const QUuid& editorActionStatusGeneration() const;
-    bool hasApplicationActivationObserver() const;
     // A tree walk is running (its result is published when it ends).
     bool isTreeReloading() const;
 
@@ -198,12 +187,6 @@ public:
     CorvelDocumentKind documentKind(const std::optional<QUrl>& url) const;
     CorvelEditorViewMode viewMode(const std::optional<QUrl>& url) const;
     bool selectedFileIsPython() const;
-    void classifyDocument(const QUrl& url);
-    void addRecentFile(const QUrl& url);
-    QList<CorvelNavigationLocation> restoredNavigationLocations(const std::optional<QString>& json) const;
-    std::optional<CorvelNavigationLocation> currentNavigationLocation() const;
-    // Writes the recent files and the navigation stacks to the window state.
-    void saveWorkspaceWindowState();
     // Shows the page of the large file in the native editor that holds
     // `line` (clamped to the file); nothing without a native editor.
     void goToLine(qint64 line);
@@ -313,6 +296,7 @@ Q_SIGNALS:
     void editorFocusRequested();
 
 private:
+    friend struct CorvelNativeWorkspaceModelTestAccess;
     // The fields and internal steps (CorvelNativeWorkspaceModel_p.h).
     struct Private;
     std::unique_ptr<Private> d;

@@ -107,7 +107,7 @@ void CorvelNativeWorkspaceModel::Private::openDocument(const OpenRequest& reques
     const qint64 targetLine = request.line.value_or(1);
 
     if (request.recordsNavigation) {
-        if (const auto current = q.currentNavigationLocation();
+        if (const auto current = currentNavigationLocation();
             current && !(current->relativePath == path && current->line == targetLine && current->column == 1)) {
             pushNavigationLocation(m_navigationBackStack, *current);
             m_navigationForwardStack.clear();
@@ -115,7 +115,7 @@ void CorvelNativeWorkspaceModel::Private::openDocument(const OpenRequest& reques
     }
 
     const bool wasSelected = sameFile(m_documents.selectedFileURL, url);
-    q.classifyDocument(url);
+    classifyDocument(url);
     q.updateDocuments([&](CorvelWorkspaceDocumentsState& documents) {
         const bool open = std::any_of(documents.openFiles.begin(), documents.openFiles.end(),
                                       [&](const QUrl& tab) { return standardized(tab) == url; });
@@ -124,7 +124,7 @@ void CorvelNativeWorkspaceModel::Private::openDocument(const OpenRequest& reques
         }
         documents.selectedFileURL = url;
     });
-    q.addRecentFile(url);
+    addRecentFile(url);
     if (!wasSelected) {
         q.setDirty(false);
         if (q.documentKind(url) != CorvelDocumentKind::largeText) {
@@ -135,7 +135,7 @@ void CorvelNativeWorkspaceModel::Private::openDocument(const OpenRequest& reques
     if (request.line) {
         m_editorBridge->revealLocation(url, *request.line, std::max<qint64>(request.column, 1));
     }
-    q.saveWorkspaceWindowState();
+    saveWorkspaceWindowState();
     if (request.focusesEditor) {
         Q_EMIT q.editorFocusRequested();
     }
@@ -288,14 +288,14 @@ bool CorvelNativeWorkspaceModel::selectedFileIsPython() const
     return extension == QLatin1String("py") || extension == QLatin1String("pyw");
 }
 
-void CorvelNativeWorkspaceModel::classifyDocument(const QUrl& url)
+void CorvelNativeWorkspaceModel::Private::classifyDocument(const QUrl& url)
 {
     const QUrl key = standardized(url);
-    if (d->m_documentKinds.contains(key)) {
+    if (m_documentKinds.contains(key)) {
         return;
     }
     if (const auto kind = CorvelWorkspaceFiles::examineDocument(key.toLocalFile())) {
-        d->m_documentKinds.insert(key, *kind);
+        m_documentKinds.insert(key, *kind);
     }
 }
 
@@ -303,16 +303,16 @@ CorvelDocumentKind CorvelNativeWorkspaceModel::reclassifyDocument(const QUrl& ur
 {
     const QUrl key = standardized(url);
     d->m_documentKinds.remove(key);
-    classifyDocument(key);
+    d->classifyDocument(key);
     return documentKind(key);
 }
 
 // ---- Recent files and navigation history ---------------------------------
 
-void CorvelNativeWorkspaceModel::addRecentFile(const QUrl& url)
+void CorvelNativeWorkspaceModel::Private::addRecentFile(const QUrl& url)
 {
     const QUrl file = standardized(url);
-    updateDocuments([&](CorvelWorkspaceDocumentsState& documents) {
+    q.updateDocuments([&](CorvelWorkspaceDocumentsState& documents) {
         documents.recentFiles.removeIf([&](const QUrl& recent) { return standardized(recent) == file; });
         documents.recentFiles.prepend(file);
         if (documents.recentFiles.size() > maximumRecentFiles) {
@@ -321,7 +321,7 @@ void CorvelNativeWorkspaceModel::addRecentFile(const QUrl& url)
     });
 }
 
-QList<CorvelNavigationLocation> CorvelNativeWorkspaceModel::restoredNavigationLocations(
+QList<CorvelNavigationLocation> CorvelNativeWorkspaceModel::Private::restoredNavigationLocations(
     const std::optional<QString>& json) const
 {
     if (!json) {
@@ -337,7 +337,7 @@ QList<CorvelNavigationLocation> CorvelNativeWorkspaceModel::restoredNavigationLo
         if (!location) {
             return {};
         }
-        const QString path = d->m_projectURL.toLocalFile() + u'/' + location->relativePath;
+        const QString path = m_projectURL.toLocalFile() + u'/' + location->relativePath;
         if (QFileInfo::exists(path)) {
             locations.append(*location);
         }
@@ -345,17 +345,17 @@ QList<CorvelNavigationLocation> CorvelNativeWorkspaceModel::restoredNavigationLo
     return locations;
 }
 
-std::optional<CorvelNavigationLocation> CorvelNativeWorkspaceModel::currentNavigationLocation() const
+std::optional<CorvelNavigationLocation> CorvelNativeWorkspaceModel::Private::currentNavigationLocation() const
 {
-    if (!d->m_documents.selectedFileURL) {
+    if (!m_documents.selectedFileURL) {
         return std::nullopt;
     }
-    return CorvelNavigationLocation{relativePath(*d->m_documents.selectedFileURL),
-                                    std::max<qint64>(d->m_editor.editorStatus.line, 1),
-                                    std::max<qint64>(d->m_editor.editorStatus.column, 1)};
+    return CorvelNavigationLocation{q.relativePath(*m_documents.selectedFileURL),
+                                    std::max<qint64>(m_editor.editorStatus.line, 1),
+                                    std::max<qint64>(m_editor.editorStatus.column, 1)};
 }
 
-void CorvelNativeWorkspaceModel::saveWorkspaceWindowState()
+void CorvelNativeWorkspaceModel::Private::saveWorkspaceWindowState()
 {
     const auto encode = [](const QList<CorvelNavigationLocation>& locations) -> QString {
         QJsonArray array;
@@ -365,12 +365,12 @@ void CorvelNativeWorkspaceModel::saveWorkspaceWindowState()
         return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
     };
     QList<CorvelNavigationLocation> recent;
-    for (const QUrl& url : d->m_documents.recentFiles) {
-        recent.append(CorvelNavigationLocation{relativePath(url), 1, 1});
+    for (const QUrl& url : m_documents.recentFiles) {
+        recent.append(CorvelNavigationLocation{q.relativePath(url), 1, 1});
     }
-    d->m_workspaceState->setStrings({{Key::recentFiles, encode(recent)},
-                                  {Key::navigationBack, encode(d->m_navigationBackStack)},
-                                  {Key::navigationForward, encode(d->m_navigationForwardStack)}});
+    m_workspaceState->setStrings({{Key::recentFiles, encode(recent)},
+                                  {Key::navigationBack, encode(m_navigationBackStack)},
+                                  {Key::navigationForward, encode(m_navigationForwardStack)}});
 }
 
 void CorvelNativeWorkspaceModel::goToLine(qint64 line)

@@ -37,10 +37,10 @@ void CorvelNativeWorkspaceModel::Private::navigate(QList<CorvelNavigationLocatio
         return;
     }
     const CorvelNavigationLocation target = from.takeLast();
-    if (const auto current = q.currentNavigationLocation()) {
+    if (const auto current = currentNavigationLocation()) {
         pushNavigationLocation(to, *current);
     }
-    q.saveWorkspaceWindowState();
+    saveWorkspaceWindowState();
     // The stacks are not a slice of their own; the menus' Back and Forward
     // follow the documents slice, which a target that is gone leaves alone.
     Q_EMIT q.documentsChanged();

@@ -56,6 +56,12 @@ struct CorvelNativeWorkspaceModel::Private {
     static void pushNavigationLocation(QList<CorvelNavigationLocation>& stack, const CorvelNavigationLocation& location);
     void navigate(QList<CorvelNavigationLocation>& from, QList<CorvelNavigationLocation>& to);
     void openDocument(const OpenRequest& request);
+    void classifyDocument(const QUrl& url);
+    void addRecentFile(const QUrl& url);
+    QList<CorvelNavigationLocation> restoredNavigationLocations(const std::optional<QString>& json) const;
+    std::optional<CorvelNavigationLocation> currentNavigationLocation() const;
+    // Writes the recent files and the navigation stacks to the window state.
+    void saveWorkspaceWindowState();
     void scheduleSavedFileAnalysis(const QUrl& url);
     void scheduleLiveAnalysis(const QUrl& url, CorvelEditorTextReader content);
     // The part of an edit both kinds of editor share, after the edit counters.

@@ -67,6 +67,11 @@ void CorvelProjectSetupController::closeProjectSettings()
     });
 }
 
+void CorvelProjectSetupController::presentHelperSetup()
+{
+    m_window.presentHelperSetup();
+}
+
 void CorvelProjectSetupController::offerSettingsSnapshot(const CorvelProjectSnapshot& snapshot)
 {
     update([&snapshot](CorvelProjectSettingsState& sheet) {

@@ -68,6 +68,9 @@ public:
     // Closes the sheet and drops its snapshot, so that the next opening
     // reads fresh values.
     void closeProjectSettings();
+    // Shows the helper set-up sheet (its own controller's), for the views
+    // that find the helper missing or offer its set-up.
+    void presentHelperSetup();
     // A snapshot read for the window becomes the sheet's while it is open.
     void offerSettingsSnapshot(const CorvelProjectSnapshot& snapshot);
     // Takes the helper's status and, with a ready helper, the project

@@ -142,11 +142,30 @@ bool CorvelTerminalController::terminalIsRunning(CorvelResultsSurface surface) c
     return m_sessions && m_sessions->terminalIsRunning(surface);
 }
 
+// ---- What the terminal views and sessions read of the runs ------------------
+
+CorvelTerminalController::OutputLook CorvelTerminalController::outputLook() const
+{
+    const CorvelWorkspaceRunState& run = m_window.runs().state();
+    return OutputLook{run.softWrapOutput, run.scrollOutputToken};
+}
+
+QMetaObject::Connection CorvelTerminalController::watchOutputLook(const QObject* receiver,
+                                                                  std::function<void()> changed) const
+{
+    return connect(&m_window.runs(), &CorvelRunController::changed, receiver, std::move(changed));
+}
+
+std::optional<CorvelConfiguredExecution> CorvelTerminalController::activeConfiguredExecution() const
+{
+    return m_window.runs().activeConfiguredExecution();
+}
+
 // ---- The Python Console -----------------------------------------------------
 
 void CorvelTerminalController::runActiveConfigurationInPythonConsole()
 {
-    const std::optional<CorvelConfiguredExecution> execution = m_window.runs().activeConfiguredExecution();
+    const std::optional<CorvelConfiguredExecution> execution = activeConfiguredExecution();
     if (!execution) {
         m_window.showError(CorvelRunController::noRunTargetMessage);
         return;
@@ -204,6 +223,16 @@ QCoro::Task<> CorvelTerminalController::launchPythonConsole(QString sessionID,
 QString CorvelTerminalController::consumeConsoleOutput(const QString& chunk)
 {
     return m_console ? m_console->consumeConsoleOutput(chunk) : chunk;
+}
+
+void CorvelTerminalController::debugSessionStarting()
+{
+    m_window.forgetDebugLocation();
+}
+
+void CorvelTerminalController::debugOutputShown(const QString& chunk)
+{
+    m_window.trackDebugLocation(chunk);
 }
 
 void CorvelTerminalController::stopPythonConsole()

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMetaObject>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -40,6 +41,9 @@ public:
         std::function<std::optional<QUrl>()> selectedFileURL;
         std::function<bool()> selectedFileIsPython;
         std::function<void(const QString&)> showError;
+        // Where the debugger stands, as the debug surface's output says.
+        std::function<void()> forgetDebugLocation;
+        std::function<void(const QString& chunk)> trackDebugLocation;
     };
 
     explicit CorvelTerminalController(Window window, QObject* parent = nullptr);
@@ -79,6 +83,22 @@ public:
     // that is going away.
     void closeEndedSessions();
 
+    // ---- What the terminal views and sessions read of the runs ------------
+    // How the terminal views show their text, as the window's output
+    // settings say (they are kept with the runs): the soft wrap, and the
+    // count whose every step scrolls the output views to their end.
+    struct OutputLook {
+        bool softWrap = true;
+        int scrollToken = 0;
+    };
+    OutputLook outputLook() const;
+    // Calls `changed` (in `receiver`'s context, for as long as it lives)
+    // after every change of the window's runs, the look's among them.
+    QMetaObject::Connection watchOutputLook(const QObject* receiver, std::function<void()> changed) const;
+    // The toolbar's run target resolved, which a Python session runs when
+    // it is given nothing else; none without a Python target.
+    std::optional<CorvelConfiguredExecution> activeConfiguredExecution() const;
+
     // ---- The Python Console -----------------------------------------------
     void runActiveConfigurationInPythonConsole();
     // The selected Python file with its editor run configuration.
@@ -93,6 +113,11 @@ public:
     // (returns the text to show).
     QCoro::Task<> launchPythonConsole(QString sessionID, std::optional<CorvelConfiguredExecution> execution);
     QString consumeConsoleOutput(const QString& chunk);
+    // Called by the terminal subsystem for the debug surface: its session
+    // starts anew (where the debugger stood is forgotten); an output chunk
+    // it has shown (a stop pdb reports in it is where the debugger stands).
+    void debugSessionStarting();
+    void debugOutputShown(const QString& chunk);
 
 Q_SIGNALS:
     void changed();
