@@ -73,6 +73,17 @@ QList<QUrl> projectFoldersToOpen(const QStringList& arguments)
     return folders;
 }
 
+// Whether the launch opens a project window: for a folder or a file named
+// on the command line, or for the projects open at the last quit.
+bool opensProjectWindow(const QStringList& arguments)
+{
+    for (const QString& item : CorvelCommandLine::parse(arguments).items) {
+        if (QFileInfo::exists(item))
+            return true;
+    }
+    return CorvelAppDelegate::hasProjectsToRestore();
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 // Mesa unloads its GL driver (under a display without a GPU, swrast_dri.so)
 // as the last context goes, while the driver's globals still hold what it
@@ -191,6 +202,12 @@ int main(int argc, char* argv[])
     // The conversations of the Tester Tickets window.
     installTevraTesterView();
     CorvelLaunchTrace::step("subsystems installed");
+    // The web editor's page of the project window this launch opens loads
+    // while the windows are made.
+    if (opensProjectWindow(QApplication::arguments())) {
+        CorvelWebEditorViews::startWebEditorPageAhead();
+        CorvelLaunchTrace::step("web editor's page started");
+    }
     // Windows open through the router from here on.
     CorvelAppScenes::installSceneActions();
     CorvelApplicationLaunch::installWindowHooks();

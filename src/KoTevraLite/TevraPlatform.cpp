@@ -188,6 +188,9 @@ QtNetworkTevraTransport::QtNetworkTevraTransport(std::optional<QSslConfiguration
     m_thread->start();
     m_manager = new QNetworkAccessManager;
     m_manager->moveToThread(m_thread);
+    // Queued ahead of every request, and the manager's thread takes them in
+    // order: the launch that makes the transport does not wait for that
+    // thread to start.
     QMetaObject::invokeMethod(
         m_manager,
         [manager = m_manager] {
@@ -199,7 +202,7 @@ QtNetworkTevraTransport::QtNetworkTevraTransport(std::optional<QSslConfiguration
             manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
             manager->setAutoDeleteReplies(true);
         },
-        Qt::BlockingQueuedConnection);
+        Qt::QueuedConnection);
 }
 
 QtNetworkTevraTransport::~QtNetworkTevraTransport()

@@ -539,6 +539,25 @@ private Q_SLOTS:
         QCOMPARE(shown.model->marks().breakpoints().size(), 1);
     }
 
+    // A page started ahead of its editor (a launch that opens a project) is
+    // the one the next web editor shows, and what it posted before that
+    // editor existed ("doc_ready") still reaches it: the first file opens.
+    void pageStartedAheadIsTakenWithItsMessages()
+    {
+        WorkspaceFixture fixture;
+        fixture.write(QStringLiteral("a.py"), "a = 1\n");
+        QelUrlUtility::aceURL = QUrl::fromLocalFile(CorvelBundle::resourceDirectory() + QStringLiteral("/ace"));
+        CorvelACEWebViewCoordinator::startPageAhead();
+        const QPointer<CorvelACEPage> ahead = CorvelACEWebViewCoordinator::pageStartedAhead();
+        QVERIFY(ahead);
+        QVERIFY(CorvelTest::waitFor([&] { return ahead && ahead->heldMessageCount() > 0; }, kPageTimeout));
+        EditorWindow shown(fixture);
+        QCOMPARE(shown.editor->webView()->page(), ahead.data());
+        QVERIFY(!CorvelACEWebViewCoordinator::pageStartedAhead());
+        QVERIFY(shown.openAndWait(fixture.url(QStringLiteral("a.py"))));
+        QCOMPARE(shown.pageText(), QStringLiteral("a = 1\n"));
+    }
+
     void otherPagesAreRefused()
     {
         WorkspaceFixture fixture;

@@ -24,6 +24,8 @@ public:
     // The guide window's chapter page (a ZVKMDVC).
     virtual QWidget* makeGuideChapterView(QXLoader* loader, const QUrl& chapter, QWidget* parent) const = 0;
     virtual void setGuideChapterFile(QWidget* view, const QUrl& chapter) const = 0;
+    // Starts the next web editor's page ahead of its window (CorvelACEWebViewCoordinator::startPageAhead).
+    virtual void startWebEditorPageAhead() const = 0;
 };
 
 namespace CorvelWebEngineModule {

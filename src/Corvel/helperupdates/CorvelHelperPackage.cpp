@@ -17,6 +17,7 @@
 #include <optional>
 #include <utility>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,25 +77,117 @@ qint64 readSome(int fd, char* buffer, qint64 capacity)
     }
 }
 
+// Points `function` at `library`'s function `name`; the first name not
+// found is kept in `missing`.
+template <typename Function>
+void bindFunction(void* library, Function& function, const char* name, const char*& missing)
+{
+    function = library ? reinterpret_cast<Function>(::dlsym(library, name)) : nullptr;
+    if (!function && !missing) {
+        missing = name;
+    }
+}
+
+// What a package's check calls in libcrypto and its unpacking in
+// libarchive. Both are loaded the first time a package is checked or
+// unpacked, not with the program: a start does neither, and loading them
+// (with what they link) is a noticeable part of a start's time.
+struct Libraries {
+    decltype(&::EVP_MD_CTX_new) mdContextNew = nullptr;
+    decltype(&::EVP_MD_CTX_free) mdContextFree = nullptr;
+    decltype(&::EVP_sha256) sha256 = nullptr;
+    decltype(&::EVP_DigestInit_ex) digestInit = nullptr;
+    decltype(&::EVP_DigestUpdate) digestUpdate = nullptr;
+    decltype(&::EVP_DigestFinal_ex) digestFinal = nullptr;
+
+    decltype(&::archive_read_new) readNew = nullptr;
+    decltype(&::archive_read_free) readFree = nullptr;
+    decltype(&::archive_read_support_filter_gzip) supportGzip = nullptr;
+    decltype(&::archive_read_support_format_tar) supportTar = nullptr;
+    decltype(&::archive_read_open_fd) openFd = nullptr;
+    decltype(&::archive_read_next_header) nextHeader = nullptr;
+    decltype(&::archive_read_data) readData = nullptr;
+    decltype(&::archive_entry_pathname_utf8) pathnameUtf8 = nullptr;
+    decltype(&::archive_entry_pathname) pathname = nullptr;
+    decltype(&::archive_entry_filetype) filetype = nullptr;
+    decltype(&::archive_entry_hardlink) hardlink = nullptr;
+    decltype(&::archive_entry_symlink) symlink = nullptr;
+    decltype(&::archive_entry_perm) perm = nullptr;
+
+    // The name of the first function (or library) not found, else nullptr.
+    const char* load()
+    {
+        const char* missing = nullptr;
+        void* crypto = ::dlopen(CORVEL_LIBCRYPTO_SONAME, RTLD_NOW | RTLD_LOCAL);
+        void* archive = ::dlopen(CORVEL_LIBARCHIVE_SONAME, RTLD_NOW | RTLD_LOCAL);
+        if (!crypto || !archive) {
+            return crypto ? CORVEL_LIBARCHIVE_SONAME : CORVEL_LIBCRYPTO_SONAME;
+        }
+        bindFunction(crypto, mdContextNew, "EVP_MD_CTX_new", missing);
+        bindFunction(crypto, mdContextFree, "EVP_MD_CTX_free", missing);
+        bindFunction(crypto, sha256, "EVP_sha256", missing);
+        bindFunction(crypto, digestInit, "EVP_DigestInit_ex", missing);
+        bindFunction(crypto, digestUpdate, "EVP_DigestUpdate", missing);
+        bindFunction(crypto, digestFinal, "EVP_DigestFinal_ex", missing);
+        bindFunction(archive, readNew, "archive_read_new", missing);
+        bindFunction(archive, readFree, "archive_read_free", missing);
+        bindFunction(archive, supportGzip, "archive_read_support_filter_gzip", missing);
+        bindFunction(archive, supportTar, "archive_read_support_format_tar", missing);
+        bindFunction(archive, openFd, "archive_read_open_fd", missing);
+        bindFunction(archive, nextHeader, "archive_read_next_header", missing);
+        bindFunction(archive, readData, "archive_read_data", missing);
+        bindFunction(archive, pathnameUtf8, "archive_entry_pathname_utf8", missing);
+        bindFunction(archive, pathname, "archive_entry_pathname", missing);
+        bindFunction(archive, filetype, "archive_entry_filetype", missing);
+        bindFunction(archive, hardlink, "archive_entry_hardlink", missing);
+        bindFunction(archive, symlink, "archive_entry_symlink", missing);
+        bindFunction(archive, perm, "archive_entry_perm", missing);
+        return missing;
+    }
+};
+
+// Loaded for good at the first call; nullptr when a library or one of its
+// functions is missing, and `error` then says which.
+const Libraries* libraries(QString* error)
+{
+    static const auto loaded = []() -> std::pair<std::optional<Libraries>, QString> {
+        Libraries functions;
+        if (const char* missing = functions.load()) {
+            return {std::nullopt, u"Corvel could not load %1."_s.arg(QLatin1String(missing))};
+        }
+        return {functions, QString()};
+    }();
+    if (error) {
+        *error = loaded.second;
+    }
+    return loaded.first ? &*loaded.first : nullptr;
+}
+
 // SHA-256 through libcrypto, which uses the processor's hashing
 // instructions where it has them: a package is hundreds of megabytes and the
 // digest is most of the time its verification takes.
 class Sha256 {
 public:
-    Sha256() : m_context(EVP_MD_CTX_new())
+    Sha256() : m_crypto(libraries(nullptr))
     {
+        m_context = m_crypto ? m_crypto->mdContextNew() : nullptr;
         if (m_context) {
-            EVP_DigestInit_ex(m_context, EVP_sha256(), nullptr);
+            m_crypto->digestInit(m_context, m_crypto->sha256(), nullptr);
         }
     }
     Sha256(const Sha256&) = delete;
     Sha256& operator=(const Sha256&) = delete;
-    ~Sha256() { EVP_MD_CTX_free(m_context); }
+    ~Sha256()
+    {
+        if (m_context) {
+            m_crypto->mdContextFree(m_context);
+        }
+    }
 
     void addData(const char* data, qint64 size)
     {
         if (m_context) {
-            EVP_DigestUpdate(m_context, data, static_cast<size_t>(size));
+            m_crypto->digestUpdate(m_context, data, static_cast<size_t>(size));
         }
     }
 
@@ -104,14 +197,15 @@ public:
     {
         unsigned char digest[EVP_MAX_MD_SIZE];
         unsigned int length = 0;
-        if (!m_context || EVP_DigestFinal_ex(m_context, digest, &length) != 1) {
+        if (!m_context || m_crypto->digestFinal(m_context, digest, &length) != 1) {
             return {};
         }
         return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex());
     }
 
 private:
-    EVP_MD_CTX* m_context;
+    const Libraries* m_crypto;
+    EVP_MD_CTX* m_context = nullptr;
 };
 
 }  // namespace
@@ -239,8 +333,13 @@ std::optional<QStringList> safeComponents(const QString& name)
 }
 
 struct ArchiveReader {
-    archive* handle = archive_read_new();
-    ~ArchiveReader() { archive_read_free(handle); }
+    explicit ArchiveReader(const Libraries& library) : functions(library), handle(library.readNew()) {}
+    ArchiveReader(const ArchiveReader&) = delete;
+    ArchiveReader& operator=(const ArchiveReader&) = delete;
+    ~ArchiveReader() { functions.readFree(handle); }
+
+    const Libraries& functions;
+    archive* handle;
 };
 
 // Makes each folder of `parts` below `root` (0700), refusing anything in the
@@ -262,15 +361,17 @@ bool makeFolders(const QString& root, const QStringList& parts)
     return true;
 }
 
-tl::expected<QStringList, QString> unpackInto(archive* reader, const QString& root)
+tl::expected<QStringList, QString> unpackInto(const ArchiveReader& archiveReader, const QString& root)
 {
+    const Libraries& library = archiveReader.functions;
+    archive* reader = archiveReader.handle;
     QStringList topLevel;
     qint64 total = 0;
     int entries = 0;
     const std::unique_ptr<char[]> buffer(new char[kChunkSize]);
     archive_entry* entry = nullptr;
     for (;;) {
-        const int next = archive_read_next_header(reader, &entry);
+        const int next = library.nextHeader(reader, &entry);
         if (next == ARCHIVE_EOF) {
             break;
         }
@@ -280,12 +381,12 @@ tl::expected<QStringList, QString> unpackInto(archive* reader, const QString& ro
         if (++entries > kMaximumEntries) {
             return tl::unexpected(unsafePackageText());
         }
-        const char* utf8 = archive_entry_pathname_utf8(entry);
-        const char* raw = archive_entry_pathname(entry);
+        const char* utf8 = library.pathnameUtf8(entry);
+        const char* raw = library.pathname(entry);
         const QString name = utf8 ? QString::fromUtf8(utf8) : raw ? QFile::decodeName(raw) : QString();
         const std::optional<QStringList> parts = safeComponents(name);
-        const mode_t type = archive_entry_filetype(entry);
-        if (!parts || archive_entry_hardlink(entry) || archive_entry_symlink(entry)
+        const mode_t type = library.filetype(entry);
+        if (!parts || library.hardlink(entry) || library.symlink(entry)
             || (type != AE_IFREG && type != AE_IFDIR)) {
             return tl::unexpected(unsafePackageText());
         }
@@ -302,7 +403,7 @@ tl::expected<QStringList, QString> unpackInto(archive* reader, const QString& ro
             return tl::unexpected(unsafePackageText());
         }
         const QString path = root + u'/' + parts->join(u'/');
-        const bool executable = (archive_entry_perm(entry) & S_IXUSR) != 0;
+        const bool executable = (library.perm(entry) & S_IXUSR) != 0;
         const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                               executable ? 0700 : 0600);
         if (fd < 0) {
@@ -310,7 +411,7 @@ tl::expected<QStringList, QString> unpackInto(archive* reader, const QString& ro
         }
         Descriptor out(fd);
         for (;;) {
-            const la_ssize_t n = archive_read_data(reader, buffer.get(), static_cast<size_t>(kChunkSize));
+            const la_ssize_t n = library.readData(reader, buffer.get(), static_cast<size_t>(kChunkSize));
             if (n < 0) {
                 return tl::unexpected(unsafePackageText());
             }
@@ -352,12 +453,18 @@ tl::expected<QStringList, QString> unpack(const QString& archivePath, const QStr
         return tl::unexpected(opened.error());
     }
     Descriptor file(*opened);
-    ArchiveReader reader;
-    archive_read_support_filter_gzip(reader.handle);
-    archive_read_support_format_tar(reader.handle);
+    QString loadError;
+    const Libraries* library = libraries(&loadError);
+    if (!library) {
+        CorvelFileManager::removeItem(destinationFolder);
+        return tl::unexpected(loadError);
+    }
+    ArchiveReader reader(*library);
+    library->supportGzip(reader.handle);
+    library->supportTar(reader.handle);
     tl::expected<QStringList, QString> result = tl::unexpected(unsafePackageText());
-    if (archive_read_open_fd(reader.handle, file.fd, 64 * 1024) == ARCHIVE_OK) {
-        result = unpackInto(reader.handle, destinationFolder);
+    if (library->openFd(reader.handle, file.fd, 64 * 1024) == ARCHIVE_OK) {
+        result = unpackInto(reader, destinationFolder);
     }
     if (!result || result->isEmpty()) {
         CorvelFileManager::removeItem(destinationFolder);

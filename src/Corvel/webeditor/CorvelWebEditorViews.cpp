@@ -135,6 +135,16 @@ std::function<QCoro::Task<QelACEProjectLanguageIntelligencePayload>(CorvelNative
     return source;
 }
 
+void startWebEditorPageAhead()
+{
+    if (CorvelEditorEngineManager::shared().selectedEngine() != CorvelEditorEngine::ace) {
+        return;
+    }
+    if (const CorvelWebEngineViews* views = CorvelWebEngineModule::views()) {
+        views->startWebEditorPageAhead();
+    }
+}
+
 void install()
 {
     languageIntelligence() = projectLanguageIntelligence;

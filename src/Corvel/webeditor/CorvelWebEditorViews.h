@@ -29,6 +29,10 @@ QWidget* makePreviewView(CorvelNativeWorkspaceModel& model);
 // no language service until install() puts in the project's.
 std::function<QCoro::Task<QelACEProjectLanguageIntelligencePayload>(CorvelNativeWorkspaceModel&)>& languageIntelligence();
 
+// With the web editor as the engine, starts the next web editor's page now
+// (loading the web engine's module), so that it loads while the windows of
+// a launch that opens a project are made.
+void startWebEditorPageAhead();
 // Selects the stored engine on the shared engine manager and puts the
 // previews and the image view into every project window's editor column.
 void install();

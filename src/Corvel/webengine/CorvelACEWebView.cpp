@@ -23,6 +23,7 @@
 #include "QelUrlUtility.h"
 #include "ZVKPreferenceWrapper.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFrame>
@@ -120,6 +121,35 @@ bool CorvelACEPage::javaScriptPrompt(const QUrl&, const QString& msg, const QStr
     return true;
 }
 
+void CorvelACEPage::setMessageReceiver(MessageReceiver receiver)
+{
+    m_receiver = std::move(receiver);
+    const bool first = !std::exchange(m_receiverSet, true);
+    // Not inside the call that set it: the receiver may still be being set up.
+    if (first && !m_heldMessages.isEmpty())
+        QMetaObject::invokeMethod(this, &CorvelACEPage::deliverHeldMessages, Qt::QueuedConnection);
+}
+
+void CorvelACEPage::deliverMessage(const QString& name, const QJsonValue& body)
+{
+    // Held ones go first.
+    if (!m_receiverSet || !m_heldMessages.isEmpty()) {
+        m_heldMessages.append({name, body});
+        return;
+    }
+    if (m_receiver)
+        m_receiver(name, body);
+}
+
+void CorvelACEPage::deliverHeldMessages()
+{
+    while (!m_heldMessages.isEmpty()) {
+        const auto [name, body] = m_heldMessages.takeFirst();
+        if (m_receiver)
+            m_receiver(name, body);
+    }
+}
+
 void CorvelACEPage::javaScriptAlert(const QUrl&, const QString& msg)
 {
     if (alertPanel) {
@@ -181,12 +211,16 @@ CorvelACEKeyRoutingWebView* CorvelACEWebViewCoordinator::webView() const
     return m_webView.data();
 }
 
-void CorvelACEWebViewCoordinator::configure(CorvelACEKeyRoutingWebView* view)
+namespace {
+
+// The editor's page as every web editor starts it: it goes nowhere else,
+// reads local files of its own folder only, runs scripts, is painted in the
+// editor card's colour until it paints its theme, and has its message
+// handlers; its messages wait for the editor that takes it.
+CorvelACEPage* startEditorPage(QObject* parent)
 {
-    m_webView = view;
-    auto* page = new CorvelACEPage(view);
+    auto* page = new CorvelACEPage(parent);
     page->setAllowedPage(acePageURL());
-    view->setPage(page);
     QWebEngineSettings* settings = page->settings();
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
@@ -195,9 +229,51 @@ void CorvelACEWebViewCoordinator::configure(CorvelACEKeyRoutingWebView* view)
     // the palettes, sheets and tips of the window show above the editor.
     const auto paintBehind = [page] { wk_set_opaque_background(page, CorvelThemeManager::shared().palette().panel); };
     paintBehind();
-    connect(&CorvelThemeManager::shared(), &CorvelThemeManager::selectedThemeChanged, page, paintBehind);
+    QObject::connect(&CorvelThemeManager::shared(), &CorvelThemeManager::selectedThemeChanged, page, paintBehind);
+    corvelAttachPageMessages(page, [page](const QString& name, const QJsonValue& body) { page->deliverMessage(name, body); });
+    if (CorvelLaunchTrace::enabled())
+        QObject::connect(page, &QWebEnginePage::loadFinished, page, [] { CorvelLaunchTrace::step("web editor page loaded"); });
+    wk_load_file_url(page, acePageURL());
+    return page;
+}
 
-    m_channel = corvelAttachPageMessages(page, [this](const QString& name, const QJsonValue& body) {
+QPointer<CorvelACEPage>& pageAhead()
+{
+    static QPointer<CorvelACEPage> page;
+    return page;
+}
+
+}  // namespace
+
+void CorvelACEWebViewCoordinator::startPageAhead()
+{
+    if (pageAhead())
+        return;
+    pageAhead() = startEditorPage(nullptr);
+    // Loaded as a page on screen would be: a hidden one loads at a background pace.
+    pageAhead()->setVisible(true);
+    // One no window took (the project did not open) goes before the web engine does.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, QCoreApplication::instance(),
+                     [] { delete pageAhead().data(); });
+}
+
+CorvelACEPage* CorvelACEWebViewCoordinator::pageStartedAhead()
+{
+    return pageAhead();
+}
+
+void CorvelACEWebViewCoordinator::configure(CorvelACEKeyRoutingWebView* view)
+{
+    m_webView = view;
+    CorvelACEPage* page = std::exchange(pageAhead(), nullptr);
+    if (page)
+        page->setParent(view);
+    else
+        page = startEditorPage(view);
+    view->setPage(page);
+    m_page = page;
+    m_channel = page->webChannel();
+    page->setMessageReceiver([this](const QString& name, const QJsonValue& body) {
         if (messageFromPage()) {
             receive(name, body);
         }
@@ -214,12 +290,15 @@ void CorvelACEWebViewCoordinator::configure(CorvelACEKeyRoutingWebView* view)
                 },
                 Qt::QueuedConnection);
         });
-    wk_load_file_url(view, acePageURL());
 }
 
 void CorvelACEWebViewCoordinator::detach()
 {
     QObject::disconnect(m_preferencesObserver);
+    // Messages the page still holds go nowhere now.
+    if (m_page) {
+        m_page->setMessageReceiver({});
+    }
     if (m_channel) {
         const auto objects = m_channel->registeredObjects();
         for (QObject* object : objects) {
@@ -917,7 +996,6 @@ CorvelACEWebView::CorvelACEWebView(CorvelNativeWorkspaceModel& workspace, QWidge
     setFocusProxy(m_webView);
     m_coordinator->configure(m_webView);
     if (CorvelLaunchTrace::enabled()) {
-        connect(m_webView, &QWebEngineView::loadFinished, this, [] { CorvelLaunchTrace::step("web editor page loaded"); });
         connect(m_coordinator, &CorvelACEWebViewCoordinator::sessionStarted, this,
                 [] { CorvelLaunchTrace::step("web editor session started"); });
     }

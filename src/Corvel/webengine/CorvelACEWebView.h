@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QJsonValue>
+#include <QList>
 #include <QPointer>
 #include <QUrl>
 #include <QWebEnginePage>
@@ -12,6 +13,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "CorvelBreakpointConditionController.h"
 #include "CorvelDebugState.h"
@@ -43,6 +45,15 @@ public:
     std::function<std::optional<QString>(const QString& prompt, const QString& defaultText)> promptPanel;
     std::function<void(const QString& message)> alertPanel;
 
+    // Where the page's messages go. A page started before its editor holds
+    // what it posts until the first receiver is set, which then gets those
+    // on the next turn of the event loop, in order, before any later one.
+    // An empty receiver drops them.
+    using MessageReceiver = std::function<void(const QString& name, const QJsonValue& body)>;
+    void setMessageReceiver(MessageReceiver receiver);
+    void deliverMessage(const QString& name, const QJsonValue& body);
+    qsizetype heldMessageCount() const { return m_heldMessages.size(); }
+
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
     bool javaScriptPrompt(const QUrl& securityOrigin, const QString& msg, const QString& defaultValue,
@@ -50,7 +61,12 @@ protected:
     void javaScriptAlert(const QUrl& securityOrigin, const QString& msg) override;
 
 private:
+    void deliverHeldMessages();
+
     std::optional<QUrl> m_allowedPage;
+    MessageReceiver m_receiver;
+    bool m_receiverSet = false;
+    QList<std::pair<QString, QJsonValue>> m_heldMessages;
 };
 
 // The object the page's message handlers post to, over the web channel.
@@ -91,9 +107,16 @@ public:
     CorvelACEWebViewCoordinator(CorvelNativeWorkspaceModel& workspace, QObject* parent = nullptr);
     ~CorvelACEWebViewCoordinator() override;
 
-    // Keeps the view weakly, opens the page's channel, registers for
-    // "settings_changed" and loads the page.
+    // Keeps the view weakly, gives it the editor's page (the one started
+    // ahead, else one started now), takes the page's messages and registers
+    // for "settings_changed".
     void configure(CorvelACEKeyRoutingWebView* view);
+    // Starts the next web editor's page now, so that its scripts load while
+    // the window that shows it is made (a launch that opens a project). The
+    // first web editor made takes it; nothing when one is waiting already.
+    static void startPageAhead();
+    // The page started ahead that no web editor has taken yet (tests).
+    static CorvelACEPage* pageStartedAhead();
     void detach();
 
     // ---- the editor bridge's coordinator ----
@@ -197,6 +220,7 @@ private:
     std::optional<QList<CorvelProjectDiagnostic>> m_pushedDiagnostics;
     std::optional<QString> m_appliedThemeKey;
     QMetaObject::Connection m_preferencesObserver;
+    QPointer<CorvelACEPage> m_page;
     QPointer<QWebChannel> m_channel;
     QPointer<QWidget> m_referencesPopover;
     QPointer<CorvelBreakpointConditionController> m_conditionPopover;

@@ -33,6 +33,8 @@ public:
         if (auto* page = qobject_cast<ZVKMDVC*>(view))
             page->set_file_url(chapter);
     }
+
+    void startWebEditorPageAhead() const override { CorvelACEWebViewCoordinator::startPageAhead(); }
 };
 
 }  // namespace

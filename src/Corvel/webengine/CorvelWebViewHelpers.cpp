@@ -194,12 +194,16 @@ void wk_set_opaque_background(QWebEnginePage* page, QColor colour)
 
 bool wk_load_file_url(QWebEngineView* view, const std::optional<QUrl>& fileUrl)
 {
+    return wk_load_file_url(view->page(), fileUrl);
+}
+
+bool wk_load_file_url(QWebEnginePage* page, const std::optional<QUrl>& fileUrl)
+{
     if (!fileUrl) {
         return false;
     }
-    QWebEnginePage* page = view->page();
     if (page->isLoading()) {
-        view->stop();
+        page->triggerAction(QWebEnginePage::Stop);
     }
     auto* interceptor = page->findChild<CorvelFileReadAccessInterceptor*>(QString(), Qt::FindDirectChildrenOnly);
     if (!interceptor) {
@@ -207,7 +211,7 @@ bool wk_load_file_url(QWebEngineView* view, const std::optional<QUrl>& fileUrl)
         page->setUrlRequestInterceptor(interceptor);
     }
     interceptor->setReadAccessFolder(QFileInfo(fileUrl->toLocalFile()).absolutePath());
-    view->load(*fileUrl);
+    page->load(*fileUrl);
     return true;
 }
 

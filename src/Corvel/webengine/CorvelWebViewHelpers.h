@@ -44,6 +44,8 @@ void wk_set_opaque_background(QWebEnginePage* page, QColor colour);
 // Loads a local file, letting the page read only the files of its folder.
 // False for no URL; true once the load has started.
 bool wk_load_file_url(QWebEngineView* view, const std::optional<QUrl>& fileUrl);
+// The same for a page, with or without a view.
+bool wk_load_file_url(QWebEnginePage* page, const std::optional<QUrl>& fileUrl);
 
 // Gives the page's main frame, from its creation on, the message handlers
 // `window.webkit.messageHandlers.<name>.postMessage(body)` for "scriptlog",
