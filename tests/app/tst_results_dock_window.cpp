@@ -513,7 +513,9 @@ private Q_SLOTS:
 
         model.terminals().startTerminalSession(CorvelResultsSurface::console, false);
         QTRY_VERIFY_WITH_TIMEOUT(model.terminals().terminalOutput(CorvelResultsSurface::console).contains(said), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(model.terminals().state().state(CorvelResultsSurface::console).suppressesCommandEcho, 30000);
+        // The console's program has started (its marker came in): what is typed now goes to Python. The echo
+        // suppression before it is too brief to wait for: the marker that ends it can arrive in the same turn.
+        QTRY_VERIFY_WITH_TIMEOUT(model.terminals().state().state(CorvelResultsSurface::console).bootstrapReady, 30000);
         model.terminals().sendTerminalInput("import sys, numpy, corvel_probe; "
                                 "print('probe', sys.executable, numpy.__name__, corvel_probe.VALUE)\r",
                                 CorvelResultsSurface::console);
