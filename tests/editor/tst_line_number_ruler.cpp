@@ -121,29 +121,6 @@ void TestLineNumberRuler::widthFollowsDigits()
     QCOMPARE(editor.ruler->sizeHint().width(), 0);
 }
 
-namespace {
-
-// Counts the events of one type a widget receives.
-class EventCount : public QObject {
-public:
-    EventCount(QWidget* watched, QEvent::Type type) : m_type(type) { watched->installEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == m_type) {
-            ++count;
-        }
-        return false;
-    }
-
-private:
-    QEvent::Type m_type;
-};
-
-}  // namespace
-
 void TestLineNumberRuler::layoutOnlyWhenWidthChanges_data()
 {
     QTest::addColumn<QString>("typed");
