@@ -20,18 +20,19 @@
 // With --serve it reads one line per message on standard input:
 // {"id": N, "request": {...}} asks a question, {"cancel": N} drops a question
 // not yet asked. The first request starts the server (with the JIT) for its
-// project, server script and extra paths, inside this process: the two talk
-// over a local socket in a private folder, so that a question crosses no
+// project, server script and extra paths, inside this process: the two hand
+// their messages to each other as objects, so that a question crosses no
 // other process on its way (each crossing waits for a wake-up, which costs
-// more than the answer on a busy machine). The server then stays: it
+// more than the answer on a busy machine) and no message is written out as
+// text and parsed again. The server then stays: it
 // keeps the project analysed, the asked-about file open with the sent text
 // (every other file is read from disk), and hears of the project's files
 // changing on disk through watches of its folders. Questions are asked one
 // at a time, in order; each answer is one line {"id": N, "answer": {...}}.
 // --python names the interpreter whose packages the server resolves. When
-// the server breaks or closes its side, every open question gets a failure
-// and the script exits with status 1 (a server that dies takes the process
-// with it); at the end of standard input it exits, and the server with it.
+// the server breaks, every open question gets a failure and the script exits
+// with status 1 (a server that dies takes the process with it); at the end of
+// standard input it exits, and the server with it.
 //
 // Lines and columns are one-based in the answer, columns counted in UTF-16
 // code units as the server counts them.
@@ -44,8 +45,6 @@
 const childProcess = require('child_process');
 const crypto = require('crypto');
 const fs = require('fs');
-const net = require('net');
-const os = require('os');
 const path = require('path');
 const url = require('url');
 
@@ -199,16 +198,18 @@ function projectRelativePath(request, filePath) {
 
 // ---- the server connection --------------------------------------------------------
 
-class Connection {
-  constructor(child, settings, pythonPath) {
+// LSP's own framing over a child's standard output and input: `write(message)`
+// sends one message, `listen(handler)` hears each message of the server.
+class StreamTransport {
+  constructor(child) {
     this.child = child;
-    this.settings = settings;
-    this.pythonPath = pythonPath;
-    this.nextID = 1;
-    this.pending = new Map();
-    this.notificationHandlers = new Map();
+    this.handler = () => {};
     this.buffer = Buffer.alloc(0);
     child.stdout.on('data', (chunk) => this.receive(chunk));
+  }
+
+  listen(handler) {
+    this.handler = handler;
   }
 
   receive(chunk) {
@@ -236,8 +237,70 @@ class Connection {
       } catch (error) {
         continue;
       }
-      this.dispatch(message);
+      this.handler(message);
     }
+  }
+
+  // Header and body in one write: the server reads the whole message at
+  // once rather than waking for the header and again for the body.
+  write(message) {
+    const body = Buffer.from(JSON.stringify(message), 'utf8');
+    this.child.stdin.write(Buffer.concat([Buffer.from(`Content-Length: ${body.length}\r\n\r\n`, 'ascii'), body]));
+  }
+}
+
+// The warm server inside this process hears and answers as a server started
+// with --node-ipc does, through the process's "message" events and
+// process.send, here with no channel behind them: each message is handed
+// over later in the same turn, as a copy of ours (what a channel would
+// deliver) and as the server's own object (read at once, changed by
+// neither side), so that no text is written out and parsed again on the way.
+// Ours wait until the server listens.
+class InProcessTransport {
+  constructor() {
+    this.handler = () => {};
+    this.waiting = [];
+    process.send = (message, handle, options, callback) => {
+      queueMicrotask(() => {
+        this.handler(message);
+        if (typeof callback === 'function') {
+          callback(null);
+        }
+      });
+      return true;
+    };
+    process.on('newListener', (event) => {
+      if (event === 'message') {
+        queueMicrotask(() => this.deliver());
+      }
+    });
+  }
+
+  listen(handler) {
+    this.handler = handler;
+  }
+
+  write(message) {
+    this.waiting.push(JSON.parse(JSON.stringify(message)));
+    queueMicrotask(() => this.deliver());
+  }
+
+  deliver() {
+    while (this.waiting.length > 0 && process.listenerCount('message') > 0) {
+      process.emit('message', this.waiting.shift());
+    }
+  }
+}
+
+class Connection {
+  constructor(transport, settings, pythonPath) {
+    this.transport = transport;
+    this.settings = settings;
+    this.pythonPath = pythonPath;
+    this.nextID = 1;
+    this.pending = new Map();
+    this.notificationHandlers = new Map();
+    transport.listen((message) => this.dispatch(message));
   }
 
   dispatch(message) {
@@ -278,11 +341,8 @@ class Connection {
     return {};
   }
 
-  // Header and body in one write: the server reads the whole message at
-  // once rather than waking for the header and again for the body.
   send(message) {
-    const body = Buffer.from(JSON.stringify(message), 'utf8');
-    this.child.stdin.write(Buffer.concat([Buffer.from(`Content-Length: ${body.length}\r\n\r\n`, 'ascii'), body]));
+    this.transport.write(message);
   }
 
   request(method, params) {
@@ -327,56 +387,34 @@ function startServer(request) {
   return { child, ended };
 }
 
-// The longest path a local socket may have, with room to spare.
-const MOST_SOCKET_PATH = 100;
-
-// The warm server, run in this process and reached over a local socket in a
-// folder only this user can enter (removed once the server is connected).
-// `connected` gives the socket as the connection's two ends; `ended` fails
-// when the server closes it.
+// The warm server, run in this process. `connected` gives the transport to
+// it; `ended` never settles, as nothing stands between the two that could
+// close (a server that breaks breaks this script).
 function startServerHere(request) {
-  const base = os.tmpdir().length + 30 < MOST_SOCKET_PATH ? os.tmpdir() : '/tmp';
-  const folder = fs.mkdtempSync(path.join(base, 'corvel-lsp-'));
-  const socketPath = path.join(folder, 'server');
-  const removeFolder = () => fs.rmSync(folder, { recursive: true, force: true });
-  process.on('exit', removeFolder);
-  let closed;
-  const ended = new Promise((resolve, reject) => {
-    closed = reject;
-  });
+  const ended = new Promise(() => {});
   const connected = new Promise((resolve, reject) => {
-    const listener = net.createServer((socket) => {
-      listener.close();
-      removeFolder();
-      socket.on('error', () => {});
-      socket.on('close', () => closed(new Error('Pyright closed its connection before it answered.')));
-      resolve({ stdout: socket, stdin: socket });
-    });
-    listener.on('error', (error) => {
-      removeFolder();
+    const transport = new InProcessTransport();
+    // The server reads its transport from the command line.
+    process.argv = [process.argv[0], request.serverPath, '--node-ipc'];
+    try {
+      require(request.serverPath);
+    } catch (error) {
       reject(new Error(`Pyright could not be started: ${error.message}`));
-    });
-    listener.listen(socketPath, () => {
-      // The server reads its transport from the command line.
-      process.argv = [process.argv[0], request.serverPath, `--pipe=${socketPath}`];
-      try {
-        require(request.serverPath);
-      } catch (error) {
-        reject(new Error(`Pyright could not be started: ${error.message}`));
-      }
-    });
+      return;
+    }
+    resolve(transport);
   });
   return { connected, ended };
 }
 
-async function openConnection(request, child, pythonPath) {
+async function openConnection(request, transport, pythonPath) {
   const settings = {
     extraPaths: request.extraPaths,
     diagnosticMode: 'openFilesOnly',
     autoSearchPaths: true,
     useLibraryCodeForTypes: true,
   };
-  const connection = new Connection(child, settings, pythonPath);
+  const connection = new Connection(transport, settings, pythonPath);
   const root = fileURI(request.projectPath);
   await connection.request('initialize', {
     processId: process.pid,
@@ -1037,7 +1075,7 @@ class WarmServer {
     // A server that cannot start or ends: this script ends too, so that its owner starts another.
     ended.catch((error) => this.fail(error.message));
     connected.catch((error) => this.fail(error.message));
-    const opened = connected.then((ends) => openConnection(request, ends, this.pythonPath));
+    const opened = connected.then((transport) => openConnection(request, transport, this.pythonPath));
     this.connection = Promise.race([opened, ended]).then((connection) => {
       connection.onNotification('textDocument/publishDiagnostics', (params) => this.heard(params));
       this.watcher = new ProjectWatcher(path.resolve(request.projectPath), (changes) =>
@@ -1213,7 +1251,7 @@ async function main() {
       throw new Error(`The language server ${request.serverPath} is missing.`);
     }
     const { child, ended } = startServer(request);
-    const connection = await Promise.race([openConnection(request, child, request.pythonPath), ended]);
+    const connection = await Promise.race([openConnection(request, new StreamTransport(child), request.pythonPath), ended]);
     answer(await Promise.race([ask(request, connection), ended]));
   } catch (error) {
     answer(failure(request.feature, error.message));

@@ -5,12 +5,42 @@
 #include "CorvelTestTime.h"
 
 #include <QColor>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QImage>
 #include <QPointF>
 #include <QString>
 #include <QWidget>
 
 #include <cstdlib>
+
+// Counts the events of one type a widget receives.
+class EventCount : public QObject {
+public:
+    EventCount(QWidget* watched, QEvent::Type type) : m_type(type) { watched->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == m_type) {
+            ++count;
+        }
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+};
+
+// Delivers what a step left queued (the updates of widgets shown, the
+// paints they ask for), a few passes of the event loop deep.
+inline void deliverQueuedEvents()
+{
+    for (int pass = 0; pass < 5; ++pass) {
+        QCoreApplication::processEvents();
+    }
+}
 
 // The colour of the grab `shot` of `grabbed` at `point` of `child` (a
 // widget inside `grabbed`, or `grabbed` itself).

@@ -69,6 +69,7 @@ private Q_SLOTS:
     void controlSpace();
     void completion();
     void completionReplacesTheWordTail();
+    void completionListPaintsOnce();
     void lineEndingsRoundTrip();
     void readOnlyRefusesGroupedEdit();
     void fontChangeLaysOutOnce();
@@ -462,6 +463,23 @@ void TestCodeTextView::completionReplacesTheWordTail()
     QCOMPARE(view->string(), QStringLiteral("print"));
     view->insertCompletion(QStringLiteral("zzz"), {0, 5}, true, true);  // the cancel movement
     QCOMPARE(view->string(), QStringLiteral("print"));
+}
+
+// The list draws once when it opens, as it is: the updates Qt queues for
+// the widgets it shows would come after that first paint and draw it all
+// again. Opened from a queued call, as a server's answer opens it, those
+// updates wait for the next pass of the loop, after the list's exposure.
+void TestCodeTextView::completionListPaintsOnce()
+{
+    auto view = makeView(QStringLiteral("python"), QStringLiteral("counter_value = 1\nco"));
+    QAbstractItemView* popup = view->completer()->popup();
+    EventCount paints(popup->viewport(), QEvent::Paint);
+    QMetaObject::invokeMethod(view.get(), [&view] { view->complete(); }, Qt::QueuedConnection);
+    QTRY_VERIFY(popup->isVisible());
+    QVERIFY(CorvelTest::waitForWindowExposed(popup));
+    QTRY_VERIFY(paints.count > 0);
+    deliverQueuedEvents();
+    QCOMPARE(paints.count, 1);
 }
 
 void TestCodeTextView::lineEndingsRoundTrip()

@@ -18,6 +18,10 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPaintEvent>
+#include <QRegion>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 
 namespace {
@@ -98,6 +102,8 @@ private Q_SLOTS:
     void layoutOnlyWhenWidthChanges();
     void redrawLeavesTheEditorAlone_data();
     void redrawLeavesTheEditorAlone();
+    void redrawsBesideWhatTheTextRedraws_data();
+    void redrawsBesideWhatTheTextRedraws();
     void hitLineRules();
     void clicks();
     void rightClickEditsCondition();
@@ -120,29 +126,6 @@ void TestLineNumberRuler::widthFollowsDigits()
     editor.ruler->setShowsLineNumbers(false);
     QCOMPARE(editor.ruler->sizeHint().width(), 0);
 }
-
-namespace {
-
-// Counts the events of one type a widget receives.
-class EventCount : public QObject {
-public:
-    EventCount(QWidget* watched, QEvent::Type type) : m_type(type) { watched->installEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == m_type) {
-            ++count;
-        }
-        return false;
-    }
-
-private:
-    QEvent::Type m_type;
-};
-
-}  // namespace
 
 void TestLineNumberRuler::layoutOnlyWhenWidthChanges_data()
 {
@@ -212,6 +195,68 @@ void TestLineNumberRuler::redrawLeavesTheEditorAlone()
     if (background.alpha() == 255) {
         QCOMPARE(picture.pixelColor(editor.ruler->mapTo(&editor.container, QPoint(2, 2))), background);
     }
+}
+
+namespace {
+
+// The part of a widget its paint events have drawn.
+class PaintedRegion : public QObject {
+public:
+    explicit PaintedRegion(QWidget* watched) { watched->installEventFilter(this); }
+    QRegion region;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            region += static_cast<QPaintEvent*>(event)->region();
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+void TestLineNumberRuler::redrawsBesideWhatTheTextRedraws_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<bool>("whole");
+    // In place, the lines stay where they are: the gutter redraws the band
+    // beside what changed. Lines that move take all of it.
+    QTest::newRow("caret moved") << QStringLiteral("caret") << false;
+    QTest::newRow("typed into a line") << QStringLiteral("type") << false;
+    QTest::newRow("line added") << QStringLiteral("return") << true;
+    QTest::newRow("scrolled") << QStringLiteral("scroll") << true;
+}
+
+void TestLineNumberRuler::redrawsBesideWhatTheTextRedraws()
+{
+    QFETCH(QString, step);
+    QFETCH(bool, whole);
+    Editor editor(numberedLines(60));
+    CorvelNativeCodeTextView* view = editor.view;
+    view->setSelectedRange({int(view->document()->findBlockByNumber(4).position()) + 5, 0});
+    QVERIFY(CorvelTest::waitForWindowExposed(&editor.container));
+    deliverQueuedEvents();
+    PaintedRegion painted(editor.ruler);
+    if (step == QLatin1String("caret")) {
+        view->setSelectedRange({int(view->document()->findBlockByNumber(6).position()), 0});
+    } else if (step == QLatin1String("type")) {
+        QTest::keyClicks(view, QStringLiteral("0"));
+    } else if (step == QLatin1String("return")) {
+        QTest::keyClick(view, Qt::Key_Return);
+    } else {
+        view->verticalScrollBar()->setValue(3);
+    }
+    QTRY_VERIFY(!painted.region.isEmpty());
+    deliverQueuedEvents();
+    const QRect drawn = painted.region.boundingRect();
+    QCOMPARE(drawn.height() >= editor.ruler->height(), whole);
+    // What is on screen is what drawing all of it now draws.
+    const QRect place(editor.ruler->mapTo(&editor.container, QPoint(0, 0)), editor.ruler->size());
+    const QImage shown = editor.container.screen()->grabWindow(editor.container.winId()).toImage().copy(place);
+    QCOMPARE(shown.convertToFormat(QImage::Format_RGB32),
+             editor.ruler->grab().toImage().convertToFormat(QImage::Format_RGB32));
 }
 
 void TestLineNumberRuler::hitLineRules()

@@ -1,6 +1,7 @@
 // Editor commands by name, folding by command and by the gutter, and the
 // language-feature actions with their guards and stale answers.
 #include "CorvelTest.h"
+#include "CorvelTestPixels.h"
 
 #include "EditorHostTestSupport.h"
 
@@ -504,6 +505,33 @@ private Q_SLOTS:
         f.coordinator().showLanguagePopover(QStringLiteral("third answer"));
         QCOMPARE(f.coordinator().languagePopover(), first.data());
         QCOMPARE(f.coordinator().languagePopoverText(), QStringLiteral("third answer"));
+    }
+
+    // The popover draws once when an answer shows it again, as it is: the
+    // updates Qt queues for the widgets it shows would come after that first
+    // paint and draw it all again. Shown from a queued call, as a server's
+    // answer shows it, those updates wait for the next pass of the loop,
+    // after the popover's exposure.
+    void shownPopoverPaintsOnce()
+    {
+        EditorFixture f;
+        f.workspace.write(QStringLiteral("a.py"), "a = 1\n");
+        f.start();
+        QVERIFY(f.open(QStringLiteral("a.py")));
+        f.coordinator().showLanguagePopover(QStringLiteral("first answer"));
+        QFrame* popover = f.coordinator().languagePopover();
+        QVERIFY(popover);
+        QVERIFY(CorvelTest::waitForWindowExposed(popover));
+        popover->close();
+        deliverQueuedEvents();
+        EventCount paints(popover->findChild<QPlainTextEdit*>()->viewport(), QEvent::Paint);
+        QMetaObject::invokeMethod(
+            &f.coordinator(), [&f] { f.coordinator().showLanguagePopover(QStringLiteral("second answer")); },
+            Qt::QueuedConnection);
+        QVERIFY(CorvelTest::waitForWindowExposed(popover));
+        QTRY_VERIFY(paints.count > 0);
+        deliverQueuedEvents();
+        QCOMPARE(paints.count, 1);
     }
 
     // The text popover is as large as its answer: a short message gets a

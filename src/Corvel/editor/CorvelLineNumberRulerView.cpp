@@ -54,11 +54,25 @@ CorvelLineNumberRulerView::CorvelLineNumberRulerView(CorvelNativeCodeTextView* t
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     if (textView) {
         // Scrolling and layout changes move the lines: redraw with them.
-        connect(textView, &QPlainTextEdit::updateRequest, this, [this] { update(); });
+        connect(textView, &QPlainTextEdit::updateRequest, this, &CorvelLineNumberRulerView::textViewUpdated);
         connect(textView->document(), &QTextDocument::blockCountChanged, this, [this] { recomputeLineStarts(); });
     }
     recomputeLineStarts();
     markOpaque();
+}
+
+// What the text view redraws in place (a line typed into, the caret moved or
+// blinking) leaves the lines where they are: the gutter redraws the band
+// beside it; a scroll, or a redraw of the whole view, redraws all of it.
+void CorvelLineNumberRulerView::textViewUpdated(const QRect& rect, int dy)
+{
+    const QWidget* viewport = m_textView ? m_textView->viewport() : nullptr;
+    if (!viewport || dy != 0 || rect.contains(viewport->rect())) {
+        update();
+        return;
+    }
+    const int top = mapFromGlobal(viewport->mapToGlobal(rect.topLeft())).y();
+    update(0, top, width(), rect.height());
 }
 
 void CorvelLineNumberRulerView::setLineNumbersKnown(bool known)
@@ -302,7 +316,13 @@ void CorvelLineNumberRulerView::paintEvent(QPaintEvent* event)
     const QList<LineGeometry> lines = visibleLines();
     computeHitRects(lines);
     const qreal alpha = m_isDark ? 0.92 : 0.78;
+    const QRect redrawn = event->rect();
     for (const LineGeometry& g : lines) {
+        // What a line draws stays within a line's height of its own band;
+        // a line farther from the redrawn part would be clipped away whole.
+        if (g.top + 2 * g.height < redrawn.top() || g.top - g.height > redrawn.bottom()) {
+            continue;
+        }
         const QString number = QString::number(g.line);
         const qreal width = metrics.horizontalAdvance(number);
         painter.setPen(m_labelColor);

@@ -101,6 +101,7 @@ private:
     };
     QList<LineGeometry> visibleLines() const;
     void computeHitRects(const QList<LineGeometry>& lines);
+    void textViewUpdated(const QRect& rect, int dy);
     void applyWidth();
     void markOpaque();
     void openConditionPopover(int line);

@@ -136,6 +136,11 @@ public:
     // Opens the completion list for the word before the caret.
     void complete();
     QCompleter* completer() const { return m_completer; }
+    // For a popup just shown (the completion list, a language popover): Qt
+    // posts an update of each widget it shows, which would come after the
+    // popup's first exposure has painted it whole and paint it whole again;
+    // taken now, those updates join that first paint.
+    static void takeShowUpdates();
 
     // --- Line commands ----------------------------------------------------
     void toggleComment();

@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QCollator>
 #include <QCompleter>
+#include <QCoreApplication>
 #include <QScrollBar>
 #include <QStringListModel>
 #include <QTextBlock>
@@ -93,6 +94,12 @@ void CorvelNativeCodeTextView::complete()
     m_completer->complete(rect);
     m_completer->popup()->setCurrentIndex(m_completer->completionModel()->index(0, 0));
     m_insertingCompletion = false;
+    takeShowUpdates();
+}
+
+void CorvelNativeCodeTextView::takeShowUpdates()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
 }
 
 void CorvelNativeCodeTextView::completionHighlighted(const QString& candidate)

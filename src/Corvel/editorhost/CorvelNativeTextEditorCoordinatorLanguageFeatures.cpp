@@ -332,6 +332,7 @@ void CorvelNativeTextEditorCoordinator::presentLanguagePopover(QFrame* popover)
     const QRect caret = m_textView->cursorRect();
     popover->move(m_textView->viewport()->mapToGlobal(caret.bottomLeft()));
     popover->show();
+    CorvelNativeCodeTextView::takeShowUpdates();
     m_languagePopover = popover;
 }
 
