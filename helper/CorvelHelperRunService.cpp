@@ -434,8 +434,8 @@ QByteArray CorvelHelperRunService::readReply(const Job& job, const ReadRequest& 
     const qint64 stdoutCursor = read.stdoutCursor;
     const qint64 stderrCursor = read.stderrCursor;
     const CorvelHelperProcess& process = *job.process;
-    const auto out = process.standardOutput().read(stdoutCursor, kReadChunkBytes);
-    const auto err = process.standardError().read(stderrCursor, kReadChunkBytes);
+    const auto out = process.standardOutput().range(stdoutCursor, kReadChunkBytes);
+    const auto err = process.standardError().range(stderrCursor, kReadChunkBytes);
     // Running until the program has ended and this read reaches the end of
     // both streams, so a reader that stops at "running": false misses nothing.
     const bool running = !process.hasFinished() || out.nextCursor < process.standardOutput().endOffset()
@@ -453,8 +453,8 @@ QByteArray CorvelHelperRunService::readReply(const Job& job, const ReadRequest& 
         reply.add(it.key(), it.value());
     }
     if (!read.outputAsBytes) {
-        reply.addBase64(QStringLiteral("stdout"), out.data);
-        reply.addBase64(QStringLiteral("stderr"), err.data);
+        reply.addBase64(QStringLiteral("stdout"), process.standardOutput().bytes(out));
+        reply.addBase64(QStringLiteral("stderr"), process.standardError().bytes(err));
     }
     reply.addInteger(QStringLiteral("stdoutCursor"), out.nextCursor);
     reply.addInteger(QStringLiteral("stderrCursor"), err.nextCursor);
@@ -462,7 +462,11 @@ QByteArray CorvelHelperRunService::readReply(const Job& job, const ReadRequest& 
         reply.addInteger(QStringLiteral("exitCode"), *process.exitCode());
     }
     if (read.outputAsBytes) {
-        return CorvelHelperRecords::RunOutputBytes::write(std::move(reply), out.data, err.data);
+        // Straight from the kept pieces into the reply.
+        QByteArray body = CorvelHelperRecords::RunOutputBytes::start(std::move(reply), out.size(), err.size());
+        process.standardOutput().appendTo(body, out);
+        process.standardError().appendTo(body, err);
+        return body;
     }
     return reply.write();
 }

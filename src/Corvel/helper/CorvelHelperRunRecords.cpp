@@ -118,15 +118,20 @@ std::optional<qsizetype> byteCount(const CorvelXPCWire::JsonMember* member)
 
 }  // namespace
 
+QByteArray RunOutputBytes::start(CorvelXPCWire::JsonObjectWriter head, qsizetype stdoutBytes, qsizetype stderrBytes)
+{
+    head.addInteger(QString::fromLatin1(kStdoutBytesKey), stdoutBytes);
+    head.addInteger(QString::fromLatin1(kStderrBytesKey), stderrBytes);
+    QByteArray body = head.write();
+    body.reserve(body.size() + 1 + stdoutBytes + stderrBytes);
+    body.append('\n');
+    return body;
+}
+
 QByteArray RunOutputBytes::write(CorvelXPCWire::JsonObjectWriter head, QByteArrayView stdoutBytes,
                                  QByteArrayView stderrBytes)
 {
-    head.addInteger(QString::fromLatin1(kStdoutBytesKey), stdoutBytes.size());
-    head.addInteger(QString::fromLatin1(kStderrBytesKey), stderrBytes.size());
-    QByteArray body = head.write();
-    body.reserve(body.size() + 1 + stdoutBytes.size() + stderrBytes.size());
-    body.append('\n').append(stdoutBytes).append(stderrBytes);
-    return body;
+    return start(std::move(head), stdoutBytes.size(), stderrBytes.size()).append(stdoutBytes).append(stderrBytes);
 }
 
 std::optional<RunOutputBytes> RunOutputBytes::split(const QByteArray& body)

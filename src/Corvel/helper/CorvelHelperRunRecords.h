@@ -117,6 +117,9 @@ struct CoverageRunResult {
 struct RunOutputBytes {
     // The body of such a reply: `head`'s members and the two lengths.
     static QByteArray write(CorvelXPCWire::JsonObjectWriter head, QByteArrayView stdoutBytes, QByteArrayView stderrBytes);
+    // The same up to the line feed, with room for the bytes the caller
+    // appends after it: stdout's, then stderr's.
+    static QByteArray start(CorvelXPCWire::JsonObjectWriter head, qsizetype stdoutBytes, qsizetype stderrBytes);
     // The parts of such a body, views of it; nothing for any other body
     // (one of JSON text alone, lengths that do not add up).
     static std::optional<RunOutputBytes> split(const QByteArray& body);
