@@ -87,6 +87,17 @@ void readGCloudList(const QByteArray& stdoutText, Record (*fromRow)(const Row&))
 
 void readSessionReply(std::uint8_t kind, const QByteArray& body)
 {
+    if (kind % 4 == 3) {
+        // A streamed run's read reply as the client reads it first, its
+        // output as bytes after the JSON or in Base64 inside it.
+        if (const auto split = CorvelExternalHelperClient::splitRunStreamRead(body)) {
+            const CorvelExternalHelperClient::RunStreamRead read = split->decode();
+            CorvelExternalHelperClient::BoundedOutput total;
+            total.append(read.stdoutText);
+            total.append(read.stderrText);
+            CORVEL_FUZZ_CHECK(total.text() == read.stdoutText + read.stderrText);
+        }
+    }
     QJsonObject object;
     if (CorvelHelperJson::parseReply(body, object) != CorvelHelperJson::ReplyShape::object) {
         return;

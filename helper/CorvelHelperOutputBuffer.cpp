@@ -12,41 +12,110 @@ void CorvelHelperOutputBuffer::append(const QByteArray& bytes)
     if (bytes.isEmpty()) {
         return;
     }
-    m_bytes.append(bytes);
-    if (m_bytes.size() > m_limit) {
+    if (!m_pieces.isEmpty() && m_pieces.constLast().size() + bytes.size() <= kGatherBytes) {
+        m_pieces.last().append(bytes);
+    } else {
+        m_pieces.append(bytes);  // shared, not copied
+    }
+    m_size += bytes.size();
+    if (m_size > m_limit) {
         // Drop an eighth more than needed so a chatty child does not move
-        // the whole window on every write.
-        const qsizetype keep = m_limit - m_limit / 8;
-        const qsizetype drop = m_bytes.size() - keep;
-        m_bytes.remove(0, drop);
+        // the window on every write.
+        qsizetype drop = m_size - (m_limit - m_limit / 8);
         m_start += drop;
+        m_size -= drop;
+        while (drop >= m_pieces.constFirst().size()) {
+            drop -= m_pieces.constFirst().size();
+            m_pieces.removeFirst();
+        }
+        if (drop > 0) {
+            m_pieces.first().remove(0, drop);
+        }
     }
 }
 
-CorvelHelperOutputBuffer::Chunk CorvelHelperOutputBuffer::read(qint64 cursor, qsizetype maxBytes) const
+const QByteArray& CorvelHelperOutputBuffer::kept() const
 {
-    Chunk chunk;
+    static const QByteArray none;
+    if (m_pieces.size() > 1) {
+        QByteArray joined;
+        joined.reserve(m_size);
+        for (const QByteArray& piece : std::as_const(m_pieces)) {
+            joined.append(piece);
+        }
+        m_pieces = {joined};
+    }
+    return m_pieces.isEmpty() ? none : m_pieces.constFirst();
+}
+
+char CorvelHelperOutputBuffer::at(qsizetype offset) const
+{
+    for (const QByteArray& piece : m_pieces) {
+        if (offset < piece.size()) {
+            return piece.at(offset);
+        }
+        offset -= piece.size();
+    }
+    return '\0';
+}
+
+CorvelHelperOutputBuffer::Range CorvelHelperOutputBuffer::range(qint64 cursor, qsizetype maxBytes) const
+{
+    Range range;
     const qint64 end = endOffset();
     cursor = std::clamp<qint64>(cursor, 0, end);
     if (cursor < m_start) {
-        chunk.truncated = true;
+        range.truncated = true;
         cursor = m_start;
     }
     const qsizetype offset = static_cast<qsizetype>(cursor - m_start);
-    qsizetype length = std::min<qsizetype>(m_bytes.size() - offset, std::max<qsizetype>(maxBytes, 0));
-    if (offset + length < m_bytes.size()) {
+    qsizetype length = std::min<qsizetype>(m_size - offset, std::max<qsizetype>(maxBytes, 0));
+    if (offset + length < m_size) {
         // Cut by `maxBytes`: end before a UTF-8 character the limit would
         // split, so that a reader decoding each chunk gets it whole with the
         // next one. A byte that continues a sequence is 10xxxxxx.
         qsizetype start = length;
-        while (start > 0 && length - start < 3 && (static_cast<uchar>(m_bytes.at(offset + start)) & 0xc0) == 0x80) {
+        while (start > 0 && length - start < 3 && (static_cast<uchar>(at(offset + start)) & 0xc0) == 0x80) {
             --start;
         }
         if (start > 0 && start < length) {
             length = start;
         }
     }
-    chunk.data = m_bytes.mid(offset, length);
-    chunk.nextCursor = cursor + length;
-    return chunk;
+    range.cursor = cursor;
+    range.nextCursor = cursor + length;
+    return range;
+}
+
+void CorvelHelperOutputBuffer::appendTo(QByteArray& out, const Range& range) const
+{
+    qsizetype from = static_cast<qsizetype>(std::max<qint64>(range.cursor - m_start, 0));
+    qsizetype left = std::min<qsizetype>(range.size(), m_size - from);
+    for (const QByteArray& piece : m_pieces) {
+        if (left <= 0) {
+            break;
+        }
+        if (from >= piece.size()) {
+            from -= piece.size();
+            continue;
+        }
+        const qsizetype take = std::min(piece.size() - from, left);
+        out.append(QByteArrayView(piece).sliced(from, take));
+        left -= take;
+        from = 0;
+    }
+}
+
+QByteArray CorvelHelperOutputBuffer::bytes(const Range& range) const
+{
+    QByteArray out;
+    out.reserve(range.size());
+    appendTo(out, range);
+    return out;
+}
+
+CorvelHelperOutputBuffer::Chunk CorvelHelperOutputBuffer::read(qint64 cursor, qsizetype maxBytes) const
+{
+    const Range taken = range(cursor, maxBytes);
+    return {bytes(taken), taken.nextCursor, taken.truncated};
 }

@@ -51,16 +51,16 @@ CorvelHelperProcess::CorvelHelperProcess(QObject* parent, qsizetype outputLimitB
     });
 
     connect(&m_process, &QProcess::readyReadStandardOutput, this, [this] {
-        m_stdout.append(m_process.readAllStandardOutput());
+        m_stdout.append(takeAvailable(QProcess::StandardOutput));
         Q_EMIT outputAvailable();
     });
     connect(&m_process, &QProcess::readyReadStandardError, this, [this] {
-        m_stderr.append(m_process.readAllStandardError());
+        m_stderr.append(takeAvailable(QProcess::StandardError));
         Q_EMIT outputAvailable();
     });
     connect(&m_process, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
-        m_stdout.append(m_process.readAllStandardOutput());
-        m_stderr.append(m_process.readAllStandardError());
+        m_stdout.append(takeAvailable(QProcess::StandardOutput));
+        m_stderr.append(takeAvailable(QProcess::StandardError));
         finish(status == QProcess::CrashExit ? -code : code);
     });
     connect(&m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
@@ -101,6 +101,14 @@ void CorvelHelperProcess::start(const Launch& launch)
     }
     m_process.start();
     m_pid = m_process.processId();
+}
+
+QByteArray CorvelHelperProcess::takeAvailable(QProcess::ProcessChannel channel)
+{
+    // A read of exactly what the process read from the pipe hands over its
+    // buffer; readAll() would copy it into a larger one first.
+    m_process.setReadChannel(channel);
+    return m_process.read(m_process.bytesAvailable());
 }
 
 bool CorvelHelperProcess::writeInput(const QByteArray& bytes)

@@ -73,6 +73,8 @@ Q_SIGNALS:
     void finished();
 
 private:
+    // All the process has read of one output channel so far.
+    QByteArray takeAvailable(QProcess::ProcessChannel channel);
     void signalGroup(int signalNumber) const;
     void finish(std::optional<int> exitCode);
 

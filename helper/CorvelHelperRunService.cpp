@@ -429,11 +429,13 @@ CorvelHelperRunService::Job* CorvelHelperRunService::streamingRun(const QString&
     return job;
 }
 
-QByteArray CorvelHelperRunService::readReply(const Job& job, qint64 stdoutCursor, qint64 stderrCursor) const
+QByteArray CorvelHelperRunService::readReply(const Job& job, const ReadRequest& read) const
 {
+    const qint64 stdoutCursor = read.stdoutCursor;
+    const qint64 stderrCursor = read.stderrCursor;
     const CorvelHelperProcess& process = *job.process;
-    const auto out = process.standardOutput().read(stdoutCursor, kReadChunkBytes);
-    const auto err = process.standardError().read(stderrCursor, kReadChunkBytes);
+    const auto out = process.standardOutput().range(stdoutCursor, kReadChunkBytes);
+    const auto err = process.standardError().range(stderrCursor, kReadChunkBytes);
     // Running until the program has ended and this read reaches the end of
     // both streams, so a reader that stops at "running": false misses nothing.
     const bool running = !process.hasFinished() || out.nextCursor < process.standardOutput().endOffset()
@@ -443,18 +445,28 @@ QByteArray CorvelHelperRunService::readReply(const Job& job, qint64 stdoutCursor
         small.insert(QStringLiteral("truncated"), true);
     }
     CorvelHelperPythonEnvironment::insertInterpreter(small, job.interpreter);
-    // Up to a megabyte of each stream: written as Base64 straight into the
-    // reply, not through a QJsonObject of UTF-16 text.
+    // Up to a megabyte of each stream: as the program wrote it after the
+    // JSON when the reader asks so, else written as Base64 straight into
+    // the reply, not through a QJsonObject of UTF-16 text.
     CorvelXPCWire::JsonObjectWriter reply;
     for (auto it = small.constBegin(); it != small.constEnd(); ++it) {
         reply.add(it.key(), it.value());
     }
-    reply.addBase64(QStringLiteral("stdout"), out.data);
-    reply.addBase64(QStringLiteral("stderr"), err.data);
+    if (!read.outputAsBytes) {
+        reply.addBase64(QStringLiteral("stdout"), process.standardOutput().bytes(out));
+        reply.addBase64(QStringLiteral("stderr"), process.standardError().bytes(err));
+    }
     reply.addInteger(QStringLiteral("stdoutCursor"), out.nextCursor);
     reply.addInteger(QStringLiteral("stderrCursor"), err.nextCursor);
     if (!running && process.exitCode()) {
         reply.addInteger(QStringLiteral("exitCode"), *process.exitCode());
+    }
+    if (read.outputAsBytes) {
+        // Straight from the kept pieces into the reply.
+        QByteArray body = CorvelHelperRecords::RunOutputBytes::start(std::move(reply), out.size(), err.size());
+        process.standardOutput().appendTo(body, out);
+        process.standardError().appendTo(body, err);
+        return body;
     }
     return reply.write();
 }
@@ -467,18 +479,21 @@ void CorvelHelperRunService::read(const QJsonObject& object, const CorvelHelperR
         qint64 stderrCursor = 0;
         qint64 wait = 0;
         QString runID;
+        QString output;  // "bytes": the output after the reply's JSON (RunOutputBytes)
     };
     static const Body::Fields<Read> fields{
         Body::defaulted("stdoutCursor", &Read::stdoutCursor),
         Body::defaulted("stderrCursor", &Read::stderrCursor),
         Body::defaulted("waitMilliseconds", &Read::wait),
-        Body::required("runID", &Read::runID)};
+        Body::required("runID", &Read::runID),
+        Body::defaulted("output", &Read::output)};
     const auto request = Body::read(fields, object, responder);
     if (!request) {
         return;
     }
-    const qint64 stdoutCursor = request->stdoutCursor;
-    const qint64 stderrCursor = request->stderrCursor;
+    const ReadRequest reading{request->stdoutCursor, request->stderrCursor, request->output == QLatin1String("bytes")};
+    const qint64 stdoutCursor = reading.stdoutCursor;
+    const qint64 stderrCursor = reading.stderrCursor;
     const qint64 wait = request->wait;
     Job* job = streamingRun(request->runID, responder);
     if (!job) {
@@ -488,7 +503,7 @@ void CorvelHelperRunService::read(const QJsonObject& object, const CorvelHelperR
     const qint64 unread = std::max<qint64>(process.standardOutput().endOffset() - stdoutCursor, 0)
                         + std::max<qint64>(process.standardError().endOffset() - stderrCursor, 0);
     if (process.hasFinished() || unread >= kGatherBytes || wait <= 0) {
-        responder.sendJsonText(200, readReply(*job, stdoutCursor, stderrCursor));
+        responder.sendJsonText(200, readReply(*job, reading));
         return;
     }
     const quint64 key = job->key;
@@ -497,13 +512,13 @@ void CorvelHelperRunService::read(const QJsonObject& object, const CorvelHelperR
         job->gathering->start();
     }
     job->reads->wait(static_cast<int>(std::min<qint64>(wait, kMaxReadWaitMilliseconds)),
-                     [this, key, responder, stdoutCursor, stderrCursor] {
+                     [this, key, responder, reading] {
                          auto found = m_jobs.find(key);
                          if (found == m_jobs.end()) {
                              responder.sendFailure(QStringLiteral("The run was not found."));
                              return;
                          }
-                         responder.sendJsonText(200, readReply(*found->second, stdoutCursor, stderrCursor));
+                         responder.sendJsonText(200, readReply(*found->second, reading));
                      });
 }
 

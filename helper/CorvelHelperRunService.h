@@ -95,8 +95,15 @@ private:
     void discard(quint64 key);
     void closeJob(Job* job);
     void sweepIdleRuns();
-    // The reply of a read as JSON text, its output written straight as Base64.
-    QByteArray readReply(const Job& job, qint64 stdoutCursor, qint64 stderrCursor) const;
+    // Where a read starts and how its reply carries the output.
+    struct ReadRequest {
+        qint64 stdoutCursor = 0;
+        qint64 stderrCursor = 0;
+        bool outputAsBytes = false;
+    };
+    // The reply of a read: JSON text with its output written straight as
+    // Base64, or the output's bytes after it (outputAsBytes).
+    QByteArray readReply(const Job& job, const ReadRequest& read) const;
     // New output (or a read that found some): wakes the waiting reads once
     // enough waits, else within the gathering time.
     void gatherOutput(Job& job);

@@ -12,7 +12,11 @@
 #include <QSignalSpy>
 #include <QCompleter>
 #include <QTest>
+#include <QScrollBar>
 #include <QTextBlock>
+
+#include <array>
+#include <functional>
 
 namespace {
 
@@ -73,6 +77,8 @@ private Q_SLOTS:
     void lineEndingsRoundTrip();
     void readOnlyRefusesGroupedEdit();
     void fontChangeLaysOutOnce();
+    void loadedTextGetsItsScrollRange_data();
+    void loadedTextGetsItsScrollRange();
 };
 
 void TestCodeTextView::returnIndents_data()
@@ -535,4 +541,46 @@ void TestCodeTextView::fontChangeLaysOutOnce()
 }
 
 CORVEL_TEST_CLASS(TestCodeTextView)
+// Loading text into a view on screen leaves its scroll bars as Qt's own
+// setPlainText leaves them for that text, whatever the view held and where
+// it was scrolled before: scrolled to the end, the last line is at the
+// bottom, not alone at the top.
+void TestCodeTextView::loadedTextGetsItsScrollRange_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("text");
+    const QString lines = QStringLiteral("value = compute(items, 42)\n").repeated(1000);
+    const QString wideEnd = lines + QString(400, u'w');
+    QTest::newRow("long text into an empty view") << QString() << lines;
+    QTest::newRow("a wide last line") << QString() << wideEnd;
+    QTest::newRow("over a longer text scrolled to its end") << lines + lines << wideEnd;
+    QTest::newRow("short text over a long one") << lines << QStringLiteral("a\nb\n");
+}
+
+void TestCodeTextView::loadedTextGetsItsScrollRange()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, text);
+    const auto scrolled = [&](const std::function<void(CorvelNativeCodeTextView&)>& load) {
+        // Both views hold `before` as Qt puts it in: only `load` differs.
+        auto view = std::make_unique<CorvelNativeCodeTextView>();
+        view->resize(600, 300);
+        view->QPlainTextEdit::setPlainText(before);
+        view->show();
+        if (!QTest::qWaitForWindowExposed(view.get())) {
+            return std::array<int, 6>{};
+        }
+        view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+        load(*view);
+        const QScrollBar* vertical = view->verticalScrollBar();
+        const QScrollBar* horizontal = view->horizontalScrollBar();
+        return std::array{vertical->maximum(),   vertical->pageStep(),   vertical->value(),
+                          horizontal->maximum(), horizontal->pageStep(), int(view->centerOnScroll())};
+    };
+    const auto loaded = scrolled([&](CorvelNativeCodeTextView& view) { view.loadText(text); });
+    const auto plain = scrolled([&](CorvelNativeCodeTextView& view) { view.QPlainTextEdit::setPlainText(text); });
+    QVERIFY(plain[1] > 0);
+    QCOMPARE(loaded, plain);
+}
+
 #include "tst_code_text_view.moc"

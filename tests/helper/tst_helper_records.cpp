@@ -633,6 +633,93 @@ private Q_SLOTS:
         QCOMPARE(quick, general);
     }
 
+    // A streamed run's read reply with its output as bytes after the JSON
+    // reads as the same reply with the output in Base64 would: the members
+    // but the two lengths, and each stream's text. Lengths that do not
+    // account for the bytes after the line feed are not that form.
+    void runReadOutputBytes_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("base64Form");  // empty: the body is not the bytes form
+        const auto bytesForm = [](const QByteArray& head, const QByteArray& out, const QByteArray& err) {
+            return head + '\n' + out + err;
+        };
+        const auto base64Form = [](const QByteArray& members, const QByteArray& out, const QByteArray& err) {
+            return "{" + members + ",\"stderr\":\"" + err.toBase64() + "\",\"stdout\":\"" + out.toBase64() + "\"}";
+        };
+        const QByteArray running = R"("ok":true,"running":true,"stderrCursor":4,"stdoutCursor":9)";
+        const QByteArray out = "line\n{\"a\"\n";  // a line feed and JSON of its own inside
+        QTest::newRow("as the helper writes it")
+            << bytesForm(R"({"ok":true,"running":true,"stderrBytes":4,"stderrCursor":4,"stdoutBytes":10,"stdoutCursor":9})",
+                         out, "oops")
+            << base64Form(running, out, "oops");
+        const QByteArray ended = R"("exitCode":3,"ok":true,"running":false,"stderrCursor":0,"stdoutCursor":2)";
+        QTest::newRow("ended, stdout alone")
+            << bytesForm(R"({"exitCode":3,"ok":true,"running":false,"stderrBytes":0,"stderrCursor":0,"stdoutBytes":2,"stdoutCursor":2})",
+                         "\xc3\xa9", "")
+            << base64Form(ended, "\xc3\xa9", "");
+        QTest::newRow("bytes that are not UTF-8")
+            << bytesForm(R"({"ok":true,"running":true,"stderrBytes":1,"stdoutBytes":3,"stdoutCursor":3,"stderrCursor":1})",
+                         "a\xff" "b", "\xe2")
+            << base64Form(R"("ok":true,"running":true,"stdoutCursor":3,"stderrCursor":1)", "a\xff" "b", "\xe2");
+        QTest::newRow("no output") << bytesForm(R"({"ok":true,"running":true,"stderrBytes":0,"stdoutBytes":0})", "", "")
+                                   << base64Form(R"("ok":true,"running":true)", "", "");
+        const QByteArray head = R"({"ok":true,"running":true,"stderrBytes":1,"stdoutBytes":2})";
+        QTest::newRow("a byte short") << bytesForm(head, "ab", "") << QByteArray();
+        QTest::newRow("a byte over") << bytesForm(head, "ab", "cd") << QByteArray();
+        QTest::newRow("stdout past the end")
+            << bytesForm(R"({"ok":true,"running":true,"stderrBytes":0,"stdoutBytes":3})", "ab", "") << QByteArray();
+        QTest::newRow("a negative length")
+            << bytesForm(R"({"ok":true,"running":true,"stderrBytes":-1,"stdoutBytes":3})", "ab", "") << QByteArray();
+        QTest::newRow("a length as text")
+            << bytesForm(R"({"ok":true,"running":true,"stderrBytes":"0","stdoutBytes":2})", "ab", "") << QByteArray();
+        QTest::newRow("a length as a fraction")
+            << bytesForm(R"({"ok":true,"running":true,"stderrBytes":0.5,"stdoutBytes":1.5})", "ab", "") << QByteArray();
+        QTest::newRow("stderr's length missing")
+            << bytesForm(R"({"ok":true,"running":true,"stdoutBytes":2})", "ab", "") << QByteArray();
+        QTest::newRow("JSON that is not flat")
+            << bytesForm(R"({"ok":true,"x":[1],"stderrBytes":0,"stdoutBytes":2})", "ab", "") << QByteArray();
+        QTest::newRow("not ok") << bytesForm(R"({"ok":false,"stderrBytes":0,"stdoutBytes":2})", "ab", "") << QByteArray();
+    }
+    void runReadOutputBytes()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, base64Form);
+        const auto split = Client::splitRunStreamRead(body);
+        if (base64Form.isEmpty()) {
+            // Refused here, it is judged as JSON, which it is not.
+            QVERIFY(!split);
+            QVERIFY(QJsonDocument::fromJson(body).isNull());
+            return;
+        }
+        QVERIFY(split);
+        const auto usual = Client::splitRunStreamRead(base64Form);
+        QVERIFY(usual);
+        const Client::RunStreamRead read = split->decode();
+        const Client::RunStreamRead expected = usual->decode();
+        QCOMPARE(read.reply, expected.reply);
+        QCOMPARE(read.stdoutText, expected.stdoutText);
+        QCOMPARE(read.stderrText, expected.stderrText);
+    }
+
+    // What the helper writes, the client splits back into the same parts.
+    void runReadOutputBytesRoundTrip()
+    {
+        CorvelXPCWire::JsonObjectWriter head;
+        head.add(QStringLiteral("ok"), true);
+        head.addInteger(QStringLiteral("stdoutCursor"), 7);
+        const QByteArray out("print\n\0x", 8);
+        const auto split = CorvelHelperRecords::RunOutputBytes::split(CorvelHelperRecords::RunOutputBytes::write(head, out, "e"));
+        QVERIFY(split);
+        QCOMPARE(split->stdoutBytes, QByteArrayView(out));
+        QCOMPARE(split->stderrBytes, QByteArrayView("e"));
+        QStringList keys;
+        for (const CorvelXPCWire::JsonMember& member : split->members) {
+            keys.append(QString::fromLatin1(member.key));
+        }
+        QCOMPARE(keys, (QStringList{QStringLiteral("ok"), QStringLiteral("stdoutCursor")}));
+    }
+
     // "exitCode" of a debug chunk: only a whole number in 32-bit range.
     void debugChunkExitCode_data()
     {

@@ -139,7 +139,7 @@ void HelperClient::readReplies()
         m_buffer.remove(0, 4 + static_cast<qsizetype>(length));
         ++(payload.startsWith(R"({"bodyBytes":)") ? m_bytesReplies : m_base64Replies);
         if (reply) {
-            m_replies.insert(reply->id, {reply->status, QJsonDocument::fromJson(reply->body).object()});
+            m_replies.insert(reply->id, {reply->status, QJsonDocument::fromJson(reply->body).object(), reply->body});
         }
     }
 }

@@ -47,6 +47,7 @@ private:
 struct HelperReply {
     qint64 status = 0;
     QJsonObject body;
+    QByteArray bytes;  // the body as it came, JSON or not
 };
 
 // A small frame client: requests go out with fresh ids, replies are kept by id

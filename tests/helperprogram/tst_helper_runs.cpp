@@ -2,6 +2,7 @@
 // program that ignores SIGTERM, buffered runs with their environment, and
 // project tasks.
 #include "CorvelHelperProcess.h"
+#include "CorvelHelperRunRecords.h"
 #include "CorvelTest.h"
 #include "HelperProgramFixture.h"
 
@@ -83,16 +84,21 @@ private Q_SLOTS:
     // chunk ending between characters, and "running" turns false only with
     // the reply that takes the last bytes; the same whether the client reads
     // reply bodies as bytes (the helper then sends every reply so) or, as an
-    // older peer, in Base64 only.
+    // older peer, in Base64 only, and whether a read asks for the output as
+    // bytes after the reply's JSON or in Base64 inside it.
     void readsBeyondTheCapComeInOrder_data()
     {
         QTest::addColumn<bool>("acceptsBodyBytes");
-        QTest::newRow("bodies as bytes") << true;
-        QTest::newRow("bodies in Base64") << false;
+        QTest::addColumn<bool>("outputAsBytes");
+        QTest::newRow("bodies as bytes") << true << false;
+        QTest::newRow("bodies in Base64") << false << false;
+        QTest::newRow("bodies and output as bytes") << true << true;
+        QTest::newRow("bodies in Base64, output as bytes") << false << true;
     }
     void readsBeyondTheCapComeInOrder()
     {
         QFETCH(bool, acceptsBodyBytes);
+        QFETCH(bool, outputAsBytes);
         HelperClient client(m_helper->socketPath(), acceptsBodyBytes);
         // 2,600 lines of 1,023 bytes: the cap falls inside a two-byte character.
         const QString code = QStringLiteral("import sys\nline = '\u00e9' * 511 + '\\n'\n"
@@ -120,15 +126,31 @@ private Q_SLOTS:
         QList<qsizetype> sizes;
         bool running = true;
         while (running) {
-            const HelperReply read = client.post(QStringLiteral("v1/python/run/read"),
-                                                 {{QStringLiteral("runID"), runID},
-                                                  {QStringLiteral("stdoutCursor"), cursor},
-                                                  {QStringLiteral("stderrCursor"), 5},
-                                                  {QStringLiteral("waitMilliseconds"), 400}});
+            QJsonObject request{{QStringLiteral("runID"), runID},
+                                {QStringLiteral("stdoutCursor"), cursor},
+                                {QStringLiteral("stderrCursor"), 5},
+                                {QStringLiteral("waitMilliseconds"), 400}};
+            if (outputAsBytes) {
+                request.insert(QStringLiteral("output"), QStringLiteral("bytes"));
+            }
+            const HelperReply read = client.post(QStringLiteral("v1/python/run/read"), request);
             QCOMPARE(read.status, 200);
-            const QByteArray chunk = QByteArray::fromBase64(read.body.value(QStringLiteral("stdout")).toString().toLatin1());
-            running = read.body.value(QStringLiteral("running")).toBool();
-            cursor = read.body.value(QStringLiteral("stdoutCursor")).toInteger();
+            QJsonObject reply = read.body;
+            QByteArray chunk;
+            if (outputAsBytes) {
+                const auto split = CorvelHelperRecords::RunOutputBytes::split(read.bytes);
+                QVERIFY(split);
+                for (const CorvelXPCWire::JsonMember& member : split->members) {
+                    reply.insert(QString::fromLatin1(member.key), member.toValue());
+                }
+                QVERIFY(!reply.contains(QStringLiteral("stdout")));
+                chunk = split->stdoutBytes.toByteArray();
+                QCOMPARE(split->stderrBytes, QByteArrayView());
+            } else {
+                chunk = QByteArray::fromBase64(reply.value(QStringLiteral("stdout")).toString().toLatin1());
+            }
+            running = reply.value(QStringLiteral("running")).toBool();
+            cursor = reply.value(QStringLiteral("stdoutCursor")).toInteger();
             again += chunk;
             sizes.append(chunk.size());
             QCOMPARE(cursor, again.size());

@@ -108,6 +108,32 @@ private Q_SLOTS:
         QCOMPARE(encoded, expected);
     }
 
+    // Past the limit the oldest bytes go, whole pieces and part of one
+    // alike: what is kept is the stream's end, read at its own offsets.
+    void outputWindowDropsAcrossPieces()
+    {
+        const qsizetype piece = CorvelHelperOutputBuffer::kGatherBytes + 10;
+        const qsizetype limit = 4 * piece;
+        CorvelHelperOutputBuffer buffer(limit);
+        QByteArray stream;
+        for (int i = 0; i < 11; ++i) {
+            const QByteArray bytes(piece, char('a' + i));
+            buffer.append(bytes);
+            stream += bytes;
+            QVERIFY(buffer.endOffset() - buffer.startOffset() <= limit);
+            QCOMPARE(buffer.endOffset(), stream.size());
+            const auto all = buffer.read(0, stream.size());
+            QCOMPARE(all.truncated, buffer.startOffset() > 0);
+            QCOMPARE(all.data, stream.mid(buffer.startOffset()));
+            // A read that starts inside a piece and ends inside another.
+            const qint64 from = buffer.startOffset() + piece / 2;
+            const auto part = buffer.read(from, piece);
+            QCOMPARE(part.data, stream.mid(from, piece));
+        }
+        QVERIFY(buffer.startOffset() > 0);
+        QCOMPARE(buffer.kept(), stream.mid(buffer.startOffset()));
+    }
+
     void outputWindowKeepsCursorsAbsolute()
     {
         CorvelHelperOutputBuffer buffer(100);
@@ -136,20 +162,34 @@ private Q_SLOTS:
     }
 
     // Reads cut by their limit end between characters where they can: every
-    // chunk decodes whole, and the chunks in order are the stream.
+    // chunk decodes whole, and the chunks in order are the stream, however
+    // the stream came in (one piece, small pieces gathered, large pieces
+    // kept apart with characters split between them).
     void limitedReadsKeepCharactersWhole_data()
     {
         QTest::addColumn<qsizetype>("maxBytes");
+        QTest::addColumn<qsizetype>("pieceBytes");
+        QTest::addColumn<int>("repeats");
         for (const qsizetype maxBytes : {1, 2, 3, 4, 5, 7, 64}) {
-            QTest::addRow("%lld bytes", static_cast<long long>(maxBytes)) << maxBytes;
+            QTest::addRow("%lld bytes", static_cast<long long>(maxBytes)) << maxBytes << qsizetype(0) << 9;
+            QTest::addRow("%lld bytes, 5-byte pieces", static_cast<long long>(maxBytes)) << maxBytes << qsizetype(5) << 9;
+        }
+        // Pieces too large to gather, each ending inside a character.
+        const qsizetype large = CorvelHelperOutputBuffer::kGatherBytes + 1;
+        for (const qsizetype maxBytes : {qsizetype(3), large - 2, large, 3 * large}) {
+            QTest::addRow("%lld bytes, large pieces", static_cast<long long>(maxBytes)) << maxBytes << large << 12000;
         }
     }
     void limitedReadsKeepCharactersWhole()
     {
         QFETCH(qsizetype, maxBytes);
-        const QByteArray text = QStringLiteral("a\u00e9\u20ac\U0001F600b\U0001F600\u00e9\u00e9\u20acz").toUtf8().repeated(9);
+        QFETCH(qsizetype, pieceBytes);
+        QFETCH(int, repeats);
+        const QByteArray text = QStringLiteral("a\u00e9\u20ac\U0001F600b\U0001F600\u00e9\u00e9\u20acz").toUtf8().repeated(repeats);
         CorvelHelperOutputBuffer buffer;
-        buffer.append(text);
+        for (qsizetype at = 0; at < text.size(); at += pieceBytes > 0 ? pieceBytes : text.size()) {
+            buffer.append(text.mid(at, pieceBytes > 0 ? pieceBytes : -1));
+        }
         QByteArray read;
         qint64 cursor = 0;
         while (cursor < buffer.endOffset()) {
@@ -160,11 +200,18 @@ private Q_SLOTS:
                 QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
                 const QString decoded = decoder(chunk.data);
                 QVERIFY2(!decoder.hasError(), chunk.data.toHex().constData());
+                // And no shorter than that: it ends at the last character start within the limit.
+                qint64 end = std::min<qint64>(cursor + maxBytes, text.size());
+                while (end < text.size() && (static_cast<uchar>(text.at(end)) & 0xc0) == 0x80) {
+                    --end;
+                }
+                QCOMPARE(chunk.nextCursor, end);
             }
             read += chunk.data;
             cursor = chunk.nextCursor;
         }
         QCOMPARE(read, text);
+        QCOMPARE(buffer.kept(), text);  // (joins the pieces: only after the reads)
     }
 
     void projectTaskArguments_data()

@@ -216,7 +216,14 @@ void CorvelNativeCodeTextView::loadText(const QString& fileText)
     m_lineBreaks = CorvelTextLineBreaks(fileText);
     m_virtualSelections.clear();
     m_multipleSelection.clear();
+    // Setting the text adjusts the scroll bars at two of its steps, and in a
+    // view on screen each adjustment lays out the document's last screen of
+    // lines. Centring on scroll gives them a range that needs no layout: the
+    // real range is worked out once, when centring is turned back off.
+    const bool centring = centerOnScroll();
+    setCenterOnScroll(true);
     setPlainText(m_lineBreaks.viewText());
+    setCenterOnScroll(centring);
     document()->clearUndoRedoStacks();
 }
 

@@ -103,7 +103,8 @@ CorvelTextLineBreaks::CorvelTextLineBreaks(const QString& fileText) : m_text(fil
     const qsizetype size = fileText.size();
     for (qsizetype i = 0; i < size; ++i) {
         const QChar c = fileText.at(i);
-        if (!isBreak(c)) {
+        // Most characters lie between the breaks' code points: one test passes them.
+        if ((c.unicode() > u'\r' && c.unicode() < QChar::ParagraphSeparator) || !isBreak(c)) {
             continue;
         }
         Break kind = Break::lf;

@@ -243,17 +243,18 @@ public:
     // Appends a chunk, cutting the text back to its last 4,194,304
     // characters behind a marker whenever it passes 8 MiB of UTF-8.
     static void appendBoundedOutput(const QString& chunk, QString& text);
-    // A stream's total under the same rule, grown as its chunks arrive so
-    // that the run's end hands it over without joining a copy, with only the
-    // chunks measured.
+    // A stream's total under the same rule, with only the chunks measured.
+    // The chunks are kept as they arrive and joined when the text is asked
+    // for, in one copy: not copied again each time a growing text moves.
     class BoundedOutput {
     public:
         void append(const QString& chunk);
-        bool isEmpty() const { return m_text.isEmpty(); }
-        const QString& text() const { return m_text; }
+        bool isEmpty() const { return m_text.isEmpty() && m_chunks.isEmpty(); }
+        const QString& text();
 
     private:
         QString m_text;
+        QList<QString> m_chunks;  // after m_text, not yet joined to it
         qsizetype m_utf8Bytes = 0;
     };
     // A "v1/python/run/read" reply: its members but the output, and the
@@ -264,13 +265,14 @@ public:
         QString stderrText;
     };
     // The same reply before its output is decoded: a streamed run sends its
-    // next read first. Each output member as the body holds it: a plain
-    // string (a view of `body`) or any other value.
+    // next read first. Each output as the body holds it: its bytes after the
+    // JSON or a plain string member (views of `body`), or any other value.
     struct RunStreamReply {
         struct Output {
-            QByteArrayView plainText;
+            QByteArrayView plainText;  // the bytes, or a plain string's Base64 text
             bool isPlain = false;
-            QJsonValue value;  // when not plain; undefined when missing
+            bool isBytes = false;
+            QJsonValue value;  // when neither; undefined when missing
         };
         QJsonObject reply;
         QByteArray body;
@@ -279,9 +281,10 @@ public:
 
         RunStreamRead decode() const;
     };
-    // Reads such a reply without a JSON tree of its megabytes of Base64
-    // text; nothing when the body is not a plain JSON object whose "ok" is
-    // true, which the general reading of a streaming reply then judges.
+    // Reads such a reply without a JSON tree of its megabytes of output:
+    // the output's bytes after the JSON (RunOutputBytes) or a plain JSON
+    // object with it in Base64; nothing when the body is neither or its "ok"
+    // is not true, which the general reading of a streaming reply then judges.
     static std::optional<RunStreamReply> splitRunStreamRead(const QByteArray& body);
     static std::optional<qint32> parseCommandExitStatus(const QByteArray& transcript, const QString& endMarker);
     static std::optional<QByteArray> extractCommandOutput(const QByteArray& transcript, const QString& beginMarker,

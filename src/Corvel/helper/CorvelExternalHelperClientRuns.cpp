@@ -37,7 +37,9 @@ struct RunStream {
         return {{"runID"_L1, runID},
                 {"stdoutCursor"_L1, stdoutCursor},
                 {"stderrCursor"_L1, stderrCursor},
-                {"waitMilliseconds"_L1, kRunReadWaitMilliseconds}};
+                {"waitMilliseconds"_L1, kRunReadWaitMilliseconds},
+                // Not Base64 in the reply's JSON: its bytes after it.
+                {"output"_L1, u"bytes"_s}};
     }
 
     // Takes the cursors of a read reply, or keeps the ones sent when it has none.
@@ -224,9 +226,9 @@ CorvelExternalHelperClient::runPythonStreaming(QString code, QUrl projectURL, st
 
     RunStream stream;
     stream.runID = *runID;
-    // What is not yet delivered, grown as it arrives: the read that ends the
-    // run delivers it without joining a copy first.
-    QString pending;
+    // What is not yet delivered, its chunks as they arrived: joined in one
+    // copy when delivered (none for one chunk), not moved as a text grows.
+    QStringList pending;
     std::optional<Clock::time_point> lastDelivery;
     int quietPolls = 0;
     QCoro::Task<Result<RunStreamReply>> inFlight = readRunStream(stream.readBody());
@@ -267,7 +269,8 @@ CorvelExternalHelperClient::runPythonStreaming(QString code, QUrl projectURL, st
                 running && lastDelivery && now - *lastDelivery < std::chrono::milliseconds(100);
             if (!throttled) {
                 lastDelivery = now;
-                const QString text = std::exchange(pending, QString());
+                const QStringList chunks = std::exchange(pending, QStringList());
+                const QString text = chunks.size() == 1 ? chunks.constFirst() : chunks.join(QString());
                 if (onOutput) {
                     onOutput(text);
                 }

@@ -17,7 +17,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Bytes read as UTF-8, each invalid sequence replaced by U+FFFD.
-QString lossyUtf8(const QByteArray& bytes)
+QString lossyUtf8(QByteArrayView bytes)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     return decoder.decode(bytes);
@@ -115,13 +115,29 @@ void CorvelExternalHelperClient::BoundedOutput::append(const QString& chunk)
     if (chunk.isEmpty()) {
         return;
     }
-    m_text.append(chunk);
+    m_chunks.append(chunk);
     m_utf8Bytes += utf8Length(chunk);
     if (m_utf8Bytes <= kOutputLimitBytes) {
         return;
     }
+    text();  // the chunks joined, then cut
     cutToKeptOutput(m_text);
     m_utf8Bytes = utf8Length(m_text);
+}
+
+const QString& CorvelExternalHelperClient::BoundedOutput::text()
+{
+    if (m_chunks.isEmpty()) {
+        return m_text;
+    }
+    if (m_text.isEmpty() && m_chunks.size() == 1) {
+        m_text = m_chunks.takeFirst();  // shared, not copied
+        return m_text;
+    }
+    m_chunks.prepend(std::exchange(m_text, QString()));
+    m_text = m_chunks.join(QString());
+    m_chunks.clear();
+    return m_text;
 }
 
 namespace {
@@ -130,6 +146,9 @@ namespace {
 // the same member from the reply object.
 QString outputText(const CorvelExternalHelperClient::RunStreamReply::Output& output)
 {
+    if (output.isBytes) {
+        return lossyUtf8(output.plainText);
+    }
     if (!output.isPlain) {
         return CorvelExternalHelperClient::decodeBase64Output(output.value);
     }
@@ -142,7 +161,7 @@ QString outputText(const CorvelExternalHelperClient::RunStreamReply::Output& out
 
 CorvelExternalHelperClient::RunStreamReply::Output outputMember(const CorvelXPCWire::JsonMember& member)
 {
-    return {member.plainString, member.isPlainString, member.isPlainString ? QJsonValue() : member.toValue()};
+    return {member.plainString, member.isPlainString, false, member.isPlainString ? QJsonValue() : member.toValue()};
 }
 
 }  // namespace
@@ -157,6 +176,18 @@ std::optional<CorvelExternalHelperClient::RunStreamReply> CorvelExternalHelperCl
 {
     RunStreamReply split;
     split.body = body;  // shared: the views below stay valid with it
+    if (const auto bytes = CorvelHelperRecords::RunOutputBytes::split(split.body)) {
+        const CorvelXPCWire::JsonMember* ok = CorvelXPCWire::findMember(bytes->members, "ok");
+        if (!ok || ok->value != QJsonValue(true)) {
+            return std::nullopt;
+        }
+        for (const CorvelXPCWire::JsonMember& member : bytes->members) {
+            split.reply.insert(QString::fromLatin1(member.key), member.toValue());
+        }
+        split.stdoutOutput = {bytes->stdoutBytes, false, true, {}};
+        split.stderrOutput = {bytes->stderrBytes, false, true, {}};
+        return split;
+    }
     const auto members = CorvelXPCWire::scanFlatObject(split.body);
     if (!members) {
         return std::nullopt;

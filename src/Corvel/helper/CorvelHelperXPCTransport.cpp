@@ -274,7 +274,9 @@ void CorvelHelperXPCTransport::onReadyRead(quint64 serial)
         return;
     }
     Connection& connection = *m_active;
-    connection.reader.append(connection.socket->readAll());
+    // A read of exactly what the socket has read hands over its buffer, a
+    // megabyte reply without a copy; readAll() would copy it into a larger one.
+    connection.reader.append(connection.socket->read(connection.socket->bytesAvailable()));
     QList<CorvelXPCReplyFrame> replies;
     QString failure;
     while (auto payload = connection.reader.next()) {
