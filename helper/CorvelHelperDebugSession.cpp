@@ -21,29 +21,6 @@ namespace {
 
 constexpr int kFailedToStartExitCode = CorvelHelperProcess::kFailedToStartExitCode;
 
-// Where the bytes may be cut now: before a UTF-8 character whose last bytes
-// have not arrived yet.
-qsizetype completeUtf8End(const QByteArray& bytes)
-{
-    const qsizetype size = bytes.size();
-    for (qsizetype back = 1; back <= 3 && back <= size; ++back) {
-        const auto byte = static_cast<unsigned char>(bytes[size - back]);
-        if ((byte & 0xC0) == 0x80) {
-            continue;  // a continuation byte: look further back
-        }
-        qsizetype length = 1;
-        if ((byte & 0xE0) == 0xC0) {
-            length = 2;
-        } else if ((byte & 0xF0) == 0xE0) {
-            length = 3;
-        } else if ((byte & 0xF8) == 0xF0) {
-            length = 4;
-        }
-        return length > back ? size - back : size;
-    }
-    return size;
-}
-
 }  // namespace
 
 // ---- Framing ----------------------------------------------------------------------------
@@ -346,7 +323,7 @@ bool CorvelHelperDebugSession::hasNews(qint64 cursor, qint64 stderrCursor) const
 {
     const qint64 end = m_firstIndex + m_messages.size();
     const qint64 stderrEnd = m_ended ? m_stderr.endOffset()
-                                     : m_stderr.startOffset() + completeUtf8End(m_stderr.kept());
+                                     : m_stderr.completeEnd();
     return m_ended || cursor < end || stderrCursor < stderrEnd;
 }
 
@@ -375,7 +352,7 @@ CorvelHelperDebugSession::Chunk CorvelHelperDebugSession::read(qint64 cursor, qi
     // Error output: what is complete, from the cursor, within what is left
     // of the read's budget.
     const qint64 stderrEnd = m_ended ? m_stderr.endOffset()
-                                     : m_stderr.startOffset() + completeUtf8End(m_stderr.kept());
+                                     : m_stderr.completeEnd();
     const qint64 from = std::max<qint64>(stderrCursor, 0);
     const qint64 available = std::max<qint64>(stderrEnd - std::max(from, m_stderr.startOffset()), 0);
     const auto text = m_stderr.read(from, std::min<qint64>(available, std::max<qsizetype>(budget, 4096)));

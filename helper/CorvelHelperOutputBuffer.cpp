@@ -48,8 +48,28 @@ const QByteArray& CorvelHelperOutputBuffer::kept() const
     return m_pieces.isEmpty() ? none : m_pieces.constFirst();
 }
 
+qint64 CorvelHelperOutputBuffer::completeEnd() const
+{
+    // Bytes that begin a character still missing bytes; none when the
+    // stream ends whole or with bytes that are no UTF-8, which waiting
+    // would not mend.
+    for (qsizetype back = 1; back <= std::min<qsizetype>(3, m_size); ++back) {
+        const auto byte = static_cast<uchar>(at(m_size - back));
+        if ((byte & 0xc0) == 0x80) {
+            continue;  // a continuation byte: look further back for its lead
+        }
+        const qsizetype needed = (byte & 0xe0) == 0xc0 ? 2 : (byte & 0xf0) == 0xe0 ? 3 : (byte & 0xf8) == 0xf0 ? 4 : 1;
+        return endOffset() - (needed > back ? back : 0);
+    }
+    return endOffset();
+}
+
 char CorvelHelperOutputBuffer::at(qsizetype offset) const
 {
+    if (!m_pieces.isEmpty() && offset >= m_size - m_pieces.constLast().size()) {
+        // Near the end, as the UTF-8 checks look: no walk over the pieces.
+        return m_pieces.constLast().at(offset - (m_size - m_pieces.constLast().size()));
+    }
     for (const QByteArray& piece : m_pieces) {
         if (offset < piece.size()) {
             return piece.at(offset);

@@ -28,6 +28,10 @@ public:
     qint64 startOffset() const { return m_start; }
     // Everything still kept, in one piece from here on.
     const QByteArray& kept() const;
+    // Offset just past the last whole UTF-8 character: a reader of a live
+    // stream stops there until the rest of a character arrives. Looks only
+    // at the last bytes, so it costs the same however much is kept.
+    qint64 completeEnd() const;
 
     struct Chunk {
         QByteArray data;

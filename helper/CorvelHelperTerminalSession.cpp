@@ -32,23 +32,6 @@ const QByteArray kBracketedPasteOn = QByteArrayLiteral("\x1b[?2004h");
 // After the marker: back to the line start and erase it.
 const QByteArray kEraseLine = QByteArrayLiteral("\r\x1b[K");
 
-// The bytes at the end of `bytes` that begin a UTF-8 character still
-// missing bytes; 0 when it ends whole (or with bytes that are no UTF-8,
-// which waiting would not mend).
-qsizetype incompleteTail(const QByteArray& bytes)
-{
-    const qsizetype size = bytes.size();
-    for (qsizetype back = 1; back <= std::min<qsizetype>(3, size); ++back) {
-        const auto byte = static_cast<uchar>(bytes.at(size - back));
-        if ((byte & 0xc0) == 0x80) {
-            continue;  // a continuation byte: look further back for its lead
-        }
-        const qsizetype needed = (byte & 0xe0) == 0xc0 ? 2 : (byte & 0xf0) == 0xe0 ? 3 : (byte & 0xf8) == 0xf0 ? 4 : 1;
-        return needed > back ? back : 0;
-    }
-    return 0;
-}
-
 winsize windowSize(int columns, int rows)
 {
     winsize size{};
@@ -236,7 +219,7 @@ qint64 CorvelHelperTerminalSession::completeEnd() const
     if (m_ended) {
         return m_output.endOffset();
     }
-    return m_output.endOffset() - std::min<qsizetype>(incompleteTail(m_output.kept()), m_output.kept().size());
+    return m_output.completeEnd();
 }
 
 void CorvelHelperTerminalSession::noteRead(qint64 cursor)

@@ -214,6 +214,36 @@ private Q_SLOTS:
         QCOMPARE(buffer.kept(), text);  // (joins the pieces: only after the reads)
     }
 
+    // A live stream is read up to its last whole character, wherever the
+    // pieces split the one still arriving.
+    void completeEndStopsBeforeAPartCharacter_data()
+    {
+        QTest::addColumn<QByteArrayList>("pieces");
+        QTest::addColumn<qint64>("expected");
+        const QByteArray large(CorvelHelperOutputBuffer::kGatherBytes, 'x');
+        const QByteArray euro = QStringLiteral("\u20ac").toUtf8();
+        const QByteArray face = QStringLiteral("\U0001F600").toUtf8();
+        QTest::newRow("empty") << QByteArrayList{} << qint64(0);
+        QTest::newRow("whole") << QByteArrayList{"ab" + euro} << qint64(5);
+        QTest::newRow("lead only") << QByteArrayList{"ab" + euro.left(1)} << qint64(2);
+        QTest::newRow("two of three") << QByteArrayList{"ab" + euro.left(2)} << qint64(2);
+        QTest::newRow("three of four") << QByteArrayList{face.left(3)} << qint64(0);
+        QTest::newRow("split over pieces, whole") << QByteArrayList{large + face.left(2), face.mid(2)} << qint64(large.size() + 4);
+        QTest::newRow("split over pieces, part") << QByteArrayList{large + face.left(1), face.mid(1, 2)} << qint64(large.size());
+        QTest::newRow("stray continuation bytes") << QByteArrayList{"a\x80\x80\x80\x80"} << qint64(5);
+        QTest::newRow("no UTF-8") << QByteArrayList{"a\xff"} << qint64(2);
+    }
+    void completeEndStopsBeforeAPartCharacter()
+    {
+        QFETCH(QByteArrayList, pieces);
+        QFETCH(qint64, expected);
+        CorvelHelperOutputBuffer buffer;
+        for (const QByteArray& piece : pieces) {
+            buffer.append(piece);
+        }
+        QCOMPARE(buffer.completeEnd(), expected);
+    }
+
     void projectTaskArguments_data()
     {
         QTest::addColumn<QString>("task");
