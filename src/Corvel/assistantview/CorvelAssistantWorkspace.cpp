@@ -3,6 +3,7 @@
 #include "CorvelNativeWorkspaceModel.h"
 
 #include "CorvelAssistantActionLog.h"
+#include "CorvelDocumentDirtyTracker.h"
 #include "CorvelAssistantEditProposal.h"
 #include "CorvelAssistantFilePolicy.h"
 #include "CorvelAssistantText.h"

@@ -1,5 +1,6 @@
 #include "CorvelEditorTransforms.h"
 
+#include "CorvelDocumentDirtyTracker.h"
 #include "CorvelFileURL.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelProjectStore.h"

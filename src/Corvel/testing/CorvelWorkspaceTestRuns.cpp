@@ -2,6 +2,7 @@
 
 #include "CorvelBoundedProcessRunner.h"
 #include "CorvelBundledToolchain.h"
+#include "CorvelDocumentDirtyTracker.h"
 #include "CorvelExternalHelperClient.h"
 #include "CorvelGitController.h"
 #include "CorvelMenuOperations.h"

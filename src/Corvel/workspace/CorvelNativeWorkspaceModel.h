@@ -16,9 +16,7 @@
 #include <optional>
 
 #include "CorvelACEBridgeModel.h"
-#include "CorvelDocumentDirtyTracker.h"
 #include "CorvelError.h"
-#include "CorvelProjectTask.h"
 #include "CorvelWorkspaceFiles.h"
 #include "CorvelWorkspaceState.h"
 #include "CorvelWorkspaceSubsystems.h"
@@ -55,8 +53,7 @@ class CorvelProjectStore;
 class CorvelNativeWorkspaceModel : public QObject {
     Q_OBJECT
 public:
-    // The application's did-become-active notification, posted on the
-    // process notification centre by the application shell.
+    // Posted on the process notification centre by the application shell.
     static inline const QString applicationDidBecomeActiveNotification =
         QStringLiteral("NSApplicationDidBecomeActiveNotification");
     static constexpr qint64 largeFileThreshold = CorvelWorkspaceFiles::largeFileThreshold;

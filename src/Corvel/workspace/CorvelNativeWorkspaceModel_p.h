@@ -5,6 +5,7 @@
 
 #include "CorvelNativeWorkspaceModel.h"
 
+#include "CorvelDocumentDirtyTracker.h"
 #include "CorvelExternalHelperClient.h"
 
 #include <QHash>
