@@ -7,6 +7,7 @@
 #include "CorvelTestTime.h"
 #include "CorvelACEBridgeModel.h"
 #include "CorvelDebugController.h"
+#include "CorvelRunActions.h"
 #include "CorvelExternalHelperClient.h"
 #include "CorvelHelperXPCTransport.h"
 #include "CorvelLocalHistoryStore.h"

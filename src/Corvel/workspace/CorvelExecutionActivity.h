@@ -11,8 +11,7 @@
 #include <optional>
 
 #include "CorvelConfiguredExecution.h"
-#include "CorvelDebugState.h"
-#include "CorvelTestingState.h"
+#include "CorvelEditorLineMarks.h"
 
 class CorvelDebugController;
 class CorvelProjectStore;
