@@ -259,12 +259,15 @@ function(_corvel_unity_batches target)
   endforeach()
 endfunction()
 
-# corvel_library(<name> [OBJECT] SOURCES ... [LINKS ...] [QT ...])
+# corvel_library(<name> [OBJECT] SOURCES ... [LINKS ...] [PRIVATE_LINKS ...])
 # A static library for one folder of src/ (OBJECT: its object files, for a
 # module that takes them without what they link). Its headers are included
-# by folder-relative path, so the include root is the folder itself.
+# by folder-relative path, so the include root is the folder itself. LINKS
+# are passed on to whatever links the library (its headers include theirs);
+# PRIVATE_LINKS only to its own files, so that a library above it compiles
+# against what it links itself.
 function(corvel_library name)
-  cmake_parse_arguments(ARG "OBJECT" "" "SOURCES;LINKS;PUBLIC_INCLUDES" ${ARGN})
+  cmake_parse_arguments(ARG "OBJECT" "" "SOURCES;LINKS;PRIVATE_LINKS;PUBLIC_INCLUDES" ${ARGN})
   set(type STATIC)
   if(ARG_OBJECT)
     set(type OBJECT)
@@ -274,7 +277,7 @@ function(corvel_library name)
     set_target_properties(${name} PROPERTIES CORVEL_LAYERED_OBJECTS ON)
   endif()
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${ARG_PUBLIC_INCLUDES})
-  target_link_libraries(${name} PUBLIC ${ARG_LINKS})
+  target_link_libraries(${name} PUBLIC ${ARG_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
   corvel_precompiled_header(${name})
   corvel_unity_build(${name})
 endfunction()

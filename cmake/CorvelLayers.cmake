@@ -15,7 +15,9 @@ endfunction()
 
 # corvel_write_layer_facts(<file> DIRECTORIES <dir>...)
 # One line per target, tab-separated: "target", name, type, source folder,
-# direct links, sources (lists ";"-separated); one line per Qt module:
+# direct links, sources, the links it passes on to what links it (lists
+# ";"-separated; a private link of a static library is passed on for the
+# link only, as $<LINK_ONLY:…>, which is not listed); one line per Qt module:
 # "qt", name, its interface links; "qtinclude", the folder of Qt's headers.
 function(corvel_write_layer_facts file)
   cmake_parse_arguments(ARG "" "" "DIRECTORIES" ${ARGN})
@@ -45,12 +47,24 @@ function(corvel_write_layer_facts file)
       if(NOT links)
         set(links "")
       endif()
+      set(passed "")
+      if(NOT type STREQUAL "EXECUTABLE")
+        get_target_property(interface ${target} INTERFACE_LINK_LIBRARIES)
+        if(NOT interface)
+          set(interface "")
+        endif()
+        foreach(link IN LISTS interface)
+          if(NOT link MATCHES "^\\$<LINK_ONLY:")
+            list(APPEND passed ${link})
+          endif()
+        endforeach()
+      endif()
       foreach(link IN LISTS links)
         if(link MATCHES "^Qt6::")
           list(APPEND qt_modules ${link})
         endif()
       endforeach()
-      string(APPEND lines "target\t${target}\t${type}\t${source_dir}\t${links}\t${sources}\n")
+      string(APPEND lines "target\t${target}\t${type}\t${source_dir}\t${links}\t${sources}\t${passed}\n")
     endforeach()
   endforeach()
   # The modules each linked Qt module brings, followed to the end.

@@ -4,19 +4,23 @@
   check_layers.py --facts build/corvel-layers.tsv [--doc docs/architecture.md] [--root .]
 
 The facts are what CMake wrote at configure time (cmake/CorvelLayers.cmake):
-every target under src/ and helper/ with its folder, sources and direct
-links, and which Qt modules each Qt module brings.
+every target under src/ and helper/ with its folder, sources, direct links
+and the links it passes on (links PUBLIC), and which Qt modules each Qt
+module brings.
 
 The table has one row per target, lowest layer first: target, folder, the
 names it uses (targets, "Qt <module>" and the outside libraries below),
 what it holds. A row names only targets of rows above it, so the layers
-have no cycle. A target may use what its row names and, for project
+have no cycle. A target may link what its row names and, for project
 targets, whatever those targets may use in turn. Then for every target:
 
 - each library it links is one it may use (a Qt module or outside library
   only when its own row names it, or a Qt module its row names brings it);
-- each project header its files include is its own or one of a target it
-  may use, and each Qt header one of a Qt module its row names or brings;
+- each project header its files include is its own, one of a target its
+  row names, or one of a target that a named target passes on (links
+  PUBLIC, as its own headers include that target's), and so on down the
+  passed links; each Qt header is one of a Qt module its row names or
+  brings;
 - each name in its row is one it links or includes itself.
 
 A file belongs to the targets that list it, or list a source of the same
@@ -54,12 +58,15 @@ PROGRAM_KINDS = ("EXECUTABLE",)
 
 
 class Target:
-    def __init__(self, name, kind, folder, links, sources):
+    def __init__(self, name, kind, folder, links, sources, passed=None):
         self.name = name
         self.kind = kind
         self.folder = folder
         self.links = links
         self.sources = sources
+        # The links it passes on to what links it; facts without them pass
+        # on every link.
+        self.passed = links if passed is None else passed
 
 
 class Row:
@@ -71,7 +78,8 @@ class Row:
         self.targets = set()  # named project targets
         self.qt = set()  # named Qt modules, as Qt6::<Module>
         self.external = set()
-        self.reach = set()  # every project target it may use
+        self.reach = set()  # every project target it may link
+        self.sees = set()  # the project targets whose headers it may include
 
 
 def split_list(text):
@@ -85,9 +93,11 @@ def read_facts(path):
             fields = line.split("\t")
             if fields[0] == "target":
                 name, kind, folder, links, sources = (fields[1:6] + [""] * 5)[:5]
+                passed = split_list(fields[6]) if len(fields) > 6 else None
                 folder = os.path.realpath(folder)
                 targets[name] = Target(name, kind, folder, split_list(links),
-                                       [os.path.realpath(os.path.join(folder, s)) for s in split_list(sources)])
+                                       [os.path.realpath(os.path.join(folder, s)) for s in split_list(sources)],
+                                       passed)
             elif fields[0] == "qt":
                 qt_brings[fields[1]] = set(split_list(fields[2] if len(fields) > 2 else ""))
             elif fields[0] == "qtinclude":
@@ -175,6 +185,19 @@ def resolve_names(row, rows_above, targets, qt_brings, where, problems):
         else:
             problems.append(f"{where}: {row.target}: unknown name \"{name}\" (a target, Qt <module> or one of "
                             f"{', '.join(sorted(EXTERNAL))})")
+
+
+def passed_on(name, targets, memo):
+    """The project targets whose headers a target's own headers may bring
+    to what links it: its PUBLIC links, and theirs in turn."""
+    if name not in memo:
+        memo[name] = set()
+        found = set()
+        for link in targets[name].passed:
+            if link in targets:
+                found |= {link} | passed_on(link, targets, memo)
+        memo[name] = found
+    return memo[name]
 
 
 def stem_of(path):
@@ -311,6 +334,10 @@ def check(facts_path, doc_path, root):
         problems.append(f"{shown_doc}: {name} ({os.path.relpath(targets[name].folder, root)}) has no row")
 
     used = {name: set() for name in by_target}
+    memo = {}
+    for row in by_target.values():
+        for name in row.targets:
+            row.sees |= {name} | passed_on(name, targets, memo)
 
     def note_use(row, name):
         used[row.target].add(name)
@@ -359,7 +386,7 @@ def check(facts_path, doc_path, root):
                 if not header_owners:
                     continue
                 for row in file_rows:
-                    mine = header_owners & ({row.target} | row.reach)
+                    mine = header_owners & ({row.target} | row.sees)
                     if not mine:
                         problems.append(f"{shown}:{line}: {row.target} includes \"{included}\" of "
                                         f"{' or '.join(sorted(header_owners))}, which it may not use")

@@ -15,7 +15,8 @@ import check_layers  # noqa: E402
 SECTION = check_layers.SECTION
 
 # Three layers and a program: base (Qt Core), ui over base (Qt Widgets), app
-# over ui. app may reach base through ui.
+# over ui. app may reach base through ui, which passes base on (its header
+# includes base's).
 FILES = {
     "src/base/Base.h": '#pragma once\n#include <QString>\n#include "BaseDetail.h"\n',
     "src/base/BaseDetail.h": "#pragma once\n",
@@ -32,11 +33,14 @@ TABLE = [
 ]
 
 
-def facts_text(root, links):
+def facts_text(root, links, passed):
+    def passes(target):
+        return "" if passed is None else "\t" + passed.get(target, "")
+
     lines = [
-        f"target\tbase\tSTATIC_LIBRARY\t{root}/src/base\t{links['base']}\tBase.cpp",
-        f"target\tui\tSTATIC_LIBRARY\t{root}/src/ui\t{links['ui']}\tPanel.cpp",
-        f"target\tapp\tEXECUTABLE\t{root}/src/app\t{links['app']}\tmain.cpp",
+        f"target\tbase\tSTATIC_LIBRARY\t{root}/src/base\t{links['base']}\tBase.cpp{passes('base')}",
+        f"target\tui\tSTATIC_LIBRARY\t{root}/src/ui\t{links['ui']}\tPanel.cpp{passes('ui')}",
+        f"target\tapp\tEXECUTABLE\t{root}/src/app\t{links['app']}\tmain.cpp{passes('app')}",
         "qt\tQt6::Widgets\tQt6::Core;Qt6::Gui",
         "qt\tQt6::Gui\tQt6::Core",
         "qt\tQt6::Core\t",
@@ -52,7 +56,7 @@ def doc_text(rows):
 
 
 class CheckLayersTest(unittest.TestCase):
-    def run_check(self, files=None, links=None, rows=None):
+    def run_check(self, files=None, links=None, rows=None, passed=None):
         with tempfile.TemporaryDirectory() as root:
             root = os.path.realpath(root)
             for path, text in (files or FILES).items():
@@ -64,7 +68,7 @@ class CheckLayersTest(unittest.TestCase):
                 for header in headers:
                     open(os.path.join(root, "qt", module, header), "w").close()
             with open(os.path.join(root, "facts.tsv"), "w", encoding="utf-8") as out:
-                out.write(facts_text(root, links or LINKS))
+                out.write(facts_text(root, links or LINKS, passed))
             os.makedirs(os.path.join(root, "docs"))
             with open(os.path.join(root, "docs", "architecture.md"), "w", encoding="utf-8") as out:
                 out.write(doc_text(rows or TABLE))
@@ -77,6 +81,20 @@ class CheckLayersTest(unittest.TestCase):
         code, printed = self.run_check()
         self.assertEqual(code, 0, printed)
         self.assertIn("3 targets", printed)
+
+    def test_includes_follow_the_passed_links(self):
+        # Facts that say which links each target passes on (PUBLIC): app
+        # sees base's headers only while ui passes base on.
+        code, printed = self.run_check(passed={"base": "Qt6::Core;tl::expected", "ui": "base;Qt6::Widgets"})
+        self.assertEqual(code, 0, printed)
+        code, printed = self.run_check(passed={"base": "Qt6::Core;tl::expected", "ui": "Qt6::Widgets"})
+        self.assertEqual(code, 1, printed)
+        self.assertIn('src/app/main.cpp:2: app includes "Base.h" of base, which it may not use', printed)
+        # Naming base in app's row lets it include base's headers itself.
+        code, printed = self.run_check(links={**LINKS, "app": "ui;base"},
+                                       rows=[TABLE[0], TABLE[1], ("app", "src/app", "ui, base")],
+                                       passed={"base": "Qt6::Core;tl::expected", "ui": "Qt6::Widgets"})
+        self.assertEqual(code, 0, printed)
 
     def test_mismatch_fails(self):
         def with_file(path, text):

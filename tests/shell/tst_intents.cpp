@@ -1,5 +1,6 @@
 // The six intents, their texts and errors, and `corvel --intent` through
 // the running instance.
+#include "CorvelRunActions.h"
 #include "CorvelRunController.h"
 #include "CorvelProjectNeeds.h"
 #include "CorvelTest.h"

@@ -8,6 +8,7 @@
 #include "CorvelACEBridgeModel.h"
 #include "CorvelDebugController.h"
 #include "CorvelDocumentDirtyTracker.h"
+#include "CorvelRunActions.h"
 #include "CorvelExternalHelperClient.h"
 #include "CorvelHelperXPCTransport.h"
 #include "CorvelLocalHistoryStore.h"

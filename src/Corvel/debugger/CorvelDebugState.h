@@ -1,15 +1,8 @@
 #pragma once
 
-#include <QUrl>
-
 #include <optional>
 
-// Where the debugger is stopped, or a traceback or search points.
-struct CorvelDebugLocation {
-    QUrl url;
-    qint64 line = 1;
-    bool operator==(const CorvelDebugLocation&) const = default;
-};
+#include "CorvelEditorLineMarks.h"
 
 // Where a project window's debugger stands.
 struct CorvelWorkspaceDebugState {

@@ -35,7 +35,7 @@
 #include "CorvelNativeFoldIndex.h"
 #include "CorvelTextComparison.h"
 #include "CorvelTextRange.h"
-#include "CorvelTestingState.h"
+#include "CorvelEditorLineMarks.h"
 #include "CorvelWorkspaceValueTypes.h"
 
 class CorvelThemeManager;

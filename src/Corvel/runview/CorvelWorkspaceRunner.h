@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CorvelRunActions.h"
 #include "CorvelWorkspaceSubsystems.h"
 
 #include <QPointer>

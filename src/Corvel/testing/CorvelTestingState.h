@@ -10,6 +10,7 @@
 
 #include <optional>
 
+#include "CorvelEditorLineMarks.h"
 #include "CorvelError.h"
 #include "CorvelJSONReader.h"
 
@@ -32,14 +33,6 @@ struct CorvelCoverageEntry {
     qint64 percent = 0;
     QString missingLines;
     bool operator==(const CorvelCoverageEntry&) const = default;
-};
-
-// The coverage marks of one file.
-struct CorvelCoverageLineData {
-    QSet<qint64> covered;
-    QSet<qint64> uncovered;
-    QSet<qint64> partial;
-    bool operator==(const CorvelCoverageLineData&) const = default;
 };
 
 // One row of the profiler's statistics.

@@ -3,9 +3,10 @@
 #include "CorvelBoundedProcessRunner.h"
 #include "CorvelBundledToolchain.h"
 #include "CorvelDocumentDirtyTracker.h"
+#include "CorvelExecutionActivity.h"
 #include "CorvelExternalHelperClient.h"
-#include "CorvelGitController.h"
 #include "CorvelMenuOperations.h"
+#include "CorvelNavigatorGit.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelProjectNeeds.h"
 #include "CorvelProjectSetupController.h"
@@ -13,7 +14,6 @@
 #include "CorvelProjectTaskRecordValues.h"
 #include "CorvelProjectTaskValues.h"
 #include "CorvelProjectToolExecutor.h"
-#include "CorvelRunController.h"
 #include "CorvelTestReports.h"
 #include "CorvelTestingController.h"
 #include "CorvelToolOutput.h"
@@ -339,9 +339,9 @@ void CorvelWorkspaceTestRuns::runProfiler()
     CorvelNativeWorkspaceModel& model = *m_model;
     CorvelTestingController& testing = model.testing();
     model.showResultsSurface(CorvelResultsSurface::profiler);
-    const std::optional<CorvelConfiguredExecution> execution = model.runs().activeConfiguredExecution();
+    const std::optional<CorvelConfiguredExecution> execution = model.activity().runTargetExecution();
     if (!execution) {
-        testing.reportProfilerOutput(CorvelRunController::noRunTargetMessage);
+        testing.reportProfilerOutput(model.activity().noRunTargetMessage());
         return;
     }
     if (const auto need = model.needs().projectNeed(CorvelExecutionSubject{Tool::profiler}, testing.state().profilerOutput)) {
@@ -423,16 +423,17 @@ bool CorvelWorkspaceTestRuns::runProjectTask(CorvelProjectTask task)
     }
     const bool analyze = task == CorvelProjectTask::analyze;
     model.showResultsSurface(analyze ? CorvelResultsSurface::problems : CorvelResultsSurface::run);
-    model.runs().clearSegments();
-    if (const auto need = model.needs().projectNeed(CorvelExecutionSubject{task}, model.runs().state().output)) {
+    CorvelExecutionActivity& activity = model.activity();
+    activity.clearRunSegments();
+    if (const auto need = model.needs().projectNeed(CorvelExecutionSubject{task}, activity.runOutput())) {
         const QString message = need->message();
-        model.runs().setOutput(message);
+        activity.setRunOutput(message);
         if (analyze) {
             model.updateDiagnostics([&](CorvelWorkspaceDiagnosticsState& state) { state.analysisError = message; });
         }
         return true;
     }
-    model.runs().setOutput(QStringLiteral("Running ") + CorvelProjectTaskValues::title(task) + QStringLiteral("…\n"));
+    activity.setRunOutput(QStringLiteral("Running ") + CorvelProjectTaskValues::title(task) + QStringLiteral("…\n"));
     QElapsedTimer clock;
     clock.start();
     const QStringList arguments = model.projectStore().projectTaskArguments(task);
@@ -488,11 +489,11 @@ QCoro::Task<> CorvelWorkspaceTestRuns::performProjectTask(Self self, CorvelProje
     const auto finish = [&] {
         current.updateDiagnostics([](CorvelWorkspaceDiagnosticsState& state) { state.runningProjectTask = std::nullopt; });
         const double elapsed = double(clock.elapsed()) / 1000.0;
-        current.runs().setLastRunDuration(elapsed);
+        current.activity().setLastRunDuration(elapsed);
     };
     if (!result) {
         const QString description = result.error().localizedDescription();
-        current.runs().appendOutput(description + QLatin1Char('\n'));
+        current.activity().appendRunOutput(description + QLatin1Char('\n'));
         if (analyze) {
             current.updateDiagnostics([&](CorvelWorkspaceDiagnosticsState& state) { state.analysisError = description; });
         }
@@ -507,9 +508,6 @@ QCoro::Task<> CorvelWorkspaceTestRuns::performProjectTask(Self self, CorvelProje
     store.save();
 
     const QList<CorvelProjectDiagnostic> diagnostics = record.diagnostics.value_or(QList<CorvelProjectDiagnostic>());
-    QList<CorvelRunSegment> segments;
-    CorvelRunController::appendRunSegments(result->stdoutText, false, segments);
-    CorvelRunController::appendRunSegments(result->stderrText, true, segments);
     QString output = joinedOutput(result->stdoutText, result->stderrText);
     if (output.isEmpty()) {
         output = CorvelProjectTaskValues::title(task) + QStringLiteral(" completed without output.\n");
@@ -521,7 +519,7 @@ QCoro::Task<> CorvelWorkspaceTestRuns::performProjectTask(Self self, CorvelProje
                 CorvelToolOutput::analysisFailureSummary(result->stdoutText, result->stderrText);
         }
     });
-    current.runs().showFinishedOutput(output, segments);
+    current.activity().showFinishedRunOutput(output, result->stdoutText, result->stderrText);
     QMetaObject::invokeMethod(
         &current, [model = QPointer<CorvelNativeWorkspaceModel>(&current)] {
             if (model) {
@@ -529,7 +527,7 @@ QCoro::Task<> CorvelWorkspaceTestRuns::performProjectTask(Self self, CorvelProje
             }
         },
         Qt::QueuedConnection);
-    current.git().refreshGitStatus();
+    CorvelNavigatorGit::refreshStatus(current);
     finish();
 }
 

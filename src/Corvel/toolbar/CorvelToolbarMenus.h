@@ -6,12 +6,13 @@
 
 #include <optional>
 
-#include "CorvelGitState.h"
+#include "CorvelExternalHelperClient.h"
 #include "CorvelMenuRows.h"
 #include "CorvelRecentProjectStore.h"
 #include "CorvelWorkspaceState.h"
 
 class CorvelNativeWorkspaceModel;
+struct CorvelWorkspaceVersionControlState;
 
 // The toolbar's menus and button actions as descriptions of the model's
 // state at the moment they are asked for: the project actions, the Git

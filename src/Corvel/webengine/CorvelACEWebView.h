@@ -16,7 +16,7 @@
 #include <utility>
 
 #include "CorvelBreakpointConditionController.h"
-#include "CorvelDebugState.h"
+#include "CorvelEditorLineMarks.h"
 #include "CorvelHelperLanguageRecords.h"
 #include "CorvelProjectDiagnostic.h"
 #include "CorvelWebEditorCoordinator.h"

@@ -10,7 +10,6 @@
 
 #include <optional>
 
-#include "CorvelGitState.h"
 #include "CorvelInk.h"
 #include "CorvelMenuRows.h"
 #include "CorvelWorkspaceLayoutIdentifiers.h"
@@ -18,6 +17,7 @@
 
 class CorvelIconButton;
 class CorvelNativeWorkspaceModel;
+struct CorvelGitWorkingTreeDiffState;
 class QAction;
 class QHBoxLayout;
 class QMenu;

@@ -123,6 +123,50 @@ QCoro::Task<> CorvelExecutionActivity::runActiveConfiguration()
     return m_window.runs().runActiveConfiguration();
 }
 
+std::optional<CorvelConfiguredExecution> CorvelExecutionActivity::runTargetExecution() const
+{
+    return m_window.runs().activeConfiguredExecution();
+}
+
+QString CorvelExecutionActivity::noRunTargetMessage() const
+{
+    return CorvelRunController::noRunTargetMessage;
+}
+
+QString CorvelExecutionActivity::runOutput() const
+{
+    return m_window.runs().state().output;
+}
+
+void CorvelExecutionActivity::clearRunSegments()
+{
+    m_window.runs().clearSegments();
+}
+
+void CorvelExecutionActivity::setRunOutput(const QString& text)
+{
+    m_window.runs().setOutput(text);
+}
+
+void CorvelExecutionActivity::appendRunOutput(const QString& text)
+{
+    m_window.runs().appendOutput(text);
+}
+
+void CorvelExecutionActivity::showFinishedRunOutput(const QString& output, const QString& standardOutput,
+                                                    const QString& standardError)
+{
+    QList<CorvelRunSegment> segments;
+    CorvelRunController::appendRunSegments(standardOutput, false, segments);
+    CorvelRunController::appendRunSegments(standardError, true, segments);
+    m_window.runs().showFinishedOutput(output, segments);
+}
+
+void CorvelExecutionActivity::setLastRunDuration(double seconds)
+{
+    m_window.runs().setLastRunDuration(seconds);
+}
+
 bool CorvelExecutionActivity::scriptIsRunning() const
 {
     return m_window.runs().isRunning();

@@ -10,8 +10,8 @@
 #include <functional>
 #include <optional>
 
-#include "CorvelDebugState.h"
-#include "CorvelTestingState.h"
+#include "CorvelConfiguredExecution.h"
+#include "CorvelEditorLineMarks.h"
 
 class CorvelDebugController;
 class CorvelProjectStore;
@@ -87,6 +87,20 @@ public:
     // The toolbar's run target as Run names it, and Run itself.
     QString runTargetName() const;
     QCoro::Task<> runActiveConfiguration();
+    // The toolbar's run target resolved; none without a Python target, when
+    // what runs it (the profiler) says `noRunTargetMessage()`.
+    std::optional<CorvelConfiguredExecution> runTargetExecution() const;
+    QString noRunTargetMessage() const;
+    // The Run surface's output, which the project tasks write: the text,
+    // dropping its segments and last duration (the text stays), replacing
+    // and extending it, the finished output with the segments of the
+    // task's standard output and error, and the task's duration.
+    QString runOutput() const;
+    void clearRunSegments();
+    void setRunOutput(const QString& text);
+    void appendRunOutput(const QString& text);
+    void showFinishedRunOutput(const QString& output, const QString& standardOutput, const QString& standardError);
+    void setLastRunDuration(double seconds);
     // This window's script run: whether it runs, its Stop, and a task that
     // completes once it no longer runs (at once when it does not).
     bool scriptIsRunning() const;

@@ -15,6 +15,7 @@
 #include "CorvelProjectFileOperations.h"
 #include "CorvelProjectNeeds.h"
 #include "CorvelProjectSetupController.h"
+#include "CorvelRunActions.h"
 #include "CorvelRunController.h"
 #include "CorvelTerminalController.h"
 #include "CorvelTestingController.h"

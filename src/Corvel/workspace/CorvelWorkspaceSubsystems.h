@@ -18,12 +18,14 @@
 #include "CorvelProjectTask.h"
 #include "CorvelExternalHelperClient.h"
 #include "CorvelResultsSurface.h"
-#include "CorvelRunActions.h"
 #include "CorvelRunConfiguration.h"
 #include "CorvelWorkspacePanelID.h"
 #include "CorvelWorkspaceValueTypes.h"
 
 class CorvelNativeWorkspaceModel;
+// The run actions and the embedded runner, with the run controller that
+// calls them (CorvelRunActions.h).
+class CorvelWorkspaceRunActions;
 // The test runs' seam, with the testing controller that owns them
 // (CorvelTestingController.h).
 class CorvelWorkspaceTests;
