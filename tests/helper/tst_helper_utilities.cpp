@@ -1,4 +1,5 @@
 #include "CorvelExternalHelperClient.h"
+#include "CorvelHelperOutputBytes.h"
 #include "CorvelTest.h"
 
 #include <QCoro/QCoroTask>
@@ -427,7 +428,8 @@ private Q_SLOTS:
         QCOMPARE(failedWithText.error().message(), QString("err\nout"));
 
         // The reply's body read straight gives what its decoded response
-        // gives, the usual body and any other alike.
+        // gives, the usual body and any other alike, and so does the body
+        // with the output as bytes after its JSON.
         Client::DockerCommandResponse spaced = escaped;
         spaced.stdoutText = u"\u00a0\u2003 "_s + spaced.stdoutText + u"\u3000"_s;
         for (const Client::DockerCommandResponse& each :
@@ -440,9 +442,19 @@ private Q_SLOTS:
             body.insert(u"extra"_s, 1);
             QCOMPARE(Client::DockerSnapshot::fromStatusBody(QJsonDocument(body).toJson()),
                      Client::DockerSnapshot::fromStatusResponse(each));
+            CorvelXPCWire::JsonObjectWriter head;
+            head.add(u"exitCode"_s, each.exitCode);
+            head.add(u"ok"_s, each.ok);
+            head.add(u"extra"_s, 1);
+            QCOMPARE(Client::DockerSnapshot::fromStatusBody(
+                         CorvelHelperRecords::OutputBytes::write(head, each.stdoutText.toUtf8(), each.stderrText.toUtf8())),
+                     Client::DockerSnapshot::fromStatusResponse(each));
         }
         for (const QByteArray& body : {QByteArray("not json"), QByteArray(R"({"ok":true,"exitCode":0,"stdout":"x"})"),
-                                       QByteArray(R"({"ok":true,"exitCode":0,"stdout":1,"stderr":""})")}) {
+                                       QByteArray(R"({"ok":true,"exitCode":0,"stdout":1,"stderr":""})"),
+                                       QByteArray("{\"exitCode\":0,\"ok\":\"yes\",\"stderrBytes\":0,\"stdoutBytes\":1}\nx"),
+                                       QByteArray("{\"exitCode\":0.5,\"ok\":true,\"stderrBytes\":0,\"stdoutBytes\":1}\nx"),
+                                       QByteArray("{\"exitCode\":0,\"ok\":true,\"stderrBytes\":0,\"stdoutBytes\":5}\nx")}) {
             QCOMPARE(Client::DockerSnapshot::fromStatusBody(body).error().kind(), CorvelExternalHelperError::Kind::underlying);
         }
     }

@@ -1,6 +1,7 @@
 #include "CorvelHelperDockerRecords.h"
 
 #include "CorvelHelperJson.h"
+#include "CorvelHelperOutputBytes.h"
 #include "CorvelRunTogether.h"
 #include "CorvelXPCWireJson.h"
 #include "KoJsonable.h"
@@ -554,6 +555,17 @@ std::optional<tl::expected<DockerSnapshot, CorvelExternalHelperError>> snapshotF
     return snapshotFromLines(all);
 }
 
+// Trimmed as QString::trimmed() trims, straight from the UTF-8.
+QByteArray trimmedText(QByteArray text)
+{
+    text = std::move(text).trimmed();
+    // Past ASCII at either end: QString's wider idea of white space decides.
+    if (!text.isEmpty() && (static_cast<uchar>(text.front()) >= 0x80 || static_cast<uchar>(text.back()) >= 0x80)) {
+        text = QString::fromUtf8(text).trimmed().toUtf8();
+    }
+    return text;
+}
+
 // The standard output of a reply that succeeded, read straight from the
 // body as UTF-8 and trimmed as QString::trimmed() trims: the usual
 // {"exitCode":0,"ok":true,"stderr":…,"stdout":…} and nothing else. Its
@@ -576,12 +588,34 @@ std::optional<QByteArray> succeededStatusText(const QByteArray& body)
     if (!text) {
         return std::nullopt;
     }
-    *text = text->trimmed();
-    // Past ASCII at either end: QString's wider idea of white space decides.
-    if (!text->isEmpty() && (static_cast<uchar>(text->front()) >= 0x80 || static_cast<uchar>(text->back()) >= 0x80)) {
-        *text = QString::fromUtf8(*text).trimmed().toUtf8();
+    return trimmedText(std::move(*text));
+}
+
+// A reply with its output as bytes after the JSON (OutputBytes), read by
+// the rules of its JSON form; none for any other body. The megabyte of a
+// status that succeeded is never UTF-16 text.
+std::optional<tl::expected<DockerSnapshot, CorvelExternalHelperError>> snapshotFromOutputBytes(const QByteArray& body)
+{
+    const auto split = OutputBytes::split(body);
+    if (!split) {
+        return std::nullopt;
     }
-    return text;
+    QJsonObject object;
+    for (const CorvelXPCWire::JsonMember& member : split->members) {
+        object.insert(QString::fromLatin1(member.key), member.toValue());
+    }
+    object.insert("stdout"_L1, QString());
+    object.insert("stderr"_L1, QString());
+    std::optional<DockerCommandResponse> response = DockerCommandResponse::fromJson(object);
+    if (!response) {
+        return tl::unexpected(CorvelExternalHelperError::underlyingError(KoJson::decodingError()));
+    }
+    if (response->ok && response->exitCode == 0) {
+        return snapshotFromText(trimmedText(split->stdoutBytes.toByteArray()));
+    }
+    response->stdoutText = QString::fromUtf8(split->stdoutBytes);
+    response->stderrText = QString::fromUtf8(split->stderrBytes);
+    return DockerSnapshot::fromStatusResponse(*response);
 }
 
 }  // namespace
@@ -599,6 +633,9 @@ tl::expected<DockerSnapshot, CorvelExternalHelperError> DockerSnapshot::fromStat
 
 tl::expected<DockerSnapshot, CorvelExternalHelperError> DockerSnapshot::fromStatusBody(const QByteArray& body)
 {
+    if (auto snapshot = snapshotFromOutputBytes(body)) {
+        return std::move(*snapshot);
+    }
     if (auto snapshot = snapshotFromPieces(body)) {
         return std::move(*snapshot);
     }
