@@ -520,9 +520,10 @@ private Q_SLOTS:
         QCOMPARE(Client::DockerSnapshot::fromStatusResponse(response), snapshot);
     }
 
-    // A large reply in the helper's own form is read in pieces side by side,
-    // cut at escaped line feeds: it reads as the Qt classes read the whole
-    // body, whatever the text holds near the cuts and at its ends.
+    // A large reply in the helper's own forms is read in pieces side by side,
+    // cut at escaped line feeds or, with the text as bytes after the JSON,
+    // after line feeds: it reads as the Qt classes read the whole body,
+    // whatever the text holds near the cuts and at its ends.
     void aLargeReplyReadsInPiecesAsAWhole_data()
     {
         QTest::addColumn<QString>("value");  // each row's status, its last member
@@ -569,6 +570,11 @@ private Q_SLOTS:
         QVERIFY(expected);
         QCOMPARE(expected->containers.size(), 6000);
         QCOMPARE(read, expected);
+        CorvelXPCWire::JsonObjectWriter head;
+        head.add(u"exitCode"_s, 0);
+        head.add(u"ok"_s, true);
+        QCOMPARE(Client::DockerSnapshot::fromStatusBody(CorvelHelperRecords::OutputBytes::write(head, out.toUtf8(), {})),
+                 expected);
     }
 
     // A refresh takes the rows it lists again, byte for byte, as the last

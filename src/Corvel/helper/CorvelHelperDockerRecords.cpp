@@ -497,27 +497,22 @@ bool isAsciiSpace(char c)
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-// A large reply as the helper writes it, {"exitCode":0,"ok":true,
-// "stderr":"","stdout":…}: its status text read in pieces side by side,
-// trimmed at its ends as QString::trimmed() trims. None for any other body
-// and whenever the pieces might not read as the whole does (a piece that
-// does not read alone, text past ASCII or nothing but white space at an
-// end): that body is read as one.
-std::optional<tl::expected<DockerSnapshot, CorvelExternalHelperError>> snapshotFromPieces(const QByteArray& body)
+// A status text in pieces, each read by `read` (none for a piece that does
+// not read alone), side by side, and trimmed at its ends as
+// QString::trimmed() trims. None whenever the pieces might not read as the
+// whole does (a piece that does not read, text past ASCII or nothing but
+// white space at an end): that text is read as one.
+template <typename Read>
+std::optional<tl::expected<DockerSnapshot, CorvelExternalHelperError>> snapshotFromPieces(
+    const QList<QByteArrayView>& pieces, Read read)
 {
-    static constexpr QByteArrayView prefix(R"({"exitCode":0,"ok":true,"stderr":"","stdout":")");
-    if (body.size() < 2 * kBytesPerPiece || !body.startsWith(prefix) || !body.endsWith("\"}")) {
-        return std::nullopt;
-    }
-    const QList<QByteArrayView> pieces =
-        escapedLinePieces(QByteArrayView(body).sliced(prefix.size(), body.size() - prefix.size() - 2));
     std::vector<std::optional<QByteArray>> texts(size_t(pieces.size()));
     std::vector<QList<QByteArrayView>> lines(size_t(pieces.size()));
     std::vector<std::function<void()>> jobs;
     for (qsizetype i = 0; i < pieces.size(); ++i) {
         jobs.emplace_back([&, i] {
             std::optional<QByteArray>& text = texts[size_t(i)];
-            text = CorvelXPCWire::readStringContent(pieces.at(i));
+            text = read(pieces.at(i));
             if (!text) {
                 return;
             }
@@ -553,6 +548,35 @@ std::optional<tl::expected<DockerSnapshot, CorvelExternalHelperError>> snapshotF
         all.append(lines[i]);
     }
     return snapshotFromLines(all);
+}
+
+// A large reply as the helper writes it, {"exitCode":0,"ok":true,
+// "stderr":"","stdout":…}: its status text read in pieces cut at escaped
+// line feeds. None for any other body and whenever the pieces do not read
+// as the whole does.
+std::optional<tl::expected<DockerSnapshot, CorvelExternalHelperError>> snapshotFromEscapedPieces(const QByteArray& body)
+{
+    static constexpr QByteArrayView prefix(R"({"exitCode":0,"ok":true,"stderr":"","stdout":")");
+    if (body.size() < 2 * kBytesPerPiece || !body.startsWith(prefix) || !body.endsWith("\"}")) {
+        return std::nullopt;
+    }
+    return snapshotFromPieces(escapedLinePieces(QByteArrayView(body).sliced(prefix.size(), body.size() - prefix.size() - 2)),
+                              [](QByteArrayView piece) { return CorvelXPCWire::readStringContent(piece); });
+}
+
+// A large status text as bytes, read in pieces cut after line feeds; none
+// for a small one and whenever the pieces do not read as the whole does.
+std::optional<tl::expected<DockerSnapshot, CorvelExternalHelperError>> snapshotFromBytePieces(QByteArrayView text)
+{
+    if (text.size() < 2 * kBytesPerPiece) {
+        return std::nullopt;
+    }
+    const auto afterLineFeed = [](QByteArrayView all, qsizetype at) {
+        const qsizetype found = all.indexOf('\n', at);
+        return found < 0 ? found : found + 1;
+    };
+    return snapshotFromPieces(CorvelRunTogether::pieces(text, kBytesPerPiece, kMostPieces, afterLineFeed),
+                              [](QByteArrayView piece) { return std::optional<QByteArray>(piece.toByteArray()); });
 }
 
 // Trimmed as QString::trimmed() trims, straight from the UTF-8.
@@ -611,6 +635,9 @@ std::optional<tl::expected<DockerSnapshot, CorvelExternalHelperError>> snapshotF
         return tl::unexpected(CorvelExternalHelperError::underlyingError(KoJson::decodingError()));
     }
     if (response->ok && response->exitCode == 0) {
+        if (auto snapshot = snapshotFromBytePieces(split->stdoutBytes)) {
+            return std::move(*snapshot);
+        }
         return snapshotFromText(trimmedText(split->stdoutBytes.toByteArray()));
     }
     response->stdoutText = QString::fromUtf8(split->stdoutBytes);
@@ -636,7 +663,7 @@ tl::expected<DockerSnapshot, CorvelExternalHelperError> DockerSnapshot::fromStat
     if (auto snapshot = snapshotFromOutputBytes(body)) {
         return std::move(*snapshot);
     }
-    if (auto snapshot = snapshotFromPieces(body)) {
+    if (auto snapshot = snapshotFromEscapedPieces(body)) {
         return std::move(*snapshot);
     }
     if (std::optional<QByteArray> text = succeededStatusText(body)) {
