@@ -1,6 +1,7 @@
 #include "CorvelHelperCloudService.h"
 
 #include "CorvelHelperChildEnvironment.h"
+#include "CorvelHelperOutputBytes.h"
 #include "CorvelHelperProtocol.h"
 #include "CorvelHelperRequestBody.h"
 #include "CorvelRunTogether.h"
@@ -16,7 +17,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <numeric>
 
 using namespace Qt::StringLiterals;
 
@@ -511,6 +511,34 @@ std::array<QByteArray, 4> dockerStatusHeads(const QString& context, const QStrin
             "__CORVEL_DOCKER_IMAGES__\n", "__CORVEL_DOCKER_NETWORKS__\n", "__CORVEL_DOCKER_VOLUMES__\n"};
 }
 
+// The status text: each list after its head.
+qsizetype statusTextSize(const std::array<QByteArray, 4>& heads, const std::array<QByteArray, 4>& lists)
+{
+    qsizetype size = 0;
+    for (size_t i = 0; i < heads.size(); ++i) {
+        size += heads[i].size() + lists[i].size();
+    }
+    return size;
+}
+
+void appendStatusText(QByteArray& out, const std::array<QByteArray, 4>& heads, const std::array<QByteArray, 4>& lists)
+{
+    for (size_t i = 0; i < heads.size(); ++i) {
+        out.append(heads[i]).append(lists[i]);
+    }
+}
+
+// The reply of a status that succeeded, its text as bytes after the JSON.
+QByteArray dockerStatusBytes(const std::array<QByteArray, 4>& heads, const std::array<QByteArray, 4>& lists)
+{
+    CorvelXPCWire::JsonObjectWriter head;
+    head.addInteger(u"exitCode"_s, 0);
+    head.add(u"ok"_s, true);
+    QByteArray body = CorvelHelperRecords::OutputBytes::start(std::move(head), statusTextSize(heads, lists), 0);
+    appendStatusText(body, heads, lists);
+    return body;
+}
+
 }  // namespace
 
 std::optional<QByteArray> CorvelHelperCloudService::dockerLines(const QByteArray& output, const QStringList& keys)
@@ -523,21 +551,26 @@ QByteArray CorvelHelperCloudService::dockerStatusText(const QString& context, co
 {
     const std::array<QByteArray, 4> heads = dockerStatusHeads(context, version);
     QByteArray text;
-    text.reserve(std::accumulate(cutLists.begin(), cutLists.end(), qsizetype(128),
-                                 [](qsizetype sum, const QByteArray& rows) { return sum + rows.size(); }));
-    for (size_t i = 0; i < cutLists.size(); ++i) {
-        text.append(heads[i]).append(cutLists[i]);
-    }
+    text.reserve(statusTextSize(heads, cutLists));
+    appendStatusText(text, heads, cutLists);
     return text;
 }
 
 void CorvelHelperCloudService::dockerStatus(const QJsonObject& object, const CorvelHelperResponder& responder)
 {
-    const auto read = CorvelHelperRequestBody::read(CorvelHelperRequestBody::textKey("projectPath"), object, responder);
+    struct Status {
+        QString projectPath;
+        QString output;  // "bytes": the status text after the reply's JSON (OutputBytes)
+    };
+    using Body = CorvelHelperRequestBody;
+    static const Body::Fields<Status> fields{Body::required("projectPath", &Status::projectPath),
+                                             Body::defaulted("output", &Status::output)};
+    const auto read = Body::read(fields, object, responder);
     if (!read) {
         return;
     }
-    const QString projectPath = read->text;
+    const QString projectPath = read->projectPath;
+    const bool outputAsBytes = read->output == "bytes"_L1;
     if (const auto problem = CorvelHelperRequestBody::folderProblem(projectPath, u"project folder"_s)) {
         responder.send(200, commandFailure(*problem));
         return;
@@ -547,14 +580,15 @@ void CorvelHelperCloudService::dockerStatus(const QJsonObject& object, const Cor
     struct State {
         QString version;
         QString context;
-        // Each list's rows as JSON string content, escaped by the worker that cut them.
-        std::array<QByteArray, 4> escapedLists;
+        // Each list's rows, as JSON string content escaped by the worker
+        // that cut them unless the reply carries the text as bytes.
+        std::array<QByteArray, 4> lists;
         bool listsValid = true;
         std::optional<ToolResult> failures[4];
         int pending = 6;
     };
     auto state = std::make_shared<State>();
-    auto finish = [state, responder] {
+    auto finish = [state, responder, outputAsBytes] {
         // The first list that failed in the lists' order, whichever ended first.
         for (const auto& failure : state->failures) {
             if (failure) {
@@ -567,15 +601,19 @@ void CorvelHelperCloudService::dockerStatus(const QJsonObject& object, const Cor
             return;
         }
         // A megabyte of rows goes out as written, not through a QJsonObject
-        // of UTF-16 text: {"exitCode":0,"ok":true,"stderr":"","stdout":…},
-        // the status text joined from its escaped pieces.
+        // of UTF-16 text: {"exitCode":0,"ok":true,…} and the status text
+        // after it, or {"exitCode":0,"ok":true,"stderr":"","stdout":…} with
+        // the text joined from its escaped pieces.
         const std::array<QByteArray, 4> heads = dockerStatusHeads(state->context, state->version);
+        if (outputAsBytes) {
+            responder.sendJsonText(200, dockerStatusBytes(heads, state->lists));
+            return;
+        }
         QByteArray reply = R"({"exitCode":0,"ok":true,"stderr":"","stdout":")";
-        reply.reserve(std::accumulate(state->escapedLists.begin(), state->escapedLists.end(), reply.size() + 256,
-                                      [](qsizetype sum, const QByteArray& rows) { return sum + rows.size(); }));
+        reply.reserve(reply.size() + 256 + statusTextSize(heads, state->lists));
         for (size_t i = 0; i < heads.size(); ++i) {
             CorvelXPCWire::appendJsonUtf8Content(reply, heads[i]);
-            reply.append(state->escapedLists[i]);
+            reply.append(state->lists[i]);
         }
         reply.append("\"}");
         responder.sendJsonText(200, reply);
@@ -602,22 +640,23 @@ void CorvelHelperCloudService::dockerStatus(const QJsonObject& object, const Cor
     const QStringList* const keys[] = {&containerKeys, &imageKeys, &networkKeys, &volumeKeys};
     for (int index = 0; index < 4; ++index) {
         runTool(u"docker"_s, commands[index], deadline, folder,
-                [state, index, keys = keys[index], finishAll](const ToolResult& result) {
+                [state, index, keys = keys[index], outputAsBytes, finishAll](const ToolResult& result) {
                     if (!result.succeeded()) {
                         state->failures[index] = result;
                         finishAll();
                         return;
                     }
-                    // Each list is cut and escaped on workers as it ends,
+                    // Each list is cut (and escaped) on workers as it ends,
                     // while this thread reads the others; the outcome comes
                     // back to this thread.
-                    QThreadPool::globalInstance()->start([state, index, keys, output = result.standardOutput, finishAll] {
-                        std::optional<QByteArray> rows = cutDockerLines(output, *keys, true);
+                    QThreadPool::globalInstance()->start([state, index, keys, outputAsBytes,
+                                                          output = result.standardOutput, finishAll] {
+                        std::optional<QByteArray> rows = cutDockerLines(output, *keys, !outputAsBytes);
                         QMetaObject::invokeMethod(
                             QCoreApplication::instance(),
                             [state, index, rows = std::move(rows), finishAll]() mutable {
                                 if (rows) {
-                                    state->escapedLists[size_t(index)] = std::move(*rows);
+                                    state->lists[size_t(index)] = std::move(*rows);
                                 } else {
                                     state->listsValid = false;
                                 }

@@ -463,7 +463,7 @@ QByteArray CorvelHelperRunService::readReply(const Job& job, const ReadRequest& 
     }
     if (read.outputAsBytes) {
         // Straight from the kept pieces into the reply.
-        QByteArray body = CorvelHelperRecords::RunOutputBytes::start(std::move(reply), out.size(), err.size());
+        QByteArray body = CorvelHelperRecords::OutputBytes::start(std::move(reply), out.size(), err.size());
         process.standardOutput().appendTo(body, out);
         process.standardError().appendTo(body, err);
         return body;
@@ -479,7 +479,7 @@ void CorvelHelperRunService::read(const QJsonObject& object, const CorvelHelperR
         qint64 stderrCursor = 0;
         qint64 wait = 0;
         QString runID;
-        QString output;  // "bytes": the output after the reply's JSON (RunOutputBytes)
+        QString output;  // "bytes": the output after the reply's JSON (OutputBytes)
     };
     static const Body::Fields<Read> fields{
         Body::defaulted("stdoutCursor", &Read::stdoutCursor),

@@ -709,7 +709,7 @@ private Q_SLOTS:
         head.add(QStringLiteral("ok"), true);
         head.addInteger(QStringLiteral("stdoutCursor"), 7);
         const QByteArray out("print\n\0x", 8);
-        const auto split = CorvelHelperRecords::RunOutputBytes::split(CorvelHelperRecords::RunOutputBytes::write(head, out, "e"));
+        const auto split = CorvelHelperRecords::OutputBytes::split(CorvelHelperRecords::OutputBytes::write(head, out, "e"));
         QVERIFY(split);
         QCOMPARE(split->stdoutBytes, QByteArrayView(out));
         QCOMPARE(split->stderrBytes, QByteArrayView("e"));

@@ -1,4 +1,5 @@
 #include "CorvelExternalHelperClient.h"
+#include "CorvelHelperOutputBytes.h"
 #include "CorvelTest.h"
 
 #include <QCoro/QCoroTask>
@@ -427,7 +428,8 @@ private Q_SLOTS:
         QCOMPARE(failedWithText.error().message(), QString("err\nout"));
 
         // The reply's body read straight gives what its decoded response
-        // gives, the usual body and any other alike.
+        // gives, the usual body and any other alike, and so does the body
+        // with the output as bytes after its JSON.
         Client::DockerCommandResponse spaced = escaped;
         spaced.stdoutText = u"\u00a0\u2003 "_s + spaced.stdoutText + u"\u3000"_s;
         for (const Client::DockerCommandResponse& each :
@@ -440,9 +442,19 @@ private Q_SLOTS:
             body.insert(u"extra"_s, 1);
             QCOMPARE(Client::DockerSnapshot::fromStatusBody(QJsonDocument(body).toJson()),
                      Client::DockerSnapshot::fromStatusResponse(each));
+            CorvelXPCWire::JsonObjectWriter head;
+            head.add(u"exitCode"_s, each.exitCode);
+            head.add(u"ok"_s, each.ok);
+            head.add(u"extra"_s, 1);
+            QCOMPARE(Client::DockerSnapshot::fromStatusBody(
+                         CorvelHelperRecords::OutputBytes::write(head, each.stdoutText.toUtf8(), each.stderrText.toUtf8())),
+                     Client::DockerSnapshot::fromStatusResponse(each));
         }
         for (const QByteArray& body : {QByteArray("not json"), QByteArray(R"({"ok":true,"exitCode":0,"stdout":"x"})"),
-                                       QByteArray(R"({"ok":true,"exitCode":0,"stdout":1,"stderr":""})")}) {
+                                       QByteArray(R"({"ok":true,"exitCode":0,"stdout":1,"stderr":""})"),
+                                       QByteArray("{\"exitCode\":0,\"ok\":\"yes\",\"stderrBytes\":0,\"stdoutBytes\":1}\nx"),
+                                       QByteArray("{\"exitCode\":0.5,\"ok\":true,\"stderrBytes\":0,\"stdoutBytes\":1}\nx"),
+                                       QByteArray("{\"exitCode\":0,\"ok\":true,\"stderrBytes\":0,\"stdoutBytes\":5}\nx")}) {
             QCOMPARE(Client::DockerSnapshot::fromStatusBody(body).error().kind(), CorvelExternalHelperError::Kind::underlying);
         }
     }
@@ -508,9 +520,10 @@ private Q_SLOTS:
         QCOMPARE(Client::DockerSnapshot::fromStatusResponse(response), snapshot);
     }
 
-    // A large reply in the helper's own form is read in pieces side by side,
-    // cut at escaped line feeds: it reads as the Qt classes read the whole
-    // body, whatever the text holds near the cuts and at its ends.
+    // A large reply in the helper's own forms is read in pieces side by side,
+    // cut at escaped line feeds or, with the text as bytes after the JSON,
+    // after line feeds: it reads as the Qt classes read the whole body,
+    // whatever the text holds near the cuts and at its ends.
     void aLargeReplyReadsInPiecesAsAWhole_data()
     {
         QTest::addColumn<QString>("value");  // each row's status, its last member
@@ -557,6 +570,11 @@ private Q_SLOTS:
         QVERIFY(expected);
         QCOMPARE(expected->containers.size(), 6000);
         QCOMPARE(read, expected);
+        CorvelXPCWire::JsonObjectWriter head;
+        head.add(u"exitCode"_s, 0);
+        head.add(u"ok"_s, true);
+        QCOMPARE(Client::DockerSnapshot::fromStatusBody(CorvelHelperRecords::OutputBytes::write(head, out.toUtf8(), {})),
+                 expected);
     }
 
     // A refresh takes the rows it lists again, byte for byte, as the last

@@ -3,6 +3,7 @@
 #include "CorvelFakeCloudTools.h"
 #include "CorvelHelperCloudService.h"
 #include "CorvelHelperDockerRecords.h"
+#include "CorvelHelperOutputBytes.h"
 #include "CorvelHelperProtocol.h"
 #include "CorvelTest.h"
 #include "HelperProgramFixture.h"
@@ -158,19 +159,26 @@ private Q_SLOTS:
     // A large inventory's lists are cut in pieces side by side: the reply
     // holds every row, in Docker's order, as the Qt classes write the cut
     // of each; a bad row in a later piece still fails the whole refresh.
+    // The same text comes inside the JSON or, for a client that asks so,
+    // as bytes after it; a failure is JSON either way.
     void largeInventoryKeepsDockersOrder_data()
     {
         QTest::addColumn<QByteArray>("oddRow");
         QTest::addColumn<bool>("ok");
-        QTest::newRow("plain rows") << QByteArray() << true;
-        QTest::newRow("escapes, text past ASCII, other key orders")
-            << QByteArray("{\"Status\":\"Up\",\"Names\":\"caf\xc3\xa9-\\u00e9\\t\",\"ID\":7,\"Command\":\"\\\"sh\\\"\\\\\"}") << true;
-        QTest::newRow("a line that is not an object") << QByteArray("[\"ps\"]") << false;
+        QTest::addColumn<bool>("outputAsBytes");
+        const QByteArray odd("{\"Status\":\"Up\",\"Names\":\"caf\xc3\xa9-\\u00e9\\t\",\"ID\":7,\"Command\":\"\\\"sh\\\"\\\\\"}");
+        for (const bool bytes : {false, true}) {
+            const char* form = bytes ? ", as bytes" : ", in the JSON";
+            QTest::addRow("plain rows%s", form) << QByteArray() << true << bytes;
+            QTest::addRow("escapes, text past ASCII, other key orders%s", form) << odd << true << bytes;
+            QTest::addRow("a line that is not an object%s", form) << QByteArray("[\"ps\"]") << false << bytes;
+        }
     }
     void largeInventoryKeepsDockersOrder()
     {
         QFETCH(QByteArray, oddRow);
         QFETCH(bool, ok);
+        QFETCH(bool, outputAsBytes);
         // Far more rows than one piece holds; the odd row in every piece.
         const auto row = [](const QJsonObject& object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); };
         QByteArray containers;
@@ -194,9 +202,24 @@ private Q_SLOTS:
                                                 A{QStringLiteral("ps -a"), containers}, A{QStringLiteral("images"), images},
                                                 A{QStringLiteral("network ls"), O::dockerNetworks()},
                                                 A{QStringLiteral("volume ls"), O::dockerVolumes()}});
-        const HelperReply reply = m_client->post(QStringLiteral("v1/docker/status"), {{"projectPath", project()}}, 30000);
+        QJsonObject request{{"projectPath", project()}};
+        if (outputAsBytes) {
+            request.insert(QStringLiteral("output"), QStringLiteral("bytes"));
+        }
+        const HelperReply reply = m_client->post(QStringLiteral("v1/docker/status"), request, 30000);
         QCOMPARE(reply.status, 200);
-        QCOMPARE(reply.body.value(QStringLiteral("ok")).toBool(), ok);
+        const auto split = CorvelHelperRecords::OutputBytes::split(reply.bytes);
+        QCOMPARE(bool(split), outputAsBytes && ok);
+        if (split) {
+            QJsonObject members;
+            for (const CorvelXPCWire::JsonMember& member : split->members) {
+                members.insert(QString::fromLatin1(member.key), member.toValue());
+            }
+            QCOMPARE(members, (QJsonObject{{"exitCode", 0}, {"ok", true}}));
+            QCOMPARE(split->stderrBytes, QByteArrayView());
+        } else {
+            QCOMPARE(reply.body.value(QStringLiteral("ok")).toBool(), ok);
+        }
         if (!ok) {
             QCOMPARE(reply.body.value(QStringLiteral("stderr")).toString(), QStringLiteral("Docker returned an invalid service response."));
             return;
@@ -228,7 +251,7 @@ private Q_SLOTS:
                                  cut(containers, containerKeys) + QStringLiteral("__CORVEL_DOCKER_IMAGES__\n") + cut(images, imageKeys) +
                                  QStringLiteral("__CORVEL_DOCKER_NETWORKS__\n") + cut(O::dockerNetworks(), networkKeys) +
                                  QStringLiteral("__CORVEL_DOCKER_VOLUMES__\n") + cut(O::dockerVolumes(), volumeKeys);
-        QCOMPARE(reply.body.value(QStringLiteral("stdout")).toString(), expected);
+        QCOMPARE(split ? QString::fromUtf8(split->stdoutBytes) : reply.body.value(QStringLiteral("stdout")).toString(), expected);
     }
 
     void toolPastItsLimitIsStopped()

@@ -138,7 +138,7 @@ private Q_SLOTS:
             QJsonObject reply = read.body;
             QByteArray chunk;
             if (outputAsBytes) {
-                const auto split = CorvelHelperRecords::RunOutputBytes::split(read.bytes);
+                const auto split = CorvelHelperRecords::OutputBytes::split(read.bytes);
                 QVERIFY(split);
                 for (const CorvelXPCWire::JsonMember& member : split->members) {
                     reply.insert(QString::fromLatin1(member.key), member.toValue());

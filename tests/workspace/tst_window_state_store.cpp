@@ -7,9 +7,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <limits>
 
 using Store = CorvelWorkspaceWindowStateStore;
@@ -57,6 +59,8 @@ private Q_SLOTS:
     void withoutProjectFolder();
     void withoutSupportFolder();
     void valuesPersistInTheFile();
+    void reopenedWhileTheWriteWaitsReadsIt_data();
+    void reopenedWhileTheWriteWaitsReadsIt();
     void unusableFilesStartAfresh_data();
     void unusableFilesStartAfresh();
     void damagedFileKeepsWhatReads();
@@ -150,6 +154,54 @@ void TestWindowStateStore::valuesPersistInTheFile()
     QCOMPARE(reopened.doubleValue(Key::bottomHeight, 190), 190.25);
     QCOMPARE(reopened.string(Key::leftTopTool), QStringLiteral("project"));
     QCOMPARE(reopened.state().schemaVersion, 1);
+}
+
+// A window opened again while the last one's write still waits for the
+// disk reads what that write holds at once, the latest of them, whoever gave
+// the bytes; the file then holds the same.
+void TestWindowStateStore::reopenedWhileTheWriteWaitsReadsIt_data()
+{
+    QTest::addColumn<QList<double>>("savedWidths");
+    QTest::addColumn<QByteArray>("laterBytes");  // given to the writer after the saves; empty for none
+    QTest::addColumn<double>("expectedWidth");
+    QTest::newRow("saved once") << QList<double>{300} << QByteArray() << 300.0;
+    QTest::newRow("saved twice") << QList<double>{300, 320} << QByteArray() << 320.0;
+    QTest::newRow("other bytes after the saves") << QList<double>{320} << kValidFile << 300.0;
+}
+
+void TestWindowStateStore::reopenedWhileTheWriteWaitsReadsIt()
+{
+    QFETCH(QList<double>, savedWidths);
+    QFETCH(QByteArray, laterBytes);
+    QFETCH(double, expectedWidth);
+    ProjectFixture fixture;
+    CorvelUserDefaults defaults{QString()};
+    Store store(fixture.project, defaults, fixture.locator);
+    // Another process's defaults (none of the mirror), made first: they
+    // read their own file after the writes before them.
+    CorvelUserDefaults fresh{QString()};
+    // The writer thread is held until the reopened store is read.
+    QSemaphore gate;
+    std::atomic_bool writerHeld{true};
+    CorvelFileWriter::enqueue([&] {
+        gate.tryAcquire(1, 5000);
+        writerHeld = false;
+    });
+    for (const double width : savedWidths) {
+        store.setDouble(width, Key::aiWidth);
+    }
+    if (!laterBytes.isEmpty()) {
+        CorvelFileWriter::replaceFile(fixture.stateFile, laterBytes);
+    }
+
+    Store reopened(fixture.project, fresh, fixture.locator);
+    QVERIFY(writerHeld);
+    QVERIFY(!QFile::exists(fixture.stateFile));
+    QCOMPARE(reopened.doubleValue(Key::aiWidth, 206), expectedWidth);
+    gate.release();
+    CorvelFileWriter::waitForPendingWrites();
+    CorvelUserDefaults later{QString()};
+    QCOMPARE(Store(fixture.project, later, fixture.locator).state(), reopened.state());
 }
 
 void TestWindowStateStore::unusableFilesStartAfresh_data()

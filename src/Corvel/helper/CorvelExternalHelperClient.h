@@ -282,7 +282,7 @@ public:
         RunStreamRead decode() const;
     };
     // Reads such a reply without a JSON tree of its megabytes of output:
-    // the output's bytes after the JSON (RunOutputBytes) or a plain JSON
+    // the output's bytes after the JSON (OutputBytes) or a plain JSON
     // object with it in Base64; nothing when the body is neither or its "ok"
     // is not true, which the general reading of a streaming reply then judges.
     static std::optional<RunStreamReply> splitRunStreamRead(const QByteArray& body);

@@ -87,7 +87,9 @@ QCoro::Task<Client::Result<Client::DockerCommandResponse>> Client::dockerRequest
 
 QCoro::Task<Client::Result<Client::DockerSnapshot>> Client::dockerStatus(QUrl projectURL)
 {
-    const QJsonObject body{{"projectPath"_L1, projectURL.toLocalFile()}};
+    // The status text comes as bytes after the reply's JSON (an older
+    // helper writes it inside).
+    const QJsonObject body{{"projectPath"_L1, projectURL.toLocalFile()}, {"output"_L1, "bytes"_L1}};
     const auto reply = co_await send(makeRequest(CorvelHelperRoute::dockerStatus, 65.0, body));
     if (!reply) {
         co_return tl::unexpected(reply.error());

@@ -176,7 +176,7 @@ std::optional<CorvelExternalHelperClient::RunStreamReply> CorvelExternalHelperCl
 {
     RunStreamReply split;
     split.body = body;  // shared: the views below stay valid with it
-    if (const auto bytes = CorvelHelperRecords::RunOutputBytes::split(split.body)) {
+    if (const auto bytes = CorvelHelperRecords::OutputBytes::split(split.body)) {
         const CorvelXPCWire::JsonMember* ok = CorvelXPCWire::findMember(bytes->members, "ok");
         if (!ok || ok->value != QJsonValue(true)) {
             return std::nullopt;

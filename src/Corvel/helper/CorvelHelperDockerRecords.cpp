@@ -1,6 +1,7 @@
 #include "CorvelHelperDockerRecords.h"
 
 #include "CorvelHelperJson.h"
+#include "CorvelHelperOutputBytes.h"
 #include "CorvelRunTogether.h"
 #include "CorvelXPCWireJson.h"
 #include "KoJsonable.h"
@@ -496,27 +497,22 @@ bool isAsciiSpace(char c)
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-// A large reply as the helper writes it, {"exitCode":0,"ok":true,
-// "stderr":"","stdout":…}: its status text read in pieces side by side,
-// trimmed at its ends as QString::trimmed() trims. None for any other body
-// and whenever the pieces might not read as the whole does (a piece that
-// does not read alone, text past ASCII or nothing but white space at an
-// end): that body is read as one.
-std::optional<tl::expected<DockerSnapshot, CorvelExternalHelperError>> snapshotFromPieces(const QByteArray& body)
+// A status text in pieces, each read by `read` (none for a piece that does
+// not read alone), side by side, and trimmed at its ends as
+// QString::trimmed() trims. None whenever the pieces might not read as the
+// whole does (a piece that does not read, text past ASCII or nothing but
+// white space at an end): that text is read as one.
+template <typename Read>
+std::optional<tl::expected<DockerSnapshot, CorvelExternalHelperError>> snapshotFromPieces(
+    const QList<QByteArrayView>& pieces, Read read)
 {
-    static constexpr QByteArrayView prefix(R"({"exitCode":0,"ok":true,"stderr":"","stdout":")");
-    if (body.size() < 2 * kBytesPerPiece || !body.startsWith(prefix) || !body.endsWith("\"}")) {
-        return std::nullopt;
-    }
-    const QList<QByteArrayView> pieces =
-        escapedLinePieces(QByteArrayView(body).sliced(prefix.size(), body.size() - prefix.size() - 2));
     std::vector<std::optional<QByteArray>> texts(size_t(pieces.size()));
     std::vector<QList<QByteArrayView>> lines(size_t(pieces.size()));
     std::vector<std::function<void()>> jobs;
     for (qsizetype i = 0; i < pieces.size(); ++i) {
         jobs.emplace_back([&, i] {
             std::optional<QByteArray>& text = texts[size_t(i)];
-            text = CorvelXPCWire::readStringContent(pieces.at(i));
+            text = read(pieces.at(i));
             if (!text) {
                 return;
             }
@@ -554,6 +550,46 @@ std::optional<tl::expected<DockerSnapshot, CorvelExternalHelperError>> snapshotF
     return snapshotFromLines(all);
 }
 
+// A large reply as the helper writes it, {"exitCode":0,"ok":true,
+// "stderr":"","stdout":…}: its status text read in pieces cut at escaped
+// line feeds. None for any other body and whenever the pieces do not read
+// as the whole does.
+std::optional<tl::expected<DockerSnapshot, CorvelExternalHelperError>> snapshotFromEscapedPieces(const QByteArray& body)
+{
+    static constexpr QByteArrayView prefix(R"({"exitCode":0,"ok":true,"stderr":"","stdout":")");
+    if (body.size() < 2 * kBytesPerPiece || !body.startsWith(prefix) || !body.endsWith("\"}")) {
+        return std::nullopt;
+    }
+    return snapshotFromPieces(escapedLinePieces(QByteArrayView(body).sliced(prefix.size(), body.size() - prefix.size() - 2)),
+                              [](QByteArrayView piece) { return CorvelXPCWire::readStringContent(piece); });
+}
+
+// A large status text as bytes, read in pieces cut after line feeds; none
+// for a small one and whenever the pieces do not read as the whole does.
+std::optional<tl::expected<DockerSnapshot, CorvelExternalHelperError>> snapshotFromBytePieces(QByteArrayView text)
+{
+    if (text.size() < 2 * kBytesPerPiece) {
+        return std::nullopt;
+    }
+    const auto afterLineFeed = [](QByteArrayView all, qsizetype at) {
+        const qsizetype found = all.indexOf('\n', at);
+        return found < 0 ? found : found + 1;
+    };
+    return snapshotFromPieces(CorvelRunTogether::pieces(text, kBytesPerPiece, kMostPieces, afterLineFeed),
+                              [](QByteArrayView piece) { return std::optional<QByteArray>(piece.toByteArray()); });
+}
+
+// Trimmed as QString::trimmed() trims, straight from the UTF-8.
+QByteArray trimmedText(QByteArray text)
+{
+    text = std::move(text).trimmed();
+    // Past ASCII at either end: QString's wider idea of white space decides.
+    if (!text.isEmpty() && (static_cast<uchar>(text.front()) >= 0x80 || static_cast<uchar>(text.back()) >= 0x80)) {
+        text = QString::fromUtf8(text).trimmed().toUtf8();
+    }
+    return text;
+}
+
 // The standard output of a reply that succeeded, read straight from the
 // body as UTF-8 and trimmed as QString::trimmed() trims: the usual
 // {"exitCode":0,"ok":true,"stderr":…,"stdout":…} and nothing else. Its
@@ -576,12 +612,37 @@ std::optional<QByteArray> succeededStatusText(const QByteArray& body)
     if (!text) {
         return std::nullopt;
     }
-    *text = text->trimmed();
-    // Past ASCII at either end: QString's wider idea of white space decides.
-    if (!text->isEmpty() && (static_cast<uchar>(text->front()) >= 0x80 || static_cast<uchar>(text->back()) >= 0x80)) {
-        *text = QString::fromUtf8(*text).trimmed().toUtf8();
+    return trimmedText(std::move(*text));
+}
+
+// A reply with its output as bytes after the JSON (OutputBytes), read by
+// the rules of its JSON form; none for any other body. The megabyte of a
+// status that succeeded is never UTF-16 text.
+std::optional<tl::expected<DockerSnapshot, CorvelExternalHelperError>> snapshotFromOutputBytes(const QByteArray& body)
+{
+    const auto split = OutputBytes::split(body);
+    if (!split) {
+        return std::nullopt;
     }
-    return text;
+    QJsonObject object;
+    for (const CorvelXPCWire::JsonMember& member : split->members) {
+        object.insert(QString::fromLatin1(member.key), member.toValue());
+    }
+    object.insert("stdout"_L1, QString());
+    object.insert("stderr"_L1, QString());
+    std::optional<DockerCommandResponse> response = DockerCommandResponse::fromJson(object);
+    if (!response) {
+        return tl::unexpected(CorvelExternalHelperError::underlyingError(KoJson::decodingError()));
+    }
+    if (response->ok && response->exitCode == 0) {
+        if (auto snapshot = snapshotFromBytePieces(split->stdoutBytes)) {
+            return std::move(*snapshot);
+        }
+        return snapshotFromText(trimmedText(split->stdoutBytes.toByteArray()));
+    }
+    response->stdoutText = QString::fromUtf8(split->stdoutBytes);
+    response->stderrText = QString::fromUtf8(split->stderrBytes);
+    return DockerSnapshot::fromStatusResponse(*response);
 }
 
 }  // namespace
@@ -599,7 +660,10 @@ tl::expected<DockerSnapshot, CorvelExternalHelperError> DockerSnapshot::fromStat
 
 tl::expected<DockerSnapshot, CorvelExternalHelperError> DockerSnapshot::fromStatusBody(const QByteArray& body)
 {
-    if (auto snapshot = snapshotFromPieces(body)) {
+    if (auto snapshot = snapshotFromOutputBytes(body)) {
+        return std::move(*snapshot);
+    }
+    if (auto snapshot = snapshotFromEscapedPieces(body)) {
         return std::move(*snapshot);
     }
     if (std::optional<QByteArray> text = succeededStatusText(body)) {

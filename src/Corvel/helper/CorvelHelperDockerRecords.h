@@ -103,7 +103,8 @@ struct DockerSnapshot {
     // display reference, numbers inside names compared by value.
     static tl::expected<DockerSnapshot, CorvelExternalHelperError> fromStatusResponse(const DockerCommandResponse& response);
     // The same from the reply's body, as decoded into a DockerCommandResponse
-    // (a body that does not decode is the decoder's error).
+    // (a body that does not decode is the decoder's error): its JSON, or
+    // its JSON and output as bytes after it (OutputBytes).
     static tl::expected<DockerSnapshot, CorvelExternalHelperError> fromStatusBody(const QByteArray& body);
     bool operator==(const DockerSnapshot&) const = default;
 };

@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "CorvelHelperJson.h"
-#include "CorvelXPCWireJson.h"
+#include "CorvelHelperOutputBytes.h"
 
 // Results of Python runs, project tasks, coverage and stop requests, the
 // project environment, installs, pip's package lists, and the chunks of
@@ -106,27 +106,6 @@ struct CoverageRunResult {
     // `fallbackExecutable` stands in when the response names no interpreter.
     static CoverageRunResult make(const RunResponse& response, bool wasStopped, const QString& fallbackExecutable = {});
     bool operator==(const CoverageRunResult&) const = default;
-};
-
-// A "v1/python/run/read" reply whose output follows its JSON as bytes, for
-// a read that asks so ("output": "bytes"): the reply's members without
-// "stdout" and "stderr" but with their lengths "stdoutBytes" and
-// "stderrBytes", a line feed (the JSON never holds a raw one), then
-// stdout's bytes and stderr's as the program wrote them. A helper that
-// does not know the request's member answers with both in Base64 instead.
-struct RunOutputBytes {
-    // The body of such a reply: `head`'s members and the two lengths.
-    static QByteArray write(CorvelXPCWire::JsonObjectWriter head, QByteArrayView stdoutBytes, QByteArrayView stderrBytes);
-    // The same up to the line feed, with room for the bytes the caller
-    // appends after it: stdout's, then stderr's.
-    static QByteArray start(CorvelXPCWire::JsonObjectWriter head, qsizetype stdoutBytes, qsizetype stderrBytes);
-    // The parts of such a body, views of it; nothing for any other body
-    // (one of JSON text alone, lengths that do not add up).
-    static std::optional<RunOutputBytes> split(const QByteArray& body);
-
-    CorvelXPCWire::JsonMembers members;  // the lengths left out
-    QByteArrayView stdoutBytes;
-    QByteArrayView stderrBytes;
 };
 
 // A terminal session started in the helper (reply of "v1/terminal/start").

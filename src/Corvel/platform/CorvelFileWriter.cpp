@@ -34,6 +34,9 @@ struct PendingFile {
 
 QMutex g_pendingMutex;
 QHash<QString, PendingFile> g_pending;
+// The file the writer thread is replacing now, and its bytes.
+QString g_writingPath;
+QByteArray g_writingBytes;
 
 void writeFile(const QString& path)
 {
@@ -46,17 +49,24 @@ void writeFile(const QString& path)
         }
         pending = std::move(*found);
         g_pending.erase(found);
+        g_writingPath = path;
+        g_writingBytes = pending.bytes;
     }
     // A private file is 0600 from its creation; other permissions are set
     // once it is in place.
     const auto permissions = QFileDevice::Permissions(pending.permissions);
     const bool privateFile = permissions == (QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const auto written = CorvelAtomicFile::replace(
+    const auto replaced = CorvelAtomicFile::replace(
         path, pending.bytes, privateFile ? CorvelAtomicFile::Mode::privateFile : CorvelAtomicFile::Mode::keepPermissions);
-    if (!written) {
+    {
+        QMutexLocker lock(&g_pendingMutex);
+        g_writingPath.clear();
+        g_writingBytes.clear();
+    }
+    if (!replaced) {
         // Logged on the main thread: a message from this one may arrive while
         // no one owns the log (QtTest crashes on a warning between tests).
-        const QString message = written.error().description();
+        const QString message = replaced.error().description();
         if (QCoreApplication* application = QCoreApplication::instance()) {
             QMetaObject::invokeMethod(application, [message] { qWarning("%s", qPrintable(message)); },
                                       Qt::QueuedConnection);
@@ -93,4 +103,16 @@ void CorvelFileWriter::replaceFile(const QString& path, QByteArray bytes, int pe
 void CorvelFileWriter::waitForPendingWrites()
 {
     writer().waitForDone();
+}
+
+std::optional<QByteArray> CorvelFileWriter::pendingBytes(const QString& path)
+{
+    QMutexLocker lock(&g_pendingMutex);
+    if (const auto found = g_pending.constFind(path); found != g_pending.constEnd()) {
+        return found->bytes;
+    }
+    if (g_writingPath == path) {
+        return g_writingBytes;
+    }
+    return std::nullopt;
 }

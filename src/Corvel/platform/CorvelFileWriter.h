@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 // One thread that writes the application's small state files (the user
 // defaults, each project's window state), in the order they were asked for,
@@ -22,5 +23,10 @@ void replaceFile(const QString& path, QByteArray bytes, int permissions = 0);
 
 // Blocks until every write asked for so far, by any thread, is on disk.
 void waitForPendingWrites();
+
+// The bytes last given for `path` that are not on disk yet (waiting or
+// being written); none when every write asked for it has ended. A reader
+// takes these instead of waiting for the disk: the file will hold them.
+std::optional<QByteArray> pendingBytes(const QString& path);
 
 }  // namespace CorvelFileWriter

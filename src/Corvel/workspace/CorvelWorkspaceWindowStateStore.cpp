@@ -8,7 +8,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QJsonDocument>
+#include <QMutex>
 
 #include <cmath>
 
@@ -21,6 +23,16 @@ constexpr std::array<const char*, 20> kKeyNames = {
     "bottomHeight", "selectedRightTool", "rightCollapsed", "rightWidth", "leftTopTool", "leftBottomTool",
     "leftBottomVisible", "leftSlotSplit", "resultsSurface", "resultsCollapsed", "aiCollapsed", "aiWidth",
     "recentFiles", "navigationBack", "navigationForward"};
+
+// The document each state file was last saved from in this process, with
+// the bytes it was encoded to: a window opened again while that write still
+// waits for the disk takes the document, not a parse of its own encoding.
+struct SavedDocument {
+    QByteArray bytes;
+    CorvelWorkspaceWindowStateStore::StateDocument document;
+};
+QMutex g_savedMutex;
+QHash<QString, SavedDocument> g_saved;
 
 }  // namespace
 
@@ -86,14 +98,28 @@ void CorvelWorkspaceWindowStateStore::load()
     if (!m_stateURL) {
         return;
     }
-    // A window opened again for the project reads what the last one wrote.
-    CorvelFileWriter::waitForPendingWrites();
-    QFile file(m_stateURL->toLocalFile());
-    if (!file.open(QIODevice::ReadOnly)) {
-        return;
+    // A window opened again for the project reads what the last one wrote:
+    // the write still on its way to the disk when there is one (the disk is
+    // not waited for), else the file.
+    const QString path = m_stateURL->toLocalFile();
+    QByteArray bytes;
+    if (std::optional<QByteArray> pending = CorvelFileWriter::pendingBytes(path)) {
+        {
+            QMutexLocker lock(&g_savedMutex);
+            const auto saved = g_saved.constFind(path);
+            if (saved != g_saved.constEnd() && saved->bytes == *pending) {
+                m_state = saved->document;
+                return;
+            }
+        }
+        bytes = std::move(*pending);
+    } else {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            return;
+        }
+        bytes = file.readAll();
     }
-    const QByteArray bytes = file.readAll();
-    file.close();
     const auto document = StateDocument::fromFileData(bytes);
     if (!document) {
         // The file as it was goes aside; the values that still read are
@@ -220,7 +246,13 @@ void CorvelWorkspaceWindowStateStore::save()
     if (!bytes) {
         return;
     }
+    const QString path = m_stateURL->toLocalFile();
+    const QByteArray file = *bytes + '\n';
+    {
+        QMutexLocker lock(&g_savedMutex);
+        g_saved.insert(path, SavedDocument{file, m_state});
+    }
     // Written on the writer thread: a splitter drag or a run's start must not
     // wait for the disk.
-    CorvelFileWriter::replaceFile(m_stateURL->toLocalFile(), *bytes + '\n');
+    CorvelFileWriter::replaceFile(path, file);
 }
