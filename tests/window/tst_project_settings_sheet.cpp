@@ -18,6 +18,7 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QPushButton>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -419,6 +420,32 @@ private Q_SLOTS:
         QTRY_VERIFY(openSheet(view));
         QVERIFY(visibleAlerts(view).isEmpty());
         QVERIFY(!model->errorMessage());
+    }
+
+    // The navigator reads the folder again while the sheet reads its
+    // snapshot (as when the application becomes active): each walk begins a
+    // later scan of the folder, yet the sheet still gets its settings.
+    void loadsWhileTheTreeIsReadAgain()
+    {
+        WorkspaceFixture fixture;
+        const auto model = fixture.makeModel();
+        CorvelNativeWorkspaceView view(*model);
+        view.show();
+        QVERIFY(CorvelTest::waitForWindowExposed(&view));
+        QVERIFY(CorvelTest::waitFor([&] { return !model->isTreeReloading(); }));
+        RecordingFactory factory;
+
+        QTimer rereading;
+        rereading.setInterval(0);
+        QObject::connect(&rereading, &QTimer::timeout, model.get(), [&] { model->reloadProjectTree(); });
+        rereading.start();
+        model->projectSetup().presentProjectSettings();
+        QVERIFY(openSheet(view));
+        const bool loaded = CorvelTest::waitFor([&] { return openSheet(view) && !openSheet(view)->isLoading(); }, 10000);
+        rereading.stop();
+        QVERIFY(loaded);
+        QCOMPARE(factory.made, 1);
+        QVERIFY(model->projectSetup().state().projectSettingsSnapshot);
     }
 };
 

@@ -136,7 +136,7 @@ QCoro::Task<CorvelProjectSetupController::ScannedStructure> CorvelProjectSetupCo
     const std::optional<QUrl> root = store.projectRootURL();
     const quint64 generation = beginStructureScan();
     if (!root) {
-        co_return ScannedStructure{std::nullopt, true};
+        co_return ScannedStructure{std::nullopt, true, generation};
     }
     const std::shared_ptr<const CorvelProjectStructureScanner> scanner = store.structureScanner();
     QFuture<CorvelProjectStructure> scanning =
@@ -149,7 +149,7 @@ QCoro::Task<CorvelProjectSetupController::ScannedStructure> CorvelProjectSetupCo
     if (current) {
         m_projectStructure = structure;
     }
-    co_return ScannedStructure{std::move(structure), current};
+    co_return ScannedStructure{std::move(structure), current, generation};
 }
 
 QCoro::Task<> CorvelProjectSetupController::ensureProjectStructure()
@@ -178,13 +178,18 @@ CorvelProjectSettingsHelperStatus CorvelProjectSetupController::publishProjectSn
     bool helperReady, const std::optional<HelperStatus>& status, const std::optional<ProjectEnvironment>& environment,
     const ScannedStructure& scanned)
 {
-    // Without a project folder the snapshot has no structure to scan.
-    const std::optional<CorvelProjectStructure> structure = scanned.structure ? scanned.structure : m_projectStructure;
+    // Without a project folder the snapshot has no structure to scan; a
+    // superseded scan takes a later one's structure where it has ended.
+    const std::optional<CorvelProjectStructure> structure =
+        scanned.structure && (scanned.current || !m_projectStructure) ? scanned.structure : m_projectStructure;
     const CorvelProjectSnapshot snapshot = m_window.projectStore().makeSnapshot(status, environment, structure);
-    if (!scanned.current) {
-        // A later refresh publishes its own.
+    if (scanned.generation < m_publishedScanGeneration) {
+        // A later refresh has published its own.
         return CorvelProjectSettingsHelperStatus::from(snapshot);
     }
+    // Also when a tree walk began a later scan: the walk publishes no
+    // snapshot, and the sheet would wait for one for ever.
+    m_publishedScanGeneration = scanned.generation;
     // The client's account, which a failed request since the read may have changed.
     m_window.updateHelper([helperReady](CorvelWorkspaceHelperState& helper) {
         helper.helperAvailable = helperReady && CorvelExternalHelperClient::shared().isHelperAvailable();

@@ -105,6 +105,7 @@ public:
     struct ScannedStructure {
         std::optional<CorvelProjectStructure> structure;
         bool current = false;
+        quint64 generation = 0;
     };
     QCoro::Task<ScannedStructure> scanProjectStructure();
     // Scans on a worker only when no walk or scan has found the structure
@@ -159,4 +160,6 @@ private:
     std::optional<CorvelProjectStructure> m_projectStructure;
     // Counts the walks and scans started, so that a superseded one is dropped.
     quint64 m_structureScanGeneration = 0;
+    // The scan whose snapshot the sheet and the needs show.
+    quint64 m_publishedScanGeneration = 0;
 };
