@@ -11,7 +11,7 @@
 #include "CorvelNativeWorkspaceModelTestAccess.h"
 #include "CorvelTest.h"
 #include "GitTestSupport.h"
-#include "CorvelToolbarMenus.h"
+#include "CorvelGitRules.h"
 #include "MenusTestSupport.h"
 #include "WorkspaceTestSupport.h"
 
@@ -358,7 +358,7 @@ private Q_SLOTS:
 
         model->setDirty(true);
         trigger(QStringLiteral("git.pull"), context);
-        QCOMPARE(model->errorMessage(), std::optional(CorvelToolbarMenus::saveFirstMessage));
+        QCOMPARE(model->errorMessage(), std::optional(CorvelGitRules::saveFirstMessage));
         QVERIFY(operations.gitRequests.isEmpty());
         // Fetch and Push do not change the working tree: they start at once.
         trigger(QStringLiteral("git.fetch"), context);

@@ -6,6 +6,7 @@
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelPasteboard.h"
 #include "CorvelTest.h"
+#include "CorvelGitRules.h"
 #include "CorvelToolbarMenus.h"
 #include "GitTestSupport.h"
 #include "ToolbarTestSupport.h"
@@ -107,8 +108,8 @@ private Q_SLOTS:
     {
         WorkspaceFixture fixture;
         fixture.write(QStringLiteral(".git"), "gitdir: /elsewhere/.git/worktrees/x\n");
-        QVERIFY(CorvelToolbarMenus::hasGitRepository(fixture.projectURL()));
-        QVERIFY(!CorvelToolbarMenus::hasGitRepository(QUrl::fromLocalFile(fixture.root())));
+        QVERIFY(CorvelGitRules::hasGitRepository(fixture.projectURL()));
+        QVERIFY(!CorvelGitRules::hasGitRepository(QUrl::fromLocalFile(fixture.root())));
     }
 
     void branchSubmenus()
@@ -209,7 +210,7 @@ private Q_SLOTS:
         for (const QString& entry : {QStringLiteral("Pull"), QStringLiteral("Pull with Rebase")}) {
             model->setErrorMessage(std::nullopt);
             QVERIFY(ToolbarTest::choose(rows, entry));
-            QCOMPARE(model->errorMessage(), std::optional(CorvelToolbarMenus::saveFirstMessage));
+            QCOMPARE(model->errorMessage(), std::optional(CorvelGitRules::saveFirstMessage));
         }
         updateGit(*model, [](CorvelWorkspaceVersionControlState& git) {
             git.gitBranches = {branch(QStringLiteral("main"), true), branch(QStringLiteral("feature"))};

@@ -1,8 +1,8 @@
 #include "CorvelMenuItemParts.h"
 #include "CorvelGitController.h"
+#include "CorvelGitRules.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelNavigateToHelpCommands.h"
-#include "CorvelToolbarMenus.h"
 #include "CorvelWorkspaceToolbarHooks.h"
 
 #include <QCoro/QCoroTask>
@@ -28,7 +28,7 @@ bool hasVersionControl(const Model& model)
 // worktree's file); looked at anew each time a rule asks.
 bool hasRepository(const Model& model)
 {
-    return hasVersionControl(model) && CorvelToolbarMenus::hasGitRepository(model.projectURL());
+    return hasVersionControl(model) && CorvelGitRules::hasGitRepository(model.projectURL());
 }
 
 bool isIdle(const Model& model)
@@ -38,7 +38,7 @@ bool isIdle(const Model& model)
 
 bool supportsBranches(const Model& model)
 {
-    return CorvelToolbarMenus::helperSupportsBranchesAndPull(model.helper());
+    return CorvelGitRules::helperSupportsBranchesAndPull(model.helper());
 }
 
 // The operations that change the repository run through the Git subsystem's runner.
@@ -60,7 +60,7 @@ CorvelCommandItem branchItem(const GitBranch& branch, const QString& title, bool
              onFocused([branch, merge](Model& model) {
                  // The branch list may have changed since it was shown.
                  if (isIdle(model))
-                     CorvelToolbarMenus::mergeOrSwitchBranch(model, branch, merge);
+                     CorvelGitRules::mergeOrSwitchBranch(model, branch, merge);
              }));
     return made;
 }
@@ -133,7 +133,7 @@ QList<CorvelCommandItem> gitItems()
         gitOperation([](const Model& model) {
             return hasVersionControl(model) && model.git().state().gitConflictOperation && isIdle(model);
         }),
-        onFocused(CorvelToolbarMenus::abortConflictOperation));
+        onFocused(CorvelGitRules::abortConflictOperation));
     abort.dynamicTitle = [](const Context& context) {
         const Model* model = context.focusedWorkspace();
         const auto operation = model ? model->git().state().gitConflictOperation : std::nullopt;
@@ -145,26 +145,26 @@ QList<CorvelCommandItem> gitItems()
              {QStringLiteral("Ctrl+K")}, QStringLiteral("checkmark.seal"), repository, onFocused(showCommitPanel)),
         item(QStringLiteral("git.pull"), kGitMenu, QStringLiteral("Pull"), QStringLiteral("⌘T"),
              {QStringLiteral("Ctrl+T")}, QStringLiteral("arrow.down.circle"), branchOperation,
-             onFocused([](Model& model) { CorvelToolbarMenus::pullFromRemote(model, false); })),
+             onFocused([](Model& model) { CorvelGitRules::pullFromRemote(model, false); })),
         item(QStringLiteral("git.pullWithRebase"), kGitMenu, QStringLiteral("Pull with Rebase"), {}, {},
              QStringLiteral("arrow.triangle.branch"), branchOperation,
-             onFocused([](Model& model) { CorvelToolbarMenus::pullFromRemote(model, true); })),
+             onFocused([](Model& model) { CorvelGitRules::pullFromRemote(model, true); })),
         item(QStringLiteral("git.fetch"), kGitMenu, QStringLiteral("Fetch"), QStringLiteral("⌘⇧T"),
              {QStringLiteral("Ctrl+Shift+T")}, QStringLiteral("arrow.down.to.line"), branchOperation,
-             onFocused(CorvelToolbarMenus::fetch)),
+             onFocused(CorvelGitRules::fetch)),
         item(QStringLiteral("git.push"), kGitMenu, QStringLiteral("Push…"), QStringLiteral("⌘⇧K"),
              {QStringLiteral("Ctrl+Shift+K")}, QStringLiteral("arrow.up.circle"),
              gitOperation([](const Model& model) {
                  return hasRepository(model) && model.helper().helperAvailable && isIdle(model);
              }),
-             onFocused(CorvelToolbarMenus::push)),
+             onFocused(CorvelGitRules::push)),
         branchSubmenu(QStringLiteral("git.switchBranch"), kSwitchBranch, kBranchSymbol, switchBranchItems),
         branchSubmenu(QStringLiteral("git.mergeBranch"), kMergeBranch, QStringLiteral("arrow.triangle.merge"),
                       mergeBranchItems),
         item(QStringLiteral("git.newBranch"), kGitMenu, QStringLiteral("New Branch…"), {}, {},
              QStringLiteral("plus.circle"),
              focused([](const Model& model) { return hasRepository(model) && supportsBranches(model) && isIdle(model); }),
-             onFocused(CorvelToolbarMenus::presentNewBranch)),
+             onFocused(CorvelGitRules::presentNewBranch)),
         abort,
         item(QStringLiteral("git.refreshGitStatus"), kGitMenu, QStringLiteral("Refresh Git Status"), {}, {},
              QStringLiteral("arrow.clockwise"), repository, onFocused([](Model& model) { model.git().refreshGitStatus(); })),
@@ -176,14 +176,14 @@ QList<CorvelCommandItem> gitItems()
         divider(kGitMenu),
         item(QStringLiteral("git.clone"), kGitMenu, QStringLiteral("Clone…"), {}, {},
              QStringLiteral("square.and.arrow.down.on.square"), focused(hasVersionControl),
-             onFocused(CorvelToolbarMenus::presentCloneRepository)),
+             onFocused(CorvelGitRules::presentCloneRepository)),
         item(QStringLiteral("git.initializeRepository"), kGitMenu, QStringLiteral("Initialize Git Repository…"), {}, {},
              QStringLiteral("plus.square.on.square"),
              gitOperation([](const Model& model) {
-                 return hasVersionControl(model) && !CorvelToolbarMenus::hasGitRepository(model.projectURL()) &&
+                 return hasVersionControl(model) && !CorvelGitRules::hasGitRepository(model.projectURL()) &&
                         model.helper().helperAvailable && isIdle(model);
              }),
-             onFocused(CorvelToolbarMenus::initializeRepository)),
+             onFocused(CorvelGitRules::initializeRepository)),
     };
 }
 

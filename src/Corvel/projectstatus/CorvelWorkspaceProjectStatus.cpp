@@ -10,6 +10,7 @@
 #include "CorvelExecutionActivity.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelProjectSetupController.h"
+#include "CorvelProjectStore.h"
 #include "CorvelWorkspaceToolbarHooks.h"
 
 namespace {

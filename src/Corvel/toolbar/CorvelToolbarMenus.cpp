@@ -3,7 +3,7 @@
 #include "CorvelExecutionActivity.h"
 #include "CorvelFileURL.h"
 #include "CorvelGitController.h"
-#include "CorvelHelperManagementRecords.h"
+#include "CorvelGitRules.h"
 #include "CorvelHelperSetupController.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelPasteboard.h"
@@ -12,14 +12,13 @@
 #include "CorvelRunController.h"
 #include "CorvelWorkspaceToolbarHooks.h"
 
-#include <QFileInfo>
 #include <QPointer>
 
 namespace {
 
 using Hooks = CorvelWorkspaceToolbarHooks;
 using GitBranch = CorvelExternalHelperClient::GitBranch;
-using Request = CorvelGitOperationRequest;
+namespace Git = CorvelGitRules;
 
 // A row's action holds the model weakly: the window may close before the
 // menu's action runs.
@@ -32,50 +31,6 @@ std::function<void()> onModel(CorvelNativeWorkspaceModel& model, std::function<v
     };
 }
 
-// Hands a Git operation to the installed runner, unless one runs already.
-void runGit(CorvelNativeWorkspaceModel& model, const Request& request)
-{
-    if (model.git().state().gitOperationInProgress) {
-        return;
-    }
-    if (const auto& run = Hooks::installed().runGitOperation) {
-        run(model, request);
-    }
-}
-
-// The save-first rule of everything that changes the working tree.
-bool workingTreeMayChange(CorvelNativeWorkspaceModel& model)
-{
-    if (!CorvelToolbarMenus::ensureHelperSupportsBranchOperations(model)) {
-        return false;
-    }
-    if (model.isDirty()) {
-        model.setErrorMessage(CorvelToolbarMenus::saveFirstMessage);
-        return false;
-    }
-    return true;
-}
-
-void pull(CorvelNativeWorkspaceModel& model, bool rebase)
-{
-    if (workingTreeMayChange(model)) {
-        runGit(model, Request{rebase ? Request::Kind::pullWithRebase : Request::Kind::pull,
-                              rebase ? QStringLiteral("Pulling with rebase…") : QStringLiteral("Pulling…"), true,
-                              std::nullopt});
-    }
-}
-
-void changeBranch(CorvelNativeWorkspaceModel& model, const GitBranch& branch, bool merge)
-{
-    if (branch.isCurrent || !workingTreeMayChange(model)) {
-        return;
-    }
-    runGit(model, Request{merge ? Request::Kind::mergeBranch : Request::Kind::switchBranch,
-                          (merge ? QStringLiteral("Merging ") : QStringLiteral("Switching to ")) + branch.name +
-                              QStringLiteral("…"),
-                          true, branch});
-}
-
 QList<CorvelMenuRow> switchBranchRows(CorvelNativeWorkspaceModel& model)
 {
     const auto& state = model.git().state();
@@ -83,7 +38,8 @@ QList<CorvelMenuRow> switchBranchRows(CorvelNativeWorkspaceModel& model)
     QList<CorvelMenuRow> rows;
     QList<CorvelMenuRow> remote;
     for (const GitBranch& branch : state.gitBranches) {
-        const auto action = onModel(model, [branch](CorvelNativeWorkspaceModel& m) { changeBranch(m, branch, false); });
+        const auto action =
+            onModel(model, [branch](CorvelNativeWorkspaceModel& m) { Git::mergeOrSwitchBranch(m, branch, false); });
         if (branch.isRemote) {
             remote.append(CorvelMenuRow::item(branch.name, {}, action, !busy));
         } else {
@@ -108,7 +64,7 @@ QList<CorvelMenuRow> mergeBranchRows(CorvelNativeWorkspaceModel& model)
         if (!branch.isCurrent) {
             rows.append(CorvelMenuRow::item(
                 branch.name, {},
-                onModel(model, [branch](CorvelNativeWorkspaceModel& m) { changeBranch(m, branch, true); }),
+                onModel(model, [branch](CorvelNativeWorkspaceModel& m) { Git::mergeOrSwitchBranch(m, branch, true); }),
                 !state.gitOperationInProgress));
         }
     }
@@ -173,7 +129,7 @@ QList<CorvelMenuRow> projectActions(CorvelNativeWorkspaceModel& model)
         CorvelMenuRow::item(QStringLiteral("Open Project…"), QStringLiteral("folder"),
                             call(&Hooks::showOpenProjectPanel)),
         CorvelMenuRow::item(QStringLiteral("Clone Repository…"), QStringLiteral("square.and.arrow.down"),
-                            onModel(model, presentCloneRepository)),
+                            onModel(model, Git::presentCloneRepository)),
         CorvelMenuRow::item(QStringLiteral("New Python Project…"), QStringLiteral("plus"), call(&Hooks::showLauncher)),
         CorvelMenuRow::separator(),
         CorvelMenuRow::item(QStringLiteral("Show in File Manager"), QStringLiteral("finder"),
@@ -200,11 +156,6 @@ QList<CorvelMenuRow> projectActions(CorvelNativeWorkspaceModel& model)
 
 // ---- Git actions ----------------------------------------------------------
 
-bool hasGitRepository(const QUrl& projectURL)
-{
-    return QFileInfo::exists(projectURL.toLocalFile() + QStringLiteral("/.git"));
-}
-
 QString gitHelpText(bool hasRepository, const QString& branch)
 {
     return hasRepository ? QStringLiteral("Git actions — current branch: ") + branch
@@ -220,23 +171,6 @@ QString gitAccessibleName(bool hasRepository, const QString& branch)
 bool showsChangeDot(const CorvelWorkspaceVersionControlState& state)
 {
     return state.gitStatusNeedsRefresh || !state.gitChanges.isEmpty();
-}
-
-bool helperSupportsBranchesAndPull(const CorvelWorkspaceHelperState& helper)
-{
-    return helper.helperAvailable && helper.helperVersion &&
-           CorvelHelperRecords::compareHelperVersions(*helper.helperVersion, minimumBranchHelperVersion) >= 0;
-}
-
-bool ensureHelperSupportsBranchOperations(CorvelNativeWorkspaceModel& model)
-{
-    if (helperSupportsBranchesAndPull(model.helper())) {
-        return true;
-    }
-    model.helperSetup().presentRequiring(minimumBranchHelperVersion);
-    model.git().showStatus(QStringLiteral("Update Corvel Helper to ") + minimumBranchHelperVersion +
-                           QStringLiteral(" for branch and pull operations."));
-    return false;
 }
 
 QString shareableRemoteURL(const QString& remote)
@@ -255,78 +189,20 @@ void refreshGit(CorvelNativeWorkspaceModel& model)
     model.git().refreshGitStatus();
 }
 
-void initializeRepository(CorvelNativeWorkspaceModel& model)
-{
-    runGit(model, Request{Request::Kind::initializeRepository, QStringLiteral("Initializing repository…"), false,
-                          std::nullopt});
-}
-
-void fetch(CorvelNativeWorkspaceModel& model)
-{
-    if (ensureHelperSupportsBranchOperations(model)) {
-        runGit(model, Request{Request::Kind::fetch, QStringLiteral("Fetching…"), false, std::nullopt});
-    }
-}
-
-void pullFromRemote(CorvelNativeWorkspaceModel& model, bool rebase)
-{
-    pull(model, rebase);
-}
-
-void push(CorvelNativeWorkspaceModel& model)
-{
-    runGit(model, Request{Request::Kind::push, QStringLiteral("Pushing…"), false, std::nullopt});
-}
-
-void presentNewBranch(CorvelNativeWorkspaceModel& model)
-{
-    if (ensureHelperSupportsBranchOperations(model)) {
-        model.git().presentBranchCreation();
-    }
-}
-
-void abortConflictOperation(CorvelNativeWorkspaceModel& model)
-{
-    if (!ensureHelperSupportsBranchOperations(model)) {
-        return;
-    }
-    // Asked again: the conflict may have ended since the menu opened.
-    const auto conflict = model.git().state().gitConflictOperation;
-    if (!conflict) {
-        return;
-    }
-    const Request::Kind kind = *conflict == CorvelGitConflictOperation::rebase       ? Request::Kind::abortRebase
-                               : *conflict == CorvelGitConflictOperation::cherryPick ? Request::Kind::abortCherryPick
-                                                                                     : Request::Kind::abortMerge;
-    runGit(model, Request{kind, QStringLiteral("Aborting ") + CorvelGitConflictOperations::noun(*conflict) + QStringLiteral("…"),
-                          true, std::nullopt});
-}
-
-void mergeOrSwitchBranch(CorvelNativeWorkspaceModel& model, const CorvelExternalHelperClient::GitBranch& branch,
-                         bool merge)
-{
-    changeBranch(model, branch, merge);
-}
-
-void presentCloneRepository(CorvelNativeWorkspaceModel& model)
-{
-    model.presentCloneRepository();
-}
-
 QList<CorvelMenuRow> gitActions(CorvelNativeWorkspaceModel& model)
 {
     const auto& state = model.git().state();
     const bool busy = state.gitOperationInProgress;
-    if (!hasGitRepository(model.projectURL())) {
+    if (!Git::hasGitRepository(model.projectURL())) {
         return {CorvelMenuRow::item(QStringLiteral("Create Local Git Repository…"), QStringLiteral("plus.circle"),
-                                    onModel(model, initializeRepository), !busy)};
+                                    onModel(model, Git::initializeRepository), !busy)};
     }
     QList<CorvelMenuRow> rows;
-    if (!helperSupportsBranchesAndPull(model.helper())) {
+    if (!Git::helperSupportsBranchesAndPull(model.helper())) {
         rows.append(CorvelMenuRow::item(QStringLiteral("Update Helper for Branches and Pull…"),
                                         QStringLiteral("arrow.down.app"),
                                         onModel(model, [](CorvelNativeWorkspaceModel& m) {
-                                            m.helperSetup().presentRequiring(minimumBranchHelperVersion);
+                                            m.helperSetup().presentRequiring(Git::minimumBranchHelperVersion);
                                         })));
         rows.append(CorvelMenuRow::separator());
     } else {
@@ -335,18 +211,18 @@ QList<CorvelMenuRow> gitActions(CorvelNativeWorkspaceModel& model)
         rows.append(CorvelMenuRow::submenu(QStringLiteral("Merge Branch"), QStringLiteral("arrow.triangle.merge"),
                                            mergeBranchRows(model)));
         rows.append(CorvelMenuRow::item(QStringLiteral("New Branch…"), QStringLiteral("plus"),
-                                        onModel(model, presentNewBranch), !busy));
+                                        onModel(model, Git::presentNewBranch), !busy));
         rows.append(CorvelMenuRow::separator());
         rows.append(CorvelMenuRow::item(
-            QStringLiteral("Fetch"), QStringLiteral("arrow.down.circle"), onModel(model, fetch)));
+            QStringLiteral("Fetch"), QStringLiteral("arrow.down.circle"), onModel(model, Git::fetch)));
         rows.append(CorvelMenuRow::item(QStringLiteral("Pull"), QStringLiteral("arrow.down"),
-                                        onModel(model, [](CorvelNativeWorkspaceModel& m) { pull(m, false); })));
+                                        onModel(model, [](CorvelNativeWorkspaceModel& m) { Git::pullFromRemote(m, false); })));
         rows.append(CorvelMenuRow::item(QStringLiteral("Pull with Rebase"), QStringLiteral("arrow.triangle.swap"),
-                                        onModel(model, [](CorvelNativeWorkspaceModel& m) { pull(m, true); })));
+                                        onModel(model, [](CorvelNativeWorkspaceModel& m) { Git::pullFromRemote(m, true); })));
         if (state.gitConflictOperation) {
             rows.append(CorvelMenuRow::item(
                 QStringLiteral("Abort ") + CorvelGitConflictOperations::title(*state.gitConflictOperation),
-                QStringLiteral("xmark.circle"), onModel(model, abortConflictOperation)));
+                QStringLiteral("xmark.circle"), onModel(model, Git::abortConflictOperation)));
         }
         rows.append(CorvelMenuRow::separator());
     }
@@ -362,7 +238,7 @@ QList<CorvelMenuRow> gitActions(CorvelNativeWorkspaceModel& model)
                                     onModel(model, copyRepositoryURL), state.gitRemoteURL.has_value()));
     rows.append(CorvelMenuRow::separator());
     rows.append(CorvelMenuRow::item(QStringLiteral("Push…"), QStringLiteral("arrow.up"),
-                                    onModel(model, push), !busy));
+                                    onModel(model, Git::push), !busy));
     rows.append(CorvelMenuRow::item(QStringLiteral("Refresh Git Status"), QStringLiteral("arrow.clockwise"),
                                     onModel(model, [](CorvelNativeWorkspaceModel& m) { m.git().refreshGitStatus(); })));
     return rows;

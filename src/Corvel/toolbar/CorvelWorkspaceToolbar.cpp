@@ -3,6 +3,7 @@
 #include "CorvelDebugController.h"
 #include "CorvelExecutionActivity.h"
 #include "CorvelGitController.h"
+#include "CorvelGitRules.h"
 #include "CorvelIconButton.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelTerminalController.h"
@@ -148,7 +149,7 @@ void CorvelWorkspaceToolbar::refresh()
 
     const CorvelWorkspaceVersionControlState& git = model.git().state();
     // One test for the label, the texts and (when it opens) the menu.
-    const bool repository = CorvelToolbarMenus::hasGitRepository(model.projectURL());
+    const bool repository = CorvelGitRules::hasGitRepository(model.projectURL());
     m_git->setBare(!repository);
     m_git->setSymbol(QStringLiteral("arrow.triangle.branch"));
     m_git->setTitle(repository ? git.gitBranch : QString());

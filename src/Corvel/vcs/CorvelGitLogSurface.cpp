@@ -2,6 +2,7 @@
 #include "CorvelGitLogSurface.h"
 
 #include "CorvelGitController.h"
+#include "CorvelGitRules.h"
 #include "CorvelWorkspaceGit.h"
 
 #include "CorvelActionEmptyState.h"
@@ -9,7 +10,6 @@
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelSplitter.h"
 #include "CorvelSymbols.h"
-#include "CorvelToolbarMenus.h"
 #include "CorvelVCSDates.h"
 #include "CorvelVCSViewParts.h"
 
@@ -179,7 +179,7 @@ CorvelGitLogSurface::Actions CorvelGitLogSurface::modelActions(CorvelNativeWorks
     };
     actions.initializeRepository = [weak] {
         if (weak) {
-            CorvelToolbarMenus::initializeRepository(*weak);
+            CorvelGitRules::initializeRepository(*weak);
         }
     };
     return actions;

@@ -1,11 +1,11 @@
 #include "CorvelWorkspaceGit.h"
 
 #include "CorvelDocumentDirtyTracker.h"
+#include "CorvelGitRules.h"
 #include "CorvelLocalHistoryStore.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelRegularFile.h"
 #include "CorvelToolOutput.h"
-#include "CorvelToolbarMenus.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDirIterator>
@@ -386,7 +386,7 @@ void CorvelWorkspaceGit::abortConflictOperation()
 
 bool CorvelWorkspaceGit::ensureHelperSupportsBranchOperations()
 {
-    return CorvelToolbarMenus::ensureHelperSupportsBranchOperations(*m_model);
+    return CorvelGitRules::ensureHelperSupportsBranchOperations(*m_model);
 }
 
 void CorvelWorkspaceGit::switchGitBranch(const GitBranch& branch)
@@ -395,7 +395,7 @@ void CorvelWorkspaceGit::switchGitBranch(const GitBranch& branch)
         return;
     }
     if (m_model->isDirty()) {
-        m_model->setErrorMessage(CorvelToolbarMenus::saveFirstMessage);
+        m_model->setErrorMessage(CorvelGitRules::saveFirstMessage);
         return;
     }
     QPointer<CorvelWorkspaceGit> self(this);
@@ -408,7 +408,7 @@ void CorvelWorkspaceGit::mergeGitBranch(const GitBranch& branch)
         return;
     }
     if (m_model->isDirty()) {
-        m_model->setErrorMessage(CorvelToolbarMenus::saveFirstMessage);
+        m_model->setErrorMessage(CorvelGitRules::saveFirstMessage);
         return;
     }
     QPointer<CorvelWorkspaceGit> self(this);
@@ -1039,7 +1039,7 @@ void CorvelWorkspaceGit::readGitHead()
 
 void CorvelWorkspaceGit::refreshGitBranches()
 {
-    if (!hasRepositoryEntry() || !CorvelToolbarMenus::helperSupportsBranchesAndPull(m_model->helper())) {
+    if (!hasRepositoryEntry() || !CorvelGitRules::helperSupportsBranchesAndPull(m_model->helper())) {
         update([](CorvelWorkspaceVersionControlState& git) { git.gitBranches.clear(); });
         return;
     }

@@ -4,6 +4,7 @@
 #include "CorvelCentralLayoutRules.h"
 #include "CorvelDetachedPanelManager.h"
 #include "CorvelGitController.h"
+#include "CorvelGitRules.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelNativeWorkspaceView.h"
 #include "CorvelProjectSetupController.h"
@@ -148,6 +149,7 @@ QList<CorvelWindowActionRow> windowRows()
 QList<CorvelWindowActionRow> toolbarRows()
 {
     namespace Menus = CorvelToolbarMenus;
+    namespace Git = CorvelGitRules;
     return {
         modelRow("debugActiveConfiguration", "Debug active configuration", Menus::debug),
         argumentRow("selectRunConfiguration", "Run Configuration",
@@ -169,14 +171,14 @@ QList<CorvelWindowActionRow> toolbarRows()
                     model.dockResultsSurface(CorvelResultsSurface::gitLog);
                 }),
         modelRow("refreshGitStatus", "Refresh Git Status", Menus::refreshGit),
-        modelRow("pull", "Pull", [](Model& model) { Menus::pullFromRemote(model, false); }),
-        modelRow("pullWithRebase", "Pull with Rebase", [](Model& model) { Menus::pullFromRemote(model, true); }),
-        modelRow("fetch", "Fetch", Menus::fetch),
+        modelRow("pull", "Pull", [](Model& model) { Git::pullFromRemote(model, false); }),
+        modelRow("pullWithRebase", "Pull with Rebase", [](Model& model) { Git::pullFromRemote(model, true); }),
+        modelRow("fetch", "Fetch", Git::fetch),
         argumentRow(
             "mergeBranch", "Merge Branch",
             [](Context& context, const QVariant& branch) {
                 if (const auto found = branchNamed(context.model, branch.toString())) {
-                    Menus::mergeOrSwitchBranch(context.model, *found, true);
+                    Git::mergeOrSwitchBranch(context.model, *found, true);
                 }
             },
             noGitOperation),
@@ -184,14 +186,14 @@ QList<CorvelWindowActionRow> toolbarRows()
             "switchBranch", "Switch Branch",
             [](Context& context, const QVariant& branch) {
                 if (const auto found = branchNamed(context.model, branch.toString())) {
-                    Menus::mergeOrSwitchBranch(context.model, *found, false);
+                    Git::mergeOrSwitchBranch(context.model, *found, false);
                 }
             },
             noGitOperation),
-        modelRow("createLocalGitRepository", "Create Local Git Repository…", Menus::initializeRepository),
+        modelRow("createLocalGitRepository", "Create Local Git Repository…", Git::initializeRepository),
         modelRow("showProjectToolWindow", "Show Project Tool Window",
                 [](Model& model) { model.toggleToolWindow(CorvelToolWindowID::project); }),
-        modelRow("cloneRepository", "Clone Repository…", Menus::presentCloneRepository),
+        modelRow("cloneRepository", "Clone Repository…", Git::presentCloneRepository),
     };
 }
 
