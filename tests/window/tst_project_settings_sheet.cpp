@@ -45,6 +45,12 @@ CorvelProjectSettingsSheet* openSheet(CorvelNativeWorkspaceView& view)
     return sheet && sheet->isVisible() ? sheet : nullptr;
 }
 
+// The open sheet has left its loading state for the settings.
+bool waitForSettings(CorvelNativeWorkspaceView& view)
+{
+    return CorvelTest::waitFor([&] { return openSheet(view) && !openSheet(view)->isLoading(); }, 10000);
+}
+
 QList<CorvelAlertDialog*> visibleAlerts(QWidget& view)
 {
     QList<CorvelAlertDialog*> shown;
@@ -351,7 +357,7 @@ private Q_SLOTS:
         RecordingFactory factory;
         const auto openSettings = [&] {
             model->projectSetup().presentProjectSettings();
-            return CorvelTest::waitFor([&] { return openSheet(view) && !openSheet(view)->isLoading(); }, 10000);
+            return waitForSettings(view);
         };
 
         QVERIFY(openSettings());
@@ -441,7 +447,7 @@ private Q_SLOTS:
         rereading.start();
         model->projectSetup().presentProjectSettings();
         QVERIFY(openSheet(view));
-        const bool loaded = CorvelTest::waitFor([&] { return openSheet(view) && !openSheet(view)->isLoading(); }, 10000);
+        const bool loaded = waitForSettings(view);
         rereading.stop();
         QVERIFY(loaded);
         QCOMPARE(factory.made, 1);
