@@ -709,7 +709,8 @@ private Q_SLOTS:
         head.add(QStringLiteral("ok"), true);
         head.addInteger(QStringLiteral("stdoutCursor"), 7);
         const QByteArray out("print\n\0x", 8);
-        const auto split = CorvelHelperRecords::OutputBytes::split(CorvelHelperRecords::OutputBytes::write(head, out, "e"));
+        const QByteArray body = CorvelHelperRecords::OutputBytes::write(head, out, "e");
+        const auto split = CorvelHelperRecords::OutputBytes::split(body);
         QVERIFY(split);
         QCOMPARE(split->stdoutBytes, QByteArrayView(out));
         QCOMPARE(split->stderrBytes, QByteArrayView("e"));

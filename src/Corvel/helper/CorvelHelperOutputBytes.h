@@ -25,6 +25,8 @@ struct OutputBytes {
     // The parts of such a body, views of it; nothing for any other body
     // (one of JSON text alone, lengths that do not add up).
     static std::optional<OutputBytes> split(const QByteArray& body);
+    // Views of a temporary would dangle as soon as the call ends.
+    static std::optional<OutputBytes> split(QByteArray&&) = delete;
 
     CorvelXPCWire::JsonMembers members;  // the lengths left out
     QByteArrayView stdoutBytes;
