@@ -8,9 +8,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QHash>
 #include <QJsonDocument>
-#include <QMutex>
 
 #include <cmath>
 
@@ -23,16 +21,6 @@ constexpr std::array<const char*, 20> kKeyNames = {
     "bottomHeight", "selectedRightTool", "rightCollapsed", "rightWidth", "leftTopTool", "leftBottomTool",
     "leftBottomVisible", "leftSlotSplit", "resultsSurface", "resultsCollapsed", "aiCollapsed", "aiWidth",
     "recentFiles", "navigationBack", "navigationForward"};
-
-// The document each state file was last saved from in this process, with
-// the bytes it was encoded to: a window opened again while that write still
-// waits for the disk takes the document, not a parse of its own encoding.
-struct SavedDocument {
-    QByteArray bytes;
-    CorvelWorkspaceWindowStateStore::StateDocument document;
-};
-QMutex g_savedMutex;
-QHash<QString, SavedDocument> g_saved;
 
 }  // namespace
 
@@ -104,14 +92,6 @@ void CorvelWorkspaceWindowStateStore::load()
     const QString path = m_stateURL->toLocalFile();
     QByteArray bytes;
     if (std::optional<QByteArray> pending = CorvelFileWriter::pendingBytes(path)) {
-        {
-            QMutexLocker lock(&g_savedMutex);
-            const auto saved = g_saved.constFind(path);
-            if (saved != g_saved.constEnd() && saved->bytes == *pending) {
-                m_state = saved->document;
-                return;
-            }
-        }
         bytes = std::move(*pending);
     } else {
         QFile file(path);
@@ -246,13 +226,7 @@ void CorvelWorkspaceWindowStateStore::save()
     if (!bytes) {
         return;
     }
-    const QString path = m_stateURL->toLocalFile();
-    const QByteArray file = *bytes + '\n';
-    {
-        QMutexLocker lock(&g_savedMutex);
-        g_saved.insert(path, SavedDocument{file, m_state});
-    }
     // Written on the writer thread: a splitter drag or a run's start must not
     // wait for the disk.
-    CorvelFileWriter::replaceFile(path, file);
+    CorvelFileWriter::replaceFile(m_stateURL->toLocalFile(), *bytes + '\n');
 }
