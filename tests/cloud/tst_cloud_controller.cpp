@@ -509,11 +509,19 @@ private Q_SLOTS:
         const QString versionRun = tool + QStringLiteral(" [version]");
         QTRY_COMPARE_WITH_TIMEOUT(fixture.count(versionRun), 1, 20000);
         installSignedInCloudTools(fixture.tools);
-        google ? model.cloud().signInGoogleCloud() : model.cloud().signInAzure();
         auto signingIn = [&] { return google ? model.cloud().state().gcloudAuthInProgress : model.cloud().state().azureAuthInProgress; };
         auto refreshing = [&] { return google ? model.cloud().state().gcloudRefreshing : model.cloud().state().azureRefreshing; };
-        QTRY_VERIFY_WITH_TIMEOUT(!signingIn(), 20000);
-        QVERIFY(refreshing());
+        // Seen as each change is published: the new refresh may end before a poll looks.
+        std::optional<bool> refreshingAsSignInEnded;
+        QObject::connect(&model.cloud(), &CorvelCloudController::changed, &model.cloud(), [&] {
+            if (!refreshingAsSignInEnded && !signingIn()) {
+                refreshingAsSignInEnded = refreshing();
+            }
+        });
+        google ? model.cloud().signInGoogleCloud() : model.cloud().signInAzure();
+        QVERIFY(signingIn());
+        QTRY_VERIFY_WITH_TIMEOUT(refreshingAsSignInEnded.has_value(), 20000);
+        QCOMPARE(refreshingAsSignInEnded, std::optional(true));
         QTRY_COMPARE_WITH_TIMEOUT(fixture.count(versionRun), 2, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(!refreshing(), 20000);
         if (google) {

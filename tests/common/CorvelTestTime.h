@@ -7,9 +7,12 @@
 // once: the QTRY_* macros, QSignalSpy::wait, process and socket waits,
 // nextSignal, and the production time-outs a test sets for itself.
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDeadlineTimer>
+#include <QtCore/QEventLoop>
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -56,11 +59,38 @@ inline std::chrono::milliseconds scaled(std::chrono::milliseconds bound)
     return std::chrono::milliseconds(stretched >= 9.0e15 ? qint64(9.0e15) : qint64(stretched));
 }
 
-// QTest::qWaitFor with the bound scaled (Qt's default bound is 5 s).
+// Runs this thread's events for `milliseconds`, waking for each as it comes.
+// QTest::qWait sleeps between its rounds of events instead, up to 10 ms at a
+// time: whatever is answered on this thread (a web page's every request and
+// message, a helper's replies) then waits out that sleep at each step, which
+// made an editor page take seconds to load.
+inline void runEvents(int milliseconds)
+{
+    if (milliseconds > 0) {
+        QEventLoop loop;
+        QTimer::singleShot(milliseconds, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+        loop.exec();
+    } else {
+        QCoreApplication::processEvents();
+    }
+    // A nested loop leaves the deletions queued outside it; as qWait does.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// QTest::qWaitFor with the bound scaled (Qt's default bound is 5 s), the
+// events run as they come.
 template <typename Predicate>
 [[nodiscard]] bool waitFor(Predicate predicate, int milliseconds = 5000)
 {
-    return QTest::qWaitFor(std::move(predicate), scaled(milliseconds));
+    QDeadlineTimer deadline(scaled(milliseconds), Qt::PreciseTimer);
+    while (!predicate()) {
+        const qint64 remaining = deadline.remainingTime();
+        if (remaining <= 0) {
+            return predicate();
+        }
+        runEvents(int(std::min<qint64>(remaining, 10)));
+    }
+    return true;
 }
 
 // QTest's window waits with the bound scaled.
@@ -106,8 +136,19 @@ template <typename Predicate>
 
 }  // namespace CorvelTest
 
-// Every QTRY_* macro, at every call site, waits with its bound scaled: they
-// all expand through QTRY_IMPL, here as Qt 6.4 defines it but for the bound.
+// Every QTRY_* macro, at every call site, waits with its bound scaled and
+// runs the events as they come: they all expand through QTRY_IMPL and
+// QTRY_LOOP_IMPL, here as Qt 6.4 defines them but for the bound and the wait.
+#undef QTRY_LOOP_IMPL
+#define QTRY_LOOP_IMPL(expr, timeoutValue, step) \
+    if (!(expr)) { \
+        CorvelTest::runEvents(0); \
+    } \
+    int qt_test_i = 0; \
+    for (; qt_test_i < timeoutValue && !(QTest::runningTest() && QTest::currentTestFailed()) \
+             && !(expr); qt_test_i += step) { \
+        CorvelTest::runEvents(step); \
+    }
 #undef QTRY_IMPL
 #define QTRY_IMPL(expr, timeout) \
     const int qt_test_timeoutValue = CorvelTest::scaled(timeout); \

@@ -43,6 +43,8 @@ public:
 
     const QList<CorvelXPCRequestFrame>& received() const { return m_received; }
     QStringList receivedPaths() const;
+    // Forgets the requests so far, so that a case counts only its own.
+    void forgetReceived() { m_received.clear(); }
     int connectionCount() const { return m_connectionCount; }
     int heldCount() const { return m_held.size(); }
 

@@ -70,10 +70,15 @@ bool listenShared(FakeHelper& helper)
 {
     if (!helper.listen(CorvelXPCWire::defaultSocketPath()))
         return false;
-    for (int attempt = 0; attempt < 3; ++attempt)
-        if (QCoro::waitFor(CorvelExternalHelperClient::shared().fetchStatus()))
-            return true;
-    return true;
+    // Answered at once, so that only a dropped connection costs an attempt,
+    // never the client's time-out; the case sets its own replies after.
+    helper.replyToEverything(503, QByteArray());
+    for (int attempt = 0; attempt < 3 && helper.received().isEmpty(); ++attempt)
+        QCoro::waitFor(CorvelExternalHelperClient::shared().fetchStatus());
+    helper.setHandler({});
+    const bool reached = !helper.received().isEmpty();
+    helper.forgetReceived();
+    return reached;
 }
 
 QString installedRoot()
