@@ -73,6 +73,16 @@ void showLoaded(CorvelJupyterPreviewView& view, const QString& path, const QSize
     QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 10000);
 }
 
+// `view` shown with a notebook of one code cell of `source`, written in
+// `dir`: the cell's code widget, none when it did not load.
+QWidget* showCodeCell(CorvelJupyterPreviewView& view, const QTemporaryDir& dir, const QString& source)
+{
+    const QString path = dir.filePath(QStringLiteral("code.ipynb"));
+    writeNotebook(path, QJsonArray{QJsonObject{{"cell_type", "code"}, {"source", source}}});
+    showLoaded(view, path, QSize(500, 300));
+    return QTest::currentTestFailed() ? nullptr : view.findChild<QWidget*>(QStringLiteral("codeCellSource"));
+}
+
 }  // namespace
 
 class TestPreviews : public QObject {
@@ -258,8 +268,8 @@ private Q_SLOTS:
         CorvelJupyterPreviewView view(CorvelInk{CorvelThemeManager::shared().palette()});
         CorvelNotebookRenderCache& cache = view.renderCache();
         view.setDark(true);
-        const QString dark = view.highlightedCode(QStringLiteral("def f():\n    return 1"), 0);
-        QVERIFY(dark.contains(QStringLiteral("return")));
+        const CorvelHighlightedCode dark = view.highlightedCode(QStringLiteral("def f():\n    return 1"), 0);
+        QCOMPARE(dark.text, QStringLiteral("def f():\n    return 1"));
         view.setDark(false);
         view.highlightedCode(QStringLiteral("def f():\n    return 1"), 0);
         view.setDark(true);
@@ -389,18 +399,79 @@ private Q_SLOTS:
         QCOMPARE(cards().value(0)->y(), column->findChild<QWidget*>(QStringLiteral("notebookHeader"))->geometry().bottom() + 1 + 14);
     }
 
+    // A code card draws each run of the coloured code in its colour, line by
+    // line, a run that goes on over a line break on both lines.
+    void notebookCodeColoursFollowTheLines()
+    {
+        const QString source = QStringLiteral("# note\n'''two\nlines'''\n42");
+        QTemporaryDir dir;
+        CorvelJupyterPreviewView view(CorvelInk{CorvelThemeManager::shared().palette()});
+        QWidget* code = showCodeCell(view, dir, source);
+        QVERIFY(code);
+        const CorvelHighlightedCode& coloured = view.highlightedCode(source, 0);
+        const auto colourAt = [&](qsizetype offset) {
+            for (const CorvelHighlightedCode::Run& run : coloured.runs) {
+                if (offset >= run.start && offset < run.start + run.length) {
+                    return run.colour;
+                }
+            }
+            return QColor();
+        };
+        // A comment, a string on two lines, a number: three colours.
+        const QList<QColor> lines{colourAt(0), colourAt(source.indexOf(u"two")), colourAt(source.indexOf(u"lines")),
+                                  colourAt(source.indexOf(u"42"))};
+        QCOMPARE(lines[1], lines[2]);
+        const QList<QColor> colours{lines[0], lines[1], lines[3]};
+        QVERIFY(colours[0] != colours[1] && colours[1] != colours[2] && colours[0] != colours[2]);
+
+        const QImage image = code->grab().toImage();
+        const QColor paper = image.pixelColor(0, 0);
+        const auto distance = [](const QColor& a, const QColor& b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) +
+                   std::abs(a.alpha() - b.alpha());
+        };
+        // A colour as drawn over the paper (the comments' is translucent).
+        const auto over = [&](const QColor& colour) {
+            const qreal a = colour.alphaF();
+            const qreal p = paper.alphaF() * (1 - a);
+            const qreal alpha = a + p;
+            const auto mix = [&](qreal c, qreal under) { return alpha > 0 ? (c * a + under * p) / alpha : 0; };
+            return QColor::fromRgbF(mix(colour.redF(), paper.redF()), mix(colour.greenF(), paper.greenF()),
+                                    mix(colour.blueF(), paper.blueF()), alpha);
+        };
+        // The inked rows, one band per line; each band's most inked pixel is
+        // nearest its line's colour.
+        QList<QColor> drawn;
+        int inkiest = 0;
+        QColor strongest;
+        for (int y = 0; y <= image.height(); ++y) {
+            int rowInk = 0;
+            for (int x = 0; y < image.height() && x < image.width(); ++x) {
+                const int ink = distance(image.pixelColor(x, y), paper);
+                rowInk = std::max(rowInk, ink);
+                if (ink > inkiest) {
+                    inkiest = ink;
+                    strongest = image.pixelColor(x, y);
+                }
+            }
+            if (rowInk < 60 && inkiest >= 60) {
+                drawn.append(*std::min_element(colours.begin(), colours.end(), [&](const QColor& a, const QColor& b) {
+                    return distance(over(a), strongest) < distance(over(b), strongest);
+                }));
+                inkiest = 0;
+            }
+        }
+        QCOMPARE(drawn, lines);
+    }
+
     // A code line wider than the card is never wrapped: the code is moved
     // sideways by a sideways wheel, as far as its end and no further.
     void notebookLongCodeLineScrollsSideways()
     {
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("wide.ipynb"));
         const QString line = QStringLiteral("values = [") + QStringLiteral("1234567, ").repeated(60) + QStringLiteral("0]");
-        writeNotebook(path, QJsonArray{QJsonObject{{"cell_type", "code"}, {"source", line}}});
         CorvelJupyterPreviewView view(CorvelInk{CorvelThemeManager::shared().palette()});
-        showLoaded(view, path, QSize(500, 300));
-        QVERIFY(!QTest::currentTestFailed());
-        auto* code = view.findChild<QWidget*>(QStringLiteral("codeCellSource"));
+        QWidget* code = showCodeCell(view, dir, line);
         QVERIFY(code);
         QWidget* pan = code->parentWidget();
         // One line, as tall as the short cell, far wider than the card.

@@ -34,7 +34,9 @@
 #include <QAbstractTextDocumentLayout>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <QGuiApplication>
 #include <QThreadPool>
 #include <QVBoxLayout>
@@ -313,7 +315,7 @@ const std::optional<CorvelNativeTheme>& resolvedTheme(const QString& appTheme, b
 
 }  // namespace
 
-QString CorvelJupyterPreviewView::highlightedCode(const QString& source, int cellIndex)
+const CorvelHighlightedCode& CorvelJupyterPreviewView::highlightedCode(const QString& source, int cellIndex)
 {
     const QString themeName = CorvelACEAppearance::aceThemeName(m_dark);
     const QString key = QString::number(cellIndex) + u':' + themeName + u':' +
@@ -327,32 +329,26 @@ QString CorvelJupyterPreviewView::highlightedCode(const QString& source, int cel
         CorvelAppThemes::rawValue(CorvelThemeManager::shared().selectedTheme()), m_dark, themes.theme_css_light,
         themes.theme_css_dark);
     const QColor base = theme ? theme->foreground : (m_dark ? QColor(Qt::white) : QApplication::palette().text().color());
-    const QString text = source.isEmpty() ? QString::fromUtf8(" ") : source;
-    QList<QColor> colours(text.size(), base);
+    CorvelHighlightedCode code;
+    // An empty cell keeps one line's height.
+    code.text = source.isEmpty() ? QString::fromUtf8(" ") : source;
+    QList<QColor> colours(code.text.size(), base);
     CorvelNativeSyntaxHighlighter::enumerateHighlights(
-        CorvelNativeLanguage::python, text, CorvelTextRange{0, int(source.size())},
+        CorvelNativeLanguage::python, code.text, CorvelTextRange{0, int(source.size())},
         [&](CorvelNativeSyntaxRole role, CorvelTextRange range) {
             const QColor colour = syntaxColor(role, theme);
             for (int i = range.location; i < range.end() && i < colours.size(); ++i) {
                 colours[i] = colour;
             }
         });
-    // One font tag per run of a colour, escaped, in a pre so lines never
-    // wrap. A tag's colour attribute is read as it is; a style attribute
-    // goes through the style sheet parser, which took three times as long
-    // (a card made as it scrolls into view parses its code anew).
-    QString html = QString::fromUtf8("<pre style=\"margin:0\">");
     int start = 0;
-    for (int i = 1; i <= text.size(); ++i) {
-        if (i == text.size() || colours[i] != colours[start]) {
-            html += QString::fromUtf8("<font color=\"") + colours[start].name(QColor::HexArgb) + QString::fromUtf8("\">") +
-                    text.mid(start, i - start).toHtmlEscaped() + QString::fromUtf8("</font>");
+    for (int i = 1; i <= code.text.size(); ++i) {
+        if (i == code.text.size() || colours[i] != colours[start]) {
+            code.runs.append({start, i - start, colours[start]});
             start = i;
         }
     }
-    html += QString::fromUtf8("</pre>");
-    m_cache.highlightedPython.insert(key, html);
-    return html;
+    return *m_cache.highlightedPython.insert(key, std::move(code));
 }
 
 std::optional<QImage> CorvelJupyterPreviewView::decodedImage(const CorvelNotebookOutput& output, const QString& key,
@@ -454,7 +450,7 @@ protected:
 // link opens in the browser.
 class NotebookText : public QWidget {
 public:
-    enum class Format { markdown, richText, plainText };
+    enum class Format { markdown, plainText };
     struct Style {
         QFont font;
         QColor colour;
@@ -481,8 +477,36 @@ public:
         }
         switch (format) {
         case Format::markdown: m_document.setMarkdown(text); break;
-        case Format::richText: m_document.setHtml(text); break;
         case Format::plainText: m_document.setPlainText(text); break;
+        }
+    }
+    // Coloured code: its text with each run's colour laid over it line by
+    // line, as a highlighter does; parsing the same as rich text cost most of
+    // what a code card takes to make as it scrolls into view.
+    NotebookText(const CorvelHighlightedCode& code, const Style& style, const QColor& link)
+        : NotebookText(Format::plainText, code.text, style, link)
+    {
+        qsizetype run = 0;
+        for (QTextBlock block = m_document.begin(); block.isValid(); block = block.next()) {
+            const int start = block.position();
+            const int end = start + block.length() - 1;  // before the block's separator
+            QList<QTextLayout::FormatRange> formats;
+            for (; run < code.runs.size() && code.runs[run].start < end; ++run) {
+                const CorvelHighlightedCode::Run& piece = code.runs[run];
+                const int from = std::max(piece.start, start);
+                const int to = std::min(piece.start + piece.length, end);
+                if (to > from) {
+                    QTextLayout::FormatRange range;
+                    range.start = from - start;
+                    range.length = to - from;
+                    range.format.setForeground(piece.colour);
+                    formats.append(range);
+                }
+                if (piece.start + piece.length > end) {
+                    break;  // goes on into the next line
+                }
+            }
+            block.layout()->setFormats(formats);
         }
     }
 
@@ -1210,8 +1234,8 @@ QWidget* CorvelJupyterPreviewView::makeCard(const CorvelNotebookCell& cell, int 
                    QString::fromUtf8("Python"));
     layout->setContentsMargins(3, Card::kStripHeight, 0, 0);
 
-    auto* source = new NotebookText(NotebookText::Format::richText, highlightedCode(cell.source.text, index),
-                                    {monospaced(11), white(0.88), 11, false}, m_ink.palette.blue);
+    auto* source = new NotebookText(highlightedCode(cell.source.text, index), {monospaced(11), white(0.88), 11, false},
+                                    m_ink.palette.blue);
     source->setObjectName(QString::fromUtf8("codeCellSource"));
     layout->addWidget(new NotebookCodePan(source));
 

@@ -74,10 +74,24 @@ inline const QString tooLargeDescription = QStringLiteral("Notebook preview is l
 CorvelError tooLarge();
 }  // namespace CorvelNotebookLoadError
 
+// A code cell's text as shown, coloured: runs of one colour, in order, that
+// cover the whole text.
+struct CorvelHighlightedCode {
+    struct Run {
+        int start = 0;
+        int length = 0;
+        QColor colour;
+        bool operator==(const Run&) const = default;
+    };
+    QString text;
+    QList<Run> runs;
+    bool operator==(const CorvelHighlightedCode&) const = default;
+};
+
 // Coloured code and decoded images of a notebook view, kept until its next load.
 class CorvelNotebookRenderCache {
 public:
-    QHash<QString, QString> highlightedPython;  // rich text by code key
+    QHash<QString, CorvelHighlightedCode> highlightedPython;  // by code key
     QHash<QString, QImage> images;              // by image key
     int highlightRuns = 0;                      // how often code was coloured
     int imageDecodes = 0;                       // how often an image was decoded
@@ -117,7 +131,7 @@ public:
     bool isDark() const { return m_dark; }
     QWidget* currentState() const;
 
-    QString highlightedCode(const QString& source, int cellIndex);
+    const CorvelHighlightedCode& highlightedCode(const QString& source, int cellIndex);
     static QColor syntaxColor(CorvelNativeSyntaxRole role, const std::optional<CorvelNativeTheme>& theme);
     std::optional<QImage> decodedImage(const CorvelNotebookOutput& output, const QString& key, qreal pixelRatio = 1.0);
     // The text an output shows, if any.
