@@ -649,7 +649,33 @@ private Q_SLOTS:
             << QStringList{u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s, u"f"_s, u"g"_s, u"h"_s} << true;
         QTest::newRow("kept as they are") << QByteArray(" B \nA") << QStringList{u" B "_s, u"A"_s} << true;
         QTest::newRow("not UTF-8") << QByteArray("a\n\xff\n") << QStringList{} << false;
+        // The plain split reads 64 bytes at a time: line feeds at every
+        // offset of a block, and the bytes that need the general split
+        // after the first block.
+        QByteArray blocks;
+        QStringList blockNames;
+        for (int length = 1; length <= 70; ++length) {
+            const QByteArray name(length, char('a' + length % 26));
+            blocks += name + '\n';
+            blockNames.append(QString::fromLatin1(name));
+        }
+        QTest::newRow("names across blocks") << blocks << blockNames << true;
+        QTest::newRow("names across blocks, no last line feed") << blocks.chopped(1) << blockNames << true;
+        const QByteArray block(64, 'x');
+        QTest::newRow("a line feed ending a block")
+            << QByteArray(block.chopped(1) + "\nnext\n") << QStringList{QString::fromLatin1(block.chopped(1)), u"next"_s} << true;
+        QTest::newRow("empty pieces, no last line feed")
+            << QByteArray("\n\na\n\n\n" + block + "\n\nb") << QStringList{u"a"_s, QString::fromLatin1(block), u"b"_s} << true;
+        QTest::newRow("nothing") << QByteArray() << QStringList{} << true;
+        QTest::newRow("line feeds only") << QByteArray(130, '\n') << QStringList{} << true;
+        QTest::newRow("CR LF after the first block")
+            << QByteArray(block + "\r\nb\n") << QStringList{QString::fromLatin1(block), u"b"_s} << true;
+        QTest::newRow("UTF-8 after the first block")
+            << QByteArray(block + "\nd\xc3\xa9j\xc3\xa0\n") << QStringList{QString::fromLatin1(block), u"d\u00e9j\u00e0"_s} << true;
+        QTest::newRow("not UTF-8 after the first block")
+            << QByteArray(block + block + "\n\xff\n") << QStringList{} << false;
     }
+    // From memory and from a file (read through its mapping) alike.
     void nameFileSplits()
     {
         QFETCH(QByteArray, text);
@@ -659,6 +685,14 @@ private Q_SLOTS:
         QCOMPARE(list.has_value(), reads);
         if (list) {
             QCOMPARE(list->toStringList(), names);
+        }
+        QTemporaryDir folder;
+        const QString path = folder.filePath(u"names.txt"_s);
+        writeFile(path, text);
+        const auto read = CorvelPackageNameList::fromFile(path, Index::kPageLimitBytes);
+        QCOMPARE(read.has_value(), reads);
+        if (read) {
+            QCOMPARE(read->toStringList(), names);
         }
     }
 

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -17,32 +18,93 @@
 
 namespace {
 
-// True when the bytes hold a CR, VT, FF or any byte above 0x7F: then the
-// slow split (every Unicode line break, a UTF-8 check) is needed.
-bool needsGeneralSplit(const char* data, qsizetype size)
+constexpr qsizetype kBlock = 64;
+
+// One 64-byte block: a bit for each line feed, and whether it holds a CR,
+// VT, FF or any byte above 0x7F (then the general split, with its UTF-8
+// check, is needed).
+struct BlockScan {
+    quint64 lineFeeds = 0;
+    bool special = false;
+};
+
+BlockScan scanBlock(const char* data)
 {
-    qsizetype i = 0;
+    BlockScan scan;
 #if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i vt = _mm_set1_epi8('\v');
     const __m128i ff = _mm_set1_epi8('\f');
-    for (; i + 16 <= size; i += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-        const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, vt)),
-                                             _mm_cmpeq_epi8(block, ff));
+    __m128i special = _mm_setzero_si128();
+    for (int part = 0; part < 4; ++part) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * part));
+        scan.lineFeeds |= quint64(quint32(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf)))) << (16 * part);
         // The sign bit is set for every byte above 0x7F.
-        if (_mm_movemask_epi8(_mm_or_si128(special, block)) != 0) {
-            return true;
-        }
+        special = _mm_or_si128(special, _mm_or_si128(block, _mm_or_si128(_mm_cmpeq_epi8(block, cr),
+                                                                          _mm_or_si128(_mm_cmpeq_epi8(block, vt),
+                                                                                       _mm_cmpeq_epi8(block, ff)))));
+    }
+    scan.special = _mm_movemask_epi8(special) != 0;
+#else
+    for (int i = 0; i < kBlock; ++i) {
+        const unsigned char c = static_cast<unsigned char>(data[i]);
+        scan.lineFeeds |= quint64(c == '\n') << i;
+        scan.special = scan.special || c == '\r' || c == '\v' || c == '\f' || c > 0x7F;
     }
 #endif
-    for (; i < size; ++i) {
-        const unsigned char c = static_cast<unsigned char>(data[i]);
-        if (c == '\r' || c == '\v' || c == '\f' || c > 0x7F) {
-            return true;
+    return scan;
+}
+
+// Calls `visit(offset, startsMask)` for each block: a bit for each byte that
+// begins a name (not a line feed, first or after one). The last, short block
+// is scanned padded with line feeds, which begin nothing. Stops, returning
+// false, at the first block that needs the general split.
+template<typename Visit>
+bool forEachBlock(const char* data, qsizetype size, Visit&& visit)
+{
+    quint64 afterLineFeed = 1;  // the first byte begins a name
+    const auto step = [&](const char* block, qsizetype offset) {
+        const BlockScan scan = scanBlock(block);
+        if (scan.special) {
+            return false;
+        }
+        visit(offset, ~scan.lineFeeds & ((scan.lineFeeds << 1) | afterLineFeed));
+        afterLineFeed = scan.lineFeeds >> 63;
+        return true;
+    };
+    qsizetype offset = 0;
+    for (; offset + kBlock <= size; offset += kBlock) {
+        if (!step(data + offset, offset)) {
+            return false;
         }
     }
-    return false;
+    if (offset < size) {
+        char tail[kBlock];
+        std::memset(tail, '\n', sizeof tail);
+        std::memcpy(tail, data + offset, size_t(size - offset));
+        return step(tail, offset);
+    }
+    return true;
+}
+
+// Where each name of ASCII text split at line feeds begins; nothing when the
+// text needs the general split.
+std::optional<QList<quint32>> plainLineStarts(const char* data, qsizetype size)
+{
+    // Counted first: the offsets are allocated once, at their size.
+    qsizetype count = 0;
+    if (!forEachBlock(data, size, [&](qsizetype, quint64 starts) { count += std::popcount(starts); })) {
+        return std::nullopt;
+    }
+    QList<quint32> offsets(count);
+    quint32* out = offsets.data();
+    forEachBlock(data, size, [&](qsizetype offset, quint64 starts) {
+        for (; starts != 0; starts &= starts - 1) {
+            *out++ = static_cast<quint32>(offset + std::countr_zero(starts));
+        }
+    });
+    return offsets;
 }
 
 }  // namespace
@@ -59,28 +121,12 @@ CorvelPackageNameList CorvelPackageNameList::fromNames(const QStringList& names)
     return list;
 }
 
-CorvelPackageNameList CorvelPackageNameList::fromPlainLines(QByteArray bytes, std::shared_ptr<const void> owner)
+CorvelPackageNameList CorvelPackageNameList::fromPlainLines(QByteArray bytes, QList<quint32> starts,
+                                                           std::shared_ptr<const void> owner)
 {
     CorvelPackageNameList list;
-    const char* data = bytes.constData();
-    const qsizetype size = bytes.size();
-    // Counted first: the offsets are allocated once, at their size.
-    qsizetype lines = 0;
-    for (const char* at = data; (at = static_cast<const char*>(std::memchr(at, '\n', size - (at - data))));
-         ++at) {
-        ++lines;
-    }
-    list.m_starts.reserve(lines + 1);
-    qsizetype start = 0;
-    while (start < size) {
-        const void* found = std::memchr(data + start, '\n', size - start);
-        const qsizetype end = found ? static_cast<const char*>(found) - data : size;
-        if (end > start) {
-            list.m_starts.append(static_cast<quint32>(start));
-        }
-        start = end + 1;
-    }
     list.m_bytes = std::move(bytes);
+    list.m_starts = std::move(starts);
     list.m_owner = std::move(owner);
     return list;
 }
@@ -92,9 +138,9 @@ std::optional<CorvelPackageNameList> CorvelPackageNameList::fromLines(QByteArray
     }
     const char* data = text.constData();
     const qsizetype size = text.size();
-    if (!needsGeneralSplit(data, size)) {
+    if (auto starts = plainLineStarts(data, size)) {
         // ASCII with line feeds only: the usual file.
-        return fromPlainLines(std::move(text), nullptr);
+        return fromPlainLines(std::move(text), std::move(*starts), nullptr);
     }
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString decoded = decoder.decode(text);
@@ -161,10 +207,11 @@ std::optional<CorvelPackageNameList> CorvelPackageNameList::fromFile(const QStri
     }
     std::shared_ptr<const void> owner(mapped, [size](const void* pointer) { ::munmap(const_cast<void*>(pointer), size); });
     const char* data = static_cast<const char*>(mapped);
-    if (needsGeneralSplit(data, qsizetype(size))) {
+    auto starts = plainLineStarts(data, qsizetype(size));
+    if (!starts) {
         return fromLines(QByteArray(data, qsizetype(size)));
     }
-    return fromPlainLines(QByteArray::fromRawData(data, qsizetype(size)), std::move(owner));
+    return fromPlainLines(QByteArray::fromRawData(data, qsizetype(size)), std::move(*starts), std::move(owner));
 }
 
 QStringList CorvelPackageNameList::toStringList() const

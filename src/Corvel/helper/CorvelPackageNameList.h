@@ -50,8 +50,9 @@ public:
     bool operator==(const CorvelPackageNameList& other) const { return toStringList() == other.toStringList(); }
 
 private:
-    // Splits bytes holding only ASCII and line feeds.
-    static CorvelPackageNameList fromPlainLines(QByteArray bytes, std::shared_ptr<const void> owner);
+    // Bytes holding only ASCII and line feeds, split at `starts`.
+    static CorvelPackageNameList fromPlainLines(QByteArray bytes, QList<quint32> starts,
+                                                std::shared_ptr<const void> owner);
 
     QByteArray m_bytes;  // may be raw data of the mapping `m_owner` keeps
     std::shared_ptr<const void> m_owner;
