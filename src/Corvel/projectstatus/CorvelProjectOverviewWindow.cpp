@@ -70,10 +70,12 @@ void applyButton(QPushButton* button, const CorvelOverviewButton& face)
     button->setToolTip(CorvelProjectStatusText::toolTip(face.help));
 }
 
-void setRowsIfChanged(CorvelProjectOverviewSection* section, const CorvelOverviewRows& rows)
+// A flag change leaves most faces as they were: those are not set again.
+void applyButtonIfChanged(QPushButton* button, std::optional<CorvelOverviewButton>& shown, const CorvelOverviewButton& face)
 {
-    if (section->rows() != rows || section->findChildren<CorvelProjectOverviewDetailRow*>().isEmpty()) {
-        section->setRows(rows);
+    if (shown != face) {
+        applyButton(button, face);
+        shown = face;
     }
 }
 
@@ -536,16 +538,16 @@ void CorvelProjectOverviewWindow::setState(const CorvelProjectStatusState& state
             m_projectName->fontMetrics().elidedText(name, Qt::ElideMiddle, qMax(m_projectName->width(), 200)));
         m_projectName->setToolTip(CorvelProjectStatusText::toolTip(name));
         m_summary->setSnapshot(state.snapshot);
-        setRowsIfChanged(m_health, CorvelProjectHealthOverviewView::rows(state.snapshot));
-        setRowsIfChanged(m_interpreter, CorvelProjectInterpreterOverviewView::rows(state.snapshot));
+        m_health->setRows(CorvelProjectHealthOverviewView::rows(state.snapshot));
+        m_interpreter->setRows(CorvelProjectInterpreterOverviewView::rows(state.snapshot));
         rebuildProblems(CorvelProjectProblemsOverviewView::content(state.snapshot));
     }
     const auto run = CorvelProjectRunOverviewView::content(state);
-    setRowsIfChanged(m_runRows, run.rows);
-    applyButton(m_run, run.run);
+    m_runRows->setRows(run.rows);
+    applyButtonIfChanged(m_run, m_runFace, run.run);
     m_stop->setVisible(run.stop.has_value());
     if (run.stop) {
-        applyButton(m_stop, *run.stop);
+        applyButtonIfChanged(m_stop, m_stopFace, *run.stop);
     }
     CorvelProjectTaskOverviewView::State tasks;
     tasks.snapshot = state.snapshot;
@@ -600,7 +602,8 @@ void CorvelProjectOverviewWindow::rebuildFooter(const QList<CorvelProjectOvervie
         }
         return k;
     };
-    if (kinds(buttons) != kinds(m_footerButtons) || m_footerWidgets.isEmpty()) {
+    const bool rebuilt = kinds(buttons) != kinds(m_footerButtons) || m_footerWidgets.isEmpty();
+    if (rebuilt) {
         while (QLayoutItem* item = m_footer->takeAt(0)) {
             delete item->widget();
             delete item;
@@ -631,10 +634,12 @@ void CorvelProjectOverviewWindow::rebuildFooter(const QList<CorvelProjectOvervie
             m_footerWidgets.append(button);
         }
     }
-    m_footerButtons = buttons;
     for (int i = 0; i < buttons.size(); ++i) {
-        applyButton(m_footerWidgets[i], buttons[i].face);
+        if (rebuilt || buttons[i].face != m_footerButtons[i].face) {
+            applyButton(m_footerWidgets[i], buttons[i].face);
+        }
     }
+    m_footerButtons = buttons;
 }
 
 #include "moc_CorvelProjectOverviewWindow.cpp"

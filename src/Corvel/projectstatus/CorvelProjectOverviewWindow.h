@@ -135,6 +135,8 @@ private:
     CorvelProjectOverviewSection* m_runRows = nullptr;
     QPushButton* m_run = nullptr;
     QPushButton* m_stop = nullptr;
+    std::optional<CorvelOverviewButton> m_runFace;   // as last set on m_run
+    std::optional<CorvelOverviewButton> m_stopFace;  // as last set on m_stop
     CorvelProjectTaskOverviewView* m_tasks = nullptr;
     QWidget* m_problems = nullptr;
     QVBoxLayout* m_problemsLayout = nullptr;
