@@ -50,7 +50,8 @@ def body(s):
     views.show(LEGACY, views.go_to_file(LEGACY), EDITOR, LEGACY)
     views.open("vcs-diff-failed", views.press_control(f"Compare {LEGACY} with HEAD"), EDITOR, UNREADABLE)
 
-    views.show(MENU, views.go_to_file(MENU), EDITOR, f"Compare {MENU} with HEAD")
+    # Two short lines in place of the diff's notice: about 2% of the editor's pixels.
+    views.show(MENU, views.go_to_file(MENU), EDITOR, f"Compare {MENU} with HEAD", share=0.01)
     # A small change: the pane's header and its few lines of text over the editor's canvas.
     views.show("Local History pane", lambda: views.a.choose(s.desktop, views.top(), "Edit", "Show Local History"),
                EDITOR, "No earlier versions", share=0.005)
