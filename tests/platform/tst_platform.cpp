@@ -352,6 +352,20 @@ private Q_SLOTS:
         QVERIFY(!CorvelFileManager::fileExists(dir.filePath(QStringLiteral("x"))));
     }
 
+    // A pipe in the tree is refused, whichever way the copy treats the disk:
+    // reading it would wait for a writer that never comes.
+    void aPipeInTheTreeIsRefused_data() { copiesTreesAndRefusesTakenNames_data(); }
+    void aPipeInTheTreeIsRefused()
+    {
+        QFETCH(CorvelFileManager::CopySync, sync);
+        QTemporaryDir dir;
+        const QString src = dir.filePath(QStringLiteral("pkg"));
+        QVERIFY(QDir().mkpath(src));
+        QVERIFY(::mkfifo(QFile::encodeName(src + QStringLiteral("/pipe")).constData(), 0600) == 0);
+        QVERIFY(!CorvelFileManager::copyItem(src, dir.filePath(QStringLiteral("copy")), sync));
+        QVERIFY(!CorvelFileManager::fileExists(dir.filePath(QStringLiteral("copy"))));
+    }
+
     void failedCopyLeavesNothingBehind()
     {
         if (::geteuid() == 0) {

@@ -45,11 +45,14 @@ std::optional<QByteArray> rawLinkTarget(const QString& path)
     return buffer;
 }
 
-// A regular file's bytes, permissions and modification time, without
-// waiting for the disk.
-bool copyFileUnsynced(const QString& source, const QString& destination)
+// A regular file's bytes, permissions and modification time; with `sync`,
+// once they are on the disk. Not QFile::copy: where the file system cannot
+// clone, it asks strerror for a message it drops, for every file, and
+// strerror reads the environment, which another thread may be changing.
+bool copyRegularFile(const QString& source, const QString& destination, CopySync sync)
 {
-    const int from = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    // Not blocked by a pipe, which is refused below; no effect on a regular file.
+    const int from = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (from < 0) {
         return false;
     }
@@ -103,13 +106,23 @@ bool copyFileUnsynced(const QString& source, const QString& destination)
         ok = ok && got == 0;
         break;
     }
-    const int err = errno;
-    ok = ::fchmod(to, st.st_mode & 07777) == 0 && ok;
+    // The first failure's errno is the one reported.
+    int err = ok ? 0 : errno;
+    const auto step = [&](bool done) {
+        if (!done && ok) {
+            err = errno;
+        }
+        ok = done && ok;
+    };
+    step(::fchmod(to, st.st_mode & 07777) == 0);
     // The source's modification time: a later launch tells by it that the
     // copy is still whole (treesMatch).
     const timespec times[2] = {st.st_atim, st.st_mtim};
-    ok = ::futimens(to, times) == 0 && ok;
-    ok = ::close(to) == 0 && ok;
+    step(::futimens(to, times) == 0);
+    if (sync == CopySync::eachFile) {
+        step(::fsync(to) == 0);
+    }
+    step(::close(to) == 0);
     ::close(from);
     errno = err;
     return ok;
@@ -122,8 +135,7 @@ bool copyTree(const QFileInfo& source, const QString& destination, CopySync sync
         return target && ::symlink(target->constData(), QFile::encodeName(destination).constData()) == 0;
     }
     if (!source.isDir()) {
-        return sync == CopySync::none ? copyFileUnsynced(source.filePath(), destination)
-                                      : QFile::copy(source.filePath(), destination);
+        return copyRegularFile(source.filePath(), destination, sync);
     }
     if (!QDir().mkdir(destination)) {
         return false;
