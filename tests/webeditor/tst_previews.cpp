@@ -408,7 +408,7 @@ private Q_SLOTS:
         CorvelJupyterPreviewView view(CorvelInk{CorvelThemeManager::shared().palette()});
         QWidget* code = showCodeCell(view, dir, source);
         QVERIFY(code);
-        const CorvelHighlightedCode& coloured = view.highlightedCode(source, 0);
+        const CorvelHighlightedCode coloured = view.highlightedCode(source, 0);
         const auto colourAt = [&](qsizetype offset) {
             for (const CorvelHighlightedCode::Run& run : coloured.runs) {
                 if (offset >= run.start && offset < run.start + run.length) {

@@ -315,7 +315,7 @@ const std::optional<CorvelNativeTheme>& resolvedTheme(const QString& appTheme, b
 
 }  // namespace
 
-const CorvelHighlightedCode& CorvelJupyterPreviewView::highlightedCode(const QString& source, int cellIndex)
+CorvelHighlightedCode CorvelJupyterPreviewView::highlightedCode(const QString& source, int cellIndex)
 {
     const QString themeName = CorvelACEAppearance::aceThemeName(m_dark);
     const QString key = QString::number(cellIndex) + u':' + themeName + u':' +

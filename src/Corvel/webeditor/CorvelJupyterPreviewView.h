@@ -131,7 +131,8 @@ public:
     bool isDark() const { return m_dark; }
     QWidget* currentState() const;
 
-    const CorvelHighlightedCode& highlightedCode(const QString& source, int cellIndex);
+    // A copy (its parts are shared): the cache is emptied at the next load.
+    CorvelHighlightedCode highlightedCode(const QString& source, int cellIndex);
     static QColor syntaxColor(CorvelNativeSyntaxRole role, const std::optional<CorvelNativeTheme>& theme);
     std::optional<QImage> decodedImage(const CorvelNotebookOutput& output, const QString& key, qreal pixelRatio = 1.0);
     // The text an output shows, if any.
