@@ -10,6 +10,7 @@
 #include "WorkspaceTestSupport.h"
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -513,11 +514,14 @@ private Q_SLOTS:
         auto refreshing = [&] { return google ? model.cloud().state().gcloudRefreshing : model.cloud().state().azureRefreshing; };
         // Seen as each change is published: the new refresh may end before a poll looks.
         std::optional<bool> refreshingAsSignInEnded;
-        QObject::connect(&model.cloud(), &CorvelCloudController::changed, &model.cloud(), [&] {
-            if (!refreshingAsSignInEnded && !signingIn()) {
-                refreshingAsSignInEnded = refreshing();
-            }
-        });
+        const QMetaObject::Connection watch =
+            QObject::connect(&model.cloud(), &CorvelCloudController::changed, &model.cloud(), [&] {
+                if (!refreshingAsSignInEnded && !signingIn()) {
+                    refreshingAsSignInEnded = refreshing();
+                }
+            });
+        // The watch reads locals that go before the fixture does.
+        const auto unwatch = qScopeGuard([&] { QObject::disconnect(watch); });
         google ? model.cloud().signInGoogleCloud() : model.cloud().signInAzure();
         QVERIFY(signingIn());
         QTRY_VERIFY_WITH_TIMEOUT(refreshingAsSignInEnded.has_value(), 20000);
