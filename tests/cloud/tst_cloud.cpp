@@ -702,6 +702,39 @@ private Q_SLOTS:
         QTRY_VERIFY(!m_model->cloud().state().awsRefreshing);
     }
 
+    // The footer's mark shows whether the helper is available, through quick changes of mind (a mark taken
+    // out waits for its deletion), and stays the same widget when only the helper's version moves.
+    void helperMarkFollowsTheHelper()
+    {
+        CorvelServicesSurface services(*m_model, ink(), CorvelToolSurfaceLayout::horizontal);
+        services.show();
+        auto* footer = services.findChild<QWidget*>(QStringLiteral("servicesHelperFooter"));
+        QVERIFY(footer);
+        const auto shown = [footer] {
+            QWidget* found = nullptr;
+            for (QWidget* mark : footer->findChildren<QWidget*>(QStringLiteral("helperMark")))
+                if (!mark->isHidden())
+                    found = found ? nullptr : mark;  // exactly one showing
+            return found;
+        };
+        QTRY_VERIFY(shown());  // a new mark shows once events run
+        QCOMPARE(shown()->property("available").toBool(), false);
+        const auto setAvailable = [this](bool available) {
+            m_model->updateHelper([available](CorvelWorkspaceHelperState& helper) { helper.helperAvailable = available; });
+        };
+        setAvailable(true);
+        setAvailable(false);
+        setAvailable(true);
+        QTRY_VERIFY(shown());  // a new mark shows once events run
+        QCOMPARE(shown()->property("available").toBool(), true);
+        QWidget* const mark = shown();
+        m_model->updateHelper([](CorvelWorkspaceHelperState& helper) { helper.helperVersion = QStringLiteral("2.1"); });
+        QCOMPARE(shown(), mark);
+        setAvailable(false);
+        QTRY_VERIFY(shown());  // a new mark shows once events run
+        QCOMPARE(shown()->property("available").toBool(), false);
+    }
+
     void fillsTheWindowsServicesSlots()
     {
         CorvelServicesSurface::install();

@@ -295,6 +295,7 @@ CorvelServicesSurface::CorvelServicesSurface(CorvelNativeWorkspaceModel& model, 
     column->addWidget(new CorvelThemedScrollView(CorvelThemedScrollView::Vertical, m_sidebar), 1);
     column->addWidget(rule());
     auto* footer = new QWidget;
+    footer->setObjectName(u"servicesHelperFooter"_s);
     footer->setFixedHeight(25);
     auto* footerRow = new QHBoxLayout(footer);
     footerRow->setContentsMargins(10, 0, 10, 0);
@@ -323,8 +324,14 @@ CorvelServicesSurface::CorvelServicesSurface(CorvelNativeWorkspaceModel& model, 
     }
 
     auto refreshFooter = [this, footerRow] {
+        // The helper's other changes (its version, a probe's answer) leave the mark as it is.
+        const bool available = m_model && m_model->helper().helperAvailable;
+        // The row's own item: a mark taken out earlier may still wait for its deletion.
+        if (QLayoutItem* shown = footerRow->itemAt(0);
+            shown && shown->widget() && shown->widget()->property("available").toBool() == available)
+            return;
         clear(footerRow);
-        footerRow->addWidget(helperMark(m_model && m_model->helper().helperAvailable, 10.5));
+        footerRow->addWidget(helperMark(available, 10.5));
         footerRow->addStretch(1);
     };
     refreshFooter();

@@ -113,11 +113,14 @@ def body(s):
     column = (area.x - frame.x, COLUMN[1], area.width, frame.height - COLUMN[1] - BELOW)
     views.wait_whole(("Launch Docker", "Check Again"), column, "the Docker card's buttons")
     # The list taller, its lower edge (below the helper's mark) dragged down: at first it hides the clouds.
-    socket = views.button("Helper socket", column, role="label")
-    before = views.a.extents(socket).center
+    def socket():
+        # Looked up at each read: the footer makes its mark anew when the helper comes or goes.
+        return views.a.extents(views.button("Helper socket", column, role="label")).center
+
+    before = socket()
     edge = (before[0], before[1] + LIST_EDGE)
     xinput.drag(s.desktop, edge, (edge[0], edge[1] + TALLER))
-    wait_until(lambda: views.a.extents(socket).center[1] - before[1] > TALLER / 2, "the services list dragged taller")
+    wait_until(lambda: socket()[1] - before[1] > TALLER / 2, "the services list dragged taller")
     views.rest_pointer()
     views.keep("cloud-docker-failure")
 
