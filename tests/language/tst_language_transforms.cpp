@@ -14,6 +14,7 @@
 #include "CorvelNativeStatusBar.h"
 #include "CorvelNavigateToHelpCommands.h"
 #include "CorvelThemeManager.h"
+#include "CRVTExe.h"
 
 #include <QTextCursor>
 #include <QTextDocument>
@@ -54,6 +55,52 @@ struct StatusLog {
         });
     }
     QStringList texts;
+};
+
+// Keeps the embedded interpreter busy with a run that waits in input(), so that a rope transform's
+// module run waits behind it (requests are served in turn): what a test does "while it runs" then
+// happens while it runs, however quickly rope would otherwise have finished. Only the rope
+// transforms run there; ruff's go through the helper's socket and wait for its answer anyway.
+class HeldInterpreter {
+public:
+    explicit HeldInterpreter(Transform transform)
+    {
+        if (transform != Transform::extractVariable && transform != Transform::extractMethod) {
+            m_ended = true;
+            return;
+        }
+        CorvelReplRequest waiting;
+        waiting.code = QStringLiteral("input()");
+        waiting.inputRequest = [this](const QString&) { m_waiting = true; };
+        hold(std::move(waiting));
+    }
+    ~HeldInterpreter() { (void)release(); }
+    HeldInterpreter(const HeldInterpreter&) = delete;
+    HeldInterpreter& operator=(const HeldInterpreter&) = delete;
+
+    [[nodiscard]] bool holding() const
+    {
+        return m_ended || CorvelTest::waitFor([this] { return m_waiting; });
+    }
+    [[nodiscard]] bool release()
+    {
+        if (m_waiting && !m_released) {
+            m_released = true;
+            CRVTExe::shared().provideInput(QString());
+        }
+        return CorvelTest::waitFor([this] { return m_ended; });
+    }
+
+private:
+    QCoro::Task<> hold(CorvelReplRequest request)
+    {
+        (void)co_await CRVTExe::shared().repl_execute(std::move(request));
+        m_ended = true;
+    }
+
+    bool m_waiting = false;
+    bool m_released = false;
+    bool m_ended = false;
 };
 
 [[nodiscard]] bool transformFinished(const CorvelNativeWorkspaceModel& model)
@@ -202,8 +249,11 @@ private Q_SLOTS:
         }
         StatusLog log(*f.model);
 
+        HeldInterpreter held(transform);
+        QVERIFY(held.holding());
         startTransform(*f.model, transform, name);
         QVERIFY(f.model->editor().editorTransformRunning);
+        QVERIFY(held.release());
         QVERIFY(transformFinished(*f.model));
         const QString operation = log.texts.value(0);
         QVERIFY2(operation.endsWith(QStringLiteral("…")), qPrintable(log.texts.join(" | ")));
@@ -355,6 +405,8 @@ private Q_SLOTS:
         QVERIFY(f.open(QStringLiteral("a.py")));
         selectText(f.view(), QStringLiteral("2 * 3"));
 
+        HeldInterpreter held(transform);
+        QVERIFY(held.holding());
         startTransform(*f.model, transform);
         QVERIFY2(f.model->editor().editorTransformRunning,
                  qPrintable(f.model->editor().editorActionStatus.value_or(QString())));
@@ -368,6 +420,7 @@ private Q_SLOTS:
             expected += u'#';
         }
         QCOMPARE(f.view().toPlainText(), expected);
+        QVERIFY(held.release());
         QVERIFY(transformFinished(*f.model));
         QCOMPARE(f.model->editor().editorActionStatus, std::optional<QString>(status));
         QCOMPARE(f.view().toPlainText(), expected);
