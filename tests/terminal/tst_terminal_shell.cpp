@@ -627,17 +627,17 @@ private Q_SLOTS:
         QCOMPARE(debug->strip()->geometry().top(), 0);
         QCOMPARE(body->geometry().top(), debug->strip()->geometry().bottom() + 1);
         QCOMPARE(body->geometry().bottom(), debug->height() - 1);
-        // pdb in the debug terminal: its stop report moves the debugger's location.
+        // The debug session types its own launch line, the file under pdb, once the shell is up (a line
+        // typed here as well would race it): pdb's stop report moves the debugger's location.
         fixture.sessions().startTerminalSession(CorvelResultsSurface::debug, false, execution, std::nullopt);
-        QTRY_VERIFY_WITH_TIMEOUT(shown(*body->terminalView()).endsWith(kPrompt), kWait);
-        model.terminals().sendTerminalInput("python3 -m pdb " + QFile::encodeName(file.toLocalFile()) + "\r",
-                                CorvelResultsSurface::debug);
         QTRY_COMPARE_WITH_TIMEOUT(model.debugging().state().location, std::optional<CorvelDebugLocation>(CorvelDebugLocation{file, 1}),
                                   kWait);
         QTRY_VERIFY_WITH_TIMEOUT(shown(*body->terminalView()).endsWith(u"(Pdb) "_s), kWait);
+        QCOMPARE(shown(*body->terminalView()).count(u"(Pdb) "_s), 1);
         model.terminals().sendTerminalInput("q\r", CorvelResultsSurface::debug);
         QTRY_VERIFY2_WITH_TIMEOUT(shown(*body->terminalView()).endsWith(kPrompt), qPrintable(shown(*body->terminalView())),
                                   kWait);
+        QVERIFY(shown(*body->terminalView()).contains(u"-m pdb '"_s + file.toLocalFile() + u'\''));
     }
 };
 
