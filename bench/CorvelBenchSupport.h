@@ -17,6 +17,7 @@
 #include <QTextBlock>
 #include <QString>
 #include <QUrl>
+#include <QWindow>
 
 #include <algorithm>
 #include <utility>
@@ -111,6 +112,15 @@ bool waitFor(Predicate done, int milliseconds)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return true;
+}
+
+// Until `widget`'s window is exposed: before that a repaint draws nothing, so
+// a timing that ends with one would leave the painting out.
+inline bool waitExposed(const QWidget& widget, int milliseconds = 10000)
+{
+    return waitFor(
+        [&widget] { return widget.window()->windowHandle() && widget.window()->windowHandle()->isExposed(); },
+        milliseconds);
 }
 
 // Before the application is made: HOME and the XDG folders inside `root`,

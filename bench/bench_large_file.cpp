@@ -16,6 +16,7 @@
 // private temporary folder (and removed afterwards). Both sides read the
 // file from the page cache: one warm-up pass of each runs before timing.
 #include "CorvelBenchRatio.h"
+#include "CorvelBenchSupport.h"
 #include "CorvelBenchTool.h"
 #include "CorvelLargeFileDocument.h"
 #include "CorvelNativeCodeTextView.h"
@@ -38,6 +39,23 @@ constexpr qint64 kFileBytes = 200LL * 1000 * 1000;
 
 QString g_path;
 CorvelNativeCodeTextView* g_view = nullptr;
+
+// Counts the paints of the view's viewport: a turn that painted nothing
+// showed nothing.
+class PaintCount : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+PaintCount* g_paints = nullptr;
 
 // Lines of 20 to 120 bytes that look like code, from a fixed seed.
 bool generate(const QString& path)
@@ -104,8 +122,9 @@ qint64 showLastPageInTheView()
     g_view->verticalScrollBar()->setValue(g_view->verticalScrollBar()->maximum());
     g_view->horizontalScrollBar()->setValue(0);
     g_view->viewport()->setUpdatesEnabled(true);
+    const int paintsBefore = g_paints->paints;
     g_view->viewport()->repaint();
-    return g_view->textLength();
+    return g_paints->paints > paintsBefore ? g_view->textLength() : -1;
 }
 
 // What it does before the gutter numbers that page: the same, then index the
@@ -144,7 +163,14 @@ int main(int argc, char** argv)
     CorvelNativeCodeTextView view;
     view.resize(1200, 800);
     view.show();
+    if (!CorvelBench::waitExposed(view)) {
+        std::fprintf(stderr, "the view's window was never exposed\n");
+        return 1;
+    }
     g_view = &view;
+    PaintCount paints;
+    view.viewport()->installEventFilter(&paints);
+    g_paints = &paints;
     QStringList args = app.arguments();
     const qsizetype fileArg = args.indexOf(QStringLiteral("--file"));
 

@@ -13,6 +13,7 @@
 // afterwards; the views are drawn on the offscreen platform unless
 // QT_QPA_PLATFORM says otherwise.
 #include "CorvelBenchRatio.h"
+#include "CorvelBenchSupport.h"
 #include "CorvelBenchTool.h"
 #include "CorvelInk.h"
 #include "CorvelNativeWorkspaceModel.h"
@@ -153,12 +154,9 @@ int main(int argc, char** argv)
     bench.bareList->show();
 
     // Drawing reaches the screen only once both windows are exposed.
-    QElapsedTimer waited;
-    waited.start();
-    while (!(bench.surface->windowHandle() && bench.surface->windowHandle()->isExposed() &&
-             bench.bareList->windowHandle() && bench.bareList->windowHandle()->isExposed()) &&
-           waited.elapsed() < 10000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (!CorvelBench::waitExposed(*bench.surface) || !CorvelBench::waitExposed(*bench.bareList)) {
+        std::fprintf(stderr, "a window was never exposed\n");
+        return 1;
     }
 
     // Warm-up: both sides once.
