@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QtConcurrent>
@@ -235,19 +236,20 @@ std::optional<QString> KoTevraTesterPrivate::cacheFolder(const TevraTesterRuntim
 
 TevraTesterResult<QString> KoTevraTesterPrivate::loadOrCreateTesterID(TevraTesterCredentialStore& store)
 {
-    // The whole text must match: "^…$" would let "…\n" into a header.
-    static const QString pattern =
-        QStringLiteral("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+    // The whole text must match: "^…$" would let "…\n" into a header. Every
+    // request checks it, so the pattern is compiled once.
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+        QStringLiteral("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
     const auto stored = store.read(testerIDKey);
     if (!stored)
         return failure<QString>(stored.error());
     if (*stored) {
-        if (!tevraWholeMatch(pattern, (*stored)->toLower()) || (*stored)->size() != 36)
+        if (!pattern.match((*stored)->toLower()).hasMatch() || (*stored)->size() != 36)
             return failure<QString>(TevraTesterError::persistenceFailed());
         return (*stored)->toLower();
     }
     const QString fresh = lowerText(uuid());
-    if (!tevraWholeMatch(pattern, fresh))
+    if (!pattern.match(fresh).hasMatch())
         return failure<QString>(TevraTesterError::persistenceFailed());
     if (auto written = store.write(fresh, testerIDKey); !written)
         return failure<QString>(written.error());
@@ -259,10 +261,15 @@ TevraTesterResult<QList<QUuid>> KoTevraTesterPrivate::loadTrackedTicketIDs(Tevra
     const auto stored = store.read(trackedKey);
     if (!stored)
         return failure<QList<QUuid>>(stored.error());
+    return trackedTicketIDs(*stored);
+}
+
+QList<QUuid> KoTevraTesterPrivate::trackedTicketIDs(const std::optional<QString>& stored)
+{
     QList<QUuid> ids;
-    if (!*stored)
+    if (!stored)
         return ids;
-    const QJsonDocument document = QJsonDocument::fromJson((*stored)->toUtf8());
+    const QJsonDocument document = QJsonDocument::fromJson(stored->toUtf8());
     if (!document.isArray())
         return ids;
     for (const QJsonValue& value : document.array()) {
@@ -277,19 +284,17 @@ TevraTesterResult<QList<QUuid>> KoTevraTesterPrivate::loadTrackedTicketIDs(Tevra
 TevraTesterResult<void> KoTevraTesterPrivate::recordTrackedTickets(const QList<QUuid>& tickets,
                                                                   TevraTesterCredentialStore& store)
 {
-    const auto loaded = loadTrackedTicketIDs(store);
-    if (!loaded)
-        return failure<void>(loaded.error());
+    // One read gives both the set and the text it is compared with.
+    const auto current = store.read(trackedKey);
+    if (!current)
+        return failure<void>(current.error());
     QSet<QString> before;
-    for (const QUuid& id : *loaded)
+    for (const QUuid& id : trackedTicketIDs(*current))
         before.insert(lowerText(id));
     QSet<QString> after = before;
     for (const QUuid& id : tickets)
         after.insert(lowerText(id));
     // An unchanged set is not written again (listings run every few seconds).
-    const auto current = store.read(trackedKey);
-    if (!current)
-        return failure<void>(current.error());
     QStringList sorted(after.begin(), after.end());
     sorted.sort();
     const QString text = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(sorted)).toJson(QJsonDocument::Compact));

@@ -108,6 +108,8 @@ public:
     // Shared steps.
     TevraTesterResult<QString> loadOrCreateTesterID(TevraTesterCredentialStore& store);
     static TevraTesterResult<QList<QUuid>> loadTrackedTicketIDs(TevraTesterCredentialStore& store);
+    // The tracked IDs in a stored value (none when absent or not a list).
+    static QList<QUuid> trackedTicketIDs(const std::optional<QString>& stored);
     // Adds the tickets to the tracked list; writes only when it changed.
     static TevraTesterResult<void> recordTrackedTickets(const QList<QUuid>& tickets, TevraTesterCredentialStore& store);
     TevraTesterResult<void> purgeExpiredDrafts();

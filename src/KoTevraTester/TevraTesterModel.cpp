@@ -240,9 +240,20 @@ QString tevraTesterWholeSecondsText(const QDateTime& date)
 
 std::optional<QUuid> tevraTesterParseUUID(const QString& text)
 {
-    if (!tevraWholeMatch(QStringLiteral("[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}"),
-                         text))
+    // Only the bare 8-4-4-4-12 hex form (QUuid also takes braces). Checked
+    // by hand: a listing parses every ticket's ID and every tracked one, and
+    // a pattern compiled per call made that most of a listing's time.
+    if (text.size() != 36)
         return std::nullopt;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != u'-')
+                return std::nullopt;
+        } else if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'))) {
+            return std::nullopt;
+        }
+    }
     return QUuid::fromString(text);
 }
 

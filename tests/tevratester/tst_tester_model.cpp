@@ -193,6 +193,31 @@ private Q_SLOTS:
             QCOMPARE(date->toSecsSinceEpoch(), QDateTime(QDate(2026, 3, 4), QTime(10, 0), Qt::UTC).toSecsSinceEpoch());
     }
 
+    void uuids_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("lower") << "1f0e8a52-5d43-4c2b-9a55-0c6a9d6e7b11" << true;
+        QTest::newRow("upper") << "1F0E8A52-5D43-4C2B-9A55-0C6A9D6E7B11" << true;
+        QTest::newRow("braced") << "{1f0e8a52-5d43-4c2b-9a55-0c6a9d6e7b11}" << false;
+        QTest::newRow("no hyphens") << "1f0e8a525d434c2b9a550c6a9d6e7b11" << false;
+        QTest::newRow("hyphen moved") << "1f0e8a5-25d43-4c2b-9a55-0c6a9d6e7b11" << false;
+        QTest::newRow("one short") << "1f0e8a52-5d43-4c2b-9a55-0c6a9d6e7b1" << false;
+        QTest::newRow("not hex") << "1f0e8a52-5d43-4c2b-9a55-0c6a9d6e7b1g" << false;
+        QTest::newRow("trailing newline") << "1f0e8a52-5d43-4c2b-9a55-0c6a9d6e7b1\n" << false;
+        QTest::newRow("other digit") << QStringLiteral("1f0e8a52-5d43-4c2b-9a55-0c6a9d6e7b1\u0661") << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void uuids()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        const auto id = tevraTesterParseUUID(text);
+        QCOMPARE(bool(id), valid);
+        if (valid)
+            QCOMPARE(tevraUUIDText(*id), text.toLower());
+    }
+
     void sentencesAndRawValues()
     {
         // A failing service is not a refusal: the tester is told nothing is lost.
