@@ -2,8 +2,6 @@
 
 #include <QBoxLayout>
 
-#include <QCoro/QCoroSignal>
-
 #include <chrono>
 #include <memory>
 
@@ -12,6 +10,7 @@
 #include "CorvelProjectSetupController.h"
 #include "CorvelProjectStore.h"
 #include "CorvelWorkspaceToolbarHooks.h"
+#include "KoNextSignal.h"
 
 namespace {
 
@@ -24,8 +23,9 @@ template <typename Source, typename Signal, typename Busy>
 QCoro::Task<> waitWhile(QPointer<Source> source, Signal changed, Busy busy)
 {
     while (source && busy(*source)) {
-        auto changing = qCoro(source.data(), changed, 250ms);
-        co_await changing;
+        // nextSignal, not qCoro's timed wait: that one's queued wake-up could
+        // still arrive after its time-out had ended the wait.
+        (void)co_await nextSignal(source.data(), changed, 250ms);
     }
 }
 

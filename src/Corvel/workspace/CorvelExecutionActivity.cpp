@@ -9,8 +9,8 @@
 #include "CorvelProjectStore.h"
 #include "CorvelRunController.h"
 #include "CorvelTestingController.h"
+#include "KoNextSignal.h"
 
-#include <QCoro/QCoroSignal>
 
 #include <QFileInfo>
 #include <QPointer>
@@ -183,8 +183,7 @@ QCoro::Task<> CorvelExecutionActivity::scriptRunEnded() const
     const QPointer<CorvelRunController> runs = &m_window.runs();
     // Woken by the runs' changes, and every quarter second as well.
     while (runs && runs->isRunning()) {
-        auto changing = qCoro(runs.data(), &CorvelRunController::changed, std::chrono::milliseconds(250));
-        co_await changing;
+        (void)co_await nextSignal(runs.data(), &CorvelRunController::changed, std::chrono::milliseconds(250));
     }
 }
 
