@@ -68,6 +68,8 @@ private Q_SLOTS:
     void defaultsWhenNeitherPlaceHasTheKey();
     void setStringWithoutValueRemovesIt();
     void setStringsAppliesAll();
+    void unchangedStringsAreNotWrittenAgain_data();
+    void unchangedStringsAreNotWrittenAgain();
     void fileListsMembersAndKeysInOrder();
     void numberThatIsNotFiniteIsIgnored_data();
     void numberThatIsNotFiniteIsIgnored();
@@ -340,6 +342,57 @@ void TestWindowStateStore::setStringsAppliesAll()
     QCOMPARE(strings.keys(), QStringList({"navigationBack", "recentFiles"}));
     QVERIFY(!defaults.contains(store.keyPrefix() + QStringLiteral("navigationForward")));
     QCOMPARE(defaults.string(store.keyPrefix() + QStringLiteral("recentFiles")), QStringLiteral("[]"));
+}
+
+// A jump sets the history again, mostly as it was: the same values leave
+// the file alone (a stand-in put there shows whether it was written), while
+// the mirror still takes them; any changed value writes the whole document.
+void TestWindowStateStore::unchangedStringsAreNotWrittenAgain_data()
+{
+    using Values = std::map<Key, std::optional<QString>>;
+    QTest::addColumn<bool>("several");
+    QTest::addColumn<Values>("values");
+    QTest::addColumn<bool>("written");
+    const Values first{{Key::recentFiles, QStringLiteral("[\"a.py\"]")}, {Key::navigationForward, std::nullopt}};
+    QTest::newRow("the same values") << true << first << false;
+    QTest::newRow("the same value alone") << false << Values{{Key::recentFiles, QStringLiteral("[\"a.py\"]")}} << false;
+    QTest::newRow("one value changed") << true
+                                       << Values{{Key::recentFiles, QStringLiteral("[\"a.py\"]")},
+                                                 {Key::navigationForward, QStringLiteral("[]")}}
+                                       << true;
+    QTest::newRow("a value removed") << true << Values{{Key::recentFiles, std::nullopt}} << true;
+    QTest::newRow("a changed value alone") << false << Values{{Key::recentFiles, QStringLiteral("[]")}} << true;
+}
+
+void TestWindowStateStore::unchangedStringsAreNotWrittenAgain()
+{
+    using Values = std::map<Key, std::optional<QString>>;
+    QFETCH(bool, several);
+    QFETCH(Values, values);
+    QFETCH(bool, written);
+    ProjectFixture fixture;
+    CorvelUserDefaults defaults{QString()};
+    Store store(fixture.project, defaults, fixture.locator);
+    store.setStrings({{Key::recentFiles, QStringLiteral("[\"a.py\"]")}, {Key::navigationForward, std::nullopt}});
+    QVERIFY(!readAll(fixture.stateFile).isEmpty());
+    const QByteArray standIn = "stand-in";
+    QVERIFY(writeFile(fixture.stateFile, standIn));
+    const QString mirrored = store.keyPrefix() + QStringLiteral("recentFiles");
+    defaults.remove(mirrored);
+
+    if (several) {
+        store.setStrings(values);
+    } else {
+        store.setString(values.begin()->second, values.begin()->first);
+    }
+    const QByteArray after = readAll(fixture.stateFile);
+    QCOMPARE(after != standIn, written);
+    QCOMPARE(defaults.string(mirrored), store.string(Key::recentFiles));
+    if (written) {
+        const auto document = Store::StateDocument::fromFileData(after);
+        QVERIFY(document);
+        QCOMPARE(document->strings.value(QStringLiteral("recentFiles")), store.string(Key::recentFiles).value_or(QString()));
+    }
 }
 
 void TestWindowStateStore::fileListsMembersAndKeysInOrder()

@@ -190,29 +190,41 @@ void CorvelWorkspaceWindowStateStore::setDoubles(const std::map<Key, double>& va
     }
 }
 
-void CorvelWorkspaceWindowStateStore::applyString(const std::optional<QString>& value, Key key)
+bool CorvelWorkspaceWindowStateStore::applyString(const std::optional<QString>& value, Key key)
 {
+    const QString raw = rawValue(key);
+    const auto current = m_state.strings.constFind(raw);
+    const bool had = current != m_state.strings.constEnd();
+    const bool changed = value ? !had || *current != *value : had;
     if (value) {
-        m_state.strings.insert(rawValue(key), *value);
+        m_state.strings.insert(raw, *value);
         m_defaults.setValue(mirroredKey(key), *value);
     } else {
-        m_state.strings.remove(rawValue(key));
+        m_state.strings.remove(raw);
         m_defaults.remove(mirroredKey(key));
     }
+    return changed;
 }
 
 void CorvelWorkspaceWindowStateStore::setString(const std::optional<QString>& value, Key key)
 {
-    applyString(value, key);
-    save();
+    if (applyString(value, key)) {
+        save();
+    }
 }
 
 void CorvelWorkspaceWindowStateStore::setStrings(const std::map<Key, std::optional<QString>>& values)
 {
+    bool changed = false;
     for (const auto& [key, value] : values) {
-        applyString(value, key);
+        changed = applyString(value, key) || changed;
     }
-    save();
+    // Every jump to a definition sets the history again, mostly as it was:
+    // encoding and writing the whole document again would be the jump's
+    // largest cost.
+    if (changed) {
+        save();
+    }
 }
 
 void CorvelWorkspaceWindowStateStore::save()

@@ -75,8 +75,9 @@ public:
     // A value that is not a finite number is ignored.
     void setDouble(double value, Key key);
     // No value removes the key from the document and from the user defaults.
+    // The document is saved only when the value changes it.
     void setString(const std::optional<QString>& value, Key key);
-    // Applies every entry as setString does, then saves once.
+    // Applies every entry as setString does, then saves once when any changed the document.
     void setStrings(const std::map<Key, std::optional<QString>>& values);
     // Applies every entry as setDouble does, then saves once.
     void setDoubles(const std::map<Key, double>& values);
@@ -92,7 +93,8 @@ private:
     // From the document, else from the user-defaults mirror, else the default.
     template <typename T>
     T valueFor(const QMap<QString, T>& values, Key key, T defaultValue) const;
-    void applyString(const std::optional<QString>& value, Key key);
+    // Whether the document's value changed (the mirror takes the value either way).
+    bool applyString(const std::optional<QString>& value, Key key);
     // False for a value that is not a finite number (nothing is applied).
     bool applyDouble(double value, Key key);
     void load();
