@@ -35,6 +35,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <QCoro/QCoroTask>
@@ -1112,18 +1113,26 @@ private Q_SLOTS:
         QCOMPARE(notice->recoveryCard()->title(), QStringLiteral("Corvel Helper is required"));
 
         startHelper();
-        model->refreshHelperStatus();
-        QTRY_VERIFY_WITH_TIMEOUT(model->helper().helperAvailable, 15000);
+        QVERIFY(helperAvailableBecomes(*model, true));
         QCOMPARE(bodyKind(column->body()), QStringLiteral("empty:Services"));
         QTRY_VERIFY(column->body()->isVisible());
 
         stopHelper();
-        model->refreshHelperStatus();
-        QTRY_VERIFY_WITH_TIMEOUT(!model->helper().helperAvailable, 15000);
+        QVERIFY(helperAvailableBecomes(*model, false));
         QCOMPARE(bodyKind(column->body()), QStringLiteral("helper:Services"));
     }
 
 private:
+    // Asks the helper's status again each second until it is `available`, as the notice's Check Again
+    // does: on a loaded machine one probe can come before the new helper has accepted this application.
+    [[nodiscard]] static bool helperAvailableBecomes(CorvelNativeWorkspaceModel& model, bool available)
+    {
+        QTimer again;
+        QObject::connect(&again, &QTimer::timeout, &model, [&model] { model.refreshHelperStatus(); });
+        again.start(1000);
+        model.refreshHelperStatus();
+        return CorvelTest::waitFor([&] { return model.helper().helperAvailable == available; }, 15000);
+    }
     void startHelper()
     {
         m_helper.start();
