@@ -1,8 +1,9 @@
 """An analysis pyright refuses reads pyright's own words in the Diagnostics view, and the docs' picture of
 that failure comes from the real window.
 
-The demo project is analysed once from the Diagnostics view; then an
-argument pyright does not take is typed as the Analyze task's argument in
+The demo project is analysed once by itself (opening main.py at the start
+analyses it, which the Diagnostics view shows as the latest analysis); then
+an argument pyright does not take is typed as the Analyze task's argument in
 Project Settings › Tasks and saved, and Analyze Again fails. The view must
 say what pyright printed first on its standard error, as assistive
 technology reads it, and nothing of what the toolchain's node says of its
@@ -48,8 +49,11 @@ def project_tasks_argument(s, views, argument):
 
 def body(s):
     views, _ = start(s)
-    views.show("Diagnostics view", views.press("Diagnostics", DOCK_BUTTONS), DOCK, "Analyze Now")
-    views.show("analysed Diagnostics view", views.press("Analyze Now", DOCK), DOCK, ANALYSED, seconds=90)
+    # The view shows its analyse button at once: "Analyze Now" until the analysis of main.py (begun as
+    # it opened) has ended, which a slow machine may already have seen end.
+    views.show("Diagnostics view", views.press("Diagnostics", DOCK_BUTTONS), DOCK,
+               lambda names: "Analyze Now" in names or "Analyze Again" in names)
+    views.mark(ANALYSED, "the Diagnostics view once main.py's analysis ended", seconds=90)
 
     project_tasks_argument(s, views, REFUSED)
     views.window.activate()
