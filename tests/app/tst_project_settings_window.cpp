@@ -277,9 +277,13 @@ private Q_SLOTS:
             QTRY_VERIFY2(action->isEnabled(), task);
         }
         windowMenuAction(window, QStringLiteral("run.projectTask.analyze"))->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(window.model().projectStore().project.lastTaskResult.has_value(), kHelperTimeout);
-        QVERIFY(window.model().projectStore().project.lastTaskResult->task == CorvelProjectTask::analyze);
-        QVERIFY(!window.model().diagnostics().runningProjectTask);
+        // Waited for by its own end: the analysis of a file the window opens records a result as well.
+        QCOMPARE(window.model().diagnostics().runningProjectTask, std::optional(CorvelProjectTask::analyze));
+        QTRY_VERIFY_WITH_TIMEOUT(!window.model().diagnostics().runningProjectTask, kHelperTimeout);
+        const auto& record = window.model().projectStore().project.lastTaskResult;
+        QVERIFY(record);
+        QVERIFY(record->task == CorvelProjectTask::analyze);
+        QVERIFY2(record->duration, "the project analysis's own record (a file's analysis times none)");
         CorvelWorkspaceSubsystems::installed().analysis = {};
     }
 
