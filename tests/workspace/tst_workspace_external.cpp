@@ -1,4 +1,6 @@
 // Outside changes to the selected file and to the folders around it.
+#include "CorvelControllerTestAccess.h"
+#include "CorvelGitController.h"
 #include "CorvelNativeWorkspaceModelTestAccess.h"
 #include "CorvelTest.h"
 
@@ -36,6 +38,27 @@ private Q_SLOTS:
         QVERIFY(
             !CorvelNativeWorkspaceModelTestAccess::dirtyTracker(*shown.model).isDirty(QStringLiteral("two\n"), shown.url));
         QVERIFY(!CorvelNativeWorkspaceModelTestAccess::checkingExternalChanges(*shown.model));
+    }
+
+    // While a Git operation runs, its change to the selected file is not asked about as an outside one
+    // (the operation asks itself when it ends); after it, an outside change is asked about again.
+    void aGitOperationMidwayIsNoOutsideChange()
+    {
+        WorkspaceFixture fixture;
+        ShownFile shown = showFile(fixture, QStringLiteral("a.py"), "one\n", QStringLiteral("mine\n"));
+        CorvelNativeWorkspaceModel& model = *shown.model;
+        QVERIFY(model.isDirty());
+        const auto gitRuns = [&model](bool running) {
+            CorvelGitControllerTestAccess::update(
+                model.git(), [running](CorvelWorkspaceVersionControlState& git) { git.gitOperationInProgress = running; });
+        };
+        gitRuns(true);
+        changeOnDisk(fixture, QStringLiteral("a.py"), "two\n", 5);
+        QCoro::waitFor(model.checkSelectedFileForExternalChange());
+        QVERIFY(!model.prompts().externalChangeConfirmationURL);
+        gitRuns(false);
+        QCoro::waitFor(model.checkSelectedFileForExternalChange());
+        QCOMPARE(model.prompts().externalChangeConfirmationURL, std::optional<QUrl>(shown.url));
     }
 
     // Taking the disk's text after an outside change reads only a regular

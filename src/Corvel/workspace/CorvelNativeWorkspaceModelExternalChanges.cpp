@@ -3,6 +3,7 @@
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelNativeWorkspaceModel_p.h"
 
+#include "CorvelGitController.h"
 #include "CorvelRegularFile.h"
 
 #include <QFileInfo>
@@ -62,7 +63,10 @@ QCoro::Task<> CorvelNativeWorkspaceModel::checkSelectedFileForExternalChange()
         }
     }
 
-    if (!d->m_documents.selectedFileURL) {
+    // A Git operation that rewrites the working tree takes the selected file
+    // in itself when it ends, asking first if the buffer holds edits: seen
+    // here midway, its change would be asked about as an outside one.
+    if (!d->m_documents.selectedFileURL || git().state().gitOperationInProgress) {
         finish();
         co_return;
     }
