@@ -5,6 +5,7 @@
 // panel-window manager.
 #include "CorvelTest.h"
 
+#include "CorvelHelperProgramProcess.h"
 #include "CorvelHelperSetupController.h"
 #include "WindowTestSupport.h"
 
@@ -23,7 +24,6 @@
 #include "CorvelSideViewRows.h"
 #include "CorvelSymbols.h"
 #include "CorvelWorkspaceViewFactories.h"
-#include "CorvelXPCWire.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -872,14 +872,7 @@ private Q_SLOTS:
 class TestRightColumn : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase()
-    {
-        m_helper.setProgram(QString::fromUtf8(CORVEL_HELPER_EXECUTABLE));
-        m_helper.setArguments({QStringLiteral("--socket"), CorvelXPCWire::defaultSocketPath()});
-        m_helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    }
-
-    void cleanupTestCase() { stopHelper(); }
+    void cleanupTestCase() { CorvelHelperProgramProcess::stop(m_helper); }
 
     void rail_data()
     {
@@ -1112,12 +1105,13 @@ private Q_SLOTS:
         QTRY_VERIFY(notice->recoveryCard()->isVisible());
         QCOMPARE(notice->recoveryCard()->title(), QStringLiteral("Corvel Helper is required"));
 
-        startHelper();
+        const QString failure = CorvelHelperProgramProcess::start(m_helper);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QVERIFY(helperAvailableBecomes(*model, true));
         QCOMPARE(bodyKind(column->body()), QStringLiteral("empty:Services"));
         QTRY_VERIFY(column->body()->isVisible());
 
-        stopHelper();
+        CorvelHelperProgramProcess::stop(m_helper);
         QVERIFY(helperAvailableBecomes(*model, false));
         QCOMPARE(bodyKind(column->body()), QStringLiteral("helper:Services"));
     }
@@ -1133,24 +1127,6 @@ private:
         model.refreshHelperStatus();
         return CorvelTest::waitFor([&] { return model.helper().helperAvailable == available; }, 15000);
     }
-    void startHelper()
-    {
-        m_helper.start();
-        QVERIFY2(m_helper.waitForStarted(CorvelTest::scaled(10000)), qPrintable(m_helper.errorString()));
-        QVERIFY(CorvelTest::waitFor([] { return QFile::exists(CorvelXPCWire::defaultSocketPath()); }, 10000));
-    }
-    void stopHelper()
-    {
-        if (m_helper.state() == QProcess::NotRunning) {
-            return;
-        }
-        m_helper.terminate();
-        if (!m_helper.waitForFinished(CorvelTest::scaled(10000))) {
-            m_helper.kill();
-            m_helper.waitForFinished(CorvelTest::scaled(5000));
-        }
-    }
-
     QProcess m_helper;
 };
 
