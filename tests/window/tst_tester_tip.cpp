@@ -5,9 +5,11 @@
 
 #include "CorvelSplitter.h"
 #include "CorvelSymbols.h"
+#include "CorvelTestPixels.h"
 #include "CorvelTesterTicketsTip.h"
 
 #include <QLayout>
+#include <QMenu>
 #include <QPushButton>
 
 class TestTesterTicketsTip : public QObject {
@@ -85,6 +87,29 @@ private Q_SLOTS:
         QTest::qWait(0);
         const QImage second = view.grab().toImage();
         QCOMPARE(second.pixelColor(below), first.pixelColor(below));
+    }
+
+    // Drawing the tip's shadow leaves the window's hidden widgets as they
+    // are: a menu not yet shown takes its size when it opens, not when the
+    // tip is drawn (the window's menus each drew all their icons for it).
+    void shadowLeavesHiddenWidgetsAlone()
+    {
+        WorkspaceFixture fixture;
+        const auto model = fixture.makeModel();
+        CorvelNativeWorkspaceView view(*model);
+        view.resize(1000, 700);
+        auto* menu = new QMenu(&view);
+        menu->addAction(QStringLiteral("One"));
+        menu->resize(200, 100);
+        const EventCount resizes(menu, QEvent::Resize);
+        CorvelTesterTicketsTip* tip = view.testerTicketsTip();
+        const EventCount paints(tip, QEvent::Paint);
+        view.show();
+        QVERIFY(CorvelTest::waitForWindowExposed(&view));
+        // The tip is drawn, with its shadow, on the frame after the first.
+        QTRY_VERIFY(paints.count >= 1);
+        QCOMPARE(resizes.count, 0);
+        QVERIFY(!menu->isVisible());
     }
 
     void symbolsAreInTheTable()

@@ -42,9 +42,13 @@ QLabel* symbolLabel(const QString& symbol, qreal points, QFont::Weight weight)
     return label;
 }
 
-// The tip's drop shadow, blurred once per look of the tip. The window draws
+// The tip's drop shadow, blurred once per size of the tip. The window draws
 // the tip again with whatever repaints beneath its shadow (the status bar's
-// caret with every move), and blurring it each time cost milliseconds.
+// caret with every move), and blurring it each time cost milliseconds. The
+// tip is an opaque card, so its shadow is the card's rounded shape's: the
+// tip itself is drawn as any widget is. (Asking for the tip as a picture
+// instead made every hidden widget of the window, menus and panels, take
+// its pending size at once.)
 class CachedDropShadow : public QGraphicsEffect {
 public:
     explicit CachedDropShadow(QObject* parent) : QGraphicsEffect(parent)
@@ -56,52 +60,43 @@ public:
 
     QRectF boundingRectFor(const QRectF& rect) const override { return m_shadow.boundingRectFor(rect); }
 
-    // A child repainting does not say the source changed: a new palette
-    // or style (a theme picked) drops the drawn tip here.
-    void forget()
-    {
-        m_drawn = {};
-        update();
-    }
-
 protected:
     void draw(QPainter* painter) override
     {
-        // A widget's source is drawn afresh whenever it is asked for: it is
-        // asked for only when the tip itself changed.
-        if (m_drawn.isNull()) {
-            if (!m_drawnOnce) {
-                // The window's first frame goes without the tip: drawing it
-                // and its blur (milliseconds) wait for the frame after.
-                m_drawnOnce = true;
-                QTimer::singleShot(0, this, [this] { update(); });
-                return;
-            }
-            const QPixmap source = sourcePixmap(Qt::LogicalCoordinates, &m_offset, QGraphicsEffect::NoPad);
-            if (source.isNull()) {
-                drawSource(painter);
-                return;
-            }
-            render(source);
+        if (!m_drawnOnce) {
+            // The window's first frame goes without the tip: its blur
+            // (milliseconds) waits for the frame after.
+            m_drawnOnce = true;
+            QTimer::singleShot(0, this, [this] { update(); });
+            return;
         }
-        painter->drawImage(QPointF(m_offset) + m_origin, m_drawn);
-    }
-
-    void sourceChanged(ChangeFlags flags) override
-    {
-        m_drawn = {};
-        QGraphicsEffect::sourceChanged(flags);
+        const QRectF card = sourceBoundingRect(Qt::LogicalCoordinates);
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+        if (m_drawn.isNull() || m_drawnFor != card.size() || !qFuzzyCompare(m_drawn.devicePixelRatio(), ratio))
+            render(card.size(), ratio);
+        painter->drawImage(card.topLeft() + m_origin, m_drawn);
+        drawSource(painter);
     }
 
 private:
-    // The source with its shadow, through a scene carrying the same effect.
-    void render(const QPixmap& source)
+    // The card's shape with its shadow, through a scene carrying the same
+    // effect; the tip is drawn over it.
+    void render(const QSizeF& size, qreal ratio)
     {
-        const qreal ratio = source.devicePixelRatio();
-        const QRectF logical(QPointF(0, 0), QSizeF(source.size()) / ratio);
+        const QRectF logical(QPointF(0, 0), size);
         const QRectF bounds = m_shadow.boundingRectFor(logical).toAlignedRect();
+        QImage shape((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        shape.setDevicePixelRatio(ratio);
+        shape.fill(Qt::transparent);
+        {
+            QPainter painter(&shape);
+            painter.setRenderHint(QPainter::Antialiasing);
+            QPainterPath path;
+            path.addRoundedRect(logical, kCornerRadius, kCornerRadius);
+            painter.fillPath(path, Qt::black);
+        }
         QGraphicsScene scene;
-        QGraphicsPixmapItem* item = scene.addPixmap(source);
+        QGraphicsPixmapItem* item = scene.addPixmap(QPixmap::fromImage(shape));
         auto* shadow = new QGraphicsDropShadowEffect;
         shadow->setColor(m_shadow.color());
         shadow->setBlurRadius(m_shadow.blurRadius());
@@ -114,14 +109,15 @@ private:
         scene.render(&painter, QRectF(QPointF(0, 0), bounds.size()), bounds);
         painter.end();
         m_drawn = drawn;
+        m_drawnFor = size;
         m_origin = bounds.topLeft();
     }
 
     QGraphicsDropShadowEffect m_shadow;
     bool m_drawnOnce = false;
     QImage m_drawn;
+    QSizeF m_drawnFor;
     QPointF m_origin;
-    QPoint m_offset;
 };
 
 }  // namespace
@@ -242,16 +238,6 @@ void CorvelTesterTicketsTip::paintEvent(QPaintEvent*)
     pen.setWidthF(1);
     painter.setPen(pen);
     painter.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius - 0.5, kCornerRadius - 0.5);
-}
-
-void CorvelTesterTicketsTip::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
-        if (auto* shadow = dynamic_cast<CachedDropShadow*>(graphicsEffect())) {
-            shadow->forget();
-        }
-    }
 }
 
 #include "moc_CorvelTesterTicketsTip.cpp"
