@@ -344,7 +344,8 @@ private Q_SLOTS:
     }
 
     // The real corvel given a file: the interpreter waits until the web
-    // editor has drawn that file, then starts as before.
+    // editor has drawn that file and the view has put it on screen, then
+    // starts as before.
     void theInterpreterWaitsForTheFirstFileDrawn()
     {
         QTemporaryDir home;
@@ -368,7 +369,10 @@ private Q_SLOTS:
         QVERIFY(corvel.waitForFinished(30000));
         const qsizetype drawn = stepAt("web editor's first file drawn");
         QVERIFY2(drawn >= 0, trace.constData());
-        QVERIFY2(stepAt("interpreter") > drawn, trace.constData());
+        // And until the view has painted the frame with it.
+        const qsizetype onScreen = stepAt("web editor's first file on screen");
+        QVERIFY2(onScreen > drawn, trace.constData());
+        QVERIFY2(stepAt("interpreter") > onScreen, trace.constData());
     }
 
     // A defaults file cut short: the real corvel keeps the values before the

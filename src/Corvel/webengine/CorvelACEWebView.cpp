@@ -1,4 +1,5 @@
 #include "CorvelACEWebView.h"
+#include "CorvelAfterFirstFrame.h"
 #include "CorvelWebEditorViews.h"
 
 #include "CorvelACEAppearance.h"
@@ -347,7 +348,17 @@ void CorvelACEWebViewCoordinator::handleMessage(const QJsonObject& message)
     }
     if (message.contains(QString::fromUtf8("session_shown"))) {
         CorvelLaunchTrace::step("web editor's first file drawn");
-        releaseLaunchHold();
+        // The page has drawn it; the view puts that frame on screen with
+        // its next paint, which the deferred steps would hold back.
+        if (m_holdsLaunch && m_webView) {
+            corvelAfterNextPaint(m_webView, [self = QPointer<CorvelACEWebViewCoordinator>(this)] {
+                CorvelLaunchTrace::step("web editor's first file on screen");
+                if (self)
+                    self->releaseLaunchHold();
+            });
+        } else {
+            releaseLaunchHold();
+        }
     }
     if (message.contains(QString::fromUtf8("changed_content"))) {
         setContentChangeGeneration(contentChangeGeneration() + 1);
