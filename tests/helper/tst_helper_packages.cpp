@@ -39,6 +39,9 @@ QByteArray echoedLine()
 // A stand-in helper whose session prints `chunks` one per read, then
 // keeps running silently (or ends, with `endsAfterChunks`).
 struct ScriptedSession {
+    ScriptedSession() = default;
+    ScriptedSession(QList<QByteArray> script, bool ends) : chunks(std::move(script)), endsAfterChunks(ends) {}
+
     QList<QByteArray> chunks;
     bool endsAfterChunks = false;
     int reads = 0;
