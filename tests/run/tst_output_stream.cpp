@@ -8,10 +8,12 @@
 
 #include <QTest>
 
+#include <atomic>
+#include <string>
 #include <thread>
+#include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <poll.h>
 
 using Chunks = QList<CorvelEmbeddedOutputChunk>;
 
@@ -53,6 +55,38 @@ Chunks consumeAll(CorvelEmbeddedOutputStream& stream, const QList<QByteArray>& p
         out += stream.consume(piece);
     }
     return out;
+}
+
+// Waits until the sink has batches (or its end) for the reader and takes
+// them, joined.
+QByteArray takeWhenReady(CorvelRunOutputSink& sink, bool* ended = nullptr)
+{
+    pollfd ready{sink.readyDescriptor(), POLLIN, 0};
+    if (::poll(&ready, 1, CorvelTest::scaled(5000)) != 1) {
+        return QByteArray();
+    }
+    std::vector<std::string> batches;
+    std::vector<std::string> spent;
+    const bool end = sink.takeBatches(batches, spent);
+    if (ended) {
+        *ended = end;
+    }
+    QByteArray joined;
+    for (const std::string& batch : batches) {
+        joined.append(batch.data(), qsizetype(batch.size()));
+    }
+    return joined;
+}
+
+// Everything the sink hands over up to its close.
+QByteArray takeToTheEnd(CorvelRunOutputSink& sink)
+{
+    QByteArray received;
+    bool ended = false;
+    while (!ended) {
+        received += takeWhenReady(sink, &ended);
+    }
+    return received;
 }
 
 }  // namespace
@@ -139,29 +173,18 @@ private Q_SLOTS:
     // so each frame decodes cleanly and the pieces join to the text.
     void sinkSplitsLongWritesBetweenCharacters()
     {
-        int ends[2];
-        QVERIFY(::pipe2(ends, O_CLOEXEC) == 0);
-        QByteArray received;
-        std::thread reader([&] {
-            char buffer[65536];
-            for (;;) {
-                const ssize_t count = ::read(ends[0], buffer, sizeof buffer);
-                if (count <= 0) {
-                    break;
-                }
-                received.append(buffer, count);
-            }
-        });
         // "é" is two bytes: with an odd cap a cut at the cap lands inside one.
         const QByteArray text = "x" + QStringLiteral("é").repeated(700'000).toUtf8();
+        QByteArray received;
         {
-            CorvelRunOutputSink sink(ends[1], -1);
-            QVERIFY(sink.writeFrames(true, text.constData(), size_t(text.size())));
+            CorvelRunOutputSink sink(-1);
+            std::thread reader([&] { received = takeToTheEnd(sink); });
+            const bool written = sink.writeFrames(true, text.constData(), size_t(text.size()));
             sink.close();
+            reader.join();
+            QVERIFY(written);
             QVERIFY(!sink.writeFrames(true, "late", 4));
         }
-        reader.join();
-        ::close(ends[0]);
 
         CorvelEmbeddedOutputStream decoder;
         const Chunks chunks = decoder.consume(received);
@@ -173,6 +196,78 @@ private Q_SLOTS:
             joined += chunk.text;
         }
         QCOMPARE(joined, QString::fromUtf8(text));
+    }
+
+    // A line written alone reaches the reader without a flush and without
+    // more output after it, and the writes of both streams keep their order:
+    // only neighbouring writes to standard output share a frame.
+    void sinkHandsOverPromptlyInOrder()
+    {
+        CorvelRunOutputSink sink(-1);
+        bool full = false;
+        QVERIFY(sink.queueFrame(false, "alone\n", 6, full));
+        QVERIFY(!full);
+        QCOMPARE(takeWhenReady(sink), QByteArray(CorvelEmbeddedOutputStream::frame(false, "alone\n")));
+
+        Chunks written;
+        for (int index = 0; index < 3 * CorvelRunOutputSink::joinFramesAfter; ++index) {
+            const bool isStderr = index % 3 == 2;
+            const QByteArray line = QByteArray::number(index) + (isStderr ? " err\n" : " out\n");
+            QVERIFY(sink.queueFrame(isStderr, line.constData(), size_t(line.size()), full));
+            if (!written.isEmpty() && !isStderr && !written.last().isStderr) {
+                written.last().text += QString::fromUtf8(line);
+            } else {
+                written.append({QString::fromUtf8(line), isStderr});
+            }
+        }
+        QVERIFY(sink.flush());
+        CorvelEmbeddedOutputStream decoder;
+        Chunks read;
+        for (const CorvelEmbeddedOutputChunk& chunk : decoder.consume(takeWhenReady(sink))) {
+            if (!read.isEmpty() && !chunk.isStderr && !read.last().isStderr) {
+                read.last().text += chunk.text;
+            } else {
+                read.append(chunk);
+            }
+        }
+        QCOMPARE(read, written);
+    }
+
+    // A writer whose reader does not keep up waits once the queue holds its
+    // limit, instead of filling memory; a detach lets it go on, and what it
+    // writes from then on is dropped.
+    void sinkWaitsForTheReaderUntilDetached()
+    {
+        CorvelRunOutputSink sink(-1);
+        const QByteArray text(int(CorvelRunOutputSink::batchSize), 'x');
+        constexpr int kTexts = 4 * int(CorvelRunOutputSink::queueLimit / CorvelRunOutputSink::batchSize);
+        std::atomic<int> handed{0};
+        std::thread writer([&] {
+            for (int index = 0; index < kTexts; ++index) {
+                sink.writeFrames(false, text.constData(), size_t(text.size()));
+                ++handed;
+            }
+        });
+        const std::size_t limitInTexts = CorvelRunOutputSink::queueLimit / (text.size() + CorvelEmbeddedOutputStream::headerSize);
+        const bool filled = QTest::qWaitFor([&] { return handed >= int(limitInTexts); }, CorvelTest::scaled(5000));
+        // The writer cannot be further than the queue's limit and the text
+        // it waits to hand over.
+        const QByteArray first = takeWhenReady(sink);
+        const bool waited = handed < kTexts;
+        sink.detach();
+        writer.join();
+        QVERIFY(filled);
+        QVERIFY(waited);
+        QVERIFY2(first.size() <= qsizetype(CorvelRunOutputSink::queueLimit) + text.size() + CorvelEmbeddedOutputStream::headerSize,
+                 qPrintable(QString::number(first.size())));
+        bool full = false;
+        QVERIFY(!sink.queueFrame(false, "dropped", 7, full));
+        sink.flush();
+        sink.close();
+        std::vector<std::string> batches;
+        std::vector<std::string> spent;
+        QVERIFY(sink.takeBatches(batches, spent));
+        QVERIFY(batches.empty());
     }
 };
 

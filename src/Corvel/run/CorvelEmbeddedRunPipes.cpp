@@ -17,7 +17,9 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -27,11 +29,10 @@ constexpr qint64 kDeliverySliceMilliseconds = 4;
 // before it stops reading, so that a script printing faster than the
 // callbacks take it waits in its writes instead of filling memory.
 constexpr qsizetype kBacklogLimit = 4 * 1024 * 1024;
-// With more undelivered pieces than this (or more frames in one read),
+// With more undelivered pieces than this (or more frames in one batch),
 // neighbouring pieces of one stream are handed over together: fewer, larger
 // callbacks catch up faster.
 constexpr std::size_t kMergeThreshold = 16;
-constexpr int kFramedPipeSize = 1024 * 1024;
 constexpr qsizetype kMergedPieceLimit = 8 * 1024;
 
 void closeDescriptor(int& fd)
@@ -84,39 +85,33 @@ tl::expected<std::unique_ptr<CorvelEmbeddedRunPipes>, QString> CorvelEmbeddedRun
 {
     std::unique_ptr<CorvelEmbeddedRunPipes> pipes(
         new CorvelEmbeddedRunPipes(std::move(output), std::move(inputRequest), collectLimit));
-    int framed[2] = {-1, -1};
     int raw[2] = {-1, -1};
     int input[2] = {-1, -1};
     int wake[2] = {-1, -1};
-    if (::pipe2(framed, O_CLOEXEC) != 0 || ::pipe2(raw, O_CLOEXEC) != 0 || ::pipe2(input, O_CLOEXEC) != 0
-        || ::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+    if (::pipe2(raw, O_CLOEXEC) != 0 || ::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
         const QString error = systemError("pipe");
-        for (int* ends : {framed, raw, input, wake}) {
+        for (int* ends : {raw, input, wake}) {
             closeDescriptor(ends[0]);
             closeDescriptor(ends[1]);
         }
         return tl::make_unexpected(error);
     }
-    // Room for a fast printer to run ahead of the reader for a while
-    // rather than wait on it every two batches (the system's default and
-    // limit apply when it refuses).
-    ::fcntl(framed[0], F_SETPIPE_SZ, kFramedPipeSize);
-    pipes->m_framedRead = framed[0];
     pipes->m_rawRead = raw[0];
     pipes->m_wakeRead = wake[0];
     pipes->m_wakeWrite = wake[1];
     pipes->m_inputWrite = input[1];
-    const int pythonFramed = duplicateForPython(framed[1]);
     const int pythonRaw = duplicateForPython(raw[1]);
     pipes->m_pythonInput = duplicateForPython(input[0]);
     // Only the Python side's copies stay open, so the reader sees the end of
-    // the output once Python has released them.
-    closeDescriptor(framed[1]);
+    // the raw pipe once Python has released it.
     closeDescriptor(raw[1]);
     closeDescriptor(input[0]);
-    pipes->m_sink = std::make_shared<CorvelRunOutputSink>(pythonFramed, pythonRaw);
-    if (pythonFramed < 0 || pythonRaw < 0 || pipes->m_pythonInput < 0) {
+    pipes->m_sink = std::make_shared<CorvelRunOutputSink>(pythonRaw);
+    if (pythonRaw < 0 || pipes->m_pythonInput < 0) {
         return tl::make_unexpected(systemError("dup"));
+    }
+    if (pipes->m_sink->readyDescriptor() < 0) {
+        return tl::make_unexpected(systemError("eventfd"));
     }
     setNonBlocking(pipes->m_inputWrite);
     return pipes;
@@ -124,8 +119,8 @@ tl::expected<std::unique_ptr<CorvelEmbeddedRunPipes>, QString> CorvelEmbeddedRun
 
 CorvelEmbeddedRunPipes::~CorvelEmbeddedRunPipes()
 {
-    // The reader is released first: the sink's last write may need room in
-    // the pipe.
+    // The reader is released first: a writer may wait for room in the
+    // sink's queue.
     releaseReader();
     m_sink->close();
     if (m_reader.joinable()) {
@@ -133,7 +128,6 @@ CorvelEmbeddedRunPipes::~CorvelEmbeddedRunPipes()
         [[maybe_unused]] const ssize_t ignored = ::write(m_wakeWrite, &stop, 1);
         m_reader.join();
     }
-    closeDescriptor(m_framedRead);
     closeDescriptor(m_rawRead);
     closeDescriptor(m_wakeRead);
     closeDescriptor(m_wakeWrite);
@@ -159,12 +153,64 @@ void CorvelEmbeddedRunPipes::readLoop()
     // Each frame decodes on its own, as QString::fromUtf8 would decode it.
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QByteArray buffer(64 * 1024, Qt::Uninitialized);
-    int framed = m_framedRead;
+    std::vector<std::string> batches;
+    std::vector<std::string> spent;
+    const int ready = m_sink->readyDescriptor();
+    bool framedOpen = true;
     int raw = m_rawRead;
     bool stopping = false;
 
-    while (framed >= 0 || raw >= 0) {
-        pollfd watched[3] = {{framed, POLLIN, 0}, {raw, POLLIN, 0}, {m_wakeRead, POLLIN, 0}};
+    // Turns the frames of one batch into events, neighbouring frames of one
+    // stream joined when there are many, and collects their text.
+    const auto decodeFrames = [&](QByteArrayView bytes, QList<Event>& events) {
+        const qsizetype firstEvent = events.size();
+        QString collectedErr;
+        const QList<CorvelEmbeddedOutputStream::Frame>& read = frames.consumeFrames(bytes);
+        // Many frames at once: a script printing without pause. The
+        // neighbouring frames of one stream are then handed over as one
+        // piece, decoded into one buffer: one callback per batch rather
+        // than one per write.
+        const bool joining = read.size() >= qsizetype(kMergeThreshold);
+        const auto joinable = [&](bool isStderr) -> Event* {
+            if (!joining || events.size() == firstEvent) {
+                return nullptr;
+            }
+            Event& last = events.last();
+            return last.kind == Event::Kind::output && last.isStderr == isStderr ? &last : nullptr;
+        };
+        for (const CorvelEmbeddedOutputStream::Frame& frame : read) {
+            if (!frame.isStderr) {
+                Event* target = joinable(false);
+                if (!target) {
+                    events.append({Event::Kind::output, QString(), false});
+                    target = &events.last();
+                    if (joining) {
+                        target->text.reserve(bytes.size());
+                    }
+                }
+                appendUtf8(utf8, target->text, frame.payload);
+                continue;
+            }
+            const QString text = QString::fromUtf8(frame.payload);
+            collectedErr += text;
+            for (const QString& prompt : prompts.consume(text.toUtf8())) {
+                events.append({Event::Kind::prompt, prompt.trimmed(), true});
+            }
+            const QString visible = CorvelInputPromptStream::removingMarkers(text);
+            if (visible.isEmpty()) {
+                continue;
+            }
+            if (Event* target = joinable(true)) {
+                target->text += visible;
+            } else {
+                events.append({Event::Kind::output, visible, true});
+            }
+        }
+        collect(events, firstEvent, collectedErr);
+    };
+
+    while (framedOpen || raw >= 0) {
+        pollfd watched[3] = {{framedOpen ? ready : -1, POLLIN, 0}, {raw, POLLIN, 0}, {m_wakeRead, POLLIN, 0}};
         if (!stopping && ::poll(watched, 3, -1) < 0) {
             if (errno == EINTR) {
                 continue;
@@ -173,8 +219,8 @@ void CorvelEmbeddedRunPipes::readLoop()
         }
         if (!stopping && (watched[2].revents & POLLIN)) {
             // Asked to stop waiting: take what is in the raw pipe now (a
-            // child may hold it open), and the framed pipe to its end, which
-            // comes once the sink is closed (only the sink writes to it).
+            // child may hold it open), and the sink's batches to their end,
+            // which has come (the sink is closed first).
             stopping = true;
             if (raw >= 0) {
                 setNonBlocking(raw);
@@ -182,82 +228,31 @@ void CorvelEmbeddedRunPipes::readLoop()
         }
 
         QList<Event> events;
-        for (int index = 0; index < 2; ++index) {
-            int* fd = index == 0 ? &framed : &raw;
-            if (*fd < 0 || (!stopping && !(watched[index].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)))) {
-                continue;
+        if (framedOpen && (stopping || (watched[0].revents & POLLIN))) {
+            framedOpen = !m_sink->takeBatches(batches, spent);
+            for (std::string& batch : batches) {
+                if (!m_detached) {
+                    decodeFrames(QByteArrayView(batch.data(), qsizetype(batch.size())), events);
+                }
+                spent.push_back(std::move(batch));
             }
-            const ssize_t count = ::read(*fd, buffer.data(), size_t(buffer.size()));
+            batches.clear();
+        }
+        if (raw >= 0 && (stopping || (watched[1].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)))) {
+            const ssize_t count = ::read(raw, buffer.data(), size_t(buffer.size()));
             if (count < 0 && errno == EINTR) {
-                continue;
-            }
-            if (count <= 0) {
+                // Read again on the next turn.
+            } else if (count <= 0) {
                 // The end of this pipe (or, when stopping, nothing more in it now).
-                *fd = -1;
-                continue;
-            }
-            if (m_detached) {
-                continue;
-            }
-            const QByteArrayView bytes(buffer.constData(), count);
-            const qsizetype firstEvent = events.size();
-            QString collectedErr;
-            if (fd == &raw) {
-                const QString text = rawText.decode(bytes);
+                raw = -1;
+            } else if (!m_detached) {
+                const QString text = rawText.decode(QByteArrayView(buffer.constData(), count));
                 if (!text.isEmpty()) {
+                    const qsizetype firstEvent = events.size();
                     events.append({Event::Kind::output, text, false});
-                }
-            } else {
-                const QList<CorvelEmbeddedOutputStream::Frame>& read = frames.consumeFrames(bytes);
-                // Many frames at once: a script printing without pause. The
-                // neighbouring frames of one stream are then handed over as
-                // one piece, decoded into one buffer: one callback per read
-                // rather than one per write.
-                const bool joining = read.size() >= qsizetype(kMergeThreshold);
-                const auto joinable = [&](bool isStderr) -> Event* {
-                    if (!joining || events.size() == firstEvent) {
-                        return nullptr;
-                    }
-                    Event& last = events.last();
-                    return last.kind == Event::Kind::output && last.isStderr == isStderr ? &last : nullptr;
-                };
-                for (const CorvelEmbeddedOutputStream::Frame& frame : read) {
-                    if (!frame.isStderr) {
-                        Event* target = joinable(false);
-                        if (!target) {
-                            events.append({Event::Kind::output, QString(), false});
-                            target = &events.last();
-                            if (joining) {
-                                target->text.reserve(count);
-                            }
-                        }
-                        appendUtf8(utf8, target->text, frame.payload);
-                        continue;
-                    }
-                    const QString text = QString::fromUtf8(frame.payload);
-                    collectedErr += text;
-                    for (const QString& prompt : prompts.consume(text.toUtf8())) {
-                        events.append({Event::Kind::prompt, prompt.trimmed(), true});
-                    }
-                    const QString visible = CorvelInputPromptStream::removingMarkers(text);
-                    if (visible.isEmpty()) {
-                        continue;
-                    }
-                    if (Event* target = joinable(true)) {
-                        target->text += visible;
-                    } else {
-                        events.append({Event::Kind::output, visible, true});
-                    }
+                    collect(events, firstEvent, QString());
                 }
             }
-            std::lock_guard locker(m_bufferLock);
-            for (qsizetype index = firstEvent; index < events.size(); ++index) {
-                const Event& event = events.at(index);
-                if (event.kind == Event::Kind::output && !event.isStderr) {
-                    appendCollected(m_stdout, event.text);
-                }
-            }
-            appendCollected(m_stderr, collectedErr);
         }
         if (!events.isEmpty()) {
             std::unique_lock locker(m_backlogLock);
@@ -272,6 +267,18 @@ void CorvelEmbeddedRunPipes::readLoop()
     std::lock_guard locker(m_backlogLock);
     m_readerFinished = true;
     wakeMainThread();
+}
+
+void CorvelEmbeddedRunPipes::collect(const QList<Event>& events, qsizetype firstEvent, const QString& collectedErr)
+{
+    std::lock_guard locker(m_bufferLock);
+    for (qsizetype index = firstEvent; index < events.size(); ++index) {
+        const Event& event = events.at(index);
+        if (event.kind == Event::Kind::output && !event.isStderr) {
+            appendCollected(m_stdout, event.text);
+        }
+    }
+    appendCollected(m_stderr, collectedErr);
 }
 
 void CorvelEmbeddedRunPipes::wakeMainThread()
@@ -479,8 +486,8 @@ void CorvelEmbeddedRunPipes::finishReading(int graceMilliseconds)
     }
     m_finishing = true;
     // The run's thread has ended, so what is left to read is bounded; the
-    // reader takes it without waiting for the callbacks, and the sink's last
-    // write finds room in the pipe.
+    // reader takes it without waiting for the callbacks, and a writer still
+    // waiting for room in the sink's queue gets it.
     releaseReader();
     m_sink->close();
     QTimer::singleShot(graceMilliseconds, this, [this] {

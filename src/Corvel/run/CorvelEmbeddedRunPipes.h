@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -18,18 +19,19 @@
 class CorvelRunOutputSink;
 class QSocketNotifier;
 
-// The pipes of one piped run and the reader of their output.
+// The output and input of one piped run and the reader of its output.
 //
-// Three pipes: the framed output pipe (sys.stdout and sys.stderr), a raw
+// sys.stdout and sys.stderr write frames into the run's output sink, which
+// hands them to the reader in batches inside the process. Two pipes: a raw
 // output pipe (what subprocesses and C extensions write to fileno()), shown
 // as standard output, and the standard-input pipe. Python gets duplicated,
 // close-on-exec descriptors of its ends (through the output sink and
 // `takePythonInputDescriptor()`); the application keeps the other ends.
 //
-// A reader thread reads both output pipes to their end, decodes frames and
-// prompt markers, collects the text under a lock and hands every piece of
-// output and every prompt to the main thread in order. The object lives on
-// the main thread; its callbacks run there.
+// A reader thread takes the sink's batches and reads the raw pipe to their
+// end, decodes frames and prompt markers, collects the text under a lock
+// and hands every piece of output and every prompt to the main thread in
+// order. The object lives on the main thread; its callbacks run there.
 class CorvelEmbeddedRunPipes : public QObject {
     Q_OBJECT
 
@@ -43,7 +45,7 @@ public:
         OutputHandler output, InputRequestHandler inputRequest, qsizetype collectLimit);
     ~CorvelEmbeddedRunPipes() override;
 
-    // The Python side's end of the output pipes.
+    // The Python side's end of the output.
     std::shared_ptr<CorvelRunOutputSink> sink() const { return m_sink; }
     // The Python side's end of the input pipe; the caller owns it. -1 after the first call.
     int takePythonInputDescriptor();
@@ -56,16 +58,16 @@ public:
     // Ends the run's input: a read waiting in input() returns at once.
     void closeInput();
 
-    // Force stop: no more callbacks or collected text; the Python side's
-    // descriptors now lead to /dev/null and its input is closed. The reader
-    // still drains the pipes so no writer stays blocked.
+    // Force stop: no more callbacks or collected text; the sink discards
+    // what the run still writes (its raw pipe now leads to /dev/null, and no
+    // writer waits for the reader) and its input is closed.
     void detach();
     bool isDetached() const { return m_detached; }
 
-    // After the run's thread has ended: releases the Python side's output
-    // descriptors and reads what is left up to the pipes' end. A child
-    // process that keeps a descriptor open cannot hold the run: after
-    // `graceMilliseconds` only what is already in the pipes is read.
+    // After the run's thread has ended: closes the sink (which releases the
+    // Python side's raw descriptor) and reads what is left up to the end. A
+    // child process that keeps the raw pipe open cannot hold the run: after
+    // `graceMilliseconds` only what is already in it is read.
     // `drained()` follows the last callback.
     void finishReading(int graceMilliseconds = 250);
     bool isDrained() const { return m_drained; }
@@ -87,6 +89,9 @@ private:
     };
     CorvelEmbeddedRunPipes(OutputHandler output, InputRequestHandler inputRequest, qsizetype collectLimit);
     void readLoop();
+    // Reader thread: collects the text of `events` from `firstEvent` on, and
+    // `collectedErr` (standard error as written, prompt markers included).
+    void collect(const QList<Event>& events, qsizetype firstEvent, const QString& collectedErr);
     // Reader thread, with the backlog lock held.
     void wakeMainThread();
     void deliverQueued();
@@ -112,7 +117,6 @@ private:
     const qsizetype m_collectLimit;
 
     std::shared_ptr<CorvelRunOutputSink> m_sink;
-    int m_framedRead = -1;
     int m_rawRead = -1;
     int m_wakeRead = -1;
     int m_wakeWrite = -1;

@@ -3,40 +3,19 @@
 #include "CorvelEmbeddedOutputStream.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
-#include <sys/uio.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 namespace {
 
 // The longest a waiting frame waits for more.
 constexpr std::chrono::milliseconds kBatchDelay(2);
-
-// Writes every byte of the two buffers, continuing after partial writes.
-bool writeAll(int fd, const char* head, std::size_t headSize, const char* body, std::size_t bodySize)
-{
-    iovec parts[2] = {{const_cast<char*>(head), headSize}, {const_cast<char*>(body), bodySize}};
-    int first = 0;
-    while (first < 2) {
-        const ssize_t written = ::writev(fd, parts + first, 2 - first);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        std::size_t left = std::size_t(written);
-        while (first < 2 && left >= parts[first].iov_len) {
-            left -= parts[first].iov_len;
-            ++first;
-        }
-        if (first < 2) {
-            parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + left;
-            parts[first].iov_len -= left;
-        }
-    }
-    return true;
-}
+// The buffers of taken batches kept for later ones: as many as the queue
+// holds batches, none of those a long text made large.
+constexpr std::size_t kSpareBuffers = CorvelRunOutputSink::queueLimit / CorvelRunOutputSink::batchSize;
+constexpr std::size_t kLargestSpare = 4 * CorvelRunOutputSink::batchSize;
 
 bool isContinuationByte(char byte)
 {
@@ -67,11 +46,11 @@ void closeDescriptor(int& fd)
 
 }  // namespace
 
-CorvelRunOutputSink::CorvelRunOutputSink(int framedDescriptor, int rawDescriptor)
-    : m_framed(framedDescriptor), m_raw(rawDescriptor)
+CorvelRunOutputSink::CorvelRunOutputSink(int rawDescriptor)
+    : m_raw(rawDescriptor), m_ready(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
-    // A batch is written once it passes batchSize: with its last frame it
-    // stays below twice that, and the two buffers change places per batch.
+    // A batch is handed over once it passes batchSize: with its last frame
+    // it stays below twice that.
     m_pending.reserve(2 * batchSize);
     m_outgoing.reserve(2 * batchSize);
     m_flusher = std::thread([this] { flushLater(); });
@@ -80,6 +59,7 @@ CorvelRunOutputSink::CorvelRunOutputSink(int framedDescriptor, int rawDescriptor
 CorvelRunOutputSink::~CorvelRunOutputSink()
 {
     close();
+    closeDescriptor(m_ready);
 }
 
 void CorvelRunOutputSink::flushLater()
@@ -93,7 +73,7 @@ void CorvelRunOutputSink::flushLater()
             continue;
         }
         // More frames may join the first one meanwhile; a full batch or a
-        // flush writes them sooner, and then this batch is no longer due.
+        // flush hands them over sooner, and then this batch is no longer due.
         const std::uint64_t batch = m_batch;
         m_wake.wait_until(locker, m_batchStarted + kBatchDelay, [&] { return m_closed || m_batch != batch; });
         if (m_closed || m_batch != batch) {
@@ -133,23 +113,76 @@ void CorvelRunOutputSink::appendFrame(bool isStderr, const char* data, std::size
     m_pending.append(data, size);
 }
 
+void CorvelRunOutputSink::signalReader()
+{
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t ignored = ::write(m_ready, &one, sizeof one);
+}
+
+bool CorvelRunOutputSink::handOver(std::string& batch, bool wait)
+{
+    std::unique_lock locker(m_queueLock);
+    if (wait) {
+        m_roomMade.wait(locker, [this] { return m_queued < queueLimit || m_discarding; });
+    }
+    if (m_discarding) {
+        batch.clear();
+        return false;
+    }
+    if (m_queue.empty()) {
+        signalReader();
+    }
+    m_queued += batch.size();
+    m_queue.push_back(std::move(batch));
+    if (!m_spare.empty()) {
+        batch = std::move(m_spare.back());
+        m_spare.pop_back();
+    } else {
+        batch = std::string();
+        batch.reserve(2 * batchSize);
+    }
+    return true;
+}
+
+bool CorvelRunOutputSink::takeBatches(std::vector<std::string>& batches, std::vector<std::string>& spent)
+{
+    std::lock_guard locker(m_queueLock);
+    std::uint64_t count = 0;
+    [[maybe_unused]] const ssize_t ignored = ::read(m_ready, &count, sizeof count);
+    for (std::string& buffer : spent) {
+        if (m_spare.size() < kSpareBuffers && buffer.capacity() <= kLargestSpare) {
+            buffer.clear();
+            m_spare.push_back(std::move(buffer));
+        }
+    }
+    spent.clear();
+    const bool wasFull = m_queued >= queueLimit;
+    for (std::string& batch : m_queue) {
+        batches.push_back(std::move(batch));
+    }
+    m_queue.clear();
+    m_queued = 0;
+    if (wasFull) {
+        m_roomMade.notify_all();
+    }
+    return m_ended;
+}
+
 bool CorvelRunOutputSink::writeBatch(std::uint64_t onlyBatch)
 {
     {
         std::lock_guard locker(m_lock);
         if (onlyBatch != 0 && onlyBatch != m_batch) {
-            return true;  // written meanwhile
+            return true;  // handed over meanwhile
         }
         if (m_pending.empty()) {
-            return m_framed >= 0;
+            return m_accepting;
         }
         m_outgoing.swap(m_pending);
         m_batchFrames = 0;
         ++m_batch;
     }
-    const bool written = m_framed >= 0 && writeAll(m_framed, m_outgoing.data(), m_outgoing.size(), nullptr, 0);
-    m_outgoing.clear();
-    return written;
+    return handOver(m_outgoing, true);
 }
 
 bool CorvelRunOutputSink::queueFrame(bool isStderr, const char* data, std::size_t size, bool& full)
@@ -179,7 +212,7 @@ bool CorvelRunOutputSink::writeFrames(bool isStderr, const char* data, std::size
         }
         return !full || flush();
     }
-    // A long text goes straight to the pipe, after what waits.
+    // A long text is handed over straight after what waits, a frame a batch.
     std::lock_guard writing(m_writeLock);
     {
         std::lock_guard locker(m_lock);
@@ -190,13 +223,15 @@ bool CorvelRunOutputSink::writeFrames(bool isStderr, const char* data, std::size
     if (!writeBatch()) {
         return false;
     }
+    std::string batch;
     std::size_t done = 0;
     while (done < size) {
         const std::size_t length =
             characterBoundary(data + done, size - done, std::size_t(CorvelEmbeddedOutputStream::maximumPayloadLength));
-        char header[CorvelEmbeddedOutputStream::headerSize];
-        CorvelEmbeddedOutputStream::writeFrameHeader(header, isStderr, length);
-        if (m_framed < 0 || !writeAll(m_framed, header, sizeof header, data + done, length)) {
+        batch.resize(CorvelEmbeddedOutputStream::headerSize);
+        CorvelEmbeddedOutputStream::writeFrameHeader(batch.data(), isStderr, length);
+        batch.append(data + done, length);
+        if (!handOver(batch, true)) {
             return false;
         }
         done += length;
@@ -220,9 +255,23 @@ int CorvelRunOutputSink::fileno()
 
 void CorvelRunOutputSink::detach()
 {
+    // Before the write lock: a writer waiting for room holds it, and one
+    // printing without pause would take it again at once.
+    {
+        std::lock_guard locker(m_queueLock);
+        m_discarding = true;
+        m_queue.clear();
+        m_queued = 0;
+        m_roomMade.notify_all();
+    }
     std::lock_guard writing(m_writeLock);
     {
+        // Writes are dropped at once from now on: a writer that went on
+        // handing batches over, even to nowhere, would give the interpreter
+        // lock up and take it back for each, and a thread waiting for it
+        // (the stop's interrupt) could wait for seconds.
         std::lock_guard locker(m_lock);
+        m_accepting = false;
         m_pending.clear();
         m_batchFrames = 0;
     }
@@ -230,10 +279,8 @@ void CorvelRunOutputSink::detach()
     if (null < 0) {
         return;
     }
-    for (int fd : {m_framed, m_raw}) {
-        if (fd >= 0) {
-            ::dup3(null, fd, O_CLOEXEC);
-        }
+    if (m_raw >= 0) {
+        ::dup3(null, m_raw, O_CLOEXEC);
     }
     ::close(null);
 }
@@ -245,10 +292,24 @@ void CorvelRunOutputSink::close()
         {
             std::lock_guard locker(m_lock);
             m_accepting = false;
+            if (!m_pending.empty()) {
+                m_outgoing.swap(m_pending);
+                ++m_batch;
+            }
         }
-        writeBatch();
-        closeDescriptor(m_framed);
+        // The last batch does not wait for room: the reader may be gone, and
+        // the queue holds at most one batch more.
+        if (!m_outgoing.empty()) {
+            handOver(m_outgoing, false);
+        }
         closeDescriptor(m_raw);
+        {
+            std::lock_guard locker(m_queueLock);
+            if (!m_ended) {
+                m_ended = true;
+                signalReader();
+            }
+        }
         std::lock_guard locker(m_lock);
         m_closed = true;
     }

@@ -10,7 +10,7 @@
 // (false). write() encodes the
 // text as UTF-8 (backslash escapes for what UTF-8 cannot encode) and queues
 // its frame in the run's sink while holding the interpreter lock; it gives
-// the lock up only when a batch is due on the pipe, which may block.
+// the lock up only when a batch is due, which may wait for the reader.
 namespace CorvelRunOutputWriter {
 
 // A new reference to the type, constructed as OutputWriter(channel, sink)

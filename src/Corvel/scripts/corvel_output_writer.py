@@ -1,12 +1,11 @@
 # Standard output and standard error of a piped run. Every write becomes a
-# frame on the run's output pipe ("KVRL", channel byte, 8-byte big-endian
-# length, UTF-8 payload); a fast printer's writes to standard output may
-# share one. The writer is native
-# (`_corvel_runtime.OutputWriter`): the frames go to the run's sink
+# frame ("KVRL", channel byte, 8-byte big-endian length, UTF-8 payload); a
+# fast printer's writes to standard output may share one. The writer is
+# native (`_corvel_runtime.OutputWriter`): the frames go to the run's sink
 # (`__corvel_run_sink`), which keeps each frame in one piece when several
-# threads write, gathers frames into batches (flush() writes them at once),
-# and drops writes once the run has released its pipe, so a late write can
-# never reach a file that reuses the descriptor. fileno() is a separate,
+# threads write, gathers frames into batches for the run's reader (flush()
+# hands them over at once), and drops writes once the run has released it,
+# so a late write can never reach the next run. fileno() is a separate,
 # unframed pipe for subprocesses and C extensions, shown as standard output.
 import _corvel_runtime
 
