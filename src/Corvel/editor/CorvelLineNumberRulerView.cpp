@@ -4,9 +4,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
+
+#include <cmath>
 
 #include "CorvelBreakpointConditionController.h"
 #include "CorvelNativeCodeTextView.h"
@@ -300,7 +303,12 @@ void CorvelLineNumberRulerView::paintEvent(QPaintEvent* event)
         return;
     }
     QPainter painter(this);
-    painter.fillRect(event->rect(), m_backgroundColor);
+    // The region, not its bounding rectangle: a caret moved from one line to
+    // another asks for the two lines, not for every line between them.
+    const QRegion& redrawn = event->region();
+    for (const QRect& part : redrawn) {
+        painter.fillRect(part, m_backgroundColor);
+    }
     if (!m_lineNumbersKnown) {
         computeHitRects({});
         return;
@@ -316,11 +324,11 @@ void CorvelLineNumberRulerView::paintEvent(QPaintEvent* event)
     const QList<LineGeometry> lines = visibleLines();
     computeHitRects(lines);
     const qreal alpha = m_isDark ? 0.92 : 0.78;
-    const QRect redrawn = event->rect();
     for (const LineGeometry& g : lines) {
         // What a line draws stays within a line's height of its own band;
-        // a line farther from the redrawn part would be clipped away whole.
-        if (g.top + 2 * g.height < redrawn.top() || g.top - g.height > redrawn.bottom()) {
+        // a line farther from the redrawn parts would be clipped away whole.
+        const QRect reach(0, int(std::floor(g.top - g.height)), width(), int(std::ceil(3 * g.height)) + 1);
+        if (!redrawn.intersects(reach)) {
             continue;
         }
         const QString number = QString::number(g.line);

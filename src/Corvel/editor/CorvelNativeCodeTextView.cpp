@@ -714,7 +714,18 @@ void CorvelNativeCodeTextView::mousePressEvent(QMouseEvent* event)
 
 void CorvelNativeCodeTextView::paintEvent(QPaintEvent* event)
 {
-    QPlainTextEdit::paintEvent(event);
+    // The text edit draws every line that meets the bounding rectangle of
+    // what is asked for: a caret moved from one line to another would redraw
+    // every line between them. A few parts are drawn each on its own.
+    const QRegion& region = event->region();
+    if (region.rectCount() > 1 && region.rectCount() <= kSeparatelyPaintedParts) {
+        for (const QRect& part : region) {
+            QPaintEvent partEvent(part);
+            QPlainTextEdit::paintEvent(&partEvent);
+        }
+    } else {
+        QPlainTextEdit::paintEvent(event);
+    }
     if (m_virtualSelections.size() < 2) {
         return;
     }

@@ -167,6 +167,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Up to this many parts of a repaint are drawn each on its own (paintEvent).
+    static constexpr int kSeparatelyPaintedParts = 4;
     friend class CorvelSelectionUndoItem;
     struct ReturnEdit {
         CorvelTextRange range;
