@@ -283,8 +283,10 @@ private Q_SLOTS:
         wide.close();
     }
 
-    // A caret move lays the bar out again only when the caret's text
-    // changes width (a column of more digits), not at every key.
+    // A caret move lays the bar out again only when the caret's text needs
+    // more room than it had in this file (a column of more digits), not at
+    // every key, nor when it goes back to fewer digits ("11:9" to "5:1");
+    // another file gives it its own width again.
     void caretLaysOutOnlyWhenWider()
     {
         ShownBar shown;
@@ -304,13 +306,27 @@ private Q_SLOTS:
         } requests;
         moveTo(9);
         shown.bar->installEventFilter(&requests);
-        const QList<std::pair<qint64, bool>> moves{{10, true}, {11, false}, {12, false}, {9, true}, {8, false}};
+        CorvelStatusInfoButton* caret = shown.bar->caretButton();
+        const auto textWidth = [&](qint64 column) {
+            return caret->fontMetrics().horizontalAdvance(QStringLiteral("12:") + QString::number(column)) + 1;
+        };
+        const QList<std::pair<qint64, bool>> moves{{10, true}, {11, false}, {12, false}, {9, false}, {8, false},
+                                                   {100, true}, {7, false}};
         for (const auto& [column, laidOut] : moves) {
             requests.count = 0;
             moveTo(column);
-            QCOMPARE(shown.bar->caretButton()->text(), QStringLiteral("12:") + QString::number(column));
+            QCOMPARE(caret->text(), QStringLiteral("12:") + QString::number(column));
             QCOMPARE(requests.count > 0, laidOut);
         }
+        QCOMPARE(caret->sizeHint().width(), textWidth(100));
+
+        requests.count = 0;
+        const QString other = shown.fixture.path(QStringLiteral("other.py"));
+        shown.model->updateDocuments(
+            [&](CorvelWorkspaceDocumentsState& documents) { documents.selectedFileURL = QUrl::fromLocalFile(other); });
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QVERIFY(requests.count > 0);
+        QCOMPARE(caret->sizeHint().width(), textWidth(7));
     }
 
     // The bar's card, drawn from its corners and whole pixels, is the card

@@ -220,8 +220,12 @@ void CorvelStatusItem::setText(const QString& text)
     // The caret's text changes with every move but rarely its width: the
     // window is laid out again only when it does. The old text's width is
     // kept from when it was set, so a key measures one text.
-    const int width = fontMetrics().horizontalAdvance(text);
-    const bool resized = width != m_textWidth || font() != m_textWidthFont;
+    const bool sameFont = font() == m_textWidthFont;
+    int width = fontMetrics().horizontalAdvance(text);
+    if (m_keepsWidestText && sameFont) {
+        width = std::max(width, m_textWidth);
+    }
+    const bool resized = width != m_textWidth || !sameFont;
     m_text = text;
     m_textWidth = width;
     m_textWidthFont = font();
@@ -229,6 +233,17 @@ void CorvelStatusItem::setText(const QString& text)
         updateGeometry();
     }
     update();
+}
+
+void CorvelStatusItem::releaseKeptWidth()
+{
+    const int width = fontMetrics().horizontalAdvance(m_text);
+    if (width != m_textWidth) {
+        m_textWidth = width;
+        m_textWidthFont = font();
+        updateGeometry();
+        update();
+    }
 }
 
 void CorvelStatusItem::setColour(const QColor& colour)
@@ -273,6 +288,9 @@ QMargins CorvelStatusItem::padding() const
 QSize CorvelStatusItem::sizeHint() const
 {
     int width = fontMetrics().horizontalAdvance(m_text);
+    if (m_keepsWidestText && font() == m_textWidthFont) {
+        width = std::max(width, m_textWidth);
+    }
     if (m_dot) {
         width += kStatusDotSide + 5;
     }
@@ -469,6 +487,10 @@ CorvelNativeStatusBar::CorvelNativeStatusBar(CorvelNativeWorkspaceModel& model, 
         (*button)->setObjectName(QString::fromLatin1(name));
         row->addWidget(*button);
     }
+    // The caret's text narrows and widens as it moves between lines of one
+    // and two digits ("11:9", "5:1"): each change of width would lay out and
+    // repaint the whole bar. It keeps its widest width within a file.
+    m_caret->setKeepsWidestText(true);
 
     m_environment = new CorvelStatusItem;
     m_environment->setObjectName(QStringLiteral("environmentButton"));
@@ -539,6 +561,10 @@ void CorvelNativeStatusBar::apply()
     m_helper->setText(bar.helperText);
     m_helper->setDot(bar.helperOn ? kHelperGreen : CorvelWhite::at(CorvelWhite::tertiary));
     m_caret->setItem(bar.caret);
+    if (m_inputs.selectedFileDisplayName != m_caretFile) {
+        m_caretFile = m_inputs.selectedFileDisplayName;
+        m_caret->releaseKeptWidth();
+    }
     m_lineEnding->setItem(bar.lineEnding);
     m_encoding->setItem(bar.encoding);
     m_indentation->setItem(bar.indentation);

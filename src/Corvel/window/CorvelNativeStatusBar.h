@@ -110,6 +110,11 @@ public:
     void setDot(std::optional<QColor> dot);
     void setSymbol(const QString& symbol, qreal points);
     void setElideMode(Qt::TextElideMode mode) { m_elide = mode; }
+    // Whether the item keeps the width of its widest text so far: a text of
+    // fewer digits then leaves the bar as it is laid out.
+    void setKeepsWidestText(bool keeps) { m_keepsWidestText = keeps; }
+    // Back to the width of the text it shows (laying the bar out again if that is narrower).
+    void releaseKeptWidth();
     // The text as drawn in the width it has.
     QString shownText() const;
 
@@ -123,8 +128,10 @@ private:
     QMargins padding() const;
 
     QString m_text;
-    // The width of `m_text` in `m_textWidthFont`, measured when it was set.
+    // The width laid out for the text in `m_textWidthFont`, measured when it
+    // was set: `m_text`'s own, or a wider one kept (setKeepsWidestText).
     int m_textWidth = 0;
+    bool m_keepsWidestText = false;
     QFont m_textWidthFont;
     QColor m_colour = QColor::fromRgbF(1, 1, 1, 0.5f);
     std::optional<QColor> m_fill;
@@ -214,6 +221,8 @@ private:
     CorvelInk m_ink;
     CorvelStatusBarRules::Inputs m_inputs;
     CorvelStatusBarRules::Bar m_shown;
+    // The file whose caret positions the caret's kept width is for.
+    QString m_caretFile;
     std::optional<QString> m_appVersion;
     std::optional<QString> m_appBuild;
     CorvelStatusItem* m_status = nullptr;
