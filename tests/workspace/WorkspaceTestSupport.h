@@ -10,6 +10,7 @@
 #include "CorvelDocumentDirtyTracker.h"
 #include "CorvelRunActions.h"
 #include "CorvelExternalHelperClient.h"
+#include "CorvelFileWriter.h"
 #include "CorvelHelperXPCTransport.h"
 #include "CorvelLocalHistoryStore.h"
 #include "CorvelMarksController.h"
@@ -411,6 +412,8 @@ public:
             QelBookmark::shared().stopAccessingAllScopes();
         }
         QelUrlUtility::resetValues();
+        // What a window closed last wrote lands before its folder goes.
+        CorvelFileWriter::waitForPendingWrites();
     }
 
     QString projectPath() const { return m_dir.filePath(m_projectName); }

@@ -1,5 +1,6 @@
 // Back and Forward over the navigation history, its window state, Next and
 // Previous Problem, and the editor actions' status text.
+#include "CorvelFileWriter.h"
 #include "CorvelNativeWorkspaceModelTestAccess.h"
 #include "CorvelTest.h"
 
@@ -231,6 +232,50 @@ private Q_SLOTS:
         QCOMPARE(back.size(), 50);
         QCOMPARE(back.first(), (Location{QStringLiteral("f9.py"), 10, 1}));
         QCOMPARE(back.last(), (Location{QStringLiteral("f58.py"), 59, 1}));
+    }
+
+    // A jump leaves the window-state file to a write within a second (a run
+    // of jumps writes once), and the history still reaches the disk: when
+    // that second is out, when the window closes, when the application quits.
+    void historyReachesTheDisk_data()
+    {
+        QTest::addColumn<QString>("when");
+        QTest::newRow("a second later") << QStringLiteral("later");
+        QTest::newRow("the window closes") << QStringLiteral("close");
+        QTest::newRow("the application quits") << QStringLiteral("quit");
+    }
+    void historyReachesTheDisk()
+    {
+        QFETCH(QString, when);
+        Navigator n({QStringLiteral("a.py"), QStringLiteral("b.py"), QStringLiteral("c.py")});
+        const std::optional<QUrl> stateURL = n.model->workspaceState().stateURL();
+        QVERIFY(stateURL);
+        const auto onDisk = [path = stateURL->toLocalFile()] {
+            CorvelFileWriter::waitForPendingWrites();
+            QFile file(path);
+            const auto document = file.open(QIODevice::ReadOnly)
+                                      ? CorvelWorkspaceWindowStateStore::StateDocument::fromFileData(file.readAll())
+                                      : std::nullopt;
+            return document ? document->strings.value(QStringLiteral("navigationBack")) : QString();
+        };
+        n.open(QStringLiteral("a.py"), 3);
+        n.open(QStringLiteral("b.py"), 5);
+        n.open(QStringLiteral("c.py"), 7);
+        const QString expected = encoded({{QStringLiteral("a.py"), 3, 1}, {QStringLiteral("b.py"), 5, 1}});
+        QCOMPARE(n.model->navigationBackStack(), (Locations{{QStringLiteral("a.py"), 3, 1}, {QStringLiteral("b.py"), 5, 1}}));
+        QVERIFY(onDisk() != expected);  // not on the jumps' own turn
+
+        if (when == QLatin1String("later")) {
+            QVERIFY(CorvelTest::waitFor([&] { return onDisk() == expected; }, 5000));
+        } else if (when == QLatin1String("close")) {
+            n.model->tearDown();
+            n.model.reset();
+            QCOMPARE(onDisk(), expected);
+        } else {
+            // What QCoreApplication::exit() emits before the event loop ends.
+            QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+            QCOMPARE(onDisk(), expected);
+        }
     }
 
     // A project window opened again has the recent files and both stacks

@@ -227,7 +227,7 @@ CorvelNativeWorkspaceModel::CorvelNativeWorkspaceModel(const QUrl& projectURL, Q
              d->m_debugging->updateBreakpoints(breakpoints, file);
          },
          [this](const std::function<void(CorvelWorkspaceLayoutState&)>& change) { updateLayout(change); },
-         [this]() -> CorvelWorkspaceWindowStateStore& { return *d->m_workspaceState; }},
+         [this]() -> CorvelWorkspaceWindowStateStore& { return workspaceState(); }},
         this);
     d->m_files = new CorvelProjectFileOperations(
         {[this] { return d->m_projectURL; }, [this](const QString& message) { setErrorMessage(message); },
@@ -263,6 +263,11 @@ CorvelNativeWorkspaceModel::CorvelNativeWorkspaceModel(const QUrl& projectURL, Q
                                                                          projectSupportFolder);
     d->m_projectStore->setProjectRoot(d->m_projectURL);
     d->restoreNavigationState();
+    d->m_windowStateSave.setSingleShot(true);
+    d->m_windowStateSave.setInterval(Private::windowStateSaveDelay);
+    connect(&d->m_windowStateSave, &QTimer::timeout, this, [this] { d->flushWorkspaceWindowState(); });
+    // A quit that leaves the window to the process's end still writes it.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { d->flushWorkspaceWindowState(); });
 
     d->m_packageManager->readStoredPackageIndexes();
     d->m_cloud->readStoredLinks();
@@ -294,6 +299,7 @@ CorvelNativeWorkspaceModel::CorvelNativeWorkspaceModel(const QUrl& projectURL, Q
 
 CorvelNativeWorkspaceModel::~CorvelNativeWorkspaceModel()
 {
+    d->flushWorkspaceWindowState();
     // The Git subsystem ends while the model it reads is still whole.
     d->m_git->setVersionControl(nullptr);
     d->m_terminals->closeEndedSessions();
@@ -334,6 +340,7 @@ CorvelLocalHistoryStore& CorvelNativeWorkspaceModel::localHistoryStore()
 
 CorvelWorkspaceWindowStateStore& CorvelNativeWorkspaceModel::workspaceState()
 {
+    d->flushWorkspaceWindowState();
     return *d->m_workspaceState;
 }
 

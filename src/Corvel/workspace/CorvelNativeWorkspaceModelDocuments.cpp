@@ -135,7 +135,7 @@ void CorvelNativeWorkspaceModel::Private::openDocument(const OpenRequest& reques
     if (request.line) {
         m_editorBridge->revealLocation(url, *request.line, std::max<qint64>(request.column, 1));
     }
-    saveWorkspaceWindowState();
+    scheduleWorkspaceWindowStateSave();
     if (request.focusesEditor) {
         Q_EMIT q.editorFocusRequested();
     }
@@ -371,6 +371,24 @@ void CorvelNativeWorkspaceModel::Private::saveWorkspaceWindowState()
     m_workspaceState->setStrings({{Key::recentFiles, encode(recent)},
                                   {Key::navigationBack, encode(m_navigationBackStack)},
                                   {Key::navigationForward, encode(m_navigationForwardStack)}});
+}
+
+void CorvelNativeWorkspaceModel::Private::scheduleWorkspaceWindowStateSave()
+{
+    // Not restarted by a later jump: a steady run of them still writes each second.
+    if (!m_windowStateSavePending) {
+        m_windowStateSavePending = true;
+        m_windowStateSave.start();
+    }
+}
+
+void CorvelNativeWorkspaceModel::Private::flushWorkspaceWindowState()
+{
+    if (m_windowStateSavePending) {
+        m_windowStateSavePending = false;
+        m_windowStateSave.stop();
+        saveWorkspaceWindowState();
+    }
 }
 
 void CorvelNativeWorkspaceModel::goToLine(qint64 line)

@@ -40,7 +40,7 @@ void CorvelNativeWorkspaceModel::Private::navigate(QList<CorvelNavigationLocatio
     if (const auto current = currentNavigationLocation()) {
         pushNavigationLocation(to, *current);
     }
-    saveWorkspaceWindowState();
+    scheduleWorkspaceWindowStateSave();
     // The stacks are not a slice of their own; the menus' Back and Forward
     // follow the documents slice, which a target that is gone leaves alone.
     Q_EMIT q.documentsChanged();

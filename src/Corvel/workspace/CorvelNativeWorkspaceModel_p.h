@@ -12,6 +12,7 @@
 #include <QList>
 #include <QMetaObject>
 #include <QSet>
+#include <QTimer>
 #include <QUrl>
 #include <QUuid>
 
@@ -63,6 +64,13 @@ struct CorvelNativeWorkspaceModel::Private {
     std::optional<CorvelNavigationLocation> currentNavigationLocation() const;
     // Writes the recent files and the navigation stacks to the window state.
     void saveWorkspaceWindowState();
+    // The same write, within `windowStateSaveDelay`: each jump changes the
+    // history, and writing it at once was the largest part of the jump's
+    // turn. A run of jumps writes once; the store's readers through the
+    // model, the window's close and the application's quit write what waits.
+    void scheduleWorkspaceWindowStateSave();
+    void flushWorkspaceWindowState();
+    static constexpr int windowStateSaveDelay = 1000;
     void scheduleSavedFileAnalysis(const QUrl& url);
     void scheduleLiveAnalysis(const QUrl& url, CorvelEditorTextReader content);
     // The part of an edit both kinds of editor share, after the edit counters.
@@ -122,6 +130,9 @@ struct CorvelNativeWorkspaceModel::Private {
     CorvelTerminalController* m_terminals = nullptr;  // a child
     std::unique_ptr<CorvelLocalHistoryStore> m_localHistoryStore;
     std::unique_ptr<CorvelWorkspaceWindowStateStore> m_workspaceState;
+    // A scheduled write of the history to the window state (scheduleWorkspaceWindowStateSave).
+    QTimer m_windowStateSave;
+    bool m_windowStateSavePending = false;
     std::shared_ptr<CorvelWorkspaceRunActions> m_runActions;  // shared: a Stop awaits it
     std::unique_ptr<CorvelWorkspaceAnalysis> m_analysis;
     std::unique_ptr<CorvelWorkspaceServices> m_services;
