@@ -479,6 +479,12 @@ public:
         case Format::markdown: m_document.setMarkdown(text); break;
         case Format::plainText: m_document.setPlainText(text); break;
         }
+        // The glyphs shaped to lay a line out are kept for its paint, which
+        // would shape the line again: a cell's text is short, and it is laid
+        // out again only for another width.
+        for (QTextBlock block = m_document.begin(); block.isValid(); block = block.next()) {
+            block.layout()->setCacheEnabled(true);
+        }
     }
     // Coloured code: its text with each run's colour laid over it line by
     // line, as a highlighter does; parsing the same as rich text cost most of
@@ -759,6 +765,7 @@ public:
     {
         m_stripLeading = leading;
         m_stripTrailing = trailing;
+        m_stripFont = monospaced(10.5);
     }
     // The outputs' column; the divider is drawn along its top.
     void setOutputs(QLayout* outputs) { m_outputs = outputs; }
@@ -768,7 +775,12 @@ protected:
     {
         QPainter painter(this);
         const qreal ratio = devicePixelRatioF();
-        const QPixmap edges = chrome(m_accent, m_ink.palette.panel, ratio);
+        // Kept between paints: a card is painted again at each scroll step.
+        if (m_edges.isNull() || m_edgesRatio != ratio) {
+            m_edges = chrome(m_accent, m_ink.palette.panel, ratio);
+            m_edgesRatio = ratio;
+        }
+        const QPixmap& edges = m_edges;
         const int edge = chromeEdge(ratio);
         const qreal e = edge / ratio;
         const qreal w = width();
@@ -787,19 +799,30 @@ protected:
         piece(QRectF(w - e, e, e, h - 2 * e), far, edge, edge, 1);
         painter.fillRect(QRectF(e, e, w - 2 * e, h - 2 * e), m_ink.palette.panel);
         if (!m_stripLeading.isEmpty()) {
-            QPainterPath band;
-            band.addRect(QRectF(3, 0, w - 3, kStripHeight));
+            if (m_bandSize != size()) {
+                QPainterPath band;
+                band.addRect(QRectF(3, 0, w - 3, kStripHeight));
+                m_band = band.intersected(shape(rect()));
+                m_bandSize = size();
+            }
             painter.setRenderHint(QPainter::Antialiasing);
-            painter.fillPath(band.intersected(shape(rect())), white(0.06));
+            painter.fillPath(m_band, white(0.06));
             painter.setRenderHint(QPainter::Antialiasing, false);
-            painter.setFont(monospaced(10.5));
+            painter.setFont(m_stripFont);
             painter.setPen(white(0.5));
-            const QFontMetrics metrics(painter.font());
+            if (m_stripAdvances.isEmpty() || m_stripAdvancesRatio != ratio) {
+                const QFontMetrics metrics(painter.font());
+                m_stripAdvances.clear();
+                for (const QString& part : std::as_const(m_stripLeading)) {
+                    m_stripAdvances.append(metrics.horizontalAdvance(part));
+                }
+                m_stripAdvancesRatio = ratio;
+            }
             QRect strip(3 + 10, 0, width() - 3 - 20, kStripHeight);
             painter.drawText(strip, Qt::AlignVCenter | Qt::AlignRight, m_stripTrailing);
-            for (const QString& part : m_stripLeading) {
-                painter.drawText(strip, Qt::AlignVCenter | Qt::AlignLeft, part);
-                strip.setLeft(strip.left() + metrics.horizontalAdvance(part) + 5);
+            for (qsizetype i = 0; i < m_stripLeading.size(); ++i) {
+                painter.drawText(strip, Qt::AlignVCenter | Qt::AlignLeft, m_stripLeading[i]);
+                strip.setLeft(strip.left() + m_stripAdvances[i] + 5);
             }
         }
         if (m_outputs) {
@@ -812,7 +835,14 @@ private:
     CorvelInk m_ink;
     QStringList m_stripLeading;
     QString m_stripTrailing;
+    QFont m_stripFont;
+    QList<int> m_stripAdvances;  // of m_stripLeading's parts in m_stripFont
+    qreal m_stripAdvancesRatio = 0;
     QLayout* m_outputs = nullptr;
+    QPixmap m_edges;
+    qreal m_edgesRatio = 0;
+    QPainterPath m_band;  // the strip's fill, for m_bandSize
+    QSize m_bandSize;
 };
 
 // A row's height before it is made, from its line counts; a made row
@@ -921,6 +951,12 @@ private:
         int top;
     };
 
+    void measure(Row& row) const
+    {
+        row.height = row.widget->hasHeightForWidth() ? row.widget->heightForWidth(m_inner) : row.widget->sizeHint().height();
+        row.measuredWidth = m_inner;
+    }
+
     // The rows' places for the viewport's width; this column's height is
     // theirs, so the scroll range follows.
     void placeRows()
@@ -932,8 +968,7 @@ private:
         int y = kPadding;
         for (Row& row : m_rows) {
             if (row.widget && row.measuredWidth != inner) {
-                row.height = row.widget->hasHeightForWidth() ? row.widget->heightForWidth(inner) : row.widget->sizeHint().height();
-                row.measuredWidth = inner;
+                measure(row);
             }
             row.top = y;
             if (row.widget) {
@@ -978,7 +1013,10 @@ private:
                 if (!row.widget) {
                     row.widget = m_make(index);
                     row.widget->setParent(this);
-                    // Laid out at its width from the start, not once at a default width first.
+                    // Measured before it shows, so its content is laid out
+                    // once, at its width and height, not first at the estimate.
+                    row.widget->ensurePolished();
+                    measure(row);
                     row.widget->setGeometry(m_left, row.top, m_inner, row.height);
                     row.widget->show();
                     made = true;
