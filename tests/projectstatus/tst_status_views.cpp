@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollArea>
@@ -495,6 +496,67 @@ private Q_SLOTS:
         QVERIFY(window.findChildren<QPushButton*>().contains(ruff));
         QVERIFY(ruff->isEnabled());
         QCOMPARE(window.findChildren<CorvelProjectOverviewDetailRow*>(), rows);
+    }
+
+    // The header's busy mark keeps its place while it is hidden: a running
+    // flag shows and hides it, and the titles beside it neither move nor
+    // paint again.
+    void busyMarkKeepsTheTitles()
+    {
+        struct Paints : QObject {
+            QHash<QObject*, int> counts;
+            bool eventFilter(QObject* watched, QEvent* event) override
+            {
+                if (event->type() == QEvent::Paint) {
+                    ++counts[watched];
+                }
+                return false;
+            }
+        } paints;
+        CorvelProjectOverviewWindow window({}, nullptr);
+        window.resize(600, 430);
+        const auto s = sample();
+        window.setState({s, {}, 1});
+        window.show();
+        QVERIFY(CorvelTest::waitForWindowExposed(&window));
+        QLabel* title = nullptr;
+        for (auto* label : window.findChildren<QLabel*>()) {
+            if (label->text() == u"Project Overview"_s) {
+                title = label;
+            }
+        }
+        QVERIFY(title);
+        QWidget* header = title->parentWidget();
+        auto* busy = header->findChild<QProgressBar*>(QString(), Qt::FindDirectChildrenOnly);
+        QVERIFY(busy);
+        QVERIFY(!busy->isVisible());
+        const QList<QLabel*> titles = header->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+        QCOMPARE(titles.size(), 2);
+        QList<QRect> places;
+        for (QLabel* label : titles) {
+            label->installEventFilter(&paints);
+            places.append(label->geometry());
+        }
+        busy->installEventFilter(&paints);
+        header->installEventFilter(&paints);
+        window.repaint();  // nothing left to paint from the first frame
+        paints.counts.clear();
+
+        CorvelProjectStatusState running{s, {}, 1};
+        running.flags.isInstallingProjectDependencies = true;
+        window.setState(running);
+        QVERIFY(window.headerBusy());
+        QTRY_VERIFY(paints.counts.value(busy) > 0);
+        for (qsizetype i = 0; i < titles.size(); ++i) {
+            QCOMPARE(titles[i]->geometry(), places[i]);
+        }
+        window.setState({s, {}, 1});
+        QVERIFY(!busy->isVisible());
+        QTRY_VERIFY(paints.counts.value(header) > 0);  // where the mark was
+        for (qsizetype i = 0; i < titles.size(); ++i) {
+            QCOMPARE(titles[i]->geometry(), places[i]);
+            QCOMPARE(paints.counts.value(titles[i]), 0);
+        }
     }
 
     // The controller's snapshot revision: a publish of the revision shown

@@ -438,6 +438,12 @@ CorvelProjectOverviewWindow::CorvelProjectOverviewWindow(CorvelProjectStatusActi
     m_busy->setRange(0, 0);
     m_busy->setTextVisible(false);
     m_busy->setFixedSize(16, 16);
+    // Its place is kept while it is hidden: a running flag shows or hides
+    // it and the titles beside it stay as they are, not laid out and
+    // painted again.
+    QSizePolicy busyPolicy = m_busy->sizePolicy();
+    busyPolicy.setRetainSizeWhenHidden(true);
+    m_busy->setSizePolicy(busyPolicy);
     headerLayout->addWidget(m_busy, 0, Qt::AlignTop);
     column->addWidget(header);
 
