@@ -450,6 +450,7 @@ protected:
 // link opens in the browser.
 class NotebookText : public QWidget {
 public:
+    static constexpr qsizetype kKeptGlyphsLimit = 16 * 1024;  // characters
     enum class Format { markdown, plainText };
     struct Style {
         QFont font;
@@ -480,10 +481,12 @@ public:
         case Format::plainText: m_document.setPlainText(text); break;
         }
         // The glyphs shaped to lay a line out are kept for its paint, which
-        // would shape the line again: a cell's text is short, and it is laid
-        // out again only for another width.
-        for (QTextBlock block = m_document.begin(); block.isValid(); block = block.next()) {
-            block.layout()->setCacheEnabled(true);
+        // would shape the line again; not for a long text (a large output),
+        // whose glyphs would take many times its own size.
+        if (text.size() <= kKeptGlyphsLimit) {
+            for (QTextBlock block = m_document.begin(); block.isValid(); block = block.next()) {
+                block.layout()->setCacheEnabled(true);
+            }
         }
     }
     // Coloured code: its text with each run's colour laid over it line by
@@ -810,13 +813,14 @@ protected:
             painter.setRenderHint(QPainter::Antialiasing, false);
             painter.setFont(m_stripFont);
             painter.setPen(white(0.5));
-            if (m_stripAdvances.isEmpty() || m_stripAdvancesRatio != ratio) {
+            if (m_stripAdvances.isEmpty() || m_stripAdvancesRatio != ratio || m_stripAdvancesDpi != logicalDpiY()) {
                 const QFontMetrics metrics(painter.font());
                 m_stripAdvances.clear();
                 for (const QString& part : std::as_const(m_stripLeading)) {
                     m_stripAdvances.append(metrics.horizontalAdvance(part));
                 }
                 m_stripAdvancesRatio = ratio;
+                m_stripAdvancesDpi = logicalDpiY();
             }
             QRect strip(3 + 10, 0, width() - 3 - 20, kStripHeight);
             painter.drawText(strip, Qt::AlignVCenter | Qt::AlignRight, m_stripTrailing);
@@ -838,6 +842,7 @@ private:
     QFont m_stripFont;
     QList<int> m_stripAdvances;  // of m_stripLeading's parts in m_stripFont
     qreal m_stripAdvancesRatio = 0;
+    int m_stripAdvancesDpi = 0;
     QLayout* m_outputs = nullptr;
     QPixmap m_edges;
     qreal m_edgesRatio = 0;
