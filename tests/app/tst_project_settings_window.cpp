@@ -57,14 +57,14 @@ QAction* windowMenuAction(QWidget& window, const QString& id)
 CorvelProjectSettingsView* shownSettings(CorvelWorkspaceWindow& window)
 {
     CorvelProjectSettingsView* view = nullptr;
-    CorvelTest::waitFor(
+    const bool shown = CorvelTest::waitFor(
         [&] {
             CorvelProjectSettingsSheet* sheet = window.view()->projectSettingsSheet()->current();
             view = sheet && !sheet->isLoading() ? sheet->findChild<CorvelProjectSettingsView*>() : nullptr;
             return view != nullptr && view->isVisible();
         },
         15000);
-    return view;
+    return shown ? view : nullptr;
 }
 
 QByteArray fileBytes(const QString& path)

@@ -315,7 +315,7 @@ private Q_SLOTS:
         fixture.terminals->output = QStringLiteral(">>> ");
         fixture.edit([](CorvelTerminalModeState& state) {
             state.bootstrapReady = true;
-            state.variables = {{QStringLiteral("x"), QStringLiteral("int"), QStringLiteral("1")}};
+            state.variables = {{QStringLiteral("x"), QStringLiteral("int"), QStringLiteral("1"), std::nullopt, std::nullopt}};
         });
         fixture.model->terminals().stopPythonConsole();
         QCOMPARE(fixture.terminals->output, QStringLiteral(">>> \nPython Console stopped.\n"));

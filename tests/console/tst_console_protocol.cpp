@@ -170,7 +170,7 @@ private Q_SLOTS:
         QFETCH(bool, loaded);
         QFETCH(QString, status);
         CorvelTerminalModeState state;
-        const QList<CorvelConsoleVariable> before{{QStringLiteral("old"), QStringLiteral("int"), QStringLiteral("0")}};
+        const QList<CorvelConsoleVariable> before{{QStringLiteral("old"), QStringLiteral("int"), QStringLiteral("0"), std::nullopt, std::nullopt}};
         state.variables = before;
         if (loaded) {
             state.pendingFileURL = QUrl::fromLocalFile(QStringLiteral("/p/demo.py"));

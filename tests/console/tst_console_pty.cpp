@@ -161,7 +161,7 @@ private Q_SLOTS:
         QCOMPARE(console().variablesStatus, QStringLiteral("Python Console ready. Run a Python file to inspect its globals."));
 
         // Both variable sets reach the interpreter.
-        const CorvelConsoleVariable dummy{QStringLiteral("seen"), QStringLiteral("int"), QStringLiteral("0")};
+        const CorvelConsoleVariable dummy{QStringLiteral("seen"), QStringLiteral("int"), QStringLiteral("0"), std::nullopt, std::nullopt};
         model->terminals().setConsoleVariable(dummy, QStringLiteral("[__import__('os').environ.get(k) for k in ('CORVEL_FROM_REPLY', 'CORVEL_FROM_RUN')]"));
         QVERIFY(pump([&] { return value(QStringLiteral("global:seen")).has_value(); }));
         QCOMPARE(*value(QStringLiteral("global:seen")), QStringLiteral("[\"reply's\", \"it's\"]"));

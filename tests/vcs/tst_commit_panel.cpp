@@ -48,7 +48,8 @@ const QList<Change> kMixed{{u"M "_s, u"src/app.py"_s, {}},       {u" M"_s, u"REA
                            {u" D"_s, u"gone.toml"_s, {}},         {u"UU"_s, u"conflicted.py"_s, {}}};
 
 // A settled model of a project with the files of `changes` on disk and the
-// changes published as a status refresh would.
+// changes published as a status refresh would; null when its own first
+// refresh never ended.
 std::unique_ptr<CorvelNativeWorkspaceModel> modelWith(WorkspaceFixture& fixture, const QList<Change>& changes,
                                                       const QSet<QString>& selection)
 {
@@ -60,7 +61,9 @@ std::unique_ptr<CorvelNativeWorkspaceModel> modelWith(WorkspaceFixture& fixture,
     fixture.write(u"notes/todo.txt"_s, "todo\n");
     CorvelWorkspaceGit::install();
     auto model = fixture.makeModel();
-    CorvelTest::waitFor([&] { return !model->git().state().gitStatusRefreshing; }, 10000);
+    // The model's own first refresh must not land over the changes set here.
+    if (!CorvelTest::waitFor([&] { return !model->git().state().gitStatusRefreshing; }, 10000))
+        return nullptr;
     updateGit(*model, [&](CorvelWorkspaceVersionControlState& git) {
         git.gitChanges = changes;
         git.selectedGitPaths = selection;
@@ -134,6 +137,7 @@ private Q_SLOTS:
     {
         WorkspaceFixture fixture;
         auto model = modelWith(fixture, {}, {});
+        QVERIFY(model);
         Panel* panel = nullptr;
         auto window = host(*model, panel);
         updateGit(*model, [](CorvelWorkspaceVersionControlState& git) { git.gitStatus = CorvelWorkspaceGit::notARepository; });
@@ -170,6 +174,7 @@ private Q_SLOTS:
     {
         WorkspaceFixture fixture;
         auto model = modelWith(fixture, kMixed, {u"src/app.py"_s});
+        QVERIFY(model);
         Panel* panel = nullptr;
         auto window = host(*model, panel);
         QVERIFY(panel->showsCommitForm());
@@ -215,6 +220,7 @@ private Q_SLOTS:
     {
         WorkspaceFixture fixture;
         auto model = modelWith(fixture, kMixed.mid(0, 2), {u"src/app.py"_s});
+        QVERIFY(model);
         Panel* panel = nullptr;
         auto window = host(*model, panel);
         QVERIFY(!panel->commitButton()->isEnabled());  // no message yet
@@ -261,6 +267,7 @@ private Q_SLOTS:
     {
         WorkspaceFixture fixture;
         auto model = modelWith(fixture, kMixed.mid(0, 2), {});
+        QVERIFY(model);
         Panel* panel = nullptr;
         auto window = host(*model, panel);
         QVERIFY(CorvelTest::waitForWindowActive(window.get()));
@@ -286,6 +293,7 @@ private Q_SLOTS:
             many.append({u" D"_s, u"gone/f%1.py"_s.arg(index, 4, 10, QLatin1Char('0')), {}});
         }
         auto model = modelWith(fixture, many, {});
+        QVERIFY(model);
         Panel* panel = nullptr;
         auto window = host(*model, panel);
         const auto built = [&] {
@@ -324,6 +332,7 @@ private Q_SLOTS:
     {
         WorkspaceFixture fixture;
         auto model = modelWith(fixture, {{u"UU"_s, u"a.py"_s, {}}, {u"AA"_s, u"b.py"_s, {}}}, {});
+        QVERIFY(model);
         Panel* panel = nullptr;
         auto window = host(*model, panel);
         CorvelGitConflictBanner* banner = panel->banner();
@@ -369,6 +378,7 @@ private Q_SLOTS:
         QFETCH(QString, answer);
         WorkspaceFixture fixture;
         auto model = modelWith(fixture, kMixed.mid(0, 4), {});
+        QVERIFY(model);
         Panel* panel = nullptr;
         auto window = host(*model, panel);
         panel->askToDiscard(kMixed.at(3));
@@ -414,6 +424,7 @@ private Q_SLOTS:
         QFETCH(bool, retired);
         WorkspaceFixture fixture;
         auto model = modelWith(fixture, kMixed.mid(0, 2), {});
+        QVERIFY(model);
         Panel* panel = nullptr;
         auto window = host(*model, panel);
         QPointer<QWidget> row = panel->findChild<QWidget*>(u"row:src/app.py"_s);
@@ -450,6 +461,7 @@ private Q_SLOTS:
     {
         WorkspaceFixture fixture;
         auto model = modelWith(fixture, {}, {});
+        QVERIFY(model);
         Panel* panel = nullptr;
         auto window = host(*model, panel);
         model->updateHelper([](CorvelWorkspaceHelperState& helper) {
