@@ -64,7 +64,7 @@ private Q_SLOTS:
         const QString version = CorvelCommandLine::versionText() + u'\n';
         const QString usage = QStringLiteral("Usage: corvel [options] [file|folder|link…]\n");
         const QString tryHelp = QStringLiteral("\nTry “corvel --help” for more information.\n");
-        for (const QString program : {QStringLiteral("corvel"), QStringLiteral("corvel-app")}) {
+        for (const QString& program : {QStringLiteral("corvel"), QStringLiteral("corvel-app")}) {
             const auto row = [&](const char* name) -> QTestData& { return QTest::addRow("%s %s", qPrintable(program), name); };
             row("--version") << program << QStringList{QStringLiteral("--version")} << 0 << version << QString();
             row("-v") << program << QStringList{QStringLiteral("-v")} << 0 << version << QString();

@@ -23,15 +23,6 @@ QStringList queuedNames(KoTevraLite& facade)
     return names;
 }
 
-QStringList sentNames(const TevraFakeService& service)
-{
-    QStringList names;
-    for (const auto& r : service.requests("/v1/events"))
-        for (const auto& e : batchEvents(r))
-            names.append(e.toObject().value(QLatin1String("event_name")).toString());
-    return names;
-}
-
 // The service holds every event (503), so the queue keeps them in order.
 void holdEvents(TevraTestRig& rig)
 {

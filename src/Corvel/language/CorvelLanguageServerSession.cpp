@@ -387,7 +387,7 @@ void CorvelLanguageServers::release(const QString& key)
 QString CorvelLanguageServers::projectSettings(const QString& projectPath)
 {
     QStringList parts;
-    for (const QString name : {QStringLiteral("pyrightconfig.json"), QStringLiteral("pyproject.toml")}) {
+    for (const QString& name : {QStringLiteral("pyrightconfig.json"), QStringLiteral("pyproject.toml")}) {
         const QFileInfo file(QDir(projectPath).filePath(name));
         parts << (file.exists() ? QStringLiteral("%1:%2:%3")
                                       .arg(name)

@@ -107,7 +107,7 @@ struct CorvelProjectSnapshot {
 struct CorvelProjectEnvironmentAction {
     enum class Kind { openProject, downloadHelper, createVirtualEnvironment, revealVirtualEnvironment, installDependencies };
     Kind kind = Kind::openProject;
-    QString installTargetName;  // installDependencies: the environment's display name
+    QString installTargetName{};  // installDependencies: the environment's display name
     CorvelInterpreterMode interpreterMode = CorvelInterpreterMode::embedded;
 
     QString title() const;
