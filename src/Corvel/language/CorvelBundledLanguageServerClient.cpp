@@ -58,22 +58,10 @@ const CorvelJSONReader::Fields<DiagnosticsResponse>& DiagnosticsResponse::fields
 
 namespace {
 
-const QString kRequestScriptName = QStringLiteral("lsp-request.js");
-
 std::atomic<double>& timeLimitSeconds()
 {
     static std::atomic<double> seconds{kTimeLimitSeconds};
     return seconds;
-}
-
-std::optional<QString> requestScriptPath()
-{
-    const std::optional<QUrl> root = CorvelBundledToolchain::rootURL();
-    if (!root || !CorvelBundledToolchain::manifest()) {
-        return std::nullopt;
-    }
-    const QString path = QDir(root->toLocalFile()).filePath(kRequestScriptName);
-    return QFileInfo::exists(path) ? std::optional<QString>(path) : std::nullopt;
 }
 
 CorvelError unavailableError()
@@ -134,7 +122,7 @@ QStringList extraPaths()
 bool isAvailable()
 {
     return CorvelBundledToolchain::isAvailable(CorvelBundledToolchain::ToolCapability::analyze) &&
-           requestScriptPath().has_value();
+           CorvelBundledToolchain::languageRequestScriptPath().has_value();
 }
 
 double timeLimit()
@@ -154,7 +142,7 @@ QCoro::Task<tl::expected<Outcome, CorvelError>> perform(Request request, QUrl pr
     if (!node) {
         co_return tl::unexpected(unavailableError());
     }
-    const std::optional<QString> script = requestScriptPath();
+    const std::optional<QString> script = CorvelBundledToolchain::languageRequestScriptPath();
     if (!script) {
         co_return tl::unexpected(unavailableError());
     }

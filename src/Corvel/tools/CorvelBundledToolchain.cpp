@@ -301,6 +301,11 @@ std::optional<QString> CorvelBundledToolchain::Folder::pyrightCommandLineScriptP
     return existingPath(QStringLiteral("pyright/index.js"));
 }
 
+std::optional<QString> CorvelBundledToolchain::Folder::languageRequestScriptPath() const
+{
+    return existingPath(QStringLiteral("lsp-request.js"));
+}
+
 QString CorvelBundledToolchain::Folder::unavailableMessage(ToolCapability capability) const
 {
     const QString abi = m_manifest ? m_manifest->embeddedPython.abi : QStringLiteral("unknown ABI");
@@ -373,6 +378,12 @@ std::optional<QString> CorvelBundledToolchain::pyrightServerScriptPath()
 std::optional<QString> CorvelBundledToolchain::pyrightCommandLineScriptPath()
 {
     return shared()->pyrightCommandLineScriptPath();
+}
+
+std::optional<QString> CorvelBundledToolchain::languageRequestScriptPath()
+{
+    // Asked before every language question: the folder's manifest is looked at where it is kept, not copied out.
+    return shared()->languageRequestScriptPath();
 }
 
 QString CorvelBundledToolchain::unavailableMessage(ToolCapability capability)

@@ -94,6 +94,8 @@ public:
         std::optional<QString> pythonPackagesPath() const;
         std::optional<QString> pyrightServerScriptPath() const;
         std::optional<QString> pyrightCommandLineScriptPath() const;
+        // "lsp-request.js", the script the language questions go through.
+        std::optional<QString> languageRequestScriptPath() const;
         QString unavailableMessage(ToolCapability capability) const;
         CorvelError unavailableError(ToolCapability capability) const;
 
@@ -116,6 +118,7 @@ public:
     static std::optional<QString> pythonPackagesPath();
     static std::optional<QString> pyrightServerScriptPath();
     static std::optional<QString> pyrightCommandLineScriptPath();
+    static std::optional<QString> languageRequestScriptPath();
     // "The bundled typeCheck tool is unavailable for cp311 + x86_64. Runtime compilation is disabled."
     static QString unavailableMessage(ToolCapability capability);
     // Domain "CorvelBundledToolchain", code 1, the unavailable sentence.
