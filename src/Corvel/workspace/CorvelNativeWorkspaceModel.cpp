@@ -265,7 +265,8 @@ CorvelNativeWorkspaceModel::CorvelNativeWorkspaceModel(const QUrl& projectURL, Q
     d->restoreNavigationState();
     d->m_windowStateSave.setSingleShot(true);
     d->m_windowStateSave.setInterval(Private::windowStateSaveDelay);
-    connect(&d->m_windowStateSave, &QTimer::timeout, this, [this] { d->flushWorkspaceWindowState(); });
+    // A single-shot timer is no longer active when it fires: its timeout writes.
+    connect(&d->m_windowStateSave, &QTimer::timeout, this, [this] { d->saveWorkspaceWindowState(); });
     // A quit that leaves the window to the process's end still writes it.
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { d->flushWorkspaceWindowState(); });
 

@@ -376,16 +376,14 @@ void CorvelNativeWorkspaceModel::Private::saveWorkspaceWindowState()
 void CorvelNativeWorkspaceModel::Private::scheduleWorkspaceWindowStateSave()
 {
     // Not restarted by a later jump: a steady run of them still writes each second.
-    if (!m_windowStateSavePending) {
-        m_windowStateSavePending = true;
+    if (!m_windowStateSave.isActive()) {
         m_windowStateSave.start();
     }
 }
 
 void CorvelNativeWorkspaceModel::Private::flushWorkspaceWindowState()
 {
-    if (m_windowStateSavePending) {
-        m_windowStateSavePending = false;
+    if (m_windowStateSave.isActive()) {
         m_windowStateSave.stop();
         saveWorkspaceWindowState();
     }

@@ -130,9 +130,8 @@ struct CorvelNativeWorkspaceModel::Private {
     CorvelTerminalController* m_terminals = nullptr;  // a child
     std::unique_ptr<CorvelLocalHistoryStore> m_localHistoryStore;
     std::unique_ptr<CorvelWorkspaceWindowStateStore> m_workspaceState;
-    // A scheduled write of the history to the window state (scheduleWorkspaceWindowStateSave).
+    // A scheduled write of the history to the window state, pending while active (scheduleWorkspaceWindowStateSave).
     QTimer m_windowStateSave;
-    bool m_windowStateSavePending = false;
     std::shared_ptr<CorvelWorkspaceRunActions> m_runActions;  // shared: a Stop awaits it
     std::unique_ptr<CorvelWorkspaceAnalysis> m_analysis;
     std::unique_ptr<CorvelWorkspaceServices> m_services;
