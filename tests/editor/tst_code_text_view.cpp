@@ -79,6 +79,9 @@ private Q_SLOTS:
     void fontChangeLaysOutOnce();
     void loadedTextGetsItsScrollRange_data();
     void loadedTextGetsItsScrollRange();
+    void theShownScreenKeepsItsGlyphsUntilPainted();
+    void keptGlyphsPaintWhatChangedBeforeThePaint_data();
+    void keptGlyphsPaintWhatChangedBeforeThePaint();
 };
 
 void TestCodeTextView::returnIndents_data()
@@ -580,6 +583,104 @@ void TestCodeTextView::loadedTextGetsItsScrollRange()
     const auto loaded = scrolled([&](CorvelNativeCodeTextView& view) { view.loadText(text); });
     const auto plain = scrolled([&](CorvelNativeCodeTextView& view) { view.QPlainTextEdit::setPlainText(text); });
     QVERIFY(plain[1] > 0);
+    QCOMPARE(loaded, plain);
+}
+
+namespace {
+
+int blocksKeepingGlyphs(const QTextDocument& document)
+{
+    int keeping = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        keeping += block.layout()->cacheEnabled() ? 1 : 0;
+    }
+    return keeping;
+}
+
+}  // namespace
+
+// A loaded text's first screen is shaped once: the blocks laid out before
+// the first paint keep their glyphs for it, and none keeps them after it
+// (they take many times the text's size). A view that lays out every block
+// and never paints keeps them for a few only.
+void TestCodeTextView::theShownScreenKeepsItsGlyphsUntilPainted()
+{
+    const QString lines = QStringLiteral("value = compute(items, 42)\n").repeated(2000);
+    auto view = makeView(QStringLiteral("python"), QString());
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    view->loadText(lines);
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+    const int laidOut = blocksKeepingGlyphs(*view->document());
+    QVERIFY2(laidOut > 0 && laidOut < 100, qPrintable(QString::number(laidOut)));
+    view->viewport()->repaint();
+    QCOMPARE(blocksKeepingGlyphs(*view->document()), 0);
+    // Laid out again (a new font), they shape for each paint as before.
+    QFont font = view->font();
+    font.setPointSize(font.pointSize() + 3);
+    view->applyFont(font, Qt::white);
+    view->viewport()->repaint();
+    QCOMPARE(blocksKeepingGlyphs(*view->document()), 0);
+
+    CorvelNativeCodeTextView hidden;
+    hidden.resize(600, 300);
+    hidden.loadText(lines);
+    for (QTextBlock block = hidden.document()->begin(); block.isValid(); block = block.next()) {
+        QVERIFY(hidden.blockGeometry(block).height() > 0);
+    }
+    const int kept = blocksKeepingGlyphs(*hidden.document());
+    QVERIFY2(kept > 0 && kept < hidden.document()->blockCount() / 2, qPrintable(QString::number(kept)));
+}
+
+// What changes between the load and the first paint is painted, not the
+// glyphs kept from before the change: the screen looks as in a view that
+// got the same text and change through Qt's own setPlainText.
+void TestCodeTextView::keptGlyphsPaintWhatChangedBeforeThePaint_data()
+{
+    QTest::addColumn<int>("change");
+    QTest::newRow("nothing") << 0;
+    QTest::newRow("a shown line edited") << 1;
+    QTest::newRow("a larger font") << 2;
+    QTest::newRow("a colour laid over a shown line") << 3;
+}
+
+void TestCodeTextView::keptGlyphsPaintWhatChangedBeforeThePaint()
+{
+    QFETCH(int, change);
+    QString text;
+    for (int i = 0; i < 300; ++i) {
+        text += QStringLiteral("row %1 = compute(items, %1)\n").arg(i);
+    }
+    const auto shown = [&](bool loaded) {
+        auto view = std::make_unique<CorvelNativeCodeTextView>();
+        view->resize(600, 300);
+        view->setCursorWidth(0);  // the caret blinks
+        view->show();
+        if (!QTest::qWaitForWindowExposed(view.get())) {
+            return QImage();
+        }
+        loaded ? view->loadText(text) : view->QPlainTextEdit::setPlainText(text);
+        view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+        const QTextBlock last = view->document()->lastBlock().previous();
+        switch (change) {
+        case 1: QTextCursor(last).insertText(QStringLiteral("edited ")); break;
+        case 2: {
+            QFont font = view->font();
+            font.setPointSize(font.pointSize() + 4);
+            view->applyFont(font, view->palette().color(QPalette::Text));
+            view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+            break;
+        }
+        case 3:
+            view->layoutAttributes()->add(CorvelLayoutAttributes::Kind::foreground, Qt::red,
+                                          {last.position(), last.length() - 1});
+            break;
+        default: break;
+        }
+        return view->viewport()->grab().toImage();
+    };
+    const QImage loaded = shown(true);
+    const QImage plain = shown(false);
+    QVERIFY(!plain.isNull());
     QCOMPARE(loaded, plain);
 }
 

@@ -95,6 +95,42 @@ public:
         m_passHeld = false;
     }
 
+    // From a new text to its first paint, a block laid out keeps the glyphs
+    // shaped for it, which its paint would shape again: the screen a text is
+    // shown at is shaped once. Up to kKeptBlocks blocks keep them (a view
+    // never painted lays out no more for long), and none after the paint:
+    // glyphs take many times the text's own size.
+    void keepGlyphsUntilPainted()
+    {
+        m_keptBlocks.clear();  // the old text's blocks went with it
+        m_keepingGlyphs = true;
+    }
+    void painted()
+    {
+        if (!m_keepingGlyphs && m_keptBlocks.isEmpty()) {
+            return;
+        }
+        m_keepingGlyphs = false;
+        // Those laid out again from now on drop their glyphs as they are laid out.
+        for (const int number : std::as_const(m_keptBlocks)) {
+            const QTextBlock block = document()->findBlockByNumber(number);
+            if (block.isValid()) {
+                block.layout()->setCacheEnabled(false);
+            }
+        }
+        m_keptBlocks.clear();
+    }
+
+    QRectF blockBoundingRect(const QTextBlock& block) const override
+    {
+        if (m_keepingGlyphs && block.isValid() && block.layout()->lineCount() == 0 &&
+            !block.layout()->cacheEnabled() && m_keptBlocks.size() < kKeptBlocks) {
+            block.layout()->setCacheEnabled(true);
+            m_keptBlocks.append(block.blockNumber());
+        }
+        return QPlainTextDocumentLayout::blockBoundingRect(block);
+    }
+
 protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override
     {
@@ -104,8 +140,16 @@ protected:
     }
 
 private:
+    static constexpr qsizetype kKeptBlocks = 512;
     bool m_passHeld = false;
+    bool m_keepingGlyphs = false;
+    mutable QList<int> m_keptBlocks;  // numbers of the blocks keeping their glyphs
 };
+
+CodeDocumentLayout* codeLayoutOf(const QTextDocument* document)
+{
+    return dynamic_cast<CodeDocumentLayout*>(document->documentLayout());
+}
 
 }  // namespace
 
@@ -222,6 +266,9 @@ void CorvelNativeCodeTextView::loadText(const QString& fileText)
     // real range is worked out once, when centring is turned back off.
     const bool centring = centerOnScroll();
     setCenterOnScroll(true);
+    if (auto* layout = codeLayoutOf(document())) {
+        layout->keepGlyphsUntilPainted();
+    }
     setPlainText(m_lineBreaks.viewText());
     setCenterOnScroll(centring);
     document()->clearUndoRedoStacks();
@@ -243,7 +290,7 @@ void CorvelNativeCodeTextView::applyFont(const QFont& font, const QColor& textCo
     const bool fontChanges = this->font() != font || document()->defaultFont() != font;
     if (option.tabStopDistance() != tabStop) {
         option.setTabStopDistance(tabStop);
-        auto* layout = dynamic_cast<CodeDocumentLayout*>(document()->documentLayout());
+        auto* layout = codeLayoutOf(document());
         if (fontChanges && layout) {
             layout->withoutPass([&] { document()->setDefaultTextOption(option); });
         } else {
@@ -725,6 +772,9 @@ void CorvelNativeCodeTextView::paintEvent(QPaintEvent* event)
         }
     } else {
         QPlainTextEdit::paintEvent(event);
+    }
+    if (auto* layout = codeLayoutOf(document())) {
+        layout->painted();
     }
     if (m_virtualSelections.size() < 2) {
         return;
